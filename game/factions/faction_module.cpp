@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "game/factions/faction_assignment_activities.h"
 #include "game/factions/faction_member_component.h"
 #include "game/factions/faction_package.h"
 #include "game/factions/faction_registry_component.h"
@@ -12,10 +14,16 @@
 namespace {
 
 struct FactionModule {
+  FactionCustomisationStep customisation;
+  SetupHandlerRegistration customisationRegistration{FactionCustomisationStep::kTypeKey, &customisation};
   ComponentType<FactionRegistryComponent> registry{FactionRegistryComponent::kClassName, 1, 1,
                                                    FactionRegistryComponent::kClassKey};
   ComponentType<FactionMemberComponent> member{FactionMemberComponent::kClassName, 32, 1,
                                                FactionMemberComponent::kClassKey};
+  ActivityType<AddNearbyPlayerToFaction> addNearby{AddNearbyPlayerToFaction::kClassName, 20, 1,
+                                                   AddNearbyPlayerToFaction::kClassKey};
+  ActivityType<NearbyPlayerFactionChoice> choice{NearbyPlayerFactionChoice::kClassName, 20, 1,
+                                                 NearbyPlayerFactionChoice::kClassKey};
 };
 
 struct PermitModule {

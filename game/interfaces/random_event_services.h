@@ -41,6 +41,9 @@ class ICrimeAndLaw {
   virtual bool IsWanted() const = 0;
   // The ship's bounty for the faction (0 when it has none).
   virtual uint64_t GetBountyForFaction(uint64_t faction) const = 0;
+  // Whether the law acts on the ship's offences (suspended while a faction
+  // activity holds the ship).
+  virtual void SetLawEnforced(bool enforced) = 0;
 
  protected:
   ~ICrimeAndLaw() = default;

@@ -10,13 +10,20 @@
 #include <memory>
 #include <string>
 
+#include "engine/objects/generic_param_table.h"
 #include "engine/replication/replication_stream.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/factions/faction_assignment_activities.h"
 #include "game/factions/faction_module.h"
 #include "game/factions/faction_registry.h"
+#include "game/interfaces/location_information.h"
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/reputation.h"
+#include "game/interfaces/space_location_admin.h"
+#include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/support/arena_data_block.h"
 
 namespace {
 
@@ -34,18 +41,22 @@ class MemberShip final : public ComponentBase,
     RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
     RegisterInterface<IRadarContacts>(registry, this, clearing);
     RegisterInterface<ICombatAwareness>(registry, this, clearing);
+    RegisterInterface<GenericParamTable>(registry, &params, clearing);
   }
   bool IsFlownByLocalPlayer() const override { return false; }
   bool IsWanted() const override { return bounty != 0; }
   uint64_t GetBountyForFaction(uint64_t) const override { return bounty; }
+  void SetLawEnforced(bool enforced) override { lawEnforced.push_back(enforced); }
   void ListContacts(std::vector<GameObjectHandle>& out) const override { out = contacts; }
   void ReEvaluateContacts() override { ++reEvaluations; }
   GameObjectHandle GetTarget() const override { return target; }
 
   uint64_t bounty = 0;
+  std::vector<bool> lawEnforced;
   std::vector<GameObjectHandle> contacts;
   int reEvaluations = 0;
   GameObjectHandle target;
+  GenericParamTable params;
 };
 
 class Pilot final : public ComponentBase, public IReputation {
@@ -382,6 +393,230 @@ TEST_F(FactionMemberWorld, TheHostileListsTravelWholeAndCountsThatCannotFitAreRe
     EXPECT_FALSE(ReadFactionHandleSet(readSetBack, keptSet));
     EXPECT_TRUE(keptSet.Contains(a));
   }
+}
+
+// --- The assignment activities and the customisation step ------------------------
+
+// The host of the activities: its place, the location's players and
+// description, the registry and the host's parameters.
+class ActivityHost final : public IActivityOwner,
+                           public ILocation,
+                           public ISpaceLocationAdmin,
+                           public ILocationInformation {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<ILocation>()) return static_cast<ILocation*>(const_cast<ActivityHost*>(this));
+    if (id == InterfaceIdFor<ISpaceLocationAdmin>())
+      return static_cast<ISpaceLocationAdmin*>(const_cast<ActivityHost*>(this));
+    if (id == InterfaceIdFor<ILocationInformation>())
+      return static_cast<ILocationInformation*>(const_cast<ActivityHost*>(this));
+    if (id == InterfaceIdFor<IFactionRegistry>()) return registry;
+    if (id == InterfaceIdFor<GenericParamTable>()) return const_cast<GenericParamTable*>(&params);
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+  // ILocation: the host sits at the origin.
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  // ISpaceLocationAdmin.
+  void SetLocation(const BodyFrameLocation&) override {}
+  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
+  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
+    return GameObjectHandle();
+  }
+  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
+  uint32_t GetKindCode() const override { return 0; }
+  int32_t GetState() const override { return 0; }
+  void SetState(int32_t) override {}
+  bool IsFixed() const override { return false; }
+  void GetPlayers(std::vector<LocationPlayerEntry>& out) const override {
+    examinations++;
+    out = players;
+  }
+  // ILocationInformation.
+  const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }
+  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override { return nullptr; }
+  oStringA GetMinorFactionState() const override { return oStringA(); }
+  bool IsDescribed() const override { return described; }
+  std::vector<uint64_t> GetMinorFactionIdsOfKind(uint32_t kind) const override {
+    return kind == 4 ? civilWar : std::vector<uint64_t>();
+  }
+
+  IFactionRegistry* registry = nullptr;
+  GenericParamTable params;
+  ActivityDataSpan span;
+  std::vector<LocationPlayerEntry> players;
+  mutable int examinations = 0;
+  bool described = true;
+  std::vector<uint64_t> civilWar;
+};
+
+uint32_t Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
+}
+
+class FactionActivityWorld : public FactionMemberWorld {
+ protected:
+  void SetUp() override {
+    oSymbolTable::Acquire();
+    FactionMemberWorld::SetUp();
+    data_ = std::make_unique<ArenaDataBlock>();
+    host_.span = data_->Span();
+    host_.registry = &registry_;
+  }
+  void TearDown() override {
+    FactionMemberWorld::TearDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+  void BeforeArenaStops() override {
+    host_.params.Remove("Faction0");
+    host_.params.Remove("Faction1");
+    data_.reset();
+  }
+  LocationPlayerEntry Player(const Ship& ship, float distance) {
+    return {ship.handle, ship.handle, oVector4(distance, 0.0f, 0.0f, 0.0f)};
+  }
+  std::unique_ptr<ArenaDataBlock> data_;
+  ActivityHost host_;
+};
+
+TEST_F(FactionActivityWorld, PlayersInRangeJoinTheFactionEveryPeriodAndGetTheLawBackWhenTheyLeave) {
+  Ship player = MakeShip("Vazodo");
+  host_.players = {Player(player, 50.0f)};
+  const uint32_t* block =
+      data_->Words({0, data_->Text("Independent"), Bits(100.0f), Bits(2.0f), 1});  // range 100, period 2 s, law flag
+  AddNearbyPlayerToFaction activity(&host_, block, 5);
+  activity.StartAll();
+  // Period 2 s at 0.5 s a frame: the players are examined on the fourth
+  // update and then every fourth.
+  for (int frame = 1; frame <= 8; ++frame) {
+    activity.Tick(0.5f);
+    EXPECT_EQ(host_.examinations, frame / 4) << frame;
+  }
+  EXPECT_EQ(activity.CurrentPlayer(), player.handle);
+  EXPECT_EQ(player.member->GetFactionId(), 4u);
+  EXPECT_EQ(player.ship->lawEnforced, (std::vector<bool>{false}));
+  // Out of range: the law comes back and the player is cleared; back in
+  // range it is assigned again.
+  player.member->SetFactionByName("Vazodo");
+  host_.players = {Player(player, 100.0f)};
+  for (int i = 0; i < 4; ++i) activity.Tick(0.5f);
+  EXPECT_FALSE(activity.CurrentPlayer().IsSet());
+  EXPECT_EQ(player.ship->lawEnforced, (std::vector<bool>{false, true}));
+  host_.players = {Player(player, 10.0f)};
+  for (int i = 0; i < 4; ++i) activity.Tick(0.5f);
+  EXPECT_EQ(player.member->GetFactionId(), 4u);
+  activity.StopAll();
+  EXPECT_EQ(player.ship->lawEnforced, (std::vector<bool>{false, true, false, true}));
+  EXPECT_FALSE(activity.CurrentPlayer().IsSet());
+}
+
+TEST_F(FactionActivityWorld, TheChoiceComesFromBothHostFactionsOrTheStateOrTheList) {
+  registry_.AddOrUpdateServerFaction(oStringA("North Union"), 11, 0, 2, 0.5f, 0, oStringA(), 4, oStringA());
+  registry_.AddOrUpdateServerFaction(oStringA("South Front"), 12, 0, 4, 0.5f, 0, oStringA(), 4, oStringA());
+  host_.civilWar = {11, 12};
+  Ship player = MakeShip("Vazodo");
+  host_.players = {Player(player, 5.0f)};
+  const uint32_t names[] = {data_->Text("vazodo"), data_->Text("Nobody"), data_->Text("Reveduze")};
+  const uint32_t table = ResourceArena::Get()->OffsetOf(data_->Words({names[0], names[1], names[2]}));
+  struct Case {
+    const char* what;
+    bool faction0, faction1;
+    const char* state;
+    std::vector<oStringA> choices;
+  } cases[] = {
+      {"both host factions", true, true, "civilwar", {oStringA("Rivirerovi"), oStringA("Independent")}},
+      {"Faction0 alone: the state", true, false, "civilwar", {oStringA("North Union"), oStringA("South Front")}},
+      {"no state: the known names of the list", false, false, nullptr, {oStringA("Vazodo"), oStringA("Reveduze")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.params.Remove("Faction0");
+    host_.params.Remove("Faction1");
+    if (c.faction0) *host_.params.GetOrInsert<ParamUInt64>("Faction0", 0) = 1;
+    if (c.faction1) *host_.params.GetOrInsert<ParamUInt64>("Faction1", 0) = 4;
+    const uint32_t* block =
+        data_->Words({0, table, 3, c.state != nullptr ? data_->Text(c.state) : 0, Bits(10.0f), Bits(1.0f)});
+    NearbyPlayerFactionChoice activity(&host_, block, 6);
+    activity.StartAll();
+    host_.described = false;
+    activity.Tick(0.5f);
+    EXPECT_FALSE(activity.IsPrepared());  // waits for the description
+    host_.described = true;
+    activity.Tick(0.5f);
+    ASSERT_TRUE(activity.IsPrepared());
+    EXPECT_EQ(activity.Choices(), c.choices);
+    EXPECT_TRUE(player.member->GetFactionChoices().empty());  // the period has not run out
+    activity.Tick(0.5f);
+    EXPECT_EQ(player.member->GetFactionChoices(), c.choices);  // offered once in range
+    player.member->SetFactionChoices({});
+    activity.Tick(1.0f);
+    EXPECT_TRUE(player.member->GetFactionChoices().empty());  // one offer while the flag is set
+    activity.StopAll();
+  }
+}
+
+// A resolver for the customisation step: the host's own parameters, then
+// its ancestors' description and registry.
+class StepHost final : public ServiceResolver {
+ public:
+  const ServiceFinder* OwnRegistry() override { return &own; }
+  const ServiceEnumerator* OwnEnumerator() override { return &own; }
+  const ServiceFinder* ParentsFinder() override { return &parents; }
+  const ServiceFinder* GlobalFinder() override { return &parents; }
+  ServiceRegistry own;
+  ServiceRegistry parents;
+};
+
+TEST_F(FactionActivityWorld, TheCustomisationStepPicksByNameOrByIndexAndMarksWarZones) {
+  registry_.AddOrUpdateServerFaction(oStringA("North Union"), 11, 0, 2, 0.5f, 0, oStringA(), 4, oStringA());
+  registry_.AddOrUpdateServerFaction(oStringA("South Front"), 12, 0, 4, 0.5f, 0, oStringA(), 4, oStringA());
+  host_.civilWar = {11, 12};
+  StepHost step;
+  step.parents.Register(InterfaceIdFor<ILocationInformation>(), static_cast<ILocationInformation*>(&host_));
+  step.parents.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&registry_));
+  FactionCustomisationStep handler;
+  const struct {
+    const char* what;
+    const char* name;
+    const char* state;
+    uint32_t index;
+    FactionID faction;
+    bool warzone;
+  } cases[] = {
+      {"by name", "Reveduze", "civilwar", 0, 3, false},
+      {"index 1 of the civil war", nullptr, "civilwar", 1, 12, true},
+      {"an index past the candidates", nullptr, "civilwar", 2, kFactionIdNone, false},
+      {"no state word", nullptr, nullptr, 0, kFactionIdNone, false},
+      {"a state without factions", nullptr, "boom", 0, kFactionIdNone, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ship ship = MakeShip(nullptr);
+    const FactionCustomisationData data{0, c.name != nullptr ? data_->Text(c.name) : 0,
+                                        c.state != nullptr ? data_->Text(c.state) : 0, c.index};
+    EXPECT_TRUE(handler.Apply(&step, ship.handle, &data, sizeof data));
+    EXPECT_EQ(ship.member->GetFactionId(), c.faction);
+    const ParamValueRef warzone = ship.ship->params.Get("CustomiseFaction:Warzone");
+    EXPECT_EQ(warzone && *PayloadOf<ParamInt32>(warzone.Get()) == 1, c.warzone);
+  }
+  EXPECT_FALSE(handler.Apply(&step, GameObjectHandle(), cases, 8));  // a record too short
+  // The host's parameters give the candidates when present: Faction0 alone.
+  GenericParamTable params;
+  *params.GetOrInsert<ParamUInt64>("Faction0", 0) = 2;
+  step.own.Register(InterfaceIdFor<GenericParamTable>(), &params);
+  Ship ship = MakeShip(nullptr);
+  const FactionCustomisationData first{0, 0, data_->Text("war"), 0};
+  CustomiseFaction(&step, ship.handle, first);
+  EXPECT_EQ(ship.member->GetFactionId(), 2u);
+  EXPECT_TRUE(ship.ship->params.Get("CustomiseFaction:Warzone"));
+  params.Remove("Faction0");
 }
 
 }  // namespace

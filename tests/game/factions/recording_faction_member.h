@@ -33,4 +33,7 @@ class RecordingFactionMember : public IFactionMember {
   std::vector<std::string> factions;
   std::vector<GameObjectHandle> hostileActs;
   std::vector<oStringA> choices;
+
+ protected:
+  ~RecordingFactionMember() = default;
 };

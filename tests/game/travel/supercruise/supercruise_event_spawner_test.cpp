@@ -81,6 +81,7 @@ class EventWorld final : public ISystemDescription,
   void SetStoryName(const oStringA& name) override { story = name.Text(); }
   bool IsWanted() const override { return wanted; }
   uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
+  void SetLawEnforced(bool) override {}
   float GetTrafficFigure() const override { return 50.0f; }
 
   bool ready = true, blocks = false, wanted = false;
