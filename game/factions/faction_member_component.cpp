@@ -33,6 +33,7 @@ FactionMemberComponent::~FactionMemberComponent() { SubscriberSlot::UnsubscribeF
 
 void FactionMemberComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IFactionMember>(registry, this, clearing);
+  RegisterInterface<IFactionRelations>(registry, this, clearing);
 }
 
 void FactionMemberComponent::RegisterVariables(MessageDispatcher& dispatcher) {
@@ -334,6 +335,7 @@ float FactionMemberComponent::FriendlyFireCount(const GameObjectHandle& attacker
 }
 
 bool FactionMemberComponent::Update(float seconds) {
+  if (faction_.expired() && (!factionName_.IsEmpty() || IsValidFactionId(factionId_))) ResolveFaction();
   if (GetOwnerHandle().HasLocalAuthority()) Tick(seconds);
   return false;
 }

@@ -17,7 +17,9 @@
 // The faction resolves by name through the registry of the ancestors
 // (IFactionRegistry) or, on replicas, by the replicated id; the component
 // keeps a weak reference and answers as unresolved once the record is gone.
-// Friendly fire: hits of a friendly (above 25) non-player attacker count
+// A faction not yet known to the registry (still loading) is looked up
+// again each frame until it resolves. The member also answers the sensors'
+// IFactionRelations with the same standings. Friendly fire: hits of a friendly (above 25) non-player attacker count
 // up; past the tolerance it becomes an aggressor of the own faction, and
 // of the friendly contacts around. The authority prunes dead hostile
 // objects each second and decays the counts every half second (dropping
@@ -35,12 +37,13 @@
 #include "game/factions/faction_member_variables.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/faction_registry.h"
+#include "game/interfaces/faction_relations.h"
 #include "game/interfaces/handle_argument.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IShipControl;
 
-class FactionMemberComponent final : public ComponentBase, public IFactionMember {
+class FactionMemberComponent final : public ComponentBase, public IFactionMember, public IFactionRelations {
  public:
   static constexpr const char* kClassName = "FactionMemberComponent";
   static constexpr uint32_t kClassKey = 0x51728861u;
@@ -81,6 +84,10 @@ class FactionMemberComponent final : public ComponentBase, public IFactionMember
   const std::vector<oStringA>& GetFactionChoices() const override { return choices_; }
   void DeclareHostile(const GameObjectHandle& object, FactionID faction) override;
   void ReportHostileAct(const GameObjectHandle& attacker, float amount, bool direct) override;
+
+  // --- IFactionRelations (the sensors' contact rule) --------------------------
+  float GetStandingTowards(const GameObjectHandle& other) const override { return RelationToObject(other).Value(); }
+  bool IsHostileTowards(const GameObjectHandle& other) const override { return IsHostileTo(other); }
 
   // --- Replication and state ------------------------------------------------
   // The next send carries both lists.

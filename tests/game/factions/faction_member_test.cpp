@@ -21,6 +21,7 @@
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/space_location_admin.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/support/arena_data_block.h"
@@ -177,6 +178,27 @@ TEST_F(FactionMemberWorld, AShipReadsStandingsByItsFactionOrByItsPilot) {
   EXPECT_EQ(piloted.member->RelationToObject(reveduze.handle).Value(), -90.0f);
   EXPECT_EQ(piloted.member->RelationToObject(vazodo.handle).Value(), 40.0f);
   EXPECT_TRUE(piloted.member->IsHostileTo(reveduze.handle));
+}
+
+TEST_F(FactionMemberWorld, AFactionTheRegistryLearnsLaterResolvesOnALaterFrameAndFeedsTheSensors) {
+  Ship ship = MakeShip("North Union");
+  EXPECT_EQ(ship.member->GetFactionId(), kFactionIdNone);
+  EXPECT_STREQ(ship.member->GetFactionName().Text(), "North Union");
+  registry_.AddOrUpdateServerFaction(oStringA("North Union"), 11, 0, 2, 0.5f, 0, oStringA(), 4, oStringA());
+  float seconds = 0.016f;
+  PassUntil([&] {
+    if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&seconds);
+    return ship.member->GetFactionId() == 11;
+  });
+  EXPECT_EQ(ship.member->GetFactionId(), 11u);
+  // The sensors read the same standings.
+  Ship other = MakeShip("Vazodo");
+  ship.member->DeclareHostile(other.handle, kFactionIdNone);
+  const auto* relations = static_cast<IFactionRelations*>(
+      GameObject::FromHandle(ship.handle)->QueryInterface(InterfaceIdFor<IFactionRelations>()));
+  ASSERT_NE(relations, nullptr);
+  EXPECT_EQ(relations->GetStandingTowards(other.handle), -100.0f);
+  EXPECT_TRUE(relations->IsHostileTowards(other.handle));
 }
 
 TEST_F(FactionMemberWorld, ANeutralShipReadsOnlyItsHostileObjectsAsHostile) {
