@@ -68,6 +68,7 @@ TEST_F(ClientGalaxyTest, SolIsMadeReadyAtLevelTwo) {
   const char* const inOrder[] = {
       "Galaxy: object StandInGalaxy_0x",
       "Galaxy: components ready: SystemOverridesComponent, GalaxySystem, FactionRegistryComponent, "
+      "PermitRegistryComponent, "
       "PeriodicTableComponent, CompoundTableComponent, ReactionTableComponent, StationQuantityComponent, "
       "StationNamesComponent, NebulaDatabaseComponent, SystemMetaDataComponent, PlanetColoursComponent, "
       "GalacticRegions, AtmosphereColoursComponent, TimeLapseComponent, StarSystemGeneratorComponent, "
