@@ -27,7 +27,8 @@
 #include "galaxy/service/standin_star_system_generator.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/service/system_overrides_component.h"
-#include "game/factions/standin_faction_service.h"
+#include "game/factions/faction_module.h"
+#include "game/factions/faction_registry_component.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -66,6 +67,12 @@ struct World {
     std::memcpy(name, "StandInGalaxy", 14);
     params.galaxyName = name;
     params.cellReserve = 256;
+    // The faction registry over the stand-in faction package of the root.
+    RegisterFactionModule();
+    static constexpr char kFactions[] = "Factions/StandInFactions";
+    auto* factions = static_cast<char*>(arena->Allocate(sizeof kFactions));
+    std::memcpy(factions, kFactions, sizeof kFactions);
+    factionData[2] = arena->OffsetOf(factions);
     settings.frameTimeMin = 1.0f / 240.0f;
     settings.frameTimeMax = 0.1f;
     settings.radiusFactors[0] = settings.radiusFactors[2] = 1.0f;
@@ -73,7 +80,7 @@ struct World {
   // A galaxy object made ready (its resource loads run here).
   GameObject* NewGalaxy(bool withManager) {
     auto prototype = std::make_unique<ObjectPrototype>("Galaxy");
-    prototype->AddComponentByKey(ClassKeyOf(StandInFactionService::kClassName));
+    prototype->AddComponentByKey(FactionRegistryComponent::kClassKey, factionData, sizeof factionData);
     prototype->AddComponentByKey(SystemOverridesComponent::kClassKey);
     prototype->AddComponentByKey(GalaxySystem::kClassKey, &params, sizeof(params));
     prototype->AddComponentByKey(StationQuantityComponent::kClassKey);
@@ -112,7 +119,7 @@ struct World {
   }
 
   GalaxyModule module;
-  ComponentType<StandInFactionService> factionType{StandInFactionService::kClassName, 2};
+  uint32_t factionData[3] = {0, 0, 0};
   LocalIdBlockSource blocks;
   ServiceRegistry global;
   oNetObjectContext context;

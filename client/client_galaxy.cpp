@@ -14,7 +14,6 @@
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/star_appearance.h"
-#include "game/factions/standin_faction_service.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/lighting/standin_location_lighting.h"
 #include "src/core/app/framework_application.h"
@@ -93,8 +92,6 @@ void LogLooks(const StarSystem& system, GameObject* galaxy) {
 struct ClientGalaxy::State {
   ClientWorld& world;
   ClientResources& resources;
-  // The faction service's stand-in until that subsystem is built.
-  ComponentType<StandInFactionService> factionType{StandInFactionService::kClassName, 1};
   // The location lighting's and the location anchor's stand-ins for the
   // in-flight scene's prototypes, until those subsystems are built.
   ComponentType<StandInLocationLighting> lightingType{StandInLocationLighting::kClassName, 1};

@@ -19,6 +19,7 @@
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/devtools/developer_tool_activities.h"
+#include "game/factions/faction_module.h"
 #include "game/frontend/ui_module.h"
 #include "game/galaxyserver/survey_client_component.h"
 #include "game/gameflow/client_resource_components.h"
@@ -104,6 +105,10 @@ void StartUiModule() {
 
 constexpr ModuleStartUp kClientModules[] = {
     {&StartGenericParamsModule, &StopGenericParamsModule},
+    // The factions: the faction and permit registries and their resource
+    // kinds (the galaxy object carries the faction registry).
+    {&RegisterFactionModule, &UnregisterFactionModule},
+    {&RegisterPermitModule, &UnregisterPermitModule},
     {&StartGalaxyModule, &StopGalaxyModule},
     {&StartCelestialModule, &StopCelestialModule},
     {&StartBodyTextures, &StopBodyTextureModule},

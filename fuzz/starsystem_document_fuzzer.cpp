@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "game/factions/standin_faction_service.h"
+#include "game/factions/faction_registry.h"
 #include "game/galaxyserver/star_system_data.h"
 #include "game/galaxyserver/star_system_description.h"
 #include "src/core/memory/early_setup.h"
@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   description.GetPolityOfStation(size);
   description.MarketHasService(size, StationService_Refuel, true);
 
-  StandInFactionService factions(nullptr, nullptr);
+  FactionRegistry factions;
+  factions.AddResourceFaction(1, oStringA("Rivirerovi"), oStringA("Rivirerovi"), true);
+  factions.AddResourceFaction(2, oStringA("Vazodo"), oStringA("Vazodo"), true);
   std::unique_ptr<StarSystemData> record(ParseStarSystemDocument(text, factions, &Discard, nullptr));
   if (record == nullptr) return 0;
   const auto owned = [&](const MinorFaction* faction) {

@@ -6,7 +6,7 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow_api/web_request_context.h"
-#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/faction_registry.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -70,7 +70,7 @@ void ReputationComponent::OnAttached() {
 void ReputationComponent::OnActivated() {
   // The factions whose standing joins a linked query, by name.
   if (const auto* factions = LookupInterface<IFactionRegistry>()) {
-    for (const char* name : kLinkedFactionNames) AddLinkedFaction(factions->IdByName(oStringA(name)));
+    for (const char* name : kLinkedFactionNames) AddLinkedFaction(factions->IdByName(name));
   }
   RequestReputation();
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);

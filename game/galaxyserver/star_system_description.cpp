@@ -44,6 +44,8 @@ void StarSystemDescription::Clear() {
   stationPolities_.clear();
   minorFactionIds_.clear();
   for (auto& list : minorFactionIdsByType_) list.clear();
+  for (auto& list : minorFactionIdsByKind_) list.clear();
+  minorFactionRecords_.clear();
 }
 
 bool StarSystemDescription::Read(const oStringA& text, const StationOfMarket& stations, uint64_t ownAddress,
@@ -78,8 +80,30 @@ bool StarSystemDescription::Read(const oStringA& text, const StationOfMarket& st
   for (uint32_t i = 0; i < factionCount; ++i) {
     const XmlElementRef entry = factions.GetChild(i);
     const uint64_t id = IdOrInvalid(entry.FindChild("id"));
+    const uint32_t type = MinorFactionType(entry.FindChild("type").GetText(oStringA()));
     minorFactionIds_.push_back(id);
-    minorFactionIdsByType_[MinorFactionType(entry.FindChild("type").GetText(oStringA()))].push_back(id);
+    minorFactionIdsByType_[type].push_back(id);
+    if (registry_ == nullptr) continue;
+    const FactionRecordRef record = registry_->AddOrUpdateServerFaction(
+        entry.FindChild("name").GetText(oStringA()), id, static_cast<int32_t>(type),
+        IdOrInvalid(entry.FindChild("majorfaction_id")), entry.FindChild("influence").GetTextFloat(0.0f),
+        ParseTrend(entry.FindChild("influence_trend").GetText(oStringA()).Text()),
+        entry.FindChild("group_id").GetText(oStringA()),
+        GovernmentFromName(entry.FindChild("government_name").GetText(oStringA())),
+        entry.FindChild("majorfaction_name").GetText(oStringA()));
+    if (record == nullptr) continue;
+    record->ClearStates();
+    const XmlElementRef states = entry.FindChild("states");
+    const uint32_t stateCount = states.CountChildren(nullptr);
+    for (uint32_t s = 0; s < stateCount; ++s) {
+      const XmlElementRef state = states.GetChild(s);
+      record->AddState(state.FindChild("name").GetText(oStringA()), state.FindChild("state").GetText(oStringA()),
+                       state.FindChild("trend").GetText(oStringA()));
+    }
+    registry_->ApplyWarHostility(record);
+    minorFactionRecords_.push_back(record);
+    const int32_t kind = record->states.GetKind3();
+    if (kind >= 0 && kind < static_cast<int32_t>(kMinorFactionKinds)) minorFactionIdsByKind_[kind].push_back(id);
   }
   const uint64_t controlling = IdOrInvalid(system.FindChild("minorfaction_id"));
 
@@ -95,6 +119,16 @@ bool StarSystemDescription::Read(const oStringA& text, const StationOfMarket& st
     polity.noLaws = !ReadPolityLaws(entry.FindChild("laws"), polity.laws);
     AppendChildTexts(entry.FindChild("illegalCommodities"), polity.illegalCommodities);
     AppendChildTexts(entry.FindChild("restrictedCommodities"), polity.restrictedCommodities);
+    if (registry_ != nullptr) {
+      const auto placeholder = [](const FactionRecordRef& record) {
+        return record != nullptr && (record->name.CompareNoCaseCString("UNDEFINED") == 0 ||
+                                     record->name.CompareNoCaseCString("Independent") == 0);
+      };
+      polity.factionRecord = registry_->FindByName(polity.faction.Text()).lock();
+      if (placeholder(polity.factionRecord)) polity.factionRecord.reset();
+      polity.minorFactionRecord = registry_->FindById(polity.controllingMinorFaction).lock();
+      if (placeholder(polity.minorFactionRecord)) polity.minorFactionRecord.reset();
+    }
     if (IsValidId(controlling) && controlling == polity.controllingMinorFaction)
       controllingIndex_ = static_cast<int32_t>(v);
     const XmlElementRef markets = entry.FindChild("markets");
@@ -155,6 +189,17 @@ bool StarSystemDescription::MarketHasService(uint64_t marketId, int32_t service,
     }
   }
   return false;
+}
+
+std::vector<uint64_t> StarSystemDescription::GetMinorFactionIdsOfKind(uint32_t kind) const {
+  return kind < kMinorFactionKinds ? minorFactionIdsByKind_[kind] : std::vector<uint64_t>();
+}
+
+uint64_t StarSystemDescription::GetCurrentFactionKey() const {
+  const SystemPolity& polity = GetCurrentPolity();
+  if (polity.factionRecord != nullptr) return polity.factionRecord->id;
+  if (polity.minorFactionRecord != nullptr) return polity.minorFactionRecord->id;
+  return registry_ != nullptr ? registry_->IdByName("Undefined") : kFactionIdNone;
 }
 
 std::vector<uint64_t> StarSystemDescription::GetMinorFactionIdsOfType(uint32_t type) const {

@@ -9,7 +9,17 @@
 // defaults: figures 0.5, population 0, no polities, and the default polity
 // (government 1, fifteen zero laws, no laws). The reply is outside data:
 // numbers that do not parse read as their defaults, unknown service names
-// are ignored. Game thread.
+// are ignored.
+//
+// With a faction registry (SetFactionRegistry) each minor faction of the
+// reply is created or updated there (name, id, type, major faction id,
+// influence, trend, group id, government, major faction name), its states
+// replaced, its war hostility applied, and the record held here until the
+// next reply; its id joins the list of its type and of its active state
+// (below 12). A polity's faction and controlling minor faction resolve to
+// their records, left empty for "UNDEFINED" and "Independent".
+//
+// Game thread.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +30,7 @@
 #include <vector>
 
 #include "game/interfaces/crime_type.h"
+#include "game/interfaces/faction_registry.h"
 #include "game/interfaces/location_information.h"
 #include "src/core/text/string.h"
 
@@ -54,13 +65,16 @@ struct SystemPolity {
   std::vector<oStringA> illegalCommodities;
   std::vector<oStringA> restrictedCommodities;
   std::vector<SystemPolityMarket> markets;
+  FactionRecordRef factionRecord;       // the "faction" name's record
+  FactionRecordRef minorFactionRecord;  // the controlling minor faction's record
 };
 
 class StarSystemDescription final : public ILocationInformation {
  public:
   static constexpr float kDefaultFigure = 0.5f;
   static constexpr uint64_t kInvalidId = ~uint64_t{0};
-  static constexpr uint32_t kMinorFactionTypes = 4;  // social, crim, corp, auth
+  static constexpr uint32_t kMinorFactionTypes = 4;   // social, crim, corp, auth
+  static constexpr uint32_t kMinorFactionKinds = 12;  // by the first active state
 
   // The station body of a market id in the held system; 0 when none.
   using StationOfMarket = std::function<uint64_t(uint64_t marketId)>;
@@ -79,6 +93,14 @@ class StarSystemDescription final : public ILocationInformation {
   // outer "starsystem" (the defaults stay then).
   bool Read(const oStringA& text, const StationOfMarket& stations, uint64_t ownAddress, bool useControllingOnly);
   bool IsDescribed() const { return described_; }
+  // The registry the minor factions go to (may be null: none are made).
+  void SetFactionRegistry(IFactionRegistry* registry) { registry_ = registry; }
+  // The current polity's faction record's id, else its controlling minor
+  // faction's; else the id of "Undefined" (all ones without a registry).
+  uint64_t GetCurrentFactionKey() const;
+  // Empty for a kind of 12 or more.
+  std::vector<uint64_t> GetMinorFactionIdsOfKind(uint32_t kind) const;
+  const std::vector<FactionRecordRef>& MinorFactionRecords() const { return minorFactionRecords_; }
 
   const SystemPolity& GetCurrentPolity() const;
   const SystemPolity& GetControllingPolity() const;
@@ -138,4 +160,7 @@ class StarSystemDescription final : public ILocationInformation {
   std::map<std::string, float> distances_;
   std::vector<uint64_t> minorFactionIds_;
   std::vector<uint64_t> minorFactionIdsByType_[kMinorFactionTypes];
+  std::vector<uint64_t> minorFactionIdsByKind_[kMinorFactionKinds];
+  std::vector<FactionRecordRef> minorFactionRecords_;
+  IFactionRegistry* registry_ = nullptr;
 };

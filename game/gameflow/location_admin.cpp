@@ -11,6 +11,7 @@
 #include "engine/replication/session.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systemscene/replicated_location_values.h"
 #include "game/interfaces/mining.h"
@@ -187,4 +188,16 @@ void FixedLocationContainer::SetLocation(const BodyFrameLocation& location) {
 GameObjectHandle FixedLocationContainer::CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t,
                                                       uint32_t) {
   return GameObjectHandle();
+}
+
+void LocationAdmin::GetPlayers(std::vector<LocationPlayerEntry>& out) const {
+  out.clear();
+  const auto* players = LookupInterface<IPlayerService>();
+  if (players == nullptr) return;
+  const GameObjectHandle ship = players->GetLocalShip();
+  const auto* location = ship.GetLiveInterface<ILocation>();
+  if (location == nullptr) return;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  out.push_back({players->GetLocalCharacter(), ship, transform.translation});
 }

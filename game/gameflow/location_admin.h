@@ -66,6 +66,8 @@ class LocationAdmin final : public ComponentBase, public ISpaceLocationAdmin, pu
   int32_t GetState() const override { return state_; }
   void SetState(int32_t state) override { state_ = state; }
   bool IsFixed() const override { return false; }
+  // The local player and its ship, while the ship is live.
+  void GetPlayers(std::vector<LocationPlayerEntry>& out) const override;
 
   // ILocationContainer.
   BodyFrameLocation GetCurrentLocation() const override { return location_; }

@@ -83,6 +83,7 @@ void LocationInformationComponent::ReadReply() {
     const SystemBodyRef station = system->FindStationById(marketId);
     return station ? station->Address().Value() : 0;
   };
+  description_.SetFactionRegistry(LookupInterface<IFactionRegistry>());
   description_.Read(request_->GetReplyText(), stations, ownAddress_, controllingOnly_);
   described_ = true;
 }

@@ -83,6 +83,10 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
   float GetStandardOfLiving() const override { return description_.GetStandardOfLiving(); }
   float GetWealth() const override { return description_.GetWealth(); }
   uint64_t GetPopulation() const override { return description_.GetPopulation(); }
+  std::vector<uint64_t> GetMinorFactionIdsOfKind(uint32_t kind) const override {
+    return description_.GetMinorFactionIdsOfKind(kind);
+  }
+  uint64_t GetCurrentFactionKey() const override { return description_.GetCurrentFactionKey(); }
   int32_t GetSharedFlag() const override { return sharedFlag_; }
   void SetSharedFlag(int32_t value) override { sharedFlag_ = value; }
 

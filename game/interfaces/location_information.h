@@ -8,6 +8,7 @@
 // location's description component has read one. Game thread.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "src/core/text/string.h"
@@ -43,6 +44,15 @@ class ILocationInformation {
   virtual float GetStandardOfLiving() const { return 0.5f; }
   virtual float GetWealth() const { return 0.5f; }
   virtual uint64_t GetPopulation() const { return 0; }
+  // The minor factions whose first active state is the kind (a faction
+  // state, below 12), in the reply's order.
+  virtual std::vector<uint64_t> GetMinorFactionIdsOfKind(uint32_t kind) const {
+    (void)kind;
+    return {};
+  }
+  // The current polity's faction id (its faction, else its controlling
+  // minor faction, else "Undefined"); all ones without a registry.
+  virtual uint64_t GetCurrentFactionKey() const { return ~uint64_t{0}; }
   // A value other code keeps here.
   virtual int32_t GetSharedFlag() const { return 0; }
   virtual void SetSharedFlag(int32_t value) { (void)value; }

@@ -39,6 +39,11 @@ class ICrimeAndLaw {
  public:
   static constexpr const char* kInterfaceName = "ICrimeAndLaw";
   virtual bool IsWanted() const = 0;
+  // The ship's bounty for the faction (0 when it has none).
+  virtual uint64_t GetBountyForFaction(uint64_t faction) const = 0;
+  // Whether the law acts on the ship's offences (suspended while a faction
+  // activity holds the ship).
+  virtual void SetLawEnforced(bool enforced) = 0;
 
  protected:
   ~ICrimeAndLaw() = default;

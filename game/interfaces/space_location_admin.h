@@ -14,15 +14,27 @@
 // object is created in a location (declared here for the AI groups
 // subsystem to implement).
 //
-// Game thread. GameObjectHandle and SystemRequestRef are only declared.
+// The player list: the players in the location with their ships and the
+// ships' positions (the translation of their transforms), for the code
+// that acts on players nearby.
+//
+// Game thread. SystemRequestRef is only declared.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
+#include "src/core/maths/vector.h"
 
-class GameObjectHandle;
 class SystemRequestRef;
+
+struct LocationPlayerEntry {
+  GameObjectHandle player;
+  GameObjectHandle ship;
+  oVector4 position;
+};
 
 // The serialised generic parameters of an object to create: a bit count and
 // the 32-bit words that hold those bits (null for no bits).
@@ -49,6 +61,9 @@ class ISpaceLocationAdmin {
   virtual int32_t GetState() const = 0;
   virtual void SetState(int32_t state) = 0;
   virtual bool IsFixed() const = 0;
+  // The players in the location, in list order (none for a container that
+  // keeps no list).
+  virtual void GetPlayers(std::vector<LocationPlayerEntry>& out) const { out.clear(); }
 
  protected:
   ~ISpaceLocationAdmin() = default;

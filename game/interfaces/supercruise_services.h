@@ -283,15 +283,3 @@ class ISupercruiseEffect {
  protected:
   ~ISupercruiseEffect() = default;
 };
-
-// A ship's faction membership, as far as aggression against it goes.
-class IFactionMember {
- public:
-  static constexpr const char* kInterfaceName = "IFactionMember";
-  virtual void NoteAggressor(const GameObjectHandle& aggressor, float weight) = 0;
-  // The object belongs to the faction of that name.
-  virtual void SetFaction(const oStringA& name) { (void)name; }
-
- protected:
-  ~IFactionMember() = default;
-};

@@ -67,7 +67,8 @@ TEST_F(ClientGalaxyTest, SolIsMadeReadyAtLevelTwo) {
   const std::string log = Run(true, 600);
   const char* const inOrder[] = {
       "Galaxy: object StandInGalaxy_0x",
-      "Galaxy: components ready: SystemOverridesComponent, GalaxySystem, StandInFactionService, "
+      "Galaxy: components ready: SystemOverridesComponent, GalaxySystem, FactionRegistryComponent, "
+      "PermitRegistryComponent, "
       "PeriodicTableComponent, CompoundTableComponent, ReactionTableComponent, StationQuantityComponent, "
       "StationNamesComponent, NebulaDatabaseComponent, SystemMetaDataComponent, PlanetColoursComponent, "
       "GalacticRegions, AtmosphereColoursComponent, TimeLapseComponent, StarSystemGeneratorComponent, "

@@ -886,7 +886,8 @@ struct CompiledItem {
   std::string name;
   // 0 prototype, 1 machine, 2 factory, 3 LOD group description, 4 control
   // group, 5 bindings, 6 item, 7 fitting record, 8 material parameters,
-  // 9 greeble definition, 10 cinematic, 11 cinematic lighting
+  // 9 greeble definition, 10 cinematic, 11 cinematic lighting, 12 faction,
+  // 13 faction relationships, 14 permit
   uint32_t type;
   ItemBlock block;
 };
@@ -898,7 +899,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[12] = {
+  const uint32_t types[15] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -927,7 +928,15 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       w.AddType("Project:CinematicLightingData:cinematiclightingdata",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("CinematicLightingData"),
                                           oStringA("cinematiclightingdata"), 1),
-                1)};
+                1),
+      w.AddType("Project:Faction:faction",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Faction"), oStringA("faction"), 1), 1),
+      w.AddType("Project:FactionRelationships:factionRelationships",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("FactionRelationships"),
+                                          oStringA("factionRelationships"), 1),
+                1),
+      w.AddType("Project:Permit:permit",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Permit"), oStringA("permit"), 1), 1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -1027,6 +1036,11 @@ bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string
     } else if (kind == "CinematicLighting") {
       item.type = 11;
       ok = CompileCinematicLighting(child, item.block, "CinematicLighting '" + item.name + "'");
+    } else if (kind == "Faction" || kind == "FactionRelationships" || kind == "Permit") {
+      // Faction records (4 words), relationship pairs (4 words) and
+      // permits (3 words), written by their fields.
+      item.type = kind == "Faction" ? 12 : kind == "Permit" ? 14 : 13;
+      ok = CompileRecord(child, item.block, kind == "Permit" ? 3 : 4, kind + " '" + item.name + "'");
     } else if (kind == "MaterialParameter") {
       item.type = 8;
       ok = CompileMaterialParameter(child, item.block, "MaterialParameter '" + item.name + "'");

@@ -21,6 +21,10 @@
 //     <ControlGroup name=".." priority="..">
 //       <Node type=".." order="..">fields</Node>     input node definitions
 //     </ControlGroup>
+//     <Faction name="..">fields</Faction>       a "Faction" record (padded to
+//                                             4 words); likewise
+//                                             <FactionRelationships> (4) and
+//                                             <Permit> (3)
 //     <Item name="..">fields</Item>             an item's definition words
 //                                             (padded to 23 words)
 //     <Fittable name="Fittable_..">fields</Fittable>

@@ -13,6 +13,7 @@
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/faction_member.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/video_wrapper.h"
@@ -82,7 +83,7 @@ void StationComponent::OnAttached() {
   ReadStationItem(item_, &values);
   if (auto* member = LookupInterface<IFactionMember>()) {
     const char* faction = DataText(kFactionSlot);
-    member->SetFaction(faction != nullptr ? oStringA(faction) : values.defaultFaction);
+    member->SetFactionByName(faction != nullptr ? faction : values.defaultFaction.Text());
   }
   if (values.rotates) speed_ = values.revolutionsPerMinute;
   listedNames_ = values.listedNames;

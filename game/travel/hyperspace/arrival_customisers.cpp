@@ -10,7 +10,8 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
-#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/faction_member.h"
+#include "game/interfaces/faction_registry.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/supercruise_services.h"
@@ -70,8 +71,8 @@ bool CustomiseMissionObject(GameObject* object, const char* argument) {
     const auto* factions =
         static_cast<const IFactionRegistry*>(object->ParentsFinder()->FindNewest(InterfaceIdFor<IFactionRegistry>()));
     auto* member = static_cast<IFactionMember*>(object->LookupInterface(InterfaceIdFor<IFactionMember>()));
-    oStringA name;
-    if (factions != nullptr && member != nullptr && factions->FindFaction(faction, &name)) member->SetFaction(name);
+    const oStringA name = factions != nullptr ? factions->NameById(faction) : oStringA();
+    if (member != nullptr && !name.IsEmpty()) member->SetFactionByName(name.Text());
   }
   const oStringA* name = EntryValue(entry, "Name");
   const bool named = name != nullptr && !name->IsEmpty();

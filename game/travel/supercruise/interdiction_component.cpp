@@ -13,6 +13,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/faction_member.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_audio.h"
@@ -274,7 +275,7 @@ void InterdictionComponent::RunBeingInterdicted(const oVector4& pull, const Game
   Reset(false);
   Post(1, "$Interdiction_BeingInterdicted;");
   if (ISensorContacts* sensors = LookupInterface<ISensorContacts>()) sensors->HoldContact(interdictor);
-  if (IFactionMember* faction = LookupInterface<IFactionMember>()) faction->NoteAggressor(interdictor, 1.0f);
+  if (IFactionMember* faction = LookupInterface<IFactionMember>()) faction->ReportHostileAct(interdictor, 1.0f, true);
   if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->OnBeingInterdicted();
   if (IInterdictionForce* force = LookupInterface<IInterdictionForce>()) force->Pull(pull, interdictor);
   pull_.value = pull;

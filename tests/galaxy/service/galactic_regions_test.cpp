@@ -17,7 +17,6 @@
 #include "galaxy/service/request_prefetch.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy_world.h"
-#include "game/factions/standin_faction_service.h"
 #include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_system.h"
 #include "tests/support/wait_until.h"
@@ -29,7 +28,6 @@ class GalacticRegionsTest : public GalaxyWorld {
  protected:
   void TearDown() override {
     GalaxyWorld::TearDown();
-    factionType_.reset();
     // After the galaxy's worker queue is gone.
     if (workers_ != 0) {
       gWorkerThreadsMask.store(0, std::memory_order_release);
@@ -45,10 +43,7 @@ class GalacticRegionsTest : public GalaxyWorld {
     gWorkerThreadsMask.store(workers_, std::memory_order_release);
   }
   GameObject* NewGalaxy() {
-    if (factionType_ == nullptr) {
-      factionType_ = std::make_unique<ComponentType<StandInFactionService>>(StandInFactionService::kClassName, 2);
-    }
-    return NewObject({{KeyOf(StandInFactionService::kClassName)},
+    return NewObject({FactionRegistryPart(),
                       {SystemOverridesComponent::kClassKey},
                       {GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)},
                       {StationQuantityComponent::kClassKey},
@@ -68,7 +63,6 @@ class GalacticRegionsTest : public GalaxyWorld {
     return steps;
   }
 
-  std::unique_ptr<ComponentType<StandInFactionService>> factionType_;
   uint32_t workers_ = 0;
 };
 

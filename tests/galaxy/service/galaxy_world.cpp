@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game/factions/faction_module.h"
+#include "game/factions/faction_registry_component.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
@@ -39,6 +41,8 @@ void GalaxyWorld::TearDown() {
   for (void* block : arenaBlocks_) ResourceArena::Get()->Free(block);
   arenaBlocks_.clear();
   module_.reset();
+  if (factionsRegistered_) UnregisterFactionModule();
+  factionsRegistered_ = false;
   ResourceSystem::Shutdown();
   oFileSystem::ShutDown();
   started_ = false;
@@ -67,6 +71,21 @@ const GalaxySystemParams* GalaxyWorld::Params(const char* galaxyName, bool serve
 }
 
 uint32_t GalaxyWorld::KeyOf(const char* className) { return ClassKeyOf(className); }
+
+GalaxyWorld::Part GalaxyWorld::FactionRegistryPart() {
+  if (!factionsRegistered_) RegisterFactionModule();
+  factionsRegistered_ = true;
+  ResourceArena* arena = ResourceArena::Get();
+  static constexpr char kPath[] = "Factions/StandInFactions";
+  auto* text = static_cast<char*>(arena->Allocate(sizeof kPath));
+  std::memcpy(text, kPath, sizeof kPath);
+  auto* record = static_cast<uint32_t*>(arena->Allocate(12));
+  record[0] = record[1] = 0;
+  record[2] = arena->OffsetOf(text);
+  arenaBlocks_.push_back(text);
+  arenaBlocks_.push_back(record);
+  return {FactionRegistryComponent::kClassKey, record, 12};
+}
 
 GameObject* GalaxyWorld::NewObject(const std::vector<Part>& components) {
   auto prototype = std::make_unique<ObjectPrototype>("Galaxy");

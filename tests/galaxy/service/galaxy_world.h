@@ -49,6 +49,9 @@ class GalaxyWorld : public testing::Test {
     uint32_t bytes = 0;
   };
   GameObject* NewObject(const std::vector<Part>& components);
+  // The faction registry over the stand-in faction package of the galaxy
+  // data's root (the faction module is registered on first use).
+  Part FactionRegistryPart();
   // Runs passes and the resource queue until done() or limit passes; true
   // when done() held.
   bool RunUntil(const std::function<bool()>& done, int limit = 2000);
@@ -65,6 +68,7 @@ class GalaxyWorld : public testing::Test {
 
   test_support::TempFolder temp_{"galaxy_service_test_"};
   bool started_ = false;
+  bool factionsRegistered_ = false;
   std::unique_ptr<GalaxyModule> module_;
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;

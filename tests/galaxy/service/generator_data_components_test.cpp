@@ -11,7 +11,6 @@
 
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy_world.h"
-#include "game/factions/standin_faction_service.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace galaxy_test {
@@ -19,14 +18,7 @@ namespace {
 
 class GeneratorDataTest : public GalaxyWorld {
  protected:
-  void StartWithFactions(const std::string& root = "") {
-    StartSystems(root);
-    factionType_ = std::make_unique<ComponentType<StandInFactionService>>(StandInFactionService::kClassName, 1);
-  }
-  void TearDown() override {
-    GalaxyWorld::TearDown();
-    factionType_.reset();
-  }
+  void StartWithFactions(const std::string& root = "") { StartSystems(root); }
   // The colour list of the atmosphere component: three colours in the arena.
   const AtmosphereColourList* ColourList() {
     ResourceArena* arena = ResourceArena::Get();
@@ -44,13 +36,12 @@ class GeneratorDataTest : public GalaxyWorld {
     return reporter.Text().Text();
   }
 
-  std::unique_ptr<ComponentType<StandInFactionService>> factionType_;
   AtmosphereColourList list_{};
 };
 
 TEST_F(GeneratorDataTest, AllNineComponentsBecomeReadyOnTheStandInData) {
   StartWithFactions();
-  GameObject* object = NewObject({{KeyOf(StandInFactionService::kClassName)},
+  GameObject* object = NewObject({FactionRegistryPart(),
                                   {SystemOverridesComponent::kClassKey},
                                   {GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)},
                                   {PeriodicTableComponent::kClassKey},

@@ -16,7 +16,6 @@
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy_world.h"
-#include "game/factions/standin_faction_service.h"
 #include "src/core/app/main_loop.h"
 
 namespace galaxy_test {
@@ -50,9 +49,8 @@ class StarSystemGeometryTest : public GalaxyWorld {
     settings_.radiusFactors[0] = 1.0f;
     settings_.radiusFactors[2] = 1.0f;
     StartSystems();
-    factionType_ = std::make_unique<ComponentType<StandInFactionService>>(StandInFactionService::kClassName, 1);
     global_.Register(InterfaceIdOf<ApplicationClock>(), &clock_);
-    object_ = NewObject({{KeyOf(StandInFactionService::kClassName)},
+    object_ = NewObject({FactionRegistryPart(),
                          {SystemOverridesComponent::kClassKey},
                          {GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)},
                          {PeriodicTableComponent::kClassKey},
@@ -73,7 +71,6 @@ class StarSystemGeometryTest : public GalaxyWorld {
   void TearDown() override {
     system_ref_ = StarSystemRef();
     GalaxyWorld::TearDown();
-    factionType_.reset();
   }
   // Sol made ready at the level (frames of the manager; a hang guard only).
   StarSystem* MakeSol(uint32_t level) {
@@ -99,7 +96,6 @@ class StarSystemGeometryTest : public GalaxyWorld {
     return body ? fm::Origin(fm::Multiply(reference.frame, body->GetFrame())) : oVector3d{NAN, NAN, NAN};
   }
 
-  std::unique_ptr<ComponentType<StandInFactionService>> factionType_;
   StarSystemManagerSettings settings_{};
   ApplicationClock clock_;
   GameObject* object_ = nullptr;

@@ -11,7 +11,7 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "game/commander/character_component.h"
 #include "game/commander/reputation_component.h"
-#include "game/interfaces/faction_relations.h"
+#include "game/factions/faction_registry.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
@@ -65,12 +65,10 @@ struct ReputationSettings {
 };
 
 // Knows two of the three linked factions' names.
-struct Factions final : IFactionRegistry {
-  bool FindFaction(uint64_t, oStringA*) const override { return false; }
-  uint64_t IdByName(const oStringA& name) const override {
-    if (name == oStringA("Reveduze")) return 13;
-    if (name == oStringA("Vazodo")) return 11;
-    return ~0ull;
+struct Factions final : FactionRegistry {
+  Factions() {
+    AddResourceFaction(13, oStringA("Reveduze"), oStringA("Reveduze"), true);
+    AddResourceFaction(11, oStringA("Vazodo"), oStringA("Vazodo"), true);
   }
 };
 

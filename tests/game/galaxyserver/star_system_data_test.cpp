@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "galaxy/model/economy_names.h"
-#include "game/factions/standin_faction_service.h"
+#include "game/factions/faction_registry.h"
 
 namespace {
 
@@ -61,7 +61,13 @@ class StarSystemDocumentTest : public ::testing::Test {
   std::unique_ptr<StarSystemData> Parse(const char* text) {
     return std::unique_ptr<StarSystemData>(ParseStarSystemDocument(oStringA(text), factions_, &Lines::Sink, &log_));
   }
-  StandInFactionService factions_{nullptr, nullptr};
+  // The four listed factions of the stand-in faction package.
+  struct Factions : FactionRegistry {
+    Factions() {
+      const char* const names[] = {"Rivirerovi", "Vazodo", "Reveduze", "Independent"};
+      for (uint32_t i = 0; i < 4; ++i) AddResourceFaction(i + 1, oStringA(names[i]), oStringA(names[i]), true);
+    }
+  } factions_;
   Lines log_;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "galaxy/model/economy_names.h"
+#include "game/factions/faction_registry.h"
 
 namespace {
 
@@ -143,3 +144,70 @@ TEST(StarSystemDescription, TheStandInSolDocumentAnswersItsPolityAndServices) {
 }
 
 }  // namespace
+
+// --- The minor factions in the faction registry ---------------------------------
+
+const char* const kFactionSystem = R"(<r><starsystem>
+  <starsystem><minorfaction_id>11</minorfaction_id><minorFactions>
+    <f><id>11</id><name>North Union</name><type>auth</type><influence>0.6</influence>
+       <influence_trend>up</influence_trend><group_id>NorthUnion_desc</group_id>
+       <government_name>Democracy</government_name><majorfaction_name>Vazodo</majorfaction_name>
+       <majorfaction_id>2</majorfaction_id>
+       <states><s><name>CivilWar</name><state>active</state><trend>down</trend></s>
+               <s><name>boom</name><state>pending</state><trend></trend></s></states></f>
+    <f><id>12</id><name>South Front</name><type>crim</type><majorfaction_id>4</majorfaction_id>
+       <states><s><name>civilwar</name><state>active</state></s></states></f>
+    <f><id>13</id><name>Loners</name><type>corp</type></f>
+  </minorFactions></starsystem>
+  <polities>
+    <p><id>1</id><faction>Independent</faction><controllingMinorFaction>12</controllingMinorFaction></p>
+    <p><id>2</id><faction>Vazodo</faction><controllingMinorFaction>11</controllingMinorFaction></p>
+    <p><id>3</id><faction>UNDEFINED</faction><controllingMinorFaction></controllingMinorFaction></p>
+  </polities></starsystem></r>)";
+
+TEST(StarSystemDescription, MinorFactionsGoToTheRegistryWithTheirStatesAndCivilWarsAreHostile) {
+  FactionRegistry registry;
+  registry.AddResourceFaction(2, oStringA("Vazodo"), oStringA("Vazodo"), true);
+  registry.AddResourceFaction(4, oStringA("Independent"), oStringA("Independent"), true);
+  registry.AddResourceFaction(0, oStringA("Undefined"), oStringA(), false);
+  StarSystemDescription description;
+  description.SetFactionRegistry(&registry);
+  ASSERT_TRUE(description.Read(oStringA(kFactionSystem), nullptr, 0, false));
+  ASSERT_EQ(description.MinorFactionRecords().size(), 3u);
+  const FactionRecordRef north = registry.FindById(11).lock();
+  ASSERT_NE(north, nullptr);
+  EXPECT_STREQ(north->name.Text(), "North Union");
+  EXPECT_EQ(north->type, 3);
+  EXPECT_EQ(north->majorFaction, 2u);
+  EXPECT_FLOAT_EQ(north->influence, 0.6f);
+  EXPECT_EQ(north->influenceTrend, 1);
+  EXPECT_EQ(north->government, 4);
+  EXPECT_STREQ(north->DescriptionText().Text(), "$NorthUnion_desc;");
+  ASSERT_EQ(north->states.entries.size(), 2u);
+  EXPECT_EQ(north->states.entries[0].trend, -1);
+  EXPECT_STREQ(registry.AllegianceById(11).Text(), "Vazodo");
+  EXPECT_STREQ(registry.AllegianceById(12).Text(), "Independent");
+  // Both sides of the civil war stand at -100 towards each other.
+  EXPECT_EQ(north->RelationToFaction(oStringA("South Front")).Value(), -100.0f);
+  EXPECT_EQ(registry.FindById(12).lock()->RelationToFaction(oStringA("North Union")).Value(), -100.0f);
+  EXPECT_EQ(description.GetMinorFactionIdsOfKind(4), (std::vector<uint64_t>{11, 12}));
+  EXPECT_EQ(description.GetMinorFactionIdsOfKind(0), (std::vector<uint64_t>{13}));  // no active state
+  EXPECT_TRUE(description.GetMinorFactionIdsOfKind(12).empty());
+  // Polities: "Independent" leaves the faction record empty, the
+  // controlling minor faction resolves; "UNDEFINED" and an empty id leave
+  // both empty.
+  const auto& polities = description.Polities();
+  ASSERT_EQ(polities.size(), 3u);
+  EXPECT_EQ(polities[0].factionRecord, nullptr);
+  EXPECT_EQ(polities[0].minorFactionRecord, registry.FindById(12).lock());
+  EXPECT_EQ(polities[1].factionRecord, registry.FindById(2).lock());
+  EXPECT_EQ(polities[2].factionRecord, nullptr);
+  EXPECT_EQ(polities[2].minorFactionRecord, nullptr);
+  // The controlling polity (minor faction 11) answers its faction's key.
+  EXPECT_EQ(description.GetCurrentFactionKey(), 2u);
+  // A description read again keeps the records while the registry ages
+  // the ones no longer sent.
+  for (int i = 0; i < 3; ++i) registry.AgeServerFactions();
+  EXPECT_TRUE(registry.FindById(11).expired());
+  EXPECT_STREQ(description.MinorFactionRecords()[0]->name.Text(), "North Union");
+}

@@ -11,13 +11,14 @@
 #include "engine/objects/root_service_finder.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
-#include "game/interfaces/faction_relations.h"
+#include "game/factions/faction_registry.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/location_info.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/supercruise_services.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/travel/hyperspace/travel_fixture.h"
 
 namespace travel_test {
@@ -65,7 +66,10 @@ class ArrivalContainer final : public ComponentBase, public ISpaceLocationAdmin 
 
 // The mission's object: its entries, faction, name and (unless made
 // without) tags.
-class MissionShip : public ComponentBase, public IMissionLocationData, public IFactionMember, public IShipControl {
+class MissionShip : public ComponentBase,
+                    public IMissionLocationData,
+                    public RecordingFactionMember,
+                    public IShipControl {
  public:
   MissionShip(GameObject* object, const void* data) : ComponentBase(object, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -80,11 +84,8 @@ class MissionShip : public ComponentBase, public IMissionLocationData, public IF
     return true;
   }
   oSymbol GetSymbol() const override { return oSymbol(oStringA("Mission_Assassinate")); }
-  void NoteAggressor(const GameObjectHandle&, float) override {}
-  void SetFaction(const oStringA& name) override { factions.push_back(name.Text()); }
   bool IsFlownByLocalPlayer() const override { return false; }
   MissionLocationEntry entry;
-  std::vector<std::string> factions;
 };
 
 class TaggedMissionShip final : public MissionShip, public ITagList {
@@ -101,16 +102,14 @@ class TaggedMissionShip final : public MissionShip, public ITagList {
 };
 
 // The location the mission's object is built in: the factions it knows.
-class FactionLocation final : public ComponentBase, public IFactionRegistry {
+class FactionLocation final : public ComponentBase, public FactionRegistry {
  public:
-  FactionLocation(GameObject* object, const void* data) : ComponentBase(object, data) {}
+  FactionLocation(GameObject* object, const void* data) : ComponentBase(object, data) {
+    AddOrUpdateServerFaction(oStringA("Federation"), 75000000001ull, 0, kFactionIdNone, 0.0f, 0, oStringA(), 0,
+                             oStringA());
+  }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IFactionRegistry>(registry, this, clearing);
-  }
-  bool FindFaction(uint64_t id, oStringA* name) const override {
-    if (id != 75000000001ull) return false;
-    *name = oStringA("Federation");
-    return true;
   }
 };
 

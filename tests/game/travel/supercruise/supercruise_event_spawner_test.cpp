@@ -80,6 +80,8 @@ class EventWorld final : public ISystemDescription,
   bool BlocksRandomEvents() const override { return blocks; }
   void SetStoryName(const oStringA& name) override { story = name.Text(); }
   bool IsWanted() const override { return wanted; }
+  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
+  void SetLawEnforced(bool) override {}
   float GetTrafficFigure() const override { return 50.0f; }
 
   bool ready = true, blocks = false, wanted = false;
