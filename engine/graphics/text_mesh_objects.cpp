@@ -1,0 +1,44 @@
+#include "engine/graphics/text_mesh_objects.h"
+
+#include <cmath>
+#include <utility>
+
+#include "engine/renderer/material_instance.h"
+#include "src/core/o3d/o3d_stream_buffer.h"
+
+TextMeshDrawable::TextMeshDrawable(Kind kind, o3dVertexBuffer* buffer, MaterialInstance* material)
+    : kind_(kind), buffer_(buffer), material_(material) {
+  if (buffer_ != nullptr) charge_.Set(buffer_->GetGpuSize());
+}
+
+TextMeshDrawable::~TextMeshDrawable() {
+  if (buffer_ != nullptr) buffer_->Release();
+  buffer_ = nullptr;
+  if (material_ != nullptr) material_->Release();
+  material_ = nullptr;
+  charge_.Clear();
+}
+
+SingleTextMesh::SingleTextMesh(const TextBounds& layoutBounds, o3dVertexBuffer* buffer, uint32_t triangles,
+                               MaterialInstance* material)
+    : TextMeshDrawable(kSingle, buffer, material), bounds(layoutBounds), triangleCount(triangles) {
+  const float nan = std::nanf("");
+  for (oVector4& row : transform.rows) row = oVector4(nan, nan, nan, 0.0f);
+  transform.translation = oVector4(nan, nan, nan, nan);
+}
+
+oMatrix44 SingleTextMesh::WorldMatrix() const {
+  float row[4];
+  oMatrix44 world;
+  for (int i = 0; i < 4; ++i) {
+    transform.Row(i).Store(row);
+    world.Row(i) = oVector4(row[0], row[1], row[2], i == 3 ? 1.0f : 0.0f);
+  }
+  return world;
+}
+
+TextMeshBatch::TextMeshBatch(bool instanced, oArray<TextBounds> itemBounds, o3dVertexBuffer* buffer, uint32_t n,
+                             MaterialInstance* material)
+    : TextMeshDrawable(instanced ? kInstancedBatch : kQuadBatch, buffer, material),
+      bounds(std::move(itemBounds)),
+      count(n) {}

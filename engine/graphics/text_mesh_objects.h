@@ -1,0 +1,98 @@
+// The drawables of 3D text, made by the text mesh builder and drawn by the
+// text-mesh node; each is reference counted (count 1 at creation, deleted
+// by the last release).
+// - SingleTextMesh: one label's glyph quads in its own vertex buffer, with
+//   the label's world transform (not-a-number until the label's owner sets
+//   it) and 2 triangles a glyph.
+// - TextMeshBatch: the labels of one font in one buffer: glyph quads (a
+//   quad batch) or one instance record a glyph (an instanced batch), with
+//   one bounds rectangle and one transform for each valid label.
+// Each holds its buffer and material instance counted and charges the
+// buffer's size; destruction releases both (the buffer through the
+// device's deferred-release list off the device thread) and clears the
+// charge.
+//
+// Threads: made and released on the RunLoop thread; drawn by render jobs
+// while the frame holds them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/streaming/memory_charge.h"
+#include "src/core/containers/array.h"
+#include "src/core/maths/matrix.h"
+
+class MaterialInstance;
+class o3dVertexBuffer;
+
+// Four floats: the minimum and maximum corners of a label's layout (x, y).
+struct TextBounds {
+  float minX, minY, maxX, maxY;
+};
+
+class TextMeshDrawable {
+ public:
+  enum Kind : uint8_t { kSingle = 0, kQuadBatch = 1, kInstancedBatch = 2 };
+
+  TextMeshDrawable(const TextMeshDrawable&) = delete;
+  TextMeshDrawable& operator=(const TextMeshDrawable&) = delete;
+
+  void AddRef() { ++refs_; }
+  void Release() {
+    if (--refs_ == 0) delete this;
+  }
+  int32_t RefCount() const { return refs_; }
+
+  Kind kind() const { return kind_; }
+  o3dVertexBuffer* Buffer() const { return buffer_; }
+  MaterialInstance* Material() const { return material_; }
+  uint64_t ChargedBytes() const { return charge_.Amount(); }
+
+ protected:
+  // Takes over the creation references of the buffer and the instance.
+  TextMeshDrawable(Kind kind, o3dVertexBuffer* buffer, MaterialInstance* material);
+  virtual ~TextMeshDrawable();
+
+ private:
+  int32_t refs_ = 1;
+  Kind kind_;
+  o3dVertexBuffer* buffer_;
+  MaterialInstance* material_;
+  MemoryCharge charge_;
+};
+
+class SingleTextMesh final : public TextMeshDrawable {
+ public:
+  SingleTextMesh(const TextBounds& bounds, o3dVertexBuffer* buffer, uint32_t triangleCount, MaterialInstance* material);
+
+  // The transform with the axis rows' fourth component 0 and the position
+  // row's 1.
+  oMatrix44 WorldMatrix() const;
+
+  TextBounds bounds;
+  // Three axis rows and the position row.
+  oMatrix44 transform;
+  uint32_t triangleCount;
+
+ private:
+  ~SingleTextMesh() override = default;
+};
+
+class TextMeshBatch final : public TextMeshDrawable {
+ public:
+  // `count`: triangles of a quad batch, glyphs of an instanced batch.
+  TextMeshBatch(bool instanced, oArray<TextBounds> bounds, o3dVertexBuffer* buffer, uint32_t count,
+                MaterialInstance* material);
+
+  bool IsInstanced() const { return kind() == kInstancedBatch; }
+  uint32_t TriangleCount() const { return IsInstanced() ? 0 : count; }
+  uint32_t GlyphCount() const { return IsInstanced() ? count : 0; }
+
+  oArray<TextBounds> bounds;
+  // One per valid label: three rotation rows and the translation.
+  oArray<oMatrix44> transforms;
+  uint32_t count;
+
+ private:
+  ~TextMeshBatch() override = default;
+};
