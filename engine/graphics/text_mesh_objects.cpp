@@ -42,3 +42,37 @@ TextMeshBatch::TextMeshBatch(bool instanced, oArray<TextBounds> itemBounds, o3dV
     : TextMeshDrawable(instanced ? kInstancedBatch : kQuadBatch, buffer, material),
       bounds(std::move(itemBounds)),
       count(n) {}
+
+TextMeshResult::TextMeshResult(oArray<TextMeshDrawable*>* singles, oArray<TextMeshDrawable*>* quadBatches,
+                               oArray<TextMeshDrawable*>* instancedBatches) {
+  oArray<TextMeshDrawable*>* given[3] = {singles, quadBatches, instancedBatches};
+  for (int i = 0; i < 3; ++i) {
+    if (given[i] != nullptr) lists_[i] = std::move(*given[i]);
+  }
+}
+
+TextMeshResult::~TextMeshResult() {
+  for (int i = 2; i >= 0; --i) {
+    for (TextMeshDrawable* d : lists_[i]) d->Release();
+    lists_[i].Clear();
+  }
+}
+
+bool TextMeshResult::LabelBounds(uint32_t slot, TextBounds* out) const {
+  const float nan = std::nanf("");
+  *out = TextBounds{nan, nan, nan, nan};
+  const uint32_t kind = TextMeshSlot::Kind(slot);
+  if (kind > TextMeshDrawable::kInstancedBatch) return false;
+  const uint32_t mesh = TextMeshSlot::Mesh(slot);
+  if (mesh >= lists_[kind].Count()) return false;
+  const TextMeshDrawable* drawable = lists_[kind][mesh];
+  if (kind == TextMeshDrawable::kSingle) {
+    *out = static_cast<const SingleTextMesh*>(drawable)->bounds;
+    return true;
+  }
+  const auto* batch = static_cast<const TextMeshBatch*>(drawable);
+  const uint32_t label = TextMeshSlot::Label(slot);
+  if (label >= batch->bounds.Count()) return false;
+  *out = batch->bounds[label];
+  return true;
+}

@@ -11,6 +11,9 @@
 // buffer's size; destruction releases both (the buffer through the
 // device's deferred-release list off the device thread) and clears the
 // charge.
+// - TextMeshResult: the three lists of one rebuild (counted references),
+//   with the slot word each label got: {list kind, mesh index in that
+//   list, label index within its mesh}, or kNoMesh.
 //
 // Threads: made and released on the RunLoop thread; drawn by render jobs
 // while the frame holds them.
@@ -95,4 +98,45 @@ class TextMeshBatch final : public TextMeshDrawable {
 
  private:
   ~TextMeshBatch() override = default;
+};
+
+// A label's place in a rebuild's result: list kind (bits 30-31; 3 is no
+// list), mesh index (bits 15-29) and label index within the mesh (bits
+// 0-14).
+namespace TextMeshSlot {
+constexpr uint32_t kNoMesh = 0xFFFFFFFFu;
+constexpr uint32_t kIndexMask = 0x7FFF;
+inline uint32_t Make(uint32_t kind, uint32_t mesh, uint32_t label) {
+  return kind << 30 | (mesh & kIndexMask) << 15 | (label & kIndexMask);
+}
+inline uint32_t Kind(uint32_t slot) { return slot >> 30; }
+inline uint32_t Mesh(uint32_t slot) { return (slot >> 15) & kIndexMask; }
+inline uint32_t Label(uint32_t slot) { return slot & kIndexMask; }
+}  // namespace TextMeshSlot
+
+class TextMeshResult {
+ public:
+  // Takes over the three working lists whole (they are left empty); each
+  // element's reference passes to the result.
+  TextMeshResult(oArray<TextMeshDrawable*>* singles, oArray<TextMeshDrawable*>* quadBatches,
+                 oArray<TextMeshDrawable*>* instancedBatches);
+  TextMeshResult(const TextMeshResult&) = delete;
+  TextMeshResult& operator=(const TextMeshResult&) = delete;
+
+  void AddRef() { ++refs_; }
+  void Release() {
+    if (--refs_ == 0) delete this;
+  }
+  int32_t RefCount() const { return refs_; }
+
+  const oArray<TextMeshDrawable*>& List(uint32_t kind) const { return lists_[kind]; }
+  // The layout bounds of the label at `slot`; false (and the invalid,
+  // not-a-number bounds) for a slot outside the lists.
+  bool LabelBounds(uint32_t slot, TextBounds* out) const;
+
+ private:
+  // The instanced list first, the single list last.
+  ~TextMeshResult();
+  int32_t refs_ = 1;
+  oArray<TextMeshDrawable*> lists_[3];
 };
