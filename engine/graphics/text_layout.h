@@ -48,9 +48,51 @@ class PlainQuadSink final : public GlyphSink {
   uint32_t written_ = 0;
 };
 
+// Writes each glyph as four vertices {x, y, u, v, label, 0} (the batched
+// glyph layout; `label` indexes the batch's label transforms) and counts
+// two triangles a glyph.
+class TrianglePairSink final : public GlyphSink {
+ public:
+  TrianglePairSink(float* out, uint32_t capacity) : out_(out), capacity_(capacity) {}
+  void Glyph(uint8_t glyph, const TextStyle& style, const float corners[4][2]) override;
+  void SetLabel(uint32_t label) { label_ = static_cast<float>(label); }
+  uint32_t Written() const { return written_; }
+  uint32_t Triangles() const { return 2 * written_; }
+
+ private:
+  float* out_;
+  uint32_t capacity_;
+  uint32_t written_ = 0;
+  float label_ = 0.0f;
+};
+
+// Writes each glyph as one 40-byte instance record: the batch colour (three
+// words), the glyph's scale (the length of its first edge, negative when
+// that edge runs towards -x), its centre (x, y), its atlas rectangle.
+class InstanceRecordSink final : public GlyphSink {
+ public:
+  InstanceRecordSink(float* out, uint32_t capacity) : out_(out), capacity_(capacity) {}
+  void Glyph(uint8_t glyph, const TextStyle& style, const float corners[4][2]) override;
+  uint32_t Written() const { return written_; }
+  float colour[3] = {1.0f, 1.0f, 1.0f};
+
+ private:
+  float* out_;
+  uint32_t capacity_;
+  uint32_t written_ = 0;
+};
+
 namespace TextLayout {
 
 TextBounds LayoutStraight(const LetterKeyedMap& kerning, const std::vector<std::string>& lines, const TextStyle& style,
                           GlyphSink* sink);
+// Around a circle of radius arc[0] (lines stacked inwards by the line
+// advance), the block placed about the angle arc[1] (radians) by its
+// alignment, travelling clockwise for a spacing of 0 or more and
+// anticlockwise for a negative one; answers the bounds of the quads
+// written. A radius of 0 or less or an invalid alignment answers the
+// invalid rectangle.
+TextBounds LayoutArc(const LetterKeyedMap& kerning, const std::vector<std::string>& lines, const TextStyle& style,
+                     const float arc[3], GlyphSink* sink);
 
 }  // namespace TextLayout

@@ -1,8 +1,15 @@
 #include "engine/graphics/text_mesh_builder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/graphics/graphics_log.h"
+#include "engine/graphics/text_layout.h"
+#include "engine/graphics/text_mesh_item.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
@@ -146,4 +153,179 @@ void TextMeshBuilder::CreateCubeBuffers(o3dDevice* device) {
     }
     cubeIndexCharge_.Set(cubeIndices_->GetGpuSize());
   }
+}
+
+// --- building ------------------------------------------------------------------
+
+namespace text_mesh_builder_detail {
+
+bool AllNumbers(const TextBounds& b) {
+  return !std::isnan(b.minX) && !std::isnan(b.minY) && !std::isnan(b.maxX) && !std::isnan(b.maxY);
+}
+
+uint32_t GlyphTotal(const std::vector<std::string>& lines) {
+  uint32_t n = 0;
+  for (const std::string& line : lines) n += TextGlyphs::GlyphCount(line.data(), line.size());
+  return n;
+}
+
+bool Instanced(const TextMeshItem& item) { return (item.flags & TextMeshItem::kInstancedFlag) != 0; }
+
+}  // namespace text_mesh_builder_detail
+
+TextStyle TextMeshBuilder::MakeStyle(const TextMeshItem& item) {
+  TextStyle style;
+  style.glyphWidth = item.size * kGlyphScale;
+  style.glyphHeight = item.size * kGlyphScale;
+  style.spacing = item.spacing;
+  style.maxWidth = item.maxWidth;
+  style.alignment = static_cast<int32_t>(item.layoutValue);
+  style.variant = (item.flags >> 1) & 1;
+  style.styleByte = item.flags & 1;
+  style.reverse = (item.flags >> 2) & 1;
+  return style;
+}
+
+FragmentMaterialHandle TextMeshBuilder::FontMaterial(const char* font, ResourceObject* context) const {
+  const StringTripleMap::Texts* texts = fonts_.Find(font);
+  if (texts == nullptr) return FragmentMaterialHandle();
+  return FragmentMaterialHandle::FromName(texts->first.Text(), context, true);
+}
+
+MaterialInstance* TextMeshBuilder::InstanceOf(const FragmentMaterialHandle& material) const {
+  return renderer_ != nullptr ? renderer_->GetMaterialInstance(material, nullptr, nullptr, 0, 0) : nullptr;
+}
+
+TextBounds TextMeshBuilder::Layout(const TextMeshItem& item, const std::vector<std::string>& lines,
+                                   GlyphSink* sink) const {
+  const TextStyle style = MakeStyle(item);
+  if (item.kind == TextMeshItem::kStraight) return TextLayout::LayoutStraight(kerning_, lines, style, sink);
+  if (item.kind == TextMeshItem::kArc) return TextLayout::LayoutArc(kerning_, lines, style, item.arc, sink);
+  const float nan = std::nanf("");
+  return TextBounds{nan, nan, nan, nan};
+}
+
+SingleTextMesh* TextMeshBuilder::BuildSingle(const TextMeshItem& item) {
+  o3dDevice* device = Device();
+  if (device == nullptr || singleLayout_ == nullptr) return nullptr;
+  if (item.kind != TextMeshItem::kStraight && item.kind != TextMeshItem::kArc) return nullptr;
+  const std::vector<std::string> lines = TextMeasure::SplitText(item.text.Text(), glyphCapacity_);
+  const uint32_t glyphs = text_mesh_builder_detail::GlyphTotal(lines);
+  if (glyphs == 0 || glyphs > glyphCapacity_) return nullptr;
+  o3dVertexBuffer* buffer = device->CreateVertexBuffer(singleLayout_, glyphs * kVerticesPerGlyph, 0);
+  if (buffer == nullptr) return nullptr;
+  auto* out = static_cast<float*>(buffer->Lock(0, glyphs * kVerticesPerGlyph, 3));
+  if (out == nullptr) {
+    buffer->Release();
+    return nullptr;
+  }
+  PlainQuadSink sink(out, glyphs);
+  const TextBounds bounds = Layout(item, lines, &sink);
+  o3dStreamBuffer::Unlock(buffer, 0xFFFFFFFFu);
+  if (!text_mesh_builder_detail::AllNumbers(bounds)) {
+    buffer->Release();
+    return nullptr;
+  }
+  const FragmentMaterialHandle material = FragmentMaterialHandle::FromName(item.font.Text(), item.fontContext, true);
+  return new SingleTextMesh(bounds, buffer, 2 * glyphs, InstanceOf(material));
+}
+
+TextMeshBatch* TextMeshBuilder::BuildBatch(const TextMeshItem* items, uint32_t count, bool instanced, bool* valid) {
+  o3dDevice* device = Device();
+  o3dVertexDeclaration* layout = instanced ? instancedLayout_ : batchedLayout_;
+  if (items == nullptr || count == 0 || device == nullptr || layout == nullptr) return nullptr;
+  std::vector<std::vector<std::string>> split(count);
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    valid[i] = false;
+    split[i] = TextMeasure::SplitText(items[i].text.Text(), glyphCapacity_);
+    total += text_mesh_builder_detail::GlyphTotal(split[i]);
+  }
+  if (total == 0 || total > glyphCapacity_) return nullptr;
+  const FragmentMaterialHandle material = FontMaterial(items[0].font.Text(), items[0].fontContext);
+  const uint32_t elements = instanced ? total : total * kVerticesPerGlyph;
+  o3dVertexBuffer* buffer = device->CreateVertexBuffer(layout, elements, 0);
+  if (buffer == nullptr) return nullptr;
+  auto* out = static_cast<float*>(buffer->Lock(0, elements, 3));
+  if (out == nullptr) {
+    buffer->Release();
+    return nullptr;
+  }
+  oArray<TextBounds> bounds;
+  uint32_t written = 0;
+  uint32_t triangles = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    TextBounds b;
+    if (instanced) {
+      InstanceRecordSink sink(out + size_t{written} * 10, total - written);
+      b = Layout(items[i], split[i], &sink);
+      written += sink.Written();
+    } else {
+      TrianglePairSink sink(out + size_t{written} * 24, total - written);
+      sink.SetLabel(bounds.Count());
+      b = Layout(items[i], split[i], &sink);
+      written += sink.Written();
+      triangles += sink.Triangles();
+    }
+    if (!text_mesh_builder_detail::AllNumbers(b)) continue;
+    valid[i] = true;
+    bounds.Append(b);
+  }
+  o3dStreamBuffer::Unlock(buffer, 0xFFFFFFFFu);
+  if (bounds.IsEmpty()) {
+    buffer->Release();
+    return nullptr;
+  }
+  auto* batch =
+      new TextMeshBatch(instanced, std::move(bounds), buffer, instanced ? written : triangles, InstanceOf(material));
+  for (uint32_t i = 0; i < batch->bounds.Count(); ++i) batch->transforms.Append(oMatrix44::Identity());
+  return batch;
+}
+
+TextMeshResult* TextMeshBuilder::Rebuild(const TextMeshItem* items, uint32_t count, uint32_t* slots) {
+  using text_mesh_builder_detail::Instanced;
+  if (items == nullptr || count == 0) return nullptr;
+  for (uint32_t i = 0; i < count; ++i) slots[i] = TextMeshSlot::kNoMesh;
+  std::vector<uint32_t> order(count);
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [items](uint32_t a, uint32_t b) {
+    const int byFont = oStringA::CompareNoCase(items[a].font, items[b].font);
+    if (byFont != 0) return byFont < 0;
+    return Instanced(items[a]) < Instanced(items[b]);
+  });
+  oArray<TextMeshDrawable*> lists[3];
+  size_t run = 0;
+  while (run < order.size()) {
+    const TextMeshItem& first = items[order[run]];
+    size_t end = run + 1;
+    while (end < order.size() && oStringA::EqualsNoCase(items[order[end]].font, first.font) &&
+           Instanced(items[order[end]]) == Instanced(first)) {
+      ++end;
+    }
+    const uint32_t n = static_cast<uint32_t>(end - run);
+    if (!Instanced(first) && n == 1) {
+      if (SingleTextMesh* mesh = BuildSingle(first)) {
+        slots[order[run]] = TextMeshSlot::Make(TextMeshDrawable::kSingle, lists[0].Count(), 0);
+        lists[0].Append(mesh);
+      }
+    } else {
+      std::vector<TextMeshItem> runItems;
+      for (size_t k = run; k < end; ++k) runItems.push_back(items[order[k]]);
+      std::unique_ptr<bool[]> valid(new bool[n]());
+      bool* flags = valid.get();
+      const bool instanced = Instanced(first);
+      if (TextMeshBatch* batch = BuildBatch(runItems.data(), n, instanced, flags)) {
+        const uint32_t kind = instanced ? TextMeshDrawable::kInstancedBatch : TextMeshDrawable::kQuadBatch;
+        uint32_t label = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+          if (!flags[k]) continue;
+          slots[order[run + k]] = TextMeshSlot::Make(kind, lists[kind].Count(), label++);
+        }
+        lists[kind].Append(batch);
+      }
+    }
+    run = end;
+  }
+  if (lists[0].IsEmpty() && lists[1].IsEmpty() && lists[2].IsEmpty()) return nullptr;
+  return new TextMeshResult(&lists[0], &lists[1], &lists[2]);
 }

@@ -12,16 +12,28 @@
 // deferred-release list. Bad input: the font table and the kerning
 // description come from item data (see StringTripleMap, LetterKeyedMap); a
 // glyph capacity above 16384 would overflow the 16-bit indices and is
-// clamped to 16384 with a report.
+// clamped to 16384 with a report. Building: a text is cut to the glyph
+// capacity (in characters) and split at line feeds; items of one font
+// (names compared without regard to case) and one instanced flag go into
+// one batch; a batch whose glyphs exceed the capacity, and a label whose
+// layout is not a number, gives no mesh.
 #pragma once
 
 #include <cstdint>
 
+#include <string>
+#include <vector>
+
 #include "engine/graphics/letter_keyed_map.h"
 #include "engine/graphics/string_triple_map.h"
+#include "engine/graphics/text_glyphs.h"
+#include "engine/graphics/text_mesh_objects.h"
+#include "engine/renderer/fragment_material.h"
 #include "engine/streaming/memory_charge.h"
 
 class oFragmentRenderManager;
+class ResourceObject;
+struct TextMeshItem;
 class o3dDevice;
 class o3dIndexBuffer;
 class o3dVertexBuffer;
@@ -65,6 +77,25 @@ class TextMeshBuilder {
   void CreateGlyphIndexBuffer(o3dDevice* device, uint32_t capacity);
   void CreateCubeBuffers(o3dDevice* device);
 
+  // Building.
+  static constexpr float kGlyphScale = 1.28f;
+  // The item's style: glyph width and height = size x 1.28, spacing,
+  // maximum width, alignment (the further layout value), and the flags
+  // bit 1 (variant), bit 0 (second style byte) and bit 2 (reverse).
+  static TextStyle MakeStyle(const TextMeshItem& item);
+  // The material of a font: the first text of its font map entry in the
+  // context; empty for a font the map does not know.
+  FragmentMaterialHandle FontMaterial(const char* font, ResourceObject* context) const;
+  // One label's mesh (straight or arc), a reference for the caller; null
+  // for another kind, no glyphs, a failed buffer or invalid bounds.
+  SingleTextMesh* BuildSingle(const TextMeshItem& item);
+  // One batch of `count` labels of one font; `valid[i]` tells which
+  // labels it holds.
+  TextMeshBatch* BuildBatch(const TextMeshItem* items, uint32_t count, bool instanced, bool* valid);
+  // The meshes of all the items, their slot words in `slots`; null when
+  // nothing was built.
+  TextMeshResult* Rebuild(const TextMeshItem* items, uint32_t count, uint32_t* slots);
+
   oFragmentRenderManager* Renderer() const { return renderer_; }
   o3dDevice* Device() const;
   uint32_t GlyphCapacity() const { return glyphCapacity_; }
@@ -82,6 +113,9 @@ class TextMeshBuilder {
 
  private:
   void ReleaseGlyphLayouts();
+  MaterialInstance* InstanceOf(const FragmentMaterialHandle& material) const;
+  // Lays the item out by its kind into `sink`.
+  TextBounds Layout(const TextMeshItem& item, const std::vector<std::string>& lines, class GlyphSink* sink) const;
 
   oFragmentRenderManager* renderer_ = nullptr;
   uint32_t glyphCapacity_ = 0;

@@ -12,13 +12,15 @@
 
 #include "src/core/text/string.h"
 
+class ResourceObject;
+
 struct TextMeshItem {
   static constexpr uint8_t kInstancedFlag = 0x08;
   static constexpr uint8_t kStraight = 0;
   static constexpr uint8_t kArc = 1;
 
   oStringA font;
-  const void* fontContext = nullptr;
+  ResourceObject* fontContext = nullptr;
   oStringA text;
   float size = 0.0f;
   float spacing = 0.0f;

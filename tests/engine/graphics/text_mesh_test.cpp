@@ -14,6 +14,7 @@
 #include "engine/graphics/letter_keyed_map.h"
 #include "engine/graphics/string_triple_map.h"
 #include "engine/graphics/text_mesh_builder.h"
+#include "engine/graphics/text_mesh_item.h"
 #include "engine/graphics/text_mesh_node.h"
 #include "engine/graphics/text_mesh_objects.h"
 #include "engine/renderer/fragment_render_host.h"
@@ -485,3 +486,122 @@ TEST(SingleTextMeshTest, TheWorldMatrixTakesTheTransformWithFixedFourthComponent
 
 }  // namespace
 }  // namespace text_mesh_test
+
+namespace text_mesh_build_test {
+namespace {
+
+using text_mesh_test::TextMeshTest;
+
+TextMeshItem Item(const char* font, const char* text, uint8_t flags = 0, uint8_t kind = TextMeshItem::kStraight,
+                  float alignment = 0) {
+  TextMeshItem item;
+  item.font = font;
+  item.text = text;
+  item.size = 1.0f;
+  item.flags = flags;
+  item.kind = kind;
+  item.layoutValue = alignment;
+  return item;
+}
+
+class TextMeshBuildTest : public TextMeshTest {
+ protected:
+  void SetUp() override {
+    TextMeshTest::SetUp();
+    static const StringTriple fonts[] = {{"StandInFont", "StandInFont", "StandInGlyphs"}};
+    TextMeshBuilderDescription description;
+    description.renderer = manager.get();
+    description.fonts = fonts;
+    description.fontCount = 1;
+    description.glyphCapacity = 32;
+    builder.Init(description);
+  }
+  void TearDown() override {
+    builder.ReleaseBuffers();
+    TextMeshTest::TearDown();
+  }
+  TextMeshBuilder builder;
+};
+
+TEST_F(TextMeshBuildTest, ASingleLabelGetsFourVerticesAndTwoTrianglesAGlyph) {
+  SingleTextMesh* mesh = builder.BuildSingle(Item("StandInFont", "STAND-IN"));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->triangleCount, 16u) << "eight glyphs";
+  ASSERT_NE(mesh->Buffer(), nullptr);
+  EXPECT_EQ(mesh->Buffer()->Count(), 32u);
+  EXPECT_EQ(mesh->Buffer()->ElementSize(), 20u);
+  EXPECT_GT(mesh->ChargedBytes(), 0u);
+  EXPECT_LT(mesh->bounds.minX, mesh->bounds.maxX);
+  mesh->Release();
+
+  struct Refused {
+    const char* what;
+    TextMeshItem item;
+  };
+  const Refused refused[] = {
+      {"a kind that is neither straight nor arc", Item("StandInFont", "AB", 0, 2)},
+      {"no glyphs", Item("StandInFont", "%%")},
+      {"alignment 3", Item("StandInFont", "AB", 0, TextMeshItem::kStraight, 3)},
+      {"an arc of radius 0", Item("StandInFont", "AB", 0, TextMeshItem::kArc)},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(builder.BuildSingle(r.item), nullptr);
+  }
+  // An arc label: its glyphs stand on the circle.
+  TextMeshItem arc = Item("StandInFont", "ARC", 0, TextMeshItem::kArc);
+  arc.arc[0] = 20.0f;
+  SingleTextMesh* curved = builder.BuildSingle(arc);
+  ASSERT_NE(curved, nullptr);
+  EXPECT_EQ(curved->triangleCount, 6u);
+  EXPECT_LE(curved->bounds.maxY, 20.0f + 2.0f);
+  curved->Release();
+}
+
+TEST_F(TextMeshBuildTest, RebuildBatchesFontsThatDifferOnlyInCaseAndGivesEachLabelItsSlot) {
+  const TextMeshItem items[] = {
+      Item("StandInFont", "AB"),                                     // quad batch, label 0
+      Item("Other", "SOLO"),                                         // single
+      Item("standinfont", "CDE"),                                    // quad batch, label 1
+      Item("StandInFont", "XY", TextMeshItem::kInstancedFlag),       // instanced
+      Item("STANDINFONT", "Z", TextMeshItem::kInstancedFlag, 0, 3),  // instanced, invalid
+      Item("StandInFont", "IJK", TextMeshItem::kInstancedFlag),      // instanced, label 1
+  };
+  uint32_t slots[6];
+  TextMeshResult* result = builder.Rebuild(items, 6, slots);
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->List(TextMeshDrawable::kSingle).Count(), 1u);
+  ASSERT_EQ(result->List(TextMeshDrawable::kQuadBatch).Count(), 1u) << "one batch for both spellings";
+  ASSERT_EQ(result->List(TextMeshDrawable::kInstancedBatch).Count(), 1u);
+  EXPECT_EQ(slots[0], TextMeshSlot::Make(1, 0, 0));
+  EXPECT_EQ(slots[1], TextMeshSlot::Make(0, 0, 0));
+  EXPECT_EQ(slots[2], TextMeshSlot::Make(1, 0, 1));
+  EXPECT_EQ(slots[3], TextMeshSlot::Make(2, 0, 0));
+  EXPECT_EQ(slots[4], TextMeshSlot::kNoMesh) << "an invalid layout has no mesh";
+  EXPECT_EQ(slots[5], TextMeshSlot::Make(2, 0, 1));
+  const auto* quads = static_cast<const TextMeshBatch*>(result->List(TextMeshDrawable::kQuadBatch)[0]);
+  EXPECT_EQ(quads->TriangleCount(), 10u);
+  EXPECT_EQ(quads->bounds.Count(), 2u);
+  EXPECT_EQ(quads->transforms.Count(), 2u);
+  const auto* cubes = static_cast<const TextMeshBatch*>(result->List(TextMeshDrawable::kInstancedBatch)[0]);
+  EXPECT_EQ(cubes->GlyphCount(), 5u) << "XY and IJK; Z was laid out as nothing";
+  TextBounds b;
+  EXPECT_TRUE(result->LabelBounds(slots[2], &b));
+  result->Release();
+
+  uint32_t none[1];
+  EXPECT_EQ(builder.Rebuild(nullptr, 0, none), nullptr);
+}
+
+TEST_F(TextMeshBuildTest, ABatchAboveTheGlyphCapacityGivesNoMesh) {
+  // 20 + 20 glyphs in one font against a capacity of 32.
+  const TextMeshItem items[] = {Item("StandInFont", "ABCDEFGHIJKLMNOPQRST"),
+                                Item("StandInFont", "ABCDEFGHIJKLMNOPQRST")};
+  uint32_t slots[2];
+  EXPECT_EQ(builder.Rebuild(items, 2, slots), nullptr);
+  EXPECT_EQ(slots[0], TextMeshSlot::kNoMesh);
+  EXPECT_EQ(slots[1], TextMeshSlot::kNoMesh);
+}
+
+}  // namespace
+}  // namespace text_mesh_build_test
