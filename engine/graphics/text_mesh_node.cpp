@@ -34,12 +34,13 @@ void ReleaseSubmissions(oArray<TextMeshDrawable*>& list) {
 }  // namespace text_mesh_node_detail
 
 TextMeshNode::TextMeshNode(o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
-                           o3dxEffect* effect) {
+                           o3dxEffect* effect, LightingEnvironment* lighting) {
   using text_mesh_node_detail::Counted;
   glyphIndices_ = Counted(glyphIndices);
   cubeVertices_ = Counted(cubeVertices);
   cubeIndices_ = Counted(cubeIndices);
   effect_ = Counted(effect);
+  lighting_ = Counted(lighting);
   if (effect_ != nullptr) transformsParam_ = effect_->FindParameter(kTransformsParameter, true);
 }
 
@@ -50,6 +51,7 @@ TextMeshNode::~TextMeshNode() {
   ReleaseCounted(glyphIndices_);
   ReleaseCounted(cubeVertices_);
   ReleaseCounted(cubeIndices_);
+  ReleaseCounted(lighting_);
 }
 
 TextMeshNode::ContextRecord* TextMeshNode::RecordOf(const RenderContext* context) const {

@@ -22,6 +22,7 @@
 
 #include "src/core/containers/array.h"
 
+class LightingEnvironment;
 class RenderContext;
 class RenderItem;
 class RenderLayer;
@@ -66,10 +67,11 @@ class TextMeshNode {
     ContextRecord* next = nullptr;
   };
 
-  // Takes counted references to the three shared buffers and the effect
-  // (which may be null), and looks "c_textMeshTransforms" up on it.
+  // Takes counted references to the three shared buffers, the effect and
+  // the lighting environment (each may be null), and looks
+  // "c_textMeshTransforms" up on the effect.
   TextMeshNode(o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
-               o3dxEffect* effect);
+               o3dxEffect* effect, LightingEnvironment* lighting = nullptr);
   virtual ~TextMeshNode();
   TextMeshNode(const TextMeshNode&) = delete;
   TextMeshNode& operator=(const TextMeshNode&) = delete;
@@ -105,6 +107,7 @@ class TextMeshNode {
   o3dxEffect* Effect() const { return effect_; }
   const o3dxEffectParam* TransformsParam() const { return transformsParam_; }
   o3dIndexBuffer* GlyphIndices() const { return glyphIndices_; }
+  LightingEnvironment* Lighting() const { return lighting_; }
 
  private:
   // Binds the context's lighting and render layer for the entry's item.
@@ -118,4 +121,5 @@ class TextMeshNode {
   o3dIndexBuffer* glyphIndices_ = nullptr;
   o3dVertexBuffer* cubeVertices_ = nullptr;
   o3dIndexBuffer* cubeIndices_ = nullptr;
+  LightingEnvironment* lighting_ = nullptr;
 };
