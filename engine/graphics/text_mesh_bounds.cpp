@@ -99,3 +99,15 @@ bool TextMeshBounds::Assign(TextMeshSetEntry* entry, ITextMeshBuilder* builder, 
   if (built != nullptr) built->Release();
   return entry->result != nullptr;
 }
+
+void TextMeshSetList::SubmitToViews(const TextMeshSetEntry* entries, uint32_t entryCount, TextMeshNode* node,
+                                    const TextMeshView* views, uint32_t viewCount) {
+  if (entries == nullptr || views == nullptr) return;
+  for (uint32_t e = 0; e < entryCount; ++e) {
+    if (entries[e].result == nullptr) continue;
+    for (uint32_t v = 0; v < viewCount; ++v) {
+      if ((views[v].fragmentMask & entries[e].viewMask) != 0)
+        entries[e].result->SubmitToContext(node, views[v].context);
+    }
+  }
+}

@@ -19,6 +19,8 @@
 #include "src/core/maths/matrix.h"
 
 class ITextMeshBuilder;
+class RenderContext;
+class TextMeshNode;
 class TextMeshResult;
 struct TextMeshItem;
 
@@ -65,3 +67,21 @@ bool Assign(TextMeshSetEntry* entry, ITextMeshBuilder* builder, const TextMeshIt
             const TextMeshAnchor* const* anchors, const float* radii, uint32_t count);
 
 }  // namespace TextMeshBounds
+
+// One view of the frame as the label sets submit to it: its fragment mask
+// and its render context.
+struct TextMeshView {
+  uint32_t fragmentMask;
+  RenderContext* context;
+};
+
+namespace TextMeshSetList {
+
+// For each entry in order and each view in order whose fragment mask
+// shares a bit with the entry's view mask, the entry's result goes to the
+// node's submissions for that view's context (an entry without a result,
+// or with mask 0, submits nothing).
+void SubmitToViews(const TextMeshSetEntry* entries, uint32_t entryCount, TextMeshNode* node, const TextMeshView* views,
+                   uint32_t viewCount);
+
+}  // namespace TextMeshSetList

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/graphics/text_mesh_node.h"
 #include "engine/renderer/material_instance.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 
@@ -75,4 +76,11 @@ bool TextMeshResult::LabelBounds(uint32_t slot, TextBounds* out) const {
   if (label >= batch->bounds.Count()) return false;
   *out = batch->bounds[label];
   return true;
+}
+
+void TextMeshResult::SubmitToContext(TextMeshNode* node, RenderContext* context) const {
+  if (node == nullptr) return;
+  for (const auto& list : lists_) {
+    for (TextMeshDrawable* d : list) node->Submit(context, d);
+  }
 }

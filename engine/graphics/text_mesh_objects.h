@@ -26,6 +26,8 @@
 #include "src/core/maths/matrix.h"
 
 class MaterialInstance;
+class RenderContext;
+class TextMeshNode;
 class o3dVertexBuffer;
 
 // Four floats: the minimum and maximum corners of a label's layout (x, y).
@@ -133,6 +135,10 @@ class TextMeshResult {
   // The layout bounds of the label at `slot`; false (and the invalid,
   // not-a-number bounds) for a slot outside the lists.
   bool LabelBounds(uint32_t slot, TextBounds* out) const;
+  // Appends every drawable (single meshes, then quad batches, then
+  // instanced batches, in list order) to the node's submissions for the
+  // render context, each with a counted reference.
+  void SubmitToContext(TextMeshNode* node, RenderContext* context) const;
 
  private:
   // The instanced list first, the single list last.

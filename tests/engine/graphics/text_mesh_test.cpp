@@ -13,6 +13,7 @@
 #include "engine/graphics/graphics_log.h"
 #include "engine/graphics/letter_keyed_map.h"
 #include "engine/graphics/string_triple_map.h"
+#include "engine/graphics/text_mesh_bounds.h"
 #include "engine/graphics/text_mesh_builder.h"
 #include "engine/graphics/text_mesh_item.h"
 #include "engine/graphics/text_mesh_node.h"
@@ -469,6 +470,37 @@ TEST_F(TextMeshDrawTest, SubmissionsAreCountedAndAFrameResetReleasesThem) {
   EXPECT_EQ(mesh->RefCount(), 1);
   EXPECT_EQ(batch->RefCount(), 1);
   EXPECT_TRUE(record->submitted[TextMeshNode::kInstancedBatches].IsEmpty());
+}
+
+TEST_F(TextMeshDrawTest, ASetsEntriesGoToTheViewsTheirMaskSharesABitWith) {
+  RenderContext other(manager.get(), device, true, 0);
+  node->CreateContextRecord(&other);
+  oArray<TextMeshDrawable*> singles, cubes;
+  SingleTextMesh* mesh = Single(1);
+  TextMeshBatch* batch = Batch(true, 2);
+  mesh->AddRef();
+  batch->AddRef();
+  singles.Append(mesh);
+  cubes.Append(batch);
+  TextMeshSetEntry entries[3];
+  entries[0].result = new TextMeshResult(&singles, nullptr, &cubes);
+  entries[0].viewMask = 0x1;
+  entries[1].result = entries[0].result;
+  entries[1].result->AddRef();
+  entries[1].viewMask = 0;    // as a rebuild leaves it: no view
+  entries[2].viewMask = 0x3;  // no result
+  const TextMeshView views[] = {{0x3, renderContext.get()}, {0x2, &other}};
+  TextMeshSetList::SubmitToViews(entries, 3, node.get(), views, 2);
+  TextMeshNode::ContextRecord* first = node->RecordOf(renderContext.get());
+  TextMeshNode::ContextRecord* second = node->RecordOf(&other);
+  EXPECT_EQ(first->submitted[TextMeshNode::kSingles].Count(), 1u);
+  EXPECT_EQ(first->submitted[TextMeshNode::kInstancedBatches].Count(), 1u);
+  EXPECT_EQ(first->submitted[TextMeshNode::kQuadBatches].Count(), 0u);
+  EXPECT_EQ(second->submitted[TextMeshNode::kSingles].Count(), 0u) << "mask 0x2 shares no bit with 0x1";
+  EXPECT_EQ(mesh->RefCount(), 3) << "the fixture's, the result's and the submission's";
+  node->ResetFrame();
+  EXPECT_EQ(mesh->RefCount(), 2);
+  node->DestroyContextRecord(&other);
 }
 
 TEST(SingleTextMeshTest, TheWorldMatrixTakesTheTransformWithFixedFourthComponents) {
