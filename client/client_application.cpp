@@ -22,6 +22,7 @@
 #include "engine/animation/anim_module.h"
 #include "engine/animation/anim_scheduler.h"
 #include "engine/graphics/graphics_presets.h"
+#include "engine/graphics/motion_indicator_lines.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/render_host.h"
 #include "engine/modelparts/model_render_view.h"
@@ -443,6 +444,8 @@ void ClientApplication::StartRun() {
     particlesStarted_ = true;
     // The pipeline's particle renderer (roster position 8) draws them.
     RendererRoster::SetFactory(RendererRoster::kParticles, &ParticleRosterRenderer::Make);
+    // The motion indicator lines (roster position 5).
+    RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, &MotionLinesRosterRenderer::Make);
   }
   // The settings screens' display set-up: due for the detection while no
   // graphics options were saved; the player's own display mode when the
@@ -490,6 +493,7 @@ void ClientApplication::FinishRun() {
   }
   if (particlesStarted_) {
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
+    RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, nullptr);
     Particles::ShutDown();
     particlesStarted_ = false;
   }

@@ -20,6 +20,7 @@
 #include "game/frontend/standin_hello_screen.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/graphics/graphics_manager_component.h"
+#include "game/graphics/render_feature_activities.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/hosted_location.h"
 #include "src/core/app/framework_application.h"
@@ -149,6 +150,7 @@ void AppendWaiting(const GameObject* object, oStringA& out) {
 struct ClientRoot::State {
   ComponentType<StateMachineHost> hostType{"StateMachineHost", kComponentsPerBlock};
   ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
+  RenderFeatureActivityTypes renderFeatureActivities;
   ActivityType<StandInHelloScreen> helloScreenType{StandInHelloScreen::kClassName, StandInHelloScreen::kPoolBlock};
   GameFlowActivityTypes activityTypes;
   FlowDialogActivityTypes dialogTypes;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/renderer/frustum_planes.h"
 #include "src/core/maths/matrix.h"
 
 struct FrameLight {
@@ -26,6 +27,14 @@ struct FrameLight {
   uint32_t options = 0;
   oVector4 firstVector;  // its w scales the derived entry
   float halfAngle = 0.0f;
+  // What the meshes' light masks read: the light's kind, its mask bit, two
+  // flags (bit 0 of each: A lights mesh lists, B single meshes) and the
+  // planes that bound what it reaches.
+  int32_t kind = 0;
+  uint32_t maskBit = 0;
+  uint8_t flagA = 0;
+  uint8_t flagB = 0;
+  FrustumPlanes planes;
 };
 
 class FrameLightSet {

@@ -71,6 +71,13 @@ class MaterialParamBindings {
   template <MaterialParamKind K>
   void AddToAll(MaterialParamValue<K>* record);
   void AddSourceToAll(FloatParamValue* record) { AddToAll<MaterialParamKind::kFloat>(record); }
+  // The parameter sources' names for the lists they fill: scalars (blend
+  // factors, alphas), textures, the two vector lists and one-byte flags.
+  void AddScalarToAll(FloatParamValue* record) { AddToAll<MaterialParamKind::kFloat>(record); }
+  void AddTextureToAll(ReferenceParamValue* record) { AddToAll<MaterialParamKind::kReference>(record); }
+  void AddVectorParamAToAll(VectorParamValueA* record) { AddToAll<MaterialParamKind::kVectorA>(record); }
+  void AddVectorParamBToAll(VectorParamValueB* record) { AddToAll<MaterialParamKind::kVectorB>(record); }
+  void AddByteFlagToAll(BoolParamValue* record) { AddToAll<MaterialParamKind::kBool>(record); }
   void ApplyVectorSourceToAll(VectorParamValueA* record) { AddToAll<MaterialParamKind::kVectorA>(record); }
   // A switch: a static bool value (not versioned, baked when materials are
   // applied) in the default set and every per-material set.

@@ -104,6 +104,27 @@ struct MaterialParamValueType<MaterialParamKind::kBool> {
 template <MaterialParamKind K>
 using MaterialParamValueOf = typename MaterialParamValueType<K>::Type;
 
+// Value equality for the compare-before-store writes.
+inline bool MaterialParamEqual(const MaterialParamMatrix& a, const MaterialParamMatrix& b) {
+  for (int i = 0; i < 16; ++i) {
+    if (!(a.m[i] == b.m[i])) return false;
+  }
+  return true;
+}
+inline bool MaterialParamEqual(const MaterialParamVector& a, const MaterialParamVector& b, int components = 4) {
+  for (int i = 0; i < components; ++i) {
+    if (!(a.v[i] == b.v[i])) return false;
+  }
+  return true;
+}
+inline bool MaterialParamEqual(const MaterialParamArray& a, const MaterialParamArray& b) {
+  return a.elements == b.elements && a.count == b.count;
+}
+template <typename T>
+bool MaterialParamEqual(const T& a, const T& b) {
+  return a == b;
+}
+
 // What every value record shares after its value.
 struct MaterialParamRecordHeader {
   uint32_t version = 0;
@@ -130,6 +151,19 @@ struct MaterialParamValue {
   void Set(const MaterialParamValueOf<K>& v) {
     value = v;
     ++header.version;
+  }
+  // The writers' rule: stores the value and moves the version only when it
+  // differs from the stored one; true when it did.
+  bool Change(const MaterialParamValueOf<K>& v) {
+    if (MaterialParamEqual(value, v)) return false;
+    Set(v);
+    return true;
+  }
+  // The same for a vector compared on x, y and z only.
+  bool ChangeXyz(const MaterialParamVector& v) {
+    if (MaterialParamEqual(value, v, 3)) return false;
+    Set(v);
+    return true;
   }
 };
 

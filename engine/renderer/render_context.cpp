@@ -4,6 +4,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
+#include "engine/renderer/render_item.h"
 #include "engine/renderer/shader_global_binder.h"
 #include "engine/renderer/shader_globals.h"
 #include "src/core/o3d/o3d_device.h"
@@ -301,6 +302,8 @@ void RenderContext::SetWorldMatrix(const oMatrix44& world) {
   RelativeRows(world, cameraPosition, registers + 5);
   WriteRegisters(kWorldRegister, registers, 8);
 }
+
+void RenderContext::SetRenderLayer(const RenderItem& item) { renderLayer = item.layerOrdinal; }
 
 void RenderContext::UploadDrawRegisters() {
   WriteRegisters(0, drawRegisters, 4);

@@ -64,6 +64,11 @@ class alignas(16) RenderContext {
   void SetScreenCapture(bool on, float x, float y);
   void SetInstancingMode(uint32_t mode);
   void SetWorldMatrix(const oMatrix44& world);
+  // The camera's view-projection as the per-object transform (an identity
+  // world).
+  void ResetWorldMatrix() { SetWorldMatrix(oMatrix44::Identity()); }
+  // The render layer of the item drawn next (its layer ordinal).
+  void SetRenderLayer(const class RenderItem& item);
   void UploadDrawRegisters();
   void ResetDrawState();
   // Bones first..first+count-1 (through `remap` when given).
@@ -91,6 +96,11 @@ class alignas(16) RenderContext {
   oVector4 viewProjectionT[4];
   oVector4 cameraOffsetRows[4];
   oVector4 drawRegisters[5];
+  // Set by the text and quad drawers before they draw: (1, 1, 0, 0) and
+  // true.
+  oVector4 quadDrawValues[2] = {oVector4::Zero(), oVector4::Zero()};
+  uint8_t quadDrawFlag = 0;
+  uint32_t renderLayer = 0;
   uint8_t hardSkinning = 0;
   uint8_t drawRegistersDirty = 1;
   uint8_t objectSpaceIsLightingSpace = 0;

@@ -819,3 +819,11 @@ void o3dDevice::Unlink(o3dShader* shader) {
   if (it != shaderMap_.end() && it->second == shader) shaderMap_.erase(it);
   shaders_.erase(std::remove(shaders_.begin(), shaders_.end(), shader), shaders_.end());
 }
+
+o3dResourceCreationScope::o3dResourceCreationScope(o3dDevice* device) : device_(device) {
+  if (device_ != nullptr) device_->RaiseResourceCreation();
+}
+
+o3dResourceCreationScope::~o3dResourceCreationScope() {
+  if (device_ != nullptr) device_->LowerResourceCreation();
+}

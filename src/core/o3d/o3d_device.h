@@ -16,6 +16,7 @@
 // refused.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -75,6 +76,19 @@ class o3dPresenterFactory {
   // Null when none can be made: the device then uses the built-in one.
   virtual o3dPresenter* Create(class o3dDevice* device, o3dSurface* backBuffer) = 0;
 };
+// Holds a device's resource-creation counter raised for its lifetime
+// (nothing for a null device).
+class o3dResourceCreationScope {
+ public:
+  explicit o3dResourceCreationScope(class o3dDevice* device);
+  ~o3dResourceCreationScope();
+  o3dResourceCreationScope(const o3dResourceCreationScope&) = delete;
+  o3dResourceCreationScope& operator=(const o3dResourceCreationScope&) = delete;
+
+ private:
+  class o3dDevice* device_;
+};
+
 // Presents the record's swap chain with a sync interval and no flags (the
 // built-in presenter's work, for presenters that fall back to it).
 void o3dPresentSwapChain(const o3dPresentRecord& record, uint32_t syncInterval);
@@ -146,6 +160,11 @@ class o3dDevice : public o3dDeviceObject {
     counting_ = false;
     return counter_;
   }
+  // The resource-creation counter: raised while GPU objects are made
+  // outside the render thread and lowered afterwards (any thread).
+  void RaiseResourceCreation() { resourceCreation_.fetch_add(1, std::memory_order_acq_rel); }
+  void LowerResourceCreation() { resourceCreation_.fetch_sub(1, std::memory_order_acq_rel); }
+  int32_t ResourceCreationLevel() const { return resourceCreation_.load(std::memory_order_acquire); }
   // Null for slots of 32 and above.
   o3dDeviceContext* GetDeferredContext(uint32_t slot, bool create);
   o3dSurface* GetBackBufferSurface() const { return backBufferSurface_; }
@@ -311,6 +330,7 @@ class o3dDevice : public o3dDeviceObject {
   o3dComputeContextHolder* computeContextHolder_ = nullptr;
   class o3dCompress* blockCompressor_ = nullptr;
   bool counting_ = false;
+  std::atomic<int32_t> resourceCreation_{0};
   uint32_t counter_ = 0;
   o3dSystem* system_ = nullptr;
   o3dDeviceCaps caps_{};

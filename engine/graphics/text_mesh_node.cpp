@@ -1,0 +1,255 @@
+#include "engine/graphics/text_mesh_node.h"
+
+#include "engine/graphics/instance_matrix_params.h"
+#include "engine/graphics/text_mesh_builder.h"
+#include "engine/graphics/text_mesh_objects.h"
+#include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/pass_kind.h"
+#include "engine/renderer/render_context.h"
+#include "engine/renderer/render_item.h"
+#include "engine/renderer/render_layer.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_stream_buffer.h"
+#include "src/core/o3dx/o3dx_effect.h"
+
+namespace text_mesh_node_detail {
+
+template <typename T>
+T* Counted(T* object) {
+  if (object != nullptr) object->AddRef();
+  return object;
+}
+
+template <typename T>
+void ReleaseCounted(T*& object) {
+  if (object != nullptr) object->Release();
+  object = nullptr;
+}
+
+void ReleaseSubmissions(oArray<TextMeshDrawable*>& list) {
+  for (TextMeshDrawable* d : list) d->Release();
+  list.Clear();
+}
+
+}  // namespace text_mesh_node_detail
+
+TextMeshNode::TextMeshNode(o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
+                           o3dxEffect* effect, LightingEnvironment* lighting) {
+  using text_mesh_node_detail::Counted;
+  glyphIndices_ = Counted(glyphIndices);
+  cubeVertices_ = Counted(cubeVertices);
+  cubeIndices_ = Counted(cubeIndices);
+  effect_ = Counted(effect);
+  lighting_ = Counted(lighting);
+  if (effect_ != nullptr) transformsParam_ = effect_->FindParameter(kTransformsParameter, true);
+}
+
+TextMeshNode::~TextMeshNode() {
+  using text_mesh_node_detail::ReleaseCounted;
+  while (records_ != nullptr) DestroyContextRecord(records_->context);
+  ReleaseCounted(effect_);
+  ReleaseCounted(glyphIndices_);
+  ReleaseCounted(cubeVertices_);
+  ReleaseCounted(cubeIndices_);
+  ReleaseCounted(lighting_);
+}
+
+TextMeshNode::ContextRecord* TextMeshNode::RecordOf(const RenderContext* context) const {
+  for (ContextRecord* r = records_; r != nullptr; r = r->next) {
+    if (r->context == context) return r;
+  }
+  return nullptr;
+}
+
+TextMeshNode::ContextRecord* TextMeshNode::CreateContextRecord(RenderContext* context) {
+  if (ContextRecord* existing = RecordOf(context)) return existing;
+  auto* record = new ContextRecord;
+  record->context = context;
+  ContextRecord** tail = &records_;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = record;
+  return record;
+}
+
+void TextMeshNode::DestroyContextRecord(RenderContext* context) {
+  for (ContextRecord** link = &records_; *link != nullptr; link = &(*link)->next) {
+    ContextRecord* record = *link;
+    if (record->context != context) continue;
+    *link = record->next;
+    // Instanced, quad, single.
+    for (int list = kLists - 1; list >= 0; --list) text_mesh_node_detail::ReleaseSubmissions(record->submitted[list]);
+    delete record;
+    return;
+  }
+}
+
+void TextMeshNode::Submit(RenderContext* context, TextMeshDrawable* drawable) {
+  ContextRecord* record = RecordOf(context);
+  if (record == nullptr || drawable == nullptr) return;
+  drawable->AddRef();
+  record->submitted[drawable->kind()].Append(drawable);
+}
+
+void TextMeshNode::ResetFrame() {
+  for (ContextRecord* r = records_; r != nullptr; r = r->next) {
+    for (auto& list : r->submitted) text_mesh_node_detail::ReleaseSubmissions(list);
+    r->flags = 0;
+  }
+}
+
+void TextMeshNode::SetCursors(RenderContext* context, TextMeshDrawEntry* singles, TextMeshDrawEntry* quadBatches,
+                              TextMeshDrawEntry* instancedBatches) {
+  ContextRecord* record = RecordOf(context);
+  if (record == nullptr) return;
+  record->cursors[kSingles] = singles;
+  record->cursors[kQuadBatches] = quadBatches;
+  record->cursors[kInstancedBatches] = instancedBatches;
+}
+
+TextMeshDrawEntry* TextMeshNode::TakeRun(TextMeshDrawEntry** cursor, const RenderLayer& pass, TextMeshDrawEntry** end) {
+  *end = nullptr;
+  const uint32_t p = pass.index;
+  TextMeshDrawEntry* at = *cursor;
+  if (at == nullptr || at->material->pass->index > p) return nullptr;
+  while (at != nullptr && at->material->pass->index < p) at = at->next;
+  if (at == nullptr || at->material->pass->index != p) {
+    *cursor = at;
+    return nullptr;
+  }
+  TextMeshDrawEntry* after = at->next;
+  while (after != nullptr && after->material->pass == at->material->pass) after = after->next;
+  *cursor = after;
+  *end = after;
+  return at;
+}
+
+void TextMeshNode::BindItem(RenderContext* context, const RenderItem* item, const RenderLayer& pass) {
+  const LightingEnvironment* environment = item != nullptr ? item->lightingEnvironment : nullptr;
+  const uint32_t slot = pass.passKind != nullptr ? pass.passKind->slot : 0;
+  context->BindObjectLighting(environment != nullptr ? environment->PassSlot(slot) : nullptr);
+  if (item != nullptr) context->SetRenderLayer(*item);
+}
+
+void TextMeshNode::BeginDraw(RenderContext* context, bool identityWorld) {
+  context->quadDrawValues[0] = oVector4(1.0f, 1.0f, 0.0f, 0.0f);
+  context->quadDrawValues[1] = oVector4(1.0f, 1.0f, 0.0f, 0.0f);
+  context->quadDrawFlag = 1;
+  context->ResetWorldMatrix();
+  if (identityWorld) context->SetWorldMatrix(oMatrix44::Identity());
+}
+
+uint32_t TextMeshNode::WriteTransforms(const TextMeshDrawable* drawable) {
+  const auto* batch = static_cast<const TextMeshBatch*>(drawable);
+  return InstanceMatrixParams::Write(effect_, transformsParam_, batch->transforms.Data(), batch->transforms.Count());
+}
+
+bool TextMeshNode::ApplyEffect(const TextMeshMaterialEntry& material) {
+  return material.effect != nullptr && material.effect->Apply();
+}
+
+void TextMeshNode::Render(RenderContext* context, const RenderLayer& pass) {
+  DrawSingles(context, pass);
+  DrawQuadBatches(context, pass);
+  DrawInstancedBatches(context, pass);
+}
+
+void TextMeshNode::DrawSingles(RenderContext* context, const RenderLayer& pass) {
+  ContextRecord* record = context != nullptr ? RecordOf(context) : nullptr;
+  if (record == nullptr) return;
+  TextMeshDrawEntry* end = nullptr;
+  TextMeshDrawEntry* first = TakeRun(&record->cursors[kSingles], pass, &end);
+  if (first == nullptr) return;
+  o3dDeviceContext* device = context->DeviceContext();
+  device->SetIndexBuffer(glyphIndices_, 0, 0);
+  BeginDraw(context, false);
+  const RenderItem* lastItem = nullptr;
+  const TextMeshMaterialEntry* lastMaterial = nullptr;
+  bool applied = false;
+  bool firstEntry = true;
+  for (TextMeshDrawEntry* e = first; e != end; e = e->next) {
+    const bool itemChanged = firstEntry || e->item != lastItem;
+    if (itemChanged) BindItem(context, e->item, pass);
+    bool apply;
+    if (firstEntry || e->material != lastMaterial) {
+      if (e->material->prepare != nullptr) {
+        e->material->prepare(e->material->prepareArguments[0], e->material->prepareArguments[1]);
+      }
+      apply = true;
+    } else {
+      apply = itemChanged || !applied;
+    }
+    lastItem = e->item;
+    lastMaterial = e->material;
+    firstEntry = false;
+    if (apply) applied = ApplyEffect(*e->material);
+    if (!applied) continue;
+    const auto* mesh = static_cast<const SingleTextMesh*>(e->drawable);
+    context->SetWorldMatrix(mesh->WorldMatrix());
+    device->SetStreamSource(0, mesh->Buffer(), 0, nullptr);
+    device->DrawIndexedPrimitive(kTriangleList, mesh->triangleCount, 0, 0, 0, 0);
+  }
+  device->SetStreamSource(0, nullptr, 0, nullptr);
+  device->SetIndexBuffer(nullptr, 0, 0);
+}
+
+void TextMeshNode::DrawQuadBatches(RenderContext* context, const RenderLayer& pass) {
+  ContextRecord* record = context != nullptr ? RecordOf(context) : nullptr;
+  if (record == nullptr) return;
+  TextMeshDrawEntry* end = nullptr;
+  TextMeshDrawEntry* first = TakeRun(&record->cursors[kQuadBatches], pass, &end);
+  if (first == nullptr) return;
+  o3dDeviceContext* device = context->DeviceContext();
+  device->SetIndexBuffer(glyphIndices_, 0, 0);
+  BeginDraw(context, true);
+  const RenderItem* lastItem = nullptr;
+  const TextMeshMaterialEntry* lastMaterial = nullptr;
+  bool firstEntry = true;
+  for (TextMeshDrawEntry* e = first; e != end; e = e->next) {
+    WriteTransforms(e->drawable);
+    if (firstEntry || e->item != lastItem) BindItem(context, e->item, pass);
+    if ((firstEntry || e->material != lastMaterial) && e->material->prepare != nullptr) {
+      e->material->prepare(e->material->prepareArguments[0], e->material->prepareArguments[1]);
+    }
+    lastItem = e->item;
+    lastMaterial = e->material;
+    firstEntry = false;
+    if (!ApplyEffect(*e->material)) continue;
+    const auto* batch = static_cast<const TextMeshBatch*>(e->drawable);
+    device->SetStreamSource(0, batch->Buffer(), 0, nullptr);
+    device->DrawIndexedPrimitive(kTriangleList, batch->TriangleCount(), 0, 0, 0, 0);
+  }
+  device->SetStreamSource(0, nullptr, 0, nullptr);
+  device->SetIndexBuffer(nullptr, 0, 0);
+}
+
+void TextMeshNode::DrawInstancedBatches(RenderContext* context, const RenderLayer& pass) {
+  ContextRecord* record = context != nullptr ? RecordOf(context) : nullptr;
+  if (record == nullptr) return;
+  TextMeshDrawEntry* end = nullptr;
+  TextMeshDrawEntry* first = TakeRun(&record->cursors[kInstancedBatches], pass, &end);
+  if (first == nullptr) return;
+  o3dDeviceContext* device = context->DeviceContext();
+  device->SetStreamSource(0, cubeVertices_, 0, nullptr);
+  device->SetIndexBuffer(cubeIndices_, 0, 0);
+  BeginDraw(context, true);
+  const RenderItem* lastItem = nullptr;
+  const TextMeshMaterialEntry* lastMaterial = nullptr;
+  bool firstEntry = true;
+  for (TextMeshDrawEntry* e = first; e != end; e = e->next) {
+    WriteTransforms(e->drawable);
+    if (firstEntry || e->item != lastItem) BindItem(context, e->item, pass);
+    if ((firstEntry || e->material != lastMaterial) && e->material->prepare != nullptr) {
+      e->material->prepare(e->material->prepareArguments[0], e->material->prepareArguments[1]);
+    }
+    lastItem = e->item;
+    lastMaterial = e->material;
+    firstEntry = false;
+    if (!ApplyEffect(*e->material)) continue;
+    const auto* batch = static_cast<const TextMeshBatch*>(e->drawable);
+    device->SetStreamSource(1, batch->Buffer(), 0, nullptr);
+    device->DrawIndexedInstanced(kTriangleList, TextMeshBuilder::kCubeTriangles, batch->GlyphCount(), 0, 0, 0, 0);
+  }
+  device->SetStreamSource(0, nullptr, 0, nullptr);
+  device->SetStreamSource(1, nullptr, 0, nullptr);
+  device->SetIndexBuffer(nullptr, 0, 0);
+}

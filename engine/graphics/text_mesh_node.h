@@ -1,0 +1,125 @@
+// TextMeshNode: draws the text meshes of the labels, pass by pass, in each
+// render context. Per render context it keeps a record: the drawables the
+// labels submitted for that context (single meshes, quad batches,
+// instanced batches), the flag word of the last ordering and, because the
+// pass jobs record the contexts in parallel, that context's own three draw
+// cursors. An ordering of a view gives each cursor the head of its list of
+// draw entries, ordered by pass index (the entries of one pass adjacent);
+// each pass then draws, per list, the run of entries of its pass and moves
+// the cursor past it. Single meshes are drawn with the shared glyph quad
+// index buffer and their own transform, quad batches with it and their
+// item transforms in "c_textMeshTransforms", instanced batches as
+// instanced unit cubes (12 triangles, one instance a glyph).
+//
+// Threads: records are made on the RunLoop thread; a context's ordering
+// and passes run in that context's render job, one job per context; nothing
+// is locked. Bad input: an entry whose effect does not apply is skipped
+// (the next entry of the same material tries again); a pass without a
+// record for its context draws nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/containers/array.h"
+
+class LightingEnvironment;
+class RenderContext;
+class RenderItem;
+class RenderLayer;
+class TextMeshDrawable;
+class o3dIndexBuffer;
+class o3dVertexBuffer;
+class o3dxEffect;
+struct o3dxEffectParam;
+
+// The material of a draw entry: the effect, an optional prepare callback
+// with its two arguments, the pass record whose index orders the lists and
+// the flag word the ordering collects.
+struct TextMeshMaterialEntry {
+  o3dxEffect* effect = nullptr;
+  void (*prepare)(void* first, void* second) = nullptr;
+  void* prepareArguments[2] = {nullptr, nullptr};
+  const RenderLayer* pass = nullptr;
+  uint32_t flags = 0;
+};
+
+// One drawable in a view's ordered list, with the render item of the
+// label's owner (its lighting and layer).
+struct TextMeshDrawEntry {
+  TextMeshDrawable* drawable = nullptr;
+  const TextMeshMaterialEntry* material = nullptr;
+  const RenderItem* item = nullptr;
+  TextMeshDrawEntry* next = nullptr;
+};
+
+class TextMeshNode {
+ public:
+  enum List : uint32_t { kSingles = 0, kQuadBatches = 1, kInstancedBatches = 2, kLists = 3 };
+  static constexpr const char* kTransformsParameter = "c_textMeshTransforms";
+  static constexpr uint32_t kTriangleList = 4;
+
+  struct ContextRecord {
+    RenderContext* context = nullptr;
+    // Counted references.
+    oArray<TextMeshDrawable*> submitted[kLists];
+    uint32_t flags = 0;
+    TextMeshDrawEntry* cursors[kLists] = {nullptr, nullptr, nullptr};
+    ContextRecord* next = nullptr;
+  };
+
+  // Takes counted references to the three shared buffers, the effect and
+  // the lighting environment (each may be null), and looks
+  // "c_textMeshTransforms" up on the effect.
+  TextMeshNode(o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
+               o3dxEffect* effect, LightingEnvironment* lighting = nullptr);
+  virtual ~TextMeshNode();
+  TextMeshNode(const TextMeshNode&) = delete;
+  TextMeshNode& operator=(const TextMeshNode&) = delete;
+
+  // The context's record, made and linked at the end when missing.
+  ContextRecord* CreateContextRecord(RenderContext* context);
+  ContextRecord* RecordOf(const RenderContext* context) const;
+  // Destroys the context's record with its submissions.
+  void DestroyContextRecord(RenderContext* context);
+  // Appends a counted reference to the list of the drawable's kind.
+  void Submit(RenderContext* context, TextMeshDrawable* drawable);
+  // Per frame: empties every record's submissions and clears its flags.
+  void ResetFrame();
+  // The ordering's result for a context and view: the heads of the three
+  // ordered lists (none for an empty view).
+  void SetCursors(RenderContext* context, TextMeshDrawEntry* singles, TextMeshDrawEntry* quadBatches,
+                  TextMeshDrawEntry* instancedBatches);
+
+  // The three drawing steps, in this order, for the pass.
+  void Render(RenderContext* context, const RenderLayer& pass);
+  void DrawSingles(RenderContext* context, const RenderLayer& pass);
+  void DrawQuadBatches(RenderContext* context, const RenderLayer& pass);
+  void DrawInstancedBatches(RenderContext* context, const RenderLayer& pass);
+
+  // The run of the cursor's list that `pass` draws: its first entry (null
+  // when the pass draws nothing) and, in `end`, the entry after it, where
+  // the cursor then stands. Entries of earlier passes are passed over.
+  static TextMeshDrawEntry* TakeRun(TextMeshDrawEntry** cursor, const RenderLayer& pass, TextMeshDrawEntry** end);
+
+  // Applies the entry's effect (false without one).
+  virtual bool ApplyEffect(const TextMeshMaterialEntry& material);
+
+  o3dxEffect* Effect() const { return effect_; }
+  const o3dxEffectParam* TransformsParam() const { return transformsParam_; }
+  o3dIndexBuffer* GlyphIndices() const { return glyphIndices_; }
+  LightingEnvironment* Lighting() const { return lighting_; }
+
+ private:
+  // Binds the context's lighting and render layer for the entry's item.
+  static void BindItem(RenderContext* context, const RenderItem* item, const RenderLayer& pass);
+  static void BeginDraw(RenderContext* context, bool identityWorld);
+  uint32_t WriteTransforms(const TextMeshDrawable* drawable);
+
+  ContextRecord* records_ = nullptr;
+  o3dxEffect* effect_ = nullptr;
+  const o3dxEffectParam* transformsParam_ = nullptr;
+  o3dIndexBuffer* glyphIndices_ = nullptr;
+  o3dVertexBuffer* cubeVertices_ = nullptr;
+  o3dIndexBuffer* cubeIndices_ = nullptr;
+  LightingEnvironment* lighting_ = nullptr;
+};
