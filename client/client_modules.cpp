@@ -29,7 +29,7 @@
 #include "game/kinematics/kinematics_module.h"
 #include "game/kinematics/model_parts_module.h"
 #include "game/lighting/lighting_module.h"
-#include "game/particles/particles_module.h"
+#include "game/particles/activities/particles_module.h"
 #include "game/radar/radar_module.h"
 #include "game/screens/commander_screens.h"
 #include "game/screens/screens_module.h"
@@ -174,8 +174,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
     // The lighting activities: the full-screen colour overlay.
     {&LightingModule::StartUp, &LightingModule::ShutDown},
-    // The location particles: the service, the distance rules and their
-    // "ParticleEffectRuleSet".
+    // The particles: the six particle activities, the location service, the
+    // distance rules and their "ParticleEffectRuleSet".
     {&ParticlesModule::StartUp, &ParticlesModule::ShutDown},
     // The debug messages: the service, the console stub, the draw activity.
     {&RegisterDebugMessageTypes, &UnregisterDebugMessageTypes},

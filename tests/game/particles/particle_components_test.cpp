@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "engine/objects/readiness_reporter.h"
+#include "game/particles/activities/particles_module.h"
 #include "game/particles/location_particles_component.h"
 #include "game/particles/particle_effect_rules_component.h"
-#include "game/particles/particles_module.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/text/symbol.h"
