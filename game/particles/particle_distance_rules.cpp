@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/replication/object_log.h"
 #include "game/particles/location_particle.h"
@@ -13,26 +14,40 @@ const UpdatePass<ParticleEffectRule, &ParticleEffectRule::slot_, const oVector4&
     ParticleEffectRule::kPass;
 
 namespace particle_rules {
-// The array of count records at the slot when it lies inside the arena.
-template <class T>
-const T* ArenaArray(const Ptr32<const T>& slot, uint32_t count) {
-  const ResourceArena* arena = ResourceArena::Get();
-  const T* items = slot.Get();
-  if (items == nullptr || arena == nullptr || !arena->Contains(items, size_t{count} * sizeof(T))) return nullptr;
-  return items;
-}
+// The set's bytes: every record, table and text must lie inside them.
+struct Span {
+  const uint8_t* start;
+  size_t bytes;
+
+  const void* At(uint32_t slot, size_t size) const {
+    if (slot == 0) return nullptr;
+    const ResourceArena* arena = ResourceArena::Get();
+    const auto* p = static_cast<const uint8_t*>(arena != nullptr ? arena->PointerAt(slot) : nullptr);
+    if (p == nullptr || p < start || static_cast<size_t>(p - start) > bytes) return nullptr;
+    return size <= bytes - static_cast<size_t>(p - start) ? p : nullptr;
+  }
+  template <class T>
+  const T* Table(uint32_t slot, uint32_t count) const {
+    return static_cast<const T*>(At(slot, size_t{count} * sizeof(T)));
+  }
+  const char* Text(uint32_t slot) const {
+    const auto* text = static_cast<const char*>(At(slot, 1));
+    if (text == nullptr) return nullptr;
+    const size_t left = bytes - static_cast<size_t>(reinterpret_cast<const uint8_t*>(text) - start);
+    return std::memchr(text, 0, left) != nullptr ? text : nullptr;
+  }
+};
 
 // Reads one rule record; the reason when it is refused.
-bool ReadRule(const ParticleRuleRecord& record, ParticleRuleData* out, const char** why) {
-  const ResourceArena* arena = ResourceArena::Get();
+bool ReadRule(const Span& span, const ParticleRuleRecord& record, ParticleRuleData* out, const char** why) {
   if (record.pointCount == 0) return *why = "a rule has no points", false;
-  const ParticleRulePoint* points = ArenaArray(record.points, record.pointCount);
-  if (points == nullptr) return *why = "a rule's points do not lie inside the arena", false;
-  const Ptr32<const char>* names = record.nameCount != 0 ? ArenaArray(record.names, record.nameCount) : nullptr;
-  if (record.nameCount != 0 && names == nullptr) return *why = "a rule's names do not lie inside the arena", false;
+  const auto* points = span.Table<ParticleRulePoint>(record.points.Offset(), record.pointCount);
+  if (points == nullptr) return *why = "a rule's points do not lie inside the set", false;
+  const auto* names = span.Table<Ptr32<const char>>(record.names.Offset(), record.nameCount);
+  if (record.nameCount != 0 && names == nullptr) return *why = "a rule's names do not lie inside the set", false;
   for (uint32_t i = 0; i < record.nameCount; ++i) {
-    const char* text = names[i].Offset() != 0 ? arena->TextAt(names[i].Offset()) : nullptr;
-    if (text == nullptr) return *why = "a rule's effect name does not end inside the arena", false;
+    const char* text = span.Text(names[i].Offset());
+    if (text == nullptr) return *why = "a rule's effect name does not end inside the set", false;
     out->names.emplace_back(text);
   }
   out->points.assign(points, points + record.pointCount);
@@ -40,25 +55,23 @@ bool ReadRule(const ParticleRuleRecord& record, ParticleRuleData* out, const cha
 }
 }  // namespace particle_rules
 
-bool ReadParticleEffectRuleSet(const ParticleRuleSetRecord* record, const char* name,
+bool ReadParticleEffectRuleSet(const ParticleRuleSetRecord* record, size_t bytes, const char* name,
                                std::vector<ParticleRuleData>* out, oStringA* reason) {
   out->clear();
-  const ResourceArena* arena = ResourceArena::Get();
   const char* shown = name != nullptr ? name : "";
   auto fail = [&](const char* why) {
     if (reason != nullptr) *reason = oStringA::FromFormat("%s '%s': %s", ParticleRuleSetFormat::kTypeName, shown, why);
     return false;
   };
-  if (record == nullptr || arena == nullptr || !arena->Contains(record, sizeof *record)) {
-    return fail("the header does not lie inside the arena");
-  }
+  if (record == nullptr || bytes < sizeof *record) return fail("the header does not fit the set");
+  const particle_rules::Span span{reinterpret_cast<const uint8_t*>(record), bytes};
   if (record->ruleCount == 0) return true;
-  const ParticleRuleRecord* rules = particle_rules::ArenaArray(record->rules, record->ruleCount);
-  if (rules == nullptr) return fail("the rule array does not lie inside the arena");
+  const auto* rules = span.Table<ParticleRuleRecord>(record->rules.Offset(), record->ruleCount);
+  if (rules == nullptr) return fail("the rule array does not lie inside the set");
   for (uint32_t i = 0; i < record->ruleCount; ++i) {
     ParticleRuleData rule;
     const char* why = nullptr;
-    if (!particle_rules::ReadRule(rules[i], &rule, &why)) {
+    if (!particle_rules::ReadRule(span, rules[i], &rule, &why)) {
       ObjectLogFormat(1, "%s '%s': %s", ParticleRuleSetFormat::kTypeName, shown, why);
       continue;
     }

@@ -69,11 +69,12 @@ struct ParticleRuleData {
   std::vector<ParticleRulePoint> points;
 };
 
-// Reads the set: false (with the reason) when the header or its rule
-// array does not lie inside the arena. A rule whose names or points do not,
-// or that has no points, is left out and its reason logged as
-// "ParticleEffectRuleSet '<name>': <reason>"; its effects keep 1.0.
-bool ReadParticleEffectRuleSet(const ParticleRuleSetRecord* record, const char* name,
+// Reads the set of `bytes` bytes at record: false (with the reason) when
+// the header or its rule array does not lie inside them. A rule whose
+// names or points do not, or that has no points, is left out and its
+// reason logged as "ParticleEffectRuleSet '<name>': <reason>"; its effects
+// keep 1.0.
+bool ReadParticleEffectRuleSet(const ParticleRuleSetRecord* record, size_t bytes, const char* name,
                                std::vector<ParticleRuleData>* out, oStringA* reason);
 
 // The factors (first, second, third value of the curve) at distance d on

@@ -3,8 +3,11 @@
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/object_log.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
 
 const UpdatePass<ParticleEffectRulesComponent, &ParticleEffectRulesComponent::updateSlot_, const EffectsHubArgument&,
                  &ParticleEffectRulesComponent::RunUpdate>
@@ -33,7 +36,7 @@ oStringA ParticleEffectRulesComponent::RuleSetName() const {
   if (bytes == nullptr || DataBytes() < kNameOffset + 4) return oStringA();
   const auto* slot = reinterpret_cast<const Ptr32<const char>*>(bytes + kNameOffset);
   const ResourceArena* arena = ResourceArena::Get();
-  const char* text = arena != nullptr && slot->Offset() != 0 ? arena->TextAt(slot->Offset()) : nullptr;
+  const char* text = arena != nullptr && slot->Offset() != 0 ? arena->TextAt(slot->Offset(), kMaxNameBytes) : nullptr;
   return text != nullptr ? oStringA(text) : oStringA();
 }
 
@@ -43,10 +46,17 @@ void ParticleEffectRulesComponent::LoadRules(ResourceObject* context) {
   if (name.IsEmpty() || context == nullptr) return;
   ResourceRef ref(name + oStringA(":") + oStringA(ParticleRuleSetFormat::kTag), context);
   if (!ref.HasData()) return;
+  const auto* data = reinterpret_cast<const ParticleRuleSetRecord*>(ref.DataAddress());
+  // The set is read only within the bytes its overlay recorded for it.
+  ResourceOverlay* overlay = ResourceSystem::FindAddress(data);
+  uint32_t bytes = 0;
+  if (overlay == nullptr || overlay->LoadInfo() == nullptr || !overlay->LoadInfo()->RecordedSize(data, &bytes)) {
+    ObjectLogFormat(1, "%s '%s': the set's size is not known", ParticleRuleSetFormat::kTypeName, name.Text());
+    return;
+  }
   std::vector<ParticleRuleData> rules;
   oStringA reason;
-  if (!ReadParticleEffectRuleSet(reinterpret_cast<const ParticleRuleSetRecord*>(ref.DataAddress()), name.Text(), &rules,
-                                 &reason)) {
+  if (!ReadParticleEffectRuleSet(data, bytes, name.Text(), &rules, &reason)) {
     ObjectLogWrite(1, reason);
     return;
   }

@@ -27,6 +27,8 @@ class ParticleEffectRulesComponent final : public ComponentBase {
   static constexpr uint32_t kClassKey = 0xB31E8599u;
   static constexpr uint32_t kPoolElements = 20;
   static constexpr uint32_t kNameOffset = 8;
+  // The longest rule set name read.
+  static constexpr size_t kMaxNameBytes = 256;
 
   ParticleEffectRulesComponent(GameObject* owner, const void* data);
   ~ParticleEffectRulesComponent() override;

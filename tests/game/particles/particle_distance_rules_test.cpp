@@ -20,6 +20,10 @@ class ParticleDistanceRulesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    block_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kBlockBytes, 16));
+    std::memset(block_, 0, kBlockBytes);
+    arena_.push_back(block_);
+    header_ = Make<ParticleRuleSetRecord>();
     SetObjectLogObserver(
         [](uint32_t, const oStringA& line, void* user) {
           static_cast<ParticleDistanceRulesTest*>(user)->logged_.push_back(line.Text());
@@ -35,13 +39,18 @@ class ParticleDistanceRulesTest : public ::testing::Test {
     oSymbolTable::ReleaseGlobal();
     ResourceArena::Stop();
   }
+  // Everything of the test's set lies in one block after its header.
   template <class T>
   T* Make(size_t count = 1) {
-    void* p = ResourceArena::Get()->Allocate(sizeof(T) * std::max<size_t>(count, 1), 16);
-    std::memset(p, 0, sizeof(T) * std::max<size_t>(count, 1));
-    arena_.push_back(p);
-    return static_cast<T*>(p);
+    used_ = (used_ + 15) & ~size_t{15};
+    T* p = reinterpret_cast<T*>(block_ + used_);
+    used_ += sizeof(T) * std::max<size_t>(count, 1);
+    EXPECT_LE(used_, kBlockBytes);
+    return p;
   }
+  static constexpr size_t kBlockBytes = 4096;
+  uint8_t* block_ = nullptr;
+  size_t used_ = 0;
   const char* Text(const char* text) {
     char* p = Make<char>(std::strlen(text) + 1);
     std::strcpy(p, text);
@@ -60,7 +69,7 @@ class ParticleDistanceRulesTest : public ::testing::Test {
     return r;
   }
   const ParticleRuleSetRecord* Set(std::vector<ParticleRuleRecord> rules) {
-    auto* set = Make<ParticleRuleSetRecord>();
+    auto* set = header_;
     auto* records = Make<ParticleRuleRecord>(rules.size());
     std::copy(rules.begin(), rules.end(), records);
     set->rules = Ptr32<const ParticleRuleRecord>(records);
@@ -69,6 +78,7 @@ class ParticleDistanceRulesTest : public ::testing::Test {
   }
 
   std::vector<void*> arena_;
+  ParticleRuleSetRecord* header_ = nullptr;
   std::vector<std::string> logged_;
 };
 
@@ -103,7 +113,7 @@ TEST_F(ParticleDistanceRulesTest, ARuleWithoutPointsIsRefusedAndItsEffectsKeepOn
   const ParticleRuleSetRecord* set = Set({Rule({"Smoke"}, {}), Rule({"Sparks"}, {{0, {0.5f, 0.5f, 0.5f}}})});
   std::vector<ParticleRuleData> rules;
   oStringA reason;
-  ASSERT_TRUE(ReadParticleEffectRuleSet(set, "StandInParticleRules", &rules, &reason));
+  ASSERT_TRUE(ReadParticleEffectRuleSet(set, kBlockBytes, "StandInParticleRules", &rules, &reason));
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].names, std::vector<oStringA>{oStringA("Sparks")});
   ASSERT_EQ(logged_.size(), 1u);
@@ -115,29 +125,40 @@ TEST_F(ParticleDistanceRulesTest, ARuleWithoutPointsIsRefusedAndItsEffectsKeepOn
   ASSERT_NE(map.Find(oSymbol(oStringA("Sparks"))), nullptr);
 }
 
-TEST_F(ParticleDistanceRulesTest, SlotsOutsideTheArenaAreRefused) {
-  ParticleRuleRecord bad = Rule({"Smoke"}, {{0, {1, 1, 1}}});
-  bad.pointCount = 1u << 28;  // the points would run past the arena
+TEST_F(ParticleDistanceRulesTest, SlotsOutsideTheSetAreRefused) {
+  // Points elsewhere in the arena, but not in the set's bytes.
+  void* elsewhere = ResourceArena::Get()->Allocate(64, 16);
+  arena_.push_back(elsewhere);
+  ParticleRuleRecord foreign = Rule({"Foreign"}, {{0, {1, 1, 1}}});
+  foreign.points = Ptr32<const ParticleRulePoint>(static_cast<const ParticleRulePoint*>(elsewhere));
+  ParticleRuleRecord longer = Rule({"Longer"}, {{0, {1, 1, 1}}});
+  longer.pointCount = 1u << 28;  // the points would run past the set
+  ParticleRuleRecord unnamed = Rule({"Unnamed"}, {{0, {1, 1, 1}}});
+  unnamed.nameCount = 100000;
   std::vector<ParticleRuleData> rules;
   oStringA reason;
-  ASSERT_TRUE(ReadParticleEffectRuleSet(Set({bad}), "Rules", &rules, &reason));
+  ASSERT_TRUE(ReadParticleEffectRuleSet(Set({foreign, longer, unnamed}), kBlockBytes, "Rules", &rules, &reason));
   EXPECT_TRUE(rules.empty());
-  EXPECT_EQ(logged_.back(), "ParticleEffectRuleSet 'Rules': a rule's points do not lie inside the arena");
+  EXPECT_EQ(logged_,
+            (std::vector<std::string>{"ParticleEffectRuleSet 'Rules': a rule's points do not lie inside the set",
+                                      "ParticleEffectRuleSet 'Rules': a rule's points do not lie inside the set",
+                                      "ParticleEffectRuleSet 'Rules': a rule's names do not lie inside the set"}));
 
-  ParticleRuleSetRecord* header = Make<ParticleRuleSetRecord>();
-  header->rules = Ptr32<const ParticleRuleRecord>::FromOffset(0xFFFFFFF0u);
-  header->ruleCount = 2;
-  EXPECT_FALSE(ReadParticleEffectRuleSet(header, "Rules", &rules, &reason));
-  EXPECT_STREQ(reason.Text(), "ParticleEffectRuleSet 'Rules': the rule array does not lie inside the arena");
-  EXPECT_FALSE(ReadParticleEffectRuleSet(nullptr, "Rules", &rules, &reason));
+  header_->rules = Ptr32<const ParticleRuleRecord>::FromOffset(0xFFFFFFF0u);
+  header_->ruleCount = 2;
+  EXPECT_FALSE(ReadParticleEffectRuleSet(header_, kBlockBytes, "Rules", &rules, &reason));
+  EXPECT_STREQ(reason.Text(), "ParticleEffectRuleSet 'Rules': the rule array does not lie inside the set");
+  EXPECT_FALSE(ReadParticleEffectRuleSet(header_, 4, "Rules", &rules, &reason));
+  EXPECT_STREQ(reason.Text(), "ParticleEffectRuleSet 'Rules': the header does not fit the set");
+  EXPECT_FALSE(ReadParticleEffectRuleSet(nullptr, kBlockBytes, "Rules", &rules, &reason));
 }
 
 TEST_F(ParticleDistanceRulesTest, TheLaterRecordNamingAnEffectWins) {
   std::vector<ParticleRuleData> rules;
   oStringA reason;
   ASSERT_TRUE(ReadParticleEffectRuleSet(
-      Set({Rule({"Smoke", "Sparks"}, {{0, {0.1f, 0.1f, 0.1f}}}), Rule({"Smoke"}, {{0, {0.9f, 0.9f, 0.9f}}})}), "R",
-      &rules, &reason));
+      Set({Rule({"Smoke", "Sparks"}, {{0, {0.1f, 0.1f, 0.1f}}}), Rule({"Smoke"}, {{0, {0.9f, 0.9f, 0.9f}}})}),
+      kBlockBytes, "R", &rules, &reason));
   ParticleEffectRuleMap map;
   map.Load(rules);
   EXPECT_EQ(map.Size(), 2u);
