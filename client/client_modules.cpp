@@ -17,6 +17,7 @@
 #include "game/cameras/editor_camera_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
+#include "game/effects/vfx_module.h"
 #include "game/frontend/ui_module.h"
 #include "game/galaxyserver/survey_client_component.h"
 #include "game/gameflow/client_resource_components.h"
@@ -177,6 +178,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // The particles: the six particle activities, the location service, the
     // distance rules and their "ParticleEffectRuleSet".
     {&ParticlesModule::StartUp, &ParticlesModule::ShutDown},
+    // The visual effects: "tac" and the toggleable container component.
+    {&VfxModule::StartUp, &VfxModule::ShutDown},
     // The debug messages: the service, the console stub, the draw activity.
     {&RegisterDebugMessageTypes, &UnregisterDebugMessageTypes},
     // The survey client, its location relay, the scan-target components and
