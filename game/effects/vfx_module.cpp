@@ -1,6 +1,7 @@
 #include "game/effects/vfx_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/effects/effect_factory.h"
 #include "game/effects/toggleable_container_component.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -21,6 +22,8 @@ void StartUp() {
                                    ToggleableContainerFormat::kVersion, ToggleableContainerFormat::kTag));
   Types().MakeComponentType<ToggleableActivityContainerComponent>(ToggleableActivityContainerComponent::kPoolElements,
                                                                   ToggleableActivityContainerComponent::kClassKey);
+  Types().MakeComponentType<EffectFactoryComponent>(EffectFactoryComponent::kPoolElements,
+                                                    EffectFactoryComponent::kClassKey);
 }
 
 void ShutDown() { Types().Stop(); }
