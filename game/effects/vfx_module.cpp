@@ -1,7 +1,9 @@
 #include "game/effects/vfx_module.h"
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/effects/effect_factory.h"
+#include "game/effects/fire_static_vfx_activity.h"
 #include "game/effects/toggleable_container_component.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -24,6 +26,7 @@ void StartUp() {
                                                                   ToggleableActivityContainerComponent::kClassKey);
   Types().MakeComponentType<EffectFactoryComponent>(EffectFactoryComponent::kPoolElements,
                                                     EffectFactoryComponent::kClassKey);
+  MakeActivityType<FireStaticVFXActivity>(Types());
 }
 
 void ShutDown() { Types().Stop(); }
