@@ -31,33 +31,59 @@ int32_t PickWeightedVariant(const EffectVariant* variants, uint32_t count, float
   return last;
 }
 
-FireStaticVFXActivity::FireStaticVFXActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+EffectLaunchingActivity::EffectLaunchingActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words) {
   boneName_ = Param(0) != 0 ? DataText(Param(0)) : nullptr;
   variantCount_ = Param(2);
   variants_ = DataTable<EffectVariant>(Param(1), variantCount_);
   if (variants_ == nullptr) variantCount_ = 0;
-  keep_ = (Param(3) & 0xFFu) != 0;
   if (owner == nullptr) return;
   effects_ = owner->LookupInterface<IEffectFactory>();
   rig_ = owner->LookupInterface<IKinematicRig>();
+}
+
+EffectLaunchingActivity::~EffectLaunchingActivity() { ReleaseInstance(); }
+
+oMatrix44 EffectLaunchingActivity::BoneTransform() const {
+  const KinematicOutput* bone =
+      rig_ != nullptr && boneName_ != nullptr && boneName_[0] != '\0' ? rig_->FindOutput(boneName_) : nullptr;
+  if (bone != nullptr) return bone->partWorld != nullptr ? RowProduct(bone->local, *bone->partWorld) : bone->local;
+  return rig_ != nullptr ? rig_->GetWorldTransform() : oMatrix44::Identity();
+}
+
+bool EffectLaunchingActivity::InstanceReady(ReadinessReporter& reporter) const {
+  if (instance_ == nullptr) {
+    if (noVariant_) return reporter.AddReasonText("no variant");
+    return ReportText::Append(reporter, 1);
+  }
+  if (!instance_->IsReady()) {
+    return reporter.AddReason(
+        oStringA("Required VFX container was still starting up. Current VFX activities take a single render frame "
+                 "to start up, but they are all contained render frame start ups. Is this object in a destructing "
+                 "location?\n") +
+        instance_->Container().DescribeWait());
+  }
+  return true;
+}
+
+FireStaticVFXActivity::FireStaticVFXActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : EffectLaunchingActivity(owner, block, words) {
+  keep_ = (Param(3) & 0xFFu) != 0;
+  if (owner == nullptr) return;
   slot_.BindHub(owner->LookupInterface(InterfaceIdFor<GamePhaseHubB>()));
   SubscriberSlot::SubscribeLocal(slot_, kPass);
 }
 
-FireStaticVFXActivity::~FireStaticVFXActivity() {
-  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
-  ReleaseInstance();
-}
+FireStaticVFXActivity::~FireStaticVFXActivity() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
 
-void FireStaticVFXActivity::ReleaseInstance() {
+void EffectLaunchingActivity::ReleaseInstance() {
   if (instance_ == nullptr) return;
   EffectInstance* i = instance_;
   instance_ = nullptr;
   i->Release();
 }
 
-void FireStaticVFXActivity::MakeInstance() {
+void EffectLaunchingActivity::MakeInstance() {
   const float sum = EffectVariantWeights(variants_, variantCount_);
   const int32_t v = sum > 0.0f ? PickWeightedVariant(variants_, variantCount_, RandomFloatRange(0.0f, sum)) : -1;
   noVariant_ = v < 0;
@@ -86,17 +112,7 @@ bool FireStaticVFXActivity::Update(float) {
 }
 
 bool FireStaticVFXActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (instance_ == nullptr) {
-    if (noVariant_) return reporter.AddReasonText("no variant");
-    return ReportText::Append(reporter, 1);
-  }
-  if (!instance_->IsReady()) {
-    return reporter.AddReason(
-        oStringA("Required VFX container was still starting up. Current VFX activities take a single render frame "
-                 "to start up, but they are all contained render frame start ups. Is this object in a destructing "
-                 "location?\n") +
-        instance_->Container().DescribeWait());
-  }
+  if (!InstanceReady(reporter)) return false;
   // A rig that is not ready gives its own reason in its own readiness.
   if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
   return rig_->IsReady();
@@ -104,11 +120,7 @@ bool FireStaticVFXActivity::IsReadyToStart(ReadinessReporter& reporter) {
 
 void FireStaticVFXActivity::Start() {
   if (instance_ == nullptr) return;
-  const KinematicOutput* bone =
-      rig_ != nullptr && boneName_ != nullptr && boneName_[0] != '\0' ? rig_->FindOutput(boneName_) : nullptr;
-  oMatrix44 at = rig_ != nullptr ? rig_->GetWorldTransform() : oMatrix44::Identity();
-  if (bone != nullptr) at = bone->partWorld != nullptr ? RowProduct(bone->local, *bone->partWorld) : bone->local;
-  instance_->LaunchStatic(at, nullptr);
+  instance_->LaunchStatic(BoneTransform(), nullptr);
   if (!keep_) ReleaseInstance();
 }
 
@@ -121,6 +133,60 @@ void FireStaticVFXActivity::Stop() {
 
 bool FireStaticVFXActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
   if (instance_ != nullptr) return reporter.AddReasonText("Finish should have cleared m_element.");
+  if (creatorCount_ != 0) return reporter.AddStillReferenced();
+  return true;
+}
+
+// ---- bone-bound
+
+const UpdatePass<FireBoneBoundVFXActivity, &FireBoneBoundVFXActivity::createSlot_, float,
+                 &FireBoneBoundVFXActivity::Create>
+    FireBoneBoundVFXActivity::kCreatePass;
+const UpdatePass<FireBoneBoundVFXActivity, &FireBoneBoundVFXActivity::followSlot_, float,
+                 &FireBoneBoundVFXActivity::Follow>
+    FireBoneBoundVFXActivity::kFollowPass;
+
+FireBoneBoundVFXActivity::FireBoneBoundVFXActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : EffectLaunchingActivity(owner, block, words) {
+  if (owner != nullptr) followSlot_.BindHub(owner->LookupInterface(InterfaceIdFor<GamePhaseHubC>()));
+  SubscriberSlot::SubscribeFrameUpdate(createSlot_, kCreatePass);
+}
+
+FireBoneBoundVFXActivity::~FireBoneBoundVFXActivity() {
+  LeaveLists();
+  if (shared_ != nullptr) shared_->Release();
+}
+
+void FireBoneBoundVFXActivity::LeaveLists() {
+  SubscriberSlot::UnsubscribeFrameUpdate(createSlot_, kCreatePass);
+  SubscriberSlot::UnsubscribeLocal(followSlot_, kFollowPass);
+}
+
+bool FireBoneBoundVFXActivity::Create(float) {
+  if (instance_ == nullptr) MakeInstance();
+  return instance_ != nullptr && instance_->IsPrepared();
+}
+
+bool FireBoneBoundVFXActivity::Follow(float) {
+  if (shared_ != nullptr) shared_->matrix = BoneTransform();
+  return false;
+}
+
+void FireBoneBoundVFXActivity::Start() {
+  if (instance_ == nullptr) return;
+  SharedTransform* shared = instance_->Launch(BoneTransform(), nullptr);
+  if (shared_ != nullptr) shared_->Release();
+  shared_ = shared;
+  SubscriberSlot::SubscribeLocal(followSlot_, kFollowPass);
+}
+
+void FireBoneBoundVFXActivity::Stop() {
+  LeaveLists();
+  if (instance_ != nullptr) instance_->Stop();
+  ReleaseInstance();
+}
+
+bool FireBoneBoundVFXActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
   if (creatorCount_ != 0) return reporter.AddStillReferenced();
   return true;
 }

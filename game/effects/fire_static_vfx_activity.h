@@ -19,9 +19,11 @@
 
 #include "engine/activities/activity.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/matrix.h"
 #include "src/core/memory/ptr32.h"
 
 class EffectInstance;
+class SharedTransform;
 class IEffectFactory;
 class IKinematicRig;
 struct KinematicOutput;
@@ -40,7 +42,40 @@ int32_t PickWeightedVariant(const EffectVariant* variants, uint32_t count, float
 // The sum a draw is taken from (positive weights only; 0: nothing to pick).
 float EffectVariantWeights(const EffectVariant* variants, uint32_t count);
 
-class FireStaticVFXActivity final : public Activity {
+// What the launching activities share: the bone name and variants of
+// their definition (variants at parameters 1 and 2), the effect factory and
+// rig, the instance they made and the count of their instances alive.
+class EffectLaunchingActivity : public Activity {
+ public:
+  EffectLaunchingActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~EffectLaunchingActivity() override;
+
+  EffectInstance* Instance() const { return instance_; }
+  int32_t CreatorCount() const { return creatorCount_; }
+  bool HasNoVariant() const { return noVariant_; }
+
+ protected:
+  // Picks a variant and asks the factory for its instance (the one held
+  // before is released).
+  void MakeInstance();
+  void ReleaseInstance();
+  // The readiness every launcher shares: an instance whose container is
+  // ready (false with the reason otherwise).
+  bool InstanceReady(ReadinessReporter& reporter) const;
+  // The bone's world transform, else the rig's (identity without rig).
+  oMatrix44 BoneTransform() const;
+
+  const char* boneName_ = nullptr;
+  const EffectVariant* variants_ = nullptr;
+  uint32_t variantCount_ = 0;
+  IEffectFactory* effects_ = nullptr;
+  IKinematicRig* rig_ = nullptr;
+  EffectInstance* instance_ = nullptr;
+  int32_t creatorCount_ = 0;
+  bool noVariant_ = false;
+};
+
+class FireStaticVFXActivity final : public EffectLaunchingActivity {
  public:
   static constexpr const char* kClassName = "FireStaticVFXActivity";
   static constexpr uint32_t kPoolElements = 20;
@@ -57,26 +92,50 @@ class FireStaticVFXActivity final : public Activity {
   // (or, once stopped, after releasing it).
   bool Update(float dt);
 
-  EffectInstance* Instance() const { return instance_; }
-  int32_t CreatorCount() const { return creatorCount_; }
-  bool HasNoVariant() const { return noVariant_; }
-
  private:
-  void MakeInstance();
-  void ReleaseInstance();
-
-  const char* boneName_ = nullptr;
-  const EffectVariant* variants_ = nullptr;
-  uint32_t variantCount_ = 0;
   bool keep_ = false;
-  IEffectFactory* effects_ = nullptr;
-  IKinematicRig* rig_ = nullptr;
-  EffectInstance* instance_ = nullptr;
-  int32_t creatorCount_ = 0;
   bool stopped_ = false;
-  bool noVariant_ = false;
   UpdateSlot slot_;
 
   static const UpdatePass<FireStaticVFXActivity, &FireStaticVFXActivity::slot_, float, &FireStaticVFXActivity::Update>
       kPass;
+};
+
+// FireBoneBoundVFXActivity: fires a visual effect at a rig bone and keeps it
+// on the bone while the activity runs (the effect follows a shared
+// transform the activity writes each frame). A bone the rig does not know
+// gives the rig's own transform.
+class FireBoneBoundVFXActivity final : public EffectLaunchingActivity {
+ public:
+  static constexpr const char* kClassName = "FireBoneBoundVFXActivity";
+  static constexpr uint32_t kPoolElements = 20;
+
+  FireBoneBoundVFXActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~FireBoneBoundVFXActivity() override;
+
+  bool IsReadyToStart(ReadinessReporter& reporter) override { return InstanceReady(reporter); }
+  void Start() override;
+  void Stop() override;
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
+
+  // The creation list (frame-update hub): makes the instance, leaves once
+  // it is prepared.
+  bool Create(float dt);
+  // The follow list (game phase hub C): the bone's world transform into the
+  // shared transform.
+  bool Follow(float dt);
+
+ private:
+  void LeaveLists();
+
+  SharedTransform* shared_ = nullptr;
+  SubscriberSlot createSlot_;
+  UpdateSlot followSlot_;
+
+  static const UpdatePass<FireBoneBoundVFXActivity, &FireBoneBoundVFXActivity::createSlot_, float,
+                          &FireBoneBoundVFXActivity::Create>
+      kCreatePass;
+  static const UpdatePass<FireBoneBoundVFXActivity, &FireBoneBoundVFXActivity::followSlot_, float,
+                          &FireBoneBoundVFXActivity::Follow>
+      kFollowPass;
 };

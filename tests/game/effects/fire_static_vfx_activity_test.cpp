@@ -73,11 +73,13 @@ class FireStaticVFXTest : public ::testing::Test {
     owner_.registry.Register(InterfaceIdFor<IEffectFactory>(), static_cast<IEffectFactory*>(factory_.get()));
     owner_.registry.Register(InterfaceIdFor<IKinematicRig>(), static_cast<IKinematicRig*>(&rig_));
     owner_.registry.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB_);
+    owner_.registry.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
   }
   void TearDown() override {
     factory_.reset();
     frame_.ReleaseLists();
     hubB_.ReleaseLists();
+    hubC_.ReleaseLists();
     ResourceArena::Get()->Free(data_);
     oSymbolTable::ReleaseGlobal();
     ResourceArena::Stop();
@@ -98,6 +100,8 @@ class FireStaticVFXTest : public ::testing::Test {
   }
   void Frame(float dt = 0.1f) {
     hubB_.Run(&dt);
+    gFrameUpdateHub.Run(&dt);
+    hubC_.Run(&dt);
     frame_.Run(&dt);
   }
   static constexpr size_t kBytes = 512;
@@ -105,6 +109,7 @@ class FireStaticVFXTest : public ::testing::Test {
   Owner owner_;
   FakeRig rig_;
   SubscriberHub hubB_;
+  SubscriberHub hubC_;
   SubscriberHub frame_;
   std::unique_ptr<EffectFactoryComponent> factory_;
 };
@@ -180,6 +185,31 @@ TEST_F(FireStaticVFXTest, WithKeepTheInstanceIsHeldUntilStop) {
   a->StopAll();
   EXPECT_EQ(a->Instance(), nullptr);
   EXPECT_EQ(a->CreatorCount(), 0);
+}
+
+TEST_F(FireStaticVFXTest, ABoneBoundEffectFollowsTheRigUntilItsStop) {
+  auto a = std::make_unique<FireBoneBoundVFXActivity>(&owner_, Definition({1}, false), 16);
+  ReadinessReporter before(true);
+  EXPECT_FALSE(a->IsReadyToStart(before));
+  Frame();
+  ASSERT_NE(a->Instance(), nullptr);
+  ReadinessReporter quiet;
+  EXPECT_TRUE(a->IsReadyToStart(quiet));
+  rig_.world.translation = oVector4(1, 0, 0, 1);
+  a->StartAll();
+  ASSERT_EQ(factory_->Active().size(), 1u);
+  const EffectTransformDriver* driver = factory_->Active()[0]->Driver();
+  EXPECT_FLOAT_EQ(driver->GetTransform()->translation.Lane(0), 1.0f);
+  rig_.world.translation = oVector4(9, 0, 0, 1);
+  Frame();
+  EXPECT_FLOAT_EQ(driver->GetTransform()->translation.Lane(0), 9.0f);
+  a->StopAll();
+  EXPECT_EQ(a->Instance(), nullptr);
+  Frame();
+  EXPECT_TRUE(factory_->Active().empty());
+  EXPECT_TRUE(factory_->Unreferenced().empty());
+  ReadinessReporter after(true);
+  EXPECT_TRUE(a->IsReadyToDestroy(after));
 }
 
 }  // namespace
