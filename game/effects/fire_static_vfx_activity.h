@@ -23,6 +23,7 @@
 #include "src/core/memory/ptr32.h"
 
 class EffectInstance;
+class IShipControl;
 class SharedTransform;
 class IEffectFactory;
 class IKinematicRig;
@@ -47,7 +48,9 @@ float EffectVariantWeights(const EffectVariant* variants, uint32_t count);
 // rig, the instance they made and the count of their instances alive.
 class EffectLaunchingActivity : public Activity {
  public:
-  EffectLaunchingActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  // variantParam: the parameter of the variant table's slot (its count
+  // follows).
+  EffectLaunchingActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words, uint32_t variantParam = 1);
   ~EffectLaunchingActivity() override;
 
   EffectInstance* Instance() const { return instance_; }
@@ -138,4 +141,47 @@ class FireBoneBoundVFXActivity final : public EffectLaunchingActivity {
   static const UpdatePass<FireBoneBoundVFXActivity, &FireBoneBoundVFXActivity::followSlot_, float,
                           &FireBoneBoundVFXActivity::Follow>
       kFollowPass;
+};
+
+// FireBoneThrownVFXActivity: fires a visual effect at a rig bone and throws
+// it with the bone's measured velocity and spin (debris, sparks, flames
+// flying on after the part that shed them). It samples the bone each frame
+// from its construction (game phase hub A) and is ready once two samples
+// exist. Definition (byte offsets): 4 bone name, 8-16 launch offset and
+// 20-28 launch velocity in bone space, 32/36 variant table and count, 40
+// keep.
+class FireBoneThrownVFXActivity final : public EffectLaunchingActivity {
+ public:
+  static constexpr const char* kClassName = "FireBoneThrownVFXActivity";
+  static constexpr uint32_t kPoolElements = 20;
+
+  FireBoneThrownVFXActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~FireBoneThrownVFXActivity() override;
+
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
+
+  // The sampling list: the bone's displacement and rotation since the last
+  // frame; never leaves by itself.
+  bool Sample(float dt);
+  int32_t Samples() const { return samples_; }
+
+ private:
+  float offset_[3] = {};
+  float velocity_[3] = {};
+  bool keep_ = false;
+  IShipControl* ship_ = nullptr;
+  const KinematicOutput* bone_ = nullptr;
+  oMatrix44 previous_ = oMatrix44::Identity();
+  oVector4 displacement_ = oVector4::Zero();
+  oVector4 rotation_ = oVector4::Zero();
+  int32_t samples_ = 0;
+  float frameTime_ = 0.0f;
+  UpdateSlot slot_;
+
+  static const UpdatePass<FireBoneThrownVFXActivity, &FireBoneThrownVFXActivity::slot_, float,
+                          &FireBoneThrownVFXActivity::Sample>
+      kPass;
 };

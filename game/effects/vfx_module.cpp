@@ -27,6 +27,7 @@ void StartUp() {
   Types().MakeComponentType<EffectFactoryComponent>(EffectFactoryComponent::kPoolElements,
                                                     EffectFactoryComponent::kClassKey);
   MakeActivityType<FireStaticVFXActivity>(Types());
+  MakeActivityType<FireBoneThrownVFXActivity>(Types());
   MakeActivityType<FireBoneBoundVFXActivity>(Types());
 }
 

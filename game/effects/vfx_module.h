@@ -1,8 +1,8 @@
 // The visual effects' module: at start-up the "tac" resource kind
 // ("Project", "ToggleableActivityContainer"), the toggleable container
 // component (0x2E04749B) and the effect factory component (0x8BF54BB5),
-// then "FireStaticVFXActivity" and "FireBoneBoundVFXActivity" (keys of
-// their lower-case names), pools of 20;
+// then "FireStaticVFXActivity", "FireBoneThrownVFXActivity" and
+// "FireBoneBoundVFXActivity" (keys of their lower-case names), pools of 20;
 // shut-down removes them in the mirror order. The other VFX activities join
 // it when they are built.
 //

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/objects/readiness_reporter.h"
@@ -74,12 +75,14 @@ class FireStaticVFXTest : public ::testing::Test {
     owner_.registry.Register(InterfaceIdFor<IKinematicRig>(), static_cast<IKinematicRig*>(&rig_));
     owner_.registry.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB_);
     owner_.registry.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    owner_.registry.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
   }
   void TearDown() override {
     factory_.reset();
     frame_.ReleaseLists();
     hubB_.ReleaseLists();
     hubC_.ReleaseLists();
+    hubA_.ReleaseLists();
     ResourceArena::Get()->Free(data_);
     oSymbolTable::ReleaseGlobal();
     ResourceArena::Stop();
@@ -99,6 +102,7 @@ class FireStaticVFXTest : public ::testing::Test {
     return std::make_unique<FireStaticVFXActivity>(&owner_, Definition(weights, keep), 16);
   }
   void Frame(float dt = 0.1f) {
+    hubA_.Run(&dt);
     hubB_.Run(&dt);
     gFrameUpdateHub.Run(&dt);
     hubC_.Run(&dt);
@@ -110,6 +114,7 @@ class FireStaticVFXTest : public ::testing::Test {
   FakeRig rig_;
   SubscriberHub hubB_;
   SubscriberHub hubC_;
+  SubscriberHub hubA_;
   SubscriberHub frame_;
   std::unique_ptr<EffectFactoryComponent> factory_;
 };
@@ -210,6 +215,88 @@ TEST_F(FireStaticVFXTest, ABoneBoundEffectFollowsTheRigUntilItsStop) {
   EXPECT_TRUE(factory_->Unreferenced().empty());
   ReadinessReporter after(true);
   EXPECT_TRUE(a->IsReadyToDestroy(after));
+}
+
+class FireBoneThrownTest : public FireStaticVFXTest {
+ protected:
+  // No bone (the rig's transform is sampled), launch velocity (0, 2, 0) in
+  // bone space, one variant, keep.
+  std::unique_ptr<FireBoneThrownVFXActivity> MakeThrown() {
+    auto* words = reinterpret_cast<uint32_t*>(data_);
+    auto* variants = reinterpret_cast<EffectVariant*>(data_ + 128);
+    variants[0] = {0, {}, 0, 1.0f};
+    const float launch[6] = {0, 0, 0, 0, 2, 0};
+    std::memcpy(&words[2], launch, sizeof launch);
+    words[8] = ResourceArena::Get()->OffsetOf(variants);
+    words[9] = 1;
+    words[10] = 1;
+    return std::make_unique<FireBoneThrownVFXActivity>(&owner_, words, 16);
+  }
+  static oMatrix44 TurnedAboutZ(float angle) {
+    oMatrix44 m = oMatrix44::Identity();
+    m.rows[0] = oVector4(std::cos(angle), std::sin(angle), 0, 0);
+    m.rows[1] = oVector4(-std::sin(angle), std::cos(angle), 0, 0);
+    return m;
+  }
+  const ThrownTransformDriver* Thrown(const FireBoneThrownVFXActivity& a) {
+    return dynamic_cast<const ThrownTransformDriver*>(a.Instance()->Driver());
+  }
+};
+
+TEST_F(FireBoneThrownTest, AStationaryBoneThrowsWithTheDefinitionVelocityOnly) {
+  auto a = MakeThrown();
+  ReadinessReporter reporter(true);
+  Frame();
+  EXPECT_FALSE(a->IsReadyToStart(reporter));
+  EXPECT_EQ(a->Samples(), 1);
+  Frame();
+  ReadinessReporter quiet;
+  ASSERT_TRUE(a->IsReadyToStart(quiet));
+  a->StartAll();
+  const ThrownTransformDriver* d = Thrown(*a);
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->Spins());
+  Frame(0.5f);
+  EXPECT_NEAR(d->GetTransform()->translation.Lane(1), 1.0f, 1e-5f);  // 2 units/s for 0.5 s
+  a->StopAll();
+}
+
+TEST_F(FireBoneThrownTest, ASpinningBoneThrowsAboutItsNormalisedAxis) {
+  auto a = MakeThrown();
+  rig_.world = TurnedAboutZ(0.0f);
+  Frame(0.1f);
+  rig_.world = TurnedAboutZ(0.05f);
+  Frame(0.1f);
+  ASSERT_EQ(a->Samples(), 2);
+  a->StartAll();
+  const ThrownTransformDriver* d = Thrown(*a);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->Spins());
+  // The definition velocity turned by the bone's rows: (0, 2, 0) along the
+  // turned Y axis.
+  Frame(1.0f);
+  const oVector4 t = d->GetTransform()->translation;
+  EXPECT_NEAR(t.Lane(0), -2.0f * std::sin(0.05f), 1e-4f);
+  EXPECT_NEAR(t.Lane(1), 2.0f * std::cos(0.05f), 1e-4f);
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(std::isnan(d->GetTransform()->rows[r].Lane(k)));
+  }
+  a->StopAll();
+}
+
+TEST_F(FireBoneThrownTest, AFrameTimeOfZeroAddsNoMotion) {
+  auto a = MakeThrown();
+  Frame(0.0f);
+  rig_.world.translation = oVector4(5, 0, 0, 1);
+  Frame(0.0f);
+  a->StartAll();
+  const ThrownTransformDriver* d = Thrown(*a);
+  ASSERT_NE(d, nullptr);
+  Frame(1.0f);
+  const oVector4 t = d->GetTransform()->translation;
+  EXPECT_FLOAT_EQ(t.Lane(0), 5.0f);
+  EXPECT_FLOAT_EQ(t.Lane(1), 2.0f);
+  a->StopAll();
 }
 
 }  // namespace
