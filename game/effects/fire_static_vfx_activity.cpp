@@ -5,6 +5,7 @@
 #include "game/effects/effect_factory.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/particles/location_particles.h"
 #include "src/core/serialisation/random.h"
 
 #include <cmath>
@@ -44,6 +45,7 @@ EffectLaunchingActivity::EffectLaunchingActivity(IActivityOwner* owner, const ui
   if (owner == nullptr) return;
   effects_ = owner->LookupInterface<IEffectFactory>();
   rig_ = owner->LookupInterface<IKinematicRig>();
+  driver_.particles = owner->LookupInterface<ILocationParticles>();
 }
 
 EffectLaunchingActivity::~EffectLaunchingActivity() { ReleaseInstance(); }
@@ -103,6 +105,7 @@ void EffectLaunchingActivity::MakeInstance() {
   --creatorCount_;
   ReleaseInstance();
   instance_ = made;
+  driver_.definition = static_cast<const uint32_t*>(DataRecord(variant.particleDefinition, 8, 4));
 }
 
 bool FireStaticVFXActivity::Update(float) {
@@ -124,7 +127,9 @@ bool FireStaticVFXActivity::IsReadyToStart(ReadinessReporter& reporter) {
 
 void FireStaticVFXActivity::Start() {
   if (instance_ == nullptr) return;
-  instance_->LaunchStatic(BoneTransform(), nullptr);
+  const oMatrix44 at = BoneTransform();
+  driver_.Construct(oVector4::Zero(), at);
+  instance_->LaunchStatic(at, driver_.MakeLink());
   if (!keep_) ReleaseInstance();
 }
 
@@ -178,7 +183,9 @@ bool FireBoneBoundVFXActivity::Follow(float) {
 
 void FireBoneBoundVFXActivity::Start() {
   if (instance_ == nullptr) return;
-  SharedTransform* shared = instance_->Launch(BoneTransform(), nullptr);
+  const oMatrix44 at = BoneTransform();
+  driver_.Construct(oVector4::Zero(), at);
+  SharedTransform* shared = instance_->Launch(at, driver_.MakeLink());
   if (shared_ != nullptr) shared_->Release();
   shared_ = shared;
   SubscriberSlot::SubscribeLocal(followSlot_, kFollowPass);
@@ -280,9 +287,10 @@ void FireBoneThrownVFXActivity::Start() {
       axis = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
     }
   }
+  const oVector4 thrown(v[0], v[1], v[2], 0.0f);
+  driver_.Construct(thrown, launch);
   const bool ownerFlag = ship_ != nullptr && ship_->IsPilotedByLocalPlayer();
-  instance_->Attach(new ThrownTransformDriver(launch, oVector4(v[0], v[1], v[2], 0.0f), axis, speed), nullptr,
-                    ownerFlag);
+  instance_->Attach(new ThrownTransformDriver(launch, thrown, axis, speed), driver_.MakeLink(), ownerFlag);
   instance_->Container().StartAll();
   if (!keep_) ReleaseInstance();
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/activities/activity.h"
+#include "game/effects/particle_target_link.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/memory/ptr32.h"
@@ -76,6 +77,8 @@ class EffectLaunchingActivity : public Activity {
   EffectInstance* instance_ = nullptr;
   int32_t creatorCount_ = 0;
   bool noVariant_ = false;
+  // The chosen variant's particle effect, made at the launch.
+  ParticleDriverConstructor driver_;
 };
 
 class FireStaticVFXActivity final : public EffectLaunchingActivity {
