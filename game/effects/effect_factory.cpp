@@ -3,9 +3,15 @@
 #include <algorithm>
 
 #include "engine/objects/readiness_reporter.h"
+#include "game/audio/audio_object.h"
+#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/game_phase_hubs.h"
 
 const UpdatePass<EffectFactoryComponent, &EffectFactoryComponent::slot_, float, &EffectFactoryComponent::Update>
     EffectFactoryComponent::kPass;
+const UpdatePass<EffectFactoryComponent, &EffectFactoryComponent::pairingSlot_, float,
+                 &EffectFactoryComponent::UpdatePairings>
+    EffectFactoryComponent::kPairingPass;
 
 // ---- instance
 
@@ -57,10 +63,15 @@ void EffectInstance::Stop() {
 // ---- factory
 
 EffectFactoryComponent::EffectFactoryComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), hub_(&gFrameUpdateHub) {}
+    : ComponentBase(owner, data), hub_(&gFrameUpdateHub) {
+  audio_ = LookupInterface<IAudioService>();
+  pairingHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubC>()));
+}
 
 EffectFactoryComponent::~EffectFactoryComponent() {
   SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
+  if (pairingHub_ != nullptr) SubscriberSlot::UnsubscribeHub(pairingSlot_, *pairingHub_, kPairingPass);
+  for (VfxAudioPairing* p : pairings_) p->Orphan();
   for (EffectInstance* i : unreferenced_) delete i;
   // Instances still held elsewhere no longer have a factory to return to.
   for (EffectInstance* i : active_) i->owner_ = nullptr;
@@ -68,11 +79,17 @@ EffectFactoryComponent::~EffectFactoryComponent() {
 
 void EffectFactoryComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IEffectFactory>(registry, this, clearing);
+  RegisterInterface<IVFXAudioFactory>(registry, this, clearing);
 }
 
 void EffectFactoryComponent::OnAttached() { SubscriberSlot::SubscribeHub(slot_, *hub_, kPass); }
 
+void EffectFactoryComponent::OnActivated() {
+  if (pairingHub_ != nullptr) SubscriberSlot::SubscribeHub(pairingSlot_, *pairingHub_, kPairingPass);
+}
+
 void EffectFactoryComponent::OnDeactivated() {
+  if (pairingHub_ != nullptr) SubscriberSlot::UnsubscribeHub(pairingSlot_, *pairingHub_, kPairingPass);
   for (EffectInstance* i : active_) i->Stop();
   for (EffectInstance* i : unreferenced_) i->Stop();
 }
@@ -170,4 +187,65 @@ bool EffectFactoryComponent::ReadinessPhase4(ReadinessReporter& reporter) {
   if (!unreferenced_.empty()) return reporter.AppendListWait("m_unreferencedElements", unreferenced_);
   if (!active_.empty()) return reporter.AppendArrayWait("m_activeElements", active_);
   return true;
+}
+
+// ---- audio pairings
+
+VfxAudioPairing::VfxAudioPairing(EffectFactoryComponent* owner, const EffectTransformDriver* driver,
+                                 AudioObject* object, float seconds, bool ownerFlag)
+    : owner_(owner), driver_(driver), object_(object), timer_(seconds), timed_(seconds > 0.0f), ownerFlag_(ownerFlag) {}
+
+VfxAudioPairing::~VfxAudioPairing() {
+  if (object_ != nullptr) object_->Release();
+}
+
+void VfxAudioPairing::Release() {
+  if (--uses_ > 0) return;
+  if (owner_ != nullptr) owner_->RemovePairing(this);
+  delete this;
+}
+
+void VfxAudioPairing::Update(float dt) {
+  if (driver_ == nullptr || object_ == nullptr) return;
+  const oMatrix44& m = *driver_->GetTransform();
+  const oVector4 moved = m.translation - object_->Position();
+  const float x = dt != 0.0f ? moved.Lane(0) / dt : 0.0f;
+  const float y = dt != 0.0f ? moved.Lane(1) / dt : 0.0f;
+  const float z = dt != 0.0f ? moved.Lane(2) / dt : 0.0f;
+  object_->SetVelocity(oVector4(x, y, z, 0.0f));
+  object_->SetPosition(m);
+  if (timed_ && timer_ > 0.0f) timer_ -= dt;
+}
+
+VfxAudioPairing* EffectFactoryComponent::CreatePairing(const ToggleableActivityContainer* container) {
+  if (audio_ == nullptr) return nullptr;
+  AudioObject* object = audio_->CreateAudioObject("vfx", kPairingFlags);
+  if (object == nullptr) return nullptr;
+  auto* pairing = new VfxAudioPairing(this, GetTransformDriver(container), object, 0.0f, false);
+  pairings_.push_back(pairing);
+  pairing->AddRef();
+  return pairing;
+}
+
+VfxAudioPairing* EffectFactoryComponent::CreateTimedPairing(const ToggleableActivityContainer* container,
+                                                            float seconds) {
+  if (audio_ == nullptr) return nullptr;
+  AudioObject* object = audio_->CreateAudioObject("vfx", kTimedPairingFlags);
+  if (object == nullptr) return nullptr;
+  auto* pairing = new VfxAudioPairing(this, GetTransformDriver(container), object, seconds, GetOwnerFlag(container));
+  pairings_.push_back(pairing);
+  pairing->AddRef();
+  return pairing;
+}
+
+void EffectFactoryComponent::RemovePairing(VfxAudioPairing* pairing) {
+  auto it = std::find(pairings_.begin(), pairings_.end(), pairing);
+  if (it == pairings_.end()) return;
+  *it = pairings_.back();
+  pairings_.pop_back();
+}
+
+bool EffectFactoryComponent::UpdatePairings(float dt) {
+  for (VfxAudioPairing* p : pairings_) p->Update(dt);
+  return false;
 }

@@ -21,8 +21,10 @@
 #include "game/effects/toggleable_activity_container.h"
 #include "src/core/app/subscriber_hub.h"
 
+class AudioObject;
 class EffectFactoryComponent;
 class GameObject;
+class IAudioService;
 
 class EffectInstance {
  public:
@@ -93,7 +95,51 @@ class IEffectFactory {
   ~IEffectFactory() = default;
 };
 
-class EffectFactoryComponent final : public ComponentBase, public IEffectFactory {
+// A sound that follows an effect's transform: the effect's driver is read
+// once a frame into the audio object's position and velocity. Counted; the
+// last release removes it from its factory and releases the audio object.
+class VfxAudioPairing {
+ public:
+  VfxAudioPairing(EffectFactoryComponent* owner, const EffectTransformDriver* driver, AudioObject* object,
+                  float seconds, bool ownerFlag);
+  ~VfxAudioPairing();
+  VfxAudioPairing(const VfxAudioPairing&) = delete;
+  VfxAudioPairing& operator=(const VfxAudioPairing&) = delete;
+  void AddRef() { ++uses_; }
+  void Release();
+
+  // One frame: position and orientation from the driver, velocity from the
+  // moved position over dt (zero for dt 0); a timed pairing counts down.
+  void Update(float dt);
+  AudioObject* Object() const { return object_; }
+  float Timer() const { return timer_; }
+  bool IsTimed() const { return timed_; }
+  bool OwnerFlag() const { return ownerFlag_; }
+  void Orphan() { owner_ = nullptr; }
+
+ private:
+  int32_t uses_ = 0;
+  EffectFactoryComponent* owner_;
+  const EffectTransformDriver* driver_;
+  AudioObject* object_;
+  float timer_;
+  bool timed_;
+  bool ownerFlag_;
+};
+
+class IVFXAudioFactory {
+ public:
+  static constexpr const char* kInterfaceName = "IVFXAudioFactory";
+  // A pairing whose "vfx" audio object follows the container's effect,
+  // counted once for the caller; null without an audio service.
+  virtual VfxAudioPairing* CreateTimedPairing(const ToggleableActivityContainer* container, float seconds) = 0;
+  virtual VfxAudioPairing* CreatePairing(const ToggleableActivityContainer* container) = 0;
+
+ protected:
+  ~IVFXAudioFactory() = default;
+};
+
+class EffectFactoryComponent final : public ComponentBase, public IEffectFactory, public IVFXAudioFactory {
  public:
   static constexpr const char* kClassName = "EffectFactoryComponent";
   static constexpr uint32_t kClassKey = 0x8BF54BB5u;
@@ -124,6 +170,19 @@ class EffectFactoryComponent final : public ComponentBase, public IEffectFactory
   // unless a test gives another).
   void SetHub(SubscriberHub* hub) { hub_ = hub; }
 
+  // IVFXAudioFactory.
+  static constexpr uint32_t kPairingFlags = 122;
+  static constexpr uint32_t kTimedPairingFlags = 58;
+  VfxAudioPairing* CreateTimedPairing(const ToggleableActivityContainer* container, float seconds) override;
+  VfxAudioPairing* CreatePairing(const ToggleableActivityContainer* container) override;
+  void SetAudio(IAudioService* audio) { audio_ = audio; }
+  void SetPairingHub(SubscriberHub* hub) { pairingHub_ = hub; }
+  void OnActivated() override;
+  // The pairings' frame.
+  bool UpdatePairings(float dt);
+  const std::vector<VfxAudioPairing*>& Pairings() const { return pairings_; }
+  void RemovePairing(VfxAudioPairing* pairing);
+
   const std::vector<EffectInstance*>& Active() const { return active_; }
   const std::vector<EffectInstance*>& Unreferenced() const { return unreferenced_; }
 
@@ -137,9 +196,16 @@ class EffectFactoryComponent final : public ComponentBase, public IEffectFactory
   std::vector<EffectInstance*> active_;
   std::vector<EffectInstance*> unreferenced_;
   std::vector<std::unique_ptr<oStringA>> names_;
+  IAudioService* audio_ = nullptr;
+  SubscriberHub* pairingHub_ = nullptr;
+  SubscriberSlot pairingSlot_;
+  std::vector<VfxAudioPairing*> pairings_;
   friend class EffectInstance;
 
   static const UpdatePass<EffectFactoryComponent, &EffectFactoryComponent::slot_, float,
                           &EffectFactoryComponent::Update>
       kPass;
+  static const UpdatePass<EffectFactoryComponent, &EffectFactoryComponent::pairingSlot_, float,
+                          &EffectFactoryComponent::UpdatePairings>
+      kPairingPass;
 };
