@@ -19,6 +19,7 @@
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/devtools/developer_tool_activities.h"
+#include "game/effects/vfx_module.h"
 #include "game/factions/faction_module.h"
 #include "game/frontend/ui_module.h"
 #include "game/galaxyserver/survey_client_component.h"
@@ -32,6 +33,7 @@
 #include "game/kinematics/kinematics_module.h"
 #include "game/kinematics/model_parts_module.h"
 #include "game/lighting/lighting_module.h"
+#include "game/particles/activities/particles_module.h"
 #include "game/radar/radar_module.h"
 #include "game/screens/commander_screens.h"
 #include "game/screens/screens_module.h"
@@ -180,6 +182,11 @@ constexpr ModuleStartUp kClientModules[] = {
     {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
     // The lighting activities: the full-screen colour overlay.
     {&LightingModule::StartUp, &LightingModule::ShutDown},
+    // The particles: the six particle activities, the location service, the
+    // distance rules and their "ParticleEffectRuleSet".
+    {&ParticlesModule::StartUp, &ParticlesModule::ShutDown},
+    // The visual effects: "tac" and the toggleable container component.
+    {&VfxModule::StartUp, &VfxModule::ShutDown},
     // The debug messages: the service, the console stub, the draw activity.
     {&RegisterDebugMessageTypes, &UnregisterDebugMessageTypes},
     // The developer scenes' debug-environment flag and tag components.

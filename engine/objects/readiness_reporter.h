@@ -59,6 +59,22 @@ class ReadinessReporter {
   // interface waits of interface_wait.h word it (the interface's registered
   // name; the object offering it when the reference resolved to one).
   bool AppendInterfaceWait(const ComponentBase& waiter, int32_t interfaceId, const ServiceRef& ref);
+  // The named interface waits: the reference's test word (first: the id
+  // word, second: the bound implementation) decides whether the interface
+  // is named on the first game object that offers it, walking up from the
+  // waiter's object or from its root; otherwise (or when no object offers
+  // it) the interface "isn't bound".
+  //   IKinematicRig4, IForwardLightingBuilder: second word, from the object;
+  //   IItemDatabase, ILocationManager, RenderingServiceRef ("IRenderingService"):
+  //     first word, from the root;
+  //   RenderingInterface ("IRenderingService"): resolved with a second word,
+  //     from the object.
+  bool AppendIKinematicRigWait4(const ComponentBase& waiter, const ServiceRef& ref);
+  bool AppendIItemDatabaseWait(const ComponentBase& waiter, const ServiceRef& ref);
+  bool AppendILocationManagerWait(const ComponentBase& waiter, const ServiceRef& ref);
+  bool AppendIForwardLightingBuilderWait(const ComponentBase& waiter, const ServiceRef& ref);
+  bool AppendRenderingServiceRefWait(const ComponentBase& waiter, const ServiceRef& ref);
+  bool AppendRenderingInterfaceWait(const ComponentBase& waiter, const ServiceRef& ref);
 
  private:
   bool collecting_;

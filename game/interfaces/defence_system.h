@@ -32,12 +32,38 @@ struct DefenceHitMarker {
   oVector4 a, b, c;
 };
 
+// An impact on the owner as the defence system collected it: the surface
+// name, the velocity of what hit (x, y, z used) and the impact point's
+// transform in the owner's frame.
+struct DefenceImpact {
+  oStringA surface;
+  oVector4 velocity = oVector4::Zero();
+  oMatrix44 local = oMatrix44::Identity();
+};
+
+// A damage event: its amount and the hit point's transform in the owner's
+// frame.
+struct DefenceDamageEvent {
+  float amount = 0.0f;
+  oMatrix44 local = oMatrix44::Identity();
+};
+
 class IDefenceSystem {
  public:
   static constexpr const char* kInterfaceName = "IDefenceSystem";
 
   // The object of the ship's front shield (empty when it has none).
   virtual GameObjectHandle GetShieldObject() const = 0;
+  // The next impact and damage event collected since they were last taken
+  // (each taken once); false when none is left.
+  virtual bool TakeImpact(DefenceImpact* out) {
+    (void)out;
+    return false;
+  }
+  virtual bool TakeDamageEvent(DefenceDamageEvent* out) {
+    (void)out;
+    return false;
+  }
   // Sets the hull damage fraction x; the ship keeps 1 - x as its hull
   // health fraction.
   virtual void SetDamageFraction(float fraction) { (void)fraction; }

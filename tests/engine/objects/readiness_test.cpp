@@ -183,4 +183,72 @@ TEST_F(ObjectWorld, AWaitingObjectStoresItsReasonsEveryReportPeriod) {
   EXPECT_EQ(torn.load(), 0);
 }
 
+struct RigTag {
+  static constexpr const char* kInterfaceName = "IKinematicRig";
+};
+struct ItemsTag {
+  static constexpr const char* kInterfaceName = "IItemDatabase";
+};
+struct RenderingTag {
+  static constexpr const char* kInterfaceName = "IRenderingService";
+};
+
+TEST_F(InterfaceWaitTest, TheNamedWaitsTestTheirWordAndSearchWhereTheySay) {
+  ObjectPrototype& rootPrototype = Prototype("Root", {});
+  GameObjectHandle root = Create(rootPrototype);
+  GameObject* object = GameObject::FromHandle(root);
+  ObjectPrototype& childPrototype = Prototype("Child", {});
+  ASSERT_TRUE(childPrototype.AddComponent("Waiter"));
+  GameObject* child = GameObject::FromHandle(Create(childPrototype, root));
+  ASSERT_NE(child, nullptr);
+  const Waiter& waiter = *static_cast<Waiter*>(child->Components()[0]);
+  int rig = 0, items = 0, rendering = 0, stranger = 0;
+  object->Registry().Register(InterfaceIdFor<RigTag>(), &rig);
+  object->Registry().Register(InterfaceIdFor<ItemsTag>(), &items);
+  child->Registry().Register(InterfaceIdFor<RenderingTag>(), &rendering);
+  auto ref = [](InterfaceId id, void* pointer) {
+    ServiceRef r(id);
+    r.pointer = pointer;
+    return r;
+  };
+  using Append = bool (ReadinessReporter::*)(const ComponentBase&, const ServiceRef&);
+  struct Case {
+    const char* name;
+    Append append;
+    ServiceRef ref;
+    const char* text;
+  } cases[] = {
+      {"rig bound", &ReadinessReporter::AppendIKinematicRigWait4, ref(5, &rig),
+       "Waiting for interface IKinematicRig on game object Root"},
+      {"rig without implementation", &ReadinessReporter::AppendIKinematicRigWait4, ref(ServiceRef::kResolved, nullptr),
+       "Waiting for interface IKinematicRig that isn't bound"},
+      {"rig nobody offers", &ReadinessReporter::AppendIKinematicRigWait4, ref(5, &stranger),
+       "Waiting for interface IKinematicRig that isn't bound"},
+      {"items by id, from the root", &ReadinessReporter::AppendIItemDatabaseWait, ref(7, nullptr),
+       "Waiting for interface IItemDatabase on game object Root"},
+      {"items with id word 0", &ReadinessReporter::AppendIItemDatabaseWait, ref(0, &items),
+       "Waiting for interface IItemDatabase that isn't bound"},
+      {"rendering from the root misses the child's", &ReadinessReporter::AppendRenderingServiceRefWait,
+       ref(7, &rendering), "Waiting for interface IRenderingService that isn't bound"},
+      {"rendering resolved", &ReadinessReporter::AppendRenderingInterfaceWait, ref(ServiceRef::kResolved, &rendering),
+       "Waiting for interface IRenderingService on game object Child"},
+      {"rendering not resolved", &ReadinessReporter::AppendRenderingInterfaceWait, ref(9, &rendering),
+       "Waiting for interface IRenderingService that isn't bound"},
+      {"an interface no type named", &ReadinessReporter::AppendILocationManagerWait, ref(7, &items),
+       "Waiting for interface ILocationManager that isn't bound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE((reporter.*c.append)(waiter, c.ref));
+    EXPECT_STREQ(reporter.Text().Text(), c.text);
+    // A second reason follows the separator.
+    EXPECT_FALSE((reporter.*c.append)(waiter, c.ref));
+    EXPECT_EQ(std::string(reporter.Text().Text()), std::string(c.text) + "\n---\n" + c.text);
+    ReadinessReporter quiet(false);
+    EXPECT_FALSE((quiet.*c.append)(waiter, c.ref));
+    EXPECT_TRUE(quiet.Text().IsEmpty());
+  }
+}
+
 }  // namespace

@@ -1,0 +1,38 @@
+#include "game/effects/vfx_module.h"
+
+#include "engine/activities/activity_type.h"
+#include "engine/objects/module_types.h"
+#include "game/effects/effect_factory.h"
+#include "game/effects/fire_static_vfx_activity.h"
+#include "game/effects/toggleable_container_component.h"
+#include "src/core/resource/resource_type_info.h"
+
+namespace VfxModule {
+
+namespace {
+
+ModuleTypes& Types() {
+  static ModuleTypes types;
+  return types;
+}
+
+}  // namespace
+
+void StartUp() {
+  if (!Types().Start()) return;
+  Types().Own(RegisterResourceType(ToggleableContainerFormat::kGroup, ToggleableContainerFormat::kTypeName,
+                                   ToggleableContainerFormat::kVersion, ToggleableContainerFormat::kTag));
+  Types().MakeComponentType<ToggleableActivityContainerComponent>(ToggleableActivityContainerComponent::kPoolElements,
+                                                                  ToggleableActivityContainerComponent::kClassKey);
+  Types().MakeComponentType<EffectFactoryComponent>(EffectFactoryComponent::kPoolElements,
+                                                    EffectFactoryComponent::kClassKey);
+  MakeActivityType<FireStaticVFXActivity>(Types());
+  MakeActivityType<FireBoneThrownVFXActivity>(Types());
+  MakeActivityType<FireBoneBoundVFXActivity>(Types());
+}
+
+void ShutDown() { Types().Stop(); }
+
+bool IsStarted() { return Types().IsStarted(); }
+
+}  // namespace VfxModule

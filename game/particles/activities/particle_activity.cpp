@@ -1,0 +1,111 @@
+#include "game/particles/activities/particle_activity.h"
+
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/audio/audio_object.h"
+#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/particles/location_particles.h"
+
+HeldAudioObject& HeldAudioObject::operator=(HeldAudioObject&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    object_ = other.object_;
+    other.object_ = nullptr;
+  }
+  return *this;
+}
+
+void HeldAudioObject::Take(AudioObject* object) {
+  Reset();
+  object_ = object;
+}
+
+void HeldAudioObject::Reset() {
+  if (object_ != nullptr) object_->Release();
+  object_ = nullptr;
+}
+
+ParticleActivity::ParticleActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  if (owner == nullptr) return;
+  particles_ = owner->LookupInterface<ILocationParticles>();
+  rig_ = owner->LookupInterface<IKinematicRig>();
+  params_ = owner->LookupInterface<GenericParamTable>();
+  ship_ = owner->LookupInterface<IShipControl>();
+  audio_ = owner->LookupInterface<IAudioService>();
+  slot_.BindHub(owner->LookupInterface(InterfaceIdFor<ActivityUpdateHub>()));
+}
+
+ParticleActivity::~ParticleActivity() = default;
+
+const char* ParticleActivity::ReadTextSlot(uint32_t slot, const char* what, bool required) {
+  if (slot == 0) {
+    if (required) Refuse(what);
+    return nullptr;
+  }
+  const char* text = DataText(slot);
+  if (text == nullptr) Refuse(what);
+  return text;
+}
+
+const char* ParticleActivity::ReadText(uint32_t n, const char* what, bool required) {
+  return ReadTextSlot(Param(n), what, required);
+}
+
+void ParticleActivity::ReadBindings(uint32_t n) {
+  const uint32_t count = Param(n + 1);
+  const auto* table = ReadTable<ParticleParameterDesc>(n, count, "the binding table leaves the data");
+  if (table == nullptr) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ParticleParameterDesc& d = table[i];
+    ReadTextSlot(d.value.Offset(), "a binding's value name is not whole inside the data");
+    ReadTextSlot(d.emissionGate.Offset(), "a binding's emission gate name is not whole inside the data");
+    ReadTextSlot(d.activityGate.Offset(), "a binding's activity gate name is not whole inside the data");
+  }
+  if (IsRecordValid()) bindings_.assign(table, table + count);
+}
+
+oMatrix44 ParticleActivity::NodeWorld(const KinematicOutput& node) {
+  return node.partWorld != nullptr ? RowProduct(node.local, *node.partWorld) : node.local;
+}
+
+oMatrix44 ParticleActivity::AttachTransform(const KinematicOutput* node) const {
+  if (node != nullptr) return NodeWorld(*node);
+  return rig_ != nullptr ? rig_->GetWorldTransform() : oMatrix44::Identity();
+}
+
+const KinematicOutput* ParticleActivity::FindNode(const char* name) const {
+  if (rig_ == nullptr || name == nullptr || name[0] == '\0') return nullptr;
+  return rig_->FindOutput(name);
+}
+
+bool ParticleActivity::RigReady(ReadinessReporter& reporter) const {
+  if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
+  return rig_->IsReady();
+}
+
+void ParticleActivity::MakeBindings(LocationParticle* handle, float dt,
+                                    std::vector<std::unique_ptr<ParticleParameterBinding>>* out) const {
+  for (const ParticleParameterDesc& d : bindings_) {
+    auto binding = std::make_unique<ParticleParameterBinding>(handle, params_, d);
+    binding->Evaluate(dt);
+    out->push_back(std::move(binding));
+  }
+}
+
+AudioObject* ParticleActivity::MakeSound(const char* name) const {
+  if (audio_ == nullptr) return nullptr;
+  AudioObject* object = audio_->CreateAudioObject(name != nullptr ? name : "", kSoundFlags);
+  if (object == nullptr) return nullptr;
+  const bool self = ship_ != nullptr && ship_->IsPilotedByLocalPlayer();
+  object->SetSwitch("owner", self ? "self" : "other");
+  return object;
+}
+
+void ParticleActivity::PostSound(AudioObject* object, const char* base, const char* suffix) {
+  if (object == nullptr || base == nullptr) return;
+  object->PostEvent(oStringA::FromFormat("%s%s", base, suffix).Text());
+}
