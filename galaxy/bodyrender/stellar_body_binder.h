@@ -109,7 +109,10 @@ class StellarBodyBinder : public BodyNodeBinder {
   void DrawInstances(const BodyMeshRecord& mesh, const std::vector<oMatrix44>& transforms, const oMatrix44& camera,
                      const BodyEffectInstance& instance, RenderContext* context);
 
-  // BodyNodeBinder: the four body parameters.
+  // BodyNodeBinder: the context of the view being drawn, and the four body
+  // parameters.
+  void SetRenderContext(RenderContext* context) override { drawContext_ = context; }
+  RenderContext* DrawContext() const { return drawContext_; }
   bool HasBodyParameters() const override;
   void WriteBodyParameters(const oVector4& position, const oVector4& billboardUp, float radius,
                            float miniature) override;
@@ -140,4 +143,5 @@ class StellarBodyBinder : public BodyNodeBinder {
   o3dVertexDeclaration* instanceDeclaration_ = nullptr;
   o3dVertexDeclaration* transformDeclaration_ = nullptr;
   stellar_body::BillboardLaw law_;
+  RenderContext* drawContext_ = nullptr;
 };
