@@ -7,6 +7,7 @@
 #include "client/client_renderer.h"
 #include "engine/graphics/render_host.h"
 #include "engine/models/model2_resource.h"
+#include "galaxy/bodyrender/celestial_body_fragment_renderer.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/app_config.h"
 #include "src/core/app/framework_application.h"
@@ -157,6 +158,7 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
     s.textureTypes = true;
     s.modelTypes = RegisterModelTypes(device);
     ClientModels::RegisterRenderers();
+    RegisterCelestialBodyRenderer();
     s.renderer.Start(device, s.startup.EffectSystem());
     s.models.Start(device);
   }

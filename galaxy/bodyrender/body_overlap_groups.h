@@ -32,6 +32,13 @@ struct BodyGroupNode {
   oVector4 centre = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
   float radius = 0.0f;
   oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);  // the world translation row
+  // What the binders read of the body: its size as a fraction of the
+  // screen, the reference value of the billboard law, whether it is drawn
+  // as a billboard and whether its owner has it ready.
+  float projectedSize = 0.0f;
+  float referenceValue = 1.0f;
+  uint8_t billboardMode = 0;
+  uint8_t ready = 1;
   std::vector<BodyGroupNode*> children;
   BodyGroupNode* parent = nullptr;
   BodyGroupNode* root = this;

@@ -79,7 +79,7 @@ uint32_t CelestialBodyRenderer::PassMask(const void* view, oVector4 camera) {
 }
 
 void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVector4 camera, const FrustumPlanes* planes,
-                                   o3dxEffect* globals) {
+                                   o3dxEffect* globals, RenderContext* context) {
   if (effectLevelDirty_) ApplyEffectLevel(globals);
   ViewRecord* record = FindViewRecord(view);
   if (record == nullptr) return;
@@ -93,6 +93,14 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
     if (node->binder != nullptr && (node->binder->PassMask(*node) & passFilter) != 0) drawn.push_back(node);
   }
   const std::vector<BodyGroupNode*> ordered = OrderFarToNear(drawn, camera, stamp);
+  std::vector<BodyNodeBinder*> binders;
+  if (context != nullptr) {
+    for (BodyGroupNode* node : record->nodes) {
+      if (node->binder != nullptr) AppendOnce(&binders, node->binder);
+    }
+    if (ringBinder_ != nullptr) AppendOnce(&binders, ringBinder_);
+    for (BodyNodeBinder* binder : binders) binder->SetRenderContext(context);
+  }
   for (BodyGroupNode* node : ordered) node->visible = Visible(planes, node->centre, node->radius) ? 1 : 0;
   DrawGroups(ordered, stamp, [camera](BodyGroupNode* node, uint32_t pass) {
     FaceCameraOrientation(node->centre, camera, &node->billboardUp);
@@ -101,10 +109,12 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
     binder->WriteBodyParameters(node->centre, node->billboardUp, node->radius, node->miniature != 0 ? 1.0f : 0.0f);
     binder->Draw(*node, pass);
   });
-  if (ringBinder_ == nullptr) return;
-  for (const DistantRingRequest& ring : record->rings) {
-    if (ring.exclusion == nullptr && Visible(planes, ring.centre, ring.radius)) ringBinder_->DrawDistantRing(ring);
+  if (ringBinder_ != nullptr) {
+    for (const DistantRingRequest& ring : record->rings) {
+      if (ring.exclusion == nullptr && Visible(planes, ring.centre, ring.radius)) ringBinder_->DrawDistantRing(ring);
+    }
   }
+  for (BodyNodeBinder* binder : binders) binder->SetRenderContext(nullptr);
 }
 
 void CelestialBodyRenderer::SetPlanetEffectLevel(int32_t level) {

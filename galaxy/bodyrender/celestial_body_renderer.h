@@ -23,6 +23,7 @@
 #include "galaxy/bodyrender/render_services.h"
 
 class FrustumPlanes;
+class RenderContext;
 class o3dxEffect;
 
 // What draws a kind of body node: the passes it draws a node in and the
@@ -39,6 +40,9 @@ class BodyNodeBinder {
                                    float miniature) = 0;
   virtual void Draw(BodyGroupNode& node, uint32_t pass) = 0;
   virtual void DrawDistantRing(const DistantRingRequest& request) { (void)request; }
+  // The context the view is drawn with, handed over before a view's draws
+  // (null after them).
+  virtual void SetRenderContext(RenderContext* context) { (void)context; }
 
  protected:
   ~BodyNodeBinder() = default;
@@ -82,7 +86,9 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   uint32_t PassMask(const void* view, oVector4 camera);
   // Draws one view (see above). The planet effect level is written first
   // when it is dirty, into the globals' "g_PlanetEffectLevel".
-  void Render(const void* view, uint32_t passFilter, oVector4 camera, const FrustumPlanes* planes, o3dxEffect* globals);
+  // Each binder that draws is handed the context first (when one is given).
+  void Render(const void* view, uint32_t passFilter, oVector4 camera, const FrustumPlanes* planes, o3dxEffect* globals,
+              RenderContext* context = nullptr);
 
   void SetPlanetEffectLevel(int32_t level);
   int32_t PlanetEffectLevel() const { return effectLevel_; }

@@ -107,6 +107,34 @@ StellarBodyMesh BuildCubeSphere(float radius) {
   return mesh;
 }
 
+StellarBodyMesh BuildEdgeRing(uint32_t segments) {
+  StellarBodyMesh mesh;
+  if (segments == 0) return mesh;
+  mesh.vertices.reserve(3 * (segments + 1));
+  mesh.indices.reserve(12 * segments);
+  constexpr float kTwoPi = 6.2831855f;
+  for (uint32_t k = 0; k <= segments; ++k) {
+    const float t = float(k) * kTwoPi / float(segments);
+    const float c = std::cos(t), s = std::sin(t);
+    const float length = std::sqrt(c * c + s * s);
+    const float u = float(k) * 10.0f / float(segments);
+    for (const float v : {0.0f, 0.5f, 1.0f}) {
+      StellarBodyVertex vertex{};
+      vertex.position[0] = c, vertex.position[1] = 0.0f, vertex.position[2] = s;
+      vertex.normal[0] = c / length, vertex.normal[1] = 0.0f, vertex.normal[2] = s / length;
+      vertex.tangent[0] = s, vertex.tangent[1] = 0.0f, vertex.tangent[2] = c;
+      vertex.corner[0] = u, vertex.corner[1] = v;
+      mesh.vertices.push_back(vertex);
+    }
+  }
+  for (uint32_t k = 0; k < segments; ++k) {
+    const uint32_t c = 3 * k;
+    for (const uint32_t i : {c, c + 3, c + 1, c + 1, c + 3, c + 4, c + 1, c + 4, c + 2, c + 2, c + 4, c + 5})
+      mesh.indices.push_back(i);
+  }
+  return mesh;
+}
+
 StellarBodyMesh BuildTubeStrip(const oVector4& base, float innerRadius, float outerRadius, float liftScale,
                                uint32_t pointsPerSpoke, uint32_t spokes, float arcFraction) {
   StellarBodyMesh mesh;

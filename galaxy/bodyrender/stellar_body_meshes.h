@@ -53,6 +53,13 @@ StellarBodyMesh BuildCubeSphere(float radius);
 StellarBodyMesh BuildTubeStrip(const oVector4& base, float innerRadius, float outerRadius, float liftScale,
                                uint32_t pointsPerSpoke, uint32_t spokes, float arcFraction);
 
+// The star's limb ring: segments + 1 columns of three vertices sharing the
+// point (cos t, 0, sin t) at t = k 2 pi / segments, tangent (sin t, 0, cos t),
+// corner (10 k / segments, 0 | 0.5 | 1) (the texture repeats ten times);
+// 12 indices a segment. Empty for no segments.
+StellarBodyMesh BuildEdgeRing(uint32_t segments);
+constexpr uint32_t kEdgeRingSegments = 50;
+
 // The ring's two strips: arc 0.75 (3 pi / 4 to 9 pi / 4) first, 0.25 (pi / 4
 // to 3 pi / 4) second; 8 points per spoke, 128 spokes, lift 0.0001.
 struct RingStripPair {

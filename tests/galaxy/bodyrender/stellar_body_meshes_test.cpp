@@ -156,4 +156,25 @@ TEST(StellarBodyMeshTest, TheRingStripPairClosesTheCircleWithRaisedInnerPoints) 
   EXPECT_TRUE(stellar_body::BuildTubeStrip(oVector4(0, 0, 0, 1), 1, 2, 0, 8, 1, 1.0f).indices.empty());
 }
 
+TEST(StellarBodyMeshTest, TheEdgeRingHasThreeRowsPerColumnAndTwelveIndicesASegment) {
+  const StellarBodyMesh ring = stellar_body::BuildEdgeRing(stellar_body::kEdgeRingSegments);
+  ASSERT_EQ(ring.vertices.size(), 153u);
+  ASSERT_EQ(ring.indices.size(), 600u);
+  // The last column closes the ring where the first began, ten texture
+  // repeats along it; the three rows share their point.
+  const StellarBodyVertex& first = ring.vertices[0];
+  const StellarBodyVertex& last = ring.vertices[150];
+  EXPECT_NEAR(last.position[0], first.position[0], 1e-5f);
+  EXPECT_NEAR(last.position[2], first.position[2], 1e-5f);
+  EXPECT_FLOAT_EQ(last.corner[0], 10.0f);
+  EXPECT_FLOAT_EQ(ring.vertices[3 * 25 + 1].corner[0], 5.0f);
+  EXPECT_FLOAT_EQ(ring.vertices[3 * 25 + 1].corner[1], 0.5f);
+  EXPECT_EQ(ring.vertices[3 * 25 + 2].position[0], ring.vertices[3 * 25].position[0]);
+  // Segment 1's triangles.
+  const std::vector<uint32_t> second(ring.indices.begin() + 12, ring.indices.begin() + 24);
+  EXPECT_EQ(second, (std::vector<uint32_t>{3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8}));
+  for (uint32_t i : ring.indices) EXPECT_LT(i, 153u);
+  EXPECT_TRUE(stellar_body::BuildEdgeRing(0).vertices.empty());
+}
+
 }  // namespace
