@@ -189,11 +189,13 @@ std::vector<uint8_t> BackBufferPicture(o3dDevice* device, uint32_t* width, uint3
   return rgba;
 }
 
-// The open movies captured and drawn over the presented frame, oldest
-// first. The client does not capture or draw its on-screen movies yet (no
-// draw layer holds them), so the tool does, as the UI's render side would:
-// each view is bound to this thread for its capture (the next advance job
-// binds it to its worker again).
+// The open movies drawn off-screen captured and drawn over the presented
+// frame, oldest first. The client draws the movies shown at the display's
+// size itself (the UI's screen layer), but its movies drawn at their own
+// size (definition flag bit 17: every stand-in screen) go only into their
+// render targets, which nothing puts on the screen yet, so the tool draws
+// those as the UI's render side would: each view is bound to this thread for
+// its capture (the next advance job binds it to its worker again).
 void DrawOpenMovies(o3dDevice* device, ScaleformManager* manager, const std::vector<std::string>& order) {
   UIKitSystem* kit = UIKitSystem::Get();
   o3dSurface* back = device != nullptr ? device->GetBackBufferSurface() : nullptr;
@@ -202,7 +204,7 @@ void DrawOpenMovies(o3dDevice* device, ScaleformManager* manager, const std::vec
   for (const std::string& name : order) {
     UIMovieInterface* movie = manager->Find(name.c_str());
     UIMovieView* view = movie != nullptr ? movie->View() : nullptr;
-    if (view == nullptr) continue;
+    if (view == nullptr || manager->IsOnScreenLayer(movie)) continue;
     view->BindToCurrentThread();
     view->Capture();
     views.push_back(view);
