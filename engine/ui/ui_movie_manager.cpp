@@ -27,6 +27,7 @@ ScaleformManager::~ScaleformManager() {
   // The render side lets go of the movies still registered.
   while (!renderSideMovies_.empty()) LeaveRenderSide(renderSideMovies_.begin()->second);
   while (!screenMovies_.empty()) LeaveScreenLayer(screenMovies_.back());
+  shownOffscreen_.clear();
   routing_.text.Shutdown();
   for (auto& entry : byName_) {
     if (entry.second->pendingCollectionFence != 0 && queue_ != nullptr) {
@@ -184,8 +185,13 @@ bool ScaleformManager::IsOnScreenLayer(const UIMovieInterface* movie) const {
 }
 
 void ScaleformManager::SyncScreenLayer(UIMovieInterface* movie) {
-  const bool wanted = renderSide_ != nullptr && movie->IsLoaded() &&
-                      !movie->Definition().Has(UIMovieDefinition::kOwnSize) && movie->IsDisplayed();
+  const bool shown = renderSide_ != nullptr && movie->IsLoaded() && movie->IsDisplayed();
+  const bool ownSize = movie->Definition().Has(UIMovieDefinition::kOwnSize);
+  const bool offscreen = shown && ownSize && IsInRenderSide(movie);
+  auto listed = std::find(shownOffscreen_.begin(), shownOffscreen_.end(), movie);
+  if (offscreen && listed == shownOffscreen_.end()) shownOffscreen_.push_back(movie);
+  if (!offscreen && listed != shownOffscreen_.end()) shownOffscreen_.erase(listed);
+  const bool wanted = shown && !ownSize;
   if (wanted == IsOnScreenLayer(movie)) return;
   if (!wanted) {
     LeaveScreenLayer(movie);
@@ -199,11 +205,19 @@ void ScaleformManager::SyncScreenLayer(UIMovieInterface* movie) {
 }
 
 void ScaleformManager::LeaveScreenLayer(UIMovieInterface* movie) {
+  shownOffscreen_.erase(std::remove(shownOffscreen_.begin(), shownOffscreen_.end(), movie), shownOffscreen_.end());
   auto it = std::find(screenMovies_.begin(), screenMovies_.end(), movie);
   if (it == screenMovies_.end()) return;
   screenMovies_.erase(it);
   movie->SetDrawnOnScreen(false);
   if (UIKitSystem* kit = UIKitSystem::Get()) kit->RemoveLayerView(kScreenLayer, movie->View());
+}
+
+std::vector<UIMovieView*> ScaleformManager::ShownOffscreenViews() const {
+  std::vector<UIMovieView*> views;
+  views.reserve(shownOffscreen_.size());
+  for (UIMovieInterface* movie : shownOffscreen_) views.push_back(movie->View());
+  return views;
 }
 
 void ScaleformManager::EnterRenderSide(UIMovieInterface* movie) {
@@ -243,6 +257,7 @@ void ScaleformManager::SetRenderSide(IUIMovieRenderSide* side) {
   // puts the movies back when a side comes).
   if (side == nullptr) {
     while (!screenMovies_.empty()) LeaveScreenLayer(screenMovies_.back());
+    shownOffscreen_.clear();
   }
   if (loader_ != nullptr) loader_->SetRenderSide(side);
   for (auto& entry : renderSideMovies_) {

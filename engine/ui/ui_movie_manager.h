@@ -54,6 +54,7 @@ class IUIMovieLoader {
   virtual void SetRenderSide(IUIMovieRenderSide* side) { (void)side; }
 };
 
+class UIMovieView;
 class UINumberFormatter;
 
 class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
@@ -143,6 +144,11 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   static constexpr int32_t kScreenLayer = 0;
   bool IsOnScreenLayer(const UIMovieInterface* movie) const;
   size_t ScreenLayerCount() const { return screenMovies_.size(); }
+  // The displayed movies drawn off-screen (in the render side, definition
+  // flag bit 17), whose targets the render side lays over the frame: their
+  // views in the order they were first displayed (kept with the screen
+  // layer at every Update).
+  std::vector<UIMovieView*> ShownOffscreenViews() const;
   // The named UI resources: the movies' render textures by movie name.
   UINamedResourceRegistry& NamedResources() { return resources_; }
   // The items UI objects hold by name (the world models of movies), looked
@@ -225,6 +231,7 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   std::map<uint16_t, UIMovieInterface*> renderSideMovies_;
   // In the order they joined the screen layer.
   std::vector<UIMovieInterface*> screenMovies_;
+  std::vector<UIMovieInterface*> shownOffscreen_;
   uint32_t movieOptions_ = 0;
   uint32_t advanceFence_ = 0;
   bool ownerPaused_ = false;

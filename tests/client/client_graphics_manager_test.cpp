@@ -1074,12 +1074,14 @@ TEST_F(ClientGraphicsManagerTest, TheRunningPipelineDrawsTheMenuBackgroundMovies
   EXPECT_NE(summary.find(" live=0"), std::string::npos) << summary;
 }
 
-// A movie shown at the display's size is drawn by the client itself: while
-// it is open the UI keeps it on the kit's screen layer, its advances capture
-// its frame, and view 0's layer drawing puts its pixels into the frame that
-// is presented. The stand-in "MouseCursor" (shown while the hardware cursor
-// is off) is drawn unscaled at the display's size: a white arrow whose tip
-// is at pixel (960, 540), on a 1280 x 720 monitor here.
+// The client draws its open movies into the frame it presents itself. A
+// movie drawn at its own size is drawn off-screen into its target, which the
+// UI lays over the frame in the pass that draws the UI's screen layer; a
+// movie shown at the display's size is on the kit's screen layer while it is
+// open, its advances capture its frame, and that pass's layer drawing draws
+// it. The stand-in "MouseCursor" (shown while the hardware cursor is off) is
+// drawn unscaled at the display's size: a white arrow whose tip is at pixel
+// (960, 540), on a 1280 x 720 monitor here.
 TEST_F(ClientGraphicsManagerTest, AnOpenScreenMovieIsDrawnIntoThePresentedFrame) {
   LayOutSets(folder_, true);
   test_support::WriteWholeFile(folder_ + "AppConfigLocal.xml",
@@ -1102,10 +1104,29 @@ TEST_F(ClientGraphicsManagerTest, AnOpenScreenMovieIsDrawnIntoThePresentedFrame)
   o3dSurface* backBuffer = app_->Graphics()->Device()->GetBackBufferSurface();
   ASSERT_NE(backBuffer, nullptr);
   ASSERT_EQ(backBuffer->Width(), 1280u);
-  // (962, 550) is inside the arrow, (900, 500) well away from it.
+  // The title's movies are drawn at their own size, off-screen into their
+  // targets, which the UI lays over the frame: frames until the menu
+  // background and the menu are shown (a hang guard of ten seconds of
+  // frames), then the frame drawn with them shows the background movie's
+  // dark field (#081018) where no other movie draws.
+  ScaleformManager* manager = ui->Manager();
+  auto shown = [&](const char* name) {
+    UIMovieInterface* movie = manager->Find(name);
+    const std::vector<UIMovieView*> views = manager->ShownOffscreenViews();
+    return movie != nullptr && std::find(views.begin(), views.end(), movie->View()) != views.end();
+  };
+  for (int i = 0; i < 600 && !(shown(UserInterfaceServices::kMenuBackground) && shown("BasicMenu")); ++i) {
+    app_->UpdateFrame(1.0 / 60.0);
+  }
+  ASSERT_TRUE(shown(UserInterfaceServices::kMenuBackground) && shown("BasicMenu")) << Log();
+  app_->UpdateFrame(1.0 / 60.0);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(PixelOf(backBuffer, 10, 10), (Rgb{0x08, 0x10, 0x18}));
+  EXPECT_GT(ui->RenderNode()->OnScreenQuadsDrawn(), 1u);
+  // The movie shown at the display's size: (962, 550) is inside the arrow
+  // (and on the menu's panel), (900, 500) away from the arrow on the panel.
   constexpr uint32_t kInsideX = 962, kInsideY = 550, kAwayX = 900, kAwayY = 500;
   const Rgb white{255, 255, 255};
-  app_->UpdateFrame(1.0 / 60.0);
   const Rgb before = PixelOf(backBuffer, kInsideX, kInsideY);
   EXPECT_FALSE(before == white) << before.r << " " << before.g << " " << before.b;
   bool hardwareCursor = false;

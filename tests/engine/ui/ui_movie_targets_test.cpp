@@ -329,7 +329,8 @@ TEST_F(UIMovieTargetsTest, AMovieThatGoesTakesItsTargetWithIt) {
 // render side is there and the movie is displayed (open, or closing until
 // it says "UIClosed"), it is on the kit's layer 0, where the pipeline's
 // layer drawing finds it with its frame captured at its advance. Movies
-// drawn at their own size never join it.
+// drawn at their own size never join it; while displayed they are listed
+// for the render side, which lays their targets over the frame.
 TEST_F(UIMovieTargetsTest, AMovieShownAtTheDisplaysSizeIsOnTheScreenLayerWhileItIsDisplayed) {
   UIKitSystem* kit = UIKitSystem::Get();
   o3dTexture* screen = device->CreateTexture(UIRenderNode::kTargetFormat, kDisplayWidth, kDisplayHeight, 1,
@@ -362,6 +363,9 @@ TEST_F(UIMovieTargetsTest, AMovieShownAtTheDisplaysSizeIsOnTheScreenLayerWhileIt
   EXPECT_TRUE(full->IsDrawnOnScreen());
   EXPECT_FALSE(manager->IsOnScreenLayer(panel)) << "drawn off-screen";
   EXPECT_FALSE(panel->IsDrawnOnScreen());
+  // The displayed movie drawn off-screen is listed for the render side to
+  // lay its target over the frame; the layer's movie is not.
+  EXPECT_EQ(manager->ShownOffscreenViews(), std::vector<UIMovieView*>{panel->View()});
   EXPECT_EQ(manager->ScreenLayerCount(), 1u);
   EXPECT_TRUE(full->View()->DrawingEnabled()) << "captured at its advance";
   EXPECT_EQ(drawnLayer(), kFieldColour);
@@ -376,20 +380,30 @@ TEST_F(UIMovieTargetsTest, AMovieShownAtTheDisplaysSizeIsOnTheScreenLayerWhileIt
   EXPECT_FALSE(manager->IsOnScreenLayer(full));
   EXPECT_FALSE(full->IsDrawnOnScreen());
   EXPECT_EQ(drawnLayer(), 0u);
+  panel->Close();
+  Frame();
+  EXPECT_TRUE(manager->ShownOffscreenViews().empty()) << "closed: no longer shown";
   // Open again; then the render side goes: the layer is left.
   full->Open();
   Frame();
   EXPECT_TRUE(manager->IsOnScreenLayer(full));
+  panel->Open();
+  Frame();
+  EXPECT_EQ(manager->ShownOffscreenViews().size(), 1u);
   manager->SetRenderSide(nullptr);
   EXPECT_EQ(manager->ScreenLayerCount(), 0u);
+  EXPECT_TRUE(manager->ShownOffscreenViews().empty());
   EXPECT_EQ(drawnLayer(), 0u);
-  // Back with a side; then the movie is released and goes: its view leaves
-  // the layer before it is destroyed.
+  // Back with a side; then the movies are released and go: their views
+  // leave the layer and the list before they are destroyed.
   manager->SetRenderSide(node.get());
   Frame();
   EXPECT_TRUE(manager->IsOnScreenLayer(full));
+  EXPECT_EQ(manager->ShownOffscreenViews().size(), 1u);
   manager->Release("Full");
+  manager->Release("Panel");
   Frame();
+  EXPECT_TRUE(manager->ShownOffscreenViews().empty());
   EXPECT_EQ(manager->Find("Full"), nullptr);
   EXPECT_EQ(manager->ScreenLayerCount(), 0u);
   EXPECT_EQ(drawnLayer(), 0u);
