@@ -24,6 +24,7 @@
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/motion_indicator_lines.h"
 #include "engine/graphics/particle_roster_renderer.h"
+#include "engine/graphics/quad_copy_node.h"
 #include "engine/graphics/render_host.h"
 #include "engine/modelparts/model_render_view.h"
 #include "engine/motiongraph/motion_graph_jobs.h"
@@ -790,8 +791,9 @@ void ClientApplicationFactory::Finish(int* result) {
     gClientGlobals = nullptr;
   }
   // The global hubs live until the process exits; their lists go with the
-  // heaps.
+  // heaps (the GUI pass hub of the UI's layer drawing too).
   ReleaseGlobalHubLists();
+  QuadCopyNode::GuiPassHub().ReleaseLists();
   FrameworkFinalShutDown();
 }
 

@@ -17,20 +17,6 @@ float WrappedOffset(float x) {
   return f < 1.0f ? f : 0.0f;
 }
 
-// The picture's own alpha lays the second layer over the first.
-o3dBlendState* AlphaOverBlend(o3dDevice* device) {
-  o3dBlendDesc desc{};
-  desc.enable[0] = 1;
-  desc.srcBlend = o3dBlend_SrcAlpha;
-  desc.destBlend = o3dBlend_InvSrcAlpha;
-  desc.blendOp = 0;  // add
-  desc.srcBlendAlpha = o3dBlend_One;
-  desc.destBlendAlpha = o3dBlend_InvSrcAlpha;
-  desc.blendOpAlpha = 0;
-  for (uint8_t& mask : desc.writeMask) mask = 0xF;
-  return device != nullptr ? device->GetBlendState(desc, "MenuBackgroundLayer") : nullptr;
-}
-
 }  // namespace
 
 UIMenuBackgroundDraw::UIMenuBackgroundDraw(UINamedResourceRegistry* registry)
@@ -64,6 +50,19 @@ void UIMenuBackgroundDraw::OnTexture(o3dTexture* texture) {
     picture_ = texture;
   }
   if (old != nullptr) old->Release();
+}
+
+o3dBlendState* UIAlphaOverBlend(o3dDevice* device) {
+  o3dBlendDesc desc{};
+  desc.enable[0] = 1;
+  desc.srcBlend = o3dBlend_SrcAlpha;
+  desc.destBlend = o3dBlend_InvSrcAlpha;
+  desc.blendOp = 0;  // add
+  desc.srcBlendAlpha = o3dBlend_One;
+  desc.destBlendAlpha = o3dBlend_InvSrcAlpha;
+  desc.blendOpAlpha = 0;
+  for (uint8_t& mask : desc.writeMask) mask = 0xF;
+  return device != nullptr ? device->GetBlendState(desc, "MenuBackgroundLayer") : nullptr;
 }
 
 uint32_t UIMenuBackgroundDraw::LayerQuads(float u, float v, Quad out[kMaxQuadsPerLayer]) {
@@ -108,7 +107,7 @@ uint32_t UIMenuBackgroundDraw::Draw(o3dDevice* device, QuadRenderer* quads) {
   o3dTexture* picture = AcquirePicture();
   if (picture == nullptr) return 0;
   o3dBlendState* const previous = context->GetBlendState();
-  o3dBlendState* const over = AlphaOverBlend(device);
+  o3dBlendState* const over = UIAlphaOverBlend(device);
   uint32_t drawn = 0;
   for (uint32_t layer = 0; layer < kLayers; ++layer) {
     Quad q[kMaxQuadsPerLayer];

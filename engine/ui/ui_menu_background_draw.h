@@ -29,8 +29,13 @@
 
 class QuadRenderer;
 class UINamedResourceRegistry;
+class o3dBlendState;
 class o3dDevice;
 class o3dTexture;
+
+// The blend state that lays a picture over the target by the picture's own
+// alpha (the device's shared state object).
+o3dBlendState* UIAlphaOverBlend(o3dDevice* device);
 
 class UIMenuBackgroundDraw final : public UIInterfaceListener {
  public:

@@ -527,6 +527,7 @@ void UIMovieInterface::Unload() {
   // the movie; the hook after it (the movie holds its listener until then).
   companions_.Release();
   bridge_.reset();
+  drawnOnScreen_.store(false);
   view_.reset();
   companions_.Finish();
   pauseRequested_.store(false);
@@ -622,7 +623,7 @@ void UIMovieInterface::Advance(float seconds) {
     view_->SetViewportScale(viewport.scale);
     if (pauseApplied_) {
       view_->Advance(0, true, 0);
-      if (drawnOffscreen_.load()) view_->Capture();
+      if (CapturesForRenderSide()) view_->Capture();
     }
   }
   if (pauseApplied_) return;
@@ -652,9 +653,9 @@ void UIMovieInterface::Advance(float seconds) {
   // releases that follow it).
   ApplyKitInput();
   view_->Advance(seconds, false, catchUp_ ? 2u : 0u);
-  // A movie drawn off-screen: the frame the render side draws (read after
-  // the advance fence).
-  if (drawnOffscreen_.load()) view_->Capture();
+  // A movie drawn off-screen or on a screen layer: the frame the render
+  // side draws (read after the advance fence).
+  if (CapturesForRenderSide()) view_->Capture();
   advancedOnce_.store(true);
 }
 

@@ -280,6 +280,11 @@ class UIMovieInterface : public UIInterfaceNode {
   // blank texture) and clears the mark.
   void ReleaseRenderTexture();
   bool RenderTexturePublished() const { return texturePublished_.load(); }
+  // While set, the movie is drawn on the screen by the render pipeline's
+  // layer drawing (the manager puts its view on a kit layer), so every
+  // advance captures its frame, as for a movie drawn off-screen.
+  void SetDrawnOnScreen(bool drawn) { drawnOnScreen_.store(drawn); }
+  bool IsDrawnOnScreen() const { return drawnOnScreen_.load(); }
   // A new viewport, applied to the kit movie at the next advance (a paused
   // movie is then advanced by zero seconds so that it is drawn anew).
   void SetViewport(const UIViewport& viewport);
@@ -408,6 +413,7 @@ class UIMovieInterface : public UIInterfaceNode {
     float x, y;
   };
   void ApplyKitInput();
+  bool CapturesForRenderSide() const { return drawnOffscreen_.load() || drawnOnScreen_.load(); }
   std::vector<KitInput> kitInput_;
   bool busy_ = false;
   bool runListReported_ = false;
@@ -439,6 +445,7 @@ class UIMovieInterface : public UIInterfaceNode {
   std::atomic<bool> dependenciesReady_{false};
   std::atomic<bool> texturePublished_{false};
   std::atomic<bool> drawnOffscreen_{false};
+  std::atomic<bool> drawnOnScreen_{false};
   mutable oSpinLock viewportLock_;
   bool viewportChanged_ = false;
   UIViewport viewport_, appliedViewport_;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -25,6 +26,8 @@ ScaleformManager::~ScaleformManager() {
   WaitForJobs();
   // The render side lets go of the movies still registered.
   while (!renderSideMovies_.empty()) LeaveRenderSide(renderSideMovies_.begin()->second);
+  while (!screenMovies_.empty()) LeaveScreenLayer(screenMovies_.back());
+  shownOffscreen_.clear();
   routing_.text.Shutdown();
   for (auto& entry : byName_) {
     if (entry.second->pendingCollectionFence != 0 && queue_ != nullptr) {
@@ -173,7 +176,48 @@ void ScaleformManager::Withdraw(UIMovieInterface* movie) {
   // Leaving the input sources comes with them; the kit movie goes, after
   // the render side has let go of its view.
   LeaveRenderSide(movie);
+  LeaveScreenLayer(movie);
   movie->Unload();
+}
+
+bool ScaleformManager::IsOnScreenLayer(const UIMovieInterface* movie) const {
+  return std::find(screenMovies_.begin(), screenMovies_.end(), movie) != screenMovies_.end();
+}
+
+void ScaleformManager::SyncScreenLayer(UIMovieInterface* movie) {
+  const bool shown = renderSide_ != nullptr && movie->IsLoaded() && movie->IsDisplayed();
+  const bool ownSize = movie->Definition().Has(UIMovieDefinition::kOwnSize);
+  const bool offscreen = shown && ownSize && IsInRenderSide(movie);
+  auto listed = std::find(shownOffscreen_.begin(), shownOffscreen_.end(), movie);
+  if (offscreen && listed == shownOffscreen_.end()) shownOffscreen_.push_back(movie);
+  if (!offscreen && listed != shownOffscreen_.end()) shownOffscreen_.erase(listed);
+  const bool wanted = shown && !ownSize;
+  if (wanted == IsOnScreenLayer(movie)) return;
+  if (!wanted) {
+    LeaveScreenLayer(movie);
+    return;
+  }
+  UIKitSystem* kit = UIKitSystem::Get();
+  if (kit == nullptr) return;
+  screenMovies_.push_back(movie);
+  movie->SetDrawnOnScreen(true);
+  kit->AddLayerView(kScreenLayer, movie->View());
+}
+
+void ScaleformManager::LeaveScreenLayer(UIMovieInterface* movie) {
+  shownOffscreen_.erase(std::remove(shownOffscreen_.begin(), shownOffscreen_.end(), movie), shownOffscreen_.end());
+  auto it = std::find(screenMovies_.begin(), screenMovies_.end(), movie);
+  if (it == screenMovies_.end()) return;
+  screenMovies_.erase(it);
+  movie->SetDrawnOnScreen(false);
+  if (UIKitSystem* kit = UIKitSystem::Get()) kit->RemoveLayerView(kScreenLayer, movie->View());
+}
+
+std::vector<UIMovieView*> ScaleformManager::ShownOffscreenViews() const {
+  std::vector<UIMovieView*> views;
+  views.reserve(shownOffscreen_.size());
+  for (UIMovieInterface* movie : shownOffscreen_) views.push_back(movie->View());
+  return views;
 }
 
 void ScaleformManager::EnterRenderSide(UIMovieInterface* movie) {
@@ -209,6 +253,12 @@ void ScaleformManager::SetRenderSide(IUIMovieRenderSide* side) {
     if (loader_ != nullptr) loader_->ReleaseRenderTextureOf(entry.second);
   }
   renderSide_ = side;
+  // Without a render side nothing draws the screen layer (the next Update
+  // puts the movies back when a side comes).
+  if (side == nullptr) {
+    while (!screenMovies_.empty()) LeaveScreenLayer(screenMovies_.back());
+    shownOffscreen_.clear();
+  }
   if (loader_ != nullptr) loader_->SetRenderSide(side);
   for (auto& entry : renderSideMovies_) {
     entry.second->PublishRenderTexture(loader_ != nullptr ? loader_->RenderTextureOf(entry.second) : nullptr);
@@ -246,6 +296,7 @@ void ScaleformManager::Update(float seconds) {
       RefreshRenderTexture(movie);
     }
     if (movie->IsLoaded()) movie->LoadCompanions();
+    SyncScreenLayer(movie);
     if (movie->Definition().Has(UIMovieDefinition::kFollowsOwnerPause)) movie->SetPauseRequested(ownerPaused_);
   }
   // The closing set: unloaded, advanced here, destroyed.

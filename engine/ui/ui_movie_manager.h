@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_interface_node.h"
@@ -53,6 +54,7 @@ class IUIMovieLoader {
   virtual void SetRenderSide(IUIMovieRenderSide* side) { (void)side; }
 };
 
+class UIMovieView;
 class UINumberFormatter;
 
 class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
@@ -132,6 +134,21 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   // Leaves the render-side registry when registered there: the texture is
   // withdrawn and the render side lets go of the movie.
   void LeaveRenderSide(UIMovieInterface* movie);
+  // The screen layer: while a render side is set (the pipeline that draws
+  // the UI is there), a loaded movie shown at the display's size (no
+  // definition flag bit 17) is on the kit's layer 0 while it is displayed
+  // (open, or closing until it reports "UIClosed"), so the pipeline's
+  // layer drawing draws it over the frame, in the order the movies joined;
+  // its advances capture its frame. Kept at every Update; a movie leaves the
+  // layer before its view goes.
+  static constexpr int32_t kScreenLayer = 0;
+  bool IsOnScreenLayer(const UIMovieInterface* movie) const;
+  size_t ScreenLayerCount() const { return screenMovies_.size(); }
+  // The displayed movies drawn off-screen (in the render side, definition
+  // flag bit 17), whose targets the render side lays over the frame: their
+  // views in the order they were first displayed (kept with the screen
+  // layer at every Update).
+  std::vector<UIMovieView*> ShownOffscreenViews() const;
   // The named UI resources: the movies' render textures by movie name.
   UINamedResourceRegistry& NamedResources() { return resources_; }
   // The items UI objects hold by name (the world models of movies), looked
@@ -191,6 +208,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   };
   void Withdraw(UIMovieInterface* movie);
   void EnterRenderSide(UIMovieInterface* movie);
+  // Joins or leaves the screen layer as the movie's state asks.
+  void SyncScreenLayer(UIMovieInterface* movie);
+  void LeaveScreenLayer(UIMovieInterface* movie);
   // Publishes the loader's texture of the movie when it changed.
   void RefreshRenderTexture(UIMovieInterface* movie);
   // The name key the movie is filed under in the name map (its renamed name
@@ -209,6 +229,9 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   IUIMovieRenderSide* renderSide_ = nullptr;
   // By the movie's name symbol.
   std::map<uint16_t, UIMovieInterface*> renderSideMovies_;
+  // In the order they joined the screen layer.
+  std::vector<UIMovieInterface*> screenMovies_;
+  std::vector<UIMovieInterface*> shownOffscreen_;
   uint32_t movieOptions_ = 0;
   uint32_t advanceFence_ = 0;
   bool ownerPaused_ = false;

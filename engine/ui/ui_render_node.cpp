@@ -1,5 +1,6 @@
 #include "engine/ui/ui_render_node.h"
 
+#include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/ui/ui_kit_system.h"
@@ -60,6 +61,27 @@ uint32_t UIRenderNode::DrawBackground() {
   if (background == nullptr || hidden_ != 0 || Pipeline() == nullptr) return 0;
   backgroundQuads_ = background->Draw(Pipeline()->Device(), quads_);
   return backgroundQuads_;
+}
+
+uint32_t UIRenderNode::DrawOnScreen(UIMovieView* const* views, uint32_t count) {
+  onScreenQuads_ = 0;
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (context == nullptr || quads_ == nullptr || quads_->Effect() == nullptr || hidden_ != 0 || Pipeline() == nullptr) {
+    return 0;
+  }
+  o3dBlendState* const previous = context->GetBlendState();
+  o3dBlendState* const over = UIAlphaOverBlend(Pipeline()->Device());
+  std::lock_guard<std::mutex> guard(moviesLock_);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto it = movies_.find(views[i]);
+    if (it == movies_.end() || it->second.target == nullptr) continue;
+    if (over != nullptr) context->SetBlendState(over);
+    quads_->BlitDefaultUV(oVector4(-1.0f, -1.0f, 0, 0), oVector4(1.0f, 1.0f, 0, 0), oVector4(0, 0, 0, 0),
+                          oVector4(1, 1, 0, 0), it->second.target);
+    ++onScreenQuads_;
+  }
+  context->SetBlendState(previous);
+  return onScreenQuads_;
 }
 
 void UIRenderNode::DropEntry(Entry& entry) {

@@ -92,6 +92,13 @@ class UIRenderNode final : public RenderNode, public IUIMovieRenderSide {
   // quads drawn.
   uint32_t DrawBackground();
 
+  // The movies drawn off-screen put on the screen: each view's target laid
+  // over the bound target of the calling thread's context by its alpha, in
+  // the order given, through the screen quads (a view without a target is
+  // skipped; nothing while hidden or without quads). The quads drawn.
+  uint32_t DrawOnScreen(UIMovieView* const* views, uint32_t count);
+  uint32_t OnScreenQuadsDrawn() const { return onScreenQuads_; }
+
   // The movie map upkeep (IUIMovieRenderSide): the view's target, of
   // format 74 at the movie's own size (its viewport) or, with `kitSize`, at
   // the kit's texture size; made anew when that size changed. Null without
@@ -154,6 +161,7 @@ class UIRenderNode final : public RenderNode, public IUIMovieRenderSide {
   QuadRenderer* quads_ = nullptr;
   UIMenuBackgroundDraw* background_ = nullptr;
   uint32_t backgroundQuads_ = 0;
+  uint32_t onScreenQuads_ = 0;
   uint32_t cleared_ = 0;
   uint32_t drawn_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/quad_copy_node.h"
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_movie_interface.h"
@@ -12,6 +13,10 @@
 #include "game/frontend/ui_item_resources.h"
 
 namespace {
+
+const UpdatePass<UserInterfaceServices::GuiPass, &UserInterfaceServices::GuiPass::slot, const o3dDeviceContext&,
+                 &UserInterfaceServices::GuiPass::Run>
+    kUiGuiPass;
 
 // The spinner movie's two methods.
 class SpinnerProxy final : public UIMovieProxy {
@@ -62,6 +67,8 @@ UserInterfaceServices::~UserInterfaceServices() {
     WaitForUiJobs();
   }
   DestroyCompanion();
+  if (inGuiPass_) SubscriberSlot::Unsubscribe(guiPass_.slot, QuadCopyNode::GuiPassHub(), kUiGuiPass);
+  inGuiPass_ = false;
   host_.reset();
 }
 
@@ -70,6 +77,21 @@ void UserInterfaceServices::SetRenderNode(UIRenderNode* node) {
   // before the new one takes them.
   if (ScaleformManager* manager = Manager()) manager->SetRenderSide(node);
   renderNode_ = node;
+  guiPass_.owner = this;
+  if (node != nullptr && !inGuiPass_) {
+    inGuiPass_ = SubscriberSlot::Subscribe(guiPass_.slot, QuadCopyNode::GuiPassHub(), kUiGuiPass) != nullptr;
+  } else if (node == nullptr && inGuiPass_) {
+    SubscriberSlot::Unsubscribe(guiPass_.slot, QuadCopyNode::GuiPassHub(), kUiGuiPass);
+    inGuiPass_ = false;
+  }
+}
+
+bool UserInterfaceServices::GuiPass::Run(const o3dDeviceContext&) {
+  ScaleformManager* manager = owner != nullptr ? owner->Manager() : nullptr;
+  if (manager == nullptr || owner->renderNode_ == nullptr) return false;
+  const std::vector<UIMovieView*> views = manager->ShownOffscreenViews();
+  if (!views.empty()) owner->renderNode_->DrawOnScreen(views.data(), static_cast<uint32_t>(views.size()));
+  return false;
 }
 
 void UserInterfaceServices::DestroyCompanion() {

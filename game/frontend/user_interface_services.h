@@ -37,6 +37,7 @@
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "game/frontend/ui_window_requests.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
@@ -61,6 +62,8 @@ class IUIHitTestView {
  protected:
   ~IUIHitTestView() = default;
 };
+
+class o3dDeviceContext;
 
 class UserInterfaceServices : public IUserInterface {
  public:
@@ -203,8 +206,16 @@ class UserInterfaceServices : public IUserInterface {
   float AuxAspect() const { return auxAspect_; }
   // The graphics manager's UI render node (not owned; null once it goes):
   // the manager's render side, where the own-size movies are drawn.
+  // While a node is set, the UI is a member of the GUI pass hub that the
+  // pass drawing the UI's screen layer runs: there the node lays the
+  // targets of the displayed movies drawn off-screen over the frame.
   void SetRenderNode(UIRenderNode* node) override;
   UIRenderNode* RenderNode() const { return renderNode_; }
+  struct GuiPass {
+    SubscriberSlot slot;
+    UserInterfaceServices* owner = nullptr;
+    bool Run(const o3dDeviceContext& context);
+  };
   // The shutdown's two waits (see ShutdownStep), as the graphics manager's
   // teardown asks them.
   bool IsClosingMovies() const override;
@@ -251,6 +262,8 @@ class UserInterfaceServices : public IUserInterface {
   const IUiWindowProvider* cursorWindow_ = nullptr;
   IUiWindowRequests* cursorRequestSink_ = nullptr;
   UIRenderNode* renderNode_ = nullptr;
+  GuiPass guiPass_;
+  bool inGuiPass_ = false;
   uint32_t auxViewport_[6] = {0, 0, 0, 0, 0, 0};
   float auxAspect_ = 1.0f;
   std::vector<std::pair<oSymbol, ISceneTextureSource*>> sceneTextures_;

@@ -53,6 +53,7 @@
 #include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_manager.h"
+#include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_named_resources.h"
 #include "engine/ui/ui_render_node.h"
 #include "galaxy/bodyrender/astro_tile_batch.h"
@@ -1071,6 +1072,90 @@ TEST_F(ClientGraphicsManagerTest, TheRunningPipelineDrawsTheMenuBackgroundMovies
   ASSERT_NE(calls, std::string::npos) << log;
   const std::string summary = log.substr(calls, log.find('\n', calls) - calls);
   EXPECT_NE(summary.find(" live=0"), std::string::npos) << summary;
+}
+
+// The client draws its open movies into the frame it presents itself. A
+// movie drawn at its own size is drawn off-screen into its target, which the
+// UI lays over the frame in the pass that draws the UI's screen layer; a
+// movie shown at the display's size is on the kit's screen layer while it is
+// open, its advances capture its frame, and that pass's layer drawing draws
+// it. The stand-in "MouseCursor" (shown while the hardware cursor is off) is
+// drawn unscaled at the display's size: a white arrow whose tip is at pixel
+// (960, 540), on a 1280 x 720 monitor here.
+TEST_F(ClientGraphicsManagerTest, AnOpenScreenMovieIsDrawnIntoThePresentedFrame) {
+  LayOutSets(folder_, true);
+  test_support::WriteWholeFile(folder_ + "AppConfigLocal.xml",
+                               "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Display><StandInMonitor>1280x720</StandInMonitor></Display></AppConfig>");
+  for (const char* path : {STANDIN_UI_OVERLAY, STANDIN_UI_TEXTURES}) {
+    const std::string bytes = ReadWholeFile(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    test_support::WriteWholeFile(folder_ + std::filesystem::path(path).filename().string(), bytes);
+  }
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* ui = static_cast<UserInterfaceServices*>(
+      static_cast<IUserInterface*>(root->LookupInterface(InterfaceIdFor<IUserInterface>())));
+  ASSERT_NE(ui, nullptr);
+  ASSERT_NE(ui->Manager(), nullptr);
+  o3dSurface* backBuffer = app_->Graphics()->Device()->GetBackBufferSurface();
+  ASSERT_NE(backBuffer, nullptr);
+  ASSERT_EQ(backBuffer->Width(), 1280u);
+  // The title's movies are drawn at their own size, off-screen into their
+  // targets, which the UI lays over the frame: frames until the menu
+  // background and the menu are shown (a hang guard of ten seconds of
+  // frames), then the frame drawn with them shows the background movie's
+  // dark field (#081018) where no other movie draws.
+  ScaleformManager* manager = ui->Manager();
+  auto shown = [&](const char* name) {
+    UIMovieInterface* movie = manager->Find(name);
+    const std::vector<UIMovieView*> views = manager->ShownOffscreenViews();
+    return movie != nullptr && std::find(views.begin(), views.end(), movie->View()) != views.end();
+  };
+  for (int i = 0; i < 600 && !(shown(UserInterfaceServices::kMenuBackground) && shown("BasicMenu")); ++i) {
+    app_->UpdateFrame(1.0 / 60.0);
+  }
+  ASSERT_TRUE(shown(UserInterfaceServices::kMenuBackground) && shown("BasicMenu")) << Log();
+  app_->UpdateFrame(1.0 / 60.0);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(PixelOf(backBuffer, 10, 10), (Rgb{0x08, 0x10, 0x18}));
+  EXPECT_GT(ui->RenderNode()->OnScreenQuadsDrawn(), 1u);
+  // The movie shown at the display's size: (962, 550) is inside the arrow
+  // (and on the menu's panel), (900, 500) away from the arrow on the panel.
+  constexpr uint32_t kInsideX = 962, kInsideY = 550, kAwayX = 900, kAwayY = 500;
+  const Rgb white{255, 255, 255};
+  const Rgb before = PixelOf(backBuffer, kInsideX, kInsideY);
+  EXPECT_FALSE(before == white) << before.r << " " << before.g << " " << before.b;
+  bool hardwareCursor = false;
+  ui->SetHardwareCursorSetting(&hardwareCursor);
+  auto cursor = [&] { return ui->Manager()->Find(UserInterfaceServices::kMouseCursor); };
+  auto drawn = [&] {
+    UIMovieInterface* movie = cursor();
+    return movie != nullptr && ui->Manager()->IsOnScreenLayer(movie) && movie->View()->DrawingEnabled();
+  };
+  // Frames until the cursor movie is open, on the screen layer and
+  // captured (a hang guard of ten seconds of frames), then the frame drawn
+  // with it.
+  for (int i = 0; i < 600 && !drawn(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(drawn()) << Log();
+  UIMovieInterface* movie = cursor();
+  EXPECT_TRUE(movie->IsDrawnOnScreen());
+  app_->UpdateFrame(1.0 / 60.0);
+  const Rgb inside = PixelOf(backBuffer, kInsideX, kInsideY);
+  EXPECT_EQ(inside, white) << inside.r << " " << inside.g << " " << inside.b;
+  EXPECT_EQ(PixelOf(backBuffer, kAwayX, kAwayY), before) << "only the arrow is drawn";
+  // The hardware cursor again: the movie closes and leaves the layer, and
+  // the arrow is gone from the next frame.
+  hardwareCursor = true;
+  for (int i = 0; i < 600 && ui->Manager()->IsOnScreenLayer(movie); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_FALSE(ui->Manager()->IsOnScreenLayer(movie));
+  EXPECT_FALSE(movie->IsDrawnOnScreen());
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(PixelOf(backBuffer, kInsideX, kInsideY), before);
+  ui->SetHardwareCursorSetting(nullptr);
 }
 
 TEST_F(ClientGraphicsManagerTest, AStandInMonitorThatIsNotASizeLeavesTheClientHeadless) {

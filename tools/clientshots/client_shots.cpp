@@ -19,7 +19,6 @@
 #include "client/client_graphics.h"
 #include "engine/objects/game_object.h"
 #include "engine/ui/ui_interface_ref.h"
-#include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_movie_view.h"
@@ -187,29 +186,6 @@ std::vector<uint8_t> BackBufferPicture(o3dDevice* device, uint32_t* width, uint3
   }
   surface->Unlock();
   return rgba;
-}
-
-// The open movies captured and drawn over the presented frame, oldest
-// first. The client does not capture or draw its on-screen movies yet (no
-// draw layer holds them), so the tool does, as the UI's render side would:
-// each view is bound to this thread for its capture (the next advance job
-// binds it to its worker again).
-void DrawOpenMovies(o3dDevice* device, ScaleformManager* manager, const std::vector<std::string>& order) {
-  UIKitSystem* kit = UIKitSystem::Get();
-  o3dSurface* back = device != nullptr ? device->GetBackBufferSurface() : nullptr;
-  if (kit == nullptr || back == nullptr || manager == nullptr) return;
-  std::vector<UIMovieView*> views;
-  for (const std::string& name : order) {
-    UIMovieInterface* movie = manager->Find(name.c_str());
-    UIMovieView* view = movie != nullptr ? movie->View() : nullptr;
-    if (view == nullptr) continue;
-    view->BindToCurrentThread();
-    view->Capture();
-    views.push_back(view);
-  }
-  if (views.empty()) return;
-  views.push_back(nullptr);
-  kit->DrawLayer(back, nullptr, views.data(), 0, 0.0f, 0.0f, nullptr, nullptr);
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -396,7 +372,6 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
           while (manager != nullptr && manager->HasPendingJobs() && std::chrono::steady_clock::now() < guard) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
-          DrawOpenMovies(device, manager, watcher.OpenOrder());
           uint32_t width = 0, height = 0, format = 0;
           const std::vector<uint8_t> rgba = BackBufferPicture(device, &width, &height, &format);
           std::string why;

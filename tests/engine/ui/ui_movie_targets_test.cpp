@@ -27,6 +27,7 @@
 #include "src/core/app/display_change_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/resource/resource_entry.h"
@@ -322,6 +323,92 @@ TEST_F(UIMovieTargetsTest, AMovieThatGoesTakesItsTargetWithIt) {
   EXPECT_FALSE(panel->IsLoaded());
   EXPECT_FALSE(manager->IsInRenderSide(panel));
   EXPECT_EQ(node->MovieCount(), 0u);
+}
+
+// The movies shown at the display's size are drawn on the screen: while the
+// render side is there and the movie is displayed (open, or closing until
+// it says "UIClosed"), it is on the kit's layer 0, where the pipeline's
+// layer drawing finds it with its frame captured at its advance. Movies
+// drawn at their own size never join it; while displayed they are listed
+// for the render side, which lays their targets over the frame.
+TEST_F(UIMovieTargetsTest, AMovieShownAtTheDisplaysSizeIsOnTheScreenLayerWhileItIsDisplayed) {
+  UIKitSystem* kit = UIKitSystem::Get();
+  o3dTexture* screen = device->CreateTexture(UIRenderNode::kTargetFormat, kDisplayWidth, kDisplayHeight, 1,
+                                             UIRenderNode::kTargetFlags, "Screen");
+  ASSERT_NE(screen, nullptr);
+  o3dSurface* surface = screen->GetSurface(0, 0);
+  ASSERT_NE(surface, nullptr);
+  // The pipeline's draw of layer 0 into a cleared screen: the pixel at the
+  // middle (the field's colour once the movie is drawn there, else 0).
+  auto drawnLayer = [&] {
+    o3dDeviceContext* context = device->GetImmediateContext();
+    context->SetRenderTarget(0, surface);
+    context->Clear(1, 0, 1.0f, 0);
+    kit->DrawLayer(surface, nullptr, nullptr, ScaleformManager::kScreenLayer, 0.0f, 0.0f, nullptr);
+    return PixelOf(screen, 160, 90);
+  };
+  UIMovieInterface* full = manager->Acquire("Full");
+  UIMovieInterface* panel = manager->Acquire("Panel");
+  ASSERT_TRUE(full != nullptr && panel != nullptr);
+  full->Open();
+  panel->Open();
+  // No render side: nothing draws the layer, so nobody is on it.
+  Frame();
+  ASSERT_TRUE(full->IsLoaded());
+  EXPECT_FALSE(manager->IsOnScreenLayer(full));
+  EXPECT_EQ(drawnLayer(), 0u);
+  manager->SetRenderSide(node.get());
+  Frame();
+  EXPECT_TRUE(manager->IsOnScreenLayer(full));
+  EXPECT_TRUE(full->IsDrawnOnScreen());
+  EXPECT_FALSE(manager->IsOnScreenLayer(panel)) << "drawn off-screen";
+  EXPECT_FALSE(panel->IsDrawnOnScreen());
+  // The displayed movie drawn off-screen is listed for the render side to
+  // lay its target over the frame; the layer's movie is not.
+  EXPECT_EQ(manager->ShownOffscreenViews(), std::vector<UIMovieView*>{panel->View()});
+  EXPECT_EQ(manager->ScreenLayerCount(), 1u);
+  EXPECT_TRUE(full->View()->DrawingEnabled()) << "captured at its advance";
+  EXPECT_EQ(drawnLayer(), kFieldColour);
+  // Closed while its movie still shows (it said "UIOpened"): it stays on
+  // the layer until the movie says "UIClosed".
+  full->SetShown(true);
+  full->Close();
+  Frame();
+  EXPECT_TRUE(manager->IsOnScreenLayer(full));
+  full->SetShown(false);
+  Frame();
+  EXPECT_FALSE(manager->IsOnScreenLayer(full));
+  EXPECT_FALSE(full->IsDrawnOnScreen());
+  EXPECT_EQ(drawnLayer(), 0u);
+  panel->Close();
+  Frame();
+  EXPECT_TRUE(manager->ShownOffscreenViews().empty()) << "closed: no longer shown";
+  // Open again; then the render side goes: the layer is left.
+  full->Open();
+  Frame();
+  EXPECT_TRUE(manager->IsOnScreenLayer(full));
+  panel->Open();
+  Frame();
+  EXPECT_EQ(manager->ShownOffscreenViews().size(), 1u);
+  manager->SetRenderSide(nullptr);
+  EXPECT_EQ(manager->ScreenLayerCount(), 0u);
+  EXPECT_TRUE(manager->ShownOffscreenViews().empty());
+  EXPECT_EQ(drawnLayer(), 0u);
+  // Back with a side; then the movies are released and go: their views
+  // leave the layer and the list before they are destroyed.
+  manager->SetRenderSide(node.get());
+  Frame();
+  EXPECT_TRUE(manager->IsOnScreenLayer(full));
+  EXPECT_EQ(manager->ShownOffscreenViews().size(), 1u);
+  manager->Release("Full");
+  manager->Release("Panel");
+  Frame();
+  EXPECT_TRUE(manager->ShownOffscreenViews().empty());
+  EXPECT_EQ(manager->Find("Full"), nullptr);
+  EXPECT_EQ(manager->ScreenLayerCount(), 0u);
+  EXPECT_EQ(drawnLayer(), 0u);
+  surface->Release();
+  screen->Release();
 }
 
 }  // namespace
