@@ -385,6 +385,34 @@ UIValueRef MakeListHeading(int32_t type, const char* label) {
   return Fields<2>().Int("type", type).Text("label", label).Done();
 }
 
+// ---------------------------------------------------------------------------
+// Cockpit popups.
+
+UIValueRef MakePopup(const oStringA& title, UIValueRef rows, int32_t state) {
+  return Fields<3>().String("title", title).Value("buttons", std::move(rows)).Int("state", state).Done();
+}
+
+UIValueRef MakePopupButton(int32_t id, const oStringA& label, bool leftPanel) {
+  return Fields<4>().Int("id", id).String("label", label).Int("type", 2).Int("sourcePanel", leftPanel ? 1 : 0).Done();
+}
+
+UIValueRef MakePopupAmountRow(int32_t id, const oStringA& label, int32_t min, int32_t max) {
+  return Fields<6>()
+      .Int("id", id)
+      .String("label", label)
+      .Int("min", min)
+      .Int("max", max)
+      .Int("type", 2)
+      .Int("sourcePanel", 0)
+      .Done();
+}
+
+UIValueRef MakePopupDataRow(const oStringA& label, const oStringA& detail) {
+  return Fields<3>().String("label", label).String("detail", detail).Int("type", 1).Done();
+}
+
+UIValueRef MakePopupTextRow(const oStringA& text) { return Fields<2>().String("text", text).Int("type", 0).Done(); }
+
 UIValueRef MakeTargetData(const TargetData& t) {
   return Fields<10>()
       .Id("id", t.id)

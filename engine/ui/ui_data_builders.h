@@ -173,6 +173,19 @@ UIValueRef MakeMapListItem(int32_t id, const char* label, bool selectable, const
 UIValueRef MakeContactEntry(float x, float y, const char* label, const char* info, const char* wantedInfo,
                             bool hasStoredShip, bool hasMission, const std::vector<UIValueRef>& buttons);
 
+// ---- cockpit popups ----
+// {"title" String, "buttons" Array of rows in order, "state" Int (the
+// popup kind)}.
+UIValueRef MakePopup(const oStringA& title, UIValueRef rows, int32_t state);
+// {"id", "label", "type" 2, "sourcePanel" 1 on the left panel, else 0}.
+UIValueRef MakePopupButton(int32_t id, const oStringA& label, bool leftPanel);
+// {"id", "label", "min", "max", "type" 2, "sourcePanel" 0}.
+UIValueRef MakePopupAmountRow(int32_t id, const oStringA& label, int32_t min, int32_t max);
+// {"label", "detail", "type" 1}.
+UIValueRef MakePopupDataRow(const oStringA& label, const oStringA& detail);
+// {"text", "type" 0}.
+UIValueRef MakePopupTextRow(const oStringA& text);
+
 // The graphics options' label of a display mode:
 // "$RESOLUTION:#horizontal=<w>:#vertical=<h>;", or "$RESOLUTION_INTERLACED…"
 // for an interlaced mode.

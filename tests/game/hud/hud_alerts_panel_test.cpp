@@ -18,7 +18,7 @@
 #include "game/interfaces/supercruise.h"
 #include "tests/game/hud/hud_fixture.h"
 
-namespace {
+namespace hud_alerts_panel_test {
 
 struct Levels final : IProximityWarnings {
   oVector3d GetObstructionPoint() const override { return oVector3d(); }
@@ -332,4 +332,4 @@ TEST_F(HudAlertsTest, TheQueueKeepsTheNewestSixtyFourMessages) {
   EXPECT_EQ(shown.back(), "AddMessage({priority: 0, message: \"$m69;\", shortMessage: \"\"})");
 }
 
-}  // namespace
+}  // namespace hud_alerts_panel_test

@@ -4,7 +4,7 @@
 
 #include "tests/game/hud/hud_fixture.h"
 
-namespace {
+namespace hud_movie_calls_test {
 
 using hud_test::HudTest;
 
@@ -79,4 +79,4 @@ TEST_F(HudTest, TypedCallsSendTheirValuesInOrderAndTheTargetReachesBothMovies) {
   }
 }
 
-}  // namespace
+}  // namespace hud_movie_calls_test

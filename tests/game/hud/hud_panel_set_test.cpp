@@ -9,7 +9,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/game/hud/hud_fixture.h"
 
-namespace {
+namespace hud_panel_set_test {
 
 // What the schedule asked of the panels, frame by frame.
 struct Panels final : IHudPanelSet {
@@ -145,4 +145,4 @@ TEST_F(HudPagesTest, EveryListeningPageHearsEachMessageOfItsMovie) {
   services->DetachListener(&buttons);
 }
 
-}  // namespace
+}  // namespace hud_panel_set_test
