@@ -181,6 +181,9 @@ class IShipControl {
   bool dockingCancel = false;
   bool engageDrive = false;
   bool cancelJump = false;
+  // The docked pilot's move: 2 undock, 3 to the surface, 4 to the hangar;
+  // 0 none.
+  uint8_t servicesRequest = 0;
   // Read only: the object (a station) takes docking requests.
   bool dockable = false;
 };
