@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ class HudTest : public frontend_test::FrontEndTest, public IHudPanelBindings {
     }
     Frame();
     for (std::string& call : loader.log.TakeTrees()) calls.push_back(std::move(call));
+    // Each movie advances in a job of its own: calls keep their order
+    // within a movie, and the movies come in name order.
+    std::stable_sort(calls.begin(), calls.end(), [](const std::string& a, const std::string& b) {
+      return a.substr(0, a.find('.')) < b.substr(0, b.find('.'));
+    });
     return calls;
   }
 
