@@ -386,6 +386,90 @@ UIValueRef MakeListHeading(int32_t type, const char* label) {
 }
 
 // ---------------------------------------------------------------------------
+// Cockpit contacts, targets and markers.
+
+UIValueRef MakeContactEntry(uint64_t id, const oStringA& texture, const oStringA& prototype, int32_t relationship) {
+  return Fields<4>()
+      .Id("id", id)
+      .String("texture", texture)
+      .String("prototype", prototype)
+      .Int("relationship", relationship)
+      .Done();
+}
+
+UIValueRef MakeContactEntryNamed(uint64_t id, const oStringA& texture, const oStringA& prototype, int32_t relationship,
+                                 const oStringA& pilotName, const oStringA& rank) {
+  return Fields<6>()
+      .Id("id", id)
+      .String("texture", texture)
+      .String("prototype", prototype)
+      .Int("relationship", relationship)
+      .String("pilotName", pilotName)
+      .String("rank", rank)
+      .Done();
+}
+
+UIValueRef MakeContactEntryFull(uint64_t id, const oStringA& texture, const oStringA& prototype, int32_t relationship,
+                                const oStringA& pilotName, bool canBeAttacked, double bounty, const oStringA& faction,
+                                const oStringA& rank) {
+  return Fields<9>()
+      .Id("id", id)
+      .String("texture", texture)
+      .String("prototype", prototype)
+      .Int("relationship", relationship)
+      .String("pilotName", pilotName)
+      .Bool("canBeAttacked", canBeAttacked)
+      .Number("bounty", bounty)
+      .String("faction", faction)
+      .String("rank", rank)
+      .Done();
+}
+
+UIValueRef MakeTargetModuleEntry(uint32_t index, uint64_t moduleType, const oStringA& label, bool powerOn,
+                                 float healthPercent) {
+  return Fields<5>()
+      .UInt("id", index)
+      .Id("moduleType", moduleType)
+      .String("label", label)
+      .Bool("powerOn", powerOn)
+      .Float("healthPercent", healthPercent)
+      .Done();
+}
+
+UIValueRef MakeModule(int32_t id, const oStringA& name) {
+  return Fields<2>().Int("id", id).String("name", name).Done();
+}
+
+UIValueRef MakeCargoRow(uint32_t itemKey, int32_t quantity, int32_t detail, const oStringA& detailText, bool stolen,
+                        bool illegal) {
+  return Fields<6>()
+      .UInt("itemDatabaseID", itemKey)
+      .Int("quantity", quantity)
+      .Int("detail", detail)
+      .String("detailString", detailText)
+      .Bool("stolen", stolen)
+      .Bool("illegal", illegal)
+      .Done();
+}
+
+UIValueRef MakeLocationMarker(uint32_t uid, int32_t type, const oStringA& label, const oStringA& distance,
+                              const oStringA& eta, int32_t state, int32_t mode) {
+  return Fields<7>()
+      .UInt("uid", uid)
+      .String("label", label)
+      .String("distance", distance)
+      .Int("type", type)
+      .Int("state", state)
+      .String("eta", eta)
+      .Int("mode", mode)
+      .Done();
+}
+
+UIValueRef MakeRank(const oStringA& text, int32_t index) {
+  return Fields<2>().String("string", text).Int("index", index).Done();
+}
+
+// ---------------------------------------------------------------------------
 // Cockpit popups.
 
 UIValueRef MakePopup(const oStringA& title, UIValueRef rows, int32_t state) {
