@@ -16,6 +16,7 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_danger_state.h"
 #include "game/interfaces/supercruise.h"
+#include "src/core/diagnostics/report_channel.h"
 #include "tests/game/hud/hud_fixture.h"
 
 namespace hud_alerts_panel_test {
@@ -324,12 +325,34 @@ TEST_F(HudAlertsTest, MessagesLeaveOneAtATimeFasterWhileMoreAreQueued) {
 
 TEST_F(HudAlertsTest, TheQueueKeepsTheNewestSixtyFourMessages) {
   Lamps();
+  ReportChannel channel;
+  ReportChannel* const before = GetReportChannel();
+  InstallReportChannel(&channel);
+  ReportCapture capture;
+  ASSERT_TRUE(channel.SetCapture(&capture));
+  auto dropNotes = [&capture] {
+    size_t notes = 0;
+    for (uint32_t i = 0; i < capture.Count(); ++i) {
+      notes += std::string(capture.At(i).text.Text()).find("the oldest dropped") != std::string::npos;
+    }
+    return notes;
+  };
   for (int i = 0; i < 70; ++i) panel->ShowMessage(0, oStringA::FromFormat("$m%d;", i));
+  EXPECT_EQ(panel->QueuedCount(), HudAlertsPanel::kMaxQueued);
+  EXPECT_EQ(dropNotes(), 1u);  // once per binding
+  panel->Unbind();
+  panel->Bind(nullptr, nullptr, info);
+  panel->ShowMessage(0, oStringA("$m70;"));
+  EXPECT_EQ(dropNotes(), 2u);
+  panel->ShowMessage(0, oStringA("$m71;"));
+  EXPECT_EQ(dropNotes(), 2u);
+  channel.SetCapture(nullptr);
+  InstallReportChannel(before);
   EXPECT_EQ(panel->QueuedCount(), HudAlertsPanel::kMaxQueued);
   const std::vector<std::string> shown = Drain();
   ASSERT_EQ(shown.size(), 64u);
-  EXPECT_EQ(shown.front(), "AddMessage({priority: 0, message: \"$m6;\", shortMessage: \"\"})");
-  EXPECT_EQ(shown.back(), "AddMessage({priority: 0, message: \"$m69;\", shortMessage: \"\"})");
+  EXPECT_EQ(shown.front(), "AddMessage({priority: 0, message: \"$m8;\", shortMessage: \"\"})");
+  EXPECT_EQ(shown.back(), "AddMessage({priority: 0, message: \"$m71;\", shortMessage: \"\"})");
 }
 
 }  // namespace hud_alerts_panel_test
