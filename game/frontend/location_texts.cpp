@@ -270,6 +270,18 @@ void BuildBodyLocationTexts(LocationInfo* out, const LocationTextServices& servi
   }
 }
 
+void BuildTargetLocationTexts(LocationInfo* out, const LocationTextServices& services,
+                              const NavigationTargetRecord& target, const BodyScanProvider* scans, float distance) {
+  LocationInfo block;
+  if (target.kind == 2) {
+    BuildSystemLocationTexts(&block, services, target.location.System(), scans);
+  } else {
+    BuildBodyLocationTexts(&block, services, target.location, scans);
+  }
+  *out = block;
+  out->distance = FormatDistanceKey(true, distance);
+}
+
 // --- knowledge ----------------------------------------------------------------------------
 
 bool IsLocationKnown(const IExplorationData* exploration, const NavigationDestination& destination, oStringA* label,

@@ -117,6 +117,18 @@ void BuildSystemLocationTexts(LocationInfo* out, const LocationTextServices& ser
 void BuildBodyLocationTexts(LocationInfo* out, const LocationTextServices& services, const BodyFrameLocation& location,
                             const BodyScanProvider* scans);
 
+// A navigation target as its block is built: kind 2 a star system (its
+// address the location's system), any other a body.
+struct NavigationTargetRecord {
+  int32_t kind = 0;
+  BodyFrameLocation location;
+  uint32_t id = 0;
+};
+// The block of a navigation target, its distance the one the position
+// service gives for the target (metres).
+void BuildTargetLocationTexts(LocationInfo* out, const LocationTextServices& services,
+                              const NavigationTargetRecord& target, const BodyScanProvider* scans, float distance);
+
 // A destination as the knowledge test reads it.
 struct NavigationDestination {
   uint64_t body = 0;

@@ -361,6 +361,25 @@ TEST_F(LocationTextsTest, IdentifiedBodiesGiveTheirKindsDetail) {
   EXPECT_EQ(LocationKindOfCategory(7), 5u);
 }
 
+TEST_F(LocationTextsTest, TargetBlocksAreTheSystemsOrTheBodysWithTheGivenDistance) {
+  const BodyAddress planet = AddBody(3, kBodyPlanet, 2);
+  NavigationTargetRecord system;
+  system.kind = 2;
+  system.location = At(planet, 1e6);
+  LocationInfo info;
+  BuildTargetLocationTexts(&info, services, system, nullptr, 1125899906842624.0f);
+  EXPECT_EQ(Str(info.locationName), "");  // a system has no place name
+  EXPECT_EQ(Str(info.systemName), "$LOCATION_system_name:#name=Piazzi;");
+  EXPECT_EQ(Str(info.distance), "$DISTANCE:#value=1125899906842624.000000;");
+
+  NavigationTargetRecord body = system;
+  body.kind = 1;
+  BuildTargetLocationTexts(&info, services, body, nullptr, 1234.0f);
+  EXPECT_EQ(Str(info.locationName), "&Piazzi 3");
+  EXPECT_EQ(info.type, 2u);
+  EXPECT_EQ(Str(info.distance), "$DISTANCE:#value=1234.000000;");
+}
+
 TEST(LocationBodyFacts, GeneratedBodiesGiveNameClassRadiusAndStationType) {
   std::unique_ptr<StarBody> star(new StarBody(nullptr, nullptr, nullptr));
   star->name = oStringA("Sol");
