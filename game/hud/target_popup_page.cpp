@@ -1,6 +1,7 @@
 #include "game/hud/target_popup_page.h"
 
 #include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_movie_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/frontend/contact_texts.h"
 #include "game/hud/hud_movie_calls.h"
@@ -12,6 +13,29 @@ namespace target_popup {
 uint64_t IdOf(uint32_t high, uint32_t low) { return (static_cast<uint64_t>(high) << 32) | low; }
 
 }  // namespace target_popup
+
+int32_t ContactRelationship(const ISensorContacts* contacts, const GameObjectHandle& contact) {
+  const RadarContactMap* map = contacts != nullptr ? contacts->GetContactMap() : nullptr;
+  if (map == nullptr || !contact.IsSet()) return 3;
+  const auto* node = map->Find(contact);
+  if (node == nullptr || node->value.kind != ContactKind::kShip ||
+      node->value.relation == contact_relation::kUnresolved) {
+    return 3;
+  }
+  if (node->value.relation <= contact_relation::kHostile) return 2;
+  if (node->value.relation > contact_relation::kAllied) return 0;
+  return 1;
+}
+
+void UpdateTargetPopup(TargetPageRecords* records, const ISensorContacts* contacts, ExternalDataPanelProxy* external) {
+  if (records->popupKind != 1 && records->popupKind != TargetPopupPage::kContactPopup) return;
+  const RadarContactMap* map = contacts != nullptr ? contacts->GetContactMap() : nullptr;
+  for (const auto* node = map != nullptr ? map->First() : nullptr; node != nullptr; node = map->Next(node)) {
+    if (node->key.IsSet() && node->key.GetId() == records->popupContact) return;
+  }
+  if (external != nullptr) external->Target()->Invoke("HidePopup", nullptr);
+  records->popupContact = 0;
+}
 
 GameObjectHandle TargetPopupPage::FindContact(uint64_t id) const {
   const RadarContactMap* map = contacts_ != nullptr ? contacts_->GetContactMap() : nullptr;

@@ -31,6 +31,16 @@ struct TargetPageRecords {
   uint64_t popupContact = 0;
 };
 
+// The relationship the movies show for a contact seen from the own ship:
+// 2 hostile (relation at most -80), 0 allied (above 80), 1 between, and 3
+// when there is nothing to tell (no valid handle, no contacts, a contact
+// the sensors do not list, not a ship, or no relation recorded).
+int32_t ContactRelationship(const ISensorContacts* contacts, const GameObjectHandle& contact);
+
+// The target panel's popup check: a contact popup (kinds 1 and 3) whose
+// contact the sensors no longer list is hidden and forgotten.
+void UpdateTargetPopup(TargetPageRecords* records, const ISensorContacts* contacts, ExternalDataPanelProxy* external);
+
 class TargetPopupPage final : public ExternalPanelPage {
  public:
   // The popup kind of the contact popup.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +203,50 @@ TEST_F(TargetPopupPageTest, HighlightsModulesTabsAndDetailRequestsGoToTheirRecor
   bare.OnTargetSelected(High(station_), Low(station_));
   bare.OnTargetHighlighted(1, 1);
   EXPECT_EQ(bare.FindContact(station_.GetId()), GameObjectHandle());
+}
+
+TEST_F(TargetPopupPageTest, RelationshipsGoByTheRecordedRelation) {
+  struct Case {
+    const char* name;
+    float relation;
+    ContactKind kind;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"hostile", -80.0f, ContactKind::kShip, 2},     {"unfriendly", -79.9f, ContactKind::kShip, 1},
+      {"friendly", 80.0f, ContactKind::kShip, 1},     {"allied", 80.1f, ContactKind::kShip, 0},
+      {"unresolved", FLT_MAX, ContactKind::kShip, 3}, {"not a ship", -100.0f, ContactKind::kMissile, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RadarContact contact;
+    contact.relation = c.relation;
+    contact.kind = c.kind;
+    contacts_.map.FindOrInsert(ship_)->value = contact;
+    EXPECT_EQ(ContactRelationship(&contacts_, ship_), c.expected);
+  }
+  EXPECT_EQ(ContactRelationship(&contacts_, GameObjectHandle()), 3);
+  EXPECT_EQ(ContactRelationship(nullptr, ship_), 3);
+  contacts_.map.Erase(ship_);
+  EXPECT_EQ(ContactRelationship(&contacts_, ship_), 3);
+}
+
+TEST_F(TargetPopupPageTest, APopupAboutALostContactIsHiddenByTheNextCheck) {
+  page_->OnTargetSelected(High(station_), Low(station_));
+  page_->OnExternalOnPopup(3);
+  Calls(1);
+  UpdateTargetPopup(&records_, &contacts_, external_);
+  EXPECT_EQ(records_.popupContact, station_.GetId());  // still listed: kept
+  contacts_.map.Erase(station_);
+  UpdateTargetPopup(&records_, &contacts_, external_);
+  EXPECT_EQ(records_.popupContact, 0u);
+  EXPECT_EQ(Calls(1), std::vector<std::string>{"ExternalDataPanel.HidePopup()"});
+  // Popups of other kinds are never closed here.
+  records_.popupKind = 2;
+  records_.popupContact = 5;
+  UpdateTargetPopup(&records_, &contacts_, external_);
+  EXPECT_EQ(records_.popupContact, 5u);
+  EXPECT_TRUE(Calls(0).empty());
 }
 
 TEST(ContactTextsName, PeerNamesAreCutAndCannotEndATokenParameter) {
