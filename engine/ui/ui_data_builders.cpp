@@ -385,6 +385,118 @@ UIValueRef MakeListHeading(int32_t type, const char* label) {
   return Fields<2>().Int("type", type).Text("label", label).Done();
 }
 
+// ---------------------------------------------------------------------------
+// Cockpit contacts, targets and markers.
+
+UIValueRef MakeContactEntry(uint64_t id, const oStringA& texture, const oStringA& prototype, int32_t relationship) {
+  return Fields<4>()
+      .Id("id", id)
+      .String("texture", texture)
+      .String("prototype", prototype)
+      .Int("relationship", relationship)
+      .Done();
+}
+
+UIValueRef MakeContactEntryNamed(uint64_t id, const oStringA& texture, const oStringA& prototype, int32_t relationship,
+                                 const oStringA& pilotName, const oStringA& rank) {
+  return Fields<6>()
+      .Id("id", id)
+      .String("texture", texture)
+      .String("prototype", prototype)
+      .Int("relationship", relationship)
+      .String("pilotName", pilotName)
+      .String("rank", rank)
+      .Done();
+}
+
+UIValueRef MakeContactEntryFull(uint64_t id, const oStringA& texture, const oStringA& prototype, int32_t relationship,
+                                const oStringA& pilotName, bool canBeAttacked, double bounty, const oStringA& faction,
+                                const oStringA& rank) {
+  return Fields<9>()
+      .Id("id", id)
+      .String("texture", texture)
+      .String("prototype", prototype)
+      .Int("relationship", relationship)
+      .String("pilotName", pilotName)
+      .Bool("canBeAttacked", canBeAttacked)
+      .Number("bounty", bounty)
+      .String("faction", faction)
+      .String("rank", rank)
+      .Done();
+}
+
+UIValueRef MakeTargetModuleEntry(uint32_t index, uint64_t moduleType, const oStringA& label, bool powerOn,
+                                 float healthPercent) {
+  return Fields<5>()
+      .UInt("id", index)
+      .Id("moduleType", moduleType)
+      .String("label", label)
+      .Bool("powerOn", powerOn)
+      .Float("healthPercent", healthPercent)
+      .Done();
+}
+
+UIValueRef MakeModule(int32_t id, const oStringA& name) {
+  return Fields<2>().Int("id", id).String("name", name).Done();
+}
+
+UIValueRef MakeCargoRow(uint32_t itemKey, int32_t quantity, int32_t detail, const oStringA& detailText, bool stolen,
+                        bool illegal) {
+  return Fields<6>()
+      .UInt("itemDatabaseID", itemKey)
+      .Int("quantity", quantity)
+      .Int("detail", detail)
+      .String("detailString", detailText)
+      .Bool("stolen", stolen)
+      .Bool("illegal", illegal)
+      .Done();
+}
+
+UIValueRef MakeLocationMarker(uint32_t uid, int32_t type, const oStringA& label, const oStringA& distance,
+                              const oStringA& eta, int32_t state, int32_t mode) {
+  return Fields<7>()
+      .UInt("uid", uid)
+      .String("label", label)
+      .String("distance", distance)
+      .Int("type", type)
+      .Int("state", state)
+      .String("eta", eta)
+      .Int("mode", mode)
+      .Done();
+}
+
+UIValueRef MakeRank(const oStringA& text, int32_t index) {
+  return Fields<2>().String("string", text).Int("index", index).Done();
+}
+
+// ---------------------------------------------------------------------------
+// Cockpit popups.
+
+UIValueRef MakePopup(const oStringA& title, UIValueRef rows, int32_t state) {
+  return Fields<3>().String("title", title).Value("buttons", std::move(rows)).Int("state", state).Done();
+}
+
+UIValueRef MakePopupButton(int32_t id, const oStringA& label, bool leftPanel) {
+  return Fields<4>().Int("id", id).String("label", label).Int("type", 2).Int("sourcePanel", leftPanel ? 1 : 0).Done();
+}
+
+UIValueRef MakePopupAmountRow(int32_t id, const oStringA& label, int32_t min, int32_t max) {
+  return Fields<6>()
+      .Int("id", id)
+      .String("label", label)
+      .Int("min", min)
+      .Int("max", max)
+      .Int("type", 2)
+      .Int("sourcePanel", 0)
+      .Done();
+}
+
+UIValueRef MakePopupDataRow(const oStringA& label, const oStringA& detail) {
+  return Fields<3>().String("label", label).String("detail", detail).Int("type", 1).Done();
+}
+
+UIValueRef MakePopupTextRow(const oStringA& text) { return Fields<2>().String("text", text).Int("type", 0).Done(); }
+
 UIValueRef MakeTargetData(const TargetData& t) {
   return Fields<10>()
       .Id("id", t.id)

@@ -173,6 +173,44 @@ UIValueRef MakeMapListItem(int32_t id, const char* label, bool selectable, const
 UIValueRef MakeContactEntry(float x, float y, const char* label, const char* info, const char* wantedInfo,
                             bool hasStoredShip, bool hasMission, const std::vector<UIValueRef>& buttons);
 
+// ---- cockpit contacts, targets and markers ----
+// A contact row by what is known of it: {"id", "texture", "prototype",
+// "relationship"}; named, {..., "pilotName", "rank"}; in full, {...,
+// "pilotName", "canBeAttacked", "bounty", "faction", "rank"}.
+UIValueRef MakeContactEntry(uint64_t id, const oStringA& texture, const oStringA& prototype, int32_t relationship);
+UIValueRef MakeContactEntryNamed(uint64_t id, const oStringA& texture, const oStringA& prototype, int32_t relationship,
+                                 const oStringA& pilotName, const oStringA& rank);
+UIValueRef MakeContactEntryFull(uint64_t id, const oStringA& texture, const oStringA& prototype, int32_t relationship,
+                                const oStringA& pilotName, bool canBeAttacked, double bounty, const oStringA& faction,
+                                const oStringA& rank);
+// One module of the target: {"id" its index, "moduleType" its 64-bit type
+// key, "label", "powerOn", "healthPercent"}; {"id", "name"}.
+UIValueRef MakeTargetModuleEntry(uint32_t index, uint64_t moduleType, const oStringA& label, bool powerOn,
+                                 float healthPercent);
+UIValueRef MakeModule(int32_t id, const oStringA& name);
+// {"itemDatabaseID" UInt, "quantity", "detail", "detailString", "stolen",
+// "illegal"}.
+UIValueRef MakeCargoRow(uint32_t itemKey, int32_t quantity, int32_t detail, const oStringA& detailText, bool stolen,
+                        bool illegal);
+// {"uid", "label", "distance", "type", "state", "eta", "mode"}.
+UIValueRef MakeLocationMarker(uint32_t uid, int32_t type, const oStringA& label, const oStringA& distance,
+                              const oStringA& eta, int32_t state, int32_t mode);
+// {"string", "index"}.
+UIValueRef MakeRank(const oStringA& text, int32_t index);
+
+// ---- cockpit popups ----
+// {"title" String, "buttons" Array of rows in order, "state" Int (the
+// popup kind)}.
+UIValueRef MakePopup(const oStringA& title, UIValueRef rows, int32_t state);
+// {"id", "label", "type" 2, "sourcePanel" 1 on the left panel, else 0}.
+UIValueRef MakePopupButton(int32_t id, const oStringA& label, bool leftPanel);
+// {"id", "label", "min", "max", "type" 2, "sourcePanel" 0}.
+UIValueRef MakePopupAmountRow(int32_t id, const oStringA& label, int32_t min, int32_t max);
+// {"label", "detail", "type" 1}.
+UIValueRef MakePopupDataRow(const oStringA& label, const oStringA& detail);
+// {"text", "type" 0}.
+UIValueRef MakePopupTextRow(const oStringA& text);
+
 // The graphics options' label of a display mode:
 // "$RESOLUTION:#horizontal=<w>:#vertical=<h>;", or "$RESOLUTION_INTERLACED…"
 // for an interlaced mode.

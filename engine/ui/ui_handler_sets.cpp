@@ -523,6 +523,12 @@ const char* const kExternalDataPanel[] = {
     "SetJumpingInfo",      "SetMissionList",    "SetTarget",         "SetTargetCargoList", "SetTargetModule",
     "SetTargetModuleList", "ShowJumpingPanel",  "ShowPopup",         "ShowWarning",        nullptr};
 
+const char* const kInternalDataPanel[] = {
+    "HideJumpingPanel",      "HidePopup",         "HideWarning", "SetActiveFireGroup", "SetCargoData",
+    "SetDetailedPlayerInfo", "SetFireGroups",     "SetHeat",     "SetModuleList",      "SetOptionsList",
+    "SetPlayerInfo",         "SetRefineryData",   "SetShipInfo", "ShowJumpingPanel",   "ShowPopup",
+    "ShowWarning",           "UpdateOptionsList", nullptr};
+
 const char* const kMissionDetail[] = {"HideMissionDetail", "HideWaiting", "SetData", "Show",
                                       "ShowMissionDetail", "ShowWaiting", nullptr};
 

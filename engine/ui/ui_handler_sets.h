@@ -289,6 +289,7 @@ extern const char* const kInfoPanel[];
 extern const char* const kHUDRing[];
 extern const char* const kServicesPanel[];
 extern const char* const kExternalDataPanel[];
+extern const char* const kInternalDataPanel[];
 // A mission detail panel's list: complete, though no proxy reads it.
 extern const char* const kMissionDetail[];
 // The number of names of a list.

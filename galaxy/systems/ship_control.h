@@ -163,4 +163,27 @@ class IShipControl {
   bool aiPiloted = false;        // a computer pilot flies the ship (no fire-group trigger pass)
   bool modulePowerSync = false;  // the shields' power requests follow their modules' switches
   int32_t shieldSetting = 7;     // the favoured shield: 0 rear, 1 front, 6 or 7 none
+  // What the cockpit's side panels ask of the ship, consumed by its
+  // targeting, docking and drive; not replicated.
+  struct IdRequest {
+    bool flag = false;
+    uint64_t id = 0;  // a contact's object id
+  };
+  struct IndexRequest {
+    bool flag = false;
+    uint32_t index = 0;  // a module of the target
+  };
+  IdRequest contactHighlight;
+  IdRequest contactSelect;
+  IndexRequest subTargetHighlight;
+  IndexRequest subTargetSelect;
+  bool dockingRequest = false;
+  bool dockingCancel = false;
+  bool engageDrive = false;
+  bool cancelJump = false;
+  // The docked pilot's move: 2 undock, 3 to the surface, 4 to the hangar;
+  // 0 none.
+  uint8_t servicesRequest = 0;
+  // Read only: the object (a station) takes docking requests.
+  bool dockable = false;
 };

@@ -8,8 +8,12 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/frontend/location_texts.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/market_stats.h"
@@ -31,21 +35,10 @@ class StationMenuProxy final : public UIMovieProxy {
     return id;
   }
   static const char* const* Methods() {
-    static const char* const names[] = {"SetMenuData",
-                                        "SetMenuItemToggled",
-                                        "SetSelectedItem",
-                                        "SetTime",
-                                        "SetDate",
-                                        "PlayWelcomeAnim",
-                                        "Show",
-                                        "SetCommanderName",
-                                        "SetShip",
-                                        "SetHull",
-                                        "SetFuelLevels",
-                                        "SetCredits",
-                                        "SetFactionInfo",
-                                        "SetRank",
-                                        nullptr};
+    static const char* const names[] = {
+        "SetMenuData",    "SetMenuItemToggled", "SetSelectedItem", "SetTime", "SetDate",       "PlayWelcomeAnim",
+        "Show",           "SetCommanderName",   "SetShip",         "SetHull", "SetFuelLevels", "SetCredits",
+        "SetFactionInfo", "SetLocation",        "SetRank",         nullptr};
     return names;
   }
 };
@@ -219,6 +212,18 @@ void StationMenuActivity::SendHeader() {
       stationFaction != nullptr ? stationFaction->GetFaction().lock() : nullptr;
   proxy->Invoke3("SetFactionInfo", UIValue::MakeText(""), UIValue::MakeText(""),
                  UIValue::MakeText(StationMenuData::FactionName(faction != nullptr ? faction->name.Text() : nullptr)));
+  // Where the ship is: its place's name, its system and who controls it.
+  const auto* place = ship.GetInterface<ILocation>();
+  const auto* character = commander.GetInterface<IPlayerCharacter>();
+  const BodyFrameLocation location = place != nullptr       ? place->GetLocation()
+                                     : character != nullptr ? character->GetShipLocation()
+                                                            : BodyFrameLocation();
+  const GalaxyLocationTextSource galaxy(Owner()->LookupInterface<SystemAccess>(), Owner()->LookupInterface<IKilnstar>(),
+                                        Owner()->LookupInterface<IStationTypes>());
+  LocationInfo texts;
+  BuildBodyLocationTexts(&texts, FindLocationTextServices(Owner(), &galaxy), location, nullptr);
+  proxy->Invoke3("SetLocation", UIValue::MakeString(texts.locationName), UIValue::MakeString(texts.systemName),
+                 UIValue::MakeString(texts.jurisdiction));
   // The rank of the first kind (combat).
   if (const auto* reputation = commander.GetInterface<IReputation>()) {
     proxy->Invoke("SetRank", UIValue::MakeUInt(static_cast<uint32_t>(reputation->GetRank(0))));

@@ -10,7 +10,9 @@
 // name is set), the header of the player's live ship ("SetCommanderName",
 // "SetShip", "SetHull" with the hull's integrity, "SetFuelLevels",
 // "SetCredits", "SetFactionInfo" with the name of the docked station's
-// faction or "none" as its third text, "SetRank" with the commander's
+// faction or "none" as its third text, "SetLocation" with the name, the
+// system and the controlling faction of the body the ship is at (its
+// location texts), "SetRank" with the commander's
 // combat rank), then "PlayWelcomeAnim" when the menu has a welcome state
 // (or the selection of the item to select, when it names one) or else
 // "Show". Every frame it keeps the clock current

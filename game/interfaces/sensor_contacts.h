@@ -122,6 +122,8 @@ class ISensorContacts {
   virtual void ClearHostileShips() {}
   // Every contact of the list by handle; null when the ship keeps none.
   virtual const RadarContactMap* GetContactMap() const { return nullptr; }
+  // The contacts of kind Ship, by handle; null when the ship keeps none.
+  virtual const RadarContactMap* GetShipContactMap() const { return nullptr; }
   // The category of a contact value (see ClassifyContactValue) with the
   // ship's jamming state; offset is the vector from the ship to the
   // contact.

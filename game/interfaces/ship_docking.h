@@ -46,6 +46,23 @@ class IShipDocking {
   virtual void SetTrafficNotice(bool on) { (void)on; }
   // The pad under the ship is about to move into or out of its hangar.
   virtual void OnPadMoveImminent() {}
+  // What the cockpit shows of the docking: the mode (1 none, 2 the
+  // approach, 3 docked with services), the seconds left of the approach
+  // and of leaving, the two approach figures (the closing speed and its
+  // share of the allowed speed) and the pad's position relative to the
+  // ship, and the services state (0 or 2 on the surface, 1 in the hangar,
+  // others moving).
+  virtual int32_t GetDockingMode() const { return 0; }
+  virtual float GetApproachTimeLeft() const { return 0.0f; }
+  virtual float GetLeaveTimeLeft() const { return 0.0f; }
+  virtual void GetApproachFigures(float* speed, float* share) const {
+    *speed = 0.0f;
+    *share = 0.0f;
+  }
+  virtual void GetPadPosition(float out[3]) const { out[0] = out[1] = out[2] = 0.0f; }
+  virtual int32_t GetServicesState() const { return 0; }
+  // The pilot asks for the station's services to open (or to close them).
+  virtual void RequestOpenServices(bool open) { (void)open; }
 
  protected:
   ~IShipDocking() = default;

@@ -11,6 +11,11 @@
 class IShipMessageListener {
  public:
   virtual void OnShipMessage(int32_t channel, const oStringA& message) = 0;
+  // A module malfunction of a kind (1-14) at the named hardpoint.
+  virtual void OnShipMalfunction(int32_t type, const char* hardpointName) {
+    (void)type;
+    (void)hardpointName;
+  }
   virtual void OnShipNotification(uint32_t a, uint32_t b) {
     (void)a;
     (void)b;

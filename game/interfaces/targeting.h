@@ -21,6 +21,8 @@ class ITargeting {
   virtual void NotifyContactHeld(const GameObjectHandle& handle, int32_t value) = 0;
 
   virtual void SetTarget(const GameObjectHandle& target) { (void)target; }
+  // The object the pilot picked on a panel (the empty handle: none).
+  virtual void SetPickedObject(const GameObjectHandle& object) { (void)object; }
   virtual GameObjectHandle GetTarget() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetTargetShip() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetPendingTarget() const { return GameObjectHandle(); }

@@ -198,6 +198,7 @@ TEST_F(UIHandlerSetsTest, MethodListsHoldTheirMovieKindsNames) {
       {kHUDRing, 4, "SetCurrentFiregroup", "UpdateWeapons"},
       {kServicesPanel, 7, "FocusOff", "SetTime"},
       {kExternalDataPanel, 19, "ClearDockingData", "ShowWarning"},
+      {kInternalDataPanel, 17, "HideJumpingPanel", "UpdateOptionsList"},
       {kMissionDetail, 6, "HideMissionDetail", "ShowWaiting"},
   };
   for (const Case& c : cases) {

@@ -19,12 +19,14 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/flowdialogs/flow_dialog_types.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/location_info_service.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/object_faction.h"
 #include "game/interfaces/reputation.h"
@@ -70,12 +72,14 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<GenericParamTable>()) return params;
     if (id == InterfaceIdFor<oWeb::IServerTime>()) return time;
     if (id == InterfaceIdFor<ICommanderDataService>()) return commanders;
+    if (id == InterfaceIdFor<ILocationInfoService>()) return location;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
   ActivityDataSpan DataSpan() const override { return span; }
   ActivityDataSpan span;  // the data the menu's activities were loaded in
   ICommanderDataService* commanders = nullptr;
+  ILocationInfoService* location = nullptr;
   IUserInterface* ui = nullptr;
   Machine* machine = nullptr;
   GenericParamTable* params = nullptr;
@@ -128,21 +132,10 @@ class StationMenuWorld : public frontend_test::FrontEndTest {
   void SetUp() override {
     FrontEndTest::SetUp();
     definitions.Add(StationMenuActivity::kMovie);
-    loader.log.members = {"SetMenuData",
-                          "SetMenuItemToggled",
-                          "SetSelectedItem",
-                          "SetTime",
-                          "SetDate",
-                          "PlayWelcomeAnim",
-                          "Show",
-                          "SetCommanderName",
-                          "SetShip",
-                          "SetHull",
-                          "SetFuelLevels",
-                          "SetCredits",
-                          "SetFactionInfo",
-                          "SetRank",
-                          "SetInputEnabled"};
+    loader.log.members = {
+        "SetMenuData",    "SetMenuItemToggled", "SetSelectedItem", "SetTime",        "SetDate",       "PlayWelcomeAnim",
+        "Show",           "SetCommanderName",   "SetShip",         "SetHull",        "SetFuelLevels", "SetCredits",
+        "SetFactionInfo", "SetLocation",        "SetRank",         "SetInputEnabled"};
     ASSERT_NO_FATAL_FAILURE(MakeUi());
     ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
     arena_ = true;
@@ -509,7 +502,8 @@ class TestShip final : public ComponentBase,
                        public ISpaceShip,
                        public IHullIntegrity,
                        public IFuelManager,
-                       public IShipDocking {
+                       public IShipDocking,
+                       public ILocation {
  public:
   TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -518,6 +512,7 @@ class TestShip final : public ComponentBase,
     RegisterInterface<IHullIntegrity>(registry, this, clearing);
     RegisterInterface<IFuelManager>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
   }
   bool IsFlownByLocalPlayer() const override { return true; }
   ItemHandle GetShipItem() const override { return item; }
@@ -532,8 +527,12 @@ class TestShip final : public ComponentBase,
   bool IsApproaching() const override { return false; }
   bool IsLaunching() const override { return false; }
   GameObjectHandle GetStation() const override { return station; }
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  BodyFrameLocation GetLocation() const override { return place; }
 
   ItemHandle item;
+  BodyFrameLocation place;
   GameObjectHandle station;
 };
 
@@ -546,6 +545,16 @@ class TestStation final : public ComponentBase, public IObjectFaction {
   }
   std::weak_ptr<const FactionRecord> GetFaction() const override { return faction; }
   std::shared_ptr<FactionRecord> faction;
+};
+
+// The player's location: the current system and its controlling faction.
+class Location final : public ILocationInfoService {
+ public:
+  SystemAddress GetCurrentSystem() const override { return current; }
+  FactionReference GetSystemFaction() const override { return faction; }
+  FactionReference GetBodyFaction(BodyAddress) const override { return faction; }
+  SystemAddress current = SystemAddress(0x42);
+  FactionReference faction;
 };
 
 class Commanders final : public ICommanderDataService {
@@ -615,7 +624,7 @@ class StationHeaderWorld : public StationMenuWorld {
     std::vector<std::string> calls;
     for (const std::string& call : Take()) {
       for (const char* method : {"SetCommanderName(", "SetShip(", "SetHull(", "SetFuelLevels(", "SetCredits(",
-                                 "SetFactionInfo(", "SetRank("}) {
+                                 "SetFactionInfo(", "SetLocation(", "SetRank("}) {
         if (call.rfind(std::string("StationMenu.") + method, 0) == 0) calls.push_back(call.substr(12));
       }
     }
@@ -650,13 +659,32 @@ TEST_F(StationHeaderWorld, TheHeaderShowsTheLiveShipItsCommanderAndTheStationsFa
   EXPECT_EQ(Header(), (std::vector<std::string>{"SetCommanderName(&CMDR Jameson)", "SetShip($StandInShip_name;,,0)",
                                                 "SetHull(0.75)", "SetFuelLevels(12.5,16)",
                                                 "SetCredits($STATION_SERVICES_BALANCE:#ammount=-20;)",
-                                                "SetFactionInfo(,,Independent)", "SetRank(7)"}));
+                                                "SetFactionInfo(,,Independent)",
+                                                "SetLocation($LOCATION_deep_space;,$LOCATION_system_name:#name=;,"
+                                                "$faction_UNDEFINED;)",
+                                                "SetRank(7)"}));
 
   // A faction without a name, and a ship docked nowhere, show "none".
   stationPart_->faction->name = oStringA();
   EXPECT_EQ(Header()[5], "SetFactionInfo(,,none)");
   shipPart_->station = GameObjectHandle();
   EXPECT_EQ(Header()[5], "SetFactionInfo(,,none)");
+
+  // In the current system the controlling faction of the location names
+  // the place's jurisdiction; a place the galaxy does not hold reads as
+  // deep space.
+  const auto alliance = std::make_shared<FactionRecord>();
+  alliance->name = oStringA("$faction_Alliance;");
+  Location location;
+  location.faction.first = alliance;
+  owner_.location = &location;
+  shipPart_->place.bodyAddress = BodyAddress::Make(location.current, 4).Value();
+  for (double& v : shipPart_->place.position) v = 1000.0;
+  EXPECT_EQ(Header()[6], "SetLocation($LOCATION_deep_space;,$LOCATION_system_name:#name=;,$faction_Alliance;)");
+  // Elsewhere the faction comes from the faction records, here none.
+  shipPart_->place.bodyAddress = BodyAddress::Make(SystemAddress(0x99), 4).Value();
+  EXPECT_EQ(Header()[6], "SetLocation($LOCATION_deep_space;,$LOCATION_system_name:#name=;,$faction_UNDEFINED;)");
+  owner_.location = nullptr;
 
   // No header while the ship is not live or the commander has none.
   commander_->ship = GameObjectHandle();

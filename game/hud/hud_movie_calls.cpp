@@ -1,0 +1,36 @@
+#include "game/hud/hud_movie_calls.h"
+
+namespace {
+
+template <typename T>
+T* ProxyOf(const IHudPanelBindings& bindings) {
+  UIInterfaceRef* binding = bindings.FindPanel(T::kPanelName);
+  return binding != nullptr ? binding->GetProxy<T>() : nullptr;
+}
+
+}  // namespace
+
+bool HUDRingProxy::SendList(const char* method, const UIValueRef& list) {
+  if (!list) return false;
+  const UIRef<UIValueArray> array = list->AsArray();
+  if (!array || array->Count() == 0) return false;
+  return Invoke(method, list);
+}
+
+HudPanelProxies GetHudPanelProxies(const IHudPanelBindings& bindings) {
+  HudPanelProxies proxies;
+  proxies.external = ProxyOf<ExternalDataPanelProxy>(bindings);
+  proxies.internal = ProxyOf<InternalDataPanelProxy>(bindings);
+  proxies.info = ProxyOf<InfoPanelProxy>(bindings);
+  proxies.fuelScoop = ProxyOf<FuelScoopGaugeProxy>(bindings);
+  proxies.gauge = ProxyOf<GaugePanelProxy>(bindings);
+  proxies.ring = ProxyOf<HUDRingProxy>(bindings);
+  proxies.services = ProxyOf<ServicesPanelProxy>(bindings);
+  proxies.comms = ProxyOf<CommsPanelProxy>(bindings);
+  return proxies;
+}
+
+void SendTargetToPanels(GaugePanelProxy* gauge, ExternalDataPanelProxy* external, const UIValueRef& target) {
+  if (gauge != nullptr) gauge->SetTarget(target);
+  if (external != nullptr) external->SetTarget(target);
+}

@@ -1,0 +1,190 @@
+// The typed callers of the cockpit panel movies. Each panel movie has its
+// own proxy class, told apart by its type id, with one operation per
+// script method that the panels call with built values; a binding hands
+// out a panel's proxy only once its movie offers every name of the
+// panel's method list (UIInterfaceRef::GetProxy), and then the same one
+// every time. The values are the caller's: a call holds one reference to
+// each while it is made.
+//
+// The panel code tests a proxy for null (the movie is not ready) and
+// skips the call. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ui/ui_handler_sets.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_value.h"
+
+// The type id and method list of one panel movie's proxy class.
+template <const char* const* kMethods>
+class HudPanelProxy : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() { return kMethods; }
+};
+
+// "InfoPanel": the alert lamps and the message list.
+class InfoPanelProxy final : public HudPanelProxy<UIMethodLists::kInfoPanel> {
+ public:
+  using HudPanelProxy::HudPanelProxy;
+  static constexpr const char* kPanelName = "InfoPanel";
+  // {"priority" Int, "message" String, "shortMessage" String}.
+  bool AddMessage(const UIValueRef& message) { return Invoke("AddMessage", message); }
+  // Int, Float, String (0, 0 and "" clear it).
+  bool SetCentralWarning(const UIValueRef& kind, const UIValueRef& value, const UIValueRef& text) {
+    return Invoke3("SetCentralWarning", kind, value, text);
+  }
+  bool SetGForceAlert(const UIValueRef& state) { return Invoke("SetGForceAlert", state); }
+  bool SetLifeSupportAlarm(const UIValueRef& state) { return Invoke("SetLifeSupportAlarm", state); }
+};
+
+// "ServicesPanel": the docked station's buttons, clock and place.
+class ServicesPanelProxy final : public HudPanelProxy<UIMethodLists::kServicesPanel> {
+ public:
+  using HudPanelProxy::HudPanelProxy;
+  static constexpr const char* kPanelName = "ServicesPanel";
+  bool SetButtons(const UIValueRef& buttons) { return Invoke("SetButtons", buttons); }
+  bool SetDate(const UIValueRef& date) { return Invoke("SetDate", date); }
+  bool SetLocation(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c) {
+    return Invoke3("SetLocation", a, b, c);
+  }
+};
+
+// "GaugePanel": the gauges, the compass and the target's place.
+class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
+ public:
+  using HudPanelProxy::HudPanelProxy;
+  static constexpr const char* kPanelName = "GaugePanel";
+  // {"x", "y", "z"}, Bool, Bool.
+  bool SetCompassData(const UIValueRef& direction, const UIValueRef& a, const UIValueRef& b) {
+    return Invoke3("SetCompassData", direction, a, b);
+  }
+  // Numbers in pairs, Float.
+  bool SetDamage(const UIValueRef& pairs, const UIValueRef& hull) { return Invoke2("SetDamage", pairs, hull); }
+  bool SetDeployables(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetDeployables", a, b); }
+  // Bool, String, Int.
+  bool SetDockingInfoText(const UIValueRef& shown, const UIValueRef& text, const UIValueRef& value) {
+    return Invoke3("SetDockingInfoText", shown, text, value);
+  }
+  bool SetDockingMode(const UIValueRef& mode) { return Invoke("SetDockingMode", mode); }
+  bool SetFSDCooldown(const UIValueRef& cooling, const UIValueRef& proportion) {
+    return Invoke2("SetFSDCooldown", cooling, proportion);
+  }
+  bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
+  bool SetPowerAssignment(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c) {
+    return Invoke3("SetPowerAssignment", a, b, c);
+  }
+  bool SetPowerAssignmentVisible(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c) {
+    return Invoke3("SetPowerAssignmentVisible", a, b, c);
+  }
+  bool SetPowerLevels(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c) {
+    return Invoke3("SetPowerLevels", a, b, c);
+  }
+  // Float, Float, Bool.
+  bool SetSignature(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c) {
+    return Invoke3("SetSignature", a, b, c);
+  }
+  bool SetTarget(const UIValueRef& target) { return Invoke("SetTarget", target); }
+  bool SetTargetDamage(const UIValueRef& pairs, const UIValueRef& hull) {
+    return Invoke2("SetTargetDamage", pairs, hull);
+  }
+  bool SetTargetLocation(const UIValueRef& location) { return Invoke("SetTargetLocation", location); }
+  // String, Bool, Float.
+  bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
+    return Invoke3("ShowCargoScoopMessage", text, flag, value);
+  }
+};
+
+// "FuelScoopGauge".
+class FuelScoopGaugeProxy final : public HudPanelProxy<UIMethodLists::kFuelScoopGauge> {
+ public:
+  using HudPanelProxy::HudPanelProxy;
+  static constexpr const char* kPanelName = "FuelScoopGauge";
+  bool SetFuelLevel(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetFuelLevel", a, b); }
+  bool SetHeat(const UIValueRef& heat) { return Invoke("SetHeat", heat); }
+  bool SetScoopingEfficiency(const UIValueRef& a, const UIValueRef& b) {
+    return Invoke2("SetScoopingEfficiency", a, b);
+  }
+};
+
+// "ExternalDataPanel": contacts, target, destinations and popups.
+class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExternalDataPanel> {
+ public:
+  using HudPanelProxy::HudPanelProxy;
+  static constexpr const char* kPanelName = "ExternalDataPanel";
+  bool SetJumpingInfo(const UIValueRef& info) { return Invoke("SetJumpingInfo", info); }
+  bool SetTarget(const UIValueRef& target) { return Invoke("SetTarget", target); }
+  bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
+};
+
+// "InternalDataPanel": the ship's own pages.
+class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kInternalDataPanel> {
+ public:
+  using HudPanelProxy::HudPanelProxy;
+  static constexpr const char* kPanelName = "InternalDataPanel";
+  bool SetDetailedPlayerInfo(const UIValueRef& page) { return Invoke("SetDetailedPlayerInfo", page); }
+  bool SetModuleList(const UIValueRef& modules, const UIValueRef& a, const UIValueRef& b) {
+    return Invoke3("SetModuleList", modules, a, b);
+  }
+  bool SetShipInfo(const UIValueRef& info) { return Invoke("SetShipInfo", info); }
+  bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
+  bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
+};
+
+// "HUDRing": the weapons ring.
+class HUDRingProxy final : public HudPanelProxy<UIMethodLists::kHUDRing> {
+ public:
+  using HudPanelProxy::HudPanelProxy;
+  static constexpr const char* kPanelName = "HUDRing";
+  // The group counted from 1.
+  bool SetCurrentFiregroup(const UIValueRef& group, const UIValueRef& flag) {
+    return Invoke2("SetCurrentFiregroup", group, flag);
+  }
+  // Not sent for an empty (or missing) list.
+  bool UpdateWeaponAmmos(const UIValueRef& ammos) { return SendList("UpdateWeaponAmmos", ammos); }
+  bool UpdateWeapons(const UIValueRef& weapons) { return SendList("UpdateWeapons", weapons); }
+
+ private:
+  bool SendList(const char* method, const UIValueRef& list);
+};
+
+// "CommsPanel".
+class CommsPanelProxy final : public HudPanelProxy<UIMethodLists::kCommsPanel> {
+ public:
+  using HudPanelProxy::HudPanelProxy;
+  static constexpr const char* kPanelName = "CommsPanel";
+  bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
+};
+
+// The panels' proxies as the cockpit's panel provider hands them out by
+// panel name; each null while its movie is not ready.
+struct HudPanelProxies {
+  ExternalDataPanelProxy* external = nullptr;
+  InternalDataPanelProxy* internal = nullptr;
+  InfoPanelProxy* info = nullptr;
+  FuelScoopGaugeProxy* fuelScoop = nullptr;
+  GaugePanelProxy* gauge = nullptr;
+  HUDRingProxy* ring = nullptr;
+  ServicesPanelProxy* services = nullptr;
+  CommsPanelProxy* comms = nullptr;
+};
+
+// The binding of each panel movie by name (null: none).
+class IHudPanelBindings {
+ public:
+  virtual UIInterfaceRef* FindPanel(const char* panelName) const = 0;
+
+ protected:
+  ~IHudPanelBindings() = default;
+};
+
+// Asks each binding for its panel's proxy.
+HudPanelProxies GetHudPanelProxies(const IHudPanelBindings& bindings);
+
+// "SetTarget" goes to both movies that show the target.
+void SendTargetToPanels(GaugePanelProxy* gauge, ExternalDataPanelProxy* external, const UIValueRef& target);
