@@ -1,18 +1,25 @@
 #include "game/devtools/star_system_test_view.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
+#include "engine/replication/object_log.h"
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/atmosphere_class_table.h"
 #include "galaxy/generatordata/body_formulas.h"
 #include "galaxy/generatordata/planet_classification.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/service/galactic_regions.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
 #include "game/devtools/system_body_dump.h"
+#include "src/core/jobs/job_masks.h"
+#include "src/core/jobs/job_system.h"
 
 namespace star_system_test_detail {
 
@@ -63,6 +70,18 @@ void AddComponentLines(DebugMenuNode* node, const TopMaterials& top) {
   }
 }
 
+// Level 2 with the system's default key (its address's low word, 0).
+void AskForLevelTwo(StarSystem* system, const SystemRequestRef& request) {
+  system->SetSystemKey(static_cast<uint32_t>(request.GetAddress().Value()), 0);
+  system->SetWantedLevel(2);
+}
+
+void DestroyShownSystem(StarSystem* system) {
+  if (system == nullptr) return;
+  system->Reset();
+  delete system;
+}
+
 }  // namespace star_system_test_detail
 
 namespace {
@@ -76,20 +95,44 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 StarSystemTestView::StarSystemTestView(const ServiceFinder* finder, SystemRequestRef request)
-    : finder_(finder), request_(std::move(request)) {}
+    : finder_(finder), request_(std::move(request)) {
+  ResetBatchSlots();
+}
 
-StarSystemTestView::~StarSystemTestView() { Shutdown(); }
+void StarSystemTestView::ResetBatchSlots() {
+  WaitForBatchQueue();
+  for (BatchGenerateSystemSet& slot : slots_) {
+    detail::DestroyShownSystem(slot.system);
+    slot.system = nullptr;
+    slot.request = SystemRequestRef();
+    slot.posted.store(false, std::memory_order_relaxed);
+    slot.done.store(false, std::memory_order_relaxed);
+  }
+  inFlight_.clear();
+  free_.clear();
+  for (uint32_t i = 0; i < kBatchSlots; ++i) free_.push_back(i);
+  batchRunning_ = false;
+  batchFinishing_ = false;
+  if (batchFile_ != nullptr) {
+    std::fclose(batchFile_);
+    batchFile_ = nullptr;
+  }
+}
+
+StarSystemTestView::~StarSystemTestView() {
+  Shutdown();
+  DestroyJobQueue(queue_, kJobWaitOwnJobsOnly);
+}
 
 void StarSystemTestView::Shutdown() {
   menu_.Clear();
   bodyTree_ = nullptr;
   DestroySystem();
+  ResetBatchSlots();
 }
 
 void StarSystemTestView::DestroySystem() {
-  if (system_ == nullptr) return;
-  system_->Reset();
-  delete system_;
+  detail::DestroyShownSystem(system_);
   system_ = nullptr;
 }
 
@@ -148,9 +191,7 @@ void StarSystemTestView::Regenerate() {
   if (generationMode == 1) {
     system_->SetWantedLevel(1);
   } else if (generationMode == 2) {
-    // No key of its own: the system's default key, its address's low word.
-    system_->SetSystemKey(static_cast<uint32_t>(request_.GetAddress().Value()), 0);
-    system_->SetWantedLevel(2);
+    detail::AskForLevelTwo(system_, request_);
   }
   const auto start = std::chrono::steady_clock::now();
   const bool ready = system_->MakeReadyStep(FLT_MAX);
@@ -257,6 +298,19 @@ StarSystemTestView::Outcome StarSystemTestView::Update(float dt, const StarSyste
     if (!system_->MakeReadyStep(FLT_MAX)) return Outcome::kContinue;
     ShowReadySystem();
   }
+  if (input.startLogging) {
+    if (batchRunning_) {
+      FinishBatch();
+      WaitForBatchQueue();
+    } else {
+      StartBatchBox(kBatchBoxHalfSize);
+    }
+  }
+  if (batchRunning_) {
+    StepBatch();
+    return Outcome::kContinue;
+  }
+  WaitForBatchQueue();
   if (regenerateRequested) {
     if (request_ && request_->State() == SystemRequest::kUnresolved && !request_.Resolve() &&
         request_->State() == SystemRequest::kUnresolved) {
@@ -294,4 +348,248 @@ StarSystemTestView::Outcome StarSystemTestView::Update(float dt, const StarSyste
   for (TestComet& comet : comets) comet.Advance(step, nullptr);
   simCalcTime = static_cast<float>(MillisecondsSince(start));
   return Outcome::kContinue;
+}
+
+// --- The batch ------------------------------------------------------------------
+
+void BatchGenerateSystemSet::Run(void*) {
+  while (cursor < count) {
+    if (system == nullptr) {
+      system = new StarSystem(owner, request, creationFlag);
+      star_system_test_detail::AskForLevelTwo(system, request);
+    }
+    if (!system->MakeReadyStep(FLT_MAX)) {
+      posted.store(false, std::memory_order_release);
+      return;
+    }
+    ++cursor;
+  }
+  // Done before posted is cleared: a slot seen neither done nor posted is
+  // one to post again.
+  done.store(true, std::memory_order_release);
+  posted.store(false, std::memory_order_release);
+}
+
+bool ReadSystemNameList(const char* path, std::vector<oStringA>* names, uint32_t* skipped) {
+  if (skipped != nullptr) *skipped = 0;
+  std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (file == nullptr) return false;
+  std::string line;
+  bool tooLong = false;
+  auto finish = [&]() {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (tooLong || line.size() > kMaxSystemNameLength) {
+      if (skipped != nullptr) ++*skipped;
+    } else if (!line.empty()) {
+      names->push_back(oStringA(line.c_str()));
+    }
+    line.clear();
+    tooLong = false;
+  };
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    if (c == '\n') {
+      finish();
+    } else if (!tooLong) {
+      // Room for the bound and a "\r".
+      if (line.size() > kMaxSystemNameLength) {
+        tooLong = true;
+        line.clear();
+      } else {
+        line.push_back(static_cast<char>(c));
+      }
+    }
+  }
+  finish();
+  std::fclose(file);
+  return true;
+}
+
+void StarSystemTestView::StartBatchBox(uint32_t h) {
+  StartBatchCube(SystemAddress::Pack(4998 - h, 4098 - h, 2410 - h, 0),
+                 SystemAddress::Pack(4998 + h, 4098 + h, 2410 + h, 0));
+}
+
+void StarSystemTestView::StartBatchCube(SystemAddress start, SystemAddress end) {
+  cubeStart_ = start;
+  cubeEnd_ = end;
+  batchRunning_ = true;
+  planetsShown = true;
+  walkState_ = kWalkNotStarted;
+  iterator_.reset();
+  filter_.reset();
+  walkRequest_ = SystemRequestRef();
+  names_.clear();
+  nameCursor_ = 0;
+  if (queue_ == nullptr) {
+    if (JobSystem* jobs = JobSystem::Instance()) {
+      queue_ = jobs->CreateQueueNamed(kBatchQueueName, kBatchQueueCapacity,
+                                      gWorkerThreadsMask.load(std::memory_order_relaxed), 1);
+    }
+  }
+}
+
+bool StarSystemTestView::StartBatchNamedList(std::vector<oStringA> names, const char* messagesPath) {
+  std::FILE* file = messagesPath != nullptr ? std::fopen(messagesPath, "wb") : nullptr;
+  if (file == nullptr) {
+    ObjectLogFormat(1, "TestStarSystemConstruct: the batch messages file \"%s\" cannot be created",
+                    messagesPath != nullptr ? messagesPath : "");
+    return false;
+  }
+  StartBatchCube(SystemAddress(), SystemAddress());
+  if (batchFile_ != nullptr) std::fclose(batchFile_);
+  batchFile_ = file;
+  names_ = std::move(names);
+  if (names_.empty()) batchFinishing_ = true;
+  return true;
+}
+
+void StarSystemTestView::FinishBatch() {
+  if (batchRunning_) batchFinishing_ = true;
+}
+
+void StarSystemTestView::WaitForBatchQueue() {
+  if (queue_ != nullptr) queue_->WaitForFence(queue_->CloseBatch(), kJobWaitOwnJobsOnly);
+}
+
+void StarSystemTestView::PostSlot(uint32_t index) {
+  BatchGenerateSystemSet& slot = slots_[index];
+  slot.posted.store(true, std::memory_order_release);
+  // Without job threads the slot runs here.
+  if (queue_ == nullptr || !queue_->PostJob(&slot, 0)) slot.Run(nullptr);
+}
+
+void StarSystemTestView::WriteMessage(const char* format, const char* name) {
+  if (batchFile_ == nullptr) return;
+  std::fprintf(batchFile_, format, name);
+  std::fflush(batchFile_);
+}
+
+void StarSystemTestView::ShowBatchSystem(StarSystem* system) {
+  menu_.Clear();
+  DestroySystem();
+  system_ = system;
+  bodyTree_ = nullptr;
+  BuildMenu(false);
+  BuildBodyTree();
+  system_->Advance(0.0);
+}
+
+void StarSystemTestView::StepBatch() {
+  StarSystem* taken = nullptr;
+  for (size_t i = 0; i < inFlight_.size();) {
+    const uint32_t index = inFlight_[i];
+    BatchGenerateSystemSet& slot = slots_[index];
+    if (slot.done.load(std::memory_order_acquire)) {
+      ++batchGenerated_;
+      if (taken == nullptr) {
+        taken = slot.system;
+      } else {
+        detail::DestroyShownSystem(slot.system);
+      }
+      slot.request = SystemRequestRef();
+      slot.system = nullptr;
+      slot.done.store(false, std::memory_order_release);
+      inFlight_.erase(inFlight_.begin() + static_cast<std::ptrdiff_t>(i));
+      free_.push_back(index);
+      continue;
+    }
+    if (!slot.posted.load(std::memory_order_acquire)) PostSlot(index);
+    ++i;
+  }
+  if (taken != nullptr) ShowBatchSystem(taken);
+  if (batchFinishing_) {
+    if (inFlight_.empty()) {
+      batchRunning_ = false;
+      batchFinishing_ = false;
+      if (batchFile_ != nullptr) {
+        std::fclose(batchFile_);
+        batchFile_ = nullptr;
+      }
+    }
+    return;
+  }
+  if (batchFile_ != nullptr) {
+    FillFromNames();
+  } else {
+    FillFromCube();
+  }
+}
+
+void StarSystemTestView::FillFromNames() {
+  while (!free_.empty() && nameCursor_ < names_.size()) {
+    const char* name = names_[nameCursor_].Text();
+    const SystemAddress address = regions_ != nullptr ? regions_->FindSystemByName(name) : SystemAddress();
+    if (address.Value() == 0 || address.Value() == ~uint64_t{0}) {
+      WriteMessage(
+          "Couldn't find authorered system\nSystem: %s\nPossible causes:\n1) System not defined in "
+          "StarData.sdb\n2) System name in StarData.sdb contains invalid characters\n\nThis system is being "
+          "skipped to avoid an infinite loop",
+          name);
+    } else {
+      SystemRequestRef request = access_ != nullptr ? access_->GetSystem(address) : SystemRequestRef();
+      if (request && request->State() == SystemRequest::kUnresolved) request.Resolve();
+      const int32_t state = request ? request->State() : SystemRequest::kNoStar;
+      if (state == SystemRequest::kResolved) {
+        const uint32_t index = free_.front();
+        free_.pop_front();
+        BatchGenerateSystemSet& slot = slots_[index];
+        slot.request = request;
+        slot.owner = finder_;
+        slot.creationFlag = 1;
+        slot.cursor = 0;
+        slot.count = 1;
+        inFlight_.push_back(index);
+        PostSlot(index);
+      } else if (state != SystemRequest::kNoStar) {
+        return;  // the same name is tried next frame
+      } else {
+        WriteMessage("Couldn't find system in galaxy\nThis system is being skipped to avoid an infinite loopSystem: %s",
+                     name);
+      }
+    }
+    if (++nameCursor_ == names_.size()) batchFinishing_ = true;
+  }
+}
+
+void StarSystemTestView::FillFromCube() {
+  if (access_ == nullptr) {
+    batchFinishing_ = true;
+    return;
+  }
+  if (walkState_ == kWalkNotStarted) {
+    filter_.emplace(&access_->Requests(), cubeStart_, cubeEnd_, KindSet(0xFFFFFFFFu, 0xFFFFFFFFu));
+    iterator_.emplace(GalaxySystemIterator::Start(&*filter_));
+    walkState_ = kWalking;
+  }
+  while (!free_.empty()) {
+    // A cell still being made: the walk goes on next frame.
+    if (!iterator_->Advance()) return;
+    if (iterator_->State() == GalaxySystemIterator::kEnded) {
+      walkState_ = kWalkFinished;
+      batchFinishing_ = true;
+      return;
+    }
+    const SystemRequestRef& request = iterator_->Current();
+    if (request && request->State() == SystemRequest::kUnresolved && !request.Resolve() &&
+        request->State() == SystemRequest::kUnresolved) {
+      return;
+    }
+    if (request && request->State() == SystemRequest::kResolved) {
+      if (request.GetStarKind() < kFirstSkippedKind) {
+        const uint32_t index = free_.front();
+        free_.pop_front();
+        BatchGenerateSystemSet& slot = slots_[index];
+        slot.request = request;
+        slot.owner = finder_;
+        slot.creationFlag = 0;
+        slot.cursor = 0;
+        slot.count = 1;
+        inFlight_.push_back(index);
+        PostSlot(index);
+      } else {
+        ++batchSkippedKinds_;
+      }
+    }
+    iterator_->Next();
+  }
 }

@@ -21,23 +21,57 @@
 // The thread that runs the test.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "galaxy/sectors/galaxy_system_iterator.h"
+#include "galaxy/sectors/system_filter.h"
 #include "galaxy/sectors/system_request.h"
 #include "game/devtools/debug_tree_menu.h"
 #include "game/devtools/test_comet.h"
+#include "src/core/jobs/job_queue.h"
 
+class IGalacticRegion;
 class ServiceFinder;
 class StarSystem;
+class SystemAccess;
 class SystemBody;
 class PlanetBody;
+
+// One slot of the batch test: it makes one system ready to level 2 on the
+// job threads (one unlimited make-ready step a run; a run that leaves it
+// not ready clears the posted flag, so the view posts it again). The view
+// reads the system only after done is set.
+class BatchGenerateSystemSet final : public JobDescriptor {
+ public:
+  BatchGenerateSystemSet() : JobDescriptor("BatchGenerateSystemSet", 0) {}
+  void Run(void* payload) override;
+
+  std::atomic<bool> posted{false};
+  std::atomic<bool> done{false};
+  SystemRequestRef request;
+  uint32_t cursor = 0;
+  uint32_t count = 0;
+  StarSystem* system = nullptr;
+  const ServiceFinder* owner = nullptr;
+  uint32_t creationFlag = 0;
+};
+
+// The names of a named-system list, one a line (ends of line "\n" or
+// "\r\n"; empty lines skipped). A line longer than kMaxSystemNameLength is
+// skipped and counted. False when the file cannot be read.
+constexpr size_t kMaxSystemNameLength = 255;
+bool ReadSystemNameList(const char* path, std::vector<oStringA>* names, uint32_t* skipped);
 
 // The controls' presses of one frame.
 struct StarSystemTestInput {
   bool up = false, down = false, expand = false, collapse = false, select = false;
-  bool cycleToNextMode = false, togglePlanets = false, cycleRenderScale = false;
+  bool cycleToNextMode = false, togglePlanets = false, startLogging = false, cycleRenderScale = false;
 };
 
 class StarSystemTestView {
@@ -73,7 +107,46 @@ class StarSystemTestView {
   static void AddPlanetData(const PlanetBody& planet, DebugMenuNode* parent);
 
   Outcome Update(float dt, const StarSystemTestInput& input);
-  // Shuts down the shown system and clears the menu.
+
+  // The galaxy the batch walks and finds names in (either may be null:
+  // no batch is started without both).
+  void SetGalaxy(SystemAccess* access, IGalacticRegion* regions) {
+    access_ = access;
+    regions_ = regions;
+  }
+  // The batch over the level-0 cells (4998, 4098, 2410) +- h.
+  void StartBatchBox(uint32_t h);
+  // The batch over the level-0 cells between two corners (inclusive).
+  void StartBatchCube(SystemAddress start, SystemAddress end);
+  // The batch over a list of system names; the names that cannot be
+  // generated are reported in the text file at messagesPath. False (no
+  // batch) when that file cannot be created.
+  bool StartBatchNamedList(std::vector<oStringA> names, const char* messagesPath);
+  // One frame of the batch: collects finished slots (the first shows its
+  // system, the others are released), posts again the slots a run left
+  // not ready, then fills the free slots from the names or the cube.
+  void StepBatch();
+  // Stops taking new systems; the batch ends once its slots are back.
+  void FinishBatch();
+
+  bool BatchRunning() const { return batchRunning_; }
+  bool BatchFinishing() const { return batchFinishing_; }
+  size_t InFlight() const { return inFlight_.size(); }
+  size_t FreeSlots() const { return free_.size(); }
+  // Systems the batch generated (every finished slot).
+  uint64_t BatchGenerated() const { return batchGenerated_; }
+  // Cube systems walked over for their star kind (44 and above).
+  uint64_t BatchSkippedKinds() const { return batchSkippedKinds_; }
+  SystemAddress BatchStart() const { return cubeStart_; }
+  SystemAddress BatchEnd() const { return cubeEnd_; }
+  static constexpr uint32_t kBatchSlots = 32;
+  static constexpr uint32_t kBatchBoxHalfSize = 50;
+  static constexpr uint32_t kFirstSkippedKind = 44;
+  static constexpr const char* kBatchQueueName = "TestStarSystemConstruct.BatchGenJobs";
+  static constexpr uint32_t kBatchQueueCapacity = 147456;
+  // Shuts down the shown system and clears the menu; a batch ends at once
+  // (its running slots waited for, their systems released, every slot
+  // free again).
   void Shutdown();
 
   DebugTreeMenu& Menu() { return menu_; }
@@ -102,8 +175,34 @@ class StarSystemTestView {
  private:
   void DestroySystem();
   void ShowReadySystem();
+  void ShowBatchSystem(StarSystem* system);
+  void PostSlot(uint32_t index);
+  void FillFromNames();
+  void FillFromCube();
+  void WaitForBatchQueue();
+  void ResetBatchSlots();
+  void WriteMessage(const char* format, const char* name);
 
   const ServiceFinder* finder_;
+  SystemAccess* access_ = nullptr;
+  IGalacticRegion* regions_ = nullptr;
+  bool batchRunning_ = false;
+  bool batchFinishing_ = false;
+  SystemAddress cubeStart_, cubeEnd_;
+  enum : uint32_t { kWalkNotStarted = 0, kWalking = 1, kWalkFinished = 3 };
+  uint32_t walkState_ = kWalkNotStarted;
+  std::optional<CellRangeFilter> filter_;
+  std::optional<GalaxySystemIterator> iterator_;
+  SystemRequestRef walkRequest_;
+  std::FILE* batchFile_ = nullptr;
+  std::vector<oStringA> names_;
+  size_t nameCursor_ = 0;
+  std::deque<uint32_t> free_;
+  std::vector<uint32_t> inFlight_;
+  BatchGenerateSystemSet slots_[kBatchSlots];
+  JobQueue* queue_ = nullptr;
+  uint64_t batchGenerated_ = 0;
+  uint64_t batchSkippedKinds_ = 0;
   SystemRequestRef request_;
   StarSystem* system_ = nullptr;
   DebugTreeMenu menu_;

@@ -21,7 +21,10 @@ SystemRequestRef TestStarSystemConstruct::FindSol(IActivityOwner* owner) {
 
 TestStarSystemConstruct::TestStarSystemConstruct(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words), StarSystemTestView(&finder_, FindSol(owner)), finder_(owner) {
-  if (owner != nullptr) input_ = owner->LookupInterface<IInputManager>();
+  if (owner != nullptr) {
+    input_ = owner->LookupInterface<IInputManager>();
+    SetGalaxy(owner->LookupInterface<SystemAccess>(), owner->LookupInterface<IGalacticRegion>());
+  }
 }
 
 TestStarSystemConstruct::~TestStarSystemConstruct() {
@@ -58,7 +61,8 @@ bool TestStarSystemConstruct::UpdatePassStep(float dt) {
   input.select = pressed(4);
   input.cycleToNextMode = pressed(5);
   input.togglePlanets = pressed(6);
-  input.cycleRenderScale = pressed(7);
+  input.startLogging = pressed(7);
+  input.cycleRenderScale = pressed(8);
   if (Update(dt, input) == Outcome::kCycleToNextMode && Owner() != nullptr) {
     if (auto* machine = Owner()->LookupInterface<ICodeStateMachine>()) machine->GoToStateByName(kNextModeState);
   }

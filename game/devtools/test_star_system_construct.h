@@ -3,7 +3,8 @@
 // test's controls, subscribes the view's frame update, takes the seed from
 // the activity's data (parameters 0 and 1, low word first; 0 reads as 1)
 // and builds the menus with a first generation of the system named "Sol"
-// (IGalacticRegion). "CycleToNextMode" sends the owner's state machine to
+// (IGalacticRegion); "StartLogging" starts and finishes the batch over the
+// cube around the cell (4998, 4098, 2410). "CycleToNextMode" sends the owner's state machine to
 // "DebugGalaxyConstruct". Stop clears the menu, shuts the system down and
 // releases the controls.
 //
@@ -26,8 +27,9 @@ class TestStarSystemConstruct final : public Activity, public StarSystemTestView
   static constexpr const char* kClassName = "TestStarSystemConstruct";
   static constexpr uint32_t kClassKey = 0xA5EA0129u;
   static constexpr const char* kNextModeState = "DebugGalaxyConstruct";
-  static constexpr const char* kControlNames[] = {"UpMenu", "DownMenu",        "ExpandMenu",    "CollapseMenu",
-                                                  "Select", "CycleToNextMode", "TogglePlanets", "CycleRenderScale"};
+  static constexpr const char* kControlNames[] = {"UpMenu",        "DownMenu",     "ExpandMenu",
+                                                  "CollapseMenu",  "Select",       "CycleToNextMode",
+                                                  "TogglePlanets", "StartLogging", "CycleRenderScale"};
   static constexpr uint32_t kControlCount = sizeof kControlNames / sizeof kControlNames[0];
 
   TestStarSystemConstruct(IActivityOwner* owner, const uint32_t* block, uint32_t words);

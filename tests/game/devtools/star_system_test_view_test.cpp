@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +19,16 @@
 #include "galaxy/generator/material_table.h"
 #include "galaxy/generatordata/atmosphere_class_table.h"
 #include "galaxy/generatordata/planet_classification.h"
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_names.h"
+#include "galaxy/service/galactic_regions.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
 #include "game/devtools/developer_tool_activities.h"
 #include "game/devtools/test_star_system_construct.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/support/temp_folder.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 
@@ -350,6 +359,184 @@ TEST(TestStarSystemConstruct, AnAllZeroSeedReadsAsOne) {
   }
   UnregisterDeveloperToolActivities();
   ResourceArena::Stop();
+}
+
+// Names to addresses, as the catalogue would give them.
+class NamedRegions final : public IGalacticRegion {
+ public:
+  std::map<std::string, uint64_t> addresses;
+  bool IsReady() const override { return true; }
+  bool IsNamingReady() const override { return true; }
+  SystemAddress FindSystemByName(const char* name, bool) override {
+    const auto found = addresses.find(name);
+    return SystemAddress(found != addresses.end() ? found->second : 0);
+  }
+  void BuildSystemName(oStringA*, SystemAddress, uint16_t, uint16_t, uint16_t) const override {}
+  void SearchNames(const char*, oArray<oStringA>*, uint32_t, SystemAddress, bool) override {}
+  bool IsCellCentreInRegion(SystemAddress) const override { return false; }
+  const RegionTree* GetRegionTree() const override { return nullptr; }
+  bool IsOutsideUnflaggedRegions(SystemRequestRef) const override { return false; }
+  uint16_t RegionOfPosition(const float[3]) const override { return 0; }
+  uint16_t RegionOfRequest(SystemRequestRef) const override { return 0; }
+};
+
+// The batch over the stand-in galaxy: systems walked through their own
+// request cache, generated on the generator's services.
+class StarSystemTestBatch : public StarSystemTestViewSol {
+ protected:
+  void SetUp() override {
+    GalaxyCellSources sources;
+    sources.density = world_->density;
+    sources.stars = world_->stars;
+    sources.overrides = &world_->overrides;
+    cells_ = std::make_unique<SectorCellCache>(64);
+    cells_->Bind(sources);
+    names_ = std::make_unique<SystemNames>(world_->regions ? &world_->regionIndex : nullptr, world_->stars);
+    requests_ = std::make_unique<SystemRequestCache>(*cells_, names_.get(), nullptr);
+    access_ = std::make_unique<SystemAccess>(*requests_, world_->stars, nullptr, std::vector<int32_t>{},
+                                             std::vector<int32_t>{});
+    access_->SetReady(true);
+    view_ = std::make_unique<StarSystemTestView>(generation_->Services(), SystemRequestRef());
+    view_->SetGalaxy(access_.get(), &regions_);
+  }
+  void TearDown() override {
+    view_.reset();
+    access_.reset();
+    requests_.reset();
+    names_.reset();
+    cells_.reset();
+  }
+  // Frames until the batch has ended (the count only guards against a
+  // hang); answers the largest number of systems that finished in one
+  // frame.
+  uint64_t RunBatchToTheEnd() {
+    uint64_t most = 0;
+    for (int frame = 0; frame < 100000 && view_->BatchRunning(); ++frame) {
+      const uint64_t before = view_->BatchGenerated();
+      view_->Update(0.0f, StarSystemTestInput{});
+      most = std::max(most, view_->BatchGenerated() - before);
+    }
+    return most;
+  }
+  // The systems of Sol's cell, walked apart from the view: those with
+  // stars of kinds below 44 and the others.
+  void CountSolsCell(uint64_t* generated, uint64_t* skipped) {
+    *generated = *skipped = 0;
+    CellRangeFilter filter(&access_->Requests(), SystemAddress(kSolAddress), SystemAddress(kSolAddress),
+                           KindSet(0xFFFFFFFFu, 0xFFFFFFFFu));
+    GalaxySystemIterator walk = GalaxySystemIterator::Start(&filter);
+    for (int step = 0; step < 100000; ++step) {
+      if (!walk.Advance()) continue;
+      if (walk.State() == GalaxySystemIterator::kEnded) return;
+      const SystemRequestRef& request = walk.Current();
+      request.Resolve();
+      if (request->State() == SystemRequest::kResolved) ++(request.GetStarKind() < 44 ? *generated : *skipped);
+      walk.Next();
+    }
+  }
+
+  std::unique_ptr<SectorCellCache> cells_;
+  std::unique_ptr<SystemNames> names_;
+  std::unique_ptr<SystemRequestCache> requests_;
+  std::unique_ptr<SystemAccess> access_;
+  NamedRegions regions_;
+  std::unique_ptr<StarSystemTestView> view_;
+};
+
+TEST_F(StarSystemTestBatch, TheCubeGeneratesEveryStarOfItsCellsAndShowsTheFirstOfEachFrame) {
+  uint64_t expectedGenerated = 0, expectedSkipped = 0;
+  CountSolsCell(&expectedGenerated, &expectedSkipped);
+  ASSERT_GT(expectedGenerated, 1u);
+  view_->StartBatchCube(SystemAddress(kSolAddress), SystemAddress(kSolAddress));
+  EXPECT_TRUE(view_->planetsShown);
+  const uint64_t most = RunBatchToTheEnd();
+  ASSERT_FALSE(view_->BatchRunning());
+  EXPECT_EQ(view_->BatchGenerated(), expectedGenerated);
+  EXPECT_EQ(view_->BatchSkippedKinds(), expectedSkipped);
+  EXPECT_EQ(view_->InFlight(), 0u);
+  EXPECT_EQ(view_->FreeSlots(), StarSystemTestView::kBatchSlots);
+  // Several finished in one frame; one of them is shown, with one tree.
+  EXPECT_GT(most, 1u);
+  ASSERT_NE(view_->System(), nullptr);
+  EXPECT_EQ(view_->System()->GetState(), StarSystem::kReady);
+  EXPECT_EQ(view_->Menu().Roots().size(), 3u);
+}
+
+TEST_F(StarSystemTestBatch, StartLoggingDuringABatchDrainsItAndAgainStartsTheBoxFromItsStart) {
+  StarSystemTestInput log;
+  log.startLogging = true;
+  view_->Update(0.0f, log);
+  ASSERT_TRUE(view_->BatchRunning());
+  EXPECT_EQ(view_->BatchStart().Value(), SystemAddress::Pack(4948, 4048, 2360, 0).Value());
+  EXPECT_EQ(view_->BatchEnd().Value(), SystemAddress::Pack(5048, 4148, 2460, 0).Value());
+  // No new slot is taken once logging is pressed again: what finishes
+  // is what was in flight.
+  const size_t inFlight = view_->InFlight();
+  const uint64_t generated = view_->BatchGenerated();
+  view_->Update(0.0f, log);
+  RunBatchToTheEnd();
+  EXPECT_FALSE(view_->BatchRunning());
+  EXPECT_FALSE(view_->BatchFinishing());
+  EXPECT_LE(view_->BatchGenerated() - generated, inFlight);
+  EXPECT_EQ(view_->InFlight(), 0u);
+  EXPECT_EQ(view_->FreeSlots(), StarSystemTestView::kBatchSlots);
+  view_->Update(0.0f, log);
+  EXPECT_TRUE(view_->BatchRunning());
+  EXPECT_FALSE(view_->BatchFinishing());
+  EXPECT_EQ(view_->BatchStart().Value(), SystemAddress::Pack(4948, 4048, 2360, 0).Value());
+}
+
+TEST_F(StarSystemTestBatch, NamesThatCannotBeGeneratedAreReportedAndSkipped) {
+  test_support::TempFolder folder("star_system_batch");
+  ASSERT_TRUE(folder.Made());
+  regions_.addresses["Sol"] = kSolAddress;
+  // A system index that Sol's cell does not hold.
+  regions_.addresses["Ghost"] = kSolAddress | (uint64_t{4000} << 44);
+  regions_.addresses["AllOnes"] = ~uint64_t{0};
+  const std::string path = folder.Path() + "/batch.txt";
+  ASSERT_TRUE(view_->StartBatchNamedList({oStringA("Nowhere"), oStringA("Sol"), oStringA("Ghost"), oStringA("AllOnes")},
+                                         path.c_str()));
+  RunBatchToTheEnd();
+  ASSERT_FALSE(view_->BatchRunning());
+  EXPECT_EQ(view_->BatchGenerated(), 1u);
+  ASSERT_NE(view_->System(), nullptr);
+  EXPECT_NE(FindNode(*view_->Menu().Roots().back(), "Earth"), nullptr);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string notAuthored =
+      "Couldn't find authorered system\nSystem: %s\nPossible causes:\n1) System not defined in StarData.sdb\n2) "
+      "System name in StarData.sdb contains invalid characters\n\nThis system is being skipped to avoid an infinite "
+      "loop";
+  auto with = [](std::string format, const std::string& name) { return format.replace(format.find("%s"), 2, name); };
+  EXPECT_EQ(text.str(), with(notAuthored, "Nowhere") +
+                            "Couldn't find system in galaxy\nThis system is being skipped to avoid an infinite "
+                            "loopSystem: Ghost" +
+                            with(notAuthored, "AllOnes"));
+  EXPECT_FALSE(view_->StartBatchNamedList({oStringA("Sol")}, (folder.Path() + "/missing/batch.txt").c_str()));
+  EXPECT_FALSE(view_->BatchRunning());
+}
+
+TEST(SystemNameList, NamesAreReadOneALineWithinTheLengthBound) {
+  test_support::TempFolder folder("system_name_list");
+  ASSERT_TRUE(folder.Made());
+  const std::string path = folder.Path() + "/names.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Sol\r\nAlpha Centauri\n\n"
+        << std::string(kMaxSystemNameLength + 1, 'x') << "\n"
+        << std::string(kMaxSystemNameLength, 'y') << "\r\nLast";
+  }
+  std::vector<oStringA> names;
+  uint32_t skipped = 9;
+  ASSERT_TRUE(ReadSystemNameList(path.c_str(), &names, &skipped));
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_STREQ(names[0].Text(), "Sol");
+  EXPECT_STREQ(names[1].Text(), "Alpha Centauri");
+  EXPECT_EQ(names[2].Length(), kMaxSystemNameLength);
+  EXPECT_STREQ(names[3].Text(), "Last");
+  EXPECT_EQ(skipped, 1u);
+  EXPECT_FALSE(ReadSystemNameList((folder.Path() + "/none.txt").c_str(), &names, &skipped));
 }
 
 }  // namespace
