@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/activities/activity_type.h"
@@ -27,6 +29,8 @@
 #include "galaxy/systems/star_system.h"
 #include "game/devtools/developer_tool_activities.h"
 #include "game/devtools/test_star_system_construct.h"
+#include "src/core/jobs/job_masks.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/support/temp_folder.h"
 #include "tools/galaxydump/system_dump.h"
@@ -406,12 +410,14 @@ class StarSystemTestBatch : public StarSystemTestViewSol {
     names_.reset();
     cells_.reset();
   }
-  // Frames until the batch has ended (the count only guards against a
+  // Frames until the batch has ended (the deadline only guards against a
   // hang); answers the largest number of systems that finished in one
   // frame.
   uint64_t RunBatchToTheEnd() {
     uint64_t most = 0;
-    for (int frame = 0; frame < 100000 && view_->BatchRunning(); ++frame) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (view_->BatchRunning() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
       const uint64_t before = view_->BatchGenerated();
       view_->Update(0.0f, StarSystemTestInput{});
       most = std::max(most, view_->BatchGenerated() - before);
@@ -443,23 +449,51 @@ class StarSystemTestBatch : public StarSystemTestViewSol {
   std::unique_ptr<StarSystemTestView> view_;
 };
 
+// On the update thread (no job system) and on two job threads: the same
+// systems, each generated once.
 TEST_F(StarSystemTestBatch, TheCubeGeneratesEveryStarOfItsCellsAndShowsTheFirstOfEachFrame) {
   uint64_t expectedGenerated = 0, expectedSkipped = 0;
   CountSolsCell(&expectedGenerated, &expectedSkipped);
   ASSERT_GT(expectedGenerated, 1u);
-  view_->StartBatchCube(SystemAddress(kSolAddress), SystemAddress(kSolAddress));
-  EXPECT_TRUE(view_->planetsShown);
-  const uint64_t most = RunBatchToTheEnd();
-  ASSERT_FALSE(view_->BatchRunning());
-  EXPECT_EQ(view_->BatchGenerated(), expectedGenerated);
-  EXPECT_EQ(view_->BatchSkippedKinds(), expectedSkipped);
-  EXPECT_EQ(view_->InFlight(), 0u);
-  EXPECT_EQ(view_->FreeSlots(), StarSystemTestView::kBatchSlots);
-  // Several finished in one frame; one of them is shown, with one tree.
-  EXPECT_GT(most, 1u);
-  ASSERT_NE(view_->System(), nullptr);
-  EXPECT_EQ(view_->System()->GetState(), StarSystem::kReady);
-  EXPECT_EQ(view_->Menu().Roots().size(), 3u);
+  for (const bool onJobThreads : {false, true}) {
+    SCOPED_TRACE(onJobThreads ? "job threads" : "update thread");
+    const uint32_t savedMask = gWorkerThreadsMask.load();
+    struct JobThreadsScope {
+      bool started;
+      uint32_t mask;
+      ~JobThreadsScope() {
+        if (!started) return;
+        JobSystem::Shutdown();
+        gWorkerThreadsMask.store(mask);
+      }
+    } scope{onJobThreads, savedMask};
+    if (onJobThreads) {
+      ASSERT_TRUE(JobSystem::Init(4));
+      uint32_t workers = 0;
+      JobSystem::Instance()->StartWorkers(&workers, 0, 2, nullptr);
+      ASSERT_NE(workers, 0u);
+      gWorkerThreadsMask.store(workers);
+    }
+    view_ = std::make_unique<StarSystemTestView>(generation_->Services(), SystemRequestRef());
+    view_->SetGalaxy(access_.get(), &regions_);
+    view_->StartBatchCube(SystemAddress(kSolAddress), SystemAddress(kSolAddress));
+    EXPECT_TRUE(view_->planetsShown);
+    const uint64_t most = RunBatchToTheEnd();
+    ASSERT_FALSE(view_->BatchRunning());
+    EXPECT_EQ(view_->BatchGenerated(), expectedGenerated);
+    EXPECT_EQ(view_->BatchSkippedKinds(), expectedSkipped);
+    EXPECT_EQ(view_->InFlight(), 0u);
+    EXPECT_EQ(view_->FreeSlots(), StarSystemTestView::kBatchSlots);
+    // Without job threads every slot of a frame finishes at once; one of
+    // them is shown, with one body tree.
+    if (!onJobThreads) {
+      EXPECT_GT(most, 1u);
+    }
+    ASSERT_NE(view_->System(), nullptr);
+    EXPECT_EQ(view_->System()->GetState(), StarSystem::kReady);
+    EXPECT_EQ(view_->Menu().Roots().size(), 3u);
+    view_.reset();
+  }
 }
 
 TEST_F(StarSystemTestBatch, StartLoggingDuringABatchDrainsItAndAgainStartsTheBoxFromItsStart) {
