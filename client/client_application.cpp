@@ -316,6 +316,7 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<PreFrameEndHub>(), &preFrameEndHub_);
   registry_.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityUpdateHub_);
   registry_.Register(InterfaceIdFor<ModelViewSubmissionHub>(), &gModelViewHub);
+  registry_.Register(InterfaceIdFor<IVideoCapture>(), static_cast<IVideoCapture*>(&videoCapture_));
   SetGlobalServiceRegistry(&registry_);
 }
 
@@ -430,6 +431,8 @@ void ClientApplication::StartRun() {
                         displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
     LogLine("Graphics: no device could be made on the display");
   }
+  videoCapture_.SetDisplay(graphics_->Device() != nullptr);
+  graphics_->SetVideoCapture(&videoCapture_);
   // The particle system once a device exists (none headless): the 4 MiB
   // block reservation, capped at "Particles"/"MaxBlocks" blocks (0 or none:
   // 8 times the reservation).

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "client/client_video_capture.h"
 #include "src/core/app/framework_application.h"
 
 class XmlDocument;
@@ -122,6 +123,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   ClientResources* resources_ = nullptr;
   ClientRoot* root_ = nullptr;
   ClientGraphics* graphics_ = nullptr;
+  ClientVideoCapture videoCapture_;
   ClientDisplaySettings* displaySetup_ = nullptr;  // the settings screens' IDisplaySettings
   ClientInput* input_ = nullptr;
   XmlDocument* displaySettings_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "client/client_models.h"
 #include "client/client_renderer.h"
+#include "client/client_video_capture.h"
 #include "engine/graphics/render_host.h"
 #include "engine/models/model2_resource.h"
 #include "galaxy/bodyrender/celestial_body_fragment_renderer.h"
@@ -115,6 +116,7 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   uint32_t windowWidth = 0;
   uint32_t windowHeight = 0;
   bool installed = false;
+  ClientVideoCapture* capture = nullptr;
   bool textureTypes = false;  // the texture resource types are registered
   bool modelTypes = false;    // the model resource types are registered
   ClientRenderer renderer;
@@ -179,9 +181,12 @@ void ClientGraphics::Frame() {
     s.models.Frame();
     s.renderer.Frame();
     device->EndFrame();
+    if (s.capture != nullptr) s.capture->CaptureFrame(device);
   }
   s.startup.PresentFrameJob();
 }
+
+void ClientGraphics::SetVideoCapture(ClientVideoCapture* capture) { state_->capture = capture; }
 
 void ClientGraphics::RequestDisplayChange(uint32_t resolution, int32_t fullScreen) {
   State& s = *state_;
@@ -194,7 +199,8 @@ void ClientGraphics::RequestDisplayChange(uint32_t resolution, int32_t fullScree
 void ClientGraphics::ShutDown() {
   State& s = *state_;
   if (!s.installed) return;
-  s.models.Stop();        // its instance goes before the renderers
+  s.models.Stop();  // its instance goes before the renderers
+  if (s.capture != nullptr) s.capture->ReleaseDeviceObjects();
   s.renderer.ShutDown();  // the renderer holds the device's objects
   if (s.modelTypes) {     // as the texture types, they hold the device
     UnregisterModelTypes();

@@ -11,6 +11,7 @@
 
 #include "client/client_display_settings.h"
 
+class ClientVideoCapture;
 class FrameworkApplication;
 class IRenderHost;
 class XmlElement;
@@ -38,6 +39,8 @@ class ClientGraphics final : public ClientDisplayHost {
   void SetWindowSize(uint32_t width, uint32_t height);
   // Once a frame: a pending display change, the frame and its present.
   void Frame();
+  // The capture that is given each finished frame before its present.
+  void SetVideoCapture(ClientVideoCapture* capture);
   // Asks for a display change (resolution index in the display list, full
   // screen 0/1/2), made by the next frame's display-change job.
   void RequestDisplayChange(uint32_t resolution, int32_t fullScreen);

@@ -1,7 +1,8 @@
 // libFuzzer target for the developer tools' activities over any parameter
 // block (activity_block_fuzz.h says how the input becomes the block and the
-// activity's life): the galaxy analyzer's jobs, grid and region table and
-// the debug-environment flag's byte. Whatever the block holds, nothing reads
+// activity's life): the galaxy analyzer's jobs, grid and region table, the
+// debug-environment flag's byte, the star-system test's seed and the map
+// activities (whose maps are missing). Whatever the block holds, nothing reads
 // outside it and nothing crashes.
 #include <iterator>
 
@@ -9,10 +10,14 @@
 #include "fuzz/activity_block_fuzz.h"
 #include "game/devtools/developer_tool_activities.h"
 #include "game/devtools/galaxy_analyzer.h"
+#include "game/devtools/map_activities.h"
+#include "game/devtools/test_star_system_construct.h"
 
 namespace {
 
-const uint32_t kKeys[] = {GalaxyAnalyzer::kClassKey, DebugEnvironmentActivity::kClassKey};
+const uint32_t kKeys[] = {GalaxyAnalyzer::kClassKey,          DebugEnvironmentActivity::kClassKey,
+                          TestStarSystemConstruct::kClassKey, ActivateGalaxyMap::kClassKey,
+                          ActivateSystemMap::kClassKey,       TestPlanetMapConstruct::kClassKey};
 
 struct World {
   World() {

@@ -5,6 +5,8 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/devtools/galaxy_analyzer.h"
+#include "game/devtools/map_activities.h"
+#include "game/devtools/test_star_system_construct.h"
 
 namespace {
 
@@ -18,6 +20,18 @@ ModuleTypes& ToolTypes() {
 void RegisterDeveloperToolActivities() {
   ModuleTypes& types = ToolTypes();
   if (!types.Start()) return;
+  types.Own(new (std::nothrow)
+                ActivityType<TestPlanetMapConstruct>(TestPlanetMapConstruct::kClassName, kDeveloperToolPoolElements,
+                                                     FixedPool::kUnlimitedBlocks, TestPlanetMapConstruct::kClassKey));
+  types.Own(new (std::nothrow)
+                ActivityType<ActivateGalaxyMap>(ActivateGalaxyMap::kClassName, kDeveloperToolPoolElements,
+                                                FixedPool::kUnlimitedBlocks, ActivateGalaxyMap::kClassKey));
+  types.Own(new (std::nothrow)
+                ActivityType<ActivateSystemMap>(ActivateSystemMap::kClassName, kDeveloperToolPoolElements,
+                                                FixedPool::kUnlimitedBlocks, ActivateSystemMap::kClassKey));
+  types.Own(new (std::nothrow)
+                ActivityType<TestStarSystemConstruct>(TestStarSystemConstruct::kClassName, kDeveloperToolPoolElements,
+                                                      FixedPool::kUnlimitedBlocks, TestStarSystemConstruct::kClassKey));
   types.Own(new (std::nothrow) ActivityType<GalaxyAnalyzer>(GalaxyAnalyzer::kClassName, kDeveloperToolPoolElements,
                                                             FixedPool::kUnlimitedBlocks, GalaxyAnalyzer::kClassKey));
 }

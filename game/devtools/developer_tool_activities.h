@@ -3,9 +3,10 @@
 // lower-cased type name) through a pooled factory with room for 20 at
 // first and no limit on further blocks.
 //
-// Of the six tool classes (kDeveloperToolClasses) the galaxy analyzer is
-// registered here; the others join the table's registration as they are
-// built. Module start-up and shut-down, on the game thread.
+// Of the six tool classes (kDeveloperToolClasses) all but the planet
+// editor are registered here (the planet map test, the two map
+// activations, the star-system test, the analyzer, in that order).
+// Module start-up and shut-down, on the game thread.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,11 @@
 // The tool activities' registration: the class keys of the six tool type
-// names, and the analyzer's pool of 20 that grows by a block for the
+// names, each registered tool's factory, and the analyzer's pool of 20 that grows by a block for the
 // twenty-first and gives that block back.
 #include "game/devtools/developer_tool_activities.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/activities/activity_type.h"
@@ -25,6 +26,20 @@ TEST(DeveloperToolActivities, TheTwentyFirstAnalyzerGrowsThePoolByABlockAndGives
   ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
   EXPECT_EQ(FindActivityFactory(GalaxyAnalyzer::kClassKey), nullptr);
   RegisterDeveloperToolActivities();
+  // Every tool but the planet editor makes activities of its type name.
+  for (const DeveloperToolClass& tool : kDeveloperToolClasses) {
+    SCOPED_TRACE(tool.typeName);
+    ActivityFactory* factory = FindActivityFactory(tool.classKey);
+    if (std::string(tool.typeName) == "PlanetEditor") {
+      EXPECT_EQ(factory, nullptr);
+      continue;
+    }
+    ASSERT_NE(factory, nullptr);
+    Activity* made = factory->Create(nullptr, nullptr, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->TypeName(), tool.typeName);
+    factory->Destroy(made);
+  }
   auto* type = static_cast<ActivityType<GalaxyAnalyzer>*>(FindActivityFactory(GalaxyAnalyzer::kClassKey));
   ASSERT_NE(type, nullptr);
   const uint32_t reserved = type->Pool()->BlockCount();

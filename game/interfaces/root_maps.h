@@ -1,0 +1,52 @@
+// The map views an activity can hold open: the root galaxy map, the root
+// system map and the planet map, as the developer tools and the state
+// machines that show a map drive them. Only what those callers use; the
+// maps themselves (and the rest of their interfaces) belong to the map
+// subsystems. Game thread.
+#pragma once
+
+class IRootGalaxyMap {
+ public:
+  static constexpr const char* kInterfaceName = "IRootGalaxyMap";
+
+  virtual bool IsReady() const = 0;
+  // Before the map is opened (when its activity is made).
+  virtual void Prepare() = 0;
+  virtual void Open() = 0;
+  // The map starts to close (its closing animation); Close ends it.
+  virtual void BeginClose() = 0;
+  virtual void Close() = 0;
+
+ protected:
+  ~IRootGalaxyMap() = default;
+};
+
+class IRootSystemMap {
+ public:
+  static constexpr const char* kInterfaceName = "IRootSystemMap";
+
+  virtual bool IsReady() const = 0;
+  virtual void Prepare() = 0;
+  // The activity showing it has started.
+  virtual void Started() = 0;
+  virtual void BeginClose() = 0;
+  virtual void Close() = 0;
+
+ protected:
+  ~IRootSystemMap() = default;
+};
+
+class IPlanetMap {
+ public:
+  static constexpr const char* kInterfaceName = "IPlanetMap";
+
+  virtual bool IsReady() const = 0;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  // One sector along the map's x axis.
+  virtual void StepRight() = 0;
+  virtual void StepLeft() = 0;
+
+ protected:
+  ~IPlanetMap() = default;
+};
