@@ -282,8 +282,7 @@ TEST_F(ScriptDecisionTest, TheDeciderPicksItsEngineByFlagWordAndDefinition) {
     auto object = Decider(c.flags);
     auto* decider = static_cast<MotionGraphDecider*>(object.get());
     EXPECT_EQ(decider->CurrentEngine(), c.engine);
-    // No native node types: engine 0 builds nothing.
-    EXPECT_EQ(decider->Current() == nullptr, c.engine == 0 || c.engine == kMotionGraphNoEngine);
+    EXPECT_EQ(decider->Current() == nullptr, c.engine == kMotionGraphNoEngine);
   }
 
   // Re-selection: another engine replaces the object, the same one keeps it.
