@@ -326,7 +326,9 @@ MotionGraphNodeResult MakeRestartResult(const MotionGraphNodeResult& result) {
   return out;
 }
 
-bool SameChoice(const MotionGraphNodeResult& a, const MotionGraphNodeResult& b) { return a.slots[0].SameAs(b.slots[0]); }
+bool SameChoice(const MotionGraphNodeResult& a, const MotionGraphNodeResult& b) {
+  return a.slots[0].SameAs(b.slots[0]);
+}
 
 bool IsResultStateCurrent(const StandardVariableIndices& indices, const NodeDecisionContext& context,
                           const MotionGraphNodeResult& result) {

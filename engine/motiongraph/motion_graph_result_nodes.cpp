@@ -102,6 +102,5 @@ void RegisterMotionGraphNodeTypes(MotionGraphNodeRegistry& registry) {
   registry.Register("MotionGraph.StateTransitionOutput", new (std::nothrow) SimpleNodeFactory<StateOutputNode>());
   registry.Register("MotionGraph.VariableResultBool", new (std::nothrow) SimpleNodeFactory<VariableResultBoolNode>());
   registry.Register("MotionGraph.VariableResultEnum", new (std::nothrow) SimpleNodeFactory<VariableResultEnumNode>());
-  registry.Register("MotionGraph.VariableResultFloat",
-                    new (std::nothrow) SimpleNodeFactory<VariableResultFloatNode>());
+  registry.Register("MotionGraph.VariableResultFloat", new (std::nothrow) SimpleNodeFactory<VariableResultFloatNode>());
 }

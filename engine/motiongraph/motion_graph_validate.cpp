@@ -152,8 +152,7 @@ bool GraphChecker::NativeValue(uint32_t payload, uint32_t kind) {
     if (!Inside(value.payload, sizeof(MotionGraphParameterBlock)))
       return Fail("a decision node's parameter table lies outside the block");
     const auto& block = Record<MotionGraphParameterBlock>(value.payload);
-    if (block.count != 0 &&
-        !Inside(block.entries.Offset(), uint64_t{block.count} * sizeof(MotionGraphParameterEntry)))
+    if (block.count != 0 && !Inside(block.entries.Offset(), uint64_t{block.count} * sizeof(MotionGraphParameterEntry)))
       return Fail("a decision node's %u parameters do not fit the block", block.count);
     for (uint32_t i = 0; i < block.count; ++i) {
       const auto& entry = Record<MotionGraphParameterEntry>(
@@ -244,8 +243,8 @@ bool GraphChecker::DecisionTree(uint32_t root) {
       return Fail("a decision node's %u inputs do not fit the block", record.childCount);
     if (!NativeValue(record.nativeValue[0], record.nativeValue[1])) return false;
     for (uint32_t i = 0; i < record.childCount; ++i) {
-      const auto& child = Record<MotionGraphDecisionChild>(
-          record.children.Offset() + i * static_cast<uint32_t>(sizeof(MotionGraphDecisionChild)));
+      const auto& child = Record<MotionGraphDecisionChild>(record.children.Offset() +
+                                                           i * static_cast<uint32_t>(sizeof(MotionGraphDecisionChild)));
       if (!NativeValue(child.edge[0], child.edge[1])) return false;
     }
     onPath.insert(node);
