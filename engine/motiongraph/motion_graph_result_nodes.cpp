@@ -3,6 +3,8 @@
 #include <limits>
 #include <new>
 
+#include "engine/motiongraph/motion_graph_scope_nodes.h"
+
 namespace {
 
 MotionGraphNodeResult& EmptyResult(MotionGraphNodeResult& result) {
@@ -103,4 +105,5 @@ void RegisterMotionGraphNodeTypes(MotionGraphNodeRegistry& registry) {
   registry.Register("MotionGraph.VariableResultBool", new (std::nothrow) SimpleNodeFactory<VariableResultBoolNode>());
   registry.Register("MotionGraph.VariableResultEnum", new (std::nothrow) SimpleNodeFactory<VariableResultEnumNode>());
   registry.Register("MotionGraph.VariableResultFloat", new (std::nothrow) SimpleNodeFactory<VariableResultFloatNode>());
+  RegisterMotionGraphScopeNodeTypes(registry);
 }

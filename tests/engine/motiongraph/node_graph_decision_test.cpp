@@ -8,6 +8,7 @@
 
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_result_nodes.h"
+#include "engine/motiongraph/motion_graph_scope_nodes.h"
 #include "engine/motiongraph/motion_graph_validate.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
@@ -30,6 +31,8 @@ class NodeGraphTest : public ArenaTest {
     set.AddVariable(oStringA("Gear"), kMotionGraphInteger, MotionGraphIntWord(-10), MotionGraphIntWord(10),
                     MotionGraphIntWord(0));
     set.AddVariable(oStringA("Armed"), kMotionGraphBool, MotionGraphIntWord(0), MotionGraphIntWord(1),
+                    MotionGraphIntWord(0));
+    set.AddVariable(oStringA("Skip"), kMotionGraphBool, MotionGraphIntWord(0), MotionGraphIntWord(1),
                     MotionGraphIntWord(0));
     store = std::make_unique<MotionGraphVariableStore>(&set);
     for (uint32_t& state : states) state = block->New<MotionGraphStateData>();
@@ -573,6 +576,139 @@ TEST_F(NodeGraphTest, TheFramesRandomValueAdvancesOneStepPerDecision) {
   EXPECT_FLOAT_EQ(draw, static_cast<float>((MotionGraphXorshift(1) - 1u) / 4294967296.0));
   context.random = 0;  // the step of 0 is 0, which draws 0 - 1: the cap
   EXPECT_EQ(NextRandom(context, 0, 1), 0.99999994f);
+}
+
+// Counts its evaluations and answers a reference to input 1, as an end node.
+class CountingEndNode : public MotionGraphNodeWithInputs {
+ public:
+  static int evaluations;
+  void Init(const MotionGraphValue&, const MotionGraphVariableMap&) override {}
+  MotionGraphNodeResult& Evaluate(MotionGraphNodeResult& result, NodeDecisionContext&) override {
+    ++evaluations;
+    result = MotionGraphNodeResult();
+    result.slots[0] = MotionGraphValue::NodeRef(Input(0));
+    result.count = 1;
+    return result;
+  }
+};
+int CountingEndNode::evaluations = 0;
+
+class CountingEndFactory : public MotionGraphNodeFactory {
+ public:
+  MotionGraphNode* Create() override { return new CountingEndNode(); }
+};
+
+TEST_F(NodeGraphTest, TriggersLatchTheirBranchUntilItsStateFinishesOrAGapFollows) {
+  const char* kBegin = "MotionGraphEventHandling.MultiTriggerHandlerBeginDecisionScope";
+  const char* kEnd = "MotionGraphEventHandling.EndDecisionScope";
+  // Default state 0; "Armed" → state 1 and "Gear" → state 2 behind end nodes.
+  const uint32_t handler =
+      Node(kBegin, {0, 0},
+           {{1, Output(0)},
+            {2, Node(kEnd, {0, 0}, {{1, Output(1)}}), {Params({{"Trigger", Str("Armed")}}), kMgvStaticTable}},
+            {3, Node(kEnd, {0, 0}, {{1, Output(2)}}), {Params({{"Trigger", Str("Gear")}}), kMgvStaticTable}}});
+  // "Skip" leaves the handler unevaluated for an update.
+  const uint32_t root = Selector("MotionGraph.VariableResultBool", "Skip", {{1, handler}, {2, Output(0)}});
+  auto decision = Decision(root);
+  struct Step {
+    const char* what;
+    bool armed;
+    int32_t gear;
+    bool skip;
+    int current;  // the runtime's state, -1 none
+    bool finished;
+    int expected;
+  };
+  const Step steps[] = {
+      {"no trigger: the default", false, 0, false, -1, false, 0},
+      {"inputs 2 and 3 both true: input 2", true, 1, false, 0, false, 1},
+      {"the trigger gone: still latched", false, 0, false, 0, false, 1},
+      {"its flags set in another state: still latched", false, 0, false, 0, true, 1},
+      {"its state entered and finished: the default", false, 0, false, 1, true, 0},
+      {"Int -3 fires", false, -3, false, 0, false, 2},
+      {"Int 0 never fires, the latch holds", false, 0, false, 0, false, 2},
+      {"not evaluated for an update", false, 0, true, 0, false, 0},
+      {"back after the gap without a trigger: the default", false, 0, false, 0, false, 0},
+      {"and stays there", false, 0, false, 0, false, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    store->SetBool(H("Armed"), step.armed);
+    store->SetInt(H("Gear"), step.gear);
+    store->SetBool(H("Skip"), step.skip);
+    store->SetState(H("CurrentState"), step.current < 0 ? nullptr : S(step.current));
+    store->SetBool(H("CurrentStateIsMortal"), step.finished);
+    store->SetBool(H("CurrentStateIsComplete"), step.finished);
+    EXPECT_EQ(Decide(*decision).target, S(step.expected));
+  }
+}
+
+TEST_F(NodeGraphTest, OnlyScopeBeginningHandlersResolveTheirBranchToAReference) {
+  const char* kEnd = "MotionGraphEventHandling.EndDecisionScope";
+  struct Case {
+    const char* type;
+    int expected;  // -1: the end node's reference passes through, no state
+  };
+  const Case cases[] = {{"MotionGraphEventHandling.MultiTriggerHandlerBeginDecisionScope", 1},
+                        {"MotionGraphEventHandling.MultiTriggerHandlerNoDecisionScope", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const uint32_t root =
+        Node(c.type, {0, 0},
+             {{1, Output(0)},
+              {2, Node(kEnd, {0, 0}, {{1, Output(1)}}), {Params({{"Trigger", Str("Armed")}}), kMgvStaticTable}}});
+    auto decision = Decision(root);
+    store->SetBool(H("Armed"), true);
+    EXPECT_EQ(Decide(*decision).target, c.expected < 0 ? nullptr : S(c.expected));
+  }
+  // Without a scope the latched branch is decided again each update.
+  const uint32_t root = Node("MotionGraphEventHandling.MultiTriggerHandlerNoDecisionScope", {0, 0},
+                             {{1, Output(0)},
+                              {2,
+                               Selector("MotionGraph.VariableResultEnum", "Gear", {{1, Output(1)}, {2, Output(2)}}),
+                               {Params({{"Trigger", Str("Armed")}}), kMgvStaticTable}}});
+  auto decision = Decision(root);
+  store->SetBool(H("Armed"), true);
+  store->SetInt(H("Gear"), 0);
+  EXPECT_EQ(Decide(*decision).target, S(1));
+  store->SetBool(H("Armed"), false);
+  store->SetInt(H("Gear"), 1);
+  EXPECT_EQ(Decide(*decision).target, S(2));
+  // A trigger of the wrong kind never fires.
+  const uint32_t floatTrigger =
+      Node("MotionGraphEventHandling.MultiTriggerHandlerNoDecisionScope", {0, 0},
+           {{1, Output(0)}, {2, Output(1), {Params({{"Trigger", Str("Speed")}}), kMgvStaticTable}}});
+  store->SetFloat(H("Speed"), 1.0f);
+  auto floats = Decision(floatTrigger);
+  EXPECT_EQ(Decide(*floats).target, S(0));
+}
+
+TEST_F(NodeGraphTest, OnEntryScopesResolveOncePerEntry) {
+  registry.Register("Test.CountingEnd", new CountingEndFactory());
+  const uint32_t begin = Node("MotionGraphEventHandling.OnEntryBeginDecisionScope", {0, 0},
+                              {{1, Node("Test.CountingEnd", {0, 0}, {{1, Output(1)}})}});
+  const uint32_t root = Selector("MotionGraph.VariableResultBool", "Skip", {{1, begin}, {2, Output(0)}});
+  auto decision = Decision(root);
+  CountingEndNode::evaluations = 0;
+  // Updates 1, 2, 3 evaluate it, 4 skips it, 5 evaluates it again.
+  const std::vector<std::pair<bool, int>> updates = {{false, 1}, {false, 1}, {false, 1}, {true, 1}, {false, 2}};
+  for (size_t i = 0; i < updates.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    store->SetBool(H("Skip"), updates[i].first);
+    EXPECT_EQ(Decide(*decision).target, S(updates[i].first ? 0 : 1));
+    EXPECT_EQ(CountingEndNode::evaluations, updates[i].second);
+  }
+  // An end node answers a reference to its input without evaluating it.
+  auto end = Decision(Node("MotionGraphEventHandling.EndDecisionScope", {0, 0},
+                           {{1, Node("Test.CountingEnd", {0, 0}, {{1, Output(1)}})}}));
+  ASSERT_TRUE(end->IsReady());
+  const int before = CountingEndNode::evaluations;
+  MotionGraphNodeResult result;
+  MotionGraphNode* endNode = end->Evaluation().RootNode();
+  endNode->Evaluate(result, end->Evaluation().Context());
+  ASSERT_EQ(result.count, 1u);
+  EXPECT_EQ(result.slots[0].AsNodeRef(), static_cast<MotionGraphNodeWithInputs*>(endNode)->Input(0));
+  EXPECT_EQ(CountingEndNode::evaluations, before);
 }
 
 }  // namespace
