@@ -3,7 +3,9 @@
 #include <limits>
 #include <new>
 
+#include "engine/motiongraph/motion_graph_action_nodes.h"
 #include "engine/motiongraph/motion_graph_scope_nodes.h"
+#include "engine/motiongraph/motion_graph_sequence_nodes.h"
 
 namespace {
 
@@ -105,5 +107,7 @@ void RegisterMotionGraphNodeTypes(MotionGraphNodeRegistry& registry) {
   registry.Register("MotionGraph.VariableResultBool", new (std::nothrow) SimpleNodeFactory<VariableResultBoolNode>());
   registry.Register("MotionGraph.VariableResultEnum", new (std::nothrow) SimpleNodeFactory<VariableResultEnumNode>());
   registry.Register("MotionGraph.VariableResultFloat", new (std::nothrow) SimpleNodeFactory<VariableResultFloatNode>());
+  RegisterMotionGraphActionNodeTypes(registry);
   RegisterMotionGraphScopeNodeTypes(registry);
+  RegisterMotionGraphSequenceNodeTypes(registry);
 }
