@@ -69,7 +69,7 @@ class MotionGraphValue {
     std::map<oStringA, MotionGraphValue> entries;
   };
 
-  MotionGraphValue() { payload_.word = 0; }
+  MotionGraphValue() { payload_.wide = 0; }
   MotionGraphValue(const MotionGraphValue& other) { CopyFrom(other); }
   MotionGraphValue& operator=(const MotionGraphValue& other);
   ~MotionGraphValue() { Drop(); }

@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/motiongraph/motion_graph_action_nodes.h"
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_result_nodes.h"
 #include "engine/motiongraph/motion_graph_scope_nodes.h"
+#include "engine/motiongraph/motion_graph_sequence_nodes.h"
 #include "engine/motiongraph/motion_graph_validate.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
@@ -33,6 +35,11 @@ class NodeGraphTest : public ArenaTest {
     set.AddVariable(oStringA("Armed"), kMotionGraphBool, MotionGraphIntWord(0), MotionGraphIntWord(1),
                     MotionGraphIntWord(0));
     set.AddVariable(oStringA("Skip"), kMotionGraphBool, MotionGraphIntWord(0), MotionGraphIntWord(1),
+                    MotionGraphIntWord(0));
+    for (const char* name : {"Canopy_Loop", "Canopy_Action", "Canopy_ActionPending"})
+      set.AddVariable(oStringA(name), kMotionGraphInteger, MotionGraphIntWord(-10), MotionGraphIntWord(3000),
+                      MotionGraphIntWord(-1));
+    set.AddVariable(oStringA("Canopy_Update"), kMotionGraphBool, MotionGraphIntWord(0), MotionGraphIntWord(1),
                     MotionGraphIntWord(0));
     store = std::make_unique<MotionGraphVariableStore>(&set);
     for (uint32_t& state : states) state = block->New<MotionGraphStateData>();
@@ -142,6 +149,7 @@ class NodeGraphTest : public ArenaTest {
 
 TEST(MotionGraphNodeRegistryTest, NamesAreExactAndBothStateOutputNamesMakeOneClass) {
   MotionGraphNodeRegistry registry;
+  EXPECT_EQ(registry.Count(), 19u);
   struct Case {
     const char* name;
     bool known;
@@ -709,6 +717,265 @@ TEST_F(NodeGraphTest, OnEntryScopesResolveOncePerEntry) {
   ASSERT_EQ(result.count, 1u);
   EXPECT_EQ(result.slots[0].AsNodeRef(), static_cast<MotionGraphNodeWithInputs*>(endNode)->Input(0));
   EXPECT_EQ(CountingEndNode::evaluations, before);
+}
+
+// The runtime's view written into the store: the current state and whether
+// it is mortal and complete.
+void SetRuntime(MotionGraphVariableStore& store, const MotionGraphStateData* state, bool finished) {
+  store.SetState(store.Find("CurrentState"), state);
+  store.SetBool(store.Find("CurrentStateIsMortal"), finished);
+  store.SetBool(store.Find("CurrentStateIsComplete"), finished);
+}
+
+TEST_F(NodeGraphTest, WeightedChoicesFollowTheirWeightsAndAvoidRepeats) {
+  struct Case {
+    const char* what;
+    std::vector<MotionGraphValueRecord> weights;
+    bool avoidRepeats;
+    std::vector<int> minimum;  // picks of each input out of 1000, at least
+    std::vector<int> maximum;  // and at most
+  };
+  const MotionGraphValueRecord one = Num(1), zero = Num(0), three = {3, kMgvInt};
+  const Case cases[] = {
+      {"weights 1, 0, 1", {one, zero, one}, false, {400, 0, 400}, {600, 0, 600}},
+      {"weights 1, 1, 0", {one, one, zero}, false, {400, 400, 0}, {600, 600, 0}},
+      {"weights 0, 0, 0: always the last", {zero, zero, zero}, false, {0, 0, 1000}, {0, 0, 1000}},
+      {"a string weight counts as 1", {one, Str("9")}, false, {400, 400}, {600, 600}},
+      {"avoiding repeats over two alternates", {one, one}, true, {500, 500}, {500, 500}},
+      {"avoiding repeats over one keeps it", {one}, true, {1000}, {1000}},
+      // After input 1 the draw covers 2 and 3 only: input 1 gets 3/7 of the
+      // picks, the others 2/7 each.
+      {"the repeat of weight 3 is skipped", {three, one, one}, true, {350, 200, 200}, {510, 370, 370}},
+  };
+  MotionGraphVariableMap map;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RandomSequenceNode node;
+    node.Init(MotionGraphValue::FromRecord(
+                  {Params({{"AvoidRepeats", {c.avoidRepeats ? 1u : 0u, kMgvBool}}}), kMgvStaticTable}),
+              map);
+    const auto n = static_cast<uint32_t>(c.weights.size());
+    node.SetInputCount(n, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const MotionGraphValue edge = MotionGraphValue::FromRecord({Params({{"Weight", c.weights[i]}}), kMgvStaticTable});
+      node.SetInput(i, i + 1, new StateOutputNode(), &edge, map);
+    }
+    node.InputsComplete();
+    NodeDecisionContext context;
+    context.random = 99;
+    std::vector<int> picks(n, 0);
+    int previous = -1;
+    for (int draw = 0; draw < 1000; ++draw) {
+      const int32_t pick = node.ChooseWeightedInput(context);
+      ASSERT_GE(pick, 0);
+      ASSERT_LT(pick, static_cast<int32_t>(n));
+      if (c.avoidRepeats && n > 1) {
+        EXPECT_NE(pick, previous);
+      }
+      previous = pick;
+      ++picks[static_cast<size_t>(pick)];
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      EXPECT_GE(picks[i], c.minimum[i]) << i;
+      EXPECT_LE(picks[i], c.maximum[i]) << i;
+    }
+  }
+}
+
+TEST_F(NodeGraphTest, RandomNodesPickAgainOnFinishOrEntryAndRestartARepeatedState) {
+  // A sequence over one input: its finished state plays again.
+  auto sequence = Decision(Node("MotionGraph.RandomSequence", {0, 0}, {{1, Output(1)}}));
+  EXPECT_EQ(Decide(*sequence).flags, 0u);
+  SetRuntime(*store, S(1), true);
+  MotionGraphDecision out = Decide(*sequence);
+  EXPECT_EQ(out.target, S(1));
+  EXPECT_EQ(out.flags, kMotionGraphRestart);
+  SetRuntime(*store, nullptr, false);
+
+  // The same through a scope: the pick is held as a reference.
+  const char* kEnd = "MotionGraphEventHandling.EndDecisionScope";
+  auto scoped = Decision(Node("MotionGraphEventHandling.RandomSequenceBeginDecisionScope", {0, 0},
+                              {{1, Node(kEnd, {0, 0}, {{1, Output(2)}})}}));
+  EXPECT_EQ(Decide(*scoped).target, S(2));
+  SetRuntime(*store, S(2), true);
+  out = Decide(*scoped);
+  EXPECT_EQ(out.target, S(2));
+  EXPECT_EQ(out.flags, kMotionGraphRestart);
+  SetRuntime(*store, nullptr, false);
+
+  // On entry, avoiding repeats: kept over consecutive updates, another pick
+  // after an update without evaluation.
+  const uint32_t choice =
+      Node("MotionGraph.RandomChoiceOnEntry", {Params({{"AvoidRepeats", {1, kMgvBool}}}), kMgvStaticTable},
+           {{1, Output(1)}, {2, Output(2)}});
+  auto entry = Decision(Selector("MotionGraph.VariableResultBool", "Skip", {{1, choice}, {2, Output(0)}}));
+  const MotionGraphStateData* first = Decide(*entry).target;
+  ASSERT_TRUE(first == S(1) || first == S(2));
+  EXPECT_EQ(Decide(*entry).target, first);
+  store->SetBool(H("Skip"), true);
+  EXPECT_EQ(Decide(*entry).target, S(0));
+  store->SetBool(H("Skip"), false);
+  EXPECT_EQ(Decide(*entry).target, first == S(1) ? S(2) : S(1));
+
+  // An end-of-scope choice without inputs answers a null reference.
+  auto none = Decision(Node("MotionGraphEventHandling.RandomChoiceEndDecisionScope", {0, 0}));
+  ASSERT_TRUE(none->IsReady());
+  MotionGraphNodeResult result;
+  none->Evaluation().RootNode()->Evaluate(result, none->Evaluation().Context());
+  EXPECT_EQ(result.count, 1u);
+  EXPECT_EQ(result.slots[0].AsNodeRef(), nullptr);
+}
+
+TEST_F(NodeGraphTest, LinearSequencesStepWhenTheirStateIsEnteredOrFinished) {
+  const char* kEnd = "MotionGraphEventHandling.EndDecisionScope";
+  const char* kScopes = "MotionGraphEventHandling.LinearSequenceEndDecisionScopeBeginDecisionScope";
+  const char* kInputs = "MotionGraphEventHandling.LinearSequenceEndDecisionScope";
+  struct Case {
+    const char* type;
+    bool looping;
+    std::vector<int> states;  // the state decided, the runtime then enters it
+  };
+  const Case cases[] = {
+      {kScopes, false, {0, 1, 2, 2, 2}},
+      {kScopes, true, {0, 1, 2, 0, 1}},
+      {kInputs, false, {0, 1, 2, 2, 2}},
+      {kInputs, true, {0, 1, 2, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.looping ? " looping" : ""));
+    std::vector<Edge> elements;
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t output = Output(i);
+      elements.push_back(
+          {static_cast<uint32_t>(i + 1), c.type == kScopes ? Node(kEnd, {0, 0}, {{1, output}}) : output});
+    }
+    const uint32_t sequence =
+        Node(c.type, {Params({{"Looping", {c.looping ? 1u : 0u, kMgvBool}}}), kMgvStaticTable}, elements);
+    auto decision = Decision(Node("MotionGraphEventHandling.OnEntryBeginDecisionScope", {0, 0}, {{1, sequence}}));
+    SetRuntime(*store, nullptr, false);
+    for (size_t step = 0; step < c.states.size(); ++step) {
+      SCOPED_TRACE(step);
+      const MotionGraphDecision out = Decide(*decision);
+      EXPECT_EQ(out.target, S(c.states[step]));
+      SetRuntime(*store, out.target, false);
+    }
+  }
+}
+
+TEST_F(NodeGraphTest, WaitingSequencesRestartARepeatedStateOnlyWhenTheyMayRepeat) {
+  const char* kEnd = "MotionGraphEventHandling.EndDecisionScope";
+  struct Case {
+    const char* type;
+    bool scoped;
+    uint32_t flags;  // of the switch to element 2
+  };
+  const Case cases[] = {
+      {"MotionGraphEventHandling.LinearSequenceEndDecisionScopeBeginDecisionScope", true, kMotionGraphRestart},
+      {"MotionGraphEventHandling.LinearSequenceEndDecisionScope", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto element = [&](int state) { return c.scoped ? Node(kEnd, {0, 0}, {{1, Output(state)}}) : Output(state); };
+    const uint32_t sequence = Node(c.type, {Params({{"WaitForCompletion", {1, kMgvBool}}}), kMgvStaticTable},
+                                   {{1, element(1)}, {2, element(1)}, {3, element(2)}});
+    const uint32_t begin = Node("MotionGraphEventHandling.OnEntryBeginDecisionScope", {0, 0}, {{1, sequence}});
+    auto decision = Decision(Selector("MotionGraph.VariableResultBool", "Skip", {{1, begin}, {2, Output(0)}}));
+    SetRuntime(*store, nullptr, false);
+    EXPECT_EQ(Decide(*decision).target, S(1));
+    SetRuntime(*store, S(1), false);  // current, not complete: kept
+    EXPECT_EQ(Decide(*decision).flags, 0u);
+    SetRuntime(*store, S(1), true);
+    MotionGraphDecision out = Decide(*decision);
+    EXPECT_EQ(out.target, S(1));
+    EXPECT_EQ(out.flags, c.flags);
+    SetRuntime(*store, S(1), false);
+    EXPECT_EQ(Decide(*decision).target, S(1));
+    // A loop event finishes element 2: element 3 in the same update.
+    store->FireEvent(H("LoopEvent"));
+    EXPECT_EQ(Decide(*decision).target, S(2));
+    // Resolved again after a gap, the sequence starts over.
+    store->SetBool(H("Skip"), true);
+    EXPECT_EQ(Decide(*decision).target, S(0));
+    store->SetBool(H("Skip"), false);
+    EXPECT_EQ(Decide(*decision).target, S(1));
+  }
+}
+
+TEST_F(NodeGraphTest, ActionHandlersNumberTheirInputsAndRefuseRunawayNumbers) {
+  MotionGraphVariableMap map;
+  ActionHandlerNode handler(false);
+  auto* loop = new StateOutputNode();
+  for (uint32_t number : {1u, 2u, 1001u, 1003u, 2024u, 2025u, 0u}) handler.SetInput(0, number, loop, nullptr, map);
+  handler.InputsComplete();
+  EXPECT_EQ(handler.LoopCount(), 2u);
+  EXPECT_EQ(handler.Loop(0), loop);
+  EXPECT_EQ(handler.Loop(1), loop);
+  EXPECT_EQ(handler.ActionCount(), 1024u);
+  EXPECT_EQ(handler.Action(0), loop);
+  EXPECT_EQ(handler.Action(1), nullptr);
+  EXPECT_EQ(handler.Action(2), loop);
+  EXPECT_EQ(loop->References(), 5u);
+}
+
+TEST_F(NodeGraphTest, ActionHandlersPlayActionsOverTheLoopAndRaiseTheirCompletion) {
+  const char* kEnd = "MotionGraphEventHandling.EndDecisionScope";
+  struct Case {
+    const char* type;
+    bool scoped;
+  };
+  const Case cases[] = {{"MotionGraphActions.ActionHandlerNoDecisionScopes", false},
+                        {"MotionGraphActions.ActionHandlerWithDecisionScopes", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto action = [&](int state) { return c.scoped ? Node(kEnd, {0, 0}, {{1, Output(state)}}) : Output(state); };
+    const uint32_t root = Node(c.type, {Params({{"VariableNamePattern", Str("Canopy")}}), kMgvStaticTable},
+                               {{1, Output(0)}, {1001, action(1)}, {1002, action(2)}});
+    auto decision = Decision(root);
+    store->SetInt(H("Canopy_Loop"), 0);
+    store->SetInt(H("Canopy_Action"), -1);
+    store->SetInt(H("Canopy_ActionPending"), -1);
+    SetRuntime(*store, nullptr, false);
+    struct Step {
+      const char* what;
+      bool update;
+      int32_t action, pending;
+      int current;
+      bool finished;
+      int expected;
+      uint32_t flags;
+      bool event;
+    };
+    const Step steps[] = {
+        {"the loop", false, -1, -1, 0, false, 0, 0, false},
+        {"action 0 starts", false, 0, -1, 0, false, 1, 0, false},
+        {"held while it plays", false, 0, -1, 1, false, 1, 0, false},
+        {"it completes with nothing queued: the loop", false, 0, -1, 1, true, 0, 0, true},
+        {"the action variable is no longer read", false, 0, -1, 0, false, 0, 0, false},
+        {"the update strobe reads it again", true, 0, -1, 0, false, 1, 0, false},
+        {"it completes with action 0 queued: a restart", false, 0, 0, 1, true, 1, kMotionGraphRestart, true},
+        {"the queued action plays", false, 0, 0, 1, false, 1, 0, false},
+        {"a strobe with the action last started restarts nothing", true, 0, 0, 1, false, 1, 0, false},
+        {"a strobe with another action starts it at once", true, 1, 0, 1, false, 2, 0, false},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      store->SetBool(H("Canopy_Update"), step.update);
+      store->SetInt(H("Canopy_Action"), step.action);
+      store->SetInt(H("Canopy_ActionPending"), step.pending);
+      SetRuntime(*store, S(step.current), step.finished);
+      const MotionGraphDecision out = Decide(*decision);
+      EXPECT_EQ(out.target, S(step.expected));
+      EXPECT_EQ(out.flags, step.flags);
+      ASSERT_EQ(out.events.Count(), step.event ? 1u : 0u);
+      if (step.event) {
+        EXPECT_STREQ(out.events[0].Text(), "Canopy_CompletionEvent");
+      }
+    }
+    store->SetBool(H("Canopy_Update"), false);
+  }
+  // Without a pattern nothing is read: the empty result.
+  auto bare = Decision(Node("MotionGraphActions.ActionHandlerNoDecisionScopes", {0, 0}, {{1, Output(0)}}));
+  EXPECT_EQ(Decide(*bare).target, nullptr);
 }
 
 }  // namespace
