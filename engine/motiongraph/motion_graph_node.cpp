@@ -17,23 +17,14 @@ MotionGraphValue& MotionGraphValue::operator=(const MotionGraphValue& other) {
   return *this;
 }
 
-void MotionGraphValue::CopyFrom(const MotionGraphValue& other) {
-  kind_ = other.kind_;
-  payload_.wide = 0;
-  if (kind_ == kMgvBool) {
-    payload_.b = other.payload_.b;
-  } else if (kind_ >= kMgvInt && kind_ <= kMgvNodeRef) {
-    payload_ = other.payload_;
-    if (kind_ == kMgvString) ++payload_.string->references;
-    if (kind_ == kMgvTable) ++payload_.table->references;
-  }
+void MotionGraphValue::AddHolderReference() {
+  if (kind_ == kMgvString) ++payload_.string->references;
+  if (kind_ == kMgvTable) ++payload_.table->references;
 }
 
-void MotionGraphValue::Drop() {
+void MotionGraphValue::DropHolderReference() {
   if (kind_ == kMgvString && --payload_.string->references == 0) delete payload_.string;
   if (kind_ == kMgvTable && --payload_.table->references == 0) delete payload_.table;
-  kind_ = kMgvNone;
-  payload_.wide = 0;
 }
 
 MotionGraphValue MotionGraphValue::Bool(bool value) {

@@ -109,8 +109,25 @@ class MotionGraphValue {
   bool SameAs(const MotionGraphValue& other) const;
 
  private:
-  void CopyFrom(const MotionGraphValue& other);
-  void Drop();
+  // Inline: values are copied on every read of a variable or result.
+  void CopyFrom(const MotionGraphValue& other) {
+    kind_ = other.kind_;
+    if (kind_ == kMgvBool) {
+      payload_.wide = other.payload_.b;
+    } else if (kind_ >= kMgvInt && kind_ <= kMgvNodeRef) {
+      payload_.wide = other.payload_.wide;
+      if (kind_ == kMgvString || kind_ == kMgvTable) AddHolderReference();
+    } else {
+      payload_.wide = 0;
+    }
+  }
+  void Drop() {
+    if (kind_ == kMgvString || kind_ == kMgvTable) DropHolderReference();
+    kind_ = kMgvNone;
+    payload_.wide = 0;
+  }
+  void AddHolderReference();
+  void DropHolderReference();
 
   uint32_t kind_ = kMgvNone;
   union {
