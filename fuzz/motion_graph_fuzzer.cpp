@@ -1,7 +1,8 @@
 // Motion graphs over arbitrary block bytes: the checks must refuse anything
 // that leaves the block, and a graph they accept must run: 60 frames of
 // decisions over its states (cuts, transitions, routes) on placeholder
-// activities without an animation instance.
+// activities without an animation instance, then 60 decisions of the
+// graph's own decision tree on the native node types when they take it.
 //
 // The input is the block's bytes as the loader leaves them: pointer slots
 // hold arena offsets, and the block lies at a fixed arena offset (the first
@@ -13,12 +14,15 @@
 #include <cstring>
 
 #include "engine/motiongraph/motion_graph_definition.h"
+#include "engine/motiongraph/motion_graph_node.h"
 #include "engine/motiongraph/motion_graph_runtime.h"
 #include "engine/motiongraph/motion_graph_validate.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
+#include "engine/motiongraph/node_graph_decision.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
 
 namespace {
 
@@ -70,6 +74,7 @@ class ByteDefinition : public MotionGraphDefinition {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
   if (ResourceArena::Start(64) != ResourceArena::StartResult::kStarted) std::abort();
+  if (oSymbolTable::Acquire() == nullptr) std::abort();  // completion event names
   gBlock = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kBlockBytes, 16));
   if (gBlock == nullptr) std::abort();
   gBlockOffset = ResourceArena::Get()->OffsetOf(gBlock);
@@ -115,5 +120,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (verbose) std::printf("ran 60 frames, state %p\n", static_cast<const void*>(runtime.CurrentState()));
   runtime.Shutdown(&store);
+
+  // The graph's own decision tree on the native node types, when they take
+  // it: 60 decisions over its parameters and inputs.
+  MotionGraphNodeRegistry registry;
+  NodeGraphDecisionEngine engine(&registry);
+  const MotionGraphDecisionNode* root = definition.LookupDecisionNode(graph->decisionRoot.Get());
+  if (root != nullptr && engine.Accepts(&definition, root, &definition.EngineModules())) {
+    MotionGraphDecisionObject* native = engine.Create(&definition, root, &definition.EngineModules(), &set, nullptr);
+    uint32_t random = 7;
+    for (int frame = 0; native != nullptr && frame < 60; ++frame) {
+      MotionGraphDecision decision;
+      MotionGraphDecisionFrame decisionFrame;
+      decisionFrame.store = &store;
+      decisionFrame.random = &random;
+      native->Decide(decision, decisionFrame);
+      store.Age();
+      if (verbose && frame == 59)
+        std::printf("native decision 60: state %p, flags %u\n", static_cast<const void*>(decision.target),
+                    decision.flags);
+    }
+    delete native;
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/motiongraph/node_graph_decision.h"
 #include "engine/motiongraph/script_decision_function.h"
 
 namespace {
@@ -155,6 +156,8 @@ const MotionGraphDecisionNode* FollowConstResultChain(const MotionGraphDecisionN
 
 MotionGraphDecisionEngine* CreateMotionGraphDecisionEngine(uint32_t index, MotionGraphNodeRegistry* registry) {
   switch (index) {
+    case 0:
+      return new (std::nothrow) NodeGraphDecisionEngine(registry);
     case 1:
       return new (std::nothrow) ScriptDecisionEngine(registry);
     case 2:
@@ -162,7 +165,7 @@ MotionGraphDecisionEngine* CreateMotionGraphDecisionEngine(uint32_t index, Motio
     case 3:
       return new (std::nothrow) ConstResultDecisionEngine(registry);
     default:
-      return nullptr;  // 0: no native node types here
+      return nullptr;
   }
 }
 

@@ -7,10 +7,6 @@
 // definition and keeps the decision object that engine built, forwarding
 // the decision-object operations to it.
 //
-// Native node types are not part of this library yet: engine 0 is never
-// made, so a flag word of 1 decides nothing and the composite holds the
-// script and constant-result members only.
-//
 // Deciders and their objects are driven by one thread at a time (the
 // decision job or the apply pass); script-backed objects only from the main
 // game thread.
@@ -51,8 +47,7 @@ class MotionGraphDecisionEngine {
                                                         DataStreamHub* hub) = 0;
 };
 
-// Engine number index made with the registry; null for an engine this
-// library does not have (0) or an index past 3.
+// Engine number index made with the registry; null for an index past 3.
 MotionGraphDecisionEngine* CreateMotionGraphDecisionEngine(uint32_t index, MotionGraphNodeRegistry* registry);
 
 class MotionGraphDecider : public MotionGraphDecisionObject {
@@ -119,7 +114,7 @@ class ConstResultDecisionEngine : public MotionGraphDecisionEngine {
   MotionGraphNodeRegistry* registry_;
 };
 
-// Engine 2: its own engines 0, 1 and 3 (those this library has); objects
+// Engine 2: its own engines 0, 1 and 3; objects
 // hold one member object per accepting member.
 class CompositeDecisionEngine : public MotionGraphDecisionEngine {
  public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/motiongraph/motion_graph_data.h"
+#include "engine/motiongraph/motion_graph_node.h"
 
 namespace {
 
@@ -53,6 +54,12 @@ class GraphChecker {
   bool State(uint32_t offset);
   bool TransitionDef(uint32_t offset);
   bool DecisionTree(uint32_t root);
+  // A native parameter or edge value: strings end inside, parameter tables
+  // (nested ones too) lie inside; state references are kept for StateIds.
+  bool NativeValue(uint32_t payload, uint32_t kind);
+  // Every state reference names a state or transition definition of this
+  // graph.
+  bool StateIds();
   // Requests and activity definitions refer to each other: they are queued
   // when first met and checked by Drain, so the walk needs no recursion.
   void Request(uint32_t offset) {
@@ -76,6 +83,8 @@ class GraphChecker {
   std::unordered_set<uint32_t> requests_;
   std::unordered_set<uint32_t> activities_;
   std::unordered_set<uint32_t> decisionNodes_;
+  std::unordered_set<uint32_t> parameterBlocks_;
+  std::vector<uint32_t> stateIds_;
   struct Pending {
     uint32_t offset;
     bool activity;
@@ -128,7 +137,39 @@ bool GraphChecker::Graph(uint32_t offset) {
     if (!State(Word(graph.states.Offset() + 4 * i))) return false;
   }
   if (!graph.defaultTransition.IsNull() && !TransitionDef(graph.defaultTransition.Offset())) return false;
-  return Drain();
+  return Drain() && StateIds();
+}
+
+bool GraphChecker::NativeValue(uint32_t payload, uint32_t kind) {
+  std::vector<MotionGraphValueRecord> work{{payload, kind}};
+  while (!work.empty()) {
+    const MotionGraphValueRecord value = work.back();
+    work.pop_back();
+    if (value.kind == kMgvStaticString && !Text(value.payload))
+      return Fail("a decision node's string parameter does not end in the block");
+    if (value.kind == kMgvStateId) stateIds_.push_back(value.payload);
+    if (value.kind != kMgvStaticTable || !parameterBlocks_.insert(value.payload).second) continue;
+    if (!Inside(value.payload, sizeof(MotionGraphParameterBlock)))
+      return Fail("a decision node's parameter table lies outside the block");
+    const auto& block = Record<MotionGraphParameterBlock>(value.payload);
+    if (block.count != 0 && !Inside(block.entries.Offset(), uint64_t{block.count} * sizeof(MotionGraphParameterEntry)))
+      return Fail("a decision node's %u parameters do not fit the block", block.count);
+    for (uint32_t i = 0; i < block.count; ++i) {
+      const auto& entry = Record<MotionGraphParameterEntry>(
+          block.entries.Offset() + i * static_cast<uint32_t>(sizeof(MotionGraphParameterEntry)));
+      if (!Text(entry.name.Offset())) return Fail("decision parameter %u: its name does not end in the block", i);
+      work.push_back(entry.value);
+    }
+  }
+  return true;
+}
+
+bool GraphChecker::StateIds() {
+  for (uint32_t id : stateIds_) {
+    if (states_.count(id) == 0 && definitions_.count(id) == 0)
+      return Fail("a decision node names a state that is not one of this graph");
+  }
+  return true;
 }
 
 bool GraphChecker::State(uint32_t offset) {
@@ -200,6 +241,12 @@ bool GraphChecker::DecisionTree(uint32_t root) {
     if (record.childCount != 0 &&
         !Inside(record.children.Offset(), uint64_t{record.childCount} * sizeof(MotionGraphDecisionChild)))
       return Fail("a decision node's %u inputs do not fit the block", record.childCount);
+    if (!NativeValue(record.nativeValue[0], record.nativeValue[1])) return false;
+    for (uint32_t i = 0; i < record.childCount; ++i) {
+      const auto& child = Record<MotionGraphDecisionChild>(record.children.Offset() +
+                                                           i * static_cast<uint32_t>(sizeof(MotionGraphDecisionChild)));
+      if (!NativeValue(child.edge[0], child.edge[1])) return false;
+    }
     onPath.insert(node);
     path.push_back({node, 0});
     return true;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/motiongraph/motion_graph_node.h"
 #include "tests/engine/motiongraph/motion_graph_fixture.h"
 
 namespace {
@@ -90,6 +91,20 @@ struct SampleGraph {
     b.At<MotionGraphDecisionNode>(root)->childCount = 2;
     b.At<MotionGraphDecisionNode>(root)->children = Slot<const MotionGraphDecisionChild>(inputs);
     b.At<MotionGraphTransitionDef>(toB)->dynamicDecision = leaf;
+    // Native values: a parameter table on the root and the second edge, a
+    // transition reference on the leaf.
+    entries = b.Alloc(2 * sizeof(MotionGraphParameterEntry));
+    b.At<MotionGraphParameterEntry>(entries)[0] = {Slot<const char>(b.Text("VariableName")),
+                                                   {b.Text("Speed"), kMgvStaticString}};
+    b.At<MotionGraphParameterEntry>(entries)[1] = {Slot<const char>(b.Text("Target")), {stateB, kMgvStateId}};
+    parameters = b.New<MotionGraphParameterBlock>();
+    *b.At<MotionGraphParameterBlock>(parameters) = {Slot<const MotionGraphParameterEntry>(entries), 2};
+    b.At<MotionGraphDecisionNode>(root)->nativeValue[0] = parameters;
+    b.At<MotionGraphDecisionNode>(root)->nativeValue[1] = kMgvStaticTable;
+    b.At<MotionGraphDecisionChild>(inputs)[1].edge[0] = parameters;
+    b.At<MotionGraphDecisionChild>(inputs)[1].edge[1] = kMgvStaticTable;
+    b.At<MotionGraphDecisionNode>(leaf)->nativeValue[0] = toB;
+    b.At<MotionGraphDecisionNode>(leaf)->nativeValue[1] = kMgvStateId;
     g->decisionRoot = Slot<const uint8_t>(root);
     g->scriptModuleCount = 2;
     g->scriptModules = Slot<Ptr32<const char>>(b.Table({b.Text("StandInDecisions"), b.Text("Helpers")}));
@@ -106,7 +121,7 @@ struct SampleGraph {
 
   GraphBlock& block;
   uint32_t idle = 0, walk = 0, shared = 0, request = 0, stateA = 0, stateB = 0, curve = 0, toB = 0, entry = 0;
-  uint32_t fallback = 0, varList = 0, graph = 0, leaf = 0, root = 0;
+  uint32_t fallback = 0, varList = 0, graph = 0, leaf = 0, root = 0, entries = 0, parameters = 0;
 };
 
 uint32_t SixteenByteRecords(const char* type) { return std::strcmp(type, "AnimationActivity") == 0 ? 16 : 0; }
@@ -215,6 +230,38 @@ TEST_F(MotionGraphValidateTest, EveryCorruptionIsRefusedWithItsReason) {
        "decision node lies outside"},
       {"unaligned state", [](SampleGraph& s) { s.block.Word(s.Graph()->states.Offset(), s.stateA + 2); },
        "state 0 lies outside"},
+      {"native string parameter without end",
+       [](SampleGraph& s) {
+         const uint32_t last = s.block.Start() + s.block.Size() - 2;
+         std::memset(s.block.Base() + last, 'x', 2);
+         s.block.At<MotionGraphParameterEntry>(s.entries)[0].value.payload = last;
+       },
+       "string parameter does not end"},
+      {"parameter table past the block",
+       [](SampleGraph& s) {
+         s.block.At<MotionGraphDecisionNode>(s.root)->nativeValue[0] = s.block.Start() + s.block.Size() - 4;
+       },
+       "parameter table lies outside"},
+      {"parameter entries past the block",
+       [&](SampleGraph& s) { s.block.At<MotionGraphParameterBlock>(s.parameters)->count = kHuge; },
+       "parameters do not fit"},
+      {"parameter name outside",
+       [](SampleGraph& s) { s.block.At<MotionGraphParameterEntry>(s.entries)[1].name = Slot<const char>(4); },
+       "parameter 1: its name"},
+      {"edge table outside",
+       [](SampleGraph& s) {
+         auto* inputs =
+             s.block.At<MotionGraphDecisionChild>(s.block.At<MotionGraphDecisionNode>(s.root)->children.Offset());
+         inputs[0].edge[0] = 12;
+         inputs[0].edge[1] = kMgvStaticTable;
+       },
+       "parameter table lies outside"},
+      {"state reference to an activity",
+       [](SampleGraph& s) { s.block.At<MotionGraphParameterEntry>(s.entries)[1].value.payload = s.idle; },
+       "names a state that is not one of this graph"},
+      {"state output naming no record",
+       [](SampleGraph& s) { s.block.At<MotionGraphDecisionNode>(s.leaf)->nativeValue[0] = 0; },
+       "names a state that is not one of this graph"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/motiongraph/motion_graph_script_modules.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
+#include "engine/motiongraph/node_graph_decision.h"
 #include "engine/script/script_aux.h"
 #include "engine/script/script_binding.h"
 #include "engine/script/script_host.h"
@@ -282,8 +284,7 @@ TEST_F(ScriptDecisionTest, TheDeciderPicksItsEngineByFlagWordAndDefinition) {
     auto object = Decider(c.flags);
     auto* decider = static_cast<MotionGraphDecider*>(object.get());
     EXPECT_EQ(decider->CurrentEngine(), c.engine);
-    // No native node types: engine 0 builds nothing.
-    EXPECT_EQ(decider->Current() == nullptr, c.engine == 0 || c.engine == kMotionGraphNoEngine);
+    EXPECT_EQ(decider->Current() == nullptr, c.engine == kMotionGraphNoEngine);
   }
 
   // Re-selection: another engine replaces the object, the same one keeps it.
@@ -433,6 +434,86 @@ TEST_F(ScriptDecisionTest, KeptFunctionsOutliveTheirDecisionSafely) {
   definition.reset();
   EXPECT_EQ(Run("keptFire('Late') local n = keptRandom(4) return n >= 1 and n <= 4 and 'ok' or 'bad'"), "ok");
   lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// One deterministic decision written twice: "Armed" cuts to B; otherwise
+// Speed in [0, 5] gives A and above gives B.
+TEST_F(ScriptDecisionTest, ANativeDecisionAndItsScriptAgreeOverAThousandFrames) {
+  auto table = [&](std::vector<std::pair<const char*, MotionGraphValueRecord>> entries) {
+    const uint32_t first = block->Alloc(static_cast<uint32_t>(entries.size() * sizeof(MotionGraphParameterEntry)));
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const uint32_t name = block->Text(entries[i].first);
+      block->At<MotionGraphParameterEntry>(first)[i] = {Slot<const char>(name), entries[i].second};
+    }
+    const uint32_t params = block->New<MotionGraphParameterBlock>();
+    *block->At<MotionGraphParameterBlock>(params) = {Slot<const MotionGraphParameterEntry>(first),
+                                                     static_cast<uint32_t>(entries.size())};
+    return MotionGraphValueRecord{params, kMgvStaticTable};
+  };
+  auto number = [](float value) {
+    MotionGraphValueRecord record{0, kMgvFloat};
+    std::memcpy(&record.payload, &value, 4);
+    return record;
+  };
+  auto native = [&](uint32_t node, MotionGraphValueRecord value) {
+    block->At<MotionGraphDecisionNode>(node)->nativeValue[0] = value.payload;
+    block->At<MotionGraphDecisionNode>(node)->nativeValue[1] = value.kind;
+    return node;
+  };
+  const uint32_t outA = native(Node("MotionGraph.StateOutput", 1, stateA), {stateA, kMgvStateId});
+  const uint32_t outB = native(Node("MotionGraph.StateOutput", 1, stateB), {stateB, kMgvStateId});
+  const uint32_t cutB = native(Node("MotionGraph.CutToStateOutput", 1, stateB), {stateB, kMgvStateId});
+  const uint32_t speed = native(Node("MotionGraph.VariableResultFloat", 0, 0, {outA, outB}),
+                                table({{"VariableName", {block->Text("Speed"), kMgvStaticString}}}));
+  const MotionGraphValueRecord low = table({{"Min", number(0)}, {"Max", number(5)}});
+  const MotionGraphValueRecord high = table({{"Min", number(5)}, {"Max", number(10)}});
+  auto* edges = block->At<MotionGraphDecisionChild>(N(speed)->children.Offset());
+  edges[0].edge[0] = low.payload;
+  edges[0].edge[1] = low.kind;
+  edges[1].edge[0] = high.payload;
+  edges[1].edge[1] = high.kind;
+  const uint32_t nativeRoot = native(Node("MotionGraph.VariableResultBool", 0, 0, {speed, cutB}),
+                                     table({{"VariableName", {block->Text("Armed"), kMgvStaticString}}}));
+  G()->flags = 1;
+  MotionGraphDefinition nativeDefinition(block->At<const MotionGraphData>(graph), &set, kMotionGraphNativeEngine,
+                                         nullptr);
+  MotionGraphNodeRegistry registry;
+  NodeGraphDecision nativeDecision(&registry, &nativeDefinition, N(nativeRoot), nativeDefinition.NativeSettings(),
+                                   &set);
+
+  Run(("ARMED = " + std::to_string(set.Find("Armed").globalIndex + 1) +
+       " SPEED = " + std::to_string(set.Find("Speed").globalIndex + 1))
+          .c_str());
+  Answer("if ctx[ARMED] then return { State = B, Cut = true } end if ctx[SPEED] <= 5 then return A end return B");
+  auto script = Decider(kMotionGraphScriptEngine);
+  ASSERT_NE(script, nullptr);
+  for (int i = 0; i < 1000 && !script->IsReady(); ++i) {
+  }
+  ASSERT_TRUE(script->IsReady());
+
+  int cuts = 0, as = 0;
+  for (int frame = 0; frame < 1000; ++frame) {
+    SCOPED_TRACE(frame);
+    store->SetFloat(store->Find("Speed"), static_cast<float>((frame * 37) % 101) / 10.0f);
+    store->SetBool(store->Find("Armed"), (frame / 3) % 7 == 0);
+    MotionGraphDecision fromNative, fromScript;
+    MotionGraphDecisionFrame frameNative = Frame(), frameScript = Frame();
+    nativeDecision.Decide(fromNative, frameNative);
+    script->Decide(fromScript, frameScript);
+    ASSERT_NE(fromNative.target, nullptr);
+    EXPECT_EQ(fromNative.target, fromScript.target);
+    EXPECT_EQ(fromNative.flags, fromScript.flags);
+    cuts += fromNative.flags == kMotionGraphCut ? 1 : 0;
+    as += fromNative.target == S(stateA) ? 1 : 0;
+    store->Age();
+  }
+  // Both branches and both ranges were taken.
+  EXPECT_GT(cuts, 100);
+  EXPECT_GT(as, 300);
 }
 
 }  // namespace
