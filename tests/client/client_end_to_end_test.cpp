@@ -18,6 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "client/client_application.h"
+#include "engine/objects/game_object.h"
+#include "galaxy/systems/player_character.h"
+#include "game/galaxyserver/survey_cache.h"
+#include "game/gameflow/location_information_component.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/location_manager.h"
+#include "game/interfaces/survey_data.h"
+#include "src/core/app/command_line.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -1258,6 +1267,125 @@ TEST_F(ClientEndToEndTest, TheCreditsAndTheSoundAndLanguageScreensLeadBackToTheM
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
+}
+
+}  // namespace client_end_to_end_test
+
+namespace client_end_to_end_test {
+
+// The client of this process, run headless in the test's folder until the
+// test ends; frames are run on this thread, so the test calls the live
+// objects between them as the game's own callers do.
+class InProcessClient {
+ public:
+  explicit InProcessClient(const std::string& folder) : folder_(folder) {
+    if (getcwd(previous_, sizeof previous_) == nullptr || chdir(folder.c_str()) != 0) return;
+    setenv("XDG_DATA_HOME", (folder + "/xdg/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/xdg/config").c_str(), 1);
+    setenv("XDG_PICTURES_DIR", (folder + "/xdg/pictures").c_str(), 1);
+    CommandLine::Parse("-noninteractive");
+    app_ = std::make_unique<ClientApplication>();
+    app_->SetProcessorCount(4);
+    if (app_->Init() != 0) return;
+    initialised_ = true;
+    app_->StartRun();
+    running_ = true;
+  }
+  ~InProcessClient() {
+    if (running_) app_->FinishRun();
+    if (initialised_) app_->ShutDown();
+    app_.reset();
+    CommandLine::Parse("");
+    if (previous_[0] != '\0') (void)chdir(previous_);
+  }
+  bool Running() const { return running_; }
+  ClientApplication& App() { return *app_; }
+  // Runs frames until the condition holds (false only when the hang guard
+  // ran out).
+  template <typename Condition>
+  bool FramesUntil(Condition condition) {
+    return test_support::WaitUntil([&] {
+      app_->UpdateFrame(1.0 / 60.0);
+      return condition();
+    });
+  }
+  std::string Log() const { return ReadWholeFile(folder_ + "/Logs/e2e.log"); }
+  bool Logged(const char* text) const { return Log().find(text) != std::string::npos; }
+  GameObject* Root() const { return GameObject::FromHandle(app_->GetRootObject()); }
+
+ private:
+  std::string folder_;
+  char previous_[4096] = {};
+  std::unique_ptr<ClientApplication> app_;
+  bool initialised_ = false;
+  bool running_ = false;
+};
+
+// Online, in the game, against the island server and the web API: the
+// location's description of Sol answers the controlling polity and the
+// market services of the server's document, and the player's survey
+// client reaches the star-system manager beside it under the root. The
+// stand-in flow's player is the local character, without a commander id,
+// so the survey client counts as offline: asking for Sol's masks sends
+// nothing and every body of Sol is known empty at once.
+TEST_F(ClientEndToEndTest, OnlineTheLocationDescribesSolAndThePlayersSurveyClientFindsTheSystem) {
+  constexpr uint64_t kSolAddress = 10477373803ull;
+  constexpr uint64_t kSolMarket = 128016640ull;
+  ASSERT_NO_FATAL_FAILURE(StartServers());
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("entering 'Title'"); })) << client.Log();
+  client.App().Shell().QueueInput("ServerToken machine-token auth-token");
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("entering 'InGame'"); })) << client.Log();
+  ASSERT_EQ(client.Log().find("entering 'Offline'"), std::string::npos) << client.Log();
+
+  GameObject* root = client.Root();
+  ASSERT_NE(root, nullptr);
+  // The location: Sol, described by the server's document.
+  const auto* locations = root->ProvideInterface<ILocationManager>();
+  ASSERT_NE(locations, nullptr);
+  GameObjectHandle location;
+  locations->GetLocation(&location, 0);
+  GameObject* locationObject = GameObject::FromHandle(location);
+  ASSERT_NE(locationObject, nullptr);
+  auto* information =
+      dynamic_cast<LocationInformationComponent*>(locationObject->ProvideInterface<ILocationInformation>());
+  ASSERT_NE(information, nullptr);
+  ASSERT_TRUE(client.FramesUntil([&] { return information->IsDescribed() || information->HasFailed(); }));
+  ASSERT_TRUE(information->IsDescribed());
+  EXPECT_EQ(information->GetControllingPolity().id, 1001u);
+  EXPECT_FLOAT_EQ(information->GetSecurity(), 0.85f);
+  EXPECT_TRUE(information->MarketHasService(kSolMarket, StationService_Refuel)) << "\"refuel\" in lower case";
+  EXPECT_TRUE(information->MarketHasService(kSolMarket, StationService_Repair));
+  EXPECT_FALSE(information->MarketHasService(kSolMarket, StationService_Shipyard));
+  EXPECT_FALSE(information->MarketHasService(kSolMarket + 1, StationService_Refuel)) << "no such market";
+
+  // The player's survey client, on the commander object.
+  const auto* commander = root->ProvideInterface<ICommanderDataService>();
+  ASSERT_NE(commander, nullptr);
+  const GameObjectHandle player = commander->GetCommanderObject();
+  auto* survey = player.GetInterface<ISurveyData>();
+  ASSERT_NE(survey, nullptr) << "the player character carries the survey client";
+  auto* cache = dynamic_cast<SurveyCache*>(survey);
+  ASSERT_NE(cache, nullptr);
+  const IPlayerCharacter* character = player.GetInterface<IPlayerCharacter>();
+  ASSERT_NE(character, nullptr);
+  ASSERT_FALSE(character->HasCommanderId()) << "the stand-in flow plays the local character";
+  EXPECT_FALSE(cache->IsOnline());
+  survey->RequestSystemInfo(kSolAddress);
+  ASSERT_TRUE(client.FramesUntil([&] {
+    const auto record = cache->Records().find(kSolAddress);
+    return record != cache->Records().end() && record->second.detailLevel == 2;
+  })) << "the survey client holds no record of Sol";
+  const SurveySystemRecord& record = cache->Records().at(kSolAddress);
+  ASSERT_GT(record.scannableBodies, 0);
+  EXPECT_EQ(record.bodies.size(), static_cast<size_t>(record.scannableBodies));
+  for (const auto& [body, held] : record.bodies) EXPECT_EQ(held.mask, 0) << body;
+  EXPECT_EQ(cache->SystemInfosInFlight(), 0u);
+
+  const std::string asked = webApi_->CloseAndReadRest();
+  EXPECT_NE(asked.find("GET 1.5/vantor/starsystem\n"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("1.5/vantor/survey/"), std::string::npos) << asked;
 }
 
 }  // namespace client_end_to_end_test
