@@ -73,6 +73,16 @@ class ICombatAwareness {
  public:
   static constexpr const char* kInterfaceName = "ICombatAwareness";
   virtual GameObjectHandle GetTarget() const = 0;
+  // How threatening the object is judged (3 or more: hostile).
+  virtual int32_t GetThreatLevel(const GameObjectHandle& object) const {
+    (void)object;
+    return 0;
+  }
+  // The object is being scanned by this ship.
+  virtual bool IsScanning(const GameObjectHandle& object) const {
+    (void)object;
+    return false;
+  }
 
  protected:
   ~ICombatAwareness() = default;

@@ -1,0 +1,35 @@
+#include "game/law/law_module.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/law/crime_and_law_component.h"
+#include "game/law/law_registry_component.h"
+#include "game/law/no_fire_zone_component.h"
+
+namespace {
+
+struct CrimeModule {
+  ComponentType<CrimeAndLawComponent> crimeAndLaw{CrimeAndLawComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                                  CrimeAndLawComponent::kClassKey};
+  ComponentType<LawRegistryComponent> lawRegistry{LawRegistryComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                                  LawRegistryComponent::kClassKey};
+  ComponentType<NoFireZoneComponent> noFireZone{NoFireZoneComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                                NoFireZoneComponent::kClassKey};
+};
+
+std::unique_ptr<CrimeModule> gCrimeModule;
+int32_t gCrimeModuleUsers = 0;
+
+}  // namespace
+
+void RegisterCrimeModule() {
+  if (gCrimeModuleUsers++ > 0) return;
+  gCrimeModule = std::make_unique<CrimeModule>();
+}
+
+void UnregisterCrimeModule() {
+  if (gCrimeModuleUsers == 0 || --gCrimeModuleUsers > 0) return;
+  gCrimeModule.reset();
+}
