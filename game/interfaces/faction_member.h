@@ -62,6 +62,11 @@ class IRadarContacts {
   static constexpr const char* kInterfaceName = "IRadarContacts";
   virtual void ListContacts(std::vector<GameObjectHandle>& out) const = 0;
   virtual void ReEvaluateContacts() = 0;
+  // How fully the object is seen (1.0 or more: fully; 0 without a contact).
+  virtual float GetContactLevel(const GameObjectHandle& object) const {
+    (void)object;
+    return 0.0f;
+  }
 
  protected:
   ~IRadarContacts() = default;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/crime_type.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
@@ -139,4 +140,18 @@ class ICrimeResponder {
 
  protected:
   ~ICrimeResponder() = default;
+};
+
+// A station's turrets: their count and each one's target.
+class ITurretGroup {
+ public:
+  static constexpr const char* kInterfaceName = "ITurretGroup";
+  virtual uint32_t GetTurretCount() const = 0;
+  // False when the turret of that index does not exist.
+  virtual bool HasTurret(uint32_t index) const = 0;
+  virtual GameObjectHandle GetTurretTarget(uint32_t index) const = 0;
+  virtual void SetTurretTarget(uint32_t index, const GameObjectHandle& target) = 0;
+
+ protected:
+  ~ITurretGroup() = default;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/object_log.h"
@@ -21,6 +22,7 @@
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/space_ship.h"
+#include "src/core/serialisation/random.h"
 
 const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::slot_, float, &CrimeAndLawComponent::Update>
     CrimeAndLawComponent::kPass;
@@ -87,6 +89,36 @@ oStringA CrimeAndLawComponent::EarnedToken(int32_t type, uint32_t fine, uint32_t
   return text;
 }
 
+uint32_t CrimeAndLawComponent::DrawAmount(uint32_t minimum, uint32_t maximum, uint32_t granularity) {
+  if (minimum >= maximum) return minimum;
+  const uint32_t step = granularity != 0 ? granularity : 1;
+  const uint32_t lo = minimum == 0 ? 0 : (minimum - 1) / step + 1;
+  const uint32_t hi = maximum / step;
+  if (lo > hi) return minimum;
+  return RandomBetween(lo, hi) * step;
+}
+
+uint32_t CrimeAndLawComponent::SkillIndex(float skill) {
+  if (!(skill <= 1.0f) || skill == 1.0f) return 8;  // NaN, above 1, exactly 1
+  const float scaled = std::ceil(skill * 7.0f);
+  if (scaled < 0.0f) return 8;
+  const auto index = static_cast<uint32_t>(scaled);
+  return index < 8 ? index : 8;
+}
+
+uint32_t CrimeAndLawComponent::ScaleAutoBounty(uint32_t amount, uint32_t index) {
+  const float scaled = static_cast<float>(amount) * kSkillMultipliers[index < 8 ? index : 8];
+  uint32_t value = scaled >= 4294967295.0f ? ~0u : static_cast<uint32_t>(scaled);
+  if (value != 0 && value < kMinimumAutoBounty) value = kMinimumAutoBounty;
+  return value;
+}
+
+const char* CrimeAndLawComponent::SuperpowerOfSlot(uint32_t slot) {
+  static constexpr const char* kSlots[7] = {"Rivirerovi", "Rivirerovi", "Rivirerovi", "Vazodo",
+                                            "Vazodo",     "Vazodo",     "Reveduze"};
+  return kSlots[slot < 7 ? slot : 6];
+}
+
 GameObjectHandle CrimeAndLawComponent::FindCrimeOwner(const GameObjectHandle& object) {
   for (GameObject* at = GameObject::FromHandle(object); at != nullptr; at = at->Parent()) {
     if (at->LookupInterface(InterfaceIdFor<ICrimeAndLaw>()) != nullptr) return at->Handle();
@@ -136,14 +168,35 @@ void CrimeAndLawComponent::OnActivated() {
   assaulted_.insert(own);
   killed_.insert(own);
   if (const IShipControl* control = Control()) pilot_ = control->pilot;
+  ApplyAutoBounty();
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void CrimeAndLawComponent::ApplyAutoBounty() {
+  // A ship whose customisation asks for it has its automatic bounties
+  // scaled by its pilot's skill.
+  if (const GenericParamTable* table = LookupInterface<GenericParamTable>()) {
+    const bool* wanted = PayloadOf<ParamBool>(table->Get("ShipCustomisationComponent:AutoBounty").Get());
+    const float* skill =
+        wanted != nullptr && *wanted ? PayloadOf<ParamFloat>(table->Get("AIPilot:Skill").Get()) : nullptr;
+    if (skill != nullptr) {
+      const uint32_t index = SkillIndex(*skill);
+      localAutoBounty_ = ScaleAutoBounty(localAutoBounty_, index);
+      superpowerAutoBounty_ = ScaleAutoBounty(superpowerAutoBounty_, index);
+    }
+  }
   // Every ship: without laws the whole automatic bounty goes to a
-  // superpower; the local part is entered for the jurisdiction.
+  // superpower.
   if (const ILocationInformation* info = LocationInfo(); info != nullptr && info->HasNoLaws()) {
-    superpowerAutoBounty_ += localAutoBounty_;
+    superpowerAutoBounty_ =
+        superpowerAutoBounty_ > ~0u - localAutoBounty_ ? ~0u : superpowerAutoBounty_ + localAutoBounty_;
     localAutoBounty_ = 0;
   }
   if (localAutoBounty_ != 0) AddToBountyMap(JurisdictionId(), localAutoBounty_);
-  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  if (superpowerAutoBounty_ != 0) {
+    const char* superpower = SuperpowerOfSlot(static_cast<uint32_t>(RandomInt(6)));
+    AddToBountyMap(registry_ != nullptr ? registry_->IdByName(superpower) : kFactionIdNone, superpowerAutoBounty_);
+  }
 }
 
 void CrimeAndLawComponent::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }

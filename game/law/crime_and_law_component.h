@@ -76,6 +76,17 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
   static bool IsHostileKind(int32_t type);
   // The token a player is shown for an offence.
   static oStringA EarnedToken(int32_t type, uint32_t fine, uint32_t bounty, const oStringA& victimName);
+  // Automatic bounties: an amount drawn from {minimum, maximum} in steps of
+  // the granularity (0 counts as 1; the minimum itself when no step lies
+  // between them); the pilot-skill index (8 for 1.0, for a skill above 1,
+  // a negative result and NaN); the scaled amount (a nonzero one below 100
+  // becomes 100); the superpower of one of the seven slots 0-6.
+  static constexpr float kSkillMultipliers[9] = {0.3f, 0.45f, 0.6f, 0.75f, 0.9f, 1.05f, 1.2f, 1.35f, 1.5f};
+  static constexpr uint32_t kMinimumAutoBounty = 100;
+  static uint32_t DrawAmount(uint32_t minimum, uint32_t maximum, uint32_t granularity);
+  static uint32_t SkillIndex(float skill);
+  static uint32_t ScaleAutoBounty(uint32_t amount, uint32_t index);
+  static const char* SuperpowerOfSlot(uint32_t slot);
   // The first object from the handle's upwards that has ICrimeAndLaw (empty
   // when none).
   static GameObjectHandle FindCrimeOwner(const GameObjectHandle& object);
@@ -140,6 +151,7 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
   uint64_t VictimFaction(const GameObjectHandle& victim) const;
   bool IsHostileTowards(const GameObjectHandle& object) const;
   void AddToBountyMap(uint64_t faction, uint32_t amount);
+  void ApplyAutoBounty();
   void CheckZones();
   void LocalAddLegitimateTarget(const GameObjectHandle& object);
   bool Update(float seconds);

@@ -6,6 +6,7 @@
 #include "engine/objects/component_type.h"
 #include "game/law/crime_and_law_component.h"
 #include "game/law/law_registry_component.h"
+#include "game/law/law_responders.h"
 #include "game/law/no_fire_zone_component.h"
 
 namespace {
@@ -13,10 +14,16 @@ namespace {
 struct CrimeModule {
   ComponentType<CrimeAndLawComponent> crimeAndLaw{CrimeAndLawComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                                   CrimeAndLawComponent::kClassKey};
+  ComponentType<CrimeWatchComponent> crimeWatch{CrimeWatchComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                                CrimeWatchComponent::kClassKey};
+  ComponentType<CrimeResponseComponent> crimeResponse{CrimeResponseComponent::kClassName, 20,
+                                                      FixedPool::kUnlimitedBlocks, CrimeResponseComponent::kClassKey};
   ComponentType<LawRegistryComponent> lawRegistry{LawRegistryComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                                   LawRegistryComponent::kClassKey};
   ComponentType<NoFireZoneComponent> noFireZone{NoFireZoneComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                                 NoFireZoneComponent::kClassKey};
+  ComponentType<StationDefenceComponent> stationDefence{
+      StationDefenceComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, StationDefenceComponent::kClassKey};
 };
 
 std::unique_ptr<CrimeModule> gCrimeModule;

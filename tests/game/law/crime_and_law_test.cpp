@@ -8,15 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/factions/faction_registry.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/faction_member.h"
@@ -26,11 +29,12 @@
 #include "game/law/law_module.h"
 #include "game/law/law_registry_component.h"
 #include "game/law/no_fire_zone_component.h"
+#include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
 
-constexpr uint64_t kJurisdiction = 2;
+constexpr uint64_t kJurisdiction = 12;
 constexpr uint64_t kControlling = 21;
 
 // The location's description: laws, the jurisdiction and the war-zone flag.
@@ -108,6 +112,7 @@ class LawShip final : public ComponentBase,
     RegisterInterface<IStationInterior>(registry, this, clearing);
     RegisterInterface<ICombatAwareness>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<GenericParamTable>(registry, &params, clearing);
   }
   bool IsFlownByLocalPlayer() const override { return localPlayer; }
   void GetTransform(oMatrix44* out) const override {
@@ -145,6 +150,7 @@ class LawShip final : public ComponentBase,
   GameObjectHandle target;
   int32_t threat = 0;
   GameObjectHandle killer;
+  GenericParamTable params;
 };
 
 // A commander: records the crimes reported and keeps one bounty map.
@@ -191,8 +197,12 @@ struct ZoneData {
 class CrimeAndLawWorld : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
+    oSymbolTable::Acquire();
     ObjectWorld::SetUp();
     RegisterCrimeModule();
+    const char* const names[] = {"Rivirerovi", "Vazodo", "Reveduze"};
+    for (uint32_t i = 0; i < 3; ++i) factions_.AddResourceFaction(i + 1, oStringA(names[i]), oStringA(names[i]), true);
+    global_.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&factions_));
     place_ = AddPrototype("Place", {"LawPlace"});
     ASSERT_TRUE(place_->AddComponentByKey(LawRegistryComponent::kClassKey, nullptr, 0));
     ship_ = AddPrototype("Ship", {"LawShip"});
@@ -212,6 +222,7 @@ class CrimeAndLawWorld : public object_test::ObjectWorld {
     objects_.clear();
     ObjectWorld::TearDown();
     UnregisterCrimeModule();
+    oSymbolTable::ReleaseGlobal();
   }
   ObjectPrototype* AddPrototype(const char* name, const std::vector<const char*>& components) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
@@ -238,9 +249,15 @@ class CrimeAndLawWorld : public object_test::ObjectWorld {
     CrimeAndLawComponent* law = nullptr;
   };
   // A ship of the location; with a pilot handle, flown by that pilot.
-  Ship MakeShip(const GameObjectHandle& pilot = GameObjectHandle(), bool local = false) {
+  Ship MakeShip(const GameObjectHandle& pilot = GameObjectHandle(), bool local = false,
+                const std::function<void(LawShip*, ICrimeAndLaw*)>& before = nullptr) {
     Ship s;
     s.handle = MakeLive(*ship_, location_, [&](GameObject* object) {
+      if (before) {
+        before(
+            static_cast<LawShip*>(static_cast<IShipControl*>(object->QueryInterface(InterfaceIdFor<IShipControl>()))),
+            static_cast<ICrimeAndLaw*>(object->QueryInterface(InterfaceIdFor<ICrimeAndLaw>())));
+      }
       auto* ship =
           static_cast<LawShip*>(static_cast<IShipControl*>(object->QueryInterface(InterfaceIdFor<IShipControl>())));
       ship->pilot = pilot;
@@ -265,6 +282,7 @@ class CrimeAndLawWorld : public object_test::ObjectWorld {
     for (int i = 0; i < n; ++i) law->Tick(dt);
   }
 
+  FactionRegistry factions_;
   LawData lawData_;
   ZoneData zoneData_;
   ObjectPrototype* place_ = nullptr;
@@ -356,7 +374,7 @@ TEST_F(CrimeAndLawWorld, APlayersCrimesGoToTheCommanderWithTheTokenAndTheJurisdi
   ship.law->CommitCrime(CrimeType_Assault, victim.handle, oStringA("Jo"));
   ship.law->CommitCrime(CrimeType_FireInNoFireZone, GameObjectHandle(), oStringA());
   ship.law->CommitCrime(CrimeType_Piracy, GameObjectHandle(), oStringA());
-  EXPECT_EQ(commander->crimes, (std::vector<std::string>{"assault 0 200 2 21 -1", "fireInNoFireZone 400 0 2 21 -1"}));
+  EXPECT_EQ(commander->crimes, (std::vector<std::string>{"assault 0 200 12 21 -1", "fireInNoFireZone 400 0 12 21 -1"}));
   EXPECT_EQ(ship.ship->messages,
             (std::vector<std::string>{"1 $INFO_earned_bounty_for_assault:#victim=Jo:#amount=200;",
                                       "1 $INFO_earned_fine_for_fire_in_no_fire_zone:#amount=400;"}));
@@ -476,7 +494,7 @@ TEST_F(CrimeAndLawWorld, TheZoneCheckFindsTheStationStrictlyInsideItsRadiusAndTe
   ship.law->OnCargoDumped(CargoEntry());
   auto* commander = static_cast<Commander*>(Query<IPlayerCharacter>(pilot));
   EXPECT_EQ(commander->crimes,
-            (std::vector<std::string>{"fireInNoFireZone 400 0 2 21 -1", "dumpingNearStation 75 0 2 21 -1"}));
+            (std::vector<std::string>{"fireInNoFireZone 400 0 12 21 -1", "dumpingNearStation 75 0 12 21 -1"}));
   // Leaving while the interior holds messages back: tracked, not told.
   ship.ship->quiet = true;
   ship.ship->position = 5000.0f;
@@ -568,6 +586,68 @@ TEST_F(CrimeAndLawWorld, ScanRecordsComeBackFirstInFirstOutAndPeersMayAddLegitim
   for (int i = 0; i < 3; ++i) made.push_back(MakeShip().handle);
   for (const GameObjectHandle& h : made) ship.law->AddLegitimateTarget(h);
   for (const GameObjectHandle& h : made) EXPECT_TRUE(ship.law->IsVictimAssaulted(h));
+}
+
+TEST(AutoBounty, SkillIndexScalingAndDrawsFollowTheirRules) {
+  const struct {
+    float skill;
+    uint32_t index;
+  } skills[] = {{1.0f, 8}, {0.0f, 0}, {0.5f, 4}, {0.01f, 1}, {1.5f, 8}, {-1.0f, 8}, {std::nanf(""), 8}};
+  for (const auto& c : skills) {
+    SCOPED_TRACE(c.skill);
+    EXPECT_EQ(CrimeAndLawComponent::SkillIndex(c.skill), c.index);
+  }
+  EXPECT_EQ(CrimeAndLawComponent::ScaleAutoBounty(1000, 8), 1500u);
+  EXPECT_EQ(CrimeAndLawComponent::ScaleAutoBounty(1000, 0), 300u);
+  EXPECT_EQ(CrimeAndLawComponent::ScaleAutoBounty(40, 5), 100u);  // 42 is raised to 100
+  EXPECT_EQ(CrimeAndLawComponent::ScaleAutoBounty(0, 8), 0u);
+  EXPECT_EQ(CrimeAndLawComponent::DrawAmount(500, 500, 100), 500u);
+  EXPECT_EQ(CrimeAndLawComponent::DrawAmount(500, 500, 0), 500u);
+  EXPECT_EQ(CrimeAndLawComponent::DrawAmount(150, 180, 100), 150u);  // no step between: the minimum
+  bool sawLow = false;
+  bool sawHigh = false;
+  for (int i = 0; i < 2000 && !(sawLow && sawHigh); ++i) {
+    const uint32_t drawn = CrimeAndLawComponent::DrawAmount(150, 1000, 100);
+    ASSERT_EQ(drawn % 100, 0u);
+    ASSERT_GE(drawn, 200u);
+    ASSERT_LE(drawn, 1000u);
+    sawLow = sawLow || drawn == 200;
+    sawHigh = sawHigh || drawn == 1000;
+  }
+  EXPECT_TRUE(sawLow && sawHigh);
+  for (int i = 0; i < 200; ++i) {
+    const uint32_t drawn = CrimeAndLawComponent::DrawAmount(3, 5, 0);  // granularity 0 counts as 1
+    ASSERT_GE(drawn, 3u);
+    ASSERT_LE(drawn, 5u);
+  }
+  const std::vector<std::string> slots = {"Rivirerovi", "Rivirerovi", "Rivirerovi", "Vazodo",
+                                          "Vazodo",     "Vazodo",     "Reveduze"};
+  for (uint32_t slot = 0; slot < 7; ++slot) EXPECT_EQ(CrimeAndLawComponent::SuperpowerOfSlot(slot), slots[slot]);
+}
+
+TEST_F(CrimeAndLawWorld, AnAutoBountyIsScaledBySkillAtActivationAndGoesToASuperpowerWhereThereAreNoLaws) {
+  Ship scaled = MakeShip(GameObjectHandle(), false, [](LawShip* ship, ICrimeAndLaw* law) {
+    *PayloadOf<ParamBool>(ship->params.GetOrCreate("ShipCustomisationComponent:AutoBounty", ParamBool::Kind()).Get()) =
+        true;
+    *PayloadOf<ParamFloat>(ship->params.GetOrCreate("AIPilot:Skill", ParamFloat::Kind()).Get()) = 0.5f;
+    law->SetAutoBounty(1000, 0, 2.0f);
+  });
+  EXPECT_EQ(scaled.law->GetBountyForFaction(kJurisdiction), 900u);
+  EXPECT_EQ(scaled.law->AutoBountyFactor(), 2.0f);
+  // Without the customisation the amounts stay as given.
+  Ship plain =
+      MakeShip(GameObjectHandle(), false, [](LawShip*, ICrimeAndLaw* law) { law->SetAutoBounty(40, 0, 1.0f); });
+  EXPECT_EQ(plain.law->GetBountyForFaction(kJurisdiction), 40u);
+  // No laws: the whole of it goes to one of the superpowers.
+  for (CrimePenalty& law : locationInfo_->laws) law = CrimePenalty();
+  Ship lawless =
+      MakeShip(GameObjectHandle(), false, [](LawShip*, ICrimeAndLaw* law) { law->SetAutoBounty(300, 200, 1.0f); });
+  EXPECT_EQ(lawless.law->GetBountyForFaction(kJurisdiction), 0u);
+  const CrimeBountyMap map = lawless.law->GetBountyMap();
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_GE(map.begin()->first, 1u);
+  EXPECT_LE(map.begin()->first, 3u);
+  EXPECT_EQ(map.begin()->second, 500u);
 }
 
 }  // namespace
