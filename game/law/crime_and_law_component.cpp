@@ -127,6 +127,9 @@ GameObjectHandle CrimeAndLawComponent::FindCrimeOwner(const GameObjectHandle& ob
 }
 
 void CrimeAndLawComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  // The data block is read once its size is known, which is before the
+  // prototype data is applied (that may change the law enforced).
+  if (!clearing && !configRead_) ReadConfig();
   RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
 }
 
@@ -145,7 +148,8 @@ void CrimeAndLawComponent::RegisterVariables(MessageDispatcher& dispatcher) {
       }));
 }
 
-void CrimeAndLawComponent::OnAttached() {
+void CrimeAndLawComponent::ReadConfig() {
+  configRead_ = true;
   const auto* bytes = static_cast<const uint8_t*>(Data());
   if (bytes == nullptr || DataBytes() < 16) return;
   uint32_t enforced = 0;

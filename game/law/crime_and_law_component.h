@@ -93,7 +93,6 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void RegisterVariables(MessageDispatcher& dispatcher) override;
-  void OnAttached() override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
@@ -141,6 +140,7 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
   bool IsVictimKilled(const GameObjectHandle& object) const { return killed_.count(object) != 0; }
 
  private:
+  void ReadConfig();
   IPlayerCharacter* Player() const;
   const IShipControl* Control() const;
   bool PilotedByLocalPlayer() const;
@@ -156,6 +156,7 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
   void LocalAddLegitimateTarget(const GameObjectHandle& object);
   bool Update(float seconds);
 
+  bool configRead_ = false;
   float cooldown_ = 0.0f;
   const IFactionRegistry* registry_ = nullptr;
   GameObjectHandle pilot_;

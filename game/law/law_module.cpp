@@ -4,12 +4,27 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/setup_handler.h"
 #include "game/law/crime_and_law_component.h"
+#include "game/law/crime_prototype_data.h"
 #include "game/law/law_registry_component.h"
 #include "game/law/law_responders.h"
 #include "game/law/no_fire_zone_component.h"
 
 namespace {
+
+// A prototype-data applier that is given the block's size.
+class CrimeDataApplier final : public ISetupHandler {
+ public:
+  using Function = bool (*)(const GameObjectHandle& handle, const void* record, uint32_t bytes);
+  explicit CrimeDataApplier(Function function) : function_(function) {}
+  bool Apply(ServiceResolver*, const GameObjectHandle& handle, const void* record, uint32_t bytes) override {
+    return function_(handle, record, bytes);
+  }
+
+ private:
+  Function function_;
+};
 
 struct CrimeModule {
   ComponentType<CrimeAndLawComponent> crimeAndLaw{CrimeAndLawComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
@@ -24,6 +39,12 @@ struct CrimeModule {
                                                 NoFireZoneComponent::kClassKey};
   ComponentType<StationDefenceComponent> stationDefence{
       StationDefenceComponent::kClassName, 20, FixedPool::kUnlimitedBlocks, StationDefenceComponent::kClassKey};
+  CrimeDataApplier crimeData{&ApplyCrimePrototypeData};
+  SetupHandlerRegistration crimeDataRegistration{kCrimePrototypeDataKey, &crimeData};
+  CrimeDataApplier watchData{&ApplyCrimeWatchPrototypeData};
+  SetupHandlerRegistration watchDataRegistration{kCrimeWatchPrototypeDataKey, &watchData};
+  CrimeDataApplier responseData{&ApplyCrimeResponsePrototypeData};
+  SetupHandlerRegistration responseDataRegistration{kCrimeResponsePrototypeDataKey, &responseData};
 };
 
 std::unique_ptr<CrimeModule> gCrimeModule;

@@ -26,11 +26,13 @@
 #include "game/interfaces/law_services.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/space_ship.h"
+#include "game/law/crime_prototype_data.h"
 #include "game/law/law_module.h"
 #include "game/law/law_registry_component.h"
 #include "game/law/no_fire_zone_component.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/law/crime_data_layout.h"
 
 namespace {
 
@@ -648,6 +650,41 @@ TEST_F(CrimeAndLawWorld, AnAutoBountyIsScaledBySkillAtActivationAndGoesToASuperp
   EXPECT_GE(map.begin()->first, 1u);
   EXPECT_LE(map.begin()->first, 3u);
   EXPECT_EQ(map.begin()->second, 500u);
+}
+
+TEST_F(CrimeAndLawWorld, PrototypeDataSetsTheLawFixedBountiesByNameAndTheAutomaticAmounts) {
+  CrimeDataLayout layout(128);
+  layout.SetWord(4, 0);  // not enforced
+  layout.SetWord(8, layout.OffsetAt(48));
+  layout.SetWord(12, 2);
+  layout.SetWord(16, 250);
+  layout.SetWord(20, 250);
+  layout.SetFloat(32, 0.5f);
+  layout.SetWord(36, 0);
+  layout.SetWord(48, layout.Text(80, "Reveduze"));
+  layout.SetWord(52, 500);
+  layout.SetWord(56, 500);
+  layout.SetWord(60, layout.Text(96, "Nobody"));
+  layout.SetWord(64, 70);
+  layout.SetWord(68, 70);
+  bool applied = false;
+  Ship ship = MakeShip(GameObjectHandle(), false, [&](LawShip*, ICrimeAndLaw* law) {
+    applied = ApplyCrimePrototypeData(static_cast<CrimeAndLawComponent*>(law)->GetOwnerHandle(), layout.Record(),
+                                      layout.Bytes());
+  });
+  ASSERT_TRUE(applied);
+  EXPECT_FALSE(ship.law->IsLawEnforced());
+  EXPECT_EQ(ship.law->GetBountyForFaction(3), 500u);
+  EXPECT_EQ(ship.law->GetBountyForFaction(kFactionIdNone), 70u);  // an unknown name: all ones
+  EXPECT_EQ(ship.law->GetBountyForFaction(kJurisdiction), 250u);  // the local amount at activation
+  EXPECT_EQ(ship.law->AutoBountyFactor(), 0.5f);
+  // Not enforced: docking offences are not detected.
+  ship.law->OnDockingOffence(0, true);
+  EXPECT_EQ(ship.law->GetBountyForFaction(kJurisdiction), 250u);
+  // A refused record changes nothing.
+  layout.SetWord(12, 1000);
+  EXPECT_FALSE(ApplyCrimePrototypeData(ship.handle, layout.Record(), layout.Bytes()));
+  EXPECT_EQ(ship.law->GetTotalBounty(), 820u);
 }
 
 }  // namespace
