@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/setup_handler.h"
 #include "game/law/crime_and_law_component.h"
@@ -10,6 +11,7 @@
 #include "game/law/law_registry_component.h"
 #include "game/law/law_responders.h"
 #include "game/law/no_fire_zone_component.h"
+#include "game/law/warzone_activity.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ class CrimeDataApplier final : public ISetupHandler {
 };
 
 struct CrimeModule {
+  ActivityType<WarzoneActivity> warzone{WarzoneActivity::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                        WarzoneActivity::kClassKey};
   ComponentType<CrimeAndLawComponent> crimeAndLaw{CrimeAndLawComponent::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                                   CrimeAndLawComponent::kClassKey};
   ComponentType<CrimeWatchComponent> crimeWatch{CrimeWatchComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,

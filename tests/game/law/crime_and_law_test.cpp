@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_owner.h"
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
@@ -30,6 +31,7 @@
 #include "game/law/law_module.h"
 #include "game/law/law_registry_component.h"
 #include "game/law/no_fire_zone_component.h"
+#include "game/law/warzone_activity.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/law/crime_data_layout.h"
@@ -685,6 +687,33 @@ TEST_F(CrimeAndLawWorld, PrototypeDataSetsTheLawFixedBountiesByNameAndTheAutomat
   layout.SetWord(12, 1000);
   EXPECT_FALSE(ApplyCrimePrototypeData(ship.handle, layout.Record(), layout.Bytes()));
   EXPECT_EQ(ship.law->GetTotalBounty(), 820u);
+}
+
+// An activity owner on one object.
+class ObjectOwner final : public IActivityOwner {
+ public:
+  explicit ObjectOwner(GameObject* object) : object_(object) {}
+  GameObject* GetGameObject() const override { return object_; }
+  void* LookupInterface(InterfaceId id) const override { return object_->ProvideInterface(id); }
+
+ private:
+  GameObject* object_;
+};
+
+TEST_F(CrimeAndLawWorld, WhileAWarZoneRunsNoOffenceIsRecordedAndAfterItStopsTheyAreAgain) {
+  Responder* responder = MakeResponder();
+  Ship ship = MakeShip();
+  ObjectOwner owner(Object(ship.handle));  // found through the ship's parents
+  WarzoneActivity warzone(&owner, nullptr, 0);
+  EXPECT_STREQ(warzone.TypeName(), "WarzoneActivity");
+  warzone.Start();
+  ship.law->CommitCrime(CrimeType_Murder, GameObjectHandle(), oStringA());
+  EXPECT_EQ(ship.law->GetTotalBounty(), 0u);
+  EXPECT_TRUE(responder->heard.empty());
+  warzone.Stop();
+  ship.law->CommitCrime(CrimeType_Murder, GameObjectHandle(), oStringA());
+  EXPECT_EQ(ship.law->GetTotalBounty(), 1000u);
+  EXPECT_EQ(responder->heard.size(), 1u);
 }
 
 }  // namespace
