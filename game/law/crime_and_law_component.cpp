@@ -13,6 +13,7 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/commander/jurisdiction_bounties.h"
+#include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/faction_registry.h"
@@ -22,6 +23,7 @@
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/space_ship.h"
+#include "game/law/ship_scan.h"
 #include "src/core/serialisation/random.h"
 
 const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::slot_, float, &CrimeAndLawComponent::Update>
@@ -137,7 +139,8 @@ void CrimeAndLawComponent::RegisterVariables(MessageDispatcher& dispatcher) {
   dispatcher.AddVariable(MakeReplicatedVariable(&protectedByLaw_));
   dispatcher.AddVariable(MakeReplicatedVariable(&bountyMap_));
   dispatcher.AddVariable(MakeReplicatedVariable(&lawEnforced_));
-  requestShipScan_ = dispatcher.AddRemoteHandler<>(0, kRouteAuthority, std::function<void()>([this] {}));
+  requestShipScan_ =
+      dispatcher.AddRemoteHandler<>(0, kRouteAuthority, std::function<void()>([this] { LocalRequestShipScan(); }));
   damageDealt_ = dispatcher.AddRemoteHandler<GameObjectHandle>(
       0, kRouteAuthority, std::function<void(const GameObjectHandle&)>([this](const GameObjectHandle& victim) {
         EvaluateAssault(victim);
@@ -369,6 +372,47 @@ void CrimeAndLawComponent::LocalAddLegitimateTarget(const GameObjectHandle& obje
   if (killed_.size() < kMaxVictims) killed_.insert(object);
 }
 
+void CrimeAndLawComponent::RequestShipScan() {
+  const bool here = requestShipScan_ == nullptr || requestShipScan_->Call();
+  if (here) LocalRequestShipScan();
+}
+
+bool CrimeAndLawComponent::IsShipScanPending() const { return scanRequest_ != nullptr && scanRequest_->IsPending(); }
+
+void CrimeAndLawComponent::LocalRequestShipScan() {
+  if (!PilotedByLocalPlayer() || IsShipScanPending()) return;
+  const uint64_t jurisdiction = JurisdictionId();
+  if (!IsValidFactionId(jurisdiction)) return;
+  if (scanRequest_ == nullptr)
+    scanRequest_ = std::make_unique<GameWebRequest>(this, oWeb::kHttpPut, "1.5/vantor/ship/scan");
+  scanRequest_->Send(WebRequestParams::ShipScan(BuildCommanderPrefix(scanRequest_->Context()), jurisdiction));
+}
+
+void CrimeAndLawComponent::HandleShipScanReply(const oStringA& text) {
+  IPlayerCharacter* player = Player();
+  if (player == nullptr) return;
+  const uint64_t jurisdiction = JurisdictionId();
+  ShipScanResult result;
+  if (!ReadShipScanReply(text, &result)) return;
+  player->AddBountyAndFine(jurisdiction, result.newFines, result.newBounties);
+  if (result.newFines != 0 || result.newBounties != 0) {
+    if (auto* messages = LookupInterface<ICockpitMessages>()) {
+      const bool bounty = result.newBounties != 0;
+      messages->ShowMessage(
+          1, oStringA::FromFormat("$INFO_earned_%s_for_illegal_cargo:#amount=%u;", bounty ? "bounty" : "fine",
+                                  bounty ? result.newBounties : result.newFines));
+    }
+    if (GetOwnerHandle().IsLive()) {
+      if (auto* ai = LookupInterface<IAICrimeListener>()) {
+        ai->OnOffence(CrimeType_IllegalCargo, GameObjectHandle(), player->GetBounty(jurisdiction, true));
+      }
+    }
+  }
+  if (result.newBounties != 0) {
+    if (ILawRegistry* law = LawRegistry()) law->NotifyResponders(CrimeType_IllegalCargo, GetOwnerHandle());
+  }
+}
+
 void CrimeAndLawComponent::OnDockingOffence(int32_t kind, bool major) {
   if (!lawEnforced_) return;
   static constexpr int32_t kDocking[3][2] = {
@@ -526,6 +570,10 @@ void CrimeAndLawComponent::Tick(float seconds) {
   zoneCheckTimer_ += seconds;
   if (zoneCheckTimer_ > kZoneCheckPeriod) CheckZones();
   if (!PilotedByLocalPlayer()) return;
+  if (IsShipScanPending() && scanRequest_->Update()) {
+    if (scanRequest_->Succeeded()) HandleShipScanReply(scanRequest_->GetReplyText());
+    scanRequest_->Cancel();
+  }
   if (const auto* options = LookupInterface<IPlayerOptions>()) {
     const bool report = options->GetReportCrimesAgainstMe();
     if (report != protectedByLaw_) {

@@ -38,6 +38,12 @@
 // machine as routed (the transport authenticates nobody); the victim sets
 // they fill are bounded at 1024 entries.
 //
+// The police scan (RequestShipScan) runs on the machine of the ship's
+// player: one PUT "1.5/vantor/ship/scan" at a time with "&factionId=" the
+// jurisdiction (none when it is invalid; a scan asked for while one is
+// pending is dropped); the reply's new fine and bounty go to the commander
+// for the jurisdiction of the moment the reply arrives.
+//
 // A type above 15 counts as generic and is reported once; a generic
 // offence's penalty is {0, 0}.
 //
@@ -46,6 +52,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <set>
 
 #include "engine/objects/component_base.h"
@@ -54,6 +61,7 @@
 #include "game/interfaces/handle_argument.h"
 #include "src/core/app/subscriber_hub.h"
 
+class GameWebRequest;
 class IFactionRegistry;
 class ILocationInformation;
 class ILawRegistry;
@@ -115,6 +123,7 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
   void AddLegitimateTarget(const GameObjectHandle& object) override;
   bool IsProtectedByLaw() const override { return protectedByLaw_; }
   GameObjectHandle GetNoFireZoneStation() const override { return zoneStation_; }
+  void RequestShipScan() override;
   void OnDockingOffence(int32_t kind, bool major) override;
   void OnCargoDumped(const CargoEntry& unit) override;
   void OnDamageDealt(const GameObjectHandle& victim) override;
@@ -130,8 +139,13 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
   void OnObjectDestroyed(const GameObjectHandle& victim);
   // The assault evaluation (DamageDealt's body).
   void EvaluateAssault(const GameObjectHandle& victim);
-  // One frame: the fire cooldowns, the zone check, the pilot's option.
+  // One frame: the fire cooldowns, the zone check, the pilot's option and
+  // the scan reply.
   void Tick(float seconds);
+  // The scan's body where the routing runs it, and the reply's handling.
+  void LocalRequestShipScan();
+  void HandleShipScanReply(const oStringA& text);
+  bool IsShipScanPending() const;
 
   uint32_t LocalAutoBounty() const { return localAutoBounty_; }
   uint32_t SuperpowerAutoBounty() const { return superpowerAutoBounty_; }
@@ -174,6 +188,7 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
   GameObjectHandle zoneStation_;
   std::deque<ScanRecord> scanRecords_;
   float zoneCheckTimer_ = 0.0f;
+  std::unique_ptr<GameWebRequest> scanRequest_;
   TypedRemoteMethod<>* requestShipScan_ = nullptr;
   TypedRemoteMethod<GameObjectHandle>* damageDealt_ = nullptr;
   TypedRemoteMethod<GameObjectHandle>* addLegitimateTarget_ = nullptr;

@@ -31,6 +31,7 @@
 #include "game/law/law_module.h"
 #include "game/law/law_registry_component.h"
 #include "game/law/no_fire_zone_component.h"
+#include "game/law/ship_scan.h"
 #include "game/law/warzone_activity.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -171,6 +172,10 @@ class Commander final : public ComponentBase, public IPlayerCharacter {
                      std::to_string(static_cast<int64_t>(victimFactionId)));
     bounties[factionId] += bounty;
   }
+  void AddBountyAndFine(uint64_t factionId, uint32_t fine, uint32_t bounty) override {
+    added.push_back(std::to_string(factionId) + " " + std::to_string(fine) + " " + std::to_string(bounty));
+    bounties[factionId] += bounty;
+  }
   uint32_t GetBounty(uint64_t factionId, bool) const override {
     const auto found = bounties.find(factionId);
     return found != bounties.end() ? found->second : 0;
@@ -184,6 +189,7 @@ class Commander final : public ComponentBase, public IPlayerCharacter {
     for (const auto& entry : bounties) ids.push_back(entry.first);
   }
   std::vector<std::string> crimes;
+  std::vector<std::string> added;
   std::map<uint64_t, uint32_t> bounties;
 };
 
@@ -714,6 +720,59 @@ TEST_F(CrimeAndLawWorld, WhileAWarZoneRunsNoOffenceIsRecordedAndAfterItStopsThey
   ship.law->CommitCrime(CrimeType_Murder, GameObjectHandle(), oStringA());
   EXPECT_EQ(ship.law->GetTotalBounty(), 1000u);
   EXPECT_EQ(responder->heard.size(), 1u);
+}
+
+TEST(ShipScanReply, NumbersAreDecimalOrHexAndAnythingElseCountsAsZero) {
+  const struct {
+    const char* text;
+    uint32_t value;
+  } cases[] = {{"42", 42},  {"0x1F", 31}, {" 7 ", 7}, {"0xFFFFFFFF", 4294967295u}, {"-1", 0}, {"4294967296", 0},
+               {"12ab", 0}, {"", 0},      {"0x", 0},  {"0x100000000", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ReadScanNumber(c.text), c.value);
+  }
+}
+
+TEST_F(CrimeAndLawWorld, AScanReplyGoesToTheCommanderAndOnlyABountyAlarmsTheResponders) {
+  Responder* responder = MakeResponder();
+  const GameObjectHandle pilot = MakeLive(*pilot_, GameObjectHandle());
+  auto* commander = static_cast<Commander*>(Query<IPlayerCharacter>(pilot));
+  Ship ship = MakeShip(pilot, true);
+  struct Case {
+    const char* reply;
+    const char* added;    // empty: nothing added
+    const char* message;  // empty: none shown
+    bool responders;
+  };
+  const Case cases[] = {
+      {"<scan><newFines>300</newFines><newBounties>0</newBounties></scan>", "12 300 0",
+       "1 $INFO_earned_fine_for_illegal_cargo:#amount=300;", false},
+      {"<scan><newFines>0x10</newFines><newBounties>250</newBounties></scan>", "12 16 250",
+       "1 $INFO_earned_bounty_for_illegal_cargo:#amount=250;", true},
+      {"<scan><newFines>-5</newFines></scan>", "12 0 0", "", false},
+      {"<scan", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    commander->added.clear();
+    ship.ship->messages.clear();
+    ship.ship->aiTold.clear();
+    responder->heard.clear();
+    ship.law->HandleShipScanReply(oStringA(c.reply));
+    EXPECT_EQ(commander->added, *c.added != '\0' ? std::vector<std::string>{c.added} : std::vector<std::string>{});
+    EXPECT_EQ(ship.ship->messages,
+              *c.message != '\0' ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    EXPECT_EQ(ship.ship->aiTold.size(), *c.message != '\0' ? 1u : 0u);
+    EXPECT_EQ(responder->heard, c.responders ? std::vector<int32_t>{CrimeType_IllegalCargo} : std::vector<int32_t>{});
+  }
+  // A computer ship's reply changes nobody's record.
+  Ship computer = MakeShip();
+  computer.law->HandleShipScanReply(oStringA("<scan><newFines>300</newFines></scan>"));
+  EXPECT_TRUE(computer.ship->messages.empty());
+  // No scan is asked for by a ship the local player does not fly.
+  computer.law->RequestShipScan();
+  EXPECT_FALSE(computer.law->IsShipScanPending());
 }
 
 }  // namespace
