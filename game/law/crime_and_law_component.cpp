@@ -463,8 +463,7 @@ void CrimeAndLawComponent::EvaluateAssault(const GameObjectHandle& victim) {
   if (!((!owned || wanted == 0) && (!hostile || wanted == 0))) return;
   if (assaulted_.count(target) != 0) return;
   if (law != nullptr && !law->IsProtectedByLaw()) return;
-  if (assaulted_.size() >= kMaxVictims) return;
-  assaulted_.insert(target);
+  if (assaulted_.size() < kMaxVictims) assaulted_.insert(target);
   if (law != nullptr) law->AddLegitimateTarget(GetOwnerHandle());
   const auto* targetControl = target.GetInterface<IShipControl>();
   CommitCrime(CrimeType_Assault, target, targetControl != nullptr ? targetControl->GetPilotName() : oStringA());
