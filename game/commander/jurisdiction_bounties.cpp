@@ -63,6 +63,11 @@ void WriteJurisdictionBounties(oBitStream& stream, const JurisdictionBounties& b
 bool ReadJurisdictionBounties(oBitStream& stream, JurisdictionBounties& out) {
   out.clear();
   const uint32_t count = stream.ApplyFlag(oBitStream::kCompact).ReadUInt32();
+  if (count > kMaxBountyEntries) {
+    Report(stream, oStringA::FromFormat("T_JurisdictionBounties of %u entries is above the %u allowed", count,
+                                        kMaxBountyEntries));
+    return false;
+  }
   if (count > stream.BitsLeft() / kMinBountyEntryBits) {
     Report(stream, oStringA::FromFormat("T_JurisdictionBounties of %u entries cannot fit in the %u bits left", count,
                                         stream.BitsLeft()));

@@ -8,8 +8,9 @@
 // writes a bounty of 4294967295 as 4294967294.
 //
 // Bad input: a peer's count is checked against the bits left (an entry
-// takes at least kMinBountyEntryBits) before anything is inserted; a count
-// that cannot fit is reported to the stream's error sink and reads nothing.
+// takes at least kMinBountyEntryBits) and against kMaxBountyEntries before
+// anything is inserted; a count that cannot fit, or a larger one, is
+// reported to the stream's error sink and reads nothing.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 using JurisdictionBounties = std::map<uint64_t, uint32_t>;
 
 constexpr uint32_t kMinBountyEntryBits = 11;
+// A peer's map holds at most this many entries.
+constexpr uint32_t kMaxBountyEntries = 1024;
 
 void WriteJurisdictionBounties(oBitStream& stream, const JurisdictionBounties& bounties);
 // Clears out, then reads the entries; false (out empty) for a count that

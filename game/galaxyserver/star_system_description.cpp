@@ -202,6 +202,12 @@ uint64_t StarSystemDescription::GetCurrentFactionKey() const {
   return registry_ != nullptr ? registry_->IdByName("Undefined") : kFactionIdNone;
 }
 
+uint64_t StarSystemDescription::GetControllingFactionId() const {
+  const SystemPolity& polity = GetCurrentPolity();
+  if (polity.minorFactionRecord != nullptr) return polity.minorFactionRecord->id;
+  return registry_ != nullptr ? registry_->IdByName("Undefined") : kFactionIdNone;
+}
+
 std::vector<uint64_t> StarSystemDescription::GetMinorFactionIdsOfType(uint32_t type) const {
   return type < kMinorFactionTypes ? minorFactionIdsByType_[type] : std::vector<uint64_t>();
 }

@@ -98,6 +98,9 @@ class StarSystemDescription final : public ILocationInformation {
   // The current polity's faction record's id, else its controlling minor
   // faction's; else the id of "Undefined" (all ones without a registry).
   uint64_t GetCurrentFactionKey() const;
+  // The current polity's controlling minor faction's id; else the id of
+  // "Undefined" (all ones without a registry).
+  uint64_t GetControllingFactionId() const;
   // Empty for a kind of 12 or more.
   std::vector<uint64_t> GetMinorFactionIdsOfKind(uint32_t kind) const;
   const std::vector<FactionRecordRef>& MinorFactionRecords() const { return minorFactionRecords_; }

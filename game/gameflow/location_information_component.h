@@ -87,6 +87,13 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
     return description_.GetMinorFactionIdsOfKind(kind);
   }
   uint64_t GetCurrentFactionKey() const override { return description_.GetCurrentFactionKey(); }
+  uint64_t GetControllingFactionId() const override { return description_.GetControllingFactionId(); }
+  CrimePenalty GetLaw(int32_t kind) const override {
+    return kind >= 0 && kind < static_cast<int32_t>(kLawKindCount) ? GetCurrentPolity().laws[kind] : CrimePenalty();
+  }
+  bool HasNoLaws() const override { return description_.CurrentPolityHasNoLaws(); }
+  bool AreCrimesSuspended() const override { return crimesSuspended_; }
+  void SetCrimesSuspended(bool suspended) override { crimesSuspended_ = suspended; }
   int32_t GetSharedFlag() const override { return sharedFlag_; }
   void SetSharedFlag(int32_t value) override { sharedFlag_ = value; }
 
@@ -101,6 +108,7 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
   std::unique_ptr<GameWebRequest> request_;
   StarSystemDescription description_;
   int32_t sharedFlag_ = 0;
+  bool crimesSuspended_ = false;
   bool described_ = false;
   bool failed_ = false;
 };

@@ -62,6 +62,11 @@ class IRadarContacts {
   static constexpr const char* kInterfaceName = "IRadarContacts";
   virtual void ListContacts(std::vector<GameObjectHandle>& out) const = 0;
   virtual void ReEvaluateContacts() = 0;
+  // How fully the object is seen (1.0 or more: fully; 0 without a contact).
+  virtual float GetContactLevel(const GameObjectHandle& object) const {
+    (void)object;
+    return 0.0f;
+  }
 
  protected:
   ~IRadarContacts() = default;
@@ -73,6 +78,16 @@ class ICombatAwareness {
  public:
   static constexpr const char* kInterfaceName = "ICombatAwareness";
   virtual GameObjectHandle GetTarget() const = 0;
+  // How threatening the object is judged (3 or more: hostile).
+  virtual int32_t GetThreatLevel(const GameObjectHandle& object) const {
+    (void)object;
+    return 0;
+  }
+  // The object is being scanned by this ship.
+  virtual bool IsScanning(const GameObjectHandle& object) const {
+    (void)object;
+    return false;
+  }
 
  protected:
   ~ICombatAwareness() = default;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/interfaces/crime_type.h"
+
 #include "src/core/text/string.h"
 
 class ILocationInformation {
@@ -53,6 +55,20 @@ class ILocationInformation {
   // The current polity's faction id (its faction, else its controlling
   // minor faction, else "Undefined"); all ones without a registry.
   virtual uint64_t GetCurrentFactionKey() const { return ~uint64_t{0}; }
+  // The law: the current polity's jurisdiction faction (the key above), its
+  // controlling minor faction (else "Undefined"; all ones without a
+  // registry), its fine and bounty of an offence kind (0-14; {0, 0} for
+  // another), and whether every one of them is {0, 0}.
+  virtual uint64_t GetJurisdictionFactionId() const { return GetCurrentFactionKey(); }
+  virtual uint64_t GetControllingFactionId() const { return ~uint64_t{0}; }
+  virtual CrimePenalty GetLaw(int32_t kind) const {
+    (void)kind;
+    return CrimePenalty();
+  }
+  virtual bool HasNoLaws() const { return true; }
+  // While set (a war zone) no offence is recorded in the location.
+  virtual bool AreCrimesSuspended() const { return false; }
+  virtual void SetCrimesSuspended(bool suspended) { (void)suspended; }
   // A value other code keeps here.
   virtual int32_t GetSharedFlag() const { return 0; }
   virtual void SetSharedFlag(int32_t value) { (void)value; }

@@ -1,7 +1,7 @@
 // The services random events in supercruise are chosen with (declared here
 // with the operations the spawner uses; their owners extend them): the
 // current location's description of its star system, the pilot's legal
-// standing, the system's traffic, the scenario that may forbid random
+// standing (crime_and_law.h), the system's traffic, the scenario that may forbid random
 // events, the location's story marker, the catalogue of events on offer
 // and the providers that take an event up. Game thread.
 #pragma once
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/location_interdiction.h"
 #include "src/core/text/string.h"
 
@@ -33,20 +34,6 @@ class ISystemDescription {
 
  protected:
   ~ISystemDescription() = default;
-};
-
-class ICrimeAndLaw {
- public:
-  static constexpr const char* kInterfaceName = "ICrimeAndLaw";
-  virtual bool IsWanted() const = 0;
-  // The ship's bounty for the faction (0 when it has none).
-  virtual uint64_t GetBountyForFaction(uint64_t faction) const = 0;
-  // Whether the law acts on the ship's offences (suspended while a faction
-  // activity holds the ship).
-  virtual void SetLawEnforced(bool enforced) = 0;
-
- protected:
-  ~ICrimeAndLaw() = default;
 };
 
 class IAITraffic {

@@ -1,6 +1,6 @@
 // The bounty map's wire form: the empty map, a round trip that replaces
 // what the map held, the values the compact form cannot carry and a peer's
-// count that cannot fit.
+// count that cannot fit or is above 1024.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -43,6 +43,21 @@ TEST(JurisdictionBounties, ACountThatCannotFitReadsNothing) {
   JurisdictionBounties read = {{1, 2}};
   EXPECT_FALSE(ReadJurisdictionBounties(in, read));
   EXPECT_TRUE(read.empty());
+}
+
+TEST(JurisdictionBounties, APeersMapAbove1024EntriesReadsNothing) {
+  for (const uint32_t entries : {1024u, 1025u}) {
+    SCOPED_TRACE(entries);
+    std::vector<uint32_t> words(4096, 0);
+    oBitStream out(words.data(), 4096 * 32);
+    JurisdictionBounties written;
+    for (uint32_t i = 0; i < entries; ++i) written[i] = 1;
+    WriteJurisdictionBounties(out, written);
+    oBitStream in(words.data(), out.Position());
+    JurisdictionBounties read;
+    EXPECT_EQ(ReadJurisdictionBounties(in, read), entries <= kMaxBountyEntries);
+    EXPECT_EQ(read.size(), entries <= kMaxBountyEntries ? entries : 0u);
+  }
 }
 
 }  // namespace
