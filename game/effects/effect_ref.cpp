@@ -52,7 +52,7 @@ EffectAnchor* EffectRef::Trigger(const oMatrix44& transform, EffectTargetLink* t
 bool EffectRef::IsRunning() const {
   if (instance_ == nullptr) return false;
   instance_->IsPrepared();
-  return instance_->Container().GetState() == UpdateListActivityContainer::kRunning;
+  return instance_->IsReady();
 }
 
 void EffectRef::Release() {

@@ -67,8 +67,8 @@ class EffectRef {
   // otherwise), and makes the next instance. The anchor comes with one
   // reference for the caller; null when no instance was ready.
   EffectAnchor* Trigger(const oMatrix44& transform, EffectTargetLink* target);
-  // The held instance's activities are running (its readiness updated
-  // first); false without one.
+  // The held instance's container has reached state 2, ready to launch
+  // (its readiness updated first); false without one.
   bool IsRunning() const;
   // No re-creation is under way: the holder may be destroyed.
   bool IsIdle() const { return recreating_ == 0; }

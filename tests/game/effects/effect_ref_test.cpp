@@ -94,7 +94,7 @@ TEST_F(EffectRefTest, EveryTriggerLaunchesTheReadyInstanceAndMakesTheNext) {
   EffectInstance* first = ref.Instance();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Count(), 1);
-  EXPECT_FALSE(ref.IsRunning());  // ready, not launched
+  EXPECT_TRUE(ref.IsRunning());  // state 2: ready to launch
   EXPECT_TRUE(ref.IsIdle());
 
   EffectAnchor* a = ref.Trigger(Place(1), nullptr);
@@ -169,6 +169,7 @@ TEST_F(EffectRefTest, StopAndReleaseStopsTheHeldInstanceOnceAndEndsRecreation) {
   ASSERT_NE(ref.Instance(), nullptr);
   ref.StopAndRelease();
   EXPECT_EQ(ref.Instance(), nullptr);
+  EXPECT_FALSE(ref.IsRunning());
   // Stopped before its release: freed at once, nothing left in the factory.
   EXPECT_TRUE(factory_->Active().empty());
   EXPECT_TRUE(factory_->Unreferenced().empty());
