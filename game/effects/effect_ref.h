@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "game/effects/effect_transform_driver.h"
 #include "game/particles/location_particle.h"
@@ -37,6 +38,11 @@ class IEffectFactory;
 class ILocationParticles;
 
 using EffectAnchor = SharedTransform;
+// An anchor reference given back when its holder goes.
+struct EffectAnchorRelease {
+  void operator()(EffectAnchor* anchor) const { anchor->Release(); }
+};
+using HeldEffectAnchor = std::unique_ptr<EffectAnchor, EffectAnchorRelease>;
 
 struct EffectDescription {
   bool launchWithTarget = false;

@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "engine/objects/readiness_reporter.h"
-#include "game/effects/effect_factory.h"
 #include "game/effects/particle_target_link.h"
 #include "game/particles/activities/continuous_particle_activity.h"
 #include "game/particles/activities/one_shot_particle.h"
@@ -262,22 +261,12 @@ TEST_F(ContinuousParticleTest, StopWhileOnEndsEmissionAndLetsGo) {
   EXPECT_FALSE(h->emitting);
 }
 
-// A composite effect beside the particle effect: the variant's effect
-// description (launch-with-target flag, definition table, count) points at
-// one definition the container skips, so its instance is ready at once.
+// A composite effect beside the particle effect.
 class ContinuousEffectTest : public ContinuousParticleTest {
  protected:
   void SetUp() override {
     ContinuousParticleTest::SetUp();
-    factory_ = std::make_unique<EffectFactoryComponent>(nullptr, nullptr);
-    factory_->SetHub(&effectHub_);
-    factory_->OnAttached();
-    Offer<IEffectFactory>(factory_.get());
-  }
-  void TearDown() override {
-    factory_.reset();
-    effectHub_.ReleaseLists();
-    ContinuousParticleTest::TearDown();
+    OfferEffectFactory();
   }
   // The variant "Smoke" with the description at slot.
   void WithDescription(uint32_t slot) {
@@ -287,15 +276,6 @@ class ContinuousEffectTest : public ContinuousParticleTest {
     Word(8, Table(std::vector<ContinuousParticleVariant>{v}));
     Word(12, 1);
   }
-  uint32_t Description(bool withTarget) {
-    const uint32_t skipped[4] = {};
-    const uint32_t definitions[1] = {Bytes(skipped, sizeof(skipped))};
-    const uint32_t record[3] = {withTarget ? 1u : 0u, Bytes(definitions, sizeof(definitions)), 1};
-    return Bytes(record, sizeof(record));
-  }
-
-  SubscriberHub effectHub_;
-  std::unique_ptr<EffectFactoryComponent> factory_;
 };
 
 TEST_F(ContinuousEffectTest, TheEffectLaunchesAtSetUpAndFollowsTheNode) {
@@ -304,7 +284,7 @@ TEST_F(ContinuousEffectTest, TheEffectLaunchesAtSetUpAndFollowsTheNode) {
   for (bool withTarget : {true, false}) {
     SCOPED_TRACE(withTarget);
     Record({"Smoke"});
-    WithDescription(Description(withTarget));
+    WithDescription(EffectDescriptionSlot(withTarget));
     auto a = Make<ContinuousParticleActivity>();
     ASSERT_NE(a->Effect(), nullptr);
     EffectInstance* launched = a->Effect()->Instance();
@@ -334,7 +314,7 @@ TEST_F(ContinuousEffectTest, TheEffectLaunchesAtSetUpAndFollowsTheNode) {
 TEST_F(ContinuousEffectTest, WithoutAnAttachNodeTheEffectStaysWhereItWasLaunched) {
   Record({"Smoke"});
   Word(4, Text("Missing"));
-  WithDescription(Description(false));
+  WithDescription(EffectDescriptionSlot(false));
   auto a = Make<ContinuousParticleActivity>();
   EffectInstance* launched = a->Effect()->Instance();
   a->StartAll();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <deque>
 
+#include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/defence_system.h"
 #include "game/particles/activities/conditional_particle_activity.h"
@@ -245,6 +246,44 @@ TEST_F(ConditionalParticleTest, StopEndsEmissionBeforeLettingGo) {
     EXPECT_FALSE(h->emitting);
     EXPECT_EQ(h->Holders(), 0);
   }
+}
+
+TEST_F(ConditionalParticleTest, ASwitchOnLaunchesTheEffectAtEveryAttachPointAndASwitchOffLetsGo) {
+  OfferEffectFactory();
+  Record("Exhaust");
+  Word(12, EffectDescriptionSlot(true));
+  auto a = Make<ConditionalParticleActivity>();
+  ASSERT_NE(a->Effect(), nullptr);
+  a->StartAll();
+  float* v = params_->GetOrInsertFloat("throttle");
+  a->Update(0.1f);  // off: nothing launched
+  for (const auto& e : a->Entries()) EXPECT_EQ(e.anchor, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    *v = 1.0f;
+    a->Update(0.1f);
+    // Every trigger makes the next instance, ready at once here, so both
+    // attach points get an effect of their own, placed at their nodes.
+    const auto& entries = a->Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_NE(entries[0].anchor, nullptr);
+    ASSERT_NE(entries[1].anchor, nullptr);
+    EXPECT_NE(entries[0].anchor.get(), entries[1].anchor.get());
+    EXPECT_FLOAT_EQ(entries[0].anchor->matrix.translation.Lane(0), -1.0f);
+    EXPECT_FLOAT_EQ(entries[1].anchor->matrix.translation.Lane(0), 1.0f);
+    rig_.world = At(0, 5, 0);
+    a->Update(0.1f);  // while on, the anchors follow the nodes
+    EXPECT_FLOAT_EQ(entries[0].anchor->matrix.translation.Lane(1), 5.0f);
+    rig_.world = At(0, 0, 0);
+    *v = 0.0f;
+    a->Update(0.1f);
+    for (const auto& e : a->Entries()) EXPECT_EQ(e.anchor, nullptr);
+  }
+  for (EffectInstance* i : factory_->Unreferenced()) i->Stop();
+  a->StopAll();
+  EXPECT_EQ(a->Effect()->Instance(), nullptr);
+  ReadinessReporter gone(true);
+  EXPECT_TRUE(a->IsReadyToDestroy(gone));
 }
 
 // ---- collision and damage
