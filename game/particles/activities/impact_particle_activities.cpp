@@ -5,6 +5,7 @@
 
 #include "engine/particles/particle_effect_instance.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/effects/particle_target_link.h"
 #include "game/interfaces/defence_system.h"
 #include "game/particles/location_particles.h"
 
@@ -41,6 +42,9 @@ CollisionParticleActivity::CollisionParticleActivity(IActivityOwner* owner, cons
   firstScale_ = ParamFloat(2);
   minimumSpeed_ = ParamFloat(4);
   SetRecordName(baseName_);
+  if (ReadEffectDescription(Param(5), &description_) && IsRecordValid()) {
+    effect_ = std::make_unique<EffectRef>(owner, &description_);
+  }
   if (owner == nullptr) return;
   defence_ = owner->LookupInterface<IDefenceSystem>();
   location_ = owner->LookupInterface<ILocation>();
@@ -48,8 +52,17 @@ CollisionParticleActivity::CollisionParticleActivity(IActivityOwner* owner, cons
 
 CollisionParticleActivity::~CollisionParticleActivity() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
 
+void CollisionParticleActivity::Stop() {
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  if (effect_) effect_->StopAndRelease();
+}
+
+bool CollisionParticleActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  return !effect_ || effect_->IsIdle() || reporter.AddStillReferenced();
+}
+
 bool CollisionParticleActivity::Update(float) {
-  std::erase_if(active_, [](const LocationParticleRef& h) { return ParticleEntryFinished(h.Get()); });
+  std::erase_if(active_, [](const Entry& e) { return ParticleEntryFinished(e.handle.Get()); });
   if (defence_ == nullptr || location_ == nullptr || particles_ == nullptr) return false;
   oMatrix44 world = oMatrix44::Identity();
   oVector4 velocity = oVector4::Zero();
@@ -67,10 +80,16 @@ bool CollisionParticleActivity::Update(float) {
     }
     LocationParticle* h = particles_->CreateHandle(name.Text(), "CollisionParticleActivity");
     if (h == nullptr) continue;
-    active_.push_back(LocationParticleRef::Adopt(h));
-    h->SetTransform(OwnerWorld(impact.local, world));
+    Entry& e = active_.emplace_back();
+    e.handle = LocationParticleRef::Adopt(h);
+    const oMatrix44 at = OwnerWorld(impact.local, world);
+    h->SetTransform(at);
     h->SetFirstScale(firstScale_);
     h->SetEmitting(true);
+    if (effect_ && effect_->Instance() != nullptr && effect_->IsRunning()) {
+      EffectTargetLink* target = description_.launchWithTarget ? new ParticleElementLink(h, "") : nullptr;
+      e.anchor.reset(effect_->Trigger(at, target));
+    }
   }
   return false;
 }

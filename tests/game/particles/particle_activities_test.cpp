@@ -66,14 +66,20 @@ TEST_F(OneShotParticleTest, TwoStartsPlayTwiceAndTheSecondSoundReplacesTheFirst)
     AudioObject* first = a->Sound();
     ASSERT_NE(first, nullptr);
     const uint64_t firstId = first->EngineId();
+    const auto switches = [self](uint64_t id) {
+      return ssnd::log::CountOf(
+          audio_test::Line("SetSwitch", {audio_test::H("owner"), audio_test::H(self ? "self" : "other"), id}));
+    };
+    EXPECT_EQ(switches(firstId), 1u);
     a->StopAll();
     a->StartAll();
     ASSERT_NE(a->Sound(), nullptr);
     EXPECT_EQ(particles_.Handles().size(), before + 2);
     EXPECT_EQ(Posted("flash_play"), 2u);
-    EXPECT_EQ(ssnd::log::CountOf(audio_test::Line(
-                  "SetSwitch", {audio_test::H("owner"), audio_test::H(self ? "self" : "other"), firstId})),
-              1u);
+    // An audio object's id is its address, which the second may reuse once
+    // the first has gone: each object sets its switch once.
+    const uint64_t secondId = a->Sound()->EngineId();
+    EXPECT_EQ(switches(secondId), secondId == firstId ? 2u : 1u);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/effects/particle_target_link.h"
 #include "game/interfaces/defence_system.h"
 #include "game/particles/activities/conditional_particle_activity.h"
 #include "game/particles/activities/fire_particle_activity.h"
@@ -385,6 +386,38 @@ TEST_F(ImpactParticleTest, CollisionsHonourTheLimitAndTheMinimumSpeed) {
     a->Update(0.0f);
     EXPECT_EQ(a->Active().size(), c.limit == 2 ? 2u : c.effects + 1);
   }
+}
+
+TEST_F(ImpactParticleTest, EveryImpactThatPlaysLaunchesTheCompositeEffectThere) {
+  particles_.available = {"Sparks"};
+  OfferEffectFactory();
+  CollisionRecord(2, 2.0f);
+  Word(24, EffectDescriptionSlot(true));
+  location_.world = At(50, 0, 0);
+  auto a = Make<CollisionParticleActivity>();
+  ASSERT_NE(a->Effect(), nullptr);
+  a->StartAll();
+  // The slow impact plays nothing; the third is over the limit.
+  for (float x : {1.0f, 2.0f, 3.0f}) defence_.impacts.push_back(Impact("Hull", 5, x));
+  defence_.impacts.insert(defence_.impacts.begin() + 1, Impact("Hull", 0.5f, 9));
+  a->Update(0.0f);
+  ASSERT_EQ(a->Active().size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    const CollisionParticleActivity::Entry& e = a->Active()[k];
+    ASSERT_NE(e.anchor, nullptr) << k;
+    EXPECT_FLOAT_EQ(e.anchor->matrix.translation.Lane(0), 51.0f + static_cast<float>(k)) << k;
+  }
+  EXPECT_NE(a->Active()[0].anchor.get(), a->Active()[1].anchor.get());
+  std::vector<LocationParticle*> linked;
+  for (EffectInstance* i : factory_->Unreferenced()) {
+    if (auto* link = dynamic_cast<ParticleElementLink*>(i->Link())) linked.push_back(link->Handle());
+  }
+  EXPECT_EQ(linked, (std::vector<LocationParticle*>{a->Active()[0].handle.Get(), a->Active()[1].handle.Get()}));
+  for (EffectInstance* i : factory_->Unreferenced()) i->Stop();
+  a->StopAll();
+  EXPECT_EQ(a->Effect()->Instance(), nullptr);
+  ReadinessReporter gone(true);
+  EXPECT_TRUE(a->IsReadyToDestroy(gone));
 }
 
 TEST_F(ImpactParticleTest, SurfaceEffectsFallBackToTheBaseName) {
