@@ -108,9 +108,15 @@ DamageParticleActivity::DamageParticleActivity(IActivityOwner* owner, const uint
   for (uint32_t i = 0; records != nullptr && i < count; ++i) {
     const char* name =
         ReadTextSlot(records[i].effectName.Offset(), "an effect name is missing or not whole inside the data", true);
-    choices_.push_back({name, records[i].firstScale, records[i].weight, records[i].minimumSpeed});
+    Choice c{name, records[i].firstScale, records[i].weight, records[i].minimumSpeed, nullptr, nullptr};
+    EffectDescription d;
+    if (ReadEffectDescription(records[i].effectDescription, &d)) c.description = std::make_unique<EffectDescription>(d);
+    choices_.push_back(std::move(c));
   }
   if (!choices_.empty()) SetRecordName(choices_[0].name);
+  for (Choice& c : choices_) {
+    if (c.description != nullptr && IsRecordValid()) c.effect = std::make_unique<EffectRef>(owner, c.description.get());
+  }
   if (owner == nullptr) return;
   defence_ = owner->LookupInterface<IDefenceSystem>();
   location_ = owner->LookupInterface<ILocation>();
@@ -124,6 +130,16 @@ void DamageParticleActivity::Stop() {
     LocationParticle* h = e.handle.Get();
     if (h != nullptr && h->instance != nullptr && h->instance->stopped == 0) h->SetEmitting(false);
   }
+  for (Choice& c : choices_) {
+    if (c.effect) c.effect->StopAndRelease();
+  }
+}
+
+bool DamageParticleActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  for (const Choice& c : choices_) {
+    if (c.effect && !c.effect->IsIdle()) return reporter.AddStillReferenced();
+  }
+  return true;
 }
 
 int32_t DamageParticleActivity::Pick(float amount, float speed) const {
@@ -155,7 +171,11 @@ bool DamageParticleActivity::Update(float) {
   oVector4 velocity = oVector4::Zero();
   location_->GetTransform(&world);
   location_->GetVelocity(&velocity);
-  for (ActiveEntry& e : active_) e.handle->SetTransform(OwnerWorld(e.local, world));
+  for (ActiveEntry& e : active_) {
+    const oMatrix44 at = OwnerWorld(e.local, world);
+    e.handle->SetTransform(at);
+    if (e.anchor) e.anchor->matrix = at;
+  }
   if (choices_.empty()) return false;
   const float speed = impact_particles::Length3(velocity);
   DefenceDamageEvent event;
@@ -169,9 +189,14 @@ bool DamageParticleActivity::Update(float) {
     ActiveEntry entry;
     entry.handle = LocationParticleRef::Adopt(h);
     entry.local = event.local;
-    h->SetTransform(OwnerWorld(event.local, world));
+    const oMatrix44 at = OwnerWorld(event.local, world);
+    h->SetTransform(at);
     h->SetFirstScale(c.firstScale);
     h->SetEmitting(true);
+    if (c.effect && c.effect->Instance() != nullptr && c.effect->IsRunning()) {
+      EffectTargetLink* target = c.description->launchWithTarget ? new ParticleElementLink(h, "") : nullptr;
+      entry.anchor.reset(c.effect->Trigger(at, target));
+    }
     active_.push_back(std::move(entry));
   }
   return false;

@@ -19,7 +19,8 @@
 // effect is launched at every impact that plays).
 // Damage record: 4 full-damage amount (above 0), 8 limit, 12/16 effect
 // table and count (20-byte records: effect name, first scale, weight,
-// minimum owner speed, effect description).
+// minimum owner speed, effect description: its composite effect is launched
+// with the effect and follows it).
 #pragma once
 
 #include <cstdint>
@@ -90,6 +91,8 @@ class DamageParticleActivity final : public ParticleActivity {
 
   struct ActiveEntry {
     LocationParticleRef handle;
+    // The choice's composite effect launched with it (or null).
+    HeldEffectAnchor anchor;
     oMatrix44 local = oMatrix44::Identity();
   };
 
@@ -98,9 +101,13 @@ class DamageParticleActivity final : public ParticleActivity {
 
   void Start() override { SubscriberSlot::SubscribeLocal(slot_, kPass); }
   void Stop() override;
+  // Every choice's effect reference is idle.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
   bool Update(float dt);
 
   const std::vector<ActiveEntry>& Active() const { return active_; }
+  // The effect reference of a choice (null without a description).
+  const EffectRef* Effect(size_t choice) const { return choices_[choice].effect.get(); }
   // The choice an amount picks at a speed (-1: none).
   int32_t Pick(float amount, float speed) const;
 
@@ -110,6 +117,8 @@ class DamageParticleActivity final : public ParticleActivity {
     float firstScale;
     float weight;
     float minimumSpeed;
+    std::unique_ptr<EffectDescription> description;
+    std::unique_ptr<EffectRef> effect;
   };
   float fullAmount_ = 0.0f;
   uint32_t limit_ = 0;

@@ -490,5 +490,30 @@ TEST_F(ImpactParticleTest, DamageEffectsFollowTheOwnerUpToTheLimit) {
   EXPECT_FLOAT_EQ(a->Active()[0].handle->transform.translation.Lane(0), 51.0f);
 }
 
+TEST_F(ImpactParticleTest, OnlyAChoiceWithADescriptionLaunchesItsEffectWhichFollowsTheOwner) {
+  OfferEffectFactory();
+  DamageEffectRecord small = Choice("Small", 1);
+  small.effectDescription = EffectDescriptionSlot(false);
+  DamageRecord(100.0f, 0, {small, Choice("Large", 1)});
+  auto a = Make<DamageParticleActivity>();
+  ASSERT_NE(a->Effect(0), nullptr);
+  EXPECT_EQ(a->Effect(1), nullptr);
+  a->StartAll();
+  defence_.damage.push_back({25.0f, At(1, 0, 0)});  // Small
+  defence_.damage.push_back({60.0f, At(2, 0, 0)});  // Large
+  a->Update(0.0f);
+  ASSERT_EQ(a->Active().size(), 2u);
+  ASSERT_NE(a->Active()[0].anchor, nullptr);
+  EXPECT_EQ(a->Active()[1].anchor, nullptr);
+  location_.world = At(50, 0, 0);
+  a->Update(0.0f);
+  EXPECT_FLOAT_EQ(a->Active()[0].anchor->matrix.translation.Lane(0), 51.0f);
+  for (EffectInstance* i : factory_->Unreferenced()) i->Stop();
+  a->StopAll();
+  EXPECT_EQ(a->Effect(0)->Instance(), nullptr);
+  ReadinessReporter gone(true);
+  EXPECT_TRUE(a->IsReadyToDestroy(gone));
+}
+
 }  // namespace
 }  // namespace particle_activity_test
