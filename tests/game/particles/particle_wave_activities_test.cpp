@@ -53,6 +53,38 @@ class FireParticleTest : public ParticleActivityTest {
   }
 };
 
+TEST_F(FireParticleTest, AFiredEntryLaunchesItsCompositeEffectWhereTheAttachPointIs) {
+  OfferEffectFactory();
+  const oMatrix44 part = At(10, 0, 0);
+  rig_.AddNode("Muzzle", oVector4(1, 0, 0, 1), &part);
+  Record({"Puff0", "Puff1"}, 0.0f, 0, 5.0f, 1);
+  std::vector<FireSpawnEntry> spawns(2);
+  spawns[0].effectName = Ptr32<const char>::FromOffset(Text("Puff0"));
+  spawns[0].effectDescription = EffectDescriptionSlot(true);
+  spawns[1].effectName = Ptr32<const char>::FromOffset(Text("Puff1"));
+  Word(8, Table(spawns));
+  auto a = Make<FireParticleActivity>();
+  EffectInstance* launched = a->Effect(0).Instance();
+  ASSERT_NE(launched, nullptr);
+  EXPECT_EQ(a->Effect(1).Instance(), nullptr);  // no description: inert
+  a->StartAll();
+  a->Update(0.1f);  // the wave's first entry fires
+  ASSERT_EQ(particles_.Handles().size(), 1u);
+  EXPECT_EQ(launched->Container().GetState(), UpdateListActivityContainer::kRunning);
+  auto* link = dynamic_cast<ParticleElementLink*>(launched->Link());
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->Handle(), particles_.Handles()[0]);
+  // The anchor was let go: the effect stays at the attach point it was
+  // launched at.
+  EXPECT_FLOAT_EQ(launched->Driver()->GetTransform()->translation.Lane(0), 11.0f);
+  EXPECT_NE(a->Effect(0).Instance(), launched);
+  launched->Stop();
+  a->StopAll();
+  EXPECT_EQ(a->Effect(0).Instance(), nullptr);
+  ReadinessReporter gone(true);
+  EXPECT_TRUE(a->IsReadyToDestroy(gone));
+}
+
 TEST_F(FireParticleTest, EntriesFireOnePerUpdateAsTheWaveClockPassesTheirDelays) {
   struct Case {
     float spread;
