@@ -389,7 +389,7 @@ void CargoCanister::Explode() {
         location->GetTransform(&transform);
         location->GetVelocity(&velocity);
       }
-      if (const ParticleEffectRef made = effects->CreateEffectById(effect, kClassName, transform)) {
+      if (const SceneParticleEffectRef made = effects->CreateEffectById(effect, kClassName, transform)) {
         made->SetVelocity(velocity);
       }
     }

@@ -4,9 +4,9 @@
 
 #include "game/interfaces/ship_services.h"
 
-ParticleEffectRef EffectRef::CreateInstance(const EffectLightRef& light, const oMatrix44& frame) {
+SceneParticleEffectRef SceneEffectSource::CreateInstance(const EffectLightRef& light, const oMatrix44& frame) {
   if (!CanCreateInstance()) return nullptr;
-  ParticleEffectRef instance = effects_->CreateEffectInstance(description_, light, frame);
+  SceneParticleEffectRef instance = effects_->CreateEffectInstance(description_, light, frame);
   if (instance != nullptr) {
     made_.erase(std::remove_if(made_.begin(), made_.end(), [](const auto& weak) { return weak.expired(); }),
                 made_.end());
@@ -15,12 +15,12 @@ ParticleEffectRef EffectRef::CreateInstance(const EffectLightRef& light, const o
   return instance;
 }
 
-void EffectRef::StopAll() {
+void SceneEffectSource::StopAll() {
   for (const auto& weak : made_) {
-    if (ParticleEffectRef instance = weak.lock()) instance->Stop();
+    if (SceneParticleEffectRef instance = weak.lock()) instance->Stop();
   }
 }
 
-bool EffectRef::IsBusy() const {
+bool SceneEffectSource::IsBusy() const {
   return std::any_of(made_.begin(), made_.end(), [](const auto& weak) { return !weak.expired(); });
 }

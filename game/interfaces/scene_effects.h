@@ -5,12 +5,16 @@
 //                           word with an atomic OR (transform 3, parameter
 //                           8, enabled 128) so that the render side reads
 //                           complete updates; its effect may end it;
-//   ParticleEffectInstance  a counted particle effect placed at a frame,
-//                           attached to a light;
-//   EffectRef               a held particle effect description: makes
-//                           instances through IParticleEffects, stops
+//   SceneParticleEffect     a counted particle effect of IParticleEffects
+//                           placed at a frame, attached to a light (a
+//                           game-level record, not the particle system's
+//                           own instance);
+//   SceneEffectSource       a held particle effect description: makes
+//                           scene effects through IParticleEffects, stops
 //                           them, and is busy while one it made is still
-//                           held elsewhere;
+//                           held elsewhere (the effect factory's
+//                           reference, which keeps one instance ready, is
+//                           EffectRef of game/effects);
 //   ISceneModel / IModelService  a model instance of a resource inside an
 //                           item's data (none headless);
 //   ILightService           the lights' service, which lights the models
@@ -70,9 +74,9 @@ class EffectLight {
 };
 using EffectLightRef = std::shared_ptr<EffectLight>;
 
-class ParticleEffectInstance {
+class SceneParticleEffect {
  public:
-  ParticleEffectInstance(const void* description, EffectLightRef light, const oMatrix44& frame)
+  SceneParticleEffect(const void* description, EffectLightRef light, const oMatrix44& frame)
       : description_(description), light_(std::move(light)), frame_(frame) {}
   void SetTransform(const oMatrix44& frame) { frame_ = frame; }
   // The effect moves on with its owner's velocity.
@@ -96,18 +100,18 @@ class ParticleEffectInstance {
   uint32_t value_ = 0;
   bool stopped_ = false;
 };
-using ParticleEffectRef = std::shared_ptr<ParticleEffectInstance>;
+using SceneParticleEffectRef = std::shared_ptr<SceneParticleEffect>;
 
-class EffectRef {
+class SceneEffectSource {
  public:
-  EffectRef() = default;
-  EffectRef(IParticleEffects* effects, const void* description) : effects_(effects), description_(description) {}
+  SceneEffectSource() = default;
+  SceneEffectSource(IParticleEffects* effects, const void* description) : effects_(effects), description_(description) {}
 
   // A service and a description to make instances from.
   bool CanCreateInstance() const { return effects_ != nullptr && description_ != nullptr; }
   // An instance attached to the light at the frame; null when the service
   // makes none.
-  ParticleEffectRef CreateInstance(const EffectLightRef& light, const oMatrix44& frame);
+  SceneParticleEffectRef CreateInstance(const EffectLightRef& light, const oMatrix44& frame);
   // Stops every instance it made that is still held.
   void StopAll();
   // An instance it made is still held by someone.
@@ -116,7 +120,7 @@ class EffectRef {
  private:
   IParticleEffects* effects_ = nullptr;
   const void* description_ = nullptr;
-  std::vector<std::weak_ptr<ParticleEffectInstance>> made_;
+  std::vector<std::weak_ptr<SceneParticleEffect>> made_;
 };
 
 class ISceneModel {

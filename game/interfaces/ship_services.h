@@ -81,7 +81,7 @@ class IParticleEffects {
   }
   // A particle effect of the description attached to the light at the
   // frame; null when none is made.
-  virtual ParticleEffectRef CreateEffectInstance(const void* description, const EffectLightRef& light,
+  virtual SceneParticleEffectRef CreateEffectInstance(const void* description, const EffectLightRef& light,
                                                  const oMatrix44& frame) {
     (void)description;
     (void)light;
@@ -90,7 +90,7 @@ class IParticleEffects {
   }
   // A running effect of the name, filed under a category ("DefenceSystem"),
   // at the frame; null when the name is unknown.
-  virtual ParticleEffectRef CreateNamedEffect(const char* name, const char* category, const oMatrix44& frame) {
+  virtual SceneParticleEffectRef CreateNamedEffect(const char* name, const char* category, const oMatrix44& frame) {
     (void)name;
     (void)category;
     (void)frame;
@@ -98,7 +98,7 @@ class IParticleEffects {
   }
   // A running effect of the id, labelled with its owner's name, at the
   // frame; null when the id is unknown.
-  virtual ParticleEffectRef CreateEffectById(uint32_t effectId, const char* ownerName, const oMatrix44& frame) {
+  virtual SceneParticleEffectRef CreateEffectById(uint32_t effectId, const char* ownerName, const oMatrix44& frame) {
     (void)effectId, (void)ownerName, (void)frame;
     return nullptr;
   }

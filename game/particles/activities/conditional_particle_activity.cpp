@@ -4,6 +4,7 @@
 
 #include "engine/objects/generic_param_table.h"
 #include "game/audio/audio_object.h"
+#include "game/effects/particle_target_link.h"
 #include "game/particles/location_particles.h"
 
 const UpdatePass<ConditionalParticleActivity, &ConditionalParticleActivity::slot_, float,
@@ -25,9 +26,14 @@ ConditionalParticleActivity::ConditionalParticleActivity(IActivityOwner* owner, 
   offThreshold_ = ParamFloat(8);
   ReadBindings(9);
   SetRecordName(effectName_ != nullptr ? effectName_ : conditionName_);
+  if (IsRecordValid() && ReadEffectDescription(Param(2), &description_)) effect_.emplace(owner, &description_);
 }
 
 ConditionalParticleActivity::~ConditionalParticleActivity() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+
+bool ConditionalParticleActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  return !effect_ || effect_->IsIdle() || reporter.AddStillReferenced();
+}
 
 void ConditionalParticleActivity::Start() {
   SubscriberSlot::SubscribeLocal(slot_, kPass);
@@ -42,6 +48,7 @@ void ConditionalParticleActivity::Stop() {
   entries_.clear();
   bound_.clear();
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  if (effect_) effect_->StopAndRelease();
 }
 
 void ConditionalParticleActivity::SetUp() {
@@ -72,17 +79,28 @@ bool ConditionalParticleActivity::Update(float dt) {
     for (Entry& e : entries_) {
       if (e.handle) e.handle->SetEmitting(false);
       PostSound(e.sound.Get(), soundBase_, "_end");
+      e.anchor.reset();
     }
   } else if (!on_ && v > onThreshold_) {
     on_ = true;
     for (Entry& e : entries_) {
-      if (e.handle) e.handle->SetEmitting(true);
+      if (e.handle) {
+        e.handle->SetEmitting(true);
+        if (effect_ && effect_->Instance() != nullptr && effect_->IsRunning()) {
+          EffectTargetLink* target =
+              description_.launchWithTarget ? new ParticleElementLink(e.handle.Get(), "") : nullptr;
+          e.anchor.reset(effect_->Trigger(AttachTransform(e.node), target));
+        }
+      }
       PostSound(e.sound.Get(), soundBase_, "_begin");
     }
   }
   if (on_) {
     for (Entry& e : entries_) {
-      if (e.handle && e.node != nullptr) e.handle->SetTransform(NodeWorld(*e.node));
+      if (!e.handle || e.node == nullptr) continue;
+      const oMatrix44 world = NodeWorld(*e.node);
+      e.handle->SetTransform(world);
+      if (e.anchor) e.anchor->matrix = world;
     }
     for (const auto& b : bound_) b->Evaluate(dt);
   }

@@ -3,8 +3,9 @@
 // parameter rises above the on threshold and off when it falls below the
 // off threshold; values in between (and values that are not numbers) keep
 // the state. Each switch posts "%s_begin" or "%s_end" on the attach points'
-// sounds. The handles exist from the first update to Stop, which requests
-// emission off before letting them go.
+// sounds; a switch on also launches the record's composite effect at each
+// attach point while its reference holds a ready instance. The handles exist from the first update to Stop, which
+// requests emission off before letting them go.
 //
 // Record (byte offsets): 4 effect name (null: no handles), 8 sound base
 // name, 12 effect description, 16/20 attach-name table and count, 24 first
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "game/particles/activities/particle_activity.h"
@@ -28,12 +30,16 @@ class ConditionalParticleActivity final : public ParticleActivity {
     LocationParticleRef handle;
     const KinematicOutput* node = nullptr;
     HeldAudioObject sound;
+    // The composite effect launched here at the last switch-on.
+    HeldEffectAnchor anchor;
   };
 
   ConditionalParticleActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
   ~ConditionalParticleActivity() override;
 
   bool IsReadyToStart(ReadinessReporter& reporter) override { return RigReady(reporter); }
+  // The effect reference is idle.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
   void Start() override;
   void Stop() override;
   bool Update(float dt);
@@ -41,6 +47,7 @@ class ConditionalParticleActivity final : public ParticleActivity {
   bool IsOn() const { return on_; }
   const std::vector<Entry>& Entries() const { return entries_; }
   size_t BindingCount() const { return bound_.size(); }
+  const EffectRef* Effect() const { return effect_ ? &*effect_ : nullptr; }
 
  private:
   void SetUp();
@@ -58,6 +65,8 @@ class ConditionalParticleActivity final : public ParticleActivity {
   std::vector<Entry> entries_;
   bool on_ = false;
   std::vector<std::unique_ptr<ParticleParameterBinding>> bound_;
+  EffectDescription description_;
+  std::optional<EffectRef> effect_;
 
   static const UpdatePass<ConditionalParticleActivity, &ConditionalParticleActivity::slot_, float,
                           &ConditionalParticleActivity::Update>

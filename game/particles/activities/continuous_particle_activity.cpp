@@ -5,6 +5,7 @@
 
 #include "engine/graphics/graphics_manager.h"
 #include "game/audio/audio_object.h"
+#include "game/effects/particle_target_link.h"
 #include "game/particles/location_particles.h"
 #include "src/core/serialisation/random.h"
 
@@ -22,6 +23,8 @@ ContinuousParticleActivity::ContinuousParticleActivity(IActivityOwner* owner, co
     const char* name =
         ReadTextSlot(variants[i].effectName.Offset(), "a variant's effect name is not whole inside the data");
     ReadTextSlot(variants[i].soundBase.Offset(), "a variant's sound base name is not whole inside the data");
+    EffectDescription checked;
+    ReadEffectDescription(variants[i].effectDescription, &checked);
     if (i == 0) SetRecordName(name);
   }
   firstScale_ = ParamFloat(3);
@@ -45,10 +48,25 @@ ContinuousParticleActivity::ContinuousParticleActivity(IActivityOwner* owner, co
       variants[variant_].effectName.Offset() != 0 ? DataText(variants[variant_].effectName.Offset()) : nullptr;
   soundBase_ = variants[variant_].soundBase.Offset() != 0 ? DataText(variants[variant_].soundBase.Offset()) : nullptr;
   if (owner != nullptr) graphics_ = owner->LookupInterface<IGraphicsManager>();
+  if (ReadEffectDescription(variants[variant_].effectDescription, &description_)) effect_.emplace(owner, &description_);
   SubscriberSlot::MoveToList(slot_, kPass, kUpdateList);
 }
 
-ContinuousParticleActivity::~ContinuousParticleActivity() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+ContinuousParticleActivity::~ContinuousParticleActivity() {
+  if (anchor_ != nullptr) anchor_->Release();
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+}
+
+bool ContinuousParticleActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!RigReady(reporter)) return false;
+  if (!effect_) return true;
+  if (effect_->Instance() != nullptr && effect_->IsRunning()) return true;
+  return reporter.AddStillReferenced();
+}
+
+bool ContinuousParticleActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  return !effect_ || effect_->IsIdle() || reporter.AddStillReferenced();
+}
 
 void ContinuousParticleActivity::Start() {
   SubscriberSlot::SubscribeLocal(slot_, kPass);
@@ -69,6 +87,7 @@ void ContinuousParticleActivity::Stop() {
     PostSound(sound_.Get(), soundBase_, "_end");
     sound_.Reset();
   }
+  if (effect_) effect_->StopAndRelease();
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
 }
 
@@ -87,6 +106,19 @@ bool ContinuousParticleActivity::SetUp() {
   if (secondScale_ != 1.0f) h->SetSecondScale(secondScale_);
   if (!culling_) h->SetCullingFlag(0);
   MakeBindings(h, 0.0f, &bound_);
+  if (effect_ && effect_->Instance() != nullptr && effect_->IsRunning()) {
+    EffectTargetLink* target = description_.launchWithTarget ? new ParticleElementLink(h, "") : nullptr;
+    EffectAnchor* anchor = effect_->Trigger(AttachTransform(node_), target);
+    if (anchor_ != nullptr) anchor_->Release();
+    anchor_ = nullptr;
+    // Launched at a node it follows the node; otherwise it stays where it
+    // was launched.
+    if (node_ != nullptr) {
+      anchor_ = anchor;
+    } else if (anchor != nullptr) {
+      anchor->Release();
+    }
+  }
   return true;
 }
 
@@ -122,6 +154,7 @@ bool ContinuousParticleActivity::Update(float dt) {
     }
   }
   if (AudioObject* sound = sound_.Get()) sound->SetPosition(AttachTransform(node_));
+  if (anchor_ != nullptr) anchor_->matrix = AttachTransform(node_);
   if (distanceMode_) {
     oMatrix44 view = oMatrix44::Identity();
     if (graphics_ != nullptr) graphics_->GetViewMatrix(&view, 0);

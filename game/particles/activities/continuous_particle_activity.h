@@ -5,7 +5,8 @@
 // out of its update list), later updates follow the attach point (unless
 // the placement is static), evaluate the bindings, switch an intermittent
 // effect on and off for random periods, move the sound and scale the
-// effect with camera distance. Update list 20 of the activity update hub.
+// effect with camera distance. A variant with an effect description
+// launches that composite effect at the attach point when it is set up. Update list 20 of the activity update hub.
 //
 // Record (byte offsets): 4 attach-node name, 8/12 variant table and count
 // (12-byte variants: effect name, sound base name, effect description; at
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "game/particles/activities/particle_activity.h"
@@ -41,7 +43,11 @@ class ContinuousParticleActivity final : public ParticleActivity {
   ContinuousParticleActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
   ~ContinuousParticleActivity() override;
 
-  bool IsReadyToStart(ReadinessReporter& reporter) override { return RigReady(reporter); }
+  // The rig is ready and, with an effect description, the effect's
+  // instance is ready to launch.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  // The effect reference is idle.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
   void Start() override;
   void Stop() override;
 
@@ -54,6 +60,10 @@ class ContinuousParticleActivity final : public ParticleActivity {
   LocationParticle* Handle() const { return handle_.Get(); }
   bool IsOn() const { return on_; }
   AudioObject* Sound() const { return sound_.Get(); }
+  // The composite effect of the chosen variant (null without a
+  // description) and the anchor kept when it was launched at a node.
+  const EffectRef* Effect() const { return effect_ ? &*effect_ : nullptr; }
+  EffectAnchor* Anchor() const { return anchor_; }
 
  private:
   bool SetUp();
@@ -88,6 +98,9 @@ class ContinuousParticleActivity final : public ParticleActivity {
   bool on_ = false;
   std::vector<std::unique_ptr<ParticleParameterBinding>> bound_;
   HeldAudioObject sound_;
+  EffectDescription description_;
+  std::optional<EffectRef> effect_;
+  EffectAnchor* anchor_ = nullptr;
 
   static const UpdatePass<ContinuousParticleActivity, &ContinuousParticleActivity::slot_, float,
                           &ContinuousParticleActivity::Update>

@@ -2,6 +2,7 @@
 
 #include "engine/objects/generic_param_table.h"
 #include "engine/particles/particle_effect_instance.h"
+#include "game/effects/particle_target_link.h"
 #include "game/particles/location_particles.h"
 #include "src/core/serialisation/random.h"
 
@@ -16,6 +17,8 @@ FireParticleActivity::FireParticleActivity(IActivityOwner* owner, const uint32_t
   for (uint32_t i = 0; spawns != nullptr && i < count; ++i) {
     spawnNames_.push_back(
         ReadTextSlot(spawns[i].effectName.Offset(), "a spawn entry's effect name is not whole inside the data"));
+    auto d = std::make_unique<EffectDescription>();
+    descriptions_.push_back(ReadEffectDescription(spawns[i].effectDescription, d.get()) ? std::move(d) : nullptr);
   }
   if (!spawnNames_.empty()) SetRecordName(spawnNames_[0]);
   spread_ = ParamFloat(3);
@@ -27,6 +30,9 @@ FireParticleActivity::FireParticleActivity(IActivityOwner* owner, const uint32_t
   recordMostWaves_ = static_cast<int32_t>(Param(9) & 0xFFFFu);
   repeat_ = (Param(9) >> 16) != 0;
   ReadBindings(10);
+  for (const auto& d : descriptions_) {
+    effects_.push_back(std::make_unique<EffectRef>(owner, IsRecordValid() ? d.get() : nullptr));
+  }
 }
 
 FireParticleActivity::~FireParticleActivity() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
@@ -45,6 +51,14 @@ void FireParticleActivity::Stop() {
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
   // The handles are let go as they are: their effects play out.
   entries_.clear();
+  for (const auto& effect : effects_) effect->StopAndRelease();
+}
+
+bool FireParticleActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  for (const auto& effect : effects_) {
+    if (!effect->IsIdle()) return reporter.AddStillReferenced();
+  }
+  return true;
 }
 
 void FireParticleActivity::FireWave() {
@@ -108,6 +122,14 @@ void FireParticleActivity::EntryPass(float dt) {
           h->SetFirstScale(firstScale_);
           h->SetEmitting(true);
           MakeBindings(h, dt, &e.bindings);
+        }
+        // The composite effect stays where it was launched.
+        EffectRef& effect = *effects_[static_cast<size_t>(e.spawn)];
+        if (effect.Instance() != nullptr && effect.IsRunning()) {
+          const EffectDescription* d = effect.Description();
+          EffectTargetLink* target =
+              d != nullptr && d->launchWithTarget && e.handle ? new ParticleElementLink(e.handle.Get(), "") : nullptr;
+          if (EffectAnchor* anchor = effect.Trigger(at, target)) anchor->Release();
         }
       }
     }

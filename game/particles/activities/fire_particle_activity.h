@@ -46,6 +46,8 @@ class FireParticleActivity final : public ParticleActivity {
   bool IsReadyToStart(ReadinessReporter& reporter) override { return RigReady(reporter); }
   void Start() override;
   void Stop() override;
+  // Every spawn entry's effect reference is idle.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
 
   // Wave scheduling, then the entry pass; never leaves the list.
   bool Update(float dt);
@@ -54,6 +56,8 @@ class FireParticleActivity final : public ParticleActivity {
   int32_t WaveCount() const { return waveCount_; }
   bool IsArmed() const { return armed_; }
   float WaveClock() const { return waveClock_; }
+  // The effect reference of a spawn entry (inert without a description).
+  const EffectRef& Effect(size_t spawn) const { return *effects_[spawn]; }
 
  private:
   void FireWave();
@@ -61,6 +65,8 @@ class FireParticleActivity final : public ParticleActivity {
 
   const char* attachName_ = nullptr;
   std::vector<const char*> spawnNames_;
+  std::vector<std::unique_ptr<EffectDescription>> descriptions_;
+  std::vector<std::unique_ptr<EffectRef>> effects_;
   float spread_ = 0.0f;
   int32_t spreadMode_ = 0;
   const char* triggerName_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "engine/particles/particle_effect_instance.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/effects/particle_target_link.h"
 #include "game/interfaces/defence_system.h"
 #include "game/particles/location_particles.h"
 
@@ -41,6 +42,9 @@ CollisionParticleActivity::CollisionParticleActivity(IActivityOwner* owner, cons
   firstScale_ = ParamFloat(2);
   minimumSpeed_ = ParamFloat(4);
   SetRecordName(baseName_);
+  if (ReadEffectDescription(Param(5), &description_) && IsRecordValid()) {
+    effect_ = std::make_unique<EffectRef>(owner, &description_);
+  }
   if (owner == nullptr) return;
   defence_ = owner->LookupInterface<IDefenceSystem>();
   location_ = owner->LookupInterface<ILocation>();
@@ -48,8 +52,17 @@ CollisionParticleActivity::CollisionParticleActivity(IActivityOwner* owner, cons
 
 CollisionParticleActivity::~CollisionParticleActivity() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
 
+void CollisionParticleActivity::Stop() {
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  if (effect_) effect_->StopAndRelease();
+}
+
+bool CollisionParticleActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  return !effect_ || effect_->IsIdle() || reporter.AddStillReferenced();
+}
+
 bool CollisionParticleActivity::Update(float) {
-  std::erase_if(active_, [](const LocationParticleRef& h) { return ParticleEntryFinished(h.Get()); });
+  std::erase_if(active_, [](const Entry& e) { return ParticleEntryFinished(e.handle.Get()); });
   if (defence_ == nullptr || location_ == nullptr || particles_ == nullptr) return false;
   oMatrix44 world = oMatrix44::Identity();
   oVector4 velocity = oVector4::Zero();
@@ -67,10 +80,16 @@ bool CollisionParticleActivity::Update(float) {
     }
     LocationParticle* h = particles_->CreateHandle(name.Text(), "CollisionParticleActivity");
     if (h == nullptr) continue;
-    active_.push_back(LocationParticleRef::Adopt(h));
-    h->SetTransform(OwnerWorld(impact.local, world));
+    Entry& e = active_.emplace_back();
+    e.handle = LocationParticleRef::Adopt(h);
+    const oMatrix44 at = OwnerWorld(impact.local, world);
+    h->SetTransform(at);
     h->SetFirstScale(firstScale_);
     h->SetEmitting(true);
+    if (effect_ && effect_->Instance() != nullptr && effect_->IsRunning()) {
+      EffectTargetLink* target = description_.launchWithTarget ? new ParticleElementLink(h, "") : nullptr;
+      e.anchor.reset(effect_->Trigger(at, target));
+    }
   }
   return false;
 }
@@ -89,9 +108,15 @@ DamageParticleActivity::DamageParticleActivity(IActivityOwner* owner, const uint
   for (uint32_t i = 0; records != nullptr && i < count; ++i) {
     const char* name =
         ReadTextSlot(records[i].effectName.Offset(), "an effect name is missing or not whole inside the data", true);
-    choices_.push_back({name, records[i].firstScale, records[i].weight, records[i].minimumSpeed});
+    Choice c{name, records[i].firstScale, records[i].weight, records[i].minimumSpeed, nullptr, nullptr};
+    EffectDescription d;
+    if (ReadEffectDescription(records[i].effectDescription, &d)) c.description = std::make_unique<EffectDescription>(d);
+    choices_.push_back(std::move(c));
   }
   if (!choices_.empty()) SetRecordName(choices_[0].name);
+  for (Choice& c : choices_) {
+    if (c.description != nullptr && IsRecordValid()) c.effect = std::make_unique<EffectRef>(owner, c.description.get());
+  }
   if (owner == nullptr) return;
   defence_ = owner->LookupInterface<IDefenceSystem>();
   location_ = owner->LookupInterface<ILocation>();
@@ -105,6 +130,16 @@ void DamageParticleActivity::Stop() {
     LocationParticle* h = e.handle.Get();
     if (h != nullptr && h->instance != nullptr && h->instance->stopped == 0) h->SetEmitting(false);
   }
+  for (Choice& c : choices_) {
+    if (c.effect) c.effect->StopAndRelease();
+  }
+}
+
+bool DamageParticleActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  for (const Choice& c : choices_) {
+    if (c.effect && !c.effect->IsIdle()) return reporter.AddStillReferenced();
+  }
+  return true;
 }
 
 int32_t DamageParticleActivity::Pick(float amount, float speed) const {
@@ -136,7 +171,11 @@ bool DamageParticleActivity::Update(float) {
   oVector4 velocity = oVector4::Zero();
   location_->GetTransform(&world);
   location_->GetVelocity(&velocity);
-  for (ActiveEntry& e : active_) e.handle->SetTransform(OwnerWorld(e.local, world));
+  for (ActiveEntry& e : active_) {
+    const oMatrix44 at = OwnerWorld(e.local, world);
+    e.handle->SetTransform(at);
+    if (e.anchor) e.anchor->matrix = at;
+  }
   if (choices_.empty()) return false;
   const float speed = impact_particles::Length3(velocity);
   DefenceDamageEvent event;
@@ -150,9 +189,14 @@ bool DamageParticleActivity::Update(float) {
     ActiveEntry entry;
     entry.handle = LocationParticleRef::Adopt(h);
     entry.local = event.local;
-    h->SetTransform(OwnerWorld(event.local, world));
+    const oMatrix44 at = OwnerWorld(event.local, world);
+    h->SetTransform(at);
     h->SetFirstScale(c.firstScale);
     h->SetEmitting(true);
+    if (c.effect && c.effect->Instance() != nullptr && c.effect->IsRunning()) {
+      EffectTargetLink* target = c.description->launchWithTarget ? new ParticleElementLink(h, "") : nullptr;
+      entry.anchor.reset(c.effect->Trigger(at, target));
+    }
     active_.push_back(std::move(entry));
   }
   return false;

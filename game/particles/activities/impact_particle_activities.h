@@ -15,13 +15,16 @@
 // entries (damage: then follow the owner), then take every new event.
 //
 // Collision record (byte offsets): 4 limit, 8 base effect name, 12 first
-// scale, 20 minimum relative speed, 24 effect description.
+// scale, 20 minimum relative speed, 24 effect description (its composite
+// effect is launched at every impact that plays).
 // Damage record: 4 full-damage amount (above 0), 8 limit, 12/16 effect
 // table and count (20-byte records: effect name, first scale, weight,
-// minimum owner speed, effect description).
+// minimum owner speed, effect description: its composite effect is launched
+// with the effect and follows it).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "game/particles/activities/particle_activity.h"
@@ -38,11 +41,22 @@ class CollisionParticleActivity final : public ParticleActivity {
   CollisionParticleActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
   ~CollisionParticleActivity() override;
 
+  // An effect playing: its handle and the composite effect launched with
+  // it (or null).
+  struct Entry {
+    LocationParticleRef handle;
+    HeldEffectAnchor anchor;
+  };
+
   void Start() override { SubscriberSlot::SubscribeLocal(slot_, kPass); }
-  void Stop() override { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+  // The entries stay until the activity goes; the effect reference stops.
+  void Stop() override;
+  // The effect reference (when the record has a description) is idle.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
   bool Update(float dt);
 
-  const std::vector<LocationParticleRef>& Active() const { return active_; }
+  const std::vector<Entry>& Active() const { return active_; }
+  const EffectRef* Effect() const { return effect_.get(); }
 
  private:
   uint32_t limit_ = 0;
@@ -51,7 +65,9 @@ class CollisionParticleActivity final : public ParticleActivity {
   float minimumSpeed_ = 0.0f;
   IDefenceSystem* defence_ = nullptr;
   ILocation* location_ = nullptr;
-  std::vector<LocationParticleRef> active_;
+  std::vector<Entry> active_;
+  EffectDescription description_;
+  std::unique_ptr<EffectRef> effect_;
 
   static const UpdatePass<CollisionParticleActivity, &CollisionParticleActivity::slot_, float,
                           &CollisionParticleActivity::Update>
@@ -75,6 +91,8 @@ class DamageParticleActivity final : public ParticleActivity {
 
   struct ActiveEntry {
     LocationParticleRef handle;
+    // The choice's composite effect launched with it (or null).
+    HeldEffectAnchor anchor;
     oMatrix44 local = oMatrix44::Identity();
   };
 
@@ -83,9 +101,13 @@ class DamageParticleActivity final : public ParticleActivity {
 
   void Start() override { SubscriberSlot::SubscribeLocal(slot_, kPass); }
   void Stop() override;
+  // Every choice's effect reference is idle.
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
   bool Update(float dt);
 
   const std::vector<ActiveEntry>& Active() const { return active_; }
+  // The effect reference of a choice (null without a description).
+  const EffectRef* Effect(size_t choice) const { return choices_[choice].effect.get(); }
   // The choice an amount picks at a speed (-1: none).
   int32_t Pick(float amount, float speed) const;
 
@@ -95,6 +117,8 @@ class DamageParticleActivity final : public ParticleActivity {
     float firstScale;
     float weight;
     float minimumSpeed;
+    std::unique_ptr<EffectDescription> description;
+    std::unique_ptr<EffectRef> effect;
   };
   float fullAmount_ = 0.0f;
   uint32_t limit_ = 0;

@@ -55,6 +55,27 @@ const char* ParticleActivity::ReadText(uint32_t n, const char* what, bool requir
   return ReadTextSlot(Param(n), what, required);
 }
 
+bool ParticleActivity::ReadEffectDescription(uint32_t slot, EffectDescription* out) {
+  if (slot == 0) return false;
+  const auto* record = static_cast<const uint32_t*>(DataRecord(slot, 12, 4));
+  if (record == nullptr) {
+    Refuse("an effect description leaves the data");
+    return false;
+  }
+  const auto* table = DataTable<Ptr32<const uint32_t>>(record[1], record[2]);
+  if (record[1] != 0 && record[2] != 0 && table == nullptr) {
+    Refuse("an effect description's definitions leave the data");
+    return false;
+  }
+  out->launchWithTarget = record[0] != 0;
+  // No table or an empty one: nothing to create (the reference stays idle).
+  out->definitions = table;
+  out->count = table != nullptr ? record[2] : 0;
+  out->data = Data().start;
+  out->bytes = Data().bytes;
+  return true;
+}
+
 void ParticleActivity::ReadBindings(uint32_t n) {
   const uint32_t count = Param(n + 1);
   const auto* table = ReadTable<ParticleParameterDesc>(n, count, "the binding table leaves the data");

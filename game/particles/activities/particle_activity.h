@@ -24,6 +24,7 @@
 #include "engine/activities/activity.h"
 #include "engine/activities/activity_type.h"
 #include "engine/replication/object_log.h"
+#include "game/effects/effect_ref.h"
 #include "game/particles/location_particle.h"
 #include "game/particles/particle_parameter_binding.h"
 #include "src/core/app/factory_registry.h"
@@ -98,6 +99,11 @@ class ParticleActivity : public Activity {
   // The binding records at parameters n (slot) and n + 1 (count), each
   // name checked.
   void ReadBindings(uint32_t n);
+  // The effect description at a slot (12 bytes: launch-with-target flag,
+  // slot of the container definition table, its count), the table checked
+  // against the data (no table, or an empty one: no definitions); false for
+  // slot 0 (none) and for a refused record.
+  bool ReadEffectDescription(uint32_t slot, EffectDescription* out);
   void Refuse(const char* why) {
     if (refused_ == nullptr) refused_ = why;
   }

@@ -315,7 +315,7 @@ class DefenceSystem final : public ComponentBase,
   static constexpr uint32_t kDefenceEffectCap = 32;
   struct DefenceEffect {
     float time = 0.0f;
-    ParticleEffectRef effect;  // null without the particle service
+    SceneParticleEffectRef effect;  // null without the particle service
     oMatrix44 local;
   };
 

@@ -177,7 +177,7 @@ bool ShipDamageModelsComponent::Follow(const PhysicsStepArgument&) {
     oMatrix44 effectTransform = transform;
     if (entry.effectNode != 0) NodeTransform(entry.effectNode, &effectTransform);
     if (active && effects != nullptr) {
-      auto create = [&](ParticleEffectRef& effect, uint32_t id, uint32_t value) {
+      auto create = [&](SceneParticleEffectRef& effect, uint32_t id, uint32_t value) {
         if (effect != nullptr || id == 0) return;
         effect = effects->CreateEffectById(id, kClassName, effectTransform);
         if (effect != nullptr) effect->SetValue(value);

@@ -53,8 +53,8 @@ class ShipDamageModelsComponent final : public ComponentBase {
   struct EntryState {
     bool active = false;
     GameObjectHandle model;
-    ParticleEffectRef effectA;
-    ParticleEffectRef effectB;
+    SceneParticleEffectRef effectA;
+    SceneParticleEffectRef effectB;
   };
 
   ShipDamageModelsComponent(GameObject* owner, const void* data);

@@ -73,7 +73,7 @@ ManageHyperspaceEffects::ManageHyperspaceEffects(IActivityOwner* owner, const ui
       type.data = type.item.GetDataRef();
     }
     if (const void* effect = DataRecord(type.entry->effect, 1); effect != nullptr) {
-      type.effect = EffectRef(effects_, effect);
+      type.effect = SceneEffectSource(effects_, effect);
     }
   }
 }

@@ -109,13 +109,13 @@ class ManageHyperspaceEffects final : public Activity {
     float weight = 0.0f;
     ItemHandle item;
     ItemDataRef data;
-    EffectRef effect;
+    SceneEffectSource effect;
   };
   // One per tunnel object.
   struct EffectObject {
     size_t type = 0;
     ISceneModel* model = nullptr;
-    ParticleEffectRef effect;
+    SceneParticleEffectRef effect;
     EffectLightRef light;
     GameObjectHandle animated;
     float radialOffset = 0.0f;

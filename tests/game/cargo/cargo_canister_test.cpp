@@ -15,13 +15,13 @@ namespace {
 class Effects final : public IParticleEffects {
  public:
   bool CreateEffect(uint32_t, const float*) override { return false; }
-  ParticleEffectRef CreateEffectById(uint32_t effect, const char*, const oMatrix44& frame) override {
+  SceneParticleEffectRef CreateEffectById(uint32_t effect, const char*, const oMatrix44& frame) override {
     created.push_back(effect);
-    last = std::make_shared<ParticleEffectInstance>(nullptr, nullptr, frame);
+    last = std::make_shared<SceneParticleEffect>(nullptr, nullptr, frame);
     return last;
   }
   std::vector<uint32_t> created;
-  ParticleEffectRef last;
+  SceneParticleEffectRef last;
 };
 
 // A pirate that hears who destroyed its cargo.

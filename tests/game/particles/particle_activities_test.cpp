@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "engine/objects/readiness_reporter.h"
+#include "game/effects/particle_target_link.h"
 #include "game/particles/activities/continuous_particle_activity.h"
 #include "game/particles/activities/one_shot_particle.h"
 #include "src/core/serialisation/random.h"
@@ -64,14 +66,20 @@ TEST_F(OneShotParticleTest, TwoStartsPlayTwiceAndTheSecondSoundReplacesTheFirst)
     AudioObject* first = a->Sound();
     ASSERT_NE(first, nullptr);
     const uint64_t firstId = first->EngineId();
+    const auto switches = [self](uint64_t id) {
+      return ssnd::log::CountOf(
+          audio_test::Line("SetSwitch", {audio_test::H("owner"), audio_test::H(self ? "self" : "other"), id}));
+    };
+    EXPECT_EQ(switches(firstId), 1u);
     a->StopAll();
     a->StartAll();
     ASSERT_NE(a->Sound(), nullptr);
     EXPECT_EQ(particles_.Handles().size(), before + 2);
     EXPECT_EQ(Posted("flash_play"), 2u);
-    EXPECT_EQ(ssnd::log::CountOf(audio_test::Line(
-                  "SetSwitch", {audio_test::H("owner"), audio_test::H(self ? "self" : "other"), firstId})),
-              1u);
+    // An audio object's id is its address, which the second may reuse once
+    // the first has gone: each object sets its switch once.
+    const uint64_t secondId = a->Sound()->EngineId();
+    EXPECT_EQ(switches(secondId), secondId == firstId ? 2u : 1u);
   }
 }
 
@@ -257,6 +265,94 @@ TEST_F(ContinuousParticleTest, StopWhileOnEndsEmissionAndLetsGo) {
   EXPECT_EQ(a->Handle(), nullptr);
   EXPECT_EQ(h->Holders(), 0);
   EXPECT_FALSE(h->emitting);
+}
+
+// A composite effect beside the particle effect.
+class ContinuousEffectTest : public ContinuousParticleTest {
+ protected:
+  void SetUp() override {
+    ContinuousParticleTest::SetUp();
+    OfferEffectFactory();
+  }
+  // The variant "Smoke" with the description at slot.
+  void WithDescription(uint32_t slot) {
+    ContinuousParticleVariant v{};
+    v.effectName = Ptr32<const char>::FromOffset(Text("Smoke"));
+    v.effectDescription = slot;
+    Word(8, Table(std::vector<ContinuousParticleVariant>{v}));
+    Word(12, 1);
+  }
+};
+
+TEST_F(ContinuousEffectTest, TheEffectLaunchesAtSetUpAndFollowsTheNode) {
+  oMatrix44 part = At(10, 0, 0);
+  rig_.AddNode("Beacon", oVector4(1, 2, 0, 1), &part);
+  for (bool withTarget : {true, false}) {
+    SCOPED_TRACE(withTarget);
+    Record({"Smoke"});
+    WithDescription(EffectDescriptionSlot(withTarget));
+    auto a = Make<ContinuousParticleActivity>();
+    ASSERT_NE(a->Effect(), nullptr);
+    EffectInstance* launched = a->Effect()->Instance();
+    ASSERT_NE(launched, nullptr);
+    ReadinessReporter ready(true);
+    EXPECT_TRUE(a->IsReadyToStart(ready));
+    a->StartAll();
+    a->Update(0.1f);
+    EXPECT_EQ(launched->Container().GetState(), UpdateListActivityContainer::kRunning);
+    auto* link = dynamic_cast<ParticleElementLink*>(launched->Link());
+    EXPECT_EQ(link != nullptr && link->Handle() == a->Handle(), withTarget);
+    ASSERT_NE(a->Anchor(), nullptr);  // launched at a node: kept
+    EXPECT_FLOAT_EQ(a->Anchor()->matrix.translation.Lane(0), 11.0f);
+    part = At(20, 0, 0);
+    a->Update(0.1f);
+    EXPECT_FLOAT_EQ(a->Anchor()->matrix.translation.Lane(0), 21.0f);
+    part = At(10, 0, 0);
+    EXPECT_NE(a->Effect()->Instance(), launched);  // the next one is ready
+    a->StopAll();
+    EXPECT_EQ(a->Effect()->Instance(), nullptr);
+    ReadinessReporter gone(true);
+    EXPECT_TRUE(a->IsReadyToDestroy(gone));
+    launched->Stop();
+  }
+}
+
+TEST_F(ContinuousEffectTest, WithoutAnAttachNodeTheEffectStaysWhereItWasLaunched) {
+  Record({"Smoke"});
+  Word(4, Text("Missing"));
+  WithDescription(EffectDescriptionSlot(false));
+  auto a = Make<ContinuousParticleActivity>();
+  EffectInstance* launched = a->Effect()->Instance();
+  a->StartAll();
+  a->Update(0.1f);
+  EXPECT_EQ(a->Anchor(), nullptr);
+  EXPECT_EQ(launched->Container().GetState(), UpdateListActivityContainer::kRunning);
+  launched->Stop();
+}
+
+TEST_F(ContinuousEffectTest, ADescriptionOutsideTheDataIsRefused) {
+  struct Case {
+    const char* what;
+    bool tableOutside;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"record", false, "an effect description leaves the data"},
+      {"table", true, "an effect description's definitions leave the data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record({"Smoke"});
+    uint32_t slot = OutsideSlot();
+    if (c.tableOutside) {
+      const uint32_t record[3] = {0, OutsideSlot(), 2};
+      slot = Bytes(record, sizeof(record));
+    }
+    WithDescription(slot);
+    ParticleActivityType<ContinuousParticleActivity> type(20, 0x2345679u);
+    EXPECT_EQ(type.Create(&owner_, Block(), kBlockWords), nullptr);
+    EXPECT_EQ(logged_.back(), std::string("ContinuousParticleActivity 'Smoke': ") + c.reason);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/effects/effect_factory.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/particles/activities/particle_activity.h"
@@ -109,6 +111,8 @@ class ParticleActivityTest : public audio_test::AudioServiceTest {
                          this);
   }
   void TearDown() override {
+    factory_.reset();
+    effectHub_.ReleaseLists();
     SetObjectLogObserver(nullptr, nullptr);
     particles_.GetHandleLists()->CommitPending();
     particles_.GetHandleLists()->DestroyWhere([](LocationParticle*) { return true; });
@@ -142,6 +146,22 @@ class ParticleActivityTest : public audio_test::AudioServiceTest {
   uint32_t Table(const std::vector<T>& rows) {
     return Bytes(rows.data(), rows.size() * sizeof(T));
   }
+  // An effect factory for the activities' composite effects.
+  void OfferEffectFactory() {
+    factory_ = std::make_unique<EffectFactoryComponent>(nullptr, nullptr);
+    factory_->SetHub(&effectHub_);
+    factory_->OnAttached();
+    Offer<IEffectFactory>(factory_.get());
+  }
+  // An effect description (launch-with-target flag, definition table,
+  // count) of one definition the container skips, so that its instance is
+  // ready at once; its slot.
+  uint32_t EffectDescriptionSlot(bool withTarget) {
+    const uint32_t skipped[4] = {};
+    const uint32_t definitions[1] = {Bytes(skipped, sizeof(skipped))};
+    const uint32_t record[3] = {withTarget ? 1u : 0u, Bytes(definitions, sizeof(definitions)), 1};
+    return Bytes(record, sizeof(record));
+  }
   // A slot past the end of the data (inside the arena).
   uint32_t OutsideSlot() const { return ResourceArena::Get()->OffsetOf(data_) + kDataBytes + 64; }
 
@@ -156,6 +176,8 @@ class ParticleActivityTest : public audio_test::AudioServiceTest {
     d.channels = ParticleParameterDesc::kSpawnRate;
     return d;
   }
+  SubscriberHub effectHub_;
+  std::unique_ptr<EffectFactoryComponent> factory_;
   size_t Posted(const char* event) { return ssnd::log::CountOf(audio_test::Line("PostEvent", {audio_test::H(event)})); }
 
   FakeOwner owner_;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <deque>
 
+#include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/effects/particle_target_link.h"
 #include "game/interfaces/defence_system.h"
 #include "game/particles/activities/conditional_particle_activity.h"
 #include "game/particles/activities/fire_particle_activity.h"
@@ -50,6 +52,38 @@ class FireParticleTest : public ParticleActivityTest {
     return at;
   }
 };
+
+TEST_F(FireParticleTest, AFiredEntryLaunchesItsCompositeEffectWhereTheAttachPointIs) {
+  OfferEffectFactory();
+  const oMatrix44 part = At(10, 0, 0);
+  rig_.AddNode("Muzzle", oVector4(1, 0, 0, 1), &part);
+  Record({"Puff0", "Puff1"}, 0.0f, 0, 5.0f, 1);
+  std::vector<FireSpawnEntry> spawns(2);
+  spawns[0].effectName = Ptr32<const char>::FromOffset(Text("Puff0"));
+  spawns[0].effectDescription = EffectDescriptionSlot(true);
+  spawns[1].effectName = Ptr32<const char>::FromOffset(Text("Puff1"));
+  Word(8, Table(spawns));
+  auto a = Make<FireParticleActivity>();
+  EffectInstance* launched = a->Effect(0).Instance();
+  ASSERT_NE(launched, nullptr);
+  EXPECT_EQ(a->Effect(1).Instance(), nullptr);  // no description: inert
+  a->StartAll();
+  a->Update(0.1f);  // the wave's first entry fires
+  ASSERT_EQ(particles_.Handles().size(), 1u);
+  EXPECT_EQ(launched->Container().GetState(), UpdateListActivityContainer::kRunning);
+  auto* link = dynamic_cast<ParticleElementLink*>(launched->Link());
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->Handle(), particles_.Handles()[0]);
+  // The anchor was let go: the effect stays at the attach point it was
+  // launched at.
+  EXPECT_FLOAT_EQ(launched->Driver()->GetTransform()->translation.Lane(0), 11.0f);
+  EXPECT_NE(a->Effect(0).Instance(), launched);
+  launched->Stop();
+  a->StopAll();
+  EXPECT_EQ(a->Effect(0).Instance(), nullptr);
+  ReadinessReporter gone(true);
+  EXPECT_TRUE(a->IsReadyToDestroy(gone));
+}
 
 TEST_F(FireParticleTest, EntriesFireOnePerUpdateAsTheWaveClockPassesTheirDelays) {
   struct Case {
@@ -247,6 +281,44 @@ TEST_F(ConditionalParticleTest, StopEndsEmissionBeforeLettingGo) {
   }
 }
 
+TEST_F(ConditionalParticleTest, ASwitchOnLaunchesTheEffectAtEveryAttachPointAndASwitchOffLetsGo) {
+  OfferEffectFactory();
+  Record("Exhaust");
+  Word(12, EffectDescriptionSlot(true));
+  auto a = Make<ConditionalParticleActivity>();
+  ASSERT_NE(a->Effect(), nullptr);
+  a->StartAll();
+  float* v = params_->GetOrInsertFloat("throttle");
+  a->Update(0.1f);  // off: nothing launched
+  for (const auto& e : a->Entries()) EXPECT_EQ(e.anchor, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    *v = 1.0f;
+    a->Update(0.1f);
+    // Every trigger makes the next instance, ready at once here, so both
+    // attach points get an effect of their own, placed at their nodes.
+    const auto& entries = a->Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_NE(entries[0].anchor, nullptr);
+    ASSERT_NE(entries[1].anchor, nullptr);
+    EXPECT_NE(entries[0].anchor.get(), entries[1].anchor.get());
+    EXPECT_FLOAT_EQ(entries[0].anchor->matrix.translation.Lane(0), -1.0f);
+    EXPECT_FLOAT_EQ(entries[1].anchor->matrix.translation.Lane(0), 1.0f);
+    rig_.world = At(0, 5, 0);
+    a->Update(0.1f);  // while on, the anchors follow the nodes
+    EXPECT_FLOAT_EQ(entries[0].anchor->matrix.translation.Lane(1), 5.0f);
+    rig_.world = At(0, 0, 0);
+    *v = 0.0f;
+    a->Update(0.1f);
+    for (const auto& e : a->Entries()) EXPECT_EQ(e.anchor, nullptr);
+  }
+  for (EffectInstance* i : factory_->Unreferenced()) i->Stop();
+  a->StopAll();
+  EXPECT_EQ(a->Effect()->Instance(), nullptr);
+  ReadinessReporter gone(true);
+  EXPECT_TRUE(a->IsReadyToDestroy(gone));
+}
+
 // ---- collision and damage
 
 class FakeDefence final : public IDefenceSystem {
@@ -348,6 +420,38 @@ TEST_F(ImpactParticleTest, CollisionsHonourTheLimitAndTheMinimumSpeed) {
   }
 }
 
+TEST_F(ImpactParticleTest, EveryImpactThatPlaysLaunchesTheCompositeEffectThere) {
+  particles_.available = {"Sparks"};
+  OfferEffectFactory();
+  CollisionRecord(2, 2.0f);
+  Word(24, EffectDescriptionSlot(true));
+  location_.world = At(50, 0, 0);
+  auto a = Make<CollisionParticleActivity>();
+  ASSERT_NE(a->Effect(), nullptr);
+  a->StartAll();
+  // The slow impact plays nothing; the third is over the limit.
+  for (float x : {1.0f, 2.0f, 3.0f}) defence_.impacts.push_back(Impact("Hull", 5, x));
+  defence_.impacts.insert(defence_.impacts.begin() + 1, Impact("Hull", 0.5f, 9));
+  a->Update(0.0f);
+  ASSERT_EQ(a->Active().size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    const CollisionParticleActivity::Entry& e = a->Active()[k];
+    ASSERT_NE(e.anchor, nullptr) << k;
+    EXPECT_FLOAT_EQ(e.anchor->matrix.translation.Lane(0), 51.0f + static_cast<float>(k)) << k;
+  }
+  EXPECT_NE(a->Active()[0].anchor.get(), a->Active()[1].anchor.get());
+  std::vector<LocationParticle*> linked;
+  for (EffectInstance* i : factory_->Unreferenced()) {
+    if (auto* link = dynamic_cast<ParticleElementLink*>(i->Link())) linked.push_back(link->Handle());
+  }
+  EXPECT_EQ(linked, (std::vector<LocationParticle*>{a->Active()[0].handle.Get(), a->Active()[1].handle.Get()}));
+  for (EffectInstance* i : factory_->Unreferenced()) i->Stop();
+  a->StopAll();
+  EXPECT_EQ(a->Effect()->Instance(), nullptr);
+  ReadinessReporter gone(true);
+  EXPECT_TRUE(a->IsReadyToDestroy(gone));
+}
+
 TEST_F(ImpactParticleTest, SurfaceEffectsFallBackToTheBaseName) {
   CollisionRecord(0, 0.0f);
   location_.world = At(100, 0, 0);
@@ -416,6 +520,31 @@ TEST_F(ImpactParticleTest, DamageEffectsFollowTheOwnerUpToTheLimit) {
   location_.world = At(50, 0, 0);
   a->Update(0.0f);
   EXPECT_FLOAT_EQ(a->Active()[0].handle->transform.translation.Lane(0), 51.0f);
+}
+
+TEST_F(ImpactParticleTest, OnlyAChoiceWithADescriptionLaunchesItsEffectWhichFollowsTheOwner) {
+  OfferEffectFactory();
+  DamageEffectRecord small = Choice("Small", 1);
+  small.effectDescription = EffectDescriptionSlot(false);
+  DamageRecord(100.0f, 0, {small, Choice("Large", 1)});
+  auto a = Make<DamageParticleActivity>();
+  ASSERT_NE(a->Effect(0), nullptr);
+  EXPECT_EQ(a->Effect(1), nullptr);
+  a->StartAll();
+  defence_.damage.push_back({25.0f, At(1, 0, 0)});  // Small
+  defence_.damage.push_back({60.0f, At(2, 0, 0)});  // Large
+  a->Update(0.0f);
+  ASSERT_EQ(a->Active().size(), 2u);
+  ASSERT_NE(a->Active()[0].anchor, nullptr);
+  EXPECT_EQ(a->Active()[1].anchor, nullptr);
+  location_.world = At(50, 0, 0);
+  a->Update(0.0f);
+  EXPECT_FLOAT_EQ(a->Active()[0].anchor->matrix.translation.Lane(0), 51.0f);
+  for (EffectInstance* i : factory_->Unreferenced()) i->Stop();
+  a->StopAll();
+  EXPECT_EQ(a->Effect(0)->Instance(), nullptr);
+  ReadinessReporter gone(true);
+  EXPECT_TRUE(a->IsReadyToDestroy(gone));
 }
 
 }  // namespace

@@ -606,13 +606,13 @@ TEST_F(DefenceSystemTest, HitMarkersOfOnePassAreReadDuringTheNext) {
 // The particle service: every named effect it makes.
 struct Particles final : IParticleEffects {
   bool CreateEffect(uint32_t, const float*) override { return false; }
-  ParticleEffectRef CreateNamedEffect(const char* name, const char* category, const oMatrix44& frame) override {
+  SceneParticleEffectRef CreateNamedEffect(const char* name, const char* category, const oMatrix44& frame) override {
     names.push_back(std::string(name) + "/" + category);
-    made.push_back(std::make_shared<ParticleEffectInstance>(nullptr, nullptr, frame));
+    made.push_back(std::make_shared<SceneParticleEffect>(nullptr, nullptr, frame));
     return made.back();
   }
   std::vector<std::string> names;
-  std::vector<ParticleEffectRef> made;
+  std::vector<SceneParticleEffectRef> made;
 };
 
 TEST_F(DefenceSystemTest, DefenceEffectsFollowTheShipAndAtMostThirtyTwoLive) {

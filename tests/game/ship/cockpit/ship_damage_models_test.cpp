@@ -72,10 +72,10 @@ class Ship final : public ComponentBase,
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
   bool CreateEffect(uint32_t, const float*) override { return false; }
-  ParticleEffectRef CreateEffectById(uint32_t id, const char* owner, const oMatrix44& frame) override {
+  SceneParticleEffectRef CreateEffectById(uint32_t id, const char* owner, const oMatrix44& frame) override {
     if (id < 0x100) return nullptr;
     owners.push_back(owner);
-    made.push_back(std::make_shared<ParticleEffectInstance>(nullptr, nullptr, frame));
+    made.push_back(std::make_shared<SceneParticleEffect>(nullptr, nullptr, frame));
     ids.push_back(id);
     return made.back();
   }
@@ -83,7 +83,7 @@ class Ship final : public ComponentBase,
   static ItemHandle item;
   float health = 1.0f;
   Nodes nodes;
-  std::vector<ParticleEffectRef> made;
+  std::vector<SceneParticleEffectRef> made;
   std::vector<uint32_t> ids;
   std::vector<std::string> owners;
 };
@@ -274,7 +274,7 @@ TEST_F(DamageModelsTest, DeactivationStopsBothEffectsOfEveryEntry) {
   Frame();
   ASSERT_EQ(stage_->made.size(), 4u);
   GameObject::FromHandle(ship_)->Deactivate();
-  for (const ParticleEffectRef& effect : stage_->made) EXPECT_TRUE(effect->IsStopped());
+  for (const SceneParticleEffectRef& effect : stage_->made) EXPECT_TRUE(effect->IsStopped());
   for (uint32_t i = 0; i < 2; ++i) {
     EXPECT_EQ(models_->States()[i].effectA, nullptr) << i;
     EXPECT_EQ(models_->States()[i].effectB, nullptr) << i;

@@ -100,15 +100,15 @@ class FakeEffects final : public IParticleEffects {
     lights.push_back(std::make_shared<EffectLight>());
     return lights.back();
   }
-  ParticleEffectRef CreateEffectInstance(const void* description, const EffectLightRef& light,
+  SceneParticleEffectRef CreateEffectInstance(const void* description, const EffectLightRef& light,
                                          const oMatrix44& frame) override {
-    effects.push_back(std::make_shared<ParticleEffectInstance>(description, light, frame));
+    effects.push_back(std::make_shared<SceneParticleEffect>(description, light, frame));
     return effects.back();
   }
   std::vector<std::string> owners;
   std::vector<const void*> descriptions;
   std::vector<EffectLightRef> lights;
-  std::vector<ParticleEffectRef> effects;
+  std::vector<SceneParticleEffectRef> effects;
 };
 
 class FakeModel final : public ISceneModel {
@@ -610,7 +610,7 @@ TEST_F(ManageHyperspaceEffectsTest, StopSpawnsNothingMoreAndWaitsForTheLastObjec
   ASSERT_TRUE(effects->IsCleanedUp());
   EXPECT_TRUE(effects->Objects().empty());
   for (const EffectLightRef& light : effects_.lights) EXPECT_FALSE(light->IsEnabled());
-  for (const ParticleEffectRef& effect : effects_.effects) EXPECT_TRUE(effect->IsStopped());
+  for (const SceneParticleEffectRef& effect : effects_.effects) EXPECT_TRUE(effect->IsStopped());
   // The test still holds the effect instances: busy.
   ReadinessReporter busy(true);
   EXPECT_FALSE(effects->IsReadyToDestroy(busy));
