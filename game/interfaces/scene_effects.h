@@ -105,7 +105,8 @@ using SceneParticleEffectRef = std::shared_ptr<SceneParticleEffect>;
 class SceneEffectSource {
  public:
   SceneEffectSource() = default;
-  SceneEffectSource(IParticleEffects* effects, const void* description) : effects_(effects), description_(description) {}
+  SceneEffectSource(IParticleEffects* effects, const void* description)
+      : effects_(effects), description_(description) {}
 
   // A service and a description to make instances from.
   bool CanCreateInstance() const { return effects_ != nullptr && description_ != nullptr; }

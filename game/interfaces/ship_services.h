@@ -82,7 +82,7 @@ class IParticleEffects {
   // A particle effect of the description attached to the light at the
   // frame; null when none is made.
   virtual SceneParticleEffectRef CreateEffectInstance(const void* description, const EffectLightRef& light,
-                                                 const oMatrix44& frame) {
+                                                      const oMatrix44& frame) {
     (void)description;
     (void)light;
     (void)frame;

@@ -101,7 +101,7 @@ class FakeEffects final : public IParticleEffects {
     return lights.back();
   }
   SceneParticleEffectRef CreateEffectInstance(const void* description, const EffectLightRef& light,
-                                         const oMatrix44& frame) override {
+                                              const oMatrix44& frame) override {
     effects.push_back(std::make_shared<SceneParticleEffect>(description, light, frame));
     return effects.back();
   }
