@@ -4,6 +4,7 @@
 
 #include "client/client_startup_resources.h"
 
+#include "client/client_bodies.h"
 #include "client/client_graphics.h"
 #include "client/client_input.h"
 #include "client/client_models.h"
@@ -40,6 +41,7 @@
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_standin_definitions.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "src/core/app/command_line.h"
@@ -317,6 +319,7 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityUpdateHub_);
   registry_.Register(InterfaceIdFor<ModelViewSubmissionHub>(), &gModelViewHub);
   registry_.Register(InterfaceIdFor<IVideoCapture>(), static_cast<IVideoCapture*>(&videoCapture_));
+  registry_.Register(InterfaceIdFor<RenderViewSubmissionHub>(), &gBodyViewHub);
   SetGlobalServiceRegistry(&registry_);
 }
 

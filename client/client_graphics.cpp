@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/client_bodies.h"
 #include "client/client_models.h"
 #include "client/client_renderer.h"
 #include "client/client_video_capture.h"
@@ -121,6 +122,7 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   bool modelTypes = false;    // the model resource types are registered
   ClientRenderer renderer;
   ClientModels models;  // the stand-in model, placed once the pipeline has its model renderer
+  ClientBodies bodies;  // the body render objects' per-view submission
 };
 
 ClientGraphics::ClientGraphics(FrameworkApplication& application) : state_(new State(application)) {}
@@ -163,6 +165,7 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
     RegisterCelestialBodyRenderer();
     s.renderer.Start(device, s.startup.EffectSystem());
     s.models.Start(device);
+    s.bodies.Start();
   }
   return true;
 }
@@ -201,6 +204,7 @@ void ClientGraphics::ShutDown() {
   if (!s.installed) return;
   s.models.Stop();  // its instance goes before the renderers
   if (s.capture != nullptr) s.capture->ReleaseDeviceObjects();
+  s.bodies.Stop();
   s.renderer.ShutDown();  // the renderer holds the device's objects
   if (s.modelTypes) {     // as the texture types, they hold the device
     UnregisterModelTypes();

@@ -57,6 +57,8 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_render_node.h"
+#include "galaxy/bodyrender/celestial_body_fragment_renderer.h"
+#include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
@@ -174,6 +176,7 @@ void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<IRenderingService>(registry, static_cast<IRenderingService*>(this), clearing);
   RegisterInterface<IGraphicsPresetAccess>(registry, &presetAccess_, clearing);
   RegisterInterface<IParticleRenderAccess>(registry, &particleAccess_, clearing);
+  RegisterInterface<IBodyRenderer>(registry, static_cast<IBodyRenderer*>(&bodyRendererAccess_), clearing);
   RegisterInterface<IGeneralEffectsHub>(registry, &generalHub_, clearing);
   RegisterInterface<IFirstEffectsHub>(registry, &firstHub_, clearing);
   RegisterInterface<ISecondEffectsHub>(registry, &secondHub_, clearing);
@@ -1904,6 +1907,35 @@ omModel2Renderer* GraphicsManagerComponent::GetModelManager() const {
 FragmentRenderer* GraphicsManagerComponent::RendererAt(uint32_t position) const {
   const RosterRenderer* renderer = roster_.At(position);
   return renderer != nullptr ? renderer->Renderer() : nullptr;
+}
+
+CelestialBodyRenderer* GraphicsManagerComponent::BodyRenderer() const {
+  const auto* entry = dynamic_cast<const CelestialBodyRosterEntry*>(roster_.At(CelestialBodyRosterEntry::kPosition));
+  return entry != nullptr ? entry->Bodies() : nullptr;
+}
+
+AtmosphereInstance* GraphicsManagerComponent::BodyRendererAccess::CreateAtmosphereInstance(
+    const AtmosphereDescription& description) {
+  CelestialBodyRenderer* bodies = owner_.BodyRenderer();
+  return bodies != nullptr ? bodies->CreateAtmosphereInstance(description) : nullptr;
+}
+
+void GraphicsManagerComponent::BodyRendererAccess::RegisterBodyItem(AtmosphereInstance* record) {
+  if (CelestialBodyRenderer* bodies = owner_.BodyRenderer()) bodies->RegisterBodyItem(record);
+}
+
+void GraphicsManagerComponent::BodyRendererAccess::RemoveBodyItem(AtmosphereInstance* record) {
+  if (CelestialBodyRenderer* bodies = owner_.BodyRenderer()) bodies->RemoveBodyItem(record);
+}
+
+void GraphicsManagerComponent::BodyRendererAccess::SubmitToView(const BodyRenderView& view,
+                                                                AtmosphereInstance* record) {
+  if (CelestialBodyRenderer* bodies = owner_.BodyRenderer()) bodies->SubmitToView(view, record);
+}
+
+o3dTexture* GraphicsManagerComponent::BodyRendererAccess::DefaultTexture() const {
+  const CelestialBodyRenderer* bodies = owner_.BodyRenderer();
+  return bodies != nullptr ? bodies->DefaultTexture() : nullptr;
 }
 
 ParticleManager* GraphicsManagerComponent::ParticleRenderer() const {

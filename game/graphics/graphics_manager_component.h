@@ -7,8 +7,9 @@
 // presentation node over the back buffer), then drives every frame through
 // the application's render host, and tears the pipeline down in its third
 // readiness phase (or earlier, when the host closes its device first).
-// It answers `IGraphicsManager` (the game's accessors) and
-// `IRenderingService`.
+// It answers `IGraphicsManager` (the game's accessors),
+// `IRenderingService` and `IBodyRenderer` (the pipeline's body renderer,
+// handed to the body render objects of the scenes below the root).
 //
 // Headless (no render host) the component is inert: its build is ready at
 // once with one log line, and the accessors answer null, zero or false.
@@ -49,6 +50,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "engine/streaming/memory_charge.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/resource_service.h"
 #include "game/lighting/full_screen_overlay.h"
@@ -57,6 +59,7 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
+class CelestialBodyRenderer;
 class ApplicationClock;
 class DisplayDeviceQuery;
 class DebugTextRenderer;
@@ -860,6 +863,10 @@ class GraphicsManagerComponent final : public ComponentBase,
 
   // The particle renderer and the effects queue (IParticleRenderAccess).
   ParticleManager* ParticleRenderer() const;
+  // The pipeline's body renderer (the roster's celestial body renderer):
+  // null before the build made it and once the pipeline is released. The
+  // body render objects reach it as IBodyRenderer.
+  CelestialBodyRenderer* BodyRenderer() const;
   JobQueue* EffectsQueue() const { return effectsQueue_; }
   // The three effects hubs (general, first, second) the frame's update
   // runs with the effects queue.
@@ -904,6 +911,22 @@ class GraphicsManagerComponent final : public ComponentBase,
 
    private:
     GraphicsManagerComponent& owner_;
+  };
+  // IBodyRenderer for the body render objects: each call goes to the
+  // pipeline's body renderer of the moment. Without one no record is made
+  // and the other calls do nothing, so a visual that outlives the pipeline
+  // still lets its record go safely.
+  class BodyRendererAccess final : public IBodyRenderer {
+   public:
+    explicit BodyRendererAccess(const GraphicsManagerComponent& owner) : owner_(owner) {}
+    AtmosphereInstance* CreateAtmosphereInstance(const AtmosphereDescription& description) override;
+    void RegisterBodyItem(AtmosphereInstance* record) override;
+    void RemoveBodyItem(AtmosphereInstance* record) override;
+    void SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) override;
+    o3dTexture* DefaultTexture() const override;
+
+   private:
+    const GraphicsManagerComponent& owner_;
   };
   template <class I>
   class HubAccess final : public I {
@@ -968,6 +991,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   JobQueue* effectsQueue_ = nullptr;
   ParticleAccess particleAccess_{*this};
   PresetAccess presetAccess_{*this};
+  BodyRendererAccess bodyRendererAccess_{*this};
   HubAccess<IGeneralEffectsHub> generalHub_;
   HubAccess<IFirstEffectsHub> firstHub_;
   HubAccess<ISecondEffectsHub> secondHub_;

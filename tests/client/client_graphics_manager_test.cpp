@@ -57,7 +57,10 @@
 #include "engine/ui/ui_named_resources.h"
 #include "engine/ui/ui_render_node.h"
 #include "galaxy/bodyrender/astro_tile_batch.h"
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/frontend/user_interface_services.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/camera_stack.h"
@@ -1175,6 +1178,72 @@ TEST_F(ClientGraphicsManagerTest, AStandInMonitorThatIsNotASizeLeavesTheClientHe
   EXPECT_TRUE(display->GetOutputModes().empty());
   EXPECT_FALSE(display->IsSettingsDetectionPending());
   EXPECT_FALSE(display->ApplyDisplayConfiguration());
+}
+
+// A body of the scenes below the root as its render object sees the
+// client: the body renderer and the per-view submission hub found from its
+// object; in each view submission its record goes to the renderer, and it
+// notes the views and whether the renderer took the record for each.
+struct ViewSubmittingBody {
+  IBodyRenderer* renderer = nullptr;
+  CelestialBodyRenderer* bodies = nullptr;
+  AtmosphereInstance* record = nullptr;
+  SubscriberSlot slot;
+  std::vector<const void*> views;
+  uint32_t taken = 0;
+
+  bool Submit(const void* argument) {
+    const auto& view = *static_cast<const BodyRenderView*>(argument);
+    views.push_back(view.view);
+    renderer->SubmitToView(view, record);
+    const CelestialBodyRenderer::ViewRecord* held = bodies->FindViewRecord(view.view);
+    if (held != nullptr && held->records.size() == 1 && held->records[0] == record) ++taken;
+    return false;
+  }
+};
+const UpdatePass<ViewSubmittingBody, &ViewSubmittingBody::slot, const void*, &ViewSubmittingBody::Submit> kBodyViewPass;
+
+// The client hands the pipeline's body renderer to the bodies and runs
+// their view submission for each scene it draws: view 0's scene, with its
+// main camera's position, and never the far layer.
+TEST_F(ClientGraphicsManagerTest, TheBodiesSubmitTheirRecordsToThePipelinesBodyRendererInEachSceneView) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(manager->IsPipelineReady());
+
+  ViewSubmittingBody body;
+  body.renderer = root->ProvideInterface<IBodyRenderer>();
+  ASSERT_NE(body.renderer, nullptr);
+  body.bodies = manager->BodyRenderer();
+  ASSERT_NE(body.bodies, nullptr);
+  AtmosphereDescription description;
+  description.radius = 6.371e6f;
+  std::unique_ptr<AtmosphereInstance> record(body.renderer->CreateAtmosphereInstance(description));
+  ASSERT_NE(record, nullptr);
+  body.record = record.get();
+  body.renderer->RegisterBodyItem(record.get());
+  auto* hub = static_cast<SubscriberHub*>(root->ProvideInterface(InterfaceIdFor<RenderViewSubmissionHub>()));
+  ASSERT_NE(hub, nullptr);
+  ASSERT_NE(SubscriberSlot::SubscribeHub(body.slot, *hub, kBodyViewPass), nullptr);
+
+  FragmentScene* scene = manager->View(0).scene;
+  ASSERT_NE(scene, nullptr);
+  for (int i = 0; i < 600 && body.views.size() < 3; ++i) app_->UpdateFrame(1.0 / 60.0);
+  SubscriberSlot::UnsubscribeHub(body.slot, *hub, kBodyViewPass);
+  ASSERT_GE(body.views.size(), 3u) << Log();
+  EXPECT_NE(std::find(body.views.begin(), body.views.end(), scene), body.views.end());
+  EXPECT_EQ(std::find(body.views.begin(), body.views.end(), manager->FarLayerScene()), body.views.end());
+  EXPECT_EQ(body.taken, body.views.size());
+  EXPECT_EQ(body.bodies->BodyItems().size(), 1u);
+  body.renderer->RemoveBodyItem(record.get());
+  EXPECT_TRUE(body.bodies->BodyItems().empty());
 }
 
 TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) {

@@ -68,6 +68,9 @@
 #include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_render_node.h"
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/celestial_body_fragment_renderer.h"
+#include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
@@ -165,7 +168,7 @@ class GraphicsManagerBuildTest : public ::testing::Test {
     gScriptAt = 0;
   }
   void TearDown() override {
-    for (uint32_t position : {4u, 13u, 15u, 16u, 19u}) RendererRoster::SetFactory(position, nullptr);
+    for (uint32_t position : {4u, 11u, 13u, 15u, 16u, 19u}) RendererRoster::SetFactory(position, nullptr);
     component_.reset();
     manager_.reset();
     oFileSystem::SetCurrentDirectory(previous_);
@@ -464,6 +467,65 @@ TEST_F(GraphicsManagerBuildTest, AHostThatClosesFirstTakesThePipelineWithIt) {
   EXPECT_TRUE(component_->ReadinessPhase3(reporter));
   EXPECT_TRUE(component_->IsTeardownFinished());
   EXPECT_EQ(host_.driver, nullptr);
+}
+
+// The body render objects reach the pipeline's body renderer through the
+// component's IBodyRenderer: nothing is made before the build, a record
+// made after it is the roster renderer's and reaches a view's list, and
+// once the host has closed the pipeline the record can still be let go.
+TEST_F(GraphicsManagerBuildTest, TheBodyRenderObjectsReachTheRostersBodyRendererWhileThePipelineLives) {
+  ASSERT_TRUE(RegisterCelestialBodyRenderer());
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* bodies = static_cast<IBodyRenderer*>(registry.FindNewest(InterfaceIdFor<IBodyRenderer>()));
+  ASSERT_NE(bodies, nullptr);
+  AtmosphereDescription description;
+  description.radius = 6.371e6f;
+  description.outerRadius = 6.9e6f;
+  EXPECT_EQ(bodies->CreateAtmosphereInstance(description), nullptr) << "no pipeline yet";
+  EXPECT_EQ(bodies->DefaultTexture(), nullptr);
+
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  CelestialBodyRenderer* renderer = component_->BodyRenderer();
+  ASSERT_NE(renderer, nullptr);
+  const auto* entry =
+      dynamic_cast<const CelestialBodyRosterEntry*>(component_->Roster().At(CelestialBodyRosterEntry::kPosition));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(renderer, entry->Bodies());
+
+  std::unique_ptr<AtmosphereInstance> record(bodies->CreateAtmosphereInstance(description));
+  ASSERT_NE(record, nullptr);
+  EXPECT_FLOAT_EQ(record->radius, 6.371e6f);
+  bodies->RegisterBodyItem(record.get());
+  ASSERT_EQ(renderer->BodyItems().size(), 1u);
+  EXPECT_EQ(renderer->BodyItems()[0], record.get());
+  // The renderer holds a record for each scene of the manager; the far
+  // layer's is one of them.
+  FragmentScene* scene = component_->FarLayerScene();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(renderer->FindViewRecord(scene), nullptr);
+  BodyRenderView view;
+  view.view = scene;
+  bodies->SubmitToView(view, record.get());
+  bodies->SubmitToView(view, record.get());
+  ASSERT_EQ(renderer->FindViewRecord(scene)->records.size(), 1u);
+  bodies->RemoveBodyItem(record.get());
+  EXPECT_TRUE(renderer->BodyItems().empty());
+  EXPECT_TRUE(renderer->FindViewRecord(scene)->records.empty());
+
+  // A record registered when the pipeline goes is let go afterwards.
+  bodies->RegisterBodyItem(record.get());
+  IRenderFrameDriver* driver = host_.driver;
+  ASSERT_NE(driver, nullptr);
+  host_.driver = nullptr;
+  driver->OnHostClosing();
+  ASSERT_TRUE(component_->ArePipelineObjectsReleased());
+  EXPECT_EQ(component_->BodyRenderer(), nullptr);
+  bodies->RemoveBodyItem(record.get());
+  bodies->SubmitToView(view, record.get());
+  EXPECT_EQ(bodies->CreateAtmosphereInstance(description), nullptr);
 }
 
 // The node behind input `port` of `node` (null when none or several).
