@@ -15,9 +15,9 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/frontend/location_texts.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/faction_member.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/market_stats.h"
-#include "game/interfaces/object_faction.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
@@ -207,7 +207,7 @@ void StationMenuActivity::SendHeader() {
   // record carries no further texts, so both go empty.
   const auto* docking = ship.GetInterface<IShipDocking>();
   const GameObjectHandle station = docking != nullptr ? docking->GetStation() : GameObjectHandle();
-  const auto* stationFaction = station.GetInterface<IObjectFaction>();
+  const auto* stationFaction = station.GetInterface<IFactionMember>();
   const std::shared_ptr<const FactionRecord> faction =
       stationFaction != nullptr ? stationFaction->GetFaction().lock() : nullptr;
   proxy->Invoke3("SetFactionInfo", UIValue::MakeText(""), UIValue::MakeText(""),

@@ -184,7 +184,7 @@ void BuildSystemLocationTexts(LocationInfo* out, const LocationTextServices& ser
     } else {
       const FactionKey key = hasData ? data.faction : FactionKey::None();
       const std::shared_ptr<const FactionRecord> record =
-          services.factions != nullptr ? services.factions->FindFaction(key) : nullptr;
+          services.factions != nullptr ? services.factions->FindById(key.Id()).lock() : nullptr;
       out->jurisdiction = record != nullptr ? record->name : oStringA("$faction_UNDEFINED;");
     }
   } else if (show) {

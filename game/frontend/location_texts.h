@@ -18,7 +18,7 @@
 #include "engine/ui/ui_value.h"
 #include "galaxy/model/system_address.h"
 #include "galaxy/systems/body_frame_location.h"
-#include "game/interfaces/faction_directory.h"
+#include "game/interfaces/faction_registry.h"
 #include "game/interfaces/location_info_service.h"
 #include "game/interfaces/station_types.h"
 #include "game/interfaces/system_data_source.h"
@@ -91,7 +91,7 @@ class GalaxyLocationTextSource final : public ILocationTextSource {
 struct LocationTextServices {
   const ILocationTextSource* galaxy = nullptr;
   const ILocationInfoService* location = nullptr;
-  const IFactionDirectory* factions = nullptr;
+  const IFactionRegistry* factions = nullptr;
   const ISystemDataSource* systemData = nullptr;
   const IStationTypes* stationTypes = nullptr;
 };
@@ -164,7 +164,7 @@ LocationTextServices FindLocationTextServices(Owner* owner, const ILocationTextS
   services.galaxy = galaxy;
   if (owner == nullptr) return services;
   services.location = owner->template LookupInterface<ILocationInfoService>();
-  services.factions = owner->template LookupInterface<IFactionDirectory>();
+  services.factions = owner->template LookupInterface<IFactionRegistry>();
   services.systemData = owner->template LookupInterface<ISystemDataSource>();
   services.stationTypes = owner->template LookupInterface<IStationTypes>();
   return services;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "galaxy/model/system_address.h"
-#include "game/interfaces/object_faction.h"
+#include "game/interfaces/faction_record.h"
 
 // A faction as places and objects refer to it: two weak references (the
 // second wins while set) and a flag that marks the referrer as having no

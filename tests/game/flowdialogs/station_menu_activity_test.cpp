@@ -24,11 +24,11 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/flowdialogs/flow_dialog_types.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/faction_member.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/location_info_service.h"
 #include "game/interfaces/market_stats.h"
-#include "game/interfaces/object_faction.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
@@ -38,6 +38,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/frontend/frontend_fixture.h"
 
 namespace station_menu_activity_test {
@@ -537,14 +538,14 @@ class TestShip final : public ComponentBase,
 };
 
 // A station and its controlling faction (none while the record is empty).
-class TestStation final : public ComponentBase, public IObjectFaction {
+class TestStation final : public ComponentBase, public RecordingFactionMember {
  public:
   TestStation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IObjectFaction>(registry, this, clearing);
+    RegisterInterface<IFactionMember>(registry, this, clearing);
   }
-  std::weak_ptr<const FactionRecord> GetFaction() const override { return faction; }
-  std::shared_ptr<FactionRecord> faction;
+  FactionRecordWeak GetFaction() const override { return faction; }
+  FactionRecordRef faction;
 };
 
 // The player's location: the current system and its controlling faction.
@@ -590,7 +591,7 @@ class StationHeaderWorld : public StationMenuWorld {
     ASSERT_TRUE(player_.IsLive() && ship_.IsLive() && station_.IsLive());
     commander_ = static_cast<TestCommander*>(player_.GetInterface<IPlayerCharacter>());
     shipPart_ = static_cast<TestShip*>(ship_.GetInterface<ISpaceShip>());
-    stationPart_ = static_cast<TestStation*>(station_.GetInterface<IObjectFaction>());
+    stationPart_ = static_cast<TestStation*>(station_.GetInterface<IFactionMember>());
     commander_->ship = ship_;
     shipPart_->pilot = player_;
     hull_.name = oStringA("StandInShip");
@@ -653,9 +654,7 @@ class StationHeaderWorld : public StationMenuWorld {
 };
 
 TEST_F(StationHeaderWorld, TheHeaderShowsTheLiveShipItsCommanderAndTheStationsFaction) {
-  stationPart_->faction = std::make_shared<FactionRecord>();
-  stationPart_->faction->id = 4;
-  stationPart_->faction->name = oStringA("Independent");
+  stationPart_->faction = std::make_shared<FactionRecord>(4, oStringA("Independent"), oStringA(), true);
   EXPECT_EQ(Header(), (std::vector<std::string>{"SetCommanderName(&CMDR Jameson)", "SetShip($StandInShip_name;,,0)",
                                                 "SetHull(0.75)", "SetFuelLevels(12.5,16)",
                                                 "SetCredits($STATION_SERVICES_BALANCE:#ammount=-20;)",
@@ -673,8 +672,7 @@ TEST_F(StationHeaderWorld, TheHeaderShowsTheLiveShipItsCommanderAndTheStationsFa
   // In the current system the controlling faction of the location names
   // the place's jurisdiction; a place the galaxy does not hold reads as
   // deep space.
-  const auto alliance = std::make_shared<FactionRecord>();
-  alliance->name = oStringA("$faction_Alliance;");
+  const auto alliance = std::make_shared<FactionRecord>(5, oStringA("$faction_Alliance;"), oStringA(), true);
   Location location;
   location.faction.first = alliance;
   owner_.location = &location;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "galaxy/systems/body_kinds.h"
 #include "game/frontend/value_keys.h"
@@ -62,13 +63,29 @@ class FakeLocation final : public ILocationInfoService {
   FactionReference body;
 };
 
-class FakeFactions final : public IFactionDirectory {
+// Only lookups by id answer; the rest of the registry knows no faction.
+class FakeFactions final : public IFactionRegistry {
  public:
-  std::shared_ptr<const FactionRecord> FindFaction(FactionKey key) const override {
-    auto it = records.find(key.Id());
-    return it != records.end() ? it->second : nullptr;
+  FactionRecordWeak FindById(FactionID id) const override {
+    auto it = records.find(id);
+    return it != records.end() ? FactionRecordWeak(it->second) : FactionRecordWeak();
   }
-  std::map<uint64_t, std::shared_ptr<const FactionRecord>> records;
+  FactionRecordWeak FindByName(const char*) const override { return {}; }
+  FactionID IdByName(const char*) const override { return kFactionIdNone; }
+  oStringA NameById(FactionID) const override { return oStringA(); }
+  oStringA DisplayNameById(FactionID) const override { return oStringA(kNoFactionName); }
+  oStringA AllegianceById(FactionID) const override { return oStringA("none"); }
+  uint32_t ResourceFactionCount() const override { return 0; }
+  uint32_t ListedCount() const override { return 0; }
+  void GetListed(std::vector<FactionRecordWeak>&) const override {}
+  bool IsResourceFaction(FactionID) const override { return false; }
+  FactionRecordRef AddOrUpdateServerFaction(const oStringA&, FactionID, int32_t, FactionID, float, int32_t,
+                                            const oStringA&, int32_t, const oStringA&) override {
+    return nullptr;
+  }
+  bool IsReady() const override { return true; }
+  void ApplyWarHostility(FactionRecordRef) override {}
+  std::map<uint64_t, FactionRecordRef> records;
 };
 
 class FakeSystemData final : public ISystemDataSource {
@@ -90,11 +107,8 @@ class FakeStationTypes final : public IStationTypes {
   StationTypeRecord records[8];
 };
 
-std::shared_ptr<const FactionRecord> Faction(uint64_t id, const char* name) {
-  auto record = std::make_shared<FactionRecord>();
-  record->id = id;
-  record->name = oStringA(name);
-  return record;
+FactionRecordRef Faction(uint64_t id, const char* name) {
+  return std::make_shared<FactionRecord>(id, oStringA(name), oStringA(), true);
 }
 
 BodyFrameLocation At(BodyAddress body, double x) {
@@ -143,7 +157,7 @@ class LocationTextsTest : public ::testing::Test {
   FakeFactions factions;
   FakeSystemData data;
   FakeStationTypes types;
-  std::shared_ptr<const FactionRecord> home;
+  FactionRecordRef home;
   LocationTextServices services;
 };
 
