@@ -64,10 +64,13 @@ UIDeviceStateCache::~UIDeviceStateCache() {
 }
 
 template <typename State>
-void UIDeviceStateCache::Bind(State* fresh, State** current, void (o3dDeviceContext::*set)(State*)) {
+void UIDeviceStateCache::Bind(State* fresh, State** current, void (o3dDeviceContext::*set)(State*),
+                              State* (o3dDeviceContext::*bound)() const) {
   if (fresh == nullptr) return;
   if (fresh == *current) {
     fresh->Release();  // the cache's reference is held already
+    // Someone else may have bound another state since the cache last did.
+    if ((context_->*bound)() != fresh) (context_->*set)(fresh);
     return;
   }
   (context_->*set)(fresh);
@@ -77,17 +80,19 @@ void UIDeviceStateCache::Bind(State* fresh, State** current, void (o3dDeviceCont
 
 void UIDeviceStateCache::SetDepthStencil(const o3dDepthStencilDesc& desc) {
   depthStencil_ = desc;
-  Bind(device_->GetDepthStencilState(desc), &depthStencilState_, &o3dDeviceContext::SetDepthStencilState);
+  Bind(device_->GetDepthStencilState(desc), &depthStencilState_, &o3dDeviceContext::SetDepthStencilState,
+       &o3dDeviceContext::GetDepthStencilState);
 }
 
 void UIDeviceStateCache::SetBlend(const o3dBlendDesc& desc) {
   blend_ = desc;
-  Bind(device_->GetBlendState(desc), &blendState_, &o3dDeviceContext::SetBlendState);
+  Bind(device_->GetBlendState(desc), &blendState_, &o3dDeviceContext::SetBlendState, &o3dDeviceContext::GetBlendState);
 }
 
 void UIDeviceStateCache::SetRasterizer(const o3dRasterizerDesc& desc) {
   rasterizer_ = desc;
-  Bind(device_->GetRasterizerState(desc), &rasterizerState_, &o3dDeviceContext::SetRasterizerState);
+  Bind(device_->GetRasterizerState(desc), &rasterizerState_, &o3dDeviceContext::SetRasterizerState,
+       &o3dDeviceContext::GetRasterizerState);
 }
 
 void UIDeviceStateCache::EndFrame() {
@@ -210,7 +215,13 @@ void HAL::beginDisplay(const sui::BeginDisplayData& data) {
   halState_ |= kInDisplay;
   halState_ &= ~kDrawingMask;
   sui::HAL::beginDisplay(data);
-  alphaComposite_ = (data.viewport.flags & sui::Viewport::kAlphaComposite) != 0;
+  const bool composite = (data.viewport.flags & sui::Viewport::kAlphaComposite) != 0;
+  if (composite != alphaComposite_) {
+    // The blend in force was applied with the previous display's alpha
+    // factors (a scene's mode 0 is applied before the display is known).
+    alphaComposite_ = composite;
+    applyBlendMode(blendModes_.empty() ? 0 : blendModes_.back(), false, false);
+  }
   viewport_ = data.viewport;
   viewRect_ = ToRect(data.viewRect);
   updateViewport();

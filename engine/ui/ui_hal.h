@@ -41,8 +41,9 @@ struct UIRenderTargetData {
 };
 
 // The device states the UI sets: each change fetches the shared state object
-// and re-binds only when it differs; replaced objects are released one frame
-// later.
+// and re-binds only when it differs from what the context has bound (other
+// passes bind their own states between UI frames); replaced objects are
+// released one frame later.
 class UIDeviceStateCache {
  public:
   UIDeviceStateCache(o3dDevice* device, o3dDeviceContext* context);
@@ -62,7 +63,8 @@ class UIDeviceStateCache {
 
  private:
   template <typename State>
-  void Bind(State* fresh, State** current, void (o3dDeviceContext::*set)(State*));
+  void Bind(State* fresh, State** current, void (o3dDeviceContext::*set)(State*),
+            State* (o3dDeviceContext::*bound)() const);
   o3dDevice* device_;
   o3dDeviceContext* context_;
   o3dDepthStencilDesc depthStencil_{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "engine/ui/ui_shader_manager.h"
@@ -257,6 +258,41 @@ TEST_F(UIHALTest, BlendModesFollowTheTable) {
   EXPECT_EQ(hal->Refusals(), 2u);
   hal->endDisplay();
   hal->EndFrame();
+}
+
+// Other passes bind their own states between UI frames; a display binds the
+// UI's again though the cache's descriptions have not changed.
+TEST_F(UIHALTest, ADisplayRebindsItsStatesOverThoseOfOtherPasses) {
+  ASSERT_TRUE(hal->BeginFrame());
+  hal->beginDisplay(Display(0));
+  hal->endDisplay();
+  o3dBlendDesc plainBlend{};
+  for (uint8_t& mask : plainBlend.writeMask) mask = 15;
+  o3dDepthStencilDesc stencilled = hal->States().DepthStencil();
+  stencilled.stencilEnable = 1;
+  stencilled.front = stencilled.back = o3dStencilFace{0, 0, 0, o3dCompare_Never};
+  o3dRasterizerDesc culled = hal->States().Rasterizer();
+  culled.cullMode = 2;
+  o3dBlendState* blend = device->GetBlendState(plainBlend);
+  o3dDepthStencilState* depthStencil = device->GetDepthStencilState(stencilled);
+  o3dRasterizerState* rasterizer = device->GetRasterizerState(culled);
+  context->SetBlendState(blend);
+  context->SetDepthStencilState(depthStencil);
+  context->SetRasterizerState(rasterizer);
+  hal->beginDisplay(Display(0));
+  o3dBlendState* uiBlend = device->GetBlendState(hal->States().Blend());
+  o3dDepthStencilState* uiDepthStencil = device->GetDepthStencilState(hal->States().DepthStencil());
+  o3dRasterizerState* uiRasterizer = device->GetRasterizerState(hal->States().Rasterizer());
+  EXPECT_NE(uiBlend, blend);
+  EXPECT_EQ(context->GetBlendState(), uiBlend);
+  EXPECT_EQ(context->GetDepthStencilState(), uiDepthStencil);
+  EXPECT_EQ(context->GetRasterizerState(), uiRasterizer);
+  hal->endDisplay();
+  hal->EndFrame();
+  for (o3dDeviceObject* o : std::initializer_list<o3dDeviceObject*>{blend, depthStencil, rasterizer, uiBlend,
+                                                                    uiDepthStencil, uiRasterizer}) {
+    o->Release();
+  }
 }
 
 TEST_F(UIHALTest, RenderTargetsRestoreWhatTheyReplaced) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/renderer/render_pipeline.h"
@@ -22,11 +23,13 @@
 #include "engine/ui/ui_render_node.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/uikit/sui_format.h"
+#include "platform/uikit/sui_glyphs.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/app/display_change_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_state_objects.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -42,19 +45,27 @@ namespace ui_movie_targets_test {
 namespace {
 
 constexpr uint32_t kFieldColour = 0xFF3060C0u;  // ARGB
+constexpr uint32_t kTextColour = 0xFFF0E010u;
+// Where a movie's text field stands on its stage, and its glyph scale.
+constexpr float kTextX = 20, kTextY = 10;
+constexpr uint16_t kTextScale = 2;
+constexpr std::u16string_view kLabelText = u"H1 x";
+constexpr uint32_t kVeilColour = 0x803060C0u;
 
 // Movies by name ("name:gfx").
 class MovieTable final : public NamedResourceTable {
  public:
-  // A movie of one field of kFieldColour over its whole stage.
-  void Add(const std::string& name, uint16_t width, uint16_t height) {
+  // A movie of one field of the colour over its whole stage, with a text
+  // field of kTextColour over it when an ASCII text is given.
+  void Add(const std::string& name, uint16_t width, uint16_t height, const char16_t* text = nullptr,
+           uint32_t colour = kFieldColour) {
     sui::MovieData d;
     d.width = width;
     d.height = height;
     d.shapes.push_back(sui::ShapeRecord{0, 1});
     sui::FillRecord f;
     f.kind = static_cast<uint8_t>(sui::kFillSolid);
-    f.colour = kFieldColour;
+    f.colour = colour;
     f.firstPoint = 0;
     f.pointCount = 2;
     d.fills.push_back(f);
@@ -66,6 +77,20 @@ class MovieTable final : public NamedResourceTable {
     r.kind = 1;
     r.content = 0;
     d.displays.push_back(r);
+    if (text != nullptr) {
+      sui::DisplayRecord t;
+      t.name = d.Intern("label");
+      t.parent = sui::kNone;
+      t.kind = 2;
+      t.x = kTextX;
+      t.y = kTextY;
+      std::string utf8;
+      for (const char16_t* c = text; *c != 0; ++c) utf8 += static_cast<char>(*c);
+      t.content = d.Intern(utf8);
+      t.textColour = kTextColour;
+      t.fontSize = kTextScale;
+      d.displays.push_back(t);
+    }
     const std::vector<uint8_t> bytes = sui::WriteMovie(d);
     ResourceArena* arena = ResourceArena::Get();
     auto* data = static_cast<uint8_t*>(arena->Allocate(bytes.size()));
@@ -125,11 +150,15 @@ class UIMovieTargetsTest : public o3d_test::DeviceTest {
     table->Add("Panel", 640, 360);
     table->Add("Tall", 100, 400);
     table->Add("Full", 640, 360);
+    table->Add("Label", kDisplayWidth, kDisplayHeight, kLabelText.data());
+    table->Add("Veil", kDisplayWidth, kDisplayHeight, nullptr, kVeilColour);
     UIKitSystem::Get()->AddResourceObject(table);
     definitions.Add("MenuBackground", UIMovieDefinition::kOwnSize);
     definitions.Add("Panel", UIMovieDefinition::kOwnSize);
     definitions.Add("Tall", UIMovieDefinition::kOwnSize);
     definitions.Add("Full", 0);
+    definitions.Add("Label", UIMovieDefinition::kOwnSize);
+    definitions.Add("Veil", UIMovieDefinition::kOwnSize);
     pipeline = std::make_unique<RenderPipeline>(nullptr, device);
     node = std::make_unique<UIRenderNode>(pipeline.get(), kKitTextureSize);
     manager = std::make_unique<ScaleformManager>(&definitions, &loader, nullptr);
@@ -409,6 +438,76 @@ TEST_F(UIMovieTargetsTest, AMovieShownAtTheDisplaysSizeIsOnTheScreenLayerWhileIt
   EXPECT_EQ(drawnLayer(), 0u);
   surface->Release();
   screen->Release();
+}
+
+// Text drawn over an opaque panel leaves the panel opaque in the movie's
+// target: the glyph page's clear texels add nothing and take no alpha away,
+// so the target laid over the frame shows no boxes around the glyphs. The
+// passes after the first find another pass's blend state bound on the
+// context, as they do in the game's frame.
+TEST_F(UIMovieTargetsTest, TextOverAnOpaquePanelKeepsTheTargetOpaqueAcrossItsGlyphCells) {
+  manager->SetRenderSide(node.get());
+  UIMovieInterface* movie = manager->Acquire("Label");
+  ASSERT_NE(movie, nullptr);
+  o3dBlendDesc plain{};
+  for (uint8_t& mask : plain.writeMask) mask = 15;
+  o3dBlendState* other = device->GetBlendState(plain);
+  ASSERT_NE(other, nullptr);
+  const uint32_t cellWidth = sui::kGlyphCellWidth * kTextScale, cellHeight = sui::kGlyphCellHeight * kTextScale;
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass > 0) {
+      node->SetRedrawAll();
+      device->GetImmediateContext()->SetBlendState(other);
+    }
+    Frame();
+    o3dTexture* target = node->TargetOf(movie->View());
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->Width(), static_cast<uint32_t>(kDisplayWidth));
+    // Every pixel of every cell is opaque. A glyph pixel covers kTextScale
+    // x kTextScale target pixels; the first of them samples its texel's
+    // centre and shows the text's colour where the glyph has a pixel, else
+    // the panel's.
+    uint32_t clear = 0, wrong = 0, glyphPixels = 0;
+    std::string first;
+    for (size_t g = 0; g < kLabelText.size(); ++g) {
+      const uint8_t* rows = sui::GlyphRows(kLabelText[g]);
+      for (uint32_t y = 0; y < cellHeight; ++y) {
+        for (uint32_t x = 0; x < cellWidth; ++x) {
+          const uint32_t px = static_cast<uint32_t>(kTextX) + static_cast<uint32_t>(g) * cellWidth + x;
+          const uint32_t py = static_cast<uint32_t>(kTextY) + y;
+          const uint32_t pixel = PixelOf(target, px, py);
+          if (pixel >> 24 != 255 && clear++ == 0) {
+            first = "(" + std::to_string(px) + ", " + std::to_string(py) + ")";
+          }
+          if (x % kTextScale != 0 || y % kTextScale != 0) continue;
+          const uint32_t gx = x / kTextScale, gy = y / kTextScale;
+          const bool set = kLabelText[g] != u' ' && gy < 7 && gx < 5 && (rows[gy] & (0x10u >> gx)) != 0;
+          glyphPixels += set ? 1 : 0;
+          wrong += pixel != (set ? kTextColour : kFieldColour) ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_EQ(clear, 0u) << "cell pixels below full alpha, the first at " << first;
+    EXPECT_GT(glyphPixels, 0u);
+    EXPECT_EQ(wrong, 0u) << "glyph pixels not in the text's colour or blank ones not in the panel's";
+  }
+  other->Release();
+}
+
+// The first display a renderer draws composes alpha as "over" like every
+// later one: a half-clear field over the cleared target leaves its own alpha.
+TEST_F(UIMovieTargetsTest, TheFirstDisplayComposesAlphaOverTheClearedTarget) {
+  manager->SetRenderSide(node.get());
+  UIMovieInterface* movie = manager->Acquire("Veil");
+  ASSERT_NE(movie, nullptr);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    node->SetRedrawAll();
+    Frame();
+    const uint32_t pixel = PixelOf(node->TargetOf(movie->View()), 160, 90);
+    EXPECT_NEAR(static_cast<int>(pixel >> 24), static_cast<int>(kVeilColour >> 24), 1) << std::hex << pixel;
+  }
 }
 
 }  // namespace
