@@ -172,7 +172,6 @@ bool ShipPaintParams::ApplyDecals(uint8_t mode) {
   }
   if (mode != 0 && done) {
     decalBlendRunning_ = 1;
-    updateNeeded_ = 1;
   }
   return done;
 }

@@ -201,6 +201,8 @@ TEST_F(ShipPaintParamsTest, ASweptPaintChangeMovesTheBlendPlaneAndAJobQueuedMean
   EXPECT_FLOAT_EQ(plane.v[1], 1.0f);
   EXPECT_FLOAT_EQ(plane.v[3], -10.0f + 3.0f);
 
+  ship.Update(1.0f);
+  EXPECT_FLOAT_EQ(ship.SweepPosition(), -6.0f) << "a running sweep keeps the update going";
   ship.QueuePaintJob(oStringA("Teal"), oStringA(), 0);
   int frames = 0;
   while (ship.TransitionRunning() && frames < 100) {
@@ -210,8 +212,8 @@ TEST_F(ShipPaintParamsTest, ASweptPaintChangeMovesTheBlendPlaneAndAJobQueuedMean
       EXPECT_TRUE(ship.PaintJobQueued()) << "waits for the sweep";
     }
   }
-  // -10 + 4 per frame passes 10 after six frames; the seventh ends it.
-  EXPECT_EQ(frames, 7);
+  // -6 + 4 per frame passes 10 after five more frames; the sixth ends it.
+  EXPECT_EQ(frames, 6);
   EXPECT_EQ(ship.calls, (std::vector<std::string>{"attach paint 2", "detach paint 2"}));
   EXPECT_STREQ(ship.CurrentJobName().Text(), "Teal") << "the waiting job followed in the frame the sweep ended";
   EXPECT_FLOAT_EQ(Red(ship), 0.2f);
@@ -262,6 +264,11 @@ TEST_F(ShipPaintParamsTest, DecalsGoInDirectlyOrBlendInAndUnknownDecalsDropTheSl
 }
 
 TEST_F(ShipPaintParamsTest, ReadinessWaitsForAQueuedJobsDataAndThenStartsTheDecalsAndTheFirstLayer) {
+  {
+    Ship bare(&items, &resources);
+    ReadinessReporter quiet;
+    EXPECT_TRUE(bare.BecomeReady(quiet)) << "a ship with no queued paint job has nothing to wait for";
+  }
   Ship ship(&items, &resources);
   ship.QueuePaintJob(oStringA("Gold"), oStringA(), 0);
   ReadinessReporter reporter(true);
