@@ -1,0 +1,419 @@
+#include "engine/motiongraph/animation_activity.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/animation/anim_blend_node.h"
+#include "engine/animation/anim_node_kinds.h"
+#include "engine/motiongraph/data_stream_hub.h"
+#include "engine/motiongraph/motion_graph_variable_set.h"
+#include "engine/motiongraph/motion_graph_variable_store.h"
+#include "engine/motiongraph/std_hierarchy.h"
+#include "tests/engine/motiongraph/motion_graph_anim_fixture.h"
+#include "tests/engine/motiongraph/motion_graph_fixture.h"
+
+namespace {
+
+class FakeResources : public MotionGraphResourceFinder {
+ public:
+  const omAnimation* FindAnimation(const char* name) override {
+    auto it = animations.find(name);
+    return it != animations.end() ? it->second : nullptr;
+  }
+  const DataStreamDefList* FindDataStreams(const char* name) override {
+    auto it = streams.find(name);
+    return it != streams.end() ? it->second : nullptr;
+  }
+  std::map<std::string, const omAnimation*> animations;
+  std::map<std::string, const DataStreamDefList*> streams;
+};
+
+struct ActivitySpec {
+  const char* name = "walk";
+  uint32_t flags = AnimationActivityData::kLooping;
+  int32_t priority = 0;
+  float weight = 1.0f;
+  float speed = 1.0f;
+  float lead = 0.0f;
+  const char* phaseInput = nullptr;
+  float phaseOffset = 0.0f;
+  const char* phaseOutput = nullptr;
+  const char* stream = nullptr;  // one stream of that name: 1 from phase 0, 0 from 0.7
+};
+
+// A StdHierarchy over the fixture's instance, its resources and a variable
+// store with "Phase", "PhaseOut" and the standard variables.
+class AnimationActivityTest : public AnimInstanceTest {
+ protected:
+  void SetUp() override {
+    AnimInstanceTest::SetUp();
+    anim->duration = 2.0f;
+    resources.animations["walk"] = anim;
+    block = std::make_unique<GraphBlock>(8192);
+    set.AddStandardVariables();
+    set.AddVariable(oStringA("Phase"), kMotionGraphFloat, MotionGraphFloatWord(-10), MotionGraphFloatWord(10),
+                    MotionGraphFloatWord(0));
+    set.AddVariable(oStringA("PhaseOut"), kMotionGraphFloat, MotionGraphFloatWord(-10), MotionGraphFloatWord(10),
+                    MotionGraphFloatWord(0));
+    store = std::make_unique<MotionGraphVariableStore>(&set);
+    frame.store = store.get();
+    frame.random = &random;
+    host = std::make_unique<StdHierarchy>(instance.get(), nullptr);
+    host->SetResourceFinder(&resources);
+    hub = std::make_unique<DataStreamHub>(nullptr);
+    context.host = host.get();
+    context.hub = hub.get();
+  }
+  void TearDown() override {
+    for (auto& activity : activities) {
+      if (activity->IsStarted()) Stop(*activity);
+    }
+    activities.clear();
+    hub.reset();
+    host.reset();
+    store.reset();
+    block.reset();
+    AnimInstanceTest::TearDown();
+  }
+  uint32_t Text(const char* text) { return text != nullptr ? block->Text(text) : 0; }
+  const DataStreamDefList* StreamList(const char* name) {
+    const uint32_t list = block->New<DataStreamDefList>();
+    const uint32_t record = block->New<DataStreamDefData>();
+    const uint32_t points = block->Alloc(2 * sizeof(MotionGraphPackedPoint));
+    block->At<MotionGraphPackedPoint>(points)[0] = {0.0f, PackedCode(1), 0, PackedCode(0), PackedCode(0)};
+    block->At<MotionGraphPackedPoint>(points)[1] = {0.7f, PackedCode(0), 0, PackedCode(0), PackedCode(0)};
+    auto* r = block->At<DataStreamDefData>(record);
+    r->name = Slot<const char>(Text(name));
+    r->type = Slot<const char>(Text("Float"));
+    r->boneId = Slot<const char>(Text(""));
+    r->pointCount = 2;
+    r->points = Slot<const MotionGraphPackedPoint>(points);
+    block->At<DataStreamDefList>(list)->count = 1;
+    block->At<DataStreamDefList>(list)->records = Slot<const DataStreamDefData>(record);
+    return block->At<const DataStreamDefList>(list);
+  }
+  const ActivityDefinition* Definition(const ActivitySpec& spec) {
+    const uint32_t record = block->New<AnimationActivityData>();
+    const uint32_t name = Text(spec.name);
+    const uint32_t in = Text(spec.phaseInput);
+    const uint32_t out = Text(spec.phaseOutput);
+    const DataStreamDefList* streams = spec.stream != nullptr ? StreamList(spec.stream) : nullptr;
+    auto* r = block->At<AnimationActivityData>(record);
+    r->animationName = Slot<const char>(name);
+    r->flags = spec.flags;
+    r->priority = spec.priority;
+    r->weight.constant = spec.weight;
+    r->speed.constant = spec.speed;
+    r->completionLead = spec.lead;
+    r->phaseInput = Slot<const char>(in);
+    r->phaseOffset = spec.phaseOffset;
+    r->phaseOutput = Slot<const char>(out);
+    if (streams != nullptr) r->streams = *streams;
+    const uint32_t definition = block->New<ActivityDefinition>();
+    block->At<ActivityDefinition>(definition)->typeName = Slot<const char>(Text("AnimationActivity"));
+    block->At<ActivityDefinition>(definition)->typeRecord = Slot<const uint8_t>(record);
+    return block->At<const ActivityDefinition>(definition);
+  }
+  const AnimationActivityData* Record(const ActivitySpec& spec) {
+    return reinterpret_cast<const AnimationActivityData*>(Definition(spec)->typeRecord.Get());
+  }
+  AnimationActivity& Started(const ActivitySpec& spec) {
+    activities.push_back(std::make_unique<AnimationActivity>(Definition(spec)));
+    instance->BeginChanges();
+    activities.back()->Start(context, frame);
+    instance->PruneFinishedSources(true);
+    return *activities.back();
+  }
+  void Stop(AnimationActivity& activity) {
+    instance->BeginChanges();
+    activity.Stop(host.get());
+    instance->PruneFinishedSources(true);
+  }
+  // The activity's advance, then the instance's.
+  void Step(AnimationActivity& activity, float dt, float factor = 1.0f) {
+    activity.Advance(dt, frame, factor);
+    instance->Advance(dt);
+  }
+  float PhaseOut() { return store->GetFloat(store->Find("PhaseOut")); }
+  bool LoopFired() { return store->IsFired(store->Find("LoopEvent")); }
+
+  FakeResources resources;
+  std::unique_ptr<GraphBlock> block;
+  MotionGraphVariableSet set;
+  std::unique_ptr<MotionGraphVariableStore> store;
+  MotionGraphDecisionFrame frame;
+  uint32_t random = 0x9e3779b9u;
+  std::unique_ptr<StdHierarchy> host;
+  std::unique_ptr<DataStreamHub> hub;
+  MotionGraphStartContext context;
+  std::vector<std::unique_ptr<AnimationActivity>> activities;
+};
+
+TEST_F(AnimationActivityTest, TheNextPhaseWrapsOrClampsAndAWrapInThePlayingDirectionFiresTheLoopEvent) {
+  const uint32_t loop = AnimationActivityData::kLooping;
+  const uint32_t fire = AnimationActivityData::kFireLoopEvent;
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    float speed;
+    float from;
+    float next;
+    bool fired;
+  };
+  const Case cases[] = {
+      {"a looping wrap", loop | fire, 1.0f, 0.9f, 0.15f, true},
+      {"a wrap without F", loop, 1.0f, 0.9f, 0.15f, false},
+      {"a one-shot clamps", fire, 1.0f, 0.95f, 1.0f, false},
+      {"a forward step", loop | fire, 1.0f, 0.2f, 0.45f, false},
+      {"a backward wrap", loop | fire, -1.0f, 0.1f, 0.85f, true},
+      {"a backward step is no wrap", loop | fire, -1.0f, 0.9f, 0.65f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store->Age();  // clears the last case's event
+    ActivitySpec spec;
+    spec.flags = c.flags;
+    spec.speed = c.speed;
+    spec.phaseOutput = "PhaseOut";
+    AnimationActivity& activity = Started(spec);
+    activity.SeekPhase(c.from);
+    EXPECT_NEAR(activity.GetPhase(), c.from, 1e-6f);
+    EXPECT_NEAR(activity.NextPhase(0.5f, store.get()), c.next, 1e-5f);
+    activity.DecideUpdate(store.get(), 0.5f, frame);
+    EXPECT_EQ(LoopFired(), c.fired);
+    EXPECT_NEAR(PhaseOut(), c.next, 1e-5f);
+    Stop(activity);
+  }
+}
+
+TEST_F(AnimationActivityTest, PlaybackStartsAtTheEndOfItsDirectionAndCountsTimeToCompletionThatWay) {
+  ActivitySpec forward;
+  forward.flags = 0;
+  forward.lead = 0.2f;
+  AnimationActivity& one = Started(forward);
+  EXPECT_TRUE(one.IsMortal());
+  EXPECT_EQ(one.GetPhase(), 0.0f);
+  EXPECT_EQ(one.GetDuration(), 2.0f);
+  one.SeekPhase(0.85f);  // 0.3 s left
+  EXPECT_NEAR(one.TimeToCompletion(), 0.1f, 1e-5f);
+  EXPECT_FALSE(one.IsComplete());
+  EXPECT_NEAR(one.GetTimePastMark(), 0.0f, 1e-6f);
+  one.SeekPhase(0.95f);  // 0.1 s left, inside the lead
+  EXPECT_EQ(one.TimeToCompletion(), 0.0f);
+  EXPECT_TRUE(one.IsComplete());
+  EXPECT_NEAR(one.GetTimePastMark(), 0.1f, 1e-5f);
+
+  ActivitySpec backward = forward;
+  backward.speed = -1.0f;
+  AnimationActivity& back = Started(backward);
+  EXPECT_EQ(back.GetPhase(), 1.0f);
+  Step(back, 0.5f);
+  EXPECT_NEAR(back.GetPhase(), 0.75f, 1e-5f);  // falls while playing backwards
+  EXPECT_NEAR(back.TimeToCompletion(), 1.3f, 1e-5f);
+  EXPECT_EQ(back.GetRate(), 1.0f);
+
+  ActivitySpec still = forward;
+  still.speed = 0.0f;
+  EXPECT_EQ(Started(still).TimeToCompletion(), FLT_MAX);
+
+  ActivitySpec looping;
+  AnimationActivity& loop = Started(looping);
+  Step(loop, 0.5f);
+  EXPECT_FALSE(loop.IsMortal());
+  EXPECT_FALSE(loop.IsComplete());
+  EXPECT_NEAR(loop.GetTimePastMark(), 0.5f, 1e-5f);
+}
+
+TEST_F(AnimationActivityTest, APhaseVariableMovesTheNodeOrSetsTheRateThatReachesIt) {
+  ActivitySpec spec;
+  spec.phaseInput = "Phase";
+  spec.phaseOffset = 0.25f;
+  store->SetFloat(store->Find("Phase"), 0.5f);
+  AnimationActivity& activity = Started(spec);
+  EXPECT_NEAR(activity.GetPhase(), 0.75f, 1e-6f);  // started at the variable plus the offset
+
+  store->SetFloat(store->Find("Phase"), 0.0f);
+  activity.Advance(0.0f, frame, 1.0f);  // dt 0: straight to the target, the rate kept
+  EXPECT_NEAR(activity.GetPhase(), 0.25f, 1e-6f);
+  EXPECT_EQ(activity.GetRate(), 1.0f);
+
+  // Target 0.1: 0.3 s back in 0.5 s at duration 2, played reversed.
+  store->SetFloat(store->Find("Phase"), -0.15f);
+  Step(activity, 0.5f);
+  EXPECT_NEAR(activity.GetRate(), 0.6f, 1e-5f);
+  EXPECT_NEAR(activity.GetPhase(), 0.1f, 1e-5f);
+
+  // An override takes over from the variable until cleared, and turning
+  // forwards again keeps the phase.
+  activity.SetSpeedOverride(2.0f);
+  Step(activity, 0.25f);
+  EXPECT_NEAR(activity.GetPhase(), 0.35f, 1e-5f);
+  activity.ClearSpeedOverride();
+  store->SetFloat(store->Find("Phase"), 0.5f);
+  activity.Advance(0.0f, frame, 1.0f);
+  EXPECT_NEAR(activity.GetPhase(), 0.75f, 1e-6f);
+}
+
+TEST_F(AnimationActivityTest, TheWeightTimesTheFactorSetsTheInputAndItsStreams) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    float weight;
+    float factor;
+    float w0;
+    float w1;
+    bool active;
+    const char* description;
+  };
+  const uint32_t loop = AnimationActivityData::kLooping;
+  const Case cases[] = {
+      {"a cross-fade half way", loop, 0.8f, 0.5f, 0.4f, 0.0f, true,
+       "Name: 'walk', Flags [L    ], Priority: 0, Weight:  0.40, Speed:  1.00, Data Streams: 1"},
+      {"root motion", loop | AnimationActivityData::kRootMotion | AnimationActivityData::kAdditive, 0.8f, 0.5f, 0.4f,
+       0.4f, true, "Name: 'walk', Flags [L+ > ], Priority: 0, Weight:  0.40, Speed:  1.00, Data Streams: 1"},
+      {"clamped to 1", loop, 3.0f, 1.0f, 1.0f, 0.0f, true,
+       "Name: 'walk', Flags [L    ], Priority: 0, Weight:  1.00, Speed:  1.00, Data Streams: 1"},
+      {"weight 0 is inactive", loop, 0.0f, 1.0f, 0.0f, 0.0f, false,
+       "Name: 'walk', Flags [L    ], Priority: 0, Weight:  0.00, Speed:  1.00, Data Streams: 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ActivitySpec spec;
+    spec.flags = c.flags;
+    spec.weight = c.weight;
+    spec.stream = "Contact";
+    AnimationActivity& activity = Started(spec);
+    Step(activity, 0.0f, c.factor);
+    const BlendInputLink* input = activity.InputLink().Input();
+    ASSERT_NE(input, nullptr);
+    EXPECT_FLOAT_EQ(input->w0, c.w0);
+    EXPECT_FLOAT_EQ(input->w1, c.w1);
+    EXPECT_FLOAT_EQ(input->w2, c.w0);
+    EXPECT_EQ(input->active != 0, c.active);
+    activity.ApplyWeight(hub.get(), c.factor, nullptr);
+    ASSERT_EQ(activity.Streams().StreamCount(), 1u);
+    const DataStreamHandle& handle = activity.Streams().Handle(0);
+    EXPECT_FLOAT_EQ(hub->Find(handle.key)->producers.at(handle.producer).weight, c.w0);
+    EXPECT_EQ(std::string(activity.Describe().Text()), c.description);
+    Stop(activity);
+  }
+}
+
+TEST_F(AnimationActivityTest, ABlockingStreamInAnyCaseHoldsInterruptionsOffUpToItsDrop) {
+  const DataStreamDefList* extra = StreamList("Extra");
+  resources.streams["walk"] = extra;
+  ActivitySpec spec;
+  spec.stream = "bLoCkInGsTrEaM";
+  AnimationActivity& activity = Started(spec);
+  EXPECT_EQ(activity.Streams().StreamCount(), 2u);  // its own, then the resource's
+  const std::pair<float, bool> phases[] = {{0.0f, false}, {0.5f, false}, {0.7f, false}, {0.71f, true}};
+  for (const auto& [phase, can] : phases) {
+    activity.SeekPhase(phase);
+    EXPECT_EQ(activity.CanInterrupt(), can) << phase;
+  }
+  // Without resource streams (bit 6), and without a blocking stream.
+  spec.flags |= AnimationActivityData::kNoResourceStreams;
+  spec.stream = "Blocking";
+  AnimationActivity& other = Started(spec);
+  EXPECT_EQ(other.Streams().StreamCount(), 1u);
+  EXPECT_TRUE(other.CanInterrupt());
+}
+
+TEST_F(AnimationActivityTest, AnAnimationThatIsNotLoadedLeavesANodeThatIsComplete) {
+  anim->animFlags = 0;
+  ActivitySpec spec;
+  spec.phaseOutput = "NoSuchVariable";
+  spec.stream = "Contact";
+  AnimationActivity& activity = Started(spec);
+  ASSERT_NE(activity.LeafLink().Node(), nullptr);
+  EXPECT_FALSE(static_cast<LeafNode*>(activity.LeafLink().Node())->IsBound());
+  EXPECT_EQ(activity.GetPhase(), 0.0f);
+  EXPECT_EQ(activity.GetDuration(), 0.0f);
+  EXPECT_TRUE(activity.IsComplete());
+  EXPECT_EQ(activity.Streams().StreamCount(), 0u);
+  activity.ApplyUpdate(store.get(), 0.5f, frame);
+  EXPECT_EQ(PhaseOut(), 0.0f);
+
+  // A negative layer index hangs the node nowhere.
+  anim->animFlags = omAnimation::kReady;
+  spec.priority = -1;
+  AnimationActivity& stray = Started(spec);
+  EXPECT_NE(stray.LeafLink().Node(), nullptr);
+  EXPECT_TRUE(stray.InputLink().IsEmpty());
+  EXPECT_EQ(host->LayerCount(), 1u);
+}
+
+TEST_F(AnimationActivityTest, StopDestroysTheNodeAndTheInput) {
+  AnimationActivity& activity = Started(ActivitySpec{});
+  omAnimNode* layer = host->Layer(0)->leftover.Node();
+  omAnimNode* node = activity.LeafLink().Node();
+  ASSERT_NE(static_cast<omAnimBlendNode*>(layer)->FindInputLink(node), nullptr);
+  Stop(activity);
+  EXPECT_TRUE(activity.LeafLink().IsEmpty());
+  EXPECT_TRUE(activity.InputLink().IsEmpty());
+  EXPECT_EQ(static_cast<omAnimBlendNode*>(layer)->FindInputLink(node), nullptr);
+  EXPECT_FALSE(activity.IsStarted());
+}
+
+TEST_F(AnimationActivityTest, CompatibleDefinitionsAreAdoptedInPlace) {
+  ActivitySpec base;
+  base.phaseOutput = nullptr;
+  const AnimationActivityData* a = Record(base);
+  struct Case {
+    const char* what;
+    ActivitySpec spec;
+    bool compatible;
+  };
+  ActivitySpec faster = base, other = base, oneShot = base, additive = base, layer = base, streams = base, fired = base;
+  faster.speed = 2.0f;
+  faster.weight = 0.5f;
+  faster.lead = 0.3f;
+  other.name = "run";
+  oneShot.flags = 0;
+  additive.flags |= AnimationActivityData::kAdditive;
+  layer.priority = 1;
+  streams.stream = "Contact";
+  fired.flags |= AnimationActivityData::kFireLoopEvent | AnimationActivityData::kRerollOnWrap;
+  const Case cases[] = {
+      {"speed, weight and lead differ", faster, true},
+      {"another animation", other, false},
+      {"flag L differs", oneShot, false},
+      {"flag + differs", additive, false},
+      {"another priority", layer, false},
+      {"data streams", streams, false},
+      {"flags 4 to 6 differ", fired, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnimationActivityCompatible(a, Record(c.spec)), c.compatible) << c.what;
+  }
+  // Phase variable names compare as stored strings: equal text elsewhere
+  // is another name.
+  ActivitySpec named = base;
+  named.phaseInput = "Phase";
+  EXPECT_FALSE(AnimationActivityCompatible(Record(named), Record(named)));
+
+  // The adopted speed applies from the next advance; the phase is kept.
+  AnimationActivity& activity = Started(base);
+  Step(activity, 0.5f);
+  const float phase = activity.GetPhase();
+  EXPECT_FALSE(activity.AdoptDefinition(Definition(other)->typeRecord.Get()));
+  ASSERT_TRUE(activity.AdoptDefinition(Definition(faster)->typeRecord.Get()));
+  EXPECT_EQ(activity.GetPhase(), phase);
+  EXPECT_EQ(activity.GetRate(), 1.0f);
+  Step(activity, 0.5f);
+  EXPECT_EQ(activity.GetRate(), 2.0f);
+  EXPECT_NEAR(activity.GetPhase(), phase + 0.5f, 1e-5f);
+  EXPECT_FLOAT_EQ(activity.InputLink().Input()->w0, 0.5f);
+
+  AnimationActivityFactory factory;
+  EXPECT_STREQ(factory.DefaultTransition().Text(), "CrossFade");
+  EXPECT_STREQ(factory.SameKindTransition().Text(), "AnimationActivitySmoothTransition");
+  EXPECT_TRUE(factory.CanSmooth(Definition(base), Definition(faster)));
+  EXPECT_FALSE(factory.CanSmooth(Definition(base), Definition(other)));
+}
+
+}  // namespace
