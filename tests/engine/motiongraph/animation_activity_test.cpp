@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_node_kinds.h"
+#include "engine/motiongraph/activity_transitions.h"
 #include "engine/motiongraph/data_stream_hub.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
@@ -414,6 +416,259 @@ TEST_F(AnimationActivityTest, CompatibleDefinitionsAreAdoptedInPlace) {
   EXPECT_STREQ(factory.SameKindTransition().Text(), "AnimationActivitySmoothTransition");
   EXPECT_TRUE(factory.CanSmooth(Definition(base), Definition(faster)));
   EXPECT_FALSE(factory.CanSmooth(Definition(base), Definition(other)));
+}
+
+// An activity that notes its lifecycle and the factor of its last advance.
+class FactorActivity : public MotionGraphActivity {
+ public:
+  FactorActivity(const ActivityDefinition* definition, std::vector<std::string>* log)
+      : MotionGraphActivity(definition), log_(log) {}
+  ~FactorActivity() override { log_->push_back(std::string("destroy ") + ActivityDisplayName(definition_)); }
+  void Start(const MotionGraphStartContext&, MotionGraphDecisionFrame&) override {
+    log_->push_back(std::string("start ") + ActivityDisplayName(definition_));
+  }
+  void Advance(float, MotionGraphDecisionFrame&, float weight) override { factor = weight; }
+  void Stop(MotionGraphActivityHost*) override {
+    log_->push_back(std::string("stop ") + ActivityDisplayName(definition_));
+  }
+  oStringA Describe() const override { return oStringA(ActivityDisplayName(definition_)); }
+  uint32_t GetTypeId() const override { return 0x46616374u; }
+  float factor = -1.0f;
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+// Makes FactorActivity for "Factor" definitions and AnimationActivity for
+// "AnimationActivity" ones.
+class TransitionCreators : public ActivityCreator {
+ public:
+  explicit TransitionCreators(std::vector<std::string>* log) : log_(log) {}
+  MotionGraphActivity* CreateActivity(const ActivityDefinition* definition) override {
+    const std::string type = definition->typeName.Get();
+    if (type == "Factor") return new FactorActivity(definition, log_);
+    if (type == "AnimationActivity") return factory_.Create(definition);
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  AnimationActivityFactory factory_;
+};
+
+class ActivityTransitionTest : public AnimationActivityTest {
+ protected:
+  void SetUp() override {
+    AnimationActivityTest::SetUp();
+    slot.override_ = &creators;
+    context.factory = &slot;
+  }
+  const ActivityDefinition* FactorDefinition(const char* name) {
+    const uint32_t definition = block->New<ActivityDefinition>();
+    block->At<ActivityDefinition>(definition)->typeName = Slot<const char>(Text("Factor"));
+    block->At<ActivityDefinition>(definition)->displayName = Slot<const char>(Text(name));
+    return block->At<const ActivityDefinition>(definition);
+  }
+  const CrossFadeDefinitionData* FadeRecord(float time, bool linearCurve = false) {
+    const uint32_t record = block->New<CrossFadeDefinitionData>();
+    block->At<CrossFadeDefinitionData>(record)->fadeTime = time;
+    if (linearCurve) {
+      const uint32_t curve = block->New<MotionGraphCurveData>();
+      const uint32_t points = block->Alloc(2 * sizeof(MotionGraphPackedPoint));
+      block->At<MotionGraphPackedPoint>(points)[0] = {0.0f, PackedCode(0), 1, PackedCode(0), PackedCode(0)};
+      block->At<MotionGraphPackedPoint>(points)[1] = {1.0f, PackedCode(1), 0, PackedCode(0), PackedCode(0)};
+      block->At<MotionGraphCurveData>(curve)->pointCount = 2;
+      block->At<MotionGraphCurveData>(curve)->points = Slot<const MotionGraphPackedPoint>(points);
+      block->At<CrossFadeDefinitionData>(record)->hasCurve = 1;
+      block->At<CrossFadeDefinitionData>(record)->curve = Slot<const MotionGraphCurveData>(curve);
+    }
+    return block->At<const CrossFadeDefinitionData>(record);
+  }
+
+  std::vector<std::string> log;
+  TransitionCreators creators{&log};
+  ActivityFactorySlot slot;
+};
+
+TEST_F(ActivityTransitionTest, ACrossFadeMovesTheWeightAlongItsCurveAndHandsTheNewSideOver) {
+  struct Case {
+    const char* what;
+    const CrossFadeDefinitionData* record;
+    float defaultTime;
+    bool hasOld;
+    bool hasNew;
+    float total;
+    float oldAt02;  // the old side's factor after 0.2 s
+  };
+  const Case cases[] = {
+      {"a fade time of 0.5 s", FadeRecord(0.5f), 0.2f, true, true, 0.5f, 0.6f},
+      {"no old activities", FadeRecord(0.5f), 0.2f, false, true, 0.5f, 0.6f},
+      {"no new activities", FadeRecord(0.5f), 0.2f, true, false, 0.5f, 0.6f},
+      {"no record: the runtime's curve", nullptr, 0.4f, true, true, 0.4f, 0.5f},
+      {"no fade time given: the runtime's curve", FadeRecord(-1.0f), 0.4f, true, true, 0.4f, 0.5f},
+      {"the record's own curve", FadeRecord(-1.0f, true), 0.4f, true, true, 1.0f, 0.8f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    TransitionRequest request;
+    request.definitionRecord = reinterpret_cast<const uint8_t*>(c.record);
+    if (c.hasNew) request.newDefinitions.Append(FactorDefinition("new"));
+    oArray<MotionGraphActivity*> olds;
+    FactorActivity* old = c.hasOld ? new FactorActivity(FactorDefinition("old"), &log) : nullptr;
+    olds.Append(old);
+    MotionGraphCurve fallback;
+    fallback.MakeRamp(0.0f, 0.0f, c.defaultTime, 1.0f);
+    CrossFade fade(&request);
+    fade.Start(olds, frame, context, fallback);
+    EXPECT_EQ(olds[0], nullptr);  // taken over
+    EXPECT_FLOAT_EQ(fade.TotalTime(), c.total);
+    EXPECT_FLOAT_EQ(fade.OldWeight(), 1.0f);
+    fade.Advance(0.0f, frame);
+    auto* fresh = c.hasNew ? static_cast<FactorActivity*>(fade.NewActivities()[0]) : nullptr;
+    if (fresh != nullptr) {
+      EXPECT_EQ(fresh->factor, 0.0f);  // fades in from 0
+    }
+    fade.Tick(0.2f, frame);
+    fade.Advance(0.2f, frame);
+    if (old != nullptr) {
+      EXPECT_NEAR(old->factor, c.oldAt02, 1e-5f);
+    }
+    if (fresh != nullptr) {
+      EXPECT_NEAR(fresh->factor, 1.0f - c.oldAt02, 1e-5f);
+    }
+    EXPECT_FALSE(fade.IsFinished());
+    fade.Tick(c.total, frame);
+    EXPECT_TRUE(fade.IsFinished());
+    EXPECT_EQ(fade.RemainingTime(), 0.0f);
+    oArray<MotionGraphActivity*> survivors;
+    fade.Finish(survivors, frame, context, false);
+    std::vector<std::string> expected;
+    if (c.hasNew) expected.push_back("start new");
+    if (c.hasOld) expected.insert(expected.end(), {"stop old", "destroy old"});
+    EXPECT_EQ(log, expected);
+    ASSERT_EQ(survivors.Count(), c.hasNew ? 1u : 0u);
+    for (MotionGraphActivity* survivor : survivors) delete survivor;
+    EXPECT_EQ(fade.TotalTime(), -1.0f);
+  }
+}
+
+TEST_F(ActivityTransitionTest, AZeroFadeFinishesAtTheFirstTickWithTheOldSideAtZero) {
+  TransitionRequest request;
+  request.definitionRecord = reinterpret_cast<const uint8_t*>(FadeRecord(0.0f));
+  request.newDefinitions.Append(FactorDefinition("new"));
+  oArray<MotionGraphActivity*> olds;
+  auto* old = new FactorActivity(FactorDefinition("old"), &log);
+  olds.Append(old);
+  CrossFade fade(&request);
+  MotionGraphCurve fallback;
+  fallback.MakeRamp(0.0f, 0.0f, 0.2f, 1.0f);
+  fade.Start(olds, frame, context, fallback);
+  fade.Tick(0.016f, frame);
+  EXPECT_TRUE(fade.IsFinished());
+  EXPECT_EQ(fade.OldWeight(), 0.0f);
+  fade.Advance(0.016f, frame);
+  EXPECT_EQ(old->factor, 0.0f);
+  EXPECT_EQ(std::string(fade.Describe().Text()),
+            "Cross Fade (0.000000 / 0.000000), 0.000000 -> 1.000000\nFrom: old\nTo:   new\n");
+  oArray<MotionGraphActivity*> survivors;
+  fade.Finish(survivors, frame, context, true);
+  ASSERT_EQ(survivors.Count(), 1u);
+  delete survivors[0];
+}
+
+TEST_F(ActivityTransitionTest, ASubFrameCrossFadeStartsTheNewAnimationAtTheTimeTheOldOneReached) {
+  auto* run = static_cast<omAnimation*>(Keep(sizeof(omAnimation)));
+  std::memcpy(static_cast<void*>(run), anim, sizeof(omAnimation));
+  run->duration = 1.2f;
+  resources.animations["run"] = run;
+  ActivitySpec walkSpec;
+  AnimationActivity& walk = Started(walkSpec);
+  walk.SeekPhase(0.15f);  // 0.3 s into a 2 s cycle
+  activities.back().release();
+  activities.pop_back();  // the transition owns it now
+
+  ActivitySpec runSpec;
+  runSpec.name = "run";
+  TransitionRequest request;
+  request.newDefinitions.Append(Definition(runSpec));
+  oArray<MotionGraphActivity*> olds;
+  olds.Append(&walk);
+  MotionGraphCurve fallback;
+  fallback.MakeRamp(0.0f, 0.0f, 0.2f, 1.0f);
+  SubFrameCrossFade fade(&request);
+  instance->BeginChanges();
+  fade.Start(olds, frame, context, fallback);
+  instance->PruneFinishedSources(true);
+  ASSERT_EQ(fade.NewActivities().Count(), 1u);
+  auto* started = static_cast<AnimationActivity*>(fade.NewActivities()[0]);
+  EXPECT_NEAR(started->GetPhase(), 0.25f, 1e-5f);
+  EXPECT_EQ(std::string(fade.Describe().Text()).rfind("SubFrame Cross Fade (", 0), 0u);
+
+  fade.Tick(0.2f, frame);
+  oArray<MotionGraphActivity*> survivors;
+  instance->BeginChanges();
+  fade.Finish(survivors, frame, context, false);
+  instance->PruneFinishedSources(true);
+  ASSERT_EQ(survivors.Count(), 1u);
+  activities.emplace_back(static_cast<AnimationActivity*>(survivors[0]));  // stopped at tear-down
+}
+
+TEST_F(ActivityTransitionTest, ASmoothTransitionKeepsTheAnimationAndSwitchesToTheNewDefinition) {
+  ActivitySpec slow;
+  ActivitySpec fast = slow;
+  fast.speed = 2.0f;
+  ActivitySpec other = slow;
+  other.name = "run";
+  struct Case {
+    const char* what;
+    const ActivitySpec* to;
+    bool adopted;
+    float rate;
+  };
+  const Case cases[] = {{"a compatible definition", &fast, true, 2.0f}, {"another animation", &other, false, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ActivityDefinition* from = Definition(slow);
+    const ActivityDefinition* to = Definition(*c.to);
+    activities.push_back(std::make_unique<AnimationActivity>(from));
+    AnimationActivity& activity = *activities.back();
+    instance->BeginChanges();
+    activity.Start(context, frame);
+    instance->PruneFinishedSources(true);
+    Step(activity, 0.5f);
+    const float phase = activity.GetPhase();
+    omAnimNode* node = activity.LeafLink().Node();
+
+    TransitionRequest request;
+    request.oldDefinitions.Append(from);
+    request.newDefinitions.Append(to);
+    AnimationActivitySmoothTransition smooth(&request, nullptr);
+    oArray<MotionGraphActivity*> olds;
+    olds.Append(activities.back().release());
+    activities.pop_back();
+    MotionGraphCurve curve;
+    curve.MakeRamp(0.0f, 0.0f, 0.3f, 1.0f);
+    smooth.Start(olds, frame, context, curve);
+    EXPECT_EQ(smooth.Activity(), &activity);
+    EXPECT_EQ(activity.GetDefinition(), c.adopted ? to : from);
+    EXPECT_EQ(activity.GetPhase(), phase);  // not restarted
+    smooth.Advance(0.5f, frame);
+    instance->Advance(0.5f);
+    EXPECT_EQ(activity.GetRate(), c.rate);
+    EXPECT_EQ(activity.LeafLink().Node(), node);
+    smooth.Tick(0.2f, frame);
+    EXPECT_FALSE(smooth.IsFinished());
+    smooth.Tick(0.2f, frame);  // past the end
+    EXPECT_TRUE(smooth.IsFinished());
+    EXPECT_EQ(std::string(smooth.Describe().Text()).rfind("Smooth Transition from '' to '' [Name: '", 0), 0u);
+    oArray<MotionGraphActivity*> survivors;
+    smooth.Finish(survivors, frame, context, false);
+    ASSERT_EQ(survivors.Count(), 1u);
+    EXPECT_EQ(survivors[0], &activity);
+    EXPECT_EQ(smooth.Activity(), nullptr);
+    activities.emplace_back(&activity);
+  }
 }
 
 }  // namespace
