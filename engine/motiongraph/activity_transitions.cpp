@@ -18,12 +18,6 @@ float LastX(const MotionGraphCurve& curve) {
   return points.IsEmpty() ? 0.0f : points[points.Count() - 1].x;
 }
 
-// The playback control of an activity that plays one animation, or null.
-AnimPlaybackControl* PlaybackOf(MotionGraphActivity* activity) {
-  if (activity == nullptr || activity->GetTypeId() != AnimationActivity::kTypeId) return nullptr;
-  return static_cast<AnimationActivity*>(activity);
-}
-
 void DeleteAll(oArray<MotionGraphActivity*>& activities) {
   for (MotionGraphActivity* activity : activities) delete activity;
   activities.Clear();
@@ -115,11 +109,11 @@ oStringA CrossFade::Describe() const {
 void SubFrameCrossFade::Start(oArray<MotionGraphActivity*>& oldActivities, MotionGraphDecisionFrame& frame,
                               const MotionGraphStartContext& context, const MotionGraphCurve& curve) {
   CrossFade::Start(oldActivities, frame, context, curve);
-  AnimPlaybackControl* from = old_.IsEmpty() ? nullptr : activity_transitions_detail::PlaybackOf(old_[0]);
+  AnimPlaybackControl* from = old_.IsEmpty() ? nullptr : PlaybackControlOf(old_[0]);
   if (from == nullptr) return;
   const float past = from->GetTimePastMark();
   for (MotionGraphActivity* activity : new_) {
-    AnimPlaybackControl* to = activity_transitions_detail::PlaybackOf(activity);
+    AnimPlaybackControl* to = PlaybackControlOf(activity);
     const float duration = to != nullptr ? to->GetDuration() : 0.0f;
     if (duration > 0.0f) to->SeekPhase(past / duration);
   }

@@ -41,6 +41,11 @@ void SetInputWeights(BlendInputLink* input, float w0, float w1, float w2) {
 
 }  // namespace animation_activity_detail
 
+AnimPlaybackControl* PlaybackControlOf(MotionGraphActivity* activity) {
+  if (activity == nullptr || activity->GetTypeId() != AnimationActivity::kTypeId) return nullptr;
+  return static_cast<AnimationActivity*>(activity);
+}
+
 bool AnimationActivityCompatible(const AnimationActivityData* a, const AnimationActivityData* b) {
   if (a == nullptr || b == nullptr) return false;
   const char* nameA = a->animationName.Get();

@@ -81,6 +81,9 @@ class AnimPlaybackControl {
   virtual float GetTimePastMark() const = 0;
 };
 
+// The playback control of an activity that plays one animation, or null.
+AnimPlaybackControl* PlaybackControlOf(MotionGraphActivity* activity);
+
 // Two records describe the same playing animation: the same name (exact),
 // flags L, +, M and >, priority and phase variable names (the same stored
 // strings), and no data streams in either. Null records never match.

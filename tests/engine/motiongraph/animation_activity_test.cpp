@@ -11,6 +11,7 @@
 #include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/motiongraph/activity_transitions.h"
+#include "engine/motiongraph/composite_activities.h"
 #include "engine/motiongraph/data_stream_hub.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
@@ -61,6 +62,10 @@ class AnimationActivityTest : public AnimInstanceTest {
                     MotionGraphFloatWord(0));
     set.AddVariable(oStringA("PhaseOut"), kMotionGraphFloat, MotionGraphFloatWord(-10), MotionGraphFloatWord(10),
                     MotionGraphFloatWord(0));
+    set.AddVariable(oStringA("Fire"), kMotionGraphEvent, MotionGraphIntWord(0), MotionGraphIntWord(1),
+                    MotionGraphIntWord(0));
+    set.AddVariable(oStringA("Pick"), kMotionGraphInteger, MotionGraphIntWord(0), MotionGraphIntWord(9),
+                    MotionGraphIntWord(0));
     store = std::make_unique<MotionGraphVariableStore>(&set);
     frame.store = store.get();
     frame.random = &random;
@@ -669,6 +674,171 @@ TEST_F(ActivityTransitionTest, ASmoothTransitionKeepsTheAnimationAndSwitchesToTh
     EXPECT_EQ(smooth.Activity(), nullptr);
     activities.emplace_back(&activity);
   }
+}
+
+class CompositeActivityTest : public ActivityTransitionTest {
+ protected:
+  // A definition of type whose record holds the ids, as the composites read them.
+  uint32_t Ids(std::initializer_list<const ActivityDefinition*> children) {
+    const uint32_t table = block->Alloc(static_cast<uint32_t>(children.size()) * 4);
+    uint32_t i = 0;
+    for (const ActivityDefinition* child : children)
+      block->At<Ptr32<const ActivityDefinition>>(table)[i++] = Ptr32<const ActivityDefinition>(child);
+    return table;
+  }
+  const ActivityDefinition* Wrap(uint32_t record) {
+    const uint32_t definition = block->New<ActivityDefinition>();
+    block->At<ActivityDefinition>(definition)->typeRecord = Slot<const uint8_t>(record);
+    return block->At<const ActivityDefinition>(definition);
+  }
+  template <class T>
+  T& StartedComposite(const ActivityDefinition* definition) {
+    auto* activity = new T(definition);
+    composites.emplace_back(activity);
+    instance->BeginChanges();
+    activity->Start(context, frame);
+    instance->PruneFinishedSources(true);
+    return *activity;
+  }
+  void TearDown() override {
+    instance->BeginChanges();
+    for (auto& composite : composites) composite->Stop(host.get());
+    instance->PruneFinishedSources(true);
+    composites.clear();
+    ActivityTransitionTest::TearDown();
+  }
+  std::vector<std::unique_ptr<MotionGraphActivity>> composites;
+};
+
+TEST_F(CompositeActivityTest, AGroupIsMortalThroughAnyChildAndCompleteWhenEveryMortalOneIs) {
+  ActivitySpec looping;
+  ActivitySpec oneShot;
+  oneShot.flags = 0;
+  const uint32_t record = block->New<GroupedActivityData>();
+  const uint32_t ids = Ids({Definition(looping), Definition(oneShot)});
+  block->At<GroupedActivityData>(record)->children = Slot<const Ptr32<const ActivityDefinition>>(ids);
+  block->At<GroupedActivityData>(record)->count = 2;
+  auto& group = StartedComposite<GroupedActivity>(Wrap(record));
+  ASSERT_EQ(group.Children().Count(), 2u);
+  EXPECT_TRUE(group.IsMortal());
+  EXPECT_FALSE(group.IsComplete());
+  EXPECT_FLOAT_EQ(group.TimeToCompletion(), 2.0f);
+  group.Advance(0.0f, frame, 0.5f);
+  auto* first = static_cast<AnimationActivity*>(group.Children()[0].activity);
+  auto* second = static_cast<AnimationActivity*>(group.Children()[1].activity);
+  EXPECT_FLOAT_EQ(first->InputLink().Input()->w0, 0.5f);
+  second->SeekPhase(1.0f);
+  EXPECT_TRUE(group.IsComplete());
+  EXPECT_EQ(std::string(group.Describe().Text()),
+            "{Group} [\n    Name: 'walk', Flags [L    ], Priority: 0, Weight:  0.50, Speed:  1.00, Data Streams: 0,\n"
+            "    Name: 'walk', Flags [     ], Priority: 0, Weight:  0.50, Speed:  1.00, Data Streams: 0,\n]");
+  instance->BeginChanges();
+  group.Stop(host.get());
+  instance->PruneFinishedSources(true);
+  EXPECT_EQ(group.Children().Count(), 0u);
+}
+
+TEST_F(CompositeActivityTest, ATriggeredChildWaitsFrozenPlaysOnceWithFadesAndWaitsAgain) {
+  ActivitySpec oneShot;
+  oneShot.flags = 0;
+  const uint32_t record = block->New<TriggeredActivityData>();
+  auto* r = block->At<TriggeredActivityData>(record);
+  r->trigger = Slot<const char>(Text("Fire"));
+  r->child = Ptr32<const ActivityDefinition>(Definition(oneShot));
+  r = block->At<TriggeredActivityData>(record);
+  r->fadeIn = 0.25f;
+  r->fadeOut = 0.25f;
+  auto& triggered = StartedComposite<TriggeredActivity>(Wrap(record));
+  ASSERT_EQ(triggered.Children().Count(), 1u);
+  auto* child = static_cast<AnimationActivity*>(triggered.Children()[0].activity);
+  const float dt = 1.0f / 16.0f;
+  auto frameStep = [&] {
+    triggered.Advance(dt, frame, 1.0f);
+    instance->Advance(dt);
+    store->Age();
+  };
+  frameStep();  // the freeze takes hold
+  EXPECT_EQ(child->GetRate(), 0.0f);
+  for (int i = 0; i < 4; ++i) frameStep();
+  EXPECT_EQ(triggered.Children()[0].weight, 0.0f);
+  EXPECT_EQ(std::string(triggered.Describe().Text()), "Awaiting trigger \"Fire\"");
+  EXPECT_FALSE(triggered.IsComplete());
+  EXPECT_EQ(triggered.TimeToCompletion(), FLT_MAX);
+
+  store->FireEvent(store->Find("Fire"));
+  frameStep();  // replays from its start at its own speed
+  EXPECT_EQ(child->GetRate(), 1.0f);
+  const float weights[] = {0.25f, 0.5f, 0.75f, 1.0f};
+  for (float expected : weights) {
+    frameStep();
+    EXPECT_FLOAT_EQ(triggered.Children()[0].weight, expected);
+  }
+  EXPECT_EQ(std::string(triggered.Describe().Text()).rfind("{Triggered} Name: 'walk'", 0), 0u);
+
+  child->SeekPhase(1.0f);  // complete: frozen again, then faded out
+  frameStep();
+  EXPECT_EQ(child->GetRate(), 0.0f);
+  for (int i = 0; i < 4; ++i) frameStep();
+  EXPECT_EQ(triggered.Children()[0].weight, 0.0f);
+}
+
+TEST_F(CompositeActivityTest, ASelectionCrossFadesBetweenChildrenByMode) {
+  const ActivityDefinition* a = FactorDefinition("a");
+  const ActivityDefinition* b = FactorDefinition("b");
+  auto make = [&](uint32_t mode) {
+    const uint32_t record = block->New<SelectActivityData>();
+    const uint32_t ids = Ids({a, b});
+    auto* r = block->At<SelectActivityData>(record);
+    r->selection = Slot<const char>(Text("Pick"));
+    r = block->At<SelectActivityData>(record);
+    r->children = Slot<const Ptr32<const ActivityDefinition>>(ids);
+    r->count = 2;
+    r->blendTime = 0.5f;
+    r->mode = mode;
+    return Wrap(record);
+  };
+  const MotionGraphVariableHandle pick = store->Find("Pick");
+
+  // Mode 1: the newly selected child is made and both run for the blend.
+  store->SetInt(pick, 0);
+  log.clear();
+  auto& lazy = StartedComposite<SelectActivity>(make(SelectActivityData::kCreateWhenSelected));
+  EXPECT_EQ(log, std::vector<std::string>({"start a"}));
+  store->SetInt(pick, 1);
+  lazy.Advance(0.25f, frame, 1.0f);
+  ASSERT_EQ(lazy.Children().Count(), 2u);
+  EXPECT_FLOAT_EQ(lazy.Children()[0].weight, 0.5f);
+  EXPECT_FLOAT_EQ(lazy.Children()[1].weight, 0.5f);
+  lazy.Advance(0.25f, frame, 1.0f);
+  EXPECT_EQ(log, std::vector<std::string>({"start a", "start b", "stop a", "destroy a"}));
+  ASSERT_EQ(lazy.Children().Count(), 1u);
+  EXPECT_FLOAT_EQ(lazy.Children()[0].weight, 1.0f);
+  EXPECT_EQ(std::string(lazy.Describe().Text()), "{Selected 1} b");
+  store->SetInt(pick, 0);  // back to a: made again, b fades out
+  lazy.Advance(0.5f, frame, 1.0f);
+  ASSERT_EQ(lazy.Children().Count(), 1u);
+  EXPECT_EQ(std::string(lazy.Describe().Text()), "{Selected 0} a");
+
+  // Mode 0: every child from the start; a value out of range selects 0.
+  store->SetInt(pick, 7);
+  auto& all = StartedComposite<SelectActivity>(make(SelectActivityData::kCreateAll));
+  ASSERT_EQ(all.Children().Count(), 2u);
+  EXPECT_EQ(all.Selected(), 0u);
+  EXPECT_EQ(all.Children()[0].weight, 1.0f);
+  EXPECT_EQ(all.Children()[1].weight, 0.0f);
+  store->SetInt(pick, 1);
+  all.Advance(0.25f, frame, 0.5f);
+  EXPECT_EQ(all.Selected(), 1u);
+  EXPECT_FLOAT_EQ(static_cast<FactorActivity*>(all.Children()[0].activity)->factor, 0.25f);
+  EXPECT_FLOAT_EQ(static_cast<FactorActivity*>(all.Children()[1].activity)->factor, 0.25f);
+
+  // Mode 2: only the child selected at the start, whatever comes later.
+  auto& only = StartedComposite<SelectActivity>(make(SelectActivityData::kOnlyFirst));
+  ASSERT_EQ(only.Children().Count(), 1u);
+  store->SetInt(pick, 0);
+  only.Advance(0.25f, frame, 1.0f);
+  ASSERT_EQ(only.Children().Count(), 1u);
+  EXPECT_EQ(std::string(only.Describe().Text()), "{Selected 1} b");
 }
 
 }  // namespace
