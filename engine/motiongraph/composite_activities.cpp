@@ -4,12 +4,16 @@
 #include <cfloat>
 #include <new>
 
+#include "engine/animation/anim_instance.h"
+#include "engine/model/model_skeleton.h"
 #include "engine/motiongraph/animation_activity.h"
 #include "engine/motiongraph/motion_graph_definition.h"
+#include "engine/motiongraph/std_hierarchy.h"
 
-const uint32_t GroupedActivity::kTypeId = 0x47727041u;    // "GrpA"
-const uint32_t TriggeredActivity::kTypeId = 0x54726741u;  // "TrgA"
-const uint32_t SelectActivity::kTypeId = 0x53656C41u;     // "SelA"
+const uint32_t GroupedActivity::kTypeId = 0x47727041u;       // "GrpA"
+const uint32_t TriggeredActivity::kTypeId = 0x54726741u;     // "TrgA"
+const uint32_t SelectActivity::kTypeId = 0x53656C41u;        // "SelA"
+const uint32_t SetVisValuesActivity::kTypeId = 0x56697341u;  // "VisA"
 
 namespace composite_activities_detail {
 
@@ -263,4 +267,45 @@ float SelectActivity::TimeToCompletion() const {
 oStringA SelectActivity::Describe() const {
   const MotionGraphActivity* child = SelectedChild();
   return oStringA::FromFormat("{Selected %u} %s", selected_, child != nullptr ? child->Describe().Text() : "");
+}
+
+SetVisValuesActivity::SetVisValuesActivity(const ActivityDefinition* definition) : MotionGraphActivity(definition) {
+  const auto* record = composite_activities_detail::RecordOf<SetVisValuesData>(definition);
+  const SetVisValuesEntryData* entries = record != nullptr ? record->entries.Get() : nullptr;
+  for (uint32_t i = 0; entries != nullptr && i < record->count; ++i) {
+    const char* name = entries[i].name.Get();
+    names_.Append(oSymbol(oStringA(name != nullptr ? name : "")));
+    visible_.Append(entries[i].visible != 0);
+  }
+}
+
+void SetVisValuesActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& /*frame*/) {
+  auto* host = dynamic_cast<StdHierarchy*>(context.host);
+  omAnimInstance* instance = host != nullptr ? host->GetAnimInstance() : nullptr;
+  const omModelSkeleton* skeleton = host != nullptr ? host->GetSkeleton() : nullptr;
+  if (instance == nullptr || skeleton == nullptr) return;
+  instance_ = instance;
+  savedMask_.CopyFrom(instance->flagOverrideMask);
+  savedValues_.CopyFrom(instance->flagOverrideValues);
+  BoneMask mask;
+  BoneMask values;
+  const uint32_t count = skeleton->FlagChannelCount();
+  BoneMask::Make(count, false, &mask);
+  BoneMask::Make(count, false, &values);
+  for (uint32_t i = 0; i < names_.Count(); ++i) {
+    if (names_[i].IsEmpty()) continue;
+    const uint32_t bit = skeleton->Find16(names_[i].Handle());
+    if (bit == SymbolIndexList::kNoIndex) continue;
+    mask.Set(bit);
+    if (visible_[i]) values.Set(bit);
+  }
+  instance->flagOverrideMask.CopyFrom(mask);
+  instance->flagOverrideValues.CopyFrom(values);
+}
+
+void SetVisValuesActivity::Stop(MotionGraphActivityHost* /*host*/) {
+  if (instance_ == nullptr) return;
+  instance_->flagOverrideMask.CopyFrom(savedMask_);
+  instance_->flagOverrideValues.CopyFrom(savedValues_);
+  instance_ = nullptr;
 }

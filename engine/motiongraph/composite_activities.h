@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "engine/animation/anim_bone_mask.h"
 #include "engine/motiongraph/activity_factory_registry.h"
 #include "engine/motiongraph/motion_graph_activity.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
@@ -120,6 +121,44 @@ class SelectActivity : public CompositeActivity {
   MotionGraphStartContext context_;
   // Mode 1: the child index of each definition index (-1: none running).
   oArray<int32_t> slots_;
+};
+
+// {flag channel name; visible (non-zero: set); one further word}.
+struct SetVisValuesEntryData {
+  Ptr32<const char> name;
+  uint32_t visible;
+  uint32_t word;
+};
+static_assert(sizeof(SetVisValuesEntryData) == 12);
+
+struct SetVisValuesData {
+  Ptr32<const SetVisValuesEntryData> entries;
+  uint32_t count;
+};
+static_assert(sizeof(SetVisValuesData) == 8);
+
+class omAnimInstance;
+
+// "SetVisValuesActivity": while it runs, the named flag channels of the
+// animation instance hold the entries' values (the instance's override
+// mask and values); Stop puts back what was there before.
+class SetVisValuesActivity : public MotionGraphActivity {
+ public:
+  static const uint32_t kTypeId;
+  // Interns the names.
+  explicit SetVisValuesActivity(const ActivityDefinition* definition);
+  void Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& frame) override;
+  void Advance(float, MotionGraphDecisionFrame&, float) override {}
+  void Stop(MotionGraphActivityHost* host) override;
+  oStringA Describe() const override { return oStringA("SetVisValues"); }
+  uint32_t GetTypeId() const override { return kTypeId; }
+
+ private:
+  oArray<oSymbol> names_;
+  oArray<bool> visible_;
+  omAnimInstance* instance_ = nullptr;
+  BoneMask savedMask_;
+  BoneMask savedValues_;
 };
 
 template <class T>

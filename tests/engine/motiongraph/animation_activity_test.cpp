@@ -841,4 +841,59 @@ TEST_F(CompositeActivityTest, ASelectionCrossFadesBetweenChildrenByMode) {
   EXPECT_EQ(std::string(only.Describe().Text()), "{Selected 1} b");
 }
 
+TEST_F(CompositeActivityTest, SetVisValuesOverridesTheNamedFlagChannelsUntilStopped) {
+  oSymbolTable* table = oSymbolTable::Global();
+  modelblocks::SkeletonParams params;
+  params.nodes = {table->Intern("root", table->Hash("root"), true)};
+  params.parents = {255};
+  params.bindPose = {0, 0, 0, 0, 0, 0, 0, 1};
+  params.extras = {table->Intern("Gun", table->Hash("Gun"), true), table->Intern("Light", table->Hash("Light"), true),
+                   table->Intern("Door", table->Hash("Door"), true)};
+  const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
+  void* block2 = modelblocks::CopyToArena(bytes);
+  auto* flagged = static_cast<omModelSkeleton*>(block2);
+  ASSERT_TRUE(flagged->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr));
+  ASSERT_EQ(flagged->FlagChannelCount(), 3u);
+  {
+    std::unique_ptr<omAnimInstance> other(omAnimInstance::Create(flagged, true, false));
+    ASSERT_NE(other, nullptr);
+    StdHierarchy flaggedHost(other.get(), nullptr);
+    // What was there before: Door overridden and set.
+    BoneMask::Make(3, false, &other->flagOverrideMask);
+    BoneMask::Make(3, false, &other->flagOverrideValues);
+    other->flagOverrideMask.Set(2);
+    other->flagOverrideValues.Set(2);
+
+    const uint32_t entries = block->Alloc(3 * sizeof(SetVisValuesEntryData));
+    const char* names[] = {"Gun", "NoSuchChannel", "Light"};
+    const uint32_t visible[] = {1, 1, 0};
+    for (uint32_t i = 0; i < 3; ++i) {
+      const uint32_t name = Text(names[i]);
+      block->At<SetVisValuesEntryData>(entries)[i].name = Slot<const char>(name);
+      block->At<SetVisValuesEntryData>(entries)[i].visible = visible[i];
+    }
+    const uint32_t record = block->New<SetVisValuesData>();
+    block->At<SetVisValuesData>(record)->entries = Slot<const SetVisValuesEntryData>(entries);
+    block->At<SetVisValuesData>(record)->count = 3;
+    SetVisValuesActivity activity(Wrap(record));
+    MotionGraphStartContext flaggedContext = context;
+    flaggedContext.host = &flaggedHost;
+    activity.Start(flaggedContext, frame);
+    // Gun set, Light overridden clear, Door no longer overridden.
+    EXPECT_TRUE(other->flagOverrideMask.Test(0));
+    EXPECT_TRUE(other->flagOverrideMask.Test(1));
+    EXPECT_FALSE(other->flagOverrideMask.Test(2));
+    EXPECT_TRUE(other->flagOverrideValues.Test(0));
+    EXPECT_FALSE(other->flagOverrideValues.Test(1));
+    EXPECT_EQ(std::string(activity.Describe().Text()), "SetVisValues");
+    activity.Stop(&flaggedHost);
+    EXPECT_FALSE(other->flagOverrideMask.Test(0));
+    EXPECT_FALSE(other->flagOverrideMask.Test(1));
+    EXPECT_TRUE(other->flagOverrideMask.Test(2));
+    EXPECT_TRUE(other->flagOverrideValues.Test(2));
+  }
+  flagged->OnDestroy();
+  ResourceArena::Get()->Free(block2);
+}
+
 }  // namespace
