@@ -11,6 +11,7 @@
 #include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/motiongraph/activity_transitions.h"
+#include "engine/motiongraph/activity_types.h"
 #include "engine/motiongraph/composite_activities.h"
 #include "engine/motiongraph/data_stream_hub.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
@@ -894,6 +895,46 @@ TEST_F(CompositeActivityTest, SetVisValuesOverridesTheNamedFlagChannelsUntilStop
   }
   flagged->OnDestroy();
   ResourceArena::Get()->Free(block2);
+}
+
+TEST_F(ActivityTransitionTest, TheStandardTypesPlanSmoothingForCompatibleAnimationsAndCrossFadesOtherwise) {
+  ActivityFactoryRegistry activitiesByName;
+  TransitionFactoryRegistry transitionsByName;
+  RegisterStandardActivities(activitiesByName);
+  RegisterStandardTransitions(transitionsByName);
+  const char* types[] = {"AnimationActivity", "GroupedActivityActivity", "TriggeredActivityActivity",
+                         "SelectActivityActivity", "SetVisValuesActivity"};
+  for (const char* type : types) {
+    ASSERT_NE(activitiesByName.Find(type), nullptr) << type;
+    EXPECT_STREQ(activitiesByName.Find(type)->DefaultTransition().Text(), "CrossFade");
+  }
+  ActivitySpec slow;
+  ActivitySpec fast = slow;
+  fast.speed = 2.0f;
+  ActivitySpec run = slow;
+  run.name = "run";
+  struct Case {
+    const char* what;
+    const ActivitySpec* to;
+    const char* transition;
+  };
+  const Case cases[] = {{"compatible", &fast, "AnimationActivitySmoothTransition"},
+                        {"another animation", &run, "CrossFade"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    oArray<const ActivityDefinition*> sources;
+    oArray<const ActivityDefinition*> products;
+    sources.Append(Definition(slow));
+    products.Append(Definition(*c.to));
+    oArray<TransitionRequest*> requests;
+    activitiesByName.BuildTransitions(sources, products, requests);
+    ASSERT_GE(requests.Count(), 1u);
+    EXPECT_STREQ(requests[0]->GetName(), c.transition);
+    MotionGraphTransition* transition = transitionsByName.CreateTransition(requests[0], nullptr);
+    EXPECT_NE(transition, nullptr);
+    delete transition;
+    for (TransitionRequest* request : requests) request->Destroy();
+  }
 }
 
 }  // namespace
