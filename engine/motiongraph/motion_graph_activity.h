@@ -110,6 +110,8 @@ class TransitionRequest {
   oArray<const ActivityDefinition*> newDefinitions;
   oStringA name;
   uint32_t extra = 0;
+  // The transition type's own record, when the request carries one.
+  const uint8_t* definitionRecord = nullptr;
 };
 
 // A request built over a stored transition request record.

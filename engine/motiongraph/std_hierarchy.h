@@ -22,6 +22,7 @@
 class omAnimInstance;
 class omModelSkeleton;
 class omAnimBlendNode;
+class MotionGraphResourceFinder;
 
 struct StdHierarchyLayer {
   AnimListenerLink leftover;
@@ -51,6 +52,10 @@ class StdHierarchy : public MotionGraphActivityHost {
 
   void* GetOwnerContext() const { return ownerContext_; }
   omAnimInstance* GetAnimInstance() const { return instance_; }
+  // The owner's resource lookup for the activities (null: none installed,
+  // no animation is found).
+  void SetResourceFinder(MotionGraphResourceFinder* finder) { finder_ = finder; }
+  MotionGraphResourceFinder* ResourceFinder() const { return finder_; }
   const omModelSkeleton* GetSkeleton() const;
   // Binds link to the root node.
   void GetRootLink(AnimListenerLink* link) const;
@@ -101,6 +106,7 @@ class StdHierarchy : public MotionGraphActivityHost {
 
   omAnimInstance* instance_;
   void* ownerContext_;
+  MotionGraphResourceFinder* finder_ = nullptr;
   oArray<std::unique_ptr<StdHierarchyLayer>> layers_;
   AnimListenerLink root_;
   std::map<const omAnimNode*, std::unique_ptr<ListenerEntry>> listeners_;
