@@ -14,6 +14,17 @@
 // scenario's state. States are compared by text: the idle name comes from
 // the definition, the machine's names from its own definition.
 //
+// ScenarioDirectorComponent (component key 0x594D95E1) is the director on a
+// game object. Its definition's words: 2 the idle state's name, 3 and 4 the
+// table of scenario state names and its count, 5 and 6 a table of item
+// names whose data it keeps loaded. Attached, it binds the owner's
+// "Scenario" machine, the seven controls, the application and the video
+// capture; live, it drives them once a frame; leaving live, it kills every
+// scenario object. A definition whose texts or tables cannot be read
+// (null slots, texts that run out of the arena or past 256 characters,
+// tables past the arena or of more than 4096 names) reads as no idle state
+// or no scenarios (logged once).
+//
 // Game thread; the maps have no lock of their own.
 #pragma once
 
@@ -21,7 +32,11 @@
 #include <vector>
 
 #include "engine/activities/bound_interface.h"
+#include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/item_database.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 #include "src/core/text/string.h"
 
 class IApplication;
@@ -88,6 +103,8 @@ class ScenarioDirector : public IScenarioDirector {
   bool IsScenarioKilled() const override { return killed_; }
   int32_t GetPlayingAnimationCount() const override { return playingAnimations_; }
 
+  const oStringA& IdleState() const { return idle_; }
+  const std::vector<oStringA>& Scenarios() const { return scenarios_; }
   uint32_t CurrentIndex() const { return current_; }
   bool Capturing() const { return capture_; }
   bool Batching() const { return batch_; }
@@ -120,4 +137,46 @@ class ScenarioDirector : public IScenarioDirector {
   bool killed_ = false;
   bool batch_ = false;
   uint32_t nextBatch_ = 0;
+};
+
+class ScenarioDirectorComponent final : public ComponentBase, public ScenarioDirector {
+ public:
+  static constexpr const char* kClassName = "ScenarioDirectorComponent";
+  static constexpr uint32_t kFactoryKey = 0x594D95E1u;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr const char* kMachineName = "Scenario";
+  // Longest name and table the definition is read with.
+  static constexpr size_t kNameBound = 256;
+  static constexpr uint32_t kTableBound = 4096;
+
+  ScenarioDirectorComponent(GameObject* owner, const void* data);
+  ~ScenarioDirectorComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Binds the machine, the controls and the services; keeps the items' data.
+  void OnAttached() override;
+  void OnActivated() override;
+  // Kills every scenario object and leaves the frame update.
+  void OnDeactivated() override;
+
+  bool Update(float dt);
+  size_t PreloadedItemCount() const { return preloaded_.size(); }
+  bool Subscribed() const { return subscribed_; }
+
+ private:
+  struct PreloadedItem {
+    ItemHandle item;
+    ItemDataRef data;
+  };
+  static const UpdatePassInvoker& PassKey();
+  // The texts of a table of name slots in the definition; empty when the
+  // table does not lie in it.
+  std::vector<oStringA> TextTable(uint32_t tableWord, uint32_t countWord) const;
+  const char* TextAt(uint32_t word) const;
+  uint32_t Word(uint32_t index) const;
+
+  InputControlRef controls_[7];
+  std::vector<PreloadedItem> preloaded_;
+  SubscriberSlot updateSlot_;
+  bool subscribed_ = false;
 };

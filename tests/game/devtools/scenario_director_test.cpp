@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
 #include "src/core/app/video_capture.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/support/quiet_application.h"
 
@@ -229,6 +234,105 @@ TEST_F(ScenarioDirectorObjects, NamesDifferingInCaseAddressOneObjectAndKillingFo
   EXPECT_EQ(director_.ObjectCount(), 0u);
   PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
   EXPECT_EQ(system_->ObjectCount(), 0u);
+}
+
+// The director as a component, over a definition laid out in the arena:
+// the words, then the name tables and the texts.
+class ScenarioDirectorComponentObject : public object_test::ObjectWorld {
+ protected:
+  static constexpr size_t kBytes = 1024;
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    data_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kBytes, 16));
+    ASSERT_NE(data_, nullptr);
+    std::memset(data_, 0, kBytes);
+    used_ = 7 * 4;
+  }
+  void BeforeArenaStops() override {
+    if (data_ != nullptr) ResourceArena::Get()->Free(data_);
+    data_ = nullptr;
+  }
+  uint32_t* Words() { return reinterpret_cast<uint32_t*>(data_); }
+  template <class T>
+  uint32_t SlotOf(T* at) {
+    const Ptr32<T> slot(at);
+    uint32_t word = 0;
+    std::memcpy(&word, &slot, sizeof word);
+    return word;
+  }
+  uint32_t Text(const char* text) {
+    char* at = reinterpret_cast<char*>(data_ + used_);
+    std::memcpy(at, text, std::strlen(text) + 1);
+    used_ += std::strlen(text) + 1;
+    return SlotOf(at);
+  }
+  uint32_t Table(const std::vector<const char*>& texts) {
+    used_ = (used_ + 3) & ~size_t{3};
+    auto* table = reinterpret_cast<uint32_t*>(data_ + used_);
+    used_ += texts.size() * 4;
+    for (size_t i = 0; i < texts.size(); ++i) table[i] = Text(texts[i]);
+    return SlotOf(table);
+  }
+  GameObjectHandle Make(uint32_t bytes) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("ScenarioDirectorTestObject"));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ScenarioDirectorComponent::kFactoryKey, data_, bytes));
+    return Create(*prototypes_.back());
+  }
+
+  ComponentType<ScenarioDirectorComponent> directorType_{
+      ScenarioDirectorComponent::kClassName, 4, FixedPool::kUnlimitedBlocks, ScenarioDirectorComponent::kFactoryKey};
+  uint8_t* data_ = nullptr;
+  size_t used_ = 0;
+};
+
+TEST_F(ScenarioDirectorComponentObject, ReadsItsDefinitionAndKillsItsObjectsWhenItLeavesLive) {
+  Words()[2] = Text("Idle");
+  Words()[3] = Table({"Dogfight", "Convoy"});
+  Words()[4] = 2;
+  Words()[5] = Table({"NoSuchItem"});
+  Words()[6] = 1;
+  const GameObjectHandle handle = Make(kBytes);
+  GameObject::FromHandle(handle)->GoLive();
+  ASSERT_LT(PassUntil([&] { return handle.IsLive(); }), 20);
+  auto* director = static_cast<ScenarioDirectorComponent*>(
+      static_cast<IScenarioDirector*>(handle.LookupInterface(InterfaceIdOf<IScenarioDirector>())));
+  ASSERT_NE(director, nullptr);
+  EXPECT_EQ(director->IdleState(), oStringA("Idle"));
+  ASSERT_EQ(director->Scenarios().size(), 2u);
+  EXPECT_EQ(director->Scenarios()[1], oStringA("Convoy"));
+  EXPECT_EQ(director->PreloadedItemCount(), 1u) << "an unknown item keeps an empty entry";
+  EXPECT_TRUE(director->Subscribed());
+
+  object_test::ProbeData probe{};
+  const GameObjectHandle ship = Create(Prototype("ScenarioTestShip", {probe}));
+  director->SetObject("Wingman", ship);
+  handle.KillObject(0);
+  PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+  EXPECT_EQ(system_->ObjectCount(), 0u) << "the scenario's ship died with its director";
+}
+
+TEST_F(ScenarioDirectorComponentObject, UnreadableNamesReadAsNoScenarios) {
+  const std::string longName(300, 'x');
+  Words()[2] = Text(longName.c_str());
+  Words()[3] = 0;  // a null table of two names
+  Words()[4] = 2;
+  Words()[5] = Table({"Item"}) + 2;  // not on a word
+  Words()[6] = 1;
+  const GameObjectHandle handle = Make(kBytes);
+  GameObject::FromHandle(handle)->GoLive();
+  ASSERT_LT(PassUntil([&] { return handle.IsLive(); }), 20);
+  auto* director = static_cast<ScenarioDirectorComponent*>(
+      static_cast<IScenarioDirector*>(handle.LookupInterface(InterfaceIdOf<IScenarioDirector>())));
+  ASSERT_NE(director, nullptr);
+  EXPECT_TRUE(director->IdleState().IsEmpty()) << "a name past 256 characters";
+  EXPECT_TRUE(director->Scenarios().empty());
+  EXPECT_EQ(director->PreloadedItemCount(), 0u);
+  ScenarioDirectorPresses pressed;
+  pressed.load = pressed.selectNext = true;
+  director->ScenarioDirector::Update(pressed);
+  EXPECT_EQ(director->CurrentIndex(), 0u);
+  handle.KillObject(0);
+  PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
 }
 
 }  // namespace scenario_director_test
