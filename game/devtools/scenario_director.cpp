@@ -7,6 +7,7 @@
 #include "engine/activities/state_machine_host.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/replication/object_log.h"
+#include "game/interfaces/location_manager.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/video_capture.h"
 #include "src/core/memory/ptr32.h"
@@ -180,6 +181,12 @@ std::vector<oStringA> ScenarioDirectorComponent::TextTable(uint32_t tableWord, u
 
 void ScenarioDirectorComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IScenarioDirector>(registry, this, clearing);
+  RegisterInterface<IActiveLocation>(registry, this, clearing);
+}
+
+void ScenarioDirectorComponent::GetActiveLocation(GameObjectHandle* out) const {
+  if (out == nullptr) return;
+  if (const auto* locations = LookupInterface<ILocationManager>()) locations->GetLocation(out, 0);
 }
 
 void ScenarioDirectorComponent::OnAttached() {

@@ -15,7 +15,8 @@
 // the definition, the machine's names from its own definition.
 //
 // ScenarioDirectorComponent (component key 0x594D95E1) is the director on a
-// game object. Its definition's words: 2 the idle state's name, 3 and 4 the
+// game object, and the location its objects are in (the location system's
+// slot 0). Its definition's words: 2 the idle state's name, 3 and 4 the
 // table of scenario state names and its count, 5 and 6 a table of item
 // names whose data it keeps loaded. Attached, it binds the owner's
 // "Scenario" machine, the seven controls, the application and the video
@@ -35,6 +36,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/location_info.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/text/string.h"
@@ -139,7 +141,7 @@ class ScenarioDirector : public IScenarioDirector {
   uint32_t nextBatch_ = 0;
 };
 
-class ScenarioDirectorComponent final : public ComponentBase, public ScenarioDirector {
+class ScenarioDirectorComponent final : public ComponentBase, public ScenarioDirector, public IActiveLocation {
  public:
   static constexpr const char* kClassName = "ScenarioDirectorComponent";
   static constexpr uint32_t kFactoryKey = 0x594D95E1u;
@@ -160,6 +162,8 @@ class ScenarioDirectorComponent final : public ComponentBase, public ScenarioDir
   void OnDeactivated() override;
 
   bool Update(float dt);
+  // The location system's slot 0, as its objects' location.
+  void GetActiveLocation(GameObjectHandle* out) const override;
   size_t PreloadedItemCount() const { return preloaded_.size(); }
   bool Subscribed() const { return subscribed_; }
 

@@ -11,6 +11,7 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
+#include "game/interfaces/location_manager.h"
 #include "src/core/app/video_capture.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
@@ -236,6 +237,27 @@ TEST_F(ScenarioDirectorObjects, NamesDifferingInCaseAddressOneObjectAndKillingFo
   EXPECT_EQ(system_->ObjectCount(), 0u);
 }
 
+class SlotZeroLocations final : public ILocationManager {
+ public:
+  void PrepareLocation(uint32_t, const char*, bool, ILocationPreparedListener* const*, uint32_t, uint32_t) override {}
+  void ClearLocation(uint32_t) override {}
+  void StartLocation(uint32_t) override {}
+  bool IsLocationReady(uint32_t, const char*, oStringA*) override { return true; }
+  void GotoLocation(uint32_t, bool, GameObjectHandle*) override {}
+  void CancelTransition() override {}
+  void AddDelay(LocationDelay*, uint32_t, const char*) override {}
+  void GetLocation(GameObjectHandle* out, uint32_t slot) const override {
+    *out = slot == 0 ? slotZero : GameObjectHandle();
+  }
+  void GetNearestLocation(GameObjectHandle*, const BodyFrameLocation&, LocationRelativePosition*) override {}
+  void CreateObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void QueueObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  void SetSlotEventFlag(uint32_t, bool) override {}
+  bool GetSlotEventFlag(uint32_t) const override { return false; }
+  GameObjectHandle slotZero;
+};
+
 // The director as a component, over a definition laid out in the arena:
 // the words, then the name tables and the texts.
 class ScenarioDirectorComponentObject : public object_test::ObjectWorld {
@@ -281,6 +303,7 @@ class ScenarioDirectorComponentObject : public object_test::ObjectWorld {
 
   ComponentType<ScenarioDirectorComponent> directorType_{
       ScenarioDirectorComponent::kClassName, 4, FixedPool::kUnlimitedBlocks, ScenarioDirectorComponent::kFactoryKey};
+  SlotZeroLocations locations_;
   uint8_t* data_ = nullptr;
   size_t used_ = 0;
 };
@@ -305,6 +328,14 @@ TEST_F(ScenarioDirectorComponentObject, ReadsItsDefinitionAndKillsItsObjectsWhen
 
   object_test::ProbeData probe{};
   const GameObjectHandle ship = Create(Prototype("ScenarioTestShip", {probe}));
+  locations_.slotZero = ship;
+  global_.Register(InterfaceIdFor<ILocationManager>(), static_cast<ILocationManager*>(&locations_));
+  auto* place = static_cast<IActiveLocation*>(handle.LookupInterface(InterfaceIdOf<IActiveLocation>()));
+  ASSERT_NE(place, nullptr);
+  GameObjectHandle where;
+  place->GetActiveLocation(&where);
+  EXPECT_TRUE(where == ship) << "the location system's slot 0";
+
   director->SetObject("Wingman", ship);
   handle.KillObject(0);
   PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
