@@ -32,6 +32,7 @@
 #include "game/items/item_database_component.h"
 #include "game/kinematics/kinematics_module.h"
 #include "game/kinematics/model_parts_module.h"
+#include "game/law/law_module.h"
 #include "game/lighting/lighting_module.h"
 #include "game/particles/activities/particles_module.h"
 #include "game/radar/radar_module.h"
@@ -111,6 +112,10 @@ constexpr ModuleStartUp kClientModules[] = {
     // kinds (the galaxy object carries the faction registry).
     {&RegisterFactionModule, &UnregisterFactionModule},
     {&RegisterPermitModule, &UnregisterPermitModule},
+    // The law: the ships' crime and law records, the stations' watchers,
+    // responders and defences, the law registry, the no-fire zones and
+    // the crime prototype data.
+    {&RegisterCrimeModule, &UnregisterCrimeModule},
     {&StartGalaxyModule, &StopGalaxyModule},
     {&StartCelestialModule, &StopCelestialModule},
     {&StartBodyTextures, &StopBodyTextureModule},

@@ -22,7 +22,9 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/drive_module.h"
+#include "game/interfaces/faction_member.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/owner_link.h"
 #include "game/interfaces/ship_messages.h"
@@ -136,7 +138,14 @@ TEST_F(ClientTravelSetTest, EveryObjectTheTravelCodeNamesIsMadeWithAllItsCompone
        {{"ISystemLocations",
          [](const GameObjectHandle& h) { return h.GetInterfacePlain<ISystemLocations>() != nullptr; }},
         {"IShipMessages", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IShipMessages>() != nullptr; }},
-        {"IOwnerLink", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IOwnerLink>() != nullptr; }}}},
+        {"IOwnerLink", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IOwnerLink>() != nullptr; }},
+        {"ICrimeAndLaw", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ICrimeAndLaw>() != nullptr; }},
+        {"IFactionMember",
+         [](const GameObjectHandle& h) { return h.GetInterfacePlain<IFactionMember>() != nullptr; }}}},
+      {"StandInShipHeavy",
+       {{"ICrimeAndLaw", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ICrimeAndLaw>() != nullptr; }},
+        {"IFactionMember",
+         [](const GameObjectHandle& h) { return h.GetInterfacePlain<IFactionMember>() != nullptr; }}}},
       {"StandInShipCruise",
        {{"ISupercruise", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ISupercruise>() != nullptr; }},
         {"IInterdiction", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IInterdiction>() != nullptr; }},

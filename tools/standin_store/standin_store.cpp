@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "src/core/xml/xml_document.h"
+#include "tools/standin_store/standin_law.h"
 
 namespace standin_store {
 
@@ -194,11 +195,12 @@ namespace {
 
 // The commander's bounties and fines, as the store file and the commander
 // document both write them.
-std::string BountiesAndFines(const StoredCommander& c) {
+// The store file also keeps each bounty's voucher id.
+std::string BountiesAndFines(const StoredCommander& c, bool withIds) {
   std::string xml = "<bounties>";
   for (const StoredBounty& b : c.bounties) {
     xml += "<bounty>" + Element("faction_id", b.factionId) + Element("value", b.value) + Flag("active", b.active) +
-           "</bounty>";
+           (withIds ? Element("id", b.voucherId) : std::string()) + "</bounty>";
   }
   xml += "</bounties><fines>";
   for (const StoredFine& f : c.fines) {
@@ -225,7 +227,7 @@ std::string CommanderText(const StoredCommander& c) {
   xml += "<rank>" + Element("combat", c.rankCombat) + Element("trade", c.rankTrade) +
          Element("explore", c.rankExplore) + Element("vazodo", c.rankVazodo) + Element("rivirerovi", c.rankRivirerovi) +
          "</rank>";
-  xml += BountiesAndFines(c) + "<systemHyperspacePermits>";
+  xml += BountiesAndFines(c, true) + "<systemHyperspacePermits>";
   for (uint32_t p : c.systemPermits) xml += Element("p", p);
   xml += "</systemHyperspacePermits><regionHyperspacePermits>";
   for (uint32_t p : c.regionPermits) xml += Element("p", p);
@@ -334,7 +336,8 @@ StoredCommander ReadCommander(Reader& r, const XmlElementRef& e) {
   const XmlElementRef bounties = e.FindChild("bounties");
   for (uint32_t i = 0; i < bounties.CountChildren(nullptr); ++i) {
     const XmlElementRef b = bounties.GetChild(i);
-    c.bounties.push_back({r.U64(b, "faction_id", 0), r.U32(b, "value", 0), r.Bool(b, "active", true)});
+    c.bounties.push_back(
+        {r.U64(b, "faction_id", 0), r.U32(b, "value", 0), r.Bool(b, "active", true), r.U64(b, "id", 0)});
   }
   const XmlElementRef fines = e.FindChild("fines");
   for (uint32_t i = 0; i < fines.CountChildren(nullptr); ++i) {
@@ -424,7 +427,21 @@ std::string WriteStoreText(const StoreData& d) {
     xml +=
         "<crime>" + Element("type", rule.type) + Element("kind", rule.kind) + Element("value", rule.value) + "</crime>";
   }
-  xml += "</crimes>\n<constants>";
+  xml += "</crimes>\n<illegalGoods>";
+  for (const IllegalGood& good : d.illegalGoods) {
+    xml += "<good>" + Element("commodity", good.commodity) + Element("kind", good.kind) + Element("value", good.value) +
+           "</good>";
+  }
+  xml += "</illegalGoods>\n<factions>";
+  for (const auto& faction : d.factionNames) {
+    xml += "<faction>" + Element("id", faction.first) + Element("name", faction.second) + "</faction>";
+  }
+  xml += "</factions>\n<vouchers>";
+  for (const StoredVoucher& v : d.vouchers) {
+    xml += "<voucher>" + Element("id", v.id) + Element("uid", v.uid) + Element("awardedTo", v.awardedTo) +
+           Element("faction_id", v.factionId) + Element("value", v.value) + Element("type", v.type) + "</voucher>";
+  }
+  xml += "</vouchers>\n" + Element("nextVoucherId", d.nextVoucherId) + "\n<constants>";
   for (const auto& constant : d.constants) xml += Element(constant.first.c_str(), FloatText(constant.second));
   xml += "</constants>\n<starter>" + SignedElement("credits", d.starterCredits) + "<ship>" +
          ShipFieldsText(d.starterShip) + "</ship></starter>\n";
@@ -495,6 +512,23 @@ bool ReadStoreText(const std::string& text, StoreData& data, std::string* error)
     const XmlElementRef c = crimes.GetChild(i);
     d.crimes.push_back({r.Text(c, "type"), r.Text(c, "kind"), r.U32(c, "value", 0)});
   }
+  const XmlElementRef goods = root.FindChild("illegalGoods");
+  for (uint32_t i = 0; i < goods.CountChildren(nullptr); ++i) {
+    const XmlElementRef g = goods.GetChild(i);
+    d.illegalGoods.push_back({r.Text(g, "commodity"), r.Text(g, "kind"), r.U32(g, "value", 0)});
+  }
+  const XmlElementRef factions = root.FindChild("factions");
+  for (uint32_t i = 0; i < factions.CountChildren(nullptr); ++i) {
+    const XmlElementRef f = factions.GetChild(i);
+    d.factionNames[r.U64(f, "id", 0)] = r.Text(f, "name");
+  }
+  const XmlElementRef vouchers = root.FindChild("vouchers");
+  for (uint32_t i = 0; i < vouchers.CountChildren(nullptr); ++i) {
+    const XmlElementRef v = vouchers.GetChild(i);
+    d.vouchers.push_back({r.U64(v, "id", 0), r.U64(v, "uid", 0), r.U64(v, "awardedTo", 0), r.U64(v, "faction_id", 0),
+                          r.U32(v, "value", 0), r.Text(v, "type")});
+  }
+  d.nextVoucherId = r.U64(root, "nextVoucherId", 1);
   const XmlElementRef constants = root.FindChild("constants");
   for (uint32_t i = 0; i < constants.CountChildren(nullptr); ++i) {
     const XmlElementRef c = constants.GetChild(i);
@@ -507,6 +541,12 @@ bool ReadStoreText(const std::string& text, StoreData& data, std::string* error)
   const XmlElementRef commanders = root.FindChild("commanders");
   for (uint32_t i = 0; i < commanders.CountChildren(nullptr); ++i) {
     d.commanders.push_back(ReadCommander(r, commanders.GetChild(i)));
+  }
+  // Bounties the file gives without a voucher id get one, in file order.
+  for (StoredCommander& c : d.commanders) {
+    for (StoredBounty& b : c.bounties) {
+      if (b.voucherId == 0) b.voucherId = NewVoucherId(d);
+    }
   }
   std::string marketFault;
   if (!ReadMarketElements(root.FindChild("market"), d.market, &marketFault) && r.fault.empty()) {
@@ -634,7 +674,7 @@ std::string CommanderDocument(const StoreData& data, uint64_t id) {
   xml += Element("currentSystem", c->currentSystem) + Element("currentSystemKey", c->currentSystemKey) +
          Flag("docked", c->docked) + Element("lastMarket", c->lastMarket) + Element("lastSystem", c->lastSystem) +
          Element("lastSystemKey", c->lastSystemKey);
-  xml += BountiesAndFines(*c) + "<rank>" + Element("combat", c->rankCombat) + Element("trade", c->rankTrade) +
+  xml += BountiesAndFines(*c, false) + "<rank>" + Element("combat", c->rankCombat) + Element("trade", c->rankTrade) +
          Element("explore", c->rankExplore) + "</rank><ships>";
   for (const StoredShipSummary& s : c->ships) {
     xml += "<ship>" + Element("name", s.name) + Element("lastMarketId", s.lastMarketId) + Element("id", s.id) +
@@ -806,7 +846,9 @@ int CommitCrime(StoreData& data, uint64_t id, const std::map<std::string, std::s
   if (bounty) {
     auto it = std::find_if(c->bounties.begin(), c->bounties.end(),
                            [faction](const StoredBounty& b) { return b.active && b.factionId == faction; });
-    if (it == c->bounties.end()) it = c->bounties.insert(c->bounties.end(), StoredBounty{faction, 0, true});
+    if (it == c->bounties.end()) {
+      it = c->bounties.insert(c->bounties.end(), StoredBounty{faction, 0, true, NewVoucherId(data)});
+    }
     add(it->value, rule->value);
   } else {
     auto it = std::find_if(c->fines.begin(), c->fines.end(),

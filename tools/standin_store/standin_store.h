@@ -43,10 +43,13 @@ struct PathLess {
 };
 using ShipFields = std::map<std::string, std::string, PathLess>;
 
+// A bounty is also a voucher held against the commander: its id is the
+// voucher id the voucher routes list and pay (0 until the store gives one).
 struct StoredBounty {
   uint64_t factionId = 0;
   uint32_t value = 0;
   bool active = true;
+  uint64_t voucherId = 0;
 };
 
 struct StoredFine {
@@ -142,6 +145,26 @@ struct CrimeRule {
   uint32_t value = 0;
 };
 
+// A voucher awarded to a commander ("bounty" for a wanted ship destroyed,
+// "bond" for a war zone kill), cashed at the law offices. The uid is the
+// creating request's, so a repeated request makes no second voucher.
+struct StoredVoucher {
+  uint64_t id = 0;
+  uint64_t uid = 0;
+  uint64_t awardedTo = 0;
+  uint64_t factionId = 0;
+  uint32_t value = 0;
+  std::string type;
+};
+
+// What a unit of an illegal commodity in the hold earns at a ship scan: a
+// "bounty" or a "fine" of the value.
+struct IllegalGood {
+  std::string commodity;
+  std::string kind;
+  uint32_t value = 0;
+};
+
 struct StoreData {
   uint32_t userId = 0;
   uint64_t commsId = 0;
@@ -155,6 +178,10 @@ struct StoreData {
   std::vector<StoredGroup> groups;
   std::vector<std::string> forbiddenNames;  // compared without case
   std::vector<CrimeRule> crimes;
+  std::vector<IllegalGood> illegalGoods;
+  std::map<uint64_t, std::string> factionNames;  // the voucher replies' faction names
+  std::vector<StoredVoucher> vouchers;
+  uint64_t nextVoucherId = 1;
   std::vector<std::pair<std::string, float>> constants;  // document order
   ShipFields starterShip;                                // the ship a created commander starts in
   int64_t starterCredits = 1000;

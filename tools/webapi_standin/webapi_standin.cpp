@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tools/standin_store/standin_law.h"
 #include "tools/standin_store/standin_store.h"
 
 namespace webapi_standin {
@@ -306,6 +307,20 @@ bool StoreRoute(standin_store::Store& store, const std::string& method, const st
     change([&](ss::StoreData& data) { return ss::TradeCommodity(data, fields, &reply); });
   } else if (route == "commander/spend" && put) {
     change([&](ss::StoreData& data) { return ss::SpendCredits(data, fields, &reply); });
+  } else if (route == "ship/scan" && put) {
+    change([&](ss::StoreData& data) { return ss::ScanShip(data, fields, &reply); });
+  } else if (route == "voucher/list" && get) {
+    status = ss::ListVouchers(store.Snapshot(), fields, &reply);
+  } else if (route == "voucher/pay" && put) {
+    change([&](ss::StoreData& data) { return ss::PayVouchers(data, fields, &reply); });
+  } else if (route == "voucher/redeem" && put) {
+    change([&](ss::StoreData& data) { return ss::RedeemVouchers(data, fields, &reply); });
+  } else if (route == "voucher/create" && put) {
+    change([&](ss::StoreData& data) { return ss::CreateVoucher(data, fields, &reply); });
+  } else if (route == "fine/list" && get) {
+    status = ss::ListFines(store.Snapshot(), fields, &reply);
+  } else if (route == "fine/pay" && put) {
+    change([&](ss::StoreData& data) { return ss::PayFines(data, fields, &reply); });
   } else if (route == "commander/create" && put) {
     const auto name = fields.find("cmdrName");
     change([&](ss::StoreData& data) {

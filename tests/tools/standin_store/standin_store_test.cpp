@@ -96,8 +96,10 @@ TEST(StandInStore, TheSeedsRepliesAreWhatTheClientReads) {
 
 TEST(StandInStore, TheStoreFileKeepsEverythingAndRefusesWhatIsNotAStore) {
   StoreData data = Seed();
-  data.commanders[0].bounties.push_back({5, 300, true});
+  data.commanders[0].bounties.push_back({5, 300, true, 9});
   data.commanders[0].fines.push_back({6, 40, 999, false});
+  data.vouchers.push_back({10, 3, 42, 2, 150, "bond"});
+  data.nextVoucherId = 11;
   data.commanders[0].reputations[5] = -0.5f;
   data.commanders[0].stats = "a<b&c";
   const std::string text = WriteStoreText(data);
