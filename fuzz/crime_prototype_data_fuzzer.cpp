@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/arena_copy_input.h"
 #include "game/law/crime_prototype_data.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
@@ -24,21 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t kind = data[0] % 3;
   ++data;
   --size;
-  ResourceArena* arena = ResourceArena::Get();
-  auto* block = static_cast<uint8_t*>(arena->Allocate(static_cast<uint32_t>(size), 16));
-  if (block == nullptr) return 0;
-  std::memcpy(block, data, size);
-  const uint32_t base = arena->OffsetOf(block);
-  auto word = [&](size_t at) {
-    uint32_t v = 0;
-    if (at + 4 <= size) std::memcpy(&v, block + at, 4);
-    return v;
-  };
-  auto rebase = [&](size_t at) {
-    if (at + 4 > size) return;
-    const uint32_t v = word(at) + base;
-    std::memcpy(block + at, &v, 4);
-  };
+  arena_copy_input::ArenaCopy copy(data, size);
+  if (!copy.Ok()) return 0;
+  uint8_t* block = copy.Bytes();
+  auto word = [&](size_t at) { return copy.Word(at); };
+  auto rebase = [&](size_t at) { copy.Rebase(at); };
   const uint32_t bytes = static_cast<uint32_t>(size);
   oStringA error;
   if (kind == 0) {
@@ -62,6 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<CrimeResponseEntry> entries;
     if (ReadCrimeResponsePrototypeData(block, bytes, &entries, &error) && entries.size() * 12 > size) std::abort();
   }
-  arena->Free(block);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/arena_copy_input.h"
 #include "game/factions/faction_package.h"
 #include "game/factions/faction_registry.h"
 #include "game/factions/permit_registry_component.h"
@@ -42,21 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t kind = data[0] % 3;
   ++data;
   --size;
-  ResourceArena* arena = ResourceArena::Get();
-  auto* block = static_cast<uint8_t*>(arena->Allocate(static_cast<uint32_t>(size), 16));
-  if (block == nullptr) return 0;
-  std::memcpy(block, data, size);
-  const uint32_t base = arena->OffsetOf(block);
-  auto word = [&](size_t at) {
-    uint32_t v = 0;
-    if (at + 4 <= size) std::memcpy(&v, block + at, 4);
-    return v;
-  };
-  auto rebase = [&](size_t at) {
-    if (at + 4 > size) return;
-    const uint32_t v = word(at) + base;
-    std::memcpy(block + at, &v, 4);
-  };
+  arena_copy_input::ArenaCopy copy(data, size);
+  if (!copy.Ok()) return 0;
+  const uint32_t base = copy.Base();
+  auto word = [&](size_t at) { return copy.Word(at); };
+  auto rebase = [&](size_t at) { copy.Rebase(at); };
   rebase(0);
   if (kind == 0) rebase(4);
   if (kind == 1) {
@@ -79,6 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     registry.OnResource("fuzz", base, kind == 0 ? FactionKindType() : FactionRelationshipsKindType(), checker);
     registry.ApplyRelationships();
   }
-  arena->Free(block);
   return 0;
 }

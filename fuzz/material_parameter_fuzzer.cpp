@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/modelparts/material_parameter_resource.h"
+#include "fuzz/arena_copy_input.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -20,21 +21,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8 || size > 4096) return 0;
-  ResourceArena* arena = ResourceArena::Get();
-  auto* block = static_cast<uint8_t*>(arena->Allocate(static_cast<uint32_t>(size), 16));
-  if (block == nullptr) return 0;
-  std::memcpy(block, data, size);
-  const uint32_t base = arena->OffsetOf(block);
+  arena_copy_input::ArenaCopy copy(data, size);
+  if (!copy.Ok()) return 0;
+  uint8_t* block = copy.Bytes();
+  const uint32_t base = copy.Base();
   // Slots are written relative to the block: rebase the record's and the
   // fields' slots as a loader's relocation would (wrapping is fine: the
   // checks must refuse whatever lands outside).
-  auto rebase = [&](size_t at) {
-    if (at + 4 > size) return;
-    uint32_t v;
-    std::memcpy(&v, block + at, 4);
-    v += base;
-    std::memcpy(block + at, &v, 4);
-  };
+  auto rebase = [&](size_t at) { copy.Rebase(at); };
   rebase(4);
   uint32_t count, fields;
   std::memcpy(&count, block, 4);
@@ -50,6 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadMaterialParameterFields(*reinterpret_cast<const MaterialParameterRecord*>(block), &values);
     values.Clear();
   }
-  arena->Free(block);
   return 0;
 }
