@@ -14,42 +14,41 @@ void GlyphAtlasRect(uint8_t glyph, float rect[4]) {
   rect[3] = 1.0f / kRows;
 }
 
-void PlainQuadSink::Glyph(uint8_t glyph, const TextStyle&, const float corners[4][2]) {
-  if (written_ >= capacity_ || out_ == nullptr) return;
+namespace text_layout_detail {
+
+// A glyph quad's four vertices: each its position, its atlas uv and then
+// `tailCount` more floats from `tail`.
+void WriteGlyphQuad(uint8_t glyph, const float corners[4][2], const float* tail, uint32_t tailCount, float* v) {
   float rect[4];
   GlyphAtlasRect(glyph, rect);
   const float uv[4][2] = {{rect[0], rect[1]},
                           {rect[0] + rect[2], rect[1]},
                           {rect[0] + rect[2], rect[1] + rect[3]},
                           {rect[0], rect[1] + rect[3]}};
-  float* v = out_ + size_t{written_} * 20;
-  for (int i = 0; i < 4; ++i) {
-    v[i * 5 + 0] = corners[i][0];
-    v[i * 5 + 1] = corners[i][1];
-    v[i * 5 + 2] = uv[i][0];
-    v[i * 5 + 3] = uv[i][1];
-    v[i * 5 + 4] = 0.0f;
+  const uint32_t stride = 4 + tailCount;
+  for (uint32_t i = 0; i < 4; ++i) {
+    float* vertex = v + i * stride;
+    vertex[0] = corners[i][0];
+    vertex[1] = corners[i][1];
+    vertex[2] = uv[i][0];
+    vertex[3] = uv[i][1];
+    for (uint32_t t = 0; t < tailCount; ++t) vertex[4 + t] = tail[t];
   }
+}
+
+}  // namespace text_layout_detail
+
+void PlainQuadSink::Glyph(uint8_t glyph, const TextStyle&, const float corners[4][2]) {
+  if (written_ >= capacity_ || out_ == nullptr) return;
+  const float tail[1] = {0.0f};
+  text_layout_detail::WriteGlyphQuad(glyph, corners, tail, 1, out_ + size_t{written_} * 20);
   ++written_;
 }
 
 void TrianglePairSink::Glyph(uint8_t glyph, const TextStyle&, const float corners[4][2]) {
   if (written_ >= capacity_ || out_ == nullptr) return;
-  float rect[4];
-  GlyphAtlasRect(glyph, rect);
-  const float uv[4][2] = {{rect[0], rect[1]},
-                          {rect[0] + rect[2], rect[1]},
-                          {rect[0] + rect[2], rect[1] + rect[3]},
-                          {rect[0], rect[1] + rect[3]}};
-  float* v = out_ + size_t{written_} * 24;
-  for (int i = 0; i < 4; ++i) {
-    v[i * 6 + 0] = corners[i][0];
-    v[i * 6 + 1] = corners[i][1];
-    v[i * 6 + 2] = uv[i][0];
-    v[i * 6 + 3] = uv[i][1];
-    v[i * 6 + 4] = label_;
-    v[i * 6 + 5] = 0.0f;
-  }
+  const float tail[2] = {label_, 0.0f};
+  text_layout_detail::WriteGlyphQuad(glyph, corners, tail, 2, out_ + size_t{written_} * 24);
   ++written_;
 }
 

@@ -192,6 +192,19 @@ void TextMeshNode::DrawSingles(RenderContext* context, const RenderLayer& pass) 
   device->SetIndexBuffer(nullptr, 0, 0);
 }
 
+bool TextMeshNode::BeginBatchEntry(RenderContext* context, const RenderLayer& pass, const TextMeshDrawEntry& entry,
+                                   BatchRun* run) {
+  WriteTransforms(entry.drawable);
+  if (!run->started || entry.item != run->item) BindItem(context, entry.item, pass);
+  if ((!run->started || entry.material != run->material) && entry.material->prepare != nullptr) {
+    entry.material->prepare(entry.material->prepareArguments[0], entry.material->prepareArguments[1]);
+  }
+  run->item = entry.item;
+  run->material = entry.material;
+  run->started = true;
+  return ApplyEffect(*entry.material);
+}
+
 void TextMeshNode::DrawQuadBatches(RenderContext* context, const RenderLayer& pass) {
   ContextRecord* record = context != nullptr ? RecordOf(context) : nullptr;
   if (record == nullptr) return;
@@ -201,19 +214,9 @@ void TextMeshNode::DrawQuadBatches(RenderContext* context, const RenderLayer& pa
   o3dDeviceContext* device = context->DeviceContext();
   device->SetIndexBuffer(glyphIndices_, 0, 0);
   BeginDraw(context, true);
-  const RenderItem* lastItem = nullptr;
-  const TextMeshMaterialEntry* lastMaterial = nullptr;
-  bool firstEntry = true;
+  BatchRun run;
   for (TextMeshDrawEntry* e = first; e != end; e = e->next) {
-    WriteTransforms(e->drawable);
-    if (firstEntry || e->item != lastItem) BindItem(context, e->item, pass);
-    if ((firstEntry || e->material != lastMaterial) && e->material->prepare != nullptr) {
-      e->material->prepare(e->material->prepareArguments[0], e->material->prepareArguments[1]);
-    }
-    lastItem = e->item;
-    lastMaterial = e->material;
-    firstEntry = false;
-    if (!ApplyEffect(*e->material)) continue;
+    if (!BeginBatchEntry(context, pass, *e, &run)) continue;
     const auto* batch = static_cast<const TextMeshBatch*>(e->drawable);
     device->SetStreamSource(0, batch->Buffer(), 0, nullptr);
     device->DrawIndexedPrimitive(kTriangleList, batch->TriangleCount(), 0, 0, 0, 0);
@@ -232,19 +235,9 @@ void TextMeshNode::DrawInstancedBatches(RenderContext* context, const RenderLaye
   device->SetStreamSource(0, cubeVertices_, 0, nullptr);
   device->SetIndexBuffer(cubeIndices_, 0, 0);
   BeginDraw(context, true);
-  const RenderItem* lastItem = nullptr;
-  const TextMeshMaterialEntry* lastMaterial = nullptr;
-  bool firstEntry = true;
+  BatchRun run;
   for (TextMeshDrawEntry* e = first; e != end; e = e->next) {
-    WriteTransforms(e->drawable);
-    if (firstEntry || e->item != lastItem) BindItem(context, e->item, pass);
-    if ((firstEntry || e->material != lastMaterial) && e->material->prepare != nullptr) {
-      e->material->prepare(e->material->prepareArguments[0], e->material->prepareArguments[1]);
-    }
-    lastItem = e->item;
-    lastMaterial = e->material;
-    firstEntry = false;
-    if (!ApplyEffect(*e->material)) continue;
+    if (!BeginBatchEntry(context, pass, *e, &run)) continue;
     const auto* batch = static_cast<const TextMeshBatch*>(e->drawable);
     device->SetStreamSource(1, batch->Buffer(), 0, nullptr);
     device->DrawIndexedInstanced(kTriangleList, TextMeshBuilder::kCubeTriangles, batch->GlyphCount(), 0, 0, 0, 0);

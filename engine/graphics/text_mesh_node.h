@@ -114,6 +114,16 @@ class TextMeshNode {
   static void BindItem(RenderContext* context, const RenderItem* item, const RenderLayer& pass);
   static void BeginDraw(RenderContext* context, bool identityWorld);
   uint32_t WriteTransforms(const TextMeshDrawable* drawable);
+  // A batch run's item and material so far (none before its first entry).
+  struct BatchRun {
+    const RenderItem* item = nullptr;
+    const TextMeshMaterialEntry* material = nullptr;
+    bool started = false;
+  };
+  // A batch entry's set-up: its transforms, its item bound and its material
+  // prepared where they change along the run, its effect applied; false
+  // when the entry has no effect to draw with.
+  bool BeginBatchEntry(RenderContext* context, const RenderLayer& pass, const TextMeshDrawEntry& entry, BatchRun* run);
 
   ContextRecord* records_ = nullptr;
   o3dxEffect* effect_ = nullptr;
