@@ -7,12 +7,14 @@
 #include "engine/ui/ui_movie_binding.h"
 
 UIHost::UIHost(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int32_t displayWidth, int32_t displayHeight,
-               IUIMovieLoader* loader) {
+               IUIMovieLoader* loader)
+    : display_(displayWidth, displayHeight) {
   if (loader == nullptr) {
     kitLoader_ = std::make_unique<UIKitMovieLoader>(displayWidth, displayHeight);
     loader = kitLoader_.get();
   }
   manager_ = std::make_unique<ScaleformManager>(definitions, loader, audio);
+  manager_->SetDisplay(&display_);
 }
 
 UIHost::~UIHost() {

@@ -41,6 +41,7 @@ class UIHost final : public IUserInterface {
   // nothing).
   bool ShutdownStep();
 
+  const IUIDisplay& Display() const { return display_; }
   ScaleformManager* Manager() override { return manager_.get(); }
   UIMovieInterface* AcquireInterface(const char* name) override;
   void ReleaseInterface(const char* name) override;
@@ -66,6 +67,8 @@ class UIHost final : public IUserInterface {
  private:
   void ReleaseDeferred();
 
+  // The display the movies are shown on (their mapping meshes lie on it).
+  UISizedDisplay display_;
   std::unique_ptr<UIKitMovieLoader> kitLoader_;
   std::unique_ptr<ScaleformManager> manager_;
   std::map<std::string, int32_t> counts_;

@@ -254,6 +254,7 @@ UIMovieInterface::UIMovieInterface(uint32_t id, const UIMovieDefinition* definit
     sounds_[Lower(event != nullptr ? event : definition->sounds[i].c_str())] = definition->sounds[i];
   }
   for (const auto& pair : definition->extraSounds) sounds_[Lower(pair.first.c_str())] = pair.second;
+  mappingMesh_.Build(*definition, nullptr);
 }
 
 UIMovieInterface::~UIMovieInterface() {

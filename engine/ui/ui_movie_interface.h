@@ -35,6 +35,7 @@
 #include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_interface_node.h"
+#include "engine/ui/ui_mapping_mesh.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_value.h"
@@ -301,12 +302,25 @@ class UIMovieInterface : public UIInterfaceNode {
   // ---- pointer input on a movie drawn in the scene ----
   // The mesh the movie is drawn on (empty for a movie on the screen).
   UIHitMesh& HitMesh() { return hitMesh_; }
+  const UIHitMesh& HitMesh() const { return hitMesh_; }
   bool HitTest(const UIVector3& origin, const UIVector3& direction, UIVector3* point) const {
     return hitMesh_.HitTest(origin, direction, point);
   }
   bool HitTestCoordinates(const UIVector3& origin, const UIVector3& direction, float* u, float* v) const {
     return hitMesh_.HitTestCoordinates(origin, direction, u, v);
   }
+
+  // ---- pointer input through the definition's mapping mesh ----
+  // The triangles of the definition's corner table (empty when it has
+  // none), placed on the display the manager hands over.
+  const UIMappingMesh& MappingMesh() const { return mappingMesh_; }
+  void SetDisplay(const IUIDisplay* display) { mappingMesh_.SetDisplay(display); }
+  // The movie coordinates (0 to 1 across the view) of a display point
+  // (pixels) through the first mapping triangle that holds it; false
+  // (outputs untouched) when none does.
+  bool MapPoint(float x, float y, float* u, float* v) const { return mappingMesh_.MapPoint(x, y, u, v); }
+  // True when a mapping triangle holds the display point.
+  bool HitTest(float x, float y) const { return mappingMesh_.HitTest(x, y); }
 
   // ---- states ----
   // Invokes "Open" once; false when already open.
@@ -438,6 +452,7 @@ class UIMovieInterface : public UIInterfaceNode {
 
   std::deque<std::pair<oSymbol, UIValueRef>> events_;
   UIHitMesh hitMesh_;
+  UIMappingMesh mappingMesh_;
   UIInputRouting* routing_ = nullptr;
   IUIDataProviders* providers_ = nullptr;
   UINamedResourceRegistry* resources_ = nullptr;

@@ -109,9 +109,16 @@ UIMovieInterface* ScaleformManager::AcquireInterface(const UIMovieDefinition* de
   movie->SetDataProviders(this);
   movie->SetResourceRegistry(&resources_);
   movie->SetWorldModelServices(&records_, modelInstances_);
+  movie->SetDisplay(display_);
   byName_[movie->Name().Handle()] = movie;
   byId_[movie->Id()] = movie;
   return movie;
+}
+
+void ScaleformManager::SetDisplay(const IUIDisplay* display) {
+  display_ = display;
+  for (auto& entry : byName_) entry.second->SetDisplay(display);
+  for (UIMovieInterface* movie : closing_) movie->SetDisplay(display);
 }
 
 void ScaleformManager::SetModelInstanceFactory(IModelInstanceFactory* factory) {

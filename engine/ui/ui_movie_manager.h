@@ -66,6 +66,15 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   // A movie is collected once its frame count exceeds this.
   static constexpr uint32_t kCollectAfterFrames = 29;
   static constexpr float kDragThreshold = 4.0f;
+  // Fixed by the subsystem's static set-up before the program's main code
+  // runs: four per-type limits, each 128, and the four-float vector the
+  // developer tools read.
+  static constexpr uint32_t kTypeLimitCount = 4;
+  static constexpr uint32_t kTypeLimits[kTypeLimitCount] = {128, 128, 128, 128};
+  static constexpr float kDeveloperToolsVector[4] = {0.4f, 0.0f, -2.2f, 0.0f};
+  // A per-type limit (0 past the four).
+  static constexpr uint32_t TypeLimit(uint32_t type) { return type < kTypeLimitCount ? kTypeLimits[type] : 0; }
+  static constexpr const float (&DeveloperToolsVector())[4] { return kDeveloperToolsVector; }
 
   ScaleformManager(IUIMovieDefinitionSource* definitions, IUIMovieLoader* loader, IUIMovieAudio* audio);
   ~ScaleformManager() override;
@@ -114,6 +123,10 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   // Forgets the interface of the id; ids are handed out again lowest first.
   void FreeInterfaceId(uint32_t id);
 
+  // The display the movies are shown on (null: none), handed to every
+  // interface, made or to be made: their mapping meshes lie on it.
+  void SetDisplay(const IUIDisplay* display);
+  const IUIDisplay* Display() const { return display_; }
   // The movies whose definitions have flag bit 21 pause while this is set.
   void SetOwnerPaused(bool paused) { ownerPaused_ = paused; }
   // The input sources and where they find their controls.
@@ -224,6 +237,7 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   UINamedResourceRegistry resources_;
   UIResourceRegistry records_{nullptr};
   IModelInstanceFactory* modelInstances_ = nullptr;
+  const IUIDisplay* display_ = nullptr;
   UIStreamingListener streaming_;
   JobQueue* queue_ = nullptr;
   IUIMovieRenderSide* renderSide_ = nullptr;

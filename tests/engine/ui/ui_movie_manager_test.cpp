@@ -683,4 +683,51 @@ TEST_F(UIMovieManagerTest, ADelayedSoundIsSteppedOnlyWhileItsMovieAdvances) {
   frame();
 }
 
+TEST_F(UIMovieManagerTest, MappingMeshesLieOnTheDisplayTheManagerHandsEveryInterface) {
+  // The left half of the movie is mapped.
+  UIMovieDefinition half;
+  half.corners = {{0, 0}, {0.5f, 0}, {0, 1}, {0.5f, 1}};
+  half.triangles = {{{0, 1, 2}}, {{1, 3, 2}}};
+  for (const char* name : {"Before", "After"}) {
+    half.name = name;
+    definitions.known[name] = half;
+  }
+  UIMovieInterface* before = manager->Acquire("Before");
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->MappingMesh().Triangles().size(), 2u);
+  EXPECT_FALSE(before->HitTest(50, 50));  // no display yet
+  UISizedDisplay display(200, 100);
+  manager->SetDisplay(&display);
+  UIMovieInterface* after = manager->Acquire("After");
+  for (UIMovieInterface* movie : {before, after}) {
+    SCOPED_TRACE(movie->Name().Text());
+    float u = 0, v = 0;
+    ASSERT_TRUE(movie->MapPoint(50, 25, &u, &v));
+    EXPECT_FLOAT_EQ(u, 0.25f);
+    EXPECT_FLOAT_EQ(v, 0.25f);
+    EXPECT_FALSE(movie->HitTest(150, 25));
+  }
+  // A movie without a corner table maps nothing.
+  EXPECT_FALSE(manager->Acquire("Alpha")->HitTest(50, 25));
+  manager->Release("Before");
+  manager->Release("After");
+  manager->Release("Alpha");
+  Frame();
+
+  // The host's manager lies on the host's display.
+  UIHost host(&definitions, nullptr, 1280, 720, &loader);
+  ASSERT_EQ(host.Manager()->Display(), &host.Display());
+  UIMovieInterface* hosted = host.AcquireInterface("After");
+  float u = 0, v = 0;
+  ASSERT_TRUE(hosted->MapPoint(320, 360, &u, &v));
+  EXPECT_FLOAT_EQ(u, 0.25f);
+  EXPECT_FLOAT_EQ(v, 0.5f);
+  EXPECT_FALSE(hosted->HitTest(960, 360));
+  host.ReleaseInterface("After");
+  host.Update(1 / 60.0f);
+  host.EndFrame();
+  host.Update(1 / 60.0f);
+  host.EndFrame();
+}
+
 }  // namespace
