@@ -1,6 +1,7 @@
 #include "engine/ui/ui_input_sources.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/ui/ui_movie_definition.h"
@@ -273,13 +274,45 @@ void UIMouseInput::Poll(float) {
   hasUpdate_ = true;
 }
 
+UIPointerState UIMouseInput::PlaceOn(const UIMovieInterface* movie, const UIPointerState& state) const {
+  UIPointerState placed = state;
+  const float x = state.x, y = state.y;
+  placed.x = placed.y = kMissPosition;
+  if (!std::isfinite(x) || !std::isfinite(y)) return placed;
+  if (!movie->HitMesh().Triangles().empty()) {
+    // A movie in the scene: the ray through the window point.
+    UIVector3 origin, direction;
+    if (rays_ == nullptr || !rays_->RayAt(x, y, &origin, &direction)) return placed;
+    float u = 0, v = 0;
+    if (movie->HitTestCoordinates(origin, direction, &u, &v)) {
+      placed.x = u;
+      placed.y = v;
+    }
+    return placed;
+  }
+  const UIMappingMesh& mapping = movie->MappingMesh();
+  if (!mapping.Empty()) {
+    int32_t width = 0, height = 0;
+    const IUIDisplay* display = mapping.Triangles().front().display;
+    if (display == nullptr || !display->DisplaySize(&width, &height)) return placed;
+    float u = 0, v = 0;
+    if (movie->MapPoint(x * static_cast<float>(width), y * static_cast<float>(height), &u, &v)) {
+      placed.x = u;
+      placed.y = v;
+    }
+    return placed;
+  }
+  // A movie on the screen covers the window.
+  if (x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f) {
+    placed.x = x;
+    placed.y = y;
+  }
+  return placed;
+}
+
 void UIMouseInput::Deliver(UIMovieInterface* movie) {
   if (!hasUpdate_ || !movie->IsLoaded() || movie->IsPauseRequested()) return;
-  UIPointerState state = update_;
-  // A movie on the screen covers the window: a position outside it is a
-  // miss.
-  if (state.x < 0.0f || state.x > 1.0f || state.y < 0.0f || state.y > 1.0f) state.x = state.y = kMissPosition;
-  movie->SendPointerEvents({state});
+  movie->SendPointerEvents({PlaceOn(movie, update_)});
 }
 
 void UIMouseInput::ReceiverActivated(UIMovieInterface* movie) { movie->SetReceivingMouse(true); }

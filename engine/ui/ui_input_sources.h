@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/input/control_watchers.h"
+#include "engine/ui/ui_hit_mesh.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/text/symbol.h"
 
@@ -183,6 +184,16 @@ struct UIPointerState {
   float wheelDelta = 0;
 };
 
+// Turns a window point (0 to 1 across the window) into the pointer's ray
+// in the space the hit meshes of movies drawn in the scene lie in (the
+// game's view of its cameras and geometry).
+class IUIPointerRays {
+ public:
+  virtual ~IUIPointerRays() = default;
+  // False when there is no ray (no window or view).
+  virtual bool RayAt(float x, float y, UIVector3* origin, UIVector3* direction) const = 0;
+};
+
 // While it has receivers and the window is active, the pointer is read
 // once a frame: a position below the window (vertically past 1) is not an
 // update. It shows once it moves or a button changes and stays shown until
@@ -191,7 +202,12 @@ struct UIPointerState {
 // carry the buttons that went down (1) or up (2), a move when the position
 // differs from the one last sent and the wheel's value x 0.025. Receivers
 // that are loaded and have no pause requested get the update, at (-1, -1)
-// when the position lies outside them.
+// when the position lies outside them. Where a receiver lies decides what
+// outside means: a movie drawn in the scene (its hit mesh is not empty) is
+// hit by the pointer's ray and gets the movie coordinates of the first
+// triangle hit (outside without a ray); a movie whose definition has a
+// mapping mesh gets the window point, in display pixels, mapped through it;
+// any other movie covers the window.
 //
 // A movie that loses the pointer is told so ("ReceivingMouse" false) and
 // then sent a release of every pointer button the source knows (those whose
@@ -222,6 +238,12 @@ class UIMouseInput final : public UIInputSource {
   const std::vector<Record>& Pointers() const { return records_; }
   // The next poll hides the pointer.
   void RequestHide() { hideRequested_ = true; }
+  // Where pointer rays come from for movies drawn in the scene (null:
+  // none; such movies then get every update outside them).
+  void SetPointerRays(const IUIPointerRays* rays) { rays_ = rays; }
+  // The update as a movie receives it: the window point placed on the
+  // movie as above, or (-1, -1) when it lies outside it.
+  UIPointerState PlaceOn(const UIMovieInterface* movie, const UIPointerState& state) const;
 
  protected:
   void Poll(float seconds) override;
@@ -233,6 +255,7 @@ class UIMouseInput final : public UIInputSource {
 
  private:
   IUIControlSource* source_;
+  const IUIPointerRays* rays_ = nullptr;
   InputControlRef wheel_;
   InputControlRef buttons_[3];
   bool bound_ = false;

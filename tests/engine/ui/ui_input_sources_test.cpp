@@ -117,8 +117,9 @@ class UIInputSourcesTest : public ::testing::Test {
     sui::Install(nullptr);
   }
   // A loaded, open movie registered with the routing.
-  Movie* Add(const char* name, uint16_t priority, uint32_t flags) {
+  Movie* Add(const char* name, uint16_t priority, uint32_t flags, const UIMovieDefinition* shape = nullptr) {
     auto m = std::make_unique<Movie>();
+    if (shape != nullptr) m->definition = *shape;
     m->definition.name = name;
     m->definition.priority = priority;
     m->definition.flags = flags;
@@ -481,6 +482,98 @@ TEST_F(UIInputSourcesTest, ThePointerIsPolledOnceAFrameAndSentToItsHolders) {
     EXPECT_EQ(KitEvents(recorder, mark), step.sent) << "at (" << step.x << ", " << step.y << ")";
     EXPECT_EQ(paused->target->PendingInputEventCount(), 0u);
   }
+}
+
+// Pointer rays of a view looking straight down onto the plane z = 0: the
+// window point (x, y) lies under the ray's origin.
+class StraightDownRays final : public IUIPointerRays {
+ public:
+  bool RayAt(float x, float y, UIVector3* origin, UIVector3* direction) const override {
+    *origin = {x, y, 1};
+    *direction = {0, 0, -1};
+    return true;
+  }
+};
+
+TEST_F(UIInputSourcesTest, ThePointerReachesPanelsInTheSceneAndMappedMoviesAtTheirOwnCoordinates) {
+  // A panel in the scene over the window's top middle (x 0.25-0.75, y
+  // 0-0.5), the whole movie on it; a movie whose definition maps the left
+  // half of a 200 x 100 display onto it; a movie covering the window.
+  Movie* panel = Add("panel", 10, 0);
+  const float uv00[2] = {0, 0}, uv10[2] = {1, 0}, uv01[2] = {0, 1}, uv11[2] = {1, 1};
+  panel->target->HitMesh().SetTriangles(
+      {UIHitTriangle::FromCorners({0.25f, 0, 0}, {0.75f, 0, 0}, {0.25f, 0.5f, 0}, uv00, uv10, uv01),
+       UIHitTriangle::FromCorners({0.75f, 0, 0}, {0.75f, 0.5f, 0}, {0.25f, 0.5f, 0}, uv10, uv11, uv01)});
+  UIMovieDefinition leftHalf;
+  leftHalf.corners = {{0, 0}, {0.5f, 0}, {0, 1}, {0.5f, 1}};
+  leftHalf.triangles = {{{0, 1, 2}}, {{1, 3, 2}}};
+  Movie* mapped = Add("mapped", 10, 0, &leftHalf);
+  UISizedDisplay display(200, 100);
+  mapped->target->SetDisplay(&display);
+  Movie* screen = Add("screen", 10, 0);
+  StraightDownRays rays;
+  routing.pointer.SetPointerRays(&rays);
+
+  struct Case {
+    float x, y;  // the window point
+    float panel[2], mapped[2], screen[2];
+  };
+  const Case cases[] = {
+      {0.6f, 0.25f, {0.7f, 0.5f}, {-1, -1}, {0.6f, 0.25f}},
+      {0.5f, 0.25f, {0.5f, 0.5f}, {0.5f, 0.25f}, {0.5f, 0.25f}},  // the mapped half's edge
+      {0.3f, 0.1f, {0.1f, 0.2f}, {0.3f, 0.1f}, {0.3f, 0.1f}},
+      {0.75f, 0.5f, {1, 1}, {-1, -1}, {0.75f, 0.5f}},  // the panel's far corner
+      {0.1f, 0.75f, {-1, -1}, {0.1f, 0.75f}, {0.1f, 0.75f}},
+      {1.5f, 0.5f, {-1, -1}, {-1, -1}, {-1, -1}},  // off the window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at (" << c.x << ", " << c.y << ")");
+    UIPointerState state;
+    state.present = true;
+    state.x = c.x;
+    state.y = c.y;
+    state.buttons[0] = 1;
+    const Movie* order[3] = {panel, mapped, screen};
+    const float* want[3] = {c.panel, c.mapped, c.screen};
+    for (int i = 0; i < 3; ++i) {
+      const UIPointerState placed = routing.pointer.PlaceOn(order[i]->target.get(), state);
+      EXPECT_NEAR(placed.x, want[i][0], 1e-5f) << order[i]->definition.name;
+      EXPECT_NEAR(placed.y, want[i][1], 1e-5f) << order[i]->definition.name;
+      EXPECT_EQ(placed.buttons[0], 1);  // buttons and moves go as they came
+    }
+  }
+
+  // Without rays a panel is never under the pointer; without a display a
+  // mapped movie neither.
+  routing.pointer.SetPointerRays(nullptr);
+  mapped->target->SetDisplay(nullptr);
+  UIPointerState over;
+  over.present = true;
+  over.x = 0.3f;
+  over.y = 0.1f;
+  EXPECT_EQ(routing.pointer.PlaceOn(panel->target.get(), over).x, -1.0f);
+  EXPECT_EQ(routing.pointer.PlaceOn(mapped->target.get(), over).x, -1.0f);
+
+  // Through the frame: the panel's kit movie (16 x 16) gets the press at
+  // the movie point under the pointer.
+  routing.pointer.SetPointerRays(&rays);
+  mapped->target->SetDisplay(&display);
+  for (Movie* m : {panel, mapped, screen}) m->target->SetWantsPointer(true);
+  controls.windowActive = true;
+  controls.pointerX = 0.5f;
+  controls.pointerY = 0.25f;
+  Frame();  // the first update only moves it
+  controls.Control("UI_Mouse_Button0").down = 1;
+  controls.pointerX = 0.375f;
+  controls.pointerY = 0.125f;
+  const uint64_t mark = recorder.Mark();
+  Frame();
+  // In advance order: the panel at (0.25, 0.25), the mapped movie and the
+  // screen movie at (0.375, 0.125) of their views.
+  EXPECT_EQ(KitEvents(recorder, mark),
+            (std::vector<std::string>{"mouseDown, 0, 0, 0, 4, 4)", "mouseMove, 0, 0, 0, 4, 4)",
+                                      "mouseDown, 0, 0, 0, 6, 2)", "mouseMove, 0, 0, 0, 6, 2)",
+                                      "mouseDown, 0, 0, 0, 6, 2)", "mouseMove, 0, 0, 0, 6, 2)"}));
 }
 
 // The text source over the input device manager's keyboard (scripted).
