@@ -117,6 +117,7 @@ bool UserInterfaceServices::Setup(IUIMovieDefinitionSource* definitions, IUIMovi
   companion_ = std::make_unique<UIMenuBackgroundDraw>(&host_->Manager()->NamedResources());
   // The own-size movies are drawn off-screen in the UI render node.
   host_->Manager()->SetRenderSide(renderNode_);
+  host_->Manager()->InputRouting().pointer.SetPointerRays(&pointerRays_);
   for (const std::string& name : startupNames) startup_.push_back(new UIInterfaceRef(this, name.c_str()));
   return true;
 }
@@ -461,7 +462,7 @@ void UserInterfaceServices::BroadcastToMovies(const UIViewport& viewport) {
   Manager()->ForEachInterface([&](UIMovieInterface* movie) { movie->SetViewport(viewport); });
 }
 
-bool UserInterfaceServices::HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) {
+bool UserInterfaceServices::ViewRay(float x, float y, const oMatrix44& transform, UIVector3* direction) const {
   int32_t width = 0, height = 0;
   if (hitTestView_ == nullptr || !hitTestView_->WindowSize(&width, &height) || width <= 0 || height <= 0) {
     return false;
@@ -469,8 +470,6 @@ bool UserInterfaceServices::HitTestMovie(float x, float y, const oMatrix44& tran
   // An aspect of 0 (or none at all) would put the point at infinity.
   const float aspect = hitTestView_->Aspect();
   if (!std::isfinite(aspect) || aspect == 0.0f || !std::isfinite(x) || !std::isfinite(y)) return false;
-  UIMovieInterface* movie = IsUiReady() ? Manager()->Find(kMouseCursor) : nullptr;
-  if (movie == nullptr) return false;
   const float cx = 2.0f * x / static_cast<float>(width) - 1.0f;
   const float cy = (1.0f - 2.0f * y / static_cast<float>(height)) / aspect;
   alignas(16) float p[4];
@@ -478,9 +477,29 @@ bool UserInterfaceServices::HitTestMovie(float x, float y, const oMatrix44& tran
   if (p[3] != 0.0f && std::isfinite(p[3])) {
     for (int i = 0; i < 3; ++i) p[i] /= p[3];
   }
+  *direction = UIVector3{p[0], p[1], p[2]};
+  return true;
+}
+
+bool UserInterfaceServices::HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) {
+  UIVector3 direction;
+  if (!ViewRay(x, y, transform, &direction)) return false;
+  UIMovieInterface* movie = IsUiReady() ? Manager()->Find(kMouseCursor) : nullptr;
+  if (movie == nullptr) return false;
   UIVector3 hit;
-  if (!movie->HitTest(UIVector3{}, UIVector3{p[0], p[1], p[2]}, &hit)) return false;
+  if (!movie->HitTest(UIVector3{}, direction, &hit)) return false;
   if (result != nullptr) *result = hitTestView_->FromView(hit);
+  return true;
+}
+
+bool UserInterfaceServices::PointerRayAt(float x, float y, UIVector3* origin, UIVector3* direction) const {
+  int32_t width = 0, height = 0;
+  if (hitTestView_ == nullptr || !hitTestView_->WindowSize(&width, &height)) return false;
+  if (!ViewRay(x * static_cast<float>(width), y * static_cast<float>(height), hitTestView_->ViewTransform(),
+               direction)) {
+    return false;
+  }
+  *origin = UIVector3{};
   return true;
 }
 

@@ -192,6 +192,12 @@ class UserInterfaceServices : public IUserInterface {
   void SetHitTestView(const IUIHitTestView* view) { hitTestView_ = view; }
   bool HitTestMovie(float x, float y, const oMatrix44& transform, UIVector3* result) override;
   bool HitTestMovieAt(float x, float y, UIVector3* result) override;
+  // The pointer's ray at a window point (0 to 1 across the window) through
+  // the hit test's view: from the view's origin through the point, in the
+  // space HitTestMovie tests in; the manager's pointer source places the
+  // pointer on movies drawn in the scene with it. False without a window,
+  // a window of some size or an aspect.
+  bool PointerRayAt(float x, float y, UIVector3* origin, UIVector3* direction) const;
   // The pipeline's pictures by name (not owned; a name registered again
   // takes the new source); null for a name without one.
   void RegisterSceneTexture(const oSymbol& name, ISceneTextureSource* source) override;
@@ -259,6 +265,17 @@ class UserInterfaceServices : public IUserInterface {
   std::vector<std::string> kept_;
   std::vector<IUIMovieHolder*> holders_;
   const IUIHitTestView* hitTestView_ = nullptr;
+  // The pointer source's rays: PointerRayAt.
+  struct PointerRays final : IUIPointerRays {
+    explicit PointerRays(const UserInterfaceServices* services) : owner(services) {}
+    bool RayAt(float x, float y, UIVector3* origin, UIVector3* direction) const override {
+      return owner->PointerRayAt(x, y, origin, direction);
+    }
+    const UserInterfaceServices* owner;
+  };
+  PointerRays pointerRays_{this};
+  // The direction through a window point (pixels) by the transform.
+  bool ViewRay(float x, float y, const oMatrix44& transform, UIVector3* direction) const;
   const IUiWindowProvider* cursorWindow_ = nullptr;
   IUiWindowRequests* cursorRequestSink_ = nullptr;
   UIRenderNode* renderNode_ = nullptr;

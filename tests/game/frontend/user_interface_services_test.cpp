@@ -545,6 +545,56 @@ TEST_F(UserInterfaceServicesTest, AWindowPointHitsTheCursorMovieThroughTheView) 
   ui->ReleaseInterface("MouseCursor");
 }
 
+TEST_F(UserInterfaceServicesTest, ThePointerSourcePlacesThePointerOnAMovieInTheSceneThroughTheViewsRay) {
+  ASSERT_NO_FATAL_FAILURE(MakeUi());
+  UIMovieInterface* panel = ui->AcquireInterface("MouseCursor");
+  ASSERT_NE(panel, nullptr);
+  // A panel at depth 2 from x, y = -1 to 1, the whole movie on it (v down).
+  const float uv00[2] = {0, 0}, uv10[2] = {1, 0}, uv01[2] = {0, 1}, uv11[2] = {1, 1};
+  panel->HitMesh().SetTriangles({UIHitTriangle::FromCorners({-1, 1, 2}, {1, 1, 2}, {-1, -1, 2}, uv00, uv10, uv01),
+                                 UIHitTriangle::FromCorners({1, 1, 2}, {1, -1, 2}, {-1, -1, 2}, uv10, uv11, uv01)});
+  const UIMouseInput& pointer = ui->Manager()->InputRouting().pointer;
+  UIPointerState at;
+  at.present = true;
+  struct Case {
+    const char* what;
+    float x, y;  // across the window
+    float u, v;
+  };
+  const Case cases[] = {
+      {"the centre", 0.5f, 0.5f, 0.5f, 0.5f},
+      {"a quarter in", 0.375f, 0.375f, 0.25f, 0.25f},
+      {"the top left corner", 0.25f, 0.25f, 0.0f, 0.0f},
+      {"off the panel", 0.5f, 0.1f, -1, -1},  // (0, 0.8) at depth 1 is (0, 1.6) at 2
+  };
+  auto place = [&](float x, float y) {
+    at.x = x;
+    at.y = y;
+    return pointer.PlaceOn(panel, at);
+  };
+  // No window yet: no ray, so nowhere on the panel.
+  EXPECT_EQ(place(0.5f, 0.5f).x, -1.0f);
+  TestView view;  // 800 x 600, aspect 1, the identity transform
+  ui->SetHitTestView(&view);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UIPointerState placed = place(c.x, c.y);
+    EXPECT_NEAR(placed.x, c.u, 1e-5f);
+    EXPECT_NEAR(placed.y, c.v, 1e-5f);
+  }
+  // The ray is the one the window hit test uses, the aspect dividing y.
+  view.aspect = 0.75f;
+  UIVector3 origin{5, 5, 5}, direction;
+  ASSERT_TRUE(ui->PointerRayAt(0.25f, 0.25f, &origin, &direction));
+  EXPECT_FLOAT_EQ(origin.z, 0.0f);
+  EXPECT_FLOAT_EQ(direction.x, -0.5f);
+  EXPECT_FLOAT_EQ(direction.y, 0.5f / 0.75f);
+  view.aspect = 0.0f;
+  EXPECT_FALSE(ui->PointerRayAt(0.25f, 0.25f, &origin, &direction));
+  ui->SetHitTestView(nullptr);
+  ui->ReleaseInterface("MouseCursor");
+}
+
 TEST(HardwareCursorSetting, TheSettingsStoreChoosesTheCursorAndItsAbsenceMeansTheSystemCursor) {
   EXPECT_TRUE(ReadHardwareCursorSetting(nullptr));
   struct Case {
