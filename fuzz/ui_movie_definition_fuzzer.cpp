@@ -2,16 +2,20 @@
 // item bytes of a "UIMovieDefinition". Whatever the bytes hold, a read that
 // succeeds gives names without NULs, counts inside their count bytes and
 // corner indices below the corner count, and the definition writes out and
-// reads back the same.
+// reads back the same; its mapping mesh answers every display point with
+// a finite movie point or none.
 //
 // Built with -DENGINE_FUZZ=ON and clang:
 //   build-fuzz/fuzz/ui_movie_definition_fuzzer -max_total_time=60
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_mapping_mesh.h"
 #include "engine/ui/ui_movie_definition.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,6 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t index : t.corner) {
       if (index >= d.corners.size()) std::abort();
     }
+  }
+  UISizedDisplay display(640, 360);
+  UIMappingMesh mesh;
+  mesh.Build(d, &display);
+  if (mesh.Triangles().size() != d.triangles.size()) std::abort();
+  std::vector<float> points = {0, 0, 320, 180, 640, 360, -1, 1e30f, std::numeric_limits<float>::quiet_NaN(), 5};
+  for (const UIMovieDefinition::Corner& c : d.corners) {
+    points.push_back(c.x * 640);
+    points.push_back(c.y * 360);
+  }
+  for (size_t i = 0; i + 1 < points.size(); i += 2) {
+    float u = 0, v = 0;
+    if (mesh.MapPoint(points[i], points[i + 1], &u, &v) && (!std::isfinite(u) || !std::isfinite(v))) std::abort();
   }
   std::vector<uint8_t> bytes;
   if (!d.Write(&bytes, &error)) std::abort();

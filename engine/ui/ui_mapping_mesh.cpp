@@ -35,15 +35,20 @@ bool UIMappingTriangle::Map(float x, float y, float* u, float* v) const {
   int32_t width = 0, height = 0;
   if (display == nullptr || !display->DisplaySize(&width, &height) || width <= 0 || height <= 0) return false;
   const float det = edge1[0] * edge2[1] - edge1[1] * edge2[0];
-  if (!(std::fabs(det) >= kMappingMinDet)) return false;  // no area (or not a number)
+  // No area, or corners so far apart (outside data) that the area is no
+  // number.
+  if (!(std::fabs(det) >= kMappingMinDet) || !std::isfinite(det)) return false;
   // The point in movie coordinates, from the first corner.
   const float sx = x / static_cast<float>(width) - corners[0][0];
   const float sy = y / static_cast<float>(height) - corners[0][1];
   const float b1 = (sx * edge2[1] - sy * edge2[0]) / det;
   const float b2 = (edge1[0] * sy - edge1[1] * sx) / det;
   if (!(b1 >= -kMappingEdgeSlack && b2 >= -kMappingEdgeSlack && b1 + b2 <= 1.0f + kMappingEdgeSlack)) return false;
-  *u = corners[0][0] + b1 * edge1[0] + b2 * edge2[0];
-  *v = corners[0][1] + b1 * edge1[1] + b2 * edge2[1];
+  const float mu = corners[0][0] + b1 * edge1[0] + b2 * edge2[0];
+  const float mv = corners[0][1] + b1 * edge1[1] + b2 * edge2[1];
+  if (!std::isfinite(mu) || !std::isfinite(mv)) return false;
+  *u = mu;
+  *v = mv;
   return true;
 }
 

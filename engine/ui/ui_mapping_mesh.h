@@ -56,7 +56,8 @@ struct UIMappingTriangle {
                                        const IUIDisplay* display);
   // The movie coordinates of a display point (pixels) when the triangle
   // holds it; false (outputs untouched) when it does not, when the display
-  // has no size, or when the triangle has no area.
+  // has no size, when the triangle has no area, or when the answer would
+  // not be a finite number.
   bool Map(float x, float y, float* u, float* v) const;
 };
 

@@ -91,6 +91,10 @@ TEST(UIMappingMesh, FlatAndOutOfRangeTrianglesHoldNothing) {
       {"on one line", {0, 0}, {0.25f, 0.25f}, {0.5f, 0.5f}},
       {"two corners in one place", {0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}},
       {"twice the area below 2^-23", {0, 0}, {1, 1}, {0.5f, 0.50000006f}},
+      // Outside data: corners whose area is no number.
+      {"corners too far apart", {-3e38f, 0.25f}, {3e38f, 0.25f}, {0.25f, 3e38f}},
+      {"a corner not a number", {0, 0}, {1, 0}, {std::numeric_limits<float>::quiet_NaN(), 1}},
+      {"a corner at infinity", {0, 0}, {std::numeric_limits<float>::infinity(), 0}, {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
