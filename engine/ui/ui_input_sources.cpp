@@ -329,7 +329,8 @@ void UIMouseInput::ReceiverDeactivated(UIMovieInterface* movie) {
     release.buttons[i] = 2;
     any = true;
   }
-  if (any) movie->SendPointerEvents({release});
+  // Where the pointer last was on this movie.
+  if (any) movie->SendPointerEvents({PlaceOn(movie, release)});
 }
 
 // ---------------------------------------------------------------------------

@@ -211,8 +211,8 @@ class IUIPointerRays {
 //
 // A movie that loses the pointer is told so ("ReceivingMouse" false) and
 // then sent a release of every pointer button the source knows (those whose
-// controls are bound), at the position last sent, so that no button stays
-// pressed in it.
+// controls are bound), at the position last sent, placed on the movie as an
+// update is, so that no button stays pressed in it.
 class UIMouseInput final : public UIInputSource {
  public:
   // A pointer of the source: where it was last read, 0 to 1 across the

@@ -574,6 +574,17 @@ TEST_F(UIInputSourcesTest, ThePointerReachesPanelsInTheSceneAndMappedMoviesAtThe
             (std::vector<std::string>{"mouseDown, 0, 0, 0, 4, 4)", "mouseMove, 0, 0, 0, 4, 4)",
                                       "mouseDown, 0, 0, 0, 6, 2)", "mouseMove, 0, 0, 0, 6, 2)",
                                       "mouseDown, 0, 0, 0, 6, 2)", "mouseMove, 0, 0, 0, 6, 2)"}));
+  // The panel losing the pointer has its buttons released where the
+  // pointer last was on it, not at the window point.
+  panel->target->SetWantsPointer(false);
+  const uint64_t lost = recorder.Mark();
+  Frame();
+  EXPECT_EQ(panel->calls, (std::vector<std::string>{"ReceivingMouse(false)"}));
+  const std::vector<std::string> events = KitEvents(recorder, lost);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(
+      std::vector<std::string>(events.begin(), events.begin() + 3),
+      (std::vector<std::string>{"mouseUp, 0, 0, 0, 4, 4)", "mouseUp, 0, 0, 1, 4, 4)", "mouseUp, 0, 0, 2, 4, 4)"}));
 }
 
 // The text source over the input device manager's keyboard (scripted).
