@@ -93,6 +93,17 @@ constexpr uint32_t kText = UIMovieDefinition::kWantsText;
 constexpr uint32_t kRaised = UIMovieDefinition::kExclusiveInput;
 constexpr uint32_t kPointer = UIMovieDefinition::kExclusivePointer;
 
+// Pointer rays of a view looking straight down onto the plane z = 0: the
+// window point (x, y) lies under the ray's origin.
+class StraightDownRays final : public IUIPointerRays {
+ public:
+  bool RayAt(float x, float y, UIVector3* origin, UIVector3* direction) const override {
+    *origin = {x, y, 1};
+    *direction = {0, 0, -1};
+    return true;
+  }
+};
+
 class UIInputSourcesTest : public ::testing::Test {
  protected:
   struct Movie {
@@ -152,6 +163,9 @@ class UIInputSourcesTest : public ::testing::Test {
   InputKitAllocator allocator;
   FakeControls controls;
   UIInputRouting routing;
+  // What pointer placement reads, kept until the movies have withdrawn.
+  StraightDownRays rays;
+  UISizedDisplay display{200, 100};
   std::vector<std::unique_ptr<Movie>> movies;
 };
 
@@ -484,17 +498,6 @@ TEST_F(UIInputSourcesTest, ThePointerIsPolledOnceAFrameAndSentToItsHolders) {
   }
 }
 
-// Pointer rays of a view looking straight down onto the plane z = 0: the
-// window point (x, y) lies under the ray's origin.
-class StraightDownRays final : public IUIPointerRays {
- public:
-  bool RayAt(float x, float y, UIVector3* origin, UIVector3* direction) const override {
-    *origin = {x, y, 1};
-    *direction = {0, 0, -1};
-    return true;
-  }
-};
-
 TEST_F(UIInputSourcesTest, ThePointerReachesPanelsInTheSceneAndMappedMoviesAtTheirOwnCoordinates) {
   // A panel in the scene over the window's top middle (x 0.25-0.75, y
   // 0-0.5), the whole movie on it; a movie whose definition maps the left
@@ -508,10 +511,8 @@ TEST_F(UIInputSourcesTest, ThePointerReachesPanelsInTheSceneAndMappedMoviesAtThe
   leftHalf.corners = {{0, 0}, {0.5f, 0}, {0, 1}, {0.5f, 1}};
   leftHalf.triangles = {{{0, 1, 2}}, {{1, 3, 2}}};
   Movie* mapped = Add("mapped", 10, 0, &leftHalf);
-  UISizedDisplay display(200, 100);
-  mapped->target->SetDisplay(&display);
+  mapped->target->SetDisplay(&display);  // 200 x 100
   Movie* screen = Add("screen", 10, 0);
-  StraightDownRays rays;
   routing.pointer.SetPointerRays(&rays);
 
   struct Case {
