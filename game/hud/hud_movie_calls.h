@@ -94,6 +94,7 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
     return Invoke2("SetTargetDamage", pairs, hull);
   }
   bool SetTargetLocation(const UIValueRef& location) { return Invoke("SetTargetLocation", location); }
+  bool SetLocationInfo(const UIValueRef& location) { return Invoke("SetLocationInfo", location); }
   // String, Bool, Float.
   bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
     return Invoke3("ShowCargoScoopMessage", text, flag, value);
@@ -118,6 +119,7 @@ class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExtern
   using HudPanelProxy::HudPanelProxy;
   static constexpr const char* kPanelName = "ExternalDataPanel";
   bool SetJumpingInfo(const UIValueRef& info) { return Invoke("SetJumpingInfo", info); }
+  bool SetDestinationData(const UIValueRef& data) { return Invoke("SetDestinationData", data); }
   bool SetTarget(const UIValueRef& target) { return Invoke("SetTarget", target); }
   bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
 };

@@ -83,6 +83,8 @@ class SystemLocations final : public ISystemLocations {
   void RemoveLocation(uint32_t id) override;
   const LocationRecord* FindLocationAt(uint64_t bodyKey, const oVector3d& position) const override;
   const std::vector<uint32_t>& GetInView() const override { return inView_; }
+  uint32_t GetRevision() const override { return revision_; }
+  void GetRecords(std::vector<const LocationRecord*>* out) const override;
 
   // The view selection's results of the frame.
   void SetViewResults(int32_t currentId, std::vector<uint32_t> inView) {
@@ -114,5 +116,6 @@ class SystemLocations final : public ISystemLocations {
   int32_t current_ = -1;
   int32_t selected_ = -1;
   int32_t pending_ = -1;
+  uint32_t revision_ = 0;
   std::function<bool()> locked_;
 };
