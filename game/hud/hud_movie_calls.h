@@ -120,6 +120,8 @@ class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExtern
   static constexpr const char* kPanelName = "ExternalDataPanel";
   bool SetJumpingInfo(const UIValueRef& info) { return Invoke("SetJumpingInfo", info); }
   bool SetDestinationData(const UIValueRef& data) { return Invoke("SetDestinationData", data); }
+  // {"state", "list"}.
+  bool SetTargetCargoList(const UIValueRef& cargo) { return Invoke("SetTargetCargoList", cargo); }
   bool SetTarget(const UIValueRef& target) { return Invoke("SetTarget", target); }
   bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
 };
