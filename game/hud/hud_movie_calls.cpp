@@ -34,3 +34,7 @@ void SendTargetToPanels(GaugePanelProxy* gauge, ExternalDataPanelProxy* external
   if (gauge != nullptr) gauge->SetTarget(target);
   if (external != nullptr) external->SetTarget(target);
 }
+
+bool GaugePanelProxy::ClearTargetedSystem() { return Target()->Invoke("ClearTargetedSystem", nullptr); }
+
+bool ExternalDataPanelProxy::ClearTargetModule() { return Target()->Invoke("ClearTargetModule", nullptr); }

@@ -95,6 +95,10 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
   }
   bool SetTargetLocation(const UIValueRef& location) { return Invoke("SetTargetLocation", location); }
   bool SetLocationInfo(const UIValueRef& location) { return Invoke("SetLocationInfo", location); }
+  // {"id", "name"}.
+  bool SetTargetedSystem(const UIValueRef& module) { return Invoke("SetTargetedSystem", module); }
+  bool SetTargetedSystemDamage(const UIValueRef& health) { return Invoke("SetTargetedSystemDamage", health); }
+  bool ClearTargetedSystem();
   // String, Bool, Float.
   bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
     return Invoke3("ShowCargoScoopMessage", text, flag, value);
@@ -120,6 +124,10 @@ class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExtern
   static constexpr const char* kPanelName = "ExternalDataPanel";
   bool SetJumpingInfo(const UIValueRef& info) { return Invoke("SetJumpingInfo", info); }
   bool SetDestinationData(const UIValueRef& data) { return Invoke("SetDestinationData", data); }
+  // {"id", "name"}.
+  bool SetTargetModule(const UIValueRef& module) { return Invoke("SetTargetModule", module); }
+  bool SetTargetModuleList(const UIValueRef& modules) { return Invoke("SetTargetModuleList", modules); }
+  bool ClearTargetModule();
   // {"state", "list"}.
   bool SetTargetCargoList(const UIValueRef& cargo) { return Invoke("SetTargetCargoList", cargo); }
   bool SetTarget(const UIValueRef& target) { return Invoke("SetTarget", target); }
