@@ -38,3 +38,9 @@ void SendTargetToPanels(GaugePanelProxy* gauge, ExternalDataPanelProxy* external
 bool GaugePanelProxy::ClearTargetedSystem() { return Target()->Invoke("ClearTargetedSystem", nullptr); }
 
 bool ExternalDataPanelProxy::ClearTargetModule() { return Target()->Invoke("ClearTargetModule", nullptr); }
+
+bool GaugePanelProxy::ClearTarget() { return Target()->Invoke("ClearTarget", nullptr); }
+
+bool ExternalDataPanelProxy::ClearTarget() { return Target()->Invoke("ClearTarget", nullptr); }
+
+bool ExternalDataPanelProxy::HidePopup() { return Target()->Invoke("HidePopup", nullptr); }

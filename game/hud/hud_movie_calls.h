@@ -99,6 +99,7 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
   bool SetTargetedSystem(const UIValueRef& module) { return Invoke("SetTargetedSystem", module); }
   bool SetTargetedSystemDamage(const UIValueRef& health) { return Invoke("SetTargetedSystemDamage", health); }
   bool ClearTargetedSystem();
+  bool ClearTarget();
   // String, Bool, Float.
   bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
     return Invoke3("ShowCargoScoopMessage", text, flag, value);
@@ -128,6 +129,8 @@ class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExtern
   bool SetTargetModule(const UIValueRef& module) { return Invoke("SetTargetModule", module); }
   bool SetTargetModuleList(const UIValueRef& modules) { return Invoke("SetTargetModuleList", modules); }
   bool ClearTargetModule();
+  bool ClearTarget();
+  bool HidePopup();
   // {"state", "list"}.
   bool SetTargetCargoList(const UIValueRef& cargo) { return Invoke("SetTargetCargoList", cargo); }
   bool SetTarget(const UIValueRef& target) { return Invoke("SetTarget", target); }

@@ -17,8 +17,9 @@ class IIndicatorPanel {
   // Writes a fresh id into each of the count slots, for markers of kind.
   virtual void AddIndicators(int32_t kind, int32_t* ids, uint32_t count) = 0;
   virtual void PlaceIndicator(int32_t id, const oVector3d& position, bool visible) = 0;
-  // One marker's description ("uid" first).
+  // Creates (or updates) one marker from its description ("uid" first).
   virtual void UpdateIndicator(const UIValueRef& marker) = 0;
+  virtual void RemoveIndicator(int32_t id) = 0;
   // An array of descriptions (possibly empty).
   virtual void UpdateIndicatorsList(const UIValueRef& markers) = 0;
 

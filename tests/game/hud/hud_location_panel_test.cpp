@@ -126,6 +126,7 @@ class Markers final : public IIndicatorPanel {
     places.push_back({id, position.z, visible});
   }
   void UpdateIndicator(const UIValueRef& marker) override { singles.push_back(frontend_test::DescribeValue(marker)); }
+  void RemoveIndicator(int32_t) override {}
   void UpdateIndicatorsList(const UIValueRef& markers) override {
     lists.push_back(frontend_test::DescribeValue(markers));
   }
