@@ -17,7 +17,8 @@ void TargetShields::Extrapolate(const std::vector<ShieldEntry>& collected, float
       if (v < u || u == 0.0f) {
         rates[i] = 0.0f;
       } else if (t > 0.0f) {
-        rates[i] = 0.7f * (v - u) / t + 0.3f * rates[i];
+        // A huge rise in a tiny time overflows: no rate then.
+        rates[i] = FiniteOrZero(0.7f * (v - u) / t + 0.3f * rates[i]);
       }
     }
     lastShields = entries;
@@ -27,7 +28,7 @@ void TargetShields::Extrapolate(const std::vector<ShieldEntry>& collected, float
   }
   const size_t rated = std::min<size_t>(shields.size(), kRatedEntries);
   for (size_t i = 0; i < rated; ++i) {
-    shields[i].value = std::clamp(shields[i].value + rates[i] * elapsed, 0.0f, 1.0f);
+    shields[i].value = std::clamp(FiniteOrZero(shields[i].value + rates[i] * elapsed), 0.0f, 1.0f);
     if (t > 2.0f) rates[i] *= 0.9f;
   }
   timer = t;
