@@ -1,7 +1,10 @@
 #include "game/hud/selected_target.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_value.h"
@@ -75,8 +78,28 @@ void SelectedTarget::Reset() {
 
 TargetDetails SelectedTarget::Gather(const TargetFacts& facts, float scanProgress, int32_t level, float elapsed,
                                      const TargetDetails& last) {
-  namespace st = hud_selected_target;
   TargetDetails r;
+  Gather(facts, scanProgress, level, elapsed, last, &r);
+  return r;
+}
+
+void SelectedTarget::Gather(const TargetFacts& facts, float scanProgress, int32_t level, float elapsed,
+                            const TargetDetails& last, TargetDetails* out) {
+  namespace st = hud_selected_target;
+  TargetDetails& r = *out;
+  // Every field back to its default; the lists keep their room.
+  r.present = false;
+  r.shields.shields.clear();
+  r.shields.lastShields.clear();
+  r.shields.timer = 0.0f;
+  for (float& rate : r.shields.rates) rate = 0.0f;
+  r.hull = 0.0f;
+  r.type = oStringA();
+  r.name = oStringA();
+  r.legalStatus = oStringA();
+  r.faction = oStringA();
+  r.rankString = oStringA();
+  r.rankIndex = -1;
   r.scanProgress = FiniteOrZero(scanProgress);
   r.scanLevel = level;
   r.scanInProgress = r.scanProgress > last.scanProgress && level != -1 && level != 3;
@@ -102,7 +125,10 @@ TargetDetails SelectedTarget::Gather(const TargetFacts& facts, float scanProgres
   if (level == -1 || level == 2 || level == 3) {
     r.present = facts.present;
     r.hull = FiniteOrZero(facts.hull);
-    r.shields = last.shields;
+    r.shields.shields.assign(last.shields.shields.begin(), last.shields.shields.end());
+    r.shields.lastShields.assign(last.shields.lastShields.begin(), last.shields.lastShields.end());
+    r.shields.timer = last.shields.timer;
+    std::copy(std::begin(last.shields.rates), std::end(last.shields.rates), std::begin(r.shields.rates));
     r.shields.Extrapolate(facts.shields, elapsed);
   }
   if (level < 0 || level > 3) {
@@ -125,7 +151,6 @@ TargetDetails SelectedTarget::Gather(const TargetFacts& facts, float scanProgres
   r.surgeDetected = facts.hasDrive && charge > 0.0f && charge < kSurgeWindow;
   r.hyperspacing = facts.hasDrive && facts.driveEngaged;
   r.distance = FiniteOrZero(facts.distance);
-  return r;
 }
 
 SelectedTarget::Result SelectedTarget::Update(float elapsed, int32_t tab, bool tabChanged,
@@ -161,7 +186,7 @@ SelectedTarget::Result SelectedTarget::Update(float elapsed, int32_t tab, bool t
   }
 
   if (cruise != nullptr) cruise->Reset();
-  TargetFacts facts;
+  TargetFacts& facts = facts_;
   source.Gather(&facts);
   const bool deployed = source.HardpointsDeployed();
   if (!result.switched && deployed && !hardpoints_ && messages != nullptr) {
@@ -172,7 +197,8 @@ SelectedTarget::Result SelectedTarget::Update(float elapsed, int32_t tab, bool t
   }
   hardpoints_ = deployed;
 
-  TargetDetails r = Gather(facts, source.ScanProgress(), source.ScanLevel(), elapsed, last_);
+  TargetDetails& r = next_;
+  Gather(facts, source.ScanProgress(), source.ScanLevel(), elapsed, last_, &r);
   const bool changed = st::DetailsChanged(r, last_);
   if (changed || result.switched || tabChanged) {
     const oStringA distance = FormatDistanceKey(true, r.distance);
@@ -198,6 +224,6 @@ SelectedTarget::Result SelectedTarget::Update(float elapsed, int32_t tab, bool t
   if ((st::DamageChanged(r, last_) || result.switched) && r.present && gauge != nullptr) {
     gauge->SetTargetDamage(UIData::MakePairArray(r.shields.shields), UIValue::MakeFloat(r.hull));
   }
-  last_ = std::move(r);
+  std::swap(last_, next_);
   return result;
 }

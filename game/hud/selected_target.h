@@ -118,6 +118,9 @@ class SelectedTarget {
   // sent.
   static TargetDetails Gather(const TargetFacts& facts, float scanProgress, int32_t scanLevel, float elapsed,
                               const TargetDetails& last);
+  // The same into a record whose lists are reused.
+  static void Gather(const TargetFacts& facts, float scanProgress, int32_t scanLevel, float elapsed,
+                     const TargetDetails& last, TargetDetails* out);
 
   const TargetDetails& LastSent() const { return last_; }
   bool MarkerActive() const { return markerActive_; }
@@ -130,4 +133,7 @@ class SelectedTarget {
   bool markerActive_ = false;
   int32_t markerId_ = -1;
   TargetDetails last_;
+  // Reused from update to update.
+  TargetFacts facts_;
+  TargetDetails next_;
 };
