@@ -1,0 +1,56 @@
+#include "game/hud/hud_target_panel.h"
+
+#include <utility>
+
+#include "engine/ui/ui_movie_interface.h"
+#include "game/hud/hud_movie_calls.h"
+#include "game/interfaces/indicator_panel.h"
+
+HudTargetPanel::HudTargetPanel(HudTargetSources sources)
+    : sources_(std::move(sources)), page_(&records_, sources_.control, sources_.contacts, sources_.docking) {}
+
+HudTargetPanel::~HudTargetPanel() { Unbind(); }
+
+void HudTargetPanel::Bind(ExternalDataPanelProxy* external, GaugePanelProxy* gauge) {
+  if (external_ != nullptr && external_ != external) external_->Target()->DetachListener(&page_);
+  if (external != nullptr && external_ != external) external->Target()->AttachListener(&page_);
+  external_ = external;
+  gauge_ = gauge;
+  page_.SetMovie(external);
+  records_ = TargetPageRecords();
+  if (sources_.markers != nullptr && targetMarkerId_ < 0) {
+    sources_.markers->AddIndicators(kTargetMarkerKind, &targetMarkerId_, 1);
+  }
+  selected_.SetMarkerId(targetMarkerId_);
+  selected_.Reset();
+  cruise_.Reset();
+  modules_.Reset();
+  cargo_.Reset();
+}
+
+void HudTargetPanel::Unbind() {
+  if (external_ != nullptr) external_->Target()->DetachListener(&page_);
+  external_ = nullptr;
+  gauge_ = nullptr;
+  page_.SetMovie(nullptr);
+}
+
+void HudTargetPanel::Update(float elapsed) {
+  const int32_t tab = records_.currentTab;
+  const bool tabChanged = records_.tabChanged;
+  if (sources_.target != nullptr) {
+    const SelectedTarget::Result result = selected_.Update(elapsed, tab, tabChanged, *sources_.target, external_,
+                                                           gauge_, sources_.markers, sources_.messages, &cruise_);
+    if (result.switched) {
+      modules_.Reset();
+      cargo_.Reset();
+    }
+  }
+  if (sources_.modules != nullptr) {
+    modules_.UpdateList(tab, *sources_.modules, external_);
+    modules_.Update(tab, tabChanged, *sources_.modules, external_, gauge_);
+  }
+  if (sources_.cargo != nullptr) cargo_.Update(tab, *sources_.cargo, external_);
+  UpdateTargetPopup(&records_, sources_.contacts, external_);
+  records_.tabChanged = false;
+}
