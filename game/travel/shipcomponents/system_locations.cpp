@@ -102,6 +102,14 @@ void SystemLocations::SetSystemFlags() {
   }
 }
 
+bool SystemLocations::GetBearing(uint32_t id, oVector3d* direction, double* distance) const {
+  const auto found = bearings_.find(id);
+  if (found == bearings_.end() || !IsKnownLocation(id)) return false;
+  *direction = found->second.direction;
+  *distance = found->second.distance;
+  return true;
+}
+
 void SystemLocations::GetRecords(std::vector<const LocationRecord*>* out) const {
   out->clear();
   out->reserve(records_.size());

@@ -86,6 +86,15 @@ class SystemLocations final : public ISystemLocations {
   uint32_t GetRevision() const override { return revision_; }
   void GetRecords(std::vector<const LocationRecord*>* out) const override;
 
+  // Where the records of the ship's system lie from the ship this frame:
+  // a unit direction along the world's axes and the distance in metres.
+  struct Bearing {
+    oVector3d direction{0.0, 0.0, 1.0};
+    double distance = 0.0;
+  };
+  void SetBearings(std::map<uint32_t, Bearing> bearings) { bearings_ = std::move(bearings); }
+  bool GetBearing(uint32_t id, oVector3d* direction, double* distance) const override;
+
   // The view selection's results of the frame.
   void SetViewResults(int32_t currentId, std::vector<uint32_t> inView) {
     current_ = currentId;
@@ -111,6 +120,7 @@ class SystemLocations final : public ISystemLocations {
   std::map<uint64_t, LocationRecord*> bySystem_;
   std::vector<ExternalLocation> external_;
   std::vector<uint32_t> inView_;
+  std::map<uint32_t, Bearing> bearings_;
   LocationRecord* root_ = nullptr;
   uint32_t nextId_ = LocationRecord::kFirstId;
   int32_t current_ = -1;
