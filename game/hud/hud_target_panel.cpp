@@ -22,6 +22,7 @@ void HudTargetPanel::Bind(ExternalDataPanelProxy* external, GaugePanelProxy* gau
     sources_.markers->AddIndicators(kTargetMarkerKind, &targetMarkerId_, 1);
   }
   selected_.SetMarkerId(targetMarkerId_);
+  marked_.Bind(sources_.markers);
   selected_.Reset();
   cruise_.Reset();
   modules_.Reset();
@@ -52,5 +53,10 @@ void HudTargetPanel::Update(float elapsed) {
   }
   if (sources_.cargo != nullptr) cargo_.Update(tab, *sources_.cargo, external_);
   UpdateTargetPopup(&records_, sources_.contacts, external_);
+  if (sources_.marked != nullptr) marked_.Update(*sources_.marked);
   records_.tabChanged = false;
+}
+
+void HudTargetPanel::Tick(float) {
+  if (sources_.marked != nullptr) marked_.Tick(*sources_.marked, &selected_, targetMarkerId_);
 }

@@ -3,12 +3,12 @@
 // messages (highlights, selections, the tab and popup reports); its 30 Hz
 // update runs, in this order, the selected target (with the cruise
 // information while the target is a place or none), the module list and
-// the picked module, the target's cargo and the popup check, then
-// forgets that the tab was just opened. A target switch resets the module
+// the picked module, the target's cargo, the popup check and the tracked
+// and picked markers, then forgets that the tab was just opened. A target switch resets the module
 // and cargo read-outs along with the target's own.
 //
-// The contact list, the full contact details, the compass and the tracked
-// and picked markers are not part of this panel yet. Game thread.
+// The contact list, the full contact details and the compass are not part
+// of this panel yet. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "game/hud/hud_cruise_info.h"
 #include "game/hud/selected_target.h"
 #include "game/hud/target_cargo_list.h"
+#include "game/hud/target_markers.h"
 #include "game/hud/target_modules.h"
 #include "game/hud/target_popup_page.h"
 
@@ -31,6 +32,7 @@ struct HudTargetSources {
   ISelectedTargetSource* target = nullptr;
   const ITargetModuleSource* modules = nullptr;
   const ITargetCargoSource* cargo = nullptr;
+  const ITargetMarkerSource* marked = nullptr;
   IIndicatorPanel* markers = nullptr;
   IShipMessages* messages = nullptr;
   const ISensorContacts* contacts = nullptr;
@@ -53,6 +55,8 @@ class HudTargetPanel {
   void Bind(ExternalDataPanelProxy* external, GaugePanelProxy* gauge);
   void Unbind();
   void Update(float elapsed);
+  // Every frame, after the update slot: the markers follow their objects.
+  void Tick(float dt);
 
   const SelectedTarget& Selected() const { return selected_; }
   int32_t TargetMarkerId() const { return targetMarkerId_; }
@@ -68,4 +72,5 @@ class HudTargetPanel {
   HudCruiseInfo cruise_;
   TargetModules modules_;
   TargetCargoList cargo_;
+  TargetMarkers marked_;
 };

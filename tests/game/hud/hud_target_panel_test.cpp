@@ -120,7 +120,7 @@ TEST_F(HudTargetPanelTest, StepsRunInTheirOrderAndASwitchResendsModuleAndCargo) 
 TEST_F(HudTargetPanelTest, RebindingKeepsTheMarkerAndSendsEverythingAgain) {
   ExternalMethods();
   panel->Bind(proxies.external, proxies.gauge);
-  EXPECT_EQ(markers.registered, 1);
+  EXPECT_EQ(markers.registered, 3) << "the target, tracked and picked ids, each obtained once";
   EXPECT_EQ(panel->PageRecords().currentTab, 0);
   EXPECT_EQ(ExternalMethods(), (CallList{"ClearTarget", "HidePopup"}));
 }
