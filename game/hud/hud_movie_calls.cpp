@@ -44,3 +44,5 @@ bool GaugePanelProxy::ClearTarget() { return Target()->Invoke("ClearTarget", nul
 bool ExternalDataPanelProxy::ClearTarget() { return Target()->Invoke("ClearTarget", nullptr); }
 
 bool ExternalDataPanelProxy::HidePopup() { return Target()->Invoke("HidePopup", nullptr); }
+
+bool GaugePanelProxy::HighlightCompass() { return Target()->Invoke("HighlightCompass", nullptr); }

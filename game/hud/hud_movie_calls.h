@@ -100,6 +100,8 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
   bool SetTargetedSystemDamage(const UIValueRef& health) { return Invoke("SetTargetedSystemDamage", health); }
   bool ClearTargetedSystem();
   bool ClearTarget();
+  bool SetCompassVisible(const UIValueRef& visible) { return Invoke("SetCompassVisible", visible); }
+  bool HighlightCompass();
   // String, Bool, Float.
   bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
     return Invoke3("ShowCargoScoopMessage", text, flag, value);

@@ -27,6 +27,7 @@ void HudTargetPanel::Bind(ExternalDataPanelProxy* external, GaugePanelProxy* gau
   cruise_.Reset();
   modules_.Reset();
   cargo_.Reset();
+  compass_.Reset();
 }
 
 void HudTargetPanel::Unbind() {
@@ -52,6 +53,7 @@ void HudTargetPanel::Update(float elapsed) {
     modules_.Update(tab, tabChanged, *sources_.modules, external_, gauge_);
   }
   if (sources_.cargo != nullptr) cargo_.Update(tab, *sources_.cargo, external_);
+  if (sources_.compass != nullptr) compass_.Update(*sources_.compass, gauge_);
   UpdateTargetPopup(&records_, sources_.contacts, external_);
   if (sources_.marked != nullptr) marked_.Update(*sources_.marked);
   records_.tabChanged = false;

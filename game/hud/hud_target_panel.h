@@ -3,12 +3,13 @@
 // messages (highlights, selections, the tab and popup reports); its 30 Hz
 // update runs, in this order, the selected target (with the cruise
 // information while the target is a place or none), the module list and
-// the picked module, the target's cargo, the popup check and the tracked
-// and picked markers, then forgets that the tab was just opened. A target switch resets the module
+// the picked module, the target's cargo, the compass, the popup check and
+// the tracked and picked markers, then forgets that the tab was just
+// opened. A target switch resets the module
 // and cargo read-outs along with the target's own.
 //
-// The contact list, the full contact details and the compass are not part
-// of this panel yet. Game thread.
+// The contact list and the full contact details are not part of this
+// panel yet. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "game/hud/hud_cruise_info.h"
 #include "game/hud/selected_target.h"
 #include "game/hud/target_cargo_list.h"
+#include "game/hud/target_compass.h"
 #include "game/hud/target_markers.h"
 #include "game/hud/target_modules.h"
 #include "game/hud/target_popup_page.h"
@@ -33,6 +35,7 @@ struct HudTargetSources {
   const ITargetModuleSource* modules = nullptr;
   const ITargetCargoSource* cargo = nullptr;
   const ITargetMarkerSource* marked = nullptr;
+  ICompassSource* compass = nullptr;
   IIndicatorPanel* markers = nullptr;
   IShipMessages* messages = nullptr;
   const ISensorContacts* contacts = nullptr;
@@ -73,4 +76,5 @@ class HudTargetPanel {
   TargetModules modules_;
   TargetCargoList cargo_;
   TargetMarkers marked_;
+  TargetCompass compass_;
 };
