@@ -127,6 +127,9 @@ class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExtern
   static constexpr const char* kPanelName = "ExternalDataPanel";
   bool SetJumpingInfo(const UIValueRef& info) { return Invoke("SetJumpingInfo", info); }
   bool SetDestinationData(const UIValueRef& data) { return Invoke("SetDestinationData", data); }
+  bool SetContactList(const UIValueRef& contacts) { return Invoke("SetContactList", contacts); }
+  // {"hull", "shields"}, or an empty value.
+  bool SetContactDetails(const UIValueRef& details) { return Invoke("SetContactDetails", details); }
   // {"id", "name"}.
   bool SetTargetModule(const UIValueRef& module) { return Invoke("SetTargetModule", module); }
   bool SetTargetModuleList(const UIValueRef& modules) { return Invoke("SetTargetModuleList", modules); }

@@ -5,6 +5,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/interfaces/indicator_panel.h"
+#include "game/interfaces/sensor_contacts.h"
 
 HudTargetPanel::HudTargetPanel(HudTargetSources sources)
     : sources_(std::move(sources)), page_(&records_, sources_.control, sources_.contacts, sources_.docking) {}
@@ -23,6 +24,8 @@ void HudTargetPanel::Bind(ExternalDataPanelProxy* external, GaugePanelProxy* gau
   }
   selected_.SetMarkerId(targetMarkerId_);
   marked_.Bind(sources_.markers);
+  contactMessages_.Reset();
+  contactList_.Reset();
   selected_.Reset();
   cruise_.Reset();
   modules_.Reset();
@@ -40,6 +43,12 @@ void HudTargetPanel::Unbind() {
 void HudTargetPanel::Update(float elapsed) {
   const int32_t tab = records_.currentTab;
   const bool tabChanged = records_.tabChanged;
+  const RadarContactMap* ships = sources_.contacts != nullptr ? sources_.contacts->GetShipContactMap() : nullptr;
+  const bool posted = contactMessages_.Update(elapsed, ships, sources_.messages);
+  if (sources_.contactList != nullptr) {
+    contactList_.UpdateList(posted, *sources_.contactList, external_);
+    contactList_.UpdateDetails(tab, records_.requestedContact, *sources_.contactList, external_);
+  }
   if (sources_.target != nullptr) {
     const SelectedTarget::Result result = selected_.Update(elapsed, tab, tabChanged, *sources_.target, external_,
                                                            gauge_, sources_.markers, sources_.messages, &cruise_);

@@ -1,19 +1,21 @@
 // HudTargetPanel: the cockpit panel of the external movie's target pages
 // and the gauge movie's target read-outs. Its page takes the movie's
 // messages (highlights, selections, the tab and popup reports); its 30 Hz
-// update runs, in this order, the selected target (with the cruise
+// update runs, in this order, the contact messages, the contact list and
+// the requested contact's details, the selected target (with the cruise
 // information while the target is a place or none), the module list and
 // the picked module, the target's cargo, the compass, the popup check and
 // the tracked and picked markers, then forgets that the tab was just
 // opened. A target switch resets the module
 // and cargo read-outs along with the target's own.
 //
-// The contact list and the full contact details are not part of this
-// panel yet. Game thread.
+// Game thread.
 #pragma once
 
 #include <cstdint>
 
+#include "game/hud/contact_list.h"
+#include "game/hud/hud_contact_messages.h"
 #include "game/hud/hud_cruise_info.h"
 #include "game/hud/selected_target.h"
 #include "game/hud/target_cargo_list.h"
@@ -31,6 +33,7 @@ class IShipDocking;
 class IShipMessages;
 
 struct HudTargetSources {
+  const IContactListSource* contactList = nullptr;
   ISelectedTargetSource* target = nullptr;
   const ITargetModuleSource* modules = nullptr;
   const ITargetCargoSource* cargo = nullptr;
@@ -71,6 +74,8 @@ class HudTargetPanel {
   ExternalDataPanelProxy* external_ = nullptr;
   GaugePanelProxy* gauge_ = nullptr;
   int32_t targetMarkerId_ = -1;
+  HudContactMessages contactMessages_;
+  ContactList contactList_;
   SelectedTarget selected_;
   HudCruiseInfo cruise_;
   TargetModules modules_;
