@@ -80,6 +80,7 @@ struct FuzzMarkers final : IIndicatorPanel {
   void PlaceIndicator(int32_t, const oVector3d&, bool) override {}
   void UpdateIndicator(const UIValueRef& marker) override { AbortOnBadNumber(marker, 0); }
   void RemoveIndicator(int32_t) override {}
+  void ReleaseIndicators(const int32_t*, uint32_t) override {}
   void UpdateIndicatorsList(const UIValueRef& markers) override { AbortOnBadNumber(markers, 0); }
 };
 

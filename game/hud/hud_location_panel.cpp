@@ -94,6 +94,14 @@ void HudLocationPanel::Bind(ExternalDataPanelProxy* external, InfoPanelProxy* in
 }
 
 void HudLocationPanel::Unbind() {
+  if (sources_.markers != nullptr) {
+    for (Entry& e : entries_) {
+      if (e.markerId >= 0) sources_.markers->ReleaseIndicators(&e.markerId, 1);
+      e.markerId = -1;
+    }
+    if (destinationMarkerId_ >= 0) sources_.markers->ReleaseIndicators(&destinationMarkerId_, 1);
+    destinationMarkerId_ = -1;
+  }
   if (external_ != nullptr) external_->Target()->DetachListener(&page_);
   external_ = nullptr;
   info_ = nullptr;

@@ -46,3 +46,9 @@ bool ExternalDataPanelProxy::ClearTarget() { return Target()->Invoke("ClearTarge
 bool ExternalDataPanelProxy::HidePopup() { return Target()->Invoke("HidePopup", nullptr); }
 
 bool GaugePanelProxy::HighlightCompass() { return Target()->Invoke("HighlightCompass", nullptr); }
+
+bool GaugePanelProxy::ClearCruiseInfo() { return Target()->Invoke("ClearCruiseInfo", nullptr); }
+
+bool ExternalDataPanelProxy::HideJumpingPanel() { return Target()->Invoke("HideJumpingPanel", nullptr); }
+
+bool InternalDataPanelProxy::HideJumpingPanel() { return Target()->Invoke("HideJumpingPanel", nullptr); }

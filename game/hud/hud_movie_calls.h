@@ -101,6 +101,8 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
   bool ClearTargetedSystem();
   bool ClearTarget();
   bool SetCompassVisible(const UIValueRef& visible) { return Invoke("SetCompassVisible", visible); }
+  bool SetThrottle(const UIValueRef& throttle) { return Invoke("SetThrottle", throttle); }
+  bool ClearCruiseInfo();
   bool HighlightCompass();
   // String, Bool, Float.
   bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
@@ -134,6 +136,7 @@ class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExtern
   bool SetTargetModule(const UIValueRef& module) { return Invoke("SetTargetModule", module); }
   bool SetTargetModuleList(const UIValueRef& modules) { return Invoke("SetTargetModuleList", modules); }
   bool ClearTargetModule();
+  bool HideJumpingPanel();
   bool ClearTarget();
   bool HidePopup();
   // {"state", "list"}.
@@ -148,6 +151,7 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
   using HudPanelProxy::HudPanelProxy;
   static constexpr const char* kPanelName = "InternalDataPanel";
   bool SetDetailedPlayerInfo(const UIValueRef& page) { return Invoke("SetDetailedPlayerInfo", page); }
+  bool HideJumpingPanel();
   bool SetModuleList(const UIValueRef& modules, const UIValueRef& a, const UIValueRef& b) {
     return Invoke3("SetModuleList", modules, a, b);
   }

@@ -19,6 +19,10 @@ void HudTargetPanel::Bind(ExternalDataPanelProxy* external, GaugePanelProxy* gau
   gauge_ = gauge;
   page_.SetMovie(external);
   records_ = TargetPageRecords();
+  if (gauge_ != nullptr) {
+    gauge_->ClearCruiseInfo();
+    gauge_->ClearTargetedSystem();
+  }
   if (sources_.markers != nullptr && targetMarkerId_ < 0) {
     sources_.markers->AddIndicators(kTargetMarkerKind, &targetMarkerId_, 1);
   }
@@ -34,6 +38,12 @@ void HudTargetPanel::Bind(ExternalDataPanelProxy* external, GaugePanelProxy* gau
 }
 
 void HudTargetPanel::Unbind() {
+  if (sources_.markers != nullptr && targetMarkerId_ >= 0) {
+    const int32_t ids[] = {targetMarkerId_, marked_.TrackedMarkerId(), marked_.PickedMarkerId()};
+    sources_.markers->ReleaseIndicators(ids, 3);
+  }
+  targetMarkerId_ = -1;
+  marked_.Release();
   if (external_ != nullptr) external_->Target()->DetachListener(&page_);
   external_ = nullptr;
   gauge_ = nullptr;

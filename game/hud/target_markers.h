@@ -38,6 +38,8 @@ class TargetMarkers {
 
   // Obtains the two ids once; the next update creates the markers again.
   void Bind(IIndicatorPanel* markers);
+  // The ids were given back: the next binding obtains new ones.
+  void Release() { trackedId_ = pickedId_ = -1; }
   void Update(const ITargetMarkerSource& source);
   // The tracked, picked and target markers, in this order.
   void Tick(const ITargetMarkerSource& source, SelectedTarget* target, int32_t targetMarkerId);

@@ -20,6 +20,8 @@ class IIndicatorPanel {
   // Creates (or updates) one marker from its description ("uid" first).
   virtual void UpdateIndicator(const UIValueRef& marker) = 0;
   virtual void RemoveIndicator(int32_t id) = 0;
+  // Gives the ids back; they name no marker afterwards.
+  virtual void ReleaseIndicators(const int32_t* ids, uint32_t count) = 0;
   // An array of descriptions (possibly empty).
   virtual void UpdateIndicatorsList(const UIValueRef& markers) = 0;
 

@@ -127,6 +127,12 @@ class Markers final : public IIndicatorPanel {
   }
   void UpdateIndicator(const UIValueRef& marker) override { singles.push_back(frontend_test::DescribeValue(marker)); }
   void RemoveIndicator(int32_t) override {}
+  void ReleaseIndicators(const int32_t* ids, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i) released.push_back(ids[i]);
+    ++releaseCalls;
+  }
+  std::vector<int32_t> released;
+  int releaseCalls = 0;
   void UpdateIndicatorsList(const UIValueRef& markers) override {
     lists.push_back(frontend_test::DescribeValue(markers));
   }
@@ -273,8 +279,14 @@ TEST_F(HudLocationPanelTest, BindingRegistersTheMarkersAndRebindingKeepsEighteen
   EXPECT_EQ(system.fetched, std::vector<uint64_t>{kHome});
   EXPECT_EQ(panel->KindTable().Rows().size(), LocationKindTable::kBindingRows);
   const std::vector<LocationKindTable::Row> first = panel->KindTable().Rows();
+  std::vector<int32_t> ids;
+  for (uint32_t i = 0; i < HudLocationPanel::kEntries; ++i) ids.push_back(entries[i].markerId);
+  ids.push_back(panel->DestinationMarkerId());
   panel->Unbind();
   EXPECT_TRUE(panel->KindTable().Rows().empty());
+  // One release per entry, then the destination marker.
+  EXPECT_EQ(markers.released, ids);
+  EXPECT_EQ(markers.releaseCalls, 6);
   panel->Bind(proxies.external, proxies.info, proxies.gauge);
   ASSERT_EQ(panel->KindTable().Rows().size(), LocationKindTable::kBindingRows);
   for (size_t i = 0; i < first.size(); ++i) {

@@ -59,6 +59,10 @@ class Markers final : public IIndicatorPanel {
   void PlaceIndicator(int32_t, const oVector3d&, bool) override {}
   void UpdateIndicator(const UIValueRef&) override {}
   void RemoveIndicator(int32_t) override {}
+  void ReleaseIndicators(const int32_t* ids, uint32_t count) override {
+    released.push_back(std::vector<int32_t>(ids, ids + count));
+  }
+  std::vector<std::vector<int32_t>> released;
   void UpdateIndicatorsList(const UIValueRef&) override {}
   int registered = 0;
 };
@@ -115,6 +119,16 @@ TEST_F(HudTargetPanelTest, StepsRunInTheirOrderAndASwitchResendsModuleAndCargo) 
   target.target = 2;
   EXPECT_EQ(ExternalMethods(), (CallList{"ClearTarget", "HidePopup", "SetTarget", "SetTargetCargoList"}));
   EXPECT_EQ(std::string(panel->Selected().LastSent().name.Text()), "Second");
+}
+
+TEST_F(HudTargetPanelTest, BindingClearsTheGaugeAndUnbindingGivesTheThreeMarkersBack) {
+  const std::vector<std::string> bound = Calls(0);
+  EXPECT_EQ(bound, (CallList{"GaugePanel.ClearCruiseInfo()", "GaugePanel.ClearTargetedSystem()"}));
+  panel->Unbind();
+  ASSERT_EQ(markers.released.size(), 1u) << "one release call";
+  EXPECT_EQ(markers.released[0], (std::vector<int32_t>{44, 45, 54}));
+  panel->Bind(proxies.external, proxies.gauge);
+  EXPECT_EQ(markers.registered, 6) << "new ids after the release";
 }
 
 TEST_F(HudTargetPanelTest, RebindingKeepsTheMarkerAndSendsEverythingAgain) {

@@ -42,6 +42,7 @@ class Markers final : public IIndicatorPanel {
   void PlaceIndicator(int32_t, const oVector3d&, bool) override {}
   void UpdateIndicator(const UIValueRef& marker) override { log.push_back(frontend_test::DescribeValue(marker)); }
   void RemoveIndicator(int32_t id) override { log.push_back("remove " + std::to_string(id)); }
+  void ReleaseIndicators(const int32_t*, uint32_t) override {}
   void UpdateIndicatorsList(const UIValueRef&) override {}
   std::vector<std::string> log;
 };

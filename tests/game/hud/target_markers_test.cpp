@@ -55,6 +55,7 @@ class Markers final : public IIndicatorPanel {
   }
   void UpdateIndicator(const UIValueRef& marker) override { log.push_back(frontend_test::DescribeValue(marker)); }
   void RemoveIndicator(int32_t) override {}
+  void ReleaseIndicators(const int32_t*, uint32_t) override {}
   void UpdateIndicatorsList(const UIValueRef&) override {}
   std::vector<std::string> Take() { return std::exchange(log, {}); }
   std::vector<std::string> log;
