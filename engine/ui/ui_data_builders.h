@@ -97,8 +97,9 @@ UIValueRef MakeCheckItem(int32_t uid, const oStringA& label, int32_t state);
 UIValueRef MakeBindingCheckItem(int32_t uid, const oStringA& label, const oStringW& bindingLabel, int32_t state);
 // One value and one integer per entry.
 struct ShieldEntry {
-  float value;
-  int32_t index;
+  float value = 0.0f;
+  int32_t index = 0;
+  bool operator==(const ShieldEntry&) const = default;
 };
 // The entries as one array of 2n Numbers: each entry's value, then its
 // integer.

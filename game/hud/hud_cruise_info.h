@@ -18,6 +18,11 @@
 
 class GaugePanelProxy;
 
+namespace hud_cruise {
+// Every field equal.
+bool SameLocation(const LocationInfo& a, const LocationInfo& b);
+}  // namespace hud_cruise
+
 namespace UIData {
 // {"min", "max", "prop", "text"}.
 UIValueRef MakeGauge(float min, float max, float prop, const oStringA& text);

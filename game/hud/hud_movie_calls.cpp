@@ -34,3 +34,21 @@ void SendTargetToPanels(GaugePanelProxy* gauge, ExternalDataPanelProxy* external
   if (gauge != nullptr) gauge->SetTarget(target);
   if (external != nullptr) external->SetTarget(target);
 }
+
+bool GaugePanelProxy::ClearTargetedSystem() { return Target()->Invoke("ClearTargetedSystem", nullptr); }
+
+bool ExternalDataPanelProxy::ClearTargetModule() { return Target()->Invoke("ClearTargetModule", nullptr); }
+
+bool GaugePanelProxy::ClearTarget() { return Target()->Invoke("ClearTarget", nullptr); }
+
+bool ExternalDataPanelProxy::ClearTarget() { return Target()->Invoke("ClearTarget", nullptr); }
+
+bool ExternalDataPanelProxy::HidePopup() { return Target()->Invoke("HidePopup", nullptr); }
+
+bool GaugePanelProxy::HighlightCompass() { return Target()->Invoke("HighlightCompass", nullptr); }
+
+bool GaugePanelProxy::ClearCruiseInfo() { return Target()->Invoke("ClearCruiseInfo", nullptr); }
+
+bool ExternalDataPanelProxy::HideJumpingPanel() { return Target()->Invoke("HideJumpingPanel", nullptr); }
+
+bool InternalDataPanelProxy::HideJumpingPanel() { return Target()->Invoke("HideJumpingPanel", nullptr); }

@@ -94,6 +94,16 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
     return Invoke2("SetTargetDamage", pairs, hull);
   }
   bool SetTargetLocation(const UIValueRef& location) { return Invoke("SetTargetLocation", location); }
+  bool SetLocationInfo(const UIValueRef& location) { return Invoke("SetLocationInfo", location); }
+  // {"id", "name"}.
+  bool SetTargetedSystem(const UIValueRef& module) { return Invoke("SetTargetedSystem", module); }
+  bool SetTargetedSystemDamage(const UIValueRef& health) { return Invoke("SetTargetedSystemDamage", health); }
+  bool ClearTargetedSystem();
+  bool ClearTarget();
+  bool SetCompassVisible(const UIValueRef& visible) { return Invoke("SetCompassVisible", visible); }
+  bool SetThrottle(const UIValueRef& throttle) { return Invoke("SetThrottle", throttle); }
+  bool ClearCruiseInfo();
+  bool HighlightCompass();
   // String, Bool, Float.
   bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
     return Invoke3("ShowCargoScoopMessage", text, flag, value);
@@ -118,6 +128,19 @@ class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExtern
   using HudPanelProxy::HudPanelProxy;
   static constexpr const char* kPanelName = "ExternalDataPanel";
   bool SetJumpingInfo(const UIValueRef& info) { return Invoke("SetJumpingInfo", info); }
+  bool SetDestinationData(const UIValueRef& data) { return Invoke("SetDestinationData", data); }
+  bool SetContactList(const UIValueRef& contacts) { return Invoke("SetContactList", contacts); }
+  // {"hull", "shields"}, or an empty value.
+  bool SetContactDetails(const UIValueRef& details) { return Invoke("SetContactDetails", details); }
+  // {"id", "name"}.
+  bool SetTargetModule(const UIValueRef& module) { return Invoke("SetTargetModule", module); }
+  bool SetTargetModuleList(const UIValueRef& modules) { return Invoke("SetTargetModuleList", modules); }
+  bool ClearTargetModule();
+  bool HideJumpingPanel();
+  bool ClearTarget();
+  bool HidePopup();
+  // {"state", "list"}.
+  bool SetTargetCargoList(const UIValueRef& cargo) { return Invoke("SetTargetCargoList", cargo); }
   bool SetTarget(const UIValueRef& target) { return Invoke("SetTarget", target); }
   bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
 };
@@ -128,6 +151,7 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
   using HudPanelProxy::HudPanelProxy;
   static constexpr const char* kPanelName = "InternalDataPanel";
   bool SetDetailedPlayerInfo(const UIValueRef& page) { return Invoke("SetDetailedPlayerInfo", page); }
+  bool HideJumpingPanel();
   bool SetModuleList(const UIValueRef& modules, const UIValueRef& a, const UIValueRef& b) {
     return Invoke3("SetModuleList", modules, a, b);
   }

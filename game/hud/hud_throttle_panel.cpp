@@ -1,8 +1,15 @@
 #include "game/hud/hud_throttle_panel.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_value.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/hud/target_compass.h"
 #include "game/interfaces/jump_stage.h"
+#include "src/core/maths/scalar_functions.h"
+#include "src/core/serialisation/random.h"
 
 int32_t HudThrottlePanel::JumpInfoOfStage(const IJumpStage* stage, bool* clears) {
   *clears = false;
@@ -66,4 +73,44 @@ void HudThrottlePanel::Bind(ExternalDataPanelProxy* external, InternalDataPanelP
   if (external_ != nullptr) external_->SetJumpingInfo(UIValue::MakeInt(jumpInfo));
   if (internal_ != nullptr) internal_->Target()->Invoke("ShowJumpingPanel", nullptr);
   if (external_ != nullptr) external_->Target()->Invoke("ShowJumpingPanel", nullptr);
+}
+
+void HudThrottlePanel::Update() {
+  if (!cleared_) return;
+  speed_ = kLightSpeed + GlobalRandom().NextFloat() * kSpeedRange;
+  char number[64];
+  std::snprintf(number, sizeof number, "%f", static_cast<double>(speed_));
+  oStringA text("$SPEED:#value=");
+  text.Append(number);
+  text.AppendChar(';');
+  if (gauge_ != nullptr) {
+    gauge_->SetThrottle(UIData::MakeThrottleData(1.0f, 1.0f, 1.0f, false, UIValue::MakeText(text.Text()), 1.0f));
+  }
+  // The compass wanders: half a random step from where it pointed, then
+  // back to unit length; a lane that is not a number points ahead.
+  float r[4];
+  RandomVector3Range(oVector4(-1.0f, -1.0f, -1.0f, 0.0f), oVector4(1.0f, 1.0f, 1.0f, 0.0f)).Store(r);
+  float d[3];
+  for (int i = 0; i < 3; ++i) d[i] = direction_[i] + 0.5f * r[i];
+  const float scale = 1.0f / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const float ahead[3] = {0.0f, 0.0f, 1.0f};
+  for (int i = 0; i < 3; ++i) {
+    direction_[i] = d[i] * scale;
+    if (std::isnan(direction_[i])) direction_[i] = ahead[i];
+  }
+  if (gauge_ != nullptr) {
+    gauge_->SetCompassData(UIData::MakeVector3(direction_[0], direction_[1], direction_[2]), UIValue::MakeBool(false),
+                           UIValue::MakeBool(false));
+  }
+}
+
+void HudThrottlePanel::Unbind() {
+  if (internal_ != nullptr) internal_->HideJumpingPanel();
+  if (external_ != nullptr) external_->HideJumpingPanel();
+  external_ = nullptr;
+  internal_ = nullptr;
+  ring_ = nullptr;
+  gauge_ = nullptr;
+  info_ = nullptr;
+  services_ = nullptr;
 }

@@ -36,6 +36,16 @@ class HudThrottlePanel {
   // The placeholder place block of stage 0.
   static LocationInfo UnknownLocation();
 
+  // The reduced HUD's update, only after a binding at the jump's first
+  // stage: a random speed between light speed and ten thousand times it,
+  // and a compass that wanders from where it last pointed.
+  void Update();
+  // Hides the jumping panels and drops the proxies.
+  void Unbind();
+  static constexpr float kLightSpeed = 299792448.0f;
+  static constexpr float kSpeedRange = 2997624766464.0f;
+  float Speed() const { return speed_; }
+
   bool Cleared() const { return cleared_; }
   ExternalDataPanelProxy* External() const { return external_; }
   InternalDataPanelProxy* Internal() const { return internal_; }
@@ -57,5 +67,6 @@ class HudThrottlePanel {
   ServicesPanelProxy* services_ = nullptr;
   bool cleared_ = false;
   int32_t word_ = 0;
+  float speed_ = 0.0f;
   float direction_[4] = {0.0f, 0.0f, 1.0f, 0.0f};
 };

@@ -16,11 +16,10 @@
 #include <cstdint>
 #include <vector>
 
-struct ShieldEntry {
-  float value = 0.0f;
-  int32_t level = 0;
-  bool operator==(const ShieldEntry&) const = default;
-};
+#include "engine/ui/ui_data_builders.h"
+
+// A value and its integer, as the movies take them.
+using ShieldEntry = UIData::ShieldEntry;
 
 struct TargetShields {
   static constexpr uint32_t kRatedEntries = 6;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct BodyFrameLocation;
+
 class IFrameShiftDrive {
  public:
   static constexpr const char* kInterfaceName = "IFrameShiftDrive";
@@ -88,6 +90,13 @@ class IFrameShiftDrive {
   virtual float GetJumpFuelAvailable() const { return 0.0f; }
   virtual float GetMaxJumpFuel() const { return 0.0f; }
   virtual float GetCooldownFraction() const { return 0.0f; }
+  // Engaged in a supercruise entry towards a place of the current system.
+  virtual bool IsLocalDestinationJump() const { return false; }
+  // That place; false when the drive has none.
+  virtual bool GetLocalDestination(BodyFrameLocation* out) const {
+    (void)out;
+    return false;
+  }
 
  protected:
   ~IFrameShiftDrive() = default;

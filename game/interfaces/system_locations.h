@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/core/maths/matrix_double.h"
+#include "src/core/text/string.h"
 
 class SystemBody;
 
@@ -28,6 +29,9 @@ struct LocationRecord {
   // elsewhere.
   int32_t systemFlag = 0;
   const SystemBody* body = nullptr;  // the body it was made from, if any
+  oStringA name;
+  // Set for a place the pilot was told of (records handed in).
+  uint8_t knownFlag = 0;
   // Seen as a marker of its own this frame, and merged into the selected
   // location's marker (the view selection sets both each frame).
   bool visible = false;
@@ -76,6 +80,21 @@ class ISystemLocations {
     static const std::vector<uint32_t> none;
     return none;
   }
+  // A word that changes whenever a record is added, removed or rebuilt.
+  virtual uint32_t GetRevision() const { return 0; }
+  // Every record, in id order.
+  virtual void GetRecords(std::vector<const LocationRecord*>* out) const { out->clear(); }
+  // The unit direction (world axes) and the distance in metres from the
+  // ship to the record; false when the record is not known or has no
+  // place the ship can relate to.
+  virtual bool GetBearing(uint32_t id, oVector3d* direction, double* distance) const {
+    (void)id;
+    (void)direction;
+    (void)distance;
+    return false;
+  }
+  // The place of kind 7 lying most nearly ahead of the ship; -1 for none.
+  virtual int32_t GetPointedAtId() const { return -1; }
 
  protected:
   ~ISystemLocations() = default;

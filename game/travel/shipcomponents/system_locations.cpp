@@ -14,6 +14,7 @@ LocationRecord* SystemLocations::NewRecord(uint64_t bodyKey, const oMatrix44d& f
   record->frame = frame;
   LocationRecord* raw = record.get();
   records_[raw->id] = std::move(record);
+  ++revision_;
   return raw;
 }
 
@@ -24,6 +25,7 @@ void SystemLocations::AddTree(const SystemBody* body, LocationRecord* parent, ui
   record->captureRadius = body->influenceRadius;
   record->kind = BodyCategory(types, *body);
   record->body = body;
+  record->name = body->name;
   byBody_[body] = record;
   record->parent = parent;
   if (parent != nullptr) parent->children.push_back(record);
@@ -75,11 +77,14 @@ void SystemLocations::MergeExternal(const FrameDistance& distance) {
     if (match != nullptr) {
       match->frame = entry.frame;
       match->kind = 7;
+      match->knownFlag = 1;
+      ++revision_;
       continue;
     }
     LocationRecord* parent = TopmostOf(entry.bodyKey);
     LocationRecord* record = NewRecord(entry.bodyKey, entry.frame);
     record->kind = 7;
+    record->knownFlag = 1;
     record->captureRadius = kExternalCaptureRadius;
     record->parent = parent;
     if (parent != nullptr) parent->children.push_back(record);
@@ -95,6 +100,20 @@ void SystemLocations::SetSystemFlags() {
       record->systemFlag = record->kind != 0 ? 1 : 0;
     }
   }
+}
+
+bool SystemLocations::GetBearing(uint32_t id, oVector3d* direction, double* distance) const {
+  const auto found = bearings_.find(id);
+  if (found == bearings_.end() || !IsKnownLocation(id)) return false;
+  *direction = found->second.direction;
+  *distance = found->second.distance;
+  return true;
+}
+
+void SystemLocations::GetRecords(std::vector<const LocationRecord*>* out) const {
+  out->clear();
+  out->reserve(records_.size());
+  for (const auto& [id, record] : records_) out->push_back(record.get());
 }
 
 void SystemLocations::ApplyPendingSelection() {
@@ -161,6 +180,7 @@ uint32_t SystemLocations::AddLocation(uint64_t bodyKey, const oMatrix44d& frame)
     return record->id;
   }
   record->kind = 7;
+  record->knownFlag = 1;
   record->systemFlag = 1;
   LocationRecord* parent = TopmostOf(bodyKey);
   if (parent == record) parent = root_;
@@ -172,6 +192,7 @@ uint32_t SystemLocations::AddLocation(uint64_t bodyKey, const oMatrix44d& frame)
 void SystemLocations::RemoveLocation(uint32_t id) {
   const auto found = records_.find(id);
   if (found == records_.end()) return;
+  ++revision_;
   LocationRecord* record = found->second.get();
   if (record->parent != nullptr) {
     auto& siblings = record->parent->children;

@@ -83,6 +83,17 @@ class SystemLocations final : public ISystemLocations {
   void RemoveLocation(uint32_t id) override;
   const LocationRecord* FindLocationAt(uint64_t bodyKey, const oVector3d& position) const override;
   const std::vector<uint32_t>& GetInView() const override { return inView_; }
+  uint32_t GetRevision() const override { return revision_; }
+  void GetRecords(std::vector<const LocationRecord*>* out) const override;
+
+  // Where the records of the ship's system lie from the ship this frame:
+  // a unit direction along the world's axes and the distance in metres.
+  struct Bearing {
+    oVector3d direction{0.0, 0.0, 1.0};
+    double distance = 0.0;
+  };
+  void SetBearings(std::map<uint32_t, Bearing> bearings) { bearings_ = std::move(bearings); }
+  bool GetBearing(uint32_t id, oVector3d* direction, double* distance) const override;
 
   // The view selection's results of the frame.
   void SetViewResults(int32_t currentId, std::vector<uint32_t> inView) {
@@ -109,10 +120,12 @@ class SystemLocations final : public ISystemLocations {
   std::map<uint64_t, LocationRecord*> bySystem_;
   std::vector<ExternalLocation> external_;
   std::vector<uint32_t> inView_;
+  std::map<uint32_t, Bearing> bearings_;
   LocationRecord* root_ = nullptr;
   uint32_t nextId_ = LocationRecord::kFirstId;
   int32_t current_ = -1;
   int32_t selected_ = -1;
   int32_t pending_ = -1;
+  uint32_t revision_ = 0;
   std::function<bool()> locked_;
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/readiness_reporter.h"
@@ -165,6 +167,7 @@ bool SystemLocationsComponent::Update(float dt) {
   const LocationRecord* root = store_.Root();
   if (!ship.placed || root == nullptr) {
     store_.SetViewResults(-1, {});
+    store_.SetBearings({});
     return false;
   }
   view.system = ship.system.Get();
@@ -226,9 +229,24 @@ bool SystemLocationsComponent::Update(float dt) {
   // settled by the end of its turn (the walk's visibility, then its pin
   // and range here).
   std::vector<location_view::ViewCandidate> candidates;
+  // The ship's axes in the scene, for the bearings the cockpit marks with.
+  oMatrix44 scene = oMatrix44::Identity();
+  if (const ILocation* own = LookupInterface<ILocation>()) own->GetTransform(&scene);
+  std::map<uint32_t, SystemLocations::Bearing> bearings;
   store_.ForEach([&](LocationRecord& record) {
     oVector3d c;
     if (record.SystemAddress() != systemAddress || !view.InShipSpace(record, &c)) return;
+    const double length = fm::Length(c);
+    if (length > 0.0 && std::isfinite(length)) {
+      const double along[3] = {c.x / length, c.y / length, c.z / length};
+      oVector3d direction{0.0, 0.0, 0.0};
+      for (int axis = 0; axis < 3; ++axis) {
+        direction.x += along[axis] * scene.rows[axis].x();
+        direction.y += along[axis] * scene.rows[axis].y();
+        direction.z += along[axis] * scene.rows[axis].z();
+      }
+      bearings[record.id] = SystemLocations::Bearing{direction, length};
+    }
     if (selectedDistance >= 0.0 && &record != selected &&
         fm::Length(view_space::Sub(c, selectedPoint)) < location_view::kChildSeparation * selectedDistance) {
       record.pinned = true;
@@ -248,6 +266,7 @@ bool SystemLocationsComponent::Update(float dt) {
       candidates.push_back(location_view::ViewCandidate{record.id, ViewAlignment(c, viewAxis)});
     }
   });
+  store_.SetBearings(std::move(bearings));
   store_.SetViewResults(current,
                         location_view::BuildInViewList(std::move(candidates), store_.GetSelectedId(), current));
   return false;

@@ -114,4 +114,47 @@ TEST_F(HudThrottleTest, MoviesThatAreNotReadyAreSkipped) {
   EXPECT_EQ(Of(calls, "InfoPanel").size(), 6u);
 }
 
+TEST_F(HudThrottleTest, TheReducedUpdateRunsOnlyAfterTheFirstStageAndItsSpeedStaysInRange) {
+  struct Case {
+    const char* name;
+    int32_t stage;
+    bool sends;
+  };
+  const Case cases[] = {{"stage 0", 0, true}, {"a later stage", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage stage;
+    stage.stage = c.stage;
+    HudThrottlePanel panel(&stage);
+    panel.Bind(proxies.external, proxies.internal, proxies.ring, proxies.gauge, proxies.info, proxies.services);
+    Calls(0);
+    for (int update = 0; update < 20; ++update) {
+      panel.Update();
+      const std::vector<std::string> gauge = Of(Calls(0), "GaugePanel");
+      if (!c.sends) {
+        EXPECT_TRUE(gauge.empty());
+        continue;
+      }
+      ASSERT_EQ(gauge.size(), 2u);
+      EXPECT_EQ(gauge[0].rfind("SetThrottle({speedProp: 1, max: 1, desired: 1, desiredVisible: false, speedString: "
+                               "\"$SPEED:#value=",
+                               0),
+                0u)
+          << gauge[0];
+      EXPECT_GE(panel.Speed(), HudThrottlePanel::kLightSpeed);
+      EXPECT_LE(panel.Speed(), HudThrottlePanel::kLightSpeed + HudThrottlePanel::kSpeedRange);
+      EXPECT_EQ(gauge[1].rfind("SetCompassData({x: ", 0), 0u);
+      EXPECT_NE(gauge[1].find("}, false, false)"), std::string::npos);
+      const float* d = panel.Direction();
+      EXPECT_NEAR(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 1.0f, 1e-4f);
+    }
+    // Unbinding hides the jumping panels, the internal movie's first.
+    panel.Unbind();
+    const std::vector<std::string> calls = Calls(0);
+    EXPECT_EQ(Of(calls, "InternalDataPanel"), std::vector<std::string>{"HideJumpingPanel()"});
+    EXPECT_EQ(Of(calls, "ExternalDataPanel"), std::vector<std::string>{"HideJumpingPanel()"});
+    EXPECT_EQ(panel.Gauge(), nullptr);
+  }
+}
+
 }  // namespace hud_throttle_panel_test

@@ -84,4 +84,18 @@ TEST(TargetShieldsTest, ValuesThatAreNotFiniteAreTakenAsZero) {
   EXPECT_EQ(FiniteOrZero(0.25f), 0.25f);
 }
 
+// A peer's huge rise in a tiny time overflowed the rate, and a frame of
+// no time then made the shown value not a number.
+TEST(TargetShieldsTest, AHugeRiseInATinyTimeLeavesEveryValueFinite) {
+  TargetShields s;
+  s.Extrapolate(Entries({0.1f}), 0.0f);
+  s.Extrapolate(Entries({3.0e38f}), 1.0e-30f);
+  for (float r : s.rates) EXPECT_TRUE(std::isfinite(r));
+  s.Extrapolate(Entries({3.0e38f}), 0.0f);
+  ASSERT_EQ(s.shields.size(), 1u);
+  EXPECT_TRUE(std::isfinite(s.shields[0].value));
+  EXPECT_GE(s.shields[0].value, 0.0f);
+  EXPECT_LE(s.shields[0].value, 1.0f);
+}
+
 }  // namespace target_shields_test

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "galaxy/systems/body_kinds.h"
@@ -258,6 +259,48 @@ TEST_F(SystemLocationsTest, FindLocationAtTakesTheStationWhoseCaptureSphereHolds
     const LocationRecord* found = locations_.FindLocationAt(c.key, oVector3d{0.0, c.x, 0.0});
     EXPECT_EQ(found, c.found ? station : nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The cockpit's navigation list rebuilds when the revision word moves:
+// every added, merged or removed record moves it; selecting does not. The
+// records come in id order, named after their bodies; handed-in places
+// count as told of.
+TEST_F(SystemLocationsTest, TheRevisionMovesWithTheRecordsAndTheListKeepsIdOrder) {
+  planet_->name = oStringA("Anvil");
+  uint32_t revision = locations_.GetRevision();
+  auto moved = [&] {
+    const bool changed = locations_.GetRevision() != revision;
+    revision = locations_.GetRevision();
+    return changed;
+  };
+  locations_.BuildFromSystem(*system_);
+  EXPECT_TRUE(moved()) << "built";
+  locations_.SelectLocation(12001);
+  EXPECT_FALSE(moved()) << "selected";
+  const uint32_t added = locations_.AddLocation(planet_->Address().Value(), At(100.0));
+  EXPECT_TRUE(moved()) << "added";
+  locations_.SetExternalLocations({ExternalLocation{planet_->Address().Value(), At(200.0)}});
+  locations_.MergeExternal(&Distance);
+  EXPECT_TRUE(moved()) << "merged";
+  locations_.RemoveLocation(added);
+  EXPECT_TRUE(moved()) << "removed";
+  locations_.RemoveLocation(added);
+  EXPECT_FALSE(moved()) << "removing an unknown id";
+
+  std::vector<const LocationRecord*> records;
+  locations_.GetRecords(&records);
+  ASSERT_EQ(records.size(), locations_.Count());
+  for (size_t i = 1; i < records.size(); ++i) EXPECT_LT(records[i - 1]->id, records[i]->id);
+  const LocationRecord* planet = locations_.FindByBody(planet_);
+  ASSERT_NE(planet, nullptr);
+  EXPECT_EQ(std::string(planet->name.Text()), "Anvil");
+  EXPECT_EQ(planet->kind, 7) << "the handed-in place took the planet's record over";
+  EXPECT_EQ(locations_.FindByBody(star_)->knownFlag, 0);
+  for (const LocationRecord* record : records) EXPECT_EQ(record->knownFlag != 0, record->kind == 7) << record->id;
 }
 
 }  // namespace

@@ -253,6 +253,36 @@ TEST_F(SystemLocationsComponentTest, TheCurrentLocationIsTheBestAlignedWithinThe
   }
 }
 
+// The cockpit marks places by their bearing from the ship: the unit
+// direction along the scene's axes and the distance, for the records of
+// the ship's system only.
+TEST_F(SystemLocationsComponentTest, EachFrameGivesTheBearingsOfTheSystemsPlaces) {
+  MakeShip();
+  const struct {
+    double degrees;
+    double distance;
+  } cases[] = {{0.0, 1.0e6}, {30.0, 2.5e6}, {90.0, 4.0e5}};
+  std::vector<uint32_t> ids;
+  for (const auto& c : cases) ids.push_back(Add(c.degrees, c.distance));
+  const uint32_t elsewhere = Locations().AddLocation(0x77, oMatrix44d::Identity());
+  Frame();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(cases[i].degrees);
+    oVector3d direction;
+    double distance = 0.0;
+    ASSERT_TRUE(Locations().GetBearing(ids[i], &direction, &distance));
+    EXPECT_NEAR(distance, cases[i].distance, 1e-3);
+    EXPECT_NEAR(direction.x, 0.0, 1e-6);
+    EXPECT_NEAR(direction.y, std::sin(cases[i].degrees * kPi / 180.0), 1e-6);
+    EXPECT_NEAR(direction.z, std::cos(cases[i].degrees * kPi / 180.0), 1e-6);
+  }
+  oVector3d direction;
+  double distance = 0.0;
+  EXPECT_FALSE(Locations().GetBearing(elsewhere, &direction, &distance)) << "another system's record";
+  Locations().RemoveLocation(ids[0]);
+  EXPECT_FALSE(Locations().GetBearing(ids[0], &direction, &distance)) << "a removed record";
+}
+
 TEST_F(SystemLocationsComponentTest, TheInViewListTakesTheFiveBestAndKeepsTheSelection) {
   MakeShip();
   std::vector<uint32_t> ids;

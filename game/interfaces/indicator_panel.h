@@ -1,0 +1,30 @@
+// IIndicatorPanel: the cockpit's world-space markers as the HUD panels
+// drive them (declared minimal here for the marker layer to implement).
+// A panel registers its marker ids under a marker kind, places each
+// marker at a world position, shown or hidden, every frame, and sends a
+// marker's description (or a list of them) when it changes. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ui/ui_value.h"
+#include "src/core/maths/matrix_double.h"
+
+class IIndicatorPanel {
+ public:
+  static constexpr const char* kInterfaceName = "IIndicatorPanel";
+
+  // Writes a fresh id into each of the count slots, for markers of kind.
+  virtual void AddIndicators(int32_t kind, int32_t* ids, uint32_t count) = 0;
+  virtual void PlaceIndicator(int32_t id, const oVector3d& position, bool visible) = 0;
+  // Creates (or updates) one marker from its description ("uid" first).
+  virtual void UpdateIndicator(const UIValueRef& marker) = 0;
+  virtual void RemoveIndicator(int32_t id) = 0;
+  // Gives the ids back; they name no marker afterwards.
+  virtual void ReleaseIndicators(const int32_t* ids, uint32_t count) = 0;
+  // An array of descriptions (possibly empty).
+  virtual void UpdateIndicatorsList(const UIValueRef& markers) = 0;
+
+ protected:
+  ~IIndicatorPanel() = default;
+};
