@@ -164,7 +164,7 @@ bool GraphicsPresets::SaveOptions() {
   if (root == nullptr) return false;
   root->SetName("GraphicsOptions");
   if (!WriteOptionsElement(root)) return false;
-  if (!WriteXmlDocumentReplacing(SettingsFilePath(), document)) {
+  if (!WriteXmlDocumentReplacingIfChanged(SettingsFilePath(), document)) {
     GraphicsLogLine(oStringA("Graphics options: ") + SettingsFilePath() + oStringA(" could not be written"));
     return false;
   }

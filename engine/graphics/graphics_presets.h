@@ -54,8 +54,9 @@ class GraphicsPresets final : public PresetFolder<QualityOptions>::Owner, public
   void SelectCurrentPreset(const XmlElement* optionsRoot);
   // The first preset whose name equals the text exactly; -1 when none.
   void SelectPresetByName(const char* name);
-  // Writes the options file and saves the current settings as "Custom";
-  // false when either cannot be written.
+  // Writes the options file and saves the current settings as "Custom"
+  // (a file that holds those bytes already is left as it is); false when
+  // either cannot be written.
   bool SaveOptions();
   // Parses the options file; false when it is missing, empty or not XML.
   bool OpenOptionsDocument(XmlDocument& document, const XmlElement** root) const;

@@ -54,7 +54,7 @@ bool PresetFolderBase::WriteStartPreset(const oStringA& name, bool force) {
   const oStringA path = FilePath(oStringA(kStartPresetFile));
   if (!force && oFileSystem::Exists(path)) return true;
   if (!oFileSystem::Exists(folderPath_) && !oFileSystem::CreateDirectoryTree(folderPath_)) return false;
-  return WriteFileReplacing(path, name.Text(), static_cast<size_t>(name.Length()));
+  return WriteFileReplacingIfChanged(path, name.Text(), static_cast<size_t>(name.Length()));
 }
 
 void PresetFolderBase::LogLoadError(const oStringA& file, const oStringA& message) {
@@ -140,7 +140,7 @@ bool PresetFolderBase::WriteDocument(const oStringA& name, const XmlDocument& do
     return false;
   }
   const oStringA path = FilePath(oStringA::FromFormat("%s.%s", name.Text(), extension_));
-  if (!enciphered_) return WriteXmlDocumentReplacing(path, document);
+  if (!enciphered_) return WriteXmlDocumentReplacingIfChanged(path, document);
   oStringA text;
   if (!document.SaveToString(text)) return false;
   std::vector<uint8_t> bytes(text.Text(), text.Text() + text.Length());
@@ -148,5 +148,5 @@ bool PresetFolderBase::WriteDocument(const oStringA& name, const XmlDocument& do
                 static_cast<uint32_t>(key_.Length()), kPresetCipherDrop)) {
     return false;
   }
-  return WriteFileReplacing(path, bytes.data(), bytes.size());
+  return WriteFileReplacingIfChanged(path, bytes.data(), bytes.size());
 }

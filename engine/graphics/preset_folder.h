@@ -65,7 +65,8 @@ class PresetFolderBase {
   // exist (or is unreadable).
   oStringA ReadStartPreset() const;
   // With force, or when "StartPreset.start" does not exist, writes the name
-  // (without terminator) through a temporary file; false when it fails.
+  // (without terminator) through a temporary file; false when it fails. A
+  // file that holds exactly the name already is left as it is.
   bool WriteStartPreset(const oStringA& name, bool force);
   // Appends "There where errors when loading preset file: <file>\r\n<message>\r\n"
   // to the folder's "LoadErrors.log" (made by the first error of a load;
@@ -90,7 +91,8 @@ class PresetFolderBase {
   bool ScanDocuments(bool includeUserFolder,
                      const std::function<void(const oStringA&, const oStringA&, bool, const XmlElement*)>& visit);
   // Writes a document as "<name>.<extension>" in the folder (enciphered or
-  // plain), creating the folder; false when it cannot be written.
+  // plain), creating the folder; false when it cannot be written. A file
+  // that holds exactly those bytes already is left as it is.
   bool WriteDocument(const oStringA& name, const XmlDocument& document);
   oStringA FilePath(const oStringA& fileName) const;
 

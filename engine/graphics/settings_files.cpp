@@ -1,5 +1,7 @@
 #include "engine/graphics/settings_files.h"
 
+#include <cstring>
+
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
@@ -60,4 +62,20 @@ bool WriteXmlDocumentReplacing(const oStringA& path, const XmlDocument& document
   oStringA text;
   if (!document.SaveToString(text)) return false;
   return WriteFileReplacing(path, text.Text(), static_cast<size_t>(text.Length()));
+}
+
+bool WriteFileReplacingIfChanged(const oStringA& path, const void* data, size_t size) {
+  // A file larger than the new bytes is not read: it differs.
+  std::vector<uint8_t> held;
+  if (!path.IsEmpty() && ReadWholeFile(path, held, size) && held.size() == size &&
+      (size == 0 || std::memcmp(held.data(), data, size) == 0)) {
+    return true;
+  }
+  return WriteFileReplacing(path, data, size);
+}
+
+bool WriteXmlDocumentReplacingIfChanged(const oStringA& path, const XmlDocument& document) {
+  oStringA text;
+  if (!document.SaveToString(text)) return false;
+  return WriteFileReplacingIfChanged(path, text.Text(), static_cast<size_t>(text.Length()));
 }

@@ -25,5 +25,10 @@ bool ReadWholeFile(const oStringA& path, std::vector<uint8_t>& out, uint64_t max
 bool WriteFileReplacing(const oStringA& path, const void* data, size_t size);
 // The document as XML text (with its declaration), written as above.
 bool WriteXmlDocumentReplacing(const oStringA& path, const XmlDocument& document);
+// The same for saves that often write what is there already: when the file
+// holds exactly these bytes it is left as it is (not replaced, its time
+// kept) and the answer is true; otherwise it is written as above.
+bool WriteFileReplacingIfChanged(const oStringA& path, const void* data, size_t size);
+bool WriteXmlDocumentReplacingIfChanged(const oStringA& path, const XmlDocument& document);
 // The folder part of a path ("" when it has none); both separators count.
 oStringA FolderOfPath(const oStringA& path);

@@ -52,10 +52,12 @@ void UIMenuBackgroundDraw::OnTexture(o3dTexture* texture) {
   if (old != nullptr) old->Release();
 }
 
-o3dBlendState* UIAlphaOverBlend(o3dDevice* device) {
+o3dBlendState* UIPremultipliedOverBlend(o3dDevice* device) {
   o3dBlendDesc desc{};
   desc.enable[0] = 1;
-  desc.srcBlend = o3dBlend_SrcAlpha;
+  // The colour already carries its alpha: weighting it again would darken
+  // every part that is not opaque.
+  desc.srcBlend = o3dBlend_One;
   desc.destBlend = o3dBlend_InvSrcAlpha;
   desc.blendOp = 0;  // add
   desc.srcBlendAlpha = o3dBlend_One;
@@ -107,7 +109,7 @@ uint32_t UIMenuBackgroundDraw::Draw(o3dDevice* device, QuadRenderer* quads) {
   o3dTexture* picture = AcquirePicture();
   if (picture == nullptr) return 0;
   o3dBlendState* const previous = context->GetBlendState();
-  o3dBlendState* const over = UIAlphaOverBlend(device);
+  o3dBlendState* const over = UIPremultipliedOverBlend(device);
   uint32_t drawn = 0;
   for (uint32_t layer = 0; layer < kLayers; ++layer) {
     Quad q[kMaxQuadsPerLayer];

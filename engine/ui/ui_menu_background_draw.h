@@ -3,7 +3,8 @@
 // name in the UI's named resources (the movie's render texture; none while
 // nothing is published). It draws the picture over the whole target in two
 // layers, each scrolled by one pair of texture offsets: the first layer
-// opaque, the second blended over it by the picture's alpha. A scrolled
+// opaque, the second laid over it by the picture's alpha (the picture is a
+// UI target and holds premultiplied colour). A scrolled
 // layer wraps: the texel at (u, v) of the picture lands on the target's
 // top-left corner and the picture repeats past its edges, drawn as up to
 // four quads that each sample inside the picture, so any sampler's
@@ -33,9 +34,11 @@ class o3dBlendState;
 class o3dDevice;
 class o3dTexture;
 
-// The blend state that lays a picture over the target by the picture's own
-// alpha (the device's shared state object).
-o3dBlendState* UIAlphaOverBlend(o3dDevice* device);
+// The blend state that lays a picture holding premultiplied colour (as the
+// UI's movie targets do) over the target by the picture's own alpha:
+// colour and alpha alike are source + target x (1 - source alpha). The
+// device's shared state object.
+o3dBlendState* UIPremultipliedOverBlend(o3dDevice* device);
 
 class UIMenuBackgroundDraw final : public UIInterfaceListener {
  public:

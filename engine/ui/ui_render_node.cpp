@@ -70,7 +70,7 @@ uint32_t UIRenderNode::DrawOnScreen(UIMovieView* const* views, uint32_t count) {
     return 0;
   }
   o3dBlendState* const previous = context->GetBlendState();
-  o3dBlendState* const over = UIAlphaOverBlend(Pipeline()->Device());
+  o3dBlendState* const over = UIPremultipliedOverBlend(Pipeline()->Device());
   std::lock_guard<std::mutex> guard(moviesLock_);
   for (uint32_t i = 0; i < count; ++i) {
     auto it = movies_.find(views[i]);

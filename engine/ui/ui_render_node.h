@@ -93,8 +93,8 @@ class UIRenderNode final : public RenderNode, public IUIMovieRenderSide {
   uint32_t DrawBackground();
 
   // The movies drawn off-screen put on the screen: each view's target laid
-  // over the bound target of the calling thread's context by its alpha, in
-  // the order given, through the screen quads (a view without a target is
+  // over the bound target of the calling thread's context by its alpha (a
+  // target holds premultiplied colour), in the order given, through the screen quads (a view without a target is
   // skipped; nothing while hidden or without quads). The quads drawn.
   uint32_t DrawOnScreen(UIMovieView* const* views, uint32_t count);
   uint32_t OnScreenQuadsDrawn() const { return onScreenQuads_; }

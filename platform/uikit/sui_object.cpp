@@ -1,5 +1,7 @@
 #include "platform/uikit/sui_object.h"
 
+#include <algorithm>
+
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_states.h"
 #include "platform/uikit/sui_system.h"
@@ -70,7 +72,7 @@ Value RawValue::ToValue() const {
 
 namespace {
 
-// Size classes of kept member lists: 64, 128, ..., 2048 bytes.
+// Size classes of member lists: 64, 128, ..., 2048 bytes.
 constexpr size_t kSmallestMemberList = 64;
 
 int MemberListClass(size_t bytes, int classes) {
@@ -83,37 +85,121 @@ int MemberListClass(size_t bytes, int classes) {
 
 }  // namespace
 
+// A slab's lists: those never handed out lie past `cut`; those given back
+// are chained through their first word.
+struct MemberListStore::Slab {
+  char* base = nullptr;
+  int sizeClass = 0;
+  size_t listBytes = 0;
+  size_t capacity = 0;
+  size_t live = 0;
+  size_t cut = 0;  // lists handed out from the slab's fresh end so far
+  void* freed = nullptr;
+  bool open = false;
+  size_t openIndex = 0;  // in its class's open slabs, while open
+  size_t Free() const { return capacity - live; }
+};
+
 MemberListStore::~MemberListStore() {
-  for (std::vector<void*>& kept : kept_) {
-    for (void* block : kept) ::operator delete(block);
+  for (Slab* slab : slabs_) {
+    ::operator delete(slab->base);
+    delete slab;
   }
+}
+
+MemberListStore::Slab* MemberListStore::NewSlab(int sizeClass) {
+  auto* slab = new Slab();
+  slab->base = static_cast<char*>(::operator new(kSlabBytes));
+  slab->sizeClass = sizeClass;
+  slab->listBytes = kSmallestMemberList << sizeClass;
+  slab->capacity = kSlabBytes / slab->listBytes;
+  slabs_.insert(std::upper_bound(slabs_.begin(), slabs_.end(), slab,
+                                 [](const Slab* a, const Slab* b) { return a->base < b->base; }),
+                slab);
+  return slab;
+}
+
+void MemberListStore::Open(Slab* slab) {
+  std::vector<Slab*>& open = open_[slab->sizeClass];
+  slab->open = true;
+  slab->openIndex = open.size();
+  open.push_back(slab);
+}
+
+void MemberListStore::Close(Slab* slab) {
+  std::vector<Slab*>& open = open_[slab->sizeClass];
+  Slab* last = open.back();
+  open[slab->openIndex] = last;
+  last->openIndex = slab->openIndex;
+  open.pop_back();
+  slab->open = false;
+}
+
+void MemberListStore::DropSlab(Slab* slab) {
+  if (slab->open) Close(slab);
+  slabs_.erase(std::lower_bound(slabs_.begin(), slabs_.end(), slab,
+                                [](const Slab* a, const Slab* b) { return a->base < b->base; }));
+  ::operator delete(slab->base);
+  delete slab;
+}
+
+MemberListStore::Slab* MemberListStore::SlabOf(const void* block) const {
+  const char* at = static_cast<const char*>(block);
+  auto it =
+      std::upper_bound(slabs_.begin(), slabs_.end(), at, [](const char* a, const Slab* s) { return a < s->base; });
+  if (it == slabs_.begin()) return nullptr;
+  Slab* slab = *(it - 1);
+  return at < slab->base + kSlabBytes ? slab : nullptr;
 }
 
 void* MemberListStore::Take(size_t bytes) {
   const int c = MemberListClass(bytes, kSizes);
   if (c < 0) return ::operator new(bytes);
-  if (!kept_[c].empty()) {
-    void* block = kept_[c].back();
-    kept_[c].pop_back();
-    return block;
+  std::vector<Slab*>& open = open_[c];
+  Slab* slab = nullptr;
+  if (open.empty()) {
+    slab = NewSlab(c);
+    Open(slab);
+    ++empty_[c];
+  } else {
+    slab = open.back();
   }
-  return ::operator new(kSmallestMemberList << c);
+  void* block = nullptr;
+  if (slab->freed != nullptr) {
+    block = slab->freed;
+    slab->freed = *static_cast<void**>(block);
+  } else {
+    block = slab->base + slab->cut * slab->listBytes;
+    ++slab->cut;
+  }
+  if (slab->live++ == 0) --empty_[c];
+  if (slab->live == slab->capacity) Close(slab);
+  return block;
 }
 
 size_t MemberListStore::Kept() const {
   size_t kept = 0;
-  for (const std::vector<void*>& blocks : kept_) kept += blocks.size();
+  for (const Slab* slab : slabs_) kept += slab->Free();
   return kept;
 }
 
 void MemberListStore::Give(void* block, size_t bytes) {
   if (block == nullptr) return;
   const int c = MemberListClass(bytes, kSizes);
-  if (c < 0 || kept_[c].size() >= kKeptPerSize) {
+  Slab* slab = c < 0 ? nullptr : SlabOf(block);
+  if (slab == nullptr) {
     ::operator delete(block);
     return;
   }
-  kept_[c].push_back(block);
+  *static_cast<void**>(block) = slab->freed;
+  slab->freed = block;
+  if (!slab->open) Open(slab);
+  if (--slab->live != 0) return;
+  if (empty_[slab->sizeClass] >= kEmptySlabsKept) {
+    DropSlab(slab);
+  } else {
+    ++empty_[slab->sizeClass];
+  }
 }
 
 Object::Object(Movie* owner, ObjectKind k)

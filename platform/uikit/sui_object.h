@@ -110,26 +110,44 @@ struct DisplayData {
 };
 
 // Storage for objects' member lists, kept by the movie that owns the
-// objects: a list freed by one of its objects (when the collection frees
-// it) serves the next object's list of that size, so converting many small
-// objects a frame takes no global heap lock. Sizes up to 2 KiB in six
-// classes, at most kKeptPerSize blocks each. Guarded by the movie's
-// one-thread rule, like the objects.
+// objects. Lists of up to 2 KiB, in six size classes, are cut from slabs of
+// kSlabBytes, one class a slab, so converting many small objects a frame
+// takes a trip to the global heap per slab, not per list. A list freed by
+// one of the objects (when the collection frees it) serves the next list
+// of its class; a slab whose lists are all free goes back to the heap once
+// kEmptySlabsKept of its class are empty already. Larger lists come from
+// the global heap. Guarded by the movie's one-thread rule, like the
+// objects.
 class MemberListStore {
  public:
-  static constexpr size_t kKeptPerSize = 1024;
+  static constexpr size_t kSlabBytes = 64 * 1024;
+  static constexpr size_t kEmptySlabsKept = 2;
+  static constexpr int kSizes = 6;
   MemberListStore() = default;
   ~MemberListStore();
   MemberListStore(const MemberListStore&) = delete;
   MemberListStore& operator=(const MemberListStore&) = delete;
   void* Take(size_t bytes);
   void Give(void* block, size_t bytes);
-  // Blocks kept, of all sizes.
+  // Free lists ready in the slabs, of all sizes.
   size_t Kept() const;
+  // Slabs held, of all sizes.
+  size_t Slabs() const { return slabs_.size(); }
 
  private:
-  static constexpr int kSizes = 6;
-  std::vector<void*> kept_[kSizes];
+  struct Slab;
+  Slab* NewSlab(int sizeClass);
+  void DropSlab(Slab* slab);
+  // Puts the slab in, or takes it out of, its class's open slabs.
+  void Open(Slab* slab);
+  void Close(Slab* slab);
+  // The slab a block was cut from (null: none).
+  Slab* SlabOf(const void* block) const;
+  // Slabs with a free list, by class.
+  std::vector<Slab*> open_[kSizes];
+  size_t empty_[kSizes] = {};
+  // Every slab, by its address.
+  std::vector<Slab*> slabs_;
 };
 
 // A member list's allocator: the movie's store, or the global heap for an

@@ -1,7 +1,11 @@
 // Preset folders and the graphics presets: scanning order, start preset,
 // the load error log, enciphered files, sorting and the options file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +163,72 @@ TEST_F(PresetFolderTest, StartPresetIsWrittenOnlyWhenForcedOrMissing) {
   EXPECT_STREQ(folder->ReadStartPreset().Text(), "Low");
 }
 
+// A save that writes what the file holds already leaves the file as it is:
+// the same file (inode) with its old time, so a second start pays no
+// replace. A save of other bytes, longer, shorter or differing, replaces it.
+TEST_F(PresetFolderTest, ASaveOfWhatTheFileHoldsLeavesItAndOtherBytesReplaceIt) {
+  folder->SetCipherKey(oStringA("a key from the configuration"));
+  folder->presets.push_back({oStringA("Mine"), false, 7});
+  const struct {
+    const char* name;
+    bool enciphered;
+    std::string file;  // relative to the temporary folder
+    // The first save, then the second (on a folder made again, as a new
+    // start does); nothing is written when both hold the same bytes.
+    std::function<bool(PresetFolder<int32_t>&)> first, second;
+    bool rewritten;
+  } cases[] = {
+      {"the start preset again", false, "Options/Development/StartPreset.start",
+       [](auto& f) { return f.WriteStartPreset(oStringA("High"), true); },
+       [](auto& f) { return f.WriteStartPreset(oStringA("High"), true); }, false},
+      {"another start preset", false, "Options/Development/StartPreset.start",
+       [](auto& f) { return f.WriteStartPreset(oStringA("High"), true); },
+       [](auto& f) { return f.WriteStartPreset(oStringA("Hig"), true); }, true},
+      {"a longer start preset", false, "Options/Development/StartPreset.start",
+       [](auto& f) { return f.WriteStartPreset(oStringA("High"), true); },
+       [](auto& f) { return f.WriteStartPreset(oStringA("Higher"), true); }, true},
+      {"the same record", false, "Options/Development/Mine.dev", [](auto& f) { return f.Save(0, oStringA("Mine")); },
+       [](auto& f) { return f.Save(0, oStringA("Mine")); }, false},
+      {"a changed record", false, "Options/Development/Mine.dev", [](auto& f) { return f.Save(0, oStringA("Mine")); },
+       [](auto& f) {
+         f.presets[0].settings = 8;
+         return f.Save(0, oStringA("Mine"));
+       },
+       true},
+      {"the same record enciphered", true, "Options/Development/Mine.dev",
+       [](auto& f) { return f.Save(0, oStringA("Mine")); }, [](auto& f) { return f.Save(0, oStringA("Mine")); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Path("Options"));
+    folder->SetEnciphered(c.enciphered);
+    folder->presets[0].settings = 7;
+    ASSERT_TRUE(c.first(*folder));
+    const std::string before = Read(c.file);
+    // An old time, which a replace would not keep.
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    std::filesystem::last_write_time(Path(c.file), old);
+    struct stat held {};
+    ASSERT_EQ(::stat(Path(c.file).c_str(), &held), 0);
+
+    PresetFolder<int32_t> again(PathA("Options"));
+    again.owner = &owner;
+    again.SetExtension("dev");
+    again.SetFolder("Development");
+    again.SetEnciphered(c.enciphered);
+    again.SetCipherKey(oStringA("a key from the configuration"));
+    again.presets.push_back({oStringA("Mine"), false, 7});
+    ASSERT_TRUE(c.second(again));
+    struct stat now {};
+    ASSERT_EQ(::stat(Path(c.file).c_str(), &now), 0);
+    const bool sameFile = now.st_ino == held.st_ino;
+    const bool sameTime = std::filesystem::last_write_time(Path(c.file)) == old;
+    EXPECT_EQ(sameFile, !c.rewritten);
+    EXPECT_EQ(sameTime, !c.rewritten);
+    EXPECT_EQ(Read(c.file) != before, c.rewritten);
+  }
+}
+
 std::vector<std::string> Sorted(const std::vector<const char*>& names) {
   GraphicsPresets presets(oStringA("x"));
   std::vector<GraphicsPresets::Entry> list;
@@ -269,6 +339,19 @@ TEST_F(GraphicsPresetsTest, OptionsAndCustomAreSavedAndReadBack) {
   EXPECT_EQ(again.displayOptions.supersampling, 2u);
   EXPECT_STREQ(again.CurrentEntry()->name.Text(), "Custom");
   EXPECT_EQ(again.CurrentSettings()->bloomLevel, 2u);
+  // Saved again unchanged, the options file stays the same file; a change
+  // replaces it.
+  auto inode = [this] {
+    struct stat held {};
+    return ::stat(Path("Options/Graphics/Settings.xml").c_str(), &held) == 0 ? held.st_ino : 0;
+  };
+  const auto first = inode();
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(again.SaveOptions());
+  EXPECT_EQ(inode(), first);
+  again.displayOptions.SetFieldOfView(80.0f);
+  ASSERT_TRUE(again.SaveOptions());
+  EXPECT_NE(inode(), first);
   again.SelectPresetByName("Cust");
   EXPECT_EQ(again.CurrentIndex(), -1) << "a prefix does not match";
   EXPECT_EQ(again.CurrentSettings(), nullptr);

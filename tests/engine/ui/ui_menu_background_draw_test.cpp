@@ -103,14 +103,21 @@ class UIMenuBackgroundDrawTest : public o3d_test::DeviceTest {
     oSymbolTable::ReleaseGlobal();
     DeviceTest::TearDown();
   }
-  // Texel (x, y): blue x, green y, red 0x80, alpha `alpha(x, y)`.
+  // Texel (x, y) as the UI's targets hold it (premultiplied): blue 0x10 +
+  // 0x20 x, green 0x18 + 0x30 y, red 0x80, each times alpha / 255, and
+  // alpha `alpha(x, y)`.
   template <class Alpha>
   void FillPicture(Alpha alpha) {
     sd3d::Resource* r = picture->Gpu()->resource;
     for (uint32_t y = 0; y < kSide; ++y) {
       for (uint32_t x = 0; x < kSide; ++x) {
-        const uint8_t bgra[4] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0x80, alpha(x, y)};
+        const uint32_t a = alpha(x, y);
+        const uint32_t straight[3] = {0x10 + 0x20 * x, 0x18 + 0x30 * y, 0x80};
+        uint8_t bgra[4];
+        for (int i = 0; i < 3; ++i) bgra[i] = static_cast<uint8_t>((straight[i] * a + 127) / 255);
+        bgra[3] = static_cast<uint8_t>(a);
         std::memcpy(r->SubresourceBytes(0) + y * r->Layout(0).rowPitch + 4 * x, bgra, 4);
+        texels[y][x] = {bgra[0], bgra[1], bgra[2], bgra[3]};
       }
     }
   }
@@ -135,6 +142,7 @@ class UIMenuBackgroundDrawTest : public o3d_test::DeviceTest {
   o3dSurface* surface = nullptr;
   std::unique_ptr<RenderPipeline> pipeline;
   UINamedResourceRegistry registry;
+  std::array<std::array<std::array<int, 4>, kSide>, kSide> texels{};  // [y][x], B, G, R, A
 };
 
 TEST_F(UIMenuBackgroundDrawTest, ThePictureComesAndGoesWithTheMenuBackgroundsPublishedTexture) {
@@ -161,9 +169,10 @@ TEST_F(UIMenuBackgroundDrawTest, ThePictureComesAndGoesWithTheMenuBackgroundsPub
 }
 
 TEST_F(UIMenuBackgroundDrawTest, TheNodesPassDrawsBothLayersAtTheirOffsetsWrappingAtThePicturesEdges) {
-  // The second layer's texels in column 0 are transparent: there the first
-  // layer shows through.
-  FillPicture([](uint32_t x, uint32_t) { return static_cast<uint8_t>(x == 0 ? 0 : 255); });
+  // The second layer's texels in column 0 are clear: there the first layer
+  // shows through; in column 2 they are half clear: the first layer shows
+  // through by half.
+  FillPicture([](uint32_t x, uint32_t) { return static_cast<uint8_t>(x == 0 ? 0 : x == 2 ? 0x80 : 255); });
   UIMenuBackgroundDraw draw(&registry);
   registry.Publish(oSymbol(UIMenuBackgroundDraw::kPictureName), picture);
   UIRenderNode node(pipeline.get(), 1024);
@@ -174,17 +183,17 @@ TEST_F(UIMenuBackgroundDrawTest, TheNodesPassDrawsBothLayersAtTheirOffsetsWrappi
   node.SubmitBackground(&draw);
   EXPECT_EQ(node.DrawBackground(), 4u + 2u) << "four quads of the first layer, two of the second";
   // Each layer puts picture texel ((x + u W) mod W, (y + v H) mod H) at
-  // target pixel (x, y).
+  // target pixel (x, y); the second is laid over the first as premultiplied
+  // colour: second + first x (1 - second's alpha), alpha alike.
   for (uint32_t y = 0; y < kSide; ++y) {
     for (uint32_t x = 0; x < kSide; ++x) {
       SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
-      const uint32_t secondX = (x + 1) % kSide, secondY = y;
-      const uint32_t firstX = (x + 2) % kSide, firstY = (y + 1) % kSide;
-      const bool seeThrough = secondX == 0;
+      const std::array<int, 4>& second = texels[y][(x + 1) % kSide];
+      const std::array<int, 4>& first = texels[(y + 1) % kSide][(x + 2) % kSide];
       const std::array<uint8_t, 4> p = Pixel(x, y);
-      EXPECT_EQ(p[0], seeThrough ? firstX : secondX);
-      EXPECT_EQ(p[1], seeThrough ? firstY : secondY);
-      EXPECT_EQ(p[2], 0x80);
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(p[i], second[i] + first[i] * (255 - second[3]) / 255.0, 1.0) << "channel " << i;
+      }
     }
   }
   EXPECT_EQ(node.SubmittedBackground(), nullptr) << "a submission serves one draw step";

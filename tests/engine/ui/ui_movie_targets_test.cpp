@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/renderer/builtin_effect.h"
+#include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_kit_movie_loader.h"
@@ -21,6 +23,7 @@
 #include "engine/ui/ui_movie_manager.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_render_node.h"
+#include "platform/d3d11/sd3d_renderer_kernels.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_glyphs.h"
@@ -508,6 +511,57 @@ TEST_F(UIMovieTargetsTest, TheFirstDisplayComposesAlphaOverTheClearedTarget) {
     const uint32_t pixel = PixelOf(node->TargetOf(movie->View()), 160, 90);
     EXPECT_NEAR(static_cast<int>(pixel >> 24), static_cast<int>(kVeilColour >> 24), 1) << std::hex << pixel;
   }
+}
+
+// A half-clear movie laid over the frame keeps its colour: its target holds
+// premultiplied colour, which the frame gets as it is, plus the frame's own
+// colour by what the movie leaves clear.
+TEST_F(UIMovieTargetsTest, AHalfClearMovieLaidOverTheFrameShowsItsColourOverWhatLiesBelow) {
+  sd3d::RegisterRendererKernels();
+  const o3dxEffectParam* none = nullptr;
+  QuadRenderer quads(device, effects, LoadBuiltinEffect(effects, "oFragmentUtils", nullptr, 0, &none));
+  ASSERT_NE(quads.Effect(), nullptr);
+  node->SetQuadRenderer(&quads);
+  manager->SetRenderSide(node.get());
+  UIMovieInterface* movie = manager->Acquire("Veil");
+  ASSERT_NE(movie, nullptr);
+  movie->Open();
+  Frame();
+  UIMovieView* view = movie->View();
+  ASSERT_EQ(manager->ShownOffscreenViews(), std::vector<UIMovieView*>{view});
+  o3dTexture* screen = device->CreateTexture(UIRenderNode::kTargetFormat, kDisplayWidth, kDisplayHeight, 1,
+                                             UIRenderNode::kTargetFlags, "Screen");
+  ASSERT_NE(screen, nullptr);
+  o3dSurface* surface = screen->GetSurface(0, 0);
+  ASSERT_NE(surface, nullptr);
+  auto channel = [](uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); };
+  const int alpha = channel(kVeilColour, 24);
+  const struct {
+    const char* name;
+    uint32_t frame;  // ARGB, opaque or clear
+  } cases[] = {
+      {"a clear frame: the movie's colour and alpha", 0x00000000u},
+      {"an opaque frame: the movie over it, still opaque", 0xFF20E040u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    o3dDeviceContext* context = device->GetImmediateContext();
+    context->SetRenderTarget(0, surface);
+    context->SetViewport(nullptr);
+    context->Clear(1, c.frame, 1.0f, 0);
+    EXPECT_EQ(node->DrawOnScreen(&view, 1), 1u);
+    const uint32_t got = PixelOf(screen, 160, 90);
+    for (int shift : {0, 8, 16, 24}) {
+      SCOPED_TRACE(::testing::Message() << "bits " << shift << ", pixel " << std::hex << got);
+      const int source = shift == 24 ? alpha : (channel(kVeilColour, shift) * alpha + 127) / 255;
+      const double want = source + channel(c.frame, shift) * (255 - alpha) / 255.0;
+      EXPECT_NEAR(channel(got, shift), want, 1.5);
+    }
+  }
+  device->GetImmediateContext()->SetRenderTarget(0, nullptr);
+  surface->Release();
+  screen->Release();
+  node->SetQuadRenderer(nullptr);
 }
 
 }  // namespace

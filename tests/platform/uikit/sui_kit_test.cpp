@@ -627,6 +627,65 @@ TEST_F(KitTest, SelfRepeatingScriptsStopAtTheDepthLimit) {
   movie->Release();
 }
 
+// Member lists are cut from the movie's slabs: many objects' lists share a
+// few slabs, a collection gives them back for the next objects, and the
+// slabs left empty go back to the heap but for a few. Lists too long for a
+// slab come from the heap and go back to it.
+TEST_F(KitTest, MemberListsShareTheMoviesSlabsAndEmptySlabsGoBack) {
+  Movie* movie = Play(PanelMovie());
+  ASSERT_NE(movie, nullptr);
+  movie->CollectGarbage();
+  MemberListStore* store = movie->MemberLists();
+  const size_t slabsBefore = store->Slabs();
+  constexpr int kObjects = 3000;
+  const struct {
+    const char* name;
+    int members;  // per object
+  } cases[] = {{"one member each", 1}, {"four members each", 4}, {"members past a slab's largest list", 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::vector<Value> held(kObjects);
+      for (int i = 0; i < kObjects; ++i) {
+        movie->CreateObject(&held[i]);
+        for (int m = 0; m < c.members; ++m) {
+          held[i].SetMember(("m" + std::to_string(m)).c_str(), Value(i * 100 + m));
+        }
+      }
+      const size_t listBytes = sizeof(Object::MemberList::value_type) * static_cast<size_t>(c.members);
+      if (listBytes <= 2048) {
+        // A list rounds up to a power of two of at least 64 bytes; the
+        // shorter lists of its growth take at most one slab a size.
+        size_t rounded = 64;
+        while (rounded < listBytes) rounded <<= 1;
+        const size_t perSlab = MemberListStore::kSlabBytes / rounded;
+        EXPECT_LE(store->Slabs() - slabsBefore, (kObjects + perSlab - 1) / perSlab + 6);
+      }
+      // Every member reads back what was set.
+      uint32_t wrong = 0;
+      for (int i = 0; i < kObjects; ++i) {
+        for (int m = 0; m < c.members; ++m) {
+          Value got;
+          wrong += held[i].GetMember(("m" + std::to_string(m)).c_str(), &got) && got.GetInt() == i * 100 + m ? 0 : 1;
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+    movie->CollectGarbage();
+    EXPECT_LE(store->Slabs(), slabsBefore + MemberListStore::kEmptySlabsKept * MemberListStore::kSizes)
+        << "the slabs the collection emptied went back to the heap but for a few of each size";
+  }
+  // A kept slab serves the next lists without a new one.
+  const size_t kept = store->Slabs();
+  {
+    Value one;
+    movie->CreateObject(&one);
+    one.SetMember("m0", Value(1));
+    EXPECT_EQ(store->Slabs(), kept);
+  }
+  movie->Release();
+}
+
 TEST_F(KitTest, CollectionFreesCyclesAndKeepsHeldObjects) {
   Movie* movie = Play(PanelMovie());
   ASSERT_NE(movie, nullptr);
