@@ -249,11 +249,44 @@ UIValueRef UIValue::MakeWideString(const oStringW& text) {
   return New<UIValueString>(oStringA::FromWideLowBytes(text), text);
 }
 
+namespace {
+
+// A copied text kept in the value's own pool element, right behind the
+// value: no buffer of its own to allocate, share or free.
+class UIValueInlineText final : public UIValue {
+ public:
+  // The bytes a value holding `length` characters needs.
+  static constexpr size_t BytesFor(size_t length) { return sizeof(UIValueInlineText) + length + 1; }
+
+  UIValueInlineText(const char* text, uint32_t length) : length_(length) {
+    char* chars = Chars();
+    std::memcpy(chars, text, length);
+    chars[length] = '\0';
+  }
+  UIValueType Type() const override { return kUIValueString; }
+  void ToKitValue(sui::Value* out, sui::Movie*) const override { *out = sui::Value(Chars()); }
+  oStringA AsStringA() const override { return oStringA::FromCharsMax(Chars(), length_); }
+
+ private:
+  char* Chars() const { return const_cast<char*>(reinterpret_cast<const char*>(this + 1)); }
+
+  uint32_t length_;
+};
+static_assert(sizeof(UIValueInlineText) == 16, "the text starts 16 bytes into the element");
+
+}  // namespace
+
 UIValueRef UIValue::MakeText(const char* text) {
-  // A copy of its own, never a buffer shared with the caller.
-  oStringA copy = oStringA::FromCharsMax(text != nullptr ? text : "",
-                                         text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0u);
-  return New<UIValueString>(std::move(copy), oStringW());
+  // A copy of its own, never a buffer shared with the caller: inside the
+  // value when it fits the pool element, else a counted buffer.
+  const char* chars = text != nullptr ? text : "";
+  const size_t length = std::strlen(chars);
+  if (UIValueInlineText::BytesFor(length) <= UIValuePool::ElementSize()) {
+    void* block = UIValuePool::Alloc(UIValueInlineText::BytesFor(length));
+    if (block == nullptr) return nullptr;
+    return UIValueRef::Adopt(new (block) UIValueInlineText(chars, static_cast<uint32_t>(length)));
+  }
+  return New<UIValueString>(oStringA::FromCharsMax(chars, static_cast<uint32_t>(length)), oStringW());
 }
 
 UIValueRef UIValue::MakeFloat(float value) { return New<UIValueFloat>(value); }

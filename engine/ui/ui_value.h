@@ -198,7 +198,10 @@ class UIValue {
   // Keeps the wide string and an 8-bit copy of the low byte of each
   // character.
   static UIValueRef MakeWideString(const oStringW& text);
-  // Copies the text (null or "" give the empty string).
+  // Copies the text (null or "" give the empty string). A text that fits
+  // the value's pool element behind a 16-byte head and its NUL (111
+  // characters with 128-byte elements) is kept there; a longer one in a
+  // counted buffer of its own.
   static UIValueRef MakeText(const char* text);
   static UIValueRef MakeFloat(float value);
   static UIValueRef MakeInt(int32_t value);

@@ -2,6 +2,8 @@
 // objects of every size keep their field values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -50,6 +52,58 @@ TEST(UIValuePoolDataObjects, EverySizeHoldsAndReleasesItsFields) {
       }
       EXPECT_EQ(shared->RefCount(), 1);
       EXPECT_EQ(UIValuePool::LiveValues(), 1);
+    }
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+  }
+}
+
+// Copied texts: one that fits the element behind the value's 16-byte head
+// and its NUL stays in the element (each reading makes a new buffer), a
+// longer one keeps a counted buffer of its own (readings share it). Either
+// way the value holds a copy, and a text at the limit leaves the next
+// element alone.
+TEST(UIValuePoolTexts, CopiedTextsUpToTheirElementStayInsideAndLongerOnesGetABuffer) {
+  const struct {
+    uint32_t poolValueSize;
+    size_t length;
+    bool inside;
+  } cases[] = {
+      {128, 0, true},    {128, 9, true}, {128, 111, true}, {128, 112, false},
+      {128, 400, false}, {64, 47, true}, {64, 48, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.poolValueSize) + " / " + std::to_string(c.length));
+    ASSERT_TRUE(UIValuePool::Create(c.poolValueSize));
+    {
+      // Fresh elements come in address order: the text takes the element
+      // just below the one `next` holds.
+      UIValueRef first = UIValue::MakeInt(1);
+      const UIValueRef next = UIValue::MakeInt(42);
+      ASSERT_TRUE(first && next);
+      const char* slot = reinterpret_cast<const char*>(first.Get());
+      ASSERT_EQ(reinterpret_cast<const char*>(next.Get()) - slot, static_cast<ptrdiff_t>(UIValuePool::ElementSize()));
+      first = nullptr;
+
+      std::string text(c.length, 'x');
+      for (size_t i = 0; i < c.length; ++i) text[i] = static_cast<char>('a' + i % 26);
+      UIValueRef value = UIValue::MakeText(text.c_str());
+      ASSERT_TRUE(value);
+      const std::string expected = text;
+      std::fill(text.begin(), text.end(), '?');  // the value has its own copy
+      EXPECT_EQ(value->Type(), kUIValueString);
+      EXPECT_EQ(value->AsStringA().Text(), expected);
+      EXPECT_TRUE(value->AsStringW().IsEmpty());
+      sui::Value kit;
+      value->ToKitValue(&kit, nullptr);
+      ASSERT_EQ(kit.Type(), sui::kValueString);
+      EXPECT_EQ(kit.GetString(), expected);
+      EXPECT_EQ(reinterpret_cast<const char*>(value.Get()), slot);
+      const bool shared = c.length != 0 && value->AsStringA().SharesBufferWith(value->AsStringA());
+      EXPECT_EQ(shared, !c.inside);
+      EXPECT_EQ(next->AsInt(), 42);
+      EXPECT_EQ(next->RefCount(), 1);
+      EXPECT_EQ(UIValuePool::LiveValues(), 2);
     }
     EXPECT_EQ(UIValuePool::LiveValues(), 0);
     UIValuePool::Destroy();
