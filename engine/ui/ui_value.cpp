@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/fixed_allocator.h"
+#include "src/core/memory/tagged_ptr.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -208,6 +210,16 @@ void UIValuePool::FreePayload(void* block) {
   if (block != nullptr && pool != nullptr) pool->Free(block);
 }
 
+void UIValuePool::FreeValues(void* const* blocks, uint32_t n) {
+  if (n == 0) return;
+  CountValues(-static_cast<int64_t>(n));
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  if (pool == nullptr) return;
+  // One push for the chain blocks[n - 1] -> ... -> blocks[0].
+  for (uint32_t i = n - 1; i > 0; --i) TaggedPtr::StoreLink(blocks[i], 0, blocks[i - 1]);
+  pool->PushChain(blocks[n - 1], blocks[0]);
+}
+
 oSymbolTable* UIValuePool::FieldNames() { return gFieldNames; }
 
 // ---------------------------------------------------------------------------
@@ -234,10 +246,7 @@ uint32_t UINumberToUInt(double value) { return static_cast<uint32_t>(static_cast
 // Values.
 
 void UIValue::Release() {
-  // The holder of the only reference needs no atomic subtraction: no other
-  // thread holds one to copy or release, and the acquiring read orders the
-  // destruction after every other holder's release.
-  if (refs_.load(std::memory_order_acquire) == 1 || refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (DropReference()) {
     this->~UIValue();
     UIValuePool::Free(this);
   }
@@ -512,7 +521,19 @@ void UIDataObject::ReleaseFields() {
   // The values are rarely in the cache by now: ask for all of them before
   // the first release reads one.
   for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
-  for (uint32_t i = count_; i-- > 0;) values_[i].Reset();
+  void* freed[20];
+  uint32_t n = 0;
+  for (uint32_t i = count_; i-- > 0;) {
+    UIValue* value = values_[i].Detach();
+    if (value == nullptr || !value->DropReference()) continue;
+    value->~UIValue();
+    if (n == std::size(freed)) {
+      UIValuePool::FreeValues(freed, n);
+      n = 0;
+    }
+    freed[n++] = value;
+  }
+  UIValuePool::FreeValues(freed, n);
   oSymbolTable* table = UIValuePool::FieldNames();
   for (uint32_t i = count_; i-- > 0;) {
     if (table != nullptr && names_[i] != 0) table->Release(names_[i]);

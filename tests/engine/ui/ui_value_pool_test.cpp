@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,59 @@ TEST(UIValuePoolDataObjects, EverySizeHoldsAndReleasesItsFields) {
     EXPECT_EQ(UIValuePool::LiveValues(), 0);
     UIValuePool::Destroy();
   }
+}
+
+// A released object gives back the elements of exactly the field values it
+// held the last reference of, its nested object's among them; each comes
+// out of the pool again once, and the value held elsewhere stays intact.
+TEST(UIValuePoolDataObjects, AReleasedObjectReturnsTheElementsOfItsLastHeldValuesOnce) {
+  ASSERT_TRUE(UIValuePool::Create(128));
+  {
+    const UIValueRef kept = UIValue::MakeInt(-7);
+    std::set<const void*> owned;
+    const void* rowElement = nullptr;
+    {
+      UIRef<UIDataObject> row = UIDataObject12::Create();
+      ASSERT_TRUE(row);
+      rowElement = row.Get();
+      UIRef<UIDataObject> nested = UIDataObject2::Create();
+      ASSERT_TRUE(nested && nested->SetIntField(0, "a", 1) && nested->SetStringField(1, "b", "two"));
+      for (uint32_t i = 0; i < 2; ++i) owned.insert(nested->FieldValue(i).Get());
+      owned.insert(nested.Get());
+      for (uint32_t i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        if (i == 3) {
+          ASSERT_TRUE(row->SetValue(i, name.c_str(), kept));
+        } else if (i == 8) {
+          ASSERT_TRUE(row->SetObjectField(i, name.c_str(), std::move(nested)));
+        } else if (i != 5) {  // field 5 stays unset
+          ASSERT_TRUE(row->SetUIntField(i, name.c_str(), i));
+          owned.insert(row->FieldValue(i).Get());
+        }
+      }
+      ASSERT_EQ(owned.size(), 12u);
+      EXPECT_EQ(UIValuePool::LiveValues(), 1 + 1 + static_cast<int64_t>(owned.size()));
+    }
+    EXPECT_EQ(UIValuePool::LiveValues(), 1);
+    EXPECT_EQ(kept->RefCount(), 1);
+    EXPECT_EQ(kept->AsInt(), -7);
+
+    // The row's element and its values' element come out first, then the
+    // values' own; every one of them once.
+    std::vector<UIValueRef> again;
+    std::set<const void*> seen;
+    for (size_t i = 0; i < owned.size() + 2; ++i) {
+      again.push_back(UIValue::MakeInt(static_cast<int32_t>(i)));
+      ASSERT_TRUE(again.back());
+      EXPECT_TRUE(seen.insert(again.back().Get()).second);
+    }
+    for (const void* element : owned) EXPECT_EQ(seen.count(element), 1u) << element;
+    EXPECT_EQ(seen.count(rowElement), 1u);
+    EXPECT_EQ(seen.count(kept.Get()), 0u);
+    EXPECT_EQ(kept->AsInt(), -7);
+  }
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  UIValuePool::Destroy();
 }
 
 // Copied texts: one that fits the element behind the value's 16-byte head
