@@ -216,4 +216,46 @@ TEST(UIValuePoolThreads, ValuesCrossingThreadsAreCountedOnceEach) {
   UIValuePool::Destroy();
 }
 
+// Rows released on several threads at once, each holding one value all of
+// them share: the shared value loses one reference a row and survives, and
+// every other value goes back to the pool and counts once.
+TEST(UIValuePoolThreads, RowsReleasedOnSeveralThreadsReturnTheirValuesOnce) {
+  ASSERT_TRUE(UIValuePool::Create(128));
+  {
+    constexpr int kThreads = 4, kRows = 200;
+    const UIValueRef shared = UIValue::MakeText("shared");
+    std::vector<std::vector<UIRef<UIDataObject>>> rows(kThreads);
+    for (auto& list : rows) {
+      for (int i = 0; i < kRows; ++i) {
+        UIRef<UIDataObject> row = UIDataObject12::Create();
+        ASSERT_TRUE(row);
+        for (uint32_t f = 0; f < 12; ++f) {
+          const std::string name = "f" + std::to_string(f);
+          ASSERT_TRUE(f == 7 ? row->SetValue(f, name.c_str(), shared) : row->SetIntField(f, name.c_str(), i));
+        }
+        list.push_back(std::move(row));
+      }
+    }
+    EXPECT_EQ(shared->RefCount(), 1 + kThreads * kRows);
+    EXPECT_EQ(UIValuePool::LiveValues(), 1 + kThreads * kRows * 12);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { rows[t].clear(); });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(shared->RefCount(), 1);
+    EXPECT_EQ(UIValuePool::LiveValues(), 1);
+    EXPECT_STREQ(shared->AsStringA().Text(), "shared");
+    // Every released element serves again, none twice.
+    std::vector<UIValueRef> again;
+    std::set<const void*> seen;
+    for (int i = 0; i < kThreads * kRows * 13; ++i) {
+      again.push_back(UIValue::MakeUInt(static_cast<uint32_t>(i)));
+      ASSERT_TRUE(again.back());
+      ASSERT_TRUE(seen.insert(again.back().Get()).second) << i;
+    }
+    EXPECT_EQ(seen.count(shared.Get()), 0u);
+  }
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  UIValuePool::Destroy();
+}
+
 }  // namespace
