@@ -11,7 +11,6 @@
 #include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/diagnostics/report_channel.h"
-#include "src/core/memory/allocator.h"
 #include "src/core/memory/fixed_allocator.h"
 #include "src/core/memory/tagged_ptr.h"
 #include "src/core/text/symbol.h"
@@ -23,40 +22,15 @@ constexpr uint32_t kMaxKitDepth = 64;
 constexpr size_t kFieldNameHeapBytes = UIFieldNameTable::kHeapBytes;
 constexpr uint32_t kFieldNameBuckets = UIFieldNameTable::kBuckets;
 
-// The value pool's block source: each block begins 48 bytes into a 64-byte
-// aligned piece of the engine heap, so that behind the block's 16-byte
-// header every element of a multiple of 64 bytes starts a cache line and a
-// small value lies in one. Blocks are only ever taken and given back whole.
-class UIValueBlockSource final : public oAllocator {
- public:
-  static constexpr uint32_t kLineBytes = 64;
-  static constexpr size_t kShift = kLineBytes - FixedAllocator::kBlockHeaderBytes;
-
-  bool Owns(const void* pointer) override {
-    return pointer != nullptr && EngineHeapBlockSize(static_cast<const char*>(pointer) - kShift) != 0;
-  }
-  void* Alloc(size_t size) override {
-    char* memory = static_cast<char*>(EngineHeapAlloc(kLineBytes, size + kShift, 0));
-    return memory != nullptr ? memory + kShift : nullptr;
-  }
-  void* AllocAligned(uint32_t, size_t) override { return nullptr; }
-  void* Realloc(void*, size_t) override { return nullptr; }
-  void* TryResize(void*, size_t) override { return nullptr; }
-  void Free(void* pointer) override {
-    if (pointer != nullptr) EngineHeapFree(static_cast<char*>(pointer) - kShift);
-  }
-};
-UIValueBlockSource gBlockSource;
-
 std::mutex gPoolLock;
-FixedAllocator* gPool = nullptr;
+OwnedFixedAllocator* gPool = nullptr;
 oSymbolTable* gFieldNames = nullptr;
 int32_t gFieldNameUsers = 0;
 // Counts the field-name tables made, so that a name interned in one is
 // never taken for a handle of the next.
 std::atomic<uint32_t> gFieldNameGeneration{0};
 std::atomic<uint32_t> gRefusedIndexes{0};
-std::atomic<FixedAllocator*> gPoolAtomic{nullptr};
+std::atomic<OwnedFixedAllocator*> gPoolAtomic{nullptr};
 std::atomic<uint32_t> gDepthReports{0};
 
 // The values a thread has made less those it has released. Only the
@@ -139,7 +113,7 @@ uint32_t UIValuePool::ElementSizeFor(uint32_t valueSize) {
 bool UIValuePool::Create(uint32_t valueSize) {
   std::lock_guard<std::mutex> guard(gPoolLock);
   if (gPool != nullptr) return false;
-  auto* pool = new (std::nothrow) FixedAllocator(&gBlockSource, ElementSizeFor(valueSize), BlockBytesFor(valueSize));
+  auto* pool = new (std::nothrow) OwnedFixedAllocator(ElementSizeFor(valueSize));
   // The field names may have been acquired before the pool.
   auto* names =
       gFieldNames != nullptr ? gFieldNames : new (std::nothrow) oSymbolTable(kFieldNameHeapBytes, kFieldNameBuckets, 1);
@@ -201,7 +175,7 @@ int32_t UIFieldNameTable::Users() {
 bool UIValuePool::Exists() { return gPoolAtomic.load(std::memory_order_acquire) != nullptr; }
 
 uint32_t UIValuePool::ElementSize() {
-  FixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   return pool != nullptr ? pool->ElementSize() : 0;
 }
 
@@ -225,13 +199,13 @@ void UIValuePool::Free(void* block) {
 }
 
 void* UIValuePool::AllocPayload(size_t bytes) {
-  FixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   if (pool == nullptr || bytes > pool->ElementSize()) return nullptr;
   return pool->Alloc();
 }
 
 void UIValuePool::FreePayload(void* block) {
-  FixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   // A value released after the pool was destroyed has no block to return.
   if (block != nullptr && pool != nullptr) pool->Free(block);
 }
@@ -239,7 +213,7 @@ void UIValuePool::FreePayload(void* block) {
 void UIValuePool::FreeValues(void* const* blocks, uint32_t n) {
   if (n == 0) return;
   CountValues(-static_cast<int64_t>(n));
-  FixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   if (pool == nullptr) return;
   // One push for the chain blocks[n - 1] -> ... -> blocks[0].
   for (uint32_t i = n - 1; i > 0; --i) TaggedPtr::StoreLink(blocks[i], 0, blocks[i - 1]);

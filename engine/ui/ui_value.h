@@ -40,8 +40,7 @@ class Movie;
 
 // The pool every UI value is taken from: one lock-free fixed allocator of
 // equal elements growing by 64 elements at a time, and the symbol table of
-// data-object field names. Elements of a multiple of 64 bytes each start a
-// cache line.
+// data-object field names.
 class UIValuePool {
  public:
   // The element size for a value size: max(16, size); under 24 becomes 27,

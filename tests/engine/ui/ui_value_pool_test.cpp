@@ -112,25 +112,6 @@ TEST(UIValuePoolDataObjects, AReleasedObjectReturnsTheElementsOfItsLastHeldValue
   UIValuePool::Destroy();
 }
 
-// Elements of 128 and 64 bytes start cache lines in every growth block, so
-// that a small value touches one line.
-TEST(UIValuePoolElements, WholeLineElementsStartALineInEveryBlock) {
-  for (const uint32_t valueSize : {128u, 64u}) {
-    SCOPED_TRACE(valueSize);
-    ASSERT_TRUE(UIValuePool::Create(valueSize));
-    {
-      std::vector<UIValueRef> values;
-      for (int i = 0; i < 64 * 4 + 1; ++i) {
-        values.push_back(UIValue::MakeInt(i));
-        ASSERT_TRUE(values.back());
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(values.back().Get()) % 64, 0u) << i;
-      }
-      for (int i = 0; i < 64 * 4 + 1; ++i) EXPECT_EQ(values[i]->AsInt(), i);
-    }
-    UIValuePool::Destroy();
-  }
-}
-
 // Copied texts: one that fits the element behind the value's 16-byte head
 // and its NUL stays in the element (each reading makes a new buffer), a
 // longer one keeps a counted buffer of its own (readings share it). Either
