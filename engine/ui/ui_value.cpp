@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/fixed_allocator.h"
+#include "src/core/memory/tagged_ptr.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -208,6 +210,16 @@ void UIValuePool::FreePayload(void* block) {
   if (block != nullptr && pool != nullptr) pool->Free(block);
 }
 
+void UIValuePool::FreeValues(void* const* blocks, uint32_t n) {
+  if (n == 0) return;
+  CountValues(-static_cast<int64_t>(n));
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  if (pool == nullptr) return;
+  // One push for the chain blocks[n - 1] -> ... -> blocks[0].
+  for (uint32_t i = n - 1; i > 0; --i) TaggedPtr::StoreLink(blocks[i], 0, blocks[i - 1]);
+  pool->PushChain(blocks[n - 1], blocks[0]);
+}
+
 oSymbolTable* UIValuePool::FieldNames() { return gFieldNames; }
 
 // ---------------------------------------------------------------------------
@@ -234,10 +246,7 @@ uint32_t UINumberToUInt(double value) { return static_cast<uint32_t>(static_cast
 // Values.
 
 void UIValue::Release() {
-  // The holder of the only reference needs no atomic subtraction: no other
-  // thread holds one to copy or release, and the acquiring read orders the
-  // destruction after every other holder's release.
-  if (refs_.load(std::memory_order_acquire) == 1 || refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (DropReference()) {
     this->~UIValue();
     UIValuePool::Free(this);
   }
@@ -249,11 +258,44 @@ UIValueRef UIValue::MakeWideString(const oStringW& text) {
   return New<UIValueString>(oStringA::FromWideLowBytes(text), text);
 }
 
+namespace {
+
+// A copied text kept in the value's own pool element, right behind the
+// value: no buffer of its own to allocate, share or free.
+class UIValueInlineText final : public UIValue {
+ public:
+  // The bytes a value holding `length` characters needs.
+  static constexpr size_t BytesFor(size_t length) { return sizeof(UIValueInlineText) + length + 1; }
+
+  UIValueInlineText(const char* text, uint32_t length) : length_(length) {
+    char* chars = Chars();
+    std::memcpy(chars, text, length);
+    chars[length] = '\0';
+  }
+  UIValueType Type() const override { return kUIValueString; }
+  void ToKitValue(sui::Value* out, sui::Movie*) const override { *out = sui::Value(Chars()); }
+  oStringA AsStringA() const override { return oStringA::FromCharsMax(Chars(), length_); }
+
+ private:
+  char* Chars() const { return const_cast<char*>(reinterpret_cast<const char*>(this + 1)); }
+
+  uint32_t length_;
+};
+static_assert(sizeof(UIValueInlineText) == 16, "the text starts 16 bytes into the element");
+
+}  // namespace
+
 UIValueRef UIValue::MakeText(const char* text) {
-  // A copy of its own, never a buffer shared with the caller.
-  oStringA copy = oStringA::FromCharsMax(text != nullptr ? text : "",
-                                         text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0u);
-  return New<UIValueString>(std::move(copy), oStringW());
+  // A copy of its own, never a buffer shared with the caller: inside the
+  // value when it fits the pool element, else a counted buffer.
+  const char* chars = text != nullptr ? text : "";
+  const size_t length = std::strlen(chars);
+  if (UIValueInlineText::BytesFor(length) <= UIValuePool::ElementSize()) {
+    void* block = UIValuePool::Alloc(UIValueInlineText::BytesFor(length));
+    if (block == nullptr) return nullptr;
+    return UIValueRef::Adopt(new (block) UIValueInlineText(chars, static_cast<uint32_t>(length)));
+  }
+  return New<UIValueString>(oStringA::FromCharsMax(chars, static_cast<uint32_t>(length)), oStringW());
 }
 
 UIValueRef UIValue::MakeFloat(float value) { return New<UIValueFloat>(value); }
@@ -479,7 +521,19 @@ void UIDataObject::ReleaseFields() {
   // The values are rarely in the cache by now: ask for all of them before
   // the first release reads one.
   for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
-  for (uint32_t i = count_; i-- > 0;) values_[i].Reset();
+  void* freed[20];
+  uint32_t n = 0;
+  for (uint32_t i = count_; i-- > 0;) {
+    UIValue* value = values_[i].Detach();
+    if (value == nullptr || !value->DropReference()) continue;
+    value->~UIValue();
+    if (n == std::size(freed)) {
+      UIValuePool::FreeValues(freed, n);
+      n = 0;
+    }
+    freed[n++] = value;
+  }
+  UIValuePool::FreeValues(freed, n);
   oSymbolTable* table = UIValuePool::FieldNames();
   for (uint32_t i = count_; i-- > 0;) {
     if (table != nullptr && names_[i] != 0) table->Release(names_[i]);

@@ -66,6 +66,9 @@ class UIValuePool {
   // The same for a value's own storage (not counted as a value).
   static void* AllocPayload(size_t bytes);
   static void FreePayload(void* block);
+  // Returns the blocks of n destroyed values at once, the last one first
+  // in line for reuse (as n calls of Free in order would leave them).
+  static void FreeValues(void* const* blocks, uint32_t n);
   // The field-name table of data objects (null without a pool).
   static oSymbolTable* FieldNames();
 };
@@ -198,7 +201,10 @@ class UIValue {
   // Keeps the wide string and an 8-bit copy of the low byte of each
   // character.
   static UIValueRef MakeWideString(const oStringW& text);
-  // Copies the text (null or "" give the empty string).
+  // Copies the text (null or "" give the empty string). A text that fits
+  // the value's pool element behind a 16-byte head and its NUL (111
+  // characters with 128-byte elements) is kept there; a longer one in a
+  // counted buffer of its own.
   static UIValueRef MakeText(const char* text);
   static UIValueRef MakeFloat(float value);
   static UIValueRef MakeInt(int32_t value);
@@ -240,6 +246,16 @@ class UIValue {
   virtual ~UIValue() = default;
 
  private:
+  friend class UIDataObject;
+  // Drops one reference; true when it was the last, and the caller then
+  // destroys the value and returns its block.
+  bool DropReference() {
+    // The holder of the only reference needs no atomic subtraction: no
+    // other thread holds one to copy or release, and the acquiring read
+    // orders the destruction after every other holder's release.
+    return refs_.load(std::memory_order_acquire) == 1 || refs_.fetch_sub(1, std::memory_order_acq_rel) == 1;
+  }
+
   std::atomic<int32_t> refs_{1};
 };
 
@@ -557,7 +573,7 @@ class UIDataObject : public UIValue {
   // False (reported once) for an index at or past the field count.
   bool CheckIndex(uint32_t index) const;
   // Releases the values from last to first, then the names from last to
-  // first.
+  // first; the blocks of the values destroyed go back to the pool together.
   void ReleaseFields();
 
  private:

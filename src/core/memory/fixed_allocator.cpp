@@ -39,7 +39,12 @@ void* FixedAllocator::FormatBlock(void* memory, uint32_t bytes, void** last) con
 
 void* FixedAllocator::Alloc() {
   for (;;) {
-    if (void* element = freeList_.Pop()) return element;
+    if (void* element = freeList_.Pop()) {
+      // The next pop reads the new head's link: start fetching it now, as
+      // freed elements are seldom still in the cache.
+      __builtin_prefetch(freeList_.Pointer(), 1);
+      return element;
+    }
     // A growth size that holds no element would grow for ever.
     if (growthBlockBytes_ == 0 || ElementsIn(growthBlockBytes_) == 0) return nullptr;
     void* memory = blockSource_->Alloc(growthBlockBytes_);

@@ -2,7 +2,10 @@
 // objects of every size keep their field values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +59,111 @@ TEST(UIValuePoolDataObjects, EverySizeHoldsAndReleasesItsFields) {
   }
 }
 
+// A released object gives back the elements of exactly the field values it
+// held the last reference of, its nested object's among them; each comes
+// out of the pool again once, and the value held elsewhere stays intact.
+TEST(UIValuePoolDataObjects, AReleasedObjectReturnsTheElementsOfItsLastHeldValuesOnce) {
+  ASSERT_TRUE(UIValuePool::Create(128));
+  {
+    const UIValueRef kept = UIValue::MakeInt(-7);
+    std::set<const void*> owned;
+    const void* rowElement = nullptr;
+    {
+      UIRef<UIDataObject> row = UIDataObject12::Create();
+      ASSERT_TRUE(row);
+      rowElement = row.Get();
+      UIRef<UIDataObject> nested = UIDataObject2::Create();
+      ASSERT_TRUE(nested && nested->SetIntField(0, "a", 1) && nested->SetStringField(1, "b", "two"));
+      for (uint32_t i = 0; i < 2; ++i) owned.insert(nested->FieldValue(i).Get());
+      owned.insert(nested.Get());
+      for (uint32_t i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        if (i == 3) {
+          ASSERT_TRUE(row->SetValue(i, name.c_str(), kept));
+        } else if (i == 8) {
+          ASSERT_TRUE(row->SetObjectField(i, name.c_str(), std::move(nested)));
+        } else if (i != 5) {  // field 5 stays unset
+          ASSERT_TRUE(row->SetUIntField(i, name.c_str(), i));
+          owned.insert(row->FieldValue(i).Get());
+        }
+      }
+      ASSERT_EQ(owned.size(), 12u);
+      EXPECT_EQ(UIValuePool::LiveValues(), 1 + 1 + static_cast<int64_t>(owned.size()));
+    }
+    EXPECT_EQ(UIValuePool::LiveValues(), 1);
+    EXPECT_EQ(kept->RefCount(), 1);
+    EXPECT_EQ(kept->AsInt(), -7);
+
+    // The row's element and its values' element come out first, then the
+    // values' own; every one of them once.
+    std::vector<UIValueRef> again;
+    std::set<const void*> seen;
+    for (size_t i = 0; i < owned.size() + 2; ++i) {
+      again.push_back(UIValue::MakeInt(static_cast<int32_t>(i)));
+      ASSERT_TRUE(again.back());
+      EXPECT_TRUE(seen.insert(again.back().Get()).second);
+    }
+    for (const void* element : owned) EXPECT_EQ(seen.count(element), 1u) << element;
+    EXPECT_EQ(seen.count(rowElement), 1u);
+    EXPECT_EQ(seen.count(kept.Get()), 0u);
+    EXPECT_EQ(kept->AsInt(), -7);
+  }
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  UIValuePool::Destroy();
+}
+
+// Copied texts: one that fits the element behind the value's 16-byte head
+// and its NUL stays in the element (each reading makes a new buffer), a
+// longer one keeps a counted buffer of its own (readings share it). Either
+// way the value holds a copy, and a text at the limit leaves the next
+// element alone.
+TEST(UIValuePoolTexts, CopiedTextsUpToTheirElementStayInsideAndLongerOnesGetABuffer) {
+  const struct {
+    uint32_t poolValueSize;
+    size_t length;
+    bool inside;
+  } cases[] = {
+      {128, 0, true},    {128, 9, true}, {128, 111, true}, {128, 112, false},
+      {128, 400, false}, {64, 47, true}, {64, 48, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.poolValueSize) + " / " + std::to_string(c.length));
+    ASSERT_TRUE(UIValuePool::Create(c.poolValueSize));
+    {
+      // Fresh elements come in address order: the text takes the element
+      // just below the one `next` holds.
+      UIValueRef first = UIValue::MakeInt(1);
+      const UIValueRef next = UIValue::MakeInt(42);
+      ASSERT_TRUE(first && next);
+      const char* slot = reinterpret_cast<const char*>(first.Get());
+      ASSERT_EQ(reinterpret_cast<const char*>(next.Get()) - slot, static_cast<ptrdiff_t>(UIValuePool::ElementSize()));
+      first = nullptr;
+
+      std::string text(c.length, 'x');
+      for (size_t i = 0; i < c.length; ++i) text[i] = static_cast<char>('a' + i % 26);
+      UIValueRef value = UIValue::MakeText(text.c_str());
+      ASSERT_TRUE(value);
+      const std::string expected = text;
+      std::fill(text.begin(), text.end(), '?');  // the value has its own copy
+      EXPECT_EQ(value->Type(), kUIValueString);
+      EXPECT_EQ(value->AsStringA().Text(), expected);
+      EXPECT_TRUE(value->AsStringW().IsEmpty());
+      sui::Value kit;
+      value->ToKitValue(&kit, nullptr);
+      ASSERT_EQ(kit.Type(), sui::kValueString);
+      EXPECT_EQ(kit.GetString(), expected);
+      EXPECT_EQ(reinterpret_cast<const char*>(value.Get()), slot);
+      const bool shared = c.length != 0 && value->AsStringA().SharesBufferWith(value->AsStringA());
+      EXPECT_EQ(shared, !c.inside);
+      EXPECT_EQ(next->AsInt(), 42);
+      EXPECT_EQ(next->RefCount(), 1);
+      EXPECT_EQ(UIValuePool::LiveValues(), 2);
+    }
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+  }
+}
+
 // Values made on one thread and released on others count once each, and
 // the counts of threads that have ended stay in the total.
 TEST(UIValuePoolThreads, ValuesCrossingThreadsAreCountedOnceEach) {
@@ -85,6 +193,48 @@ TEST(UIValuePoolThreads, ValuesCrossingThreadsAreCountedOnceEach) {
   for (int i = 0; i < kThreads * (kGiven + kMade); ++i) again.push_back(UIValue::MakeUInt(static_cast<uint32_t>(i)));
   for (int i = 0; i < kThreads * (kGiven + kMade); ++i) ASSERT_EQ(again[i]->AsUInt(), static_cast<uint32_t>(i));
   again.clear();
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  UIValuePool::Destroy();
+}
+
+// Rows released on several threads at once, each holding one value all of
+// them share: the shared value loses one reference a row and survives, and
+// every other value goes back to the pool and counts once.
+TEST(UIValuePoolThreads, RowsReleasedOnSeveralThreadsReturnTheirValuesOnce) {
+  ASSERT_TRUE(UIValuePool::Create(128));
+  {
+    constexpr int kThreads = 4, kRows = 200;
+    const UIValueRef shared = UIValue::MakeText("shared");
+    std::vector<std::vector<UIRef<UIDataObject>>> rows(kThreads);
+    for (auto& list : rows) {
+      for (int i = 0; i < kRows; ++i) {
+        UIRef<UIDataObject> row = UIDataObject12::Create();
+        ASSERT_TRUE(row);
+        for (uint32_t f = 0; f < 12; ++f) {
+          const std::string name = "f" + std::to_string(f);
+          ASSERT_TRUE(f == 7 ? row->SetValue(f, name.c_str(), shared) : row->SetIntField(f, name.c_str(), i));
+        }
+        list.push_back(std::move(row));
+      }
+    }
+    EXPECT_EQ(shared->RefCount(), 1 + kThreads * kRows);
+    EXPECT_EQ(UIValuePool::LiveValues(), 1 + kThreads * kRows * 12);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { rows[t].clear(); });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(shared->RefCount(), 1);
+    EXPECT_EQ(UIValuePool::LiveValues(), 1);
+    EXPECT_STREQ(shared->AsStringA().Text(), "shared");
+    // Every released element serves again, none twice.
+    std::vector<UIValueRef> again;
+    std::set<const void*> seen;
+    for (int i = 0; i < kThreads * kRows * 13; ++i) {
+      again.push_back(UIValue::MakeUInt(static_cast<uint32_t>(i)));
+      ASSERT_TRUE(again.back());
+      ASSERT_TRUE(seen.insert(again.back().Get()).second) << i;
+    }
+    EXPECT_EQ(seen.count(shared.Get()), 0u);
+  }
   EXPECT_EQ(UIValuePool::LiveValues(), 0);
   UIValuePool::Destroy();
 }
