@@ -7,8 +7,9 @@
 //                    calls in a loop.
 //   Rules/Service    a distance rule on an 8-point curve writing its
 //                    factors into 5,000 handles (the rule hub's pass).
-//   Rules/Direct     the same distances looked up with std::upper_bound
-//                    and a lerp into a plain array.
+//   Rules/Direct     the same handles' distances looked up with
+//                    std::upper_bound and a lerp in a plain loop (no hub,
+//                    no dirty bits).
 // Ratios: Passes/Service over Passes/Direct, Rules/Direct over
 // Rules/Service.
 #include <benchmark/benchmark.h>
@@ -213,56 +214,71 @@ std::vector<ParticleRulePoint> BenchCurve() {
 
 float BenchDistance(uint32_t n) { return static_cast<float>((n * 7919u) % 12000u); }
 
-void BM_Rules_Service(benchmark::State& state) {
-  ParticleEffectRule rule(BenchCurve());
-  std::vector<std::unique_ptr<LocationParticle>> handles;
-  for (uint32_t n = 0; n < kHandles; ++n) {
-    handles.push_back(std::make_unique<LocationParticle>("BenchRule"));
-    handles.back()->transform.translation = oVector4(BenchDistance(n), 0.0f, 0.0f, 1.0f);
-    rule.Add(handles.back().get());
+// kHandles handles spread over 0 to 12 km on one rule; both loops walk the
+// same handles.
+struct RulesWorld {
+  RulesWorld() : rule(BenchCurve()) {
+    oSymbolTable::Acquire();
+    for (uint32_t n = 0; n < kHandles; ++n) {
+      owned.push_back(std::make_unique<LocationParticle>("BenchRule"));
+      owned.back()->transform.translation = oVector4(BenchDistance(n), 0.0f, 0.0f, 1.0f);
+      rule.Add(owned.back().get());
+      handles.push_back(owned.back().get());
+    }
   }
+  ~RulesWorld() {
+    for (LocationParticle* h : handles) rule.Remove(h);
+  }
+  ParticleEffectRule rule;
+  std::vector<std::unique_ptr<LocationParticle>> owned;
+  std::vector<LocationParticle*> handles;
+};
+
+RulesWorld& Rules() {
+  static RulesWorld world;
+  return world;
+}
+
+void BM_Rules_Service(benchmark::State& state) {
+  RulesWorld& world = Rules();
   // The camera moves a little each pass so every factor is written.
   float x = 0.0f;
   for (auto _ : state) {
     x = x == 0.0f ? 1.0f : 0.0f;
-    const oVector4 camera(x, 0.0f, 0.0f, 1.0f);
-    ParticleEffectRuleMap::RunRules(camera);
-    benchmark::DoNotOptimize(handles[kHandles - 1]->distanceFactors[0]);
+    ParticleEffectRuleMap::RunRules(oVector4(x, 0.0f, 0.0f, 1.0f));
+    benchmark::DoNotOptimize(world.handles.back()->distanceFactors[0]);
   }
-  for (auto& h : handles) rule.Remove(h.get());
 }
 BENCHMARK(BM_Rules_Service)->Unit(benchmark::kMicrosecond);
 
 void BM_Rules_Direct(benchmark::State& state) {
+  RulesWorld& world = Rules();
   const std::vector<ParticleRulePoint> curve = BenchCurve();
   std::vector<float> distances(8);
   for (int p = 0; p < 8; ++p) distances[p] = curve[p].distance;
-  struct Plain {
-    float position[3];
-    float factors[3];
-  };
-  std::vector<Plain> handles(kHandles);
-  for (uint32_t n = 0; n < kHandles; ++n) handles[n] = {{BenchDistance(n), 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
   float x = 0.0f;
   for (auto _ : state) {
     x = x == 0.0f ? 1.0f : 0.0f;
-    for (Plain& h : handles) {
-      const float dx = h.position[0] - x, dy = h.position[1], dz = h.position[2];
+    const oVector4 camera(x, 0.0f, 0.0f, 1.0f);
+    for (LocationParticle* h : world.handles) {
+      const oVector4 offset = h->transform.translation - camera;
+      const float dx = offset.Lane(0), dy = offset.Lane(1), dz = offset.Lane(2);
       const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
       const auto upper = std::upper_bound(distances.begin(), distances.end(), d);
+      float* f = h->distanceFactors;
       if (upper == distances.begin()) {
-        h.factors[0] = h.factors[1] = h.factors[2] = 1.0f;
+        f[0] = f[1] = f[2] = 1.0f;
       } else if (upper == distances.end()) {
-        for (int k = 0; k < 3; ++k) h.factors[k] = curve[7].values[2 - k];
+        for (int k = 0; k < 3; ++k) f[k] = curve[7].values[2 - k];
       } else {
         const size_t hi = static_cast<size_t>(upper - distances.begin());
         const ParticleRulePoint& a = curve[hi - 1];
         const ParticleRulePoint& b = curve[hi];
         const float t = (d - a.distance) / (b.distance - a.distance);
-        for (int k = 0; k < 3; ++k) h.factors[k] = a.values[2 - k] + (b.values[2 - k] - a.values[2 - k]) * t;
+        for (int k = 0; k < 3; ++k) f[k] = a.values[2 - k] + (b.values[2 - k] - a.values[2 - k]) * t;
       }
     }
-    benchmark::DoNotOptimize(handles.back().factors[0]);
+    benchmark::DoNotOptimize(world.handles.back()->distanceFactors[0]);
   }
 }
 BENCHMARK(BM_Rules_Direct)->Unit(benchmark::kMicrosecond);
