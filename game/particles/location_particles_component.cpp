@@ -123,6 +123,9 @@ bool LocationParticlesComponent::RunRelease(float seconds) {
 
 bool LocationParticlesComponent::RunApply(const EffectsHubArgument&) {
   RefreshManager();
+  // A handle's instance is asked for once: not before there is a particle
+  // renderer to make it (none has an instance to apply to before then).
+  if (particleAccess_ == nullptr || particleAccess_->GetParticleRenderer() == nullptr) return false;
   service_.ApplyPass();
   return false;
 }
