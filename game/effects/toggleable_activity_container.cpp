@@ -78,7 +78,7 @@ bool ToggleableActivityContainer::Prepare() {
   const auto* definition = reinterpret_cast<const ContainerDefinition*>(resource_->DataAddress());
   ResourceOverlay* overlay = ResourceSystem::FindAddress(definition);
   uint32_t bytes = 0;
-  if (overlay == nullptr || overlay->LoadInfo() == nullptr || !overlay->LoadInfo()->RecordedSize(definition, &bytes) ||
+  if (overlay == nullptr || overlay->LoadInfo() == nullptr || !overlay->LoadInfo()->ReadableBytes(definition, &bytes) ||
       bytes < sizeof *definition) {
     return false;
   }

@@ -6,7 +6,7 @@
 // activity class's factory, followed by that class's parameters.
 //
 // Prepare finds the item, waits for its data, reads the definition (every
-// slot checked against the resource's recorded bytes) and begins the
+// slot checked against the bytes the overlay holds for it) and begins the
 // container; Begin creates the activities (an entry whose factory is
 // missing or cannot create is skipped, logged once per container) and
 // enters the readying state. Start, stop and the per-frame steps are the

@@ -118,6 +118,11 @@ class LocationParticleService : public ILocationParticles {
   // of the live handles that passes the filter.
   void PrintStatistics(DebugPanel* panel) const;
   ParticleStatisticsSettings statistics;
+  // "Particles: handles H (pending P), instances I, emitting E, particles
+  // N, blocks U/T": every handle of the three lists, the instances of the
+  // live ones, those emitting, their particles and the block pool's used
+  // and total blocks (0/0 without a pool).
+  oStringA SummaryLine() const;
 
   // The view, advance and collision passes do nothing while clear.
   bool enabled = true;

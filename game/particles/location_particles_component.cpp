@@ -1,7 +1,10 @@
 #include "game/particles/location_particles_component.h"
 
 #include "engine/objects/root_object_provider.h"
+#include "engine/replication/object_log.h"
+#include "engine/startup_resources/stellar_resource_manager.h"
 #include "game/particles/location_particles.h"
+#include "src/core/diagnostics/debug_panel.h"
 #include "src/core/resource/resource_overlay_node.h"
 
 SubscriberHub gParticleRestartHub;
@@ -41,9 +44,10 @@ bool LocationParticlesComponent::FollowsOriginShifts() const {
 }
 
 void LocationParticlesComponent::BindServices() {
-  if (auto* access = LookupInterface<IParticleRenderAccess>())
-    service_.SetParticleManager(access->GetParticleRenderer());
-  if (auto* root = LookupInterface<IRootObjectProvider>()) service_.SetResourceContext(root->GetCoreResourceNode());
+  particleAccess_ = LookupInterface<IParticleRenderAccess>();
+  RefreshManager();
+  resourceGroups_ = LookupInterface<IStellarResourceGroups>();
+  if (auto* root = LookupInterface<IRootObjectProvider>()) coreNode_ = root->GetCoreResourceNode();
   service_.SetRules(LookupInterface<IParticleEffectRules>());
   auto* general = LookupInterface<IGeneralEffectsHub>();
   auto* first = LookupInterface<IFirstEffectsHub>();
@@ -51,6 +55,18 @@ void LocationParticlesComponent::BindServices() {
   generalHub_ = general != nullptr ? &general->Hub() : nullptr;
   firstHub_ = first != nullptr ? &first->Hub() : nullptr;
   secondHub_ = second != nullptr ? &second->Hub() : nullptr;
+}
+
+void LocationParticlesComponent::RefreshManager() {
+  // The graphics manager makes its particle renderer when it builds its
+  // pipeline, after this component is attached, and drops it with the
+  // pipeline; the resource groups open after it too: each pass asks again.
+  service_.SetParticleManager(particleAccess_ != nullptr ? particleAccess_->GetParticleRenderer() : nullptr);
+  // Effects are found in the start-up particles group once the resource
+  // manager has opened it, else in the root's core node.
+  ResourceOverlayNode* particles =
+      resourceGroups_ != nullptr ? resourceGroups_->GetGroup(StellarResourceManager::kParticles) : nullptr;
+  service_.SetResourceContext(particles != nullptr ? static_cast<ResourceObject*>(particles) : coreNode_);
 }
 
 void LocationParticlesComponent::OnAttached() { BindServices(); }
@@ -75,22 +91,53 @@ bool LocationParticlesComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   return service_.IsReadyToRelease(reporter);
 }
 
-bool LocationParticlesComponent::RunRelease(float) {
+namespace location_particles {
+// The level of the summary line and the table.
+constexpr uint32_t kLogLevel = 2;
+
+// Writes a panel's text lines to the object log.
+class LogPanel final : public DebugPanel {
+ public:
+  bool EditFloat2(const char*, float[2]) override { return false; }
+  void AddText(uint64_t, const oStringA& text) override { ObjectLogWrite(kLogLevel, text); }
+};
+}  // namespace location_particles
+
+void LocationParticlesComponent::OnDeactivated() {
+  if (!ObjectLogEnabled(location_particles::kLogLevel)) return;
+  location_particles::LogPanel panel;
+  service_.PrintStatistics(&panel);
+}
+
+bool LocationParticlesComponent::RunRelease(float seconds) {
   service_.ReleasePass();
+  summaryClock_ += seconds;
+  if (summaryClock_ >= 1.0f) {
+    summaryClock_ = 0.0f;
+    if (ObjectLogEnabled(location_particles::kLogLevel)) {
+      ObjectLogWrite(location_particles::kLogLevel, service_.SummaryLine());
+    }
+  }
   return false;
 }
 
 bool LocationParticlesComponent::RunApply(const EffectsHubArgument&) {
+  RefreshManager();
+  // A handle's instance is asked for once: not before there is a particle
+  // renderer to make it (none has an instance to apply to before then).
+  if (particleAccess_ == nullptr || particleAccess_->GetParticleRenderer() == nullptr) return false;
   service_.ApplyPass();
   return false;
 }
 
 bool LocationParticlesComponent::RunCollision(const EffectsHubArgument& argument) {
+  RefreshManager();
   service_.CollisionPass(argument.queue, argument.seconds);
   return false;
 }
 
 bool LocationParticlesComponent::RunAdvance(const EffectsHubArgument& argument) {
+  RefreshManager();
   service_.AdvancePass(argument.queue, argument.seconds);
   return false;
 }

@@ -7,6 +7,9 @@
 // advance), and the restart-by-name pass in the global restart hub. Its
 // readiness (third phase) waits until no handle is left.
 //
+// At log level 2 it writes the service's summary line once a second (in
+// the release pass) and, when its object is killed, the "Particles" table.
+//
 // Factory key 0xC1D2BAC5, pool of 20. Component data: one byte at offset 8
 // that, when not zero, keeps the component from following origin shifts.
 //
@@ -22,6 +25,8 @@
 #include "src/core/app/subscriber_hub.h"
 
 class GameObject;
+class IStellarResourceGroups;
+class ResourceObject;
 
 // The global hub of restart-by-name requests; its argument is the effect
 // name (const char*).
@@ -46,6 +51,8 @@ class LocationParticlesComponent final : public ComponentBase {
   void OnActivated() override;
   void OnSecondaryOn() override;
   void OnSecondaryOff() override;
+  // The location is being killed: the "Particles" table goes to the log.
+  void OnDeactivated() override;
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   LocationParticleService& Service() { return service_; }
@@ -60,15 +67,21 @@ class LocationParticlesComponent final : public ComponentBase {
   bool RunAdvance(const EffectsHubArgument& argument);
   bool RunRestart(const char* effectName);
   void BindServices();
+  void RefreshManager();
   void Unsubscribe();
 
   LocationParticleService service_;
   ParticleStatisticsValue statisticsValue_{service_};
+  // Seconds since the last summary line.
+  float summaryClock_ = 0.0f;
   SubscriberSlot releaseSlot_;
   SubscriberSlot applySlot_;
   SubscriberSlot collisionSlot_;
   SubscriberSlot advanceSlot_;
   SubscriberSlot restartSlot_;
+  IParticleRenderAccess* particleAccess_ = nullptr;
+  IStellarResourceGroups* resourceGroups_ = nullptr;
+  ResourceObject* coreNode_ = nullptr;
   SubscriberHub* generalHub_ = nullptr;
   SubscriberHub* firstHub_ = nullptr;
   SubscriberHub* secondHub_ = nullptr;

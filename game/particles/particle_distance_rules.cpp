@@ -80,36 +80,32 @@ bool ReadParticleEffectRuleSet(const ParticleRuleSetRecord* record, size_t bytes
   return true;
 }
 
-ParticleDistanceFactors ParticleDistanceCurve(const ParticleRulePoint* points, uint32_t count, float d) {
+namespace particle_rules {
+// The curve's lookup, shared by ParticleDistanceCurve and the rules' pass
+// (kept in line there: the pass runs it for every handle of a rule).
+inline ParticleDistanceFactors CurveAt(const ParticleRulePoint* points, uint32_t count, float d) {
   ParticleDistanceFactors out{{1.0f, 1.0f, 1.0f}};
-  if (points == nullptr || count == 0) return out;
-  int32_t low = 0;
-  int32_t high = static_cast<int32_t>(count) - 1;
-  int32_t middle = 0;
-  while (low <= high) {
-    middle = (low + high) / 2;
-    if (points[middle].distance < d) {
-      low = middle + 1;
-    } else if (points[middle].distance > d) {
-      high = middle - 1;
-    } else {
-      break;
-    }
+  // The first point beyond d: none before it means nearer than the first
+  // point; none at all, at or beyond the last. The point below is never at
+  // the same distance, so the blend's span is never zero.
+  const ParticleRulePoint* upper =
+      std::upper_bound(points, points + count, d, [](float x, const ParticleRulePoint& p) { return x < p.distance; });
+  if (upper == points) return out;
+  const ParticleRulePoint& a = upper[-1];
+  if (upper == points + count) {
+    for (int k = 0; k < 3; ++k) out.values[k] = a.values[k];
+    return out;
   }
-  const ParticleRulePoint& p = points[middle];
-  auto lerp = [&out, d](const ParticleRulePoint& a, const ParticleRulePoint& b) {
-    const float span = b.distance - a.distance;
-    const float t = span != 0.0f ? (d - a.distance) / span : 0.0f;
-    for (int k = 0; k < 3; ++k) out.values[k] = a.values[k] + (b.values[k] - a.values[k]) * t;
-  };
-  if (d < p.distance) {
-    if (middle != 0) lerp(points[middle - 1], p);
-  } else if (d > p.distance && middle + 1 < static_cast<int32_t>(count)) {
-    lerp(p, points[middle + 1]);
-  } else {
-    for (int k = 0; k < 3; ++k) out.values[k] = p.values[k];
-  }
+  const ParticleRulePoint& b = *upper;
+  const float t = (d - a.distance) / (b.distance - a.distance);
+  for (int k = 0; k < 3; ++k) out.values[k] = a.values[k] + (b.values[k] - a.values[k]) * t;
   return out;
+}
+}  // namespace particle_rules
+
+ParticleDistanceFactors ParticleDistanceCurve(const ParticleRulePoint* points, uint32_t count, float d) {
+  if (points == nullptr || count == 0) return ParticleDistanceFactors{{1.0f, 1.0f, 1.0f}};
+  return particle_rules::CurveAt(points, count, d);
 }
 
 ParticleEffectRule::ParticleEffectRule(std::vector<ParticleRulePoint> points) : points_(std::move(points)) {
@@ -128,22 +124,24 @@ bool ParticleEffectRule::Remove(LocationParticle* handle) {
 }
 
 bool ParticleEffectRule::Update(const oVector4& camera) {
+  const ParticleRulePoint* points = points_.data();
+  const auto count = static_cast<uint32_t>(points_.size());
+  if (count == 0) return false;
   for (LocationParticle* h : handles_) {
     const oVector4 offset = h->transform.translation - camera;
     const float x = offset.Lane(0), y = offset.Lane(1), z = offset.Lane(2);
     const float d = std::sqrt(x * x + y * y + z * z);
-    const ParticleDistanceFactors f = ParticleDistanceCurve(points_.data(), static_cast<uint32_t>(points_.size()), d);
+    const ParticleDistanceFactors f = particle_rules::CurveAt(points, count, d);
     // The handle's first factor takes the curve's third value and its third
     // the curve's first.
-    const float next[3] = {f.values[2], f.values[1], f.values[0]};
-    uint32_t bits = 0;
-    const uint32_t bitOf[3] = {LocationParticle::kFirstFactor, LocationParticle::kSecondFactor,
-                               LocationParticle::kThirdFactor};
-    for (int k = 0; k < 3; ++k) {
-      const float old = h->distanceFactors[k];
-      h->distanceFactors[k] = next[k];
-      if (!(old == next[k])) bits |= bitOf[k];
-    }
+    const float first = f.values[2], second = f.values[1], third = f.values[0];
+    float* factors = h->distanceFactors;
+    const uint32_t bits = (factors[0] == first ? 0u : LocationParticle::kFirstFactor) |
+                          (factors[1] == second ? 0u : LocationParticle::kSecondFactor) |
+                          (factors[2] == third ? 0u : LocationParticle::kThirdFactor);
+    factors[0] = first;
+    factors[1] = second;
+    factors[2] = third;
     if (bits != 0) h->Raise(bits);
   }
   return false;

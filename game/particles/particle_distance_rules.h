@@ -22,7 +22,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -99,12 +98,12 @@ class ParticleEffectRule {
   // The hub pass: writes the factors at each handle's distance from the
   // camera, raising the bits of those that changed.
   bool Update(const oVector4& camera);
-  const std::list<LocationParticle*>& Handles() const { return handles_; }
+  const std::vector<LocationParticle*>& Handles() const { return handles_; }
   const std::vector<ParticleRulePoint>& Points() const { return points_; }
 
  private:
   SubscriberSlot slot_;
-  std::list<LocationParticle*> handles_;
+  std::vector<LocationParticle*> handles_;
   std::vector<ParticleRulePoint> points_;
 
   static const UpdatePass<ParticleEffectRule, &ParticleEffectRule::slot_, const oVector4&, &ParticleEffectRule::Update>

@@ -47,10 +47,11 @@ void ParticleEffectRulesComponent::LoadRules(ResourceObject* context) {
   ResourceRef ref(name + oStringA(":") + oStringA(ParticleRuleSetFormat::kTag), context);
   if (!ref.HasData()) return;
   const auto* data = reinterpret_cast<const ParticleRuleSetRecord*>(ref.DataAddress());
-  // The set is read only within the bytes its overlay recorded for it.
+  // The set is read only within the bytes its overlay holds for it (its
+  // recorded size, else up to the end of its loaded block).
   ResourceOverlay* overlay = ResourceSystem::FindAddress(data);
   uint32_t bytes = 0;
-  if (overlay == nullptr || overlay->LoadInfo() == nullptr || !overlay->LoadInfo()->RecordedSize(data, &bytes)) {
+  if (overlay == nullptr || overlay->LoadInfo() == nullptr || !overlay->LoadInfo()->ReadableBytes(data, &bytes)) {
     ObjectLogFormat(1, "%s '%s': the set's size is not known", ParticleRuleSetFormat::kTypeName, name.Text());
     return;
   }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/particles/particle_block_pool.h"
 #include "engine/particles/particle_effect_instance.h"
+#include "engine/particles/particle_system.h"
 #include "game/particles/location_particle_service.h"
 #include "src/core/diagnostics/debug_panel.h"
 
@@ -86,4 +88,20 @@ void LocationParticleService::PrintStatistics(DebugPanel* panel) const {
     DebugPanel::Printf(panel, 0, "%-64s|%8u  |%8u  |%8u  |", r.name != nullptr ? r.name : "", r.instances, r.emitting,
                        r.particles);
   }
+}
+
+oStringA LocationParticleService::SummaryLine() const {
+  uint32_t instances = 0, emitting = 0, particles = 0;
+  for (const LocationParticle* h : lists_.live) {
+    const ParticleEffectInstance* i = h->instance;
+    if (i == nullptr) continue;
+    ++instances;
+    emitting += i->stopped == 0 ? 1 : 0;
+    particles += i->CountParticles(false);
+  }
+  const ParticleBlockPool* pool = Particles::Pool();
+  return oStringA::FromFormat(
+      "Particles: handles %u (pending %u), instances %u, emitting %u, particles %u, blocks %u/%u", lists_.Count(),
+      lists_.PendingCount(), instances, emitting, particles, pool != nullptr ? pool->Used() : 0u,
+      pool != nullptr ? pool->Total() : 0u);
 }

@@ -84,7 +84,8 @@ struct Deferred {
 
 class Compiler {
  public:
-  bool Run(const XmlElementRef& root, PackWriterOutput& out, std::string* error);
+  // The items of every root, in order, go into one pack.
+  bool Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& out, std::string* error);
 
  private:
   using StateTable = std::map<std::string, uint32_t>;  // state name -> record offset
@@ -111,6 +112,7 @@ class Compiler {
   bool CompileCinematic(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileCinematicKey(const XmlElementRef& key, ItemBlock& block, uint32_t at, const std::string& where);
   bool CompileCinematicLighting(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileParticleRuleSet(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   // A record of typed words: the fields, padded with zeros to minWords
   // words, then the texts and blocks they name.
   bool CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords, const std::string& where);
@@ -882,12 +884,71 @@ bool Compiler::CompileCinematicLighting(const XmlElementRef& element, ItemBlock&
   return true;
 }
 
+// {slot to the rules, rule count}; rules of 16 bytes {slot to the name
+// slots, name count, slot to the points, point count}; points of 16 bytes
+// {distance, three values}; then each rule's name slots and texts. A rule
+// without points or without effects is refused (the reader would drop it).
+bool Compiler::CompileParticleRuleSet(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  struct Rule {
+    std::vector<std::string> effects;
+    std::vector<float> points;  // four numbers a point
+  };
+  std::vector<Rule> rules;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    if (NameOf(child) != "Rule") return Fail(where + ": unknown element <" + NameOf(child) + ">");
+    const std::string rule = where + ": rule " + std::to_string(rules.size());
+    Rule compiled;
+    for (uint32_t j = 0; j < child.CountChildren(nullptr); ++j) {
+      const XmlElementRef entry = child.GetChild(j);
+      const std::string kind = NameOf(entry);
+      if (kind == "Effect") {
+        const std::string name = Attribute(entry, "name");
+        if (name.empty()) return Fail(rule + ": an <Effect> without a name");
+        compiled.effects.push_back(name);
+      } else if (kind == "Point") {
+        float distance = 0.0f;
+        std::vector<float> values;
+        if (!FloatOf(entry, "distance", &distance) || Attribute(entry, "distance").empty() ||
+            !FloatsOf(entry, "values", 3, &values)) {
+          return Fail(rule + ": a <Point> needs a distance and three values");
+        }
+        compiled.points.push_back(distance);
+        compiled.points.insert(compiled.points.end(), values.begin(), values.end());
+      } else {
+        return Fail(rule + ": unknown element <" + kind + ">");
+      }
+    }
+    if (compiled.points.empty()) return Fail(rule + " has no points");
+    if (compiled.effects.empty()) return Fail(rule + " names no effect");
+    rules.push_back(std::move(compiled));
+  }
+  const uint32_t header = block.Reserve(8);
+  const uint32_t count = static_cast<uint32_t>(rules.size());
+  block.Put32(header + 4, count);
+  const uint32_t first = block.Reserve(16 * count);
+  if (count != 0) block.Slot(header, first);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = first + 16 * i;
+    const Rule& rule = rules[i];
+    const auto names = static_cast<uint32_t>(rule.effects.size());
+    const auto points = static_cast<uint32_t>(rule.points.size() / 4);
+    block.Put32(at + 4, names);
+    block.Put32(at + 12, points);
+    block.Slot(at + 8, block.Append(rule.points.data(), 16 * points, 4));
+    const uint32_t slots = block.Reserve(4 * names);
+    block.Slot(at, slots);
+    for (uint32_t n = 0; n < names; ++n) block.Slot(slots + 4 * n, block.AppendText(rule.effects[n]));
+  }
+  return true;
+}
+
 struct CompiledItem {
   std::string name;
   // 0 prototype, 1 machine, 2 factory, 3 LOD group description, 4 control
   // group, 5 bindings, 6 item, 7 fitting record, 8 material parameters,
   // 9 greeble definition, 10 cinematic, 11 cinematic lighting, 12 faction,
-  // 13 faction relationships, 14 permit
+  // 13 faction relationships, 14 permit, 15 particle effect rule set
   uint32_t type;
   ItemBlock block;
 };
@@ -899,7 +960,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[15] = {
+  const uint32_t types[16] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -936,7 +997,11 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
                                           oStringA("factionRelationships"), 1),
                 1),
       w.AddType("Project:Permit:permit",
-                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Permit"), oStringA("permit"), 1), 1)};
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Permit"), oStringA("permit"), 1), 1),
+      w.AddType("Project:ParticleEffectRuleSet:particleEffectRules",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ParticleEffectRuleSet"),
+                                          oStringA("particleEffectRules"), 1),
+                1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -987,10 +1052,13 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
   return w.Build(out, error);
 }
 
-bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string* error) {
+bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& out, std::string* error) {
+  std::vector<XmlElementRef> children;
+  for (const XmlElementRef& root : roots) {
+    for (uint32_t i = 0; i < root.CountChildren(nullptr); ++i) children.push_back(root.GetChild(i));
+  }
   std::vector<CompiledItem> items;
-  for (uint32_t i = 0; i < root.CountChildren(nullptr); ++i) {
-    const XmlElementRef child = root.GetChild(i);
+  for (const XmlElementRef& child : children) {
     const std::string kind = NameOf(child);
     CompiledItem item;
     item.name = Attribute(child, "name");
@@ -1041,6 +1109,9 @@ bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string
       // permits (3 words), written by their fields.
       item.type = kind == "Faction" ? 12 : kind == "Permit" ? 14 : 13;
       ok = CompileRecord(child, item.block, kind == "Permit" ? 3 : 4, kind + " '" + item.name + "'");
+    } else if (kind == "ParticleEffectRuleSet") {
+      item.type = 15;
+      ok = CompileParticleRuleSet(child, item.block, "ParticleEffectRuleSet '" + item.name + "'");
     } else if (kind == "MaterialParameter") {
       item.type = 8;
       ok = CompileMaterialParameter(child, item.block, "MaterialParameter '" + item.name + "'");
@@ -1070,29 +1141,47 @@ bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string
 }  // namespace
 
 bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std::string* error) {
-  XmlDocument document;
-  oStringA parseError;
-  if (!document.Parse(oStringA(sourceText.c_str()), &parseError)) {
-    if (error != nullptr) *error = parseError.Text();
-    return false;
-  }
-  Compiler compiler;
-  return compiler.Run(document.GetRootRef(), out, error);
+  return CompileObjectPackSources({sourceText}, out, error);
 }
 
-bool CompileObjectPackFile(const std::string& sourcePath, const std::string& outputBase, std::string* error) {
-  std::ifstream file(sourcePath, std::ios::binary);
-  if (!file) {
-    if (error != nullptr) *error = "cannot read " + sourcePath;
-    return false;
+bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error) {
+  std::vector<std::unique_ptr<XmlDocument>> documents;
+  std::vector<XmlElementRef> roots;
+  for (const std::string& text : sourceTexts) {
+    documents.push_back(std::make_unique<XmlDocument>());
+    oStringA parseError;
+    if (!documents.back()->Parse(oStringA(text.c_str()), &parseError)) {
+      if (error != nullptr) *error = parseError.Text();
+      return false;
+    }
+    roots.push_back(documents.back()->GetRootRef());
   }
-  std::stringstream text;
-  text << file.rdbuf();
+  Compiler compiler;
+  return compiler.Run(roots, out, error);
+}
+
+bool CompileObjectPackFiles(const std::vector<std::string>& sourcePaths, const std::string& outputBase,
+                            std::string* error) {
+  std::vector<std::string> texts;
+  for (const std::string& path : sourcePaths) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      if (error != nullptr) *error = "cannot read " + path;
+      return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    texts.push_back(text.str());
+  }
   PackWriterOutput out;
-  if (!CompileObjectPack(text.str(), out, error)) return false;
+  if (!CompileObjectPackSources(texts, out, error)) return false;
   if (!out.WriteFiles(outputBase)) {
     if (error != nullptr) *error = "cannot write " + outputBase + ".ovl";
     return false;
   }
   return true;
+}
+
+bool CompileObjectPackFile(const std::string& sourcePath, const std::string& outputBase, std::string* error) {
+  return CompileObjectPackFiles({sourcePath}, outputBase, error);
 }

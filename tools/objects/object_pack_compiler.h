@@ -62,6 +62,12 @@
 //       <Spot point=".." colour="r g b" intensity=".." parameter=".."
 //             cone="radians" range=".." secondParameter=".."/>
 //     </CinematicLighting>
+//     <ParticleEffectRuleSet name="..">        a "ParticleEffectRuleSet" record
+//       <Rule>                                ("particleEffectRules")
+//         <Effect name=".."/>                 the effects it scales
+//         <Point distance=".." values="a b c"/>   at least one point
+//       </Rule>
+//     </ParticleEffectRuleSet>
 //     <AvaliableBindings name="..">
 //       <Group first=".." second=".." exempt="..">
 //         <Semantic name=".." kind="0-23" word=".." toggle="0|1"/>
@@ -91,10 +97,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/packwriter/pack_writer.h"
 
 // Compiles the source text into out (call out.WriteFiles to write it).
 bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std::string* error);
+// Compiles the items of every source, in order, into one pack.
+bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error);
 // Reads the source file and writes "<outputBase>.ovl".
 bool CompileObjectPackFile(const std::string& sourcePath, const std::string& outputBase, std::string* error);
+// Reads the source files and writes their items into "<outputBase>.ovl".
+bool CompileObjectPackFiles(const std::vector<std::string>& sourcePaths, const std::string& outputBase,
+                            std::string* error);

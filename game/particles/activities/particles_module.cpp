@@ -56,6 +56,11 @@ void ShutDown() {
   // order.
   if (!s.types[0].Stop()) return;
   for (int i = 1; i < 9; ++i) s.types[i].Stop();
+  // The two global hubs outlive the heaps their lists come from: the last
+  // shut-down frees the lists (a rule or location made later makes new
+  // ones).
+  gParticleDistanceRuleHub.ReleaseLists();
+  gParticleRestartHub.ReleaseLists();
 }
 
 bool IsStarted() { return State().types[0].IsStarted(); }

@@ -476,6 +476,7 @@ SubscriberHub::~SubscriberHub() {
 
 void SubscriberHub::ReleaseLists() {
   ComponentUpdateSystem* list = firstList_.exchange(nullptr, std::memory_order_acq_rel);
+  listCount_.store(0, std::memory_order_release);
   while (list != nullptr) {
     ComponentUpdateSystem* next = list->NextInHub();
     delete list;

@@ -212,6 +212,11 @@ class ResourceLoadInfo {
   // exactly at address to the next record of its block (or the block's
   // end). False when no record starts there.
   bool RecordedSize(const void* address, uint32_t* size) const;
+  // The bytes a reader may take from address: the recorded size when the
+  // debug data is loaded and records it, else the bytes from address to
+  // the end of the loaded block holding it. False when no loaded block
+  // holds address.
+  bool ReadableBytes(const void* address, uint32_t* size) const;
 
   // Finalise of a completed part (completion step).
   void FinalisePart(uint32_t part);

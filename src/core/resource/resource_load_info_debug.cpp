@@ -49,6 +49,22 @@ bool ResourceLoadInfo::HoldsAddress(const void* address) const {
   return false;
 }
 
+bool ResourceLoadInfo::ReadableBytes(const void* address, uint32_t* size) const {
+  if (RecordedSize(address, size)) return true;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  for (const auto& stream : streams_) {
+    if (stream == nullptr || stream->blocks == nullptr || stream->state < kStreamLoaded) continue;
+    for (uint32_t b = 0; b < stream->blockMemory.size(); ++b) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(stream->blockMemory[b]);
+      if (start != 0 && at >= start && at - start < stream->blocks[b].size) {
+        *size = static_cast<uint32_t>(stream->blocks[b].size - (at - start));
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool ResourceLoadInfo::FindDebugSpan(const void* address, DebugSpan* span) const {
   if (!debugLoaded_ || !headerTaken_) return false;
   const uintptr_t at = reinterpret_cast<uintptr_t>(address);

@@ -96,6 +96,12 @@ TEST_F(SubscriberHubTest, FindListCreatesOnceAndIsEmptyFollowsTheLists) {
   EXPECT_EQ(hub.CountLists(), 1u);
   // A list with nothing in it is not run.
   EXPECT_FALSE(RunHub());
+  // Freed lists are no longer counted, and a later list counts from one.
+  hub.ReleaseLists();
+  EXPECT_TRUE(hub.IsEmpty());
+  EXPECT_EQ(hub.FindExistingList(3, kProbeKeyA), nullptr);
+  ASSERT_NE(hub.FindList(3, kProbeKeyA), nullptr);
+  EXPECT_EQ(hub.CountLists(), 1u);
 }
 
 TEST_F(SubscriberHubTest, SubscribeQueuesAndTheNextRunCommits) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/objects/readiness_reporter.h"
 #include "game/particles/activities/particles_module.h"
@@ -79,14 +80,29 @@ TEST_F(ParticleComponentsTest, TheRulesComponentReadsItsSetNameOnlyFromInsideThe
   ResourceArena::Get()->Free(block);
 }
 
-TEST_F(ParticleComponentsTest, TheModuleRegistersTheRuleSetTypeOnce) {
+TEST_F(ParticleComponentsTest, TheModuleRegistersTheRuleSetTypeOnceAndItsLastShutDownFreesTheHubLists) {
   ParticlesModule::StartUp();
   ParticlesModule::StartUp();
   EXPECT_TRUE(ParticlesModule::IsStarted());
+  // A rule and a location component leave lists in the two global hubs;
+  // they must not outlive the heaps (the process's exit would free them
+  // after the memory system has gone).
+  {
+    ParticleEffectRule rule(std::vector<ParticleRulePoint>{{10.0f, {1.0f, 1.0f, 1.0f}}});
+    uint8_t data[12] = {};
+    LocationParticlesComponent component(nullptr, data);
+    component.OnSecondaryOn();
+    component.OnSecondaryOff();
+  }
+  EXPECT_FALSE(gParticleDistanceRuleHub.IsEmpty());
+  EXPECT_FALSE(gParticleRestartHub.IsEmpty());
   ParticlesModule::ShutDown();
   EXPECT_TRUE(ParticlesModule::IsStarted());
+  EXPECT_FALSE(gParticleDistanceRuleHub.IsEmpty());
   ParticlesModule::ShutDown();
   EXPECT_FALSE(ParticlesModule::IsStarted());
+  EXPECT_TRUE(gParticleDistanceRuleHub.IsEmpty());
+  EXPECT_TRUE(gParticleRestartHub.IsEmpty());
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "engine/particles/particle_block_pool.h"
+#include "engine/particles/particle_system.h"
 #include "tests/game/particles/location_particles_fixture.h"
 
 namespace {
@@ -93,6 +95,34 @@ TEST_F(ParticleStatisticsTest, FiltersDropRowsButNeverTheTotals) {
     expected.insert(expected.end(), c.rows.begin(), c.rows.end());
     EXPECT_EQ(panel.lines, expected);
   }
+  for (LocationParticle* h : held) h->ReleaseHolder();
+}
+
+TEST_F(ParticleStatisticsTest, TheSummaryLineCountsHandlesPendingInstancesEmittingParticlesAndBlocks) {
+  ParticleBlockPool* pool = Particles::Pool();
+  ASSERT_NE(pool, nullptr);
+  auto line = [&](unsigned handles, unsigned pending, unsigned instances, unsigned emitting, unsigned particles) {
+    return std::string(oStringA::FromFormat("Particles: handles %u (pending %u), instances %u, emitting %u, "
+                                            "particles %u, blocks %u/%u",
+                                            handles, pending, instances, emitting, particles, pool->Used(),
+                                            pool->Total())
+                           .Text());
+  };
+  EXPECT_EQ(service_->SummaryLine().Text(), line(0, 0, 0, 0, 0));
+  // Two emitting loops, a stopped one, a missing effect (a handle without
+  // an instance) and one still pending.
+  std::vector<LocationParticle*> held;
+  for (const char* name : {"Loop", "Loop", "Loop", "Missing"}) held.push_back(service_->CreateHandle(name, ""));
+  for (LocationParticle* h : held) h->SetEmitting(true);
+  held[2]->SetEmitting(false);
+  Frame();
+  Frame();
+  held.push_back(service_->CreateHandle("Loop", ""));
+  const uint32_t particles = held[0]->instance->CountParticles(false) + held[1]->instance->CountParticles(false) +
+                             held[2]->instance->CountParticles(false);
+  ASSERT_GT(particles, 0u);
+  ASSERT_GT(pool->Used(), 0u);
+  EXPECT_EQ(service_->SummaryLine().Text(), line(5, 1, 3, 2, particles));
   for (LocationParticle* h : held) h->ReleaseHolder();
 }
 
