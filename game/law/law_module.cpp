@@ -56,8 +56,10 @@ std::unique_ptr<CrimeModule> gCrimeModule;
 int32_t gCrimeModuleUsers = 0;
 
 struct RewardModule {
-  ActivityType<RewardCapShipRoutActivity> capShipRout{RewardCapShipRoutActivity::kClassName, 1,
-                                                      FixedPool::kUnlimitedBlocks, RewardCapShipRoutActivity::kClassKey};
+  ActivityType<CashForCargoActivity> cashForCargo{CashForCargoActivity::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                                  CashForCargoActivity::kClassKey};
+  ActivityType<RewardCapShipRoutActivity> capShipRout{
+      RewardCapShipRoutActivity::kClassName, 1, FixedPool::kUnlimitedBlocks, RewardCapShipRoutActivity::kClassKey};
   ActivityType<RewardKillActivity> kill{RewardKillActivity::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                         RewardKillActivity::kClassKey};
 };

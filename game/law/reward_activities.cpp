@@ -6,15 +6,23 @@
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/webservices/http_connection.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/law_services.h"
+#include "game/interfaces/market_stats.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/stats_group.h"
+#include "game/physics/loose_octree_interface.h"
+#include "game/stationservices/market_listing.h"
+#include "game/stationservices/station_requests.h"
+#include "src/core/text/symbol.h"
 
 namespace reward_activities_detail {
 
@@ -53,6 +61,47 @@ oStringA BondMessage(const char* kind, uint32_t value, const FactionRecordRef& f
                               faction->name.Text(), victim.Text());
 }
 
+// Units of the commodity that nobody owns.
+class UnownedCommodityFilter final : public CargoPredicate {
+ public:
+  explicit UnownedCommodityFilter(const ItemHandle& item) : item_(item) {}
+  bool Accept(const CargoEntry& entry) const override {
+    return !entry.ownerObject.IsSet() && oStringA::EqualsNoCase(entry.line.commodityName, item_.GetName());
+  }
+
+ private:
+  const ItemHandle& item_;
+};
+
+// Units of the commodity, whoever owns them.
+class CommodityFilter final : public CargoPredicate {
+ public:
+  explicit CommodityFilter(const ItemHandle& item) : item_(item) {}
+  bool Accept(const CargoEntry& entry) const override {
+    return oStringA::EqualsNoCase(entry.line.commodityName, item_.GetName());
+  }
+
+ private:
+  const ItemHandle& item_;
+};
+
+// Hands each found scene item's live object to the activity.
+class CollectionVisitor final : public IOctreeSceneVisitor {
+ public:
+  explicit CollectionVisitor(CashForCargoActivity* activity) : activity_(activity) {}
+  void Visit(OctreeSceneItem* item) override {
+    if (item != nullptr && item->Handle().IsLive()) activity_->CollectFrom(item->Handle());
+  }
+
+ private:
+  CashForCargoActivity* activity_;
+};
+
+const UpdatePass<CashForCargoActivity, &CashForCargoActivity::updateSlot, float, &CashForCargoActivity::Update>
+    kCashForCargoPass;
+
+bool IsBusy(const GameWebRequest* request) { return request != nullptr && request->IsPending(); }
+
 }  // namespace reward_activities_detail
 
 namespace VoucherCreateRequest {
@@ -74,6 +123,108 @@ uint32_t Send(const WebRequestContext& context, GameObject* owner, uint64_t awar
 }
 
 }  // namespace VoucherCreateRequest
+
+CashForCargoActivity::CashForCargoActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  if (owner == nullptr) return;
+  location_ = owner->LookupInterface<ILocation>();
+  octree_ = owner->LookupInterface<ILooseOctree>();
+  items_ = owner->LookupInterface<IItemDatabase>();
+  listRequest_ = MakeStationRequest(owner, StationEndpoint::kMarketList);
+  tradeRequest_ = MakeStationRequest(owner, StationEndpoint::kMarketTrade);
+}
+
+CashForCargoActivity::~CashForCargoActivity() {
+  SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, reward_activities_detail::kCashForCargoPass);
+}
+
+bool CashForCargoActivity::IsSelling() const { return reward_activities_detail::IsBusy(tradeRequest_.get()); }
+
+bool CashForCargoActivity::IsListing() const { return reward_activities_detail::IsBusy(listRequest_.get()); }
+
+void CashForCargoActivity::Start() {
+  SubscriberSlot::SubscribeFrameUpdate(updateSlot, reward_activities_detail::kCashForCargoPass);
+  const oSymbol name(static_cast<uint16_t>(Param(kCommodity)));
+  if (items_ != nullptr && name.Text() != nullptr) commodity_ = items_->FindItem(name.Text());
+  if (listRequest_ == nullptr) return;
+  const WebRequestContext& context = listRequest_->Context();
+  listRequest_->Send(WebRequestParams::MarketList(MarketId(), true, BuildCommanderPrefix(context)));
+}
+
+void CashForCargoActivity::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, reward_activities_detail::kCashForCargoPass);
+}
+
+bool CashForCargoActivity::Update(float seconds) {
+  if (listRequest_ != nullptr && listRequest_->IsPending() && listRequest_->Update()) {
+    if (listRequest_->Succeeded() && items_ != nullptr) {
+      CommodityListingMap listing;
+      ReadMarketCommodities(listRequest_->GetReplyText(), *items_, listing);
+      for (const auto& [id, entry] : listing) {
+        if (commodity_.IsEmpty() || !(entry.item == commodity_)) continue;
+        commodityId_ = static_cast<uint64_t>(static_cast<int64_t>(entry.id));
+        price_ = entry.fencePrice > 0 ? static_cast<uint32_t>(entry.fencePrice) : 0;
+      }
+    }
+    listRequest_->Cancel();
+  }
+  if (IsSelling()) {
+    if (tradeRequest_->Update()) {
+      if (tradeRequest_->Succeeded()) {
+        Reward(tradeRequest_->GetReplyText());
+        rewardedShip_ = GameObjectHandle();
+        quantity_ = 0;
+      }
+      tradeRequest_->Cancel();
+    }
+    return false;
+  }
+  timer_ += seconds;
+  if (commodityId_ == kUnknownCommodity || !(timer_ > ParamFloat(kInterval))) return false;
+  timer_ = 0.0f;
+  if (octree_ == nullptr || location_ == nullptr) return false;
+  oMatrix44 transform;
+  location_->GetTransform(&transform);
+  reward_activities_detail::CollectionVisitor visitor(this);
+  octree_->QuerySphere(transform.translation, oVector4(ParamFloat(kRadius), 0.0f, 0.0f, 0.0f), &visitor);
+  return false;
+}
+
+void CashForCargoActivity::CollectFrom(const GameObjectHandle& object) {
+  if (IsSelling() || tradeRequest_ == nullptr || !object.HasLocalAuthority()) return;
+  auto* hold = object.GetInterface<ICargoContainer>();
+  const auto* control = object.GetInterface<IShipControl>();
+  if (hold == nullptr || control == nullptr || !control->pilot.IsSet()) return;
+  const auto* member = Owner()->LookupInterface<IFactionMember>();
+  if (member != nullptr && member->IsHostileTo(object)) return;
+  const int32_t count = hold->CountMatching(reward_activities_detail::UnownedCommodityFilter(commodity_));
+  if (count <= 0) return;
+  const oStringA prefix = BuildCommanderPrefix(tradeRequest_->Context());
+  tradeRequest_->Send(WebRequestParams::MarketTrade(prefix, MarketId(), commodityId_, true, false,
+                                                    static_cast<int32_t>(price_), -count, 0));
+  rewardedShip_ = object;
+  quantity_ = static_cast<uint32_t>(count);
+}
+
+void CashForCargoActivity::Reward(const oStringA& reply) {
+  const auto* control = rewardedShip_.GetInterface<IShipControl>();
+  const GameObjectHandle pilot = control != nullptr ? control->pilot : GameObjectHandle();
+  const int64_t amount = static_cast<int64_t>(price_) * static_cast<int64_t>(quantity_);
+  if (auto* wallet = pilot.GetInterface<IMarketStats>()) wallet->ReadBalanceReplyOrAdd(reply, amount, 0, false);
+  if (auto* stats = pilot.GetInterface<ICharacterStats>()) {
+    if (int32_t* collected = stats->CountRef(ICharacterStats::kNumCanisterRewardsCollected)) {
+      *collected += static_cast<int32_t>(quantity_);
+    }
+  }
+  if (auto* hold = rewardedShip_.GetInterface<ICargoContainer>()) {
+    hold->RemoveUnits(reward_activities_detail::CommodityFilter(commodity_), quantity_);
+  }
+  if (auto* messages = rewardedShip_.GetInterface<ICockpitMessages>()) {
+    messages->ShowMessage(reward_activities_detail::kRewardMessageKind,
+                          oStringA::FromFormat("$INFO_earned_money_for_cargo:#amount=%lli:#quantity=%u;",
+                                               static_cast<long long>(amount), quantity_));
+  }
+}
 
 GameObjectHandle RewardVictimOf(const IActivityOwner* owner) {
   auto* params = owner != nullptr ? owner->LookupInterface<GenericParamTable>() : nullptr;
@@ -131,6 +282,7 @@ void RewardCapShipRoutActivity::Start() {
   VoucherCreateRequest::Send(WebRequestContext(Owner()), Owner()->GetGameObject(), commanderId, playerFaction->id,
                              value, oStringA(kBond));
   if (auto* messages = playerShip.GetInterface<ICockpitMessages>()) {
-    messages->ShowMessage(kRewardMessageKind, BondMessage("capship_rout", value, enemyFaction, PilotNameOf(capitalShip)));
+    messages->ShowMessage(kRewardMessageKind,
+                          BondMessage("capship_rout", value, enemyFaction, PilotNameOf(capitalShip)));
   }
 }
