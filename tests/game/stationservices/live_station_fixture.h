@@ -177,6 +177,13 @@ class TestCommander final : public ComponentBase,
   }
   float* TimeRef(uint32_t) override { return nullptr; }
   GameObjectHandle GetCurrentShip() const override { return ship; }
+  // The law records cleared: "bounty <faction> <active>", "fine ...".
+  void RemoveBounty(uint64_t faction, bool active) override {
+    cleared.push_back("bounty " + std::to_string(faction) + (active ? " active" : " dormant"));
+  }
+  void RemoveFine(uint64_t faction, bool active) override {
+    cleared.push_back("fine " + std::to_string(faction) + (active ? " active" : " dormant"));
+  }
   bool HasCommanderId() const override { return hasId; }
   uint64_t GetCommanderId() const override { return 42; }
   // IMarketStats: the balance reply's "credits" when it has one.
@@ -217,6 +224,7 @@ class TestCommander final : public ComponentBase,
   bool hasId = true;
   int64_t credits = 1000;
   int32_t canisterRewards = 0;
+  std::vector<std::string> cleared;
   std::vector<int64_t> changes;
 };
 
@@ -278,6 +286,7 @@ class Sounds final : public IOwnerAudio, public IStationVoice {
     events.push_back("voice " + std::to_string(kind) + (open ? " open" : " closed"));
   }
   void ServicePurchase(uint32_t kind) override { events.push_back("purchase " + std::to_string(kind)); }
+  void LawDone(uint32_t kind) override { events.push_back("law done " + std::to_string(kind)); }
   std::vector<std::string> events;
 };
 
