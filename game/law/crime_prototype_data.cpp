@@ -136,7 +136,14 @@ bool ApplyCrimePrototypeData(const GameObjectHandle& object, const void* record,
   GameObject* target = GameObject::FromHandle(object);
   auto* law = target != nullptr ? target->ProvideInterface<ICrimeAndLaw>() : nullptr;
   const auto* registry = target != nullptr ? target->ProvideInterface<IFactionRegistry>() : nullptr;
-  if (law == nullptr || registry == nullptr) return false;
+  // Refused whole, but never in silence: a ship made where no faction
+  // registry is reachable would otherwise keep no bounty and show nothing.
+  if (law == nullptr || registry == nullptr) {
+    crime_data_detail::Refuse("CrimePrototypeData",
+                              oStringA(law == nullptr ? "the object answers no ICrimeAndLaw"
+                                                      : "no faction registry is reachable from the object"));
+    return false;
+  }
   CrimePrototypeView view;
   oStringA error;
   if (!ReadCrimePrototypeData(record, bytes, &view, &error)) {

@@ -17,6 +17,10 @@
 // entries {kind, attack flag, message slot}, byte 8 their count; each is
 // added to the object's ICrimeResponder.
 //
+// An object without ICrimeAndLaw, or from which no faction registry is
+// reachable (its own registry, its ancestors', the global one), has the
+// record refused and the reason logged.
+//
 // Bad input: a record shorter than its layout, an entry list outside the
 // record (count x size computed in 64 bits) or a name or message not
 // terminated inside the record is refused whole, with the reason.

@@ -695,6 +695,28 @@ TEST_F(CrimeAndLawWorld, PrototypeDataSetsTheLawFixedBountiesByNameAndTheAutomat
   EXPECT_EQ(ship.law->GetTotalBounty(), 820u);
 }
 
+// A ship made where no faction registry is reachable keeps none of its
+// record (no law flag, no bounties, no automatic amounts, so its local
+// bounty stays 0 once live) and the log says why.
+TEST_F(CrimeAndLawWorld, WithoutAReachableRegistryTheRecordIsRefusedAndTheLogSaysWhy) {
+  global_.Register(InterfaceIdFor<IFactionRegistry>(), nullptr);
+  CrimeDataLayout layout(64);
+  layout.SetWord(4, 0);
+  layout.SetWord(16, 500);
+  layout.SetWord(20, 500);
+  object_test::LogLines log;
+  bool applied = true;
+  Ship ship = MakeShip(GameObjectHandle(), false, [&](LawShip*, ICrimeAndLaw* law) {
+    applied = ApplyCrimePrototypeData(static_cast<CrimeAndLawComponent*>(law)->GetOwnerHandle(), layout.Record(),
+                                      layout.Bytes());
+  });
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(log.CountContaining("CrimePrototypeData refused: no faction registry is reachable"), 1u);
+  EXPECT_TRUE(ship.law->IsLawEnforced());
+  EXPECT_EQ(ship.law->GetLocalBounty(), 0u);
+  EXPECT_EQ(ship.law->GetTotalBounty(), 0u);
+}
+
 // An activity owner on one object.
 class ObjectOwner final : public IActivityOwner {
  public:
