@@ -190,7 +190,120 @@ UIRef<UIDataObject> MenuData(const char* wrapper, const oStringA& title, const U
   return outer;
 }
 
+// A sum of totals that stops at the largest signed value.
+int64_t SaturatedSum64(int64_t total, uint64_t value) {
+  const auto room = static_cast<uint64_t>(INT64_MAX - total);
+  return value > room ? INT64_MAX : total + static_cast<int64_t>(value);
+}
+
 }  // namespace law_offices_detail
+
+namespace LawReplies {
+
+void ReadBountyGroups(const oStringA& text, std::map<uint64_t, VoucherGroup>* groups) {
+  using namespace law_offices_detail;
+  groups->clear();
+  const Reply reply(text);
+  const XmlElementRef vouchers = reply.Root().IsValid() ? reply.Root().FindChild("vouchers") : XmlElementRef();
+  if (!vouchers.IsValid()) return;
+  const uint32_t count = vouchers.CountChildren(nullptr);
+  uint32_t accepted = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef voucher = vouchers.GetChild(i);
+    uint64_t id = 0, faction = 0;
+    int32_t value = 0, payoff = 0;
+    bool active = false;
+    const XmlElementRef factionElement = voucher.FindChild("faction");
+    oStringA name;
+    if (!ChildU64(voucher, "id", &id) || !ChildU64(voucher, "faction_id", &faction) ||
+        !ChildI32(voucher, "value", &value) || !ChildI32(voucher, "payoffValue", &payoff) ||
+        !ChildBool(voucher, "active", &active) || ChildText(factionElement, "name", &name) == nullptr) {
+      continue;
+    }
+    VoucherGroup& group = (*groups)[faction];
+    group.factionId = faction;
+    group.voucherIds.push_back(id);
+    group.factionName = name;
+    group.totalValue += value;
+    group.totalToSettle += payoff;
+    group.active = group.active || active;
+    group.rowId = accepted++;
+  }
+}
+
+void ReadBondGroups(const oStringA& text, const std::vector<uint64_t>& present,
+                    const std::function<oStringA(uint64_t)>& nameOf, std::map<uint64_t, VoucherGroup>* groups) {
+  using namespace law_offices_detail;
+  groups->clear();
+  uint32_t count = 0;
+  const Reply reply(text);
+  const XmlElementRef vouchers = reply.Root().IsValid() ? reply.Root().FindChild("vouchers") : XmlElementRef();
+  if (!vouchers.IsValid()) return;
+  const uint32_t children = vouchers.CountChildren(nullptr);
+  for (uint32_t i = 0; i < children; ++i) {
+    const XmlElementRef voucher = vouchers.GetChild(i);
+    uint64_t id = 0, faction = 0, value = 0, redeem = 0;
+    ChildU64(voucher, "id", &id);
+    ChildU64(voucher, "faction_id", &faction);
+    ChildU64(voucher, "value", &value);
+    ChildU64(voucher, "redeemValue", &redeem);
+    if (std::find(present.begin(), present.end(), faction) == present.end()) continue;
+    VoucherGroup& group = (*groups)[faction];
+    group.factionId = faction;
+    group.voucherIds.push_back(id);
+    group.factionName = nameOf ? nameOf(faction) : oStringA();
+    group.totalValue = SaturatedSum64(group.totalValue, value);
+    group.totalToSettle = SaturatedSum64(group.totalToSettle, redeem);
+    group.rowId = ++count;
+  }
+}
+
+void ReadFineEntries(const oStringA& text, const std::vector<uint64_t>& jurisdictions, std::vector<FineEntry>* fines) {
+  using namespace law_offices_detail;
+  const Reply reply(text);
+  const XmlElementRef list = reply.Root().IsValid() ? reply.Root().FindChild("fines") : XmlElementRef();
+  if (!list.IsValid()) return;
+  const uint32_t count = list.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef fine = list.GetChild(i);
+    FineEntry entry;
+    if (!ChildU64(fine, "faction_id", &entry.factionId)) continue;
+    if (std::find(jurisdictions.begin(), jurisdictions.end(), entry.factionId) == jurisdictions.end()) continue;
+    ChildU32(fine, "value", &entry.value);
+    ChildBool(fine, "active", &entry.active);
+    fines->push_back(entry);
+  }
+}
+
+uint32_t ReadRedeemableTotal(const oStringA& text) {
+  using namespace law_offices_detail;
+  uint32_t total = 0;
+  const Reply reply(text);
+  const XmlElementRef vouchers = reply.Root().IsValid() ? reply.Root().FindChild("vouchers") : XmlElementRef();
+  if (!vouchers.IsValid()) return 0;
+  const uint32_t count = vouchers.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef voucher = vouchers.GetChild(i);
+    uint32_t redeem = 0;
+    if (!HasChild(voucher, "id") || !HasChild(voucher, "faction_id") || !HasChild(voucher, "type") ||
+        !ChildU32(voucher, "redeemValue", &redeem)) {
+      continue;
+    }
+    total = SaturatedAdd(total, redeem);
+  }
+  return total;
+}
+
+void ReadRedeemReply(const oStringA& text, bool* parsed, bool* hasTotal, uint64_t* total, bool* hasCredits,
+                     int64_t* credits) {
+  using namespace law_offices_detail;
+  const Reply reply(text);
+  *parsed = reply.Parsed();
+  *hasTotal = ChildU64(reply.Root(), "total", total);
+  *hasCredits = ChildI64(reply.Root(), "credits", credits);
+}
+
+}  // namespace LawReplies
 
 // --- LawOffice ------------------------------------------------------------------
 
@@ -318,36 +431,7 @@ bool BountyStoreInteraction::Update(float) {
 
 void BountyStoreInteraction::CloseScreen() { CloseOffice(); }
 
-void BountyStoreInteraction::ReadBounties(const oStringA& text) {
-  using namespace law_offices_detail;
-  groups_.clear();
-  const Reply reply(text);
-  const XmlElementRef vouchers = reply.Root().IsValid() ? reply.Root().FindChild("vouchers") : XmlElementRef();
-  if (!vouchers.IsValid()) return;
-  const uint32_t count = vouchers.CountChildren(nullptr);
-  uint32_t accepted = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const XmlElementRef voucher = vouchers.GetChild(i);
-    uint64_t id = 0, faction = 0;
-    int32_t value = 0, payoff = 0;
-    bool active = false;
-    const XmlElementRef factionElement = voucher.FindChild("faction");
-    oStringA name;
-    if (!ChildU64(voucher, "id", &id) || !ChildU64(voucher, "faction_id", &faction) ||
-        !ChildI32(voucher, "value", &value) || !ChildI32(voucher, "payoffValue", &payoff) ||
-        !ChildBool(voucher, "active", &active) || ChildText(factionElement, "name", &name) == nullptr) {
-      continue;
-    }
-    VoucherGroup& group = groups_[faction];
-    group.factionId = faction;
-    group.voucherIds.push_back(id);
-    group.factionName = name;
-    group.totalValue += value;
-    group.totalToSettle += payoff;
-    group.active = group.active || active;
-    group.rowId = accepted++;
-  }
-}
+void BountyStoreInteraction::ReadBounties(const oStringA& text) { LawReplies::ReadBountyGroups(text, &groups_); }
 
 void BountyStoreInteraction::PaySelected(uint32_t row) {
   for (const auto& [faction, group] : groups_) {
@@ -430,32 +514,12 @@ bool CombatBondStoreInteraction::Update(float) {
 void CombatBondStoreInteraction::CloseScreen() { CloseOffice(); }
 
 void CombatBondStoreInteraction::ReadBonds(const oStringA& text) {
-  using namespace law_offices_detail;
   const auto* location = Owner() != nullptr ? Owner()->LookupInterface<ILocationInformation>() : nullptr;
   const std::vector<uint64_t> present = location != nullptr ? location->GetFactionsPresent() : std::vector<uint64_t>();
   const IFactionRegistry* factions = Factions();
-  groups_.clear();
-  uint32_t count = 0;
-  const Reply reply(text);
-  const XmlElementRef vouchers = reply.Root().IsValid() ? reply.Root().FindChild("vouchers") : XmlElementRef();
-  if (!vouchers.IsValid()) return;
-  const uint32_t children = vouchers.CountChildren(nullptr);
-  for (uint32_t i = 0; i < children; ++i) {
-    const XmlElementRef voucher = vouchers.GetChild(i);
-    uint64_t id = 0, faction = 0, value = 0, redeem = 0;
-    ChildU64(voucher, "id", &id);
-    ChildU64(voucher, "faction_id", &faction);
-    ChildU64(voucher, "value", &value);
-    ChildU64(voucher, "redeemValue", &redeem);
-    if (std::find(present.begin(), present.end(), faction) == present.end()) continue;
-    VoucherGroup& group = groups_[faction];
-    group.factionId = faction;
-    group.voucherIds.push_back(id);
-    group.factionName = factions != nullptr ? factions->DisplayNameById(faction) : oStringA();
-    group.totalValue += static_cast<int64_t>(value);
-    group.totalToSettle += static_cast<int64_t>(redeem);
-    group.rowId = ++count;
-  }
+  LawReplies::ReadBondGroups(
+      text, present,
+      [factions](uint64_t id) { return factions != nullptr ? factions->DisplayNameById(id) : oStringA(); }, &groups_);
 }
 
 void CombatBondStoreInteraction::RedeemSelected(uint32_t row) {
@@ -470,17 +534,17 @@ void CombatBondStoreInteraction::RedeemSelected(uint32_t row) {
 }
 
 void CombatBondStoreInteraction::ApplyRedemption(const oStringA& text) {
-  using namespace law_offices_detail;
   const auto selected = groups_.find(static_cast<uint64_t>(selectedFaction_));
   if (selectedFaction_ == kNoFaction || selected == groups_.end()) return;
   VoucherGroup& group = selected->second;
-  const Reply reply(text);
+  bool parsed = false, hasTotal = false, hasCredits = false;
   uint64_t total = 0;
-  if (ChildU64(reply.Root(), "total", &total)) group.totalToSettle = static_cast<int64_t>(total);
+  int64_t credits = 0;
+  LawReplies::ReadRedeemReply(text, &parsed, &hasTotal, &total, &hasCredits, &credits);
+  if (hasTotal) group.totalToSettle = law_offices_detail::SaturatedSum64(0, total);
   group.settled = true;
   // A reply without the balance keeps the one known.
-  int64_t credits = 0;
-  if (ChildI64(reply.Root(), "credits", &credits)) balance_ = credits;
+  if (hasCredits) balance_ = credits;
   ApplyTransaction(text, group.totalToSettle);
   if (IStationVoice* voice = Voice()) voice->LawDone(2);
   selectedFaction_ = kNoFaction;
@@ -571,21 +635,7 @@ std::vector<uint64_t> JurisdictionStoreInteraction::Jurisdictions() const {
 }
 
 void JurisdictionStoreInteraction::ReadFines(const oStringA& text) {
-  using namespace law_offices_detail;
-  const std::vector<uint64_t> jurisdictions = Jurisdictions();
-  const Reply reply(text);
-  const XmlElementRef fines = reply.Root().IsValid() ? reply.Root().FindChild("fines") : XmlElementRef();
-  if (!fines.IsValid()) return;
-  const uint32_t count = fines.CountChildren(nullptr);
-  for (uint32_t i = 0; i < count; ++i) {
-    const XmlElementRef fine = fines.GetChild(i);
-    FineEntry entry;
-    if (!ChildU64(fine, "faction_id", &entry.factionId)) continue;
-    if (std::find(jurisdictions.begin(), jurisdictions.end(), entry.factionId) == jurisdictions.end()) continue;
-    ChildU32(fine, "value", &entry.value);
-    ChildBool(fine, "active", &entry.active);
-    fines_.push_back(entry);
-  }
+  LawReplies::ReadFineEntries(text, Jurisdictions(), &fines_);
 }
 
 uint64_t JurisdictionStoreInteraction::UnpaidSum() const {
@@ -635,21 +685,7 @@ void JurisdictionStoreInteraction::ApplyFinePayment(const oStringA& text) {
 }
 
 void JurisdictionStoreInteraction::ReadBountyVouchers(const oStringA& text) {
-  using namespace law_offices_detail;
-  redeemableTotal_ = 0;
-  const Reply reply(text);
-  const XmlElementRef vouchers = reply.Root().IsValid() ? reply.Root().FindChild("vouchers") : XmlElementRef();
-  if (!vouchers.IsValid()) return;
-  const uint32_t count = vouchers.CountChildren(nullptr);
-  for (uint32_t i = 0; i < count; ++i) {
-    const XmlElementRef voucher = vouchers.GetChild(i);
-    uint32_t redeem = 0;
-    if (!HasChild(voucher, "id") || !HasChild(voucher, "faction_id") || !HasChild(voucher, "type") ||
-        !ChildU32(voucher, "redeemValue", &redeem)) {
-      continue;
-    }
-    redeemableTotal_ = SaturatedAdd(redeemableTotal_, redeem);
-  }
+  redeemableTotal_ = LawReplies::ReadRedeemableTotal(text);
 }
 
 void JurisdictionStoreInteraction::RedeemBounties(uint32_t row) {
@@ -661,13 +697,13 @@ void JurisdictionStoreInteraction::RedeemBounties(uint32_t row) {
 }
 
 void JurisdictionStoreInteraction::ApplyRedemption(const oStringA& text) {
-  using namespace law_offices_detail;
   redeemed_ = true;
-  const Reply reply(text);
-  uint32_t total = 0;
-  if (ChildU32(reply.Root(), "total", &total)) redeemableTotal_ = total;
+  bool parsed = false, hasTotal = false, hasCredits = false;
+  uint64_t total = 0;
   int64_t credits = 0;
-  if (ChildI64(reply.Root(), "credits", &credits)) {
+  LawReplies::ReadRedeemReply(text, &parsed, &hasTotal, &total, &hasCredits, &credits);
+  if (hasTotal && total <= UINT32_MAX) redeemableTotal_ = static_cast<uint32_t>(total);
+  if (hasCredits) {
     balance_ = credits;
     ApplyTransaction(text, redeemableTotal_);
   }

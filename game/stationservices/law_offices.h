@@ -77,6 +77,28 @@ bool ReadU32(const char* text, uint32_t* out);
 // "true"/"1" or "false"/"0", without regard to case.
 bool ReadBool(const char* text, bool* out);
 
+// The offices' readers of the law replies (voucher list, fine list,
+// redeem), each field read on its own.
+// Bounty office: every voucher with all of "id", "faction_id", "value" and
+// "payoffValue" (signed 32-bit), "active" and "faction"/"name", grouped by
+// faction; a group's row id is the 0-based index, among the accepted
+// vouchers, of its last one.
+void ReadBountyGroups(const oStringA& reply, std::map<uint64_t, VoucherGroup>* groups);
+// Bond office: the vouchers of the factions present ("id", "faction_id",
+// "value", "redeemValue" unsigned 64-bit, 0 when missing), named by
+// nameOf; row ids count the accepted vouchers from 1.
+void ReadBondGroups(const oStringA& reply, const std::vector<uint64_t>& present,
+                    const std::function<oStringA(uint64_t)>& nameOf, std::map<uint64_t, VoucherGroup>* groups);
+// Jurisdiction office: the fines of the jurisdictions, in reply order.
+void ReadFineEntries(const oStringA& reply, const std::vector<uint64_t>& jurisdictions, std::vector<FineEntry>* fines);
+// The sum of the "redeemValue"s (unsigned 32-bit, the sum saturating) of
+// the vouchers with "id", "faction_id" and "type".
+uint32_t ReadRedeemableTotal(const oStringA& reply);
+// A redeem reply's "total" and "credits"; false each when missing or not a
+// number. The reply parses at all: *parsed.
+void ReadRedeemReply(const oStringA& reply, bool* parsed, bool* hasTotal, uint64_t* total, bool* hasCredits,
+                     int64_t* credits);
+
 }  // namespace LawReplies
 
 // What the three offices share: the commander, the wallet, the voice, the
