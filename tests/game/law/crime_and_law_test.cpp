@@ -27,6 +27,7 @@
 #include "game/interfaces/law_services.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/space_ship.h"
+#include "game/kinematics/deeds.h"
 #include "game/law/crime_prototype_data.h"
 #include "game/law/law_module.h"
 #include "game/law/law_registry_component.h"
@@ -542,6 +543,49 @@ TEST_F(CrimeAndLawWorld, AHitIsOneAssaultAndTheVictimMayFightBack) {
   victim.law->OnDamageDealt(attacker.handle);
   EXPECT_EQ(responder->heard.size(), 1u);
   EXPECT_TRUE(victim.law->IsVictimKilled(attacker.handle));
+}
+
+// The ship hears the deeds of its own publisher: a hit on a clean ship is
+// an assault, a shot inside a station a fire offence; a deed of another
+// ship's publisher is not its own.
+TEST_F(CrimeAndLawWorld, TheDeedsOfTheShipsOwnHardpointsAreJudged) {
+  DeedModule::Register();
+  ComponentType<DeedPublisherComponent> publishers{DeedPublisherComponent::kClassName, 4};
+  ObjectPrototype* deedShip = AddPrototype("DeedShip", {"LawShip"});
+  ASSERT_TRUE(deedShip->AddComponentByKey(CrimeAndLawComponent::kClassKey, &lawData_, sizeof lawData_));
+  const DeedPublisherDefinition definition{8, 1};
+  ASSERT_TRUE(deedShip->AddComponent(oStringA(DeedPublisherComponent::kClassName), &definition, sizeof definition));
+  const GameObjectHandle attacker = MakeLive(*deedShip, location_);
+  const GameObjectHandle other = MakeLive(*deedShip, location_);
+  Ship victim = MakeShip();
+  const auto publish = [&](const GameObjectHandle& ship, const Deed& deed) {
+    auto* publisher = static_cast<DeedPublisherComponent*>(Query<IDeedSink>(ship));
+    ASSERT_TRUE(publisher->QueueDeed(deed));
+    publisher->Pump();
+  };
+  HardpointDamageDealtDeed hit;
+  hit.source = attacker;
+  hit.target = victim.handle;
+  publish(attacker, hit);
+  auto* law = Query<ICrimeAndLaw>(attacker);
+  EXPECT_EQ(law->GetLocalBounty(), 200u);
+  static_cast<LawShip*>(Query<IShipControl>(attacker))->inStation = true;
+  Frames(static_cast<CrimeAndLawComponent*>(law), 1, 0.1f);  // the fire timer below 0
+  HardpointFiredDeed shot;
+  shot.source = attacker;
+  publish(attacker, shot);
+  EXPECT_EQ(law->GetLocalBounty(), 500u);
+  // The other ship's deed changes nothing here.
+  hit.source = other;
+  publish(other, hit);
+  EXPECT_EQ(law->GetLocalBounty(), 500u);
+  EXPECT_EQ(Query<ICrimeAndLaw>(other)->GetLocalBounty(), 200u);
+  for (const GameObjectHandle& h : {attacker, other}) h.KillObject(0);
+  PassUntil([&] { return !attacker.IsSet() || GameObject::FromHandle(attacker) == nullptr; });
+  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) it->KillObject(0);
+  PassUntil([&] { return system_->ObjectCount() == 0; });
+  objects_.clear();
+  DeedModule::Unregister();
 }
 
 TEST_F(CrimeAndLawWorld, AWantedVictimOfAHostileShipIsNoAssaultAndADestroyedOneGivesAVoucherNotAMurder) {
