@@ -184,6 +184,11 @@ class TestCommander final : public ComponentBase,
   void RemoveFine(uint64_t faction, bool active) override {
     cleared.push_back("fine " + std::to_string(faction) + (active ? " active" : " dormant"));
   }
+  // The fines and bounties the scan and the crimes add: "<faction> <fine>
+  // <bounty>".
+  void AddBountyAndFine(uint64_t faction, uint32_t fine, uint32_t bounty) override {
+    added.push_back(std::to_string(faction) + " " + std::to_string(fine) + " " + std::to_string(bounty));
+  }
   bool HasCommanderId() const override { return hasId; }
   uint64_t GetCommanderId() const override { return 42; }
   // IMarketStats: the balance reply's "credits" when it has one.
@@ -225,6 +230,7 @@ class TestCommander final : public ComponentBase,
   int64_t credits = 1000;
   int32_t canisterRewards = 0;
   std::vector<std::string> cleared;
+  std::vector<std::string> added;
   std::vector<int64_t> changes;
 };
 
