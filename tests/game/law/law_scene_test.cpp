@@ -14,9 +14,12 @@
 #include "game/factions/faction_registry.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/space_ship.h"
 #include "game/law/crime_and_law_component.h"
 #include "game/law/law_module.h"
+#include "game/law/reward_activities.h"
 #include "game/stationservices/law_offices.h"
+#include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/stationservices/live_station_fixture.h"
 
 namespace law_scene_test {
@@ -40,20 +43,33 @@ class ScenePlace final : public ILocationInformation {
   bool HasNoLaws() const override { return false; }
 };
 
-// The player's ship around its crime component: flown by the local player,
-// its cockpit messages kept.
-class SceneShip final : public ComponentBase, public IShipControl, public ICockpitMessages {
+// A ship of the scene: the player's around its crime component (flown by
+// the local player) or a computer ship the player destroys; its faction,
+// its killer and its cockpit messages.
+class SceneShip final : public ComponentBase,
+                        public IShipControl,
+                        public ICockpitMessages,
+                        public ISpaceShip,
+                        public RecordingFactionMember {
  public:
   SceneShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ICockpitMessages>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IFactionMember>(registry, this, clearing);
   }
   bool IsFlownByLocalPlayer() const override { return true; }
   void ShowMessage(int32_t kind, const oStringA& text) override {
     messages.push_back(std::to_string(kind) + " " + text.Text());
   }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  GameObjectHandle GetKillerPilot() const override { return killerPilot; }
+  GameObjectHandle GetKillerShip() const override { return killerShip; }
+  FactionRecordWeak GetFaction() const override { return faction; }
   std::vector<std::string> messages;
+  GameObjectHandle killerPilot, killerShip;
+  FactionRecordWeak faction;
 };
 
 struct SceneLawData {
@@ -82,6 +98,8 @@ class LawSceneTest : public LiveStationWorld {
     RegisterCrimeModule();
     commander_->credits = 1000;
     factions_.AddResourceFaction(kJurisdiction, oStringA("Vazodo"), oStringA("Vazodo"), true);
+    factions_.AddResourceFaction(3, oStringA("Reveduze"), oStringA("Reveduze"), true);
+    owner.Add<GenericParamTable>(&params_);
     // What the ship finds past its ancestors: the location, the factions,
     // the login and the commander.
     global_.Register(InterfaceIdFor<ILocationInformation>(), static_cast<ILocationInformation*>(&place_));
@@ -110,7 +128,28 @@ class LawSceneTest : public LiveStationWorld {
     LiveStationWorld::TearDown();
   }
 
+  GameObjectHandle LiveShip(const ObjectPrototype& prototype, SceneShip** part) {
+    const GameObjectHandle handle = factory_->CreateFromPrototype(prototype, true, GameObjectHandle());
+    GameObject* object = GameObject::FromHandle(handle);
+    EXPECT_NE(object, nullptr);
+    if (object == nullptr) return handle;
+    *part = static_cast<SceneShip*>(static_cast<IShipControl*>(object->QueryInterface(InterfaceIdFor<IShipControl>())));
+    object->GoLive();
+    EXPECT_TRUE(WaitUntil([&] {
+      system_->RunPass(0.016f);
+      return handle.IsLive();
+    }));
+    return handle;
+  }
+  bool Settle(LawOffice* office) {
+    return WaitUntil([&] {
+      Step();
+      return !office->IsBusy() && !office->IsRedrawPending();
+    });
+  }
+
   std::unique_ptr<standin_store::Store> store_;
+  GenericParamTable params_;
   ScenePlace place_;
   FactionRegistry factions_;
   SceneLawData lawData_;
@@ -175,6 +214,52 @@ TEST_F(LawSceneTest, AScanFineIsListedAndPaidAtTheOfficeAndStoreAndCommanderAgre
   EXPECT_EQ(commander_->credits, 800);
   EXPECT_TRUE(now.commanders[0].fines.empty());
   EXPECT_EQ(commander_->cleared, std::vector<std::string>({"fine 2 active", "fine 2 dormant"}));
+}
+
+// A kill of a Reveduze ship by the player's Vazodo ship earns a bond in the
+// store; the combat bond office lists it for Vazodo, present here, and
+// redeems it; store and commander agree on the wallet.
+TEST_F(LawSceneTest, ABondEarnedForAKillIsRedeemedAtTheBondOfficeAndStoreAndCommanderAgree) {
+  ObjectPrototype victimProto("SceneVictim");
+  const char byte = 0;
+  ASSERT_TRUE(victimProto.AddComponent("SceneShip", &byte, 1));
+  SceneShip* killer = nullptr;
+  SceneShip* victim = nullptr;
+  ship_ = LiveShip(victimProto, &killer);
+  const GameObjectHandle wreck = LiveShip(victimProto, &victim);
+  ASSERT_TRUE(killer != nullptr && victim != nullptr);
+  killer->faction = factions_.FindByName("Vazodo");
+  victim->faction = factions_.FindByName("Reveduze");
+  victim->shipName = oStringA("Pirate");
+  victim->killerPilot = player_;
+  victim->killerShip = ship_;
+  *params_.GetOrInsertHandle("ShipObject") = wreck;
+  const uint32_t block[2] = {RewardKillActivity::kClassKey, 5000};
+  RewardKillActivity reward(&owner, block, 2);
+  reward.StartAll();
+  reward.StopAll();
+  EXPECT_EQ(killer->messages,
+            std::vector<std::string>(
+                {"3 $INFO_earned_voucher_for_faction_kill:#amount=5000:#faction=Reveduze:#victim=Pirate;"}));
+  ASSERT_TRUE(WaitUntil([&] { return store_->Snapshot().vouchers.size() == 1; }));
+
+  ActivityType<CombatBondStoreInteraction> bonds(CombatBondStoreInteraction::kClassName, 20);
+  auto* office = static_cast<CombatBondStoreInteraction*>(
+      bonds.Create(&owner, data->Block(bonds.ClassKey(), {data->Text(0, "Leave")}), 2));
+  ASSERT_NE(office, nullptr);
+  ASSERT_TRUE(WaitReady(office));
+  office->StartAll();
+  ASSERT_TRUE(Settle(office));
+  ASSERT_EQ(office->Groups().size(), 1u);
+  EXPECT_EQ(office->Groups().at(kJurisdiction).totalToSettle, 5000);
+  office->RedeemSelected(1);
+  ASSERT_TRUE(Settle(office));
+  EXPECT_TRUE(office->Groups().at(kJurisdiction).settled);
+  EXPECT_EQ(store_->Snapshot().commanders[0].credits, 6000);
+  EXPECT_EQ(commander_->credits, 6000);
+  office->StopAll();
+  office->Destroy();
+  wreck.KillObject(0);
 }
 
 }  // namespace
