@@ -116,6 +116,7 @@ constexpr ModuleStartUp kClientModules[] = {
     // responders and defences, the law registry, the no-fire zones and
     // the crime prototype data.
     {&RegisterCrimeModule, &UnregisterCrimeModule},
+    {&RegisterRewardModule, &UnregisterRewardModule},
     {&StartGalaxyModule, &StopGalaxyModule},
     {&StartCelestialModule, &StopCelestialModule},
     {&StartBodyTextures, &StopBodyTextureModule},

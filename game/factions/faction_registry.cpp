@@ -223,13 +223,3 @@ void FactionRegistry::ApplyWarHostility(FactionRecordRef record) {
     record->RelationSlot(other.name).Assign32(FactionRelation::kHostileValue);
   }
 }
-
-FactionKey FactionRegistry::KeyOfName(const oStringA& name) const {
-  const FactionID id = IdByName(name.Text());
-  return id != kFactionIdNone ? FactionKey::FromId(id) : FactionKey::None();
-}
-
-oStringA FactionRegistry::NameOfKey(FactionKey key) const {
-  if (key.IsNone()) return oStringA(IFactionNames::kNoFactionName);
-  return NameById(key.Id());
-}

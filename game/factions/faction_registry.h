@@ -1,11 +1,10 @@
 // FactionRegistry: the faction records and their lookups behind
 // IFactionRegistry (game/interfaces/faction_registry.h), apart from the
 // component that loads them (FactionRegistryComponent). It also answers
-// the generator data's faction lookup (FactionLookup: ids by name), the
+// the generator data's faction lookup (FactionLookup: ids by name) and the
 // star systems' faction service (IFactionService: a station keeps the
-// faction it was given) and the faction names of server documents
-// (IFactionNames: keys by name, names by key, "$faction_none;" for the key
-// of no faction).
+// faction it was given); readers of server documents use IdByName and
+// NameById.
 //
 // Resource records, checked against their file's blocks before use (a
 // record that fails is skipped with a note):
@@ -33,7 +32,6 @@
 #include "engine/objects/prototype_item.h"
 #include "galaxy/generatordata/faction_lookup.h"
 #include "galaxy/systems/star_system_services.h"
-#include "game/interfaces/faction_names.h"
 #include "game/interfaces/faction_registry.h"
 #include "src/core/containers/hash_map.h"
 
@@ -60,7 +58,7 @@ inline constexpr uint32_t kFactionPairBytes = 8;
 bool CheckFactionResource(uint32_t offset, const ArenaItemChecker& checker, oStringA* error);
 bool CheckFactionRelationships(uint32_t offset, const ArenaItemChecker& checker, oStringA* error);
 
-class FactionRegistry : public IFactionRegistry, public FactionLookup, public IFactionService, public IFactionNames {
+class FactionRegistry : public IFactionRegistry, public FactionLookup, public IFactionService {
  public:
   static constexpr uint32_t kServerFactionLifetime = 3;
 
@@ -102,11 +100,9 @@ class FactionRegistry : public IFactionRegistry, public FactionLookup, public IF
   bool IsReady() const override { return ready_; }
   void ApplyWarHostility(FactionRecordRef record) override;
 
-  // --- FactionLookup, IFactionService, IFactionNames ------------------------
+  // --- FactionLookup, IFactionService ------------------------------------------
   uint64_t FactionId(const char* name) const override { return IdByName(name); }
   uint64_t ForStation(uint64_t faction, uint64_t, uint64_t) override { return faction; }
-  FactionKey KeyOfName(const oStringA& name) const override;
-  oStringA NameOfKey(FactionKey key) const override;
 
  private:
   struct ServerFaction {

@@ -29,7 +29,6 @@ void FactionRegistryComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<IFactionRegistry>(registry, this, clearing);
   RegisterInterface<FactionLookup>(registry, this, clearing);
   RegisterInterface<IFactionService>(registry, this, clearing);
-  RegisterInterface<IFactionNames>(registry, this, clearing);
 }
 
 void FactionRegistryComponent::OnAttached() {

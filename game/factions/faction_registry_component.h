@@ -1,8 +1,7 @@
 // FactionRegistryComponent (class key 0x76808564): the world object's
 // faction registry. It registers IFactionRegistry, and for the galaxy
-// band and the server documents FactionLookup, IFactionService and
-// IFactionNames, on its owner; other components find them in their
-// ancestors.
+// band FactionLookup and IFactionService, on its owner; other components
+// find them in their ancestors.
 //
 // Component data: byte 8, a slot to the package path (a terminated text,
 // may be null). Attached, it requests "Win32/" + path; readiness phase 1

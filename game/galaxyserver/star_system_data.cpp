@@ -36,8 +36,9 @@ oStringA TextOrEmpty(const XmlElementRef& element) {
   return element.HasText() ? element.GetText(oStringA()) : oStringA();
 }
 
-FactionKey KeyOfText(const XmlElementRef& element, const IFactionNames& factions) {
-  return element.HasText() ? factions.KeyOfName(element.GetText(oStringA())) : FactionKey::None();
+FactionKey KeyOfText(const XmlElementRef& element, const IFactionRegistry& factions) {
+  return element.HasText() ? FactionKey::FromId(factions.IdByName(element.GetText(oStringA()).Text()))
+                           : FactionKey::None();
 }
 
 int32_t GovernmentOfText(const XmlElementRef& element) {
@@ -67,7 +68,7 @@ void ReadMarket(const XmlElementRef& entry, std::map<uint64_t, PolityMarket>& ma
   }
 }
 
-std::unique_ptr<MinorFaction> ReadMinorFaction(const XmlElementRef& entry, const IFactionNames& factions) {
+std::unique_ptr<MinorFaction> ReadMinorFaction(const XmlElementRef& entry, const IFactionRegistry& factions) {
   auto faction = std::make_unique<MinorFaction>();
   faction->id = entry.FindChild("id").GetTextUInt64(0);
   faction->government = GovernmentOfText(entry.FindChild("government_name"));
@@ -87,7 +88,7 @@ const MinorFaction* FindByText(const StarSystemData& data, const XmlElementRef& 
   return data.FindMinorFaction(static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32));
 }
 
-void ReadPolity(StarSystemData& data, const XmlElementRef& entry, const IFactionNames& factions, Polity& polity) {
+void ReadPolity(StarSystemData& data, const XmlElementRef& entry, const IFactionRegistry& factions, Polity& polity) {
   polity.faction = KeyOfText(entry.FindChild("faction"), factions);
   polity.government = GovernmentOfText(entry.FindChild("government"));
   polity.id = entry.FindChild("id").GetTextUInt64(0);
@@ -179,7 +180,7 @@ oStringA StarSystemData::ControllingFactionNameOfMarket(uint64_t marketId) const
   return polity->controllingMinorFaction->name;
 }
 
-StarSystemData* ParseStarSystemDocument(const oStringA& text, const IFactionNames& factions,
+StarSystemData* ParseStarSystemDocument(const oStringA& text, const IFactionRegistry& factions,
                                         StarSystemData::DiagnosticSink sink, void* context) {
   XmlDocument document;
   if (!document.Parse(text, nullptr)) return nullptr;
@@ -190,7 +191,8 @@ StarSystemData* ParseStarSystemDocument(const oStringA& text, const IFactionName
   auto data = std::make_unique<StarSystemData>();
   data->SetDiagnosticSink(sink, context);
   data->faction = KeyOfText(inner.FindChild("faction"), factions);
-  data->factionName = factions.NameOfKey(data->faction);
+  data->factionName =
+      data->faction.IsNone() ? oStringA(IFactionRegistry::kNoFactionName) : factions.NameById(data->faction.Id());
   data->minorFactionType = TextOrEmpty(inner.FindChild("minorfaction_type"));
   data->government = TextOrEmpty(inner.FindChild("government"));
   data->population = inner.FindChild("population").GetTextUInt(0);

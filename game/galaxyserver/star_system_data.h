@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "game/interfaces/crime_type.h"
-#include "game/interfaces/faction_names.h"
+#include "game/interfaces/faction_record.h"
+#include "game/interfaces/faction_registry.h"
 #include "src/core/text/string.h"
 
 struct MinorFaction {
@@ -122,7 +123,7 @@ class StarSystemData {
 
 // A new record from the reply text; null when the text is not XML or lacks
 // the outer or the inner "starsystem" element. factions turns faction names
-// into keys and back. sink (when given) receives the diagnostics written
-// while reading, and stays the record's sink.
-StarSystemData* ParseStarSystemDocument(const oStringA& text, const IFactionNames& factions,
+// into keys (IdByName) and back (NameById; "$faction_none;" for no key). sink (when given) receives the diagnostics
+// written while reading, and stays the record's sink.
+StarSystemData* ParseStarSystemDocument(const oStringA& text, const IFactionRegistry& factions,
                                         StarSystemData::DiagnosticSink sink = nullptr, void* context = nullptr);

@@ -86,6 +86,7 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
   std::vector<uint64_t> GetMinorFactionIdsOfKind(uint32_t kind) const override {
     return description_.GetMinorFactionIdsOfKind(kind);
   }
+  std::vector<uint64_t> GetFactionsPresent() const override { return description_.GetMinorFactionIds(); }
   uint64_t GetCurrentFactionKey() const override { return description_.GetCurrentFactionKey(); }
   uint64_t GetControllingFactionId() const override { return description_.GetControllingFactionId(); }
   CrimePenalty GetLaw(int32_t kind) const override {

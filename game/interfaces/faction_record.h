@@ -39,6 +39,21 @@ inline constexpr FactionID kFactionIdUnset = ~uint64_t{0} - 1;
 // False for both "no faction" values.
 inline bool IsValidFactionId(FactionID id) { return id != kFactionIdNone && id != kFactionIdUnset; }
 
+// A faction id as server documents carry it: two 32-bit words; {-1, -1}
+// names no faction.
+struct FactionKey {
+  uint32_t low = 0xFFFFFFFFu;
+  uint32_t high = 0xFFFFFFFFu;
+
+  static FactionKey None() { return FactionKey{}; }
+  static FactionKey FromId(uint64_t id) {
+    return FactionKey{static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32)};
+  }
+  uint64_t Id() const { return (static_cast<uint64_t>(high) << 32) | low; }
+  bool IsNone() const { return low == 0xFFFFFFFFu && high == 0xFFFFFFFFu; }
+  bool operator==(const FactionKey& other) const { return low == other.low && high == other.high; }
+};
+
 class FactionRelation {
  public:
   static constexpr float kUnknown = FLT_MAX;

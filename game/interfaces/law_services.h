@@ -155,3 +155,14 @@ class ITurretGroup {
  protected:
   ~ITurretGroup() = default;
 };
+
+// A capital ship's record of who fought it: whether the character took
+// part in the fight against it.
+class ICapitalShipObjectives {
+ public:
+  static constexpr const char* kInterfaceName = "ICapitalShipObjectives";
+  virtual bool HasParticipated(const GameObjectHandle& character) const = 0;
+
+ protected:
+  ~ICapitalShipObjectives() = default;
+};

@@ -52,6 +52,9 @@ class ILocationInformation {
     (void)kind;
     return {};
   }
+  // The minor factions of the system, in the reply's order (the factions
+  // present at the location).
+  virtual std::vector<uint64_t> GetFactionsPresent() const { return {}; }
   // The current polity's faction id (its faction, else its controlling
   // minor faction, else "Undefined"); all ones without a registry.
   virtual uint64_t GetCurrentFactionKey() const { return ~uint64_t{0}; }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "galaxy/model/system_address.h"
-#include "game/interfaces/faction_names.h"
+#include "game/interfaces/faction_record.h"
 #include "src/core/text/string.h"
 
 struct SystemDataRecord {

@@ -69,7 +69,27 @@ int32_t NormalKind(int32_t type) {
 
 CrimeAndLawComponent::CrimeAndLawComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-CrimeAndLawComponent::~CrimeAndLawComponent() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::deedSlot_, const Deed&, &CrimeAndLawComponent::OnDeed>
+    CrimeAndLawComponent::kDeedPass;
+
+CrimeAndLawComponent::~CrimeAndLawComponent() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  StopHearingDeeds();
+}
+
+void CrimeAndLawComponent::StopHearingDeeds() {
+  if (deedHub_ != nullptr) SubscriberSlot::Unsubscribe(deedSlot_, deedHub_->hub, kDeedPass);
+  deedHub_ = nullptr;
+}
+
+bool CrimeAndLawComponent::OnDeed(const Deed& deed) {
+  if (deed.GetTypeId() == HardpointFiredDeed::kType.Id()) {
+    OnWeaponFired(static_cast<const HardpointFiredDeed&>(deed).source);
+  } else if (deed.GetTypeId() == HardpointDamageDealtDeed::kType.Id()) {
+    OnDamageDealt(static_cast<const HardpointDamageDealtDeed&>(deed).target);
+  }
+  return false;
+}
 
 const char* CrimeAndLawComponent::MessageSuffix(int32_t type) {
   return type >= 0 && type <= CrimeType_Generic ? crime_law_detail::kKindTexts[type].suffix : "";
@@ -177,6 +197,12 @@ void CrimeAndLawComponent::OnActivated() {
   if (const IShipControl* control = Control()) pilot_ = control->pilot;
   ApplyAutoBounty();
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  // Only the ship's own hub: one of a parent carries other ships' deeds.
+  StopHearingDeeds();
+  if (GameObject* owner = GetOwner()) {
+    deedHub_ = static_cast<DeedHubAll*>(owner->LookupInterface(InterfaceIdFor<DeedHubAll>()));
+    if (deedHub_ != nullptr) SubscriberSlot::Subscribe(deedSlot_, deedHub_->hub, kDeedPass);
+  }
 }
 
 void CrimeAndLawComponent::ApplyAutoBounty() {
@@ -206,7 +232,10 @@ void CrimeAndLawComponent::ApplyAutoBounty() {
   }
 }
 
-void CrimeAndLawComponent::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+void CrimeAndLawComponent::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  StopHearingDeeds();
+}
 
 void CrimeAndLawComponent::GatherChangesAsAuthority() {
   MessageDispatcher* dispatcher = GetNetObjectService();

@@ -19,7 +19,11 @@
 // voucher); firing inside a station or in a no-fire zone is an offence at
 // most once per cooldown; docking offences and cargo dumped near a station
 // likewise. The assault, murder, docking and dumping rules do nothing while
-// the law is not enforced on the ship.
+// the law is not enforced on the ship. Hits and shots arrive as the deeds
+// of the ship's own publisher (DeedHubAll of the ship object itself, not
+// of a parent, which relays other ships' deeds): "HardpointDamageDealtDeed"
+// runs OnDamageDealt with its target, "HardpointFiredDeed" OnWeaponFired
+// with its hardpoint. Destructions come through OnObjectDestroyed.
 //
 // No-fire zones: every 3 s the local player's ship looks for the objects
 // beside it (same parent) with INoFireZone whose radius holds it; the last
@@ -49,6 +53,8 @@
 //
 // Game thread; the update runs in the frame-update hub.
 #pragma once
+
+#include "game/kinematics/deeds.h"
 
 #include <cstdint>
 #include <deque>
@@ -195,4 +201,13 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
   SubscriberSlot slot_;
   static const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::slot_, float, &CrimeAndLawComponent::Update>
       kPass;
+  // The deeds of the ship's own publisher: a hardpoint that fired or dealt
+  // damage.
+  bool OnDeed(const Deed& deed);
+  void StopHearingDeeds();
+  DeedHubAll* deedHub_ = nullptr;
+  SubscriberSlot deedSlot_;
+  static const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::deedSlot_, const Deed&,
+                          &CrimeAndLawComponent::OnDeed>
+      kDeedPass;
 };

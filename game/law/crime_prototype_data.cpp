@@ -7,6 +7,7 @@
 #include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/faction_registry.h"
 #include "game/law/crime_and_law_component.h"
+#include "game/law/law_responders.h"
 #include "src/core/memory/ptr32.h"
 
 namespace crime_data_detail {
@@ -136,7 +137,14 @@ bool ApplyCrimePrototypeData(const GameObjectHandle& object, const void* record,
   GameObject* target = GameObject::FromHandle(object);
   auto* law = target != nullptr ? target->ProvideInterface<ICrimeAndLaw>() : nullptr;
   const auto* registry = target != nullptr ? target->ProvideInterface<IFactionRegistry>() : nullptr;
-  if (law == nullptr || registry == nullptr) return false;
+  // Refused whole, but never in silence: a ship made where no faction
+  // registry is reachable would otherwise keep no bounty and show nothing.
+  if (law == nullptr || registry == nullptr) {
+    crime_data_detail::Refuse("CrimePrototypeData",
+                              oStringA(law == nullptr ? "the object answers no ICrimeAndLaw"
+                                                      : "no faction registry is reachable from the object"));
+    return false;
+  }
   CrimePrototypeView view;
   oStringA error;
   if (!ReadCrimePrototypeData(record, bytes, &view, &error)) {
@@ -173,9 +181,15 @@ bool ApplyCrimeWatchPrototypeData(const GameObjectHandle& object, const void* re
 
 bool ApplyCrimeResponsePrototypeData(const GameObjectHandle& object, const void* record, uint32_t bytes) {
   GameObject* target = GameObject::FromHandle(object);
-  auto* responder = target != nullptr
-                        ? static_cast<ICrimeResponder*>(target->LookupInterface(InterfaceIdFor<ICrimeResponder>()))
-                        : nullptr;
+  // The object's crime response component itself: a station's defence
+  // answers ICrimeResponder as well (registered later, so found first) and
+  // keeps no responses.
+  CrimeResponseComponent* responder = nullptr;
+  if (target != nullptr) {
+    for (ComponentBase* component : target->Components()) {
+      if (auto* found = dynamic_cast<CrimeResponseComponent*>(component)) responder = found;
+    }
+  }
   if (responder == nullptr) return false;
   std::vector<CrimeResponseEntry> entries;
   oStringA error;

@@ -15,7 +15,12 @@
 //
 // CrimeResponsePrototypeData (key 0x8FADFE63): byte 4 the slot of 12-byte
 // entries {kind, attack flag, message slot}, byte 8 their count; each is
-// added to the object's ICrimeResponder.
+// added to the object's CrimeResponseComponent (not to its station defence,
+// which answers ICrimeResponder too).
+//
+// An object without ICrimeAndLaw, or from which no faction registry is
+// reachable (its own registry, its ancestors', the global one), has the
+// record refused and the reason logged.
 //
 // Bad input: a record shorter than its layout, an entry list outside the
 // record (count x size computed in 64 bits) or a name or message not

@@ -11,6 +11,7 @@
 #include "game/law/law_registry_component.h"
 #include "game/law/law_responders.h"
 #include "game/law/no_fire_zone_component.h"
+#include "game/law/reward_activities.h"
 #include "game/law/warzone_activity.h"
 
 namespace {
@@ -54,6 +55,18 @@ struct CrimeModule {
 std::unique_ptr<CrimeModule> gCrimeModule;
 int32_t gCrimeModuleUsers = 0;
 
+struct RewardModule {
+  ActivityType<CashForCargoActivity> cashForCargo{CashForCargoActivity::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                                  CashForCargoActivity::kClassKey};
+  ActivityType<RewardCapShipRoutActivity> capShipRout{
+      RewardCapShipRoutActivity::kClassName, 1, FixedPool::kUnlimitedBlocks, RewardCapShipRoutActivity::kClassKey};
+  ActivityType<RewardKillActivity> kill{RewardKillActivity::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                        RewardKillActivity::kClassKey};
+};
+
+std::unique_ptr<RewardModule> gRewardModule;
+int32_t gRewardModuleUsers = 0;
+
 }  // namespace
 
 void RegisterCrimeModule() {
@@ -64,4 +77,14 @@ void RegisterCrimeModule() {
 void UnregisterCrimeModule() {
   if (gCrimeModuleUsers == 0 || --gCrimeModuleUsers > 0) return;
   gCrimeModule.reset();
+}
+
+void RegisterRewardModule() {
+  if (gRewardModuleUsers++ > 0) return;
+  gRewardModule = std::make_unique<RewardModule>();
+}
+
+void UnregisterRewardModule() {
+  if (gRewardModuleUsers == 0 || --gRewardModuleUsers > 0) return;
+  gRewardModule.reset();
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/objects/game_object.h"
+
 LawRegistryComponent::LawRegistryComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 void LawRegistryComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -30,6 +32,18 @@ void LawRegistryComponent::NotifyResponders(int32_t type, const GameObjectHandle
   const std::vector<GameObjectHandle> responders(responders_.begin(), responders_.end());
   for (const GameObjectHandle& responder : responders) {
     if (!responder.IsGoingLiveOrLater()) continue;
-    if (auto* crimeResponder = responder.GetInterface<ICrimeResponder>()) crimeResponder->OnCrime(type, offender);
+    // Every responding component of the object answers: a station's crime
+    // response and its defence both implement ICrimeResponder, and the
+    // object's registry hands out only the newest.
+    std::vector<ICrimeResponder*> answering;
+    if (GameObject* object = GameObject::FromHandle(responder)) {
+      for (ComponentBase* component : object->Components()) {
+        if (auto* found = dynamic_cast<ICrimeResponder*>(component)) answering.push_back(found);
+      }
+    }
+    if (answering.empty()) {
+      if (auto* only = responder.GetInterface<ICrimeResponder>()) answering.push_back(only);
+    }
+    for (ICrimeResponder* crimeResponder : answering) crimeResponder->OnCrime(type, offender);
   }
 }

@@ -3,6 +3,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/stationservices/fuel_store_interaction.h"
+#include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
@@ -18,6 +19,9 @@ namespace StationServicesModule {
 void StartUp() {
   if (!gTypes.Start()) return;
   MakeActivityType<FuelStoreInteraction>(gTypes);
+  MakeActivityType<BountyStoreInteraction>(gTypes);
+  MakeActivityType<CombatBondStoreInteraction>(gTypes);
+  MakeActivityType<JurisdictionStoreInteraction>(gTypes);
   MakeActivityType<MarketInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));

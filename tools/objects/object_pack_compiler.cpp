@@ -343,7 +343,11 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
     block.Put32(record, key);
     block.Align(4);
     const uint32_t data = block.Size();
-    if (!WriteFields(setup, block, later, nullptr, where + " set-up")) return false;
+    // A set-up record's texts and blocks follow it within its own bytes, so
+    // that its applier can check every slot against the record.
+    std::vector<Deferred> own;
+    if (!WriteFields(setup, block, own, nullptr, where + " set-up")) return false;
+    if (!Drain(block, own, nullptr, where + " set-up")) return false;
     const uint32_t bytes = block.Size() - data;
     if (bytes != 0) block.Slot(record + 4, data);
     block.Put32(record + 8, bytes);

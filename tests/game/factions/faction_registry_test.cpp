@@ -66,10 +66,10 @@ TEST(FactionRegistryTest, LookupsByIdAndNameAndTheInvalidIds) {
   EXPECT_TRUE(registry.IsResourceFaction(2));
   EXPECT_FALSE(registry.IsResourceFaction(75000000001ull));
   // The names of server documents and the generator's lookup.
-  EXPECT_EQ(registry.KeyOfName(oStringA("vazodo")).Id(), 2u);
-  EXPECT_TRUE(registry.KeyOfName(oStringA("Nobody")).IsNone());
-  EXPECT_STREQ(registry.NameOfKey(FactionKey::None()).Text(), "$faction_none;");
-  EXPECT_STREQ(registry.NameOfKey(FactionKey::FromId(9)).Text(), "");
+  EXPECT_EQ(registry.IdByName("vazodo"), 2u);
+  EXPECT_TRUE(FactionKey::FromId(registry.IdByName("Nobody")).IsNone());
+  EXPECT_STREQ(registry.DisplayNameById(kFactionIdNone).Text(), "$faction_none;");
+  EXPECT_STREQ(registry.NameById(9).Text(), "");
   EXPECT_EQ(registry.FactionId("PlayerPilots"), 5u);
 }
 

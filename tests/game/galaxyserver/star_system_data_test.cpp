@@ -196,10 +196,10 @@ TEST_F(StarSystemDocumentTest, DocumentsWithoutBothSystemElementsGiveNoRecord) {
   const auto bare = Parse("<r><starsystem><starsystem/></starsystem></r>");
   ASSERT_NE(bare, nullptr);
   EXPECT_TRUE(bare->faction.IsNone());
-  EXPECT_STREQ(bare->factionName.Text(), IFactionNames::kNoFactionName);
+  EXPECT_STREQ(bare->factionName.Text(), IFactionRegistry::kNoFactionName);
   EXPECT_TRUE(bare->polities.empty());
   EXPECT_EQ(bare->controllingMinorFaction, nullptr);
-  EXPECT_STREQ(bare->ControllingFactionNameOfMarket(1).Text(), IFactionNames::kNoFactionName);
+  EXPECT_STREQ(bare->ControllingFactionNameOfMarket(1).Text(), IFactionRegistry::kNoFactionName);
 }
 
 }  // namespace

@@ -119,6 +119,41 @@ TEST_F(StandInWorld, PrototypeRoundTripKeepsComponentsAndSetUpsAsWritten) {
   ASSERT_TRUE(FramesUntil([&] { return system_->ObjectCount() == 0; }));
 }
 
+// A set-up record's texts and blocks lie within its own bytes, so that an
+// applier that checks its slots against the record accepts them.
+TEST_F(StandInWorld, ASetUpRecordHoldsItsTextsAndBlocksWithinItsBytes) {
+  ASSERT_EQ(Mount(R"(<ObjectPack><Prototype name="Lister">
+    <Component class="Recorder"><Text>far</Text></Component>
+    <Setup key="0x77"><U32>1</U32><Block><Text>Reveduze</Text><U32>5</U32></Block><U32>1</U32><Text>near</Text></Setup>
+  </Prototype></ObjectPack>)",
+                  "lister"),
+            2)
+      << Note();
+  const ObjectPrototype* prototype = source_->FindPrototype(oStringA("Lister"));
+  ASSERT_NE(prototype, nullptr);
+  ASSERT_EQ(prototype->SetupRecords().size(), 1u);
+  const auto& setup = prototype->SetupRecords()[0];
+  const uint8_t* record = setup.record.Get();
+  ASSERT_NE(record, nullptr);
+  const auto inside = [&](const void* p, size_t size) {
+    const auto* at = static_cast<const uint8_t*>(p);
+    return at >= record && at + size <= record + setup.bytes;
+  };
+  uint32_t words[4];
+  std::memcpy(words, record, 16);
+  const auto* entry = Ptr32<const uint8_t>::FromOffset(words[1]).Get();
+  ASSERT_TRUE(inside(entry, 8));
+  uint32_t entryWords[2];
+  std::memcpy(entryWords, entry, 8);
+  const char* name = Ptr32<const char>::FromOffset(entryWords[0]).Get();
+  EXPECT_STREQ(name, "Reveduze");
+  EXPECT_TRUE(inside(name, 9));
+  EXPECT_EQ(entryWords[1], 5u);
+  const char* text = Ptr32<const char>::FromOffset(words[3]).Get();
+  EXPECT_STREQ(text, "near");
+  EXPECT_TRUE(inside(text, 5));
+}
+
 TEST_F(StandInWorld, AComponentsDataIsWrittenByMemberNameThroughItsFieldMap) {
   ASSERT_EQ(Mount(R"(<ObjectPack><Prototype name="Tug">
     <Component class="Recorder" map="InterdictionComponentData"><VictimGain>1.5</VictimGain><Cooldown>30</Cooldown></Component>

@@ -230,8 +230,9 @@ TEST_F(StandInItems, TheDebrisItemsDataHoldsAGraveyardWhoseSetUpRecordTheGraveya
   ASSERT_EQ(found.graveyard->setupCount, 1u);
   const PrototypeSetupData& setup = found.graveyard->setups.Get()[0];
   EXPECT_EQ(setup.typeKey, 0xA81DCE63u);
-  // A leading word, then the descriptor.
-  ASSERT_EQ(setup.bytes, 4u + sizeof(DebrisGraveyardDesc));
+  // A leading word, then the descriptor, then the texts and lists it names
+  // (inside the record's own bytes).
+  ASSERT_GT(setup.bytes, 4u + sizeof(DebrisGraveyardDesc));
   DebrisGraveyardDesc desc;
   std::memcpy(&desc, setup.record.Get() + 4, sizeof desc);
   const auto text = [](uint32_t slot) { return std::string(Ptr32<const char>::FromOffset(slot).Get()); };
@@ -241,6 +242,8 @@ TEST_F(StandInItems, TheDebrisItemsDataHoldsAGraveyardWhoseSetUpRecordTheGraveya
   };
   EXPECT_EQ(database_->FindItem(text(desc.itemName).c_str()), debris);
   EXPECT_EQ(text(desc.mainKindName), "StandInWreck");
+  const auto* main = reinterpret_cast<const uint8_t*>(Ptr32<const char>::FromOffset(desc.mainKindName).Get());
+  EXPECT_TRUE(main > setup.record.Get() && main + 13 <= setup.record.Get() + setup.bytes);
   EXPECT_EQ(words(desc.mainParts, desc.mainPartCount), std::vector<uint32_t>{1});
   EXPECT_EQ(desc.radius, 400.0f);
   ASSERT_EQ(desc.kindCount, 2u);

@@ -27,6 +27,7 @@
 #include "game/interfaces/law_services.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/space_ship.h"
+#include "game/kinematics/deeds.h"
 #include "game/law/crime_prototype_data.h"
 #include "game/law/law_module.h"
 #include "game/law/law_registry_component.h"
@@ -544,6 +545,49 @@ TEST_F(CrimeAndLawWorld, AHitIsOneAssaultAndTheVictimMayFightBack) {
   EXPECT_TRUE(victim.law->IsVictimKilled(attacker.handle));
 }
 
+// The ship hears the deeds of its own publisher: a hit on a clean ship is
+// an assault, a shot inside a station a fire offence; a deed of another
+// ship's publisher is not its own.
+TEST_F(CrimeAndLawWorld, TheDeedsOfTheShipsOwnHardpointsAreJudged) {
+  DeedModule::Register();
+  ComponentType<DeedPublisherComponent> publishers{DeedPublisherComponent::kClassName, 4};
+  ObjectPrototype* deedShip = AddPrototype("DeedShip", {"LawShip"});
+  ASSERT_TRUE(deedShip->AddComponentByKey(CrimeAndLawComponent::kClassKey, &lawData_, sizeof lawData_));
+  const DeedPublisherDefinition definition{8, 1};
+  ASSERT_TRUE(deedShip->AddComponent(oStringA(DeedPublisherComponent::kClassName), &definition, sizeof definition));
+  const GameObjectHandle attacker = MakeLive(*deedShip, location_);
+  const GameObjectHandle other = MakeLive(*deedShip, location_);
+  Ship victim = MakeShip();
+  const auto publish = [&](const GameObjectHandle& ship, const Deed& deed) {
+    auto* publisher = static_cast<DeedPublisherComponent*>(Query<IDeedSink>(ship));
+    ASSERT_TRUE(publisher->QueueDeed(deed));
+    publisher->Pump();
+  };
+  HardpointDamageDealtDeed hit;
+  hit.source = attacker;
+  hit.target = victim.handle;
+  publish(attacker, hit);
+  auto* law = Query<ICrimeAndLaw>(attacker);
+  EXPECT_EQ(law->GetLocalBounty(), 200u);
+  static_cast<LawShip*>(Query<IShipControl>(attacker))->inStation = true;
+  Frames(static_cast<CrimeAndLawComponent*>(law), 1, 0.1f);  // the fire timer below 0
+  HardpointFiredDeed shot;
+  shot.source = attacker;
+  publish(attacker, shot);
+  EXPECT_EQ(law->GetLocalBounty(), 500u);
+  // The other ship's deed changes nothing here.
+  hit.source = other;
+  publish(other, hit);
+  EXPECT_EQ(law->GetLocalBounty(), 500u);
+  EXPECT_EQ(Query<ICrimeAndLaw>(other)->GetLocalBounty(), 200u);
+  for (const GameObjectHandle& h : {attacker, other}) h.KillObject(0);
+  PassUntil([&] { return !attacker.IsSet() || GameObject::FromHandle(attacker) == nullptr; });
+  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) it->KillObject(0);
+  PassUntil([&] { return system_->ObjectCount() == 0; });
+  objects_.clear();
+  DeedModule::Unregister();
+}
+
 TEST_F(CrimeAndLawWorld, AWantedVictimOfAHostileShipIsNoAssaultAndADestroyedOneGivesAVoucherNotAMurder) {
   Responder* responder = MakeResponder();
   const GameObjectHandle pilot = MakeLive(*pilot_, GameObjectHandle());
@@ -693,6 +737,28 @@ TEST_F(CrimeAndLawWorld, PrototypeDataSetsTheLawFixedBountiesByNameAndTheAutomat
   layout.SetWord(12, 1000);
   EXPECT_FALSE(ApplyCrimePrototypeData(ship.handle, layout.Record(), layout.Bytes()));
   EXPECT_EQ(ship.law->GetTotalBounty(), 820u);
+}
+
+// A ship made where no faction registry is reachable keeps none of its
+// record (no law flag, no bounties, no automatic amounts, so its local
+// bounty stays 0 once live) and the log says why.
+TEST_F(CrimeAndLawWorld, WithoutAReachableRegistryTheRecordIsRefusedAndTheLogSaysWhy) {
+  global_.Register(InterfaceIdFor<IFactionRegistry>(), nullptr);
+  CrimeDataLayout layout(64);
+  layout.SetWord(4, 0);
+  layout.SetWord(16, 500);
+  layout.SetWord(20, 500);
+  object_test::LogLines log;
+  bool applied = true;
+  Ship ship = MakeShip(GameObjectHandle(), false, [&](LawShip*, ICrimeAndLaw* law) {
+    applied = ApplyCrimePrototypeData(static_cast<CrimeAndLawComponent*>(law)->GetOwnerHandle(), layout.Record(),
+                                      layout.Bytes());
+  });
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(log.CountContaining("CrimePrototypeData refused: no faction registry is reachable"), 1u);
+  EXPECT_TRUE(ship.law->IsLawEnforced());
+  EXPECT_EQ(ship.law->GetLocalBounty(), 0u);
+  EXPECT_EQ(ship.law->GetTotalBounty(), 0u);
 }
 
 // An activity owner on one object.

@@ -30,6 +30,7 @@
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_voice.h"
+#include "game/interfaces/stats_group.h"
 #include "game/interfaces/trade_route_data.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
@@ -153,15 +154,41 @@ class TestHold final : public ICargoContainer {
   oArray<CargoEntry> none_;
 };
 
-class TestCommander final : public ComponentBase, public IPlayerCharacter, public IMarketStats, public ITradeRouteData {
+class TestCommander final : public ComponentBase,
+                            public IPlayerCharacter,
+                            public IMarketStats,
+                            public ITradeRouteData,
+                            public ICharacterStats {
  public:
   TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
     RegisterInterface<IMarketStats>(registry, this, clearing);
     RegisterInterface<ITradeRouteData>(registry, this, clearing);
+    RegisterInterface<ICharacterStats>(registry, this, clearing);
   }
+  // ICharacterStats: the canister rewards alone.
+  int32_t GetCount(uint32_t index) const override {
+    return index == kNumCanisterRewardsCollected ? canisterRewards : 0;
+  }
+  float GetTime(uint32_t) const override { return 0.0f; }
+  int32_t* CountRef(uint32_t index) override {
+    return index == kNumCanisterRewardsCollected ? &canisterRewards : nullptr;
+  }
+  float* TimeRef(uint32_t) override { return nullptr; }
   GameObjectHandle GetCurrentShip() const override { return ship; }
+  // The law records cleared: "bounty <faction> <active>", "fine ...".
+  void RemoveBounty(uint64_t faction, bool active) override {
+    cleared.push_back("bounty " + std::to_string(faction) + (active ? " active" : " dormant"));
+  }
+  void RemoveFine(uint64_t faction, bool active) override {
+    cleared.push_back("fine " + std::to_string(faction) + (active ? " active" : " dormant"));
+  }
+  // The fines and bounties the scan and the crimes add: "<faction> <fine>
+  // <bounty>".
+  void AddBountyAndFine(uint64_t faction, uint32_t fine, uint32_t bounty) override {
+    added.push_back(std::to_string(faction) + " " + std::to_string(fine) + " " + std::to_string(bounty));
+  }
   bool HasCommanderId() const override { return hasId; }
   uint64_t GetCommanderId() const override { return 42; }
   // IMarketStats: the balance reply's "credits" when it has one.
@@ -201,6 +228,9 @@ class TestCommander final : public ComponentBase, public IPlayerCharacter, publi
   GameObjectHandle ship;
   bool hasId = true;
   int64_t credits = 1000;
+  int32_t canisterRewards = 0;
+  std::vector<std::string> cleared;
+  std::vector<std::string> added;
   std::vector<int64_t> changes;
 };
 
@@ -262,6 +292,7 @@ class Sounds final : public IOwnerAudio, public IStationVoice {
     events.push_back("voice " + std::to_string(kind) + (open ? " open" : " closed"));
   }
   void ServicePurchase(uint32_t kind) override { events.push_back("purchase " + std::to_string(kind)); }
+  void LawDone(uint32_t kind) override { events.push_back("law done " + std::to_string(kind)); }
   std::vector<std::string> events;
 };
 
