@@ -364,10 +364,9 @@ void BatchGenerateSystemSet::Run(void*) {
     }
     ++cursor;
   }
-  // Done before posted is cleared: a slot seen neither done nor posted is
-  // one to post again.
+  // The last touch of the slot: the view clears posted once it has taken
+  // the system.
   done.store(true, std::memory_order_release);
-  posted.store(false, std::memory_order_release);
 }
 
 bool ReadSystemNameList(const char* path, std::vector<oStringA>* names, uint32_t* skipped) {
@@ -489,6 +488,7 @@ void StarSystemTestView::StepBatch() {
       slot.request = SystemRequestRef();
       slot.system = nullptr;
       slot.done.store(false, std::memory_order_release);
+      slot.posted.store(false, std::memory_order_release);
       inFlight_.erase(inFlight_.begin() + static_cast<std::ptrdiff_t>(i));
       free_.push_back(index);
       continue;

@@ -45,8 +45,12 @@ class PlanetBody;
 
 // One slot of the batch test: it makes one system ready to level 2 on the
 // job threads (one unlimited make-ready step a run; a run that leaves it
-// not ready clears the posted flag, so the view posts it again). The view
-// reads the system only after done is set.
+// not ready clears the posted flag, so the view posts it again). A run
+// that finishes sets done and leaves the posted flag set: setting done is
+// its last touch of the slot, and the view clears the flag when it takes
+// the system, so a finished run can never clear the flag of the slot's
+// next posting (which would post that one twice). The view reads the
+// system only after done is set.
 class BatchGenerateSystemSet final : public JobDescriptor {
  public:
   BatchGenerateSystemSet() : JobDescriptor("BatchGenerateSystemSet", 0) {}

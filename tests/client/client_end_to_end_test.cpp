@@ -20,15 +20,21 @@
 
 #include "client/client_application.h"
 #include "engine/objects/game_object.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/player_character.h"
 #include "game/galaxyserver/survey_cache.h"
+#include "game/galaxyserver/survey_data_trade.h"
 #include "game/gameflow/location_information_component.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/market_stats.h"
 #include "game/interfaces/survey_data.h"
 #include "src/core/app/command_line.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
+#include "tools/standin_store/standin_store.h"
+#include "tools/webapi_standin/survey_store.h"
+#include "tools/webapi_standin/webapi_standin.h"
 
 #ifndef STARCLIENT_PATH
 #error "STARCLIENT_PATH names the client executable"
@@ -110,6 +116,48 @@ class ServerProcess {
   int in_ = -1;
   int out_ = -1;
   bool ended_ = false;
+};
+
+// The web API in this process, over the commander store the island server
+// shares, so that a test can offer survey data and read what was asked.
+class WebApiHere {
+ public:
+  // Opens the store file; Start then serves.
+  explicit WebApiHere(const std::string& storePath) {
+    std::string error;
+    store_ = standin_store::Store::OpenFile(storePath, std::string(), &error);
+    if (store_ == nullptr) error_ = error;
+  }
+  bool Opened() const { return store_ != nullptr; }
+  const std::string& Error() const { return error_; }
+  void Start(const std::string& token, const std::string& island) {
+    webapi_standin::StandIn::Options options;
+    options.https = true;
+    options.clientToken = token;
+    options.fixtures = std::string(STANDIN_SOURCE_DATA) + "/webapi";
+    options.store = store_.get();
+    server_ = std::make_unique<webapi_standin::StandIn>(options);
+    server_->SetServers({island});
+  }
+  webapi_standin::StandIn& Server() { return *server_; }
+  int64_t Credits(uint64_t commander) {
+    const standin_store::StoreData data = store_->Snapshot();
+    const standin_store::StoredCommander* stored = data.FindCommander(commander);
+    return stored != nullptr ? stored->credits : -1;
+  }
+  // The requests made on that path, in order.
+  std::vector<webapi_standin::RecordedRequest> On(const std::string& path) {
+    std::vector<webapi_standin::RecordedRequest> out;
+    for (const webapi_standin::RecordedRequest& request : server_->Requests()) {
+      if (request.path == path) out.push_back(request);
+    }
+    return out;
+  }
+
+ private:
+  std::unique_ptr<standin_store::Store> store_;
+  std::string error_;
+  std::unique_ptr<webapi_standin::StandIn> server_;
 };
 
 class ClientEndToEndTest : public ::testing::Test {
@@ -231,6 +279,27 @@ class ClientEndToEndTest : public ::testing::Test {
                                               thenScript));
   }
 
+  // The online servers with the web API in this process (webApiHere_,
+  // where a test offers survey data and reads what was asked): the
+  // commander store, the island server, and the walk's data and script
+  // with the web API's settings.
+  void StartServersHere() {
+    std::error_code copied;
+    std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/webapi/commanders/StandInPilot.xml",
+                          folder_ + "/store.xml", copied);
+    ASSERT_FALSE(copied) << copied.message();
+    island_address_ = StartIsland();
+    ASSERT_FALSE(island_address_.empty());
+    webApiHere_ = std::make_unique<WebApiHere>(folder_ + "/store.xml");
+    ASSERT_TRUE(webApiHere_->Opened()) << webApiHere_->Error();
+    const std::string token = "ClientEndToEndTokenClientEndToEndTokenClientEndToEndToken";
+    webApiHere_->Start(token, island_address_);
+    test_support::WriteWholeFile(folder_ + "/ca.pem", webApiHere_->Server().CertificatePem());
+    ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk(
+        "<WebApi><ProductionHost>127.0.0.1:" + std::to_string(webApiHere_->Server().Port()) +
+        "</ProductionHost><ClientToken>" + token + "</ClientToken><CaFile>" + folder_ + "/ca.pem</CaFile></WebApi>"));
+  }
+
   // Starts the client with its shell's input held open, and logs it in
   // once the title menu shows; null when it could not be started.
   FILE* StartLoggedInClient() const {
@@ -269,6 +338,7 @@ class ClientEndToEndTest : public ::testing::Test {
   std::unique_ptr<ServerProcess> island_;
   std::unique_ptr<ServerProcess> webApi_;
   std::string island_address_;
+  std::unique_ptr<WebApiHere> webApiHere_;
 };
 
 TEST_F(ClientEndToEndTest, RunsAFixedNumberOfFramesAnswersTheShellAndExitsZero) {
@@ -599,6 +669,8 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
       // private group cannot be chosen; "Solo" is the default.
       "UI BasicMenu.SetItemSelectability [{id: 0, selectable: false}, {id: 1, selectable: false}]",
       "State machine 'StandInMainFlow' entering 'GameMode'", "UI BasicMenu <- ItemSelected(2)",
+      // Not logged in: the local character.
+      "State machine 'StandInMainFlow' entering 'SelectCommander'",
       "State machine 'StandInMainFlow' entering 'ChooseCommander'",
       "State machine 'StandInMainFlow' entering 'LoadGame'", "State machine 'StandInMainFlow' entering 'Start'",
       "State machine 'StandInMainFlow' entering 'EnteringLocation'",
@@ -774,7 +846,8 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
                                               "Established MTU=",
                                               "IJoinSession:Server (unspecified): ",
                                               "State machine 'StandInMainFlow' entering 'GameMode'",
-                                              "State machine 'StandInMainFlow' entering 'ChooseCommander'",
+                                              "State machine 'StandInMainFlow' entering 'SelectCommander'",
+                                              "State machine 'StandInMainFlow' entering 'ChooseServerCommander'",
                                               "State machine 'StandInMainFlow' entering 'LoadGame'",
                                               "State machine 'StandInMainFlow' entering 'Start'",
                                               "State machine 'StandInMainFlow' entering 'EnteringLocation'",
@@ -819,6 +892,11 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   // The location asked the web API for the description of its star system.
   const std::string asked = webApi_->CloseAndReadRest();
   EXPECT_NE(asked.find("GET 1.5/vantor/starsystem\n"), std::string::npos) << asked;
+  // The player is the account's commander: logged in and loaded (it has
+  // no save yet, so it starts where the flow starts a new one).
+  const size_t commanderLogin = asked.find("PUT 1.5/vantor/commander/login\n");
+  EXPECT_NE(commanderLogin, std::string::npos) << asked;
+  EXPECT_NE(asked.find("GET 1.5/vantor/commander\n"), std::string::npos) << asked;
 }
 
 // The island server dies while the player is 'InGame' and comes back on
@@ -1273,6 +1351,22 @@ TEST_F(ClientEndToEndTest, TheCreditsAndTheSoundAndLanguageScreensLeadBackToTheM
 
 namespace client_end_to_end_test {
 
+constexpr uint64_t kSolAddress = 10477373803ull;
+// The generated system of the stand-in galaxy and the web API's fixtures.
+constexpr uint64_t kGeneratedAddress = 113556588907ull;
+constexpr uint64_t kCommanderId = 42;
+
+// A level-2 key the generator takes for the system: bits 4-12 of its low
+// word XORed with the address's equal bits 23-31 of its high word.
+uint64_t KeyBelongingTo(uint64_t system) {
+  const uint32_t high = 0x5A5A1234u;
+  const uint32_t low = ((static_cast<uint32_t>(system) ^ ((high >> 19) & 0x1FF0u)) & 0x1FF0u) | 0x00070003u;
+  return (uint64_t{high} << 32) | low;
+}
+
+// The body of a system with that index (above the system's 55 bits).
+uint64_t BodyOf(uint64_t system, uint64_t index) { return (index << 55) | system; }
+
 // The client of this process, run headless in the test's folder until the
 // test ends; frames are run on this thread, so the test calls the live
 // objects between them as the game's own callers do.
@@ -1312,6 +1406,27 @@ class InProcessClient {
   std::string Log() const { return ReadWholeFile(folder_ + "/Logs/e2e.log"); }
   bool Logged(const char* text) const { return Log().find(text) != std::string::npos; }
   GameObject* Root() const { return GameObject::FromHandle(app_->GetRootObject()); }
+  // Logs in once the title shows and runs until 'InGame'.
+  bool PlayOnline() {
+    if (!FramesUntil([&] { return Logged("entering 'Title'"); })) return false;
+    app_->Shell().QueueInput("ServerToken machine-token auth-token");
+    return FramesUntil([&] { return Logged("entering 'InGame'"); });
+  }
+  // The information component of the location in slot 0 (null: none).
+  LocationInformationComponent* Information() const {
+    const auto* locations = Root()->ProvideInterface<ILocationManager>();
+    if (locations == nullptr) return nullptr;
+    GameObjectHandle location;
+    locations->GetLocation(&location, 0);
+    GameObject* object = GameObject::FromHandle(location);
+    return object != nullptr
+               ? dynamic_cast<LocationInformationComponent*>(object->ProvideInterface<ILocationInformation>())
+               : nullptr;
+  }
+  GameObjectHandle Player() const {
+    const auto* commander = Root()->ProvideInterface<ICommanderDataService>();
+    return commander != nullptr ? commander->GetCommanderObject() : GameObjectHandle();
+  }
 
  private:
   std::string folder_;
@@ -1321,35 +1436,33 @@ class InProcessClient {
   bool running_ = false;
 };
 
+}  // namespace client_end_to_end_test
+
+namespace client_end_to_end_test {
+
 // Online, in the game, against the island server and the web API: the
-// location's description of Sol answers the controlling polity and the
-// market services of the server's document, and the player's survey
-// client reaches the star-system manager beside it under the root. The
-// stand-in flow's player is the local character, without a commander id,
-// so the survey client counts as offline: asking for Sol's masks sends
-// nothing and every body of Sol is known empty at once.
-TEST_F(ClientEndToEndTest, OnlineTheLocationDescribesSolAndThePlayersSurveyClientFindsTheSystem) {
-  constexpr uint64_t kSolAddress = 10477373803ull;
+// player is the account's commander from the server. The location's
+// description of Sol answers the controlling polity and the market
+// services of the server's document. The commander's survey client
+// mirrors the server: Sol's masks come from it, a multiscan of bits 0 and
+// 2 and a body scan are recorded there and their replies merged, and the
+// generated system, held at level 1, gets its level-2 key from the server
+// and is made ready at level 2 with it.
+TEST_F(ClientEndToEndTest, OnlineTheCommandersSurveyClientMirrorsTheServerAndTheLocationDescribesSol) {
   constexpr uint64_t kSolMarket = 128016640ull;
-  ASSERT_NO_FATAL_FAILURE(StartServers());
+  ASSERT_NO_FATAL_FAILURE(StartServersHere());
+  WebApiHere* webApi = webApiHere_.get();
+  const uint64_t key = KeyBelongingTo(kGeneratedAddress);
+  webapi_standin::SurveyOffer offer;
+  offer.key = key;
+  webApi->Server().Survey().SetOffer(kGeneratedAddress, offer);
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
-  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("entering 'Title'"); })) << client.Log();
-  client.App().Shell().QueueInput("ServerToken machine-token auth-token");
-  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("entering 'InGame'"); })) << client.Log();
+  ASSERT_TRUE(client.PlayOnline()) << client.Log();
   ASSERT_EQ(client.Log().find("entering 'Offline'"), std::string::npos) << client.Log();
 
-  GameObject* root = client.Root();
-  ASSERT_NE(root, nullptr);
   // The location: Sol, described by the server's document.
-  const auto* locations = root->ProvideInterface<ILocationManager>();
-  ASSERT_NE(locations, nullptr);
-  GameObjectHandle location;
-  locations->GetLocation(&location, 0);
-  GameObject* locationObject = GameObject::FromHandle(location);
-  ASSERT_NE(locationObject, nullptr);
-  auto* information =
-      dynamic_cast<LocationInformationComponent*>(locationObject->ProvideInterface<ILocationInformation>());
+  LocationInformationComponent* information = client.Information();
   ASSERT_NE(information, nullptr);
   ASSERT_TRUE(client.FramesUntil([&] { return information->IsDescribed() || information->HasFailed(); }));
   ASSERT_TRUE(information->IsDescribed());
@@ -1360,32 +1473,181 @@ TEST_F(ClientEndToEndTest, OnlineTheLocationDescribesSolAndThePlayersSurveyClien
   EXPECT_FALSE(information->MarketHasService(kSolMarket, StationService_Shipyard));
   EXPECT_FALSE(information->MarketHasService(kSolMarket + 1, StationService_Refuel)) << "no such market";
 
-  // The player's survey client, on the commander object.
-  const auto* commander = root->ProvideInterface<ICommanderDataService>();
-  ASSERT_NE(commander, nullptr);
-  const GameObjectHandle player = commander->GetCommanderObject();
+  // The player is the server's commander, and its survey client is online.
+  const GameObjectHandle player = client.Player();
+  const IPlayerCharacter* character = player.GetInterface<IPlayerCharacter>();
+  ASSERT_NE(character, nullptr);
+  ASSERT_TRUE(character->HasCommanderId());
+  EXPECT_EQ(character->GetCommanderId(), kCommanderId);
   auto* survey = player.GetInterface<ISurveyData>();
   ASSERT_NE(survey, nullptr) << "the player character carries the survey client";
   auto* cache = dynamic_cast<SurveyCache*>(survey);
   ASSERT_NE(cache, nullptr);
-  const IPlayerCharacter* character = player.GetInterface<IPlayerCharacter>();
-  ASSERT_NE(character, nullptr);
-  ASSERT_FALSE(character->HasCommanderId()) << "the stand-in flow plays the local character";
-  EXPECT_FALSE(cache->IsOnline());
+  EXPECT_TRUE(cache->IsOnline());
+
+  // Sol's masks: the server knows none, so every scannable body is known
+  // empty once its answer is in.
+  survey->RequestSystemInfo(kSolAddress);
+  const auto solAnswered = [&] {
+    const auto record = cache->Records().find(kSolAddress);
+    if (record == cache->Records().end() || record->second.detailLevel != 2 || cache->SystemInfosInFlight() != 0) {
+      return false;
+    }
+    for (const auto& [body, held] : record->second.bodies) {
+      if (held.IsPending() || !held.IsKnown()) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(client.FramesUntil(solAnswered)) << "the survey client holds no answered record of Sol";
+  std::vector<uint64_t> bodies;
+  for (const auto& [body, held] : cache->Records().at(kSolAddress).bodies) {
+    EXPECT_EQ(held.mask, 0) << body;
+    bodies.push_back(body);
+  }
+  ASSERT_GE(bodies.size(), 3u);
+  ASSERT_FALSE(webApi->On(SurveyCache::kInfoPath).empty());
+  EXPECT_EQ(webApi->On(SurveyCache::kInfoPath).back().fields["systemAddr"], std::to_string(kSolAddress));
+
+  // A mask the server came to hold (bit 1, scanned in another session) is
+  // merged in when the system is asked for again.
+  webApi->Server().Survey().SetMask(kCommanderId, bodies[0], 2);
   survey->RequestSystemInfo(kSolAddress);
   ASSERT_TRUE(client.FramesUntil([&] {
-    const auto record = cache->Records().find(kSolAddress);
-    return record != cache->Records().end() && record->second.detailLevel == 2;
-  })) << "the survey client holds no record of Sol";
-  const SurveySystemRecord& record = cache->Records().at(kSolAddress);
-  ASSERT_GT(record.scannableBodies, 0);
-  EXPECT_EQ(record.bodies.size(), static_cast<size_t>(record.scannableBodies));
-  for (const auto& [body, held] : record.bodies) EXPECT_EQ(held.mask, 0) << body;
-  EXPECT_EQ(cache->SystemInfosInFlight(), 0u);
+    const SurveyBodyRecord* held = cache->PeekBodyRecord(bodies[0]);
+    return held != nullptr && held->mask == 2 && cache->SystemInfosInFlight() == 0;
+  })) << "the server's mask did not reach the record";
 
-  const std::string asked = webApi_->CloseAndReadRest();
-  EXPECT_NE(asked.find("GET 1.5/vantor/starsystem\n"), std::string::npos) << asked;
-  EXPECT_EQ(asked.find("1.5/vantor/survey/"), std::string::npos) << asked;
+  // A multiscan of bits 0 and 2 over two bodies: "bitmaskOverlay=5".
+  survey->RecordBits(kSolAddress, {bodies[0], bodies[1]}, {0, 2});
+  ASSERT_TRUE(client.FramesUntil([&] {
+    const SurveyBodyRecord* first = cache->PeekBodyRecord(bodies[0]);
+    const SurveyBodyRecord* second = cache->PeekBodyRecord(bodies[1]);
+    return cache->MultiscansInFlight() == 0 && first != nullptr && second != nullptr && !first->IsPending() &&
+           !second->IsPending();
+  }));
+  EXPECT_EQ(cache->PeekBodyRecord(bodies[0])->mask, 7) << "2 merged with 5";
+  EXPECT_EQ(cache->PeekBodyRecord(bodies[1])->mask, 5);
+  const std::vector<webapi_standin::RecordedRequest> multiscans = webApi->On(SurveyCache::kMultiscanPath);
+  ASSERT_EQ(multiscans.size(), 1u);
+  webapi_standin::RecordedRequest multiscan = multiscans[0];
+  EXPECT_EQ(multiscan.method, "POST");
+  EXPECT_EQ(multiscan.fields["bitmaskOverlay"], "5");
+  EXPECT_EQ(multiscan.fields["cmdrId"], "42");
+  EXPECT_NE(multiscan.query.find("&bitmaskOverlay=5"), std::string::npos) << multiscan.query;
+
+  // A body scan of bit 1.
+  survey->RecordBit(bodies[2], 1);
+  ASSERT_TRUE(client.FramesUntil([&] {
+    const SurveyBodyRecord* held = cache->PeekBodyRecord(bodies[2]);
+    return cache->BodyScansInFlight() == 0 && held != nullptr && !held->IsPending();
+  }));
+  EXPECT_EQ(cache->PeekBodyRecord(bodies[2])->mask, 2);
+  const std::vector<webapi_standin::RecordedRequest> scans = webApi->On(SurveyCache::kScanPath);
+  ASSERT_EQ(scans.size(), 1u);
+  EXPECT_EQ(scans[0].method, "PUT");
+  EXPECT_NE(scans[0].query.find("cmdrId=42&bodyAddr=" + std::to_string(bodies[2]) +
+                                "&systemAddr=" + std::to_string(kSolAddress) + "&bit=1"),
+            std::string::npos)
+      << scans[0].query;
+  // The server holds what the client holds.
+  const std::map<uint64_t, int32_t> served = webApi->Server().Survey().Masks(kCommanderId, kSolAddress);
+  EXPECT_EQ(served.at(bodies[0]), 7);
+  EXPECT_EQ(served.at(bodies[1]), 5);
+  EXPECT_EQ(served.at(bodies[2]), 2);
+
+  // The generated system, held at level 1, takes its level-2 key from the
+  // server and is made ready at level 2 with it.
+  auto* kilnstar = client.Root()->ProvideInterface<IKilnstar>();
+  ASSERT_NE(kilnstar, nullptr);
+  const StarSystemRef held = kilnstar->GetStarSystem(SystemAddress(kGeneratedAddress), 1, 0, 0);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(client.FramesUntil([&] { return held.Get()->MadeLevel() >= 1; }));
+  cache->RequestSystemKey(kGeneratedAddress);
+  ASSERT_TRUE(client.FramesUntil([&] {
+    const auto record = cache->Records().find(kGeneratedAddress);
+    return record != cache->Records().end() && record->second.detailLevel == 2;
+  })) << "the generated system was not made ready at level 2";
+  EXPECT_EQ(cache->Records().at(kGeneratedAddress).systemKey, key);
+  const StarSystemRef made = kilnstar->FindStarSystem(SystemAddress(kGeneratedAddress));
+  ASSERT_TRUE(made);
+  EXPECT_GE(made.Get()->MadeLevel(), 2u);
+  EXPECT_EQ(client.Log().find("does not belong to this system"), std::string::npos) << client.Log();
+  ASSERT_EQ(webApi->On(SurveyCache::kKeyPath).size(), 1u);
+  EXPECT_EQ(webApi->On(SurveyCache::kKeyPath)[0].fields["systemAddr"], std::to_string(kGeneratedAddress));
+}
+
+// Online, the commander trades survey data with the server through a
+// trade embedded on the location, as a station's screen would embed one:
+// it buys the generated system's data (the price leaves the server's
+// wallet and the reply's credits reach the commander's), then sells it on
+// (100 credits a bit come back the same way).
+TEST_F(ClientEndToEndTest, OnlineTheCommanderBuysAndSellsSurveyDataAndTheCreditsFollowTheServer) {
+  constexpr int64_t kPrice = 300;
+  ASSERT_NO_FATAL_FAILURE(StartServersHere());
+  WebApiHere* webApi = webApiHere_.get();
+  const int64_t credits = webApi->Credits(kCommanderId);
+  ASSERT_GT(credits, kPrice);
+  webapi_standin::SurveyOffer offer;
+  offer.bodies = {{BodyOf(kGeneratedAddress, 1), 7}, {BodyOf(kGeneratedAddress, 2), 1}};
+  offer.price = kPrice;
+  webApi->Server().Survey().SetOffer(kGeneratedAddress, offer);
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.PlayOnline()) << client.Log();
+  LocationInformationComponent* information = client.Information();
+  ASSERT_NE(information, nullptr);
+  const GameObjectHandle player = client.Player();
+  const auto* wallet = player.GetInterface<IMarketStats>();
+  ASSERT_NE(wallet, nullptr);
+  ASSERT_EQ(wallet->GetCredits(), credits) << "the commander's credits as the server keeps them";
+
+  SurveyDataTrade trade(information);
+  const auto settled = [&] {
+    trade.Update();
+    return trade.GetState() != SurveyDataTrade::kBusy;
+  };
+  // The systems around the generated one (21.5 ly from Sol) and their
+  // prices, as the galaxy map asks for them.
+  trade.OpenBuy(kGeneratedAddress);
+  ASSERT_TRUE(client.FramesUntil(settled));
+  const std::map<uint64_t, int64_t>* prices = nullptr;
+  ASSERT_EQ(trade.GetPriceList(&prices), SurveyDataTrade::kDone);
+  EXPECT_TRUE(trade.IsCandidate(kGeneratedAddress));
+  ASSERT_EQ(prices->count(kGeneratedAddress), 1u);
+  EXPECT_EQ(prices->at(kGeneratedAddress), kPrice);
+
+  trade.Buy(kGeneratedAddress);
+  ASSERT_TRUE(client.FramesUntil(settled));
+  const SurveyPurchaseResult* purchase = nullptr;
+  ASSERT_EQ(trade.GetPurchaseResult(&purchase), SurveyDataTrade::kDone);
+  EXPECT_EQ(purchase->cost, -kPrice);
+  EXPECT_EQ(purchase->credits, credits - kPrice);
+  EXPECT_EQ(webApi->Credits(kCommanderId), credits - kPrice);
+  EXPECT_EQ(wallet->GetCredits(), credits - kPrice);
+  EXPECT_EQ(webApi->Server().Survey().Masks(kCommanderId, kGeneratedAddress),
+            (std::map<uint64_t, int32_t>{{BodyOf(kGeneratedAddress, 1), 7}, {BodyOf(kGeneratedAddress, 2), 1}}));
+
+  // The commander's data for sale: the system bought, four bits.
+  trade.OpenSell(kGeneratedAddress);
+  ASSERT_TRUE(client.FramesUntil(settled));
+  const std::map<uint64_t, SurveySaleEntry>* sales = nullptr;
+  ASSERT_EQ(trade.GetSaleList(&sales), SurveyDataTrade::kDone);
+  ASSERT_EQ(sales->count(kGeneratedAddress), 1u);
+  EXPECT_EQ(sales->at(kGeneratedAddress).value, 400);
+  trade.Sell(kGeneratedAddress);
+  ASSERT_TRUE(client.FramesUntil(settled));
+  const SurveySaleResult* sale = nullptr;
+  ASSERT_EQ(trade.GetSaleResult(&sale), SurveyDataTrade::kDone);
+  EXPECT_EQ(sale->credits, credits - kPrice + 400);
+  EXPECT_EQ(webApi->Credits(kCommanderId), credits - kPrice + 400);
+  EXPECT_EQ(wallet->GetCredits(), credits - kPrice + 400);
+
+  const std::vector<webapi_standin::RecordedRequest> bought = webApi->On(SurveyDataTrade::kBuyPath);
+  ASSERT_EQ(bought.size(), 1u);
+  webapi_standin::RecordedRequest buy = bought[0];
+  EXPECT_EQ(buy.fields["cmdrId"], "42");
+  EXPECT_EQ(buy.fields["systemAddr"], std::to_string(kGeneratedAddress));
+  ASSERT_EQ(webApi->On(SurveyDataTrade::kSellPath).size(), 1u);
 }
 
 }  // namespace client_end_to_end_test

@@ -470,9 +470,7 @@ TEST_F(StarSystemTestBatch, TheCubeGeneratesEveryStarOfItsCellsAndShowsTheFirstO
     if (onJobThreads) {
       ASSERT_TRUE(JobSystem::Init(4));
       uint32_t workers = 0;
-      // One worker: two systems surveying their neighbours at once can
-      // find a cell of the shared sector cache gone under their iterator.
-      JobSystem::Instance()->StartWorkers(&workers, 0, 1, nullptr);
+      JobSystem::Instance()->StartWorkers(&workers, 0, 2, nullptr);
       ASSERT_NE(workers, 0u);
       gWorkerThreadsMask.store(workers);
     }
@@ -496,6 +494,27 @@ TEST_F(StarSystemTestBatch, TheCubeGeneratesEveryStarOfItsCellsAndShowsTheFirstO
     EXPECT_EQ(view_->Menu().Roots().size(), 3u);
     view_.reset();
   }
+}
+
+// A slot's finished run sets done and leaves the posted flag to the view,
+// which clears it when it takes the system. A run that cleared the flag
+// after setting done could clear it after the view had already taken the
+// system and posted the slot for the next one: the view would then post
+// that one again, and two job threads would make the same system at once.
+TEST_F(StarSystemTestBatch, AFinishedSlotStaysPostedUntilTheViewTakesItsSystem) {
+  BatchGenerateSystemSet slot;
+  slot.request = access_->GetSystem(SystemAddress(kSolAddress));
+  ASSERT_TRUE(slot.request);
+  slot.owner = generation_->Services();
+  slot.count = 1;
+  slot.posted.store(true);
+  slot.Run(nullptr);
+  EXPECT_TRUE(slot.done.load());
+  EXPECT_TRUE(slot.posted.load()) << "a finished run never touches the flag of the slot's next posting";
+  ASSERT_NE(slot.system, nullptr);
+  EXPECT_EQ(slot.system->GetState(), StarSystem::kReady);
+  slot.system->Reset();
+  delete slot.system;
 }
 
 TEST_F(StarSystemTestBatch, StartLoggingDuringABatchDrainsItAndAgainStartsTheBoxFromItsStart) {
