@@ -139,21 +139,20 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
   const bool usable = limits.IsUsable();
   const SlowdownShares shares = SharesOf(limits);
   const BodySnapshot& slots = ThreadBodySnapshot(system);
+  const BodyOffsets& offsets = ThreadBodyOffsets(system, shipPosition);
+  const double* distances = offsets.Distance();
+  const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count(), offsets.Count()});
   uint32_t winner = table.Count();
   float winnerDistance = 0.0f;
-  for (uint32_t i = 0; usable && i < table.Count() && i < slots.Count(); ++i) {
+  for (uint32_t i = 0; usable && i < bodies; ++i) {
     const BodySlot& slot = slots[i];
-    if (slot.kind == BodySlot::kNoBody || i >= frames.Count()) continue;
+    if (slot.kind == BodySlot::kNoBody) continue;
     const uint32_t kind = slot.kind;
     if (kind != kBodyStar && !((kind == kBodyPlanet || kind == kBodyCluster) && result->widths[i] > 0.0 &&
                                std::isfinite(result->widths[i]))) {
       continue;
     }
-    const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
-    const double dx = shipPosition[0] - origin[0];
-    const double dy = shipPosition[1] - origin[1];
-    const double dz = shipPosition[2] - origin[2];
-    const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    const float d = static_cast<float>(distances[i]);
     const float v = SlowdownTerm(kind, slot.radius, d, limits, result->widths[i], shares);
     if (v > best) {
       best = v;
