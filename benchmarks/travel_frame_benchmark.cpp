@@ -20,6 +20,7 @@
 //     --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -123,7 +124,14 @@ double Distance(const oVector3d& a, const oVector3d& b) {
 void BM_CruiseFrame(benchmark::State& state) {
   CruiseWorld world;
   const StarSystem& system = *world.system;
-  const double shipPosition[3] = {world.ship.x, world.ship.y, world.ship.z};
+  // The ship moves 1 km along its view axis between frames (and back), so
+  // that each frame works out what is seen from its own place afresh.
+  const oVector3d places[2] = {
+      world.ship, oVector3d{world.ship.x + world.viewAxis.x * 1000.0, world.ship.y + world.viewAxis.y * 1000.0,
+                            world.ship.z + world.viewAxis.z * 1000.0}};
+  oVector3d ship = places[0];
+  double shipPosition[3] = {ship.x, ship.y, ship.z};
+  uint32_t frame = 0;
   const oVector3d velocity{world.viewAxis.x * 3.0e8, world.viewAxis.y * 3.0e8, world.viewAxis.z * 3.0e8};
   ProximityWarningState warnings;
   SupercruiseSlowdown slowdown;
@@ -133,7 +141,7 @@ void BM_CruiseFrame(benchmark::State& state) {
       [&](const LocationRecord& record) {
         oVector3d at{0.0, 0.0, 0.0};
         supercruise::RecordInSystemSpace(system, record, &at);
-        return oVector3d{at.x - world.ship.x, at.y - world.ship.y, at.z - world.ship.z};
+        return oVector3d{at.x - ship.x, at.y - ship.y, at.z - ship.z};
       },
       [](const LocationRecord& record) { return location_view::PassesKindFilter(record.kind, true); },
       [](const LocationRecord& record, double* radius) {
@@ -152,16 +160,20 @@ void BM_CruiseFrame(benchmark::State& state) {
   supercruise::OrbitBodyTable orbitBodies;
   const int64_t parts = state.range(0);
   for (auto _ : state) {
+    ship = places[++frame & 1];
+    shipPosition[0] = ship.x;
+    shipPosition[1] = ship.y;
+    shipPosition[2] = ship.z;
     // The speed limit.
     if (parts & 1) supercruise::ComputeSlowdown(system, shipPosition, 0.5 * kAU, 1.0e9, world.limits, &slowdown);
     // The swept tests: the warnings' obstruction path and their two
     // inflated proximity segments, at 1 c with a top speed of 1 c.
     if (parts & 2) {
-      supercruise::UpdateProximityWarnings(system, world.ship, velocity, 3.0e8, &warnings);
+      supercruise::UpdateProximityWarnings(system, ship, velocity, 3.0e8, &warnings);
       benchmark::DoNotOptimize(warnings.proximity);
     }
     // The sorted nearby bodies.
-    if (parts & 4) supercruise::CollectNearbyBodies(system, world.ship, &nearby);
+    if (parts & 4) supercruise::CollectNearbyBodies(system, ship, &nearby);
     // The orbit display's visibility, marker rings and orbit alphas.
     const float f = supercruise::OrbitSpeedProportion(1.0e8, 6.0e8);
     const oArray<StarSystem::TableEntry>& table = system.BodyTable();
@@ -169,8 +181,14 @@ void BM_CruiseFrame(benchmark::State& state) {
     double drawn = 0.0;
     if (parts & 8) orbitBodies.Refresh(system);
     const supercruise::BodySnapshot& slots = supercruise::ThreadBodySnapshot(system);
-    for (uint32_t i = 0;
-         (parts & 8) && i < table.Count() && i < frames.Count() && i < orbitBodies.Count() && i < slots.Count(); ++i) {
+    const supercruise::BodyOffsets* offsets =
+        (parts & 8) ? &supercruise::ThreadBodyOffsets(system, shipPosition) : nullptr;
+    const double* distances = offsets != nullptr ? offsets->Distance() : nullptr;
+    const uint32_t count =
+        offsets != nullptr
+            ? std::min({table.Count(), frames.Count(), orbitBodies.Count(), slots.Count(), offsets->Count()})
+            : 0;
+    for (uint32_t i = 0; i < count; ++i) {
       const SystemBody* body = table[i].body;
       const supercruise::OrbitTableEntry& entry = orbitBodies[i];
       if (entry.rules == 0) continue;
@@ -179,10 +197,10 @@ void BM_CruiseFrame(benchmark::State& state) {
       if (!visibility.listed) continue;
       const oVector3d centre = fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]);
       if (visibility.markerAllowed) {
-        supercruise::MarkerRings(2.0 * slots[i].radius, Distance(centre, world.ship),
-                                 SupercruiseOrbitDisplay::kMarkerOuterShare, &rings);
+        supercruise::MarkerRings(2.0 * slots[i].radius, distances[i], SupercruiseOrbitDisplay::kMarkerOuterShare,
+                                 &rings);
         for (const MarkerRing& ring : rings) {
-          drawn += supercruise::FacingRing(centre, world.ship, ring.size).rows[0][0] * ring.alpha;
+          drawn += supercruise::FacingRing(centre, ship, ring.size).rows[0][0] * ring.alpha;
         }
       }
       if (!visibility.orbitAllowed || (entry.rules & supercruise::OrbitTableEntry::kAxis) == 0 || entry.parent < 0) {
@@ -191,7 +209,7 @@ void BM_CruiseFrame(benchmark::State& state) {
       const oMatrix44d& parentFrame = frames[static_cast<uint32_t>(entry.parent)].frames[BodyFrameRecord::kComposed];
       float alpha = 0.0f;
       if (!supercruise::OrbitAlphaWithoutDistance(f, fade.fade, false, &alpha)) {
-        const double fromOrbit = body->GetOrbit().DistanceToPath(fm::InverseTransformPoint(parentFrame, world.ship));
+        const double fromOrbit = body->GetOrbit().DistanceToPath(fm::InverseTransformPoint(parentFrame, ship));
         alpha = supercruise::OrbitAlpha(fromOrbit, f, fade.fade, false);
       }
       if (alpha > 0.0f && (entry.rules & supercruise::OrbitTableEntry::kEllipse) != 0) {

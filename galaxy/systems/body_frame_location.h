@@ -13,6 +13,7 @@
 // Plain value; any thread.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -58,11 +59,15 @@ struct BodyFrameLocation {
 
 // True when all twelve used values of a double transform (three rotation
 // rows and the origin, x, y, z each) are finite.
+// A value is not finite when its exponent bits are all set; adding one
+// below the exponent's lowest bit carries into the sign bit exactly then,
+// so one OR over the twelve answers without a branch a value.
 inline bool IsFiniteTransformD(const oMatrix44d& transform) {
+  constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+  constexpr uint64_t kCarry = uint64_t{1} << 52;
+  uint64_t carried = 0;
   for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      if (!std::isfinite(transform.rows[r][c])) return false;
-    }
+    for (int c = 0; c < 3; ++c) carried |= (std::bit_cast<uint64_t>(transform.rows[r][c]) & kExponent) + kCarry;
   }
-  return true;
+  return (carried >> 63) == 0;
 }

@@ -296,6 +296,9 @@ void StarSystem::Advance(double dt) {
           frameRecords_[i].frames[BodyFrameRecord::kLocal], frameRecords_[o].frames[BodyFrameRecord::kComposed]);
     }
   }
+  // Stamped once the frames are written: a reader that saw the last stamp
+  // before this pass sees a new one after it.
+  CountFrameChange();
 }
 
 oMatrix44d StarSystem::SetReference(const BodyReference& r) {

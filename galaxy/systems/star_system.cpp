@@ -36,7 +36,11 @@ uint64_t NextBodyChangeStamp() { return gBodyChangeStamps.fetch_add(1, std::memo
 void SetStarSystemLogSink(StarSystemLogSink sink) { gLogSink.store(sink, std::memory_order_release); }
 
 StarSystem::StarSystem(const ServiceFinder* owner, const SystemRequestRef& request, uint32_t flag)
-    : bodyChanges_(NextBodyChangeStamp()), flag_(flag), request_(request), systemAddress_(request.GetAddress()) {
+    : bodyChanges_(NextBodyChangeStamp()),
+      frameChanges_(NextBodyChangeStamp()),
+      flag_(flag),
+      request_(request),
+      systemAddress_(request.GetAddress()) {
   overrides_ = Lookup<SystemOverrideIndex>(owner);
   galaxy_ = Lookup<IGalaxy>(owner);
   factions_ = Lookup<IFactionService>(owner);
@@ -107,6 +111,8 @@ void StarSystem::Generate(float allowance) {
 }
 
 void StarSystem::CountBodyChange() { bodyChanges_.store(NextBodyChangeStamp(), std::memory_order_release); }
+
+void StarSystem::CountFrameChange() { frameChanges_.store(NextBodyChangeStamp(), std::memory_order_release); }
 
 void StarSystem::Link() {
   state_.store(kLinking, std::memory_order_release);

@@ -193,15 +193,22 @@ class StarSystem {
   // shapes and the table stands while it holds.
   uint64_t BodyChanges() const { return bodyChanges_.load(std::memory_order_acquire); }
   void CountBodyChange();
+  // A stamp of the composed frames, new with each Advance (and so with each
+  // SetReference), from the same never repeated stamps: an equal stamp and
+  // an equal BodyChanges mean every body's frame unchanged.
+  uint64_t FrameChanges() const { return frameChanges_.load(std::memory_order_acquire); }
   uint32_t NextBodyId() const { return nextBodyId_; }
   // The generator's survey of the system's bodies (level 2; empty before).
   const SurveyTotals& Survey() const { return survey_; }
   SurveyTotals& MutableSurvey() { return survey_; }
 
  private:
+  void CountFrameChange();
+
   std::atomic<uint32_t> state_{kUnmade};
   std::atomic<uint32_t> count_{0};
   std::atomic<uint64_t> bodyChanges_;
+  std::atomic<uint64_t> frameChanges_;
   oStringA name_;
   oStringA displayName_;
   StarSystemGenerator* generator_ = nullptr;

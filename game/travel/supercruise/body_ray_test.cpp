@@ -87,21 +87,31 @@ void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const B
     const oArray<StarSystem::TableEntry>& table = system.BodyTable();
     const oArray<BodyFrameRecord>& frames = system.FrameRecords();
     const BodySnapshot& slots = ThreadBodySnapshot(system);
-    const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count()});
+    // m = start - centre and its squared length, from the frame's offsets.
+    const double from[3] = {start.x, start.y, start.z};
+    const BodyOffsets& offsets = ThreadBodyOffsets(system, from);
+    const double* mx = offsets.X();
+    const double* my = offsets.Y();
+    const double* mz = offsets.Z();
+    const double* mm = offsets.SquaredDistance();
+    const bool centresFinite = offsets.CentresFinite();
+    const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count(), offsets.Count()});
     for (uint32_t i = 0; any && i < bodies; ++i) {
       const uint32_t kind = slots[i].kind;
       if (kind != kBodyStar && kind != kBodyPlanet && kind != kBodyRing) continue;
-      const SystemBody* body = table[i].body;
       const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
-      const oVector3d centre{origin[0], origin[1], origin[2]};
-      if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) continue;
+      if (!centresFinite && (!std::isfinite(origin[0]) || !std::isfinite(origin[1]) || !std::isfinite(origin[2]))) {
+        continue;
+      }
       const double bodyRadius = static_cast<double>(slots[i].radius);
-      const oVector3d m = Minus(start, centre);
       if (kind != kBodyRing && bodyRadius >= 0.0) {
         // With room for the rounding of the sphere test near a tangent.
         const double bound = (bodyRadius + reach) * (1.0 + 1e-6) + 1.0;
-        if (Dot(m, m) > bound * bound) continue;
+        if (mm[i] > bound * bound) continue;
       }
+      const SystemBody* body = table[i].body;
+      const oVector3d centre{origin[0], origin[1], origin[2]};
+      const oVector3d m{mx[i], my[i], mz[i]};
       for (size_t k = 0; k < n; ++k) {
         if (!live[k]) continue;
         const double radius = bodyRadius + pass[k].inflation;

@@ -1,5 +1,10 @@
 #include "game/travel/supercruise/body_snapshot.h"
 
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstring>
+
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
 
@@ -31,6 +36,70 @@ const BodySnapshot& ThreadBodySnapshot(const StarSystem& system) {
   thread_local BodySnapshot snapshot;
   snapshot.Refresh(system);
   return snapshot;
+}
+
+bool BodyOffsets::Refresh(const StarSystem& system, const double point[3]) {
+  // The stamps are read before the frames: an Advance after them moves the
+  // frame stamp on, so the rows are made again on the next refresh.
+  const uint64_t frames = system.FrameChanges();
+  const uint64_t bodies = system.BodyChanges();
+  if (made_ && system_ == &system && bodies_ == bodies && frames_ == frames &&
+      std::memcmp(point_, point, sizeof(point_)) == 0) {
+    return false;
+  }
+  const oArray<BodyFrameRecord>& records = system.FrameRecords();
+  const uint32_t n = records.Count();
+  x_.resize(n);
+  y_.resize(n);
+  z_.resize(n);
+  squared_.resize(n);
+  distance_.resize(n);
+  // Two bodies a step, each lane doing what the scalar form does (no fused
+  // or reordered operations), so every row is bit for bit what a pass
+  // would work out. A centre that is not finite makes its c - c not a
+  // number, and the sum of those keeps it.
+  const __m128d px = _mm_set1_pd(point[0]), py = _mm_set1_pd(point[1]), pz = _mm_set1_pd(point[2]);
+  __m128d check = _mm_setzero_pd();
+  uint32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const double* a = records[i].frames[BodyFrameRecord::kComposed].rows[3];
+    const double* b = records[i + 1].frames[BodyFrameRecord::kComposed].rows[3];
+    const __m128d cx = _mm_set_pd(b[0], a[0]), cy = _mm_set_pd(b[1], a[1]), cz = _mm_set_pd(b[2], a[2]);
+    check = _mm_add_pd(check, _mm_add_pd(_mm_sub_pd(cx, cx), _mm_add_pd(_mm_sub_pd(cy, cy), _mm_sub_pd(cz, cz))));
+    const __m128d dx = _mm_sub_pd(px, cx), dy = _mm_sub_pd(py, cy), dz = _mm_sub_pd(pz, cz);
+    const __m128d d2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+    _mm_storeu_pd(&x_[i], dx);
+    _mm_storeu_pd(&y_[i], dy);
+    _mm_storeu_pd(&z_[i], dz);
+    _mm_storeu_pd(&squared_[i], d2);
+    _mm_storeu_pd(&distance_[i], _mm_sqrt_pd(d2));
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, check);
+  bool finite = lanes[0] == 0.0 && lanes[1] == 0.0;
+  for (; i < n; ++i) {
+    const double* c = records[i].frames[BodyFrameRecord::kComposed].rows[3];
+    finite = finite && std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
+    x_[i] = point[0] - c[0];
+    y_[i] = point[1] - c[1];
+    z_[i] = point[2] - c[2];
+    squared_[i] = x_[i] * x_[i] + y_[i] * y_[i] + z_[i] * z_[i];
+    distance_[i] = std::sqrt(squared_[i]);
+  }
+  system_ = &system;
+  bodies_ = bodies;
+  frames_ = frames;
+  std::memcpy(point_, point, sizeof(point_));
+  count_ = n;
+  made_ = true;
+  centresFinite_ = finite;
+  return true;
+}
+
+const BodyOffsets& ThreadBodyOffsets(const StarSystem& system, const double point[3]) {
+  thread_local BodyOffsets offsets;
+  offsets.Refresh(system, point);
+  return offsets;
 }
 
 }  // namespace supercruise

@@ -42,4 +42,39 @@ class BodySnapshot {
 // The calling thread's snapshot, refreshed for the system.
 const BodySnapshot& ThreadBodySnapshot(const StarSystem& system);
 
+// The bodies' centres seen from one point, made once a frame and read by
+// every pass that measures from that point: for each body table slot the
+// offset point - centre (the centre is the origin of the body's composed
+// frame), its squared length (x x + y y + z z, in that order) and its
+// length, each a contiguous row of doubles. The rows are made again when
+// the point (to the bit), the system, its bodies (StarSystem::BodyChanges)
+// or their frames (StarSystem::FrameChanges) differ from what they were
+// made from, so a pass reads exactly what it would work out itself.
+class BodyOffsets {
+ public:
+  // True when it made the rows again.
+  bool Refresh(const StarSystem& system, const double point[3]);
+  uint32_t Count() const { return count_; }
+  const double* X() const { return x_.data(); }
+  const double* Y() const { return y_.data(); }
+  const double* Z() const { return z_.data(); }
+  const double* SquaredDistance() const { return squared_.data(); }
+  const double* Distance() const { return distance_.data(); }
+  // Whether every centre is finite (then no pass need look at one again).
+  bool CentresFinite() const { return centresFinite_; }
+
+ private:
+  const StarSystem* system_ = nullptr;
+  uint64_t bodies_ = 0;
+  uint64_t frames_ = 0;
+  double point_[3] = {0.0, 0.0, 0.0};
+  uint32_t count_ = 0;
+  bool made_ = false;
+  bool centresFinite_ = true;
+  std::vector<double> x_, y_, z_, squared_, distance_;
+};
+
+// The calling thread's offsets, refreshed for the system and the point.
+const BodyOffsets& ThreadBodyOffsets(const StarSystem& system, const double point[3]);
+
 }  // namespace supercruise

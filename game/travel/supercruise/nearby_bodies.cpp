@@ -133,14 +133,16 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
   const BodySnapshot& slots = ThreadBodySnapshot(system);
-  const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count()});
+  // The distance from the ship is the same whichever way the offset runs.
+  const double point[3] = {ship.x, ship.y, ship.z};
+  const BodyOffsets& offsets = ThreadBodyOffsets(system, point);
+  const double* lengths = offsets.Distance();
+  const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count(), offsets.Count()});
   distances.resize(bodies);
   size_t count = 0;
   for (uint32_t i = 0; i < bodies; ++i) {
     if (!Listed(slots[i])) continue;
-    const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
-    const double dx = origin[0] - ship.x, dy = origin[1] - ship.y, dz = origin[2] - ship.z;
-    distances[i] = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    distances[i] = static_cast<float>(lengths[i]);
     ++count;
   }
   if (!SortsAsBefore(order, ties, distances, slots, count)) {

@@ -165,10 +165,9 @@ void SupercruiseOrbitDisplay::AddEllipse(const oMatrix44d& matrix, const oVector
   if (renderer_ != nullptr) renderer_->AddEllipse(ToFloatMatrix(matrix), colour);
 }
 
-void SupercruiseOrbitDisplay::DrawRings(const oVector3d& centre, const oVector3d& ship, double startSize,
-                                        double outerShare, uint32_t colour) {
+void SupercruiseOrbitDisplay::DrawRings(const oVector3d& centre, const oVector3d& ship, double distance,
+                                        double startSize, double outerShare, uint32_t colour) {
   if (renderer_ == nullptr) return;
-  const double distance = fm::Length(Minus(centre, ship));
   const oVector4 rgba = supercruise::UnpackColour(colour);
   const float fade = TransitionFade();
   supercruise::MarkerRings(startSize, distance, outerShare, &rings_);
@@ -223,7 +222,11 @@ bool SupercruiseOrbitDisplay::Update(float) {
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
   bodies_.Refresh(system);
   const supercruise::BodySnapshot& slots = supercruise::ThreadBodySnapshot(system);
-  for (uint32_t i = 0; i < table.Count() && i < frames.Count() && i < bodies_.Count() && i < slots.Count(); ++i) {
+  const double from[3] = {ship.x, ship.y, ship.z};
+  const supercruise::BodyOffsets& offsets = supercruise::ThreadBodyOffsets(system, from);
+  const double* distances = offsets.Distance();
+  const uint32_t count = std::min({table.Count(), frames.Count(), bodies_.Count(), slots.Count(), offsets.Count()});
+  for (uint32_t i = 0; i < count; ++i) {
     const SystemBody* body = table[i].body;
     const supercruise::OrbitTableEntry& entry = bodies_[i];
     if (body == nullptr || entry.rules == 0) continue;
@@ -242,7 +245,7 @@ bool SupercruiseOrbitDisplay::Update(float) {
         markerColour = ColourWithAlpha(markerColour, kFadedAlpha);
         orbitColour = ColourWithAlpha(orbitColour, kFadedAlpha);
       }
-      DrawRings(centre, ship, 2.0 * slots[i].radius, kMarkerOuterShare, markerColour);
+      DrawRings(centre, ship, distances[i], 2.0 * slots[i].radius, kMarkerOuterShare, markerColour);
     }
     if (!visibility.orbitAllowed || (entry.rules & supercruise::OrbitTableEntry::kAxis) == 0 || entry.parent < 0 ||
         static_cast<uint32_t>(entry.parent) >= frames.Count()) {

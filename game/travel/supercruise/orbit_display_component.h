@@ -88,7 +88,10 @@ class SupercruiseOrbitDisplay final : public ComponentBase {
   bool IsChosen(const SystemBody* body, bool* selected, bool* current, bool* visible) const;
   bool KnowsBody(const SystemBody& body) const;
   // The rings around a body at centre with start size S0.
-  void DrawRings(const oVector3d& centre, const oVector3d& ship, double startSize, double outerShare, uint32_t colour);
+  // The rings of a marker at `distance` from the ship (the length of
+  // centre - ship).
+  void DrawRings(const oVector3d& centre, const oVector3d& ship, double distance, double startSize, double outerShare,
+                 uint32_t colour);
   void AddEllipse(const oMatrix44d& matrix, const oVector4& colour);
   // 1 - exit progress while exiting, else 2 max(0, 0.5 - transition progress).
   float TransitionFade() const;

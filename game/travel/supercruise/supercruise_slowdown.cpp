@@ -1,7 +1,11 @@
 #include "game/travel/supercruise/supercruise_slowdown.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/stargen/authored_records.h"
@@ -65,6 +69,95 @@ float SlowdownTerm(uint32_t kind, float radius, float d, const SupercruiseSpeedL
                               supercruise::SlowdownFalloff(static_cast<float>(x), static_cast<float>(w)), floor)));
   }
   return 0.0f;
+}
+
+// Whether the slot's body slows a ship down: a star, or a planet or
+// cluster with a falloff width.
+bool SlowsDown(uint32_t kind, double width) {
+  return kind == kBodyStar || ((kind == kBodyPlanet || kind == kBodyCluster) && width > 0.0 && std::isfinite(width));
+}
+
+__m128d Select(__m128d mask, __m128d yes, __m128d no) {
+  return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+__m128d ToFloatAndBack(__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+
+// The planets' and clusters' terms two bodies a step: each lane takes the
+// steps SlowdownTerm takes, in its order and with its roundings (to float
+// where it converts, std::min and std::max as their comparisons pick), so
+// each term is SlowdownTerm's bit for bit.
+__m128d MassiveTermPair(__m128d distance, __m128d radius, __m128d width, __m128d floor) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d d = ToFloatAndBack(distance);
+  const __m128d a = ToFloatAndBack(_mm_sub_pd(d, _mm_mul_pd(_mm_set1_pd(1.1), radius)));
+  const __m128d b = ToFloatAndBack(width);
+  // ClampedRatio: a zero span is a step at 0; else a / b in [0, 1], not a
+  // number counting as 0.
+  __m128d t = _mm_div_pd(a, b);
+  t = _mm_and_pd(t, _mm_cmpgt_pd(t, zero));
+  t = Select(_mm_cmplt_pd(t, one), t, one);
+  t = Select(_mm_cmpeq_pd(b, zero), _mm_and_pd(_mm_cmpgt_pd(a, zero), one), t);
+  const __m128d left = _mm_sub_pd(one, t);
+  const __m128d falloff = ToFloatAndBack(_mm_mul_pd(left, left));
+  // std::min<double>(falloff, floor), then Finite, then std::max(0, v).
+  const __m128d term = Select(_mm_cmplt_pd(floor, falloff), floor, falloff);
+  __m128d v = _mm_and_pd(ToFloatAndBack(term), _mm_cmpeq_pd(_mm_sub_pd(term, term), zero));
+  return _mm_and_pd(v, _mm_cmpgt_pd(v, zero));
+}
+
+// Each slot's term into terms (0 where its body slows nothing down).
+void BodyTerms(const supercruise::BodySnapshot& slots, const double* distances, const double* widths, uint32_t count,
+               const SupercruiseSpeedLimits& limits, const SlowdownShares& shares, double* terms) {
+  const __m128d floor = _mm_set1_pd(shares.massiveFloor);
+  uint32_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const supercruise::BodySlot& s0 = slots[i];
+    const supercruise::BodySlot& s1 = slots[i + 1];
+    const bool massive0 = s0.kind != kBodyStar && SlowsDown(s0.kind, widths[i]);
+    const bool massive1 = s1.kind != kBodyStar && SlowsDown(s1.kind, widths[i + 1]);
+    const __m128d wanted =
+        _mm_castsi128_pd(_mm_set_epi64x(-static_cast<int64_t>(massive1), -static_cast<int64_t>(massive0)));
+    const __m128d radius = _mm_set_pd(static_cast<double>(s1.radius), static_cast<double>(s0.radius));
+    const __m128d v = MassiveTermPair(_mm_loadu_pd(distances + i), radius, _mm_loadu_pd(widths + i), floor);
+    _mm_storeu_pd(terms + i, _mm_and_pd(v, wanted));
+    // A star's term (few, each with its logarithm) on its own.
+    if (s0.kind == kBodyStar) {
+      terms[i] = SlowdownTerm(kBodyStar, s0.radius, static_cast<float>(distances[i]), limits, widths[i], shares);
+    }
+    if (s1.kind == kBodyStar) {
+      terms[i + 1] =
+          SlowdownTerm(kBodyStar, s1.radius, static_cast<float>(distances[i + 1]), limits, widths[i + 1], shares);
+    }
+  }
+  for (; i < count; ++i) {
+    terms[i] =
+        SlowsDown(slots[i].kind, widths[i])
+            ? SlowdownTerm(slots[i].kind, slots[i].radius, static_cast<float>(distances[i]), limits, widths[i], shares)
+            : 0.0;
+  }
+}
+
+// The first slot holding the largest term, or count when no term is above
+// 0: the winner of a scan that takes a term only when it exceeds the best
+// so far. Terms are never negative nor NaN, so the largest is found
+// exactly, two lanes at a time, before its first place is looked for.
+uint32_t FirstLargest(const double* terms, uint32_t count) {
+  __m128d top0 = _mm_setzero_pd(), top1 = _mm_setzero_pd();
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    top0 = _mm_max_pd(top0, _mm_loadu_pd(terms + i));
+    top1 = _mm_max_pd(top1, _mm_loadu_pd(terms + i + 2));
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, _mm_max_pd(top0, top1));
+  double top = std::max(lanes[0], lanes[1]);
+  for (; i < count; ++i) top = std::max(top, terms[i]);
+  if (!(top > 0.0)) return count;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (terms[k] == top) return k;
+  }
+  return count;
 }
 
 }  // namespace
@@ -139,26 +232,23 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
   const bool usable = limits.IsUsable();
   const SlowdownShares shares = SharesOf(limits);
   const BodySnapshot& slots = ThreadBodySnapshot(system);
+  const BodyOffsets& offsets = ThreadBodyOffsets(system, shipPosition);
+  const double* distances = offsets.Distance();
+  const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count(), offsets.Count()});
   uint32_t winner = table.Count();
   float winnerDistance = 0.0f;
-  for (uint32_t i = 0; usable && i < table.Count() && i < slots.Count(); ++i) {
-    const BodySlot& slot = slots[i];
-    if (slot.kind == BodySlot::kNoBody || i >= frames.Count()) continue;
-    const uint32_t kind = slot.kind;
-    if (kind != kBodyStar && !((kind == kBodyPlanet || kind == kBodyCluster) && result->widths[i] > 0.0 &&
-                               std::isfinite(result->widths[i]))) {
-      continue;
-    }
-    const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
-    const double dx = shipPosition[0] - origin[0];
-    const double dy = shipPosition[1] - origin[1];
-    const double dz = shipPosition[2] - origin[2];
-    const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-    const float v = SlowdownTerm(kind, slot.radius, d, limits, result->widths[i], shares);
-    if (v > best) {
-      best = v;
-      winner = i;
-      winnerDistance = d;
+  if (usable) {
+    // Every body's term first (0 for the bodies that slow nothing down),
+    // then the first of the largest.
+    thread_local std::vector<double> terms;
+    terms.resize(bodies);
+    BodyTerms(slots, distances, result->widths.data(), bodies, limits, shares, terms.data());
+    winner = FirstLargest(terms.data(), bodies);
+    if (winner < bodies) {
+      best = terms[winner];
+      winnerDistance = static_cast<float>(distances[winner]);
+    } else {
+      winner = table.Count();
     }
   }
   // Only the winning body is read for its name.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "galaxy/systems/star_system.h"
@@ -96,6 +98,35 @@ TEST(BodyFrameLocationTest, ConvertsToABodyReferenceAndBackUnchanged) {
   EXPECT_FALSE(BodyFrameLocation::FromReference(BodyReference()).IsSet());
   EXPECT_TRUE(IsFiniteTransformD(reference.frame));
   EXPECT_FALSE(IsFiniteTransformD(BodyReference().frame));
+}
+
+// Each of the twelve used values alone decides: infinite or not a number
+// (either sign, any payload) fails the transform; the largest and smallest
+// finite values, zeros of both signs and the unused fourth column do not.
+TEST(BodyFrameLocationTest, AnyOfTheTwelveUsedValuesNotFiniteFailsTheTransform) {
+  const double notFinite[] = {HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan(""),
+                              std::bit_cast<double>(uint64_t{0x7FF0000000000001ull})};
+  const double finite[] = {std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::denorm_min(),
+                           0.0,
+                           -0.0,
+                           1.0e300};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      SCOPED_TRACE(testing::Message() << "row " << r << ", column " << c);
+      for (const double value : notFinite) {
+        oMatrix44d m = oMatrix44d::Identity();
+        m.rows[r][c] = value;
+        EXPECT_EQ(IsFiniteTransformD(m), c == 3) << value;
+      }
+      for (const double value : finite) {
+        oMatrix44d m = oMatrix44d::Identity();
+        m.rows[r][c] = value;
+        EXPECT_TRUE(IsFiniteTransformD(m)) << value;
+      }
+    }
+  }
 }
 
 }  // namespace

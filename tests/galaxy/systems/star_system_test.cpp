@@ -452,29 +452,36 @@ TEST_F(StarSystemTest, EveryChangeOfTheBodiesStampsThemAnewAndTheirMotionDoesNot
   planet->SetOrbit(Orbit(0.1, 0.2, 0.3, 1.5e11, 3.0e7, 0.1, 0, 0, 0));
   system.Link();
   ASSERT_EQ(system.GetState(), StarSystem::kReady);
+  // The frames' stamp moves with each pass that writes the frames (every
+  // Advance, a link's too) and with nothing else.
   struct Case {
     const char* name;
     std::function<void()> change;
     bool stamped;
+    bool framesStamped;
   };
   PlanetBody* added = nullptr;
   const Case cases[] = {
-      {"an orbit set", [&] { planet->SetOrbit(Orbit(0.1, 0.2, 0.3, 2.0e11, 3.0e7, 0.1, 0, 0, 0)); }, true},
-      {"the same orbit set again", [&] { planet->SetOrbit(planet->GetOrbit()); }, true},
-      {"a day of motion", [&] { system.Advance(86400.0); }, false},
-      {"a reference set", [&] { system.SetReference(BodyReference(planet->Address(), oMatrix44d::Identity())); },
-       false},
-      {"a body added", [&] { added = body_factory::MakePlanet(nullptr, star, &system); }, true},
-      {"a link", [&] { system.Link(); }, true},
-      {"a body removed", [&] { delete added; }, true},
-      {"a reset", [&] { system.Reset(); }, true},
+      {"an orbit set", [&] { planet->SetOrbit(Orbit(0.1, 0.2, 0.3, 2.0e11, 3.0e7, 0.1, 0, 0, 0)); }, true, false},
+      {"the same orbit set again", [&] { planet->SetOrbit(planet->GetOrbit()); }, true, false},
+      {"a day of motion", [&] { system.Advance(86400.0); }, false, true},
+      {"no time at all", [&] { system.Advance(0.0); }, false, true},
+      {"a reference set", [&] { system.SetReference(BodyReference(planet->Address(), oMatrix44d::Identity())); }, false,
+       true},
+      {"a body added", [&] { added = body_factory::MakePlanet(nullptr, star, &system); }, true, false},
+      {"a link", [&] { system.Link(); }, true, true},
+      {"a body removed", [&] { delete added; }, true, false},
+      {"a reset", [&] { system.Reset(); }, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const uint64_t before = system.BodyChanges();
+    const uint64_t framesBefore = system.FrameChanges();
     const double meanAnomaly = planet != nullptr ? planet->GetOrbit().meanAnomaly : 0.0;
     c.change();
     EXPECT_EQ(system.BodyChanges() != before, c.stamped);
+    EXPECT_EQ(system.FrameChanges() != framesBefore, c.framesStamped);
+    EXPECT_NE(system.FrameChanges(), other.FrameChanges());
     if (std::string(c.name) == "a day of motion") {
       EXPECT_NE(planet->GetOrbit().meanAnomaly, meanAnomaly) << "the orbit moved on";
     }

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/systems/body_kinds.h"
@@ -335,6 +337,83 @@ TEST_F(SlowdownTest, ARadiusSetBetweenFramesIsSeenOnTheNextFrame) {
     last = kept.slowdown;
   }
   changing.Reset();
+}
+
+// The frame works every body's term out two bodies a step: the winner and
+// its term are, bit for bit, what BodySlowdown gives each body in table
+// order (the first of equal terms kept), for bodies on either lane or alone
+// at the end, from inside a body to beyond every width, a zero-width float
+// span and a ship whose place is not a number.
+TEST_F(SlowdownTest, EveryBodysTermIsBodySlowdownsOwnWhereverItsSlotLies) {
+  StarSystem wide(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &wide);
+  star->radius = 7.0e8f;
+  std::vector<PlanetBody*> planets;
+  for (int k = 0; k < 7; ++k) {
+    PlanetBody* planet = body_factory::MakePlanet(nullptr, star, &wide);
+    planet->radius = 2.0e6 * (k + 1);
+    planet->massComposition[k % 4] = EarthMass;
+    planet->massComposition[k % 4].exponent += k - 3;  // 1e-3 to 1e3 Earth masses
+    planet->SetOrbit(Orbit(0.4 * k, 0.1, 0.2, 0.5 * kAU * (k + 1), 3.0e7 * (k + 1), 0.02 * k, 0, 0, 0));
+    planets.push_back(planet);
+  }
+  ClusterBody* cluster = body_factory::MakeCluster(nullptr, star, &wide);
+  cluster->size = 3.0e6;
+  cluster->mass[0] = EarthMass;
+  body_factory::MakeStation(nullptr, planets[2], &wide);
+  wide.Link();
+  wide.Advance(1.0e5);
+  ASSERT_EQ(wide.BodyTable().Count() % 2, 0u) << "the last planet's moon makes the count odd below";
+  body_factory::MakePlanet(nullptr, planets[6], &wide)->radius = 1.0e6;
+  wide.Link();
+  wide.Advance(1.0e5);
+  ASSERT_EQ(wide.BodyTable().Count() % 2, 1u);
+  const auto centre = [&](const SystemBody* body) {
+    const double* c = wide.FrameRecords()[body->TableIndex()].frames[BodyFrameRecord::kComposed].rows[3];
+    return oVector3d{c[0], c[1], c[2]};
+  };
+  const oVector3d first = centre(planets[0]);
+  const oVector3d third = centre(planets[3]);
+  const oVector3d last = centre(planets[6]);
+  const oVector3d moon = centre(wide.BodyTable()[wide.BodyTable().Count() - 1].body);
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    oVector3d ship;
+  } places[] = {
+      {"near the first planet (the second lane)", {first.x + 2.0e7, first.y, first.z}},
+      {"at the star's centre, where the cluster is (the first lane)", {0.0, 0.0, 0.0}},
+      {"at the last moon (alone at the end)", {moon.x, moon.y + 1.5e6, moon.z}},
+      {"at a planet's centre", third},
+      {"at 1.1 radii from a planet", {third.x + 1.1 * 8.0e6, third.y, third.z}},
+      {"near the last planet", {last.x + 3.0e8, last.y - 2.0e8, last.z}},
+      {"between the orbits", {1.3 * kAU, -0.7 * kAU, 0.01 * kAU}},
+      {"beyond every width", {900.0 * kAU, 0.0, 0.0}},
+      {"at the star's surface", {7.7e8, 0.0, 0.0}},
+      {"not a number", {nan, 0.0, 0.0}},
+  };
+  const SupercruiseSpeedLimits drive = SpeedDrive();
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    const double ship[3] = {place.ship.x, place.ship.y, place.ship.z};
+    SupercruiseSlowdown result;
+    ComputeSlowdown(wide, ship, -1.0, -1.0, drive, &result);
+    double best = 0.0;
+    const SystemBody* winner = nullptr;
+    for (const StarSystem::TableEntry& entry : wide.BodyTable()) {
+      const oVector3d c = centre(entry.body);
+      const double dx = ship[0] - c.x, dy = ship[1] - c.y, dz = ship[2] - c.z;
+      const float v = BodySlowdown(*entry.body, static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz)), drive);
+      if (v > best) {
+        best = v;
+        winner = entry.body;
+      }
+    }
+    EXPECT_EQ(std::bit_cast<uint64_t>(result.slowdown), std::bit_cast<uint64_t>(best));
+    EXPECT_EQ(result.body, winner);
+    EXPECT_GT(best, 0.0);
+  }
+  wide.Reset();
 }
 
 }  // namespace
