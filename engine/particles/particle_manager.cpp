@@ -122,7 +122,18 @@ void ParticleAdvancePayload::Run() const {
 
 ParticleManager::ParticleManager(oFragmentRenderManager* renderManager) : FragmentRenderer(renderManager) {}
 
+namespace {
+// An instance outliving its manager (its holder releases it later) must no
+// longer reach the manager: it and its children forget it.
+void ForgetManager(ParticleEffectInstance* instance) {
+  instance->manager = nullptr;
+  for (ParticleEffectInstance* c = instance->firstChild; c != nullptr; c = c->next) ForgetManager(c);
+}
+}  // namespace
+
 ParticleManager::~ParticleManager() {
+  for (ParticleEffectInstance* instance : live_) ForgetManager(instance);
+  live_.clear();
   if (manager != nullptr) manager->DetachRendererFromViews(this);
   for (ParticlePassData* pass : passData_) {
     if (pass->scene != nullptr && pass->scene->RendererNode(slot) == pass) {

@@ -133,7 +133,13 @@ void LocationParticle::ReleaseInstance() {
   if (i == nullptr) return;
   if (i->stopped == 0) i->Stop();
   instance = nullptr;
-  i->manager->ReleaseInstance(i);
+  // An instance whose manager has gone (the pipeline was dropped) is no
+  // one else's: it goes at once.
+  if (i->manager != nullptr) {
+    i->manager->ReleaseInstance(i);
+  } else {
+    delete i;
+  }
 }
 
 void LocationParticle::Destroy() {

@@ -143,6 +143,17 @@ void LocationParticleService::ApplyPartFilter(ParticleEffectInstance* instance, 
   }
 }
 
+void LocationParticleService::SetParticleManager(ParticleManager* manager) {
+  if (manager == manager_) return;
+  manager_ = manager;
+  for (LocationParticle* h : lists_.live) {
+    if (h->instance == nullptr) continue;
+    h->ReleaseInstance();
+    h->wantsInstance = true;
+    h->Raise(LocationParticle::kAllState);
+  }
+}
+
 bool LocationParticleService::CreateInstance(LocationParticle* handle) {
   if (manager_ == nullptr) return false;
   const ParticleEffectHeader* effect = Particles::FindEffect(context_, handle->effectName.Text());

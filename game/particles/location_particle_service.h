@@ -85,7 +85,9 @@ class LocationParticleService : public ILocationParticles {
   // What the service creates instances with: the particle manager (none:
   // no instance is made), the resource context effect names resolve in,
   // the location's lighting record and the enabled optional-part tags.
-  void SetParticleManager(ParticleManager* manager) { manager_ = manager; }
+  // A different manager (the pipeline was rebuilt or dropped) releases
+  // every live handle's instance, which is made again on the new one.
+  void SetParticleManager(ParticleManager* manager);
   void SetResourceContext(ResourceObject* context) { context_ = context; }
   void SetLightingRecord(const void* record) { lighting_ = record; }
   // The tags changed: the filter runs again over every live instance.

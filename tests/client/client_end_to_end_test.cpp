@@ -851,7 +851,6 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
                                               "State machine 'StandInMainFlow' entering 'LoadGame'",
                                               "State machine 'StandInMainFlow' entering 'Start'",
                                               "State machine 'StandInMainFlow' entering 'EnteringLocation'",
-                                              "EnterLocation: Activity=PreviousLocationShutdown&note=complete",
                                               "EnterLocation: Using UDP server address ",
                                               "EnterLocation: Activity=EstablishServers&note=complete",
                                               "EnterLocation: Activity=WaitForVQServer&note=complete",
@@ -865,6 +864,11 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
                                               "EnterLocation: Activity=EnterLocationFinalStep&note=",
                                               "State machine 'StandInMainFlow' entering 'Arrive'",
                                               "State machine 'StandInMainFlow' entering 'InGame'"}));
+  // The previous location's shutdown runs beside the server request, so its
+  // line may come before or after the reply's.
+  ASSERT_NO_FATAL_FAILURE(ExpectInOrder(log, {"State machine 'StandInMainFlow' entering 'EnteringLocation'",
+                                              "EnterLocation: Activity=PreviousLocationShutdown&note=complete",
+                                              "EnterLocation: Activity=WaitForVQServer&note=complete"}));
   // While 'Online' the balancing overlay comes down, is mounted, and the
   // item database opens its client balancing group over it.
   ASSERT_NO_FATAL_FAILURE(ExpectInOrder(

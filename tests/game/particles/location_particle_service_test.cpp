@@ -220,3 +220,36 @@ TEST_F(LocationParticleServiceTest, OptionalPartsFollowTheEnabledTags) {
 }
 
 }  // namespace
+
+TEST_F(LocationParticleServiceTest, ANewManagerRemakesTheInstancesAndOneThatWentLeavesThemSafeToRelease) {
+  LocationParticle* h = service_->CreateHandle("Loop", "");
+  h->SetEmitting(true);
+  Frame();
+  ParticleEffectInstance* first = h->instance;
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->manager, manager_);
+
+  // The pipeline is rebuilt: the old instance goes back to its manager and
+  // the next apply makes one on the new manager.
+  auto* rebuilt = new ParticleManager;
+  service_->SetParticleManager(rebuilt);
+  EXPECT_EQ(h->instance, nullptr);
+  EXPECT_TRUE(manager_->IsReleased(first));
+  service_->ApplyPass();
+  ASSERT_NE(h->instance, nullptr);
+  EXPECT_EQ(h->instance->manager, rebuilt);
+  EXPECT_EQ(h->instancesCreated, 2);
+
+  // The rebuilt pipeline is dropped before the service hears of it: the
+  // instance it made forgets it, so releasing it later touches nothing gone.
+  ParticleEffectInstance* orphan = h->instance;
+  delete rebuilt;
+  EXPECT_EQ(orphan->manager, nullptr);
+  service_->SetParticleManager(manager_);
+  EXPECT_EQ(h->instance, nullptr);
+  Frame();
+  ASSERT_NE(h->instance, nullptr);
+  EXPECT_EQ(h->instance->manager, manager_);
+  EXPECT_EQ(h->instancesCreated, 3);
+  h->ReleaseHolder();
+}
