@@ -15,9 +15,9 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_kit_system.h"
 #include "game/flowdialogs/flow_dialog_types.h"
-#include "game/frontend/standin_hello_screen.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/graphics/render_feature_activities.h"
@@ -151,7 +151,6 @@ struct ClientRoot::State {
   ComponentType<StateMachineHost> hostType{"StateMachineHost", kComponentsPerBlock};
   ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
   RenderFeatureActivityTypes renderFeatureActivities;
-  ActivityType<StandInHelloScreen> helloScreenType{StandInHelloScreen::kClassName, StandInHelloScreen::kPoolBlock};
   GameFlowActivityTypes activityTypes;
   FlowDialogActivityTypes dialogTypes;
   std::unique_ptr<ResourcePrototypeSource> prototypes;

@@ -1110,13 +1110,13 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheKeysReachTheTitleMenu) {
 
 // The movie loop as scripts/run shows it: the user interface component on
 // the root waits for the display token, makes the movie manager and loads
-// its three start-up movies from the "StandInUI" overlay; the front-end
-// machine's greeting screen opens "StandInHello", which answers the title
-// with its event and sound; at shutdown the manager drains before the UI
-// kit goes (the screen's binding lets go of its movie first), and the
-// screen closes when the root's machines stop. The UI's textures load, but
-// a run without a display has no device for textures: no blank texture.
-TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheGreetingScreen) {
+// its three start-up movies from the "StandInUI" overlay; the game flow's
+// title state opens the "BasicMenu" movie, fills it with the translated
+// menu and hands it the buttons; when the main loop ends the flow's screens
+// close and let go of their movies, then the manager drains before the UI
+// kit goes. The UI's textures load, but a run without a display has no
+// device for textures: no blank texture.
+TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheTitleMenu) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   const std::string movies = ReadWholeFile(STANDIN_UI_OVERLAY);
   ASSERT_FALSE(movies.empty());
@@ -1124,37 +1124,36 @@ TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheGreetingScreen) {
   const std::string textures = ReadWholeFile(STANDIN_UI_TEXTURES);
   ASSERT_FALSE(textures.empty());
   test_support::WriteWholeFile(folder_ + "/StandInUITextures.ovl", textures);
-  test_support::WriteWholeFile(
-      folder_ + "/AppConfigLocal.xml",
-      "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
-  const int status = RunUntilLogged({"UI: a movie posts sound 'ui_title_chime'"}, "quit\n");
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  const int status = RunUntilLogged(
+      {"State machine 'StandInMainFlow' entering 'Title'", "UI BasicMenu.ReceivingButtons true"}, "quit\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
   const char* const inOrder[] = {"UI: formatter installed, no blank texture",
                                  "UI: ready, 3 start-up interfaces",
-                                 "UI: movie 'StandInHello' id ",
-                                 "UI: movie 'StandInHello' opened",
-                                 "UI: movie 'StandInHello' sent SetTitle",
-                                 "UI: movie 'StandInHello' event TitleShown \"Welcome aboard\"",
-                                 "UI: a movie posts sound 'ui_title_chime'",
+                                 "UI BasicMenu.Open",
+                                 "UI BasicMenu.SetData {title: \"$MENU_title;\" = \"Main Menu\", items: [{label: "
+                                 "\"$MENU_play;\" = \"Play\"",
+                                 "UI BasicMenu.Show",
+                                 "UI BasicMenu.ReceivingButtons true",
                                  "Main loop ended after ",
+                                 "UI BasicMenu.Close",
                                  "UI: movie manager drained after ",
-                                 "UI: kit shut down with 0 live kit objects",
-                                 "UI: movie 'StandInHello' closed"};
+                                 "UI: kit shut down with 0 live kit objects"};
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
-  // Ready once it takes calls: after the title was queued, whether its
-  // frame logs before or after the event's delivery.
-  const size_t sent = log.find("UI: movie 'StandInHello' sent SetTitle");
-  EXPECT_NE(log.find("UI: movie 'StandInHello' ready", sent), std::string::npos) << log;
-  for (const char* movie : {"'MouseCursor' id ", "'LoadingSpinner' id ", "'MenuBackground' id "}) {
+  // Only the game's own screens: the start-up movies and the title's menu.
+  for (const char* movie : {"'MouseCursor' id ", "'LoadingSpinner' id ", "'MenuBackground' id ", "'BasicMenu' id "}) {
     EXPECT_NE(log.find(std::string("UI: movie ") + movie), std::string::npos) << movie << "\n" << log;
   }
+  EXPECT_EQ(log.find("StandInHello"), std::string::npos) << log;
   EXPECT_NE(log.find("shown at 1280x720"), std::string::npos) << log;
   EXPECT_EQ(log.find("UI: no UI textures"), std::string::npos) << log;
 }

@@ -4,7 +4,6 @@
 
 #include "engine/ui/ui_movie_interface.h"
 #include "frontend_fixture.h"
-#include "game/frontend/standin_hello_screen.h"
 
 namespace {
 
@@ -204,26 +203,6 @@ TEST_F(UiScreenActivityTest, AScreenWithoutTheUiWaitsAndTheUiGoingFirstMakesBind
   EXPECT_TRUE(ui->ShutdownStep());
   screen->StopAll();  // closes nothing: the binding let go
   EXPECT_EQ(screen->closing, 1);
-}
-
-// The greeting screen: data only when the movie offers every method.
-TEST_F(UiScreenActivityTest, TheGreetingScreenSendsItsTitleOnlyToAMovieThatOffersIt) {
-  definitions.Add("StandInHello");
-  owner = std::make_unique<Owner>(ui.get(), &machine);
-  for (const bool offers : {true, false}) {
-    loader.log.members = offers ? std::set<std::string>{"SetTitle"} : std::set<std::string>{};
-    StandInHelloScreen hello(owner.get(), nullptr, 0);
-    ReadinessReporter reporter;
-    for (int i = 0; i < 5 && !hello.IsReadyToStart(reporter); ++i) Frame();
-    hello.StartAll();
-    std::vector<std::string> calls = Frame();
-    const bool sent = std::find(calls.begin(), calls.end(), "StandInHello.SetTitle(null)") != calls.end() ||
-                      std::any_of(calls.begin(), calls.end(),
-                                  [](const std::string& c) { return c.rfind("StandInHello.SetTitle(", 0) == 0; });
-    EXPECT_EQ(sent, offers);
-    hello.StopAll();
-    Frame();
-  }
 }
 
 }  // namespace
