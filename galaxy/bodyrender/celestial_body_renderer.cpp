@@ -4,6 +4,7 @@
 
 #include "engine/renderer/frustum_planes.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/star_binder.h"
 #include "galaxy/bodyrender/star_binder_maths.h"
 #include "src/core/o3dx/o3dx_effect.h"
 
@@ -20,7 +21,23 @@ bool Visible(const FrustumPlanes* planes, oVector4 centre, float radius) {
 
 }  // namespace
 
+CelestialBodyRenderer::CelestialBodyRenderer() = default;
 CelestialBodyRenderer::~CelestialBodyRenderer() = default;
+
+bool CelestialBodyRenderer::Initialise(o3dDevice* device, o3dxEffect* globals) {
+  if (starBinder_ == nullptr && device != nullptr) {
+    starBinder_ = std::make_unique<StarBinder>(device, globals);
+    starBinder_->SetDefaultTexture(defaultTexture_);
+  }
+  return starBinder_ != nullptr && (starBinder_->EdgeRingReady() || starBinder_->CreateEdgeRing());
+}
+
+BodyNodeBinder* CelestialBodyRenderer::StarNodeBinder() const { return starBinder_.get(); }
+
+void CelestialBodyRenderer::SetViewCamera(const oMatrix44& matrix, float fieldOfViewDegrees) {
+  viewCamera_ = matrix;
+  viewFieldOfView_ = fieldOfViewDegrees;
+}
 
 CelestialBodyRenderer::ViewRecord* CelestialBodyRenderer::CreateViewRecord(const void* view) {
   if (ViewRecord* record = FindViewRecord(view)) return record;
@@ -99,7 +116,15 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
       if (node->binder != nullptr) AppendOnce(&binders, node->binder);
     }
     if (ringBinder_ != nullptr) AppendOnce(&binders, ringBinder_);
-    for (BodyNodeBinder* binder : binders) binder->SetRenderContext(context);
+    BodyViewState state;
+    state.camera = camera;
+    state.cameraMatrix = viewCamera_;
+    state.fieldOfViewDegrees = viewFieldOfView_;
+    state.passFilter = passFilter;
+    for (BodyNodeBinder* binder : binders) {
+      binder->SetRenderContext(context);
+      binder->SetViewState(state);
+    }
   }
   for (BodyGroupNode* node : ordered) node->visible = Visible(planes, node->centre, node->radius) ? 1 : 0;
   DrawGroups(ordered, stamp, [camera](BodyGroupNode* node, uint32_t pass) {

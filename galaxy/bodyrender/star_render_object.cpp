@@ -56,6 +56,7 @@ StarRenderObject::StarRenderObject(ComponentBase* owner, SystemBody* body)
   appearanceService_ = LookUpForStar<IStarAppearance>(owner);
   views_ = LookUpForStar<IViewService>(owner);
   starService_ = LookUpForStar<IStarTextureGeneration>(owner);
+  renderer_ = LookUpForStar<IBodyRenderer>(owner);
   ResolveRenderViewService(owner, viewService_);
   MarkConstructed();
 }
@@ -161,6 +162,7 @@ void StarRenderObject::BuildVisual() {
   if (visual_ == nullptr) return;
   visual_->frame = BodyRenderFrame::Make(MappingVector(), *body_);
   visual_->SetStarService(starService_, body_->BodyId());
+  visual_->SetBodyRenderer(renderer_);
   visual_->AcquireCoronaRecord(Lighting());
   if (BodySceneContainer* c = visual_->Container()) {
     c->BuildCoarseSphereMesh();
