@@ -25,7 +25,10 @@ CelestialBodyRenderer::CelestialBodyRenderer() = default;
 CelestialBodyRenderer::~CelestialBodyRenderer() = default;
 
 bool CelestialBodyRenderer::Initialise(o3dDevice* device, o3dxEffect* globals) {
-  if (starBinder_ == nullptr && device != nullptr) {
+  // A pipeline without a device draws nothing: there is no binder to wait
+  // for.
+  if (device == nullptr && starBinder_ == nullptr) return true;
+  if (starBinder_ == nullptr) {
     starBinder_ = std::make_unique<StarBinder>(device, globals);
     starBinder_->SetDefaultTexture(defaultTexture_);
   }

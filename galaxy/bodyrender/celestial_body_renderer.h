@@ -84,7 +84,8 @@ class CelestialBodyRenderer final : public IBodyRenderer {
 
   // Makes the star binder on the device with the globals when it is
   // missing, and its edge ring until that exists; true once it does (the
-  // renderer joins the views only then).
+  // renderer joins the views only then). Without a device there is nothing
+  // to make: true, and no star binder.
   bool Initialise(o3dDevice* device, o3dxEffect* globals);
   StarBinder* Stars() const { return starBinder_.get(); }
 

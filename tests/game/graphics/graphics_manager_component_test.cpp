@@ -511,6 +511,13 @@ TEST_F(GraphicsManagerBuildTest, TheBodyRenderObjectsReachTheRostersBodyRenderer
   bodies->SubmitToView(view, record.get());
   bodies->SubmitToView(view, record.get());
   ASSERT_EQ(renderer->FindViewRecord(scene)->records.size(), 1u);
+  // A star's node reaches the same view's node list, once.
+  BodyGroupNode starNode;
+  bodies->SubmitNode(view, &starNode);
+  bodies->SubmitNode(view, &starNode);
+  EXPECT_EQ(renderer->FindViewRecord(scene)->nodes, std::vector<BodyGroupNode*>{&starNode});
+  EXPECT_EQ(bodies->StarNodeBinder(), renderer->StarNodeBinder());
+  renderer->ResetFrame();
   bodies->RemoveBodyItem(record.get());
   EXPECT_TRUE(renderer->BodyItems().empty());
   EXPECT_TRUE(renderer->FindViewRecord(scene)->records.empty());
@@ -525,6 +532,8 @@ TEST_F(GraphicsManagerBuildTest, TheBodyRenderObjectsReachTheRostersBodyRenderer
   EXPECT_EQ(component_->BodyRenderer(), nullptr);
   bodies->RemoveBodyItem(record.get());
   bodies->SubmitToView(view, record.get());
+  bodies->SubmitNode(view, &starNode);
+  EXPECT_EQ(bodies->StarNodeBinder(), nullptr);
   EXPECT_EQ(bodies->CreateAtmosphereInstance(description), nullptr);
 }
 
