@@ -174,13 +174,21 @@ void CelestialBodyRenderer::RegisterBodyItem(AtmosphereInstance* record) {
 
 void CelestialBodyRenderer::RemoveBodyItem(AtmosphereInstance* record) {
   bodyItems_.erase(std::remove(bodyItems_.begin(), bodyItems_.end(), record), bodyItems_.end());
-  // A record going away leaves the views' lists too.
+  // A record going away leaves the views' lists and its group too.
+  BodyGroupNode* node = record;
   for (const auto& view : views_) {
     view->records.erase(std::remove(view->records.begin(), view->records.end(), record), view->records.end());
+    view->nodes.erase(std::remove(view->nodes.begin(), view->nodes.end(), node), view->nodes.end());
   }
+  const auto& joined = groups_.Registered();
+  if (node != nullptr && std::find(joined.begin(), joined.end(), node) != joined.end()) groups_.Remove(node);
 }
 
 void CelestialBodyRenderer::SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) {
   ViewRecord* viewRecord = FindViewRecord(view.view);
-  if (viewRecord != nullptr && record != nullptr) AppendOnce(&viewRecord->records, record);
+  if (viewRecord == nullptr || record == nullptr) return;
+  AppendOnce(&viewRecord->records, record);
+  // The record is the planet's node as well: drawn far to near with the
+  // other bodies by its binder.
+  AppendOnce(&viewRecord->nodes, static_cast<BodyGroupNode*>(record));
 }

@@ -511,11 +511,12 @@ TEST_F(GraphicsManagerBuildTest, TheBodyRenderObjectsReachTheRostersBodyRenderer
   bodies->SubmitToView(view, record.get());
   bodies->SubmitToView(view, record.get());
   ASSERT_EQ(renderer->FindViewRecord(scene)->records.size(), 1u);
-  // A star's node reaches the same view's node list, once.
+  // The record is the planet's node in the view, and a star's node joins
+  // the same list, once.
   BodyGroupNode starNode;
   bodies->SubmitNode(view, &starNode);
   bodies->SubmitNode(view, &starNode);
-  EXPECT_EQ(renderer->FindViewRecord(scene)->nodes, std::vector<BodyGroupNode*>{&starNode});
+  EXPECT_EQ(renderer->FindViewRecord(scene)->nodes, (std::vector<BodyGroupNode*>{record.get(), &starNode}));
   EXPECT_EQ(bodies->StarNodeBinder(), renderer->StarNodeBinder());
   renderer->ResetFrame();
   bodies->RemoveBodyItem(record.get());
