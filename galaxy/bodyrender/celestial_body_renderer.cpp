@@ -145,6 +145,10 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
   for (BodyNodeBinder* binder : binders) binder->SetRenderContext(nullptr);
 }
 
+void CelestialBodyRenderer::SetBillboardLaw(const stellar_body::BillboardLaw& law) {
+  if (starBinder_ != nullptr) starBinder_->SetBillboardLaw(law);
+}
+
 void CelestialBodyRenderer::SetPlanetEffectLevel(int32_t level) {
   effectLevel_ = level;
   effectLevelDirty_ = true;

@@ -27,6 +27,9 @@ class FrustumPlanes;
 class RenderContext;
 class StarBinder;
 class o3dDevice;
+namespace stellar_body {
+struct BillboardLaw;
+}  // namespace stellar_body
 class o3dxEffect;
 
 // The view a binder draws in: the camera's position and matrix (rows: the
@@ -115,6 +118,8 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   // views rendered, handed to the binders with the camera position.
   void SetViewCamera(const oMatrix44& matrix, float fieldOfViewDegrees);
 
+  // The nine billboard law values into the body binders the renderer holds.
+  void SetBillboardLaw(const stellar_body::BillboardLaw& law);
   void SetPlanetEffectLevel(int32_t level);
   int32_t PlanetEffectLevel() const { return effectLevel_; }
   bool EffectLevelDirty() const { return effectLevelDirty_; }

@@ -232,6 +232,7 @@ StarRenderLayer::StarRenderLayer(ComponentBase* owner, SystemBody* body, const B
     : VisualLayer(owner, body, location), body_(StarOf(body)) {
   resources_ = LookUpForStar<IStarResources>(owner);
   appearanceService_ = LookUpForStar<IStarAppearance>(owner);
+  renderer_ = LookUpForStar<IBodyRenderer>(owner);
   if (body_ != nullptr) radius_[0] = body_->radius;
   // The appearance is asked for once, for a star only; another body keeps
   // the empty record.
@@ -260,6 +261,7 @@ void StarRenderLayer::BuildVisual() {
   if (!TakeVisual(new (std::nothrow) StarVisual(current_, setup, MakeBodyContainer(radius_[0])))) return;
   visual_->fourthColour = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   visual_->brightness = StarVisual::kLayerBrightness;
+  visual_->SetBodyRenderer(renderer_);
   if (BodySceneContainer* c = visual_->Container()) c->BuildCoarseSphereMesh();
   PlaceNode();
 }

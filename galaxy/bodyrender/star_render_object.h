@@ -124,6 +124,7 @@ class StarRenderLayer final : public VisualLayer<StarRenderLayer, StarVisual> {
  private:
   IStarResources* resources_ = nullptr;
   IStarAppearance* appearanceService_ = nullptr;
+  IBodyRenderer* renderer_ = nullptr;
   StarBody* body_;
   StarAppearanceRecord appearance_;
   StarAppearanceRecord current_;

@@ -153,6 +153,13 @@ TEST_F(StarBinderTest, AnEdgeRingBufferTheDeviceRefusesIsMadeOnTheNextTryAndOnly
   EXPECT_EQ(bodies_->Stars()->EdgeRing().indexCount, 600u);
   EXPECT_NE(bodies_->FindViewRecord(view_->scene), nullptr);
   EXPECT_EQ(bodies_->StarNodeBinder(), bodies_->Stars());
+  // The maps' billboard law reaches the binder the renderer made.
+  stellar_body::BillboardLaw law;
+  law.sizeNear = 0.25f;
+  law.lawExponent = 3.0f;
+  bodies_->SetBillboardLaw(law);
+  EXPECT_EQ(bodies_->Stars()->BillboardLaw().sizeNear, 0.25f);
+  EXPECT_EQ(bodies_->Stars()->BillboardLaw().lawExponent, 3.0f);
 }
 
 TEST_F(StarBinderTest, PassOneDrawsTheSurfaceAndPassTwoTheCoronaHotspotsGlareAndEdgeInOrder) {
