@@ -19,6 +19,7 @@ struct ClientBodies::State {
     if (const RenderCamera* camera = scene.mainCamera) {
       const oVector4 t = camera->transform.translation;
       view.cameraPosition = oVector4(t.x(), t.y(), t.z(), 1.0f);
+      view.fieldOfView = camera->fieldOfView;
     }
     const void* argument = &view;
     gBodyViewHub.Run(&argument);

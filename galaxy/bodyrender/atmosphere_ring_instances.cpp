@@ -36,6 +36,7 @@ void AtmosphereInstance::CopyDescription(const AtmosphereDescription& d) {
   hasAtmosphere = d.hasAtmosphere;
   hasClouds = d.hasClouds;
   position = AtmoVector(d.position);
+  centre = position;
   squashScale = AtmoVector(d.squashScale);
   radius = d.radius;
   tint = AtmoVector(d.tint);

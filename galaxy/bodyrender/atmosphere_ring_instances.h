@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "galaxy/bodyrender/body_overlap_groups.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
@@ -66,7 +67,11 @@ struct AtmosphereDescription {
   bool IsValid() const;
 };
 
-class AtmosphereInstance {
+// The planet's record is also its node in the body renderer: the node's
+// position and radius are the planet's, its centre the position, and the
+// binder that draws it is set by the renderer's planet layer (none: the
+// record is submitted but not drawn).
+class AtmosphereInstance : public BodyGroupNode {
  public:
   AtmosphereInstance() = default;
 
@@ -84,8 +89,6 @@ class AtmosphereInstance {
   uint8_t hasAtmosphere = 0;
   uint8_t hasClouds = 0;
   oVector4 squashScale = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
-  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
-  float radius = 0.0f;
   oVector4 tint = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   // The planet's frame (rotation rows and translation), row-vector form.
   oMatrix44 frame = oMatrix44::Identity();

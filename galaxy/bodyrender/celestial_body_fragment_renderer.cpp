@@ -5,6 +5,7 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
+#include "engine/renderer/shader_globals.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 
 namespace celestial_fragments_detail {
@@ -31,7 +32,10 @@ CelestialBodyFragmentRenderer::~CelestialBodyFragmentRenderer() {
 }
 
 bool CelestialBodyFragmentRenderer::Initialise() {
-  if (!attached_ && manager != nullptr) {
+  if (attached_ || manager == nullptr || bodies_ == nullptr) return attached_;
+  o3dxEffect* globals = manager->shaderGlobals != nullptr ? manager->shaderGlobals->globalEffect : nullptr;
+  // The views are joined once the star binder and its edge ring exist.
+  if (bodies_->Initialise(manager->Device(), globals)) {
     manager->AttachRendererToViews(this);
     attached_ = true;
   }
@@ -57,6 +61,10 @@ void CelestialBodyFragmentRenderer::DrawLayer(FragmentScene* scene, PassKind* pa
                                               uint32_t jobIndex, RenderContext* context) {
   (void)passKind, (void)jobIndex;
   if (bodies_ == nullptr || scene == nullptr || layer == nullptr || layer->index != layer_) return;
+  if (const RenderCamera* camera = scene->mainCamera) {
+    constexpr float kDegreesPerRadian = 57.29578f;
+    bodies_->SetViewCamera(camera->transform, camera->fieldOfView * kDegreesPerRadian);
+  }
   bodies_->Render(scene, kAllPasses, celestial_fragments_detail::CameraPosition(scene), &scene->cullingVolume,
                   context != nullptr ? context->globalEffect : nullptr, context);
 }

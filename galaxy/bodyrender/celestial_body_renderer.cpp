@@ -4,6 +4,7 @@
 
 #include "engine/renderer/frustum_planes.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/star_binder.h"
 #include "galaxy/bodyrender/star_binder_maths.h"
 #include "src/core/o3dx/o3dx_effect.h"
 
@@ -20,7 +21,26 @@ bool Visible(const FrustumPlanes* planes, oVector4 centre, float radius) {
 
 }  // namespace
 
+CelestialBodyRenderer::CelestialBodyRenderer() = default;
 CelestialBodyRenderer::~CelestialBodyRenderer() = default;
+
+bool CelestialBodyRenderer::Initialise(o3dDevice* device, o3dxEffect* globals) {
+  // A pipeline without a device draws nothing: there is no binder to wait
+  // for.
+  if (device == nullptr && starBinder_ == nullptr) return true;
+  if (starBinder_ == nullptr) {
+    starBinder_ = std::make_unique<StarBinder>(device, globals);
+    starBinder_->SetDefaultTexture(defaultTexture_);
+  }
+  return starBinder_ != nullptr && (starBinder_->EdgeRingReady() || starBinder_->CreateEdgeRing());
+}
+
+BodyNodeBinder* CelestialBodyRenderer::StarNodeBinder() const { return starBinder_.get(); }
+
+void CelestialBodyRenderer::SetViewCamera(const oMatrix44& matrix, float fieldOfViewDegrees) {
+  viewCamera_ = matrix;
+  viewFieldOfView_ = fieldOfViewDegrees;
+}
 
 CelestialBodyRenderer::ViewRecord* CelestialBodyRenderer::CreateViewRecord(const void* view) {
   if (ViewRecord* record = FindViewRecord(view)) return record;
@@ -99,7 +119,15 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
       if (node->binder != nullptr) AppendOnce(&binders, node->binder);
     }
     if (ringBinder_ != nullptr) AppendOnce(&binders, ringBinder_);
-    for (BodyNodeBinder* binder : binders) binder->SetRenderContext(context);
+    BodyViewState state;
+    state.camera = camera;
+    state.cameraMatrix = viewCamera_;
+    state.fieldOfViewDegrees = viewFieldOfView_;
+    state.passFilter = passFilter;
+    for (BodyNodeBinder* binder : binders) {
+      binder->SetRenderContext(context);
+      binder->SetViewState(state);
+    }
   }
   for (BodyGroupNode* node : ordered) node->visible = Visible(planes, node->centre, node->radius) ? 1 : 0;
   DrawGroups(ordered, stamp, [camera](BodyGroupNode* node, uint32_t pass) {
@@ -115,6 +143,10 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
     }
   }
   for (BodyNodeBinder* binder : binders) binder->SetRenderContext(nullptr);
+}
+
+void CelestialBodyRenderer::SetBillboardLaw(const stellar_body::BillboardLaw& law) {
+  if (starBinder_ != nullptr) starBinder_->SetBillboardLaw(law);
 }
 
 void CelestialBodyRenderer::SetPlanetEffectLevel(int32_t level) {
@@ -146,13 +178,21 @@ void CelestialBodyRenderer::RegisterBodyItem(AtmosphereInstance* record) {
 
 void CelestialBodyRenderer::RemoveBodyItem(AtmosphereInstance* record) {
   bodyItems_.erase(std::remove(bodyItems_.begin(), bodyItems_.end(), record), bodyItems_.end());
-  // A record going away leaves the views' lists too.
+  // A record going away leaves the views' lists and its group too.
+  BodyGroupNode* node = record;
   for (const auto& view : views_) {
     view->records.erase(std::remove(view->records.begin(), view->records.end(), record), view->records.end());
+    view->nodes.erase(std::remove(view->nodes.begin(), view->nodes.end(), node), view->nodes.end());
   }
+  const auto& joined = groups_.Registered();
+  if (node != nullptr && std::find(joined.begin(), joined.end(), node) != joined.end()) groups_.Remove(node);
 }
 
 void CelestialBodyRenderer::SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) {
   ViewRecord* viewRecord = FindViewRecord(view.view);
-  if (viewRecord != nullptr && record != nullptr) AppendOnce(&viewRecord->records, record);
+  if (viewRecord == nullptr || record == nullptr) return;
+  AppendOnce(&viewRecord->records, record);
+  // The record is the planet's node as well: drawn far to near with the
+  // other bodies by its binder.
+  AppendOnce(&viewRecord->nodes, static_cast<BodyGroupNode*>(record));
 }

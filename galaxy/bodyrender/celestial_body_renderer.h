@@ -21,10 +21,26 @@
 
 #include "galaxy/bodyrender/body_overlap_groups.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "src/core/maths/matrix.h"
 
 class FrustumPlanes;
 class RenderContext;
+class StarBinder;
+class o3dDevice;
+namespace stellar_body {
+struct BillboardLaw;
+}  // namespace stellar_body
 class o3dxEffect;
+
+// The view a binder draws in: the camera's position and matrix (rows: the
+// axes, then the position), its vertical field of view in degrees and the
+// passes the view draws.
+struct BodyViewState {
+  oVector4 camera = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  oMatrix44 cameraMatrix = oMatrix44::Identity();
+  float fieldOfViewDegrees = 90.0f;
+  uint32_t passFilter = 0xFFFFFFFFu;
+};
 
 // What draws a kind of body node: the passes it draws a node in and the
 // draw of one pass. Before each draw the node's billboard is turned to face
@@ -43,6 +59,8 @@ class BodyNodeBinder {
   // The context the view is drawn with, handed over before a view's draws
   // (null after them).
   virtual void SetRenderContext(RenderContext* context) { (void)context; }
+  // The view being drawn, handed over with the context.
+  virtual void SetViewState(const BodyViewState& state) { (void)state; }
 
  protected:
   ~BodyNodeBinder() = default;
@@ -62,10 +80,17 @@ class CelestialBodyRenderer final : public IBodyRenderer {
     bool ringsOrdered = true;
   };
 
-  CelestialBodyRenderer() = default;
+  CelestialBodyRenderer();
   ~CelestialBodyRenderer();
   CelestialBodyRenderer(const CelestialBodyRenderer&) = delete;
   CelestialBodyRenderer& operator=(const CelestialBodyRenderer&) = delete;
+
+  // Makes the star binder on the device with the globals when it is
+  // missing, and its edge ring until that exists; true once it does (the
+  // renderer joins the views only then). Without a device there is nothing
+  // to make: true, and no star binder.
+  bool Initialise(o3dDevice* device, o3dxEffect* globals);
+  StarBinder* Stars() const { return starBinder_.get(); }
 
   // The record of a view (made once, when the renderer joins the view).
   ViewRecord* CreateViewRecord(const void* view);
@@ -89,7 +114,12 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   // Each binder that draws is handed the context first (when one is given).
   void Render(const void* view, uint32_t passFilter, oVector4 camera, const FrustumPlanes* planes, o3dxEffect* globals,
               RenderContext* context = nullptr);
+  // The camera matrix and vertical field of view (degrees) of the next
+  // views rendered, handed to the binders with the camera position.
+  void SetViewCamera(const oMatrix44& matrix, float fieldOfViewDegrees);
 
+  // The nine billboard law values into the body binders the renderer holds.
+  void SetBillboardLaw(const stellar_body::BillboardLaw& law);
   void SetPlanetEffectLevel(int32_t level);
   int32_t PlanetEffectLevel() const { return effectLevel_; }
   bool EffectLevelDirty() const { return effectLevelDirty_; }
@@ -106,6 +136,8 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   // The record joins the view's list (once).
   void SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) override;
   o3dTexture* DefaultTexture() const override { return defaultTexture_; }
+  void SubmitNode(const BodyRenderView& view, BodyGroupNode* node) override { SubmitNode(view.view, node); }
+  BodyNodeBinder* StarNodeBinder() const override;
 
  private:
   void ApplyEffectLevel(o3dxEffect* globals);
@@ -114,6 +146,9 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   std::vector<AtmosphereInstance*> bodyItems_;
   BodyOverlapGroups groups_;
   BodyNodeBinder* ringBinder_ = nullptr;
+  std::unique_ptr<StarBinder> starBinder_;
+  oMatrix44 viewCamera_ = oMatrix44::Identity();
+  float viewFieldOfView_ = 90.0f;
   o3dTexture* defaultTexture_ = nullptr;
   int32_t effectLevel_ = kDefaultEffectLevel;
   bool effectLevelDirty_ = true;

@@ -209,12 +209,15 @@ struct BodyRenderView {
   const void* view = nullptr;
   const BodyViewOptions* options = nullptr;
   oVector4 cameraPosition = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  float fieldOfView = 1.5707964f;  // the camera's, vertical, radians
   uint32_t instanceParameters[4] = {};
 
   bool DrawsBodies() const { return options == nullptr || options->drawBodies; }
 };
 
 class SystemBody;
+class BodyNodeBinder;
+struct BodyGroupNode;
 class AtmosphereInstance;
 struct AtmosphereDescription;
 class o3dTexture;
@@ -246,6 +249,13 @@ class IBodyRenderer {
   virtual void SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) = 0;
   // The texture bound wherever a body's own is not there yet.
   virtual o3dTexture* DefaultTexture() const = 0;
+  // A body node joins the view's list for the frame (once).
+  virtual void SubmitNode(const BodyRenderView& view, BodyGroupNode* node) {
+    (void)view;
+    (void)node;
+  }
+  // The binder that draws star records (null while there is none).
+  virtual BodyNodeBinder* StarNodeBinder() const { return nullptr; }
 
  protected:
   ~IBodyRenderer() = default;

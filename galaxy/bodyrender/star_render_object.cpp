@@ -56,6 +56,7 @@ StarRenderObject::StarRenderObject(ComponentBase* owner, SystemBody* body)
   appearanceService_ = LookUpForStar<IStarAppearance>(owner);
   views_ = LookUpForStar<IViewService>(owner);
   starService_ = LookUpForStar<IStarTextureGeneration>(owner);
+  renderer_ = LookUpForStar<IBodyRenderer>(owner);
   ResolveRenderViewService(owner, viewService_);
   MarkConstructed();
 }
@@ -161,6 +162,7 @@ void StarRenderObject::BuildVisual() {
   if (visual_ == nullptr) return;
   visual_->frame = BodyRenderFrame::Make(MappingVector(), *body_);
   visual_->SetStarService(starService_, body_->BodyId());
+  visual_->SetBodyRenderer(renderer_);
   visual_->AcquireCoronaRecord(Lighting());
   if (BodySceneContainer* c = visual_->Container()) {
     c->BuildCoarseSphereMesh();
@@ -230,6 +232,7 @@ StarRenderLayer::StarRenderLayer(ComponentBase* owner, SystemBody* body, const B
     : VisualLayer(owner, body, location), body_(StarOf(body)) {
   resources_ = LookUpForStar<IStarResources>(owner);
   appearanceService_ = LookUpForStar<IStarAppearance>(owner);
+  renderer_ = LookUpForStar<IBodyRenderer>(owner);
   if (body_ != nullptr) radius_[0] = body_->radius;
   // The appearance is asked for once, for a star only; another body keeps
   // the empty record.
@@ -258,6 +261,7 @@ void StarRenderLayer::BuildVisual() {
   if (!TakeVisual(new (std::nothrow) StarVisual(current_, setup, MakeBodyContainer(radius_[0])))) return;
   visual_->fourthColour = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   visual_->brightness = StarVisual::kLayerBrightness;
+  visual_->SetBodyRenderer(renderer_);
   if (BodySceneContainer* c = visual_->Container()) c->BuildCoarseSphereMesh();
   PlaceNode();
 }

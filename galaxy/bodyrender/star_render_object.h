@@ -94,6 +94,7 @@ class StarRenderObject final : public BodyRenderObject {
   IStarAppearance* appearanceService_ = nullptr;
   IViewService* views_ = nullptr;
   IStarTextureGeneration* starService_ = nullptr;
+  IBodyRenderer* renderer_ = nullptr;
   InterfaceRef<IRenderViewService> viewService_;
   ComponentBase* hubOwner_;
   float visibleFraction_ = 1.0f;
@@ -123,6 +124,7 @@ class StarRenderLayer final : public VisualLayer<StarRenderLayer, StarVisual> {
  private:
   IStarResources* resources_ = nullptr;
   IStarAppearance* appearanceService_ = nullptr;
+  IBodyRenderer* renderer_ = nullptr;
   StarBody* body_;
   StarAppearanceRecord appearance_;
   StarAppearanceRecord current_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/systems/star_system.h"
@@ -190,6 +191,97 @@ void StarVisual::SetFlareEnabled(bool on) {
 void StarVisual::SubmitToView(const BodyRenderView& view) {
   if (!view.DrawsBodies() || container_ == nullptr) return;
   container_->PlaceAllNodes(view.instanceParameters, frame);
+  UpdateStarRecord(view);
+  if (renderer_ == nullptr) return;
+  record_.binder = renderer_->StarNodeBinder();
+  if (record_.binder != nullptr) renderer_->SubmitNode(view, &record_);
+}
+
+float StarVisual::GlareFade(float angularSize) {
+  return std::clamp(0.5f - 0.5f * (angularSize - 0.05f) / (0.25f - 0.05f), 0.0f, 1.0f);
+}
+
+void StarVisual::UpdateStarRecord(const BodyRenderView& view) {
+  StarRenderRecord& s = record_;
+  const StarAppearanceRecord& w = appearance_;
+  const float r = Radius();
+  const oVector4 position(frame.translation.x(), frame.translation.y(), frame.translation.z(), 1.0f);
+  s.world = frame;
+  s.world.translation = position;
+  s.position = position;
+  s.centre = position;
+  s.radius = r;
+  s.angularSize = BodyAngularSize(view.cameraPosition, &position, r, view.fieldOfView);
+  s.projectedSize = std::max(0.0f, s.angularSize.x());
+  s.glareFade = GlareFade(s.angularSize.x());
+  s.layerFlag = setup_.layerFlag;
+  // The star's own mesh is drawn with the first placed node's record.
+  if (container_ != nullptr) {
+    for (uint8_t layer = 0; layer < BodySceneContainer::kSortedLayers; ++layer) {
+      const auto& nodes = container_->Layer(layer);
+      if (nodes.empty()) continue;
+      std::memcpy(s.instanceRecord, &nodes.front()->InstanceRecord(), sizeof(BodyInstanceRecord));
+      break;
+    }
+  }
+  // Map layers scale the brightness by word 34 and the particle distortion
+  // by word 39.
+  const float b = setup_.layerFlag != 0 ? w.Float(34) : 1.0f;
+  const float c = setup_.layerFlag != 0 ? w.Float(39) : 1.0f;
+  auto triple = [&w](uint32_t first) { return oVector4(w.Float(first), w.Float(first + 1), w.Float(first + 2), 1.0f); };
+  auto quad = [&w](uint32_t first) {
+    return oVector4(w.Float(first), w.Float(first + 1), w.Float(first + 2), w.Float(first + 3));
+  };
+  // Which appearance word feeds which drawn value:
+  //   star colour 35-37, artist colour 67-69, corona artist colour 64-66,
+  //   edge colour 74-76, lens flare colour the glow colour;
+  //   overall brightness 30 and burn colour weight 31 (x brightness x b),
+  //   base colour weight 32 (x b);
+  //   ripple distortion 40, particle distortion 41 (x c), ripple speed 38;
+  //   the eleven corona values 43-53 in the binder's order;
+  //   edge geometry height and depth 96, 97;
+  //   glare near and far 22, 23, flare scale near and far 24, 25, ripple
+  //   tile rate 26, hotspot distortion 27, hotspot quad size 28;
+  //   hotspot quad colour 12-15, corona size 16-19.
+  s.starColour = triple(35);
+  s.artistColour = triple(67);
+  s.coronaArtistColour = triple(64);
+  s.edgeColour = triple(74);
+  s.lensFlareColour = glowColour;
+  s.overallBrightness = w.Float(30) * brightness * b;
+  s.burnColourWeight = w.Float(31) * brightness * b;
+  s.baseColourWeight = w.Float(32) * b;
+  s.rippleDistortion = w.Float(40);
+  s.particleDistortion = w.Float(41) * c;
+  s.rippleSpeed = w.Float(38);
+  float* corona[11] = {&s.coronaGlowFallOff,     &s.coronaGlowBrightness,   &s.coronaDistortionInner,
+                       &s.coronaDistortionOuter, &s.coronaTileRateInner,    &s.coronaTileRateOuter,
+                       &s.coronaTileFallOff,     &s.coronaInnerTileRadius,  &s.coronaSpeedInner,
+                       &s.coronaSpeedOuter,      &s.coronaDistortionFallOff};
+  for (uint32_t i = 0; i < 11; ++i) *corona[i] = w.Float(43 + i);
+  s.edgeGeometryHeight = w.Float(96);
+  s.edgeGeometryDepth = w.Float(97);
+  s.glareSizeNear = w.Float(22);
+  s.glareSizeFar = w.Float(23);
+  s.flareScaleNear = w.Float(24);
+  s.flareScaleFar = w.Float(25);
+  s.rippleTileRate = w.Float(26);
+  s.hotspotDistortion = w.Float(27);
+  s.hotspotQuadSize = w.Float(28);
+  s.hotspotQuadColour = quad(12);
+  s.coronaSize = quad(16);
+  // A billboard at each active hotspot on the surface.
+  s.hotspotTransforms.clear();
+  for (const StarHotspot& hotspot : hotspots) {
+    if (!hotspot.active) continue;
+    oMatrix44 m = oMatrix44::Identity();
+    const float x = hotspot.position.x() * r, y = hotspot.position.y() * r, z = hotspot.position.z() * r;
+    m.translation =
+        oVector4(position.x() + frame.rows[0].x() * x + frame.rows[1].x() * y + frame.rows[2].x() * z,
+                 position.y() + frame.rows[0].y() * x + frame.rows[1].y() * y + frame.rows[2].y() * z,
+                 position.z() + frame.rows[0].z() * x + frame.rows[1].z() * y + frame.rows[2].z() * z, 1.0f);
+    s.hotspotTransforms.push_back(m);
+  }
 }
 
 void StarVisual::SetViewName(const oStringA& name) {

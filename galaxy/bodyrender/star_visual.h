@@ -21,6 +21,7 @@
 #include "galaxy/bodyrender/body_scene_container.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_appearance_record.h"
+#include "galaxy/bodyrender/star_render_record.h"
 #include "galaxy/bodyrender/star_surface_textures.h"
 #include "galaxy/bodyrender/star_texture_generation.h"
 #include "src/core/maths/matrix.h"
@@ -95,8 +96,21 @@ class StarVisual {
   static oVector4 CoronaTint(const oVector4& colour, const oVector4& tint);
 
   // Nothing in a view that does not draw bodies; otherwise the container's
-  // nodes are placed in the frame.
+  // nodes are placed in the frame, the star record is brought up to date
+  // for the view and, when the body renderer has a star binder, submitted
+  // to the view with it.
   void SubmitToView(const BodyRenderView& view);
+  // The body renderer the star record goes to (null: it is not drawn).
+  void SetBodyRenderer(IBodyRenderer* renderer) { renderer_ = renderer; }
+  // The star record from the frame, the radius and the appearance, seen
+  // from the view's camera: place and frame, angular size (its lane 0 the
+  // projected size), the lens flare's glare fade and the shaded values
+  // (see the .cpp for which appearance word feeds which value).
+  void UpdateStarRecord(const BodyRenderView& view);
+  StarRenderRecord& StarRecord() { return record_; }
+  // The lens flare's glare fade for an angular size a (a fraction of the
+  // field of view): clamp(0.5 - 0.5 (a - 0.05) / 0.2, 0, 1).
+  static float GlareFade(float angularSize);
   void SetFade(float value) { fade = value; }
   void SetViewName(const oStringA& name);
   void SetOverrideColour(const oVector4& colour);
@@ -174,6 +188,8 @@ class StarVisual {
   StarFlareRecord* corona_ = nullptr;
   StarTextureSlots textures_;
   IStarTextureGeneration* starService_ = nullptr;
+  IBodyRenderer* renderer_ = nullptr;
+  StarRenderRecord record_;
   uint32_t starKey_ = 0;
   bool inStarService_ = false;
   oStringA viewName_{"MainView"};

@@ -1938,6 +1938,15 @@ o3dTexture* GraphicsManagerComponent::BodyRendererAccess::DefaultTexture() const
   return bodies != nullptr ? bodies->DefaultTexture() : nullptr;
 }
 
+void GraphicsManagerComponent::BodyRendererAccess::SubmitNode(const BodyRenderView& view, BodyGroupNode* node) {
+  if (CelestialBodyRenderer* bodies = owner_.BodyRenderer()) bodies->SubmitNode(view, node);
+}
+
+BodyNodeBinder* GraphicsManagerComponent::BodyRendererAccess::StarNodeBinder() const {
+  const CelestialBodyRenderer* bodies = owner_.BodyRenderer();
+  return bodies != nullptr ? bodies->StarNodeBinder() : nullptr;
+}
+
 ParticleManager* GraphicsManagerComponent::ParticleRenderer() const {
   const RosterRenderer* renderer = roster_.At(RendererRoster::kParticles);
   return renderer != nullptr ? renderer->Particles() : nullptr;

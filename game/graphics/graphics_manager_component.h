@@ -924,6 +924,8 @@ class GraphicsManagerComponent final : public ComponentBase,
     void RemoveBodyItem(AtmosphereInstance* record) override;
     void SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) override;
     o3dTexture* DefaultTexture() const override;
+    void SubmitNode(const BodyRenderView& view, BodyGroupNode* node) override;
+    BodyNodeBinder* StarNodeBinder() const override;
 
    private:
     const GraphicsManagerComponent& owner_;

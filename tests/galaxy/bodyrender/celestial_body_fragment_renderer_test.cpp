@@ -66,6 +66,7 @@ class CelestialBodyFragmentRendererTest : public view_test::ViewTest {
   }
   void Teardown() override {
     fragments_.reset();
+    bodies_.reset();  // its star binder's buffers go before the device
     view_.reset();
     binder_.reset();
     ViewTest::Teardown();
@@ -95,20 +96,20 @@ class CelestialBodyFragmentRendererTest : public view_test::ViewTest {
   PassKind* kind_ = nullptr;
   std::unique_ptr<RenderView> view_;
   FragmentScene* scene_ = nullptr;
-  CelestialBodyRenderer bodies_;
+  std::unique_ptr<CelestialBodyRenderer> bodies_ = std::make_unique<CelestialBodyRenderer>();
   std::unique_ptr<CelestialBodyFragmentRenderer> fragments_;
   std::vector<std::unique_ptr<BodyGroupNode>> nodes_;
 };
 
 TEST_F(CelestialBodyFragmentRendererTest, SubmittedBodiesAreDrawnFarToNearOncePerPassAndTheFrameEmptiesThem) {
-  fragments_ = std::make_unique<CelestialBodyFragmentRenderer>(manager.get(), &bodies_);
+  fragments_ = std::make_unique<CelestialBodyFragmentRenderer>(manager.get(), bodies_.get());
   ASSERT_GE(fragments_->slot, 0);
-  EXPECT_EQ(bodies_.FindViewRecord(scene_), nullptr);  // not yet joined
+  EXPECT_EQ(bodies_->FindViewRecord(scene_), nullptr);  // not yet joined
   ASSERT_TRUE(fragments_->Initialise());
-  ASSERT_NE(bodies_.FindViewRecord(scene_), nullptr);  // the scene was there first
-  bodies_.SubmitNode(scene_, Body(100.0f, 2.0f));
-  bodies_.SubmitNode(scene_, Body(1000.0f, 3.0f));
-  bodies_.SubmitNode(scene_, Body(10.0f, 1.0f));
+  ASSERT_NE(bodies_->FindViewRecord(scene_), nullptr);  // the scene was there first
+  bodies_->SubmitNode(scene_, Body(100.0f, 2.0f));
+  bodies_->SubmitNode(scene_, Body(1000.0f, 3.0f));
+  bodies_->SubmitNode(scene_, Body(10.0f, 1.0f));
   D3DContext()->ClearDraws();
   Frame();
   EXPECT_EQ(fragments_->layerMask, 1u);
@@ -118,21 +119,21 @@ TEST_F(CelestialBodyFragmentRendererTest, SubmittedBodiesAreDrawnFarToNearOncePe
   EXPECT_EQ(binder_->order, (std::vector<float>{3.0f, 2.0f, 1.0f}));
   EXPECT_EQ(binder_->DrawContext(), nullptr);  // handed back after the view
   // Nothing stays submitted into the next frame.
-  EXPECT_TRUE(bodies_.FindViewRecord(scene_)->nodes.empty());
+  EXPECT_TRUE(bodies_->FindViewRecord(scene_)->nodes.empty());
   D3DContext()->ClearDraws();
   Frame();
   EXPECT_EQ(SphereDraws(), 0u);
 }
 
 TEST_F(CelestialBodyFragmentRendererTest, ASceneWithoutBodiesDrawsNothingAndAGoneSceneLosesItsRecord) {
-  fragments_ = std::make_unique<CelestialBodyFragmentRenderer>(manager.get(), &bodies_);
+  fragments_ = std::make_unique<CelestialBodyFragmentRenderer>(manager.get(), bodies_.get());
   fragments_->Initialise();
   D3DContext()->ClearDraws();
   Frame();
   EXPECT_EQ(SphereDraws() + QuadDraws(), 0u);
   fragments_->OnSceneRemoved(scene_);
-  EXPECT_EQ(bodies_.FindViewRecord(scene_), nullptr);
-  bodies_.SubmitNode(scene_, Body(100.0f, 2.0f));  // dropped: no record
+  EXPECT_EQ(bodies_->FindViewRecord(scene_), nullptr);
+  bodies_->SubmitNode(scene_, Body(100.0f, 2.0f));  // dropped: no record
   D3DContext()->ClearDraws();
   Frame();
   EXPECT_EQ(SphereDraws(), 0u);

@@ -189,4 +189,32 @@ TEST_F(CelestialBodyRendererTest, AtmosphereRecordsAreRegisteredSubmittedPerView
   EXPECT_TRUE(renderer_.FindViewRecord(&viewA_)->records.empty());
 }
 
+// A planet's record is its node: submitted for a view it is sorted and
+// drawn with the other bodies by the binder it carries, and once removed it
+// is in no view's list and no group.
+TEST_F(CelestialBodyRendererTest, APlanetsRecordIsDrawnAsItsNodeFarToNearAndLeavesEveryListWhenRemoved) {
+  renderer_.CreateViewRecord(&viewA_);
+  AtmosphereDescription description;
+  description.radius = 10.0f;
+  description.position[0] = 60.0f;  // its surface 50 from the camera
+  std::unique_ptr<AtmosphereInstance> planet(renderer_.CreateAtmosphereInstance(description));
+  ASSERT_NE(planet, nullptr);
+  EXPECT_EQ(planet->centre.x(), 60.0f);
+  planet->binder = &binder_;
+  names_[planet.get()] = "planet";
+  renderer_.RegisterBodyItem(planet.get());
+  BodyRenderView view;
+  view.view = &viewA_;
+  renderer_.SubmitToView(view, planet.get());
+  renderer_.SubmitNode(&viewA_, Node("star", 100.0f));
+  renderer_.Render(&viewA_, 0x1, camera_, nullptr, nullptr);
+  EXPECT_EQ(binder_.draws, Draws({"star", "planet"}));
+  renderer_.JoinOverlapGroup(planet.get());
+  renderer_.SubmitToView(view, planet.get());
+  renderer_.RemoveBodyItem(planet.get());
+  EXPECT_TRUE(renderer_.FindViewRecord(&viewA_)->records.empty());
+  for (const BodyGroupNode* node : renderer_.FindViewRecord(&viewA_)->nodes) EXPECT_NE(node, planet.get());
+  EXPECT_TRUE(renderer_.Groups().Registered().empty());
+}
+
 }  // namespace

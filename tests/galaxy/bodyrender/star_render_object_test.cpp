@@ -103,6 +103,24 @@ class MainViewCamera final : public IViewService {
   mutable std::vector<std::string> asked;
 };
 
+// The body renderer's side the star reaches: its star binder and the nodes
+// submitted to it.
+class StarNodeSink final : public IBodyRenderer, public BodyNodeBinder {
+ public:
+  AtmosphereInstance* CreateAtmosphereInstance(const AtmosphereDescription&) override { return nullptr; }
+  void RegisterBodyItem(AtmosphereInstance*) override {}
+  void RemoveBodyItem(AtmosphereInstance*) override {}
+  void SubmitToView(const BodyRenderView&, AtmosphereInstance*) override {}
+  o3dTexture* DefaultTexture() const override { return nullptr; }
+  void SubmitNode(const BodyRenderView&, BodyGroupNode* node) override { nodes.push_back(node); }
+  BodyNodeBinder* StarNodeBinder() const override { return const_cast<StarNodeSink*>(this); }
+  uint32_t PassMask(const BodyGroupNode&) const override { return 0x6; }
+  bool HasBodyParameters() const override { return true; }
+  void WriteBodyParameters(const oVector4&, const oVector4&, float, float) override {}
+  void Draw(BodyGroupNode&, uint32_t) override {}
+  std::vector<BodyGroupNode*> nodes;
+};
+
 class StarServices final : public ComponentBase {
  public:
   explicit StarServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
@@ -112,7 +130,9 @@ class StarServices final : public ComponentBase {
     RegisterInterface<IStarAppearance>(registry, &appearances, clearing);
     RegisterInterface<IRenderViewService>(registry, &fades, clearing);
     RegisterInterface<IViewService>(registry, &camera, clearing);
+    RegisterInterface<IBodyRenderer>(registry, &bodies, clearing);
   }
+  StarNodeSink bodies;
   MainViewCamera camera;
   FlareLighting lighting;
   LightScene scene;
@@ -371,6 +391,11 @@ TEST_F(StarRenderTest, BuildingWaitsForTheLightingThenMakesTheVisualWithItsCoron
   BodyRenderView view;
   render_->SubmitToView(&view);
   EXPECT_EQ(visual->fade, 0.4f);
+  // ... and hands the star's record to the body renderer with its star
+  // binder.
+  EXPECT_EQ(services_->bodies.nodes, std::vector<BodyGroupNode*>{&visual->StarRecord()});
+  EXPECT_EQ(visual->StarRecord().binder, static_cast<BodyNodeBinder*>(&services_->bodies));
+  EXPECT_EQ(visual->StarRecord().radius, 6.955e8f);
 
   const int live = StarVisual::LiveCount();
   StarFlareRecord* corona = visual->CoronaRecord();

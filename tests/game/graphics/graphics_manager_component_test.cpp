@@ -511,6 +511,14 @@ TEST_F(GraphicsManagerBuildTest, TheBodyRenderObjectsReachTheRostersBodyRenderer
   bodies->SubmitToView(view, record.get());
   bodies->SubmitToView(view, record.get());
   ASSERT_EQ(renderer->FindViewRecord(scene)->records.size(), 1u);
+  // The record is the planet's node in the view, and a star's node joins
+  // the same list, once.
+  BodyGroupNode starNode;
+  bodies->SubmitNode(view, &starNode);
+  bodies->SubmitNode(view, &starNode);
+  EXPECT_EQ(renderer->FindViewRecord(scene)->nodes, (std::vector<BodyGroupNode*>{record.get(), &starNode}));
+  EXPECT_EQ(bodies->StarNodeBinder(), renderer->StarNodeBinder());
+  renderer->ResetFrame();
   bodies->RemoveBodyItem(record.get());
   EXPECT_TRUE(renderer->BodyItems().empty());
   EXPECT_TRUE(renderer->FindViewRecord(scene)->records.empty());
@@ -525,6 +533,8 @@ TEST_F(GraphicsManagerBuildTest, TheBodyRenderObjectsReachTheRostersBodyRenderer
   EXPECT_EQ(component_->BodyRenderer(), nullptr);
   bodies->RemoveBodyItem(record.get());
   bodies->SubmitToView(view, record.get());
+  bodies->SubmitNode(view, &starNode);
+  EXPECT_EQ(bodies->StarNodeBinder(), nullptr);
   EXPECT_EQ(bodies->CreateAtmosphereInstance(description), nullptr);
 }
 
