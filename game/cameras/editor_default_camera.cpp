@@ -104,6 +104,7 @@ bool EditorInputActionSet::SelectCount() const {
 EditorDefaultCameraActivity::EditorDefaultCameraActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words) {
   free_.initialDistance = free_.distance = ParamFloat(0);
+  mouseWatcher_.AddCode(kWatchedMouseControl);
   shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
   if (owner == nullptr) return;
   window_ = owner->LookupInterface<IInputWindowSource>();

@@ -3,7 +3,8 @@
 // starts where the layer's input camera is, follows frame-of-reference
 // shifts, and keeps the rest of the camera below it (field of view, clip
 // planes). While it runs it holds an EditorInputActionSet, the fifteen
-// editor controls and the window's mouse for the view's tool.
+// editor controls and the window's mouse for the view's tool, and from
+// construction it watches the mouse's control 10 (the wheel) for the tool.
 // EditorCameraComponent goes with the view and only reads its stack.
 //
 // Data record: header word, distance (float). Game thread.
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "engine/activities/activity.h"
+#include "engine/input/control_watchers.h"
 #include "engine/objects/component_base.h"
 #include "game/cameras/camera_entry.h"
 #include "game/interfaces/camera_stack.h"
@@ -92,6 +94,8 @@ class EditorDefaultCameraActivity final : public Activity, public CameraEntry {
   static constexpr uint32_t kClassKey = 0x8D3FA0C7u;
   static constexpr uint32_t kInstances = 20;
   static constexpr uint32_t kLayer = ICameraStack::kLayerCount - 1;
+  // The mouse's control 10, which the view's tool reads through the watcher.
+  static constexpr uint32_t kWatchedMouseControl = 0x0100000Au;
 
   EditorDefaultCameraActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
   ~EditorDefaultCameraActivity() override;
@@ -107,6 +111,7 @@ class EditorDefaultCameraActivity final : public Activity, public CameraEntry {
   FreeCamera& Free() { return free_; }
   EditorInputActionSet* InputActions() const { return actions_.get(); }
   bool ShiftPassSubscribed() const { return shiftSlot_.slot.GetState() != SubscriberSlot::kNone; }
+  const PhysicalControl& MouseWatcher() const { return mouseWatcher_; }
 
  private:
   bool FrameUpdate(float);
@@ -124,6 +129,7 @@ class EditorDefaultCameraActivity final : public Activity, public CameraEntry {
   CameraSettings camera_;
   FreeCamera free_;
   std::unique_ptr<EditorInputActionSet> actions_;
+  PhysicalControl mouseWatcher_;
 
   static const UpdatePass<EditorDefaultCameraActivity, &EditorDefaultCameraActivity::frameSlot_, float,
                           &EditorDefaultCameraActivity::FrameUpdate>

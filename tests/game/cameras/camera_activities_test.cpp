@@ -1,5 +1,6 @@
 // Camera activities in the "MainView" stack of a camera object (layers in
-// modes 0, 1, 2): the field and clip-plane cameras and the placed origin
+// modes 0, 1, 2): the field and clip-plane cameras (the configured one by
+// the graphics options) and the placed origin
 // over the base camera, the wait text while a stack is missing, a layer
 // past the ten refused, the entry weight by the activity's blocks, and the
 // simple shake's waves, offset and frame.
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "engine/activities/activity_type.h"
+#include "engine/graphics/graphics_options.h"
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/camera_shake.h"
 #include "game/cameras/field_cameras.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/game/cameras/camera_fixture.h"
 
 namespace {
@@ -99,6 +102,47 @@ TEST_F(CameraActivities, FieldAndClipCamerasAdjustTheCameraFromBelowInTheSameFra
   EXPECT_EQ(fov->Layer(), nullptr);
   Frame();
   EXPECT_FLOAT_EQ(stack_->TopCamera()->fieldOfView, 60.0f * 0.017453292f);
+}
+
+// A graphics manager whose display options the test sets, or none.
+class OptionsGraphics final : public graphics_test::NullGraphicsManager {
+ public:
+  DisplayOptions* GetDisplayOptions() override { return hasOptions ? &options : nullptr; }
+  DisplayOptions options;
+  bool hasOptions = false;
+};
+
+TEST_F(CameraActivities, TheConfiguredFieldOfViewTakesTheGraphicsOptionsAngleOrPassesTheCameraThrough) {
+  auto* configured = Make<ConfiguredFOVCamera>("MainView", 1, {Text("unused").Offset()});
+  configured->StartAll();
+  ASSERT_TRUE(configured->CameraPassSubscribed());
+  // No graphics manager yet: the field of view below comes through.
+  Frame();
+  EXPECT_FLOAT_EQ(stack_->TopCamera()->fieldOfView, 60.0f * 0.017453292f);
+
+  OptionsGraphics graphics;
+  ASSERT_TRUE(global_.Register(InterfaceIdFor<IGraphicsManager>(), static_cast<IGraphicsManager*>(&graphics)));
+  struct FovCase {
+    const char* name;
+    bool hasOptions;
+    float degrees;
+    float expected;  // radians
+  } cases[] = {
+      {"the default option", true, 56.249f, 56.249f * 0.017453292f},
+      {"the widest option", true, DisplayOptions::kMaxFieldOfView, 2.0943951f},
+      {"a manager without options", false, 90.0f, 60.0f * 0.017453292f},
+  };
+  for (const FovCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    graphics.hasOptions = c.hasOptions;
+    graphics.options.fieldOfView = c.degrees;
+    Frame();
+    EXPECT_FLOAT_EQ(stack_->TopCamera()->fieldOfView, c.expected);
+    // Only the field of view is its own; the planes are the camera's below.
+    EXPECT_FLOAT_EQ(stack_->TopCamera()->farDistance, 20000.0f);
+  }
+  // The activity goes before the manager the registry still names.
+  activities_.clear();
 }
 
 TEST_F(CameraActivities, AMissingStackIsWaitedForByNameAndALayerPastTheTenIsRefused) {

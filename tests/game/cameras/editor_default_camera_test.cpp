@@ -1,8 +1,9 @@
 // The editor view's camera in the top layer of the view's stack: it starts
 // at the layer's input camera and keeps the rest of that camera, follows
 // origin shifts, moves its focus with the distance, holds the fifteen
-// editor controls and the window's mouse while it runs; the editor camera
-// component reads the view's top camera.
+// editor controls and the window's mouse while it runs and watches the
+// mouse wheel for the tool; the editor camera component reads the view's
+// top camera.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,11 +11,14 @@
 #include <vector>
 
 #include "engine/activities/activity_type.h"
+#include "engine/input/control_code.h"
+#include "engine/input/input_device_manager.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/editor_camera_module.h"
 #include "game/cameras/editor_default_camera.h"
 #include "game/interfaces/editor_view.h"
+#include "platform/input/sinput_platform.h"
 #include "tests/game/cameras/camera_fixture.h"
 
 namespace {
@@ -247,6 +251,25 @@ TEST_F(EditorCamera, TheEditorCameraComponentReadsTheViewsTopCamera) {
   view_->stackName = nullptr;
   Frame();
   EXPECT_EQ(component->SeenCamera(), nullptr);
+}
+
+TEST_F(EditorCamera, TheMouseWheelReachesTheViewsToolThroughTheWatcherWhileTheCameraLives) {
+  // The wheel turns once the devices have been read a first time.
+  struct DevicesGone {
+    ~DevicesGone() { InputDeviceManager::Destroy(); }
+  } gone;
+  InputDeviceManager* devices =
+      InputDeviceManager::Create(sinput::CreateScriptedPlatform("wait 5\nmouse move 3 0 120\n", ""));
+  ASSERT_NE(devices, nullptr);
+  devices->Frame(0.0f);
+  EditorDefaultCameraActivity* camera = Start();
+  EXPECT_EQ(camera->MouseWatcher().Codes().count, 1u);
+  EXPECT_TRUE(camera->MouseWatcher().IsLinked());
+  for (int i = 0; i < 10 && camera->MouseWatcher().Value() == 0.0f; ++i) devices->Frame(0.01f);
+  // The wheel only: the sideways movement is another control.
+  EXPECT_EQ(camera->MouseWatcher().Value(), 120.0f);
+  camera_->Destroy();
+  camera_ = nullptr;
 }
 
 }  // namespace
