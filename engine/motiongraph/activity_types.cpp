@@ -1,5 +1,7 @@
 #include "engine/motiongraph/activity_types.h"
 
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "engine/motiongraph/activity_factory_registry.h"
@@ -19,4 +21,78 @@ void RegisterStandardTransitions(TransitionFactoryRegistry& registry) {
   registry.Register("CrossFade", new (std::nothrow) CrossFadeFactory());
   registry.Register("SubFrameCrossFade", new (std::nothrow) SubFrameCrossFadeFactory());
   registry.Register("AnimationActivitySmoothTransition", new (std::nothrow) AnimationActivitySmoothTransitionFactory());
+}
+
+namespace activity_record_rules {
+
+// A table of count child definition slots at offset, each queued.
+bool Children(MotionGraphRecordCheck& check, uint32_t table, uint32_t count) {
+  if (!check.Table(table, count, 4)) return check.Fail("its %u children do not fit the block", count);
+  for (uint32_t i = 0; i < count; ++i) check.Activity(check.Word(table + 4 * i));
+  return true;
+}
+
+bool Animation(MotionGraphRecordCheck& check, uint32_t record) {
+  if (!check.OptionalText(check.Word(record + offsetof(AnimationActivityData, animationName))))
+    return check.Fail("its animation name does not end in the block");
+  if (!check.OptionalText(check.Word(record + offsetof(AnimationActivityData, phaseInput))) ||
+      !check.OptionalText(check.Word(record + offsetof(AnimationActivityData, phaseOutput))))
+    return check.Fail("a phase variable name does not end in the block");
+  const uint32_t streams = record + offsetof(AnimationActivityData, streams);
+  return check.Param(record + offsetof(AnimationActivityData, weight)) &&
+         check.Param(record + offsetof(AnimationActivityData, speed)) &&
+         check.Streams(check.Word(streams), check.Word(streams + 4));
+}
+
+bool Grouped(MotionGraphRecordCheck& check, uint32_t record) {
+  return Children(check, check.Word(record + offsetof(GroupedActivityData, children)),
+                  check.Word(record + offsetof(GroupedActivityData, count)));
+}
+
+bool Triggered(MotionGraphRecordCheck& check, uint32_t record) {
+  if (!check.OptionalText(check.Word(record + offsetof(TriggeredActivityData, trigger))))
+    return check.Fail("its trigger name does not end in the block");
+  check.Activity(check.Word(record + offsetof(TriggeredActivityData, child)));
+  return true;
+}
+
+bool Select(MotionGraphRecordCheck& check, uint32_t record) {
+  if (!check.OptionalText(check.Word(record + offsetof(SelectActivityData, selection))))
+    return check.Fail("its selection name does not end in the block");
+  return Children(check, check.Word(record + offsetof(SelectActivityData, children)),
+                  check.Word(record + offsetof(SelectActivityData, count)));
+}
+
+bool SetVisValues(MotionGraphRecordCheck& check, uint32_t record) {
+  const uint32_t entries = check.Word(record + offsetof(SetVisValuesData, entries));
+  const uint32_t count = check.Word(record + offsetof(SetVisValuesData, count));
+  if (!check.Table(entries, count, sizeof(SetVisValuesEntryData)))
+    return check.Fail("its %u entries do not fit the block", count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!check.OptionalText(check.Word(entries + i * static_cast<uint32_t>(sizeof(SetVisValuesEntryData)))))
+      return check.Fail("entry %u: its name does not end in the block", i);
+  }
+  return true;
+}
+
+struct Named {
+  const char* typeName;
+  MotionGraphRecordRule rule;
+};
+
+const Named kRules[] = {
+    {"AnimationActivity", {sizeof(AnimationActivityData), true, &Animation}},
+    {"GroupedActivityActivity", {sizeof(GroupedActivityData), true, &Grouped}},
+    {"TriggeredActivityActivity", {sizeof(TriggeredActivityData), true, &Triggered}},
+    {"SelectActivityActivity", {sizeof(SelectActivityData), true, &Select}},
+    {"SetVisValuesActivity", {sizeof(SetVisValuesData), true, &SetVisValues}},
+};
+
+}  // namespace activity_record_rules
+
+MotionGraphRecordRule StandardActivityRecordRule(const char* typeName) {
+  for (const activity_record_rules::Named& named : activity_record_rules::kRules) {
+    if (typeName != nullptr && std::strcmp(named.typeName, typeName) == 0) return named.rule;
+  }
+  return {};
 }
