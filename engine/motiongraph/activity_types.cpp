@@ -8,6 +8,7 @@
 #include "engine/motiongraph/activity_transitions.h"
 #include "engine/motiongraph/animation_activity.h"
 #include "engine/motiongraph/composite_activities.h"
+#include "engine/motiongraph/sync_blend_activities.h"
 
 void RegisterStandardActivities(ActivityFactoryRegistry& registry) {
   registry.Register("AnimationActivity", new (std::nothrow) AnimationActivityFactory());
@@ -15,6 +16,12 @@ void RegisterStandardActivities(ActivityFactoryRegistry& registry) {
   registry.Register("TriggeredActivityActivity", new (std::nothrow) CompositeActivityFactory<TriggeredActivity>());
   registry.Register("SelectActivityActivity", new (std::nothrow) CompositeActivityFactory<SelectActivity>());
   registry.Register("SetVisValuesActivity", new (std::nothrow) CompositeActivityFactory<SetVisValuesActivity>());
+  registry.Register("SynchronisedAnimationActivity",
+                    new (std::nothrow) SyncBlendActivityFactory<SynchronisedAnimationActivity>());
+  registry.Register("VariableBlendedAnimationActivity",
+                    new (std::nothrow) SyncBlendActivityFactory<VariableBlendedAnimationActivity>());
+  registry.Register("DataStreamProducerActivity",
+                    new (std::nothrow) SyncBlendActivityFactory<DataStreamProducerActivity>());
 }
 
 void RegisterStandardTransitions(TransitionFactoryRegistry& registry) {
@@ -75,6 +82,41 @@ bool SetVisValues(MotionGraphRecordCheck& check, uint32_t record) {
   return true;
 }
 
+bool Synchronised(MotionGraphRecordCheck& check, uint32_t record) {
+  using Data = SynchronisedAnimationActivityData;
+  if (!check.OptionalText(check.Word(record + offsetof(Data, group))))
+    return check.Fail("its group name does not end in the block");
+  if (!check.OptionalText(check.Word(record + offsetof(Data, waitingName))) ||
+      !check.OptionalText(check.Word(record + offsetof(Data, syncedName))))
+    return check.Fail("an animation name does not end in the block");
+  const uint32_t waiting = record + offsetof(Data, waitingStreams);
+  const uint32_t synced = record + offsetof(Data, syncedStreams);
+  return check.Streams(check.Word(waiting), check.Word(waiting + 4)) &&
+         check.Streams(check.Word(synced), check.Word(synced + 4));
+}
+
+bool VariableBlended(MotionGraphRecordCheck& check, uint32_t record) {
+  using Data = VariableBlendedAnimationActivityData;
+  if (!check.Param(record + offsetof(Data, weight))) return false;
+  if (!check.OptionalText(check.Word(record + offsetof(Data, variable))))
+    return check.Fail("its blend variable name does not end in the block");
+  const uint32_t entries = check.Word(record + offsetof(Data, entries));
+  const uint32_t count = check.Word(record + offsetof(Data, count));
+  if (!check.Table(entries, count, sizeof(VariableBlendedEntryData)))
+    return check.Fail("its %u entries do not fit the block", count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = entries + i * static_cast<uint32_t>(sizeof(VariableBlendedEntryData));
+    if (!check.OptionalText(check.Word(at + offsetof(VariableBlendedEntryData, animation))))
+      return check.Fail("entry %u: its animation name does not end in the block", i);
+    const uint32_t streams = at + offsetof(VariableBlendedEntryData, streams);
+    if (!check.Streams(check.Word(streams), check.Word(streams + 4))) return false;
+  }
+  return true;
+}
+
+// The record is one stream definition.
+bool Producer(MotionGraphRecordCheck& check, uint32_t record) { return check.Streams(1, record); }
+
 struct Named {
   const char* typeName;
   MotionGraphRecordRule rule;
@@ -86,6 +128,9 @@ const Named kRules[] = {
     {"TriggeredActivityActivity", {sizeof(TriggeredActivityData), true, &Triggered}},
     {"SelectActivityActivity", {sizeof(SelectActivityData), true, &Select}},
     {"SetVisValuesActivity", {sizeof(SetVisValuesData), true, &SetVisValues}},
+    {"SynchronisedAnimationActivity", {sizeof(SynchronisedAnimationActivityData), true, &Synchronised}},
+    {"VariableBlendedAnimationActivity", {sizeof(VariableBlendedAnimationActivityData), true, &VariableBlended}},
+    {"DataStreamProducerActivity", {sizeof(DataStreamDefData), true, &Producer}},
 };
 
 }  // namespace activity_record_rules

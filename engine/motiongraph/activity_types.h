@@ -7,7 +7,9 @@ class ActivityFactoryRegistry;
 class TransitionFactoryRegistry;
 
 // "AnimationActivity", "GroupedActivityActivity", "TriggeredActivityActivity",
-// "SelectActivityActivity", "SetVisValuesActivity".
+// "SelectActivityActivity", "SetVisValuesActivity",
+// "SynchronisedAnimationActivity", "VariableBlendedAnimationActivity",
+// "DataStreamProducerActivity".
 void RegisterStandardActivities(ActivityFactoryRegistry& registry);
 // "CrossFade", "SubFrameCrossFade", "AnimationActivitySmoothTransition".
 void RegisterStandardTransitions(TransitionFactoryRegistry& registry);

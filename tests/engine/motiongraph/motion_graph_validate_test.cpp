@@ -8,6 +8,7 @@
 #include "engine/motiongraph/animation_activity.h"
 #include "engine/motiongraph/composite_activities.h"
 #include "engine/motiongraph/motion_graph_node.h"
+#include "engine/motiongraph/sync_blend_activities.h"
 #include "tests/engine/motiongraph/motion_graph_fixture.h"
 
 namespace {
@@ -492,6 +493,61 @@ TEST_F(MotionGraphValidateTest, StandardRecordsAreReadOnlyOnceWholeTruncatedOnes
          t.Use("SetVisValuesActivity", record);
        },
        "entry 1: its name does not end"},
+      {"synchronised record cut by the block end",
+       [](TypedRecord& t) { t.Use("SynchronisedAnimationActivity", t.PastEnd(32)); }, "record size 36"},
+      {"synchronised group name without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<SynchronisedAnimationActivityData>();
+         t.b.At<SynchronisedAnimationActivityData>(record)->group = Slot<const char>(t.Unended());
+         t.Use("SynchronisedAnimationActivity", record);
+       },
+       "group name does not end"},
+      {"synchronised streams past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<SynchronisedAnimationActivityData>();
+         t.b.At<SynchronisedAnimationActivityData>(record)->syncedStreams.count = kHuge;
+         t.Use("SynchronisedAnimationActivity", record);
+       },
+       "data streams do not fit"},
+      {"blend entries past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<VariableBlendedAnimationActivityData>();
+         t.b.At<VariableBlendedAnimationActivityData>(record)->entries =
+             Slot<const VariableBlendedEntryData>(t.PastEnd(16));
+         t.b.At<VariableBlendedAnimationActivityData>(record)->count = 2;
+         t.Use("VariableBlendedAnimationActivity", record);
+       },
+       "its 2 entries do not fit"},
+      {"blend entry stream without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<VariableBlendedAnimationActivityData>();
+         const uint32_t entry = t.b.New<VariableBlendedEntryData>();
+         const uint32_t stream = t.b.New<DataStreamDefData>();
+         t.b.At<DataStreamDefData>(stream)->name = Slot<const char>(t.Unended());
+         t.b.At<VariableBlendedEntryData>(entry)->streams = {1, Slot<const DataStreamDefData>(stream)};
+         *t.b.At<VariableBlendedAnimationActivityData>(record) = {};
+         t.b.At<VariableBlendedAnimationActivityData>(record)->entries = Slot<const VariableBlendedEntryData>(entry);
+         t.b.At<VariableBlendedAnimationActivityData>(record)->count = 1;
+         t.Use("VariableBlendedAnimationActivity", record);
+       },
+       "data stream 0: a name does not end"},
+      {"blend weight source outside",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<VariableBlendedAnimationActivityData>();
+         t.b.At<VariableBlendedAnimationActivityData>(record)->weight = {0.0f, 1,
+                                                                         Slot<const ActivityParamSourceData>(8)};
+         t.Use("VariableBlendedAnimationActivity", record);
+       },
+       "parameter's source lies outside"},
+      {"producer curve past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<DataStreamDefData>();
+         t.b.At<DataStreamDefData>(record)->pointCount = kHuge;
+         t.Use("DataStreamProducerActivity", record);
+       },
+       "activity 'DataStreamProducerActivity': a curve's"},
+      {"producer record cut by the block end",
+       [](TypedRecord& t) { t.Use("DataStreamProducerActivity", t.PastEnd(12)); }, "record size 20"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
