@@ -8,6 +8,7 @@
 #include "engine/motiongraph/activity_transitions.h"
 #include "engine/motiongraph/animation_activity.h"
 #include "engine/motiongraph/composite_activities.h"
+#include "engine/motiongraph/random_select_activities.h"
 #include "engine/motiongraph/sync_blend_activities.h"
 
 void RegisterStandardActivities(ActivityFactoryRegistry& registry) {
@@ -22,6 +23,10 @@ void RegisterStandardActivities(ActivityFactoryRegistry& registry) {
                     new (std::nothrow) SyncBlendActivityFactory<VariableBlendedAnimationActivity>());
   registry.Register("DataStreamProducerActivity",
                     new (std::nothrow) SyncBlendActivityFactory<DataStreamProducerActivity>());
+  registry.Register("SelectAnimationActivity",
+                    new (std::nothrow) AnimationSlotActivityFactory<SelectAnimationActivity>());
+  registry.Register("RandomAnimationActivity",
+                    new (std::nothrow) AnimationSlotActivityFactory<RandomAnimationActivity>());
 }
 
 void RegisterStandardTransitions(TransitionFactoryRegistry& registry) {
@@ -117,6 +122,45 @@ bool VariableBlended(MotionGraphRecordCheck& check, uint32_t record) {
 // The record is one stream definition.
 bool Producer(MotionGraphRecordCheck& check, uint32_t record) { return check.Streams(1, record); }
 
+// count name slots at table, each null or a text of the block.
+bool Names(MotionGraphRecordCheck& check, uint32_t table, uint32_t count) {
+  if (!check.Table(table, count, 4)) return check.Fail("its %u animation names do not fit the block", count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!check.OptionalText(check.Word(table + 4 * i)))
+      return check.Fail("animation name %u does not end in the block", i);
+  }
+  return true;
+}
+
+bool SelectAnimation(MotionGraphRecordCheck& check, uint32_t record) {
+  using Data = SelectAnimationActivityData;
+  if (!check.OptionalText(check.Word(record + offsetof(Data, selection))))
+    return check.Fail("its selection name does not end in the block");
+  return Names(check, check.Word(record + offsetof(Data, names)), check.Word(record + offsetof(Data, count))) &&
+         check.StreamLists(check.Word(record + offsetof(Data, streamListCount)),
+                           check.Word(record + offsetof(Data, streamLists)));
+}
+
+bool RandomAnimation(MotionGraphRecordCheck& check, uint32_t record) {
+  using Data = RandomAnimationActivityData;
+  if (!check.OptionalText(check.Word(record + offsetof(Data, trigger))))
+    return check.Fail("its trigger name does not end in the block");
+  const uint32_t entries = check.Word(record + offsetof(Data, oneShots));
+  const uint32_t count = check.Word(record + offsetof(Data, oneShotCount));
+  if (!check.Table(entries, count, sizeof(RandomAnimationEntryData)))
+    return check.Fail("its %u one-shot entries do not fit the block", count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!check.OptionalText(check.Word(entries + i * static_cast<uint32_t>(sizeof(RandomAnimationEntryData)))))
+      return check.Fail("one-shot entry %u: its name does not end in the block", i);
+  }
+  return Names(check, check.Word(record + offsetof(Data, looping)),
+               check.Word(record + offsetof(Data, loopingCount))) &&
+         check.StreamLists(check.Word(record + offsetof(Data, oneShotListCount)),
+                           check.Word(record + offsetof(Data, oneShotLists))) &&
+         check.StreamLists(check.Word(record + offsetof(Data, loopingListCount)),
+                           check.Word(record + offsetof(Data, loopingLists)));
+}
+
 struct Named {
   const char* typeName;
   MotionGraphRecordRule rule;
@@ -131,6 +175,8 @@ const Named kRules[] = {
     {"SynchronisedAnimationActivity", {sizeof(SynchronisedAnimationActivityData), true, &Synchronised}},
     {"VariableBlendedAnimationActivity", {sizeof(VariableBlendedAnimationActivityData), true, &VariableBlended}},
     {"DataStreamProducerActivity", {sizeof(DataStreamDefData), true, &Producer}},
+    {"SelectAnimationActivity", {sizeof(SelectAnimationActivityData), true, &SelectAnimation}},
+    {"RandomAnimationActivity", {sizeof(RandomAnimationActivityData), true, &RandomAnimation}},
 };
 
 }  // namespace activity_record_rules

@@ -9,7 +9,8 @@ class TransitionFactoryRegistry;
 // "AnimationActivity", "GroupedActivityActivity", "TriggeredActivityActivity",
 // "SelectActivityActivity", "SetVisValuesActivity",
 // "SynchronisedAnimationActivity", "VariableBlendedAnimationActivity",
-// "DataStreamProducerActivity".
+// "DataStreamProducerActivity", "SelectAnimationActivity",
+// "RandomAnimationActivity".
 void RegisterStandardActivities(ActivityFactoryRegistry& registry);
 // "CrossFade", "SubFrameCrossFade", "AnimationActivitySmoothTransition".
 void RegisterStandardTransitions(TransitionFactoryRegistry& registry);

@@ -8,6 +8,7 @@
 #include "engine/motiongraph/animation_activity.h"
 #include "engine/motiongraph/composite_activities.h"
 #include "engine/motiongraph/motion_graph_node.h"
+#include "engine/motiongraph/random_select_activities.h"
 #include "engine/motiongraph/sync_blend_activities.h"
 #include "tests/engine/motiongraph/motion_graph_fixture.h"
 
@@ -546,6 +547,44 @@ TEST_F(MotionGraphValidateTest, StandardRecordsAreReadOnlyOnceWholeTruncatedOnes
          t.Use("DataStreamProducerActivity", record);
        },
        "activity 'DataStreamProducerActivity': a curve's"},
+      {"select names past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<SelectAnimationActivityData>();
+         t.b.At<SelectAnimationActivityData>(record)->count = kHuge;
+         t.b.At<SelectAnimationActivityData>(record)->names = Slot<const Ptr32<const char>>(t.b.Alloc(4));
+         t.Use("SelectAnimationActivity", record);
+       },
+       "animation names do not fit"},
+      {"select stream list past the block",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<SelectAnimationActivityData>();
+         t.b.At<SelectAnimationActivityData>(record)->streamListCount = 2;
+         t.b.At<SelectAnimationActivityData>(record)->streamLists = Slot<const DataStreamDefList>(t.PastEnd(8));
+         t.Use("SelectAnimationActivity", record);
+       },
+       "2 stream lists do not fit"},
+      {"random record cut by the block end", [](TypedRecord& t) { t.Use("RandomAnimationActivity", t.PastEnd(64)); },
+       "record size 68"},
+      {"random one-shot name without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<RandomAnimationActivityData>();
+         const uint32_t entry = t.b.New<RandomAnimationEntryData>();
+         t.b.At<RandomAnimationEntryData>(entry)->animation = Slot<const char>(t.Unended());
+         t.b.At<RandomAnimationActivityData>(record)->oneShotCount = 1;
+         t.b.At<RandomAnimationActivityData>(record)->oneShots = Slot<const RandomAnimationEntryData>(entry);
+         t.Use("RandomAnimationActivity", record);
+       },
+       "one-shot entry 0: its name does not end"},
+      {"random looping stream list with a bad stream",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<RandomAnimationActivityData>();
+         const uint32_t list = t.b.New<DataStreamDefList>();
+         *t.b.At<DataStreamDefList>(list) = {kHuge, Slot<const DataStreamDefData>(t.b.Alloc(20))};
+         t.b.At<RandomAnimationActivityData>(record)->loopingListCount = 1;
+         t.b.At<RandomAnimationActivityData>(record)->loopingLists = Slot<const DataStreamDefList>(list);
+         t.Use("RandomAnimationActivity", record);
+       },
+       "data streams do not fit"},
       {"producer record cut by the block end",
        [](TypedRecord& t) { t.Use("DataStreamProducerActivity", t.PastEnd(12)); }, "record size 20"},
   };

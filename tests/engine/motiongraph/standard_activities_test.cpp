@@ -1,3 +1,4 @@
+#include "engine/motiongraph/random_select_activities.h"
 #include "engine/motiongraph/sync_blend_activities.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ class SyncBlendResources : public MotionGraphResourceFinder {
 };
 
 // A StdHierarchy over the fixture's instance (every animation but "missing"
-// is the fixture's two-second clip) and a store with the float "Blend".
+// is the fixture's two-second clip) and a store with the floats "Blend" and
+// "Trigger" and the integer "Pick".
 class SyncBlendActivityTest : public AnimInstanceTest {
  protected:
   void SetUp() override {
@@ -39,6 +41,10 @@ class SyncBlendActivityTest : public AnimInstanceTest {
     set.AddStandardVariables();
     set.AddVariable(oStringA("Blend"), kMotionGraphFloat, MotionGraphFloatWord(-10), MotionGraphFloatWord(10),
                     MotionGraphFloatWord(0));
+    set.AddVariable(oStringA("Trigger"), kMotionGraphFloat, MotionGraphFloatWord(-10), MotionGraphFloatWord(10),
+                    MotionGraphFloatWord(0));
+    set.AddVariable(oStringA("Pick"), kMotionGraphInteger, MotionGraphIntWord(-5), MotionGraphIntWord(9),
+                    MotionGraphIntWord(0));
     store = std::make_unique<MotionGraphVariableStore>(&set);
     frame.store = store.get();
     frame.random = &random;
@@ -79,6 +85,8 @@ class SyncBlendActivityTest : public AnimInstanceTest {
     instance->PruneFinishedSources(true);
   }
   void SetBlend(float value) { store->SetFloat(store->Find("Blend"), value); }
+  void SetTrigger(float value) { store->SetFloat(store->Find("Trigger"), value); }
+  void SetPick(int32_t value) { store->SetInt(store->Find("Pick"), value); }
 
   SyncBlendResources resources;
   std::unique_ptr<GraphBlock> block;
@@ -387,6 +395,262 @@ TEST_F(ProducerActivityTest, AnAdoptedDefinitionMovesTheStreamToItsNames) {
   EXPECT_EQ(std::string(stream->name.Text()), "Drag");
   EXPECT_EQ(std::string(activity.Describe().Text()),
             "DataStreamProducerActivity, Name'Drag', Type'Float', BoneID'root'");
+}
+
+// ---------------------------------------------------------------------------
+
+class SelectAnimationTest : public SyncBlendActivityTest {
+ protected:
+  const ActivityDefinition* Select(std::initializer_list<const char*> names, const char* variable, float blend) {
+    const uint32_t table = block->Alloc(static_cast<uint32_t>(names.size()) * 4);
+    uint32_t i = 0;
+    for (const char* name : names) {
+      const uint32_t text = name != nullptr ? block->Text(name) : 0;
+      block->At<Ptr32<const char>>(table)[i++] = Slot<const char>(text);
+    }
+    const uint32_t record = block->New<SelectAnimationActivityData>();
+    const uint32_t selection = variable != nullptr ? block->Text(variable) : 0;
+    auto* r = block->At<SelectAnimationActivityData>(record);
+    r->count = static_cast<uint32_t>(names.size());
+    r->names = Slot<const Ptr32<const char>>(table);
+    r->blendTime = blend;
+    r->priority = 0;
+    r->selection = Slot<const char>(selection);
+    return Wrap(record);
+  }
+  static float W(const SelectAnimationActivity& a, uint32_t slot) { return a.SlotAt(slot).weight; }
+};
+
+TEST_F(SelectAnimationTest, ASwitchRaisesTheNewSlotAndLowersTheOldOneOverTheBlendTime) {
+  auto& select = Started<SelectAnimationActivity>(Select({"walk", "run"}, "Pick", 1.0f), context);
+  ASSERT_EQ(select.SlotCount(), 2u);
+  for (int i = 0; i < 4; ++i) select.Advance(0.25f, frame, 1.0f);
+  EXPECT_FLOAT_EQ(W(select, 0), 1.0f);
+  EXPECT_EQ(std::string(select.Describe().Text()), "Selected animations: walk@1.000000");
+
+  SetPick(1);
+  struct Step {
+    float rising;
+    float falling;
+  };
+  // Smooth keys with flat ends: half-way at half the time.
+  const Step steps[] = {{0.15625f, 0.84375f}, {0.5f, 0.5f}, {0.84375f, 0.15625f}, {1.0f, 0.0f}};
+  for (const Step& step : steps) {
+    select.Advance(0.25f, frame, 0.5f);
+    EXPECT_NEAR(W(select, 1), step.rising, 1e-5f);
+    EXPECT_NEAR(W(select, 0), step.falling, 1e-5f);
+    // The inputs carry the weight times the factor.
+    EXPECT_NEAR(select.SlotAt(1).input.Input()->w0, step.rising * 0.5f, 1e-5f);
+    EXPECT_NEAR(select.SlotAt(0).input.Input()->w2, step.falling * 0.5f, 1e-5f);
+  }
+  EXPECT_EQ(std::string(select.Describe().Text()), "Selected animations: run@1.000000");
+}
+
+TEST_F(SelectAnimationTest, ASwitchBackHalfWayStartsFromTheCurrentWeightAndSlope) {
+  auto& select = Started<SelectAnimationActivity>(Select({"walk", "run"}, "Pick", 1.0f), context);
+  for (int i = 0; i < 4; ++i) select.Advance(0.25f, frame, 1.0f);
+  SetPick(1);
+  select.Advance(0.25f, frame, 1.0f);
+  select.Advance(0.25f, frame, 1.0f);
+  EXPECT_NEAR(W(select, 1), 0.5f, 1e-5f);
+  EXPECT_EQ(std::string(select.Describe().Text()), "Selected animations: walk@0.500000 run@0.500000");
+  SetPick(0);
+  select.Advance(0.25f, frame, 1.0f);
+  // Each slot first keeps moving the way it went, then turns back.
+  EXPECT_GT(W(select, 1), 0.5f);
+  EXPECT_LT(W(select, 0), 0.5f);
+  // The way back takes the weight times the blend time: 0.5 s.
+  select.Advance(0.25f, frame, 1.0f);
+  EXPECT_FLOAT_EQ(W(select, 1), 0.0f);
+  EXPECT_FLOAT_EQ(W(select, 0), 1.0f);
+}
+
+TEST_F(SelectAnimationTest, EmptyNamesAreSkippedAndSelectionsOutsideTheSlotsPickTheFirst) {
+  struct Case {
+    const char* what;
+    const char* variable;
+    int32_t pick;
+  };
+  const Case cases[] = {{"past the slots", "Pick", 5},
+                        {"below the slots", "Pick", -2},
+                        {"no variable", nullptr, 1},
+                        {"not an enumeration", "Blend", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetPick(c.pick);
+    SetBlend(1.0f);
+    auto& select = Started<SelectAnimationActivity>(Select({"walk", nullptr, "", "run"}, c.variable, 0.0f), context);
+    ASSERT_EQ(select.SlotCount(), 2u);
+    select.Advance(0.1f, frame, 1.0f);
+    EXPECT_FLOAT_EQ(W(select, 0), 1.0f);
+    EXPECT_FLOAT_EQ(W(select, 1), 0.0f);
+    Stop(select);
+    EXPECT_EQ(select.SlotCount(), 0u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+class RandomAnimationTest : public SyncBlendActivityTest {
+ protected:
+  struct Spec {
+    bool oneShot = false;
+    uint32_t slots = 1;
+    float playLength = 3.0f;
+    float fade = 0.5f;
+    float minWait = 2.0f;
+    float maxWait = 4.0f;
+    uint8_t flags = 0;
+    float trigger = 0.0f;
+    const char* triggerVariable = nullptr;
+  };
+  const ActivityDefinition* Random(const Spec& spec) {
+    const uint32_t record = block->New<RandomAnimationActivityData>();
+    const uint32_t names = block->Alloc(spec.slots * 4);
+    const uint32_t entries = block->Alloc(spec.slots * sizeof(RandomAnimationEntryData));
+    for (uint32_t i = 0; i < spec.slots; ++i) {
+      const uint32_t name = block->Text(i == 0 ? "idle" : "look");
+      block->At<Ptr32<const char>>(names)[i] = Slot<const char>(name);
+      block->At<RandomAnimationEntryData>(entries)[i] = {Slot<const char>(name), spec.trigger};
+    }
+    const uint32_t trigger = spec.triggerVariable != nullptr ? block->Text(spec.triggerVariable) : 0;
+    auto* r = block->At<RandomAnimationActivityData>(record);
+    if (spec.oneShot) {
+      r->oneShotCount = spec.slots;
+      r->oneShots = Slot<const RandomAnimationEntryData>(entries);
+    } else {
+      r->loopingCount = spec.slots;
+      r->looping = Slot<const Ptr32<const char>>(names);
+    }
+    r->playLength = spec.playLength;
+    r->fadeTime = spec.fade;
+    r->minWeight = r->maxWeight = 0.8f;
+    r->minWait = spec.minWait;
+    r->maxWait = spec.maxWait;
+    r->flags = spec.flags;
+    r->trigger = Slot<const char>(trigger);
+    return Wrap(record);
+  }
+  // Advances in steps of dt until the state changes (at most limit steps):
+  // the seconds spent.
+  float TimeInState(RandomAnimationActivity& activity, float dt, float limit = 20.0f) {
+    const auto state = activity.GetState();
+    int steps = 0;
+    while (activity.GetState() == state && steps * dt < limit) {
+      activity.Advance(dt, frame, 1.0f);
+      instance->Advance(dt);
+      ++steps;
+    }
+    return static_cast<float>(steps) * dt;
+  }
+};
+
+TEST_F(RandomAnimationTest, ACycleWaitsFadesInPlaysForItsLengthAndFadesOut) {
+  struct Case {
+    const char* what;
+    Spec spec;
+    float duration;  // the clip's
+    float fade;
+    float playing;
+  };
+  Spec looping;
+  Spec oneShot;
+  oneShot.oneShot = true;
+  oneShot.playLength = 5.0f;
+  Spec overlapping = oneShot;
+  overlapping.flags = RandomAnimationActivityData::kOverlappingFades;
+  overlapping.fade = 2.0f;
+  const Case cases[] = {
+      {"a looping entry plays the play length", looping, 3.0f, 0.5f, 3.0f},
+      {"a one-shot plays its clip", oneShot, 2.0f, 0.5f, 2.0f},
+      {"overlapping fades are at most half the clip", overlapping, 2.0f, 1.0f, 0.0f},
+  };
+  const float dt = 0.0625f;  // exact in binary
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    anim->duration = c.duration;
+    auto& activity = Started<RandomAnimationActivity>(Random(c.spec), context);
+    ASSERT_EQ(activity.GetState(), RandomAnimationActivity::kWaiting);
+    EXPECT_LT(activity.Timer(), 4.0f);  // the first wait: up to the longest
+    TimeInState(activity, dt);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      ASSERT_EQ(activity.GetState(), RandomAnimationActivity::kFadeIn);
+      EXPECT_EQ(std::string(activity.Describe().Text()), "FadeIn - 0");
+      EXPECT_NEAR(TimeInState(activity, dt), c.fade, dt);
+      if (c.playing > 0.0f) {
+        ASSERT_EQ(activity.GetState(), RandomAnimationActivity::kPlaying);
+        EXPECT_FLOAT_EQ(activity.SlotAt(0).input.Input()->w0, 0.8f);
+        EXPECT_NEAR(TimeInState(activity, dt), c.playing, dt);
+      }
+      ASSERT_EQ(activity.GetState(), RandomAnimationActivity::kFadeOut);
+      EXPECT_NEAR(TimeInState(activity, dt), c.fade, dt);
+      ASSERT_EQ(activity.GetState(), RandomAnimationActivity::kWaiting);
+      EXPECT_EQ(std::string(activity.Describe().Text()), "Waiting - None");
+      EXPECT_EQ(activity.SlotAt(0).input.Input()->w0, 0.0f);
+      const float wait = TimeInState(activity, dt);
+      EXPECT_GE(wait, 2.0f);
+      EXPECT_LE(wait, 4.0f + dt);
+    }
+    Stop(activity);
+  }
+}
+
+TEST_F(RandomAnimationTest, PlayingAllFadesEverySlotTogether) {
+  Spec spec;
+  spec.slots = 2;
+  spec.flags = RandomAnimationActivityData::kPlayAll | RandomAnimationActivityData::kMirroredVariants;
+  auto& activity = Started<RandomAnimationActivity>(Random(spec), context);
+  ASSERT_EQ(activity.SlotCount(), 4u);  // each entry and its mirrored variant
+  TimeInState(activity, 0.125f);
+  activity.Advance(0.25f, frame, 1.0f);
+  EXPECT_EQ(std::string(activity.Describe().Text()), "FadeIn - All");
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(activity.SlotAt(i).input.Input()->w0, 0.0f);
+    EXPECT_FLOAT_EQ(activity.SlotAt(i).input.Input()->w0, activity.SlotAt(0).input.Input()->w0);
+  }
+  TimeInState(activity, 0.125f);
+  EXPECT_EQ(std::string(activity.Describe().Text()), "Playing - All");
+}
+
+TEST_F(RandomAnimationTest, ZeroTimesMoveOneRoundAnAdvanceAndAnEmptyDefinitionKeepsWaiting) {
+  Spec zero;
+  zero.playLength = zero.fade = zero.minWait = zero.maxWait = 0.0f;
+  auto& activity = Started<RandomAnimationActivity>(Random(zero), context);
+  for (int i = 0; i < 3; ++i) {
+    activity.Advance(0.0f, frame, 1.0f);  // returns: one round of the states
+    EXPECT_EQ(activity.GetState(), RandomAnimationActivity::kWaiting);
+  }
+  Spec none;
+  none.slots = 0;
+  auto& empty = Started<RandomAnimationActivity>(Random(none), context);
+  empty.Advance(10.0f, frame, 1.0f);
+  EXPECT_EQ(std::string(empty.Describe().Text()), "Waiting - None");
+}
+
+TEST_F(RandomAnimationTest, AOneShotWaitsForTheTriggerToReachItsValue) {
+  Spec spec;
+  spec.oneShot = true;
+  spec.trigger = 1.0f;
+  spec.triggerVariable = "Trigger";
+  spec.minWait = spec.maxWait = 0.5f;
+  SetTrigger(0.0f);
+  auto& activity = Started<RandomAnimationActivity>(Random(spec), context);
+  activity.Advance(0.5f, frame, 1.0f);
+  EXPECT_EQ(activity.GetState(), RandomAnimationActivity::kAwaitingTrigger);
+  EXPECT_EQ(std::string(activity.Describe().Text()), "***ERROR*** - 0");
+  SetTrigger(0.5f);
+  activity.Advance(0.5f, frame, 1.0f);
+  EXPECT_EQ(activity.GetState(), RandomAnimationActivity::kAwaitingTrigger);
+  SetTrigger(1.5f);  // passed the value
+  activity.Advance(0.1f, frame, 1.0f);
+  EXPECT_EQ(activity.GetState(), RandomAnimationActivity::kFadeIn);
+
+  // A trigger already at the value starts at once.
+  SetTrigger(1.0f);
+  auto& ready = Started<RandomAnimationActivity>(Random(spec), context);
+  ready.Advance(0.5f, frame, 1.0f);
+  EXPECT_EQ(ready.GetState(), RandomAnimationActivity::kFadeIn);
 }
 
 }  // namespace
