@@ -5,6 +5,7 @@
 
 #include "engine/animation/anim_log.h"
 #include "engine/motiongraph/activity_types.h"
+#include "engine/motiongraph/motion_graph_node_pool.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/default_block_handler.h"
@@ -74,6 +75,7 @@ ResourceHandler* MotionGraphResourceType::Create(const char* /*itemName*/, void*
 
 bool ScriptingStartUp() {
   if (gGraphType != nullptr) return true;
+  MotionGraphNodePool::Start();  // without it nodes come from the heap
   gVarsType = RegisterResourceType("Project", "MotionGraphVariableDefs", 1, kMotionGraphVarsTag);
   gStreamsType = RegisterResourceType("Project", "DataStreamResourceDataList", 1, kDataStreamsTag);
   gActionEnumType = RegisterResourceType("Project", "MotionGraphActionEnum", 1, kActionEnumTag);
@@ -86,6 +88,7 @@ bool ScriptingStartUp() {
 }
 
 void ScriptingShutDown() {
+  MotionGraphNodePool::Stop();
   delete gVarsType;
   delete gStreamsType;
   delete gGraphType;
