@@ -493,7 +493,7 @@ TEST_F(SelectAnimationTest, EmptyNamesAreSkippedAndSelectionsOutsideTheSlotsPick
 
 class RandomAnimationTest : public SyncBlendActivityTest {
  protected:
-  struct Spec {
+  struct RandomSetup {
     bool oneShot = false;
     uint32_t slots = 1;
     float playLength = 3.0f;
@@ -504,30 +504,30 @@ class RandomAnimationTest : public SyncBlendActivityTest {
     float trigger = 0.0f;
     const char* triggerVariable = nullptr;
   };
-  const ActivityDefinition* Random(const Spec& spec) {
+  const ActivityDefinition* Random(const RandomSetup& setup) {
     const uint32_t record = block->New<RandomAnimationActivityData>();
-    const uint32_t names = block->Alloc(spec.slots * 4);
-    const uint32_t entries = block->Alloc(spec.slots * sizeof(RandomAnimationEntryData));
-    for (uint32_t i = 0; i < spec.slots; ++i) {
+    const uint32_t names = block->Alloc(setup.slots * 4);
+    const uint32_t entries = block->Alloc(setup.slots * sizeof(RandomAnimationEntryData));
+    for (uint32_t i = 0; i < setup.slots; ++i) {
       const uint32_t name = block->Text(i == 0 ? "idle" : "look");
       block->At<Ptr32<const char>>(names)[i] = Slot<const char>(name);
-      block->At<RandomAnimationEntryData>(entries)[i] = {Slot<const char>(name), spec.trigger};
+      block->At<RandomAnimationEntryData>(entries)[i] = {Slot<const char>(name), setup.trigger};
     }
-    const uint32_t trigger = spec.triggerVariable != nullptr ? block->Text(spec.triggerVariable) : 0;
+    const uint32_t trigger = setup.triggerVariable != nullptr ? block->Text(setup.triggerVariable) : 0;
     auto* r = block->At<RandomAnimationActivityData>(record);
-    if (spec.oneShot) {
-      r->oneShotCount = spec.slots;
+    if (setup.oneShot) {
+      r->oneShotCount = setup.slots;
       r->oneShots = Slot<const RandomAnimationEntryData>(entries);
     } else {
-      r->loopingCount = spec.slots;
+      r->loopingCount = setup.slots;
       r->looping = Slot<const Ptr32<const char>>(names);
     }
-    r->playLength = spec.playLength;
-    r->fadeTime = spec.fade;
+    r->playLength = setup.playLength;
+    r->fadeTime = setup.fade;
     r->minWeight = r->maxWeight = 0.8f;
-    r->minWait = spec.minWait;
-    r->maxWait = spec.maxWait;
-    r->flags = spec.flags;
+    r->minWait = setup.minWait;
+    r->maxWait = setup.maxWait;
+    r->flags = setup.flags;
     r->trigger = Slot<const char>(trigger);
     return Wrap(record);
   }
@@ -548,16 +548,16 @@ class RandomAnimationTest : public SyncBlendActivityTest {
 TEST_F(RandomAnimationTest, ACycleWaitsFadesInPlaysForItsLengthAndFadesOut) {
   struct Case {
     const char* what;
-    Spec spec;
+    RandomSetup setup;
     float duration;  // the clip's
     float fade;
     float playing;
   };
-  Spec looping;
-  Spec oneShot;
+  RandomSetup looping;
+  RandomSetup oneShot;
   oneShot.oneShot = true;
   oneShot.playLength = 5.0f;
-  Spec overlapping = oneShot;
+  RandomSetup overlapping = oneShot;
   overlapping.flags = RandomAnimationActivityData::kOverlappingFades;
   overlapping.fade = 2.0f;
   const Case cases[] = {
@@ -569,7 +569,7 @@ TEST_F(RandomAnimationTest, ACycleWaitsFadesInPlaysForItsLengthAndFadesOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     anim->duration = c.duration;
-    auto& activity = Started<RandomAnimationActivity>(Random(c.spec), context);
+    auto& activity = Started<RandomAnimationActivity>(Random(c.setup), context);
     ASSERT_EQ(activity.GetState(), RandomAnimationActivity::kWaiting);
     EXPECT_LT(activity.Timer(), 4.0f);  // the first wait: up to the longest
     TimeInState(activity, dt);
@@ -596,10 +596,10 @@ TEST_F(RandomAnimationTest, ACycleWaitsFadesInPlaysForItsLengthAndFadesOut) {
 }
 
 TEST_F(RandomAnimationTest, PlayingAllFadesEverySlotTogether) {
-  Spec spec;
-  spec.slots = 2;
-  spec.flags = RandomAnimationActivityData::kPlayAll | RandomAnimationActivityData::kMirroredVariants;
-  auto& activity = Started<RandomAnimationActivity>(Random(spec), context);
+  RandomSetup setup;
+  setup.slots = 2;
+  setup.flags = RandomAnimationActivityData::kPlayAll | RandomAnimationActivityData::kMirroredVariants;
+  auto& activity = Started<RandomAnimationActivity>(Random(setup), context);
   ASSERT_EQ(activity.SlotCount(), 4u);  // each entry and its mirrored variant
   TimeInState(activity, 0.125f);
   activity.Advance(0.25f, frame, 1.0f);
@@ -614,14 +614,14 @@ TEST_F(RandomAnimationTest, PlayingAllFadesEverySlotTogether) {
 }
 
 TEST_F(RandomAnimationTest, ZeroTimesMoveOneRoundAnAdvanceAndAnEmptyDefinitionKeepsWaiting) {
-  Spec zero;
+  RandomSetup zero;
   zero.playLength = zero.fade = zero.minWait = zero.maxWait = 0.0f;
   auto& activity = Started<RandomAnimationActivity>(Random(zero), context);
   for (int i = 0; i < 3; ++i) {
     activity.Advance(0.0f, frame, 1.0f);  // returns: one round of the states
     EXPECT_EQ(activity.GetState(), RandomAnimationActivity::kWaiting);
   }
-  Spec none;
+  RandomSetup none;
   none.slots = 0;
   auto& empty = Started<RandomAnimationActivity>(Random(none), context);
   empty.Advance(10.0f, frame, 1.0f);
@@ -629,13 +629,13 @@ TEST_F(RandomAnimationTest, ZeroTimesMoveOneRoundAnAdvanceAndAnEmptyDefinitionKe
 }
 
 TEST_F(RandomAnimationTest, AOneShotWaitsForTheTriggerToReachItsValue) {
-  Spec spec;
-  spec.oneShot = true;
-  spec.trigger = 1.0f;
-  spec.triggerVariable = "Trigger";
-  spec.minWait = spec.maxWait = 0.5f;
+  RandomSetup setup;
+  setup.oneShot = true;
+  setup.trigger = 1.0f;
+  setup.triggerVariable = "Trigger";
+  setup.minWait = setup.maxWait = 0.5f;
   SetTrigger(0.0f);
-  auto& activity = Started<RandomAnimationActivity>(Random(spec), context);
+  auto& activity = Started<RandomAnimationActivity>(Random(setup), context);
   activity.Advance(0.5f, frame, 1.0f);
   EXPECT_EQ(activity.GetState(), RandomAnimationActivity::kAwaitingTrigger);
   EXPECT_EQ(std::string(activity.Describe().Text()), "***ERROR*** - 0");
@@ -648,7 +648,7 @@ TEST_F(RandomAnimationTest, AOneShotWaitsForTheTriggerToReachItsValue) {
 
   // A trigger already at the value starts at once.
   SetTrigger(1.0f);
-  auto& ready = Started<RandomAnimationActivity>(Random(spec), context);
+  auto& ready = Started<RandomAnimationActivity>(Random(setup), context);
   ready.Advance(0.5f, frame, 1.0f);
   EXPECT_EQ(ready.GetState(), RandomAnimationActivity::kFadeIn);
 }
