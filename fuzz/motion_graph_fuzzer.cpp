@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/motiongraph/activity_types.h"
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_node.h"
 #include "engine/motiongraph/motion_graph_runtime.h"
@@ -90,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* base = reinterpret_cast<const uint8_t*>(ResourceArena::Get()->Base());
   oStringA error;
   const bool verbose = std::getenv("MOTION_GRAPH_FUZZER_BASE") != nullptr;
-  if (!ValidateMotionGraph(base, gBlockOffset, static_cast<uint32_t>(size), graphOffset, nullptr, &error)) {
+  if (!ValidateMotionGraph(base, gBlockOffset, static_cast<uint32_t>(size), graphOffset, &StandardActivityRecordRule,
+                           &error)) {
     if (verbose) std::printf("refused: %s\n", error.Text());
     return 0;
   }

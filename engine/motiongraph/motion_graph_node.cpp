@@ -1,9 +1,12 @@
 #include "engine/motiongraph/motion_graph_node.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "engine/motiongraph/motion_graph_node_pool.h"
 
 namespace {
 std::atomic<int64_t> gLiveMotionGraphNodes{0};
@@ -162,6 +165,22 @@ MotionGraphNode::MotionGraphNode() { gLiveMotionGraphNodes.fetch_add(1, std::mem
 MotionGraphNode::~MotionGraphNode() { gLiveMotionGraphNodes.fetch_sub(1, std::memory_order_relaxed); }
 int64_t MotionGraphNode::LiveCount() { return gLiveMotionGraphNodes.load(std::memory_order_relaxed); }
 
+void* MotionGraphNode::operator new(size_t bytes) {
+  void* node = MotionGraphNodePool::Allocate(bytes);
+  if (node == nullptr) throw std::bad_alloc();
+  return node;
+}
+
+void* MotionGraphNode::operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  return MotionGraphNodePool::Allocate(bytes);
+}
+
+void MotionGraphNode::operator delete(void* node) noexcept { MotionGraphNodePool::Release(node); }
+
+void MotionGraphNode::operator delete(void* node, const std::nothrow_t&) noexcept {
+  MotionGraphNodePool::Release(node);
+}
+
 void MotionGraphNode::Release() {
   if (references_ <= 1) {
     delete this;
@@ -175,15 +194,17 @@ MotionGraphNodeWithInputs::~MotionGraphNodeWithInputs() {
   for (int32_t i = 0; i < inputCount_; ++i) {
     if (inputs_[i] != nullptr) inputs_[i]->Release();
   }
-  delete[] inputs_;
+  MotionGraphInputArrays().Free(inputs_, static_cast<uint32_t>(inputCount_));
 }
 
 void MotionGraphNodeWithInputs::SetInputCount(uint32_t /*inputCount*/, uint32_t highestInputNumber) {
   if (inputs_ != nullptr) return;  // allocated once, by the builder
   inputCount_ = 0;
   if (highestInputNumber == 0) return;
-  inputs_ = new (std::nothrow) MotionGraphNode*[highestInputNumber]();
-  if (inputs_ != nullptr) inputCount_ = static_cast<int32_t>(highestInputNumber);
+  inputs_ = static_cast<MotionGraphNode**>(MotionGraphInputArrays().Alloc(highestInputNumber));
+  if (inputs_ == nullptr) return;
+  std::fill(inputs_, inputs_ + highestInputNumber, nullptr);
+  inputCount_ = static_cast<int32_t>(highestInputNumber);
 }
 
 void MotionGraphNodeWithInputs::SetInput(uint32_t /*ordinal*/, uint32_t inputNumber, MotionGraphNode* node,

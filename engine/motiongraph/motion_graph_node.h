@@ -8,8 +8,10 @@
 // registry is read-only after construction and may be read from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "src/core/memory/ptr32.h"
@@ -171,6 +173,12 @@ class MotionGraphNode : public MotionGraphNodeEvaluator {
   virtual ~MotionGraphNode();
   MotionGraphNode(const MotionGraphNode&) = delete;
   MotionGraphNode& operator=(const MotionGraphNode&) = delete;
+
+  // Node objects come from the node pool (motion_graph_node_pool.h).
+  static void* operator new(size_t bytes);
+  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+  static void operator delete(void* node) noexcept;
+  static void operator delete(void* node, const std::nothrow_t&) noexcept;
 
   virtual void Attach(NodeDecisionContext* /*context*/) {}
   virtual void SetInputCount(uint32_t inputCount, uint32_t highestInputNumber) = 0;

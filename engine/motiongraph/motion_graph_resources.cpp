@@ -4,6 +4,8 @@
 #include <new>
 
 #include "engine/animation/anim_log.h"
+#include "engine/motiongraph/activity_types.h"
+#include "engine/motiongraph/motion_graph_node_pool.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/default_block_handler.h"
@@ -27,7 +29,7 @@ MotionGraphResourceType* gGraphType = nullptr;
 GenericResourceType* gVarsType = nullptr;
 GenericResourceType* gStreamsType = nullptr;
 GenericResourceType* gActionEnumType = nullptr;
-std::atomic<MotionGraphRecordSizeFn> gRecordSize{nullptr};
+std::atomic<MotionGraphRecordRules> gRecordRules{nullptr};
 
 // The data of the ref's entry and the loaded block that holds it; false
 // with the reason when there is none.
@@ -58,6 +60,11 @@ bool FindBlock(const ResourceRef& ref, uint32_t recordBytes, uint32_t* offset, R
   return true;
 }
 
+MotionGraphRecordRules RecordRules() {
+  const MotionGraphRecordRules rules = gRecordRules.load();
+  return rules != nullptr ? rules : &StandardActivityRecordRule;
+}
+
 }  // namespace
 
 MotionGraphResourceType::MotionGraphResourceType() : ResourceTypeInfo("OMNIX4", "MotionGraph", 5, kMotionGraphTag) {}
@@ -68,6 +75,7 @@ ResourceHandler* MotionGraphResourceType::Create(const char* /*itemName*/, void*
 
 bool ScriptingStartUp() {
   if (gGraphType != nullptr) return true;
+  MotionGraphNodePool::Start();  // without it nodes come from the heap
   gVarsType = RegisterResourceType("Project", "MotionGraphVariableDefs", 1, kMotionGraphVarsTag);
   gStreamsType = RegisterResourceType("Project", "DataStreamResourceDataList", 1, kDataStreamsTag);
   gActionEnumType = RegisterResourceType("Project", "MotionGraphActionEnum", 1, kActionEnumTag);
@@ -80,6 +88,7 @@ bool ScriptingStartUp() {
 }
 
 void ScriptingShutDown() {
+  MotionGraphNodePool::Stop();
   delete gVarsType;
   delete gStreamsType;
   delete gGraphType;
@@ -122,7 +131,7 @@ oStringA MotionGraphResourceName(const char* name, bool qualify) {
   return text;
 }
 
-void SetMotionGraphRecordSizes(MotionGraphRecordSizeFn recordSize) { gRecordSize.store(recordSize); }
+void SetMotionGraphRecordRules(MotionGraphRecordRules rules) { gRecordRules.store(rules); }
 
 const MotionGraphData* CheckedMotionGraph(const ResourceRef& ref, const char* name) {
   ResourceLock lock;
@@ -135,7 +144,7 @@ const MotionGraphData* CheckedMotionGraph(const ResourceRef& ref, const char* na
   }
   oStringA error;
   const auto* base = reinterpret_cast<const uint8_t*>(ResourceArena::Get()->Base());
-  if (!ValidateMotionGraph(base, span.start, span.size, offset, gRecordSize.load(), &error)) {
+  if (!ValidateMotionGraph(base, span.start, span.size, offset, RecordRules(), &error)) {
     AnimLog("MotionGraph '%s': %s", name, error.Text());
     return nullptr;
   }

@@ -66,9 +66,10 @@ const MotionGraphActionEnumData* CheckedActionEnum(const ResourceRef& ref, const
 // else name unchanged.
 oStringA MotionGraphResourceName(const char* name, bool qualify);
 
-// The size of an activity type's stored record, for the graph check (set by
-// the activity types; null: one word each).
-void SetMotionGraphRecordSizes(MotionGraphRecordSizeFn recordSize);
+// The activity types' record rules for the graph check (null, the default:
+// StandardActivityRecordRule). An owner with further types installs rules
+// that answer its own and pass the rest on to the standard ones.
+void SetMotionGraphRecordRules(MotionGraphRecordRules rules);
 
 // The validated graph record the ref is bound to, or null (not loaded, or
 // refused: logged under name).

@@ -25,22 +25,26 @@ class SequenceNodeFactory : public MotionGraphNodeFactory {
 
 void RandomNodeBase::SetInputCount(uint32_t inputCount, uint32_t highestInputNumber) {
   MotionGraphNodeWithInputs::SetInputCount(inputCount, highestInputNumber);
-  if (inputCount_ > 0 && weights_.empty()) {
-    weights_.assign(static_cast<size_t>(inputCount_), 1.0f);
-    starts_.assign(static_cast<size_t>(inputCount_), 0.0f);
+  if (inputCount_ > 0 && weights_.Empty()) {
+    // Without both arrays the node weighs nothing.
+    if (!weights_.Assign(static_cast<uint32_t>(inputCount_), 1.0f) ||
+        !starts_.Assign(static_cast<uint32_t>(inputCount_), 0.0f)) {
+      weights_.Clear();
+      starts_.Clear();
+    }
   }
 }
 
 void RandomNodeBase::OnInput(uint32_t index, const MotionGraphValue* edgeParameters,
                              const MotionGraphVariableMap& /*variableMap*/) {
   float weight = 0;
-  if (edgeParameters != nullptr && index < weights_.size() && ReadParameter(*edgeParameters, "Weight").Numeric(&weight))
+  if (edgeParameters != nullptr && index < weights_.Size() && ReadParameter(*edgeParameters, "Weight").Numeric(&weight))
     weights_[index] = weight;
 }
 
 void RandomNodeBase::InputsComplete() {
   total_ = 0;
-  for (size_t i = 0; i < weights_.size(); ++i) {
+  for (uint32_t i = 0; i < weights_.Size(); ++i) {
     starts_[i] = total_;
     total_ += weights_[i];
   }
@@ -54,9 +58,9 @@ void RandomNodeBase::Init(const MotionGraphValue& parameters, const MotionGraphV
 
 int32_t RandomNodeBase::ChooseWeightedInput(NodeDecisionContext& context) {
   const int32_t last = lastChoice_;
-  const bool skip = avoidRepeats_ && last >= 0 && static_cast<size_t>(last) < weights_.size();
-  float r = NextRandom(context, 0, 1) * (skip ? total_ - weights_[static_cast<size_t>(last)] : total_);
-  for (size_t i = 0; i < weights_.size(); ++i) {
+  const bool skip = avoidRepeats_ && last >= 0 && static_cast<uint32_t>(last) < weights_.Size();
+  float r = NextRandom(context, 0, 1) * (skip ? total_ - weights_[static_cast<uint32_t>(last)] : total_);
+  for (uint32_t i = 0; i < weights_.Size(); ++i) {
     if (skip && static_cast<int32_t>(i) == last) {
       r += weights_[i];
       continue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/motiongraph/motion_graph_node.h"
+#include "engine/motiongraph/motion_graph_node_pool.h"
 
 // Weights from each edge's "Weight" (an input without a numeric one weighs
 // 1), and the weighted choice over them.
@@ -18,14 +19,14 @@ class RandomNodeBase : public MotionGraphNodeWithInputs {
   // The highest input whose cumulative start does not exceed the draw,
   // skipping the last choice when repeats are avoided.
   int32_t ChooseWeightedInput(NodeDecisionContext& context);
-  float Weight(uint32_t index) const { return index < weights_.size() ? weights_[index] : 0.0f; }
+  float Weight(uint32_t index) const { return index < weights_.Size() ? weights_[index] : 0.0f; }
 
  protected:
   void OnInput(uint32_t index, const MotionGraphValue* edgeParameters,
                const MotionGraphVariableMap& variableMap) override;
 
-  std::vector<float> weights_;
-  std::vector<float> starts_;
+  MotionGraphWeightArray weights_;
+  MotionGraphWeightArray starts_;
   float total_ = 0;
   bool avoidRepeats_ = false;
   int32_t lastChoice_ = -1;

@@ -1,21 +1,63 @@
 #include "engine/motiongraph/motion_graph_validate.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/motiongraph/activity_param.h"
 #include "engine/motiongraph/motion_graph_data.h"
 #include "engine/motiongraph/motion_graph_node.h"
 
+bool MotionGraphRecordCheck::Curve(uint32_t count, uint32_t points) {
+  if (!Table(points, count, sizeof(MotionGraphPackedPoint)))
+    return Fail("a curve's %u points do not fit the block", count);
+  return true;
+}
+
+bool MotionGraphRecordCheck::Param(uint32_t offset) {
+  if (Word(offset + offsetof(ActivityParamData, hasSource)) == 0) return true;
+  const uint32_t source = Word(offset + offsetof(ActivityParamData, source));
+  if (source == 0) return true;
+  if (!Inside(source, sizeof(ActivityParamSourceData))) return Fail("a parameter's source lies outside the block");
+  if (!OptionalText(Word(source + offsetof(ActivityParamSourceData, name))))
+    return Fail("a parameter's variable name does not end in the block");
+  return Curve(Word(source + offsetof(ActivityParamSourceData, curve)),
+               Word(source + offsetof(ActivityParamSourceData, curve) + 4));
+}
+
+bool MotionGraphRecordCheck::Streams(uint32_t count, uint32_t records) {
+  if (!Table(records, count, sizeof(DataStreamDefData))) return Fail("%u data streams do not fit the block", count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = records + i * static_cast<uint32_t>(sizeof(DataStreamDefData));
+    if (!OptionalText(Word(at + offsetof(DataStreamDefData, name))) ||
+        !OptionalText(Word(at + offsetof(DataStreamDefData, type))) ||
+        !OptionalText(Word(at + offsetof(DataStreamDefData, boneId))))
+      return Fail("data stream %u: a name does not end in the block", i);
+    if (!Curve(Word(at + offsetof(DataStreamDefData, pointCount)), Word(at + offsetof(DataStreamDefData, points))))
+      return false;
+  }
+  return true;
+}
+
+bool MotionGraphRecordCheck::StreamLists(uint32_t count, uint32_t lists) {
+  if (!Table(lists, count, sizeof(DataStreamDefList))) return Fail("%u stream lists do not fit the block", count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = lists + i * static_cast<uint32_t>(sizeof(DataStreamDefList));
+    if (!Streams(Word(at), Word(at + 4))) return false;
+  }
+  return true;
+}
+
 namespace {
 
-class GraphChecker {
+class GraphChecker : public MotionGraphRecordCheck {
  public:
-  GraphChecker(const uint8_t* base, uint32_t start, uint32_t size, MotionGraphRecordSizeFn recordSize, oStringA* error)
-      : base_(base), start_(start), end_(static_cast<uint64_t>(start) + size), recordSize_(recordSize), error_(error) {}
+  GraphChecker(const uint8_t* base, uint32_t start, uint32_t size, MotionGraphRecordRules rules, oStringA* error)
+      : base_(base), start_(start), end_(static_cast<uint64_t>(start) + size), rules_(rules), error_(error) {}
 
-  bool Fail(const char* format, uint32_t a = 0, uint32_t b = 0) {
+  bool Fail(const char* format, uint32_t a = 0, uint32_t b = 0) override {
     if (error_ != nullptr) {
       char text[160];
       std::snprintf(text, sizeof text, format, a, b);
@@ -25,18 +67,16 @@ class GraphChecker {
   }
 
   // [offset, offset + bytes) inside the block, offset not null, aligned to 4.
-  bool Inside(uint32_t offset, uint64_t bytes) const {
+  bool Inside(uint32_t offset, uint64_t bytes) const override {
     return offset != 0 && offset >= start_ && (offset & 3u) == 0 && offset + bytes <= end_;
   }
   // A text at offset ending inside the block (any alignment).
-  bool Text(uint32_t offset) const {
+  bool Text(uint32_t offset) const override {
     if (offset == 0 || offset < start_ || offset >= end_) return false;
     const void* nul = std::memchr(base_ + offset, 0, static_cast<size_t>(end_ - offset));
     return nul != nullptr;
   }
-  bool OptionalText(uint32_t offset) const { return offset == 0 || Text(offset); }
-
-  uint32_t Word(uint32_t offset) const {
+  uint32_t Word(uint32_t offset) const override {
     uint32_t word;
     std::memcpy(&word, base_ + offset, 4);
     return word;
@@ -65,8 +105,8 @@ class GraphChecker {
   void Request(uint32_t offset) {
     if (requests_.insert(offset).second) pending_.push_back({offset, false});
   }
-  void Activity(uint32_t offset) {
-    if (activities_.insert(offset).second) pending_.push_back({offset, true});
+  void Activity(uint32_t offset) override {
+    if (offset != 0 && activities_.insert(offset).second) pending_.push_back({offset, true});
   }
   bool Drain();
   bool CheckRequest(uint32_t offset);
@@ -76,7 +116,7 @@ class GraphChecker {
   const uint8_t* base_;
   uint64_t start_;
   uint64_t end_;
-  MotionGraphRecordSizeFn recordSize_;
+  MotionGraphRecordRules rules_;
   oStringA* error_;
   std::unordered_set<uint32_t> states_;
   std::unordered_set<uint32_t> definitions_;
@@ -293,11 +333,22 @@ bool GraphChecker::CheckActivity(uint32_t offset) {
   const auto& def = Record<ActivityDefinition>(offset);
   if (!Text(def.typeName.Offset())) return Fail("an activity definition's type name does not end in the block");
   if (!OptionalText(def.displayName.Offset())) return Fail("an activity definition's name does not end in the block");
-  const uint32_t recordBytes = recordSize_ != nullptr ? recordSize_(TextAt(def.typeName.Offset())) : 4;
-  if (!def.typeRecord.IsNull() && !Inside(def.typeRecord.Offset(), recordBytes))
-    return Fail("activity definition of type record size %u: its record lies outside the block", recordBytes);
-  if (def.typeRecord.IsNull() && recordBytes != 0 && recordSize_ != nullptr)
-    return Fail("activity definition of type record size %u has no record", recordBytes);
+  const MotionGraphRecordRule rule =
+      rules_ != nullptr ? rules_(TextAt(def.typeName.Offset())) : MotionGraphRecordRule{};
+  if (!def.typeRecord.IsNull() && !Inside(def.typeRecord.Offset(), rule.size))
+    return Fail("activity definition of type record size %u: its record lies outside the block", rule.size);
+  if (def.typeRecord.IsNull() && rule.needed)
+    return Fail("activity definition of type record size %u has no record", rule.size);
+  if (!def.typeRecord.IsNull() && rule.check != nullptr && !rule.check(*this, def.typeRecord.Offset())) {
+    if (error_ != nullptr) {
+      oStringA reason("activity '");
+      reason.AppendCString(TextAt(def.typeName.Offset()));
+      reason.AppendCString("': ");
+      reason.AppendCString(error_->Text());
+      *error_ = reason;
+    }
+    return false;
+  }
   if (!SlotTable(def.requests.Offset(), def.requestCount))
     return Fail("an activity definition's %u transition requests do not fit the block", def.requestCount);
   for (uint32_t i = 0; i < def.requestCount; ++i) {
@@ -309,8 +360,8 @@ bool GraphChecker::CheckActivity(uint32_t offset) {
 }  // namespace
 
 bool ValidateMotionGraph(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t graphOffset,
-                         MotionGraphRecordSizeFn recordSize, oStringA* error) {
-  GraphChecker checker(base, blockStart, blockSize, recordSize, error);
+                         MotionGraphRecordRules rules, oStringA* error) {
+  GraphChecker checker(base, blockStart, blockSize, rules, error);
   return checker.Graph(graphOffset);
 }
 

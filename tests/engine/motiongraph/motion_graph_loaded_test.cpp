@@ -58,14 +58,23 @@ struct Laid {
 };
 
 // Two states "Parked" {Idle} and "Taxiing" {Roll}, listing the variable
-// definitions "HullVars", "Missing" and "GearVars".
-Laid HullGraph(uint32_t stateCount = 2, std::vector<const char*> varNames = {"HullVars", "Missing", "GearVars"}) {
+// definitions "HullVars", "Missing" and "GearVars". With badStreams, Idle is
+// an animation whose 60-byte record claims 1000 data streams.
+Laid HullGraph(uint32_t stateCount = 2, std::vector<const char*> varNames = {"HullVars", "Missing", "GearVars"},
+               bool badStreams = false) {
   Laid g;
   const uint32_t graph = g.Alloc(sizeof(MotionGraphData));
-  auto activity = [&g](const char* name) {
+  auto activity = [&g, badStreams](const char* name) {
+    const bool animation = badStreams && std::strcmp(name, "Idle") == 0;
     const uint32_t def = g.Alloc(sizeof(ActivityDefinition));
-    g.Slot(def, g.Text("TestActivity"));
+    g.Slot(def, g.Text(animation ? "AnimationActivity" : "TestActivity"));
     g.Slot(def + 16, g.Text(name));
+    if (animation) {
+      const uint32_t record = g.Alloc(60);
+      g.Word(record + 52, 1000);
+      g.Slot(record + 56, g.Alloc(20));
+      g.Slot(def + 4, record);
+    }
     return def;
   };
   auto state = [&g](uint32_t activityDef) {
@@ -258,6 +267,20 @@ TEST_F(MotionGraphLoadedTest, ARefusedGraphIsLoggedAndBindsNoRecord) {
   EXPECT_TRUE(logged);
   ResourceRef vars(oStringA("BadVars:motiongraphvars"), node_);
   EXPECT_EQ(CheckedVariableDefs(vars, "BadVars"), nullptr);
+  instance.Release();
+}
+
+TEST_F(MotionGraphLoadedTest, AGraphWhoseActivityRecordReachesPastItsBlockIsRefusedByDefault) {
+  Laid g = HullGraph(2, {}, true);
+  Mount({{"Streams", {MotionGraphType(), g}}});
+  MotionGraphInstance instance(nullptr);
+  EXPECT_FALSE(instance.Bind("Streams", nullptr, 1u, nullptr, nullptr, node_));
+  bool logged = false;
+  for (const std::string& line : TakeAnimLogLines()) {
+    logged = logged ||
+             line.rfind("MotionGraph 'Streams': activity 'AnimationActivity': 1000 data streams do not fit", 0) == 0;
+  }
+  EXPECT_TRUE(logged);
   instance.Release();
 }
 

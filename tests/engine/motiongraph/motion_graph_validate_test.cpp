@@ -4,7 +4,12 @@
 
 #include <functional>
 
+#include "engine/motiongraph/activity_types.h"
+#include "engine/motiongraph/animation_activity.h"
+#include "engine/motiongraph/composite_activities.h"
 #include "engine/motiongraph/motion_graph_node.h"
+#include "engine/motiongraph/random_select_activities.h"
+#include "engine/motiongraph/sync_blend_activities.h"
 #include "tests/engine/motiongraph/motion_graph_fixture.h"
 
 namespace {
@@ -114,8 +119,8 @@ struct SampleGraph {
     g->states = Slot<Ptr32<MotionGraphStateData>>(b.Table({stateA, stateB}));
   }
 
-  bool Check(oStringA* error, MotionGraphRecordSizeFn sizes = nullptr) const {
-    return ValidateMotionGraph(block.Base(), block.Start(), block.Size(), graph, sizes, error);
+  bool Check(oStringA* error, MotionGraphRecordRules rules = nullptr) const {
+    return ValidateMotionGraph(block.Base(), block.Start(), block.Size(), graph, rules, error);
   }
   MotionGraphData* Graph() { return block.At<MotionGraphData>(graph); }
 
@@ -124,8 +129,14 @@ struct SampleGraph {
   uint32_t fallback = 0, varList = 0, graph = 0, leaf = 0, root = 0, entries = 0, parameters = 0;
 };
 
-uint32_t SixteenByteRecords(const char* type) { return std::strcmp(type, "AnimationActivity") == 0 ? 16 : 0; }
-uint32_t HugeRecords(const char* type) { return std::strcmp(type, "AnimationActivity") == 0 ? 1u << 20 : 0; }
+MotionGraphRecordRule SixteenByteRecords(const char* type) {
+  const bool animation = std::strcmp(type, "AnimationActivity") == 0;
+  return {animation ? 16u : 0u, animation, nullptr};
+}
+MotionGraphRecordRule HugeRecords(const char* type) {
+  const bool animation = std::strcmp(type, "AnimationActivity") == 0;
+  return {animation ? 1u << 20 : 0u, animation, nullptr};
+}
 
 using MotionGraphValidateTest = ArenaTest;
 
@@ -284,6 +295,315 @@ TEST_F(MotionGraphValidateTest, TypeRecordsAreCheckedAtTheirTypesSize) {
   block.At<ActivityDefinition>(sample.walk)->typeRecord = nullptr;
   EXPECT_FALSE(sample.Check(&error, &SixteenByteRecords));
   EXPECT_NE(std::strstr(error.Text(), "has no record"), nullptr) << error.Text();
+}
+
+// The state A activity of the sample graph ("Idle") retyped with a record of
+// its type; the standard rules check it.
+struct TypedRecord {
+  explicit TypedRecord(SampleGraph& s) : sample(s), b(s.block) {}
+
+  void Use(const char* type, uint32_t record) {
+    b.At<ActivityDefinition>(sample.idle)->typeName = Slot<const char>(b.Text(type));
+    b.At<ActivityDefinition>(sample.idle)->typeRecord = Slot<const uint8_t>(record);
+  }
+  // A text that runs to the block's end without its NUL.
+  uint32_t Unended() {
+    const uint32_t last = b.Start() + b.Size() - 3;
+    std::memset(b.Base() + last, 'x', 3);
+    return last;
+  }
+  uint32_t PastEnd(uint32_t bytes) const { return b.Start() + b.Size() - bytes; }
+  // A whole animation record: name, a weight from a variable through a
+  // curve, one data stream with its curve.
+  uint32_t Animation() {
+    const uint32_t record = b.New<AnimationActivityData>();
+    auto* a = b.At<AnimationActivityData>(record);
+    a->animationName = Slot<const char>(b.Text("Idle"));
+    source = b.New<ActivityParamSourceData>();
+    b.At<ActivityParamSourceData>(source)->name = Slot<const char>(b.Text("Speed"));
+    b.At<ActivityParamSourceData>(source)->curve = {2, Slot<const MotionGraphPackedPoint>(b.Alloc(24))};
+    a = b.At<AnimationActivityData>(record);
+    a->weight = {1.0f, 1, Slot<const ActivityParamSourceData>(source)};
+    a->phaseOutput = Slot<const char>(b.Text("IdlePhase"));
+    stream = b.New<DataStreamDefData>();
+    auto* d = b.At<DataStreamDefData>(stream);
+    d->name = Slot<const char>(b.Text("Lift#PRIORITY#"));
+    d->pointCount = 1;
+    d->points = Slot<const MotionGraphPackedPoint>(b.Alloc(12));
+    b.At<AnimationActivityData>(record)->streams = {1, Slot<const DataStreamDefData>(stream)};
+    return record;
+  }
+  // A definition of the given type and record, for a composite's children.
+  uint32_t Definition(const char* type, uint32_t record) {
+    const uint32_t def = b.New<ActivityDefinition>();
+    b.At<ActivityDefinition>(def)->typeName = Slot<const char>(b.Text(type));
+    b.At<ActivityDefinition>(def)->typeRecord = Slot<const uint8_t>(record);
+    return def;
+  }
+  uint32_t Grouped(std::initializer_list<uint32_t> children) {
+    const uint32_t record = b.New<GroupedActivityData>();
+    const uint32_t table = b.Table(children);
+    *b.At<GroupedActivityData>(record) = {Slot<const Ptr32<const ActivityDefinition>>(table),
+                                          static_cast<uint32_t>(children.size())};
+    return record;
+  }
+
+  SampleGraph& sample;
+  GraphBlock& b;
+  uint32_t source = 0, stream = 0;
+};
+
+TEST_F(MotionGraphValidateTest, StandardRecordsAreReadOnlyOnceWholeTruncatedOnesRefuseTheGraph) {
+  struct Case {
+    const char* what;
+    std::function<void(TypedRecord&)> build;
+    const char* reason;  // null: accepted
+  };
+  const uint32_t kHuge = 0x40000001u;
+  const Case cases[] = {
+      {"whole animation record", [](TypedRecord& t) { t.Use("AnimationActivity", t.Animation()); }, nullptr},
+      {"animation record cut by the block end",
+       [](TypedRecord& t) { t.Use("AnimationActivity", t.PastEnd(sizeof(AnimationActivityData) - 8)); },
+       "record lies outside"},
+      {"animation type without record", [](TypedRecord& t) { t.Use("AnimationActivity", 0); }, "has no record"},
+      {"animation name without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.Animation();
+         t.b.At<AnimationActivityData>(record)->animationName = Slot<const char>(t.Unended());
+         t.Use("AnimationActivity", record);
+       },
+       "activity 'AnimationActivity': its animation name does not end"},
+      {"weight source cut by the block end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.Animation();
+         t.b.At<AnimationActivityData>(record)->weight.source = Slot<const ActivityParamSourceData>(t.PastEnd(8));
+         t.Use("AnimationActivity", record);
+       },
+       "parameter's source lies outside"},
+      {"weight curve points past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.Animation();
+         t.b.At<ActivityParamSourceData>(t.source)->curve.pointCount = kHuge;
+         t.Use("AnimationActivity", record);
+       },
+       "curve's 1073741825 points do not fit"},
+      {"a constant weight's source is not read",
+       [](TypedRecord& t) {
+         const uint32_t record = t.Animation();
+         t.b.At<AnimationActivityData>(record)->weight = {1.0f, 0, Slot<const ActivityParamSourceData>(8)};
+         t.Use("AnimationActivity", record);
+       },
+       nullptr},
+      {"stream count past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.Animation();
+         t.b.At<AnimationActivityData>(record)->streams.count = kHuge;
+         t.Use("AnimationActivity", record);
+       },
+       "data streams do not fit"},
+      {"stream bone name without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.Animation();
+         t.b.At<DataStreamDefData>(t.stream)->boneId = Slot<const char>(t.Unended());
+         t.Use("AnimationActivity", record);
+       },
+       "data stream 0: a name does not end"},
+      {"stream curve past the block",
+       [](TypedRecord& t) {
+         const uint32_t record = t.Animation();
+         t.b.At<DataStreamDefData>(t.stream)->points = Slot<const MotionGraphPackedPoint>(t.PastEnd(8));
+         t.Use("AnimationActivity", record);
+       },
+       "curve's 1 points do not fit"},
+      {"group of two whole children",
+       [](TypedRecord& t) {
+         const uint32_t a = t.Definition("AnimationActivity", t.Animation());
+         const uint32_t c = t.Definition("AnimationActivity", t.Animation());
+         t.Use("GroupedActivityActivity", t.Grouped({a, c}));
+       },
+       nullptr},
+      {"group children past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.Grouped({});
+         t.b.At<GroupedActivityData>(record)->count = kHuge;
+         t.Use("GroupedActivityActivity", record);
+       },
+       "activity 'GroupedActivityActivity': its 1073741825 children do not fit"},
+      {"group child outside the block",
+       [](TypedRecord& t) { t.Use("GroupedActivityActivity", t.Grouped({t.PastEnd(12)})); },
+       "activity definition lies outside"},
+      {"group child with a cut record",
+       [](TypedRecord& t) {
+         const uint32_t child = t.Definition("AnimationActivity", t.PastEnd(20));
+         t.Use("GroupedActivityActivity", t.Grouped({child}));
+       },
+       "record lies outside"},
+      {"group grandchild with a bad stream",
+       [&](TypedRecord& t) {
+         const uint32_t leaf = t.Definition("AnimationActivity", t.Animation());
+         t.b.At<DataStreamDefData>(t.stream)->pointCount = kHuge;
+         const uint32_t inner = t.Definition("GroupedActivityActivity", t.Grouped({leaf}));
+         t.Use("GroupedActivityActivity", t.Grouped({inner}));
+       },
+       "curve's 1073741825 points"},
+      {"group that holds itself ends",
+       [](TypedRecord& t) {
+         const uint32_t record = t.Grouped({t.sample.idle});
+         t.Use("GroupedActivityActivity", record);
+       },
+       nullptr},
+      {"trigger name without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<TriggeredActivityData>();
+         t.b.At<TriggeredActivityData>(record)->trigger = Slot<const char>(t.Unended());
+         t.Use("TriggeredActivityActivity", record);
+       },
+       "trigger name does not end"},
+      {"trigger child with a cut record",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<TriggeredActivityData>();
+         const uint32_t child = t.Definition("AnimationActivity", t.PastEnd(4));
+         t.b.At<TriggeredActivityData>(record)->child = Slot<const ActivityDefinition>(child);
+         t.Use("TriggeredActivityActivity", record);
+       },
+       "record lies outside"},
+      {"select children past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<SelectActivityData>();
+         t.b.At<SelectActivityData>(record)->count = kHuge;
+         t.b.At<SelectActivityData>(record)->children = Slot<const Ptr32<const ActivityDefinition>>(t.b.Alloc(4));
+         t.Use("SelectActivityActivity", record);
+       },
+       "children do not fit"},
+      {"select record cut by the block end", [](TypedRecord& t) { t.Use("SelectActivityActivity", t.PastEnd(16)); },
+       "record size 20"},
+      {"vis entries past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<SetVisValuesData>();
+         *t.b.At<SetVisValuesData>(record) = {Slot<const SetVisValuesEntryData>(t.PastEnd(12)), 2};
+         t.Use("SetVisValuesActivity", record);
+       },
+       "its 2 entries do not fit"},
+      {"vis entry name without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<SetVisValuesData>();
+         const uint32_t entries = t.b.Alloc(2 * sizeof(SetVisValuesEntryData));
+         t.b.At<SetVisValuesEntryData>(entries)[0].name = Slot<const char>(t.b.Text("Canopy"));
+         t.b.At<SetVisValuesEntryData>(entries)[1].name = Slot<const char>(t.Unended());
+         *t.b.At<SetVisValuesData>(record) = {Slot<const SetVisValuesEntryData>(entries), 2};
+         t.Use("SetVisValuesActivity", record);
+       },
+       "entry 1: its name does not end"},
+      {"synchronised record cut by the block end",
+       [](TypedRecord& t) { t.Use("SynchronisedAnimationActivity", t.PastEnd(32)); }, "record size 36"},
+      {"synchronised group name without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<SynchronisedAnimationActivityData>();
+         t.b.At<SynchronisedAnimationActivityData>(record)->group = Slot<const char>(t.Unended());
+         t.Use("SynchronisedAnimationActivity", record);
+       },
+       "group name does not end"},
+      {"synchronised streams past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<SynchronisedAnimationActivityData>();
+         t.b.At<SynchronisedAnimationActivityData>(record)->syncedStreams.count = kHuge;
+         t.Use("SynchronisedAnimationActivity", record);
+       },
+       "data streams do not fit"},
+      {"blend entries past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<VariableBlendedAnimationActivityData>();
+         t.b.At<VariableBlendedAnimationActivityData>(record)->entries =
+             Slot<const VariableBlendedEntryData>(t.PastEnd(16));
+         t.b.At<VariableBlendedAnimationActivityData>(record)->count = 2;
+         t.Use("VariableBlendedAnimationActivity", record);
+       },
+       "its 2 entries do not fit"},
+      {"blend entry stream without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<VariableBlendedAnimationActivityData>();
+         const uint32_t entry = t.b.New<VariableBlendedEntryData>();
+         const uint32_t stream = t.b.New<DataStreamDefData>();
+         t.b.At<DataStreamDefData>(stream)->name = Slot<const char>(t.Unended());
+         t.b.At<VariableBlendedEntryData>(entry)->streams = {1, Slot<const DataStreamDefData>(stream)};
+         *t.b.At<VariableBlendedAnimationActivityData>(record) = {};
+         t.b.At<VariableBlendedAnimationActivityData>(record)->entries = Slot<const VariableBlendedEntryData>(entry);
+         t.b.At<VariableBlendedAnimationActivityData>(record)->count = 1;
+         t.Use("VariableBlendedAnimationActivity", record);
+       },
+       "data stream 0: a name does not end"},
+      {"blend weight source outside",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<VariableBlendedAnimationActivityData>();
+         t.b.At<VariableBlendedAnimationActivityData>(record)->weight = {0.0f, 1,
+                                                                         Slot<const ActivityParamSourceData>(8)};
+         t.Use("VariableBlendedAnimationActivity", record);
+       },
+       "parameter's source lies outside"},
+      {"producer curve past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<DataStreamDefData>();
+         t.b.At<DataStreamDefData>(record)->pointCount = kHuge;
+         t.Use("DataStreamProducerActivity", record);
+       },
+       "activity 'DataStreamProducerActivity': a curve's"},
+      {"select names past the block",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<SelectAnimationActivityData>();
+         t.b.At<SelectAnimationActivityData>(record)->count = kHuge;
+         t.b.At<SelectAnimationActivityData>(record)->names = Slot<const Ptr32<const char>>(t.b.Alloc(4));
+         t.Use("SelectAnimationActivity", record);
+       },
+       "animation names do not fit"},
+      {"select stream list past the block",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<SelectAnimationActivityData>();
+         t.b.At<SelectAnimationActivityData>(record)->streamListCount = 2;
+         t.b.At<SelectAnimationActivityData>(record)->streamLists = Slot<const DataStreamDefList>(t.PastEnd(8));
+         t.Use("SelectAnimationActivity", record);
+       },
+       "2 stream lists do not fit"},
+      {"random record cut by the block end", [](TypedRecord& t) { t.Use("RandomAnimationActivity", t.PastEnd(64)); },
+       "record size 68"},
+      {"random one-shot name without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<RandomAnimationActivityData>();
+         const uint32_t entry = t.b.New<RandomAnimationEntryData>();
+         t.b.At<RandomAnimationEntryData>(entry)->animation = Slot<const char>(t.Unended());
+         t.b.At<RandomAnimationActivityData>(record)->oneShotCount = 1;
+         t.b.At<RandomAnimationActivityData>(record)->oneShots = Slot<const RandomAnimationEntryData>(entry);
+         t.Use("RandomAnimationActivity", record);
+       },
+       "one-shot entry 0: its name does not end"},
+      {"random looping stream list with a bad stream",
+       [&](TypedRecord& t) {
+         const uint32_t record = t.b.New<RandomAnimationActivityData>();
+         const uint32_t list = t.b.New<DataStreamDefList>();
+         *t.b.At<DataStreamDefList>(list) = {kHuge, Slot<const DataStreamDefData>(t.b.Alloc(20))};
+         t.b.At<RandomAnimationActivityData>(record)->loopingListCount = 1;
+         t.b.At<RandomAnimationActivityData>(record)->loopingLists = Slot<const DataStreamDefList>(list);
+         t.Use("RandomAnimationActivity", record);
+       },
+       "data streams do not fit"},
+      {"producer record cut by the block end",
+       [](TypedRecord& t) { t.Use("DataStreamProducerActivity", t.PastEnd(12)); }, "record size 20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GraphBlock block;
+    SampleGraph sample(block);
+    // The walk's 16-byte sample record stays out of the way.
+    block.At<ActivityDefinition>(sample.walk)->typeName = Slot<const char>(block.Text("TestActivity"));
+    TypedRecord typed(sample);
+    c.build(typed);
+    oStringA error;
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(sample.Check(&error, &StandardActivityRecordRule)) << error.Text();
+    } else {
+      EXPECT_FALSE(sample.Check(&error, &StandardActivityRecordRule));
+      EXPECT_NE(std::strstr(error.Text(), c.reason), nullptr) << error.Text();
+    }
+  }
 }
 
 TEST_F(MotionGraphValidateTest, VariableDefinitionsCheckTheirTableNamesAndTypes) {
