@@ -29,6 +29,16 @@ class o3dxEffect;
 
 class GalaxyBackgroundRenderer;
 
+// Which views draw the backdrop, and each such view's bit.
+class BackgroundViewFilter {
+ public:
+  virtual bool Accepts(const FragmentScene* view) const = 0;
+  virtual uint32_t ViewBit(const FragmentScene* view) const = 0;
+
+ protected:
+  ~BackgroundViewFilter() = default;
+};
+
 // One view's record.
 class GalaxyBackgroundView {
  public:

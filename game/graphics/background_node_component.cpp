@@ -1,0 +1,144 @@
+#include "game/graphics/background_node_component.h"
+
+#include "engine/graphics/galaxy_background_renderer.h"
+#include "engine/graphics/graphics_manager.h"
+#include "engine/objects/game_object.h"
+#include "engine/renderer/fragment_scene.h"
+#include "galaxy/systems/location_interface.h"
+#include "src/core/maths/matrix_double.h"
+#include "src/core/resource/resource_ref.h"
+
+void BackgroundSettingsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IBackgroundSettings>(registry, this, clearing);
+}
+
+void ItemModelHolder::SetItemName(const oStringA& name, const IItemDatabase* database) {
+  if (name == name_) return;
+  name_ = name;
+  pending = false;
+  data_.Reset();
+  if (database != nullptr && !name_.IsEmpty()) data_ = database->FindItem(name_.Text()).GetDataRef();
+}
+
+BackgroundNodeComponent::BackgroundNodeComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (data != nullptr) data_ = *static_cast<const BackgroundNodeData*>(data);
+  database_ = LookupInterface<IItemDatabase>();
+  transformSource_ = ServiceRef(InterfaceIdFor<ILocation>());
+}
+
+BackgroundNodeComponent::~BackgroundNodeComponent() = default;
+
+void BackgroundNodeComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IBackgroundSettings>(registry, this, clearing);
+  RegisterInterface<IBackgroundSettingsReceiver>(registry, this, clearing);
+}
+
+void BackgroundNodeComponent::OnAttached() {
+  if (database_ == nullptr) database_ = LookupInterface<IItemDatabase>();
+  if (transformSource_.IsResolved()) return;
+  transformSource_.pointer = GetOwner() != nullptr ? GetOwner()->LookupInterface(transformSource_.id) : nullptr;
+  transformSource_.id = ServiceRef::kResolved;
+}
+
+void BackgroundNodeComponent::MakeSettings(const BackgroundNodeSettings* source) {
+  if (settings_ != nullptr) return;
+  settings_ = source != nullptr ? std::make_unique<BackgroundNodeSettings>(*source)
+                                : std::make_unique<BackgroundNodeSettings>();
+}
+
+bool BackgroundNodeComponent::ReadinessPhase1(ReadinessReporter&) {
+  if (settings_ == nullptr) {
+    IBackgroundSettings* own =
+        GetOwner() != nullptr
+            ? static_cast<IBackgroundSettings*>(GetOwner()->LookupInterface(InterfaceIdFor<IBackgroundSettings>()))
+            : nullptr;
+    MakeSettings(own != nullptr && own != this ? own->GetSettings() : nullptr);
+  }
+  if (renderer_ == nullptr) {
+    if (IGraphicsManager* graphics = LookupInterface<IGraphicsManager>()) {
+      renderer_ = dynamic_cast<GalaxyBackgroundRenderer*>(graphics->GetGalaxyBackgroundRenderer());
+    }
+  }
+  return true;
+}
+
+bool BackgroundNodeComponent::Update(float) {
+  if (settings_ == nullptr) return false;
+  if (!switchedOff_ && !applied_) {
+    const oStringA& name = holder_.ItemName();
+    const ItemDataRef& owner = holder_.Data();
+    if (!name.IsEmpty()) {
+      if (owner.IsLoaded()) {
+        ResourceRef model(oStringA::FromFormat("%s:%s", name.Text(), kModelTag), owner.Unit()->DataScope());
+        model.Resolve();
+        if (model.HasData()) {
+          settings_->model = reinterpret_cast<const void*>(model.DataAddress());
+          settings_->valueWord = 0;
+          applied_ = true;
+        }
+      }
+    } else if (model_ != nullptr) {
+      settings_->model = model_;
+      settings_->valueWord = modelWord_;
+      applied_ = true;
+    }
+  }
+  if (transformSource_.IsResolved() && transformSource_.pointer != nullptr) {
+    oMatrix44d world = oMatrix44d::Identity();
+    transformSource_.Get<ILocation>()->GetFrame(&world);
+    for (int r = 0; r < 3; ++r) {
+      settings_->rows[r] = oVector4(static_cast<float>(world.rows[r][0]), static_cast<float>(world.rows[r][1]),
+                                    static_cast<float>(world.rows[r][2]), static_cast<float>(world.rows[r][3]));
+    }
+  }
+  return false;
+}
+
+void BackgroundNodeComponent::SubmitToView(FragmentScene* view) {
+  if (settings_ == nullptr || filter_ == nullptr || renderer_ == nullptr || !filter_->Accepts(view)) return;
+  const uint32_t bit = filter_->ViewBit(view);
+  GalaxyBackgroundView* entry = renderer_->ViewRecord(view);
+  if (entry == nullptr || bit >= 32) return;
+  entry->settings.CopyFrom(*settings_);
+  entry->settings.model = settings_->model;
+  entry->model = settings_->model;
+  entry->settings.valueWord = settings_->valueWord;
+  entry->valueWord = settings_->valueWord;
+  entry->present = 1;
+  entry->settings.present = 1;
+  entry->viewMask = 1u << bit;
+}
+
+void BackgroundNodeComponent::SetTextureName(const oStringA& name) {
+  if (name == holder_.ItemName()) return;
+  applied_ = false;
+  holder_.SetItemName(name, database_);
+}
+
+void BackgroundNodeComponent::SetModel(const void* model, uint32_t valueWord) {
+  model_ = model;
+  modelWord_ = valueWord;
+}
+
+void BackgroundNodeComponent::TakeSettingsFrom(GameObject* object) {
+  if (object == nullptr) return;
+  TakeSettings(static_cast<IBackgroundSettings*>(object->LookupInterface(InterfaceIdFor<IBackgroundSettings>())),
+               object->IsActive());
+}
+
+void BackgroundNodeComponent::TakeSettings(IBackgroundSettings* source, bool live) {
+  if (source == nullptr || source == this) return;
+  if (live && data_.copySettings != 0 && source->GetSettings() != nullptr) {
+    if (settings_ == nullptr) {
+      MakeSettings(source->GetSettings());
+    } else {
+      settings_->CopyFrom(*source->GetSettings());
+    }
+  }
+  if (switchedOff_) return;
+  if (source->GetTextureName().IsEmpty()) {
+    if (source->GetModel() != nullptr) SetModel(source->GetModel(), source->GetValueWord());
+  } else if (data_.takeName != 0) {
+    SetTextureName(source->GetTextureName());
+  }
+}
