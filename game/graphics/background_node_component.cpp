@@ -4,6 +4,8 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
 #include "engine/renderer/fragment_scene.h"
+#include "galaxy/service/galactic_regions.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "src/core/maths/matrix_double.h"
 #include "src/core/resource/resource_ref.h"
@@ -47,17 +49,43 @@ void BackgroundNodeComponent::MakeSettings(const BackgroundNodeSettings* source)
 }
 
 bool BackgroundNodeComponent::ReadinessPhase1(ReadinessReporter&) {
-  if (settings_ == nullptr) {
-    IBackgroundSettings* own =
-        GetOwner() != nullptr
-            ? static_cast<IBackgroundSettings*>(GetOwner()->LookupInterface(InterfaceIdFor<IBackgroundSettings>()))
-            : nullptr;
-    MakeSettings(own != nullptr && own != this ? own->GetSettings() : nullptr);
+  // The settings source is the owner's other IBackgroundSettings (a
+  // settings component beside this one).
+  IBackgroundSettings* source = nullptr;
+  if (GetOwner() != nullptr) {
+    struct Finder final : ServiceVisitor {
+      void Visit(void* implementation) override {
+        auto* found = static_cast<IBackgroundSettings*>(implementation);
+        if (found != nullptr && found != self && other == nullptr) other = found;
+      }
+      IBackgroundSettings* self = nullptr;
+      IBackgroundSettings* other = nullptr;
+    } finder;
+    finder.self = this;
+    GetOwner()->OwnEnumerator()->Enumerate(InterfaceIdFor<IBackgroundSettings>(), &finder);
+    source = finder.other;
   }
   if (renderer_ == nullptr) {
     if (IGraphicsManager* graphics = LookupInterface<IGraphicsManager>()) {
       renderer_ = dynamic_cast<GalaxyBackgroundRenderer*>(graphics->GetGalaxyBackgroundRenderer());
     }
+  }
+  return ChooseBackdrop(source, LookupInterface<IGalacticRegion>(), LookupInterface<ILocationContainer>());
+}
+
+bool BackgroundNodeComponent::ChooseBackdrop(IBackgroundSettings* source, const IGalacticRegion* regions,
+                                             const ILocationContainer* locations) {
+  MakeSettings(source != nullptr ? source->GetSettings() : nullptr);
+  if (source != nullptr) holder_.SetItemName(source->GetTextureName(), database_);
+  if (regions == nullptr || locations == nullptr || data_.regions == nullptr) return true;
+  for (uint32_t i = 0; i < data_.regionCount; ++i) {
+    const BackgroundRegionEntry& entry = data_.regions[i];
+    const uint64_t location = locations->GetCurrentLocation().bodyAddress;
+    uint64_t region = 0;
+    if (!regions->RegionKeyAddress(entry.regionKey, &region) || !InRegion(location, region)) continue;
+    if (entry.itemName != nullptr) holder_.SetItemName(oStringA(entry.itemName), database_);
+    if (entry.settings != nullptr) settings_->CopyFrom(*entry.settings);
+    break;
   }
   return true;
 }

@@ -27,6 +27,8 @@
 #include "src/core/serialisation/service_registry.h"
 
 class FragmentScene;
+class IGalacticRegion;
+class ILocationContainer;
 class GalaxyBackgroundRenderer;
 class BackgroundViewFilter;
 class IItemDatabase;
@@ -68,12 +70,22 @@ class ItemModelHolder {
   ItemDataRef data_;
 };
 
+// One entry of the region table: the backdrop of the galaxy region with
+// that key (an item name, a settings record; either may be absent).
+struct BackgroundRegionEntry {
+  uint32_t regionKey;
+  const char* itemName;
+  const BackgroundNodeSettings* settings;
+};
+
 // The node component's construction data.
 struct BackgroundNodeData {
   // TakeSettingsFrom copies the other object's record; takes its texture
   // name.
   uint8_t copySettings = 1;
   uint8_t takeName = 1;
+  const BackgroundRegionEntry* regions = nullptr;
+  uint32_t regionCount = 0;
 };
 
 class BackgroundNodeComponent final : public ComponentBase,
@@ -90,8 +102,20 @@ class BackgroundNodeComponent final : public ComponentBase,
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // Resolves the transform source on the own game object.
   void OnAttached() override;
-  // The working record (a copy of the owner's settings) and the renderer.
+  // The backdrop it starts with: the working record (a copy of the owner's
+  // settings), the renderer, and the backdrop of the current location's
+  // region.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // The same with the services given: the settings source, the region
+  // lookup and the location container (any may be null).
+  bool ChooseBackdrop(IBackgroundSettings* source, const IGalacticRegion* regions, const ILocationContainer* locations);
+  // Whether a location lies in the region whose key address is given: the
+  // low words equal, the location's high word (its low 23 bits) equal to
+  // the region's.
+  static bool InRegion(uint64_t location, uint64_t region) {
+    return static_cast<uint32_t>(location) == static_cast<uint32_t>(region) &&
+           (static_cast<uint32_t>(location >> 32) & 0x7FFFFFu) == static_cast<uint32_t>(region >> 32);
+  }
 
   // The per-frame step: the model once it can be found, the rows from the
   // transform source. Always false (not finished): it stays subscribed.

@@ -13,6 +13,8 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "galaxy/service/galactic_regions.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "src/core/maths/matrix_double.h"
 #include "src/core/resource/resource_entry.h"
@@ -288,6 +290,82 @@ TEST_F(BackgroundNodeTest, TakingSettingsOverCopiesALiveRecordAndTakesItsNameOrI
   EXPECT_EQ(n.GetModel(), nullptr);
   EXPECT_TRUE(n.GetTextureName().IsEmpty());
   n.TakeSettingsFrom(nullptr);
+}
+
+// Region keys 1 and 2 both name the address 0x00800005'00000010 (bit 23 of
+// the high word is the body's and not compared); key 3 is another region.
+struct Regions final : IGalacticRegion {
+  bool IsReady() const override { return true; }
+  bool IsNamingReady() const override { return true; }
+  SystemAddress FindSystemByName(const char*, bool) override { return SystemAddress(); }
+  void BuildSystemName(oStringA*, SystemAddress, uint16_t, uint16_t, uint16_t) const override {}
+  void SearchNames(const char*, oArray<oStringA>*, uint32_t, SystemAddress, bool) override {}
+  bool IsCellCentreInRegion(SystemAddress) const override { return false; }
+  const RegionTree* GetRegionTree() const override { return nullptr; }
+  bool IsOutsideUnflaggedRegions(SystemRequestRef) const override { return false; }
+  uint16_t RegionOfPosition(const float*) const override { return 0; }
+  uint16_t RegionOfRequest(SystemRequestRef) const override { return 0; }
+  bool RegionKeyAddress(uint32_t key, uint64_t* out) const override {
+    if (key == 1 || key == 2) *out = 0x0000000500000010ull;
+    if (key == 3) *out = 0x0000000600000010ull;
+    return key >= 1 && key <= 3;
+  }
+};
+
+struct Here final : ILocationContainer {
+  BodyFrameLocation GetCurrentLocation() const override {
+    BodyFrameLocation l;
+    l.bodyAddress = address;
+    return l;
+  }
+  uint64_t address = 0x0080000500000010ull;
+};
+
+TEST_F(BackgroundNodeTest, TheFirstRegionEntryOfTheCurrentLocationChoosesTheBackdrop) {
+  BackgroundSettingsComponent source(nullptr, nullptr);
+  source.SetTextureName(oStringA("Nebula"));
+  source.GetSettings()->gamma = 1.5f;
+  BackgroundNodeSettings regionLook;
+  regionLook.gamma = 3.0f;
+  const BackgroundRegionEntry other{3, "OtherNebula", &regionLook};
+  const BackgroundRegionEntry first{1, "RegionNebula", &regionLook};
+  const BackgroundRegionEntry second{2, "SecondNebula", nullptr};
+  const BackgroundRegionEntry bare{2, nullptr, nullptr};
+  const BackgroundRegionEntry unknown{9, "Unknown", &regionLook};
+  struct Case {
+    const char* what;
+    std::vector<BackgroundRegionEntry> table;
+    bool withServices;
+    const char* name;
+    float gamma;
+  };
+  const Case cases[] = {
+      {"an empty table: the source's look and name", {}, true, "Nebula", 1.5f},
+      {"the first of two matches", {other, first, second}, true, "RegionNebula", 3.0f},
+      {"a match without name or settings changes nothing", {bare, first}, true, "Nebula", 1.5f},
+      {"an unknown region key", {unknown}, true, "Nebula", 1.5f},
+      {"no location or region services", {first}, false, "Nebula", 1.5f},
+  };
+  Regions regions;
+  Here here;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BackgroundNodeData data;
+    data.regions = c.table.data();
+    data.regionCount = static_cast<uint32_t>(c.table.size());
+    BackgroundNodeComponent n(nullptr, &data);
+    n.SetItemDatabase(&items);
+    EXPECT_TRUE(n.ChooseBackdrop(&source, c.withServices ? &regions : nullptr, c.withServices ? &here : nullptr));
+    ASSERT_NE(n.GetSettings(), nullptr);
+    EXPECT_STREQ(n.GetTextureName().Text(), c.name);
+    EXPECT_FLOAT_EQ(n.GetSettings()->gamma, c.gamma);
+    EXPECT_NE(n.GetSettings(), source.GetSettings()) << "a copy of its own";
+  }
+  EXPECT_TRUE(BackgroundNodeComponent::InRegion(0x0080000500000010ull, 0x0000000500000010ull));
+  EXPECT_FALSE(BackgroundNodeComponent::InRegion(0x0000000500000011ull, 0x0000000500000010ull)) << "low words";
+  EXPECT_TRUE(BackgroundNodeComponent::InRegion(0xFF80000500000010ull, 0x0000000500000010ull))
+      << "bits 23 and above of the high word are not compared";
+  EXPECT_FALSE(BackgroundNodeComponent::InRegion(0x0000000600000010ull, 0x0000000500000010ull)) << "high words";
 }
 
 }  // namespace
