@@ -4,6 +4,7 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
 #include "engine/renderer/fragment_scene.h"
+#include "galaxy/bodyrender/local_sky_bodies.h"
 #include "galaxy/service/galactic_regions.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
@@ -26,6 +27,7 @@ BackgroundNodeComponent::BackgroundNodeComponent(GameObject* owner, const void* 
   if (data != nullptr) data_ = *static_cast<const BackgroundNodeData*>(data);
   database_ = LookupInterface<IItemDatabase>();
   transformSource_ = ServiceRef(InterfaceIdFor<ILocation>());
+  skyBodies_ = ServiceRef(InterfaceIdFor<ILocalSkyBodies>());
 }
 
 BackgroundNodeComponent::~BackgroundNodeComponent() = default;
@@ -37,9 +39,11 @@ void BackgroundNodeComponent::RegisterInterfaces(ServiceRegistry& registry, bool
 
 void BackgroundNodeComponent::OnAttached() {
   if (database_ == nullptr) database_ = LookupInterface<IItemDatabase>();
-  if (transformSource_.IsResolved()) return;
-  transformSource_.pointer = GetOwner() != nullptr ? GetOwner()->LookupInterface(transformSource_.id) : nullptr;
-  transformSource_.id = ServiceRef::kResolved;
+  for (ServiceRef* ref : {&transformSource_, &skyBodies_}) {
+    if (ref->IsResolved()) continue;
+    ref->pointer = GetOwner() != nullptr ? GetOwner()->LookupInterface(ref->id) : nullptr;
+    ref->id = ServiceRef::kResolved;
+  }
 }
 
 void BackgroundNodeComponent::MakeSettings(const BackgroundNodeSettings* source) {
@@ -135,6 +139,24 @@ void BackgroundNodeComponent::SubmitToView(FragmentScene* view) {
   entry->present = 1;
   entry->settings.present = 1;
   entry->viewMask = 1u << bit;
+}
+
+bool BackgroundNodeComponent::CopyLocalBodies() {
+  if (!skyBodies_.IsResolved() || skyBodies_.pointer == nullptr || renderer_ == nullptr) return false;
+  const ILocalSkyBodies* sky = skyBodies_.Get<const ILocalSkyBodies>();
+  BackgroundBodies& bodies = renderer_->Bodies();
+  for (uint32_t i = 0; i < 3; ++i) {
+    bodies.blackHoles[i] = sky->BlackHole(i);
+    const oVector4 star = sky->LocalStar(i);
+    bodies.localStarDirections[i] = oVector4(star.x(), star.y(), star.z(), 0.0f);
+    bodies.localStarValues[i] = star.w();
+  }
+  bodies.blackHoleRadiusFactor = sky->BlackHoleRadiusFactor();
+  bodies.blackHolePower = sky->BlackHolePower();
+  bodies.blackHoleCount = sky->BlackHoleCount();
+  bodies.localStarRadiusDimming = sky->LocalStarRadiusDimming();
+  bodies.localStarCount = sky->LocalStarCount();
+  return false;
 }
 
 void BackgroundNodeComponent::SetTextureName(const oStringA& name) {

@@ -100,7 +100,8 @@ class BackgroundNodeComponent final : public ComponentBase,
   ~BackgroundNodeComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // Resolves the transform source on the own game object.
+  // Resolves the transform source and the sky bodies on the own game
+  // object.
   void OnAttached() override;
   // The backdrop it starts with: the working record (a copy of the owner's
   // settings), the renderer, and the backdrop of the current location's
@@ -122,6 +123,10 @@ class BackgroundNodeComponent final : public ComponentBase,
   bool Update(float seconds);
   // One view's record: settings, model, value words, present, 1 << bit.
   void SubmitToView(FragmentScene* view);
+  // The per-frame copy of the sky bodies of the owner's ILocalSkyBodies
+  // into the renderer, while that reference is resolved to an object.
+  // Always false (not finished).
+  bool CopyLocalBodies();
 
   // IBackgroundSettings.
   void SetTextureName(const oStringA& name) override;
@@ -141,6 +146,7 @@ class BackgroundNodeComponent final : public ComponentBase,
   void SetRenderer(GalaxyBackgroundRenderer* renderer) { renderer_ = renderer; }
   void SetViewFilter(const BackgroundViewFilter* filter) { filter_ = filter; }
   void SetTransformSource(const ServiceRef& source) { transformSource_ = source; }
+  void SetSkyBodies(const ServiceRef& bodies) { skyBodies_ = bodies; }
   // Makes the working record as a copy of the given settings (an empty
   // record without) when there is none yet.
   void MakeSettings(const BackgroundNodeSettings* source);
@@ -160,6 +166,7 @@ class BackgroundNodeComponent final : public ComponentBase,
   bool applied_ = false;
   bool switchedOff_ = false;
   ServiceRef transformSource_;
+  ServiceRef skyBodies_;
   GalaxyBackgroundRenderer* renderer_ = nullptr;
   const BackgroundViewFilter* filter_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "galaxy/bodyrender/local_sky_bodies.h"
 #include "galaxy/service/galactic_regions.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
@@ -290,6 +291,48 @@ TEST_F(BackgroundNodeTest, TakingSettingsOverCopiesALiveRecordAndTakesItsNameOrI
   EXPECT_EQ(n.GetModel(), nullptr);
   EXPECT_TRUE(n.GetTextureName().IsEmpty());
   n.TakeSettingsFrom(nullptr);
+}
+
+struct Sky final : ILocalSkyBodies {
+  oVector4 BlackHole(uint32_t i) const override { return oVector4(float(i), 1, 2, 3); }
+  oVector4 LocalStar(uint32_t i) const override { return oVector4(0, 1, 0, 0.5f + float(i)); }
+  float BlackHolePower() const override { return 4.0f; }
+  float BlackHoleRadiusFactor() const override { return 5.0f; }
+  int32_t BlackHoleCount() const override { return 2; }
+  float LocalStarRadiusDimming() const override { return 0.25f; }
+  int32_t LocalStarCount() const override { return 3; }
+};
+
+TEST_F(BackgroundNodeTest, TheSkyBodiesReachTheRendererWhileTheirReferenceIsResolvedToAnObject) {
+  NoScenes host;
+  oFragmentRenderManager manager(&host, nullptr, nullptr, "", 4, 8, 0x8000);
+  GalaxyBackgroundRenderer renderer(&manager, nullptr);
+  node.SetRenderer(&renderer);
+  Sky sky;
+  ServiceRef unresolved(7);
+  unresolved.pointer = static_cast<ILocalSkyBodies*>(&sky);
+  ServiceRef none;
+  ServiceRef resolved;
+  resolved.pointer = static_cast<ILocalSkyBodies*>(&sky);
+  for (const ServiceRef& ref : {unresolved, none}) {
+    node.SetSkyBodies(ref);
+    EXPECT_FALSE(node.CopyLocalBodies());
+    EXPECT_EQ(renderer.Bodies().blackHoleCount, 0);
+    EXPECT_FLOAT_EQ(renderer.Bodies().localStarRadiusDimming, 0.7f) << "the renderer's own values stay";
+  }
+  node.SetSkyBodies(resolved);
+  EXPECT_FALSE(node.CopyLocalBodies()) << "it stays on its list";
+  const BackgroundBodies& b = renderer.Bodies();
+  EXPECT_FLOAT_EQ(b.blackHoles[2].x(), 2.0f);
+  EXPECT_FLOAT_EQ(b.blackHoles[1].w(), 3.0f);
+  EXPECT_FLOAT_EQ(b.localStarDirections[0].y(), 1.0f);
+  EXPECT_FLOAT_EQ(b.localStarDirections[0].w(), 0.0f) << "a direction";
+  EXPECT_FLOAT_EQ(b.localStarValues[2], 2.5f);
+  EXPECT_FLOAT_EQ(b.blackHolePower, 4.0f);
+  EXPECT_FLOAT_EQ(b.blackHoleRadiusFactor, 5.0f);
+  EXPECT_EQ(b.blackHoleCount, 2);
+  EXPECT_FLOAT_EQ(b.localStarRadiusDimming, 0.25f);
+  EXPECT_EQ(b.localStarCount, 3);
 }
 
 // Region keys 1 and 2 both name the address 0x00800005'00000010 (bit 23 of
