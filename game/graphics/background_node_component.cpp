@@ -30,7 +30,51 @@ BackgroundNodeComponent::BackgroundNodeComponent(GameObject* owner, const void* 
   skyBodies_ = ServiceRef(InterfaceIdFor<ILocalSkyBodies>());
 }
 
-BackgroundNodeComponent::~BackgroundNodeComponent() = default;
+const UpdatePassInvoker& BackgroundNodeComponent::UpdateKey() {
+  static const UpdatePass<BackgroundNodeComponent, &BackgroundNodeComponent::updateSlot_, float,
+                          &BackgroundNodeComponent::Update>
+      key;
+  return key;
+}
+const UpdatePassInvoker& BackgroundNodeComponent::ViewKey() {
+  static const UpdatePass<BackgroundNodeComponent, &BackgroundNodeComponent::viewSlot_, FragmentScene*,
+                          &BackgroundNodeComponent::SubmitPass>
+      key;
+  return key;
+}
+const UpdatePassInvoker& BackgroundNodeComponent::BodiesKey() {
+  static const UpdatePass<BackgroundNodeComponent, &BackgroundNodeComponent::bodiesSlot_, float,
+                          &BackgroundNodeComponent::BodiesPass>
+      key;
+  return key;
+}
+
+SubscriberHub& BackgroundNodeComponent::ViewHub() {
+  static SubscriberHub hub;
+  return hub;
+}
+
+SubscriberHub& BackgroundNodeComponent::BodiesHub() {
+  static SubscriberHub hub;
+  return hub;
+}
+
+BackgroundNodeComponent::~BackgroundNodeComponent() { OnDeactivated(); }
+
+void BackgroundNodeComponent::OnActivated() {
+  updateSlot_.BindHub(&gFrameUpdateHub);
+  viewSlot_.BindHub(&ViewHub());
+  bodiesSlot_.BindHub(&BodiesHub());
+  SubscriberSlot::SubscribeLocal(updateSlot_, UpdateKey());
+  SubscriberSlot::SubscribeLocal(viewSlot_, ViewKey());
+  SubscriberSlot::SubscribeLocal(bodiesSlot_, BodiesKey());
+}
+
+void BackgroundNodeComponent::OnDeactivated() {
+  SubscriberSlot::UnsubscribeLocal(updateSlot_, UpdateKey());
+  SubscriberSlot::UnsubscribeLocal(viewSlot_, ViewKey());
+  SubscriberSlot::UnsubscribeLocal(bodiesSlot_, BodiesKey());
+}
 
 void BackgroundNodeComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IBackgroundSettings>(registry, this, clearing);

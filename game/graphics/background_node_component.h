@@ -24,6 +24,7 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/background_settings.h"
 #include "game/interfaces/item_database.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/serialisation/service_registry.h"
 
 class FragmentScene;
@@ -103,6 +104,14 @@ class BackgroundNodeComponent final : public ComponentBase,
   // Resolves the transform source and the sky bodies on the own game
   // object.
   void OnAttached() override;
+  // Joins the frame update and the component's two lists (the per-view
+  // submission, the sky bodies copy); deactivation leaves all three.
+  void OnActivated() override;
+  void OnDeactivated() override;
+  // The two lists of the components: the frame runs the first once per
+  // view that draws (its argument the view) and the second once a frame.
+  static SubscriberHub& ViewHub();
+  static SubscriberHub& BodiesHub();
   // The backdrop it starts with: the working record (a copy of the owner's
   // settings), the renderer, and the backdrop of the current location's
   // region.
@@ -151,6 +160,13 @@ class BackgroundNodeComponent final : public ComponentBase,
   // record without) when there is none yet.
   void MakeSettings(const BackgroundNodeSettings* source);
 
+  // The list passes.
+  bool SubmitPass(FragmentScene* view) {
+    SubmitToView(view);
+    return false;
+  }
+  bool BodiesPass(float) { return CopyLocalBodies(); }
+
   bool Applied() const { return applied_; }
   bool SwitchedOff() const { return switchedOff_; }
   GalaxyBackgroundRenderer* Renderer() const { return renderer_; }
@@ -169,4 +185,10 @@ class BackgroundNodeComponent final : public ComponentBase,
   ServiceRef skyBodies_;
   GalaxyBackgroundRenderer* renderer_ = nullptr;
   const BackgroundViewFilter* filter_ = nullptr;
+  UpdateSlot updateSlot_;
+  UpdateSlot viewSlot_;
+  UpdateSlot bodiesSlot_;
+  static const UpdatePassInvoker& UpdateKey();
+  static const UpdatePassInvoker& ViewKey();
+  static const UpdatePassInvoker& BodiesKey();
 };

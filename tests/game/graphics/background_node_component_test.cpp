@@ -335,6 +335,48 @@ TEST_F(BackgroundNodeTest, TheSkyBodiesReachTheRendererWhileTheirReferenceIsReso
   EXPECT_EQ(b.localStarCount, 3);
 }
 
+TEST_F(BackgroundNodeTest, WhileActiveTheFrameAndTheComponentsListsReachIt) {
+  NoScenes host;
+  oFragmentRenderManager manager(&host, nullptr, nullptr, "", 4, 8, 0x8000);
+  RenderCamera camera;
+  FragmentScene view(&manager, nullptr, &camera);
+  GalaxyBackgroundRenderer renderer(&manager, nullptr);
+  Filter filter;
+  filter.bits[&view] = 0;
+  Sky sky;
+  ServiceRef bodies;
+  bodies.pointer = static_cast<ILocalSkyBodies*>(&sky);
+  Location location;
+  location.frame.rows[0][0] = 0.0;
+  location.frame.rows[0][1] = 1.0;
+  node.SetRenderer(&renderer);
+  node.SetViewFilter(&filter);
+  node.SetSkyBodies(bodies);
+  node.SetTransformSource(Resolved(&location));
+  auto frame = [&] {
+    float dt = 0.016f;
+    gFrameUpdateHub.Run(&dt);
+    FragmentScene* v = &view;
+    BackgroundNodeComponent::ViewHub().Run(&v);
+    BackgroundNodeComponent::BodiesHub().Run(&dt);
+  };
+  frame();
+  EXPECT_EQ(renderer.ViewRecord(&view)->present, 0u) << "not subscribed before it is active";
+  EXPECT_EQ(renderer.Bodies().blackHoleCount, 0);
+  node.OnActivated();
+  for (int i = 0; i < 2; ++i) frame();
+  EXPECT_FLOAT_EQ(node.GetSettings()->rows[0].y(), 1.0f) << "the update ran and stays on its list";
+  EXPECT_EQ(renderer.ViewRecord(&view)->present, 1u);
+  EXPECT_EQ(renderer.ViewRecord(&view)->viewMask, 1u);
+  EXPECT_EQ(renderer.Bodies().blackHoleCount, 2);
+  node.OnDeactivated();
+  renderer.ReleaseFrameItems();
+  node.GetSettings()->rows[0] = oVector4(1, 0, 0, 0);
+  frame();
+  EXPECT_EQ(renderer.ViewRecord(&view)->present, 0u) << "left the lists";
+  EXPECT_FLOAT_EQ(node.GetSettings()->rows[0].y(), 0.0f);
+}
+
 // Region keys 1 and 2 both name the address 0x00800005'00000010 (bit 23 of
 // the high word is the body's and not compared); key 3 is another region.
 struct Regions final : IGalacticRegion {
