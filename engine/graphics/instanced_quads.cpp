@@ -148,14 +148,8 @@ void InstanceBatchSet::BuildRun(IInstancedQuads* service, ResourceObject* contex
     if (bones_ == nullptr || !bones_->FindBone(e.boneId, &pose)) continue;
     batch.instances.push_back({e.boneId, e.size});
     InstanceQuadRecord r{};
-    const oVector4 p = pose.parent.TransformPoint(pose.bone.translation);
-    r.position[0] = p.x();
-    r.position[1] = p.y();
-    r.position[2] = p.z();
+    Place(pose, &r);
     r.size = e.size;
-    PackQuaternion(oQuaternion::FromMatrix(RowProduct(static_cast<const oMatrix33&>(pose.bone),
-                                                      static_cast<const oMatrix33&>(pose.parent))),
-                   r.orientation);
     r.uvScale[0] = e.uvScale[0];
     r.uvScale[1] = e.uvScale[1];
     r.uvOffset[0] = e.uvOffset[0];
@@ -166,6 +160,27 @@ void InstanceBatchSet::BuildRun(IInstancedQuads* service, ResourceObject* contex
   batch.records.shrink_to_fit();
   batch.item.Get()->Upload(batch.records.data(), static_cast<uint32_t>(batch.records.size()));
   batches_.push_back(std::move(batch));
+}
+
+void InstanceBatchSet::Place(const ModelBonePose& pose, InstanceQuadRecord* r) {
+  const oVector4 p = pose.parent.TransformPoint(pose.bone.translation);
+  r->position[0] = p.x();
+  r->position[1] = p.y();
+  r->position[2] = p.z();
+  PackQuaternion(oQuaternion::FromMatrix(
+                     RowProduct(static_cast<const oMatrix33&>(pose.bone), static_cast<const oMatrix33&>(pose.parent))),
+                 r->orientation);
+}
+
+void InstanceBatchSet::Upload() {
+  for (Batch& b : batches_) {
+    for (size_t i = 0; i < b.instances.size() && i < b.records.size(); ++i) {
+      ModelBonePose pose;
+      if (bones_ != nullptr && bones_->FindBone(b.instances[i].boneId, &pose)) Place(pose, &b.records[i]);
+      b.records[i].size = b.instances[i].size;
+    }
+    if (b.item.IsValid()) b.item.Get()->Upload(b.records.data(), static_cast<uint32_t>(b.records.size()));
+  }
 }
 
 void InstanceBatchSet::UpdateBounds(IInstancedQuads* service) {

@@ -28,6 +28,7 @@
 class FragmentMaterialHandle;
 class FragmentScene;
 class IModelBones;
+struct ModelBonePose;
 class ItemFragmentRenderer;
 class ResourceObject;
 class o3dDevice;
@@ -164,6 +165,10 @@ class InstanceBatchSet {
   // One material's batch.
   void BuildRun(IInstancedQuads* service, ResourceObject* context, const char* materialName,
                 const IconEntry* const* entries, uint32_t n);
+  // Once a frame: every instance's record follows its bone (position,
+  // orientation; size and atlas values kept), then each batch's records go
+  // up to its item (at most the buffer's capacity is drawn).
+  void Upload();
   // Empties the batches, clears the built flag and the view mask.
   void Clear();
   // Every valid batch item goes to each view (in order) whose fragment mask
@@ -181,6 +186,8 @@ class InstanceBatchSet {
 
  private:
   void UpdateBounds(IInstancedQuads* service);
+  // The bone's position and orientation into a record.
+  static void Place(const ModelBonePose& pose, InstanceQuadRecord* record);
 
   const IModelBones* bones_;
   std::vector<Batch> batches_;

@@ -33,12 +33,13 @@ struct Materials final : ResourceObject {
   std::map<std::string, ResourceEntry> entries;
 };
 
-// Bones 1 and 2 (bone 2 turned half about z, under a parent at x = 10).
+// Bones 1 and 2 (bone 2 turned half about z, under a parent at x = 10);
+// bone 1 at (0, lift, 0).
 struct Bones final : IModelBones {
   bool FindBone(int32_t id, ModelBonePose* out) const override {
     if (id == 1) {
       *out = ModelBonePose();
-      out->bone.translation = oVector4(0, 2, 0, 1);
+      out->bone.translation = oVector4(0, lift, 0, 1);
       return true;
     }
     if (id == 2) {
@@ -51,6 +52,7 @@ struct Bones final : IModelBones {
     }
     return false;
   }
+  float lift = 2.0f;
 };
 
 class InstancedQuadsTest : public material_test::MaterialTest {
@@ -194,6 +196,36 @@ TEST_F(InstancedQuadsTest, TheItemsGoToTheViewsThatShareABitWithTheSetsMask) {
   EXPECT_EQ(node->items[0].item->sortKey, 0xFFFFFFFFu);
   set.Clear();
   EXPECT_EQ(set.viewMask, 0u);
+}
+
+TEST_F(InstancedQuadsTest, EachFrameTheInstancesFollowTheirBonesAndAFullBufferDrawsItsCapacity) {
+  InstancedQuads quads;
+  ASSERT_TRUE(quads.Initialise(device, nullptr));
+  Bones bones;
+  InstanceBatchSet set(&bones);
+  const IconEntry entries[] = {{"IconA", 1, 1.5f, {0.5f, 0.5f}, {0.5f, 0}}, {"IconA", 2, 1.0f, {1, 1}, {0, 0}}};
+  set.Build(entries, 2, context, &quads);
+  ASSERT_EQ(set.Batches().size(), 1u);
+  bones.lift = 7.0f;
+  set.Upload();
+  const InstanceBatchSet::Batch& batch = set.Batches()[0];
+  const InstanceQuadRecord& moved = batch.records[0];
+  EXPECT_FLOAT_EQ(moved.position[1], 7.0f) << "the bone moved";
+  EXPECT_FLOAT_EQ(moved.size, 1.5f);
+  EXPECT_FLOAT_EQ(moved.uvOffset[0], 0.5f) << "the atlas values stay";
+  EXPECT_EQ(batch.item.Get()->InstanceCount(), 2u);
+  const auto* up = static_cast<const InstanceQuadRecord*>(batch.item.Get()->InstanceVertexBuffer()->Lock(0, 2, 0));
+  ASSERT_NE(up, nullptr);
+  EXPECT_FLOAT_EQ(up[0].position[1], 7.0f) << "the buffer holds this frame's records";
+  EXPECT_FLOAT_EQ(up[1].position[0], 11.0f);
+  o3dStreamBuffer::Unlock(batch.item.Get()->InstanceVertexBuffer(), 0);
+
+  // An item whose buffer holds fewer instances than the batch draws its
+  // capacity.
+  InstancedQuadHandle small = quads.CreateQuadItem(FragmentMaterialHandle(iconA), 1);
+  ASSERT_TRUE(small.IsValid());
+  EXPECT_TRUE(small.Get()->Upload(batch.records.data(), 2));
+  EXPECT_EQ(small.Get()->InstanceCount(), 1u);
 }
 
 }  // namespace
