@@ -251,6 +251,13 @@ TEST_F(BackgroundNodeTest, AcceptedViewsGetTheSettingsAndTheirBitAndRejectedView
   EXPECT_EQ(kept->present, 0u);
   EXPECT_EQ(kept->valueWord, 3u);
   EXPECT_FLOAT_EQ(kept->settings.brightness, 0.75f);
+
+  // A view bit the mask cannot hold gives the view nothing (no shift past
+  // the word).
+  filter.bits[&rejected] = 40;
+  node.SubmitToView(&rejected);
+  EXPECT_EQ(kept->present, 0u);
+  EXPECT_EQ(kept->viewMask, 0u);
 }
 
 TEST_F(BackgroundNodeTest, TakingSettingsOverCopiesALiveRecordAndTakesItsNameOrItsModel) {
