@@ -22,6 +22,7 @@
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_module.h"
 #include "engine/animation/anim_scheduler.h"
+#include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/motion_indicator_lines.h"
 #include "engine/graphics/particle_roster_renderer.h"
@@ -453,6 +454,8 @@ void ClientApplication::StartRun() {
     RendererRoster::SetFactory(RendererRoster::kParticles, &ParticleRosterRenderer::Make);
     // The motion indicator lines (roster position 5).
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, &MotionLinesRosterRenderer::Make);
+    // The galaxy backdrop (roster position 10).
+    RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, &GalaxyBackgroundRosterRenderer::Make);
   }
   // The settings screens' display set-up: due for the detection while no
   // graphics options were saved; the player's own display mode when the
@@ -501,6 +504,7 @@ void ClientApplication::FinishRun() {
   if (particlesStarted_) {
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, nullptr);
+    RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, nullptr);
     Particles::ShutDown();
     particlesStarted_ = false;
   }

@@ -19,8 +19,11 @@
 #include "engine/ui/ui_kit_system.h"
 #include "game/flowdialogs/flow_dialog_types.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/graphics/background_node_component.h"
 #include "game/graphics/graphics_manager_component.h"
+#include "game/graphics/instanced_quad_component.h"
 #include "game/graphics/render_feature_activities.h"
+#include "game/graphics/render_value_broadcaster.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/hosted_location.h"
 #include "src/core/app/framework_application.h"
@@ -150,6 +153,10 @@ void AppendWaiting(const GameObject* object, oStringA& out) {
 struct ClientRoot::State {
   ComponentType<StateMachineHost> hostType{"StateMachineHost", kComponentsPerBlock};
   ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
+  // The render services of the root and the backdrop settings objects.
+  ComponentType<InstancedQuadComponent> instancedQuadType{InstancedQuadComponent::kClassName, 1};
+  ComponentType<RenderValueBroadcaster> renderValueType{RenderValueBroadcaster::kClassName, 1};
+  ComponentType<BackgroundSettingsComponent> backgroundSettingsType{BackgroundSettingsComponent::kClassName, 4};
   RenderFeatureActivityTypes renderFeatureActivities;
   GameFlowActivityTypes activityTypes;
   FlowDialogActivityTypes dialogTypes;

@@ -48,7 +48,9 @@ class BackgroundNodeSettings {
   float brightness = 1.0f;
   float gamma = 2.1f;
   int32_t unpackMode = 0;
-  // Per-view bookkeeping.
+  // Per-view bookkeeping: the backdrop model (not owned; not copied by the
+  // copy rule), the present flag and the value word.
+  const void* model = nullptr;
   uint32_t present = 0;
   uint32_t valueWord = 0;
 

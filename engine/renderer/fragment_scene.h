@@ -56,6 +56,12 @@ class alignas(16) FragmentScene {
   // Stores a renderer's per-scene node unless its entry is taken; false when
   // the entry is taken or the slot outside the table.
   bool SetRendererNode(int32_t rendererSlot, void* node);
+  // Empties a renderer's entry (nothing for a slot outside the table).
+  void ClearRendererNode(int32_t rendererSlot) {
+    if (rendererSlot >= 0 && static_cast<uint32_t>(rendererSlot) < rendererNodes.Count()) {
+      rendererNodes[rendererSlot] = nullptr;
+    }
+  }
   void* RendererNode(int32_t rendererSlot) const {
     return rendererSlot >= 0 && static_cast<uint32_t>(rendererSlot) < rendererNodes.Count()
                ? rendererNodes[rendererSlot]

@@ -64,6 +64,12 @@ class IGalacticRegion {
   virtual bool IsOutsideUnflaggedRegions(SystemRequestRef request) const = 0;
   virtual uint16_t RegionOfPosition(const float point[3]) const = 0;
   virtual uint16_t RegionOfRequest(SystemRequestRef request) const = 0;
+  // The 64-bit address that is the key of the region with that key; false
+  // (nothing written) when the region is not known.
+  virtual bool RegionKeyAddress(uint32_t regionKey, uint64_t* out) const {
+    (void)regionKey, (void)out;
+    return false;
+  }
 
  protected:
   ~IGalacticRegion() = default;

@@ -6,6 +6,11 @@
 // - SetIdentStereoRenderModeActivity, when it stops, sets the placement
 //   mode of the user-interface quad nodes of views 0 and 1 from its
 //   parameter (0, 1 or 2; any other value 1).
+// - SetBackgroundNodeSettings applies its parameters to the galaxy
+//   backdrop of its owner (or an ancestor) when it starts: colours,
+//   brightness, the further values and an orientation turned by three
+//   angles; a texture name when it gives one. With its restore switch set
+//   it takes a snapshot first and puts it back when it stops.
 // RenderFeatureActivityTypes registers their factories under the DJB2 keys
 // of their lower-cased class names, in start-up order, for the life of the
 // object (removed in reverse order).
@@ -16,10 +21,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/activities/activity.h"
 #include "engine/activities/activity_type.h"
+#include "src/core/maths/vector.h"
 
+class BackgroundNodeSettings;
+class IBackgroundSettings;
 class IGraphicsManager;
 
 class PostGuiDepthPassActivity final : public Activity {
@@ -57,15 +66,57 @@ class SetIdentStereoRenderModeActivity final : public Activity {
   }
 };
 
+class SetBackgroundNodeSettings final : public Activity {
+ public:
+  static constexpr const char* kClassName = "SetBackgroundNodeSettings";
+  static constexpr uint32_t kPoolReservation = 20;
+  // The parameter words.
+  enum : uint32_t {
+    kRestore = 0,
+    kTextureName = 1,
+    kNebulaColour = 2,   // three floats
+    kFalloffColour = 5,  // three floats
+    kIntensity = 8,
+    kAngles = 9,  // three (sine, cosine) pairs: about x, then y, then z
+    kNebulaAlpha = 15,
+    kStarAlpha,
+    kFalloffSpread,
+    kFalloffScale,
+    kFalloffPower,
+    kGamma,
+    kBlackHoleExtent,
+    kUnpackMode,
+  };
+
+  SetBackgroundNodeSettings(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~SetBackgroundNodeSettings() override;
+
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+
+  // The orientation rows the three angles give (identity rows turned about
+  // x, then y, then z).
+  static void Orientation(const float sineCosine[6], oVector4 rows[3]);
+  IBackgroundSettings* Background() const { return background_; }
+
+ private:
+  struct Snapshot;
+  IBackgroundSettings* background_ = nullptr;
+  std::unique_ptr<Snapshot> snapshot_;
+};
+
 class RenderFeatureActivityTypes {
  public:
   RenderFeatureActivityTypes();
   bool AllRegistered() const;
 
+  ActivityType<SetBackgroundNodeSettings>& SetBackgroundNode() { return setBackgroundNode_; }
   ActivityType<PostGuiDepthPassActivity>& PostGuiDepthPass() { return postGuiDepthPass_; }
   ActivityType<SetIdentStereoRenderModeActivity>& SetIdentStereoRenderMode() { return setIdentStereoRenderMode_; }
 
  private:
+  ActivityType<SetBackgroundNodeSettings> setBackgroundNode_;
   ActivityType<PostGuiDepthPassActivity> postGuiDepthPass_;
   ActivityType<SetIdentStereoRenderModeActivity> setIdentStereoRenderMode_;
 };

@@ -20,6 +20,8 @@
 
 class RenderValueBroadcaster final : public ComponentBase, public IRenderValue {
  public:
+  static constexpr const char* kClassName = "RenderValueBroadcaster";
+
   // The construction data, when given, holds the initial value (int32).
   RenderValueBroadcaster(GameObject* owner, const void* data);
 

@@ -7,8 +7,11 @@
 
 #include <vector>
 
+#include "engine/graphics/background_node_settings.h"
+#include "game/graphics/background_node_component.h"
 #include "src/core/app/factory_registry.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
+#include "tests/support/arena_data_block.h"
 
 namespace render_feature_activities_test {
 namespace {
@@ -91,6 +94,7 @@ TEST(RenderFeatureActivitiesTest, FactoriesAreKeyedByTheLowerCasedNameAndLeaveWi
   EXPECT_EQ(ClassKeyOf("textmeshactivity"), 0x66B5C7C4u);
   EXPECT_EQ(ClassKeyOf(PostGuiDepthPassActivity::kClassName), 0xB8E1CF09u);
   EXPECT_EQ(ClassKeyOf(SetIdentStereoRenderModeActivity::kClassName), 0x1B4D7DA9u);
+  EXPECT_EQ(ClassKeyOf(SetBackgroundNodeSettings::kClassName), 0x75AA7BC8u);
   Owner owner;
   {
     RenderFeatureActivityTypes types;
@@ -107,9 +111,127 @@ TEST(RenderFeatureActivitiesTest, FactoriesAreKeyedByTheLowerCasedNameAndLeaveWi
     one->Destroy();
     two->Destroy();
     EXPECT_NE(FindActivityFactory(0xB8E1CF09u), nullptr);
+    Activity* backdrop = FindActivityFactory(0x75AA7BC8u)->Create(&owner, nullptr, 0);
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_STREQ(backdrop->TypeName(), "SetBackgroundNodeSettings");
+    backdrop->Destroy();
   }
+  EXPECT_EQ(FindActivityFactory(0x75AA7BC8u), nullptr);
   EXPECT_EQ(FindActivityFactory(0x1B4D7DA9u), nullptr) << "after shutdown";
   EXPECT_EQ(FindActivityFactory(0xB8E1CF09u), nullptr);
+}
+
+// An owner whose backdrop is a settings component, with the data its
+// activities were loaded in.
+class BackdropOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return id == InterfaceIdFor<IBackgroundSettings>() ? static_cast<IBackgroundSettings*>(&background) : nullptr;
+  }
+  ActivityDataSpan DataSpan() const override { return span; }
+  using IActivityOwner::LookupInterface;
+  mutable BackgroundSettingsComponent background{nullptr, nullptr};
+  ActivityDataSpan span;
+};
+
+class BackdropActivityTest : public ArenaDataTest {
+ protected:
+  void SetUp() override {
+    ArenaDataTest::SetUp();
+    owner.span = Span();
+    owner.background.SetTextureName(oStringA("Nebula1"));
+    BackgroundNodeSettings& settings = *owner.background.GetSettings();
+    settings.brightness = 0.5f;
+    settings.gamma = 1.8f;
+  }
+  // Colours (0.1, 0.2, 0.3) and (0.4, 0.5, 0.6), intensity 2, a quarter
+  // turn about z, the further values 0.7 .. 1.3 and unpack mode 1.
+  const uint32_t* Block(uint32_t restore, const char* name, uint32_t* words) {
+    const float s = 1.0f, c = 0.0f;
+    std::vector<uint32_t> b = {ClassKeyOf(SetBackgroundNodeSettings::kClassName), restore, Text(name)};
+    for (float f : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 2.0f, 0.0f, 1.0f, 0.0f, 1.0f, s, c}) b.push_back(Bits(f));
+    for (float f : {0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f, 1.3f}) b.push_back(Bits(f));
+    b.push_back(1);
+    *words = static_cast<uint32_t>(b.size());
+    return Place(b);
+  }
+  BackgroundNodeSettings& Settings() { return *owner.background.GetSettings(); }
+  void ExpectApplied() {
+    BackgroundNodeSettings& now = Settings();
+    EXPECT_FLOAT_EQ(now.nebulaColourScale[2], 0.3f);
+    EXPECT_FLOAT_EQ(now.falloffColour[0], 0.4f);
+    EXPECT_FLOAT_EQ(now.brightness, 2.0f);
+    EXPECT_FLOAT_EQ(now.nebulaAlphaScale, 0.7f);
+    EXPECT_FLOAT_EQ(now.gamma, 1.2f);
+    EXPECT_FLOAT_EQ(now.blackHoleExtent, 1.3f);
+    EXPECT_EQ(now.unpackMode, 1);
+    EXPECT_FLOAT_EQ(now.rows[0].y(), 1.0f) << "the quarter turn about z";
+    EXPECT_FLOAT_EQ(now.rows[1].x(), -1.0f);
+  }
+  BackdropOwner owner;
+};
+
+TEST_F(BackdropActivityTest, AStartAppliesTheParametersAndAStopWithTheSwitchRestoresTheSnapshot) {
+  struct Case {
+    const char* what;
+    uint32_t restore;
+    const char* name;
+    const char* nameWhileStarted;
+    const char* nameAfter;
+    float brightnessAfter;
+  };
+  const Case cases[] = {
+      {"restored", 1, "Nebula2", "Nebula2", "Nebula1", 0.5f},
+      {"no texture name: the current one stays", 1, "", "Nebula1", "Nebula1", 0.5f},
+      {"without the switch the settings stay", 0, "Nebula2", "Nebula2", "Nebula2", 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    owner.background.SetTextureName(oStringA("Nebula1"));
+    Settings() = BackgroundNodeSettings();
+    Settings().brightness = 0.5f;
+    Settings().rows[0] = oVector4(0, 0, 1, 0);
+    uint32_t words = 0;
+    const uint32_t* block = Block(c.restore, c.name, &words);
+    SetBackgroundNodeSettings activity(&owner, block, words);
+    ASSERT_EQ(activity.Background(), &owner.background);
+    activity.StartAll();
+    ExpectApplied();
+    EXPECT_STREQ(owner.background.GetTextureName().Text(), c.nameWhileStarted);
+    activity.StopAll();
+    EXPECT_STREQ(owner.background.GetTextureName().Text(), c.nameAfter);
+    EXPECT_FLOAT_EQ(Settings().brightness, c.brightnessAfter);
+    if (c.restore != 0) {
+      EXPECT_FLOAT_EQ(Settings().rows[0].z(), 1.0f) << "the rows come back";
+      EXPECT_FLOAT_EQ(Settings().gamma, 2.1f);
+    }
+  }
+}
+
+TEST(BackdropOrientationTest, TheAnglesTurnTheIdentityRowsAboutXThenYThenZ) {
+  struct Case {
+    const char* what;
+    float sc[6];
+    oVector4 rows[3];
+  };
+  const Case cases[] = {
+      {"none", {0, 1, 0, 1, 0, 1}, {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0)}},
+      {"a quarter about z", {0, 1, 0, 1, 1, 0}, {oVector4(0, 1, 0, 0), oVector4(-1, 0, 0, 0), oVector4(0, 0, 1, 0)}},
+      {"a quarter about x", {1, 0, 0, 1, 0, 1}, {oVector4(1, 0, 0, 0), oVector4(0, 0, 1, 0), oVector4(0, -1, 0, 0)}},
+      // x first: y goes to z, then z turns x to y and y to -x.
+      {"x then z", {1, 0, 0, 1, 1, 0}, {oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0), oVector4(1, 0, 0, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    oVector4 rows[3];
+    SetBackgroundNodeSettings::Orientation(c.sc, rows);
+    for (int r = 0; r < 3; ++r) {
+      EXPECT_NEAR(rows[r].x(), c.rows[r].x(), 1e-6f) << r;
+      EXPECT_NEAR(rows[r].y(), c.rows[r].y(), 1e-6f) << r;
+      EXPECT_NEAR(rows[r].z(), c.rows[r].z(), 1e-6f) << r;
+    }
+  }
 }
 
 }  // namespace
