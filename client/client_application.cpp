@@ -316,6 +316,7 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<GamePhaseHubD>(), &gamePhaseHubs_[3]);
   registry_.Register(InterfaceIdFor<GamePhaseHubE>(), &gamePhaseHubs_[4]);
   registry_.Register(InterfaceIdFor<GamePhaseHubF>(), &gamePhaseHubs_[5]);
+  registry_.Register(InterfaceIdFor<GamePhaseHubG>(), &gamePhaseHubs_[6]);
   registry_.Register(InterfaceIdFor<PreFrameEndHub>(), &preFrameEndHub_);
   registry_.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityUpdateHub_);
   registry_.Register(InterfaceIdFor<ModelViewSubmissionHub>(), &gModelViewHub);
@@ -437,6 +438,7 @@ void ClientApplication::StartRun() {
   }
   videoCapture_.SetDisplay(graphics_->Device() != nullptr);
   graphics_->SetVideoCapture(&videoCapture_);
+  graphics_->SetFrameViewsHandler(&ClientApplication::OnFrameViews, this);
   // The particle system once a device exists (none headless): the 4 MiB
   // block reservation, capped at "Particles"/"MaxBlocks" blocks (0 or none:
   // 8 times the reservation).
@@ -486,8 +488,29 @@ void ClientApplication::StartRun() {
 }
 
 void ClientApplication::RunRender(const FrameHubArguments& arguments) {
-  FrameworkApplication::RunRender(arguments);
-  if (graphics_ != nullptr) graphics_->Frame();
+  if (graphics_ == nullptr || graphics_->RenderHost() == nullptr) {
+    FrameworkApplication::RunRender(arguments);
+    if (graphics_ != nullptr) graphics_->Frame();
+    return;
+  }
+  RunFrameHubs(HubRow(), HubRowCount(), FramePhase::kRender, arguments, FrameHubSelection::kAllButViewList);
+  renderArguments_ = arguments;
+  viewListPending_ = true;
+  graphics_->Frame();
+  if (viewListPending_) RunViewListHubs(nullptr);
+}
+
+void ClientApplication::OnFrameViews(void* context, const void* viewList) {
+  static_cast<ClientApplication*>(context)->RunViewListHubs(viewList);
+}
+
+void ClientApplication::RunViewListHubs(const void* viewList) {
+  // Once a frame, and only inside the render phase.
+  if (!viewListPending_) return;
+  viewListPending_ = false;
+  FrameHubArguments arguments = renderArguments_;
+  arguments.viewList = viewList;
+  RunFrameHubs(HubRow(), HubRowCount(), FramePhase::kRender, arguments, FrameHubSelection::kViewListOnly);
 }
 
 void ClientApplication::FinishRun() {

@@ -74,9 +74,15 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   void RunPhaseHubs(const FrameHubArguments& arguments) override;
   void WaitAnimation(uint32_t queue) override;
   void SwapAnimation() override;
+  // The render phase's hubs, then the frame. With a render host the hubs
+  // given the view list wait for the frame's views (registered within the
+  // frame, before the pipelines draw) and run once with them; a frame that
+  // registers none runs them after it without a list.
   void RunRender(const FrameHubArguments& arguments) override;
 
  private:
+  static void OnFrameViews(void* context, const void* viewList);
+  void RunViewListHubs(const void* viewList);
   void ApplyAdapterVideoMemory();
   // The motion graph's decision queues, on the start-up thread.
   void CreateMotionGraphQueues();
@@ -102,7 +108,9 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   static constexpr uint32_t kMaxHubRow = 128;
   FrameHubEntry row_[kMaxHubRow];
   InterfaceId rowIds_[kMaxHubRow];
-  uint32_t inputSplit_ = 0;  // the row entries before the input update
+  uint32_t inputSplit_ = 0;            // the row entries before the input update
+  FrameHubArguments renderArguments_;  // this frame's, for the view-list hubs
+  bool viewListPending_ = false;
 
   const ModuleStartUp* moduleRows_ = nullptr;
   uint32_t moduleCount_ = 0;

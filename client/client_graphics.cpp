@@ -107,6 +107,9 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   }
   SubscriberHub* GetLayerBeginHub() const override { return &gRenderLayerBeginHub; }
   SubscriberHub* GetLayerDrawnHub() const override { return &gRenderLayerDrawnHub; }
+  void OnFrameViews(const FrameViewList* views) override {
+    if (viewsHandler != nullptr) viewsHandler(viewsContext, views);
+  }
 
   FrameworkApplication& application;
   oStringA settingsFolder;
@@ -123,6 +126,8 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   ClientRenderer renderer;
   ClientModels models;  // the stand-in model, placed once the pipeline has its model renderer
   ClientBodies bodies;  // the body render objects' per-view submission
+  void (*viewsHandler)(void*, const void*) = nullptr;
+  void* viewsContext = nullptr;
 };
 
 ClientGraphics::ClientGraphics(FrameworkApplication& application) : state_(new State(application)) {}
@@ -245,6 +250,11 @@ oWindow* ClientGraphics::Window() const { return state_->window; }
 uint32_t ClientGraphics::LiveDeviceObjects() const { return state_->recorder.LiveObjects(); }
 
 const sd3d::Recorder& ClientGraphics::DeviceCalls() const { return state_->recorder; }
+
+void ClientGraphics::SetFrameViewsHandler(void (*handler)(void* context, const void* viewList), void* context) {
+  state_->viewsHandler = handler;
+  state_->viewsContext = context;
+}
 
 IRenderHost* ClientGraphics::RenderHost() { return state_->startup.Device() != nullptr ? state_ : nullptr; }
 

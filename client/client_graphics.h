@@ -41,6 +41,10 @@ class ClientGraphics final : public ClientDisplayHost {
   void Frame();
   // The capture that is given each finished frame before its present.
   void SetVideoCapture(ClientVideoCapture* capture);
+  // Called within the frame once the graphics manager has registered the
+  // frame's views (argument: the frame's view list), before the pipelines
+  // draw.
+  void SetFrameViewsHandler(void (*handler)(void* context, const void* viewList), void* context);
   // Asks for a display change (resolution index in the display list, full
   // screen 0/1/2), made by the next frame's display-change job.
   void RequestDisplayChange(uint32_t resolution, int32_t fullScreen);

@@ -17,6 +17,7 @@ class o3dDevice;
 class o3dPresenterFactory;
 class o3dSurface;
 class oFragmentRenderManager;
+class FrameViewList;
 class SubscriberHub;
 
 // The frame's rendering, run by the application between the device's
@@ -74,6 +75,11 @@ class IRenderHost {
   // (argument: the RenderLayer); null for a host without them.
   virtual SubscriberHub* GetLayerBeginHub() const { return nullptr; }
   virtual SubscriberHub* GetLayerDrawnHub() const { return nullptr; }
+  // Told once a frame, before the pipelines draw, that the frame's views
+  // are registered: the host runs the frame's view-list hubs with them, so
+  // that the game's objects hand their items to those views. A host
+  // without such hubs ignores it.
+  virtual void OnFrameViews(const FrameViewList* views) { (void)views; }
 
  protected:
   ~IRenderHost() = default;

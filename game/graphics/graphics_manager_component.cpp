@@ -1698,6 +1698,8 @@ void GraphicsManagerComponent::RenderFrame() {
   Update(seconds);
   BuildFrameViews();
   SubmitViews();
+  // The frame's views are known: the game's objects submit to them now.
+  if (host_ != nullptr) host_->OnFrameViews(&frameViews_);
   // A running high-resolution capture renders its tile with view 0's camera
   // moved onto the tile, then reads view 0's GUI pass back; the camera is
   // put back afterwards (nothing else recomputes it each frame here). An

@@ -25,6 +25,13 @@ struct GamePhaseHubE {
 struct GamePhaseHubF {
   static constexpr const char* kInterfaceName = "GamePhaseHubF";
 };
+// The view-list hub, run during rendering once the frame's views are
+// registered, with the frame's view list (a `const void*` to the
+// `FrameViewList`; null in a frame that has none). Its lists hand the
+// game's objects to those views.
+struct GamePhaseHubG {
+  static constexpr const char* kInterfaceName = "GamePhaseHubG";
+};
 // The game-time hub: a SubscriberHub that an object offers to its
 // descendants under this tag and runs with the game clock's time step.
 struct GameTimeHub {

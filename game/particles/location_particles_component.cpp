@@ -1,8 +1,11 @@
 #include "game/particles/location_particles_component.h"
 
+#include "engine/graphics/frame_view_list.h"
 #include "engine/objects/root_object_provider.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/particles/location_particles.h"
 #include "src/core/diagnostics/debug_panel.h"
 #include "src/core/resource/resource_overlay_node.h"
@@ -19,6 +22,7 @@ const UpdatePass<Self, &Self::applySlot_, const EffectsHubArgument&, &Self::RunA
 const UpdatePass<Self, &Self::collisionSlot_, const EffectsHubArgument&, &Self::RunCollision> Self::kCollisionPass;
 const UpdatePass<Self, &Self::advanceSlot_, const EffectsHubArgument&, &Self::RunAdvance> Self::kAdvancePass;
 const UpdatePass<Self, &Self::restartSlot_, const char*, &Self::RunRestart> Self::kRestartPass;
+const UpdatePass<Self, &Self::viewSlot_, const void*, &Self::RunView> Self::kViewPass;
 
 LocationParticlesComponent::LocationParticlesComponent(GameObject* owner, const void* data)
     : ComponentBase(owner, data) {}
@@ -31,6 +35,7 @@ void LocationParticlesComponent::Unsubscribe() {
   if (firstHub_ != nullptr) SubscriberSlot::UnsubscribeHub(collisionSlot_, *firstHub_, kCollisionPass);
   if (secondHub_ != nullptr) SubscriberSlot::UnsubscribeHub(advanceSlot_, *secondHub_, kAdvancePass);
   SubscriberSlot::UnsubscribeHub(restartSlot_, gParticleRestartHub, kRestartPass);
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
 }
 
 void LocationParticlesComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -55,6 +60,7 @@ void LocationParticlesComponent::BindServices() {
   generalHub_ = general != nullptr ? &general->Hub() : nullptr;
   firstHub_ = first != nullptr ? &first->Hub() : nullptr;
   secondHub_ = second != nullptr ? &second->Hub() : nullptr;
+  viewHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
 }
 
 void LocationParticlesComponent::RefreshManager() {
@@ -80,10 +86,15 @@ void LocationParticlesComponent::OnSecondaryOn() {
   }
   if (firstHub_ != nullptr) SubscriberSlot::SubscribeHub(collisionSlot_, *firstHub_, kCollisionPass);
   if (secondHub_ != nullptr) SubscriberSlot::SubscribeHub(advanceSlot_, *secondHub_, kAdvancePass);
+  if (viewHub_ != nullptr) {
+    SubscriberSlot::MoveToList(viewSlot_, *viewHub_, kViewPass, kViewList);
+    SubscriberSlot::SubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  }
   SubscriberSlot::SubscribeHub(restartSlot_, gParticleRestartHub, kRestartPass);
 }
 
 void LocationParticlesComponent::OnSecondaryOff() {
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
   SubscriberSlot::UnsubscribeHub(restartSlot_, gParticleRestartHub, kRestartPass);
 }
 
@@ -144,5 +155,26 @@ bool LocationParticlesComponent::RunAdvance(const EffectsHubArgument& argument) 
 
 bool LocationParticlesComponent::RunRestart(const char* effectName) {
   service_.RestartPass(effectName);
+  return false;
+}
+
+bool LocationParticlesComponent::RunView(const void* viewList) {
+  const auto* views = static_cast<const FrameViewList*>(viewList);
+  if (views == nullptr || views->Count() <= 0) return false;
+  RefreshManager();
+  // Each registered view: its scene, active while the scene takes part in
+  // frames, and its switch byte as the view flags (bit 0: the view takes
+  // effects in space mode 1).
+  ParticleViewTarget targets[FrameViewList::kCapacity];
+  const int32_t count = views->Count() < FrameViewList::kCapacity ? views->Count() : FrameViewList::kCapacity;
+  for (int32_t v = 0; v < count; ++v) {
+    const FrameViewList::Entry& entry = views->At(v);
+    ParticleViewTarget& target = targets[v];
+    target.scene = entry.scene;
+    target.hasRecord = entry.scene != nullptr;
+    target.active = entry.scene == nullptr || entry.scene->enabled != 0;
+    target.flags = entry.switches;
+  }
+  service_.SubmitPass(targets, static_cast<uint32_t>(count));
   return false;
 }

@@ -4,8 +4,10 @@
 // hub, the create-and-apply pass in list 1 of the graphics manager's general
 // effects hub, the collision pass in its first and the advance pass in its
 // second effects hub (collision corrects the previous step before the
-// advance), and the restart-by-name pass in the global restart hub. Its
-// readiness (third phase) waits until no handle is left.
+// advance), the view submission pass in list 10000 of the view-list hub
+// (GamePhaseHubG, run with the frame's view list), and the restart-by-name
+// pass in the global restart hub. Its readiness (third phase) waits until
+// no handle is left.
 //
 // At log level 2 it writes the service's summary line once a second (in
 // the release pass) and, when its object is killed, the "Particles" table.
@@ -66,6 +68,8 @@ class LocationParticlesComponent final : public ComponentBase {
   bool RunCollision(const EffectsHubArgument& argument);
   bool RunAdvance(const EffectsHubArgument& argument);
   bool RunRestart(const char* effectName);
+  // The frame's view list (a FrameViewList, or null: no views).
+  bool RunView(const void* viewList);
   void BindServices();
   void RefreshManager();
   void Unsubscribe();
@@ -79,12 +83,14 @@ class LocationParticlesComponent final : public ComponentBase {
   SubscriberSlot collisionSlot_;
   SubscriberSlot advanceSlot_;
   SubscriberSlot restartSlot_;
+  SubscriberSlot viewSlot_;
   IParticleRenderAccess* particleAccess_ = nullptr;
   IStellarResourceGroups* resourceGroups_ = nullptr;
   ResourceObject* coreNode_ = nullptr;
   SubscriberHub* generalHub_ = nullptr;
   SubscriberHub* firstHub_ = nullptr;
   SubscriberHub* secondHub_ = nullptr;
+  SubscriberHub* viewHub_ = nullptr;
 
   static const UpdatePass<LocationParticlesComponent, &LocationParticlesComponent::releaseSlot_, float,
                           &LocationParticlesComponent::RunRelease>
@@ -101,4 +107,7 @@ class LocationParticlesComponent final : public ComponentBase {
   static const UpdatePass<LocationParticlesComponent, &LocationParticlesComponent::restartSlot_, const char*,
                           &LocationParticlesComponent::RunRestart>
       kRestartPass;
+  static const UpdatePass<LocationParticlesComponent, &LocationParticlesComponent::viewSlot_, const void*,
+                          &LocationParticlesComponent::RunView>
+      kViewPass;
 };

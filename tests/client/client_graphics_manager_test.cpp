@@ -25,6 +25,7 @@
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
+#include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/high_res_capture_hook.h"
@@ -34,6 +35,7 @@
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/objects/game_object.h"
+#include "engine/particles/particle_effect_instance.h"
 #include "engine/particles/particle_manager.h"
 #include "engine/particles/projectile_batch_node.h"
 #include "engine/postfx/effect_state.h"
@@ -65,6 +67,9 @@
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/particles/location_particle.h"
+#include "game/particles/location_particles.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/command_line.h"
@@ -1244,6 +1249,81 @@ TEST_F(ClientGraphicsManagerTest, TheBodiesSubmitTheirRecordsToThePipelinesBodyR
   EXPECT_EQ(body.bodies->BodyItems().size(), 1u);
   body.renderer->RemoveBodyItem(record.get());
   EXPECT_TRUE(body.bodies->BodyItems().empty());
+}
+
+// A list of the view-list hub: what each of its runs was given.
+struct ViewListProbe {
+  SubscriberSlot slot;
+  const FragmentScene* scene = nullptr;  // view 0's
+  std::vector<int32_t> counts;           // -1: no list
+  uint32_t withScene = 0;
+  uint32_t mainFirst = 0;
+
+  bool Seen(const void* argument) {
+    const auto* views = static_cast<const FrameViewList*>(argument);
+    counts.push_back(views != nullptr ? views->Count() : -1);
+    if (views == nullptr) return false;
+    for (int32_t i = 0; i < views->Count(); ++i) withScene += views->At(i).scene == scene ? 1 : 0;
+    mainFirst += views->MainEntry() == 1 ? 1 : 0;
+    return false;
+  }
+};
+const UpdatePass<ViewListProbe, &ViewListProbe::slot, const void*, &ViewListProbe::Seen> kViewListProbePass;
+
+// Once the graphics manager has registered the frame's views, the client
+// runs the view-list hub with them: once a frame, with view 0's scene as
+// the main entry, in list 10000 as in any other.
+TEST_F(ClientGraphicsManagerTest, TheViewListHubRunsOnceAFrameWithTheRegisteredViews) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(manager->IsPipelineReady());
+  auto* hub = static_cast<SubscriberHub*>(root->ProvideInterface(InterfaceIdFor<GamePhaseHubG>()));
+  ASSERT_NE(hub, nullptr);
+
+  ViewListProbe probe;
+  probe.scene = manager->View(0).scene;
+  ASSERT_NE(probe.scene, nullptr);
+  SubscriberSlot::MoveToList(probe.slot, *hub, kViewListProbePass, 10000);
+  ASSERT_NE(SubscriberSlot::SubscribeHub(probe.slot, *hub, kViewListProbePass), nullptr);
+  constexpr uint32_t kFrames = 5;
+  for (uint32_t i = 0; i < kFrames; ++i) app_->UpdateFrame(1.0 / 60.0);
+  SubscriberSlot::UnsubscribeHub(probe.slot, *hub, kViewListProbePass);
+  ASSERT_EQ(probe.counts.size(), kFrames) << ::testing::PrintToString(probe.counts);
+  for (int32_t count : probe.counts) EXPECT_GE(count, 2);  // view 0's scene and its GUI scene at least
+  EXPECT_EQ(probe.withScene, kFrames);
+  EXPECT_EQ(probe.mainFirst, kFrames);
+
+  // The root's location particles run their view pass there: an emitting
+  // effect's instance is handed to view 0's scene. (The stand-in effect has
+  // no material and the pipeline's particle renderer no pass set-ups, so
+  // its instance draws in no pass kind until it is given the scene's.)
+  auto* particles = root->ProvideInterface<ILocationParticles>();
+  ASSERT_NE(particles, nullptr);
+  LocationParticle* handle = particles->CreateHandle("StandInSmoke", "");
+  ASSERT_NE(handle, nullptr);
+  handle->SetEmitting(true);
+  ParticleManager* renderer = manager->ParticleRenderer();
+  ASSERT_NE(renderer, nullptr);
+  for (int i = 0; i < 600 && handle->instance == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_NE(handle->instance, nullptr) << Log();
+  handle->instance->passMask = handle->instance->techniqueMask = probe.scene->passKindMask;
+  const uint32_t before = renderer->Submissions();
+  auto inView = [&] {
+    const ParticlePassData* data = renderer->PassData(probe.scene);
+    return data != nullptr && handle->instance != nullptr &&
+           std::find(data->instances.begin(), data->instances.end(), handle->instance) != data->instances.end();
+  };
+  for (int i = 0; i < 600 && !inView(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_TRUE(inView()) << Log();
+  EXPECT_GT(renderer->Submissions(), before);
+  handle->ReleaseHolder();
 }
 
 TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) {

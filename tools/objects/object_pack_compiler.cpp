@@ -113,6 +113,7 @@ class Compiler {
   bool CompileCinematicKey(const XmlElementRef& key, ItemBlock& block, uint32_t at, const std::string& where);
   bool CompileCinematicLighting(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileParticleRuleSet(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileActivityContainer(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   // A record of typed words: the fields, padded with zeros to minWords
   // words, then the texts and blocks they name.
   bool CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords, const std::string& where);
@@ -947,12 +948,53 @@ bool Compiler::CompileParticleRuleSet(const XmlElementRef& element, ItemBlock& b
   return true;
 }
 
+// {slot to the definition slots, count}; the definition slots; each
+// definition: a symbol relocation to its class's factory, then its fields
+// (or its members by a field map); then the texts and blocks they name.
+// Only <Activity> elements, each with a class.
+bool Compiler::CompileActivityContainer(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  std::vector<XmlElementRef> activities;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    if (NameOf(child) != "Activity") return Fail(where + ": unknown element <" + NameOf(child) + ">");
+    if (Attribute(child, "class").empty()) {
+      return Fail(where + ": activity " + std::to_string(activities.size()) + " has no class");
+    }
+    activities.push_back(child);
+  }
+  const uint32_t header = block.Reserve(8);
+  const auto count = static_cast<uint32_t>(activities.size());
+  block.Put32(header + 4, count);
+  if (count == 0) return true;
+  const uint32_t slots = block.Reserve(4 * count);
+  block.Slot(header, slots);
+  std::vector<Deferred> later;
+  for (uint32_t a = 0; a < count; ++a) {
+    const std::string className = Attribute(activities[a], "class");
+    const std::string what = where + " activity " + std::to_string(a) + " (" + className + ")";
+    const uint32_t first = block.Reserve(4);
+    block.factoryRefs.emplace_back(first, className);
+    if (const std::string map = Attribute(activities[a], "map"); !map.empty()) {
+      if (!WriteMapped(activities[a], map, block, later, what)) return false;
+    } else if (!WriteFields(activities[a], block, later, nullptr, what)) {
+      return false;
+    }
+    block.Align(4);
+    block.Slot(slots + 4 * a, first);
+    bool known = false;
+    for (const std::string& c : factoryClasses_) known = known || c == className;
+    if (!known) factoryClasses_.push_back(className);
+  }
+  return Drain(block, later, nullptr, where);
+}
+
 struct CompiledItem {
   std::string name;
   // 0 prototype, 1 machine, 2 factory, 3 LOD group description, 4 control
   // group, 5 bindings, 6 item, 7 fitting record, 8 material parameters,
   // 9 greeble definition, 10 cinematic, 11 cinematic lighting, 12 faction,
-  // 13 faction relationships, 14 permit, 15 particle effect rule set
+  // 13 faction relationships, 14 permit, 15 particle effect rule set,
+  // 16 toggleable activity container
   uint32_t type;
   ItemBlock block;
 };
@@ -964,7 +1006,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[16] = {
+  const uint32_t types[17] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1005,7 +1047,11 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       w.AddType("Project:ParticleEffectRuleSet:particleEffectRules",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ParticleEffectRuleSet"),
                                           oStringA("particleEffectRules"), 1),
-                1)};
+                1),
+      w.AddType(
+          "Project:ToggleableActivityContainer:tac",
+          ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ToggleableActivityContainer"), oStringA("tac"), 1),
+          1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -1116,6 +1162,9 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
     } else if (kind == "ParticleEffectRuleSet") {
       item.type = 15;
       ok = CompileParticleRuleSet(child, item.block, "ParticleEffectRuleSet '" + item.name + "'");
+    } else if (kind == "ToggleableActivityContainer") {
+      item.type = 16;
+      ok = CompileActivityContainer(child, item.block, "ToggleableActivityContainer '" + item.name + "'");
     } else if (kind == "MaterialParameter") {
       item.type = 8;
       ok = CompileMaterialParameter(child, item.block, "MaterialParameter '" + item.name + "'");

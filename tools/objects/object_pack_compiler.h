@@ -68,6 +68,11 @@
 //         <Point distance=".." values="a b c"/>   at least one point
 //       </Rule>
 //     </ParticleEffectRuleSet>
+//     <ToggleableActivityContainer name="..">  a "tac" record: the
+//       <Activity class="..">fields</Activity>    definitions of the
+//       <Activity class=".." map="..">members</Activity>   container's
+//     </ToggleableActivityContainer>          activities, each a block
+//                                             like a state's activities
 //     <AvaliableBindings name="..">
 //       <Group first=".." second=".." exempt="..">
 //         <Semantic name=".." kind="0-23" word=".." toggle="0|1"/>

@@ -45,11 +45,15 @@ const void* FrameHubArguments::AddressOf(FrameHubArgument argument) const {
   return &frameTime;
 }
 
-uint32_t RunFrameHubs(const FrameHubEntry* row, uint32_t count, FramePhase phase, const FrameHubArguments& arguments) {
+uint32_t RunFrameHubs(const FrameHubEntry* row, uint32_t count, FramePhase phase, const FrameHubArguments& arguments,
+                      FrameHubSelection selection) {
   uint32_t ran = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const FrameHubEntry& entry = row[i];
     if (entry.phase != phase || entry.hub == nullptr) continue;
+    const bool viewList = entry.argument == FrameHubArgument::kViewList;
+    if (selection == FrameHubSelection::kViewListOnly && !viewList) continue;
+    if (selection == FrameHubSelection::kAllButViewList && viewList) continue;
     if (entry.hub->IsIdle()) continue;
     entry.hub->Run(arguments.AddressOf(entry.argument));
     ++ran;

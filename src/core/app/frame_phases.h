@@ -52,9 +52,16 @@ struct FrameHubArguments {
   const void* AddressOf(FrameHubArgument argument) const;
 };
 
-// Runs, in row order, every hub of the row that belongs to the phase; a hub
-// that is idle costs one test. Answers how many hubs ran.
-uint32_t RunFrameHubs(const FrameHubEntry* row, uint32_t count, FramePhase phase, const FrameHubArguments& arguments);
+// Which hubs of a phase a run takes: all of them, only those given the
+// view list, or all others. The view-list hubs of the render phase run once
+// the frame's views are registered, the others before.
+enum class FrameHubSelection : uint8_t { kAll = 0, kViewListOnly, kAllButViewList };
+
+// Runs, in row order, every hub of the row that belongs to the phase (and
+// to the selection); a hub that is idle costs one test. Answers how many
+// hubs ran.
+uint32_t RunFrameHubs(const FrameHubEntry* row, uint32_t count, FramePhase phase, const FrameHubArguments& arguments,
+                      FrameHubSelection selection = FrameHubSelection::kAll);
 
 // Runs body(context) as one job on the queue and waits for it, helping with
 // the queue's jobs meanwhile. With no queue, or when the job cannot be

@@ -1,0 +1,117 @@
+// "ToggleableActivityContainer" items through the object writer: the
+// stand-in item "StandInMuzzle" holds in its data the container of that
+// name, which the container reads as the game does (found by the item's
+// name, its definition bounded by the loaded block) and makes its one
+// FireStaticVFXActivity from; sources the reader could not use are refused
+// when the pack is written.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/activities/activity_type.h"
+#include "game/effects/fire_static_vfx_activity.h"
+#include "game/effects/toggleable_activity_container.h"
+#include "game/effects/vfx_module.h"
+#include "item_fixture.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/resource/activity_factory_type.h"
+#include "src/core/text/symbol.h"
+#include "tools/objects/object_pack_compiler.h"
+
+namespace items_test {
+namespace {
+
+// The owner the container finds the item database through.
+class ItemsOwner final : public IActivityOwner {
+ public:
+  explicit ItemsOwner(IItemDatabase* items) : items_(items) {}
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return id == InterfaceIdFor<IItemDatabase>() ? items_ : nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+
+ private:
+  IItemDatabase* items_;
+};
+
+class StandInMuzzleContainer : public ItemWorld {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    // The "tac" type and the launching activities' factories, before any
+    // item data loads.
+    VfxModule::StartUp();
+    factories_ = std::make_unique<ActivityFactoryType>();
+    ActivityFactoryType::SetLookup(&LookUp);
+    NormalisePath(root_, oStringA(STANDIN_ITEMS_DATA));
+    ASSERT_NO_FATAL_FAILURE(Build());
+  }
+  void TearDown() override {
+    ItemWorld::TearDown();
+    ActivityFactoryType::SetLookup(nullptr);
+    factories_.reset();
+    VfxModule::ShutDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+  static void* LookUp(uint32_t key) { return FindActivityFactory(key); }
+
+  std::unique_ptr<ActivityFactoryType> factories_;
+};
+
+TEST_F(StandInMuzzleContainer, TheItemsDataHoldsTheContainerWhoseActivityFiresTheSparksAtTheMuzzle) {
+  ItemsOwner owner(database_.get());
+  SubscriberHub hub;
+  {
+    ToggleableActivityContainer container(&owner, &hub, "StandInMuzzle", oSymbol("StandInMuzzle"));
+    for (int i = 0; i < 20 && !container.Prepare(); ++i) Frames(1);
+    ASSERT_TRUE(container.IsBegun());
+    ASSERT_EQ(container.Activities().size(), 1u);
+    const auto* fire = dynamic_cast<const FireStaticVFXActivity*>(container.Activities()[0]);
+    ASSERT_NE(fire, nullptr);
+    // Its parameters: the bone, one variant of weight 1 whose particle
+    // definition names the sparks (no element), no activities of its own,
+    // the instance not kept.
+    EXPECT_EQ(std::string(fire->DataText(fire->Param(0))), "Muzzle");
+    ASSERT_EQ(fire->Param(2), 1u);
+    const EffectVariant* variant = fire->DataTable<EffectVariant>(fire->Param(1), 1);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->weight, 1.0f);
+    EXPECT_EQ(variant->count, 0u);
+    const auto* definition = static_cast<const uint32_t*>(fire->DataRecord(variant->particleDefinition, 8, 4));
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(std::string(fire->DataText(definition[0])), "StandInSparks");
+    EXPECT_EQ(definition[1], 0u);
+    EXPECT_EQ(fire->Param(3), 0u);
+  }
+  hub.ReleaseLists();
+}
+
+TEST(ToggleableActivityContainerPack, SourcesTheReaderCouldNotUseAreRefused) {
+  struct Case {
+    const char* body;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"<Activity><U32>1</U32></Activity>", "activity 0 has no class"},
+      {"<Activity class=\"FireStaticVFXActivity\"/><Activity/>", "activity 1 has no class"},
+      {"<Entry class=\"FireStaticVFXActivity\"/>", "unknown element <Entry>"},
+      {"<Activity class=\"FireStaticVFXActivity\"><Word>1</Word></Activity>", "activity 0 (FireStaticVFXActivity)"},
+      {"<Activity class=\"FireStaticVFXActivity\" map=\"NoSuchMap\"/>", "no field map 'NoSuchMap'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    PackWriterOutput out;
+    std::string error;
+    EXPECT_FALSE(CompileObjectPack(std::string("<ObjectPack><ToggleableActivityContainer name=\"Bad\">") + c.body +
+                                       "</ToggleableActivityContainer></ObjectPack>",
+                                   out, &error));
+    EXPECT_NE(error.find("ToggleableActivityContainer 'Bad'"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace items_test
