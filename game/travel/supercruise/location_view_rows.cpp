@@ -13,10 +13,7 @@ bool LocationViewRows::Refresh(const StarSystem& system, const SystemLocations& 
   const uint64_t fields = BodyFieldChanges();
   const uint64_t bodies = system.BodyChanges();
   const uint64_t records = store.Changes();
-  const uint64_t address = system.Address().Value();
-  const uint32_t frameCount = system.FrameRecords().Count();
-  if (built_ == &system && store_ == &store && records_ == records && bodies_ == bodies && fields_ == fields &&
-      address_ == address && frameCount_ == frameCount) {
+  if (built_ == &system && store_ == &store && records_ == records && bodies_ == bodies && fields_ == fields) {
     return false;
   }
   rows_.clear();
@@ -26,8 +23,6 @@ bool LocationViewRows::Refresh(const StarSystem& system, const SystemLocations& 
   records_ = records;
   bodies_ = bodies;
   fields_ = fields;
-  address_ = address;
-  frameCount_ = frameCount;
   return true;
 }
 

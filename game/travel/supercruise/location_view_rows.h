@@ -8,8 +8,9 @@
 // pair centre with children).
 //
 // The rows are made again when the store's records (SystemLocations::
-// Changes), the system, its bodies and table (StarSystem::BodyChanges), its
-// frame table's size or the bodies' stamped fields (BodyFieldChanges)
+// Changes), the system, its bodies and table (StarSystem::BodyChanges, which
+// also moves with every resize of the frame table) or the bodies' stamped
+// fields (BodyFieldChanges)
 // differ from what they were made from. A frame then walks the rows and
 // the composed frames instead of the records and their bodies, and finds
 // what the walk over the records with the same calls finds.
@@ -54,8 +55,6 @@ class LocationViewRows {
   uint64_t records_ = 0;
   uint64_t bodies_ = 0;
   uint64_t fields_ = 0;
-  uint64_t address_ = 0;
-  uint32_t frameCount_ = 0;
   const StarSystem* built_ = nullptr;
   std::vector<ViewRow> rows_;
 };

@@ -229,8 +229,8 @@ TEST(LocationViewRowsTest, EveryChangeOfTheRecordsOrTheBodiesIsSeenOnTheNextFram
          // next slot: the rows' old slot would place it at its sibling.
          const LocationRecord* later = w.store->FindByBody(w.planets[1]->Children()[1]);
          const int32_t before = supercruise::RecordSlot(*w.system, *later);
+         // No stamped field is written: only the bodies' stamp moves.
          PlanetBody* moon = body_factory::MakePlanet(nullptr, w.planets[0], w.system.get());
-         moon->radius = 1.0e6;
          moon->SetOrbit(Orbit(0.2, 0.0, 0.3, 9.0e8, 2.0e6, 0.1, 0, 0, 0));
          w.system->Link();
          w.system->Advance(0.0);
