@@ -18,6 +18,7 @@
 // Game thread (the store's).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -98,16 +99,23 @@ struct RowWalk {
         location_view::walk_detail::CloserThan(oVector3d{d.x - parent->x, d.y - parent->y, d.z - parent->z}, limit)) {
       return;
     }
-    const double length = frame_maths::Length(d);
+    // The length is wanted for the children's limit and for an alignment
+    // that could win: one of a record lying behind the ship (d . axis <= 0)
+    // is at most 0, below any current alignment.
+    const bool hasChildren = index + 1 < row.end;
     if (!row.grouping) {
       out->visible.push_back(row.record);
       if (positions != nullptr) positions->push_back(d);
-      if (passes(*row.record)) {
-        const float alignment = location_view::walk_detail::Alignment(d, length, viewAxis);
-        if (alignment > out->bestAlignment) {
-          out->bestAlignment = alignment;
-          out->currentId = static_cast<int32_t>(row.record->id);
-        }
+    }
+    const double along = d.x * viewAxis.x + d.y * viewAxis.y + d.z * viewAxis.z;
+    const bool mayWin = !row.grouping && !(along <= 0.0) && passes(*row.record);
+    if (!hasChildren && !mayWin) return;
+    const double length = frame_maths::Length(d);
+    if (mayWin) {
+      const float alignment = location_view::walk_detail::Alignment(d, length, viewAxis);
+      if (alignment > out->bestAlignment) {
+        out->bestAlignment = alignment;
+        out->currentId = static_cast<int32_t>(row.record->id);
       }
     }
     const double childLimit = location_view::kChildSeparation * length;
