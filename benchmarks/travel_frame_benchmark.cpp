@@ -6,8 +6,8 @@
 //                    sorted list of nearby bodies, the orbit display's
 //                    visibility, marker rings, orbit alphas and placed
 //                    ellipses (from its kept body table), and the view
-//                    selection over the system's location records (tree
-//                    walk and in-view list);
+//                    selection over the system's location records (the
+//                    walk over their kept rows, and the in-view list);
 //   PlainDistances   the peer: one loop over the same bodies' composed
 //                    frames computing each body's distance from the ship;
 //   TunnelObjects    256 tunnel objects on one spline: each follower's step,
@@ -34,6 +34,7 @@
 #include "game/travel/shipcomponents/system_locations.h"
 #include "game/travel/supercruise/body_ray_test.h"
 #include "game/travel/supercruise/body_snapshot.h"
+#include "game/travel/supercruise/location_view_rows.h"
 #include "game/travel/supercruise/nearby_bodies.h"
 #include "game/travel/supercruise/orbit_body_table.h"
 #include "game/travel/supercruise/orbit_display_component.h"
@@ -137,22 +138,11 @@ void BM_CruiseFrame(benchmark::State& state) {
   SupercruiseSlowdown slowdown;
   std::vector<NearbyBody> nearby;
   std::vector<location_view::ViewCandidate> candidates;
-  const location_view::ViewCalls inputs{
-      [&](const LocationRecord& record) {
-        oVector3d at{0.0, 0.0, 0.0};
-        supercruise::RecordInSystemSpace(system, record, &at);
-        return oVector3d{at.x - ship.x, at.y - ship.y, at.z - ship.z};
-      },
-      [](const LocationRecord& record) { return location_view::PassesKindFilter(record.kind, true); },
-      [](const LocationRecord& record, double* radius) {
-        if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
-        *radius = record.body->GetRadius();
-        return true;
-      },
-      [](const LocationRecord& record) {
-        return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
-      },
-      world.viewAxis};
+  const auto fromShip = [&ship](const oVector3d& at) { return oVector3d{at.x - ship.x, at.y - ship.y, at.z - ship.z}; };
+  const auto unplaced = [&ship](const LocationRecord&) { return oVector3d{0.0 - ship.x, 0.0 - ship.y, 0.0 - ship.z}; };
+  const auto passes = [](const LocationRecord& record) { return location_view::PassesKindFilter(record.kind, true); };
+  supercruise::LocationViewRows viewRows;
+  std::vector<oVector3d> seenAt;
   location_view::ViewResult walk;
   OrbitFade fade;
   fade.fade = 1.0f;
@@ -219,13 +209,14 @@ void BM_CruiseFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(drawn);
     // The view selection.
     if (!(parts & 16)) continue;
-    location_view::WalkViewTreeInto(*world.locations.Root(), inputs, &walk);
+    viewRows.Refresh(system, world.locations);
+    supercruise::WalkViewRows(viewRows, system, fromShip, unplaced, passes, world.viewAxis, &walk, &seenAt);
     candidates.clear();
-    for (const LocationRecord* record : walk.visible) {
-      const oVector3d d = inputs.position(*record);
+    for (size_t v = 0; v < walk.visible.size(); ++v) {
+      const oVector3d& d = seenAt[v];
       const double length = fm::Length(d);
       const double along = d.x * world.viewAxis.x + d.y * world.viewAxis.y + d.z * world.viewAxis.z;
-      candidates.push_back(location_view::ViewCandidate{record->id, static_cast<float>(along / length)});
+      candidates.push_back(location_view::ViewCandidate{walk.visible[v]->id, static_cast<float>(along / length)});
     }
     benchmark::DoNotOptimize(location_view::BuildInViewList(candidates, -1, walk.currentId));
     benchmark::DoNotOptimize(slowdown.slowdown);

@@ -1,5 +1,7 @@
 #include "galaxy/systems/frame_maths.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace frame_maths {
@@ -30,10 +32,26 @@ oVector3d Row(const oMatrix44d& m, int i) { return {m.rows[i][0], m.rows[i][1], 
 }  // namespace
 
 oMatrix44d Multiply(const oMatrix44d& a, const oMatrix44d& b) {
+  // Two columns a step: each lane sums a row's products in the order the
+  // scalar form does ((x m0 + y m1) + z m2, then + the origin), with no
+  // fused steps, so every value is bit for bit the scalar one. The fourth
+  // lane's value is set afterwards.
+  const __m128d b0[2] = {_mm_loadu_pd(&b.rows[0][0]), _mm_loadu_pd(&b.rows[0][2])};
+  const __m128d b1[2] = {_mm_loadu_pd(&b.rows[1][0]), _mm_loadu_pd(&b.rows[1][2])};
+  const __m128d b2[2] = {_mm_loadu_pd(&b.rows[2][0]), _mm_loadu_pd(&b.rows[2][2])};
+  const __m128d origin[2] = {_mm_loadu_pd(&b.rows[3][0]), _mm_set_sd(b.rows[3][2])};
   oMatrix44d r;
-  for (int i = 0; i < 3; ++i) SetRow(&r, i, RowTimes(a.rows[i], b));
-  oVector3d o = RowTimes(a.rows[3], b);
-  SetRow(&r, 3, {o.x + b.rows[3][0], o.y + b.rows[3][1], o.z + b.rows[3][2]});
+  for (int i = 0; i < 4; ++i) {
+    const __m128d x = _mm_set1_pd(a.rows[i][0]);
+    const __m128d y = _mm_set1_pd(a.rows[i][1]);
+    const __m128d z = _mm_set1_pd(a.rows[i][2]);
+    for (int half = 0; half < 2; ++half) {
+      __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, b0[half]), _mm_mul_pd(y, b1[half])), _mm_mul_pd(z, b2[half]));
+      if (i == 3) sum = _mm_add_pd(sum, origin[half]);
+      _mm_storeu_pd(&r.rows[i][2 * half], sum);
+    }
+    r.rows[i][3] = i == 3 ? 1.0 : 0.0;
+  }
   return r;
 }
 

@@ -1,11 +1,24 @@
 #include "game/travel/shipcomponents/system_locations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
+
+namespace {
+
+// The stamps of every store of the process: each write takes the next.
+uint64_t NextLocationChange() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+SystemLocations::SystemLocations() : changes_(NextLocationChange()) {}
 
 LocationRecord* SystemLocations::NewRecord(uint64_t bodyKey, const oMatrix44d& frame) {
   auto record = std::make_unique<LocationRecord>();
@@ -15,6 +28,7 @@ LocationRecord* SystemLocations::NewRecord(uint64_t bodyKey, const oMatrix44d& f
   LocationRecord* raw = record.get();
   records_[raw->id] = std::move(record);
   ++revision_;
+  changes_ = NextLocationChange();
   return raw;
 }
 
@@ -30,6 +44,7 @@ void SystemLocations::AddTree(const SystemBody* body, LocationRecord* parent, ui
   record->parent = parent;
   if (parent != nullptr) parent->children.push_back(record);
   if (root_ == nullptr) root_ = record;
+  changes_ = NextLocationChange();
   for (const SystemBody* child : body->Children()) AddTree(child, record, depth + 1, types);
 }
 
@@ -49,6 +64,7 @@ void SystemLocations::AddNearbySystems(std::vector<NearbySystem> systems) {
     LocationRecord* record = NewRecord(system.address, oMatrix44d::Identity());
     record->kind = 0;
     bySystem_[system.address] = record;
+    changes_ = NextLocationChange();
     ++made;
   }
 }
@@ -79,6 +95,7 @@ void SystemLocations::MergeExternal(const FrameDistance& distance) {
       match->kind = 7;
       match->knownFlag = 1;
       ++revision_;
+      changes_ = NextLocationChange();
       continue;
     }
     LocationRecord* parent = TopmostOf(entry.bodyKey);
@@ -88,6 +105,7 @@ void SystemLocations::MergeExternal(const FrameDistance& distance) {
     record->captureRadius = kExternalCaptureRadius;
     record->parent = parent;
     if (parent != nullptr) parent->children.push_back(record);
+    changes_ = NextLocationChange();
   }
 }
 
@@ -100,6 +118,7 @@ void SystemLocations::SetSystemFlags() {
       record->systemFlag = record->kind != 0 ? 1 : 0;
     }
   }
+  changes_ = NextLocationChange();
 }
 
 bool SystemLocations::GetBearing(uint32_t id, oVector3d* direction, double* distance) const {
@@ -177,6 +196,7 @@ uint32_t SystemLocations::AddLocation(uint64_t bodyKey, const oMatrix44d& frame)
     record->kind = 0;
     record->systemFlag = 2;
     bySystem_[system] = record;
+    changes_ = NextLocationChange();
     return record->id;
   }
   record->kind = 7;
@@ -186,6 +206,7 @@ uint32_t SystemLocations::AddLocation(uint64_t bodyKey, const oMatrix44d& frame)
   if (parent == record) parent = root_;
   record->parent = parent;
   if (parent != nullptr) parent->children.push_back(record);
+  changes_ = NextLocationChange();
   return record->id;
 }
 
@@ -210,4 +231,5 @@ void SystemLocations::RemoveLocation(uint32_t id) {
   if (record->body != nullptr) byBody_.erase(record->body);
   if (root_ == record) root_ = nullptr;
   records_.erase(found);
+  changes_ = NextLocationChange();
 }

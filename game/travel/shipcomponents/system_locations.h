@@ -9,6 +9,10 @@
 // waits and is applied by ApplyPendingSelection once it names a known
 // location. Records are freed with the store.
 //
+// The records are written only here: every write but the two view flags
+// (which the view selection sets each frame) takes a new stamp (Changes),
+// so what a frame keeps from the records stands while the stamp holds.
+//
 // Game thread.
 #pragma once
 
@@ -42,7 +46,7 @@ class SystemLocations final : public ISystemLocations {
   // layer's relation); the merge asks it.
   using FrameDistance = std::function<double(uint64_t, const oMatrix44d&, uint64_t, const oMatrix44d&)>;
 
-  SystemLocations() = default;
+  SystemLocations();
   SystemLocations(const SystemLocations&) = delete;
   SystemLocations& operator=(const SystemLocations&) = delete;
 
@@ -84,6 +88,11 @@ class SystemLocations final : public ISystemLocations {
   const LocationRecord* FindLocationAt(uint64_t bodyKey, const oVector3d& position) const override;
   const std::vector<uint32_t>& GetInView() const override { return inView_; }
   uint32_t GetRevision() const override { return revision_; }
+  // A stamp of the records, new with each write of a record other than its
+  // view flags: records added, removed, merged, flagged and rebuilt. Stamps
+  // are never handed out twice, by any store, so an equal stamp means this
+  // store's records unchanged.
+  uint64_t Changes() const { return changes_; }
   void GetRecords(std::vector<const LocationRecord*>* out) const override;
 
   // Where the records of the ship's system lie from the ship this frame:
@@ -100,14 +109,16 @@ class SystemLocations final : public ISystemLocations {
     current_ = currentId;
     inView_ = std::move(inView);
   }
-  // Every record, in id order.
+  // Every record, in id order, with its two view flags (visible, pinned)
+  // to set; the rest of the record is read only.
   template <class F>
-  void ForEach(F&& f) {
-    for (auto& [id, record] : records_) f(*record);
+  void ForEachWithViewFlags(F&& f) {
+    for (auto& [id, record] : records_) f(static_cast<const LocationRecord&>(*record), record->visible, record->pinned);
   }
-  LocationRecord* Mutable(uint32_t id) {
+  // Marks the record seen as a marker of its own this frame.
+  void SetVisible(uint32_t id) {
     const auto found = records_.find(id);
-    return found != records_.end() ? found->second.get() : nullptr;
+    if (found != records_.end()) found->second->visible = true;
   }
 
  private:
@@ -127,5 +138,6 @@ class SystemLocations final : public ISystemLocations {
   int32_t selected_ = -1;
   int32_t pending_ = -1;
   uint32_t revision_ = 0;
+  uint64_t changes_ = 0;
   std::function<bool()> locked_;
 };

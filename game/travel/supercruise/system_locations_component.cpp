@@ -43,9 +43,13 @@ struct ShipView {
   bool InShipSpace(const LocationRecord& record, oVector3d* out) const {
     oVector3d at;
     if (system == nullptr || !supercruise::RecordInSystemSpace(*system, record, &at)) return false;
-    const oVector3d d = view_space::Sub(at, position);
-    *out = oVector3d{view_space::Dot(d, axes[0]), view_space::Dot(d, axes[1]), view_space::Dot(d, axes[2])};
+    *out = FromSystem(at);
     return true;
+  }
+  // A point of the system's space in the ship's axes, relative to the ship.
+  oVector3d FromSystem(const oVector3d& at) const {
+    const oVector3d d = view_space::Sub(at, position);
+    return oVector3d{view_space::Dot(d, axes[0]), view_space::Dot(d, axes[1]), view_space::Dot(d, axes[2])};
   }
 };
 
@@ -159,7 +163,7 @@ bool SystemLocationsComponent::Update(float dt) {
       }
     }
   }
-  store_.ForEach([](LocationRecord& record) { record.visible = record.pinned = false; });
+  store_.ForEachWithViewFlags([](const LocationRecord&, bool& visible, bool& pinned) { visible = pinned = false; });
 
   ShipView view;
   const supercruise::SystemPlace ship =
@@ -194,32 +198,23 @@ bool SystemLocationsComponent::Update(float dt) {
   }
 
   // A ring's frame lies at its planet's centre: its own radius is its
-  // separation.
-  const location_view::ViewCalls calls{
-      [&view](const LocationRecord& record) {
-        oVector3d d{0.0, 0.0, 0.0};
-        view.InShipSpace(record, &d);
-        return d;
-      },
-      [this](const LocationRecord& record) { return !record.pinned && PassesFilter(record); },
-      [](const LocationRecord& record, double* radius) {
-        if (record.body == nullptr || record.body->Kind() != kBodyRing) return false;
-        *radius = record.body->GetRadius();
-        return true;
-      },
-      [](const LocationRecord& record) {
-        return record.body != nullptr && record.body->Kind() == kBodyPairCentre && !record.children.empty();
-      },
-      viewAxis};
+  // separation (the rows keep it).
   const uint64_t systemAddress = ship.location.System().Value();
   location_view::ViewResult& walk = walk_;
   if (root->SystemAddress() == systemAddress) {
-    location_view::WalkViewTreeInto(*root, calls, &walk);
+    viewRows_.Refresh(*view.system, store_);
+    supercruise::WalkViewRows(
+        viewRows_, *view.system, [&view](const oVector3d& at) { return view.FromSystem(at); },
+        [](const LocationRecord&) {
+          return oVector3d{0.0, 0.0, 0.0};
+        },
+        [this](const LocationRecord& record) { return !record.pinned && PassesFilter(record); }, viewAxis, &walk,
+        nullptr);
   } else {
     walk = location_view::ViewResult{};
   }
   for (const LocationRecord* record : walk.visible) {
-    if (LocationRecord* own = store_.Mutable(record->id)) own->visible = true;
+    store_.SetVisible(record->id);
   }
   int32_t current = walk.currentId;
   float best = walk.bestAlignment;
@@ -233,7 +228,7 @@ bool SystemLocationsComponent::Update(float dt) {
   oMatrix44 scene = oMatrix44::Identity();
   if (const ILocation* own = LookupInterface<ILocation>()) own->GetTransform(&scene);
   std::map<uint32_t, SystemLocations::Bearing> bearings;
-  store_.ForEach([&](LocationRecord& record) {
+  store_.ForEachWithViewFlags([&](const LocationRecord& record, bool& visible, bool& pinned) {
     oVector3d c;
     if (record.SystemAddress() != systemAddress || !view.InShipSpace(record, &c)) return;
     const double length = fm::Length(c);
@@ -249,9 +244,9 @@ bool SystemLocationsComponent::Update(float dt) {
     }
     if (selectedDistance >= 0.0 && &record != selected &&
         fm::Length(view_space::Sub(c, selectedPoint)) < location_view::kChildSeparation * selectedDistance) {
-      record.pinned = true;
+      pinned = true;
     }
-    const bool passes = !record.pinned && PassesFilter(record);
+    const bool passes = !pinned && PassesFilter(record);
     if (record.kind == 7) {
       if (passes) {
         const float alignment = ViewAlignment(c, viewAxis);
@@ -260,9 +255,9 @@ bool SystemLocationsComponent::Update(float dt) {
           current = static_cast<int32_t>(record.id);
         }
       }
-      if (fm::Length(c) < visibilityRange_) record.visible = true;
+      if (fm::Length(c) < visibilityRange_) visible = true;
     }
-    if (record.visible && passes) {
+    if (visible && passes) {
       candidates.push_back(location_view::ViewCandidate{record.id, ViewAlignment(c, viewAxis)});
     }
   });

@@ -36,6 +36,7 @@
 #include "galaxy/systems/star_system.h"
 #include "game/travel/shipcomponents/location_view_selection.h"
 #include "game/travel/shipcomponents/system_locations.h"
+#include "game/travel/supercruise/location_view_rows.h"
 #include "game/travel/supercruise/neighbourhood_search.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -77,6 +78,8 @@ class SystemLocationsComponent final : public ComponentBase {
   float visibilityRange_ = 0.0f;
   // The frame's walk over the records (room kept between frames).
   location_view::ViewResult walk_;
+  // The records as the walk reads them, kept between frames.
+  supercruise::LocationViewRows viewRows_;
 
   static const UpdatePass<SystemLocationsComponent, &SystemLocationsComponent::slot_, float,
                           &SystemLocationsComponent::Update>

@@ -12,33 +12,41 @@ namespace {
 
 namespace fm = frame_maths;
 
-// The composed frame in the body's own table slot, when the body of that
-// id sits there.
-const oMatrix44d* SlotFrame(const StarSystem& system, const SystemBody* body, uint32_t id) {
+// The body's own table slot, when the body of that id sits there; -1 when
+// not.
+int32_t OwnSlot(const StarSystem& system, const SystemBody* body, uint32_t id) {
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
   const int32_t index = body->TableIndex();
   if (body->BodyId() != id || index < 0 || static_cast<uint32_t>(index) >= table.Count() ||
       static_cast<uint32_t>(index) >= frames.Count() || table[static_cast<uint32_t>(index)].body != body) {
-    return nullptr;
+    return -1;
   }
-  return &frames[static_cast<uint32_t>(index)].frames[BodyFrameRecord::kComposed];
+  return index;
 }
 
-const oMatrix44d* BodyFrame(const StarSystem& system, const BodyFrameLocation& location) {
-  if (!location.IsSet() || location.System().Value() != system.Address().Value()) return nullptr;
+// The table slot of the location's body: its own slot when the address
+// names it, else the first slot holding a body of its id; -1 for none.
+int32_t LocationSlot(const StarSystem& system, const BodyFrameLocation& location) {
+  if (!location.IsSet() || location.System().Value() != system.Address().Value()) return -1;
   const oArray<StarSystem::TableEntry>& table = system.BodyTable();
   const oArray<BodyFrameRecord>& frames = system.FrameRecords();
   const uint32_t id = location.BodyId();
-  // The body's own table slot when the address names it, else a search by
-  // id.
   if (const SystemBodyRef found = system.FindBody(location.Body()); found) {
-    if (const oMatrix44d* frame = SlotFrame(system, found.Get(), id)) return frame;
+    if (const int32_t slot = OwnSlot(system, found.Get(), id); slot >= 0) return slot;
   }
   for (uint32_t i = 0; i < table.Count() && i < frames.Count(); ++i) {
-    if (table[i].body != nullptr && table[i].body->BodyId() == id) return &frames[i].frames[BodyFrameRecord::kComposed];
+    if (table[i].body != nullptr && table[i].body->BodyId() == id) return static_cast<int32_t>(i);
   }
-  return nullptr;
+  return -1;
+}
+
+const oMatrix44d* SlotFrame(const StarSystem& system, int32_t slot) {
+  return slot >= 0 ? &system.FrameRecords()[static_cast<uint32_t>(slot)].frames[BodyFrameRecord::kComposed] : nullptr;
+}
+
+const oMatrix44d* BodyFrame(const StarSystem& system, const BodyFrameLocation& location) {
+  return SlotFrame(system, LocationSlot(system, location));
 }
 
 oVector3d Rotate(const oMatrix44d& frame, const oVector3d& v) {
@@ -94,14 +102,17 @@ bool CarryInto(const StarSystem& system, const BodyFrameLocation& location, uint
   return true;
 }
 
-bool RecordInSystemSpace(const StarSystem& system, const LocationRecord& record, oVector3d* position) {
-  const oMatrix44d* body = nullptr;
+int32_t RecordSlot(const StarSystem& system, const LocationRecord& record) {
   const BodyAddress address(record.bodyKey);
   if (record.body != nullptr && record.bodyKey != 0 && record.SystemAddress() == system.Address().Value() &&
       IsFiniteTransformD(record.frame)) {
-    body = SlotFrame(system, record.body, address.BodyId());
+    if (const int32_t slot = OwnSlot(system, record.body, address.BodyId()); slot >= 0) return slot;
   }
-  if (body == nullptr) body = BodyFrame(system, RecordLocation(record));
+  return LocationSlot(system, RecordLocation(record));
+}
+
+bool RecordInSystemSpace(const StarSystem& system, const LocationRecord& record, oVector3d* position) {
+  const oMatrix44d* body = SlotFrame(system, RecordSlot(system, record));
   if (body == nullptr) return false;
   *position = fm::TransformPoint(*body, fm::Origin(record.frame));
   return true;

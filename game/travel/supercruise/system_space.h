@@ -36,6 +36,10 @@ BodyFrameLocation RecordLocation(const LocationRecord& record);
 // for RecordLocation(record); the body it was made from is found in its
 // own table slot.
 bool RecordInSystemSpace(const StarSystem& system, const LocationRecord& record, oVector3d* position);
+// The body table slot whose composed frame RecordInSystemSpace carries the
+// record through; -1 when it places the record nowhere. It depends only on
+// the record's body, key and frame and on the system's bodies and table.
+int32_t RecordSlot(const StarSystem& system, const LocationRecord& record);
 
 // An object's star system and its place there.
 struct SystemPlace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -304,3 +305,64 @@ TEST_F(SystemLocationsTest, TheRevisionMovesWithTheRecordsAndTheListKeepsIdOrder
 }
 
 }  // namespace
+
+// What a frame keeps from the records is made again when the stamp moves:
+// it must move with every write of a record but the view flags, and never
+// repeat between stores.
+TEST(SystemLocationsChangesTest, TheStampMovesWithEveryWriteOfARecordAndNotWithTheViewFlags) {
+  StarSystem system(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  PlanetBody* planet = body_factory::MakePlanet(nullptr, star, &system);
+  const uint64_t planetKey = planet->Address().Value();
+  oMatrix44d at = oMatrix44d::Identity();
+  at.rows[3][0] = 100.0;
+  SystemLocations store;
+  SystemLocations other;
+  EXPECT_NE(store.Changes(), other.Changes());
+  uint32_t added = 0;
+  uint64_t stamp = store.Changes();
+  const struct {
+    const char* name;
+    std::function<void(SystemLocations&)> write;
+    bool moves;
+  } steps[] = {
+      {"built from the system", [&](SystemLocations& s) { s.BuildFromSystem(system); }, true},
+      {"nearby systems added",
+       [](SystemLocations& s) {
+         s.AddNearbySystems({NearbySystem{uint64_t{1} << 40, 3.0}});
+       },
+       true},
+      {"system flags set", [](SystemLocations& s) { s.SetSystemFlags(); }, true},
+      {"a location added in the system", [&](SystemLocations& s) { added = s.AddLocation(planetKey, at); }, true},
+      {"a location of another system added",
+       [](SystemLocations& s) { s.AddLocation(uint64_t{7} << 40, oMatrix44d::Identity()); }, true},
+      {"a handed-in location taking a record over",
+       [&](SystemLocations& s) {
+         s.SetExternalLocations({ExternalLocation{planetKey, oMatrix44d::Identity()}});
+         s.MergeExternal([](uint64_t, const oMatrix44d&, uint64_t, const oMatrix44d&) { return 0.0; });
+       },
+       true},
+      {"a handed-in location made a record of its own",
+       [&](SystemLocations& s) {
+         s.SetExternalLocations({ExternalLocation{planetKey, at}});
+         s.MergeExternal([](uint64_t, const oMatrix44d&, uint64_t, const oMatrix44d&) { return HUGE_VAL; });
+       },
+       true},
+      {"a record removed", [&](SystemLocations& s) { s.RemoveLocation(added); }, true},
+      {"the view flags cleared and set",
+       [](SystemLocations& s) {
+         s.ForEachWithViewFlags([](const LocationRecord&, bool& visible, bool& pinned) { visible = pinned = true; });
+         s.SetVisible(LocationRecord::kFirstId);
+       },
+       false},
+      {"a selection made", [](SystemLocations& s) { s.SelectLocation(LocationRecord::kFirstId); }, false},
+      {"an unknown id removed", [&](SystemLocations& s) { s.RemoveLocation(added); }, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.write(store);
+    EXPECT_EQ(store.Changes() != stamp, step.moves);
+    EXPECT_NE(store.Changes(), other.Changes());
+    stamp = store.Changes();
+  }
+}
