@@ -45,26 +45,7 @@ const ParticleEffectHeader* FindBenchEffect(ResourceObject*, const char*) { retu
 
 // One emitter of two particles a second living half a second: each
 // instance keeps about one particle alive.
-ParticleEffectSource BenchEffectSource() {
-  ParticleEffectSource s;
-  ParticleEmitterSource e;
-  e.name = "Main";
-  e.desc.spawns = 1;
-  EmitterKey k{};
-  k.rate = 2.0f;
-  e.keys = {k};
-  e.batches.push_back({{{0, 1, 1, 0}}, 0, 1.0f});
-  s.emitters.push_back(e);
-  ParticleMaterialSource m;
-  ColourKey ck{};
-  ck.size[0] = ck.size[1] = 1.0f;
-  ck.colour[3] = 255;
-  m.colourKeys = {ck};
-  m.desc.life[0] = m.desc.life[1] = 0.5f;
-  m.desc.spawns = 1;
-  s.materials.push_back(m);
-  return s;
-}
+ParticleEffectSource BenchEffectSource() { return OneEmitterEffectSource(2.0f, 0.5f); }
 
 oMatrix44 BenchPlace(uint32_t n, uint32_t frame) {
   oMatrix44 m = oMatrix44::Identity();

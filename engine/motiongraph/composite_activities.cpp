@@ -27,10 +27,7 @@ float FadeStep(float dt, float time) { return time > 0.0f ? dt / time : 1.0f; }
 
 MotionGraphVariableHandle Variable(const Ptr32<const char>& name, const MotionGraphVariableWriter* store,
                                    int32_t type) {
-  const char* text = name.Get();
-  if (store == nullptr || text == nullptr || text[0] == '\0') return {};
-  const MotionGraphVariableHandle handle = store->Find(text);
-  return handle.type == type ? handle : MotionGraphVariableHandle{};
+  return FindVariableOfType(store, name.Get(), type);
 }
 
 }  // namespace composite_activities_detail

@@ -74,6 +74,15 @@ class MotionGraphVariableWriter {
   virtual void SetState(const MotionGraphVariableHandle& handle, const MotionGraphStateData* state) = 0;
 };
 
+// The variable a record names, when the store holds it with that type; an
+// empty handle without a store, without a name or for another type.
+inline MotionGraphVariableHandle FindVariableOfType(const MotionGraphVariableWriter* store, const char* name,
+                                                    int32_t type) {
+  if (store == nullptr || name == nullptr || name[0] == '\0') return {};
+  const MotionGraphVariableHandle handle = store->Find(name);
+  return handle.type == type ? handle : MotionGraphVariableHandle{};
+}
+
 class MotionGraphVariableStore : public MotionGraphVariableReader, public MotionGraphVariableWriter {
  public:
   // Values from the set's defaults; states null; events not fired; ages 0.

@@ -27,10 +27,7 @@ void SetWeights(BlendInputLink* input, float w0, float w2) {
 
 MotionGraphVariableHandle Variable(const Ptr32<const char>& name, const MotionGraphVariableWriter* store,
                                    int32_t type) {
-  const char* text = name.Get();
-  if (store == nullptr || text == nullptr || text[0] == '\0') return {};
-  const MotionGraphVariableHandle handle = store->Find(text);
-  return handle.type == type ? handle : MotionGraphVariableHandle{};
+  return FindVariableOfType(store, name.Get(), type);
 }
 
 const DataStreamDefList* ListAt(const Ptr32<const DataStreamDefList>& lists, uint32_t count, uint32_t index) {

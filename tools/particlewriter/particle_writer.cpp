@@ -43,6 +43,31 @@ class Strings {
 
 }  // namespace
 
+ParticleEffectSource OneEmitterEffectSource(float rate, float life, bool burst) {
+  ParticleEffectSource s;
+  ParticleEmitterSource e;
+  e.name = "Main";
+  e.desc.spawns = 1;
+  if (burst) {
+    e.desc.emissionMode = 1;
+    e.desc.cycleDuration = 0.0f;
+  }
+  EmitterKey k{};
+  k.rate = rate;
+  e.keys = {k};
+  e.batches.push_back({{{0, 1, 1, 0}}, 0, 1.0f});
+  s.emitters.push_back(e);
+  ParticleMaterialSource m;
+  ColourKey ck{};
+  ck.size[0] = ck.size[1] = 1.0f;
+  ck.colour[3] = 255;
+  m.colourKeys = {ck};
+  m.desc.life[0] = m.desc.life[1] = life;
+  m.desc.spawns = 1;
+  s.materials.push_back(m);
+  return s;
+}
+
 bool WriteParticleEffect(const ParticleEffectSource& source, ParticleEffectImage* image, std::string* message) {
   auto fail = [message](const char* reason) {
     if (message != nullptr) *message = reason;

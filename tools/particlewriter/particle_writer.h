@@ -78,6 +78,11 @@ struct ParticleEffectImage {
   std::vector<uint8_t> block;
 };
 
+// One emitter "Main" with one material of white square particles living
+// `life` seconds: continuous at `rate` a second, or a single burst of
+// `rate` particles.
+ParticleEffectSource OneEmitterEffectSource(float rate, float life, bool burst = false);
+
 // The header and block of source; false with a message when a count does
 // not fit its field or the block would pass 65,535 bytes of table offsets.
 bool WriteParticleEffect(const ParticleEffectSource& source, ParticleEffectImage* image, std::string* message);

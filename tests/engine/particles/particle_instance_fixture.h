@@ -47,26 +47,7 @@ class ParticleInstanceFixture : public ::testing::Test {
 
   // A continuous emitter of rate particles per second, one batch of one
   // material whose particles live `life` seconds.
-  static ParticleEffectSource Simple(float rate, float life = 10.0f) {
-    ParticleEffectSource s;
-    ParticleEmitterSource e;
-    e.name = "Main";
-    e.desc.spawns = 1;
-    EmitterKey k{};
-    k.rate = rate;
-    e.keys = {k};
-    e.batches.push_back({{{0, 1, 1, 0}}, 0, 1.0f});
-    s.emitters.push_back(e);
-    ParticleMaterialSource m;
-    ColourKey ck{};
-    ck.size[0] = ck.size[1] = 1.0f;
-    ck.colour[3] = 255;
-    m.colourKeys = {ck};
-    m.desc.life[0] = m.desc.life[1] = life;
-    m.desc.spawns = 1;
-    s.materials.push_back(m);
-    return s;
-  }
+  static ParticleEffectSource Simple(float rate, float life = 10.0f) { return OneEmitterEffectSource(rate, life); }
 
   // An effect with no emitter: finished from the start.
   static ParticleEffectSource Empty() {

@@ -90,30 +90,7 @@ const ParticleEffectHeader* FindWritten(ResourceObject*, const char* name) {
 
 // One emitter: a continuous one (rate a second, particles living `life`
 // seconds) or a single burst of `rate` particles.
-ParticleEffectSource Written(float rate, float life, bool burst) {
-  ParticleEffectSource s;
-  ParticleEmitterSource e;
-  e.name = "Main";
-  e.desc.spawns = 1;
-  if (burst) {
-    e.desc.emissionMode = 1;
-    e.desc.cycleDuration = 0.0f;
-  }
-  EmitterKey k{};
-  k.rate = rate;
-  e.keys = {k};
-  e.batches.push_back({{{0, 1, 1, 0}}, 0, 1.0f});
-  s.emitters.push_back(e);
-  ParticleMaterialSource m;
-  ColourKey ck{};
-  ck.size[0] = ck.size[1] = 1.0f;
-  ck.colour[3] = 255;
-  m.colourKeys = {ck};
-  m.desc.life[0] = m.desc.life[1] = life;
-  m.desc.spawns = 1;
-  s.materials.push_back(m);
-  return s;
-}
+ParticleEffectSource Written(float rate, float life, bool burst) { return OneEmitterEffectSource(rate, life, burst); }
 
 std::string ReadFile(const char* path) {
   std::ifstream file(path, std::ios::binary);
