@@ -26,6 +26,7 @@ GameObjectSystem::GameObjectSystem(oNetObjectContext& context)
             FixedPool::kUnlimitedBlocks) {}
 
 GameObjectSystem::~GameObjectSystem() {
+  if (global_ != nullptr && context_.StreamServices() == global_) context_.SetStreamServices(nullptr);
   // Objects still alive are torn down without waiting for their phases.
   std::vector<GameObject*> all(objects_.begin(), objects_.end());
   awaiting_.clear();
@@ -46,6 +47,11 @@ std::vector<GameObject*> GameObjectSystem::TopLevelObjects() const {
   std::sort(out.begin(), out.end(),
             [](const GameObject* a, const GameObject* b) { return a->Handle().GetId() < b->Handle().GetId(); });
   return out;
+}
+
+void GameObjectSystem::SetGlobalFinder(const ServiceFinder* finder) {
+  if (context_.StreamServices() == global_) context_.SetStreamServices(finder);
+  global_ = finder;
 }
 
 const ServiceFinder* GameObjectSystem::GlobalFinder() const {

@@ -63,7 +63,8 @@ class GameObjectSystem {
   oNetObjectContext& Context() const { return context_; }
   // The application's registry (null: none); the finder must outlive the
   // system.
-  void SetGlobalFinder(const ServiceFinder* finder) { global_ = finder; }
+  // Also the services of the values the context reads from peers.
+  void SetGlobalFinder(const ServiceFinder* finder);
   const ServiceFinder* GlobalFinder() const;
   void SetReportPeriod(float seconds) { reportPeriod_ = seconds; }
   float ReportPeriod() const { return reportPeriod_; }

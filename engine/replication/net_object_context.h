@@ -158,6 +158,11 @@ class oNetObjectContext : private oNet2::IDisconnectListener,
   void SetIdProviderMachine(const oNet2::MachineHandle& machine) { idProvider_.SetProviderMachine(machine); }
   ShortIdManager& ShortIds() { return *shortIds_; }
   ServiceRegistry& Registry() { return registry_; }
+  // The services the values read from peers' letters look up (the item
+  // database of an item handle, for one): the object system's global
+  // services while it runs. Null: none.
+  void SetStreamServices(const ServiceFinder* finder) { streamServices_ = finder; }
+  const ServiceFinder* StreamServices() const { return streamServices_; }
 
   // Object index pool: the lowest released index first, else the next
   // never-used one (from 0).
@@ -261,6 +266,7 @@ class oNetObjectContext : private oNet2::IDisconnectListener,
   void HandleDisconnects();
 
   ServiceRegistry registry_;
+  const ServiceFinder* streamServices_ = nullptr;
   std::unique_ptr<ShortIdManager> shortIds_;
   oNet2::Transport* transport_ = nullptr;
   oNet2::MachineHandle local_;

@@ -97,12 +97,21 @@ ReplRef<ReplicatedVariable> MakeReplicatedVariable(double* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(oArray<uint32_t>* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(oStringA* member);
 
-// A stream whose position can be set (writers and readers at a slot).
+// A stream whose position can be set (writers and readers at a slot). A
+// reader of a letter's stored bits answers interface lookups as the letter
+// does (SetLookup).
 class PositionedBitStream final : public oBitStream {
  public:
   PositionedBitStream(uint32_t* words, uint32_t sizeInBits) : oBitStream(words, sizeInBits) {}
   PositionedBitStream(oBitField& field, uint32_t startBit) : oBitStream(field, startBit) {}
   void SetPosition(uint32_t position) { position_ = position; }
+  void SetLookup(oBitStream* stream) { lookup_ = stream; }
+  void* FindInterface(InterfaceId id) override {
+    return lookup_ != nullptr ? lookup_->FindInterface(id) : oBitStream::FindInterface(id);
+  }
+
+ private:
+  oBitStream* lookup_ = nullptr;
 };
 
 // One step of an object's replicated state. States are kept for reuse on

@@ -2,8 +2,8 @@
 
 #include <cinttypes>
 
-#include "engine/net/machine.h"
 #include "engine/net/letter.h"
+#include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
@@ -65,6 +65,10 @@ void* ReplicationReader::FindInterface(InterfaceId id) {
   if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
   if (id == InterfaceIdOf<IStreamErrorSink>()) return static_cast<IStreamErrorSink*>(this);
   if (id == InterfaceIdOf<oNet2::MachineContext>()) return &machineContext_;
+  const ServiceFinder* services = info_.context != nullptr ? info_.context->StreamServices() : nullptr;
+  if (services != nullptr) {
+    if (void* service = services->FindNewest(id)) return service;
+  }
   return oBitStream::FindInterface(id);
 }
 
@@ -130,6 +134,10 @@ ObjectLetterWriter::~ObjectLetterWriter() {
 void* ObjectLetterWriter::FindInterface(InterfaceId id) {
   if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
   if (id == InterfaceIdOf<oNet2::MachineContext>()) return &machineContext_;
+  const ServiceFinder* services = info_.context != nullptr ? info_.context->StreamServices() : nullptr;
+  if (services != nullptr) {
+    if (void* service = services->FindNewest(id)) return service;
+  }
   return oBitStream::FindInterface(id);
 }
 

@@ -389,6 +389,7 @@ bool oNetObject::ApplyRep(ReplicationReader& reader, uint32_t sequence, uint32_t
   // The whole letter read cleanly: apply.
   for (const ReplRef<PendingValue>& value : pending) value->Apply();
   PositionedBitStream at(state.fixed.Words(), state.fixed.Count());
+  at.SetLookup(&reader);
   for (uint32_t i = 0; i < count - variableCount_; ++i) {
     const VariableInfo& info = infos_[i];
     if (!TestBit(state.mask.Words(), info.index)) continue;

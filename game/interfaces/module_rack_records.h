@@ -59,8 +59,9 @@ struct ModuleLoadoutRecord {
 };
 static_assert(sizeof(ModuleLoadoutRecord) == 36, "a loadout record's fields end at byte 36");
 
-// The module resource tables as the rack reads them: named loadouts and
-// the default prototype of an item without one. Registered globally.
+// The module resource tables as the rack and the hit layout read them:
+// named loadouts, the default prototype of an item without one, named hit
+// layouts. Registered globally.
 class IModuleTables {
  public:
   static constexpr const char* kInterfaceName = "IModuleTables";
@@ -69,6 +70,8 @@ class IModuleTables {
   // The default module prototype of exactly that module category mask
   // (an item's fitting categories); null when none.
   virtual const char* DefaultPrototype(uint64_t categoryMask) const = 0;
+  // The "ModuleHitLayout" record of that name; null when none.
+  virtual const void* FindHitLayout(const char* name) const = 0;
 
  protected:
   ~IModuleTables() = default;

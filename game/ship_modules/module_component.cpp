@@ -59,10 +59,19 @@ void ModuleComponent::OnAttached() {
   itemData_ = item_.GetDataRef();
   CacheSlotNames();
   const GameObjectHandle self = GetOwnerHandle();
+  if (!self.HasLocalAuthority()) TakeSlot();
+}
+
+void ModuleComponent::TakeSlot() {
+  if (slotPlaced_ || slotIndex_ < 0) return;
+  // The parent references resolve only once every component is attached,
+  // and a copy can arrive before its ship's copy is set up: the rack is
+  // then reached through the ship, or once the ship has gone that far.
   IModuleProvider* rack = Rack();
-  if (rack != nullptr && slotIndex_ >= 0 && !self.HasLocalAuthority()) {
-    rack->SetSlotModule(static_cast<uint32_t>(slotIndex_), self);
-  }
+  if (rack == nullptr && ship_.IsSet()) rack = ship_.GetInterfacePlain<IModuleProvider>();
+  if (rack == nullptr) return;
+  rack->SetSlotModule(static_cast<uint32_t>(slotIndex_), GetOwnerHandle());
+  slotPlaced_ = true;
 }
 
 void ModuleComponent::OnActivated() {
@@ -97,6 +106,7 @@ bool ModuleComponent::ReadinessPhase1(ReadinessReporter& reporter) {
       return reporter.AddReason(oStringA::FromFormat("Waiting for ItemData %s", item_.GetName().Text()));
     }
   }
+  if (!GetOwnerHandle().HasLocalAuthority()) TakeSlot();
   itemDataReady_ = true;
   return true;
 }

@@ -70,6 +70,9 @@ class ModuleComponent final : public ComponentBase, public IModule {
  private:
   IModuleProvider* Rack() const { return rack_.Get(); }
   void CacheSlotNames();
+  // A module without authority puts itself into its ship's rack slot
+  // (once).
+  void TakeSlot();
   // The definition's switch flag and data slot (read once, when its size is
   // known; a definition shorter than Definition leaves both clear).
   void ReadDefinition();
@@ -89,6 +92,7 @@ class ModuleComponent final : public ComponentBase, public IModule {
   bool definitionRead_ = false;
   bool resend_ = true;
   bool spareFlag_ = false;
+  bool slotPlaced_ = false;
   MassTicketRef mass_;
   MessageDispatcher* dispatcher_ = nullptr;
 };

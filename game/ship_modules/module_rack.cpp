@@ -188,6 +188,8 @@ void ModuleRack::Store(uint32_t index, const GameObjectHandle& module) {
 
 void ModuleRack::SetSlotModule(uint32_t index, const GameObjectHandle& module) {
   if (authority_ || index >= slotCount_) return;
+  // A module's copy can arrive before the ship's copy is set up.
+  if (slotTable_.size() < slotCount_) SizeTables();
   Store(index, module);
 }
 

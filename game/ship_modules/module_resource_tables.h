@@ -22,12 +22,12 @@ class ModuleResourceTables final : public IModuleTables {
   // The default prototype of exactly that category mask, or
   // kNoDefaultPrototype.
   const char* FindDefaultPrototype(uint64_t categoryMask) const;
-  const void* FindHitLayout(const char* name) const;
 
   // IModuleTables.
   const ModuleLoadoutRecord* FindLoadout(const char* name) const override;
   // Null where FindDefaultPrototype answers kNoDefaultPrototype.
   const char* DefaultPrototype(uint64_t categoryMask) const override;
+  const void* FindHitLayout(const char* name) const override;
 
  private:
   const IResourceDirectory* directory_;

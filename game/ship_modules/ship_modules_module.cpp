@@ -12,6 +12,7 @@
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_heat_component.h"
+#include "game/ship_modules/module_hit_layout_component.h"
 #include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
@@ -89,6 +90,7 @@ void RegisterModulesModule() {
   ComponentClass<ObjectIdSourceComponent>(types);
   ComponentClass<ModuleComponent>(types);
   ComponentClass<ModuleMarkerComponent>(types);
+  ComponentClass<ModuleHitLayoutComponent>(types);
   ComponentClass<ModuleRack>(types);
   ComponentClass<ModulePowerStateComponent>(types);
   ComponentClass<PowerConsumerComponent>(types);

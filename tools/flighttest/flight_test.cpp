@@ -98,6 +98,7 @@ class DriveModuleTables final : public IModuleTables {
   const char* DefaultPrototype(uint64_t categoryMask) const override {
     return categoryMask == 0x100 ? "StandInFrameShiftDriveModule" : nullptr;
   }
+  const void* FindHitLayout(const char*) const override { return nullptr; }
 };
 
 // The game flow and the location flow as the ship's drive reaches them:

@@ -208,6 +208,7 @@ class RackTables final : public IModuleTables {
     auto it = defaults.find(mask);
     return it != defaults.end() ? it->second : nullptr;
   }
+  const void* FindHitLayout(const char*) const override { return nullptr; }
   std::map<std::string, const ModuleLoadoutRecord*> loadouts;
   std::map<uint64_t, const char*> defaults;
 };

@@ -14,6 +14,7 @@
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/module_component.h"
+#include "game/ship_modules/module_hit_layout_component.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
 #include "game/ship_modules/rig_binding_component.h"
@@ -26,14 +27,10 @@ namespace {
 // runs, and nothing after the last of two starts stops; the ship damage
 // action likewise.
 TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastStop) {
-  const uint32_t keys[] = {DeployableModuleMount::kClassKey,
-                           RigBindingComponent::kClassKey,
-                           FuelTankComponent::kClassKey,
-                           ObjectIdSourceComponent::kClassKey,
-                           ModuleComponent::kClassKey,
-                           ModuleMarkerComponent::kClassKey,
-                           ModuleRack::kClassKey,
-                           DamageReceiverComponent::kClassKey};
+  const uint32_t keys[] = {
+      DeployableModuleMount::kClassKey,    RigBindingComponent::kClassKey, FuelTankComponent::kClassKey,
+      ObjectIdSourceComponent::kClassKey,  ModuleComponent::kClassKey,     ModuleMarkerComponent::kClassKey,
+      ModuleHitLayoutComponent::kClassKey, ModuleRack::kClassKey,          DamageReceiverComponent::kClassKey};
   const uint32_t activityKeys[] = {DeployableModuleMountRequest::kClassKey, DoorClientRequest::kClassKey};
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   for (const uint32_t key : activityKeys) EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
@@ -96,6 +93,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component ObjectIdSource 0x93BB462A, pool of 32",
       "Modules: component ModuleComponent 0xEB7FCDA6, pool of 256",
       "Modules: component ModuleMarker 0x07F006C5, pool of 256",
+      "Modules: component ModuleHitLayoutComponent 0x96217CAB, pool of 32",
       "Modules: component ModuleRack 0x1CAC2676, pool of 32",
       "Modules: component ModulePowerStateComponent 0x5CB743EC, pool of 256",
       "Modules: component PowerConsumerComponent 0x23CF4AE1, pool of 128",
