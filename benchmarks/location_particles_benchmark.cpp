@@ -68,12 +68,11 @@ class PassWorld {
     ParticleEffectImage image;
     std::string why;
     WriteParticleEffect(BenchEffectSource(), &image, &why);
-    header_ = static_cast<ParticleEffectHeader*>(ResourceArena::Get()->Allocate(sizeof(ParticleEffectHeader), 16));
-    block_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(image.block.size(), 64));
-    std::memcpy(header_, image.header.data(), sizeof *header_);
-    std::memcpy(block_, image.block.data(), image.block.size());
+    PlacedParticleEffect placed;
     oStringA message;
-    FixUpParticleEffect(header_, block_, image.block.size(), "BenchLoop", &message);
+    PlaceParticleEffect(image, "BenchLoop", &placed, &message);
+    header_ = placed.header;
+    block_ = placed.block;
     gBenchEffect = header_;
     manager_ = new ParticleManager;
     camera_.LookAt(oVector4(0.0f, 0.0f, 10.0f, 1.0f));

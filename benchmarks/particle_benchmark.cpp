@@ -77,12 +77,11 @@ class Scene {
     ParticleEffectImage image;
     std::string why;
     WriteParticleEffect(s, &image, &why);
-    header_ = static_cast<ParticleEffectHeader*>(ResourceArena::Get()->Allocate(sizeof(ParticleEffectHeader), 16));
-    block_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(image.block.size(), 64));
-    std::memcpy(header_, image.header.data(), sizeof *header_);
-    std::memcpy(block_, image.block.data(), image.block.size());
+    PlacedParticleEffect placed;
     oStringA message;
-    FixUpParticleEffect(header_, block_, image.block.size(), "Bench", &message);
+    PlaceParticleEffect(image, "Bench", &placed, &message);
+    header_ = placed.header;
+    block_ = placed.block;
     instance_ = new ParticleEffectInstance(&manager_, header_, nullptr, nullptr, nullptr);
     instance_->Start();
     manager_.AdvanceInstance(instance_, 1.0f, nullptr);

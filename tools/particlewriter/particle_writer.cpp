@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "src/core/memory/resource_arena.h"
+
 namespace {
 
 constexpr uint32_t kSlotMark = 0xA5A5A5A5u;
@@ -42,6 +44,16 @@ class Strings {
 };
 
 }  // namespace
+
+bool PlaceParticleEffect(const ParticleEffectImage& image, const char* name, PlacedParticleEffect* placed,
+                         oStringA* message) {
+  ResourceArena* arena = ResourceArena::Get();
+  placed->header = static_cast<ParticleEffectHeader*>(arena->Allocate(sizeof(ParticleEffectHeader), 16));
+  placed->block = static_cast<uint8_t*>(arena->Allocate(image.block.size(), 64));
+  std::memcpy(placed->header, image.header.data(), sizeof *placed->header);
+  std::memcpy(placed->block, image.block.data(), image.block.size());
+  return FixUpParticleEffect(placed->header, placed->block, image.block.size(), name, message);
+}
 
 ParticleEffectSource OneEmitterEffectSource(float rate, float life, bool burst) {
   ParticleEffectSource s;

@@ -78,6 +78,16 @@ struct ParticleEffectImage {
   std::vector<uint8_t> block;
 };
 
+// A written effect copied into the resource arena and fixed up as a loaded
+// one is: header and block are the arena's, for the caller to free; false
+// with the fix-up's reason when it refuses the image.
+struct PlacedParticleEffect {
+  ParticleEffectHeader* header = nullptr;
+  uint8_t* block = nullptr;
+};
+bool PlaceParticleEffect(const ParticleEffectImage& image, const char* name, PlacedParticleEffect* placed,
+                         oStringA* message);
+
 // One emitter "Main" with one material of white square particles living
 // `life` seconds: continuous at `rate` a second, or a single burst of
 // `rate` particles.

@@ -60,16 +60,13 @@ class ParticleInstanceFixture : public ::testing::Test {
     ParticleEffectImage image;
     std::string why;
     EXPECT_TRUE(WriteParticleEffect(source, &image, &why)) << why;
-    auto* header = static_cast<ParticleEffectHeader*>(ResourceArena::Get()->Allocate(sizeof(ParticleEffectHeader), 16));
-    auto* block = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(image.block.size(), 64));
-    arena_.push_back(block);
-    arena_.push_back(header);
-    std::memcpy(header, image.header.data(), sizeof *header);
-    std::memcpy(block, image.block.data(), image.block.size());
+    PlacedParticleEffect placed;
     oStringA message;
-    EXPECT_TRUE(FixUpParticleEffect(header, block, image.block.size(), name, &message)) << message.Text();
-    if (name != nullptr) gEffects[name] = header;
-    return header;
+    EXPECT_TRUE(PlaceParticleEffect(image, name, &placed, &message)) << message.Text();
+    arena_.push_back(placed.block);
+    arena_.push_back(placed.header);
+    if (name != nullptr) gEffects[name] = placed.header;
+    return placed.header;
   }
 
   ParticleEffectInstance* Create(const ParticleEffectHeader* header) {

@@ -150,15 +150,13 @@ class StandInParticlesRun : public standin_test::StandInWorld {
     ParticleEffectImage image;
     std::string why;
     ASSERT_TRUE(WriteParticleEffect(source, &image, &why)) << why;
-    auto* header = static_cast<ParticleEffectHeader*>(ResourceArena::Get()->Allocate(sizeof(ParticleEffectHeader), 16));
-    auto* block = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(image.block.size(), 64));
-    arena_.push_back(block);
-    arena_.push_back(header);
-    std::memcpy(header, image.header.data(), sizeof *header);
-    std::memcpy(block, image.block.data(), image.block.size());
+    PlacedParticleEffect placed;
     oStringA message;
-    ASSERT_TRUE(FixUpParticleEffect(header, block, image.block.size(), name, &message)) << message.Text();
-    Effects()[name] = header;
+    const bool fixed = PlaceParticleEffect(image, name, &placed, &message);
+    arena_.push_back(placed.block);
+    arena_.push_back(placed.header);
+    ASSERT_TRUE(fixed) << message.Text();
+    Effects()[name] = placed.header;
   }
 
   // A frame of the world, then the graphics manager's effects hubs and the
