@@ -532,6 +532,15 @@ BodyReference PlaceOutsideBodyOf(const SystemBody& body, double approach, const 
   return placed;
 }
 
+bool SceneTransformOfPlace(IKilnstar& bodies, const BodyReference& place, oMatrix44* out) {
+  SystemBodyRef body = bodies.FindBody(BodyAddress(place.address));
+  if (!body) return false;
+  const oMatrix44d inScene = fm::Multiply(place.frame, body->GetFrame());
+  if (!fm::IsFinite(inScene)) return false;
+  *out = fm::SingleFrame(inScene);
+  return true;
+}
+
 RenderTransform StarSystemManager::GetRenderTransform(const BodyReference& reference) {
   RenderTransform out{};
   oMatrix44d frame = reference.frame;

@@ -26,6 +26,7 @@
 #include "galaxy/systems/star_system.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_queue.h"
+#include "src/core/maths/matrix.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/platform/locks.h"
 
@@ -125,6 +126,14 @@ class IKilnstar {
  protected:
   ~IKilnstar() = default;
 };
+
+// Where a place given relative to a body lies in the scene of the body's
+// system: the place taken into the body's current frame in the system's
+// reference space (the location's frame, whose origin each
+// frame-of-reference shift moves), in single precision. False, *out left
+// as it was, when the service finds no such body (its system not ready)
+// or the result is not finite.
+bool SceneTransformOfPlace(IKilnstar& bodies, const BodyReference& place, oMatrix44* out);
 
 // The placement PlaceOutsideBody makes for the body of the reference, given
 // that body's approach radius: a frame closer to the centre than the

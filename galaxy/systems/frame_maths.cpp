@@ -100,4 +100,15 @@ bool IsFinite(const oMatrix44d& a) {
   return true;
 }
 
+oMatrix44 SingleFrame(const oMatrix44d& a) {
+  oMatrix44 m;
+  for (int r = 0; r < 3; ++r) {
+    m.rows[r] = oVector4(static_cast<float>(a.rows[r][0]), static_cast<float>(a.rows[r][1]),
+                         static_cast<float>(a.rows[r][2]), 0.0f);
+  }
+  m.translation = oVector4(static_cast<float>(a.rows[3][0]), static_cast<float>(a.rows[3][1]),
+                           static_cast<float>(a.rows[3][2]), 1.0f);
+  return m;
+}
+
 }  // namespace frame_maths

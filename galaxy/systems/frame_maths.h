@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "src/core/maths/matrix.h"
 #include "src/core/maths/matrix_double.h"
 
 namespace frame_maths {
@@ -35,5 +36,8 @@ inline oVector3d Origin(const oMatrix44d& a) { return {a.rows[3][0], a.rows[3][1
 inline double Length(const oVector3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 // Every rotation and origin value finite.
 bool IsFinite(const oMatrix44d& a);
+// The frame in single precision, as the scene's objects hold theirs: the
+// rotation rows with a fourth value 0, the origin with 1.
+oMatrix44 SingleFrame(const oMatrix44d& a);
 
 }  // namespace frame_maths

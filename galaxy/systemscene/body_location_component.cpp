@@ -13,17 +13,6 @@
 
 namespace {
 
-oMatrix44 FloatFrame(const oMatrix44d& frame) {
-  oMatrix44 m;
-  for (int r = 0; r < 3; ++r) {
-    m.rows[r] = oVector4(static_cast<float>(frame.rows[r][0]), static_cast<float>(frame.rows[r][1]),
-                         static_cast<float>(frame.rows[r][2]), 0.0f);
-  }
-  m.translation = oVector4(static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
-                           static_cast<float>(frame.rows[3][2]), 1.0f);
-  return m;
-}
-
 // The rows of a float transform in double precision, orthonormalised.
 oMatrix44d DoubleFrame(const oMatrix44& transform) {
   oMatrix44d frame = oMatrix44d::Identity();
@@ -208,7 +197,7 @@ void BodyLocationComponent::RebuildTransforms() {
     rebuildPending_ = true;
     return;
   }
-  sceneTransform_ = FloatFrame(frame_maths::Multiply(location_.value.Frame(), body->GetFrame()));
+  sceneTransform_ = frame_maths::SingleFrame(frame_maths::Multiply(location_.value.Frame(), body->GetFrame()));
   transformValid_ = true;
 }
 
@@ -317,7 +306,7 @@ void BodyLocationComponent::Smooth(float frameTime, bool allowed) {
     for (int c = 0; c < 3; ++c) previous_.orientation[r][c] = frame.rows[r][c];
   }
   if (SystemBody* body = referenceBody_.Get()) {
-    displayedTransform_ = FloatFrame(frame_maths::Multiply(previous_.Frame(), body->GetFrame()));
+    displayedTransform_ = frame_maths::SingleFrame(frame_maths::Multiply(previous_.Frame(), body->GetFrame()));
     displayedValid_ = true;
   }
 }

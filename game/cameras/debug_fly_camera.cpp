@@ -7,8 +7,11 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systemscene/replicated_location_values.h"
 #include "game/cameras/camera_stack_component.h"
+#include "game/cameras/cinematic_rig_component.h"
 #include "game/interfaces/location_manager.h"
 
 const UpdatePass<DebugFlyCamera, &DebugFlyCamera::shiftSlot_, const oMatrix44&, &DebugFlyCamera::OriginShift>
@@ -71,6 +74,7 @@ DebugFlyCamera::~DebugFlyCamera() {
 void DebugFlyCamera::ReleaseControls() {
   for (InputControlRef& control : controls_) control.Reset();
   focus_ = nullptr;
+  params_ = nullptr;
 }
 
 void DebugFlyCamera::Start() {
@@ -79,6 +83,7 @@ void DebugFlyCamera::Start() {
     for (uint32_t i = 0; i < kControlCount; ++i) controls_[i] = input->GetControl(kControlNames[i]);
   }
   if (auto* table = Owner() != nullptr ? Owner()->LookupInterface<GenericParamTable>() : nullptr) {
+    params_ = table;
     focus_ = table->GetOrInsertHandle(kFocusName);
   }
   if (shiftSlot_.Hub() != nullptr) SubscriberSlot::SubscribeLocal(shiftSlot_, kShiftPass);
@@ -107,6 +112,27 @@ oMatrix33 DebugFlyCamera::LookAtBasis(oVector4 target) const {
   basis.rows[1] = Normalise3(Cross3(basis.rows[2], camera.rows[0]));
   basis.rows[0] = Cross3(basis.rows[1], basis.rows[2]);
   return basis;
+}
+
+void DebugFlyCamera::ApplyStoredAddress() {
+  if (params_ == nullptr) return;
+  if (ParamValueRef reset = params_->Get(CinematicRigComponent::kResetCameraParam)) {
+    const bool* value = PayloadOf<ParamBool>(reset.Get());
+    addressApplied_ = !(value != nullptr && *value);
+    params_->Remove(CinematicRigComponent::kResetCameraParam);
+  }
+  if (addressApplied_) return;
+  addressApplied_ = true;
+  const ParamValueRef stored = params_->Get(kAddressName);
+  if (!stored || &stored->GetKind() != &BodyFrameLocationValue::TypeDescriptor()) return;
+  const BodyFrameLocation& place = static_cast<const BodyFrameLocationValue&>(*stored.Get()).Value();
+  IKilnstar* bodies = Owner() != nullptr ? Owner()->LookupInterface<IKilnstar>() : nullptr;
+  oMatrix44 transform;
+  if (bodies == nullptr || !place.IsSet() || !SceneTransformOfPlace(*bodies, place.ToReference(), &transform)) return;
+  CameraSettings& camera = Camera();
+  camera.transform = transform;
+  camera.secondFlag = 1;
+  camera.mapView = 1;
 }
 
 void DebugFlyCamera::ApplyFollow() {
@@ -220,6 +246,7 @@ void DebugFlyCamera::CameraPass() {
     camera.objectWeights.ClearReleasingKeys();
     started_ = true;
   }
+  ApplyStoredAddress();
   if (followed_.IsSet()) ApplyFollow();
   Fly(FrameTime());
   const GameObjectHandle focus = focus_ != nullptr ? *focus_ : GameObjectHandle();

@@ -8,6 +8,14 @@
 // view at its distance. A frame-of-reference shift of the location moves
 // the camera with the world.
 //
+// A stored place puts the camera once: "DebugFlyCameraAddress" of the
+// owner's generic parameters (a "UniversalAddress" value: a body's address
+// and a transform relative to that body) is found through the galaxy body
+// service on the first frame and taken into the location's frame; setting
+// the owner's "Cinematic_ResetCamera" to true places it there again on the
+// next frame (the flag is consumed). A place whose body is not found (its
+// system not ready) leaves the camera where it is.
+//
 // Data: header word, `StackName`, `Layer`, forward, lateral and vertical
 // speed (m/s), pitch, roll and yaw rate (degrees/s), look-at flag (byte).
 // Game thread.
@@ -20,6 +28,7 @@
 #include "src/core/input/input_control_ref.h"
 
 class GameObject;
+class GenericParamTable;
 
 class DebugFlyCamera final : public CameraActivity {
  public:
@@ -52,6 +61,7 @@ class DebugFlyCamera final : public CameraActivity {
   };
   static const char* const kControlNames[kControlCount];
   static constexpr const char* kFocusName = "DebugFocusObject";
+  static constexpr const char* kAddressName = "DebugFlyCameraAddress";
 
   DebugFlyCamera(IActivityOwner* owner, const uint32_t* block, uint32_t words);
   ~DebugFlyCamera() override;
@@ -63,6 +73,9 @@ class DebugFlyCamera final : public CameraActivity {
   int32_t SpeedLevel() const { return speedLevel_; }
   const GameObjectHandle& Followed() const { return followed_; }
   bool ShiftPassSubscribed() const { return shiftSlot_.slot.GetState() != SubscriberSlot::kNone; }
+  // The stored place has been taken (or there was none) since the start or
+  // the last reset.
+  bool AddressApplied() const { return addressApplied_; }
 
  private:
   float Value(Control c) const;
@@ -75,6 +88,9 @@ class DebugFlyCamera final : public CameraActivity {
   GameObjectHandle CycleFocus(bool next) const;
   // The look-at basis toward the point from the camera's position.
   oMatrix33 LookAtBasis(oVector4 target) const;
+  // Consumes the reset flag and, while the stored place is not yet taken,
+  // takes it.
+  void ApplyStoredAddress();
   void ApplyFollow();
   void StoreFollowOffset();
   bool OriginShift(const oMatrix44& shift);
@@ -82,6 +98,7 @@ class DebugFlyCamera final : public CameraActivity {
 
   InputControlRef controls_[kControlCount];
   GameObjectHandle* focus_ = nullptr;
+  GenericParamTable* params_ = nullptr;
   GameObjectHandle followed_;
   // Ride-along: the camera in the object's frame. Look-at: the rotation
   // relative to the look-at basis (rows) and the distance.
@@ -89,6 +106,7 @@ class DebugFlyCamera final : public CameraActivity {
   float distance_ = 0.0f;
   int32_t speedLevel_ = 0;
   bool started_ = false;
+  bool addressApplied_ = false;
   UpdateSlot shiftSlot_;
 
   static const UpdatePass<DebugFlyCamera, &DebugFlyCamera::shiftSlot_, const oMatrix44&, &DebugFlyCamera::OriginShift>

@@ -25,6 +25,7 @@ namespace fm = frame_maths;
 
 oVector3d Sub(const oVector3d& a, const oVector3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double Distance(const oVector3d& a, const oVector3d& b) { return fm::Length(Sub(a, b)); }
+float Lane(oVector4 v, int i) { return i == 0 ? v.x() : i == 1 ? v.y() : v.z(); }
 
 oMatrix44d Frame(double yaw, const oVector3d& origin) {
   oMatrix44d m = oMatrix44d::Identity();
@@ -172,6 +173,82 @@ TEST_F(StarSystemGeometryTest, RenderTransformComposesTheReferenceWithItsBody) {
       }
     }
   }
+}
+
+// Places relative to bodies seen from the location's origin: the origin
+// itself is the scene's identity, a body's place comes out as the transform
+// between it and the origin, and after a shift to another origin the same
+// place comes out from there; a body that cannot be found or a frame that
+// is not finite gives nothing.
+TEST_F(StarSystemGeometryTest, SceneTransformOfPlaceIsThePlaceSeenFromTheOrigin) {
+  StarSystem* sol = MakeSol(2);
+  ASSERT_NE(sol, nullptr);
+  const BodyReference earthOrigin = Ref(kEarth, Frame(0.4, {2e7, 0, 1e7}));
+  oMatrix44d shift = oMatrix44d::Identity();
+  manager_->SetReference(earthOrigin, &shift);
+  const BodyReference nearMoon = Ref(kMoon, Frame(-1.2, {3e6, 1e5, -2e6}));
+
+  const double nan = std::nan("");
+  const struct {
+    const char* what;
+    BodyReference place;
+    bool found;
+  } cases[] = {
+      {"the origin", earthOrigin, true},
+      {"100 m ahead of the origin", Ref(kEarth, fm::Multiply(fm::Translation({0, 0, 100}), earthOrigin.frame)), true},
+      {"a place by the moon", nearMoon, true},
+      {"a place on another branch", Ref(kPhobos, Frame(0.3, {1e6, 0, 0})), true},
+      {"body id not in the system", Ref(77, Frame(0.0, {0, 0, 0})), false},
+      {"system not loaded",
+       BodyReference(BodyAddress::Make(SystemAddress(kSol.Value() | (uint64_t{5} << 35)), 1), Frame(0.0, {0, 0, 0})),
+       false},
+      {"frame not finite", Ref(kMoon, Frame(0.0, {nan, 0, 0})), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    oMatrix44 out = oMatrix44::Identity();
+    out.translation = oVector4(-7.0f, -7.0f, -7.0f, 1.0f);
+    ASSERT_EQ(SceneTransformOfPlace(*manager_, c.place, &out), c.found);
+    if (!c.found) {
+      EXPECT_EQ(out.translation.x(), -7.0f) << "left as it was";
+      continue;
+    }
+    const oMatrix44d expected = manager_->TransformBetween(c.place, earthOrigin);
+    for (int col = 0; col < 3; ++col) {
+      const double position = expected.rows[3][col];
+      EXPECT_NEAR(Lane(out.translation, col), position, std::fabs(position) * 1e-6 + 1e-3) << col;
+      for (int row = 0; row < 3; ++row) EXPECT_NEAR(Lane(out.rows[row], col), expected.rows[row][col], 1e-6);
+    }
+    EXPECT_EQ(out.translation.w(), 1.0f);
+    EXPECT_EQ(out.rows[2].w(), 0.0f);
+  }
+  oMatrix44 origin;
+  ASSERT_TRUE(SceneTransformOfPlace(*manager_, earthOrigin, &origin));
+  EXPECT_NEAR(Length3f(origin.translation), 0.0f, 1e-3f);
+  oMatrix44 ahead;
+  ASSERT_TRUE(SceneTransformOfPlace(
+      *manager_, Ref(kEarth, fm::Multiply(fm::Translation({0, 0, 100}), earthOrigin.frame)), &ahead));
+  EXPECT_NEAR(ahead.translation.z(), 100.0f, 1e-3f);
+
+  // The origin moves to the moon: the place by the moon is now near the
+  // scene's centre, exactly where the shift takes its earlier transform.
+  oMatrix44 before;
+  ASSERT_TRUE(SceneTransformOfPlace(*manager_, nearMoon, &before));
+  const BodyReference moonOrigin = Ref(kMoon, Frame(0.5, {2e6, 0, -1e6}));
+  manager_->SetReference(moonOrigin, &shift);
+  oMatrix44 after;
+  ASSERT_TRUE(SceneTransformOfPlace(*manager_, nearMoon, &after));
+  const oMatrix44d fromMoon = manager_->TransformBetween(nearMoon, moonOrigin);
+  for (int col = 0; col < 3; ++col) {
+    EXPECT_NEAR(Lane(after.translation, col), fromMoon.rows[3][col], std::fabs(fromMoon.rows[3][col]) * 1e-6 + 1e-3)
+        << col;
+    const double moved = Lane(before.translation, 0) * shift.rows[0][col] +
+                         Lane(before.translation, 1) * shift.rows[1][col] +
+                         Lane(before.translation, 2) * shift.rows[2][col] + shift.rows[3][col];
+    EXPECT_NEAR(Lane(after.translation, col), moved, 100.0) << "the shift of the earlier transform, " << col;
+  }
+  EXPECT_LT(Length3f(after.translation), 5e6f);
+  EXPECT_GT(Length3f(before.translation), 1e8f);
 }
 
 TEST_F(StarSystemGeometryTest, TransformBetweenKeepsAPlaceWhereItIs) {

@@ -2,7 +2,9 @@
 // camera (identity at the origin): its speed steps and their limit, the
 // three turns and the flight along the turned rows, the focus cycling over
 // a location's objects in front of it, following in both modes and a
-// followed object that dies, and the location's origin shifting.
+// followed object that dies, the location's origin shifting, and the
+// stored place on a body taken into the location's frame once and again
+// after a reset.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,10 +14,16 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/star_system.h"
+#include "galaxy/systemscene/replicated_location_values.h"
 #include "game/cameras/camera_manager.h"
+#include "game/cameras/cinematic_rig_component.h"
 #include "game/cameras/debug_fly_camera.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/location_manager.h"
+#include "tests/galaxy/kilnstar_stub.h"
 #include "tests/game/cameras/camera_fixture.h"
 
 namespace {
@@ -58,6 +66,21 @@ class FlyPlace final : public ComponentBase, public ILocation {
   oMatrix44 transform = oMatrix44::Identity();
 };
 
+// The galaxy body service over one hand-made system: a star (body 0) with
+// a station (body 1).
+class FlyBodies final : public KilnstarStub {
+ public:
+  FlyBodies() : system(nullptr, SystemRequestRef(), 0) {
+    StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+    station = body_factory::MakeStation(nullptr, star, &system);
+    system.SetGenerated(2);
+    system.Link();
+  }
+  SystemBodyRef FindBody(BodyAddress address) override { return system.FindBody(address); }
+  StarSystem system;
+  SystemBody* station = nullptr;
+};
+
 // The camera object's services with the input, the location service and
 // the generic parameters beside them.
 class FlyOwner final : public IActivityOwner {
@@ -67,6 +90,7 @@ class FlyOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IInputManager>()) return input;
     if (id == InterfaceIdFor<ILocationManager>()) return locations;
     if (id == InterfaceIdFor<GenericParamTable>()) return params;
+    if (id == InterfaceIdFor<IKilnstar>()) return bodies;
     return inner->LookupInterface(id);
   }
   using IActivityOwner::LookupInterface;
@@ -76,6 +100,7 @@ class FlyOwner final : public IActivityOwner {
   IInputManager* input = nullptr;
   ILocationManager* locations = nullptr;
   GenericParamTable* params = nullptr;
+  IKilnstar* bodies = nullptr;
 };
 
 class DebugFly : public camera_test::CameraWorld {
@@ -94,11 +119,14 @@ class DebugFly : public camera_test::CameraWorld {
     owner_.input = &input_;
     owner_.locations = &locations_;
     owner_.params = &params_;
+    owner_.bodies = &bodies_;
     global_.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
   }
   void TearDown() override {
     if (fly_ != nullptr) fly_->Destroy();
     params_.Remove(DebugFlyCamera::kFocusName);
+    params_.Remove(DebugFlyCamera::kAddressName);
+    params_.Remove(CinematicRigComponent::kResetCameraParam);
     locations_.root.Reset();
     shiftHub_.ReleaseLists();
     CameraWorld::TearDown();
@@ -155,6 +183,7 @@ class DebugFly : public camera_test::CameraWorld {
   GameObjectHandle cameras_;
   camera_test::ScriptedInput input_;
   FlyLocations locations_;
+  FlyBodies bodies_;
   GenericParamTable params_;
   FlyOwner owner_;
   SubscriberHub shiftHub_;
@@ -326,6 +355,121 @@ TEST_F(DebugFly, AnOriginShiftMovesTheCameraWithTheWorldUntilItStops) {
   EXPECT_FALSE(fly_->ShiftPassSubscribed());
   shiftHub_.Run(&shift);
   ExpectNear(Transform().translation, oVector4(110.0f, 0.0f, 0.0f));
+}
+
+constexpr double kQuarterTurn = 1.5707963267948966;
+
+// A frame turned by yaw about Y at a position.
+oMatrix44d YawedFrame(double yaw, double x, double y, double z) {
+  oMatrix44d m = oMatrix44d::Identity();
+  m.rows[0][0] = std::cos(yaw);
+  m.rows[0][2] = -std::sin(yaw);
+  m.rows[2][0] = std::sin(yaw);
+  m.rows[2][2] = std::cos(yaw);
+  m.rows[3][0] = x;
+  m.rows[3][1] = y;
+  m.rows[3][2] = z;
+  return m;
+}
+
+void StorePlace(GenericParamTable& table, uint64_t body, const oMatrix44d& frame) {
+  BodyFrameLocation place;
+  place.bodyAddress = body;
+  place.SetFrame(frame);
+  table.Set(DebugFlyCamera::kAddressName, ParamValueRef(new BodyFrameLocationValue(place)));
+}
+
+TEST_F(DebugFly, TheStoredPlaceOnABodyIsTakenIntoTheLocationsFrameOnce) {
+  // The location's origin stands 1000 m out along the station's x, turned
+  // a quarter about y; the stored place is 50 m up and 200 m along the
+  // station's z, turned a quarter the other way.
+  const uint64_t station = bodies_.station->Address().Value();
+  bodies_.system.SetReference(BodyReference(BodyAddress(station), YawedFrame(kQuarterTurn, 1000.0, 0.0, 0.0)));
+  const oMatrix44d place = YawedFrame(-kQuarterTurn, 0.0, 50.0, 200.0);
+  // Seen from the origin: the place's rows turn by a half, and its offset
+  // from the origin (-1000, 50, 200) read along the origin's rows x =
+  // (0, 0, -1), y, z = (1, 0, 0) is (-200, 50, -1000).
+  const oVector4 x(-1.0f, 0.0f, 0.0f), z(0.0f, 0.0f, -1.0f), at(-200.0f, 50.0f, -1000.0f);
+
+  const struct {
+    const char* what;
+    uint64_t body;  // 0: nothing stored
+    bool wrongKind;
+    bool placed;
+  } cases[] = {
+      {"a place on the station", station, false, true},
+      {"a body not in the system", BodyAddress::Make(SystemAddress(), 9).Value(), false, false},
+      {"nothing stored", 0, false, false},
+      {"a value of another kind under the name", 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.body != 0) StorePlace(params_, c.body, place);
+    if (c.wrongKind) *params_.GetOrInsertFloat(DebugFlyCamera::kAddressName) = 3.0f;
+    MakeFly();
+    EXPECT_TRUE(fly_->AddressApplied());
+    const CameraSettings& camera = *fly_->GetCamera();
+    if (c.placed) {
+      ExpectNear(camera.transform.rows[0], x);
+      ExpectNear(camera.transform.rows[1], oVector4(0.0f, 1.0f, 0.0f));
+      ExpectNear(camera.transform.rows[2], z);
+      ExpectNear(camera.transform.translation, at);
+      EXPECT_EQ(camera.secondFlag, 1);
+      EXPECT_EQ(camera.mapView, 1);
+    } else {
+      // Where the layer's camera was, the second flag cleared by the copy.
+      ExpectNear(camera.transform.translation, oVector4::Zero());
+      ExpectNear(camera.transform.rows[2], oVector4(0.0f, 0.0f, 1.0f));
+      EXPECT_EQ(camera.secondFlag, 0);
+      EXPECT_EQ(camera.mapView, 0);
+    }
+    // Flown away, it stays flown: the place is taken once.
+    FrameWith({{"ForwardReverseInc", 1.0f}});
+    Frame();
+    EXPECT_GT(Length3f(camera.transform.translation - (c.placed ? at : oVector4::Zero())), 9.0f);
+    fly_->Destroy();
+    fly_ = nullptr;
+    params_.Remove(DebugFlyCamera::kAddressName);
+  }
+}
+
+TEST_F(DebugFly, AResetTakesTheStoredPlaceAgainFromTheCurrentOriginAndIsConsumed) {
+  const uint64_t station = bodies_.station->Address().Value();
+  bodies_.system.SetReference(BodyReference(BodyAddress(station), YawedFrame(0.0, 0.0, 0.0, 0.0)));
+  StorePlace(params_, station, YawedFrame(0.0, 10.0, 0.0, 0.0));
+  MakeFly();
+  ExpectNear(fly_->GetCamera()->transform.translation, oVector4(10.0f, 0.0f, 0.0f));
+  FrameWith({{"ForwardReverseInc", 1.0f}});
+  ExpectNear(fly_->GetCamera()->transform.translation, oVector4(10.0f, 0.0f, 10.0f));
+
+  const struct {
+    const char* what;
+    bool value;
+    oVector4 expected;
+  } steps[] = {
+      // The reset set to false keeps the flown camera.
+      {"reset false", false, oVector4(10.0f, 0.0f, 10.0f)},
+      // The origin moved 4 m along x: the place is 6 m from it.
+      {"reset true after the origin moved", true, oVector4(6.0f, 0.0f, 0.0f)},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.value) {
+      bodies_.system.SetReference(BodyReference(BodyAddress(station), YawedFrame(0.0, 4.0, 0.0, 0.0)));
+    }
+    *params_.GetOrInsertBool(CinematicRigComponent::kResetCameraParam) = step.value;
+    Frame();
+    EXPECT_FALSE(params_.Get(CinematicRigComponent::kResetCameraParam)) << "consumed";
+    EXPECT_TRUE(fly_->AddressApplied());
+    ExpectNear(fly_->GetCamera()->transform.translation, step.expected);
+  }
+  // The body gone from the service (its system no longer ready): a reset
+  // leaves the camera where it is.
+  FrameWith({{"ForwardReverseInc", 1.0f}});
+  StorePlace(params_, BodyAddress::Make(SystemAddress(), 9).Value(), YawedFrame(0.0, 10.0, 0.0, 0.0));
+  *params_.GetOrInsertBool(CinematicRigComponent::kResetCameraParam) = true;
+  Frame();
+  ExpectNear(fly_->GetCamera()->transform.translation, oVector4(6.0f, 0.0f, 10.0f));
 }
 
 }  // namespace
