@@ -228,3 +228,7 @@ void MissionInfoPanelMessageElement::OnProgressAccepted(const std::vector<Missio
   IShipMessages* messages = messages_.Get();
   if (!parameters_.message.IsEmpty() && messages != nullptr) messages->Broadcast(kMessageKind, parameters_.message);
 }
+
+bool MissionInfoPanelMessageElement::ReadParameters(oBitStream& reader) {
+  return ReadParametersInto(reader, parameters_);
+}
