@@ -16,6 +16,7 @@
 #include "game/missions/mission_element.h"
 #include "game/missions/mission_element_types.h"
 #include "src/core/serialisation/service_registry.h"
+#include "src/core/text/symbol.h"
 
 namespace mission_test {
 
@@ -114,10 +115,14 @@ class MissionWorld : public testing::Test {
   static constexpr uint64_t kMission = 4242;
 
   MissionWorld() {
+    EXPECT_NE(oSymbolTable::Acquire(), nullptr);
     owner.ProvideAbove<IMissionRegistry>(&registry);
     CreateMissionElementCreators();
   }
-  ~MissionWorld() override { DestroyMissionElementCreators(); }
+  ~MissionWorld() override {
+    DestroyMissionElementCreators();
+    oSymbolTable::ReleaseGlobal();
+  }
 
   // The element of the type made from the parameters; fails the test when
   // none is made.
