@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -153,7 +154,7 @@ class MissionElementCreator {
   MissionElementCreator& operator=(const MissionElementCreator&) = delete;
 
   // Reads the type's parameters and makes the element; null when the
-  // parameters do not read.
+  // parameters do not read or the element cannot be had.
   virtual std::unique_ptr<MissionProgressionElement> Create(ServiceResolver& owner, oBitStream& reader,
                                                             uint64_t missionId, const MissionSpecCommon& common,
                                                             uint16_t elementId) = 0;
@@ -173,7 +174,8 @@ class MissionElementCreatorFor final : public MissionElementCreator {
                                                     const MissionSpecCommon& common, uint16_t elementId) override {
     typename Element::Parameters parameters;
     if (!Element::Parameters::Read(reader, parameters)) return nullptr;
-    return std::make_unique<Element>(owner, missionId, common, elementId, std::move(parameters));
+    return std::unique_ptr<MissionProgressionElement>(
+        new (std::nothrow) Element(owner, missionId, common, elementId, std::move(parameters)));
   }
 };
 
