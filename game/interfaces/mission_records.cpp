@@ -34,7 +34,26 @@ bool RemoteArgument<MissionReplyEntry>::Read(oBitStream& s, MissionReplyEntry& v
          RemoteArgument<uint8_t>::Read(s, v.firstFlag) && RemoteArgument<uint8_t>::Read(s, v.secondFlag);
 }
 
-namespace {
+void RemoteArgument<MissionOffer>::Write(oBitStream& s, const MissionOffer& v) {
+  RemoteArgument<oStringA>::Write(s, v.missionKey);
+  RemoteArgument<oStringA>::Write(s, v.keySuffix);
+  RemoteArgument<uint32_t>::Write(s, v.firstWord);
+  RemoteArgument<uint16_t>::Write(s, v.shortValue);
+  RemoteArgument<uint64_t>::Write(s, v.firstId);
+  RemoteArgument<uint64_t>::Write(s, v.secondId);
+  RemoteArgument<std::vector<MissionTextParameter>>::Write(s, v.textParams);
+  RemoteArgument<MissionItemRecord>::Write(s, v.offerSpec);
+}
+
+bool RemoteArgument<MissionOffer>::Read(oBitStream& s, MissionOffer& v) {
+  return RemoteArgument<oStringA>::Read(s, v.missionKey) && RemoteArgument<oStringA>::Read(s, v.keySuffix) &&
+         RemoteArgument<uint32_t>::Read(s, v.firstWord) && RemoteArgument<uint16_t>::Read(s, v.shortValue) &&
+         RemoteArgument<uint64_t>::Read(s, v.firstId) && RemoteArgument<uint64_t>::Read(s, v.secondId) &&
+         RemoteArgument<std::vector<MissionTextParameter>>::Read(s, v.textParams) &&
+         RemoteArgument<MissionItemRecord>::Read(s, v.offerSpec);
+}
+
+namespace mission_record_coding {
 
 uint32_t OverrideItemBits(bool withExtra) { return 32 + 64 + 64 + (withExtra ? 32u : 0u); }
 
@@ -49,7 +68,7 @@ bool ReadCheckedCount(oBitStream& s, uint32_t minimumBits, uint32_t* count) {
   return true;
 }
 
-}  // namespace
+}  // namespace mission_record_coding
 
 void WriteMissionOverrideEntries(oBitStream& s, const std::vector<MissionOverrideEntry>& entries, bool withExtra) {
   WriteArgumentCount(s, static_cast<uint32_t>(entries.size()));
@@ -70,13 +89,13 @@ bool ReadMissionOverrideEntries(oBitStream& s, std::vector<MissionOverrideEntry>
   entries.clear();
   uint32_t count = 0;
   // An entry is at least its name's length, its value and an item count.
-  if (!ReadCheckedCount(s, 32 + 32 + 1, &count)) return false;
+  if (!mission_record_coding::ReadCheckedCount(s, 32 + 32 + 1, &count)) return false;
   entries.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     MissionOverrideEntry entry;
     uint32_t items = 0;
     if (!RemoteArgument<oStringA>::Read(s, entry.name) || !RemoteArgument<uint32_t>::Read(s, entry.value) ||
-        !ReadCheckedCount(s, OverrideItemBits(withExtra), &items)) {
+        !mission_record_coding::ReadCheckedCount(s, mission_record_coding::OverrideItemBits(withExtra), &items)) {
       return false;
     }
     entry.items.reserve(items);

@@ -1,7 +1,8 @@
 // The mission records that travel with the server admin's mission calls
 // and reach the screens: a mission's text parameters, the named flags and
-// reply entries of a final progression answer, and the entries of the
-// player event overrides that a mission supplies. Each has its wire coding
+// reply entries of a final progression answer, the offers of a mission
+// list, and the entries of the player event overrides that a mission
+// supplies. Each has its wire coding
 // (RemoteArgument<T>); list readers check their count against the bits
 // left before they reserve anything.
 //
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/replication/remote_method.h"
+#include "engine/replication/server_admin_records.h"
 #include "src/core/text/string.h"
 
 // One text parameter of a mission: its name (where the screens place it),
@@ -54,6 +56,23 @@ struct MissionOverrideEntry {
   std::vector<MissionOverrideItem> items;
 };
 
+// One offer of a station's mission list. The board names it "$" +
+// missionKey + "_Name_Vague" + keySuffix + ";". Behind the wire fields the
+// client keeps its own values, which a new offer sets to the most negative
+// finite float.
+struct MissionOffer {
+  static constexpr float kUnset = -3.40282347e38f;
+  oStringA missionKey;
+  oStringA keySuffix;
+  uint32_t firstWord = 0;
+  uint16_t shortValue = 0;
+  uint64_t firstId = 0;
+  uint64_t secondId = 0;
+  std::vector<MissionTextParameter> textParams;
+  MissionItemRecord offerSpec;
+  float clientValues[8] = {kUnset, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
+};
+
 template <>
 struct RemoteArgument<MissionTextParameter> {
   static constexpr uint32_t kMinimumBits = 32 + 32 + 8;
@@ -71,6 +90,14 @@ struct RemoteArgument<MissionReplyEntry> {
   static constexpr uint32_t kMinimumBits = 64 + 1 + 8 + 8;
   static void Write(oBitStream& s, const MissionReplyEntry& v);
   static bool Read(oBitStream& s, MissionReplyEntry& v);
+};
+
+template <>
+struct RemoteArgument<MissionOffer> {
+  static constexpr uint32_t kMinimumBits =
+      32 + 32 + 32 + 16 + 64 + 64 + 1 + RemoteArgument<MissionItemRecord>::kMinimumBits;
+  static void Write(oBitStream& s, const MissionOffer& v);
+  static bool Read(oBitStream& s, MissionOffer& v);
 };
 
 // Override entries: the name, the value and the list of items; `withExtra`

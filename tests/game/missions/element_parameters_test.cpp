@@ -5,6 +5,7 @@
 // a changed spec that does not read keeps the parameters in use.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -240,6 +241,42 @@ TEST(MissionRecordCodingTest, ReplyEntriesRoundTrip) {
   EXPECT_EQ(back[1].id, ~0ull);
   EXPECT_EQ(back[1].secondFlag, 0xFF);
   EXPECT_EQ(reader.Position(), bits.Count());
+}
+
+TEST(MissionRecordCodingTest, OffersRoundTripWithoutTheirClientValues) {
+  MissionOffer offer;
+  offer.missionKey = "MISSION_StandInCourier";
+  offer.keySuffix = "_1";
+  offer.firstWord = 0xDEADBEEF;
+  offer.shortValue = 0xFFFF;
+  offer.firstId = 4242;
+  offer.secondId = ~0ull;
+  offer.textParams = {TextParameter("reward", "2500", 3), TextParameter("need", "5", 8)};
+  offer.offerSpec.first = {1};
+  offer.offerSpec.name = "StandInCourier";
+  offer.offerSpec.value = 9;
+  offer.clientValues[0] = 1.0f;
+  oBitField bits;
+  {
+    oBitStream writer(bits, 0);
+    RemoteArgument<MissionOffer>::Write(writer, offer);
+  }
+  MissionOffer back;
+  oBitStream reader(bits.Words(), bits.Count());
+  ASSERT_TRUE(RemoteArgument<MissionOffer>::Read(reader, back));
+  EXPECT_EQ(reader.Position(), bits.Count());
+  EXPECT_STREQ(back.missionKey.Text(), "MISSION_StandInCourier");
+  EXPECT_STREQ(back.keySuffix.Text(), "_1");
+  EXPECT_EQ(back.firstWord, 0xDEADBEEFu);
+  EXPECT_EQ(back.shortValue, 0xFFFF);
+  EXPECT_EQ(back.firstId, 4242u);
+  EXPECT_EQ(back.secondId, ~0ull);
+  ASSERT_EQ(back.textParams.size(), 2u);
+  EXPECT_EQ(back.textParams[1].kind, 8);
+  EXPECT_EQ(back.offerSpec.first, (std::vector<uint8_t>{1}));
+  EXPECT_STREQ(back.offerSpec.name.Text(), "StandInCourier");
+  EXPECT_EQ(back.offerSpec.value, 9u);
+  for (const float value : back.clientValues) EXPECT_EQ(std::bit_cast<uint32_t>(value), 0xFF7FFFFFu);
 }
 
 }  // namespace
