@@ -57,16 +57,14 @@ void ElementProgressNote::Withdraw() {
 MissionProgressionElement::MissionProgressionElement(ServiceResolver& owner, uint64_t missionId,
                                                      const MissionSpecCommon& common, uint16_t elementId)
     : missionId_(missionId), elementId_(elementId), common_(common) {
-  ServiceRef registry(InterfaceIdFor<IMissionRegistry>());
-  owner.ResolveInParents(registry);
-  if (registry.IsResolved()) registry_ = registry.Get<IMissionRegistry>();
+  owner.ResolveInParents(registry_.ref);
 }
 
 MissionProgressionElement::~MissionProgressionElement() = default;
 
 void MissionProgressionElement::NotifyProgress() {
   if (!live_) return;
-  pendingNotes_.emplace_back(registry_, missionId_, this);
+  pendingNotes_.emplace_back(registry_.Get(), missionId_, this);
 }
 
 void MissionProgressionElement::UpdateSpec(const MissionSpecCommon& common, oBitStream& reader) {

@@ -111,7 +111,7 @@ class MissionProgressionElement {
   bool IsLive() const { return live_; }
   void SetLive(bool live) { live_ = live; }
   uint32_t PendingNoteCount() const { return static_cast<uint32_t>(pendingNotes_.size()); }
-  IMissionRegistry* Registry() const { return registry_; }
+  IMissionRegistry* Registry() const { return registry_.Get(); }
 
  protected:
   // An interface of the owner's own registry, found now.
@@ -123,7 +123,9 @@ class MissionProgressionElement {
   uint16_t elementId_;
   MissionSpecCommon common_;
   bool live_ = true;
-  IMissionRegistry* registry_ = nullptr;
+  // Resolved in the owner's ancestors (possibly once the owner's place
+  // below its parent is complete).
+  InterfaceRef<IMissionRegistry> registry_;
   std::vector<ElementProgressNote> pendingNotes_;
 };
 

@@ -213,6 +213,33 @@ TEST(MissionRecordCodingTest, AnEmptyTextParameterListClearsTheDestination) {
   EXPECT_EQ(bits.Count(), 5u);
 }
 
+TEST(MissionRecordCodingTest, AnEmptyCommonSpecPartWritesEachBlockAsTheCompactCountAlone) {
+  oBitField bits;
+  {
+    oBitStream writer(bits, 0);
+    RemoteArgument<MissionSpecCommon>::Write(writer, MissionSpecCommon());
+  }
+  // Two 5-bit counts, the text's 32-bit length and the 32-bit word.
+  EXPECT_EQ(bits.Count(), 5u + 5u + 32u + 32u);
+  EXPECT_EQ(bits.Words()[0] & 0x3FFu, 0u);
+}
+
+TEST(MissionRecordCodingTest, AllEffectFlagsTravelAsTheSixteenBitValue255) {
+  ItemRecordA effects;  // cargoChange, commodity, cargoMissionId, {credit change, credits, debt}, {permits, flags}
+  effects.d[2] = 0xFF;
+  oBitField bits;
+  {
+    oBitStream writer(bits, 0);
+    RemoteArgument<ItemRecordA>::Write(writer, effects);
+  }
+  const uint32_t flagsAt = bits.Count() - 16;
+  EXPECT_EQ(BitReader::ReadBits(bits.Words(), flagsAt, 16), 255u);
+  ItemRecordA back;
+  oBitStream reader(bits.Words(), bits.Count());
+  ASSERT_TRUE(RemoteArgument<ItemRecordA>::Read(reader, back));
+  EXPECT_EQ(back.d[2], 255);
+}
+
 TEST(MissionRecordCodingTest, NewRecordsStartWithNoKindAndAnAllOnesReplyId) {
   EXPECT_EQ(MissionTextParameter().kind, 13);
   EXPECT_EQ(MissionReplyEntry().id, ~0ull);

@@ -164,5 +164,20 @@ TEST_F(ProgressNoteTest, WithoutARegistryAReportIsKeptButQueuedNowhere) {
   EXPECT_TRUE(registry.calls.empty());
 }
 
+TEST_F(ProgressNoteTest, AnElementMadeWhileItsOwnerIsStillBindingFindsTheRegistryOnceItIsBound) {
+  TestOwner binding(false);
+  binding.ProvideAbove<IMissionRegistry>(&registry);
+  PlayerDiesElement::Parameters none;
+  std::unique_ptr<MissionProgressionElement> element =
+      CreateElement(binding, SpecOf("PlayerDies", none, 6), kMission, 6);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->Registry(), nullptr);
+  binding.CompleteOwn();
+  binding.CompleteParents();
+  EXPECT_EQ(element->Registry(), &registry);
+  element->NotifyProgress();
+  EXPECT_EQ(registry.calls, (std::vector<std::string>{"queue 4242 6"}));
+}
+
 }  // namespace
 }  // namespace mission_element_test

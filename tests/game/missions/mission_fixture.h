@@ -23,7 +23,10 @@ namespace mission_test {
 // An owner with its own registry and one parent registry.
 class TestOwner final : public ServiceResolver {
  public:
-  TestOwner() {
+  // An owner whose registries are complete, or one still binding (its
+  // references wait until CompleteOwn and CompleteParents).
+  explicit TestOwner(bool complete = true) {
+    if (!complete) return;
     CompleteOwn();
     CompleteParents();
   }
