@@ -64,13 +64,18 @@ TEST_F(ElementRegistryTest, TheLastUnregistrationDestroysTheRegistryAndANewRegis
 }
 
 TEST_F(ElementRegistryTest, AnUnknownTypeNameMakesNoElementAndIsLoggedOncePerName) {
+  // Names of their own in every run: a name is logged once per process.
+  static int run = 0;
+  ++run;
+  const std::string first = "NoSuchElement" + std::to_string(run);
+  const std::string second = "NoSuchElementEither" + std::to_string(run);
   MissionLogLines log;
   InstantWinElement::Parameters parameters;
-  EXPECT_EQ(CreateElement(owner, SpecOf("NoSuchElement", parameters), kMission, 1), nullptr);
-  EXPECT_EQ(CreateElement(owner, SpecOf("NoSuchElement", parameters), kMission, 2), nullptr);
-  EXPECT_EQ(CreateElement(owner, SpecOf("NoSuchElementEither", parameters), kMission, 3), nullptr);
-  EXPECT_EQ(log.CountEqual("unknown mission element type 'NoSuchElement'"), 1u);
-  EXPECT_EQ(log.CountEqual("unknown mission element type 'NoSuchElementEither'"), 1u);
+  EXPECT_EQ(CreateElement(owner, SpecOf(first.c_str(), parameters), kMission, 1), nullptr);
+  EXPECT_EQ(CreateElement(owner, SpecOf(first.c_str(), parameters), kMission, 2), nullptr);
+  EXPECT_EQ(CreateElement(owner, SpecOf(second.c_str(), parameters), kMission, 3), nullptr);
+  EXPECT_EQ(log.CountEqual("unknown mission element type '" + first + "'"), 1u);
+  EXPECT_EQ(log.CountEqual("unknown mission element type '" + second + "'"), 1u);
   EXPECT_TRUE(registry.calls.empty());
 }
 
