@@ -87,7 +87,11 @@ PlayerDiesElement::PlayerDiesElement(ServiceResolver& owner, uint64_t missionId,
   owner.Resolve(hub_.ref);
 }
 
-PlayerDiesElement::~PlayerDiesElement() { Deactivate(); }
+PlayerDiesElement::~PlayerDiesElement() {
+  // A retired element is out of the list already; its ship's hub may be
+  // gone by now.
+  if (slot_.GetState() != SubscriberSlot::kNone) Deactivate();
+}
 
 void PlayerDiesElement::Activate() {
   if (IShipDestructionHub* hub = hub_.Get()) {
