@@ -156,12 +156,24 @@ class ITurretGroup {
   ~ITurretGroup() = default;
 };
 
+// Told each time a capital ship's objective has been destroyed.
+class ICapitalShipObjectiveListener {
+ public:
+  virtual void OnObjectiveDestroyed() = 0;
+
+ protected:
+  ~ICapitalShipObjectiveListener() = default;
+};
+
 // A capital ship's record of who fought it: whether the character took
-// part in the fight against it.
+// part in the fight against it; and the listeners told of its objectives'
+// destruction (the capital ship's own issue announces them).
 class ICapitalShipObjectives {
  public:
   static constexpr const char* kInterfaceName = "ICapitalShipObjectives";
   virtual bool HasParticipated(const GameObjectHandle& character) const = 0;
+  virtual void AddObjectiveListener(ICapitalShipObjectiveListener* listener) { (void)listener; }
+  virtual void RemoveObjectiveListener(ICapitalShipObjectiveListener* listener) { (void)listener; }
 
  protected:
   ~ICapitalShipObjectives() = default;

@@ -25,3 +25,14 @@ extern SubscriberHub gDestroyedObjectHub;
 
 // Runs the hub for a destroyed object (nothing when nobody listens).
 void RaiseObjectDestroyed(const GameObjectHandle& object);
+
+// A ship's own destruction hub, found on the ship object: it runs its lists
+// with a pointer to the ship's handle each time that ship is destroyed.
+class IShipDestructionHub {
+ public:
+  static constexpr const char* kInterfaceName = "IShipDestructionHub";
+  virtual SubscriberHub& DestructionHub() = 0;
+
+ protected:
+  ~IShipDestructionHub() = default;
+};
