@@ -185,10 +185,11 @@ void BM_CruiseFrame(benchmark::State& state) {
       const OrbitBodyVisibility visibility =
           supercruise::OrbitBodyTable::Visibility(entry.rules, slots[i].inCluster != 0, true);
       if (!visibility.listed) continue;
-      const oVector3d centre = fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]);
       if (visibility.markerAllowed) {
         supercruise::MarkerRings(2.0 * slots[i].radius, distances[i], SupercruiseOrbitDisplay::kMarkerOuterShare,
                                  &rings);
+        // The centre is read only for a body that has rings.
+        const oVector3d centre = rings.empty() ? ship : fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]);
         for (const MarkerRing& ring : rings) {
           drawn += supercruise::FacingRing(centre, ship, ring.size).rows[0][0] * ring.alpha;
         }

@@ -35,22 +35,26 @@ oMatrix44d Multiply(const oMatrix44d& a, const oMatrix44d& b) {
   // Two columns a step: each lane sums a row's products in the order the
   // scalar form does ((x m0 + y m1) + z m2, then + the origin), with no
   // fused steps, so every value is bit for bit the scalar one. The fourth
-  // lane's value is set afterwards.
+  // lane's value is put in place of its sum before the row is stored, so
+  // each row is written by two whole stores.
   const __m128d b0[2] = {_mm_loadu_pd(&b.rows[0][0]), _mm_loadu_pd(&b.rows[0][2])};
   const __m128d b1[2] = {_mm_loadu_pd(&b.rows[1][0]), _mm_loadu_pd(&b.rows[1][2])};
   const __m128d b2[2] = {_mm_loadu_pd(&b.rows[2][0]), _mm_loadu_pd(&b.rows[2][2])};
   const __m128d origin[2] = {_mm_loadu_pd(&b.rows[3][0]), _mm_set_sd(b.rows[3][2])};
+  const __m128d fourth[2] = {_mm_setzero_pd(), _mm_set_pd(1.0, 0.0)};
   oMatrix44d r;
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     const __m128d x = _mm_set1_pd(a.rows[i][0]);
     const __m128d y = _mm_set1_pd(a.rows[i][1]);
     const __m128d z = _mm_set1_pd(a.rows[i][2]);
+    __m128d sum[2];
     for (int half = 0; half < 2; ++half) {
-      __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, b0[half]), _mm_mul_pd(y, b1[half])), _mm_mul_pd(z, b2[half]));
-      if (i == 3) sum = _mm_add_pd(sum, origin[half]);
-      _mm_storeu_pd(&r.rows[i][2 * half], sum);
+      sum[half] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, b0[half]), _mm_mul_pd(y, b1[half])), _mm_mul_pd(z, b2[half]));
+      if (i == 3) sum[half] = _mm_add_pd(sum[half], origin[half]);
     }
-    r.rows[i][3] = i == 3 ? 1.0 : 0.0;
+    _mm_storeu_pd(&r.rows[i][0], sum[0]);
+    _mm_storeu_pd(&r.rows[i][2], _mm_move_sd(fourth[i == 3 ? 1 : 0], sum[1]));
   }
   return r;
 }

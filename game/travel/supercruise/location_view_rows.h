@@ -90,15 +90,22 @@ struct RowWalk {
     return place(frame_maths::TransformPoint(frames[row.slot].frames[BodyFrameRecord::kComposed], row.origin));
   }
 
-  void Walk(uint32_t index, const oVector3d* parent, double limit, bool force) const {
-    const ViewRow& row = rows[index];
+  // Whether the walk leaves out the row (and its subtree) under a parent
+  // at *parent with its children's limit; *d gets its position when it
+  // was worked out. The parent's loop makes this test before it enters a
+  // child.
+  bool LeftOut(const ViewRow& row, const oVector3d* parent, double limit, bool force, oVector3d* d) const {
     const bool byRadius = parent != nullptr && !force && row.byRadius;
-    if (byRadius && row.radius < limit) return;
-    const oVector3d d = Position(row);
-    if (parent != nullptr && !force && !byRadius &&
-        location_view::walk_detail::CloserThan(oVector3d{d.x - parent->x, d.y - parent->y, d.z - parent->z}, limit)) {
-      return;
-    }
+    if (byRadius && row.radius < limit) return true;
+    *d = Position(row);
+    return parent != nullptr && !force && !byRadius &&
+           location_view::walk_detail::CloserThan(oVector3d{d->x - parent->x, d->y - parent->y, d->z - parent->z},
+                                                  limit);
+  }
+
+  // A row the walk keeps, at position d.
+  void Visit(uint32_t index, const oVector3d& d) const {
+    const ViewRow& row = rows[index];
     // The length is wanted for the children's limit and for an alignment
     // that could win: one of a record lying behind the ship (d . axis <= 0)
     // is at most 0, below any current alignment.
@@ -121,7 +128,8 @@ struct RowWalk {
     const double childLimit = location_view::kChildSeparation * length;
     bool first = true;
     for (uint32_t child = index + 1; child < row.end; child = rows[child].end) {
-      Walk(child, &d, childLimit, row.grouping && first);
+      oVector3d at;
+      if (!LeftOut(rows[child], &d, childLimit, row.grouping && first, &at)) Visit(child, at);
       first = false;
     }
   }
@@ -142,7 +150,8 @@ void WalkViewRows(const LocationViewRows& rows, const StarSystem& system, const 
   const view_rows_detail::RowWalk<Place, Unplaced, Passes> walk{
       &rows[0], frames.Count() > 0 ? &frames[0] : nullptr, frames.Count(), place, unplaced, passes, viewAxis, out,
       positions};
-  walk.Walk(0, nullptr, 0.0, false);
+  oVector3d at;
+  if (!walk.LeftOut(rows[0], nullptr, 0.0, false, &at)) walk.Visit(0, at);
 }
 
 }  // namespace supercruise

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "galaxy/systems/body_kinds.h"
@@ -16,13 +15,6 @@ namespace {
 
 constexpr size_t kInsertionRange = 16;
 constexpr const char* kUnknownBodyName = "Unknown";
-constexpr int32_t kUnknownBodyNameLength = 7;
-
-// Whether the name reads "Unknown": its length first, then its characters.
-bool HoldsUnknownName(const oStringA& name) {
-  return name.Length() == kUnknownBodyNameLength &&
-         std::memcmp(name.Text(), kUnknownBodyName, kUnknownBodyNameLength) == 0;
-}
 
 // The sort runs over (distance, place) keys, so that the entries (whose
 // names are costly to swap) are moved once, by the finished order.
@@ -158,6 +150,7 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
       ties[k] = k > 0 && keys[k].distance == keys[k - 1].distance ? 1 : 0;
     }
   }
+  thread_local const oStringA unknown(kUnknownBodyName);
   out->resize(count);
   for (size_t k = 0; k < count; ++k) {
     const uint32_t i = order[k];
@@ -168,8 +161,10 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
     entry.distance = distances[i];
     if (!body->name.IsEmpty()) {
       entry.name = body->name;
-    } else if (!HoldsUnknownName(entry.name)) {
-      entry.name = kUnknownBodyName;
+    } else if (!entry.name.SharesBufferWith(unknown)) {
+      // Unnamed entries share one "Unknown" text, so that later frames
+      // know it is there without reading it.
+      entry.name = unknown;
     }
     entry.value = 0.0f;
     entry.valueKind = -1;

@@ -237,7 +237,6 @@ bool SupercruiseOrbitDisplay::Update(float) {
     IsChosen(body, &selected, &current, &recordVisible);
     const bool markerShown = visibility.markerAllowed && recordVisible;
     OrbitFade& fade = fades_[body];
-    const oVector3d centre = fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]);
     uint32_t orbitColour = defaultOrbit;
     if (markerShown) {
       uint32_t markerColour = PackColourARGB(0.44f, 0.8f, 0.9f);
@@ -245,7 +244,8 @@ bool SupercruiseOrbitDisplay::Update(float) {
         markerColour = ColourWithAlpha(markerColour, kFadedAlpha);
         orbitColour = ColourWithAlpha(orbitColour, kFadedAlpha);
       }
-      DrawRings(centre, ship, distances[i], 2.0 * slots[i].radius, kMarkerOuterShare, markerColour);
+      DrawRings(fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]), ship, distances[i], 2.0 * slots[i].radius,
+                kMarkerOuterShare, markerColour);
     }
     if (!visibility.orbitAllowed || (entry.rules & supercruise::OrbitTableEntry::kAxis) == 0 || entry.parent < 0 ||
         static_cast<uint32_t>(entry.parent) >= frames.Count()) {

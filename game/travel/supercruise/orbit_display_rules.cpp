@@ -73,14 +73,6 @@ float OrbitAlpha(double distanceFromOrbit, float speedProportion, float fade, bo
   return std::min(fade, selected ? 1.0f : 0.8f);
 }
 
-bool OrbitAlphaWithoutDistance(float speedProportion, float fade, bool selected, float* alpha) {
-  // a0 = (1 - sqrt(t)) 0.3 f is largest at t = 0, and the rounded products
-  // keep that order, so 0.3 f bounds every a0.
-  if (!(static_cast<float>(0.3 * speedProportion) <= fade)) return false;
-  *alpha = std::min(fade, selected ? 1.0f : 0.8f);
-  return true;
-}
-
 bool OrbitEllipse(double a, double e, oMatrix44d* out) {
   if (!std::isfinite(a) || !std::isfinite(e) || !(a > 0.0) || e < 0.0 || e >= 1.0) return false;
   const double b = a * std::sqrt(1.0 - e * e);

@@ -12,6 +12,7 @@
 // Pure; any thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -46,7 +47,13 @@ float OrbitAlpha(double distanceFromOrbit, float speedProportion, float fade, bo
 // The same alpha when it does not hang on the distance: true, with *alpha
 // set, when no a0 can exceed F (0.3 f <= F), so the distance to the orbit
 // need not be worked out.
-bool OrbitAlphaWithoutDistance(float speedProportion, float fade, bool selected, float* alpha);
+inline bool OrbitAlphaWithoutDistance(float speedProportion, float fade, bool selected, float* alpha) {
+  // a0 = (1 - sqrt(t)) 0.3 f is largest at t = 0, and the rounded products
+  // keep that order, so 0.3 f bounds every a0.
+  if (!(static_cast<float>(0.3 * speedProportion) <= fade)) return false;
+  *alpha = std::min(fade, selected ? 1.0f : 0.8f);
+  return true;
+}
 // The ellipse of an orbit of semi-major axis a and eccentricity e in its
 // parent's orbit frame: axes a and a sqrt(1 - e^2), centre -a e along the
 // major axis, turned by pi/2 about X into the orbital plane. False (no
