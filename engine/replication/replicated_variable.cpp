@@ -229,6 +229,12 @@ ChangeState* ChangeState::Acquire() {
   return state;
 }
 
+void ChangeState::ReleaseSpares() {
+  if (gSpareStatesClosed) return;
+  for (ChangeState* state : gSpareStates.states) delete state;
+  gSpareStates.states.clear();
+}
+
 void ChangeState::Finished() {
   if (gSpareStatesClosed) {
     delete this;
