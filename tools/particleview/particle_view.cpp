@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 #include "engine/activities/code_state_machine.h"
 #include "engine/graphics/frame_view_list.h"
@@ -666,6 +668,9 @@ bool RunParticleScene(const ParticleSceneOptions& options, std::string* out, std
   std::ostringstream report;
   report << "particleview: scene " << options.object << ", " << options.frames << " frames at 1/60 s; pass setup "
          << (s.manager->PassSetup(s.kind->slot) != nullptr ? "found" : "none") << "\n";
+  // The fire activities' waves and fired entries at the last frame (an
+  // activity gone from its machine is forgotten: a later one may come from
+  // the same pool slot).
   std::map<const Activity*, std::pair<int32_t, size_t>> waves;
   for (uint32_t frame = 1; frame <= options.frames; ++frame) {
     // The scripted parameters of this frame, on the object's table.
@@ -705,6 +710,7 @@ bool RunParticleScene(const ParticleSceneOptions& options, std::string* out, std
     m.WaitForRenderJobs();
 
     report << "frame " << frame << " t=" << Fixed(static_cast<float>(frame) * kFrameSeconds) << "\n" << written;
+    std::map<const Activity*, std::pair<int32_t, size_t>> seenWaves;
     for (const char* entry : {"TickTock", "Glow"}) {
       const CodeStateMachine* machine = host->Machine(entry);
       if (machine == nullptr) continue;
@@ -717,7 +723,9 @@ bool RunParticleScene(const ParticleSceneOptions& options, std::string* out, std
         if (const auto* fire = dynamic_cast<const FireParticleActivity*>(activity)) {
           size_t fired = 0;
           for (const FireParticleActivity::WaveEntry& e : fire->Entries()) fired += e.fired ? 1 : 0;
-          auto& [lastWaves, lastFired] = waves[activity];
+          const auto before = waves.find(activity);
+          auto& [lastWaves, lastFired] = seenWaves[activity];
+          if (before != waves.end()) std::tie(lastWaves, lastFired) = before->second;
           if (fire->WaveCount() != lastWaves) {
             report << " [wave " << fire->WaveCount() << " fired]";
           }
@@ -729,6 +737,7 @@ bool RunParticleScene(const ParticleSceneOptions& options, std::string* out, std
       }
       report << "\n";
     }
+    waves = std::move(seenWaves);
     for (const auto& [handle, bits] : raised) {
       bool live = false;
       for (LocationParticle* h : service.GetHandleLists()->live) live = live || h == handle;
