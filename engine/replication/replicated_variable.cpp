@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/replication/change_state_spares.h"
 #include "src/core/serialisation/type_id.h"
 
 void ReplicatedVariable::ReportRead(oBitStream& stream, const oStringA& message) {
@@ -229,7 +230,7 @@ ChangeState* ChangeState::Acquire() {
   return state;
 }
 
-void ChangeState::ReleaseSpares() {
+void ReleaseSpareChangeStates() {
   if (gSpareStatesClosed) return;
   for (ChangeState* state : gSpareStates.states) delete state;
   gSpareStates.states.clear();

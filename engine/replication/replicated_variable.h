@@ -121,10 +121,6 @@ class ChangeState final : public ReplRefCounted {
   // A cleared state (sequence 0, mask bits clear, no snapshots; the bit
   // fields keep their sizes) from the thread's spare ones, or a new one.
   static ChangeState* Acquire();
-  // Deletes the calling thread's spare states now. A program that ends its
-  // memory system before the thread exits calls it first (the spare list
-  // otherwise goes at thread exit, after the memory system).
-  static void ReleaseSpares();
   // Makes the bits equal to the source's (same count, same words).
   static void CopyBits(oBitField& destination, const oBitField& source);
 

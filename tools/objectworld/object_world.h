@@ -30,9 +30,9 @@
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/objects/root_service_finder.h"
+#include "engine/replication/change_state_spares.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
-#include "engine/replication/replicated_variable.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -104,7 +104,7 @@ class ObjectWorld : public IRootObjectProvider, public IInterfaceOverrides {
     context_.reset();
     // The objects' spare replication states go with the world, before the
     // program's memory system.
-    ChangeState::ReleaseSpares();
+    ReleaseSpareChangeStates();
     for (uint32_t slot = 1; slot < kSlots; ++slot) {
       if (overlays_[slot] != nullptr) UnmountOverlay(node_, static_cast<int32_t>(slot), &overlays_[slot]);
     }
