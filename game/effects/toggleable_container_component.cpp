@@ -55,6 +55,7 @@ bool ToggleableActivityContainerComponent::PrepareLate(float) {
   if (!waiting) UnsubscribeLate();
   return false;
 }
+
 void ToggleableActivityContainerComponent::MakeContainers(SubscriberHub* hub) {
   if (made_) return;
   made_ = true;
