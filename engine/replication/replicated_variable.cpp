@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/replication/change_state_spares.h"
 #include "src/core/serialisation/type_id.h"
 
 void ReplicatedVariable::ReportRead(oBitStream& stream, const oStringA& message) {
@@ -227,6 +228,12 @@ ChangeState* ChangeState::Acquire() {
   ChangeState* state = spare.back();
   spare.pop_back();
   return state;
+}
+
+void ReleaseSpareChangeStates() {
+  if (gSpareStatesClosed) return;
+  for (ChangeState* state : gSpareStates.states) delete state;
+  gSpareStates.states.clear();
 }
 
 void ChangeState::Finished() {

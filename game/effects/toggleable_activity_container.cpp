@@ -78,22 +78,29 @@ bool ToggleableActivityContainer::Prepare() {
   const auto* definition = reinterpret_cast<const ContainerDefinition*>(resource_->DataAddress());
   ResourceOverlay* overlay = ResourceSystem::FindAddress(definition);
   uint32_t bytes = 0;
-  if (overlay == nullptr || overlay->LoadInfo() == nullptr || !overlay->LoadInfo()->ReadableBytes(definition, &bytes) ||
-      bytes < sizeof *definition) {
+  if (overlay == nullptr || overlay->LoadInfo() == nullptr || !overlay->LoadInfo()->ReadableBytes(definition, &bytes)) {
     return false;
   }
   const auto* start = reinterpret_cast<const uint8_t*>(definition);
-  const auto* list = definition->definitions.Get();
-  const auto* at = reinterpret_cast<const uint8_t*>(list);
-  if (definition->count != 0 &&
-      (list == nullptr || at < start || size_t(at - start) + size_t{definition->count} * 4 > bytes)) {
-    ObjectLogFormat(1, "ToggleableActivityContainer '%s': the definition list leaves the resource", name_);
-    return false;
-  }
-  list_ = list;
-  count_ = definition->count;
+  if (!ReadDefinition(start, bytes, name_, &list_, &count_)) return false;
   known_ = true;
   Begin(list_, count_, start, bytes);
+  return true;
+}
+
+bool ToggleableActivityContainer::ReadDefinition(const uint8_t* start, uint32_t bytes, const char* name,
+                                                 const Ptr32<const uint32_t>** list, uint32_t* count) {
+  if (start == nullptr || bytes < sizeof(ContainerDefinition)) return false;
+  const auto* definition = reinterpret_cast<const ContainerDefinition*>(start);
+  const auto* first = definition->definitions.Get();
+  const auto* at = reinterpret_cast<const uint8_t*>(first);
+  if (definition->count != 0 &&
+      (first == nullptr || at < start || size_t(at - start) + size_t{definition->count} * 4 > bytes)) {
+    ObjectLogFormat(1, "ToggleableActivityContainer '%s': the definition list leaves the resource", name);
+    return false;
+  }
+  *list = first;
+  *count = definition->count;
   return true;
 }
 

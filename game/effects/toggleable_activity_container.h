@@ -55,6 +55,11 @@ class ToggleableActivityContainer final : public UpdateListActivityContainer {
   void Begin(const Ptr32<const uint32_t>* definitions, uint32_t count, const uint8_t* data, size_t bytes);
   // Finds and reads the definition and begins; true once begun.
   bool Prepare();
+  // Reads a ContainerDefinition of `bytes` readable bytes at `start`: its
+  // definition list and count, the list inside the bytes; false (with the
+  // reason logged under the name when the list leaves them) otherwise.
+  static bool ReadDefinition(const uint8_t* start, uint32_t bytes, const char* name, const Ptr32<const uint32_t>** list,
+                             uint32_t* count);
   // "Waiting on a toggleable activity container.\n" and what it waits for.
   oStringA DescribeWait() const;
 

@@ -11,10 +11,50 @@ const char* DataText(const Ptr32<const char>& slot, size_t bound) {
 }
 }  // namespace toggleable_containers
 
+using TacComponent = ToggleableActivityContainerComponent;
+const UpdatePass<TacComponent, &TacComponent::lateSlot_, float, &TacComponent::PrepareLate> TacComponent::kLatePass;
+
 ToggleableActivityContainerComponent::ToggleableActivityContainerComponent(GameObject* owner, const void* data)
     : ComponentBase(owner, data) {}
 
-ToggleableActivityContainerComponent::~ToggleableActivityContainerComponent() { containers_.clear(); }
+ToggleableActivityContainerComponent::~ToggleableActivityContainerComponent() {
+  UnsubscribeLate();
+  containers_.clear();
+}
+
+void ToggleableActivityContainerComponent::SubscribeLate() {
+  if (lateSubscribed_) return;
+  lateSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(lateSlot_, kLatePass) != nullptr;
+}
+
+void ToggleableActivityContainerComponent::UnsubscribeLate() {
+  if (!lateSubscribed_) return;
+  SubscriberSlot::UnsubscribeFrameUpdate(lateSlot_, kLatePass);
+  lateSubscribed_ = false;
+}
+
+bool ToggleableActivityContainerComponent::PrepareLate(float) {
+  bool waiting = false;
+  for (size_t i = 0; i < containers_.size(); ++i) {
+    ToggleableActivityContainer* c = containers_[i].get();
+    if (c == nullptr) continue;
+    if (!c->IsBegun() && !c->Prepare()) {
+      waiting = true;
+      continue;
+    }
+    if (!startWhenReady_[i]) continue;
+    if (c->GetState() == UpdateListActivityContainer::kReady) {
+      startWhenReady_[i] = false;
+      c->StartAll();
+    } else if (c->GetState() < UpdateListActivityContainer::kReady) {
+      waiting = true;
+    } else {
+      startWhenReady_[i] = false;
+    }
+  }
+  if (!waiting) UnsubscribeLate();
+  return false;
+}
 
 void ToggleableActivityContainerComponent::MakeContainers(SubscriberHub* hub) {
   if (made_) return;
@@ -26,6 +66,7 @@ void ToggleableActivityContainerComponent::MakeContainers(SubscriberHub* hub) {
   const auto* entries = arena != nullptr ? static_cast<const Entry*>(arena->PointerAt(words[2])) : nullptr;
   if (count == 0 || entries == nullptr || !arena->Contains(entries, size_t{count} * sizeof(Entry))) return;
   names_.reserve(count);
+  startWhenReady_.assign(count, false);
   for (uint32_t i = 0; i < count; ++i) {
     const char* item = toggleable_containers::DataText(entries[i].itemName, kMaxNameBytes);
     const char* name = toggleable_containers::DataText(entries[i].containerName, kMaxNameBytes);
@@ -42,11 +83,15 @@ bool ToggleableActivityContainerComponent::ReadinessPhase2(ReadinessReporter& re
   for (auto& c : containers_) {
     if (c != nullptr && !c->Prepare()) waiting = c.get();
   }
-  if (waiting != nullptr) reporter.AddReason(waiting->DescribeWait());
+  if (waiting != nullptr) {
+    reporter.AddReason(waiting->DescribeWait());
+    SubscribeLate();
+  }
   return true;
 }
 
 bool ToggleableActivityContainerComponent::ReadinessPhase4(ReadinessReporter& reporter) {
+  UnsubscribeLate();
   const ToggleableActivityContainer* remaining = nullptr;
   for (auto& c : containers_) {
     if (c == nullptr) continue;
@@ -62,12 +107,18 @@ bool ToggleableActivityContainerComponent::ReadinessPhase4(ReadinessReporter& re
 }
 
 void ToggleableActivityContainerComponent::OnActivated() {
-  for (auto& c : containers_) {
-    if (c != nullptr) c->StartAll();
+  for (size_t i = 0; i < containers_.size(); ++i) {
+    ToggleableActivityContainer* c = containers_[i].get();
+    if (c == nullptr) continue;
+    c->StartAll();
+    // Not begun yet: started again once it has begun and is ready.
+    if (!c->IsBegun()) startWhenReady_[i] = true;
   }
 }
 
 void ToggleableActivityContainerComponent::StopAllContainers() {
+  UnsubscribeLate();
+  startWhenReady_.assign(startWhenReady_.size(), false);
   for (auto& c : containers_) {
     if (c != nullptr) c->StopAll();
   }

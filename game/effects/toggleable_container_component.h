@@ -5,6 +5,11 @@
 // the report), activation starts them, deactivation stops them, the fourth
 // phase stops them again and destroys those that have stopped.
 //
+// A container whose item data was not loaded yet in the second phase (the
+// phase is asked once) is prepared again once a frame until it begins; one
+// that begins after activation is started once its activities are ready.
+// Deactivation ends those late starts.
+//
 // Factory key 0x2E04749B, pool of 20. Component data (32-bit words): at
 // word 2 a slot of a table of 12-byte entries, at word 3 their count; an
 // entry: an unused word, a slot of the item name (text; 0: none), a slot of
@@ -20,6 +25,7 @@
 #include "engine/activities/activity_owner.h"
 #include "engine/objects/component_base.h"
 #include "game/effects/toggleable_activity_container.h"
+#include "src/core/app/subscriber_hub.h"
 
 class GameObject;
 
@@ -48,6 +54,10 @@ class ToggleableActivityContainerComponent final : public ComponentBase {
   void OnDeactivated() override { StopAllContainers(); }
 
   void StopAllContainers();
+  // The late preparation and start pass (once a frame while a container
+  // waits).
+  bool PrepareLate(float dt);
+  SubscriberSlot lateSlot_;
   // Containers still present (null where phase 4 destroyed one).
   const std::vector<std::unique_ptr<ToggleableActivityContainer>>& Containers() const { return containers_; }
   // Makes the containers of the data's entries (once; OnAttached does it).
@@ -57,5 +67,15 @@ class ToggleableActivityContainerComponent final : public ComponentBase {
   ComponentActivityOwner activityOwner_{this};
   std::vector<std::unique_ptr<ToggleableActivityContainer>> containers_;
   std::vector<oStringA> names_;
+  // Per container: activation came before it began, so it starts once
+  // ready.
+  std::vector<bool> startWhenReady_;
   bool made_ = false;
+  bool lateSubscribed_ = false;
+  void SubscribeLate();
+  void UnsubscribeLate();
+
+  static const UpdatePass<ToggleableActivityContainerComponent, &ToggleableActivityContainerComponent::lateSlot_, float,
+                          &ToggleableActivityContainerComponent::PrepareLate>
+      kLatePass;
 };

@@ -571,13 +571,15 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_NE(services, std::string::npos) << log;
   EXPECT_NE(surfaces, std::string::npos) << log;
   EXPECT_LT(services, surfaces);
-  // The stand-in child: its glow has reached 1 and its tag list holds the
-  // default tag when the tree is listed before the root's kill.
+  // The stand-in child: its glow has reached 1 (its smoke's fade, which
+  // nothing sets in the run, is 0) and its tag list holds the default tag
+  // when the tree is listed before the root's kill.
   const size_t before = log.find("Object tree (before the root's kill):");
   ASSERT_NE(before, std::string::npos) << log;
   const size_t child = log.find("StandInChild", before);
   ASSERT_NE(child, std::string::npos) << log;
-  EXPECT_NE(log.find("    params: Glow=1.000000\n", child), std::string::npos) << log.substr(before);
+  EXPECT_NE(log.find("    params: SmokeFade=0.000000, Glow=1.000000\n", child), std::string::npos)
+      << log.substr(before);
   EXPECT_NE(log.find("    tags: citizen\n", child), std::string::npos) << log.substr(before);
 }
 

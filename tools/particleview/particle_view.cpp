@@ -6,9 +6,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
+#include "engine/activities/code_state_machine.h"
+#include "engine/graphics/frame_view_list.h"
+#include "engine/graphics/graphics_manager.h"
 #include "engine/particles/emitter_state.h"
 #include "engine/particles/particle_block_pool.h"
 #include "engine/particles/particle_effect_instance.h"
@@ -20,9 +26,17 @@
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_layer.h"
+#include "game/effects/vfx_module.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/particles/activities/continuous_particle_activity.h"
+#include "game/particles/activities/fire_particle_activity.h"
+#include "game/particles/activities/particles_module.h"
+#include "game/particles/location_particles_component.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_device.h"
@@ -32,12 +46,14 @@
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/platform/thread.h"
+#include "src/core/platform/thread_context.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
+#include "tools/objectworld/object_world.h"
 #include "tools/viewkit/fixed_window.h"
 #include "tools/viewkit/png_picture.h"
 #include "tools/viewkit/recording_display.h"
@@ -120,9 +136,11 @@ void CountChildren(const ParticleEffectInstance* i, uint32_t* count) {
 }
 
 // Everything the run starts, stopped in reverse order.
-struct Session {
+struct ViewSession {
   RecordingDisplay display;
   bool files = false, symbols = false, resources = false, jobs = false, particles = false, rendererStarted = false;
+  // The "Particle" resource type is registered.
+  bool particleType = false;
   JobQueue* queue = nullptr;
   QuietHost host;
   std::unique_ptr<oFragmentRenderManager> renderManager;
@@ -135,7 +153,7 @@ struct Session {
   ResourceOverlay* overlay = nullptr;
   std::vector<ParticleEffectInstance*> instances;
 
-  ~Session() {
+  ~ViewSession() {
     if (manager != nullptr) {
       for (ParticleEffectInstance* i : instances) {
         i->Stop();
@@ -159,40 +177,44 @@ struct Session {
     if (particles) Particles::ShutDown();
     if (queue != nullptr) DestroyJobQueue(queue, kJobWaitHelp);
     if (jobs) JobSystem::Shutdown();
-    if (resources) {
-      UnregisterParticleResourceType();
-      ResourceSystem::Shutdown();
-    }
+    if (particleType) UnregisterParticleResourceType();
+    if (resources) ResourceSystem::Shutdown();
     display.Close();
     if (symbols) oSymbolTable::ReleaseGlobal();
     if (files) oFileSystem::ShutDown();
   }
 };
 
-}  // namespace
-
-bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::string* error) {
-  Session s;
-  if (!s.display.Open(options.width, options.height)) {
+// Brings up the recording device, the job system with the worker queue,
+// the particle system, the render manager with one forward pass kind and
+// its sorted alpha layer, the camera at eye looking at target, the scene
+// and the particle manager. With ownSystems the file system, the symbol
+// table and the resource system are started too (else the caller's).
+bool StartRender(ViewSession& s, uint32_t width, uint32_t height, const std::string& effectsArchive,
+                 const oVector4& eye, const oVector4& target, bool ownSystems, std::string* error) {
+  if (!s.display.Open(width, height)) {
     *error = "no recording device";
     return false;
   }
-  s.files = oFileSystem::StartUp(true);
-  s.symbols = oSymbolTable::Acquire() != nullptr;
-  s.resources = ResourceSystem::Init(64);
+  if (ownSystems) {
+    s.files = oFileSystem::StartUp(true);
+    s.symbols = oSymbolTable::Acquire() != nullptr;
+    s.resources = ResourceSystem::Init(64);
+  }
   s.jobs = JobSystem::Init(2);
   ThreadRegistry::RegisterCurrent(-1);
-  if (!s.files || !s.symbols || !s.resources || !s.jobs) {
+  if ((ownSystems && (!s.files || !s.symbols || !s.resources)) || !s.jobs) {
     *error = "the engine's systems did not start";
     return false;
   }
   s.queue = JobSystem::Instance()->CreateQueueNamed("ParticleView", 1u << 18, 0xFFFFFFFFu, 0);
   RegisterParticleResourceType();
+  s.particleType = true;
   Particles::StartUp(Particles::kDefaultBudgetBytes, nullptr, 0);
   s.particles = true;
 
   oStringA archive;
-  NormalisePath(archive, oStringA(options.effectsArchive.c_str()));
+  NormalisePath(archive, oStringA(effectsArchive.c_str()));
   s.renderManager = std::make_unique<oFragmentRenderManager>(&s.host, s.display.device, s.display.effects,
                                                              archive.Text(), 7, 24, 0x8000);
   // The renderer core: among others the "FragmentMaterial" resource type
@@ -204,9 +226,9 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
                                       kTechniques, 1);
   s.layer = std::make_unique<RenderLayer>(s.kind.get(), "SortedAlpha", 0, 1, true);
   s.kind->sortedAlphaLayer = 0;
-  s.camera.transform.translation = oVector4(0.0f, 1.0f, -8.0f, 1.0f);
-  s.camera.LookAt(oVector4(0.0f, 1.0f, 0.0f, 1.0f));
-  s.camera.aspectRatio = static_cast<float>(options.width) / static_cast<float>(options.height);
+  s.camera.transform.translation = eye;
+  s.camera.LookAt(target);
+  s.camera.aspectRatio = static_cast<float>(width) / static_cast<float>(height);
   s.camera.UpdateViewProjection();
   RenderPipeline* pipeline = s.renderManager->Pipelines().Count() != 0 ? s.renderManager->Pipelines()[0] : nullptr;
   s.scene = std::make_unique<FragmentScene>(s.renderManager.get(), pipeline, &s.camera);
@@ -216,6 +238,30 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
   s.manager->BuildPassSetups();
   s.manager->SetJobQueue(s.queue);
   s.manager->SetRenderQueue(s.queue);
+  return true;
+}
+
+// The layer's fragments, as the render manager draws them, then the items
+// drawn with the layer; the end of the render manager's frame.
+void DrawFrame(ViewSession& s) {
+  ParticleManager& m = *s.manager;
+  m.BeginView(s.scene.get(), s.kind.get(), s.display.device);
+  RenderContext* context = s.renderManager->GetRenderContext(true);
+  s.layer->Merge();
+  for (Fragment* f = s.layer->mergedHead; f != nullptr;) f = f->callback->callback(f->callback->user, f, context);
+  s.layer->ResetLists();
+  m.DrawLayer(s.scene.get(), s.kind.get(), s.layer.get(), 0, context);
+  s.renderManager->EndFrame();
+}
+
+}  // namespace
+
+bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::string* error) {
+  ViewSession s;
+  if (!StartRender(s, options.width, options.height, options.effectsArchive, oVector4(0.0f, 1.0f, -8.0f, 1.0f),
+                   oVector4(0.0f, 1.0f, 0.0f, 1.0f), true, error)) {
+    return false;
+  }
 
   s.node = ResourceSystem::NewOverlayNode(10);
   oStringA base;
@@ -377,15 +423,7 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
         }
       }
     }
-    m.BeginView(s.scene.get(), s.kind.get(), s.display.device);
-    // The layer's fragments, as the render manager draws them, then the
-    // items drawn with the layer.
-    RenderContext* context = s.renderManager->GetRenderContext(true);
-    s.layer->Merge();
-    for (Fragment* f = s.layer->mergedHead; f != nullptr;) f = f->callback->callback(f->callback->user, f, context);
-    s.layer->ResetLists();
-    m.DrawLayer(s.scene.get(), s.kind.get(), s.layer.get(), 0, context);
-    s.renderManager->EndFrame();
+    DrawFrame(s);
     if (last && options.deviceCalls) {
       report << "  device calls:\n";
       for (const sd3d::LogEntry& e : s.display.recorder.Entries(mark)) {
@@ -400,6 +438,318 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
   if (!options.png.empty()) {
     if (picture.empty()) picture.assign(uint64_t{options.width} * options.height * 4, 0);
     if (!WriteRgbaPngFile(options.png, options.width, options.height, picture.data(), error)) return false;
+  }
+  *out = report.str();
+  return true;
+}
+
+namespace {
+
+// The hubs the graphics manager and the application run in the client,
+// registered in the world's global registry: the activity update hub, the
+// game phase hub B, the three effects hubs and the view-list hub.
+template <class Access>
+class SceneEffectsHub final : public Access {
+ public:
+  uint32_t GetInterfaceId() const override { return InterfaceIdFor<Access>(); }
+  bool IsValid() const override { return true; }
+  SubscriberHub& Hub() override { return hub; }
+  SubscriberHub hub;
+};
+
+class SceneRenderAccess final : public IParticleRenderAccess {
+ public:
+  uint32_t GetInterfaceId() const override { return InterfaceIdFor<IParticleRenderAccess>(); }
+  bool IsValid() const override { return true; }
+  ParticleManager* GetParticleRenderer() const override { return manager; }
+  JobQueue* GetEffectsQueue() const override { return queue; }
+  ParticleManager* manager = nullptr;
+  JobQueue* queue = nullptr;
+};
+
+// The stand-in objects' world: the real particle, effects and rig modules
+// over the object world, with the tool's hubs.
+class SceneWorld final : public object_world::ObjectWorld {
+ public:
+  SceneWorld() = default;
+  ~SceneWorld() override {
+    ClearObjects();
+    activityHub.ReleaseLists();
+    phaseHubB.ReleaseLists();
+    viewHub.ReleaseLists();
+    for (SubscriberHub* hub : {&general.hub, &first.hub, &second.hub}) hub->ReleaseLists();
+  }
+  void RegisterHubs(ParticleManager* manager, JobQueue* queue) {
+    access.manager = manager;
+    access.queue = queue;
+    global_.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityHub);
+    global_.Register(InterfaceIdFor<GamePhaseHubB>(), &phaseHubB);
+    global_.Register(InterfaceIdFor<GamePhaseHubG>(), &viewHub);
+    global_.Register(InterfaceIdFor<IParticleRenderAccess>(), static_cast<IParticleRenderAccess*>(&access));
+    global_.Register(InterfaceIdFor<IGeneralEffectsHub>(), static_cast<IGeneralEffectsHub*>(&general));
+    global_.Register(InterfaceIdFor<IFirstEffectsHub>(), static_cast<IFirstEffectsHub*>(&first));
+    global_.Register(InterfaceIdFor<ISecondEffectsHub>(), static_cast<ISecondEffectsHub*>(&second));
+  }
+  // Kills the objects and runs frames until they are gone, then drops the
+  // object system (before the particle manager their handles use goes).
+  void ClearObjects() {
+    if (system_ == nullptr) return;
+    for (const GameObjectHandle& handle : {child, root_}) {
+      if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+    }
+    for (int i = 0; i < 600 && (GameObject::FromHandle(child) != nullptr || GameObject::FromHandle(root_) != nullptr);
+         ++i) {
+      GameFrame([] {});
+    }
+    child.Reset();
+    root_.Reset();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    for (uint32_t slot = 1; slot < kSlots; ++slot) {
+      if (overlays_[slot] != nullptr) UnmountOverlay(node_, static_cast<int32_t>(slot), &overlays_[slot]);
+    }
+    if (ResourceManager* resources = ResourceManager::Get()) resources->ProcessQueue();
+  }
+  // The game's part of a frame: the objects, the frame-update hub, the
+  // activity update hub and hub B, then (after beforeEffects) the three
+  // effects hubs, each of the last two closing the effects batch and
+  // waiting for it.
+  template <class Before>
+  void GameFrame(Before beforeEffects) {
+    Frame();
+    float dt = kStep;
+    if (!activityHub.IsIdle()) activityHub.Run(&dt);
+    if (!phaseHubB.IsIdle()) phaseHubB.Run(&dt);
+    beforeEffects();
+    const EffectsHubArgument argument{access.queue, kStep};
+    if (!general.hub.IsIdle()) general.hub.Run(&argument);
+    for (SubscriberHub* hub : {&first.hub, &second.hub}) {
+      if (hub->IsIdle()) continue;
+      hub->Run(&argument);
+      if (access.queue != nullptr) access.queue->WaitForFence(access.queue->CloseBatch(), kJobWaitHelp);
+    }
+    if (access.manager != nullptr) {
+      access.manager->SetJobQueue(access.queue);
+      access.manager->SetAdvanceFence(access.queue != nullptr ? access.queue->CloseBatch() : 0);
+    }
+  }
+  bool CreateRoot(std::string* error) {
+    const ObjectPrototype* prototype = source_->FindPrototype(oStringA("RootGameObject"));
+    if (prototype == nullptr) {
+      *error = "the base pack holds no \"RootGameObject\"";
+      return false;
+    }
+    root_ = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+    if (GameObject::FromHandle(root_) == nullptr) {
+      *error = "the root object could not be made";
+      return false;
+    }
+    GameObject::FromHandle(root_)->SetOverrides(this);
+    GameObject::FromHandle(root_)->GoLive();
+    return true;
+  }
+  GameObjectHandle Spawn(const std::string& name) { return factory_->Spawn(oStringA(name.c_str()), true, root_); }
+  GameObjectHandle Root() const { return root_; }
+  int FrameNumber() const { return frame_; }
+
+  GameObjectHandle child;
+  SubscriberHub activityHub;
+  SubscriberHub phaseHubB;
+  SubscriberHub viewHub;
+  SceneRenderAccess access;
+  SceneEffectsHub<IGeneralEffectsHub> general;
+  SceneEffectsHub<IFirstEffectsHub> first;
+  SceneEffectsHub<ISecondEffectsHub> second;
+};
+
+template <class C>
+C* SceneComponent(const GameObjectHandle& handle) {
+  GameObject* object = GameObject::FromHandle(handle);
+  if (object == nullptr) return nullptr;
+  for (ComponentBase* component : object->Components()) {
+    if (auto* found = dynamic_cast<C*>(component)) return found;
+  }
+  return nullptr;
+}
+
+// The RunLoop's job bit on this thread while the scene plays (handles are
+// made only there and on the "Render" thread).
+struct RunLoopThread {
+  RunLoopThread() : savedBit(ThreadContext::Current().jobThreadBit), savedMask(gRunLoopThreadMask.load()) {
+    ThreadContext::Current().jobThreadBit = 0;
+    gRunLoopThreadMask = 1u;
+  }
+  ~RunLoopThread() {
+    gRunLoopThreadMask = savedMask;
+    ThreadContext::Current().jobThreadBit = savedBit;
+  }
+  int32_t savedBit;
+  uint32_t savedMask;
+};
+
+// One activity's state in the report.
+std::string ActivityState(const Activity* activity) {
+  std::string text = activity->TypeName();
+  if (const auto* smoke = dynamic_cast<const ContinuousParticleActivity*>(activity)) {
+    text += smoke->IsOn() ? " on" : " off";
+  } else if (const auto* fire = dynamic_cast<const FireParticleActivity*>(activity)) {
+    size_t fired = 0;
+    for (const FireParticleActivity::WaveEntry& entry : fire->Entries()) fired += entry.fired ? 1 : 0;
+    text += " waves " + std::to_string(fire->WaveCount()) + ", fired " + std::to_string(fired) + " of " +
+            std::to_string(fire->Entries().size());
+  } else {
+    text += activity->IsBlocking() ? " blocking" : " done";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool RunParticleScene(const ParticleSceneOptions& options, std::string* out, std::string* error) {
+  if (options.object.empty() || options.basePack.empty() || options.particlesOverlay.empty()) {
+    *error = "an object, the base pack and the particle overlay are needed";
+    return false;
+  }
+  // The world first: its systems are the run's and stop last.
+  SceneWorld world;
+  if (!world.Start(error)) return false;
+  ViewSession s;
+  if (!StartRender(s, options.width, options.height, options.effectsArchive, oVector4(0.0f, 12.0f, -40.0f, 1.0f),
+                   oVector4(0.0f, 2.0f, 10.0f, 1.0f), false, error)) {
+    return false;
+  }
+  RunLoopThread runLoop;
+  ParticlesModule::StartUp();
+  VfxModule::StartUp();
+  struct Modules {
+    ~Modules() {
+      VfxModule::ShutDown();
+      ParticlesModule::ShutDown();
+    }
+  } modules;
+  ComponentType<StandInKinematicRig> rigType{StandInKinematicRig::kClassName, StandInKinematicRig::kPoolElements};
+  world.RegisterHubs(s.manager.get(), s.queue);
+  // The objects go before the modules, the particle manager and the
+  // "Particle" type they use.
+  struct Objects {
+    SceneWorld& world;
+    ~Objects() { world.ClearObjects(); }
+  } objects{world};
+  // The base pack (prototypes, machines, the particle rules) and the
+  // particle overlay in the core node, where the location particles find
+  // their effects.
+  const std::string base = std::filesystem::path(options.basePack).replace_extension().string();
+  const std::string particles = std::filesystem::path(options.particlesOverlay).replace_extension().string();
+  if (world.MountPack(base, 1) != 2) {
+    *error = "cannot load " + options.basePack + ": " + world.Note(1);
+    return false;
+  }
+  if (world.MountPack(particles, 2) != 2) {
+    *error = "cannot load " + options.particlesOverlay + ": " + world.Note(2);
+    return false;
+  }
+  if (!world.CreateRoot(error)) return false;
+  world.child = world.Spawn(options.object);
+  if (GameObject::FromHandle(world.child) == nullptr) {
+    *error = "no prototype \"" + options.object + "\"";
+    return false;
+  }
+  GameObject::FromHandle(world.child)->GoLive();
+  auto* particlesComponent = SceneComponent<LocationParticlesComponent>(world.Root());
+  auto* host = SceneComponent<StateMachineHost>(world.child);
+  auto* params = SceneComponent<GenericParamsComponent>(world.child);
+  if (particlesComponent == nullptr || host == nullptr) {
+    *error = "the root has no location particles or \"" + options.object + "\" no machine host";
+    return false;
+  }
+  LocationParticleService& service = particlesComponent->Service();
+
+  std::ostringstream report;
+  report << "particleview: scene " << options.object << ", " << options.frames << " frames at 1/60 s; pass setup "
+         << (s.manager->PassSetup(s.kind->slot) != nullptr ? "found" : "none") << "\n";
+  // The fire activities' waves and fired entries at the last frame (an
+  // activity gone from its machine is forgotten: a later one may come from
+  // the same pool slot).
+  std::map<const Activity*, std::pair<int32_t, size_t>> waves;
+  for (uint32_t frame = 1; frame <= options.frames; ++frame) {
+    // The scripted parameters of this frame, on the object's table.
+    std::string written;
+    for (const ParticleSceneOptions::Parameter& p : options.parameters) {
+      if (p.frame != frame) continue;
+      if (params == nullptr) {
+        *error = "\"" + options.object + "\" has no parameter table";
+        return false;
+      }
+      if (float* value = params->Table().GetOrInsertFloat(p.name.c_str())) {
+        *value = p.value;
+      } else if (bool* flag = params->Table().GetOrInsertBool(p.name.c_str())) {
+        *flag = p.value != 0.0f;
+      } else {
+        *error = "the parameter \"" + p.name + "\" is neither a number nor a switch";
+        return false;
+      }
+      written += "  set " + p.name + " " + Fixed(p.value) + "\n";
+    }
+    ParticleManager& m = *s.manager;
+    m.BeginSubmission();
+    // The bits each live handle has raised when the apply pass takes them.
+    std::vector<std::pair<LocationParticle*, uint32_t>> raised;
+    world.GameFrame([&] {
+      for (LocationParticle* h : service.GetHandleLists()->live) raised.push_back({h, h->PendingBits()});
+    });
+    // The render phase: the view-list hub with the frame's one view.
+    FrameViewList views;
+    views.Add(s.scene.get(), &s.camera, nullptr, nullptr, false, true);
+    if (!world.viewHub.IsIdle()) {
+      const void* list = &views;
+      world.viewHub.Run(&list);
+    }
+    s.renderManager->BeginFrame();
+    m.PrepareItems(s.scene.get(), s.kind.get());
+    m.WaitForRenderJobs();
+
+    report << "frame " << frame << " t=" << Fixed(static_cast<float>(frame) * kFrameSeconds) << "\n" << written;
+    std::map<const Activity*, std::pair<int32_t, size_t>> seenWaves;
+    for (const char* entry : {"TickTock", "Glow"}) {
+      const CodeStateMachine* machine = host->Machine(entry);
+      if (machine == nullptr) continue;
+      report << "  " << entry << " "
+             << (machine->GetCurrentStateName() != nullptr ? machine->GetCurrentStateName() : "-") << ":";
+      const char* separator = " ";
+      for (const Activity* activity : machine->CurrentActivities()) {
+        report << separator << ActivityState(activity);
+        separator = ", ";
+        if (const auto* fire = dynamic_cast<const FireParticleActivity*>(activity)) {
+          size_t fired = 0;
+          for (const FireParticleActivity::WaveEntry& e : fire->Entries()) fired += e.fired ? 1 : 0;
+          const auto before = waves.find(activity);
+          auto& [lastWaves, lastFired] = seenWaves[activity];
+          if (before != waves.end()) std::tie(lastWaves, lastFired) = before->second;
+          if (fire->WaveCount() != lastWaves) {
+            report << " [wave " << fire->WaveCount() << " fired]";
+          }
+          if (fired > lastFired)
+            report << " [" << (fired - lastFired) << " entr" << (fired - lastFired == 1 ? "y" : "ies") << " fired]";
+          lastWaves = fire->WaveCount();
+          lastFired = fired;
+        }
+      }
+      report << "\n";
+    }
+    waves = std::move(seenWaves);
+    for (const auto& [handle, bits] : raised) {
+      bool live = false;
+      for (LocationParticle* h : service.GetHandleLists()->live) live = live || h == handle;
+      if (!live || bits == 0 || handle->instance == nullptr) continue;
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%X", bits);
+      report << "  took " << text << " from " << handle->effectName.Text();
+      if ((bits & LocationParticle::kSpawnRate) != 0) report << " (spawn rate " << Fixed(handle->spawnRateScale) << ")";
+      report << "\n";
+    }
+    report << "  " << service.SummaryLine().Text() << "\n";
+    DrawFrame(s);
   }
   *out = report.str();
   return true;

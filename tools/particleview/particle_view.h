@@ -44,3 +44,45 @@ struct ParticleViewOptions {
 // The report of the run in *out; false with the reason in *error (a check
 // failure, a missing effect or a system that did not start).
 bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::string* error);
+
+// The scene run: a stand-in object with its particle activities in a
+// headless object world over the real particle, effects and rig modules.
+// The base pack and the particle overlay are mounted in the world's core
+// node; the root object ("RootGameObject", with its location particles,
+// distance rules and effect factory) is made and the object spawned below
+// it. The tool stands in for the application's and the graphics manager's
+// hubs: each frame of 1/60 s runs the objects, the frame-update hub, the
+// activity update hub and hub B, the effects hubs (apply, collision and
+// advance, on the worker queue), then the view-list hub with one view (the
+// scene on the recording device, camera at (0, 12, -40) looking at
+// (0, 2, 10)), the particle manager's gather and the draws. The report:
+//
+//   frame 61 t=1.017
+//     TickTock Tock: WaitSomeRealTime blocking, FireParticleActivity waves 1, fired 1 of 3 [wave 1 fired] [1 entry
+//     fired], OneShotParticle done took 0x183 from StandInSmoke Particles: handles 2 (pending 0), instances 2, ...
+//
+// (per frame: each machine of the object, "TickTock" and "Glow", with its
+// state and its activities' states; every bit mask the apply pass took
+// from a handle with an instance, with the handle's spawn rate when the
+// mask holds it; the location's summary line). Scripted parameters are
+// written into the object's parameter table before their frame runs (a
+// number, or a switch: not 0 is on) and listed under the frame as
+// "set <name> <value>".
+struct ParticleSceneOptions {
+  std::string object;
+  // The base pack (".ovl", built from StandInBase.xml and StandInVfx.xml),
+  // the particle overlay and the effects archive.
+  std::string basePack;
+  std::string particlesOverlay;
+  std::string effectsArchive;
+  uint32_t frames = 300;
+  struct Parameter {
+    uint32_t frame = 1;
+    std::string name;
+    float value = 0.0f;
+  };
+  std::vector<Parameter> parameters;
+  uint32_t width = 320;
+  uint32_t height = 240;
+};
+bool RunParticleScene(const ParticleSceneOptions& options, std::string* out, std::string* error);

@@ -6,12 +6,20 @@
 // when the pack is written.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "engine/activities/activity_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
 #include "game/effects/fire_static_vfx_activity.h"
 #include "game/effects/toggleable_activity_container.h"
+#include "game/effects/toggleable_container_component.h"
 #include "game/effects/vfx_module.h"
 #include "item_fixture.h"
 #include "src/core/memory/ptr32.h"
@@ -87,6 +95,71 @@ TEST_F(StandInMuzzleContainer, TheItemsDataHoldsTheContainerWhoseActivityFiresTh
     EXPECT_EQ(fire->Param(3), 0u);
   }
   hub.ReleaseLists();
+}
+
+// The container component on a live object asks for the item's data once
+// in its second readiness phase, before the data has loaded: it goes on
+// preparing the container once a frame, without holding the object back,
+// until the container has begun.
+TEST_F(StandInMuzzleContainer, AContainerWhoseItemDataLoadsAfterTheObjectWentLiveStillBegins) {
+  ServiceRegistry global;
+  global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
+  LocalIdBlockSource blocks;
+  oNetObjectContext context;
+  context.GetIdProvider().SetBlockSource(&blocks);
+  auto objects = std::make_unique<GameObjectSystem>(context);
+  objects->SetGlobalFinder(&global);
+  auto factory = std::make_unique<ObjectFactory>(*objects);
+  // The component's data: one entry naming the item and the container.
+  ResourceArena* arena = ResourceArena::Get();
+  auto* text = static_cast<char*>(arena->Allocate(16, 16));
+  std::strcpy(text, "StandInMuzzle");
+  auto* entry = static_cast<ToggleableActivityContainerComponent::Entry*>(
+      arena->Allocate(sizeof(ToggleableActivityContainerComponent::Entry), 16));
+  entry->unused = 0;
+  entry->itemName = Ptr32<const char>(text);
+  entry->containerName = Ptr32<const char>(text);
+  const uint32_t words[4] = {0, 0, arena->OffsetOf(entry), 1};
+  ObjectPrototype prototype("StandInMuzzleHolder");
+  prototype.AddComponentByKey(ToggleableActivityContainerComponent::kClassKey, words, sizeof words);
+  const GameObjectHandle object = factory->CreateFromPrototype(prototype, true, GameObjectHandle());
+  ASSERT_NE(GameObject::FromHandle(object), nullptr);
+  // Live with the item data not yet loaded (the resource queue waits).
+  GameObject::FromHandle(object)->GoLive();
+  ToggleableActivityContainerComponent* component = nullptr;
+  for (ComponentBase* c : GameObject::FromHandle(object)->Components()) {
+    if (auto* found = dynamic_cast<ToggleableActivityContainerComponent*>(c)) component = found;
+  }
+  ASSERT_NE(component, nullptr);
+  ASSERT_EQ(component->Containers().size(), 1u);
+  const ToggleableActivityContainer& container = *component->Containers()[0];
+  auto frame = [&] {
+    float dt = 1.0f / 60.0f;
+    context.Update(dt);
+    objects->RunPass(dt);
+    gFrameUpdateHub.Run(&dt);
+  };
+  for (int i = 0; i < 600 && !object.IsLive(); ++i) frame();
+  ASSERT_TRUE(object.IsLive());
+  EXPECT_FALSE(container.IsBegun());
+  // Then the data loads and the container begins with its one activity.
+  for (int i = 0; i < 600 && !container.IsBegun(); ++i) {
+    Frames(1);
+    frame();
+  }
+  ASSERT_TRUE(container.IsBegun());
+  EXPECT_EQ(container.Activities().size(), 1u);
+  EXPECT_NE(dynamic_cast<const FireStaticVFXActivity*>(container.Activities()[0]), nullptr);
+  object.KillObject(0);
+  for (int i = 0; i < 600 && GameObject::FromHandle(object) != nullptr; ++i) {
+    Frames(1);
+    frame();
+  }
+  EXPECT_EQ(GameObject::FromHandle(object), nullptr);
+  factory.reset();
+  objects.reset();
+  arena->Free(entry);
+  arena->Free(text);
 }
 
 TEST(ToggleableActivityContainerPack, SourcesTheReaderCouldNotUseAreRefused) {
