@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/activities/activity.h"
 #include "engine/replication/object_log.h"
 
 namespace {
