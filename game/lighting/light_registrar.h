@@ -7,16 +7,18 @@
 // table place (written to the log once per environment) and moves into the
 // table when an earlier one is removed.
 //
+// As a light list source (the location's root lighting node hands it to
+// forward-lit geometry) it answers the object environment's table.
+//
 // Threads: the kernel thread.
 #pragma once
 
 #include <cstdint>
 
+#include "game/lighting/lighting_node.h"
 #include "src/core/containers/array.h"
 
-class LightParamObject;
-
-class LightRegistrar {
+class LightRegistrar final : public ILightListSource {
  public:
   static constexpr uint32_t kTableLights = 12;
   enum Environment : uint32_t { kObjects = 0, kBodies = 1, kEnvironments = 2 };
@@ -33,6 +35,11 @@ class LightRegistrar {
   // The environment's light table.
   uint32_t TableCount(Environment environment) const { return lists_[environment].tableCount; }
   LightParamObject* const* Table(Environment environment) const { return lists_[environment].table; }
+
+  uint32_t LightCount() const override { return lists_[kObjects].tableCount; }
+  LightParamObject* Light(uint32_t index) const override {
+    return index < lists_[kObjects].tableCount ? lists_[kObjects].table[index] : nullptr;
+  }
 
  private:
   struct Lights {

@@ -65,6 +65,12 @@ void LocationLights::CullView(uint32_t viewIndex, const LightCullView& view, flo
   CullBeamLights(distanceLimit, beams_, &lights.beams, 0, view);
 }
 
+uint32_t LocationLights::ObjectDirectionalLights(uint32_t viewMaskBits, LightParamObject* const** lights) const {
+  *lights = registrar_.Table(LightRegistrar::kObjects);
+  if ((viewMaskBits & viewMask_) != 0) return 0;
+  return registrar_.TableCount(LightRegistrar::kObjects);
+}
+
 bool LocationLights::ShutdownReady(ReadinessReporter& reporter) {
   ::PurgeDirectionalLights(directional_, 0.0f);
   PurgeSpotPointAndBeamLights();

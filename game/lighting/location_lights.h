@@ -64,6 +64,14 @@ class LocationLights {
   // Null for a view never culled.
   const ViewLights* View(uint32_t viewIndex) const { return viewIndex < views_.size() ? &views_[viewIndex] : nullptr; }
 
+  // SetViewMask(bits, clear): clears the bits when clear is set, else sets
+  // them. The object-registered directional lights a view sees: the object
+  // table, or none when the view's mask bits meet the location's mask (a
+  // capture of the location leaves its own object lights out).
+  void SetViewMask(uint32_t bits, bool clear) { viewMask_ = clear ? viewMask_ & ~bits : viewMask_ | bits; }
+  uint32_t ViewMask() const { return viewMask_; }
+  uint32_t ObjectDirectionalLights(uint32_t viewMaskBits, LightParamObject* const** lights) const;
+
   // The shutdown readiness phase; false with the wait text while a waited
   // list still holds entries.
   bool ShutdownReady(ReadinessReporter& reporter);
@@ -76,4 +84,5 @@ class LocationLights {
   oArray<BeamLightEntry*> beams_;
   std::vector<ViewLights> views_;
   KissRandom random_;
+  uint32_t viewMask_ = 0;
 };

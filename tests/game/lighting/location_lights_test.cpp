@@ -42,6 +42,27 @@ TEST(LocationLightsTest, DirectionalLightsRegisterForObjectsAndLeaveWhenPurged) 
   sun->SetColour(colour);
   lights.PurgeDirectionalLights(0.016f);
   EXPECT_EQ(sun->FirstLight()->colour.x(), 3.0f);
+  // Views whose mask bits meet the location's mask see no object lights;
+  // the root node's light source answers the object table.
+  LightParamObject* const* table = nullptr;
+  struct MaskCase {
+    uint32_t set;
+    uint32_t cleared;
+    uint32_t viewBits;
+    uint32_t seen;
+  } masks[] = {{0, 0, 0xFFFFFFFFu, 1}, {0x4, 0, 0x4, 0}, {0x4, 0, 0x3, 1}, {0x6, 0x4, 0x4, 1}, {0x6, 0x4, 0x2, 0}};
+  for (const MaskCase& m : masks) {
+    SCOPED_TRACE(m.viewBits);
+    lights.SetViewMask(0xFFFFFFFFu, true);
+    lights.SetViewMask(m.set, false);
+    lights.SetViewMask(m.cleared, true);
+    EXPECT_EQ(lights.ObjectDirectionalLights(m.viewBits, &table), m.seen);
+  }
+  EXPECT_EQ(table[0], sun->FirstLight());
+  const ILightListSource& source = lights.Registrar();
+  ASSERT_EQ(source.LightCount(), 1u);
+  EXPECT_EQ(source.Light(0), sun->FirstLight());
+  EXPECT_EQ(source.Light(1), nullptr);
   sun.Reset();
   lights.PurgeDirectionalLights(0.016f);
   EXPECT_EQ(lights.DirectionalLights().Count(), 0u);
