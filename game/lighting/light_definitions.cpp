@@ -1,6 +1,7 @@
 #include "game/lighting/light_definitions.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/activities/activity.h"
 #include "engine/replication/object_log.h"
@@ -132,6 +133,20 @@ CheckedLightDefinition<SpotLightDefinition> CheckSpotLightDefinition(const uint3
 
 void LogRefusedLightDefinition(const char* type, const char* name, const char* reason) {
   ObjectLogFormat(1, "%s '%s': %s", type, name != nullptr ? name : "", reason != nullptr ? reason : "");
+}
+
+void ConfigureSpotLightEntry(const SpotLightDefinition& definition, SpotLightEntry* entry) {
+  constexpr float kRadiansPerDegree = 0.017453292f;
+  entry->outerAngle = definition.outerAngle * kRadiansPerDegree;
+  entry->innerAngle = definition.innerAngle * kRadiansPerDegree;
+  entry->range = definition.range;
+  entry->falloff = definition.falloff;
+  entry->lightFlag = definition.lightFlag;
+  entry->params.s = 1.0f / std::tan(entry->outerAngle * 0.5f);
+  entry->params.f = definition.coneLength;
+  entry->params.UpdateRange();
+  entry->shadowPriority = static_cast<int32_t>(definition.handedThrough[0]);
+  std::memcpy(&entry->handedThrough, &definition.handedThrough[1], sizeof(float));
 }
 
 void LightAxisVector(uint32_t code, float out[3]) {

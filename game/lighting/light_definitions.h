@@ -156,6 +156,13 @@ template <typename Record>
 void LogRefusedLightDefinition(const char* type, const CheckedLightDefinition<Record>& checked);
 void LogRefusedLightDefinition(const char* type, const char* name, const char* reason);
 
+// A spot light entry as the spot light activity sets it up from its
+// (checked) definition: cone angles in radians, range and falloff, the
+// range block from s = 1 / tan(outer / 2) and the cone length factor, the
+// light flag, and the two handed-through words (the shadow priority, then
+// the float handed through).
+void ConfigureSpotLightEntry(const SpotLightDefinition& definition, SpotLightEntry* entry);
+
 // The unit vector of an axis code (0 to 5).
 void LightAxisVector(uint32_t code, float out[3]);
 // The spot light's local beam direction: the beam axis after the local

@@ -133,6 +133,36 @@ TEST_F(LightDefinitionTest, RefusesShortBlocksAndUnterminatedNamesAndLogsTheRefu
   EXPECT_EQ(log.lines[0], "PointLightActivity '': blend channel name leaves the data");
 }
 
+TEST(SpotLightEntrySetUpTest, TakesTheConeRangeBlockFromTheDefinition) {
+  SpotLightDefinition definition{};
+  definition.outerAngle = 90.0f;
+  definition.innerAngle = 45.0f;
+  definition.coneLength = 2.0f;
+  definition.range = 30.0f;
+  definition.falloff = 0.7f;
+  definition.lightFlag = 3;
+  const float handed = 0.25f;
+  definition.handedThrough[0] = 2;
+  std::memcpy(&definition.handedThrough[1], &handed, 4);
+  SpotLightEntry entry;
+  ConfigureSpotLightEntry(definition, &entry);
+  EXPECT_FLOAT_EQ(entry.outerAngle, 1.5707964f);
+  EXPECT_FLOAT_EQ(entry.innerAngle, 0.7853982f);
+  // s = 1 / tan(45 degrees) = 1, so k = f = 2 and the colour scale (k + 1)^2 = 9.
+  EXPECT_NEAR(entry.params.s, 1.0f, 1e-6f);
+  EXPECT_NEAR(entry.params.k, 2.0f, 1e-5f);
+  EXPECT_NEAR(entry.params.colourScale, 9.0f, 1e-4f);
+  EXPECT_EQ(entry.range, 30.0f);
+  EXPECT_EQ(entry.falloff, 0.7f);
+  EXPECT_EQ(entry.lightFlag, 3);
+  EXPECT_EQ(entry.shadowPriority, 2);
+  EXPECT_EQ(entry.handedThrough, 0.25f);
+  // A narrower cone lengthens the apex offset: 60 degrees gives s = sqrt(3).
+  definition.outerAngle = 60.0f;
+  ConfigureSpotLightEntry(definition, &entry);
+  EXPECT_NEAR(entry.params.k, 2.0f * std::sqrt(3.0f), 1e-4f);
+}
+
 // --- Animator -----------------------------------------------------------------------------------
 
 LightAnimatorFields SteadyFields() {
