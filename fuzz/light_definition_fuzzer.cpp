@@ -22,7 +22,7 @@
 namespace {
 
 // The accepted tables' names, each inside the span.
-void WalkLightNames(const NameTable& table, uint32_t count, const ActivityDataSpan& span) {
+void WalkLightNames(const LightNameTable& table, uint32_t count, const ActivityDataSpan& span) {
   if (count == 0) return;
   const auto* slots = static_cast<const Ptr32<const char>*>(
       ActivityDataAt(span, table.Offset(), uint64_t{count} * 4, alignof(Ptr32<const char>)));

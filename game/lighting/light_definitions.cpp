@@ -17,7 +17,7 @@ bool LightTextSlotOk(const Ptr32<const char>& slot, const ActivityDataSpan& data
 
 // A table of names: inside the data with every name a text (null names
 // are allowed: they name no node).
-bool LightNameTableOk(const NameTable& table, uint32_t count, const ActivityDataSpan& data) {
+bool LightNameTableOk(const LightNameTable& table, uint32_t count, const ActivityDataSpan& data) {
   if (count == 0) return true;
   const auto* slots = static_cast<const Ptr32<const char>*>(
       ActivityDataAt(data, table.Offset(), uint64_t{count} * sizeof(Ptr32<const char>), alignof(Ptr32<const char>)));
@@ -33,7 +33,7 @@ bool LightRecordSlotOk(const Ptr32<T>& slot, const ActivityDataSpan& data) {
   return slot.IsNull() || ActivityDataAt(data, slot.Offset(), sizeof(T), alignof(uint32_t)) != nullptr;
 }
 
-const char* FirstLightName(const NameTable& table, uint32_t count, const ActivityDataSpan& data) {
+const char* FirstLightName(const LightNameTable& table, uint32_t count, const ActivityDataSpan& data) {
   if (count == 0) return "";
   const auto* slots = static_cast<const Ptr32<const char>*>(
       ActivityDataAt(data, table.Offset(), sizeof(Ptr32<const char>), alignof(Ptr32<const char>)));

@@ -56,13 +56,13 @@ struct LensFlareParameterBlock {
 };
 static_assert(sizeof(LensFlareParameterBlock) == 84, "lens flare parameter block layout");
 
-using NameTable = Ptr32<const Ptr32<const char>>;
+using LightNameTable = Ptr32<const Ptr32<const char>>;
 
 struct PointLightDefinition {
   uint32_t classKey;
   uint16_t useParentRig;
   uint16_t namesAreSymbols;
-  NameTable names;
+  LightNameTable names;
   uint32_t nameCount;
   uint32_t unread16;
   Ptr32<const LightBlendTarget> blendTarget;
@@ -72,9 +72,9 @@ struct PointLightDefinition {
   float range;
   float falloff;
   LightAnimatorFields animator;
-  NameTable channels;
+  LightNameTable channels;
   uint32_t channelCount;
-  NameTable conditions;
+  LightNameTable conditions;
   uint32_t conditionCount;
   uint8_t lightFlag;
   uint8_t lensFlares;
@@ -93,7 +93,7 @@ static_assert(offsetof(PointLightDefinition, animator) == 52 && offsetof(PointLi
 struct SpotLightDefinition {
   uint32_t classKey;
   Ptr32<const char> extraNode;
-  NameTable names;
+  LightNameTable names;
   uint32_t nameCount;
   uint32_t unread16;
   Ptr32<const LightBlendTarget> blendTarget;
@@ -109,9 +109,9 @@ struct SpotLightDefinition {
   uint32_t rotationAxis;
   float rotationSpeed;  // degrees per second
   LightAnimatorFields animator;
-  NameTable channels;
+  LightNameTable channels;
   uint32_t channelCount;
-  NameTable conditions;
+  LightNameTable conditions;
   uint32_t conditionCount;
   uint32_t searchlight;
   uint8_t lightFlag;

@@ -42,7 +42,7 @@ class LightDefinitionTest : public ArenaDataTest {
     const uint32_t* flare = Place(std::vector<uint32_t>(21, 0));
     SpotLightDefinition record{};
     record.classKey = 0x704fb2f0u;
-    record.names = NameTable::FromOffset(Offset(names));
+    record.names = LightNameTable::FromOffset(Offset(names));
     record.nameCount = 1;
     record.beamAxis = 2;
     record.rotationAxis = 0;
@@ -71,13 +71,13 @@ TEST_F(LightDefinitionTest, RefusesSpotRecordsWithBadAxesTimesOrSlots) {
       {"hold time NaN", [](SpotLightDefinition& r) { r.animator.holdTime = std::nanf(""); }, "hold time is not finite"},
       {"fade out infinite", [](SpotLightDefinition& r) { r.animator.fadeOut = std::numeric_limits<float>::infinity(); },
        "fade-out time is not finite"},
-      {"names beyond the data", [](SpotLightDefinition& r) { r.names = NameTable::FromOffset(0x7FFFFFF0u); },
+      {"names beyond the data", [](SpotLightDefinition& r) { r.names = LightNameTable::FromOffset(0x7FFFFFF0u); },
        "attachment names leave the data"},
       {"a name count the data cannot hold", [](SpotLightDefinition& r) { r.nameCount = 100000; },
        "attachment names leave the data"},
       {"channels beyond the data",
        [](SpotLightDefinition& r) {
-         r.channels = NameTable::FromOffset(16);
+         r.channels = LightNameTable::FromOffset(16);
          r.channelCount = 3;
        },
        "channel names leave the data"},
