@@ -152,3 +152,44 @@ template <typename T>
 void PurgeDirectionalLights(oArray<T*>& list, float dt) {
   PurgeLightList(list, [dt](T* entry) { entry->Update(dt); });
 }
+
+// Star light entries own two sub-lights (`subLights[0]` and `[1]`). An
+// entry is finished once both sub-lights are unheld (it records this in its
+// `finished` byte); a finished entry leaves the array (its slot filled by
+// the last entry) and its `holdCount` drops by 1; at 0 both sub-lights are
+// released and the entry is destroyed. PurgeStarLights also runs, for each
+// kept entry, its own per-frame update and both sub-lights' with the frame
+// time.
+template <typename T>
+void PurgeStarLightsWithoutUpdate(oArray<T*>& list) {
+  uint32_t count = list.Count();
+  uint32_t i = 0;
+  while (i < count) {
+    T* entry = list[i];
+    entry->finished = entry->subLights[0]->IsUnheld() && entry->subLights[1]->IsUnheld() ? 1 : 0;
+    if (entry->finished == 0) {
+      ++i;
+      continue;
+    }
+    list[i] = list[count - 1];
+    --count;
+    if (--entry->holdCount == 0) {
+      for (auto* subLight : entry->subLights) {
+        subLight->refCount = 0;
+        delete subLight;
+      }
+      delete entry;
+    }
+  }
+  list.EraseRange(list.begin() + count, list.end());
+}
+
+template <typename T>
+void PurgeStarLights(oArray<T*>& list, float dt) {
+  PurgeStarLightsWithoutUpdate(list);
+  for (T* entry : list) {
+    entry->Update(dt);
+    entry->subLights[0]->Update(dt);
+    entry->subLights[1]->Update(dt);
+  }
+}

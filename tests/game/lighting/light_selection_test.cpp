@@ -324,6 +324,54 @@ TEST(LightPurgeTest, FreesOnlyUnheldEntriesAndFillsTheirSlotsFromTheEnd) {
   EXPECT_EQ(destroyed.size(), 6u);
 }
 
+// A star light fixture: two counted sub-lights and a hold count.
+struct PurgedStar {
+  PurgedStar(int starId, std::vector<int>* destroyedIds) : id(starId), destroyed(destroyedIds) {
+    subLights[0] = new CountedLight(starId * 10, destroyedIds);
+    subLights[1] = new CountedLight(starId * 10 + 1, destroyedIds);
+  }
+  ~PurgedStar() { destroyed->push_back(id); }
+  void Update(float dt) { updated += dt; }
+  int id;
+  std::vector<int>* destroyed;
+  CountedLight* subLights[2];
+  uint8_t finished = 0;
+  int32_t holdCount = 1;
+  float updated = 0.0f;
+};
+
+TEST(LightPurgeTest, StarLightsGoOnceBothSubLightsAreUnheldAndTheirHoldEnds) {
+  std::vector<int> destroyed;
+  oArray<PurgedStar*> stars;
+  for (int i = 1; i <= 3; ++i) stars.Append(new PurgedStar(i, &destroyed));
+  // Star 1 keeps one sub-light held; star 2 is held twice (hold count 2);
+  // star 3 is free.
+  LightHandle<CountedLight> sub(stars[0]->subLights[1]);
+  stars[1]->holdCount = 2;
+  PurgedStar* second = stars[1];
+  PurgeStarLights(stars, 0.5f);
+  // Star 3 is destroyed with both sub-lights; star 2 leaves the array but
+  // lives on while its other hold lasts.
+  EXPECT_EQ(destroyed, (std::vector<int>{30, 31, 3}));
+  ASSERT_EQ(stars.Count(), 1u);
+  EXPECT_EQ(stars[0]->id, 1);
+  EXPECT_EQ(stars[0]->finished, 0);
+  EXPECT_EQ(stars[0]->updated, 0.5f);
+  EXPECT_EQ(stars[0]->subLights[0]->updated, 0.5f);
+  EXPECT_EQ(stars[0]->subLights[1]->updated, 0.5f);
+  EXPECT_EQ(second->finished, 1);
+  EXPECT_EQ(second->holdCount, 1);
+  EXPECT_EQ(second->updated, 0.0f);
+  delete second->subLights[0];
+  delete second->subLights[1];
+  delete second;
+
+  sub.Reset();
+  PurgeStarLightsWithoutUpdate(stars);
+  EXPECT_EQ(stars.Count(), 0u);
+  EXPECT_EQ(destroyed.back(), 1);
+}
+
 TEST(LightEntryTest, APointLightFilledFromADescriptionDrawsItsIntensityInTheVariation) {
   const PointLightDescription description{0.5f, 1.0f, 0.25f, 0.0f, 4.0f, 30.0f, 0.6f, 0.0f, 0.0f, 1.0f, 2.0f};
   struct Case {
