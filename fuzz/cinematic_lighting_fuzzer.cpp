@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sum += Length(light.point);
     for (uint32_t i = 0; i < CinematicLighting::kDescriptionBytes; ++i) sum += light.description[i];
   }
-  for (const PointLightEntry& light : lighting.points) sum += Length(light.point) + (light.flag ? 1 : 0);
-  for (const SpotLightEntry& light : lighting.spots) sum += Length(light.point);
+  for (const CinematicPointLightEntry& light : lighting.points) sum += Length(light.point) + (light.flag ? 1 : 0);
+  for (const CinematicSpotLightEntry& light : lighting.spots) sum += Length(light.point);
   return sum == 0xFFFFFFFFFFFFull ? 1 : 0;
 }

@@ -72,7 +72,7 @@ bool ReadCinematicLighting(const CinematicBlock& block, uint32_t slot, Cinematic
   }
   for (uint32_t i = 0; i < header[3]; ++i) {
     const uint32_t* entry = points + i * (CinematicLighting::kPointBytes / 4);
-    PointLightEntry light;
+    CinematicPointLightEntry light;
     if (!PointName(block, entry[0], &light.point, "point", i, error)) return false;
     light.colour = ScaledLightColour(std::bit_cast<float>(entry[1]), std::bit_cast<float>(entry[2]),
                                      std::bit_cast<float>(entry[3]), std::bit_cast<float>(entry[4]));
@@ -81,7 +81,7 @@ bool ReadCinematicLighting(const CinematicBlock& block, uint32_t slot, Cinematic
   }
   for (uint32_t i = 0; i < header[5]; ++i) {
     const uint32_t* entry = spots + i * (CinematicLighting::kSpotBytes / 4);
-    SpotLightEntry light;
+    CinematicSpotLightEntry light;
     if (!PointName(block, entry[0], &light.point, "spot", i, error)) return false;
     light.coneAngle = std::bit_cast<float>(entry[6]);
     if (!(light.coneAngle > 0.0f && light.coneAngle < kConeAngleLimit)) {

@@ -26,13 +26,13 @@ struct DescribedLightEntry {
   float secondParameter = 0.0f;
 };
 
-struct PointLightEntry {
+struct CinematicPointLightEntry {
   const char* point = nullptr;
   oVector4 colour;  // (r, g, b) times the intensity, w 1
   bool flag = false;
 };
 
-struct SpotLightEntry {
+struct CinematicSpotLightEntry {
   const char* point = nullptr;
   oVector4 colour;
   float parameter = 0.0f;
@@ -52,8 +52,8 @@ struct CinematicLighting {
   static constexpr float kMaxIntensity = 100.0f;
 
   std::vector<DescribedLightEntry> described;
-  std::vector<PointLightEntry> points;
-  std::vector<SpotLightEntry> spots;
+  std::vector<CinematicPointLightEntry> points;
+  std::vector<CinematicSpotLightEntry> spots;
   uint32_t skippedSpots = 0;  // cone angles outside (0, pi)
 };
 

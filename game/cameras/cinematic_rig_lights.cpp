@@ -30,7 +30,7 @@ void CinematicRigLights::Apply(const CinematicLighting& lighting, const ISkeleto
     light->dirty = 1;
     described_[oStringA(entry.point)] = std::move(light);
   }
-  for (const PointLightEntry& entry : lighting.points) {
+  for (const CinematicPointLightEntry& entry : lighting.points) {
     if (!OnRig(pose, entry.point)) continue;
     SceneLightRef light = service->CreatePointLight(entry.flag, kPointLightValue);
     if (!light) continue;
@@ -38,7 +38,7 @@ void CinematicRigLights::Apply(const CinematicLighting& lighting, const ISkeleto
     light->dirty = 1;
     points_[oStringA(entry.point)] = std::move(light);
   }
-  for (const SpotLightEntry& entry : lighting.spots) {
+  for (const CinematicSpotLightEntry& entry : lighting.spots) {
     if (!OnRig(pose, entry.point)) continue;
     SceneLightRef light = service->CreateSpotLight();
     if (!light) continue;

@@ -118,7 +118,7 @@ TEST(CinematicLightingData, TheThreeListsGiveTheirLightsWithClampedIntensities) 
     EXPECT_EQ(lighting.points[i].flag, expected[i].flag) << i;
   }
   ASSERT_EQ(lighting.spots.size(), 1u);
-  const SpotLightEntry& spot = lighting.spots[0];
+  const CinematicSpotLightEntry& spot = lighting.spots[0];
   EXPECT_FLOAT_EQ(spot.colour.x(), 10.0f);
   EXPECT_FLOAT_EQ(spot.parameter, 0.3f);
   EXPECT_NEAR(spot.coneScale, 1.0f, 1e-6f);  // a quarter turn

@@ -89,12 +89,12 @@ class RigLights : public ::testing::Test {
     described.firstParameter = 2.5f;
     described.secondParameter = 3.5f;
     lighting_.described = {described};
-    PointLightEntry point;
+    CinematicPointLightEntry point;
     point.point = "Wing";
     point.colour = oVector4(1.0f, 0.5f, 0.25f, 1.0f);
     point.flag = true;
     lighting_.points = {point};
-    SpotLightEntry spot;
+    CinematicSpotLightEntry spot;
     spot.point = "Nose";
     spot.colour = oVector4(2.0f, 2.0f, 2.0f, 1.0f);
     spot.parameter = 0.3f;

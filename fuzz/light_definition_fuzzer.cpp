@@ -1,0 +1,115 @@
+// Fuzzes the point and spot light definition checks: the first byte picks
+// the record kind; the rest is laid out in one arena block as the record,
+// its slots (and the name tables' entries) taken as offsets from the
+// block's start. Every table and text a check accepts must lie inside the
+// block, its axis codes must be usable, and the accepted record runs
+// through the intensity animator and the beam direction.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/activities/activity.h"
+#include "fuzz/arena_copy_input.h"
+#include "game/lighting/light_definitions.h"
+#include "game/lighting/light_intensity_animator.h"
+#include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/serialisation/random.h"
+
+namespace {
+
+// The accepted tables' names, each inside the span.
+void WalkLightNames(const LightNameTable& table, uint32_t count, const ActivityDataSpan& span) {
+  if (count == 0) return;
+  const auto* slots = static_cast<const Ptr32<const char>*>(
+      ActivityDataAt(span, table.Offset(), uint64_t{count} * 4, alignof(Ptr32<const char>)));
+  if (slots == nullptr) std::abort();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (slots[i].IsNull()) continue;
+    const char* text = ActivityDataTextAt(span, slots[i].Offset());
+    if (text == nullptr) std::abort();
+    const auto* start = reinterpret_cast<const uint8_t*>(text);
+    if (start < span.start || start + std::strlen(text) >= span.start + span.bytes) std::abort();
+  }
+}
+
+template <typename Record>
+void RunLightAnimator(const Record& record) {
+  KissRandom random;
+  LightIntensityAnimator animator;
+  const bool flickers = LightIntensityAnimator::DrawFlicker(record.animator.flickerProbability, random);
+  animator.Configure(record.animator, record.minimumIntensity, record.intensity, flickers, random);
+  uint8_t condition = 1;
+  float channel = 0.5f;
+  animator.AddCondition(&condition);
+  animator.AddChannel(&channel);
+  for (int frame = 0; frame < 8; ++frame) {
+    condition = frame < 4 ? 1 : 0;
+    animator.Step(1.0f / 60.0f, random);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FrameworkEarlySetUp();
+  ResourceArena::Start(4);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > 4096) return 0;
+  const bool spot = (data[0] & 1) != 0;
+  ++data;
+  --size;
+  arena_copy_input::ArenaCopy copy(data, size);
+  if (!copy.Ok()) return 0;
+  // The slots of each record and where its name tables' slot and count are.
+  static constexpr size_t kPointSlots[] = {8, 20, 104, 112, 136};
+  static constexpr size_t kSpotSlots[] = {4, 8, 20, 128, 136, 184};
+  struct Table {
+    size_t slot;
+    size_t count;
+  };
+  static constexpr Table kPointTables[] = {{8, 12}, {104, 108}, {112, 116}};
+  static constexpr Table kSpotTables[] = {{8, 12}, {128, 132}, {136, 140}};
+  const Table* tables = spot ? kSpotTables : kPointTables;
+  for (int t = 0; t < 3; ++t) {
+    const uint64_t first = copy.Word(tables[t].slot);
+    const uint32_t count = copy.Word(tables[t].count);
+    for (uint64_t i = 0; i < count && first + 4 * i + 4 <= size; ++i) copy.Rebase(static_cast<size_t>(first + 4 * i));
+  }
+  if (spot) {
+    for (size_t at : kSpotSlots) copy.Rebase(at);
+  } else {
+    for (size_t at : kPointSlots) copy.Rebase(at);
+  }
+  const ActivityDataSpan span{copy.Bytes(), size};
+  const auto* block = reinterpret_cast<const uint32_t*>(copy.Bytes());
+  const uint32_t words = static_cast<uint32_t>(size / 4);
+  if (spot) {
+    const auto checked = CheckSpotLightDefinition(block, words, span);
+    if (checked.record == nullptr) return 0;
+    const SpotLightDefinition& record = *checked.record;
+    if (record.beamAxis > 5 || record.rotationAxis > 5) std::abort();
+    WalkLightNames(record.names, record.nameCount, span);
+    WalkLightNames(record.channels, record.channelCount, span);
+    WalkLightNames(record.conditions, record.conditionCount, span);
+    RunLightAnimator(record);
+    float direction[3];
+    SpotBeamDirection(record.beamAxis, record.rotationAxis, AdvanceSpotRotation(0.0f, record.rotationSpeed, 0.5f),
+                      direction);
+  } else {
+    const auto checked = CheckPointLightDefinition(block, words, span);
+    if (checked.record == nullptr) return 0;
+    const PointLightDefinition& record = *checked.record;
+    WalkLightNames(record.names, record.nameCount, span);
+    WalkLightNames(record.channels, record.channelCount, span);
+    WalkLightNames(record.conditions, record.conditionCount, span);
+    RunLightAnimator(record);
+  }
+  return 0;
+}

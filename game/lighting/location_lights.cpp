@@ -1,0 +1,81 @@
+#include "game/lighting/location_lights.h"
+
+#include "engine/objects/readiness_reporter.h"
+
+namespace {
+
+template <typename T>
+void FreeLocationList(oArray<T*>& list) {
+  for (T* entry : list) {
+    entry->refCount = 0;
+    delete entry;
+  }
+  list.EraseRange(list.begin(), list.end());
+}
+
+}  // namespace
+
+LocationLights::~LocationLights() {
+  FreeLocationList(spots_);
+  FreeLocationList(points_);
+  FreeLocationList(beams_);
+  // Directional entries unregister from the registrar as they go.
+  FreeLocationList(directional_);
+}
+
+LightHandle<DirectionalLightEntry> LocationLights::AddDirectionalLight(bool castsShadow) {
+  auto* entry = new DirectionalLightEntry(&registrar_, castsShadow);
+  directional_.Append(entry);
+  entry->SetRegistration(true, false);
+  return LightHandle<DirectionalLightEntry>(entry);
+}
+
+LightHandle<SpotLightEntry> LocationLights::AddSpotLight() {
+  auto* entry = new SpotLightEntry();
+  spots_.Append(entry);
+  return LightHandle<SpotLightEntry>(entry);
+}
+
+LightHandle<PointLightEntry> LocationLights::AddPointLight(const PointLightDescription* description) {
+  auto* entry = new PointLightEntry();
+  if (description != nullptr) entry->Fill(*description, random_.NextFloat());
+  points_.Append(entry);
+  return LightHandle<PointLightEntry>(entry);
+}
+
+LightHandle<BeamLightEntry> LocationLights::AddBeamLight() {
+  auto* entry = new BeamLightEntry();
+  beams_.Append(entry);
+  return LightHandle<BeamLightEntry>(entry);
+}
+
+void LocationLights::PurgeDirectionalLights(float dt) { ::PurgeDirectionalLights(directional_, dt); }
+
+void LocationLights::PurgeSpotPointAndBeamLights() {
+  PurgeLightList(spots_);
+  PurgeLightList(points_);
+  PurgeLightList(beams_);
+}
+
+void LocationLights::CullView(uint32_t viewIndex, const LightCullView& view, float distanceLimit) {
+  if (viewIndex >= views_.size()) views_.resize(viewIndex + 1);
+  ViewLights& lights = views_[viewIndex];
+  CullPointLights(distanceLimit, points_, &lights.points, 0, view);
+  CullSpotLights(distanceLimit, spots_, &lights.spots, 0, view);
+  CullBeamLights(distanceLimit, beams_, &lights.beams, 0, view);
+}
+
+uint32_t LocationLights::ObjectDirectionalLights(uint32_t viewMaskBits, LightParamObject* const** lights) const {
+  *lights = registrar_.Table(LightRegistrar::kObjects);
+  if ((viewMaskBits & viewMask_) != 0) return 0;
+  return registrar_.TableCount(LightRegistrar::kObjects);
+}
+
+bool LocationLights::ShutdownReady(ReadinessReporter& reporter) {
+  ::PurgeDirectionalLights(directional_, 0.0f);
+  PurgeSpotPointAndBeamLights();
+  if (!spots_.IsEmpty()) return reporter.AppendContainerWait("m_locationSpotLights", spots_.Count());
+  if (!directional_.IsEmpty()) return reporter.AppendContainerWait("m_directionalLights", directional_.Count());
+  if (!beams_.IsEmpty()) return reporter.AppendContainerWait("m_locationBeamLights", beams_.Count());
+  return true;
+}
