@@ -5,6 +5,7 @@
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
+#include "game/ship/cockpit/cockpit_ui_component.h"
 #include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/fire_groups_manager.h"
@@ -46,6 +47,7 @@ void StartUp() {
   types.MakeComponentType<ShipInformationComponent>(ShipInformationComponent::kPoolElements,
                                                     ShipInformationComponent::kClassKey);
   types.MakeComponentType<ShipDecalsComponent>(ShipDecalsComponent::kPoolElements, ShipDecalsComponent::kClassKey);
+  types.MakeComponentType<CockpitUIComponent>(CockpitUIComponent::kPoolElements, CockpitUIComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

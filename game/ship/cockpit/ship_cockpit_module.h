@@ -6,6 +6,7 @@
 //   DefenceSystem     0x57F21614        32
 //   FireGroupsManagerComponent 0x8AB7C3D9 32
 //   RoutNotifierComponent 0x5FA2E53C     1
+//   CockpitUIComponent 0xA9B62823        20
 //
 // Call both on the start-up and shutdown thread while no object or load
 // runs, the shutdown after every component is gone.
