@@ -5,6 +5,7 @@
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
+#include "game/ship/cockpit/chatter_component.h"
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
 #include "game/ship/cockpit/collision_warning.h"
@@ -53,6 +54,7 @@ void StartUp() {
   types.MakeComponentType<CockpitHudComponent>(CockpitHudComponent::kPoolElements, CockpitHudComponent::kClassKey);
   types.MakeComponentType<PilotAnimationComponent>(PilotAnimationComponent::kPoolElements,
                                                    PilotAnimationComponent::kClassKey);
+  types.MakeComponentType<ChatterComponent>(ChatterComponent::kPoolElements, ChatterComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }
