@@ -9,6 +9,7 @@
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
 #include "game/ship/cockpit/collision_warning.h"
+#include "game/ship/cockpit/cruise_trail_component.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/flight_controller.h"
@@ -55,6 +56,7 @@ void StartUp() {
   types.MakeComponentType<PilotAnimationComponent>(PilotAnimationComponent::kPoolElements,
                                                    PilotAnimationComponent::kClassKey);
   types.MakeComponentType<ChatterComponent>(ChatterComponent::kPoolElements, ChatterComponent::kClassKey);
+  types.MakeComponentType<CruiseTrailComponent>(CruiseTrailComponent::kPoolElements);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

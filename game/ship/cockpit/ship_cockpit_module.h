@@ -10,6 +10,7 @@
 //   CockpitHudComponent 0xB7D6A67F       20
 //   PilotAnimationComponent 0x92AF20A7   20
 //   ChatterComponent  0xB8AB9BE1         20
+//   CruiseTrailComponent DJB2 of its name 32
 //
 // Call both on the start-up and shutdown thread while no object or load
 // runs, the shutdown after every component is gone.
