@@ -469,12 +469,8 @@ void CockpitUIComponent::TriggerScreenEffect(bool all, int32_t kind) {
 }
 
 void CockpitUIComponent::SyncScreenMaterials() {
-  // The surfaces take their blocks' changed values when they are drawn.
-  for (CockpitScreen& screen : screens_.All()) {
-    for (ScreenParamBlock& block : screen.blocks) {
-      for (ScreenParam& param : block.params) (void)param;
-    }
-  }
+  // The screens' surfaces have no model instances yet (the screens keep
+  // their parameter blocks only), so there is no material binding to sync.
 }
 
 void CockpitUIComponent::ApplyDimming(bool guiToo) {
