@@ -13,27 +13,21 @@
 
 const UpdatePass<ChatterComponent, &ChatterComponent::slot_, float, &ChatterComponent::Update> ChatterComponent::kPass;
 
-namespace chatter_lines {
-
-// The key of line `index` of a category whose lines lie inside the arena;
-// null when the list or the text fails the check.
-const char* LineKey(const ChatterCategoryRecord& category, uint32_t index) {
+const char* ChatterComponent::LineKey(const ChatterCategoryRecord& category, uint32_t index) {
   const ResourceArena* arena = ResourceArena::Get();
   const Ptr32<const char>* lines = category.lines.Get();
   if (arena == nullptr || lines == nullptr || index >= category.lineCount) return nullptr;
   if (!arena->Contains(lines, uint64_t{category.lineCount} * sizeof(Ptr32<const char>))) return nullptr;
-  return SlotText(lines[index], ChatterComponent::kMaxLineKey);
+  return SlotText(lines[index], kMaxLineKey);
 }
 
-bool LinesUsable(const ChatterCategoryRecord& category) {
+bool ChatterComponent::LinesUsable(const ChatterCategoryRecord& category) {
   if (category.lineCount == 0) return false;
   for (uint32_t i = 0; i < category.lineCount; ++i) {
     if (LineKey(category, i) == nullptr) return false;
   }
   return true;
 }
-
-}  // namespace chatter_lines
 
 ChatterComponent::ChatterComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
@@ -115,13 +109,13 @@ bool ChatterComponent::Say(const char* category, const GameObjectHandle& target)
   if (record.minimumInterval > timers_[k]) return false;
   // A category with no usable line never speaks: it fails like a refused
   // roll, before anything is counted.
-  if (!chatter_lines::LinesUsable(record)) return false;
+  if (!LinesUsable(record)) return false;
   if (!(RandomUnit() < record.probability)) return false;
   globalTimer_ = 0.0f;
   timers_[k] = 0.0f;
   ++uses_[k];
   const int32_t line = RandomIntRange(0, static_cast<int32_t>(record.lineCount) - 1);
-  const oStringA text = oStringA::FromFormat("$%s;", chatter_lines::LineKey(record, static_cast<uint32_t>(line)));
+  const oStringA text = oStringA::FromFormat("$%s;", LineKey(record, static_cast<uint32_t>(line)));
   if (auto* chat = owner->LookupInterface(InterfaceIdFor<ITextChat>()); chat != nullptr) {
     auto* textChat = static_cast<ITextChat*>(chat);
     if (!target.IsSet()) {

@@ -73,6 +73,12 @@ class ChatterComponent final : public ComponentBase, public IChatter {
   // pilot.
   bool Prepare();
 
+  // The key of line `index` of a category whose line list and text lie
+  // inside the resource arena (the text ending within kMaxLineKey bytes);
+  // null otherwise. A category speaks only when every line passes.
+  static const char* LineKey(const ChatterCategoryRecord& category, uint32_t index);
+  static bool LinesUsable(const ChatterCategoryRecord& category);
+
   const oStringA& ChatterName() const { return chatterName_; }
   const oStringA& QueuedCategory() const { return queuedCategory_; }
   uint32_t UseCount(uint32_t category) const { return category < uses_.size() ? uses_[category] : 0; }
