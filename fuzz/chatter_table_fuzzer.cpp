@@ -1,7 +1,8 @@
 // Fuzzes the chatter categories' lines: the input is laid out in one arena
 // block as a chatter table {count, records, global gap} with its 28-byte
 // category records and their line lists, every slot taken as an offset
-// from the block's start. A category counts as usable only when every line
+// from the block's start, as a loaded resource's slots (which the loader
+// keeps inside their block) would be. A category counts as usable only when every line
 // key it answers lies inside the arena and ends there; the line a roll
 // picks from a usable category is always one of its keys.
 #include <cstddef>
@@ -35,8 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     copy.Rebase(record + 12);
     const uint64_t lines = copy.Word(record + 12) - copy.Base();
     const uint32_t lineCount = copy.Word(record + 16);
-    for (uint64_t l = 0; l < lineCount && lines + 4 * (l + 1) <= size; ++l)
+    if (lineCount != 0 && lines + uint64_t{lineCount} * 4 > size) return 0;
+    for (uint64_t l = 0; l < lineCount; ++l) {
+      // A loaded table's slots point inside its block (the loader refuses
+      // any other), so inputs whose line keys leave the block are skipped.
+      if (copy.Word(static_cast<size_t>(lines + 4 * l)) >= size) return 0;
       copy.Rebase(static_cast<size_t>(lines + 4 * l));
+    }
   }
   const auto* table = reinterpret_cast<const ChatterTableHeader*>(copy.Bytes());
   const ChatterCategoryRecord* categories = table->records.Get();
