@@ -1,5 +1,6 @@
 #include "game/ship/cockpit/chatter_component.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/objects/game_object.h"
@@ -19,6 +20,15 @@ const char* ChatterComponent::LineKey(const ChatterCategoryRecord& category, uin
   if (arena == nullptr || lines == nullptr || index >= category.lineCount) return nullptr;
   if (!arena->Contains(lines, uint64_t{category.lineCount} * sizeof(Ptr32<const char>))) return nullptr;
   return SlotText(lines[index], kMaxLineKey);
+}
+
+float ChatterComponent::GlobalGap(const ChatterTableHeader& table) {
+  // The gap word exists only when the header leaves room for it before its
+  // records; a table whose records follow its two words has no gap.
+  const auto header = reinterpret_cast<uintptr_t>(&table);
+  const auto records = reinterpret_cast<uintptr_t>(table.records.Get());
+  if (records < header + sizeof(ChatterTableHeader)) return 0.0f;
+  return std::isfinite(table.globalGap) ? table.globalGap : 0.0f;
 }
 
 bool ChatterComponent::LinesUsable(const ChatterCategoryRecord& category) {
@@ -75,7 +85,7 @@ bool ChatterComponent::Prepare() {
   if (unit == nullptr || unit->GetPilot() == nullptr) return false;
   tableName_ = PilotTable();
   if (const ChatterTableHeader* table = Table()) {
-    globalTimer_ = table->globalGap + 1.0f;
+    globalTimer_ = GlobalGap(*table) + 1.0f;
     uses_.resize(table->count, 0);
     timers_.resize(table->count);
     const ChatterCategoryRecord* records = table->records.Get();
@@ -104,7 +114,7 @@ bool ChatterComponent::Say(const char* category, const GameObjectHandle& target)
   }
   const auto k = static_cast<uint32_t>(found);
   const ChatterCategoryRecord& record = table->records.Get()[k];
-  if (table->globalGap > globalTimer_ && record.ignoreGap == 0) return false;
+  if (GlobalGap(*table) > globalTimer_ && record.ignoreGap == 0) return false;
   if (record.maximumUses != 0 && uses_[k] >= record.maximumUses) return false;
   if (record.minimumInterval > timers_[k]) return false;
   // A category with no usable line never speaks: it fails like a refused

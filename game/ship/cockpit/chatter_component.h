@@ -9,7 +9,8 @@
 // (GamePhaseHubA) until it is said or replaced.
 //
 // Tables come from the resource directory ("ChatterTable" resources): a
-// table is {count, records, global gap}, a category record (28 bytes) is
+// table is {count, records, global gap} (a table whose records follow its
+// first two words has no gap), a category record (28 bytes) is
 // {name, probability, maximum uses, lines, line count, least interval,
 // ignore-gap flag}. The lines are checked before use (inside the arena,
 // each text ending within 256 bytes); a category whose lines fail the
@@ -78,6 +79,8 @@ class ChatterComponent final : public ComponentBase, public IChatter {
   // null otherwise. A category speaks only when every line passes.
   static const char* LineKey(const ChatterCategoryRecord& category, uint32_t index);
   static bool LinesUsable(const ChatterCategoryRecord& category);
+  // The table's gap between any two lines (0 for a table without the word).
+  static float GlobalGap(const ChatterTableHeader& table);
 
   const oStringA& ChatterName() const { return chatterName_; }
   const oStringA& QueuedCategory() const { return queuedCategory_; }

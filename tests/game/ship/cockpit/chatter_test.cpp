@@ -236,6 +236,23 @@ TEST_F(Chatter, CategoriesWithoutUsableLinesNeverSpeak) {
   EXPECT_TRUE(side_->sent.empty());
 }
 
+TEST(ChatterTables, ATableWhoseRecordsFollowItsTwoWordsHasNoGap) {
+  ASSERT_EQ(ResourceArena::Start(4), ResourceArena::StartResult::kStarted);
+  auto* block = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(64, 16));
+  std::memset(block, 0, 64);
+  auto* table = reinterpret_cast<ChatterTableHeader*>(block);
+  table->count = 1;
+  // The records right after {count, records}: the third word is the first
+  // record's name slot, not a gap.
+  table->records = Ptr32<const ChatterCategoryRecord>(reinterpret_cast<const ChatterCategoryRecord*>(block + 8));
+  table->globalGap = 1e30f;
+  EXPECT_EQ(ChatterComponent::GlobalGap(*table), 0.0f);
+  table->records = Ptr32<const ChatterCategoryRecord>(reinterpret_cast<const ChatterCategoryRecord*>(block + 16));
+  EXPECT_EQ(ChatterComponent::GlobalGap(*table), 1e30f);
+  ResourceArena::Get()->Free(block);
+  ResourceArena::Stop();
+}
+
 TEST_F(Chatter, AShipWithoutAPilotNeverSpeaks) {
   WriteTable({{"NearDeath", 1.0f, 0, {"l"}, 0.0f, true}}, 0.0f);
   MakeShip(false);
