@@ -201,6 +201,11 @@ class IGraphicsManager {
   virtual RenderNode* GetFarLayerNode() const = 0;
   virtual FragmentRenderer* GetFogVolumeRenderer() const = 0;
   virtual CockpitGlassEffects* GetCockpitGlassEffects() const = 0;
+  // The cockpit's dimming of every GUI drawn (1: none) and whether the
+  // cockpit uses its alternate screen layout; a manager without either
+  // keeps full brightness and the normal layout.
+  virtual void SetGuiBrightness(float brightness) { (void)brightness; }
+  virtual bool IsAlternateCockpitLayout() const { return false; }
   virtual FullScreenOverlay* GetColourOverlay() const = 0;
   virtual FullScreenOverlay* GetBreathingMaskOverlay() const = 0;
   virtual void* GetOptionalRendererA() const = 0;

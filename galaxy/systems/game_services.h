@@ -439,10 +439,16 @@ class IChatter {
  public:
   static constexpr const char* kInterfaceName = "IChatter";
   virtual void SetChatterName(const oStringA& name) = 0;
-  // Says a line of the chatter table ("NearDeath") to a target (empty: to
-  // nobody in particular).
-  virtual void Say(const char* line, const GameObjectHandle& target) {
-    (void)line;
+  // Says a line of a category of the chatter table ("NearDeath") to a
+  // target (empty: to the ship's chat participants); true when a line was
+  // chosen. QueueSay keeps one request that a later frame says.
+  virtual bool Say(const char* category, const GameObjectHandle& target) {
+    (void)category;
+    (void)target;
+    return false;
+  }
+  virtual void QueueSay(const char* category, const GameObjectHandle& target) {
+    (void)category;
     (void)target;
   }
 

@@ -34,6 +34,9 @@ class ILocation {
   // The transform to draw and collide with: the scene transform for the
   // authority, else the smoothed transform of a remote object.
   virtual void GetTransform(oMatrix44* out) const = 0;
+  // The kind of location the object is in (0: an ordinary star-system
+  // location).
+  virtual uint32_t GetLocationKind() const { return 0; }
   // The double frame relative to the location's body (the smoothed one of
   // a remote object).
   virtual void GetFrame(oMatrix44d* out) const { *out = oMatrix44d::Identity(); }

@@ -51,6 +51,33 @@ class IAudioCockpitControl {
   virtual void BeginPreFlightCheck() = 0;
   virtual void SetPreFlightCheckFlags(bool a, bool b) = 0;
   virtual void EndPreFlightCheck() = 0;
+  // The cockpit screens: each announced once with its sound's name, then
+  // every frame its boot (time into the boot, boot length) and glitch
+  // (intensity) values; the boot and glitch cues start while any shown
+  // screen boots or glitches and take the summary values.
+  virtual void AddScreen(const oSymbol& screen, const oStringA& audioName) {
+    (void)screen;
+    (void)audioName;
+  }
+  virtual void SetScreenBoot(float time, float length, const oSymbol& screen) {
+    (void)time;
+    (void)length;
+    (void)screen;
+  }
+  virtual void SetScreenGlitch(float intensity, const oSymbol& screen) {
+    (void)intensity;
+    (void)screen;
+  }
+  virtual void StartScreenBootCue() {}
+  virtual void SetScreenBootTimes(float time, float length) {
+    (void)time;
+    (void)length;
+  }
+  virtual void StartScreenGlitchCue() {}
+  virtual void SetScreenGlitchTimes(float remaining, float intensity) {
+    (void)remaining;
+    (void)intensity;
+  }
 
  protected:
   ~IAudioCockpitControl() = default;

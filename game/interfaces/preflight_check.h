@@ -30,6 +30,8 @@ class IPreflightCheck {
   virtual void SetStage(int32_t stage) = 0;
   // The larger of the stage and the value.
   virtual void RaiseStage(int32_t stage) = 0;
+  // The check runs: its object exists.
+  virtual bool IsCheckRunning() const { return HasPreflightObject(); }
 
  protected:
   ~IPreflightCheck() = default;

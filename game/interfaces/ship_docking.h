@@ -63,6 +63,10 @@ class IShipDocking {
   virtual int32_t GetServicesState() const { return 0; }
   // The pilot asks for the station's services to open (or to close them).
   virtual void RequestOpenServices(bool open) { (void)open; }
+  // The station's landing light is on (the cockpit counts it as a popup)
+  // and its welcome message shows.
+  virtual bool IsStationLightOn() const { return false; }
+  virtual bool IsStationWelcomeShowing() const { return false; }
 
  protected:
   ~IShipDocking() = default;

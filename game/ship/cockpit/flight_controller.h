@@ -44,9 +44,9 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
-#include "game/interfaces/ship_thruster_visuals.h"
 #include "game/interfaces/drive_module.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/ship_thruster_visuals.h"
 #include "game/items/flight_characteristics.h"
 #include "game/items/ship_item_record.h"
 #include "game/physics/physics_step_hubs.h"

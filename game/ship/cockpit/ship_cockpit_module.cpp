@@ -5,11 +5,16 @@
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
+#include "game/ship/cockpit/chatter_component.h"
+#include "game/ship/cockpit/cockpit_hud_component.h"
+#include "game/ship/cockpit/cockpit_ui_component.h"
 #include "game/ship/cockpit/collision_warning.h"
+#include "game/ship/cockpit/cruise_trail_component.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
+#include "game/ship/cockpit/pilot_animation_component.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
 #include "game/ship/cockpit/ship_damage_models.h"
 #include "game/ship/cockpit/ship_decals.h"
@@ -46,6 +51,12 @@ void StartUp() {
   types.MakeComponentType<ShipInformationComponent>(ShipInformationComponent::kPoolElements,
                                                     ShipInformationComponent::kClassKey);
   types.MakeComponentType<ShipDecalsComponent>(ShipDecalsComponent::kPoolElements, ShipDecalsComponent::kClassKey);
+  types.MakeComponentType<CockpitUIComponent>(CockpitUIComponent::kPoolElements, CockpitUIComponent::kClassKey);
+  types.MakeComponentType<CockpitHudComponent>(CockpitHudComponent::kPoolElements, CockpitHudComponent::kClassKey);
+  types.MakeComponentType<PilotAnimationComponent>(PilotAnimationComponent::kPoolElements,
+                                                   PilotAnimationComponent::kClassKey);
+  types.MakeComponentType<ChatterComponent>(ChatterComponent::kPoolElements, ChatterComponent::kClassKey);
+  types.MakeComponentType<CruiseTrailComponent>(CruiseTrailComponent::kPoolElements);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

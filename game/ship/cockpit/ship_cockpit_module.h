@@ -6,6 +6,11 @@
 //   DefenceSystem     0x57F21614        32
 //   FireGroupsManagerComponent 0x8AB7C3D9 32
 //   RoutNotifierComponent 0x5FA2E53C     1
+//   CockpitUIComponent 0xA9B62823        20
+//   CockpitHudComponent 0xB7D6A67F       20
+//   PilotAnimationComponent 0x92AF20A7   20
+//   ChatterComponent  0xB8AB9BE1         20
+//   CruiseTrailComponent DJB2 of its name 32
 //
 // Call both on the start-up and shutdown thread while no object or load
 // runs, the shutdown after every component is gone.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/scene_effects.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/damage_decals.h"
 #include "src/core/app/subscriber_hub.h"
 

@@ -1,0 +1,63 @@
+// CockpitHudComponent: the cockpit object's HUD panel controllers and their
+// cadence. On activation it takes the panel proxies from the cockpit
+// (ICockpitUI) and binds either the seven controllers of the full HUD and
+// the info panel holder (a location of kind 0) or the one combined
+// controller of the reduced HUD (any other kind); on deactivation it
+// releases them. Every frame of the HUD pass (order key 4), while the
+// cockpit object is live: a full update at most every 0.033333335 s
+// while the displays are powered, with the time since the previous one
+// for the fire-group, cruise, flight and warning controllers; the
+// per-frame step with the frame time for the controls, cruise and target
+// controllers; a paused game or a frame of no time updates nothing and
+// marks the fire-group controller paused.
+//
+// No settings, no interface. Class key 0xB7D6A67F, pool block 20. Game
+// thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/objects/component_base.h"
+#include "game/hud/hud_panel_schedule.h"
+#include "game/hud/standin_hud_panels.h"
+#include "src/core/app/subscriber_hub.h"
+
+class UIMovieProxy;
+
+class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
+ public:
+  static constexpr const char* kClassName = "CockpitHudComponent";
+  static constexpr uint32_t kClassKey = 0xB7D6A67Fu;
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr int32_t kOrderKey = 4;
+  static constexpr int32_t kFullHud = HudPanelSchedule::kFullHud;
+  static constexpr int32_t kReducedHud = HudPanelSchedule::kReducedHud;
+
+  CockpitHudComponent(GameObject* owner, const void* data);
+
+  void OnAttached() override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  // The HUD pass (answers false: it stays).
+  bool Update(float dt);
+
+  int32_t Variant() const { return schedule_.Mode(); }
+  float UpdateTimer() const { return schedule_.Countdown(); }
+  const StandInHudPanels& Panels() const { return panels_; }
+  UIMovieProxy* InfoPanelHolder() const { return infoPanel_; }
+
+ private:
+  void SetWeaponsHold(bool held) override;
+  void UpdateFullPanels(float elapsed) override;
+  void TickPanels(float dt) override;
+  void UpdateThrottle() override;
+  bool IsPaused() const;
+
+  UpdateSlot slot_;
+  StandInHudPanels panels_;
+  UIMovieProxy* infoPanel_ = nullptr;
+  HudPanelSchedule schedule_;
+
+  static const UpdatePass<CockpitHudComponent, &CockpitHudComponent::slot_, float, &CockpitHudComponent::Update> kPass;
+};
