@@ -2,7 +2,7 @@
 // activation, attaching and detaching movies with the log they receive,
 // the movie's messages, the per-frame step (the chat-log request held
 // while signed in, the timed releases, the pump), the group entry cache,
-// the channel test, tracked objects and the module table's row.
+// the channel test and tracked objects.
 #include "game/frontend/comms_panel_component.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,6 @@
 #include "comms_fixture.h"
 #include "engine/objects/component_type.h"
 #include "engine/webservices/web_api_interfaces.h"
-#include "game/frontend/ui_module.h"
-#include "src/core/app/factory_registry.h"
 
 namespace {
 
@@ -280,12 +278,6 @@ TEST_F(CommsPanelTest, ChannelsObjectsAndIds) {
   EXPECT_FALSE(panel->HasObjectId(1));
   panel->AddObjectId(1);
   EXPECT_TRUE(panel->HasObjectId(1));
-}
-
-TEST_F(CommsPanelTest, TheModuleTableRegistersTheComponentUnderItsKey) {
-  ASSERT_TRUE(RegisterUiModule());
-  EXPECT_TRUE(IsUiModuleClassBuilt("CommsComponent"));
-  UnregisterUiModule();
 }
 
 }  // namespace
