@@ -44,6 +44,13 @@ ChatTarget ChatTarget::ForShip(const GameObjectHandle& ship) {
   return target;
 }
 
+void CommsPlayerContact::ComputeOrderKey() {
+  const int32_t literal = !name.IsEmpty() && name[0] == '&' ? 1 : 0;
+  const int32_t requested = voiceState == 2 ? 1 : 0;
+  const int32_t voice = voiceValue != 0 && voiceValue != 2 ? 1 : 0;
+  orderKey = literal + 2 * requested + 4 * (peer ? 1 : 0) + 8 * (flag ? 1 : 0) + 16 * voice + 32 * (inCall ? 1 : 0);
+}
+
 CommsChat::CommsChat(ICommsChatHost* host, IVoiceCommsService* voice, IChatLogRecorder* recorder)
     : host_(host), voice_(voice), recorder_(recorder) {}
 

@@ -60,6 +60,24 @@ struct CommsLogEntry {
   oStringA message;
 };
 
+// One player contact as the panel lists it; its order key ranks, from the
+// highest bit: in a call (32), a second voice value other than 0 and 2
+// (16), the builder's flag (8), a peer (4), voice state 2 (2), a name
+// beginning with "&" (1).
+struct CommsPlayerContact {
+  int32_t playerId = -1;
+  uint64_t objectId = 0;
+  GameObjectHandle ship;
+  oStringA name;
+  bool inCall = false;
+  bool peer = false;
+  bool flag = false;
+  int32_t voiceState = 0;
+  int32_t voiceValue = 0;
+  int32_t orderKey = 0;
+  void ComputeOrderKey();
+};
+
 // What the chat asks of the game: the location's ships by pilot name, the
 // security test of a computer sender, the chat service's per-player test,
 // the local ship's contacts by object id, and the sounds.

@@ -369,4 +369,97 @@ TEST_F(CommsChatTest, NestedLogUpdatesRebuildTheLogOnceAtTheOutermostEnd) {
   EXPECT_TRUE(Frame().empty());
 }
 
+// Two pilots' chats linked by a channel that hands each sent line to the
+// other side as received from the sender.
+struct Link final : ICommsChatHost {
+  GameObjectHandle FindShipByPilotName(const oStringA&, bool, oStringA*) override { return GameObjectHandle(); }
+  bool IsSecuritySender(const GameObjectHandle&) override { return false; }
+  bool IsChatPlayerTest(int32_t) override { return false; }
+  GameObjectHandle FindChatContact(uint64_t) override { return GameObjectHandle(); }
+  void PostSound(const char* event) override { sounds.push_back(event); }
+  bool SendChatText(const ChatTarget& target, const oStringA& text) override {
+    if (other == nullptr || target.id != otherId) return false;
+    return other->OnChatMessageReceived(ownId, GameObjectHandle(), ownName, text, false, true);
+  }
+  double GameSeconds() override { return 0.0; }
+  CommsChat* other = nullptr;
+  int32_t ownId = 0, otherId = 0;
+  oStringA ownName;
+  std::vector<std::string> sounds;
+};
+
+TEST_F(CommsChatTest, ALineTypedToAnotherPilotReachesTheirLogAndTheyCanReply) {
+  Link linkA, linkB;
+  comms_test::Voice voiceA, voiceB;
+  voiceA.players = {{"Bea", 7}};
+  CommsChat a(&linkA, &voiceA, nullptr), b(&linkB, &voiceB, nullptr);
+  linkA.other = &b;
+  linkA.ownId = 3;
+  linkA.otherId = 7;
+  linkA.ownName = "Ann";
+  linkB.other = &a;
+  linkB.ownId = 7;
+  linkB.otherId = 3;
+  linkB.ownName = "Bea";
+  ScreenMovieBinding* movieA = Movie("Log");
+  ScreenMovieBinding* movieB = Movie("ChatWindow");
+  a.SetLogProxies(movieA->GetProxy<LogProxy>(), nullptr);
+  b.SetLogProxies(movieB->GetProxy<LogProxy>(), nullptr);
+  ASSERT_NE(a.FirstProxy(), nullptr);
+  ASSERT_NE(b.FirstProxy(), nullptr);
+
+  a.SendTypedLine(oStringA("/r"));  // plain chat without a target
+  a.SendTypedLine(oStringA("/r hello"));
+  a.SendTypedLine(oStringA("/t Bea hello"));
+  for (int i = 0; i < 10; ++i) {
+    a.UpdateMessageLog(0.5f);
+    b.UpdateMessageLog(0.5f);
+  }
+  // Each movie's calls in order (the movies run their calls one after the
+  // other).
+  std::vector<std::string> toA, toB;
+  for (const std::string& call : Frame()) (call.rfind("Log.", 0) == 0 ? toA : toB).push_back(call);
+  EXPECT_EQ(toA,
+            (std::vector<std::string>{"Log.RemoveTextFromInputField(\"/t Bea\", true)",
+                                      "Log.PushMessageToLog({type: 2, message: \"$CHAT_no_target_selected;\"})",
+                                      "Log.PushMessageToLog({type: 2, message: \"$CHAT_no_reply_target;\"})",
+                                      "Log.PushMessageToLog({type: 1, target: \"\", message: \"&hello\", group: 2})"}));
+  EXPECT_EQ(toB, (std::vector<std::string>{
+                     "ChatWindow.PushMessageToLog({type: 0, target: \"Ann\", message: \"&hello\", group: 2})"}));
+  EXPECT_EQ(linkB.sounds, (std::vector<std::string>{"MessageCommsPlayer"}));
+  // Bea replies to the sender of the line she received, a friend of hers.
+  voiceB.peers = {3};
+  b.SendTypedLine(oStringA("/r  hi"));
+  for (int i = 0; i < 4; ++i) a.UpdateMessageLog(0.5f);
+  const std::vector<std::string> reply = Frame();
+  ASSERT_FALSE(reply.empty());
+  EXPECT_EQ(reply.back(), "Log.PushMessageToLog({type: 0, target: \"Bea\", message: \"&hi\", group: 2})");
+}
+
+TEST(CommsPlayerContactTest, TheOrderKeyWeighsEachTerm) {
+  struct Case {
+    const char* name;
+    bool inCall, peer, flag;
+    int32_t state, value;
+    int32_t key;
+  };
+  const Case cases[] = {
+      {"", false, false, false, 0, 0, 0},    {"&Ann", false, false, false, 0, 0, 1},
+      {"Ann", false, false, false, 2, 0, 2}, {"Ann", false, true, false, 0, 2, 4},
+      {"Ann", false, false, true, 1, 0, 8},  {"Ann", false, false, false, 0, 3, 16},
+      {"Ann", true, false, false, 0, 0, 32}, {"&Ann", true, true, true, 2, -1, 63},
+  };
+  for (const Case& c : cases) {
+    CommsPlayerContact contact;
+    contact.name = c.name;
+    contact.inCall = c.inCall;
+    contact.peer = c.peer;
+    contact.flag = c.flag;
+    contact.voiceState = c.state;
+    contact.voiceValue = c.value;
+    contact.ComputeOrderKey();
+    EXPECT_EQ(contact.orderKey, c.key) << c.name << " " << c.state << " " << c.value;
+  }
+}
+
 }  // namespace
