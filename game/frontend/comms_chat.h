@@ -149,6 +149,12 @@ class CommsChat {
   // rest under the filter with "PushMultipleMessagesToLog".
   void EndLogUpdate();
 
+  // The voice comms service and the chat-log recorder (either may be
+  // null), when they are found after construction.
+  void SetServices(IVoiceCommsService* voice, IChatLogRecorder* recorder) {
+    voice_ = voice;
+    recorder_ = recorder;
+  }
   // The log movies (the second one optional; either may be null).
   void SetLogProxies(UIMovieProxy* first, UIMovieProxy* second) {
     first_ = first;

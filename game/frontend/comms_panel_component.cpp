@@ -51,9 +51,7 @@ void CommsPanelComponent::PanelHandlers::OnGroupEntrySelected(uint32_t a, uint32
 void CommsPanelComponent::PanelHandlers::OnPopupRowSelected(int32_t row) { panel_->chat_.OnPlayerActionChosen(row); }
 
 CommsPanelComponent::CommsPanelComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data),
-      chat_(this, LookupInterface<IVoiceCommsService>(), LookupInterface<IChatLogRecorder>()),
-      handlers_(this) {}
+    : ComponentBase(owner, data), chat_(this, nullptr, nullptr), handlers_(this) {}
 
 CommsPanelComponent::~CommsPanelComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, comms_panel_detail::kPanelPass);
@@ -69,6 +67,10 @@ CommsPanelComponent::~CommsPanelComponent() {
 void CommsPanelComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ICommsPanel>(registry, this, clearing);
   RegisterInterface<CommsPanelComponent>(registry, this, clearing);
+}
+
+void CommsPanelComponent::OnAttached() {
+  chat_.SetServices(LookupInterface<IVoiceCommsService>(), LookupInterface<IChatLogRecorder>());
 }
 
 bool CommsPanelComponent::ReadinessPhase1(ReadinessReporter& reporter) {
@@ -98,6 +100,7 @@ void CommsPanelComponent::OnActivated() {
   if (ownMovie_ != nullptr) {
     ownMovie_->Open();
     proxy_ = ownMovie_->GetProxy<comms_panel_detail::PanelProxy>();
+    proxyIsOwn_ = proxy_ != nullptr;
     Listen(ownMovie_->Interface());
     chat_.SetLogProxies(proxy_, nullptr);
   }
@@ -125,6 +128,7 @@ void CommsPanelComponent::AttachMovie(UIInterfaceRef* binding) {
     return;
   }
   proxy_ = proxy;
+  proxyIsOwn_ = ownMovie_ != nullptr && binding == ownMovie_->Reference();
   attachedMovie_ = binding->Interface();
   Listen(attachedMovie_);
   chat_.SetLogProxies(proxy_, nullptr);
@@ -146,6 +150,7 @@ void CommsPanelComponent::DetachMovie() {
   }
   attachedMovie_ = nullptr;
   proxy_ = nullptr;
+  proxyIsOwn_ = false;
   chat_.SetLogProxies(nullptr, nullptr);
 }
 
@@ -212,6 +217,12 @@ void CommsPanelComponent::AddTimedRelease(UIValueRef object, float seconds) {
 bool CommsPanelComponent::Update(float seconds) {
   const float dt = seconds >= 0.0f && seconds < 1e30f ? seconds : 0.0f;
   seconds_ += dt;
+  // The UI went first: the own movie's proxy went with its binding.
+  if (proxyIsOwn_ && (ownMovie_ == nullptr || ownMovie_->Reference() == nullptr)) {
+    proxy_ = nullptr;
+    proxyIsOwn_ = false;
+    chat_.SetLogProxies(nullptr, nullptr);
+  }
   auto* login = LookupInterface<oWeb::IWebApiLogin>();
   const bool sessionReady = login != nullptr && login->IsLoggedIn();
   if (chatLogRequest_ == nullptr && sessionReady) {

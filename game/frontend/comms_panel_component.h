@@ -83,6 +83,8 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
   ~CommsPanelComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Finds the voice comms service and the chat-log recorder.
+  void OnAttached() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
@@ -195,4 +197,6 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
   double seconds_ = 0.0;
   bool subscribed_ = false;
   bool saidNoProxy_ = false;
+  // The proxy is the own movie's, which goes when the UI lets go of it.
+  bool proxyIsOwn_ = false;
 };

@@ -247,6 +247,19 @@ TEST_F(CommsPanelTest, TheGroupEntryCacheStoresChangesByIdOrKeyUnderTheFilter) {
   }
 }
 
+TEST_F(CommsPanelTest, WhenTheUiGoesFirstThePumpNoLongerReachesTheOwnMovie) {
+  CommsPanelComponent* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  Frame();
+  parts_->ui->ReleaseHolders();
+  EXPECT_EQ(panel->GetOwnMovie(), nullptr);
+  panel->Chat().PostSystemMessage(oStringA("$LATE;"), true);
+  EXPECT_FALSE(panel->Update(0.1f));
+  EXPECT_EQ(panel->Proxy(), nullptr);
+  EXPECT_TRUE(panel->Chat().Pending().empty());
+  EXPECT_EQ(panel->Chat().History().size(), 1u);
+}
+
 TEST_F(CommsPanelTest, ChannelsObjectsAndIds) {
   CommsPanelComponent* panel = MakePanel();
   ASSERT_NE(panel, nullptr);
