@@ -431,9 +431,11 @@ TEST_F(CommsChatTest, ALineTypedToAnotherPilotReachesTheirLogAndTheyCanReply) {
   voiceB.peers = {3};
   b.SendTypedLine(oStringA("/r  hi"));
   for (int i = 0; i < 4; ++i) a.UpdateMessageLog(0.5f);
-  const std::vector<std::string> reply = Frame();
-  ASSERT_FALSE(reply.empty());
-  EXPECT_EQ(reply.back(), "Log.PushMessageToLog({type: 0, target: \"Bea\", message: \"&hi\", group: 2})");
+  std::vector<std::string> replyToA, replyToB;
+  for (const std::string& call : Frame()) (call.rfind("Log.", 0) == 0 ? replyToA : replyToB).push_back(call);
+  EXPECT_EQ(replyToA,
+            (std::vector<std::string>{"Log.PushMessageToLog({type: 0, target: \"Bea\", message: \"&hi\", group: 2})"}));
+  EXPECT_EQ(replyToB, (std::vector<std::string>{"ChatWindow.RemoveTextFromInputField(\"/r\", true)"}));
 }
 
 TEST(CommsPlayerContactTest, TheOrderKeyWeighsEachTerm) {
