@@ -606,6 +606,8 @@ template class UIDataObjectN<17>;
 template class UIDataObjectN<18>;
 template class UIDataObjectN<19>;
 template class UIDataObjectN<20>;
+// The finance panel's loan object.
+template class UIDataObjectN<21>;
 
 const char* UIDataObject::FieldName(uint32_t index) const {
   oSymbolTable* table = UIValuePool::FieldNames();

@@ -87,6 +87,16 @@ class IMainGameFlow {
     (void)text;
     return true;
   }
+  // The two chat channel tests: the channel of the id is in the flow's
+  // first (group) or second channel map in state 2.
+  virtual bool IsGroupChannelReady(int32_t id) const {
+    (void)id;
+    return false;
+  }
+  virtual bool IsSecondChannelReady(int32_t id) const {
+    (void)id;
+    return false;
+  }
   // The front-end menus' item conditions. Shown: kind 2 while no game
   // mode is chosen, kind 3 while the machine's Boolean parameter of that
   // name is true, others always. Selectable: kind 1 the flow's

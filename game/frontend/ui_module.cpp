@@ -10,6 +10,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_value.h"
+#include "game/frontend/comms_panel_component.h"
 #include "game/frontend/request_activities.h"
 #include "game/frontend/user_interface_component.h"
 #include "src/core/app/factory_registry.h"
@@ -120,6 +121,10 @@ std::vector<Registered>* gRegistrations = nullptr;
 std::unique_ptr<UiModuleRegistration> MakeOwn(const UiModuleRow& row) {
   if (std::strcmp(row.className, UserInterfaceComponent::kClassName) == 0) {
     return MakeUiModuleRegistration<ComponentType<UserInterfaceComponent>>(row);
+  }
+  // The module table names the comms panel's class after its old name.
+  if (row.component && row.classKey == CommsPanelComponent::kClassKey) {
+    return MakeUiModuleRegistration<ComponentType<CommsPanelComponent>>(row);
   }
   if (std::strcmp(row.className, MenuBackgroundActivity::kClassName) == 0) {
     return MakeUiModuleRegistration<ActivityType<MenuBackgroundActivity>>(row);

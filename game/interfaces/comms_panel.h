@@ -1,20 +1,46 @@
 // ICommsPanel: the comms panel (the chat and contacts panel of the cockpit
 // and the front end) as the screens that show it in a movie of their own
-// see it, minimal for the panel's component to implement. A screen hands
-// its binding to the panel once its movie has opened (AttachMovie: the
-// panel takes the binding's typed proxy, listens to that movie and sends
-// it the group list and the log) and takes it back in its closing hook
-// (DetachMovie: the panel stops listening to the movie attached last and
-// forgets its proxy). Game thread.
+// and the code that feeds it see it. A screen hands its binding to the
+// panel once its movie has opened (AttachMovie: the panel takes the
+// binding's typed proxy, listens to that movie and sends it the group list
+// and the log) and takes it back in its closing hook (DetachMovie: the
+// panel stops listening to the movie attached last and forgets its
+// proxy). The open count counts attachments plus explicit increments.
+// AddMessage queues a player line (its text shown literally unless it is
+// to be translated). The tracked objects are handles the panel holds a
+// reference to; HasId tests the panel's set of 32-bit ids. Game thread.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/replication/game_object_handle.h"
+#include "src/core/text/string.h"
+
 class UIInterfaceRef;
+class UIMovieBinding;
 
 class ICommsPanel {
  public:
   static constexpr const char* kInterfaceName = "ICommsPanel";
   virtual void AttachMovie(UIInterfaceRef* binding) = 0;
   virtual void DetachMovie() = 0;
+  virtual void IncrementOpenCount() = 0;
+  virtual void DecrementOpenCount() = 0;
+  // The panel's own "CockpitChatPanel" binding (null before the panel is
+  // ready).
+  virtual UIMovieBinding* GetOwnMovie() const = 0;
+  virtual void AddMessage(const oStringA& sender, const oStringA& text, bool translate, bool showInMode1,
+                          bool showInMode0) = 0;
+  virtual void ClearObjects() = 0;
+  // True when the handle was not tracked yet.
+  virtual bool AddObject(const GameObjectHandle& object) = 0;
+  // Whether the handle was tracked.
+  virtual bool RemoveObject(const GameObjectHandle& object) = 0;
+  virtual bool HasId(int32_t id) const = 0;
+  // A chat line from another player (id -1: a computer sender; the ship
+  // may be empty); false when it was dropped (a muted sender).
+  virtual bool OnChatMessageReceived(int32_t senderId, const GameObjectHandle& sender, const oStringA& senderName,
+                                     const oStringA& text, bool isToken, bool channel0) = 0;
 
  protected:
   ~ICommsPanel() = default;

@@ -44,7 +44,7 @@ TEST(UiModuleTest, EveryRowIsRegisteredUnderItsKeyInTheRegistryOfItsKind) {
   ASSERT_NE(ui, nullptr);
   EXPECT_STREQ(ui->ClassName(), "UserInterfaceComponent");
   EXPECT_TRUE(IsUiModuleClassBuilt("UserInterfaceComponent"));
-  EXPECT_FALSE(IsUiModuleClassBuilt("CommsComponent"));
+  EXPECT_TRUE(IsUiModuleClassBuilt("CommsComponent"));  // the comms panel
 
   // A second registration changes nothing; the unregistration removes all.
   EXPECT_TRUE(RegisterUiModule());

@@ -293,6 +293,18 @@ struct RecordingPanel final : ICommsPanel {
     if (proxy != nullptr) proxy->Invoke("SetGroupList", UIValueRef(UIValueArray::Create(0)));
   }
   void DetachMovie() override { calls.push_back("detach"); }
+  // The rest of the panel is not what these screens use.
+  void IncrementOpenCount() override {}
+  void DecrementOpenCount() override {}
+  UIMovieBinding* GetOwnMovie() const override { return nullptr; }
+  void AddMessage(const oStringA&, const oStringA&, bool, bool, bool) override {}
+  void ClearObjects() override {}
+  bool AddObject(const GameObjectHandle&) override { return false; }
+  bool RemoveObject(const GameObjectHandle&) override { return false; }
+  bool HasId(int32_t) const override { return false; }
+  bool OnChatMessageReceived(int32_t, const GameObjectHandle&, const oStringA&, const oStringA&, bool, bool) override {
+    return false;
+  }
   std::vector<std::string> calls;
 };
 

@@ -416,7 +416,8 @@ TEST_F(StandInScreenMovies, TheOptionsScreenAsksForABindingOnItsBindingRows) {
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
   for (const char* movie :
        {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help", "Vignette",
-        "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow", "ReportPlayerDialog"}) {
+        "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow", "ReportPlayerDialog",
+        "CockpitChatPanel"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -695,6 +696,42 @@ TEST_F(StandInScreenMovies, TheChatWindowListsTheGroupsAndScrollsItsLog) {
   EXPECT_EQ(Shown("_root.panel.prompt.text"), "Cmdr B:");
   Press("Up Down Select Back");
   EXPECT_TRUE(events_->Take().empty());
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The cockpit chat panel shows the latest log line (a system line without
+// a target), the first group label, the prompt and the input line.
+TEST_F(StandInScreenMovies, TheCockpitChatPanelShowsTheLatestLine) {
+  ASSERT_NO_FATAL_FAILURE(Play("CockpitChatPanel"));
+  const auto line = [](int32_t type, const char* target, const char* message) {
+    UIRef<UIDataObject> entry = UIDataObject4::Create();
+    entry->SetIntField(0, "type", type);
+    entry->SetStringField(1, "target", target);
+    entry->SetStringField(2, "message", message);
+    entry->SetIntField(3, "group", 2);
+    return UIValueRef(entry);
+  };
+  const auto label = [](const char* text) {
+    UIRef<UIDataObject> entry = UIDataObject2::Create();
+    entry->SetStringField(0, "label", text);
+    entry->SetBoolField(1, "hasOptions", true);
+    return UIValueRef(entry);
+  };
+  Call("PushMessageToLog", line(0, "Cmdr A", "&hello"));
+  EXPECT_EQ(Shown("_root.strip.target.text"), "Cmdr A");
+  EXPECT_EQ(Shown("_root.strip.message.text"), "&hello");
+  Call("PushMultipleMessagesToLog", List({line(1, "Cmdr B", "&one"), line(2, "", "$CHAT_no_reply_target;")}));
+  EXPECT_EQ(Shown("_root.strip.target.text"), "");
+  EXPECT_EQ(Shown("_root.strip.message.text"), "$CHAT_no_reply_target;");
+  Call("SetGroupList", List({label("$COMMS_channel_local;")}));
+  EXPECT_EQ(Shown("_root.strip.group.text"), "$COMMS_channel_local;");
+  Call("SetLeaderField", UIValue::MakeText("To Cmdr A:"));
+  EXPECT_EQ(Shown("_root.strip.prompt.text"), "To Cmdr A:");
+  Call("ShowPopup", label("popup"));
+  Call("HidePopup", nullptr);
+  Call("FocusOn", UIValue::MakeInt(1));
+  Call("RemoveTextFromInputField", UIValue::MakeText("/r"));
+  EXPECT_EQ(Shown("_root.strip.typed.text"), "");
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
