@@ -43,19 +43,39 @@ TEST_F(ImpactSounds, NamesFollowThePointOfViewTheSurfaceAndTheDamageKinds) {
     std::vector<std::string> atStop;
   };
   const Case cases[] = {
-      {"the player's shot on an enemy hull", true, false, ImpactAudio::kIndividual, SurfaceIds::Make(0, 0),
+      {"the player's shot on an enemy hull",
+       true,
+       false,
+       ImpactAudio::kIndividual,
+       SurfaceIds::Make(0, 0),
        {"ShipMetal_i_Impact", "Thermic_i_Impact"},
        {}},
-      {"an enemy beam on the player's shield", false, true, ImpactAudio::kContinuous, SurfaceIds::Make(0, 1),
+      {"an enemy beam on the player's shield",
+       false,
+       true,
+       ImpactAudio::kContinuous,
+       SurfaceIds::Make(0, 1),
        {"ShipShield_bs_Impact", "Thermic_bs_Impact"},
        {"ShipShield_es_Impact", "Thermic_es_Impact"}},
-      {"two other ships, individual", false, false, ImpactAudio::kIndividual, SurfaceIds::Make(1, 1),
+      {"two other ships, individual",
+       false,
+       false,
+       ImpactAudio::kIndividual,
+       SurfaceIds::Make(1, 1),
        {"StationGlass_o_Impact"},
        {}},
-      {"two other ships, continuous", false, false, ImpactAudio::kContinuous, SurfaceIds::Make(2, 0),
+      {"two other ships, continuous",
+       false,
+       false,
+       ImpactAudio::kContinuous,
+       SurfaceIds::Make(2, 0),
        {"AstroidRock_bo_Impact"},
        {"AstroidRock_eo_Impact"}},
-      {"no surface", true, false, ImpactAudio::kIndividual, SurfaceIds::kNone,
+      {"no surface",
+       true,
+       false,
+       ImpactAudio::kIndividual,
+       SurfaceIds::kNone,
        {"InvalidSurfaceGroup_i_Impact", "Thermic_i_Impact"},
        {}},
   };
@@ -138,8 +158,10 @@ TEST(ImpactAudioModes, ContinuousOnlyForContinuousBeamTypes) {
     uint32_t type;
     ImpactAudio::Mode mode;
   };
-  const Case cases[] = {{true, 2, ImpactAudio::kContinuous}, {true, 8, ImpactAudio::kContinuous},
-                        {true, 1, ImpactAudio::kIndividual}, {false, 2, ImpactAudio::kIndividual},
+  const Case cases[] = {{true, 2, ImpactAudio::kContinuous},
+                        {true, 8, ImpactAudio::kContinuous},
+                        {true, 1, ImpactAudio::kIndividual},
+                        {false, 2, ImpactAudio::kIndividual},
                         {false, 8, ImpactAudio::kIndividual}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.flag << " " << c.type);
