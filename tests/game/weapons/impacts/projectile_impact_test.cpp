@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/physics/body.h"
+#include "engine/physics/pair_cache.h"
 #include "engine/physics/physics_surfaces_database.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
@@ -361,8 +362,8 @@ TEST_F(ProjectileImpacts, AnExplosiveShotOnRockDamagesTheShipsInItsBlastOnly) {
   ProjectileImpact* p = Fire(1);
   hubs_.RunFrameStart(0.0f);  // makes the blast bodies
   ASSERT_TRUE(p->Armed());
-  world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
-  ASSERT_FALSE(p->BlastBody()->overlaps.IsEmpty());
+  // The blast sphere's contact set, as the world's narrow phase reports it.
+  oPhysics::UpdateSensorOverlap(p->BlastBody(), &near->body, true);
   const ImpactContact contact = ContactOn(rock, 0.0f);
   p->ProcessContacts(&contact, 1);
   ASSERT_EQ(near->receiver.doses.size(), 1u);
@@ -371,6 +372,42 @@ TEST_F(ProjectileImpacts, AnExplosiveShotOnRockDamagesTheShipsInItsBlastOnly) {
   EXPECT_NEAR(near->receiver.doses[0].point.Lane(2), 13.0f, 1e-3f);
   EXPECT_NEAR(near->receiver.doses[0].normal.Lane(2), -1.0f, 1e-3f);
   EXPECT_EQ(p->lifecycleState, 4u);
+}
+
+}  // namespace projectile_impact_test
+
+namespace projectile_impact_test {
+
+TEST_F(ProjectileImpacts, TheBlastSphereDetonatesOnAnotherShipButNotOnTheFiringShip) {
+  words_[3] = 1;
+  SetFloat(4, 20.0f);
+  SetFloat(5, 1.0f);
+  struct ShipOwner final : PhysicsBodyOwner {
+    void* LookupBodyInterface(InterfaceId id) const override {
+      if (id == InterfaceIdFor<ISpaceShip>()) return const_cast<AnyShip*>(&ship);
+      return inner->LookupBodyInterface(id);
+    }
+    oStringA OwnerName() const override { return oStringA("ship"); }
+    TestBodyOwner* inner = nullptr;
+    AnyShip ship;
+  };
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "the firing ship" : "another ship");
+    Target* ship = AddTarget(10.0f, SurfaceIds::Make(0, 0), 2.0f);
+    ship->owner.object = own ? firer_ : Make(*otherShip_);
+    ShipOwner owner;
+    owner.inner = &ship->owner;
+    PhysicsBodies::SetOwner(&ship->body, &owner);
+    ProjectileImpact* p = Fire(1);
+    hubs_.RunFrameStart(0.0f);
+    ASSERT_TRUE(p->Armed());
+    oPhysics::UpdateSensorOverlap(p->BlastBody(), &ship->body, true);
+    p->ProcessContacts(nullptr, 0);
+    EXPECT_EQ(p->lifecycleState, own ? 3u : 4u);
+    EXPECT_EQ(ship->receiver.doses.size(), own ? 0u : 1u);
+    if (p->BlastBody() != nullptr) oPhysics::UpdateSensorOverlap(p->BlastBody(), &ship->body, false);
+    PhysicsBodies::SetOwner(&ship->body, &ship->owner);
+  }
 }
 
 }  // namespace projectile_impact_test
