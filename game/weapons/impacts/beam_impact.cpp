@@ -87,7 +87,7 @@ oVector4 BeamImpact::BeamEnd() const {
 void BeamImpact::UpdateMuzzleFrame() {
   if (!handles_[0].IsLive()) return;
   if (!handles_[2].IsLive()) firingPoint_ = nullptr;
-  const oMatrix44 world = firingPoint_ != nullptr ? firingPoint_->WorldFrame() : localMuzzleFrame_;
+  const oMatrix44 world = firingPoint_ != nullptr ? FiringPointFrame(*firingPoint_) : localMuzzleFrame_;
   for (int i = 0; i < 3; ++i) beamFrame_.rows[i] = world.TransformVector(visualFrame_.rows[i]);
   beamFrame_.translation = BeamPoint(world.translation);
   visual_.beamFrame = beamFrame_;

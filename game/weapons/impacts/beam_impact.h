@@ -92,7 +92,7 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   oStringA weaponItemName_;
   uint32_t flags_;
   oMatrix44 localMuzzleFrame_;
-  const FiringPointNode* firingPoint_;
+  const KinematicOutput* firingPoint_;
   const oVector4* mainViewPosition_;
   bool continuous_;
   bool done_;

@@ -1,25 +1,21 @@
 // What every impact is made from: the weapon emitter's shot record and the
 // service words of the weapon system (ImpactDescription), the weapon values
 // an impact reads from its item's weapon data (ImpactWeapon), and the
-// firing-point node that a shot follows.
+// firing point (a rig output) that a shot follows.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/damage_info.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/weapons/impacts/impact_object.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
-// A node of the hardpoint's model: its local frame and its parent's world
-// transform.
-struct FiringPointNode {
-  oMatrix44 local = oMatrix44::Identity();
-  const oMatrix44* parentWorld = nullptr;
-  // local x parent world.
-  oMatrix44 WorldFrame() const;
-};
+// The firing point is a node of the hardpoint's rig (its local frame and
+// its part's world matrix); its world frame is local x part world.
+oMatrix44 FiringPointFrame(const KinematicOutput& node);
 
 struct ImpactDescription {
   // Nonzero when the firing hardpoint's object has local authority: only
@@ -31,7 +27,7 @@ struct ImpactDescription {
   // 0 the firing ship, 1 its pilot, 2 the hardpoint, 3 the object that
   // projectile hits are compared with.
   GameObjectHandle handles[4];
-  const FiringPointNode* firingPoint = nullptr;
+  const KinematicOutput* firingPoint = nullptr;
   uint8_t visualVariant = 0;
   ImpactServices services;
 };

@@ -91,7 +91,7 @@ ProjectileImpact::ProjectileImpact(const ImpactDescription& description, const I
   visual_.lifetime = Lifetime();
   visual_.frame = currentFrame_;
   // 2. The fields: it covers its range in its lifetime.
-  if (firingPoint_ != nullptr) firingPointFrame_ = firingPoint_->WorldFrame();
+  if (firingPoint_ != nullptr) firingPointFrame_ = FiringPointFrame(*firingPoint_);
   const float lifetime = Lifetime();
   const float speed = lifetime > 0.0f ? Range() / lifetime : 0.0f;
   velocity_ = Direction(currentFrame_.rows[2]) * speed;
@@ -127,7 +127,7 @@ bool ProjectileImpact::OnWork(uint32_t slot, const void* argument) {
       return false;
     case kVisualFrame:
       previousFrame_ = currentFrame_;
-      if (firingPoint_ != nullptr) firingPointFrame_ = firingPoint_->WorldFrame();
+      if (firingPoint_ != nullptr) firingPointFrame_ = FiringPointFrame(*firingPoint_);
       return false;
     case kViews:
       if (renderer_ != nullptr && argument != nullptr) {
@@ -190,7 +190,7 @@ void ProjectileImpact::QueueProbe() {
 
 void ProjectileImpact::OnVisualStart() {
   visual_.frame = currentFrame_;
-  if (firingPoint_ != nullptr) firingPointFrame_ = firingPoint_->WorldFrame();
+  if (firingPoint_ != nullptr) firingPointFrame_ = FiringPointFrame(*firingPoint_);
   visual_.started = true;
   if (renderer_ != nullptr) renderer_->Start(visual_);
   if (flags_ == 0) return;

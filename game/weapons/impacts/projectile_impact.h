@@ -150,7 +150,7 @@ class ProjectileImpact final : public ImpactObject {
   bool armed_ = false;
   uint8_t hitFlags_ = 0;
   uint32_t ricocheted_ = 0;
-  const FiringPointNode* firingPoint_;
+  const KinematicOutput* firingPoint_;
   const oVector4* mainViewPosition_;
   oPhysics::RayHit hits_[kContactCapacity];
   oPhysics::BatchedRayCastProbe probe_;
