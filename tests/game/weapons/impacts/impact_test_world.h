@@ -17,6 +17,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/debris.h"
@@ -134,6 +135,24 @@ class RecordingAudio final : public IAudioService {
   std::vector<std::unique_ptr<Object>> objects;
   int released = 0;
   int stops = 0;
+};
+
+// The object log's lines while it lives.
+class LogLinesForImpacts {
+ public:
+  LogLinesForImpacts() { SetObjectLogObserver(&LogLinesForImpacts::Observe, this); }
+  ~LogLinesForImpacts() { SetObjectLogObserver(nullptr, nullptr); }
+  size_t CountContaining(const std::string& text) const {
+    size_t n = 0;
+    for (const std::string& line : lines_) n += line.find(text) != std::string::npos ? 1u : 0u;
+    return n;
+  }
+
+ private:
+  static void Observe(uint32_t, const oStringA& line, void* user) {
+    static_cast<LogLinesForImpacts*>(user)->lines_.push_back(line.Text());
+  }
+  std::vector<std::string> lines_;
 };
 
 class ImpactWorld : public ::testing::Test {
