@@ -1,7 +1,9 @@
 #include "game/weapons/impacts/beam_impact.h"
 
+#include "engine/physics/body.h"
 #include "engine/physics/world.h"
 #include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/combat_statistics.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/hit_feedback.h"
@@ -30,6 +32,32 @@ constexpr uint32_t kBeamAttachDescription = 106;
 oVector4 BeamPoint(oVector4 v) { return oVector4(v.x(), v.Lane(1), v.Lane(2), 1.0f); }
 oVector4 BeamDirection(oVector4 v) { return oVector4(v.x(), v.Lane(1), v.Lane(2), 0.0f); }
 
+// local placed in world (row vectors).
+oMatrix44 Compose(const oMatrix44& local, const oMatrix44& world) {
+  oMatrix44 out;
+  for (int i = 0; i < 3; ++i) out.rows[i] = BeamDirection(world.TransformVector(local.rows[i]));
+  out.translation = BeamPoint(world.TransformPoint(BeamPoint(local.translation)));
+  return out;
+}
+
+// The inverse of a rigid frame.
+oMatrix44 InverseRigid(const oMatrix44& frame) {
+  oMatrix44 out;
+  for (int i = 0; i < 3; ++i) {
+    out.rows[i] = oVector4(frame.rows[0].Lane(i), frame.rows[1].Lane(i), frame.rows[2].Lane(i), 0.0f);
+  }
+  const oVector4 p = BeamDirection(frame.translation);
+  out.translation = oVector4(-Dot3f(p, frame.rows[0]), -Dot3f(p, frame.rows[1]), -Dot3f(p, frame.rows[2]), 1.0f);
+  return out;
+}
+
+// The firing ship's physics transform, when it has a body.
+const oMatrix44* ShipTransform(const GameObjectHandle& ship) {
+  const IShipPhysics* physics = ship.GetLiveInterface<IShipPhysics>();
+  const oPhysics::RigidBody* body = physics != nullptr ? physics->GetActiveBody() : nullptr;
+  return body != nullptr ? &body->transform : nullptr;
+}
+
 }  // namespace
 
 ImpactPool<BeamImpact>& BeamImpact::Pool() {
@@ -56,6 +84,11 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
       audio_(audio, description.handles[0], description.handles[2]) {
   for (int i = 0; i < 3; ++i) handles_[i] = description.handles[i];
   visual_.duration = duration;
+  // Without a firing point the beam follows the ship at the muzzle's place.
+  if (const oMatrix44* ship = ShipTransform(handles_[0])) {
+    localMuzzleFrame_ = Compose(description.muzzleTransform, InverseRigid(*ship));
+    muzzleOnShip_ = true;
+  }
   audio_.Start(ImpactAudio::ModeFor(weapon_.continuous, weapon_.weaponType), weapon_.damage);
   UpdateMuzzleFrame();
   // The first cast at once.
@@ -87,7 +120,12 @@ oVector4 BeamImpact::BeamEnd() const {
 void BeamImpact::UpdateMuzzleFrame() {
   if (!handles_[0].IsLive()) return;
   if (!handles_[2].IsLive()) firingPoint_ = nullptr;
-  const oMatrix44 world = firingPoint_ != nullptr ? FiringPointFrame(*firingPoint_) : localMuzzleFrame_;
+  oMatrix44 world = localMuzzleFrame_;
+  if (firingPoint_ != nullptr) {
+    world = FiringPointFrame(*firingPoint_);
+  } else if (const oMatrix44* ship = muzzleOnShip_ ? ShipTransform(handles_[0]) : nullptr) {
+    world = Compose(localMuzzleFrame_, *ship);
+  }
   for (int i = 0; i < 3; ++i) beamFrame_.rows[i] = world.TransformVector(visualFrame_.rows[i]);
   beamFrame_.translation = BeamPoint(world.translation);
   visual_.beamFrame = beamFrame_;
@@ -106,7 +144,8 @@ void BeamImpact::OnStartStep() {
 void BeamImpact::OnOriginShift(const oMatrix44& shift) {
   beamFrame_ = ShiftFrame(beamFrame_, shift);
   visual_.endFrame = ShiftFrame(visual_.endFrame, shift);
-  localMuzzleFrame_ = ShiftFrame(localMuzzleFrame_, shift);
+  // A muzzle held relative to the ship moves with it.
+  if (!muzzleOnShip_) localMuzzleFrame_ = ShiftFrame(localMuzzleFrame_, shift);
 }
 
 bool BeamImpact::OnWork(uint32_t slot, const void* argument) {

@@ -91,7 +91,10 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   GameObjectHandle handles_[3];
   oStringA weaponItemName_;
   uint32_t flags_;
+  // The muzzle relative to the firing ship's body (the world muzzle when
+  // the ship has none).
   oMatrix44 localMuzzleFrame_;
+  bool muzzleOnShip_ = false;
   const KinematicOutput* firingPoint_;
   const oVector4* mainViewPosition_;
   bool continuous_;

@@ -11,6 +11,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
+#include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/surface_names.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
@@ -36,6 +37,24 @@ class ScaledHardpoint final : public ComponentBase, public IHardpoint {
 
  private:
   float scale_ = 1.0f;
+};
+
+// A ship with a physics body at the origin.
+class BodyShip final : public ComponentBase, public IShipPhysics {
+ public:
+  static constexpr const char* kClassName = "BeamTestBodyShip";
+  BodyShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    oPhysics::MassProperties mass;
+    oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 1.0f);
+    body = std::make_unique<oPhysics::RigidBody>(oMatrix44::Identity(), mass);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipPhysics>(registry, static_cast<IShipPhysics*>(this), clearing);
+  }
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return body.get(); }
+  std::unique_ptr<oPhysics::RigidBody> body;
 };
 
 class BeamImpacts : public impact_test::ImpactWorld {
@@ -87,12 +106,13 @@ class BeamImpacts : public impact_test::ImpactWorld {
     if (hull_.GetWorld() != nullptr) world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
   }
   void SetFloat(uint32_t word, float value) { std::memcpy(&words_[word], &value, sizeof value); }
-  BeamImpact* Fire(bool continuous, float dt, const GameObjectHandle& hardpoint = GameObjectHandle()) {
+  BeamImpact* Fire(bool continuous, float dt, const GameObjectHandle& hardpoint = GameObjectHandle(),
+                   const GameObjectHandle& ship = GameObjectHandle()) {
     weapon_.continuous = continuous;
     ImpactDescription d;
     d.flags = 1;
     d.weaponItemName = oStringA("StandInBeam");
-    d.handles[0] = firer_;
+    d.handles[0] = ship.IsSet() ? ship : firer_;
     d.handles[2] = hardpoint;
     d.services = services_;
     BeamImpact* beam = BeamImpact::Pool().Create(d, weapon_, WeaponWords(words_.data(), 110), 10.0f,
@@ -121,6 +141,7 @@ class BeamImpacts : public impact_test::ImpactWorld {
   GameObjectHandle firer_;
   std::unique_ptr<ObjectPrototype> halfHardpoint_;
   ComponentType<ScaledHardpoint> hardpointType_{ScaledHardpoint::kClassName, 4};
+  ComponentType<BodyShip> bodyShipType_{BodyShip::kClassName, 4};
   std::vector<BeamImpact*> beams_;
 };
 
@@ -205,6 +226,34 @@ TEST_F(BeamImpacts, TheBeamEndsWhenItsDurationHasRun) {
   for (int i = 0; i < 10 && beam->lifecycleState < 4; ++i) Frame(0.1f);
   EXPECT_EQ(beam->lifecycleState, 4u);
   EXPECT_LE(beam->RemainingTime(), 0.0f);
+}
+
+}  // namespace beam_impact_test
+
+namespace beam_impact_test {
+
+TEST_F(BeamImpacts, WithoutAFiringPointTheBeamFollowsTheShipsBody) {
+  ObjectPrototype prototype("BodyShip");
+  ASSERT_TRUE(prototype.AddComponent(BodyShip::kClassName));
+  const GameObjectHandle ship = Make(prototype);
+  auto* component = dynamic_cast<BodyShip*>(GameObject::FromHandle(ship)->Components()[0]);
+  ASSERT_NE(component, nullptr);
+  // The ship's body is 10 m behind the muzzle.
+  component->body->transform.translation = oVector4(0.0f, 0.0f, -10.0f, 1.0f);
+  BeamImpact* beam = Fire(true, 0.1f, GameObjectHandle(), ship);
+  EXPECT_FLOAT_EQ(beam->BeamFrame().translation.Lane(2), 0.0f);
+  // The ship turns a quarter about Y (its Z now along +X) and moves.
+  oMatrix44& body = component->body->transform;
+  body.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  body.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  body.translation = oVector4(50.0f, 0.0f, 0.0f, 1.0f);
+  // The muzzle follows once the beam runs (its start step, then every frame).
+  for (int i = 0; i < 3; ++i) Frame(0.1f);
+  ASSERT_EQ(beam->lifecycleState, 3u);
+  EXPECT_NEAR(beam->BeamFrame().translation.x(), 60.0f, 1e-4f);
+  EXPECT_NEAR(beam->BeamFrame().translation.Lane(2), 0.0f, 1e-4f);
+  EXPECT_NEAR(beam->BeamFrame().rows[2].x(), 1.0f, 1e-5f);
+  beam->Stop();
 }
 
 }  // namespace beam_impact_test
