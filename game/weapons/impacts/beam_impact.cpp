@@ -6,6 +6,7 @@
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/combat_statistics.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/hardpoint_audio.h"
 #include "game/interfaces/hit_feedback.h"
 #include "game/interfaces/impact_receiver.h"
 #include "game/interfaces/vfx_container.h"
@@ -89,6 +90,7 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
     localMuzzleFrame_ = Compose(description.muzzleTransform, InverseRigid(*ship));
     muzzleOnShip_ = true;
   }
+  audio_.SetReports(description.services.audioConditions, description.services.players);
   audio_.Start(ImpactAudio::ModeFor(weapon_.continuous, weapon_.weaponType), weapon_.damage);
   UpdateMuzzleFrame();
   // The first cast at once.
@@ -270,6 +272,7 @@ void BeamImpact::ProcessContacts(const ImpactContact* contacts, uint32_t count, 
       ApplyDamage(found.receiver, contact.position, contact.normal, dt);
     }
   }
+  if (IHardpointImpactMix* mix = handles_[2].GetLiveInterface<IHardpointImpactMix>()) mix->SetHitting(hit);
   if (!hit) audio_.Stop();
   visual_.hitting = hit;
 }

@@ -1,8 +1,14 @@
 #include "game/weapons/impacts/impact_audio.h"
 
+#include "engine/objects/game_object.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/audio_service.h"
+#include "game/interfaces/hardpoint_audio.h"
 #include "game/interfaces/impact_receiver.h"
+#include "game/interfaces/location_info.h"
+#include "game/interfaces/mix_focus.h"
+#include "game/interfaces/player_manager.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/surface_names.h"
 #include "game/physics/physics_body_owner.h"
 
@@ -84,7 +90,44 @@ void ImpactAudio::PlayImpactSounds(oVector4 position, uint32_t surface, const Ph
       }
     }
   }
+  // 5. Hit reports.
+  ReportHit(struck, self);
   started_ = true;
+}
+
+void ImpactAudio::ReportHit(const PhysicsBodyOwner* struck, bool self) {
+  const IShipControl* control = firingShip_.GetLiveInterface<IShipControl>();
+  if (control == nullptr) return;
+  const bool playerFires = control->IsPilotedByLocalPlayer();
+  if (playerFires && !self) {
+    const IGameObject* object = struck != nullptr ? struck->Lookup<IGameObject>() : nullptr;
+    if (object == nullptr) return;
+    GameObjectHandle handle;
+    object->GetHandle(handle);
+    if (conditions_ != nullptr) {
+      // The ship the struck object belongs to: itself or its nearest
+      // ancestor with a ship control (the tree has no cycles; the bound
+      // only guards a broken one).
+      GameObjectHandle ship = handle;
+      for (int depth = 0; ship.IsSet() && ship.GetInterfacePlain<IShipControl>() == nullptr && depth < 1024; ++depth) {
+        ship = GameObject::ParentHandleOf(ship);
+      }
+      if (ship.IsSet()) {
+        conditions_->ReportPlayerHit(ship);
+        if (IMixFocus* focus = ship.GetLiveInterface<IMixFocus>()) focus->StartPulseB();
+      }
+    }
+    if (lastWeight_ > 0.0f) {
+      if (IHardpointImpactMix* mix = hardpoint_.GetLiveInterface<IHardpointImpactMix>()) mix->SetStruckObject(handle);
+    }
+  } else if (!playerFires && self) {
+    if (conditions_ != nullptr) conditions_->ReportAttacker(firingShip_);
+    if (players_ != nullptr) {
+      const GameObjectHandle playerShip = players_->GetLocalPlayerShip();
+      if (IShipAudio* shipAudio = playerShip.GetLiveInterface<IShipAudio>()) shipAudio->SetAttacker(firingShip_);
+    }
+    if (IMixFocus* focus = firingShip_.GetLiveInterface<IMixFocus>()) focus->StartPulseA();
+  }
 }
 
 void ImpactAudio::Stop() {

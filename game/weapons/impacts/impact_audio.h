@@ -8,6 +8,13 @@
 //   kinds    only for "i" and "s": for each damage kind whose weight
 //            (multiplier x amount + offset) is positive, <kind>_<L>_Impact
 //            (individual) or the _b/_e pair (continuous).
+// Hit reports: when the local player's ship struck another object, the ship
+// it belongs to is reported to the audio conditions and its mix focus
+// (pulse B), and the hardpoint's impact mix hears of the struck object when
+// the hit's sound weight is positive; when another ship struck the local
+// player's, the attacker is reported to the audio conditions, to the local
+// player's ship audio and to the attacker's mix focus (pulse A).
+//
 // A continuous sound begins once (its later hits post nothing new) and its
 // end events are posted exactly once, at Stop or at destruction. Nothing
 // sounds while the firing ship is not live.
@@ -24,7 +31,9 @@
 #include "src/core/text/string.h"
 
 class AudioObject;
+class IAudioConditions;
 class IAudioService;
+class IPlayerManager;
 class PhysicsBodyOwner;
 
 class ImpactAudio {
@@ -46,6 +55,12 @@ class ImpactAudio {
   // Continuous when the weapon's continuous flag is set and its type is 2 or
   // 8; individual otherwise.
   static Mode ModeFor(bool continuousFlag, uint32_t weaponType);
+  // The audio condition context and the player manager (either may be
+  // null: those reports are left out).
+  void SetReports(IAudioConditions* conditions, const IPlayerManager* players) {
+    conditions_ = conditions;
+    players_ = players;
+  }
   // Sets the mode and the weapon's damage parameters (defaults without a
   // weapon).
   void Start(Mode mode, const DamageParams& damage);
@@ -71,8 +86,11 @@ class ImpactAudio {
 
  private:
   void Post(const oStringA& name);
+  void ReportHit(const PhysicsBodyOwner* struck, bool self);
 
   IAudioService* audio_;
+  IAudioConditions* conditions_ = nullptr;
+  const IPlayerManager* players_ = nullptr;
   GameObjectHandle firingShip_;
   GameObjectHandle hardpoint_;
   Mode mode_ = kIndividual;

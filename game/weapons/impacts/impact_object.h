@@ -41,7 +41,9 @@
 #include "src/core/maths/vector.h"
 
 class FixedPool;
+class IAudioConditions;
 class IParticleEffects;
+class IPlayerManager;
 class IPhysicsSystem;
 class IVfxContainer;
 class IDamageDecals;
@@ -67,6 +69,9 @@ struct ImpactServices {
   IVfxContainer* containers = nullptr;
   IDamageDecals* decals = nullptr;
   oPhysics::World* world = nullptr;
+  // What the impact sounds report hits to.
+  IAudioConditions* audioConditions = nullptr;
+  const IPlayerManager* players = nullptr;
 };
 
 class ImpactObject;

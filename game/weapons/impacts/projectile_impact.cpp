@@ -102,6 +102,7 @@ ProjectileImpact::ProjectileImpact(const ImpactDescription& description, const I
   if (handles_[2].IsLive() && weapon_.strikesTargetCapsules) mask |= kTargetCapsuleFlag;
   probe_.filterWord1 = mask;
   // 4. The sound, by the weapon's mode.
+  audio_.SetReports(description.services.audioConditions, description.services.players);
   audio_.Start(ImpactAudio::ModeFor(weapon_.continuous, weapon_.weaponType), weapon_.damage);
   // 5. Born running.
   Subscribe(kLifecycleDriver);

@@ -5,6 +5,8 @@
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location_info.h"
+#include "game/interfaces/player_manager.h"
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/vfx_container.h"
 #include "game/physics/physics_game_module.h"
@@ -82,6 +84,8 @@ void WeaponSystemComponent::OnActivated() {
   services_.containers = LookupInterface<IVfxContainer>();
   services_.originShiftHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<ObjectFORShiftHub>()));
   audio_ = LookupInterface<IAudioService>();
+  services_.audioConditions = LookupInterface<IAudioConditions>();
+  services_.players = LookupInterface<IPlayerManager>();
   hubs_.SetWorld(services_.world);
   SubscribeFrame(0);
   SubscribeFrame(1);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "game/interfaces/hardpoint_audio.h"
+#include "game/interfaces/location_info.h"
+#include "game/interfaces/player_manager.h"
 #include "game/interfaces/surface_names.h"
 #include "tests/game/weapons/impacts/impact_test_world.h"
 
@@ -169,6 +172,104 @@ TEST(ImpactAudioModes, ContinuousOnlyForContinuousBeamTypes) {
   }
   EXPECT_STREQ(ImpactAudio::DamageKindName(5), "Chemical");
   EXPECT_STREQ(ImpactAudio::DamageKindName(6), "UNKNOWN_VALUE");
+}
+
+class RecordingConditions final : public IAudioConditions {
+ public:
+  void SetLocationFlag(uint32_t) override {}
+  void ResetLocationValue() override {}
+  void ReportPlayerHit(const GameObjectHandle& ship) override { hit.push_back(ship); }
+  void ReportAttacker(const GameObjectHandle& ship) override { attackers.push_back(ship); }
+  std::vector<GameObjectHandle> hit;
+  std::vector<GameObjectHandle> attackers;
+};
+
+class FixedPlayer final : public IPlayerManager {
+ public:
+  GameObjectHandle GetLocalPlayerShip() const override { return ship; }
+  GameObjectHandle ship;
+};
+
+// A hardpoint's impact mix.
+class MixHardpoint final : public ComponentBase, public IHardpointImpactMix {
+ public:
+  static constexpr const char* kClassName = "ImpactTestMixHardpoint";
+  MixHardpoint(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHardpointImpactMix>(registry, static_cast<IHardpointImpactMix*>(this), clearing);
+  }
+  void SetStruckObject(const GameObjectHandle& object) override { struck.push_back(object); }
+  void SetHitting(bool) override {}
+  std::vector<GameObjectHandle> struck;
+};
+
+class HitReports : public ImpactSounds {
+ protected:
+  static impact_test::TestShip* ShipOf(const GameObjectHandle& handle) {
+    return dynamic_cast<impact_test::TestShip*>(GameObject::FromHandle(handle)->Components()[0]);
+  }
+  ComponentType<MixHardpoint> mixType_{MixHardpoint::kClassName, 4};
+};
+
+TEST_F(HitReports, ThePlayersHitOnAModuleReportsTheShipItBelongsTo) {
+  ObjectPrototype mixPrototype("MixHardpoint");
+  ASSERT_TRUE(mixPrototype.AddComponent(MixHardpoint::kClassName));
+  const GameObjectHandle player = Make(*localShip_);
+  const GameObjectHandle hardpoint = Make(mixPrototype, player);
+  const GameObjectHandle enemy = Make(*otherShip_);
+  const GameObjectHandle module = Make(*plain_, enemy);
+  RecordingConditions conditions;
+  TestBodyOwner struck;
+  struck.object = module;
+  ImpactAudio sounds(&audio_, player, hardpoint);
+  sounds.SetReports(&conditions, nullptr);
+  sounds.Start(ImpactAudio::kIndividual, Thermal());
+  sounds.PlayImpactSounds(oVector4::Zero(), SurfaceIds::Make(0, 0), &struck, Unit());
+  EXPECT_EQ(conditions.hit, std::vector<GameObjectHandle>{enemy});
+  EXPECT_EQ(ShipOf(enemy)->pulses, "B");
+  auto* mix = dynamic_cast<MixHardpoint*>(GameObject::FromHandle(hardpoint)->Components()[0]);
+  EXPECT_EQ(mix->struck, std::vector<GameObjectHandle>{module});
+  // Without a positive sound weight the hardpoint's mix hears nothing.
+  sounds.PlayImpactSounds(oVector4::Zero(), SurfaceIds::Make(0, 0), &struck, ImpactAudio::SoundWeights());
+  EXPECT_EQ(mix->struck.size(), 1u);
+  EXPECT_EQ(conditions.hit.size(), 2u);
+}
+
+TEST_F(HitReports, AnEnemyHitOnThePlayerReportsTheAttackerEverywhere) {
+  const GameObjectHandle player = Make(*localShip_);
+  const GameObjectHandle enemy = Make(*otherShip_);
+  RecordingConditions conditions;
+  FixedPlayer players;
+  players.ship = player;
+  RecordingReceiver hull;
+  hull.local = true;
+  TestBodyOwner struck;
+  struck.receiver = &hull;
+  struck.object = player;
+  ImpactAudio sounds(&audio_, enemy, GameObjectHandle());
+  sounds.SetReports(&conditions, &players);
+  sounds.Start(ImpactAudio::kIndividual, Thermal());
+  sounds.PlayImpactSounds(oVector4::Zero(), SurfaceIds::Make(0, 0), &struck, Unit());
+  EXPECT_EQ(conditions.attackers, std::vector<GameObjectHandle>{enemy});
+  EXPECT_EQ(ShipOf(player)->attacker, enemy);
+  EXPECT_EQ(ShipOf(enemy)->pulses, "A");
+  EXPECT_TRUE(conditions.hit.empty());
+}
+
+TEST_F(HitReports, HitsBetweenOtherShipsReportNothing) {
+  const GameObjectHandle enemy = Make(*otherShip_);
+  const GameObjectHandle other = Make(*otherShip_);
+  RecordingConditions conditions;
+  TestBodyOwner struck;
+  struck.object = other;
+  ImpactAudio sounds(&audio_, enemy, GameObjectHandle());
+  sounds.SetReports(&conditions, nullptr);
+  sounds.Start(ImpactAudio::kIndividual, Thermal());
+  sounds.PlayImpactSounds(oVector4::Zero(), SurfaceIds::Make(0, 0), &struck, Unit());
+  EXPECT_TRUE(conditions.hit.empty());
+  EXPECT_TRUE(conditions.attackers.empty());
+  EXPECT_TRUE(ShipOf(other)->pulses.empty());
+  EXPECT_TRUE(ShipOf(enemy)->pulses.empty());
 }
 
 }  // namespace impact_audio_test

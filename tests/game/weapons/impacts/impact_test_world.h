@@ -22,23 +22,33 @@
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/debris.h"
 #include "game/interfaces/impact_receiver.h"
+#include "game/interfaces/mix_focus.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/physics/physics_body_owner.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 
 namespace impact_test {
 
-// A ship's control: its data's first byte says whether the local player
-// flies it.
-class TestShip final : public ComponentBase, public IShipControl {
+// A ship's control, mix focus and ship audio: its data's first byte says
+// whether the local player flies it; it records its pulses and attacker.
+class TestShip final : public ComponentBase, public IShipControl, public IMixFocus, public IShipAudio {
  public:
   static constexpr const char* kClassName = "ImpactTestShip";
   TestShip(GameObject* owner, const void* data)
       : ComponentBase(owner, data), local_(data != nullptr && *static_cast<const uint8_t*>(data) != 0) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipControl>(registry, static_cast<IShipControl*>(this), clearing);
+    RegisterInterface<IMixFocus>(registry, static_cast<IMixFocus*>(this), clearing);
+    RegisterInterface<IShipAudio>(registry, static_cast<IShipAudio*>(this), clearing);
   }
   bool IsFlownByLocalPlayer() const override { return local_; }
+  void StartPulseA() override { pulses.push_back('A'); }
+  void StartPulseB() override { pulses.push_back('B'); }
+  void OnCargoSpawned(const GameObjectHandle&) override {}
+  void SetAttacker(const GameObjectHandle& ship) override { attacker = ship; }
+  std::string pulses;
+  GameObjectHandle attacker;
 
  private:
   bool local_;
