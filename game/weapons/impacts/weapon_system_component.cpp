@@ -13,6 +13,7 @@
 #include "game/physics/physics_system_interface.h"
 #include "game/weapons/impacts/beam_impact.h"
 #include "game/weapons/impacts/impact_item_data.h"
+#include "game/weapons/impacts/mining_beam_impact.h"
 #include "game/weapons/impacts/projectile_impact.h"
 
 namespace {
@@ -183,6 +184,16 @@ IBeamObject* WeaponSystemComponent::CreateBeamImpact(const ShotContext& context,
   weapon.continuous = weapon.continuous && !shot.pulse;
   BeamImpact* impact = BeamImpact::Pool().Create(MakeImpactDescription(context, shot), weapon, record, shot.duration,
                                                  oMatrix33::Identity(), frameTime_, shot.pulse, audio_);
+  if (impact == nullptr) return nullptr;
+  impact->Subscribe(ImpactObject::kVisualDriver);
+  return impact;
+}
+
+ImpactObject* WeaponSystemComponent::CreateMiningBeamImpact(const ShotContext& context, const ShotRequest& shot,
+                                                            const WeaponWords& miningParams,
+                                                            MiningAccumulator* accumulator, float duration, float dt) {
+  MiningBeamImpact* impact = MiningBeamImpact::Pool().Create(MakeImpactDescription(context, shot), miningParams,
+                                                             accumulator, duration, dt, audio_);
   if (impact == nullptr) return nullptr;
   impact->Subscribe(ImpactObject::kVisualDriver);
   return impact;

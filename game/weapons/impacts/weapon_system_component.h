@@ -4,7 +4,8 @@
 // impact hubs (WeaponSystemHubs, each offered under its own interface id),
 // runs them from its frame callbacks, keeps the main view's position, binds
 // the services impacts need and makes the impacts (IImpactFactory):
-// projectile impacts and beam impacts (pulses and continuous beams), each
+// projectile impacts, beam impacts (pulses and continuous beams) and
+// mining beam impacts, each
 // from its class's pool of 64 per block, with the visual driver subscribed
 // so that it runs from the next frame on.
 //
@@ -33,6 +34,8 @@ class IAudioService;
 class IBeamRenderer;
 class IProjectileRenderer;
 class BeamImpact;
+class ImpactObject;
+class MiningAccumulator;
 class ProjectileImpact;
 
 inline constexpr const char* kWeaponSystemHubNames[WeaponSystemHubs::kHubCount] = {
@@ -66,6 +69,12 @@ class WeaponSystemComponent final : public ComponentBase, public IImpactFactory 
   GameObjectHandle SourceHandle() const override { return GameObjectHandle(); }
   void CreateProjectileImpact(const ShotContext& context, const ShotRequest& shot) override;
   IBeamObject* CreateBeamImpact(const ShotContext& context, const ShotRequest& shot) override;
+
+  // A mining beam (no caller in the game yet): the caller owns the
+  // parameter record and the accumulator.
+  ImpactObject* CreateMiningBeamImpact(const ShotContext& context, const ShotRequest& shot,
+                                       const WeaponWords& miningParams, MiningAccumulator* accumulator, float duration,
+                                       float dt);
 
   // The shot record with the weapon system's nine service words.
   ImpactDescription MakeImpactDescription(const ShotContext& context, const ShotRequest& shot) const;

@@ -4,6 +4,7 @@
 
 #include "engine/replication/object_log.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/weapons/impacts/mining_beam_impact.h"
 #include "game/weapons/impacts/projectile_impact.h"
 #include "tests/game/weapons/impacts/impact_test_world.h"
 
@@ -120,6 +121,34 @@ TEST_F(WeaponSystem, TheShotRecordCarriesTheShotAndTheServiceWords) {
   EXPECT_FLOAT_EQ(d.velocity.Lane(2), 9.0f);
   EXPECT_EQ(d.services.hubs, &component->Hubs());
   EXPECT_EQ(d.services.mainViewPosition, component->Hubs().MainViewPosition());
+}
+
+TEST_F(WeaponSystem, ImpactsComeFromPoolsOf64AndRunDownThroughTheFrame) {
+  WeaponSystemComponent* component = Component();
+  ASSERT_NE(component, nullptr);
+  ImpactPool<MiningBeamImpact>& pool = MiningBeamImpact::Pool();
+  const uint32_t before = pool.LiveCount();
+  std::vector<uint32_t> words(72, 0u);
+  MiningAccumulator accumulator;
+  ShotContext context;
+  context.ship = ship_;
+  for (int i = 0; i < 65; ++i) {
+    ASSERT_NE(component->CreateMiningBeamImpact(context, ShotRequest(), WeaponWords(words.data(), 72), &accumulator,
+                                                0.0f, 0.016f),
+              nullptr);
+  }
+  EXPECT_EQ(pool.LiveCount(), before + 65);
+  EXPECT_EQ(pool.BlockBytes(), FixedPool::MemoryFor(pool.ElementSize(), 64));
+  EXPECT_GE(pool.BlockCount(), 2u);
+  // Each has its visual driver listed by the factory.
+  EXPECT_EQ(component->Hubs().MemberCount(WeaponSystemHubs::kActivationChangeRT), 65u);
+  // Their zero duration ends them once they run; the frame's phases run down
+  // and destroy them.
+  for (int i = 0; i < 20 && pool.LiveCount() != before; ++i) {
+    const float dt = 0.016f;
+    for (SubscriberHub& hub : phase_) hub.Run(&dt);
+  }
+  EXPECT_EQ(pool.LiveCount(), before);
 }
 
 }  // namespace weapon_system_component_test
