@@ -2,6 +2,8 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/physics/body.h"
+#include "engine/physics/compound_shape.h"
+#include "engine/physics/primitive_shapes.h"
 #include "engine/physics/scene_query.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "engine/physics/world.h"
@@ -128,4 +130,26 @@ float RangeFalloff(float range, float falloffStart, float r) {
   if (!(span > 0.0f)) return 0.0f;
   const float share = (range - r) / span;
   return share < 0.0f ? 0.0f : (share > 1.0f ? 1.0f : share);
+}
+
+bool AddTargetCapsule(oPhysics::Body* body, float radius) {
+  if (body == nullptr || body->GetShape() == nullptr) return false;
+  oPhysics::Shape* old = body->GetShape();
+  if (old->Type() != oPhysics::ShapeType::Capsule) return false;
+  old->AddReference();
+  const oMatrix44 local = body->shapeLocal;
+  oPhysics::CollisionFilter filter = body->RequestedFilter();
+  auto* compound = new oPhysics::CompoundShape(true);
+  compound->AddChild(old, oMatrix44::Identity(), filter);
+  auto* capsule = new oPhysics::CapsuleShape(radius, radius);
+  capsule->material = old->material;
+  compound->AddChild(capsule, oMatrix44::Identity(), oPhysics::CollisionFilter{kTargetCapsuleCategory, filter.mask});
+  capsule->Release();
+  compound->material = old->material;
+  body->SetShape(compound, local);
+  compound->Release();
+  old->Release();
+  filter.category |= kTargetCapsuleCategory;
+  body->SetCollisionFilter(filter);
+  return true;
 }

@@ -76,6 +76,14 @@ bool PushStruckBody(const ImpactContact& contact, const PhysicsBodyOwner* struck
 inline constexpr float kPushImpulse = 2000.0f;
 inline constexpr float kPushForce = 3000.0f;
 
+// Gives a capsule body a second, wider capsule that only probes with the
+// target-capsule category (256) strike: the body's shape becomes a compound
+// of the old capsule (the body's filter) and a capsule of radius and length
+// `radius` (category 256, the old surface), and 256 joins the body's
+// categories. Bodies of any other shape are left as they are (false).
+inline constexpr uint32_t kTargetCapsuleCategory = 256;
+bool AddTargetCapsule(oPhysics::Body* body, float radius);
+
 // Near scale, far scale, near distance, far distance.
 struct ImpactEffectScaleParams {
   float nearScale = 1.0f;

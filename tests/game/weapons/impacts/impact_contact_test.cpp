@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/physics/body.h"
+#include "engine/physics/compound_shape.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "engine/physics/world.h"
@@ -301,6 +302,67 @@ TEST(SurfaceNamesTest, NamesFollowTheGroupAndTypeTables) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(SurfaceTypeName(c.id), c.name);
   }
+}
+
+TEST(TargetCapsuleTest, ACapsuleBodyGainsAWideCapsuleOnlyTargetProbesStrike) {
+  oPhysics::BodyKind1 missile(oMatrix44::Identity());
+  auto* capsule = new oPhysics::CapsuleShape(0.5f, 4.0f);
+  capsule->material = SurfaceIds::Make(5, 0);
+  missile.SetShape(capsule, oMatrix44::Identity());
+  capsule->Release();
+  missile.SetCollisionFilter(oPhysics::CollisionFilter{1u, 0xFFFFFFFFu});
+  ASSERT_TRUE(AddTargetCapsule(&missile, 10.0f));
+  ASSERT_EQ(missile.GetShape()->Type(), oPhysics::ShapeType::Compound);
+  const auto* compound = static_cast<const oPhysics::CompoundShape*>(missile.GetShape());
+  ASSERT_EQ(compound->Children().Count(), 2u);
+  EXPECT_EQ(compound->Children()[0].shape->Type(), oPhysics::ShapeType::Capsule);
+  EXPECT_EQ(compound->Children()[0].filter.category, 1u);
+  const auto* wide = static_cast<const oPhysics::CapsuleShape*>(compound->Children()[1].shape);
+  EXPECT_FLOAT_EQ(wide->radius, 10.0f);
+  EXPECT_FLOAT_EQ(wide->length, 10.0f);
+  EXPECT_EQ(wide->material, SurfaceIds::Make(5, 0));
+  EXPECT_EQ(compound->Children()[1].filter.category, kTargetCapsuleCategory);
+  EXPECT_EQ(missile.RequestedFilter().category, 1u | kTargetCapsuleCategory);
+
+  // Any other shape is left alone.
+  oPhysics::BodyKind1 drone(oMatrix44::Identity());
+  auto* sphere = new oPhysics::SphereShape(1.0f);
+  drone.SetShape(sphere, oMatrix44::Identity());
+  sphere->Release();
+  EXPECT_FALSE(AddTargetCapsule(&drone, 10.0f));
+  EXPECT_EQ(drone.GetShape()->Type(), oPhysics::ShapeType::Sphere);
+  EXPECT_FALSE(AddTargetCapsule(nullptr, 10.0f));
+}
+
+TEST(TargetCapsuleTest, ProjectileProbesWithTheTargetFlagStrikeTheWideCapsule) {
+  oPhysics::World::Params params;
+  params.serial = true;
+  oPhysics::World world(params);
+  oPhysics::BodyKind1 missile(oMatrix44::Identity());
+  auto* capsule = new oPhysics::CapsuleShape(0.5f, 4.0f);
+  missile.SetShape(capsule, oMatrix44::Identity());
+  capsule->Release();
+  missile.SetCollisionFilter(oPhysics::CollisionFilter{2u, 0xFFFFFFFFu});
+  ASSERT_TRUE(AddTargetCapsule(&missile, 10.0f));
+  oPhysics::Body* body = &missile;
+  world.AddBodies(&body, 1);
+  world.Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  struct Case {
+    uint32_t mask;
+    float x;
+  };
+  // Across the missile's axis: the plain probe meets the missile's own
+  // capsule, the target probe the wide one.
+  const Case cases[] = {{2u, 0.5f}, {258u, 10.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    oPhysics::RayHit hits[4];
+    const int32_t count =
+        world.RayCast(oVector4(20.0f, 0.0f, 0.0f, 1.0f), oVector4(-20.0f, 0.0f, 0.0f, 1.0f), hits, 4, c.mask, 4);
+    ASSERT_GE(count, 1);
+    EXPECT_NEAR(hits[0].point.x(), c.x, 1e-3f);
+  }
+  world.RemoveBodies(&body, 1);
 }
 
 }  // namespace impact_contact_test
