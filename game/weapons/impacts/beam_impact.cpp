@@ -110,7 +110,10 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
 
 BeamImpact::~BeamImpact() { helper_.ReleaseHeld(); }
 
+void BeamImpact::OnEndStep() { feedbackHolder_.reset(); }
+
 void BeamImpact::Stop() {
+  feedbackHolder_.reset();
   audio_.Stop();
   done_ = true;
 }
@@ -159,6 +162,7 @@ bool BeamImpact::OnWork(uint32_t slot, const void* argument) {
         visual_.hitting = false;
         lifecycleState = 4;
       }
+      if (feedbackHolder_ != nullptr && feedbackHolder_->IsFinished()) feedbackHolder_.reset();
       return false;
     case kVisualFrame:
       visual_.elapsed += dt;
@@ -243,7 +247,10 @@ void BeamImpact::ProcessContacts(const ImpactContact* contacts, uint32_t count, 
     if (found.skip) continue;
     const bool self = found.receiver != nullptr && found.receiver->IsLocalPlayers();
     // 6. No time, no hit.
-    if (!(dt > 0.0f)) continue;
+    if (!(dt > 0.0f)) {
+      feedbackHolder_.reset();
+      continue;
+    }
     // 7. Debris is pushed, not damaged.
     if (PushStruckBody(contact, struck, BeamPoint(beamFrame_.translation))) {
       SpawnEffect(self);
@@ -258,9 +265,23 @@ void BeamImpact::ProcessContacts(const ImpactContact* contacts, uint32_t count, 
     SpawnEffect(self);
     audio_.PlayImpactSounds(contact.position, surface, struck, weights);
     hit = true;
-    // 12. A pulse shows its hit on the struck object.
-    if (!found.partFlag && oneShot) {
-      if (IHitFeedback* feedback = struck->Lookup<IHitFeedback>()) feedback->OnHit(contact.position, contact.normal);
+    // 12. The struck object shows the hit: a continuous beam feeds the
+    // object's continuous feedback, a pulse makes one hit.
+    if (!found.partFlag) {
+      if (IHitFeedback* feedback = struck->Lookup<IHitFeedback>()) {
+        if (oneShot) {
+          feedback->OnHit(contact.position, contact.normal);
+        } else {
+          GameObjectHandle handle;
+          if (const IGameObject* object = struck->Lookup<IGameObject>()) object->GetHandle(handle);
+          if (feedbackHolder_ == nullptr || feedbackHolder_->GetSource() != handle) {
+            feedbackHolder_ = feedback->GetContinuousFeedback();
+          }
+          if (feedbackHolder_ != nullptr && !feedbackHolder_->IsFinished()) {
+            feedbackHolder_->Feed(contact.position, contact.normal);
+          }
+        }
+      }
     }
     // 13. Damage.
     if (flags_ != 0 && found.receiver != nullptr && damageEnabled) {

@@ -23,6 +23,7 @@
 
 #include "engine/physics/batched_ray_cast_probe.h"
 #include "engine/physics/scene_query.h"
+#include "game/interfaces/hit_feedback.h"
 #include "game/interfaces/munition_emitter.h"
 #include "game/weapons/impacts/impact_audio.h"
 #include "game/weapons/impacts/impact_contact.h"
@@ -70,12 +71,14 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   const BeamVisual& Visual() const { return visual_; }
   const ImpactHelper& Helper() const { return helper_; }
   const oMatrix44& BeamFrame() const { return beamFrame_; }
+  const ContinuousHitFeedbackRef& FeedbackHolder() const { return feedbackHolder_; }
 
  protected:
   void Release() override { Pool().Free(this); }
   void OnStartStep() override;
   void OnVisualStart() override { visual_.started = true; }
   void OnVisualStop() override { visual_.stopped = true; }
+  void OnEndStep() override;
   bool OnWork(uint32_t slot, const void* argument) override;
   void OnOriginShift(const oMatrix44& shift) override;
 
@@ -105,6 +108,8 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   oPhysics::RayHit hits_[kContactCapacity];
   oPhysics::BatchedRayCastProbe probe_;
   BeamVisual visual_;
+  // The struck object's continuous feedback while the beam rests on it.
+  ContinuousHitFeedbackRef feedbackHolder_;
   ImpactHelper helper_;
   ImpactAudio audio_;
 };

@@ -93,7 +93,10 @@ ProjectileImpact::ProjectileImpact(const ImpactDescription& description, const I
   // 2. The fields: it covers its range in its lifetime.
   if (firingPoint_ != nullptr) firingPointFrame_ = FiringPointFrame(*firingPoint_);
   const float lifetime = Lifetime();
-  const float speed = lifetime > 0.0f ? Range() / lifetime : 0.0f;
+  // Item data that gives no finite speed leaves the shot where it is, to
+  // end at its first pass.
+  float speed = lifetime > 0.0f ? Range() / lifetime : 0.0f;
+  if (!std::isfinite(speed)) speed = 0.0f;
   velocity_ = Direction(currentFrame_.rows[2]) * speed;
   probeStart_ = PositionOf(firingPointFrame_);
   if (IsExplosive()) hitFlags_ |= kExplosive;

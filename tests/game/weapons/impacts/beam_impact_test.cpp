@@ -257,3 +257,59 @@ TEST_F(BeamImpacts, WithoutAFiringPointTheBeamFollowsTheShipsBody) {
 }
 
 }  // namespace beam_impact_test
+
+namespace beam_impact_test {
+
+// A struck object's feedback: single hits, and continuous feedbacks that
+// finish after `feedsUntilFinished` feeds.
+class RecordingFeedback final : public IHitFeedback {
+ public:
+  class Continuous final : public ContinuousHitFeedback {
+   public:
+    Continuous(GameObjectHandle source, int limit) : source_(std::move(source)), limit_(limit) {}
+    GameObjectHandle GetSource() const override { return source_; }
+    bool IsFinished() const override { return feeds >= limit_; }
+    void Feed(oVector4, oVector4) override { ++feeds; }
+    int feeds = 0;
+
+   private:
+    GameObjectHandle source_;
+    int limit_;
+  };
+  void OnHit(oVector4, oVector4) override { ++hits; }
+  ContinuousHitFeedbackRef GetContinuousFeedback() override {
+    made.push_back(std::make_shared<Continuous>(source, feedsUntilFinished));
+    return made.back();
+  }
+  GameObjectHandle source;
+  int feedsUntilFinished = 100;
+  int hits = 0;
+  std::vector<std::shared_ptr<Continuous>> made;
+};
+
+TEST_F(BeamImpacts, APulseHitsOnceAndAContinuousBeamFeedsOneFeedbackUntilItFinishes) {
+  const GameObjectHandle enemy = Make(*otherShip_);
+  RecordingFeedback feedback;
+  feedback.source = enemy;
+  feedback.feedsUntilFinished = 3;
+  owner_.feedback = &feedback;
+  owner_.object = enemy;
+  Fire(false, 0.1f);
+  EXPECT_EQ(feedback.hits, 1);
+  EXPECT_TRUE(feedback.made.empty());
+
+  BeamImpact* beam = Fire(true, 0.1f);
+  ASSERT_EQ(feedback.made.size(), 1u);
+  for (int i = 0; i < 8; ++i) Frame(0.1f);
+  // Each feedback is fed until it finishes, then let go for a fresh one;
+  // none is fed after it finished.
+  ASSERT_GE(feedback.made.size(), 2u);
+  EXPECT_EQ(feedback.made[0]->feeds, 3);
+  for (const auto& made : feedback.made) EXPECT_LE(made->feeds, 3);
+  beam->Stop();
+  EXPECT_EQ(beam->FeedbackHolder(), nullptr);
+  EXPECT_EQ(feedback.hits, 1);
+  owner_.feedback = nullptr;
+}
+
+}  // namespace beam_impact_test

@@ -21,6 +21,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/debris.h"
+#include "game/interfaces/hit_feedback.h"
 #include "game/interfaces/impact_receiver.h"
 #include "game/interfaces/mix_focus.h"
 #include "game/interfaces/ship_audio.h"
@@ -106,6 +107,7 @@ class TestBodyOwner final : public PhysicsBodyOwner {
     if (id == InterfaceIdFor<IImpactReceiver>()) return receiver;
     if (id == InterfaceIdFor<IImpactReceiverLookup>()) return lookup;
     if (id == InterfaceIdFor<IDebrisSystem>()) return debris;
+    if (id == InterfaceIdFor<IHitFeedback>()) return feedback;
     GameObject* found = GameObject::FromHandle(object);
     return found != nullptr ? found->LookupInterface(id) : nullptr;
   }
@@ -113,6 +115,7 @@ class TestBodyOwner final : public PhysicsBodyOwner {
   IImpactReceiver* receiver = nullptr;
   IImpactReceiverLookup* lookup = nullptr;
   IDebrisSystem* debris = nullptr;
+  IHitFeedback* feedback = nullptr;
   GameObjectHandle object;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -407,6 +408,33 @@ TEST_F(ProjectileImpacts, TheBlastSphereDetonatesOnAnotherShipButNotOnTheFiringS
     EXPECT_EQ(ship->receiver.doses.size(), own ? 0u : 1u);
     if (p->BlastBody() != nullptr) oPhysics::UpdateSensorOverlap(p->BlastBody(), &ship->body, false);
     PhysicsBodies::SetOwner(&ship->body, &ship->owner);
+  }
+}
+
+}  // namespace projectile_impact_test
+
+namespace projectile_impact_test {
+
+TEST_F(ProjectileImpacts, DataWithoutAFiniteSpeedEndsTheShotAtItsFirstPass) {
+  struct Case {
+    const char* name;
+    float range;
+    float lifetime;
+  };
+  const Case cases[] = {{"no lifetime", 1000.0f, 0.0f},
+                        {"a negative lifetime", 1000.0f, -1.0f},
+                        {"a range that is not finite", std::numeric_limits<float>::infinity(), 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFloat(0, c.range);
+    SetFloat(2, c.lifetime);
+    ProjectileImpact* p = Fire(1);
+    EXPECT_EQ(Length3f(p->Velocity()), 0.0f);
+    Frame(0.1f);
+    EXPECT_TRUE(std::isfinite(p->CurrentFrame().translation.Lane(2)));
+    if (c.lifetime <= 0.0f) {
+      EXPECT_EQ(p->lifecycleState, 4u);
+    }
   }
 }
 
