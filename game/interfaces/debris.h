@@ -48,6 +48,17 @@ struct DebrisChunkSpawn {
   std::vector<DebrisChunkPart> parts;
 };
 
+// The location's debris system; the bodies of debris chunks answer it through
+// their owner, which is how impacts know the bodies they push (minimal; its
+// owner extends it).
+class IDebrisSystem {
+ public:
+  static constexpr const char* kInterfaceName = "IDebrisSystem";
+
+ protected:
+  ~IDebrisSystem() = default;
+};
+
 class IDebrisSpawner {
  public:
   static constexpr const char* kInterfaceName = "IDebrisSpawner";

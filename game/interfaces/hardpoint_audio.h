@@ -63,3 +63,16 @@ class IDrivenAudioRegistry {
  protected:
   ~IDrivenAudioRegistry() = default;
 };
+
+// The impact mix of a hardpoint: the object its weapon struck, and whether
+// its beam hits anything.
+class IHardpointImpactMix {
+ public:
+  static constexpr const char* kInterfaceName = "IHardpointImpactMix";
+
+  virtual void SetStruckObject(const GameObjectHandle& object) = 0;
+  virtual void SetHitting(bool hitting) = 0;
+
+ protected:
+  ~IHardpointImpactMix() = default;
+};

@@ -75,6 +75,10 @@ class IAudioConditions {
   // Told every frame of a ship whose recorded killer is the local player's
   // pilot.
   virtual void ShipKilledByLocalPlayer(const GameObjectHandle& ship) { (void)ship; }
+  // Weapon impacts: a ship the local player's shot hit, and the ship whose
+  // shot hit the local player.
+  virtual void ReportPlayerHit(const GameObjectHandle& ship) { (void)ship; }
+  virtual void ReportAttacker(const GameObjectHandle& attacker) { (void)attacker; }
 
  protected:
   ~IAudioConditions() = default;

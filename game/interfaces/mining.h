@@ -156,3 +156,16 @@ class IMiningAudio {
  protected:
   ~IMiningAudio() = default;
 };
+
+// An object a mining beam draws units from: one unit at a time, of its
+// commodity item.
+class IMineable {
+ public:
+  static constexpr const char* kInterfaceName = "IMineable";
+
+  virtual void YieldUnit() = 0;
+  virtual ItemHandle GetCommodity() const = 0;
+
+ protected:
+  ~IMineable() = default;
+};

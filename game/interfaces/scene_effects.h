@@ -86,6 +86,16 @@ class SceneParticleEffect {
   // A word the effect's description reads (its owner's choice).
   void SetValue(uint32_t value) { value_ = value; }
   uint32_t Value() const { return value_; }
+  // Size, flag word and active byte; the effect system reads the flags from
+  // its own jobs, so they change atomically.
+  void SetScale(float scale) { scale_ = scale; }
+  float Scale() const { return scale_; }
+  void OrFlags(uint32_t bits) { std::atomic_ref<uint32_t>(flags_).fetch_or(bits, std::memory_order_acq_rel); }
+  uint32_t Flags() const {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(flags_)).load(std::memory_order_acquire);
+  }
+  void SetActive(uint8_t active) { active_ = active; }
+  uint8_t Active() const { return active_; }
 
   const void* Description() const { return description_; }
   const EffectLightRef& Light() const { return light_; }
@@ -99,6 +109,9 @@ class SceneParticleEffect {
   oVector4 velocity_ = oVector4::Zero();
   uint32_t value_ = 0;
   bool stopped_ = false;
+  float scale_ = 1.0f;
+  alignas(4) uint32_t flags_ = 0;
+  uint8_t active_ = 0;
 };
 using SceneParticleEffectRef = std::shared_ptr<SceneParticleEffect>;
 

@@ -61,6 +61,8 @@ class IShipAudio {
   virtual void OnInterdictionResult(int32_t result) { (void)result; }
   virtual void OnInterdicted() {}
   virtual void OnInterdictionEvaded() {}
+  // The ship whose shot hit the local player's ship (told on that ship).
+  virtual void SetAttacker(const GameObjectHandle& attacker) { (void)attacker; }
 
   // The ship audio component's own operations. The cockpit object of the
   // player's ship (empty on other ships); the thrust vector the motion

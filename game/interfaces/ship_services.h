@@ -96,6 +96,12 @@ class IParticleEffects {
     (void)frame;
     return nullptr;
   }
+  // Whether an effect of the name exists (impacts ask before they make the
+  // player's variant of an effect).
+  virtual bool HasEffect(const char* name) const {
+    (void)name;
+    return false;
+  }
   // A running effect of the id, labelled with its owner's name, at the
   // frame; null when the id is unknown.
   virtual SceneParticleEffectRef CreateEffectById(uint32_t effectId, const char* ownerName, const oMatrix44& frame) {

@@ -9,6 +9,7 @@
 #include "game/weapons/countermeasure_trigger.h"
 #include "game/weapons/hardpoint_component.h"
 #include "game/weapons/heatsink_launcher.h"
+#include "game/weapons/impacts/weapon_system_component.h"
 #include "game/weapons/incoming_scan_component.h"
 #include "game/weapons/munition_emitter.h"
 #include "game/weapons/ship_targeting_component.h"
@@ -46,6 +47,8 @@ void RegisterWeaponsModule() {
   MakeFixedPool<CountermeasureTriggerComponent>(types);
   MakeFixedPool<ShipTargetingComponent>(types);
   MakeFixedPool<IncomingScanComponent>(types);
+  // The world's weapon system: impact hubs and the impact factory.
+  types.MakeComponentType<WeaponSystemComponent>(WeaponSystemComponent::kPoolSize, WeaponSystemComponent::kClassKey);
 }
 
 void UnregisterWeaponsModule() { Types().Stop(); }

@@ -1,0 +1,315 @@
+#include "game/weapons/impacts/beam_impact.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/physics/body.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/world.h"
+#include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/hardpoint.h"
+#include "game/interfaces/surface_names.h"
+#include "game/weapons/impacts/weapon_system_hubs.h"
+#include "tests/game/weapons/impacts/impact_test_world.h"
+
+namespace beam_impact_test {
+
+using impact_test::RecordingAudio;
+using impact_test::RecordingReceiver;
+using impact_test::TestBodyOwner;
+
+// A hardpoint whose damage scale its data's first float gives.
+class ScaledHardpoint final : public ComponentBase, public IHardpoint {
+ public:
+  static constexpr const char* kClassName = "BeamTestHardpoint";
+  ScaledHardpoint(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    if (data != nullptr) std::memcpy(&scale_, data, sizeof scale_);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHardpoint>(registry, static_cast<IHardpoint*>(this), clearing);
+  }
+  float GetScale() const override { return scale_; }
+
+ private:
+  float scale_ = 1.0f;
+};
+
+// A ship with a physics body at the origin.
+class BodyShip final : public ComponentBase, public IShipPhysics {
+ public:
+  static constexpr const char* kClassName = "BeamTestBodyShip";
+  BodyShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    oPhysics::MassProperties mass;
+    oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 1.0f);
+    body = std::make_unique<oPhysics::RigidBody>(oMatrix44::Identity(), mass);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipPhysics>(registry, static_cast<IShipPhysics*>(this), clearing);
+  }
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return body.get(); }
+  std::unique_ptr<oPhysics::RigidBody> body;
+};
+
+class BeamImpacts : public impact_test::ImpactWorld {
+ protected:
+  void SetUp() override {
+    ImpactWorld::SetUp();
+    oPhysics::World::Params params;
+    params.serial = true;
+    world_ = std::make_unique<oPhysics::World>(params);
+    services_.hubs = &hubs_;
+    services_.world = world_.get();
+    services_.mainViewPosition = hubs_.MainViewPosition();
+    hubs_.SetWorld(world_.get());
+    words_.assign(110, 0u);
+    SetFloat(0, 1000.0f);  // range
+    SetFloat(1, 500.0f);   // falloff start
+    for (uint32_t i = 65; i <= 76; ++i) SetFloat(i, 1.0f);
+    weapon_.damage.amounts[1] = 40.0f;  // thermal
+    weapon_.weaponType = 2;
+    firer_ = Make(*otherShip_);
+    const float half = 0.5f;
+    halfHardpoint_ = std::make_unique<ObjectPrototype>("HalfHardpoint");
+    ASSERT_TRUE(halfHardpoint_->AddComponent(ScaledHardpoint::kClassName, &half, sizeof half));
+    auto* sphere = new oPhysics::SphereShape(5.0f);
+    sphere->material = SurfaceIds::Make(0, 1);
+    hull_.SetShape(sphere, oMatrix44::Identity());
+    sphere->Release();
+    owner_.receiver = &receiver_;
+    PhysicsBodies::SetOwner(&hull_, &owner_);
+    PlaceHull(600.0f);
+    oPhysics::Body* b = &hull_;
+    world_->AddBodies(&b, 1);
+    world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  }
+  void TearDown() override {
+    oPhysics::Body* b = &hull_;
+    world_->RemoveBodies(&b, 1);
+    for (BeamImpact* beam : beams_) beam->Stop();
+    ReadinessReporter quiet;
+    for (int i = 0; i < 40 && !hubs_.ReadinessPhase4(quiet); ++i) Frame(0.016f);
+    world_.reset();
+    halfHardpoint_.reset();
+    ImpactWorld::TearDown();
+  }
+  // The hull's near side at `distance` along +Z.
+  void PlaceHull(float distance) {
+    hull_.transform.translation = oVector4(0.0f, 0.0f, distance + 5.0f, 1.0f);
+    hull_.NotifyChanged();
+    if (hull_.GetWorld() != nullptr) world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  }
+  void SetFloat(uint32_t word, float value) { std::memcpy(&words_[word], &value, sizeof value); }
+  BeamImpact* Fire(bool continuous, float dt, const GameObjectHandle& hardpoint = GameObjectHandle(),
+                   const GameObjectHandle& ship = GameObjectHandle()) {
+    weapon_.continuous = continuous;
+    ImpactDescription d;
+    d.flags = 1;
+    d.weaponItemName = oStringA("StandInBeam");
+    d.handles[0] = ship.IsSet() ? ship : firer_;
+    d.handles[2] = hardpoint;
+    d.services = services_;
+    BeamImpact* beam = BeamImpact::Pool().Create(d, weapon_, WeaponWords(words_.data(), 110), 10.0f,
+                                                 oMatrix33::Identity(), dt, !continuous, &audio_);
+    beam->Subscribe(ImpactObject::kVisualDriver);
+    beams_.push_back(beam);
+    return beam;
+  }
+  void Frame(float dt) {
+    hubs_.RunFrameStart(dt);
+    hubs_.RunGameStep(dt);
+    hubs_.RunProbeQueue(dt);
+    hubs_.RunProbeResults(dt);
+    hubs_.RunFrameEnd(dt);
+  }
+
+  std::unique_ptr<oPhysics::World> world_;
+  WeaponSystemHubs hubs_;
+  ImpactServices services_;
+  RecordingAudio audio_;
+  ImpactWeapon weapon_;
+  std::vector<uint32_t> words_;
+  oPhysics::BodyKind1 hull_{oMatrix44::Identity()};
+  TestBodyOwner owner_;
+  RecordingReceiver receiver_;
+  GameObjectHandle firer_;
+  std::unique_ptr<ObjectPrototype> halfHardpoint_;
+  ComponentType<ScaledHardpoint> hardpointType_{ScaledHardpoint::kClassName, 4};
+  ComponentType<BodyShip> bodyShipType_{BodyShip::kClassName, 4};
+  std::vector<BeamImpact*> beams_;
+};
+
+TEST_F(BeamImpacts, APulseCastsOnceAndDealsOneUnscaledDose) {
+  BeamImpact* pulse = Fire(false, 0.25f);
+  ASSERT_EQ(receiver_.doses.size(), 1u);
+  EXPECT_FALSE(receiver_.doses[0].continuous);
+  // At 600 m of a 1000 m range with falloff from 500 m: 0.8 of 40.
+  EXPECT_NEAR(receiver_.doses[0].damage.amounts[1], 32.0f, 1e-3f);
+  EXPECT_EQ(receiver_.doses[0].item, "StandInBeam");
+  EXPECT_TRUE(pulse->IsStopped());
+  for (int i = 0; i < 5; ++i) Frame(0.25f);
+  EXPECT_EQ(receiver_.doses.size(), 1u);
+}
+
+TEST_F(BeamImpacts, AContinuousBeamDealsDamagePerSecondWithRangeFalloff) {
+  struct Case {
+    float distance;
+    float perSecond;
+  };
+  // dt 0.5 s halves the per-second amount.
+  const Case cases[] = {{100.0f, 40.0f}, {500.0f, 40.0f}, {750.0f, 20.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    PlaceHull(c.distance);
+    receiver_.doses.clear();
+    BeamImpact* beam = Fire(true, 0.5f);
+    ASSERT_EQ(receiver_.doses.size(), 1u);
+    EXPECT_TRUE(receiver_.doses[0].continuous);
+    EXPECT_NEAR(receiver_.doses[0].damage.amounts[1], c.perSecond * 0.5f, 1e-3f);
+    beam->Stop();
+  }
+}
+
+TEST_F(BeamImpacts, AtItsRangeABeamDealsNothing) {
+  SetFloat(0, 700.0f);
+  PlaceHull(690.0f);
+  BeamImpact* beam = Fire(true, 0.5f);
+  ImpactContact contact;
+  contact.position = oVector4(0.0f, 0.0f, 700.0f, 1.0f);
+  contact.normal = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  contact.body = &hull_;
+  contact.shape = hull_.GetShape();
+  receiver_.doses.clear();
+  beam->ProcessContacts(&contact, 1, 0.5f, true, false);
+  ASSERT_EQ(receiver_.doses.size(), 1u);
+  EXPECT_EQ(receiver_.doses[0].damage.amounts[1], 0.0f);
+  beam->Stop();
+}
+
+TEST_F(BeamImpacts, AHalfScaleHardpointDealsHalfAndDrawsTheReducedBeam) {
+  const GameObjectHandle hardpoint = Make(*halfHardpoint_);
+  PlaceHull(100.0f);
+  BeamImpact* pulse = Fire(false, 0.25f, hardpoint);
+  ASSERT_EQ(receiver_.doses.size(), 1u);
+  EXPECT_NEAR(receiver_.doses[0].damage.amounts[1], 20.0f, 1e-3f);
+  for (int i = 0; i < 3 && !pulse->Visual().reduced; ++i) Frame(0.016f);
+  EXPECT_TRUE(pulse->Visual().reduced);
+}
+
+TEST_F(BeamImpacts, ABeamThatStopsHittingEndsItsSoundAndItsHittingFlag) {
+  receiver_.local = true;  // the struck shield is the local player's
+  BeamImpact* beam = Fire(true, 0.1f);
+  EXPECT_TRUE(beam->Visual().hitting);
+  EXPECT_EQ(audio_.posted.front(), "ShipShield_bs_Impact");
+  // Frames run the probe; the hull is still there.
+  for (int i = 0; i < 3; ++i) Frame(0.1f);
+  EXPECT_EQ(std::count(audio_.posted.begin(), audio_.posted.end(), "ShipShield_bs_Impact"), 1);
+  EXPECT_GE(receiver_.doses.size(), 2u);
+  // The hull moves out of the beam.
+  hull_.transform.translation = oVector4(500.0f, 0.0f, 0.0f, 1.0f);
+  hull_.NotifyChanged();
+  world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  Frame(0.1f);
+  EXPECT_FALSE(beam->Visual().hitting);
+  EXPECT_EQ(std::count(audio_.posted.begin(), audio_.posted.end(), "ShipShield_es_Impact"), 1);
+}
+
+TEST_F(BeamImpacts, TheBeamEndsWhenItsDurationHasRun) {
+  BeamImpact* beam = Fire(true, 0.0f);
+  beam->SetRemainingTime(0.3f);
+  for (int i = 0; i < 10 && beam->lifecycleState < 4; ++i) Frame(0.1f);
+  EXPECT_EQ(beam->lifecycleState, 4u);
+  EXPECT_LE(beam->RemainingTime(), 0.0f);
+}
+
+}  // namespace beam_impact_test
+
+namespace beam_impact_test {
+
+TEST_F(BeamImpacts, WithoutAFiringPointTheBeamFollowsTheShipsBody) {
+  ObjectPrototype prototype("BodyShip");
+  ASSERT_TRUE(prototype.AddComponent(BodyShip::kClassName));
+  const GameObjectHandle ship = Make(prototype);
+  auto* component = dynamic_cast<BodyShip*>(GameObject::FromHandle(ship)->Components()[0]);
+  ASSERT_NE(component, nullptr);
+  // The ship's body is 10 m behind the muzzle.
+  component->body->transform.translation = oVector4(0.0f, 0.0f, -10.0f, 1.0f);
+  BeamImpact* beam = Fire(true, 0.1f, GameObjectHandle(), ship);
+  EXPECT_FLOAT_EQ(beam->BeamFrame().translation.Lane(2), 0.0f);
+  // The ship turns a quarter about Y (its Z now along +X) and moves.
+  oMatrix44& body = component->body->transform;
+  body.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  body.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  body.translation = oVector4(50.0f, 0.0f, 0.0f, 1.0f);
+  // The muzzle follows once the beam runs (its start step, then every frame).
+  for (int i = 0; i < 3; ++i) Frame(0.1f);
+  ASSERT_EQ(beam->lifecycleState, 3u);
+  EXPECT_NEAR(beam->BeamFrame().translation.x(), 60.0f, 1e-4f);
+  EXPECT_NEAR(beam->BeamFrame().translation.Lane(2), 0.0f, 1e-4f);
+  EXPECT_NEAR(beam->BeamFrame().rows[2].x(), 1.0f, 1e-5f);
+  beam->Stop();
+}
+
+}  // namespace beam_impact_test
+
+namespace beam_impact_test {
+
+// A struck object's feedback: single hits, and continuous feedbacks that
+// finish after `feedsUntilFinished` feeds.
+class RecordingFeedback final : public IHitFeedback {
+ public:
+  class Continuous final : public ContinuousHitFeedback {
+   public:
+    Continuous(GameObjectHandle source, int limit) : source_(std::move(source)), limit_(limit) {}
+    GameObjectHandle GetSource() const override { return source_; }
+    bool IsFinished() const override { return feeds >= limit_; }
+    void Feed(oVector4, oVector4) override { ++feeds; }
+    int feeds = 0;
+
+   private:
+    GameObjectHandle source_;
+    int limit_;
+  };
+  void OnHit(oVector4, oVector4) override { ++hits; }
+  ContinuousHitFeedbackRef GetContinuousFeedback() override {
+    made.push_back(std::make_shared<Continuous>(source, feedsUntilFinished));
+    return made.back();
+  }
+  GameObjectHandle source;
+  int feedsUntilFinished = 100;
+  int hits = 0;
+  std::vector<std::shared_ptr<Continuous>> made;
+};
+
+TEST_F(BeamImpacts, APulseHitsOnceAndAContinuousBeamFeedsOneFeedbackUntilItFinishes) {
+  const GameObjectHandle enemy = Make(*otherShip_);
+  RecordingFeedback feedback;
+  feedback.source = enemy;
+  feedback.feedsUntilFinished = 3;
+  owner_.feedback = &feedback;
+  owner_.object = enemy;
+  Fire(false, 0.1f);
+  EXPECT_EQ(feedback.hits, 1);
+  EXPECT_TRUE(feedback.made.empty());
+
+  BeamImpact* beam = Fire(true, 0.1f);
+  ASSERT_EQ(feedback.made.size(), 1u);
+  for (int i = 0; i < 8; ++i) Frame(0.1f);
+  // Each feedback is fed until it finishes, then let go for a fresh one;
+  // none is fed after it finished.
+  ASSERT_GE(feedback.made.size(), 2u);
+  EXPECT_EQ(feedback.made[0]->feeds, 3);
+  for (const auto& made : feedback.made) EXPECT_LE(made->feeds, 3);
+  beam->Stop();
+  EXPECT_EQ(beam->FeedbackHolder(), nullptr);
+  EXPECT_EQ(feedback.hits, 1);
+  owner_.feedback = nullptr;
+}
+
+}  // namespace beam_impact_test
