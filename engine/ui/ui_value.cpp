@@ -622,16 +622,24 @@ void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
   *out = sui::Value();
   if (movie == nullptr) return;
   movie->CreateObject(out);
-  // One list of members rather than one per growth step: data objects are
-  // made on every thread advancing a movie, each growth a trip to the heap.
-  out->ReserveMembers(count_);
+  // The members go in at once, in one list rather than one per growth step:
+  // data objects are made on every thread advancing a movie, each growth a
+  // trip to the heap.
   for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
+  const char* names[UIFieldNames::kMaxNames];
+  sui::Value members[UIFieldNames::kMaxNames];
+  uint32_t n = 0;
   for (uint32_t i = 0; i < count_; ++i) {
     if (names_[i] == 0 && !values_[i]) continue;
-    sui::Value member;
-    if (values_[i]) values_[i]->ToKitValue(&member, movie);
-    out->SetMember(FieldName(i), member);
+    if (n == UIFieldNames::kMaxNames) {
+      out->SetMembers(names, members, n);
+      for (sui::Value& member : members) member = sui::Value();
+      n = 0;
+    }
+    if (values_[i]) values_[i]->ToKitValue(&members[n], movie);
+    names[n++] = FieldName(i);
   }
+  out->SetMembers(names, members, n);
 }
 
 // ---------------------------------------------------------------------------
