@@ -58,9 +58,148 @@ std::atomic<int64_t> gUncountedLive{0};
 
 constinit thread_local ValueThreadCount tValueCount;
 
+// Free elements are kept close to the threads that use them. Each thread
+// holds the elements it released last in an array of its own, newest on
+// top, and hands them out again from the top: a pop reads a known address
+// instead of the link inside a cold element, so the elements a few pops
+// ahead are fetched while the current one is filled. A full array sends
+// its older half to the pool's list of bundles: each bundle is a free
+// element holding the addresses of up to (element size - 16) / 8 others,
+// so a thread taking free elements back reads one cold element for a run
+// of them. Elements leave in the order they would leave one list (last
+// released, first reused); the pool's sizes and its blocks are those of
+// the fixed allocator, which serves the arrays when no bundle is left.
+struct UIValueElementCache {
+  static constexpr uint32_t kCapacity = 256;
+  // How many pops ahead an element is fetched.
+  static constexpr uint32_t kFetchAhead = 24;
+  // Elements taken from the fixed allocator at once when no bundle is left.
+  static constexpr uint32_t kFreshRun = 16;
+  void* items[kCapacity] = {};
+  uint32_t count = 0;
+  // The pool the items belong to (gPoolGeneration when they were kept).
+  uint32_t generation = 0;
+  // A data object's released values kept at items[rowStart ...] wait for
+  // the object's own elements (rowFollowers of them) to go below them.
+  bool rowPending = false;
+  uint32_t rowStart = 0, rowValues = 0, rowFollowers = 0;
+};
+
+struct UIValueBundle {
+  void* link;  // the list's link word
+  uint32_t count;
+  uint32_t unused;
+  void* items[1];  // `count` addresses, oldest first
+};
+static_assert(offsetof(UIValueBundle, items) == 16, "a bundle's addresses start 16 bytes into the element");
+
+constinit thread_local UIValueElementCache tElementCache;
+// The bundles of the current pool, and a count of the pools made: a
+// thread's kept elements of an earlier pool are dropped unread.
+TaggedPtr gBundles;
+std::atomic<uint32_t> gPoolGeneration{0};
+
+// Puts the elements kept after a released data object's values (its value
+// slots' and its own element) below those values, the last kept lowest:
+// the object's elements are then reused last, the values first from the
+// last field down, so that a row refilled after a run of released rows
+// takes its elements in one direction through memory, as the row before it
+// did, and the next pass over the rows reads memory as one stream.
+void SettleReleasedRow(UIValueElementCache& cache) {
+  if (!cache.rowPending) return;
+  cache.rowPending = false;
+  const uint32_t after = cache.rowStart + cache.rowValues;
+  if (cache.count <= after) return;
+  void* followers[2];
+  const uint32_t k = cache.count - after;
+  for (uint32_t i = 0; i < k; ++i) followers[i] = cache.items[after + i];
+  std::memmove(cache.items + cache.rowStart + k, cache.items + cache.rowStart, cache.rowValues * sizeof(void*));
+  for (uint32_t i = 0; i < k; ++i) cache.items[cache.rowStart + i] = followers[k - 1 - i];
+}
+
+// Sends the n oldest kept elements to the bundle list: the newest element
+// of each run holds the run's addresses; the newest bundle goes on top.
+void SpillKeptElements(UIValueElementCache& cache, uint32_t n, uint32_t elementSize) {
+  SettleReleasedRow(cache);
+  if (n == 0) return;
+  const uint32_t perBundle = (elementSize - 16) / 8;
+  void* newest = nullptr;
+  void* oldest = nullptr;
+  for (uint32_t start = 0; start < n; start += perBundle + 1) {
+    const uint32_t held = n - start > perBundle ? perBundle : n - start - 1;
+    auto* bundle = static_cast<UIValueBundle*>(cache.items[start + held]);
+    bundle->count = held;
+    for (uint32_t i = 0; i < held; ++i) bundle->items[i] = cache.items[start + i];
+    TaggedPtr::StoreLink(bundle, 0, newest);
+    if (oldest == nullptr) oldest = bundle;
+    newest = bundle;
+  }
+  gBundles.PushChain(newest, oldest);
+  cache.count -= n;
+  std::memmove(cache.items, cache.items + n, cache.count * sizeof(void*));
+}
+
+// Refills an empty array from a bundle, else from the fixed allocator (its
+// first element on top); false when neither has an element.
+bool RefillKeptElements(UIValueElementCache& cache, OwnedFixedAllocator* pool) {
+  if (auto* bundle = static_cast<UIValueBundle*>(gBundles.Pop())) {
+    const uint32_t held = bundle->count;
+    for (uint32_t i = 0; i < held; ++i) cache.items[i] = bundle->items[i];
+    cache.items[held] = bundle;
+    cache.count = held + 1;
+  } else {
+    void* fresh[UIValueElementCache::kFreshRun];
+    uint32_t n = 0;
+    while (n < UIValueElementCache::kFreshRun) {
+      void* element = pool->Alloc();
+      if (element == nullptr) break;
+      fresh[n++] = element;
+    }
+    if (n == 0) return false;
+    for (uint32_t i = 0; i < n; ++i) cache.items[i] = fresh[n - 1 - i];
+    cache.count = n;
+  }
+  const uint32_t ahead =
+      cache.count < UIValueElementCache::kFetchAhead ? cache.count : UIValueElementCache::kFetchAhead;
+  for (uint32_t i = 1; i <= ahead; ++i) __builtin_prefetch(cache.items[cache.count - i], 1);
+  return true;
+}
+
+void FileThisThreadsCount();
+
+// The calling thread's array for the current pool; null once the thread
+// has ended (its elements then go straight to the fixed allocator).
+UIValueElementCache* KeptElements() {
+  if (tValueCount.state != 1) [[unlikely]] {
+    if (tValueCount.state == 2) return nullptr;
+    FileThisThreadsCount();
+  }
+  UIValueElementCache& cache = tElementCache;
+  const uint32_t generation = gPoolGeneration.load(std::memory_order_relaxed);
+  if (cache.generation != generation) [[unlikely]] {
+    cache.count = 0;
+    cache.generation = generation;
+    cache.rowPending = false;
+  }
+  return &cache;
+}
+
+// Gives the thread's kept elements back when the thread ends.
+void ReturnKeptElements() {
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  UIValueElementCache& cache = tElementCache;
+  if (pool != nullptr && cache.generation == gPoolGeneration.load(std::memory_order_relaxed)) {
+    SpillKeptElements(cache, cache.count, pool->ElementSize());
+  }
+  cache.count = 0;
+}
+
 // Folds the thread's count in when the thread ends.
 struct ValueThreadCountFiling {
-  ~ValueThreadCountFiling() { tValueCount.Retire(); }
+  ~ValueThreadCountFiling() {
+    ReturnKeptElements();
+    tValueCount.Retire();
+  }
 };
 
 [[gnu::noinline]] void FileThisThreadsCount() {
@@ -123,6 +262,9 @@ bool UIValuePool::Create(uint32_t valueSize) {
     return false;
   }
   gPool = pool;
+  // Elements kept by threads for an earlier pool are not this pool's.
+  gPoolGeneration.fetch_add(1, std::memory_order_relaxed);
+  AtomicExchange64(gBundles, nullptr, gBundles.Tag() + 1);
   if (names != gFieldNames) gFieldNameGeneration.fetch_add(1);
   gFieldNames = names;
   gPoolAtomic.store(pool, std::memory_order_release);
@@ -136,6 +278,8 @@ void UIValuePool::Destroy() {
     Warn(oStringA::FromFormat("UI value pool destroyed with %lld values alive", static_cast<long long>(live)));
   }
   gPoolAtomic.store(nullptr, std::memory_order_release);
+  gPoolGeneration.fetch_add(1, std::memory_order_relaxed);
+  AtomicExchange64(gBundles, nullptr, gBundles.Tag() + 1);
   delete gPool;
   delete gFieldNames;
   gPool = nullptr;
@@ -201,23 +345,82 @@ void UIValuePool::Free(void* block) {
 void* UIValuePool::AllocPayload(size_t bytes) {
   OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   if (pool == nullptr || bytes > pool->ElementSize()) return nullptr;
-  return pool->Alloc();
+  UIValueElementCache* cache = KeptElements();
+  if (cache == nullptr) [[unlikely]]
+    return pool->Alloc();
+  SettleReleasedRow(*cache);
+  if (cache->count == 0 && !RefillKeptElements(*cache, pool)) return nullptr;
+  void* element = cache->items[--cache->count];
+  if (cache->count >= UIValueElementCache::kFetchAhead) {
+    __builtin_prefetch(cache->items[cache->count - UIValueElementCache::kFetchAhead], 1);
+  }
+  return element;
 }
 
 void UIValuePool::FreePayload(void* block) {
   OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   // A value released after the pool was destroyed has no block to return.
-  if (block != nullptr && pool != nullptr) pool->Free(block);
+  if (block == nullptr || pool == nullptr) return;
+  UIValueElementCache* cache = KeptElements();
+  if (cache == nullptr) [[unlikely]] {
+    pool->Free(block);
+    return;
+  }
+  if (cache->count == UIValueElementCache::kCapacity) {
+    SpillKeptElements(*cache, UIValueElementCache::kCapacity / 2, pool->ElementSize());
+  }
+  cache->items[cache->count++] = block;
+  if (cache->rowPending && cache->count - cache->rowStart - cache->rowValues == cache->rowFollowers) {
+    SettleReleasedRow(*cache);
+  }
 }
+
+namespace {
+
+// The blocks of a released data object's values, in the order they were
+// destroyed (last field first), followed by `followers` elements of the
+// object itself (FreePayload of its value slots, Free of the object).
+void FreeReleasedRow(void* const* blocks, uint32_t n, uint32_t followers) {
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  UIValueElementCache* cache = pool != nullptr ? KeptElements() : nullptr;
+  if (cache == nullptr) {
+    UIValuePool::FreeValues(blocks, n);
+    return;
+  }
+  CountValues(-static_cast<int64_t>(n));
+  SettleReleasedRow(*cache);
+  if (cache->count + n > UIValueElementCache::kCapacity) {
+    SpillKeptElements(*cache, UIValueElementCache::kCapacity / 2, pool->ElementSize());
+  }
+  cache->rowStart = cache->count;
+  for (uint32_t i = n; i-- > 0;) cache->items[cache->count++] = blocks[i];
+  cache->rowValues = n;
+  cache->rowFollowers = followers;
+  // Two followers must fit.
+  cache->rowPending = followers != 0 && cache->count + followers <= UIValueElementCache::kCapacity;
+}
+
+}  // namespace
 
 void UIValuePool::FreeValues(void* const* blocks, uint32_t n) {
   if (n == 0) return;
   CountValues(-static_cast<int64_t>(n));
   OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
   if (pool == nullptr) return;
-  // One push for the chain blocks[n - 1] -> ... -> blocks[0].
-  for (uint32_t i = n - 1; i > 0; --i) TaggedPtr::StoreLink(blocks[i], 0, blocks[i - 1]);
-  pool->PushChain(blocks[n - 1], blocks[0]);
+  UIValueElementCache* cache = KeptElements();
+  if (cache == nullptr) [[unlikely]] {
+    // One push for the chain blocks[n - 1] -> ... -> blocks[0].
+    for (uint32_t i = n - 1; i > 0; --i) TaggedPtr::StoreLink(blocks[i], 0, blocks[i - 1]);
+    pool->PushChain(blocks[n - 1], blocks[0]);
+    return;
+  }
+  // blocks[n - 1] ends on top, as n calls of FreePayload in order leave it.
+  for (uint32_t i = 0; i < n; ++i) {
+    if (cache->count == UIValueElementCache::kCapacity) {
+      SpillKeptElements(*cache, UIValueElementCache::kCapacity / 2, pool->ElementSize());
+    }
+    cache->items[cache->count++] = blocks[i];
+  }
 }
 
 oSymbolTable* UIValuePool::FieldNames() { return gFieldNames; }
@@ -419,16 +622,24 @@ void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
   *out = sui::Value();
   if (movie == nullptr) return;
   movie->CreateObject(out);
-  // One list of members rather than one per growth step: data objects are
-  // made on every thread advancing a movie, each growth a trip to the heap.
-  out->ReserveMembers(count_);
+  // The members go in at once, in one list rather than one per growth step:
+  // data objects are made on every thread advancing a movie, each growth a
+  // trip to the heap.
   for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
+  const char* names[UIFieldNames::kMaxNames];
+  sui::Value members[UIFieldNames::kMaxNames];
+  uint32_t n = 0;
   for (uint32_t i = 0; i < count_; ++i) {
     if (names_[i] == 0 && !values_[i]) continue;
-    sui::Value member;
-    if (values_[i]) values_[i]->ToKitValue(&member, movie);
-    out->SetMember(FieldName(i), member);
+    if (n == UIFieldNames::kMaxNames) {
+      out->SetMembers(names, members, n);
+      for (sui::Value& member : members) member = sui::Value();
+      n = 0;
+    }
+    if (values_[i]) values_[i]->ToKitValue(&members[n], movie);
+    names[n++] = FieldName(i);
   }
+  out->SetMembers(names, members, n);
 }
 
 // ---------------------------------------------------------------------------
@@ -533,7 +744,7 @@ void UIDataObject::ReleaseFields() {
     }
     freed[n++] = value;
   }
-  UIValuePool::FreeValues(freed, n);
+  FreeReleasedRow(freed, n, storage_ == ValueStorage::kPooled ? 2 : 1);
   oSymbolTable* table = UIValuePool::FieldNames();
   for (uint32_t i = count_; i-- > 0;) {
     if (table != nullptr && names_[i] != 0) table->Release(names_[i]);

@@ -421,6 +421,7 @@ Object* Movie::NewObject(ObjectKind kind, const char* className) {
   auto* object = new (block) Object(this, kind);
   if (className != nullptr) object->className = className;
   heap_.push_back(object);
+  ++madeSinceCollection_;
   return object;
 }
 
@@ -1032,12 +1033,18 @@ void Movie::CollectGarbage() {
     if (o->extRefs.load() > 0) Mark(o);
   }
   size_t kept = 0, freed = 0;
+  const size_t recycleLimit = std::max(kRecycledObjects, madeSinceCollection_);
+  madeSinceCollection_ = 0;
+  if (recycled_.size() > recycleLimit) {
+    for (size_t i = recycleLimit; i < recycled_.size(); ++i) System::Free(recycled_[i], sizeof(Object));
+    recycled_.resize(recycleLimit);
+  }
   for (Object* o : heap_) {
     if (o->marked) {
       heap_[kept++] = o;
     } else {
       o->~Object();
-      if (recycled_.size() < kRecycledObjects) {
+      if (recycled_.size() < recycleLimit) {
         recycled_.push_back(o);
       } else {
         System::Free(o, sizeof(Object));

@@ -312,10 +312,13 @@ class Movie : public RefCounted {
   // back to it while the heap is freed.
   MemberListStore memberLists_;
   std::vector<Object*> heap_;
-  // Blocks of collected objects, used again before the allocator is asked
-  // (at most kRecycledObjects; the rest go back to it).
+  // Blocks of collected objects, used again before the allocator is asked:
+  // at most as many as the movie made since the collection before
+  // (kRecycledObjects at least), so a movie that makes the same objects
+  // every frame reuses their blocks; the rest go back to the allocator.
   static constexpr size_t kRecycledObjects = 4096;
   std::vector<void*> recycled_;
+  size_t madeSinceCollection_ = 0;
   Object* root_ = nullptr;
   Object* global_ = nullptr;
   std::vector<Object*> classes_;

@@ -217,6 +217,28 @@ bool Value::ReserveMembers(uint32_t count) const {
   return true;
 }
 
+uint32_t Value::SetMembers(const char* const* names, const Value* values, uint32_t count) const {
+  Movie* m = MovieOf(*this);
+  if (m == nullptr || names == nullptr || values == nullptr) return 0;
+  Movie::Use use(*m);
+  Object* o = data_.o;
+  // A plain object has no properties or elements behind member names.
+  const bool plain = o->kind != ObjectKind::Array && o->display == nullptr;
+  if (plain) o->members.reserve(o->members.size() + count);
+  uint32_t set = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (names[i] == nullptr || !m->Accepts(values[i])) continue;
+    if (!plain) {
+      set += WriteMember(o, names[i], values[i]) ? 1 : 0;
+      continue;
+    }
+    m->MarkTextDirty();
+    o->SetMember(names[i], RawValue::Of(values[i]));
+    ++set;
+  }
+  return set;
+}
+
 bool Value::DeleteMember(const char* name) const {
   Movie* m = MovieOf(*this);
   if (m == nullptr || name == nullptr) return false;

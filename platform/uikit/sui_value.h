@@ -156,6 +156,9 @@ class Value {
   // Makes room for `count` members at once (an object about to take that
   // many); false for a value that is no object.
   bool ReserveMembers(uint32_t count) const;
+  // Sets the members in order, as `count` calls of SetMember would (a null
+  // name is skipped), holding the movie once; answers how many were set.
+  uint32_t SetMembers(const char* const* names, const Value* values, uint32_t count) const;
   bool DeleteMember(const char* name) const;
   // Members in their order (objects and display objects).
   void VisitMembers(ObjectVisitor* visitor) const;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -235,6 +238,93 @@ TEST(UIValuePoolThreads, RowsReleasedOnSeveralThreadsReturnTheirValuesOnce) {
     }
     EXPECT_EQ(seen.count(shared.Get()), 0u);
   }
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  UIValuePool::Destroy();
+}
+
+// Elements released on a thread beyond what it keeps for itself, and the
+// ones it keeps when it ends, all serve another thread again, each once,
+// before the pool makes a new element.
+TEST(UIValuePoolThreads, ElementsReleasedOnAnEndedThreadAllServeAnotherOnce) {
+  ASSERT_TRUE(UIValuePool::Create(128));
+  {
+    constexpr int kValues = 3001;
+    std::vector<UIValueRef> values;
+    std::thread maker([&] {
+      for (int i = 0; i < kValues; ++i) values.push_back(UIValue::MakeInt(i));
+    });
+    maker.join();
+    std::set<const void*> released;
+    for (const UIValueRef& v : values) {
+      ASSERT_TRUE(v);
+      released.insert(v.Get());
+    }
+    ASSERT_EQ(released.size(), static_cast<size_t>(kValues));
+    std::thread releaser([&] { values.clear(); });
+    releaser.join();
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    std::vector<UIValueRef> again;
+    std::set<const void*> seen;
+    for (int i = 0; i < kValues; ++i) {
+      again.push_back(UIValue::MakeInt(-i));
+      ASSERT_TRUE(again.back());
+      ASSERT_TRUE(seen.insert(again.back().Get()).second) << i;
+      ASSERT_EQ(released.count(again.back().Get()), 1u) << i;
+    }
+    for (int i = 0; i < kValues; ++i) ASSERT_EQ(again[i]->AsInt(), -i);
+  }
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  UIValuePool::Destroy();
+}
+
+// A thread that kept released elements of a pool since destroyed takes
+// none of them into the next pool: its new values never share an element
+// with values of the new pool alive elsewhere.
+TEST(UIValuePoolThreads, ElementsKeptForADestroyedPoolAreNotHandedOutByTheNext) {
+  ASSERT_TRUE(UIValuePool::Create(128));
+  std::mutex lock;
+  std::condition_variable changed;
+  int step = 0;
+  std::vector<UIValueRef> made;
+  std::thread worker([&] {
+    {
+      std::vector<UIValueRef> scratch;
+      for (int i = 0; i < 200; ++i) scratch.push_back(UIValue::MakeInt(i));
+    }  // the worker now keeps their elements
+    std::unique_lock<std::mutex> guard(lock);
+    step = 1;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return step == 2; }));
+    for (int i = 0; i < 200; ++i) made.push_back(UIValue::MakeInt(1000 + i));
+    step = 3;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return step == 1; }));
+  }
+  UIValuePool::Destroy();
+  ASSERT_TRUE(UIValuePool::Create(128));
+  // The new pool's first blocks may well lie where the old ones did.
+  std::vector<UIValueRef> here;
+  for (int i = 0; i < 400; ++i) here.push_back(UIValue::MakeInt(-i));
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    step = 2;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return step == 3; }));
+  }
+  worker.join();
+  std::set<const void*> elements;
+  for (const UIValueRef& v : here) ASSERT_TRUE(elements.insert(v.Get()).second);
+  for (const UIValueRef& v : made) {
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(elements.insert(v.Get()).second) << v.Get();
+  }
+  for (int i = 0; i < 400; ++i) EXPECT_EQ(here[i]->AsInt(), -i);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(made[i]->AsInt(), 1000 + i);
+  here.clear();
+  made.clear();
   EXPECT_EQ(UIValuePool::LiveValues(), 0);
   UIValuePool::Destroy();
 }

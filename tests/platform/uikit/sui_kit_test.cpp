@@ -686,6 +686,62 @@ TEST_F(KitTest, MemberListsShareTheMoviesSlabsAndEmptySlabsGoBack) {
   movie->Release();
 }
 
+// Members set at once land as the same calls one by one would leave them:
+// a repeated name keeps its place and takes the later value, a null name
+// and a value of another movie are skipped, and arrays and display objects
+// still answer their own names.
+TEST_F(KitTest, MembersSetAtOnceLandAsSetOneByOne) {
+  Movie* movie = Play(PanelMovie(), "a.suim");
+  Movie* other = Play(PanelMovie(), "b.suim");
+  ASSERT_NE(movie, nullptr);
+  ASSERT_NE(other, nullptr);
+  Value foreign;
+  other->CreateObject(&foreign);
+
+  Value plain;
+  movie->CreateObject(&plain);
+  {
+    const char* plainNames[] = {"a", "b", nullptr, "a", "s", "f"};
+    const Value plainValues[] = {Value(1), Value(2), Value(3), Value(4), Value::MakeString("text"), foreign};
+    recorder.ExpectViolation(Rule::ForeignValue);
+    EXPECT_EQ(plain.SetMembers(plainNames, plainValues, 6), 4u);
+  }
+  struct Collect final : ObjectVisitor {
+    void Visit(const char* name, const Value& value) override {
+      seen.push_back(std::string(name) + "=" + value.ToText());
+    }
+    std::vector<std::string> seen;
+  } members;
+  plain.VisitMembers(&members);
+  EXPECT_EQ(members.seen, (std::vector<std::string>{"a=4", "b=2", "s=\"text\""}));
+
+  Value array;
+  movie->CreateArray(&array);
+  const char* arrayNames[] = {"length", "1", "x"};
+  const Value arrayValues[] = {Value(3.0), Value(7), Value(true)};
+  EXPECT_EQ(array.SetMembers(arrayNames, arrayValues, 3), 3u);
+  EXPECT_EQ(array.GetArraySize(), 3u);
+  Value got;
+  ASSERT_TRUE(array.GetElement(1, &got));
+  EXPECT_EQ(got.GetInt(), 7);
+  ASSERT_TRUE(array.GetMember("x", &got));
+  EXPECT_TRUE(got.GetBool());
+
+  Value panel;
+  ASSERT_TRUE(movie->GetVariable(&panel, "_root.panel"));
+  const char* panelNames[] = {"x", "tag"};
+  const Value panelValues[] = {Value(5.0), Value("t")};
+  EXPECT_EQ(panel.SetMembers(panelNames, panelValues, 2), 2u);
+  ASSERT_TRUE(movie->GetVariable(&got, "_root.panel.x"));
+  EXPECT_EQ(got.GetNumber(), 5.0);
+  ASSERT_TRUE(movie->GetVariable(&got, "_root.panel.tag"));
+  EXPECT_STREQ(got.GetString(), "t");
+
+  got = panel = array = plain = foreign = Value();
+  other->Release();
+  movie->Release();
+}
+
 TEST_F(KitTest, CollectionFreesCyclesAndKeepsHeldObjects) {
   Movie* movie = Play(PanelMovie());
   ASSERT_NE(movie, nullptr);
