@@ -121,6 +121,31 @@ void SystemLocations::SetSystemFlags() {
   changes_ = NextLocationChange();
 }
 
+void SystemLocations::SetBearings(std::map<uint32_t, Bearing> bearings, const oVector3d& forward) {
+  bearings_ = std::move(bearings);
+  forward_ = forward;
+  pointedAtFound_ = false;
+}
+
+int32_t SystemLocations::GetPointedAtId() const {
+  if (pointedAtFound_ && pointedAtChanges_ == changes_) return pointedAt_;
+  pointedAt_ = -1;
+  double best = -HUGE_VAL;
+  for (const auto& [id, bearing] : bearings_) {
+    const LocationRecord* record = GetLocation(id);
+    if (record == nullptr || record->kind != 7 || !IsKnownLocation(id)) continue;
+    const oVector3d& d = bearing.direction;
+    const double alignment = d.x * forward_.x + d.y * forward_.y + d.z * forward_.z;
+    if (std::isfinite(alignment) && alignment > best) {
+      best = alignment;
+      pointedAt_ = static_cast<int32_t>(id);
+    }
+  }
+  pointedAtChanges_ = changes_;
+  pointedAtFound_ = true;
+  return pointedAt_;
+}
+
 bool SystemLocations::GetBearing(uint32_t id, oVector3d* direction, double* distance) const {
   const auto found = bearings_.find(id);
   if (found == bearings_.end() || !IsKnownLocation(id)) return false;

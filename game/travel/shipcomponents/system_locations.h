@@ -95,14 +95,19 @@ class SystemLocations final : public ISystemLocations {
   uint64_t Changes() const { return changes_; }
   void GetRecords(std::vector<const LocationRecord*>* out) const override;
 
-  // Where the records of the ship's system lie from the ship this frame:
-  // a unit direction along the world's axes and the distance in metres.
+  // Where the records lie from the ship this frame: a unit direction along
+  // the world's axes and the distance in metres (the records of the ship's
+  // system from the ship, those of other systems from the ship to their
+  // star). forward is the ship's forward axis along the world's axes: the
+  // place of kind 7 whose bearing lies nearest it is the one pointed at
+  // (the lowest id of equals), whether ahead of the ship or not.
   struct Bearing {
     oVector3d direction{0.0, 0.0, 1.0};
     double distance = 0.0;
   };
-  void SetBearings(std::map<uint32_t, Bearing> bearings) { bearings_ = std::move(bearings); }
+  void SetBearings(std::map<uint32_t, Bearing> bearings, const oVector3d& forward = oVector3d{0.0, 0.0, 1.0});
   bool GetBearing(uint32_t id, oVector3d* direction, double* distance) const override;
+  int32_t GetPointedAtId() const override;
 
   // The view selection's results of the frame.
   void SetViewResults(int32_t currentId, std::vector<uint32_t> inView) {
@@ -132,6 +137,13 @@ class SystemLocations final : public ISystemLocations {
   std::vector<ExternalLocation> external_;
   std::vector<uint32_t> inView_;
   std::map<uint32_t, Bearing> bearings_;
+  oVector3d forward_{0.0, 0.0, 1.0};
+  // The place pointed at, worked out again once the bearings or the
+  // records change (not found since the bearings were set, or found at an
+  // older stamp).
+  mutable int32_t pointedAt_ = -1;
+  mutable uint64_t pointedAtChanges_ = 0;
+  mutable bool pointedAtFound_ = false;
   LocationRecord* root_ = nullptr;
   uint32_t nextId_ = LocationRecord::kFirstId;
   int32_t current_ = -1;

@@ -3,12 +3,15 @@
 // a system not ready yet, the stars around it in a galaxy) and the view
 // selection of each frame (the 12 and 13 degree cone, the in-view list with
 // the selection in it, records merged into the selected marker, the select
-// request, a landed ship keeping the last results).
+// request, a landed ship keeping the last results, the place pointed at)
+// and the bearings of other systems' records.
 #include "game/travel/supercruise/system_locations_component.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +28,7 @@
 #include "game/travel/supercruise/supercruise_component_types.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
-#include "tests/game/travel/hyperspace/travel_fixture.h"
+#include "tests/galaxy/kilnstar_stub.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -81,6 +84,30 @@ class LocationsPilot final : public ComponentBase, public IPlayerCharacter, publ
   }
   bool hasDestination = false;
   BodyReference destination;
+};
+
+// The galaxy's service as the records see it: the ship's system, and the
+// distance and direction to the stars of the systems in its table (any
+// other it cannot measure).
+class LocationsKilnstar final : public KilnstarStub {
+ public:
+  struct Star {
+    double distance;
+    oVector3d direction;
+  };
+  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(system); }
+  StarSystemRef GetStarSystem(SystemAddress, uint32_t, uint32_t, uint32_t) override { return StarSystemRef(system); }
+  double DistanceToSystem(const BodyReference& from, SystemAddress to, oVector3d* direction) override {
+    lastFrom = from.address;
+    const auto found = stars.find(to.Value());
+    if (found == stars.end()) return std::numeric_limits<double>::quiet_NaN();
+    *direction = found->second.direction;
+    return found->second.distance;
+  }
+
+  StarSystem* system = nullptr;
+  std::map<uint64_t, Star> stars;
+  uint64_t lastFrom = 0;
 };
 
 class SystemLocationsComponentTest : public object_test::ObjectWorld {
@@ -175,7 +202,7 @@ class SystemLocationsComponentTest : public object_test::ObjectWorld {
   StarBody* star_ = nullptr;
   PlanetBody* planet_ = nullptr;
   StationBody* station_ = nullptr;
-  travel_test::RecordingKilnstar kilnstar_;
+  LocationsKilnstar kilnstar_;
   GameObjectHandle craftObject_, pilotObject_, locationsObject_;
   SystemLocationsComponent* component_ = nullptr;
   std::vector<GameObjectHandle> handles_;
@@ -281,6 +308,43 @@ TEST_F(SystemLocationsComponentTest, EachFrameGivesTheBearingsOfTheSystemsPlaces
   EXPECT_FALSE(Locations().GetBearing(elsewhere, &direction, &distance)) << "another system's record";
   Locations().RemoveLocation(ids[0]);
   EXPECT_FALSE(Locations().GetBearing(ids[0], &direction, &distance)) << "a removed record";
+}
+
+// The place pointed at follows the ship's nose, not the narrow cone of the
+// current location, and only places handed in count.
+TEST_F(SystemLocationsComponentTest, ThePlacePointedAtIsTheHandedInPlaceNearestTheShipsNose) {
+  MakeShip();
+  Frame();
+  EXPECT_EQ(Locations().GetPointedAtId(), -1) << "the system's bodies only";
+  const uint32_t wide = Add(40.0);
+  const uint32_t near = Add(20.0);
+  const uint32_t behind = Add(150.0);
+  const struct {
+    const char* name;
+    double noseDegrees;  // the ship's nose turned off +z towards +y
+    uint32_t pointedAt;
+    int32_t current;
+  } cases[] = {
+      {"facing +z: 20 degrees off, outside the cone", 0.0, near, -1},
+      {"turned 38 degrees", 38.0, wide, static_cast<int32_t>(wide)},
+      {"turned 140 degrees", 140.0, behind, static_cast<int32_t>(behind)},
+      {"turned 260 degrees: all of them behind", 260.0, behind, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double r = c.noseDegrees * kPi / 180.0;
+    BodyFrameLocation place = On(planet_, {0.0, 0.0, 0.0});
+    const double up[4] = {0.0, std::cos(r), -std::sin(r), 0.0};
+    const double nose[4] = {0.0, std::sin(r), std::cos(r), 0.0};
+    for (int i = 0; i < 4; ++i) {
+      place.orientation[1][i] = up[i];
+      place.orientation[2][i] = nose[i];
+    }
+    craft()->place = place;
+    Frame();
+    EXPECT_EQ(Locations().GetPointedAtId(), static_cast<int32_t>(c.pointedAt));
+    EXPECT_EQ(Locations().GetCurrentId(), c.current);
+  }
 }
 
 TEST_F(SystemLocationsComponentTest, TheInViewListTakesTheFiveBestAndKeepsTheSelection) {
@@ -438,6 +502,35 @@ TEST_F(SystemLocationsNearbyTest, TheStarsAroundTheSystemGetRecordsOfTheirOwn) {
   EXPECT_EQ(sirius->systemFlag, 2);
   EXPECT_GT(sirius->id, Locations().FindByBody(station_)->id) << "after the system's bodies";
   EXPECT_FALSE(Locations().IsInCurrentSystem(sirius->id));
+}
+
+// Another system's record lies at its star as the galaxy's service measures
+// it from the ship; one the service cannot measure has no bearing (and so
+// no distance to list it by).
+TEST_F(SystemLocationsNearbyTest, OtherSystemsLieWhereTheGalaxyPutsTheirStars) {
+  MakeShip();
+  const LocationRecord* sirius = Locations().FindSystemLocation(sirius_.Value());
+  ASSERT_NE(sirius, nullptr);
+  const LocationRecord* unmeasured = nullptr;
+  std::vector<const LocationRecord*> records;
+  Locations().GetRecords(&records);
+  for (const LocationRecord* record : records) {
+    if (record->kind == 0 && record != sirius) unmeasured = record;
+  }
+  ASSERT_NE(unmeasured, nullptr);
+  const double distance = 8.6 * 9221136340147200.0;
+  kilnstar_.stars[sirius_.Value()] = LocationsKilnstar::Star{distance, oVector3d{1.0, 0.0, 0.0}};
+  Frame();
+
+  oVector3d direction;
+  double measured = 0.0;
+  ASSERT_TRUE(Locations().GetBearing(sirius->id, &direction, &measured));
+  EXPECT_EQ(measured, distance);
+  EXPECT_NEAR(direction.x, 1.0, 1e-12);
+  EXPECT_NEAR(direction.y, 0.0, 1e-12);
+  EXPECT_NEAR(direction.z, 0.0, 1e-12);
+  EXPECT_EQ(kilnstar_.lastFrom, planet_->Address().Value()) << "measured from the ship's place";
+  EXPECT_FALSE(Locations().GetBearing(unmeasured->id, &direction, &measured)) << "not measured";
 }
 
 }  // namespace
