@@ -63,6 +63,7 @@ void SystemLocations::AddNearbySystems(std::vector<NearbySystem> systems) {
     if (system.address == current || !system.accepted || system.starIndex != -1) continue;
     LocationRecord* record = NewRecord(system.address, oMatrix44d::Identity());
     record->kind = 0;
+    record->name = system.name;
     bySystem_[system.address] = record;
     changes_ = NextLocationChange();
     ++made;

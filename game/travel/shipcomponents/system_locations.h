@@ -33,6 +33,7 @@ struct NearbySystem {
   double distance = 0.0;
   int32_t starIndex = -1;
   bool accepted = true;  // the filter's verdict
+  oStringA name;         // the system's name, the record's
 };
 
 class SystemLocations final : public ISystemLocations {

@@ -65,6 +65,7 @@ bool NeighbourhoodSearch::Step() {
     system.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     system.starIndex = star->primaryId;
     system.accepted = access_->IsAccessible(request);
+    system.name = request.GetName();
     found_.push_back(system);
   }
   pending_ = std::move(waiting);

@@ -133,10 +133,13 @@ TEST_F(SystemLocationsTest, BodiesBelowTenLevelsGetNoRecord) {
 TEST_F(SystemLocationsTest, OnlyTheFiftyNearestAcceptedSystemsGetRecords) {
   locations_.BuildFromSystem(*system_);
   std::vector<NearbySystem> found;
-  for (uint64_t i = 0; i < 60; ++i) found.push_back(NearbySystem{1000 + i, 100.0 - static_cast<double>(i), -1, true});
-  found.push_back(NearbySystem{0, 0.0, -1, true});      // the current system (address 0)
-  found.push_back(NearbySystem{5000, 0.5, -1, false});  // refused by the filter
-  found.push_back(NearbySystem{5001, 0.6, 3, true});    // a star with an index
+  for (uint64_t i = 0; i < 60; ++i) {
+    const std::string name = "System " + std::to_string(i);
+    found.push_back(NearbySystem{1000 + i, 100.0 - static_cast<double>(i), -1, true, oStringA(name.c_str())});
+  }
+  found.push_back(NearbySystem{0, 0.0, -1, true, oStringA()});      // the current system (address 0)
+  found.push_back(NearbySystem{5000, 0.5, -1, false, oStringA()});  // refused by the filter
+  found.push_back(NearbySystem{5001, 0.6, 3, true, oStringA()});    // a star with an index
   locations_.AddNearbySystems(found);
   EXPECT_EQ(locations_.Count(), 7u + 50u);
   for (uint64_t i = 0; i < 60; ++i) {
@@ -145,6 +148,7 @@ TEST_F(SystemLocationsTest, OnlyTheFiftyNearestAcceptedSystemsGetRecords) {
     EXPECT_EQ(record != nullptr, i >= 10) << "the nearest are the last ten added";
     if (record != nullptr) {
       EXPECT_EQ(record->kind, 0);
+      EXPECT_EQ(std::string(record->name.Text()), "System " + std::to_string(i));
     }
   }
   EXPECT_EQ(locations_.FindSystemLocation(5000), nullptr);
@@ -331,7 +335,7 @@ TEST(SystemLocationsChangesTest, TheStampMovesWithEveryWriteOfARecordAndNotWithT
       {"built from the system", [&](SystemLocations& s) { s.BuildFromSystem(system); }, true},
       {"nearby systems added",
        [](SystemLocations& s) {
-         s.AddNearbySystems({NearbySystem{uint64_t{1} << 40, 3.0}});
+         s.AddNearbySystems({NearbySystem{uint64_t{1} << 40, 3.0, -1, true, oStringA()}});
        },
        true},
       {"system flags set", [](SystemLocations& s) { s.SetSystemFlags(); }, true},

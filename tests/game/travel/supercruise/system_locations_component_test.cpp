@@ -18,6 +18,7 @@
 
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
@@ -460,7 +461,8 @@ class SystemLocationsNearbyTest : public SystemLocationsComponentTest {
     sources.stars = galaxy_->stars;
     cells_ = std::make_unique<SectorCellCache>(64);
     cells_->Bind(sources);
-    requests_ = std::make_unique<SystemRequestCache>(*cells_, nullptr, nullptr);
+    names_ = std::make_unique<SystemNames>(&galaxy_->regionIndex, galaxy_->stars);
+    requests_ = std::make_unique<SystemRequestCache>(*cells_, names_.get(), nullptr);
     sirius_ = galaxy_->stars->FindByName("Sirius", false);
     const std::vector<int32_t> locked;
     access_ = std::make_unique<SystemAccess>(*requests_, galaxy_->stars, nullptr, locked, locked);
@@ -473,12 +475,14 @@ class SystemLocationsNearbyTest : public SystemLocationsComponentTest {
     request_.Release();
     access_.reset();
     requests_.reset();
+    names_.reset();
     cells_.reset();
     galaxy_.reset();
   }
 
   std::unique_ptr<standin::StandInWorld> galaxy_;
   std::unique_ptr<SectorCellCache> cells_;
+  std::unique_ptr<SystemNames> names_;
   std::unique_ptr<SystemRequestCache> requests_;
   std::unique_ptr<SystemAccess> access_;
   SystemAddress sirius_;
@@ -500,6 +504,7 @@ TEST_F(SystemLocationsNearbyTest, TheStarsAroundTheSystemGetRecordsOfTheirOwn) {
   ASSERT_NE(sirius, nullptr);
   EXPECT_EQ(sirius->kind, 0);
   EXPECT_EQ(sirius->systemFlag, 2);
+  EXPECT_STREQ(sirius->name.Text(), "Sirius") << "named after its system";
   EXPECT_GT(sirius->id, Locations().FindByBody(station_)->id) << "after the system's bodies";
   EXPECT_FALSE(Locations().IsInCurrentSystem(sirius->id));
 }
