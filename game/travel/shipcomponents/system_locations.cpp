@@ -65,6 +65,7 @@ void SystemLocations::AddNearbySystems(std::vector<NearbySystem> systems) {
     record->kind = 0;
     record->name = system.name;
     bySystem_[system.address] = record;
+    if (system.request) systemRequests_[system.address] = system.request;
     changes_ = NextLocationChange();
     ++made;
   }
@@ -192,6 +193,11 @@ const LocationRecord* SystemLocations::FindSystemLocation(uint64_t systemAddress
   return found != bySystem_.end() ? found->second : nullptr;
 }
 
+SystemRequestRef SystemLocations::SystemRequestOf(uint64_t systemAddress) const {
+  const auto found = systemRequests_.find(systemAddress);
+  return found != systemRequests_.end() ? found->second : SystemRequestRef();
+}
+
 const LocationRecord* SystemLocations::FindByBody(const SystemBody* body) const {
   const auto found = byBody_.find(body);
   return found != byBody_.end() ? found->second : nullptr;
@@ -252,7 +258,10 @@ void SystemLocations::RemoveLocation(uint32_t id) {
   }
   if (record->kind == 0) {
     const auto bySystem = bySystem_.find(record->SystemAddress());
-    if (bySystem != bySystem_.end() && bySystem->second == record) bySystem_.erase(bySystem);
+    if (bySystem != bySystem_.end() && bySystem->second == record) {
+      bySystem_.erase(bySystem);
+      systemRequests_.erase(record->SystemAddress());
+    }
   }
   if (record->body != nullptr) byBody_.erase(record->body);
   if (root_ == record) root_ = nullptr;

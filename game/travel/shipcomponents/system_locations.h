@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "galaxy/sectors/system_request.h"
 #include "game/interfaces/station_types.h"
 #include "game/interfaces/system_locations.h"
 
@@ -34,6 +35,9 @@ struct NearbySystem {
   int32_t starIndex = -1;
   bool accepted = true;  // the filter's verdict
   oStringA name;         // the system's name, the record's
+  // The system's request, held while its record lives (so the galaxy keeps
+  // the system resolved for measuring it); may be empty.
+  SystemRequestRef request;
 };
 
 class SystemLocations final : public ISystemLocations {
@@ -69,6 +73,8 @@ class SystemLocations final : public ISystemLocations {
   // The records of nearby star systems.
   size_t SystemCount() const { return bySystem_.size(); }
   int32_t PendingId() const { return pending_; }
+  // The request held for a nearby system's record; empty when none.
+  SystemRequestRef SystemRequestOf(uint64_t systemAddress) const;
   const std::vector<ExternalLocation>& External() const { return external_; }
 
   // ISystemLocations.
@@ -135,6 +141,7 @@ class SystemLocations final : public ISystemLocations {
   std::map<uint32_t, std::unique_ptr<LocationRecord>> records_;
   std::map<const SystemBody*, LocationRecord*> byBody_;
   std::map<uint64_t, LocationRecord*> bySystem_;
+  std::map<uint64_t, SystemRequestRef> systemRequests_;
   std::vector<ExternalLocation> external_;
   std::vector<uint32_t> inView_;
   std::map<uint32_t, Bearing> bearings_;

@@ -66,6 +66,7 @@ bool NeighbourhoodSearch::Step() {
     system.starIndex = star->primaryId;
     system.accepted = access_->IsAccessible(request);
     system.name = request.GetName();
+    system.request = request;
     found_.push_back(system);
   }
   pending_ = std::move(waiting);

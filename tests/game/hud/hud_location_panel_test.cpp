@@ -519,10 +519,10 @@ TEST_F(HudLocationPanelTest, DestinationDataIsRebuiltOnChangesAndOnceASecond) {
 // one with no bearing (the galaxy could not measure it) is not listed.
 TEST_F(HudLocationPanelTest, TheShipsOwnRecordsListTheSystemsNearbyByName) {
   SystemLocations store;
-  store.AddNearbySystems({NearbySystem{0x9999, 5.0, -1, true, oStringA("Near")},
-                          NearbySystem{0x8888, 15.0, -1, true, oStringA("Far")},
-                          NearbySystem{0x7777, 25.0, -1, true, oStringA("Beyond")},
-                          NearbySystem{0x5555, 1.0, -1, true, oStringA("Unmeasured")}});
+  store.AddNearbySystems({NearbySystem{0x9999, 5.0, -1, true, oStringA("Near"), SystemRequestRef()},
+                          NearbySystem{0x8888, 15.0, -1, true, oStringA("Far"), SystemRequestRef()},
+                          NearbySystem{0x7777, 25.0, -1, true, oStringA("Beyond"), SystemRequestRef()},
+                          NearbySystem{0x5555, 1.0, -1, true, oStringA("Unmeasured"), SystemRequestRef()}});
   store.SetSystemFlags();
   std::map<uint32_t, SystemLocations::Bearing> bearings;
   for (const auto& [address, lightYears] : {std::pair{0x9999ull, 5.0}, {0x8888ull, 15.0}, {0x7777ull, 25.0}}) {

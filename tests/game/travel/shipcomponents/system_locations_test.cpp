@@ -135,11 +135,12 @@ TEST_F(SystemLocationsTest, OnlyTheFiftyNearestAcceptedSystemsGetRecords) {
   std::vector<NearbySystem> found;
   for (uint64_t i = 0; i < 60; ++i) {
     const std::string name = "System " + std::to_string(i);
-    found.push_back(NearbySystem{1000 + i, 100.0 - static_cast<double>(i), -1, true, oStringA(name.c_str())});
+    found.push_back(
+        NearbySystem{1000 + i, 100.0 - static_cast<double>(i), -1, true, oStringA(name.c_str()), SystemRequestRef()});
   }
-  found.push_back(NearbySystem{0, 0.0, -1, true, oStringA()});      // the current system (address 0)
-  found.push_back(NearbySystem{5000, 0.5, -1, false, oStringA()});  // refused by the filter
-  found.push_back(NearbySystem{5001, 0.6, 3, true, oStringA()});    // a star with an index
+  found.push_back(NearbySystem{0, 0.0, -1, true, oStringA(), SystemRequestRef()});  // the current system (address 0)
+  found.push_back(NearbySystem{5000, 0.5, -1, false, oStringA(), SystemRequestRef()});  // refused by the filter
+  found.push_back(NearbySystem{5001, 0.6, 3, true, oStringA(), SystemRequestRef()});    // a star with an index
   locations_.AddNearbySystems(found);
   EXPECT_EQ(locations_.Count(), 7u + 50u);
   for (uint64_t i = 0; i < 60; ++i) {
@@ -335,7 +336,7 @@ TEST(SystemLocationsChangesTest, TheStampMovesWithEveryWriteOfARecordAndNotWithT
       {"built from the system", [&](SystemLocations& s) { s.BuildFromSystem(system); }, true},
       {"nearby systems added",
        [](SystemLocations& s) {
-         s.AddNearbySystems({NearbySystem{uint64_t{1} << 40, 3.0, -1, true, oStringA()}});
+         s.AddNearbySystems({NearbySystem{uint64_t{1} << 40, 3.0, -1, true, oStringA(), SystemRequestRef()}});
        },
        true},
       {"system flags set", [](SystemLocations& s) { s.SetSystemFlags(); }, true},

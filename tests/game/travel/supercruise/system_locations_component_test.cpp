@@ -505,6 +505,11 @@ TEST_F(SystemLocationsNearbyTest, TheStarsAroundTheSystemGetRecordsOfTheirOwn) {
   EXPECT_EQ(sirius->kind, 0);
   EXPECT_EQ(sirius->systemFlag, 2);
   EXPECT_STREQ(sirius->name.Text(), "Sirius") << "named after its system";
+  // Its system's request is held, resolved, for measuring it each frame.
+  const SystemRequestRef held = component_->Store().SystemRequestOf(sirius_.Value());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->State(), SystemRequest::kResolved);
+  EXPECT_EQ(access_->GetSystem(sirius_), held) << "the galaxy finds the same request";
   EXPECT_GT(sirius->id, Locations().FindByBody(station_)->id) << "after the system's bodies";
   EXPECT_FALSE(Locations().IsInCurrentSystem(sirius->id));
 }
