@@ -85,15 +85,16 @@ class ISystemLocations {
   // Every record, in id order.
   virtual void GetRecords(std::vector<const LocationRecord*>* out) const { out->clear(); }
   // The unit direction (world axes) and the distance in metres from the
-  // ship to the record; false when the record is not known or has no
-  // place the ship can relate to.
+  // ship to the record (to the star of another system's record); false
+  // when the record is not known or has no place the ship can relate to.
   virtual bool GetBearing(uint32_t id, oVector3d* direction, double* distance) const {
     (void)id;
     (void)direction;
     (void)distance;
     return false;
   }
-  // The place of kind 7 lying most nearly ahead of the ship; -1 for none.
+  // The place of kind 7 lying most nearly ahead of the ship (of those with
+  // a bearing); -1 for none.
   virtual int32_t GetPointedAtId() const { return -1; }
 
  protected:

@@ -63,7 +63,9 @@ void SystemLocations::AddNearbySystems(std::vector<NearbySystem> systems) {
     if (system.address == current || !system.accepted || system.starIndex != -1) continue;
     LocationRecord* record = NewRecord(system.address, oMatrix44d::Identity());
     record->kind = 0;
+    record->name = system.name;
     bySystem_[system.address] = record;
+    if (system.request) systemRequests_[system.address] = system.request;
     changes_ = NextLocationChange();
     ++made;
   }
@@ -121,6 +123,31 @@ void SystemLocations::SetSystemFlags() {
   changes_ = NextLocationChange();
 }
 
+void SystemLocations::SetBearings(std::map<uint32_t, Bearing> bearings, const oVector3d& forward) {
+  bearings_ = std::move(bearings);
+  forward_ = forward;
+  pointedAtFound_ = false;
+}
+
+int32_t SystemLocations::GetPointedAtId() const {
+  if (pointedAtFound_ && pointedAtChanges_ == changes_) return pointedAt_;
+  pointedAt_ = -1;
+  double best = -HUGE_VAL;
+  for (const auto& [id, bearing] : bearings_) {
+    const LocationRecord* record = GetLocation(id);
+    if (record == nullptr || record->kind != 7 || !IsKnownLocation(id)) continue;
+    const oVector3d& d = bearing.direction;
+    const double alignment = d.x * forward_.x + d.y * forward_.y + d.z * forward_.z;
+    if (std::isfinite(alignment) && alignment > best) {
+      best = alignment;
+      pointedAt_ = static_cast<int32_t>(id);
+    }
+  }
+  pointedAtChanges_ = changes_;
+  pointedAtFound_ = true;
+  return pointedAt_;
+}
+
 bool SystemLocations::GetBearing(uint32_t id, oVector3d* direction, double* distance) const {
   const auto found = bearings_.find(id);
   if (found == bearings_.end() || !IsKnownLocation(id)) return false;
@@ -164,6 +191,11 @@ const LocationRecord* SystemLocations::FindLocationAt(uint64_t bodyKey, const oV
 const LocationRecord* SystemLocations::FindSystemLocation(uint64_t systemAddress) const {
   const auto found = bySystem_.find(systemAddress);
   return found != bySystem_.end() ? found->second : nullptr;
+}
+
+SystemRequestRef SystemLocations::SystemRequestOf(uint64_t systemAddress) const {
+  const auto found = systemRequests_.find(systemAddress);
+  return found != systemRequests_.end() ? found->second : SystemRequestRef();
 }
 
 const LocationRecord* SystemLocations::FindByBody(const SystemBody* body) const {
@@ -226,7 +258,10 @@ void SystemLocations::RemoveLocation(uint32_t id) {
   }
   if (record->kind == 0) {
     const auto bySystem = bySystem_.find(record->SystemAddress());
-    if (bySystem != bySystem_.end() && bySystem->second == record) bySystem_.erase(bySystem);
+    if (bySystem != bySystem_.end() && bySystem->second == record) {
+      bySystem_.erase(bySystem);
+      systemRequests_.erase(record->SystemAddress());
+    }
   }
   if (record->body != nullptr) byBody_.erase(record->body);
   if (root_ == record) root_ = nullptr;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "galaxy/sectors/system_request.h"
 #include "game/interfaces/station_types.h"
 #include "game/interfaces/system_locations.h"
 
@@ -33,6 +34,10 @@ struct NearbySystem {
   double distance = 0.0;
   int32_t starIndex = -1;
   bool accepted = true;  // the filter's verdict
+  oStringA name;         // the system's name, the record's
+  // The system's request, held while its record lives (so the galaxy keeps
+  // the system resolved for measuring it); may be empty.
+  SystemRequestRef request;
 };
 
 class SystemLocations final : public ISystemLocations {
@@ -68,6 +73,8 @@ class SystemLocations final : public ISystemLocations {
   // The records of nearby star systems.
   size_t SystemCount() const { return bySystem_.size(); }
   int32_t PendingId() const { return pending_; }
+  // The request held for a nearby system's record; empty when none.
+  SystemRequestRef SystemRequestOf(uint64_t systemAddress) const;
   const std::vector<ExternalLocation>& External() const { return external_; }
 
   // ISystemLocations.
@@ -95,14 +102,19 @@ class SystemLocations final : public ISystemLocations {
   uint64_t Changes() const { return changes_; }
   void GetRecords(std::vector<const LocationRecord*>* out) const override;
 
-  // Where the records of the ship's system lie from the ship this frame:
-  // a unit direction along the world's axes and the distance in metres.
+  // Where the records lie from the ship this frame: a unit direction along
+  // the world's axes and the distance in metres (the records of the ship's
+  // system from the ship, those of other systems from the ship to their
+  // star). forward is the ship's forward axis along the world's axes: the
+  // place of kind 7 whose bearing lies nearest it is the one pointed at
+  // (the lowest id of equals), whether ahead of the ship or not.
   struct Bearing {
     oVector3d direction{0.0, 0.0, 1.0};
     double distance = 0.0;
   };
-  void SetBearings(std::map<uint32_t, Bearing> bearings) { bearings_ = std::move(bearings); }
+  void SetBearings(std::map<uint32_t, Bearing> bearings, const oVector3d& forward = oVector3d{0.0, 0.0, 1.0});
   bool GetBearing(uint32_t id, oVector3d* direction, double* distance) const override;
+  int32_t GetPointedAtId() const override;
 
   // The view selection's results of the frame.
   void SetViewResults(int32_t currentId, std::vector<uint32_t> inView) {
@@ -129,9 +141,17 @@ class SystemLocations final : public ISystemLocations {
   std::map<uint32_t, std::unique_ptr<LocationRecord>> records_;
   std::map<const SystemBody*, LocationRecord*> byBody_;
   std::map<uint64_t, LocationRecord*> bySystem_;
+  std::map<uint64_t, SystemRequestRef> systemRequests_;
   std::vector<ExternalLocation> external_;
   std::vector<uint32_t> inView_;
   std::map<uint32_t, Bearing> bearings_;
+  oVector3d forward_{0.0, 0.0, 1.0};
+  // The place pointed at, worked out again once the bearings or the
+  // records change (not found since the bearings were set, or found at an
+  // older stamp).
+  mutable int32_t pointedAt_ = -1;
+  mutable uint64_t pointedAtChanges_ = 0;
+  mutable bool pointedAtFound_ = false;
   LocationRecord* root_ = nullptr;
   uint32_t nextId_ = LocationRecord::kFirstId;
   int32_t current_ = -1;

@@ -65,6 +65,8 @@ bool NeighbourhoodSearch::Step() {
     system.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     system.starIndex = star->primaryId;
     system.accepted = access_->IsAccessible(request);
+    system.name = request.GetName();
+    system.request = request;
     found_.push_back(system);
   }
   pending_ = std::move(waiting);

@@ -3,7 +3,7 @@
 // years about the system's position). Only stars are kept (a sector star's
 // source 5, not clusters or nebulae); each comes with its distance from the
 // centre in light years, its primary's catalogue id (-1 when it heads its
-// own system) and whether the system access lets it be reached.
+// own system), whether the system access lets it be reached and its name.
 //
 // Step walks on until the walk ends or it has spent its share of a frame
 // (the walk generates the galaxy's cells as it goes, which can take several

@@ -47,8 +47,9 @@ struct ShipView {
     return true;
   }
   // A point of the system's space in the ship's axes, relative to the ship.
-  oVector3d FromSystem(const oVector3d& at) const {
-    const oVector3d d = view_space::Sub(at, position);
+  oVector3d FromSystem(const oVector3d& at) const { return Along(view_space::Sub(at, position)); }
+  // A direction of the system's space in the ship's axes.
+  oVector3d Along(const oVector3d& d) const {
     return oVector3d{view_space::Dot(d, axes[0]), view_space::Dot(d, axes[1]), view_space::Dot(d, axes[2])};
   }
 };
@@ -228,19 +229,37 @@ bool SystemLocationsComponent::Update(float dt) {
   oMatrix44 scene = oMatrix44::Identity();
   if (const ILocation* own = LookupInterface<ILocation>()) own->GetTransform(&scene);
   std::map<uint32_t, SystemLocations::Bearing> bearings;
+  // A unit direction in the ship's axes along the scene's.
+  const auto inScene = [&scene](const oVector3d& along) {
+    oVector3d direction{0.0, 0.0, 0.0};
+    const double a[3] = {along.x, along.y, along.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      direction.x += a[axis] * scene.rows[axis].x();
+      direction.y += a[axis] * scene.rows[axis].y();
+      direction.z += a[axis] * scene.rows[axis].z();
+    }
+    return direction;
+  };
+  // Another system's record lies where the galaxy puts its star.
+  IKilnstar* galaxy = LookupInterface<IKilnstar>();
+  const BodyReference from = ship.location.ToReference();
   store_.ForEachWithViewFlags([&](const LocationRecord& record, bool& visible, bool& pinned) {
+    if (record.SystemAddress() != systemAddress) {
+      oVector3d towards{0.0, 0.0, 0.0};
+      const double distance =
+          galaxy != nullptr ? galaxy->DistanceToSystem(from, SystemAddress(record.SystemAddress()), &towards) : 0.0;
+      if (distance > 0.0 && std::isfinite(distance) && store_.IsKnownLocation(record.id)) {
+        const oVector3d along = view.Along(towards);
+        bearings[record.id] = SystemLocations::Bearing{inScene(along), distance};
+      }
+      return;
+    }
     oVector3d c;
-    if (record.SystemAddress() != systemAddress || !view.InShipSpace(record, &c)) return;
+    if (!view.InShipSpace(record, &c)) return;
     const double length = fm::Length(c);
     if (length > 0.0 && std::isfinite(length)) {
-      const double along[3] = {c.x / length, c.y / length, c.z / length};
-      oVector3d direction{0.0, 0.0, 0.0};
-      for (int axis = 0; axis < 3; ++axis) {
-        direction.x += along[axis] * scene.rows[axis].x();
-        direction.y += along[axis] * scene.rows[axis].y();
-        direction.z += along[axis] * scene.rows[axis].z();
-      }
-      bearings[record.id] = SystemLocations::Bearing{direction, length};
+      bearings[record.id] =
+          SystemLocations::Bearing{inScene(oVector3d{c.x / length, c.y / length, c.z / length}), length};
     }
     if (selectedDistance >= 0.0 && &record != selected &&
         fm::Length(view_space::Sub(c, selectedPoint)) < location_view::kChildSeparation * selectedDistance) {
@@ -261,7 +280,7 @@ bool SystemLocationsComponent::Update(float dt) {
       candidates.push_back(location_view::ViewCandidate{record.id, ViewAlignment(c, viewAxis)});
     }
   });
-  store_.SetBearings(std::move(bearings));
+  store_.SetBearings(std::move(bearings), inScene(oVector3d{0.0, 0.0, 1.0}));
   store_.SetViewResults(current,
                         location_view::BuildInViewList(std::move(candidates), store_.GetSelectedId(), current));
   return false;

@@ -20,7 +20,11 @@
 // from its place in the system's space; the view axis is the third row of
 // the ship's "Location" node (the ship's forward axis without one). A
 // location handed in (kind 7) is visible within the visibility range of the
-// component data (f32 at index 0).
+// component data (f32 at index 0). The frame also gives the store the
+// bearings of the records: those of the ship's system from the ship, those
+// of other systems from the ship to their star as the galaxy's service
+// measures it (none where it cannot), with the ship's forward axis for the
+// place pointed at.
 //
 // With the galaxy's system access, the build also walks the systems within
 // 20 light years of the ship's (neighbourhood_search.h), not ready while the

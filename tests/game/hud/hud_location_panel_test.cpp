@@ -16,6 +16,7 @@
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/system_locations.h"
+#include "game/travel/shipcomponents/system_locations.h"
 #include "tests/game/drive_properties_stub.h"
 #include "tests/game/hud/hud_fixture.h"
 
@@ -222,8 +223,12 @@ class HudLocationPanelTest : public hud_test::HudTest {
     proxies = GetHudPanelProxies(*this);
     ASSERT_NE(proxies.external, nullptr);
     ASSERT_NE(proxies.gauge, nullptr);
+    panel = std::make_unique<HudLocationPanel>(Sources(&destinations));
+    panel->Bind(proxies.external, proxies.info, proxies.gauge);
+  }
+  HudLocationSources Sources(ISystemLocations* records) {
     HudLocationSources sources;
-    sources.destinations = &destinations;
+    sources.destinations = records;
     sources.drive = &drive;
     sources.markers = &markers;
     sources.location = &ship;
@@ -233,8 +238,7 @@ class HudLocationPanelTest : public hud_test::HudTest {
     sources.exploration = &exploration;
     sources.system = &system;
     sources.permitted = [this](uint64_t address) { return address != lockedSystem; };
-    panel = std::make_unique<HudLocationPanel>(std::move(sources));
-    panel->Bind(proxies.external, proxies.info, proxies.gauge);
+    return sources;
   }
   void TearDown() override {
     panel->Unbind();
@@ -508,6 +512,39 @@ TEST_F(HudLocationPanelTest, DestinationDataIsRebuiltOnChangesAndOnceASecond) {
     c.change();
     EXPECT_EQ(Step("SetDestinationData").size(), c.sends);
   }
+}
+
+// The navigation list over the ship's own store: the systems nearby it was
+// handed, by their names, at the distances the frame's bearings give them;
+// one with no bearing (the galaxy could not measure it) is not listed.
+TEST_F(HudLocationPanelTest, TheShipsOwnRecordsListTheSystemsNearbyByName) {
+  SystemLocations store;
+  store.AddNearbySystems({NearbySystem{0x9999, 5.0, -1, true, oStringA("Near"), SystemRequestRef()},
+                          NearbySystem{0x8888, 15.0, -1, true, oStringA("Far"), SystemRequestRef()},
+                          NearbySystem{0x7777, 25.0, -1, true, oStringA("Beyond"), SystemRequestRef()},
+                          NearbySystem{0x5555, 1.0, -1, true, oStringA("Unmeasured"), SystemRequestRef()}});
+  store.SetSystemFlags();
+  std::map<uint32_t, SystemLocations::Bearing> bearings;
+  for (const auto& [address, lightYears] : {std::pair{0x9999ull, 5.0}, {0x8888ull, 15.0}, {0x7777ull, 25.0}}) {
+    bearings[store.FindSystemLocation(address)->id] = SystemLocations::Bearing{{1.0, 0.0, 0.0}, lightYears * kLy};
+  }
+  store.SetBearings(std::move(bearings));
+  panel->Unbind();
+  panel = std::make_unique<HudLocationPanel>(Sources(&store));
+  panel->Bind(proxies.external, proxies.info, proxies.gauge);
+  Calls(0);
+  panel->PageRecords().tab = 1;
+  const std::vector<std::string> sent = Step("SetDestinationData");
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string& data = sent[0];
+  const size_t near = data.find("label: \"Near\"");
+  const size_t far = data.find("label: \"Far\"");
+  ASSERT_NE(near, std::string::npos) << data;
+  ASSERT_NE(far, std::string::npos) << data;
+  EXPECT_LT(near, far);
+  EXPECT_NE(data.find("$EXT_PANEL_location_too_much_mass;", far), std::string::npos) << "15 ly against a 10 ly range";
+  EXPECT_EQ(data.find("\"Beyond\""), std::string::npos) << "past the 20 ly maximum";
+  EXPECT_EQ(data.find("\"Unmeasured\""), std::string::npos);
 }
 
 TEST_F(HudLocationPanelTest, TheLocalDestinationMarkerIsAskedForOnceAndHiddenOnceCleared) {

@@ -1,12 +1,14 @@
 // The ship's location records: the tree made from a generated system with
 // its kinds, ids and depth limit, the nearest systems, the merge of
-// locations handed in, selection (pending and locked), flags and removal.
+// locations handed in, selection (pending and locked), flags, removal and
+// the place pointed at.
 #include "game/travel/shipcomponents/system_locations.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,10 +133,14 @@ TEST_F(SystemLocationsTest, BodiesBelowTenLevelsGetNoRecord) {
 TEST_F(SystemLocationsTest, OnlyTheFiftyNearestAcceptedSystemsGetRecords) {
   locations_.BuildFromSystem(*system_);
   std::vector<NearbySystem> found;
-  for (uint64_t i = 0; i < 60; ++i) found.push_back(NearbySystem{1000 + i, 100.0 - static_cast<double>(i), -1, true});
-  found.push_back(NearbySystem{0, 0.0, -1, true});      // the current system (address 0)
-  found.push_back(NearbySystem{5000, 0.5, -1, false});  // refused by the filter
-  found.push_back(NearbySystem{5001, 0.6, 3, true});    // a star with an index
+  for (uint64_t i = 0; i < 60; ++i) {
+    const std::string name = "System " + std::to_string(i);
+    found.push_back(
+        NearbySystem{1000 + i, 100.0 - static_cast<double>(i), -1, true, oStringA(name.c_str()), SystemRequestRef()});
+  }
+  found.push_back(NearbySystem{0, 0.0, -1, true, oStringA(), SystemRequestRef()});  // the current system (address 0)
+  found.push_back(NearbySystem{5000, 0.5, -1, false, oStringA(), SystemRequestRef()});  // refused by the filter
+  found.push_back(NearbySystem{5001, 0.6, 3, true, oStringA(), SystemRequestRef()});    // a star with an index
   locations_.AddNearbySystems(found);
   EXPECT_EQ(locations_.Count(), 7u + 50u);
   for (uint64_t i = 0; i < 60; ++i) {
@@ -143,6 +149,7 @@ TEST_F(SystemLocationsTest, OnlyTheFiftyNearestAcceptedSystemsGetRecords) {
     EXPECT_EQ(record != nullptr, i >= 10) << "the nearest are the last ten added";
     if (record != nullptr) {
       EXPECT_EQ(record->kind, 0);
+      EXPECT_EQ(std::string(record->name.Text()), "System " + std::to_string(i));
     }
   }
   EXPECT_EQ(locations_.FindSystemLocation(5000), nullptr);
@@ -329,7 +336,7 @@ TEST(SystemLocationsChangesTest, TheStampMovesWithEveryWriteOfARecordAndNotWithT
       {"built from the system", [&](SystemLocations& s) { s.BuildFromSystem(system); }, true},
       {"nearby systems added",
        [](SystemLocations& s) {
-         s.AddNearbySystems({NearbySystem{uint64_t{1} << 40, 3.0}});
+         s.AddNearbySystems({NearbySystem{uint64_t{1} << 40, 3.0, -1, true, oStringA(), SystemRequestRef()}});
        },
        true},
       {"system flags set", [](SystemLocations& s) { s.SetSystemFlags(); }, true},
@@ -366,3 +373,80 @@ TEST(SystemLocationsChangesTest, TheStampMovesWithEveryWriteOfARecordAndNotWithT
     stamp = store.Changes();
   }
 }
+
+// The place pointed at is the kind-7 record whose bearing lies nearest the
+// ship's forward axis: places of other kinds never count, a place behind
+// the ship still does when nothing lies nearer, and of equal bearings the
+// lower id wins.
+namespace {
+
+class PointedAtTest : public SystemLocationsTest {
+ protected:
+  struct Place {
+    bool handedIn;   // kind 7 (else the bearing goes to the planet's record)
+    double degrees;  // off +z towards +y (a negative angle towards -y)
+  };
+  static SystemLocations::Bearing Towards(double degrees) {
+    const double r = degrees * 3.14159265358979323846 / 180.0;
+    return SystemLocations::Bearing{oVector3d{0.0, std::sin(r), std::cos(r)}, 1.0e6};
+  }
+};
+
+TEST_F(PointedAtTest, TheHandedInPlaceNearestTheForwardAxisIsPointedAt) {
+  const struct {
+    const char* name;
+    std::vector<Place> places;
+    oVector3d forward;
+    int expected;  // index into places; -1 none
+  } cases[] = {
+      {"the nearest of three ahead", {{true, 30.0}, {true, 5.0}, {true, 60.0}}, {0.0, 0.0, 1.0}, 1},
+      {"a planet straight ahead does not count", {{false, 0.0}, {true, 40.0}}, {0.0, 0.0, 1.0}, 1},
+      {"only places behind: the least far round", {{true, 170.0}, {true, 120.0}}, {0.0, 0.0, 1.0}, 1},
+      {"ahead beats behind", {{true, 175.0}, {true, 89.0}}, {0.0, 0.0, 1.0}, 1},
+      {"equal bearings: the lower id", {{true, 10.0}, {true, -10.0}}, {0.0, 0.0, 1.0}, 0},
+      {"the ship turned towards +y", {{true, 5.0}, {true, 80.0}}, {0.0, 1.0, 0.0}, 1},
+      {"no handed-in place", {{false, 0.0}}, {0.0, 0.0, 1.0}, -1},
+      {"nothing at all", {}, {0.0, 0.0, 1.0}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemLocations locations;
+    locations.BuildFromSystem(*system_);
+    std::map<uint32_t, SystemLocations::Bearing> bearings;
+    std::vector<uint32_t> ids;
+    for (const Place& place : c.places) {
+      const uint32_t id = place.handedIn ? locations.AddLocation(planet_->Address().Value(), At(1.0))
+                                         : locations.FindByBody(planet_)->id;
+      bearings[id] = Towards(place.degrees);
+      ids.push_back(id);
+    }
+    locations.SetBearings(std::move(bearings), c.forward);
+    EXPECT_EQ(locations.GetPointedAtId(), c.expected < 0 ? -1 : static_cast<int32_t>(ids[c.expected]));
+  }
+}
+
+// The answer follows the records between two frames' bearings: a place
+// removed is no longer pointed at, and one a merge turns into a handed-in
+// place can be.
+TEST_F(PointedAtTest, TheAnswerFollowsRecordsChangedSinceTheBearings) {
+  locations_.BuildFromSystem(*system_);
+  const uint32_t near = locations_.AddLocation(planet_->Address().Value(), At(1.0));
+  const uint32_t far = locations_.AddLocation(planet_->Address().Value(), At(2.0));
+  const uint32_t station = locations_.FindByBody(station_)->id;
+  locations_.SetBearings({{near, Towards(2.0)}, {far, Towards(50.0)}, {station, Towards(0.0)}});
+  EXPECT_EQ(locations_.GetPointedAtId(), static_cast<int32_t>(near));
+
+  locations_.RemoveLocation(near);
+  EXPECT_EQ(locations_.GetPointedAtId(), static_cast<int32_t>(far));
+
+  // A place handed in at the station's own frame takes its record over.
+  locations_.SetExternalLocations({ExternalLocation{station_->Address().Value(), oMatrix44d::Identity()}});
+  locations_.MergeExternal(&SystemLocationsTest::Distance);
+  ASSERT_EQ(locations_.GetLocation(station)->kind, 7);
+  EXPECT_EQ(locations_.GetPointedAtId(), static_cast<int32_t>(station));
+
+  locations_.SetBearings({});
+  EXPECT_EQ(locations_.GetPointedAtId(), -1) << "no bearings this frame";
+}
+
+}  // namespace

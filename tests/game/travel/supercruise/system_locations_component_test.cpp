@@ -3,18 +3,22 @@
 // a system not ready yet, the stars around it in a galaxy) and the view
 // selection of each frame (the 12 and 13 degree cone, the in-view list with
 // the selection in it, records merged into the selected marker, the select
-// request, a landed ship keeping the last results).
+// request, a landed ship keeping the last results, the place pointed at)
+// and the bearings of other systems' records.
 #include "game/travel/supercruise/system_locations_component.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
@@ -25,7 +29,7 @@
 #include "game/travel/supercruise/supercruise_component_types.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
-#include "tests/game/travel/hyperspace/travel_fixture.h"
+#include "tests/galaxy/kilnstar_stub.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -81,6 +85,30 @@ class LocationsPilot final : public ComponentBase, public IPlayerCharacter, publ
   }
   bool hasDestination = false;
   BodyReference destination;
+};
+
+// The galaxy's service as the records see it: the ship's system, and the
+// distance and direction to the stars of the systems in its table (any
+// other it cannot measure).
+class LocationsKilnstar final : public KilnstarStub {
+ public:
+  struct Star {
+    double distance;
+    oVector3d direction;
+  };
+  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(system); }
+  StarSystemRef GetStarSystem(SystemAddress, uint32_t, uint32_t, uint32_t) override { return StarSystemRef(system); }
+  double DistanceToSystem(const BodyReference& from, SystemAddress to, oVector3d* direction) override {
+    lastFrom = from.address;
+    const auto found = stars.find(to.Value());
+    if (found == stars.end()) return std::numeric_limits<double>::quiet_NaN();
+    *direction = found->second.direction;
+    return found->second.distance;
+  }
+
+  StarSystem* system = nullptr;
+  std::map<uint64_t, Star> stars;
+  uint64_t lastFrom = 0;
 };
 
 class SystemLocationsComponentTest : public object_test::ObjectWorld {
@@ -175,7 +203,7 @@ class SystemLocationsComponentTest : public object_test::ObjectWorld {
   StarBody* star_ = nullptr;
   PlanetBody* planet_ = nullptr;
   StationBody* station_ = nullptr;
-  travel_test::RecordingKilnstar kilnstar_;
+  LocationsKilnstar kilnstar_;
   GameObjectHandle craftObject_, pilotObject_, locationsObject_;
   SystemLocationsComponent* component_ = nullptr;
   std::vector<GameObjectHandle> handles_;
@@ -281,6 +309,43 @@ TEST_F(SystemLocationsComponentTest, EachFrameGivesTheBearingsOfTheSystemsPlaces
   EXPECT_FALSE(Locations().GetBearing(elsewhere, &direction, &distance)) << "another system's record";
   Locations().RemoveLocation(ids[0]);
   EXPECT_FALSE(Locations().GetBearing(ids[0], &direction, &distance)) << "a removed record";
+}
+
+// The place pointed at follows the ship's nose, not the narrow cone of the
+// current location, and only places handed in count.
+TEST_F(SystemLocationsComponentTest, ThePlacePointedAtIsTheHandedInPlaceNearestTheShipsNose) {
+  MakeShip();
+  Frame();
+  EXPECT_EQ(Locations().GetPointedAtId(), -1) << "the system's bodies only";
+  const uint32_t wide = Add(40.0);
+  const uint32_t near = Add(20.0);
+  const uint32_t behind = Add(150.0);
+  const struct {
+    const char* name;
+    double noseDegrees;  // the ship's nose turned off +z towards +y
+    uint32_t pointedAt;
+    int32_t current;
+  } cases[] = {
+      {"facing +z: 20 degrees off, outside the cone", 0.0, near, -1},
+      {"turned 38 degrees", 38.0, wide, static_cast<int32_t>(wide)},
+      {"turned 140 degrees", 140.0, behind, static_cast<int32_t>(behind)},
+      {"turned 260 degrees: all of them behind", 260.0, behind, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double r = c.noseDegrees * kPi / 180.0;
+    BodyFrameLocation place = On(planet_, {0.0, 0.0, 0.0});
+    const double up[4] = {0.0, std::cos(r), -std::sin(r), 0.0};
+    const double nose[4] = {0.0, std::sin(r), std::cos(r), 0.0};
+    for (int i = 0; i < 4; ++i) {
+      place.orientation[1][i] = up[i];
+      place.orientation[2][i] = nose[i];
+    }
+    craft()->place = place;
+    Frame();
+    EXPECT_EQ(Locations().GetPointedAtId(), static_cast<int32_t>(c.pointedAt));
+    EXPECT_EQ(Locations().GetCurrentId(), c.current);
+  }
 }
 
 TEST_F(SystemLocationsComponentTest, TheInViewListTakesTheFiveBestAndKeepsTheSelection) {
@@ -396,7 +461,8 @@ class SystemLocationsNearbyTest : public SystemLocationsComponentTest {
     sources.stars = galaxy_->stars;
     cells_ = std::make_unique<SectorCellCache>(64);
     cells_->Bind(sources);
-    requests_ = std::make_unique<SystemRequestCache>(*cells_, nullptr, nullptr);
+    names_ = std::make_unique<SystemNames>(&galaxy_->regionIndex, galaxy_->stars);
+    requests_ = std::make_unique<SystemRequestCache>(*cells_, names_.get(), nullptr);
     sirius_ = galaxy_->stars->FindByName("Sirius", false);
     const std::vector<int32_t> locked;
     access_ = std::make_unique<SystemAccess>(*requests_, galaxy_->stars, nullptr, locked, locked);
@@ -409,12 +475,14 @@ class SystemLocationsNearbyTest : public SystemLocationsComponentTest {
     request_.Release();
     access_.reset();
     requests_.reset();
+    names_.reset();
     cells_.reset();
     galaxy_.reset();
   }
 
   std::unique_ptr<standin::StandInWorld> galaxy_;
   std::unique_ptr<SectorCellCache> cells_;
+  std::unique_ptr<SystemNames> names_;
   std::unique_ptr<SystemRequestCache> requests_;
   std::unique_ptr<SystemAccess> access_;
   SystemAddress sirius_;
@@ -436,8 +504,43 @@ TEST_F(SystemLocationsNearbyTest, TheStarsAroundTheSystemGetRecordsOfTheirOwn) {
   ASSERT_NE(sirius, nullptr);
   EXPECT_EQ(sirius->kind, 0);
   EXPECT_EQ(sirius->systemFlag, 2);
+  EXPECT_STREQ(sirius->name.Text(), "Sirius") << "named after its system";
+  // Its system's request is held, resolved, for measuring it each frame.
+  const SystemRequestRef held = component_->Store().SystemRequestOf(sirius_.Value());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->State(), SystemRequest::kResolved);
+  EXPECT_EQ(access_->GetSystem(sirius_), held) << "the galaxy finds the same request";
   EXPECT_GT(sirius->id, Locations().FindByBody(station_)->id) << "after the system's bodies";
   EXPECT_FALSE(Locations().IsInCurrentSystem(sirius->id));
+}
+
+// Another system's record lies at its star as the galaxy's service measures
+// it from the ship; one the service cannot measure has no bearing (and so
+// no distance to list it by).
+TEST_F(SystemLocationsNearbyTest, OtherSystemsLieWhereTheGalaxyPutsTheirStars) {
+  MakeShip();
+  const LocationRecord* sirius = Locations().FindSystemLocation(sirius_.Value());
+  ASSERT_NE(sirius, nullptr);
+  const LocationRecord* unmeasured = nullptr;
+  std::vector<const LocationRecord*> records;
+  Locations().GetRecords(&records);
+  for (const LocationRecord* record : records) {
+    if (record->kind == 0 && record != sirius) unmeasured = record;
+  }
+  ASSERT_NE(unmeasured, nullptr);
+  const double distance = 8.6 * 9221136340147200.0;
+  kilnstar_.stars[sirius_.Value()] = LocationsKilnstar::Star{distance, oVector3d{1.0, 0.0, 0.0}};
+  Frame();
+
+  oVector3d direction;
+  double measured = 0.0;
+  ASSERT_TRUE(Locations().GetBearing(sirius->id, &direction, &measured));
+  EXPECT_EQ(measured, distance);
+  EXPECT_NEAR(direction.x, 1.0, 1e-12);
+  EXPECT_NEAR(direction.y, 0.0, 1e-12);
+  EXPECT_NEAR(direction.z, 0.0, 1e-12);
+  EXPECT_EQ(kilnstar_.lastFrom, planet_->Address().Value()) << "measured from the ship's place";
+  EXPECT_FALSE(Locations().GetBearing(unmeasured->id, &direction, &measured)) << "not measured";
 }
 
 }  // namespace
