@@ -15,11 +15,71 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/replication/server_admin_records.h"
 #include "game/interfaces/mission_records.h"
 #include "src/core/text/string.h"
 
 class MissionProgressionElement;
 class MissionPanelEntry;
+class IMissionObject;
+class IMissionRegistry;
+
+// An object's place among the listeners of one mission while it is active;
+// releasing an active registration removes the listener from the registry.
+// Registrations are moved, never copied: a move hands over the place and
+// leaves the source inactive.
+class MissionListenerRegistration {
+ public:
+  MissionListenerRegistration() = default;
+  // Active: the registry has just added the object as the mission's
+  // listener.
+  MissionListenerRegistration(IMissionRegistry* registry, IMissionObject* object, uint64_t missionId);
+  MissionListenerRegistration(MissionListenerRegistration&& other) noexcept;
+  MissionListenerRegistration& operator=(MissionListenerRegistration&& other) noexcept;
+  MissionListenerRegistration(const MissionListenerRegistration&) = delete;
+  MissionListenerRegistration& operator=(const MissionListenerRegistration&) = delete;
+  ~MissionListenerRegistration() { Release(); }
+
+  void Release();
+  bool IsActive() const { return active_; }
+  uint64_t MissionId() const { return missionId_; }
+
+ private:
+  IMissionRegistry* registry_ = nullptr;
+  IMissionObject* object_ = nullptr;
+  uint64_t missionId_ = 0;
+  bool active_ = false;
+};
+
+// One mission's element specs for an object, with the object's place among
+// the mission's listeners.
+struct MissionSpecSet {
+  uint64_t missionId = 0;
+  std::vector<ListedItemRecord> specs;
+  MissionListenerRegistration registration;
+};
+
+// A ship, capital ship or station that takes part in missions under its
+// server name; the registry passes it the server's element specs.
+class IMissionObject {
+ public:
+  static constexpr const char* kInterfaceName = "IMissionObject";
+  virtual oStringA GetName() const = 0;
+  // True until the object shuts down.
+  virtual bool IsActive() const = 0;
+  // The first specs of every mission that involves the object.
+  virtual void SetMissionSpecs(std::vector<MissionSpecSet>& sets) = 0;
+  virtual void AddMission(uint64_t missionId, const std::vector<ListedItemRecord>& specs,
+                          MissionListenerRegistration registration) = 0;
+  // New elements of a mission the object holds (nothing once shut down).
+  virtual void AddMissionElements(uint64_t missionId, const std::vector<ListedItemRecord>& specs) = 0;
+  // The mission's current specs: elements not among them retire.
+  virtual void ApplyMissionSpecs(uint64_t missionId, const std::vector<ListedItemRecord>& specs) = 0;
+  virtual void EndMission(uint64_t missionId) = 0;
+
+ protected:
+  ~IMissionObject() = default;
+};
 
 // What the registry answers when a panel entry is added: the entry's serial
 // and whether an entry of the same mission was already listed.
@@ -41,6 +101,14 @@ class IMissionRegistry {
   virtual MissionPanelListing AddPanelEntry(MissionPanelEntry* entry) = 0;
   // Removes the entry's first occurrence.
   virtual void RemovePanelEntry(MissionPanelEntry* entry) = 0;
+  // Mission objects register under their names; the registry asks the
+  // server for the specs of each newly registered one.
+  virtual void RegisterMissionObject(IMissionObject* object) = 0;
+  virtual void UnregisterMissionObject(IMissionObject* object) = 0;
+  // The object listens to the mission's answers (a mission's entry is made
+  // with its first listener and goes with its last).
+  virtual void AddMissionListener(IMissionObject* object, uint64_t missionId) = 0;
+  virtual void RemoveMissionListener(IMissionObject* object, uint64_t missionId) = 0;
 
  protected:
   ~IMissionRegistry() = default;

@@ -50,7 +50,9 @@ class TestOwner final : public ServiceResolver {
 };
 
 // Records the reports queued and withdrawn ("queue <mission> <element id>",
-// "withdraw ...") and keeps the panel list.
+// "withdraw ..."), the mission objects registered and the listeners added
+// and removed ("register <name>", "listen <name> <mission>", ...), and keeps
+// the panel list.
 class RecordingMissionRegistry final : public IMissionRegistry {
  public:
   void QueueMissionUpdate(uint64_t missionId, MissionProgressionElement* element) override {
@@ -72,6 +74,18 @@ class RecordingMissionRegistry final : public IMissionRegistry {
     const auto found = std::find(entries.begin(), entries.end(), entry);
     if (found != entries.end()) entries.erase(found);
     ++removals;
+  }
+  void RegisterMissionObject(IMissionObject* object) override {
+    calls.push_back("register " + std::string(object->GetName().Text()));
+  }
+  void UnregisterMissionObject(IMissionObject* object) override {
+    calls.push_back("unregister " + std::string(object->GetName().Text()));
+  }
+  void AddMissionListener(IMissionObject* object, uint64_t missionId) override {
+    calls.push_back("listen " + std::string(object->GetName().Text()) + " " + std::to_string(missionId));
+  }
+  void RemoveMissionListener(IMissionObject* object, uint64_t missionId) override {
+    calls.push_back("unlisten " + std::string(object->GetName().Text()) + " " + std::to_string(missionId));
   }
   size_t Count(const std::string& prefix) const {
     return std::count_if(calls.begin(), calls.end(),
