@@ -81,6 +81,39 @@ class IMissionObject {
   ~IMissionObject() = default;
 };
 
+// Told when an accept is answered (or fails), every frame until the
+// listener withdraws the accept.
+class MissionAcceptListener {
+ public:
+  virtual void OnMissionAccepted() = 0;
+  virtual void OnMissionAcceptFailed() = 0;
+
+ protected:
+  ~MissionAcceptListener() = default;
+};
+
+// Told the answer to a mission list request.
+class MissionListListener {
+ public:
+  virtual void OnMissionList(const std::vector<MissionOffer>& offers) = 0;
+  virtual void OnMissionListFailed() = 0;
+
+ protected:
+  ~MissionListListener() = default;
+};
+
+// Set when the server's web database may be told that the missions are
+// stable.
+class IWebDatabaseStableFlag {
+ public:
+  static constexpr const char* kInterfaceName = "IWebDatabaseStableFlag";
+  virtual void SetFlag(bool flag) = 0;
+  virtual bool IsFlagged() const = 0;
+
+ protected:
+  ~IWebDatabaseStableFlag() = default;
+};
+
 // What the registry answers when a panel entry is added: the entry's serial
 // and whether an entry of the same mission was already listed.
 struct MissionPanelListing {
@@ -101,6 +134,28 @@ class IMissionRegistry {
   virtual MissionPanelListing AddPanelEntry(MissionPanelEntry* entry) = 0;
   // Removes the entry's first occurrence.
   virtual void RemovePanelEntry(MissionPanelEntry* entry) = 0;
+  virtual uint32_t GetPanelEntryCount() const = 0;
+  // The player gives up the listed mission of that serial.
+  virtual void AbandonMission(uint64_t serial) = 0;
+  // The mission's cargo is gone: the mission is given up.
+  virtual void AbandonMissionByCargo(uint64_t missionId) = 0;
+  // The title token of the first listed entry of the mission; empty when
+  // none.
+  virtual oStringA GetPanelEntryTitle(uint64_t missionId) const = 0;
+  // The missions of the listed entries that name this text, in list order.
+  virtual std::vector<uint64_t> GetMissionIdsNaming(const oStringA& name) const = 0;
+  // The names of all registered mission objects, each distinct name once.
+  virtual std::vector<oStringA> GetMissionObjectNames() const = 0;
+  // The same over the mission's listening objects.
+  virtual std::vector<oStringA> GetMissionObjectNamesFor(uint64_t missionId) const = 0;
+  // Asks the server for a mission list (a, b and c pass through); the
+  // listener of the latest request is told.
+  virtual void RequestMissionList(MissionListListener* listener, uint32_t a, uint32_t b, uint64_t c) = 0;
+  // The list request of that serial is done with.
+  virtual void FinishListRequest(uint8_t serial) = 0;
+  // Accepts the mission (its common spec part) for the listener.
+  virtual void AddPendingAccept(MissionAcceptListener* listener, const MissionItemRecord& mission) = 0;
+  virtual void RemovePendingAccept(MissionAcceptListener* listener) = 0;
   // Mission objects register under their names; the registry asks the
   // server for the specs of each newly registered one.
   virtual void RegisterMissionObject(IMissionObject* object) = 0;

@@ -75,6 +75,17 @@ class RecordingMissionRegistry final : public IMissionRegistry {
     if (found != entries.end()) entries.erase(found);
     ++removals;
   }
+  uint32_t GetPanelEntryCount() const override { return static_cast<uint32_t>(entries.size()); }
+  void AbandonMission(uint64_t) override {}
+  void AbandonMissionByCargo(uint64_t) override {}
+  oStringA GetPanelEntryTitle(uint64_t) const override { return oStringA(); }
+  std::vector<uint64_t> GetMissionIdsNaming(const oStringA&) const override { return {}; }
+  std::vector<oStringA> GetMissionObjectNames() const override { return {}; }
+  std::vector<oStringA> GetMissionObjectNamesFor(uint64_t) const override { return {}; }
+  void RequestMissionList(MissionListListener*, uint32_t, uint32_t, uint64_t) override {}
+  void FinishListRequest(uint8_t) override {}
+  void AddPendingAccept(MissionAcceptListener*, const MissionItemRecord&) override {}
+  void RemovePendingAccept(MissionAcceptListener*) override {}
   void RegisterMissionObject(IMissionObject* object) override {
     calls.push_back("register " + std::string(object->GetName().Text()));
   }

@@ -8,18 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/objects/component_type.h"
-#include "engine/objects/game_object.h"
-#include "engine/objects/game_object_system.h"
-#include "engine/objects/object_factory.h"
-#include "engine/objects/object_prototype.h"
-#include "engine/replication/id_provider.h"
-#include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
 #include "game/missions/mission_object_component.h"
 #include "game/missions/objective_elements.h"
-#include "src/core/memory/resource_arena.h"
-#include "tests/game/missions/mission_fixture.h"
+#include "tests/game/missions/object_world.h"
 
 namespace mission_object_test {
 namespace {
@@ -98,40 +90,17 @@ class TestFlow final : public IMainGameFlow {
   std::vector<std::string> disconnects;
 };
 
-class MissionObjectTest : public MissionWorld {
+class MissionObjectTest : public ObjectWorld {
  protected:
   MissionObjectTest() {
-    EXPECT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
-    global_.Register(InterfaceIdFor<IMissionRegistry>(), &registry);
-    global_.Register(InterfaceIdFor<IMainGameFlow>(), &flow);
-    context_.GetIdProvider().SetBlockSource(&blocks_);
-    system_ = std::make_unique<GameObjectSystem>(context_);
-    system_->SetGlobalFinder(&global_);
-    factory_ = std::make_unique<ObjectFactory>(*system_, nullptr);
+    ProvideGlobally<IMissionRegistry>(&registry);
+    ProvideGlobally<IMainGameFlow>(&flow);
   }
-  ~MissionObjectTest() override {
-    object_ = GameObjectHandle();
-    for (int i = 0; i < 6; ++i) system_->RunPass(0.016f);
-    factory_.reset();
-    system_.reset();
-    gFrameUpdateHub.ReleaseLists();
-    ResourceArena::Stop();
-  }
-  // An object of the kind, started; run until it is live unless told not
-  // to.
+  ~MissionObjectTest() override { Dismantle(); }
   MissionObjectComponent* Make(uint16_t kind, bool goLive = true) {
     data_.objectKind = kind;
-    EXPECT_TRUE(prototype_.AddComponentByKey(MissionObjectComponent::kClassKey, &data_, sizeof data_));
-    object_ = factory_->CreateFromPrototype(prototype_, true, GameObjectHandle());
-    auto* component = static_cast<MissionObjectComponent*>(object_.GetInterfacePlain<IMissionObject>());
-    EXPECT_NE(component, nullptr);
-    GameObject::FromHandle(object_)->GoLive();
-    // Hang guard only: the object goes live within a few passes.
-    for (int i = 0; goLive && i < 100 && !object_.IsShutdownRT(); ++i) system_->RunPass(0.016f);
-    if (goLive) {
-      EXPECT_TRUE(object_.IsShutdownRT());
-    }
-    return component;
+    return static_cast<MissionObjectComponent*>(
+        Spawn<IMissionObject>(MissionObjectComponent::kClassKey, &data_, sizeof data_, goLive));
   }
   static std::vector<MissionElementSpec> Specs(std::vector<uint16_t> ids) {
     std::vector<MissionElementSpec> specs;
@@ -154,13 +123,6 @@ class MissionObjectTest : public MissionWorld {
 
   TestFlow flow;
   MissionObjectData data_;
-  LocalIdBlockSource blocks_;
-  ServiceRegistry global_;
-  oNetObjectContext context_;
-  std::unique_ptr<GameObjectSystem> system_;
-  std::unique_ptr<ObjectFactory> factory_;
-  ObjectPrototype prototype_{"MissionThing"};
-  GameObjectHandle object_;
   ComponentType<MissionObjectComponent> type_{MissionObjectComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
                                               MissionObjectComponent::kClassKey};
 };
@@ -207,8 +169,7 @@ TEST_F(MissionObjectTest, RecordsMadeBeforeTheOwnerIsLiveStartWhenItGoesLive) {
   station->SetMissionSpecs(sets);
   ASSERT_NE(station->FindRecord(11), nullptr);
   EXPECT_FALSE(station->FindRecord(11)->IsStarted());
-  for (int i = 0; i < 100 && !object_.IsShutdownRT(); ++i) system_->RunPass(0.016f);
-  ASSERT_TRUE(object_.IsShutdownRT());
+  RunUntilLive();
   EXPECT_TRUE(station->FindRecord(11)->IsStarted());
   EXPECT_EQ(station->FindRecord(11)->Active().size(), 2u);
 }
