@@ -176,6 +176,8 @@ void MissionRegistryComponent::RegisterMissionObject(IMissionObject* object) {
 void MissionRegistryComponent::UnregisterMissionObject(IMissionObject* object) {
   RemoveSwappingLast(missionObjects_, object);
   RemoveSwappingLast(newMissionObjects_, object);
+  // An object that goes while its query is out gets no specs.
+  RemoveSwappingLast(awaitingSpecs_, object);
 }
 
 MissionProgressEntry* MissionRegistryComponent::FindProgress(uint64_t missionId) {
@@ -232,6 +234,83 @@ void MissionRegistryComponent::SendMissionUpdate(uint64_t missionId, MissionProg
   entry.waitTime = 0.0f;
   entry.currentRequest = std::make_unique<MissionUpdateRequest>(this, server_, missionId, element->Common());
   requestQueue_.Add(entry.currentRequest.get());
+}
+
+// --- The exchange ---------------------------------------------------------------------
+
+void MissionRegistryComponent::ProcessNewMissionObjects() {
+  for (IMissionObject* object : newMissionObjects_) {
+    objectQueries_.push_back(std::make_unique<MissionObjectQueryRequest>(server_, object->GetName()));
+    requestQueue_.Add(objectQueries_.back().get());
+    awaitingSpecs_.push_back(object);
+  }
+  newMissionObjects_.clear();
+
+  // The unanswered queries stay in front, in their order.
+  std::vector<std::unique_ptr<MissionObjectQueryRequest>> open;
+  std::vector<std::unique_ptr<MissionObjectQueryRequest>> finished;
+  for (std::unique_ptr<MissionObjectQueryRequest>& query : objectQueries_) {
+    const std::shared_ptr<MissionObjectQueryResult>& result = query->Result();
+    if (result == nullptr || result->state == MissionObjectQueryResult::kPending) {
+      open.push_back(std::move(query));
+    } else {
+      finished.push_back(std::move(query));
+    }
+  }
+  objectQueries_ = std::move(open);
+
+  for (std::unique_ptr<MissionObjectQueryRequest>& query : finished) {
+    if (query->Queue() != nullptr) query->Queue()->Remove(query.get());
+    const std::shared_ptr<MissionObjectQueryResult>& result = query->Result();
+    // A failed query changes nothing: the object's own wait runs out.
+    if (result->state != MissionObjectQueryResult::kAnswered) continue;
+    const auto awaiting =
+        std::find_if(awaitingSpecs_.begin(), awaitingSpecs_.end(),
+                     [&query](const IMissionObject* object) { return object->GetName() == query->Name(); });
+    if (awaiting == awaitingSpecs_.end()) continue;
+    IMissionObject* object = *awaiting;
+    std::vector<MissionSpecSet> sets;
+    for (MissionSpecsForObject& mission : result->TakeSpecs()) {
+      MissionSpecSet set;
+      set.missionId = mission.missionId;
+      set.specs = std::move(mission.specs);
+      AddMissionListener(object, mission.missionId);
+      set.registration = MissionListenerRegistration(this, object, mission.missionId);
+      sets.push_back(std::move(set));
+    }
+    object->SetMissionSpecs(sets);
+    RemoveSwappingLast(awaitingSpecs_, object);
+  }
+}
+
+void MissionRegistryComponent::ProcessListRequest() {
+  // The listener may ask for the next list while it is told: only this
+  // result is released.
+  const std::shared_ptr<MissionListResult> result = pendingListRequest_;
+  const auto release = [this, &result] {
+    if (pendingListRequest_ == result) pendingListRequest_.reset();
+  };
+  if (result != nullptr) {
+    switch (result->state) {
+      case MissionListResult::kAnswered: {
+        std::vector<MissionOffer> offers;
+        offers.swap(result->missions);
+        if (listListener_ != nullptr) listListener_->OnMissionList(offers);
+        release();
+        break;
+      }
+      case MissionListResult::kWithdrawn:
+        release();
+        break;
+      case MissionListResult::kFailedToConnect:
+        if (listListener_ != nullptr) listListener_->OnMissionListFailed();
+        release();
+        break;
+      default:
+        break;
+    }
+  }
+  if (pendingListRequest_ == nullptr) listListener_ = nullptr;
 }
 
 // --- List requests and accepts ------------------------------------------------------------

@@ -146,6 +146,13 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   void AddMissionListener(IMissionObject* object, uint64_t missionId) override;
   void RemoveMissionListener(IMissionObject* object, uint64_t missionId) override;
 
+  // The exchange's steps. New mission objects: each gets its spec query;
+  // the answered queries give their objects their specs (the first object
+  // awaiting them under the query's exact name).
+  void ProcessNewMissionObjects();
+  // The pending list request's answer goes to its listener.
+  void ProcessListRequest();
+
   // Sends the element's report: it becomes the entry's current element and
   // its request the entry's current request.
   void SendMissionUpdate(uint64_t missionId, MissionProgressEntry& entry, MissionProgressionElement* element);
@@ -160,6 +167,8 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   const std::vector<IMissionObject*>& MissionObjects() const { return missionObjects_; }
   std::vector<IMissionObject*>& NewMissionObjects() { return newMissionObjects_; }
   MissionRequestQueue& RequestQueue() { return requestQueue_; }
+  const std::vector<std::unique_ptr<MissionObjectQueryRequest>>& ObjectQueries() const { return objectQueries_; }
+  const std::vector<IMissionObject*>& AwaitingSpecs() const { return awaitingSpecs_; }
   uint32_t MissionTimeout() const { return data_.missionTimeout; }
   bool HoldsServerAdmin() const { return serverAdmin_ != nullptr; }
 
@@ -184,6 +193,8 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   std::vector<MissionProgressEntry> progress_;
   std::vector<IMissionObject*> missionObjects_;
   std::vector<IMissionObject*> newMissionObjects_;
+  std::vector<std::unique_ptr<MissionObjectQueryRequest>> objectQueries_;
+  std::vector<IMissionObject*> awaitingSpecs_;
   std::vector<MissionPanelEntry*> panelEntries_;
   uint64_t nextEntrySerial_ = 0;
   const void* serverAdmin_ = nullptr;

@@ -30,7 +30,8 @@ class RecordingServer final : public IMissionServerRequests {
   const void* CurrentServerAdmin() const override { return admin; }
   std::shared_ptr<MissionListResult> CreateMissionListRequest(uint32_t a, uint32_t b, uint64_t c) override {
     calls.push_back("list " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
-    return std::make_shared<MissionListResult>();
+    lists.push_back(std::make_shared<MissionListResult>());
+    return lists.back();
   }
   std::shared_ptr<MissionAcceptResult> CreateMissionAcceptRequest(const MissionItemRecord& mission,
                                                                   const std::vector<oStringA>& names) override {
@@ -39,7 +40,8 @@ class RecordingServer final : public IMissionServerRequests {
   }
   std::shared_ptr<MissionObjectQueryResult> CreateMissionObjectQueryRequest(const oStringA& name) override {
     calls.push_back("query " + std::string(name.Text()));
-    return std::make_shared<MissionObjectQueryResult>();
+    queries.push_back(std::make_shared<MissionObjectQueryResult>());
+    return queries.back();
   }
   std::shared_ptr<MissionUpdateResult> CreateMissionUpdateRequest(const MissionItemRecord& element,
                                                                   const std::vector<oStringA>& names) override {
@@ -53,6 +55,8 @@ class RecordingServer final : public IMissionServerRequests {
   }
   const void* admin = nullptr;
   std::vector<std::string> calls;
+  std::vector<std::shared_ptr<MissionListResult>> lists;
+  std::vector<std::shared_ptr<MissionObjectQueryResult>> queries;
 };
 
 class RecordingTelemetry final : public oWeb::ITelemetry {
@@ -109,7 +113,13 @@ class NamedObject final : public IMissionObject {
   explicit NamedObject(const char* name) : name_(name) {}
   oStringA GetName() const override { return oStringA(name_); }
   bool IsActive() const override { return true; }
-  void SetMissionSpecs(std::vector<MissionSpecSet>&) override {}
+  // Keeps the sets (their registrations stay active while kept).
+  void SetMissionSpecs(std::vector<MissionSpecSet>& given) override {
+    for (MissionSpecSet& set : given) sets.push_back(std::move(set));
+    ++specCalls;
+  }
+  std::vector<MissionSpecSet> sets;
+  int specCalls = 0;
   void AddMission(uint64_t, const std::vector<ListedItemRecord>&, MissionListenerRegistration) override {}
   void AddMissionElements(uint64_t, const std::vector<ListedItemRecord>&) override {}
   void ApplyMissionSpecs(uint64_t, const std::vector<ListedItemRecord>&) override {}
@@ -123,6 +133,16 @@ class NoListListener final : public MissionListListener {
  public:
   void OnMissionList(const std::vector<MissionOffer>&) override {}
   void OnMissionListFailed() override {}
+};
+
+// Notes what it is told ("list <count>", "failed").
+class NotingListListener final : public MissionListListener {
+ public:
+  void OnMissionList(const std::vector<MissionOffer>& offers) override {
+    told.push_back("list " + std::to_string(offers.size()));
+  }
+  void OnMissionListFailed() override { told.push_back("failed"); }
+  std::vector<std::string> told;
 };
 
 class NoAcceptListener final : public MissionAcceptListener {
@@ -365,6 +385,91 @@ TEST_F(MissionRegistryTest, ShutdownWaitsForObjectsAcceptsAndListsThenFlagsANewS
   server.admin = &otherAdmin;
   EXPECT_TRUE(missions->ReadinessPhase4(reporter));
   EXPECT_TRUE(stable.flag);
+}
+
+std::vector<MissionSpecsForObject> SpecsForMissions(std::vector<uint64_t> missions) {
+  std::vector<MissionSpecsForObject> specs;
+  for (uint64_t mission : missions) {
+    MissionSpecsForObject one;
+    one.missionId = mission;
+    one.specs.resize(1);
+    specs.push_back(std::move(one));
+  }
+  return specs;
+}
+
+TEST_F(MissionRegistryTest, ANewObjectIsQueriedOnceAndItsAnswerGoesToTheObjectOfExactlyThatName) {
+  MissionRegistryComponent* missions = Make();
+  NamedObject station("station:1"), lookalike("Station:1"), ship("ship:x");
+  missions->RegisterMissionObject(&lookalike);
+  missions->RegisterMissionObject(&station);
+  missions->RegisterMissionObject(&ship);
+  missions->ProcessNewMissionObjects();
+  missions->ProcessNewMissionObjects();  // queried once only
+  EXPECT_EQ(server.calls, (std::vector<std::string>{"query Station:1", "query station:1", "query ship:x"}));
+  EXPECT_EQ(missions->AwaitingSpecs().size(), 3u);
+
+  // The second query is answered with two missions, the third fails.
+  std::vector<MissionSpecsForObject> answer = SpecsForMissions({11, 12});
+  server.queries[1]->SetAnswer(answer);
+  server.queries[2]->SetFailedToConnect();
+  missions->ProcessNewMissionObjects();
+  EXPECT_EQ(station.specCalls, 1);
+  ASSERT_EQ(station.sets.size(), 2u);
+  EXPECT_EQ(station.sets[1].missionId, 12u);
+  EXPECT_TRUE(station.sets[1].registration.IsActive());
+  EXPECT_EQ(missions->GetMissionObjectNamesFor(12), (std::vector<oStringA>{oStringA("station:1")}));
+  EXPECT_EQ(server.queries[1]->state, MissionObjectQueryResult::kConsumed);
+  EXPECT_EQ(lookalike.specCalls, 0);
+  EXPECT_EQ(ship.specCalls, 0);
+  // The failed object keeps waiting (its own wait runs out); only the
+  // unanswered query stays.
+  EXPECT_EQ(missions->AwaitingSpecs(), (std::vector<IMissionObject*>{&lookalike, &ship}));
+  ASSERT_EQ(missions->ObjectQueries().size(), 1u);
+  EXPECT_EQ(missions->ObjectQueries()[0]->Name(), oStringA("Station:1"));
+
+  // Releasing the registration removes the listener.
+  station.sets.clear();
+  EXPECT_TRUE(missions->GetMissionObjectNamesFor(12).empty());
+}
+
+TEST_F(MissionRegistryTest, AnObjectThatGoesWhileItsQueryIsOutGetsNoSpecs) {
+  MissionRegistryComponent* missions = Make();
+  auto station = std::make_unique<NamedObject>("station:1");
+  missions->RegisterMissionObject(station.get());
+  missions->ProcessNewMissionObjects();
+  missions->UnregisterMissionObject(station.get());
+  station.reset();
+  EXPECT_TRUE(missions->AwaitingSpecs().empty());
+  std::vector<MissionSpecsForObject> answer = SpecsForMissions({11});
+  server.queries[0]->SetAnswer(answer);
+  missions->ProcessNewMissionObjects();
+  EXPECT_TRUE(missions->ObjectQueries().empty());
+  EXPECT_TRUE(missions->Progress().empty());
+}
+
+TEST_F(MissionRegistryTest, AListAnswerOrFailureIsToldOnceAndAWithdrawnListIsNot) {
+  MissionRegistryComponent* missions = Make();
+  NotingListListener listener;
+  missions->RequestMissionList(&listener, 1, 2, 3);
+  missions->ProcessListRequest();
+  EXPECT_TRUE(listener.told.empty()) << "still pending";
+  std::vector<MissionOffer> offers(3);
+  server.lists[0]->SetAnswer(offers);
+  missions->ProcessListRequest();
+  missions->ProcessListRequest();
+  EXPECT_EQ(listener.told, (std::vector<std::string>{"list 3"}));
+  EXPECT_EQ(missions->PendingListRequest(), nullptr);
+  EXPECT_EQ(missions->ListListener(), nullptr);
+
+  missions->RequestMissionList(&listener, 1, 2, 3);
+  server.lists[1]->SetFailedToConnect();
+  missions->ProcessListRequest();
+  missions->RequestMissionList(&listener, 1, 2, 3);
+  server.lists[2]->state = MissionListResult::kWithdrawn;
+  missions->ProcessListRequest();
+  EXPECT_EQ(listener.told, (std::vector<std::string>{"list 3", "failed"}));
+  EXPECT_EQ(missions->PendingListRequest(), nullptr);
 }
 
 }  // namespace
