@@ -15,11 +15,104 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/replication/server_admin_records.h"
 #include "game/interfaces/mission_records.h"
 #include "src/core/text/string.h"
 
 class MissionProgressionElement;
 class MissionPanelEntry;
+class IMissionObject;
+class IMissionRegistry;
+
+// An object's place among the listeners of one mission while it is active;
+// releasing an active registration removes the listener from the registry.
+// Registrations are moved, never copied: a move hands over the place and
+// leaves the source inactive.
+class MissionListenerRegistration {
+ public:
+  MissionListenerRegistration() = default;
+  // Active: the registry has just added the object as the mission's
+  // listener.
+  MissionListenerRegistration(IMissionRegistry* registry, IMissionObject* object, uint64_t missionId);
+  MissionListenerRegistration(MissionListenerRegistration&& other) noexcept;
+  MissionListenerRegistration& operator=(MissionListenerRegistration&& other) noexcept;
+  MissionListenerRegistration(const MissionListenerRegistration&) = delete;
+  MissionListenerRegistration& operator=(const MissionListenerRegistration&) = delete;
+  ~MissionListenerRegistration() { Release(); }
+
+  void Release();
+  bool IsActive() const { return active_; }
+  uint64_t MissionId() const { return missionId_; }
+
+ private:
+  IMissionRegistry* registry_ = nullptr;
+  IMissionObject* object_ = nullptr;
+  uint64_t missionId_ = 0;
+  bool active_ = false;
+};
+
+// One mission's element specs for an object, with the object's place among
+// the mission's listeners.
+struct MissionSpecSet {
+  uint64_t missionId = 0;
+  std::vector<ListedItemRecord> specs;
+  MissionListenerRegistration registration;
+};
+
+// A ship, capital ship or station that takes part in missions under its
+// server name; the registry passes it the server's element specs.
+class IMissionObject {
+ public:
+  static constexpr const char* kInterfaceName = "IMissionObject";
+  virtual oStringA GetName() const = 0;
+  // True until the object shuts down.
+  virtual bool IsActive() const = 0;
+  // The first specs of every mission that involves the object.
+  virtual void SetMissionSpecs(std::vector<MissionSpecSet>& sets) = 0;
+  virtual void AddMission(uint64_t missionId, const std::vector<ListedItemRecord>& specs,
+                          MissionListenerRegistration registration) = 0;
+  // New elements of a mission the object holds (nothing once shut down).
+  virtual void AddMissionElements(uint64_t missionId, const std::vector<ListedItemRecord>& specs) = 0;
+  // The mission's current specs: elements not among them retire.
+  virtual void ApplyMissionSpecs(uint64_t missionId, const std::vector<ListedItemRecord>& specs) = 0;
+  virtual void EndMission(uint64_t missionId) = 0;
+
+ protected:
+  ~IMissionObject() = default;
+};
+
+// Told when an accept is answered (or fails), every frame until the
+// listener withdraws the accept.
+class MissionAcceptListener {
+ public:
+  virtual void OnMissionAccepted() = 0;
+  virtual void OnMissionAcceptFailed() = 0;
+
+ protected:
+  ~MissionAcceptListener() = default;
+};
+
+// Told the answer to a mission list request.
+class MissionListListener {
+ public:
+  virtual void OnMissionList(const std::vector<MissionOffer>& offers) = 0;
+  virtual void OnMissionListFailed() = 0;
+
+ protected:
+  ~MissionListListener() = default;
+};
+
+// Set when the server's web database may be told that the missions are
+// stable.
+class IWebDatabaseStableFlag {
+ public:
+  static constexpr const char* kInterfaceName = "IWebDatabaseStableFlag";
+  virtual void SetFlag(bool flag) = 0;
+  virtual bool IsFlagged() const = 0;
+
+ protected:
+  ~IWebDatabaseStableFlag() = default;
+};
 
 // What the registry answers when a panel entry is added: the entry's serial
 // and whether an entry of the same mission was already listed.
@@ -41,6 +134,36 @@ class IMissionRegistry {
   virtual MissionPanelListing AddPanelEntry(MissionPanelEntry* entry) = 0;
   // Removes the entry's first occurrence.
   virtual void RemovePanelEntry(MissionPanelEntry* entry) = 0;
+  virtual uint32_t GetPanelEntryCount() const = 0;
+  // The player gives up the listed mission of that serial.
+  virtual void AbandonMission(uint64_t serial) = 0;
+  // The mission's cargo is gone: the mission is given up.
+  virtual void AbandonMissionByCargo(uint64_t missionId) = 0;
+  // The title token of the first listed entry of the mission; empty when
+  // none.
+  virtual oStringA GetPanelEntryTitle(uint64_t missionId) const = 0;
+  // The missions of the listed entries that name this text, in list order.
+  virtual std::vector<uint64_t> GetMissionIdsNaming(const oStringA& name) const = 0;
+  // The names of all registered mission objects, each distinct name once.
+  virtual std::vector<oStringA> GetMissionObjectNames() const = 0;
+  // The same over the mission's listening objects.
+  virtual std::vector<oStringA> GetMissionObjectNamesFor(uint64_t missionId) const = 0;
+  // Asks the server for a mission list (a, b and c pass through); the
+  // listener of the latest request is told.
+  virtual void RequestMissionList(MissionListListener* listener, uint32_t a, uint32_t b, uint64_t c) = 0;
+  // The list request of that serial is done with.
+  virtual void FinishListRequest(uint8_t serial) = 0;
+  // Accepts the mission (its common spec part) for the listener.
+  virtual void AddPendingAccept(MissionAcceptListener* listener, const MissionItemRecord& mission) = 0;
+  virtual void RemovePendingAccept(MissionAcceptListener* listener) = 0;
+  // Mission objects register under their names; the registry asks the
+  // server for the specs of each newly registered one.
+  virtual void RegisterMissionObject(IMissionObject* object) = 0;
+  virtual void UnregisterMissionObject(IMissionObject* object) = 0;
+  // The object listens to the mission's answers (a mission's entry is made
+  // with its first listener and goes with its last).
+  virtual void AddMissionListener(IMissionObject* object, uint64_t missionId) = 0;
+  virtual void RemoveMissionListener(IMissionObject* object, uint64_t missionId) = 0;
 
  protected:
   ~IMissionRegistry() = default;

@@ -50,7 +50,9 @@ class TestOwner final : public ServiceResolver {
 };
 
 // Records the reports queued and withdrawn ("queue <mission> <element id>",
-// "withdraw ...") and keeps the panel list.
+// "withdraw ..."), the mission objects registered and the listeners added
+// and removed ("register <name>", "listen <name> <mission>", ...), and keeps
+// the panel list.
 class RecordingMissionRegistry final : public IMissionRegistry {
  public:
   void QueueMissionUpdate(uint64_t missionId, MissionProgressionElement* element) override {
@@ -72,6 +74,29 @@ class RecordingMissionRegistry final : public IMissionRegistry {
     const auto found = std::find(entries.begin(), entries.end(), entry);
     if (found != entries.end()) entries.erase(found);
     ++removals;
+  }
+  uint32_t GetPanelEntryCount() const override { return static_cast<uint32_t>(entries.size()); }
+  void AbandonMission(uint64_t) override {}
+  void AbandonMissionByCargo(uint64_t) override {}
+  oStringA GetPanelEntryTitle(uint64_t) const override { return oStringA(); }
+  std::vector<uint64_t> GetMissionIdsNaming(const oStringA&) const override { return {}; }
+  std::vector<oStringA> GetMissionObjectNames() const override { return {}; }
+  std::vector<oStringA> GetMissionObjectNamesFor(uint64_t) const override { return {}; }
+  void RequestMissionList(MissionListListener*, uint32_t, uint32_t, uint64_t) override {}
+  void FinishListRequest(uint8_t) override {}
+  void AddPendingAccept(MissionAcceptListener*, const MissionItemRecord&) override {}
+  void RemovePendingAccept(MissionAcceptListener*) override {}
+  void RegisterMissionObject(IMissionObject* object) override {
+    calls.push_back("register " + std::string(object->GetName().Text()));
+  }
+  void UnregisterMissionObject(IMissionObject* object) override {
+    calls.push_back("unregister " + std::string(object->GetName().Text()));
+  }
+  void AddMissionListener(IMissionObject* object, uint64_t missionId) override {
+    calls.push_back("listen " + std::string(object->GetName().Text()) + " " + std::to_string(missionId));
+  }
+  void RemoveMissionListener(IMissionObject* object, uint64_t missionId) override {
+    calls.push_back("unlisten " + std::string(object->GetName().Text()) + " " + std::to_string(missionId));
   }
   size_t Count(const std::string& prefix) const {
     return std::count_if(calls.begin(), calls.end(),

@@ -1,0 +1,350 @@
+#include "game/missions/mission_registry_component.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
+
+namespace {
+
+// Removes the first occurrence by moving the last element into its place.
+template <class T>
+bool RemoveSwappingLast(std::vector<T>& list, const T& value) {
+  const auto found = std::find(list.begin(), list.end(), value);
+  if (found == list.end()) return false;
+  if (found != list.end() - 1) *found = std::move(list.back());
+  list.pop_back();
+  return true;
+}
+
+oStringA MissionAbandonData(const char* reason, uint64_t id) {
+  char text[64];
+  std::snprintf(text, sizeof text, "reason=%s&id=%" PRIu64, reason, id);
+  return oStringA(text);
+}
+
+std::vector<oStringA> DistinctNamesOf(const std::vector<IMissionObject*>& objects) {
+  std::vector<oStringA> names;
+  for (const IMissionObject* object : objects) {
+    oStringA name = object->GetName();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+// --- Requests ---------------------------------------------------------------------
+
+// Without the server's requests a request has no result: it stays
+// unanswered.
+void MissionAcceptRequest::Send() {
+  if (server_ == nullptr) return;
+  result_ = server_->CreateMissionAcceptRequest(mission_, registry_->GetMissionObjectNames());
+}
+
+void MissionObjectQueryRequest::Send() {
+  if (server_ != nullptr) result_ = server_->CreateMissionObjectQueryRequest(name_);
+}
+
+void MissionUpdateRequest::Send() {
+  if (server_ == nullptr) return;
+  result_ = server_->CreateMissionUpdateRequest(element_, registry_->GetMissionObjectNamesFor(missionId_));
+}
+
+// --- The component ------------------------------------------------------------------
+
+MissionRegistryComponent::MissionRegistryComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  server_ = LookupInterface<IMissionServerRequests>();
+  flow_ = LookupInterface<IMainGameFlow>();
+  telemetry_ = LookupInterface<oWeb::ITelemetry>();
+  serverTime_ = LookupInterface<oWeb::IServerTime>();
+  stableFlag_ = LookupInterface<IWebDatabaseStableFlag>();
+}
+
+MissionRegistryComponent::~MissionRegistryComponent() = default;
+
+void MissionRegistryComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IMissionRegistry>(registry, this, clearing);
+}
+
+void MissionRegistryComponent::OnAttached() {
+  const void* data = Data();
+  if (data != nullptr && DataBytes() >= sizeof data_.missionTimeout) {
+    std::memcpy(&data_.missionTimeout, data, sizeof data_.missionTimeout);
+  }
+}
+
+void MissionRegistryComponent::OnDeactivated() { pendingListRequest_.reset(); }
+
+bool MissionRegistryComponent::ReadinessPhase2(ReadinessReporter& reporter) {
+  const void* admin = server_ != nullptr ? server_->CurrentServerAdmin() : nullptr;
+  if (admin == nullptr && flow_ != nullptr && flow_->IsOnline()) {
+    return reporter.AddReasonText("Unable to get server admin at this time.");
+  }
+  // Offline without an admin the registry is ready all the same.
+  serverAdmin_ = admin;
+  return true;
+}
+
+bool MissionRegistryComponent::ReadinessPhase4(ReadinessReporter& reporter) {
+  (void)reporter;
+  pendingListRequest_.reset();
+  if (!missionObjects_.empty() || !pendingAccepts_.empty() || listRequestsOutstanding_ != 0) return false;
+  requestQueue_.SendAll();
+  const void* admin = server_ != nullptr ? server_->CurrentServerAdmin() : nullptr;
+  if (admin != serverAdmin_ && stableFlag_ != nullptr) stableFlag_->SetFlag(true);
+  serverAdmin_ = nullptr;
+  return true;
+}
+
+// --- Panel entries --------------------------------------------------------------------
+
+MissionPanelEntry* MissionRegistryComponent::FindBySerial(uint64_t serial) const {
+  for (MissionPanelEntry* entry : panelEntries_) {
+    if (entry->GetPanelSerial() == serial) return entry;
+  }
+  return nullptr;
+}
+
+MissionPanelEntry* MissionRegistryComponent::FindByMission(uint64_t missionId) const {
+  for (MissionPanelEntry* entry : panelEntries_) {
+    if (entry->GetMissionId() == missionId) return entry;
+  }
+  return nullptr;
+}
+
+MissionPanelListing MissionRegistryComponent::AddPanelEntry(MissionPanelEntry* entry) {
+  MissionPanelListing listing;
+  listing.alreadyListed = FindByMission(entry->GetMissionId()) != nullptr;
+  panelEntries_.push_back(entry);
+  listing.serial = nextEntrySerial_++;
+  return listing;
+}
+
+void MissionRegistryComponent::RemovePanelEntry(MissionPanelEntry* entry) {
+  const auto found = std::find(panelEntries_.begin(), panelEntries_.end(), entry);
+  if (found != panelEntries_.end()) panelEntries_.erase(found);
+}
+
+void MissionRegistryComponent::AbandonMission(uint64_t serial) {
+  MissionPanelEntry* entry = FindBySerial(serial);
+  if (entry == nullptr) return;
+  if (telemetry_ != nullptr) telemetry_->PostEventCode(kAbandonEvent, MissionAbandonData("player", serial));
+  entry->NotifyProgress();
+}
+
+void MissionRegistryComponent::AbandonMissionByCargo(uint64_t missionId) {
+  if (telemetry_ != nullptr) telemetry_->PostEventCode(kAbandonEvent, MissionAbandonData("cargo", missionId));
+  if (MissionPanelEntry* entry = FindByMission(missionId)) entry->NotifyProgress();
+}
+
+oStringA MissionRegistryComponent::GetPanelEntryTitle(uint64_t missionId) const {
+  const MissionPanelEntry* entry = FindByMission(missionId);
+  return entry != nullptr ? entry->GetTitleToken() : oStringA();
+}
+
+std::vector<uint64_t> MissionRegistryComponent::GetMissionIdsNaming(const oStringA& name) const {
+  std::vector<uint64_t> ids;
+  for (const MissionPanelEntry* entry : panelEntries_) {
+    if (entry->MentionsName(name)) ids.push_back(entry->GetMissionId());
+  }
+  return ids;
+}
+
+// --- Mission objects and progress -----------------------------------------------------
+
+std::vector<oStringA> MissionRegistryComponent::GetMissionObjectNames() const {
+  return DistinctNamesOf(missionObjects_);
+}
+
+std::vector<oStringA> MissionRegistryComponent::GetMissionObjectNamesFor(uint64_t missionId) const {
+  const MissionProgressEntry* entry = FindProgress(missionId);
+  return entry != nullptr ? DistinctNamesOf(entry->listeners) : std::vector<oStringA>();
+}
+
+void MissionRegistryComponent::RegisterMissionObject(IMissionObject* object) {
+  missionObjects_.push_back(object);
+  newMissionObjects_.push_back(object);
+}
+
+void MissionRegistryComponent::UnregisterMissionObject(IMissionObject* object) {
+  RemoveSwappingLast(missionObjects_, object);
+  RemoveSwappingLast(newMissionObjects_, object);
+  // An object that goes while its query is out gets no specs.
+  RemoveSwappingLast(awaitingSpecs_, object);
+}
+
+MissionProgressEntry* MissionRegistryComponent::FindProgress(uint64_t missionId) {
+  for (MissionProgressEntry& entry : progress_) {
+    if (entry.missionId == missionId) return &entry;
+  }
+  return nullptr;
+}
+
+const MissionProgressEntry* MissionRegistryComponent::FindProgress(uint64_t missionId) const {
+  return const_cast<MissionRegistryComponent*>(this)->FindProgress(missionId);
+}
+
+void MissionRegistryComponent::AddMissionListener(IMissionObject* object, uint64_t missionId) {
+  MissionProgressEntry* entry = FindProgress(missionId);
+  if (entry == nullptr) {
+    progress_.emplace_back();
+    entry = &progress_.back();
+    entry->missionId = missionId;
+  }
+  entry->listeners.push_back(object);
+}
+
+void MissionRegistryComponent::RemoveMissionListener(IMissionObject* object, uint64_t missionId) {
+  MissionProgressEntry* entry = FindProgress(missionId);
+  if (entry == nullptr) return;
+  RemoveSwappingLast(entry->listeners, object);
+  if (!entry->listeners.empty()) return;
+  // The last listener takes the entry with it (and its request).
+  if (entry != &progress_.back()) std::swap(*entry, progress_.back());
+  progress_.pop_back();
+}
+
+void MissionRegistryComponent::QueueMissionUpdate(uint64_t missionId, MissionProgressionElement* element) {
+  if (MissionProgressEntry* entry = FindProgress(missionId)) entry->queuedElements.push_back(element);
+}
+
+void MissionRegistryComponent::WithdrawMissionUpdate(uint64_t missionId, MissionProgressionElement* element) {
+  MissionProgressEntry* entry = FindProgress(missionId);
+  if (entry == nullptr) return;
+  if (RemoveSwappingLast(entry->sentElements, element)) {
+    if (entry->currentElement == element) entry->currentElement = nullptr;
+    return;
+  }
+  const auto queued = std::find(entry->queuedElements.begin(), entry->queuedElements.end(), element);
+  if (queued != entry->queuedElements.end()) entry->queuedElements.erase(queued);
+}
+
+void MissionRegistryComponent::SendMissionUpdate(uint64_t missionId, MissionProgressEntry& entry,
+                                                 MissionProgressionElement* element) {
+  entry.sentElements.push_back(element);
+  entry.currentElement = element;
+  // The wait for an answer counts from this request's send.
+  entry.waitTime = 0.0f;
+  entry.currentRequest = std::make_unique<MissionUpdateRequest>(this, server_, missionId, element->Common());
+  requestQueue_.Add(entry.currentRequest.get());
+}
+
+// --- The exchange ---------------------------------------------------------------------
+
+void MissionRegistryComponent::ProcessNewMissionObjects() {
+  for (IMissionObject* object : newMissionObjects_) {
+    objectQueries_.push_back(std::make_unique<MissionObjectQueryRequest>(server_, object->GetName()));
+    requestQueue_.Add(objectQueries_.back().get());
+    awaitingSpecs_.push_back(object);
+  }
+  newMissionObjects_.clear();
+
+  // The unanswered queries stay in front, in their order.
+  std::vector<std::unique_ptr<MissionObjectQueryRequest>> open;
+  std::vector<std::unique_ptr<MissionObjectQueryRequest>> finished;
+  for (std::unique_ptr<MissionObjectQueryRequest>& query : objectQueries_) {
+    const std::shared_ptr<MissionObjectQueryResult>& result = query->Result();
+    if (result == nullptr || result->state == MissionObjectQueryResult::kPending) {
+      open.push_back(std::move(query));
+    } else {
+      finished.push_back(std::move(query));
+    }
+  }
+  objectQueries_ = std::move(open);
+
+  for (std::unique_ptr<MissionObjectQueryRequest>& query : finished) {
+    if (query->Queue() != nullptr) query->Queue()->Remove(query.get());
+    const std::shared_ptr<MissionObjectQueryResult>& result = query->Result();
+    // A failed query changes nothing: the object's own wait runs out.
+    if (result->state != MissionObjectQueryResult::kAnswered) continue;
+    const auto awaiting =
+        std::find_if(awaitingSpecs_.begin(), awaitingSpecs_.end(),
+                     [&query](const IMissionObject* object) { return object->GetName() == query->Name(); });
+    if (awaiting == awaitingSpecs_.end()) continue;
+    IMissionObject* object = *awaiting;
+    std::vector<MissionSpecSet> sets;
+    for (MissionSpecsForObject& mission : result->TakeSpecs()) {
+      MissionSpecSet set;
+      set.missionId = mission.missionId;
+      set.specs = std::move(mission.specs);
+      AddMissionListener(object, mission.missionId);
+      set.registration = MissionListenerRegistration(this, object, mission.missionId);
+      sets.push_back(std::move(set));
+    }
+    object->SetMissionSpecs(sets);
+    RemoveSwappingLast(awaitingSpecs_, object);
+  }
+}
+
+void MissionRegistryComponent::ProcessListRequest() {
+  // The listener may ask for the next list while it is told: only this
+  // result is released.
+  const std::shared_ptr<MissionListResult> result = pendingListRequest_;
+  const auto release = [this, &result] {
+    if (pendingListRequest_ == result) pendingListRequest_.reset();
+  };
+  if (result != nullptr) {
+    switch (result->state) {
+      case MissionListResult::kAnswered: {
+        std::vector<MissionOffer> offers;
+        offers.swap(result->missions);
+        if (listListener_ != nullptr) listListener_->OnMissionList(offers);
+        release();
+        break;
+      }
+      case MissionListResult::kWithdrawn:
+        release();
+        break;
+      case MissionListResult::kFailedToConnect:
+        if (listListener_ != nullptr) listListener_->OnMissionListFailed();
+        release();
+        break;
+      default:
+        break;
+    }
+  }
+  if (pendingListRequest_ == nullptr) listListener_ = nullptr;
+}
+
+// --- List requests and accepts ------------------------------------------------------------
+
+void MissionRegistryComponent::RequestMissionList(MissionListListener* listener, uint32_t a, uint32_t b, uint64_t c) {
+  pendingListRequest_ = server_ != nullptr ? server_->CreateMissionListRequest(a, b, c) : nullptr;
+  listListener_ = listener;
+  ++listSerial_;
+  ++listRequestsOutstanding_;
+}
+
+void MissionRegistryComponent::FinishListRequest(uint8_t serial) {
+  --listRequestsOutstanding_;
+  if (serial != listSerial_) return;
+  pendingListRequest_.reset();
+  listListener_ = nullptr;
+}
+
+void MissionRegistryComponent::AddPendingAccept(MissionAcceptListener* listener, const MissionItemRecord& mission) {
+  MissionPendingAccept accept;
+  accept.listener = listener;
+  accept.request = std::make_unique<MissionAcceptRequest>(this, server_, mission);
+  const uint64_t now = serverTime_ != nullptr ? serverTime_->GetServerTime() : 0;
+  accept.deadline = now + data_.missionTimeout;
+  MissionAcceptRequest* request = accept.request.get();
+  pendingAccepts_.push_back(std::move(accept));
+  requestQueue_.Add(request);
+}
+
+void MissionRegistryComponent::RemovePendingAccept(MissionAcceptListener* listener) {
+  const auto found =
+      std::find_if(pendingAccepts_.begin(), pendingAccepts_.end(),
+                   [listener](const MissionPendingAccept& accept) { return accept.listener == listener; });
+  if (found == pendingAccepts_.end()) return;
+  if (found != pendingAccepts_.end() - 1) std::swap(*found, pendingAccepts_.back());
+  pendingAccepts_.pop_back();
+}
