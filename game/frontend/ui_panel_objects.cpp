@@ -1,5 +1,7 @@
 #include "game/frontend/ui_panel_objects.h"
 
+#include "game/frontend/ui_invoice_data.h"
+
 #include <utility>
 
 namespace UIData {
@@ -126,29 +128,11 @@ UIValueRef MakeRebuyLists(UIValueRef options, UIValueRef weapons, UIValueRef arm
 
 UIRef<UIDataObject> MakeLoanObject() { return UIDataObjectN<kLoanFields>::Create(); }
 
+// The loan object's fields are the insurance invoice's, in its order.
+static_assert(kLoanFields == static_cast<uint32_t>(kInvoiceFieldCount));
+
 const char* LoanFieldName(uint32_t index) {
-  static const char* const kNames[kLoanFields] = {"initialBalance",
-                                                  "cargoInsurance",
-                                                  "fines",
-                                                  "bounties",
-                                                  "hullCost",
-                                                  "modulesCost",
-                                                  "weaponsCost",
-                                                  "armourCost",
-                                                  "allowance",
-                                                  "creditorsCut",
-                                                  "loanTaxRate",
-                                                  "remainingBalance",
-                                                  "allowedRemainingBalance",
-                                                  "loadoutExceedsMaxLoan",
-                                                  "previousLoan",
-                                                  "newLoan",
-                                                  "totalLoan",
-                                                  "maxLoanAvailable",
-                                                  "confirmAvailable",
-                                                  "bankruptAvailable",
-                                                  "finalBalance"};
-  return index < kLoanFields ? kNames[index] : "";
+  return index < kLoanFields ? InvoiceFieldKey(static_cast<int32_t>(index)).Text() : "";
 }
 
 bool SetLoanFieldInt(UIDataObject* object, uint32_t index, int32_t value) {
