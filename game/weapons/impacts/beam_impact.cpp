@@ -11,6 +11,7 @@
 #include "game/interfaces/impact_receiver.h"
 #include "game/interfaces/vfx_container.h"
 #include "game/physics/physics_body_owner.h"
+#include "game/weapons/impacts/impact_frames.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
 #include "src/core/memory/ptr32.h"
 
@@ -29,28 +30,6 @@ constexpr uint32_t kBeamEffectAdditions = 96;
 constexpr uint32_t kBeamEffectName = 101;
 constexpr uint32_t kBeamEffectScale = 102;
 constexpr uint32_t kBeamAttachDescription = 106;
-
-oVector4 BeamPoint(oVector4 v) { return oVector4(v.x(), v.Lane(1), v.Lane(2), 1.0f); }
-oVector4 BeamDirection(oVector4 v) { return oVector4(v.x(), v.Lane(1), v.Lane(2), 0.0f); }
-
-// local placed in world (row vectors).
-oMatrix44 Compose(const oMatrix44& local, const oMatrix44& world) {
-  oMatrix44 out;
-  for (int i = 0; i < 3; ++i) out.rows[i] = BeamDirection(world.TransformVector(local.rows[i]));
-  out.translation = BeamPoint(world.TransformPoint(BeamPoint(local.translation)));
-  return out;
-}
-
-// The inverse of a rigid frame.
-oMatrix44 InverseRigid(const oMatrix44& frame) {
-  oMatrix44 out;
-  for (int i = 0; i < 3; ++i) {
-    out.rows[i] = oVector4(frame.rows[0].Lane(i), frame.rows[1].Lane(i), frame.rows[2].Lane(i), 0.0f);
-  }
-  const oVector4 p = BeamDirection(frame.translation);
-  out.translation = oVector4(-Dot3f(p, frame.rows[0]), -Dot3f(p, frame.rows[1]), -Dot3f(p, frame.rows[2]), 1.0f);
-  return out;
-}
 
 // The firing ship's physics transform, when it has a body.
 const oMatrix44* ShipTransform(const GameObjectHandle& ship) {
@@ -87,7 +66,7 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
   visual_.duration = duration;
   // Without a firing point the beam follows the ship at the muzzle's place.
   if (const oMatrix44* ship = ShipTransform(handles_[0])) {
-    localMuzzleFrame_ = Compose(description.muzzleTransform, InverseRigid(*ship));
+    localMuzzleFrame_ = impact_frames::Compose(description.muzzleTransform, impact_frames::InverseRigid(*ship));
     muzzleOnShip_ = true;
   }
   audio_.SetReports(description.services.audioConditions, description.services.players);
@@ -95,7 +74,7 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
   UpdateMuzzleFrame();
   // The first cast at once.
   if (oPhysics::World* world = Services().world) {
-    const oVector4 from = BeamPoint(beamFrame_.translation);
+    const oVector4 from = impact_frames::Point(beamFrame_.translation);
     const oVector4 to = BeamEnd();
     const int32_t count = world->RayCast(from, to, hits_, kContactCapacity, kProbeFlags, kContactCapacity);
     ImpactContact contacts[kContactCapacity];
@@ -119,7 +98,7 @@ void BeamImpact::Stop() {
 }
 
 oVector4 BeamImpact::BeamEnd() const {
-  return BeamPoint(beamFrame_.translation) + BeamDirection(beamFrame_.rows[2]) * Range();
+  return impact_frames::Point(beamFrame_.translation) + impact_frames::Direction(beamFrame_.rows[2]) * Range();
 }
 
 void BeamImpact::UpdateMuzzleFrame() {
@@ -129,10 +108,10 @@ void BeamImpact::UpdateMuzzleFrame() {
   if (firingPoint_ != nullptr) {
     world = FiringPointFrame(*firingPoint_);
   } else if (const oMatrix44* ship = muzzleOnShip_ ? ShipTransform(handles_[0]) : nullptr) {
-    world = Compose(localMuzzleFrame_, *ship);
+    world = impact_frames::Compose(localMuzzleFrame_, *ship);
   }
   for (int i = 0; i < 3; ++i) beamFrame_.rows[i] = world.TransformVector(visualFrame_.rows[i]);
-  beamFrame_.translation = BeamPoint(world.translation);
+  beamFrame_.translation = impact_frames::Point(world.translation);
   visual_.beamFrame = beamFrame_;
 }
 
@@ -171,7 +150,7 @@ bool BeamImpact::OnWork(uint32_t slot, const void* argument) {
     case kProbe:
       probe_.Reset();
       if (done_ || !continuous_ || Services().world == nullptr) return false;
-      probe_.SetRay(BeamPoint(beamFrame_.translation), BeamEnd());
+      probe_.SetRay(impact_frames::Point(beamFrame_.translation), BeamEnd());
       oPhysics::BatchedRayCastProbe::Queue(&probe_, Services().world);
       return false;
     case kContacts: {
@@ -204,7 +183,8 @@ void BeamImpact::SpawnEffect(bool self) {
     const ImpactEffectScaleParams scale{params_.Float(kBeamEffectScale), params_.Float(kBeamEffectScale + 1),
                                         params_.Float(kBeamEffectScale + 2), params_.Float(kBeamEffectScale + 3)};
     const oVector4 view = mainViewPosition_ != nullptr ? *mainViewPosition_ : oVector4::Zero();
-    const float distance = Length3f(BeamDirection(helper_.frame.translation) - BeamDirection(view));
+    const float distance =
+        Length3f(impact_frames::Direction(helper_.frame.translation) - impact_frames::Direction(view));
     const auto* attach = Ptr32<const EffectAttachDescription>::FromOffset(params_.Word(kBeamAttachDescription)).Get();
     effect = helper_.SpawnSurfaceEffect(ImpactEffectScale(scale, distance), name, true, attach);
   }
@@ -252,7 +232,7 @@ void BeamImpact::ProcessContacts(const ImpactContact* contacts, uint32_t count, 
       continue;
     }
     // 7. Debris is pushed, not damaged.
-    if (PushStruckBody(contact, struck, BeamPoint(beamFrame_.translation))) {
+    if (PushStruckBody(contact, struck, impact_frames::Point(beamFrame_.translation))) {
       SpawnEffect(self);
       audio_.PlayImpactSounds(contact.position, surface, struck, weights);
       hit = true;
@@ -309,7 +289,7 @@ void BeamImpact::ApplyDamage(IImpactReceiver* receiver, oVector4 position, oVect
   }
   DamageInfo damage =
       ScaledDamage(weapon_.damage, params_, kBeamFirstMultiplier, kBeamSecondMultiplier, kBeamExtraDamage);
-  const float r = Length3f(BeamDirection(position) - BeamDirection(beamFrame_.translation));
+  const float r = Length3f(impact_frames::Direction(position) - impact_frames::Direction(beamFrame_.translation));
   float share = RangeFalloff(Range(), params_.Float(1), r);
   // A continuous beam deals its damage per second.
   if (continuous_) share *= dt;
@@ -328,7 +308,7 @@ void BeamImpact::ApplyDamage(IImpactReceiver* receiver, oVector4 position, oVect
     effects.values[i] =
         weapon_.effects[i] * params_.Float(kBeamEffectMultipliers + i) + params_.Float(kBeamEffectAdditions + i);
   }
-  const oVector4 direction = BeamDirection(beamFrame_.rows[2]);
+  const oVector4 direction = impact_frames::Direction(beamFrame_.rows[2]);
   if (continuous_) {
     receiver->ApplyContinuousDamage(localPosition, localNormal, direction, damage, effects);
   } else {

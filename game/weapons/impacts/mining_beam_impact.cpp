@@ -9,6 +9,7 @@
 #include "game/interfaces/mining.h"
 #include "game/interfaces/vfx_container.h"
 #include "game/physics/physics_body_owner.h"
+#include "game/weapons/impacts/impact_frames.h"
 #include "src/core/memory/ptr32.h"
 
 namespace {
@@ -27,26 +28,6 @@ constexpr uint32_t kMiningAttach = 70;
 constexpr uint32_t kMiningCastCapacity = 1;
 constexpr uint32_t kMiningCastMask = 2;
 constexpr uint32_t kMiningCastPerBody = 0xFFFFFFFFu;
-
-oVector4 MiningPoint(oVector4 v) { return oVector4(v.x(), v.Lane(1), v.Lane(2), 1.0f); }
-oVector4 MiningDirection(oVector4 v) { return oVector4(v.x(), v.Lane(1), v.Lane(2), 0.0f); }
-
-oMatrix44 MiningCompose(const oMatrix44& local, const oMatrix44& world) {
-  oMatrix44 out;
-  for (int i = 0; i < 3; ++i) out.rows[i] = MiningDirection(world.TransformVector(local.rows[i]));
-  out.translation = MiningPoint(world.TransformPoint(MiningPoint(local.translation)));
-  return out;
-}
-
-oMatrix44 MiningInverse(const oMatrix44& frame) {
-  oMatrix44 out;
-  for (int i = 0; i < 3; ++i) {
-    out.rows[i] = oVector4(frame.rows[0].Lane(i), frame.rows[1].Lane(i), frame.rows[2].Lane(i), 0.0f);
-  }
-  const oVector4 p = MiningDirection(frame.translation);
-  out.translation = oVector4(-Dot3f(p, frame.rows[0]), -Dot3f(p, frame.rows[1]), -Dot3f(p, frame.rows[2]), 1.0f);
-  return out;
-}
 
 bool ShipFrame(const GameObjectHandle& ship, oMatrix44* out) {
   const ILocation* location = ship.GetLiveInterface<ILocation>();
@@ -98,12 +79,12 @@ MiningBeamImpact::MiningBeamImpact(const ImpactDescription& description, const W
   handles_[1] = description.handles[1];
   visual_.duration = duration;
   audio_.SetReports(description.services.audioConditions, description.services.players);
-  const oVector4 origin = MiningPoint(beamFrame_.translation);
-  const oVector4 end = origin + MiningDirection(beamFrame_.rows[2]) * Range();
+  const oVector4 origin = impact_frames::Point(beamFrame_.translation);
+  const oVector4 end = origin + impact_frames::Direction(beamFrame_.rows[2]) * Range();
   beamSegment_.translation = end;
   oMatrix44 ship;
   if (ShipFrame(handles_[0], &ship)) {
-    localMuzzleFrame_ = MiningCompose(description.muzzleTransform, MiningInverse(ship));
+    localMuzzleFrame_ = impact_frames::Compose(description.muzzleTransform, impact_frames::InverseRigid(ship));
     muzzleOnShip_ = true;
   }
   CopyFrames();
@@ -129,7 +110,7 @@ void MiningBeamImpact::UpdateBeamFrame() {
   if (firingPoint_ != nullptr) {
     beamFrame_ = FiringPointFrame(*firingPoint_);
   } else if (muzzleOnShip_ && ShipFrame(handles_[0], &ship)) {
-    beamFrame_ = MiningCompose(localMuzzleFrame_, ship);
+    beamFrame_ = impact_frames::Compose(localMuzzleFrame_, ship);
   }
 }
 
@@ -180,8 +161,8 @@ void MiningBeamImpact::Cast(float dt) {
     lifecycleState = 4;
     return;
   }
-  const oVector4 origin = MiningPoint(beamFrame_.translation);
-  const oVector4 end = origin + MiningDirection(beamFrame_.rows[2]) * Range();
+  const oVector4 origin = impact_frames::Point(beamFrame_.translation);
+  const oVector4 end = origin + impact_frames::Direction(beamFrame_.rows[2]) * Range();
   beamSegment_ = beamFrame_;
   beamSegment_.translation = end;
   oPhysics::World* world = Services().world;
@@ -200,7 +181,7 @@ void MiningBeamImpact::SpawnEffect() {
   const ImpactEffectScaleParams scale{params_.Float(kMiningEffectScale), params_.Float(kMiningEffectScale + 1),
                                       params_.Float(kMiningEffectScale + 2), params_.Float(kMiningEffectScale + 3)};
   const oVector4 view = mainViewPosition_ != nullptr ? *mainViewPosition_ : oVector4::Zero();
-  const float distance = Length3f(MiningDirection(helper_.frame.translation) - MiningDirection(view));
+  const float distance = Length3f(impact_frames::Direction(helper_.frame.translation) - impact_frames::Direction(view));
   const auto* attach = Ptr32<const EffectAttachDescription>::FromOffset(params_.Word(kMiningAttach)).Get();
   ImpactHelper::Activate(helper_.SpawnSurfaceEffect(ImpactEffectScale(scale, distance), name, true, attach));
 }
@@ -214,23 +195,23 @@ void MiningBeamImpact::ProcessContacts(const ImpactContact* contacts, uint32_t c
     const PhysicsBodyOwner* struck = ContactOwner(contact);
     if (struck == nullptr) {
       // Static geometry moves the beam's end but does not stop the search.
-      beamSegment_.translation = MiningPoint(contact.position);
+      beamSegment_.translation = impact_frames::Point(contact.position);
       audio_.PlayImpactSounds(contact.position, ContactSurface(contact), nullptr, none);
       continue;
     }
     if (!PassesContactFilter(contact)) continue;
     const uint32_t surface = ContactSurface(contact);
     if (IsPassThroughSurface(contact, surface)) continue;
-    if (PushStruckBody(contact, struck, MiningPoint(beamFrame_.translation))) {
+    if (PushStruckBody(contact, struck, impact_frames::Point(beamFrame_.translation))) {
       helper_.frame = ContactFrame(contact);
       SpawnEffect();
       continue;
     }
     accepted = true;
-    beamSegment_.translation = MiningPoint(contact.position);
+    beamSegment_.translation = impact_frames::Point(contact.position);
     helper_.surface = surface;
     helper_.frame = ContactFrame(contact);
-    localContactFrame_ = MiningCompose(helper_.frame, MiningInverse(contact.body->transform));
+    localContactFrame_ = impact_frames::Compose(helper_.frame, impact_frames::InverseRigid(contact.body->transform));
     if (dt > 0.0f) SpawnEffect();
     if (IMineable* target = struck->Lookup<IMineable>()) {
       const float timePerUnit = params_.Float(kMiningTimeWord);
