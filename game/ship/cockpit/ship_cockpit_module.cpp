@@ -20,6 +20,7 @@
 #include "game/ship/cockpit/ship_decals.h"
 #include "game/ship/cockpit/ship_information.h"
 #include "game/ship/cockpit/ship_module_registration.h"
+#include "game/ship/cockpit/ship_part_states.h"
 
 namespace ShipCockpitModule {
 
@@ -57,6 +58,7 @@ void StartUp() {
                                                    PilotAnimationComponent::kClassKey);
   types.MakeComponentType<ChatterComponent>(ChatterComponent::kPoolElements, ChatterComponent::kClassKey);
   types.MakeComponentType<CruiseTrailComponent>(CruiseTrailComponent::kPoolElements);
+  types.MakeComponentType<ShipPartStatesComponent>(ShipPartStatesComponent::kPoolElements);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

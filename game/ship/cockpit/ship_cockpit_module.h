@@ -11,6 +11,7 @@
 //   PilotAnimationComponent 0x92AF20A7   20
 //   ChatterComponent  0xB8AB9BE1         20
 //   CruiseTrailComponent DJB2 of its name 32
+//   ShipPartStatesComponent DJB2 of its name 32
 //
 // Call both on the start-up and shutdown thread while no object or load
 // runs, the shutdown after every component is gone.
