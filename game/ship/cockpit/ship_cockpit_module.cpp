@@ -15,6 +15,7 @@
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
+#include "game/ship/cockpit/prop_value_drivers.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
 #include "game/ship/cockpit/ship_damage_models.h"
 #include "game/ship/cockpit/ship_decals.h"
@@ -59,6 +60,8 @@ void StartUp() {
   types.MakeComponentType<ChatterComponent>(ChatterComponent::kPoolElements, ChatterComponent::kClassKey);
   types.MakeComponentType<CruiseTrailComponent>(CruiseTrailComponent::kPoolElements);
   types.MakeComponentType<ShipPartStatesComponent>(ShipPartStatesComponent::kPoolElements);
+  types.MakeComponentType<PropMirrorComponent>(PropMirrorComponent::kPoolElements);
+  types.MakeComponentType<PropFadeComponent>(PropFadeComponent::kPoolElements);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }
