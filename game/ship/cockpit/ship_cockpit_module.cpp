@@ -20,6 +20,7 @@
 #include "game/ship/cockpit/ship_damage_models.h"
 #include "game/ship/cockpit/ship_decals.h"
 #include "game/ship/cockpit/ship_information.h"
+#include "game/ship/cockpit/ship_livery.h"
 #include "game/ship/cockpit/ship_module_registration.h"
 #include "game/ship/cockpit/ship_part_states.h"
 
@@ -62,6 +63,7 @@ void StartUp() {
   types.MakeComponentType<ShipPartStatesComponent>(ShipPartStatesComponent::kPoolElements);
   types.MakeComponentType<PropMirrorComponent>(PropMirrorComponent::kPoolElements);
   types.MakeComponentType<PropFadeComponent>(PropFadeComponent::kPoolElements);
+  types.MakeComponentType<ShipLiveryComponent>(ShipLiveryComponent::kPoolElements, ShipLiveryComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

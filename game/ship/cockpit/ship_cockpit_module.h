@@ -14,6 +14,7 @@
 //   ShipPartStatesComponent DJB2 of its name 32
 //   PropMirrorComponent DJB2 of its name 1
 //   PropFadeComponent DJB2 of its name 20
+//   ShipLiveryComponent 0x11656CA7       32
 //
 // Call both on the start-up and shutdown thread while no object or load
 // runs, the shutdown after every component is gone.
