@@ -1,5 +1,7 @@
 #include "game/ship/cockpit/ship_livery.h"
 
+#include <algorithm>
+
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
 #include "engine/replication/object_log.h"
@@ -94,14 +96,15 @@ void ShipLiveryComponent::OnDeactivated() {
 }
 
 void ShipLiveryComponent::OnSecondaryOn() {
+  node_.Unpark();
   if (!updateSubscribed_) {
     updateSubscribed_ = SubscriberSlot::SubscribeLocal(updateSlot_, ship_livery::kLiveryPass) != nullptr;
   }
 }
 
 void ShipLiveryComponent::OnSecondaryOff() {
-  // The node draws through parameter sources on the rig's model; it places
-  // no render element of its own there.
+  // The node draws through parameter sources on the rig's model.
+  node_.Park();
   if (updateSubscribed_) SubscriberSlot::UnsubscribeLocal(updateSlot_, ship_livery::kLiveryPass);
   updateSubscribed_ = false;
 }
@@ -152,11 +155,30 @@ bool ShipLiveryComponent::PassPriority(float) {
 }
 
 void ShipLiveryComponent::PaintNode::AttachSource(MaterialParameterSource* source) {
-  if (IKinematicRig* rig = owner_.Rig()) rig->AddMaterialSource(source);
+  IKinematicRig* rig = owner_.Rig();
+  if (rig != nullptr && rig->AddMaterialSource(source)) attached_.push_back(source);
 }
 
 void ShipLiveryComponent::PaintNode::DetachSource(MaterialParameterSource* source) {
+  const auto found = std::find(attached_.begin(), attached_.end(), source);
+  if (found == attached_.end()) return;
+  attached_.erase(found);
   if (IKinematicRig* rig = owner_.Rig()) rig->RemoveMaterialSource(source);
+}
+
+void ShipLiveryComponent::PaintNode::Park() {
+  IKinematicRig* rig = owner_.Rig();
+  for (MaterialParameterSource* source : attached_) {
+    if (rig != nullptr) rig->RemoveMaterialSource(source);
+    parked_.push_back(source);
+  }
+  attached_.clear();
+}
+
+void ShipLiveryComponent::PaintNode::Unpark() {
+  std::vector<MaterialParameterSource*> parked;
+  parked.swap(parked_);
+  for (MaterialParameterSource* source : parked) AttachSource(source);
 }
 
 MaterialParamVector ShipLiveryComponent::PaintNode::LocalSweepDirection() const {

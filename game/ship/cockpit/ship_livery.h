@@ -9,6 +9,9 @@
 // lies beyond the extent. Readiness phase 1 waits for the rig, then for
 // the node's data.
 //
+// The node's parameter sources leave the rig's model when the component
+// goes off (secondary off) and return when it is on again.
+//
 // Settings: the texts are checked to lie inside the settings block; a text
 // that does not reads as empty (logged), a block shorter than the record
 // reads as all defaults (logged).
@@ -17,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "game/audio/paint_job_sound.h"
@@ -92,6 +96,11 @@ class ShipLiveryComponent final : public ComponentBase, public IShipLivery {
     PaintNode(ShipLiveryComponent& owner, const IItemDatabase* items, ShipPaintResources* resources)
         : ShipPaintParams(items, resources), owner_(owner) {}
     float priority = 0.0f;
+    // The sources on the rig's model come off while the component is off
+    // and go back when it is on again.
+    void Park();
+    void Unpark();
+    size_t AttachedSources() const { return attached_.size(); }
 
    protected:
     void AttachSource(MaterialParameterSource* source) override;
@@ -104,6 +113,8 @@ class ShipLiveryComponent final : public ComponentBase, public IShipLivery {
 
    private:
     ShipLiveryComponent& owner_;
+    std::vector<MaterialParameterSource*> attached_;
+    std::vector<MaterialParameterSource*> parked_;
   };
 
   static Settings ReadSettings(const void* data, uint32_t bytes);

@@ -290,6 +290,11 @@ TEST_F(Livery, WaitsForTheRig) {
   PassUntil([&] { return ship.IsLive(); });
   EXPECT_TRUE(ship.IsLive());
   EXPECT_EQ(ComponentOf<Rig>(ship)->sources, 2) << "paint and decal sets on the model";
+  GameObject::FromHandle(ship)->Deactivate();
+  EXPECT_EQ(ComponentOf<Rig>(ship)->sources, 0) << "off: nothing of the livery stays on the model";
+  livery_->OnSecondaryOn();
+  EXPECT_EQ(ComponentOf<Rig>(ship)->sources, 2) << "on again: back";
+  livery_->OnSecondaryOff();
 }
 
 TEST_F(Livery, SettingsTextsOutsideTheBlockReadAsEmpty) {
