@@ -45,6 +45,17 @@ void ShipPaintParams::QueueDecal(uint32_t slot, const oStringA& name, const oStr
   updateNeeded_ = 1;
 }
 
+oStringA ShipPaintParams::RequestedJobName() {
+  std::lock_guard<std::recursive_mutex> hold(jobLock_);
+  return queued_.name;
+}
+
+oStringA ShipPaintParams::RequestedDecalName(uint32_t slot) {
+  if (slot >= kDecalSlots) return oStringA();
+  std::lock_guard<std::recursive_mutex> hold(decalLock_);
+  return queuedDecals_[slot].secondName;
+}
+
 void ShipPaintParams::Update(float seconds) {
   if (updateNeeded_ == 0) return;
   updateNeeded_ = 0;

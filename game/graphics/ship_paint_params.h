@@ -28,6 +28,8 @@ class ReadinessReporter;
 // The paint component's view of the loaded item data.
 class ShipPaintResources : public PaintTextureLookup {
  public:
+  static constexpr const char* kInterfaceName = "ShipPaintResources";
+
   // The definition in a loaded unit; false when it holds none.
   virtual bool ReadPaintJob(const ItemDataRef& data, PaintJobDefinition* out) = 0;
   virtual bool ReadDecal(const ItemDataRef& data, DecalDefinition* out) = 0;
@@ -86,6 +88,10 @@ class ShipPaintParams {
   bool DecalBlendRunning() const { return decalBlendRunning_ != 0; }
   float SweepPosition() const { return sweep_; }
   const oStringA& CurrentJobName() const { return current_.name; }
+  // The names last queued, applied or not (empty when none was): the
+  // paint job, and a slot's decal item (empty for a slot of 3 or more).
+  oStringA RequestedJobName();
+  oStringA RequestedDecalName(uint32_t slot);
 
  protected:
   virtual void AttachSource(MaterialParameterSource* source) = 0;

@@ -20,6 +20,11 @@ struct GamePhaseHubD {
 struct GamePhaseHubE {
   static constexpr const char* kInterfaceName = "GamePhaseHubE";
 };
+// The first hub of the frame's early passes, run before GamePhaseHubD with
+// the frame time.
+struct GamePhaseHubH {
+  static constexpr const char* kInterfaceName = "GamePhaseHubH";
+};
 // The render-phase hub, run during rendering with the frame's render
 // context (a `const RenderContext*`, null without a device) for each pass.
 struct GamePhaseHubF {

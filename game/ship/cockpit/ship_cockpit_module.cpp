@@ -15,11 +15,14 @@
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
+#include "game/ship/cockpit/prop_value_drivers.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
 #include "game/ship/cockpit/ship_damage_models.h"
 #include "game/ship/cockpit/ship_decals.h"
 #include "game/ship/cockpit/ship_information.h"
+#include "game/ship/cockpit/ship_livery.h"
 #include "game/ship/cockpit/ship_module_registration.h"
+#include "game/ship/cockpit/ship_part_states.h"
 
 namespace ShipCockpitModule {
 
@@ -57,6 +60,10 @@ void StartUp() {
                                                    PilotAnimationComponent::kClassKey);
   types.MakeComponentType<ChatterComponent>(ChatterComponent::kPoolElements, ChatterComponent::kClassKey);
   types.MakeComponentType<CruiseTrailComponent>(CruiseTrailComponent::kPoolElements);
+  types.MakeComponentType<ShipPartStatesComponent>(ShipPartStatesComponent::kPoolElements);
+  types.MakeComponentType<PropMirrorComponent>(PropMirrorComponent::kPoolElements);
+  types.MakeComponentType<PropFadeComponent>(PropFadeComponent::kPoolElements);
+  types.MakeComponentType<ShipLiveryComponent>(ShipLiveryComponent::kPoolElements, ShipLiveryComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

@@ -11,6 +11,10 @@
 //   PilotAnimationComponent 0x92AF20A7   20
 //   ChatterComponent  0xB8AB9BE1         20
 //   CruiseTrailComponent DJB2 of its name 32
+//   ShipPartStatesComponent DJB2 of its name 32
+//   PropMirrorComponent DJB2 of its name 1
+//   PropFadeComponent DJB2 of its name 20
+//   ShipLiveryComponent 0x11656CA7       32
 //
 // Call both on the start-up and shutdown thread while no object or load
 // runs, the shutdown after every component is gone.
