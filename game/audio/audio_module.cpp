@@ -20,6 +20,7 @@
 #include "game/audio/emitter_activities.h"
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/mix_focus.h"
+#include "game/audio/music_activities.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/thruster_audio.h"
@@ -68,6 +69,15 @@ struct AudioModuleTypes {
                                                  FixedPool::kUnlimitedBlocks, AudioGameflowState::kClassKey};
   ActivityType<AudioSetBusEffect> setBusEffect{AudioSetBusEffect::kClassName, AudioSetBusEffect::kPoolBlock,
                                                FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
+  // Music requests and menus.
+  ActivityType<MusicPoolGroupRequest> musicPoolRequest{MusicPoolGroupRequest::kClassName,
+                                                       MusicPoolGroupRequest::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                       MusicPoolGroupRequest::kClassKey};
+  ActivityType<MusicReportMenu> musicReportMenu{MusicReportMenu::kClassName, MusicReportMenu::kPoolBlock,
+                                                FixedPool::kUnlimitedBlocks, MusicReportMenu::kClassKey};
+  ActivityType<MusicPoolGroupRequestHostileLevel> musicHostileLevel{
+      MusicPoolGroupRequestHostileLevel::kClassName, MusicPoolGroupRequestHostileLevel::kPoolBlock,
+      FixedPool::kUnlimitedBlocks, MusicPoolGroupRequestHostileLevel::kClassKey};
   ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
   // Ship sound.
