@@ -41,6 +41,13 @@ class TrackPoolManager {
  public:
   TrackPoolManager(IAudioService* audio, IAudioConditionManager* conditions) : audio_(audio), conditions_(conditions) {}
   ~TrackPoolManager();
+  TrackPoolManager(const TrackPoolManager&) = delete;
+  TrackPoolManager& operator=(const TrackPoolManager&) = delete;
+  // The services later tracks are built with.
+  void Bind(IAudioService* audio, IAudioConditionManager* conditions) {
+    audio_ = audio;
+    conditions_ = conditions;
+  }
 
   // A "Track" resource: builds the track and stores it under its name
   // (replacing an earlier one). False with "Track '<name>': <reason>" when
@@ -101,6 +108,7 @@ class MusicOptionParameters {
   static constexpr uint32_t kCount = 7;
 
   explicit MusicOptionParameters(IAudioService* audio) : audio_(audio) {}
+  void Bind(IAudioService* audio) { audio_ = audio; }
   // Names and the current option words: each value starts at 1 when its
   // word is set, else 0.
   void Activate(const char* const* names, const uint32_t* options);
