@@ -74,6 +74,9 @@ struct AudioModuleTypes {
                                                FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
   ComponentType<MusicEngine> musicEngine{MusicEngine::kClassName, MusicEngine::kPoolBlock, FixedPool::kUnlimitedBlocks,
                                          MusicEngine::kClassKey};
+  ComponentType<MusicCompanionComponent> musicCompanion{
+      MusicCompanionComponent::kClassName, MusicCompanionComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      MusicCompanionComponent::kClassKey};
   // Music requests and menus.
   ActivityType<MusicPoolGroupRequest> musicPoolRequest{MusicPoolGroupRequest::kClassName,
                                                        MusicPoolGroupRequest::kPoolBlock, FixedPool::kUnlimitedBlocks,

@@ -284,3 +284,11 @@ uint32_t MusicEngine::SectionPlayCount(const oStringA& track, const oStringA& se
 bool MusicEngine::HasSection(const oStringA& track, const oStringA& section) const {
   return Section(track, section) != nullptr;
 }
+
+MusicCompanionComponent::MusicCompanionComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (owner != nullptr) owner->Resolve(music_.ref);
+}
+
+void MusicCompanionComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IMusicCompanion>(registry, this, clearing);
+}

@@ -130,3 +130,30 @@ class MusicEngine final : public ComponentBase, public IMusicEngine {
   int64_t lastCounter_ = 0;
   SubscriberSlot slot_;
 };
+
+// The interface of the component beside the music engine: it has no
+// operations of its own.
+class IMusicCompanion {
+ public:
+  static constexpr const char* kInterfaceName = "IMusicCompanion";
+
+ protected:
+  ~IMusicCompanion() = default;
+};
+
+// The component beside the music engine: it binds the engine, offers its
+// own empty interface and waits for nothing, so prototypes that list it
+// load.
+class MusicCompanionComponent final : public ComponentBase, public IMusicCompanion {
+ public:
+  static constexpr const char* kClassName = "MusicCompanionComponent";
+  static constexpr uint32_t kClassKey = 0x312113E8u;
+  static constexpr uint32_t kPoolBlock = 1;
+
+  MusicCompanionComponent(GameObject* owner, const void* data);
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  IMusicEngine* Engine() const { return music_.Get(); }
+
+ private:
+  InterfaceRef<IMusicEngine> music_;
+};

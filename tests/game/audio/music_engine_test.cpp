@@ -167,6 +167,7 @@ class MusicEngineTest : public object_test::ObjectWorld {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Music"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("MusicServices"));
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(MusicEngine::kClassKey, &data_, sizeof(data_)));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(MusicCompanionComponent::kClassKey));
     object_ = GameObject::FromHandle(Create(*prototypes_.back()));
     if (object_ == nullptr) return nullptr;
     object_->GoLive();
@@ -222,6 +223,11 @@ TEST_F(MusicEngineTest, WaitsForItsServicesAndItemsThenBuildsThePools) {
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(pool->tracks.Size(), 1u);
   EXPECT_TRUE(engine->InUpdateList());
+  // The companion beside it finds the engine.
+  auto* companion = static_cast<MusicCompanionComponent*>(
+      static_cast<IMusicCompanion*>(object_->QueryInterface(InterfaceIdFor<IMusicCompanion>())));
+  ASSERT_NE(companion, nullptr);
+  EXPECT_EQ(companion->Engine(), static_cast<IMusicEngine*>(engine));
 }
 
 TEST_F(MusicEngineTest, TheFirstFrameOnlyStartsTheClock) {
