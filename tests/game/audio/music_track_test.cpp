@@ -101,6 +101,13 @@ TEST_F(MusicTrackTest, RefusedResourcesNameTheTrackAndTheReason) {
        "then-list nests deeper than 32 rule lists"},
       {"a list that refers back to itself", with([&](TrackSpec& t) { t.sections[0].rules = loop; }),
        "Track 'Calm1': section 0's rule list's rule 0's then-list refers back to itself"},
+      {"a list shared by two rules at each of 13 levels", with([&](TrackSpec& t) {
+         // 2^13 lists to build from 14 records.
+         uint32_t inner = l.RuleList({}, {"Play"});
+         for (int i = 0; i < 13; ++i) inner = l.RuleList({{{"A"}, 0, inner, inner}}, {});
+         t.startRules = inner;
+       }),
+       "makes more than 4096 rule lists"},
       {"one list shared by two rules", with([&](TrackSpec& t) {
          const uint32_t shared = l.RuleList({}, {"Play"});
          t.startRules = l.RuleList({{{"A"}, 0, shared, shared}}, {});
@@ -364,10 +371,12 @@ TEST_F(MusicTrackObjectTest, PlaySwitchesFadesAndStops) {
   MusicLayout& l = *layout_;
   TrackSpec t;
   t.sections = {{"Intro", "intro", l.RuleList({}, {"FadeOut", "Level"})},
-                {"Quiet", "_none", l.RuleList({}, {"FadeIn"})}};
+                {"Quiet", "_none", l.RuleList({}, {"FadeIn", "Snap"})}};
   t.actions = {{MusicActionKind::kFadeRtpc, {l.Text("FadeOut"), l.Text("OutLevel"), 1, music_test::Bits(4.0f)}},
                {MusicActionKind::kFadeRtpc, {l.Text("FadeIn"), l.Text("InLevel"), 0, music_test::Bits(4.0f)}},
-               {MusicActionKind::kSetRtpc, {l.Text("Level"), l.Text("Fixed"), music_test::Bits(0.25f)}}};
+               {MusicActionKind::kSetRtpc, {l.Text("Level"), l.Text("Fixed"), music_test::Bits(0.25f)}},
+               // A fade of no duration is at its end at once.
+               {MusicActionKind::kFadeRtpc, {l.Text("Snap"), l.Text("SnapLevel"), 0, music_test::Bits(0.0f)}}};
   std::string reason;
   const uint32_t block = ResourceArena::Get()->OffsetOf(block_->Span().start);
   track_ = MusicTrack::Create(l.Track(t), block, static_cast<uint32_t>(block_->Span().bytes), service_.get(),
@@ -410,6 +419,7 @@ TEST_F(MusicTrackObjectTest, PlaySwitchesFadesAndStops) {
   for (const std::string& line : ssnd::log::LinesSince("quiet")) EXPECT_NE(line.rfind("SetSwitch", 0), 0u) << line;
   Step(1.0f);
   EXPECT_FLOAT_EQ(Rtpc("InLevel"), 25.0f);
+  EXPECT_FLOAT_EQ(Rtpc("SnapLevel"), 100.0f);
   Step(3.0f);
   EXPECT_FLOAT_EQ(Rtpc("InLevel"), 100.0f);
   Step(1.0f);
