@@ -169,6 +169,8 @@ class IAudioConditionManager {
   virtual bool IsOutpostNearby() const { return false; }
   virtual bool IsCapitalShipNearby() const { return false; }
   virtual bool IsExplorationDiscoveryPing() const { return false; }
+  // Hostiles counted on the player's object (0 while it has no such record).
+  virtual uint32_t GetHostileCount() const { return 0; }
   // Set by the station services of the docked player: counts the player as
   // in a station and in its docking bay while the ship tells nothing.
   virtual void SetStationFallback(bool on) { (void)on; }

@@ -20,6 +20,8 @@
 #include "game/audio/emitter_activities.h"
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/mix_focus.h"
+#include "game/audio/music_activities.h"
+#include "game/audio/music_engine.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/thruster_audio.h"
@@ -42,6 +44,8 @@ struct AudioModuleTypes {
       AudioPlaceholderComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, AudioPlaceholderComponent::kClassKey};
   // Mix schemes and the two helpers that run them.
   std::unique_ptr<GenericResourceType> mixScheme{RegisterResourceType("Project", "AudioMixScheme", 1, "mix")};
+  std::unique_ptr<GenericResourceType> track{RegisterResourceType("Project", "Track", 1, "trk")};
+  std::unique_ptr<GenericResourceType> trackPool{RegisterResourceType("Project", "TrackPool", 1, "trkpl")};
   ComponentType<AudioMixerHelper> mixerHelper{AudioMixerHelper::kClassName, AudioMixerHelper::kPoolBlock,
                                               FixedPool::kUnlimitedBlocks, AudioMixerHelper::kClassKey};
   ComponentType<GlobalAudioMixerHelper> globalMixerHelper{
@@ -68,6 +72,20 @@ struct AudioModuleTypes {
                                                  FixedPool::kUnlimitedBlocks, AudioGameflowState::kClassKey};
   ActivityType<AudioSetBusEffect> setBusEffect{AudioSetBusEffect::kClassName, AudioSetBusEffect::kPoolBlock,
                                                FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
+  ComponentType<MusicEngine> musicEngine{MusicEngine::kClassName, MusicEngine::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                         MusicEngine::kClassKey};
+  ComponentType<MusicCompanionComponent> musicCompanion{
+      MusicCompanionComponent::kClassName, MusicCompanionComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      MusicCompanionComponent::kClassKey};
+  // Music requests and menus.
+  ActivityType<MusicPoolGroupRequest> musicPoolRequest{MusicPoolGroupRequest::kClassName,
+                                                       MusicPoolGroupRequest::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                       MusicPoolGroupRequest::kClassKey};
+  ActivityType<MusicReportMenu> musicReportMenu{MusicReportMenu::kClassName, MusicReportMenu::kPoolBlock,
+                                                FixedPool::kUnlimitedBlocks, MusicReportMenu::kClassKey};
+  ActivityType<MusicPoolGroupRequestHostileLevel> musicHostileLevel{
+      MusicPoolGroupRequestHostileLevel::kClassName, MusicPoolGroupRequestHostileLevel::kPoolBlock,
+      FixedPool::kUnlimitedBlocks, MusicPoolGroupRequestHostileLevel::kClassKey};
   ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
   // Ship sound.
@@ -113,3 +131,6 @@ void UnregisterAudioModule() {
 uint32_t AudioModuleUseCount() { return gUseCount; }
 
 const ResourceTypeInfo* AudioMixSchemeType() { return gTypes != nullptr ? gTypes->mixScheme.get() : nullptr; }
+
+const ResourceTypeInfo* AudioTrackType() { return gTypes != nullptr ? gTypes->track.get() : nullptr; }
+const ResourceTypeInfo* AudioTrackPoolType() { return gTypes != nullptr ? gTypes->trackPool.get() : nullptr; }

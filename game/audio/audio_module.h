@@ -18,3 +18,7 @@ uint32_t AudioModuleUseCount();
 // The registered "AudioMixScheme" type; null while the module is not
 // registered.
 const ResourceTypeInfo* AudioMixSchemeType();
+// The music's "Track" ("trk") and "TrackPool" ("trkpl") resource types (null
+// while the module is not registered).
+const ResourceTypeInfo* AudioTrackType();
+const ResourceTypeInfo* AudioTrackPoolType();

@@ -79,6 +79,29 @@ class IMusicEngine {
   virtual void ClearTrackExitCallback(const oStringA& track) { (void)track; }
   virtual void ClearTrackUserCallback(const oStringA& track) { (void)track; }
 
+  // The engine's pool requests: ready once every track and pool is loaded;
+  // a request is taken when no transition is pending or the newly requested
+  // pool plays nothing yet; a level asks for the first pool listing it.
+  virtual bool IsMusicReady() const { return false; }
+  virtual bool IsTransitionPending() const { return false; }
+  virtual bool CanAcceptRequest() const { return true; }
+  virtual void RequestPoolGroup(const oStringA& pool) { (void)pool; }
+  virtual bool HasCurrentPoolGroup() const { return false; }
+  virtual bool IsTrackPoolPlaying(const oStringA& pool) const {
+    (void)pool;
+    return false;
+  }
+  virtual bool IsTrackPlaying(const oStringA& track) const {
+    (void)track;
+    return false;
+  }
+  virtual bool HasSection(const oStringA& track, const oStringA& section) const {
+    (void)track;
+    (void)section;
+    return false;
+  }
+  virtual void RequestPoolGroupByLevel(uint32_t level) { (void)level; }
+
  protected:
   ~IMusicEngine() = default;
 };
