@@ -4,40 +4,10 @@
 
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "game/frontend/ui_row_fields.h"
 
 namespace UIData {
 namespace panel_rows {
-
-// Sets the fields of a new object in index order; a missing object takes
-// nothing and the row comes back null.
-class Fields {
- public:
-  explicit Fields(UIRef<UIDataObject> object) : object_(std::move(object)) {}
-  Fields& Int(const char* name, int32_t value) { return Set(name, UIValue::MakeInt(value)); }
-  Fields& UInt(const char* name, uint32_t value) { return Set(name, UIValue::MakeUInt(value)); }
-  Fields& Bool(const char* name, bool value) { return Set(name, UIValue::MakeBool(value)); }
-  Fields& Float(const char* name, float value) { return Set(name, UIValue::MakeFloat(value)); }
-  Fields& Number(const char* name, double value) { return Set(name, UIValue::MakeNumber(value)); }
-  Fields& Text(const char* name, const char* value) { return Set(name, UIValue::MakeText(value)); }
-  Fields& String(const char* name, const oStringA& value) { return Set(name, UIValue::MakeString(value)); }
-  Fields& Id(const char* name, uint64_t value) { return Set(name, UIValue::MakeUInt64(value)); }
-  Fields& Value(const char* name, UIValueRef value) { return Set(name, std::move(value)); }
-  UIValueRef Done() { return std::move(object_); }
-
- private:
-  Fields& Set(const char* name, UIValueRef value) {
-    if (object_) object_->SetValue(next_, name, std::move(value));
-    ++next_;
-    return *this;
-  }
-  UIRef<UIDataObject> object_;
-  uint32_t next_ = 0;
-};
-
-template <uint32_t N>
-Fields Make() {
-  return Fields(UIDataObjectN<N>::Create());
-}
 
 bool SendData(UIMovieProxy* proxy, const char* method, UIValueRef value) {
   if (proxy == nullptr || !value) return false;
@@ -46,7 +16,7 @@ bool SendData(UIMovieProxy* proxy, const char* method, UIValueRef value) {
 
 }  // namespace panel_rows
 
-using panel_rows::Make;
+using row_fields::Make;
 
 // ---------------------------------------------------------------------------
 // Outfitting and social panels.
