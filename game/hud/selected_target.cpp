@@ -9,6 +9,7 @@
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_value.h"
 #include "game/frontend/contact_texts.h"
+#include "game/frontend/ui_panel_records.h"
 #include "game/frontend/value_keys.h"
 #include "game/hud/hud_cruise_info.h"
 #include "game/hud/hud_movie_calls.h"
@@ -36,16 +37,9 @@ oStringA MiningElement(const oStringA& item, float proportion) {
 }
 
 UIValueRef MakeTargetMarker(int32_t uid, const TargetDetails& r) {
-  UIRef<UIDataObject> marker = UIDataObjectN<7>::Create();
-  if (!marker) return nullptr;
-  marker->SetUIntField(0, "uid", static_cast<uint32_t>(uid));
-  marker->SetIntField(1, "relationship", r.relationship);
-  marker->SetCountedStringField(2, "distance", FormatDistanceKey(true, r.distance));
-  marker->SetBoolField(3, "surgeDetected", r.surgeDetected);
-  marker->SetBoolField(4, "hyperspacing", r.hyperspacing);
-  marker->SetCountedStringField(5, "pilotName", r.name.Length() != 0 ? r.name : r.type);
-  marker->SetIntField(6, "rankIndex", r.rankIndex);
-  return marker;
+  return UIData::MakeContactListRow(static_cast<uint32_t>(uid), r.relationship, FormatDistanceKey(true, r.distance),
+                                    r.surgeDetected, r.hyperspacing, r.name.Length() != 0 ? r.name : r.type,
+                                    r.rankIndex);
 }
 
 bool DetailsChanged(const TargetDetails& a, const TargetDetails& b) {

@@ -452,6 +452,37 @@ void oBitStream::ReadString(oStringA& string) {
   ClearPending();
 }
 
+void oBitStream::WriteStringW(const oStringW& string) {
+  const uint32_t maximum = pendingWidth_;
+  const uint32_t lengthBits = maximum != 0 ? BitLength(maximum) : 32;
+  uint32_t length = static_cast<uint32_t>(string.Length());
+  if (maximum != 0 && length > maximum) length = maximum;
+  WritePart(length, lengthBits);
+  const char16_t* text = string.Text();
+  for (uint32_t i = 0; i < length; ++i) WritePart(static_cast<uint16_t>(text[i]), 16);
+  ClearPending();
+}
+
+void oBitStream::ReadStringW(oStringW& string) {
+  const uint32_t maximum = pendingWidth_;
+  const uint32_t lengthBits = maximum != 0 ? BitLength(maximum) : 32;
+  const uint32_t length = static_cast<uint32_t>(ReadPart(lengthBits));
+  string = oStringW();
+  const uint32_t unitsLeft = BitsLeft() / 16;
+  if (length > unitsLeft) {
+    ReportError(
+        oStringA::FromFormat(BIT_STREAM_STRING_LENGTH_ERROR, static_cast<int>(length), static_cast<int>(unitsLeft)));
+  } else if (length != 0) {
+    if (string.SetLength(length)) {
+      char16_t* units = string.Data();
+      for (uint32_t i = 0; i < length; ++i) units[i] = static_cast<char16_t>(ReadPart(16));
+    } else {
+      position_ += length * 16;  // no memory for the text: skip it, stay in step
+    }
+  }
+  ClearPending();
+}
+
 void oBitStream::WriteSymbol(const oSymbol& symbol) { WriteString(oStringA(symbol.Text())); }
 
 void oBitStream::ReadSymbol(oSymbol& symbol) {

@@ -33,6 +33,7 @@
 struct oMatrix33;
 
 class oStringA;
+class oStringW;
 class oSymbol;
 
 // Raw bit access over 32-bit words. Bits of the words outside the field are
@@ -189,6 +190,12 @@ class oBitStream {
   // Reads a string written that way; a length that claims more characters
   // than are left reports the error and leaves the string empty.
   void ReadString(oStringA& string);
+  // The same for wide strings: the length field as above, then
+  // min(length, maximum) code units of 16 bits each; a length that claims
+  // more code units than are left reports the error and leaves the string
+  // empty.
+  void WriteStringW(const oStringW& string);
+  void ReadStringW(oStringW& string);
 
   // The symbol's text as a string (the empty string for the empty name).
   void WriteSymbol(const oSymbol& symbol);

@@ -417,6 +417,54 @@ TEST(BitStreamString, EmptyStringIsALengthOnly) {
   EXPECT_TRUE(read.IsEmpty());
 }
 
+TEST(BitStreamStringW, MaximumBoundsTheLengthAndTheCodeUnits) {
+  std::u16string units;
+  for (int i = 0; i < 300; ++i) units.push_back(static_cast<char16_t>(0x400 + i));  // beyond 8 bits
+  const oStringW text = oStringW::FromCharsMax(units.data(), 300);
+  const struct {
+    uint32_t maximum;
+    uint32_t lengthBits;
+    uint32_t sent;
+  } cases[] = {{255, 8, 255}, {0, 32, 300}, {1000, 10, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maximum);
+    oBitField field;
+    oBitStream writer(field, 0);
+    writer.SetPendingWidth(c.maximum).WriteStringW(text);
+    EXPECT_EQ(writer.Position(), c.lengthBits + 16 * c.sent);
+    EXPECT_EQ(BitReader::ReadBits(field.Words(), 0, c.lengthBits), c.sent);
+    oBitStream reader(field, 0);
+    oStringW read;
+    reader.SetPendingWidth(c.maximum).ReadStringW(read);
+    ASSERT_EQ(read.Length(), static_cast<int32_t>(c.sent));
+    EXPECT_EQ(std::u16string(read.Text()), std::u16string(text.Text()).substr(0, c.sent));
+    EXPECT_EQ(reader.Position(), writer.Position());
+  }
+}
+
+TEST(BitStreamStringW, LengthBeyondTheStreamIsReportedAndLeavesTheStringEmpty) {
+  uint32_t words[2] = {};
+  oBitStream writer(words, 64);
+  writer.WriteUInt32(3);  // claims 3 code units; 32 bits hold 2
+  writer.WriteUInt16(u'x');
+  writer.WriteUInt16(u'y');
+  RecordingStream reader(words, 64);
+  oStringW read(u"previous");
+  reader.SetPendingWidth(0).ReadStringW(read);
+  EXPECT_TRUE(read.IsEmpty());
+  EXPECT_EQ(reader.Position(), 32u);
+  ASSERT_EQ(reader.errors.size(), 1u);
+  EXPECT_EQ(reader.errors[0],
+            "When reading an fString the string length specified was 3, but there's only 2 characters left in the "
+            "fBitStream");
+  // Exactly what is left reads in full.
+  oBitStream rewriter(words, 64);
+  rewriter.WriteUInt32(2);
+  oBitStream exact(words, 64);
+  exact.ReadStringW(read);
+  EXPECT_EQ(std::u16string(read.Text()), u"xy");
+}
+
 // --- Symbols ----------------------------------------------------------------------
 
 TEST(BitStreamSymbol, TheTextTravelsAndIsInternedOnRead) {

@@ -213,3 +213,116 @@ TEST_F(UIHandlerSetsTest, MethodListsHoldTheirMovieKindsNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cockpit's target and systems panels and the options screen, each
+// call recorded with its converted arguments.
+struct CockpitPanelOwner final : IUITargetPanelEvents, IUISystemsPanelEvents, IUIOptionsEvents {
+  void OnTargetHighlighted(uint32_t a, uint32_t b) override { Say("highlighted", a, b); }
+  void OnTargetSelected(uint32_t a, uint32_t b) override { Say("selected", a, b); }
+  void OnTargetModuleHighlighted(uint32_t m) override { Say("module", m); }
+  void OnTargetModuleSelected(uint32_t m) override { Say("moduleSelected", m); }
+  void OnTargetCargoSelected(uint32_t c, int32_t amount) override { Say("cargo", c, amount); }
+  void OnRequestFullTargetDetails(uint32_t a, uint32_t b) override { Say("details", a, b); }
+  void OnLocationSelected(uint32_t l) override { Say("location", l); }
+  void OnExternalOnPanel(int32_t p) override { Say("externalPanel", p); }
+  void OnExternalOnPopup(int32_t p) override { Say("externalPopup", p); }
+  void OnExternalPopupRowSelected(int32_t r) override { Say("externalRow", r); }
+  void OnCancelJump() override { Say("cancelJump"); }
+  void OnShowGalaxyMap() override { Say("galaxyMap"); }
+  void OnShowSystemMap() override { Say("systemMap"); }
+  void OnMissionSelected(int32_t i, uint32_t a, uint32_t b) override { Say("mission", i, a, b); }
+  void OnToggleModuleState(uint32_t m) override { Say("toggle", m); }
+  void OnModulePriority(uint32_t m, int32_t p) override { Say("priority", m, p); }
+  void OnCargoSelected(uint32_t c, int32_t a) override { Say("cargoInternal", c, a); }
+  void OnModifyCapacitorRechargeWeight(int32_t c, float w) override { Say("capacitor", c, w); }
+  void OnModuleGroupSelected(uint32_t a, uint32_t b) override { Say("group", a, b); }
+  void OnRefreshFireGroupData() override { Say("refresh"); }
+  void OnInternalOnPanel(int32_t p) override { Say("internalPanel", p); }
+  void OnComboOptionSelected(int32_t o) override { Say("combo", o); }
+  void OnSliderOptionSelected(int32_t o, bool v) override { Say("slider", o, v); }
+  void OnNullOptionSelected(int32_t o) override { Say("null", o); }
+  void OnInternalOnPopup(int32_t p) override { Say("internalPopup", p); }
+  void OnInternalPopupRowSelected(int32_t r) override { Say("internalRow", r); }
+  void OnInternalPopupRangeSelected(int32_t a, int32_t b) override { Say("range", a, b); }
+  void OnHopperItemSelected(int32_t i) override { Say("hopper", i); }
+  void OnBinItemSelected(int32_t i) override { Say("bin", i); }
+  void OnChangeStatusPanel(int32_t p) override { Say("status", p); }
+  void OnSystemFactionSelected(uint32_t a, uint32_t b) override { Say("faction", a, b); }
+  void OnSystemFactionDeselected(uint32_t a, uint32_t b) override { Say("factionOff", a, b); }
+  void OnSave() override { Say("save"); }
+  void OnCancel() override { Say("cancel"); }
+  void OnBoolOptionChanged(int32_t o, bool v) override { Say("bool", o, v); }
+  void OnUintOptionChanged(int32_t o, uint32_t v) override { Say("uint", o, v); }
+  void OnFloatOptionChanged(int32_t o, float v) override { Say("float", o, v); }
+  void OnBindingOptionSelected(int32_t o, int32_t b) override { Say("binding", o, b); }
+  void OnAxisOptionSelected(int32_t o) override { Say("axis", o); }
+  template <typename... T>
+  void Say(const std::string& what, T... values) {
+    std::string call = what;
+    for (double v : std::vector<double>{static_cast<double>(values)...}) {
+      char text[32];
+      std::snprintf(text, sizeof(text), " %g", v);
+      call += text;
+    }
+    calls.push_back(call);
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(UIHandlerSetsTest, PanelCallbacksConvertEachArgumentByItsKind) {
+  UIHandlerTable table;
+  UIHandlerSets::AddTargetPanelHandlers(&table);
+  UIHandlerSets::AddSystemsPanelHandlers(&table);
+  UIHandlerSets::AddOptionsHandlers(&table);
+  UIHandlerTable mapTable;
+  UIHandlerSets::AddMapHandlers(&mapTable);
+  CockpitPanelOwner owner;
+  MapOwner map;
+  struct Case {
+    bool onMap;
+    const char* event;
+    std::vector<UIValueRef> args;
+    const char* call;
+  };
+  const Case cases[] = {
+      {false, "TargetHighlighted", {UIValue::MakeUInt(3), UIValue::MakeUInt(4)}, "highlighted 3 4"},
+      {false, "TargetSelected", {UIValue::MakeNumber(7.9), UIValue::MakeUInt(1)}, "selected 7 1"},
+      {false, "TargetModuleHighlighted", {UIValue::MakeUInt(2)}, "module 2"},
+      // A uint first argument passes its value, a negative amount stays
+      // negative.
+      {false, "TargetCargoSelected", {UIValue::MakeUInt(9), UIValue::MakeInt(-3)}, "cargo 9 -3"},
+      // An int read as uint gives 0.
+      {false, "TargetCargoSelected", {UIValue::MakeInt(9), UIValue::MakeInt(2)}, "cargo 0 2"},
+      {false, "ShowSystemMap", {UIValue::MakeInt(1), UIValue::MakeText("extra")}, "systemMap"},
+      {false, "SliderOptionSelected", {UIValue::MakeInt(4), UIValue::MakeBool(true)}, "slider 4 1"},
+      // A non-Boolean read as bool is false.
+      {false, "SliderOptionSelected", {UIValue::MakeInt(4), UIValue::MakeInt(1)}, "slider 4 0"},
+      {false, "SystemFactionSelected", {UIValue::MakeUInt(1), UIValue::MakeUInt(2)}, "faction 1 2"},
+      {false, "SystemFactionDeselected", {UIValue::MakeUInt(1), UIValue::MakeUInt(2)}, "factionOff 1 2"},
+      {false, "UintOptionChanged", {UIValue::MakeInt(5), UIValue::MakeUInt(6)}, "uint 5 6"},
+      // A uint option id read as int gives 0; a Number is truncated.
+      {false, "UintOptionChanged", {UIValue::MakeUInt(5), UIValue::MakeNumber(6.7)}, "uint 0 6"},
+      {false, "UintOptionChanged", {UIValue::MakeNumber(-2.5), UIValue::MakeNumber(-1.0)}, "uint -2 4.29497e+09"},
+      {true, "ShortestStateChanged", {UIValue::MakeInt(-1)}, "shortest -1"},
+      {true, "TextInputEnd", {UIValue::MakeBool(true)}, "end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    owner.calls.clear();
+    map.calls.clear();
+    if (c.onMap) {
+      ASSERT_TRUE(Deliver(mapTable, &map, c.event, c.args));
+    } else {
+      ASSERT_TRUE(Deliver(table, static_cast<IUITargetPanelEvents*>(&owner), c.event, c.args));
+    }
+    const std::vector<std::string>& calls = c.onMap ? map.calls : owner.calls;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], c.call);
+  }
+  // The argument lists are let go: the fixture's tear-down finds no live
+  // values.
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 
 #include "comms_fixture.h"
 #include "frontend_fixture.h"
+#include "game/frontend/location_texts.h"
 #include "game/interfaces/body_scan_provider.h"
 
 namespace {

@@ -1,0 +1,132 @@
+#include "game/frontend/panel_movie_calls.h"
+
+#include <utility>
+
+#include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "game/frontend/ui_row_fields.h"
+
+namespace PanelCalls {
+namespace {
+
+using UIData::row_fields::Make;
+
+bool Send(UIMovieProxy* proxy, const char* method, const UIValueRef& value) {
+  if (proxy == nullptr || !value) return false;
+  return proxy->Invoke(method, value);
+}
+
+UIValueRef ArrayOf(const std::vector<UIValueRef>& entries) {
+  UIRef<UIValueArray> list = UIValueArray::Create(static_cast<uint32_t>(entries.size()));
+  if (!list) return nullptr;
+  for (const UIValueRef& entry : entries) list->Append(entry);
+  return list;
+}
+
+}  // namespace
+
+bool SwitchPanel(UIMovieProxy* proxy, int32_t panel) { return Send(proxy, "SwitchPanel", UIValue::MakeInt(panel)); }
+
+bool SetImage(UIMovieProxy* proxy, const oStringA& path) { return Send(proxy, "SetImage", UIValue::MakeString(path)); }
+
+bool SetNameScreenCancelLabel(UIMovieProxy* proxy, const oStringA& label) {
+  return Send(proxy, "SetNameScreenCancelLabel", UIValue::MakeString(label));
+}
+
+bool SetButtonStates(UIMovieProxy* proxy, int32_t state0, int32_t state1, bool flag2, bool flag3, bool flag4,
+                     bool flag5) {
+  if (proxy == nullptr) return false;
+  const int32_t states[6] = {state0, state1, flag2 ? 1 : 0, flag3 ? 1 : 0, flag4 ? 1 : 0, flag5 ? 1 : 0};
+  UIRef<UIValueArray> buttons = UIValueArray::Create(6);
+  if (!buttons) return false;
+  for (int32_t id = 0; id < 6; ++id) buttons->Append(Make<2>().Int("buttonId", id).Int("state", states[id]).Done());
+  return Send(proxy, "SetButtonStates", buttons);
+}
+
+bool SetChecklistData(UIMovieProxy* proxy, const std::vector<UIValueRef>& entries) {
+  if (proxy == nullptr) return false;
+  return Send(proxy, "SetChecklistData", ArrayOf(entries));
+}
+
+bool SetControlInfoData(UIMovieProxy* proxy, const oStringA& inputName, const oStringA& inputSemantic,
+                        const oStringA& description) {
+  if (proxy == nullptr) return false;
+  return Send(proxy, "SetControlInfoData",
+              Make<3>()
+                  .String("inputName", inputName)
+                  .String("inputSemantic", inputSemantic)
+                  .String("description", description)
+                  .Done());
+}
+
+UIValueRef MakeNameScreenData(const NameScreenRecord& record) {
+  UIRef<UIValueArray> ships = UIValueArray::Create(static_cast<uint32_t>(record.ships.size()));
+  UIRef<UIValueArray> packages = UIValueArray::Create(static_cast<uint32_t>(record.packages.size()));
+  if (!ships || !packages) return nullptr;
+  for (const NameScreenShip& s : record.ships) {
+    ships->Append(Make<6>()
+                      .String("label", s.label)
+                      .String("description", s.description)
+                      .String("icon", s.icon)
+                      .Number("iconScale", s.iconScale)
+                      .String("manufacturer", s.manufacturer)
+                      .String("manufacturerIcon", s.manufacturerIcon)
+                      .Done());
+  }
+  for (const NameScreenPackage& p : record.packages) {
+    packages->Append(Make<6>()
+                         .String("label", p.label)
+                         .String("description", p.description)
+                         .String("ship", p.ship)
+                         .String("location", p.location)
+                         .String("credits", p.credits)
+                         .Int("shipIndex", p.shipIndex)
+                         .Done());
+  }
+  return Make<3>()
+      .String("defaultName", record.defaultName)
+      .Value("ships", std::move(ships))
+      .Value("packages", std::move(packages))
+      .Done();
+}
+
+bool SetNameScreenData(UIMovieProxy* proxy, const NameScreenRecord& record) {
+  if (proxy == nullptr) return false;
+  return Send(proxy, "SetData", MakeNameScreenData(record));
+}
+
+bool SetSystemInfoPopupDataAndShow(UIMovieProxy* proxy, float x, float y, const char* label, const char* info,
+                                   const char* wantedInfo, const std::vector<UIValueRef>& buttons, bool hasStoredShip,
+                                   bool hasMission) {
+  if (proxy == nullptr) return false;
+  return Send(proxy, "SetSystemInfoPopupDataAndShow",
+              UIData::MakeContactEntry(x, y, label, info, wantedInfo, hasStoredShip, hasMission, buttons));
+}
+
+bool WaitIndicator::SetWaitState(UIMovieProxy* proxy, bool state, bool transparent) {
+  if (state == last_) return false;
+  last_ = state;
+  return Send(proxy, transparent ? "SetTransparantWaitState" : "SetWaitState", UIValue::MakeBool(state));
+}
+
+bool WaitIndicator::SendWaitState(UIMovieProxy* proxy, bool state) {
+  return Send(proxy, "SetWaitState", UIValue::MakeBool(state));
+}
+
+oStringA DateToken(uint16_t month, uint16_t dayFromZero, uint16_t storedYear) {
+  return oStringA::FromFormat("$DATE:#month=$MONTH_SHORT_%u;:#day=&%u:#year=&%u;", static_cast<unsigned>(month),
+                              static_cast<unsigned>(dayFromZero) + 1u, static_cast<unsigned>(storedYear) + 1286u);
+}
+
+void DateTimeSender::SetDateTime(UIMovieProxy* proxy, const GameTimeRecord& time) {
+  const uint32_t seconds = uint32_t{time.seconds} + 60u * time.minutes + 3600u * time.hours;
+  if (seconds != lastSeconds_) {
+    lastSeconds_ = seconds;
+    Send(proxy, "SetTime", UIValue::MakeUInt(seconds));
+  }
+  if (time.day == lastDay_) return;
+  lastDay_ = time.day;
+  Send(proxy, "SetDate", UIValue::MakeString(DateToken(time.month, time.day, time.year)));
+}
+
+}  // namespace PanelCalls
