@@ -3,8 +3,10 @@
 #include <new>
 
 #include "engine/activities/activity_type.h"
+#include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
 #include "game/lighting/colour_overlay_activity.h"
+#include "game/lighting/location_lighting_component.h"
 
 namespace LightingModule {
 
@@ -22,6 +24,9 @@ void StartUp() {
   Types().Own(new (std::nothrow) ActivityType<FullScreenColourOverlayActivity>(
       FullScreenColourOverlayActivity::kClassName, FullScreenColourOverlayActivity::kPoolElements,
       FixedPool::kUnlimitedBlocks, FullScreenColourOverlayActivity::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
+      LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      LocationLightingComponent::kClassKey));
 }
 
 void ShutDown() { Types().Stop(); }

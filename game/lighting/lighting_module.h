@@ -1,7 +1,8 @@
-// LightingModule: the registration of the lighting activities with their
+// LightingModule: the registration of the lighting activities and components with their
 // instance pools, and its mirror:
 //
 //   FullScreenColourOverlayActivity  0x2EA2F2FB  room for 1, growing
+//   LocationLightingComponent        0x92AA8794  room for 20, growing
 //
 // Call both on the start-up and shutdown thread while no object runs.
 #pragma once
