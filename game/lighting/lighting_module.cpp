@@ -7,6 +7,7 @@
 #include "engine/objects/module_types.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/location_lighting_component.h"
+#include "game/lighting/point_light_activity.h"
 
 namespace LightingModule {
 
@@ -24,6 +25,9 @@ void StartUp() {
   Types().Own(new (std::nothrow) ActivityType<FullScreenColourOverlayActivity>(
       FullScreenColourOverlayActivity::kClassName, FullScreenColourOverlayActivity::kPoolElements,
       FixedPool::kUnlimitedBlocks, FullScreenColourOverlayActivity::kClassKey));
+  Types().Own(new (std::nothrow)
+                  ActivityType<PointLightActivity>(PointLightActivity::kClassName, PointLightActivity::kPoolElements,
+                                                   FixedPool::kUnlimitedBlocks, PointLightActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));

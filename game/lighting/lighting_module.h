@@ -2,6 +2,7 @@
 // instance pools, and its mirror:
 //
 //   FullScreenColourOverlayActivity  0x2EA2F2FB  room for 1, growing
+//   PointLightActivity               0x3D479714  room for 256, growing
 //   LocationLightingComponent        0x92AA8794  room for 20, growing
 //
 // Call both on the start-up and shutdown thread while no object runs.

@@ -1,0 +1,232 @@
+// The point light activity over a location lighting component and a small
+// rig: one light per node the rig has, set up switched off, then driven by
+// its animator (position from the node, colour times the output), switched
+// off at output 0, and released at teardown; refused definitions make no
+// light; the lighting module registers it with room for 256.
+#include "game/lighting/point_light_activity.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/activities/activity_type.h"
+#include "engine/objects/generic_param_table.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/lighting/lighting_module.h"
+#include "game/lighting/location_lighting_component.h"
+#include "src/core/text/symbol.h"
+#include "tests/support/arena_data_block.h"
+
+namespace {
+
+class TwoNodeRig final : public IKinematicRig {
+ public:
+  TwoNodeRig() {
+    nodes_["left"].local.Row(3) = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
+    nodes_["right"].local.Row(3) = oVector4(-1.0f, 0.0f, 0.0f, 1.0f);
+    for (auto& [name, node] : nodes_) node.partWorld = &world;
+    world.Row(3) = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+  }
+  bool ReportState() const override { return ready; }
+  const KinematicOutput* FindOutput(const char* name) const override {
+    auto it = nodes_.find(name);
+    return it != nodes_.end() ? &it->second : nullptr;
+  }
+  bool ready = true;
+  oMatrix44 world = oMatrix44::Identity();
+
+ private:
+  std::map<std::string, KinematicOutput> nodes_;
+};
+
+class PointLightOwner final : public IActivityOwner {
+ public:
+  PointLightOwner(ILocationLighting* lighting, IKinematicRig* rig, GenericParamTable* params, ActivityDataSpan span)
+      : lighting_(lighting), rig_(rig), params_(params), span_(span) {}
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<ILocationLighting>()) return lighting_;
+    if (id == InterfaceIdFor<IKinematicRig>()) return rig_;
+    if (id == InterfaceIdFor<GenericParamTable>()) return params_;
+    return nullptr;
+  }
+  ActivityDataSpan DataSpan() const override { return span_; }
+
+ private:
+  ILocationLighting* lighting_;
+  IKinematicRig* rig_;
+  GenericParamTable* params_;
+  ActivityDataSpan span_;
+};
+
+void RunPointLightFrame(float dt) { gFrameUpdateHub.Run(&dt); }
+
+class PointLightActivityTest : public ArenaDataTest {
+ protected:
+  void SetUp() override {
+    ArenaDataTest::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ReadinessReporter reporter;
+    ASSERT_TRUE(lighting_.ReadinessPhase1(reporter));
+  }
+  // A record on the nodes "left", "missing" and "right", colour (1, 0.5,
+  // 0.25), intensity 2, range 40, falloff 0.8, fade times 0 and one
+  // condition "lit"; change() edits it first.
+  template <typename Change>
+  PointLightActivity* Make(Change change) {
+    const uint32_t* names = Place({Text("left"), Text("missing"), Text("right")});
+    const uint32_t* conditions = Place({Text("lit")});
+    PointLightDefinition record{};
+    record.classKey = PointLightActivity::kClassKey;
+    record.names = LightNameTable::FromOffset(Offset(names));
+    record.nameCount = 3;
+    record.colour[0] = 1.0f;
+    record.colour[1] = 0.5f;
+    record.colour[2] = 0.25f;
+    record.intensity = 2.0f;
+    record.range = 40.0f;
+    record.falloff = 0.8f;
+    record.animator.exponent = 1.0f;
+    record.conditions = LightNameTable::FromOffset(Offset(conditions));
+    record.conditionCount = 1;
+    record.lightFlag = 3;
+    change(record);
+    std::vector<uint32_t> block(sizeof record / 4);
+    std::memcpy(block.data(), &record, sizeof record);
+    const uint32_t* placed = Place(block);
+    owner_ = std::make_unique<PointLightOwner>(&lighting_, &rig_, params_.get(), Span());
+    activity_ = std::make_unique<PointLightActivity>(owner_.get(), placed, uint32_t(block.size()));
+    return activity_.get();
+  }
+  void SetLit(bool lit) { *params_->GetOrInsertBool("lit") = lit; }
+  static uint32_t Offset(const void* p) { return ResourceArena::Get()->OffsetOf(p); }
+  void TearDown() override {
+    activity_.reset();
+    owner_.reset();
+    params_.reset();
+    oSymbolTable::ReleaseGlobal();
+    ArenaDataTest::TearDown();
+  }
+
+  LocationLightingComponent lighting_{nullptr, nullptr};
+  TwoNodeRig rig_;
+  std::unique_ptr<GenericParamTable> params_ = std::make_unique<GenericParamTable>();
+  std::unique_ptr<PointLightOwner> owner_;
+  std::unique_ptr<PointLightActivity> activity_;
+};
+
+TEST_F(PointLightActivityTest, LightsEachNodeItFindsFromTheOutputAndReleasesThemAtTeardown) {
+  PointLightActivity* activity = Make([](PointLightDefinition&) {});
+  rig_.ready = false;
+  ReadinessReporter waiting(true);
+  EXPECT_FALSE(activity->IsReadyToStart(waiting));
+  EXPECT_NE(std::string(waiting.Text().Text()).find("IKinematicRig"), std::string::npos) << waiting.Text().Text();
+  RunPointLightFrame(0.02f);
+  EXPECT_EQ(activity->GetState(), PointLightActivity::kCreated) << "set-up waits for the rig";
+
+  rig_.ready = true;
+  RunPointLightFrame(0.02f);
+  ASSERT_EQ(activity->GetState(), PointLightActivity::kSetUp);
+  ReadinessReporter ready;
+  EXPECT_TRUE(activity->IsReadyToStart(ready));
+  ASSERT_EQ(activity->LightCount(), 2u) << "the missing node is skipped";
+  ASSERT_EQ(lighting_.Lights().PointLights().Count(), 2u);
+  PointLightEntry* left = activity->Light(0);
+  EXPECT_EQ(left->enabled, 0) << "set up switched off";
+  EXPECT_EQ(left->lightFlag, 3);
+  EXPECT_EQ(left->range, 40.0f);
+
+  activity->StartAll();
+  // Condition off: output 0, the lights stay off.
+  RunPointLightFrame(0.02f);
+  EXPECT_FALSE(activity->LightsOn());
+  EXPECT_EQ(left->enabled, 0);
+  // Condition on: on in the same frame, at the node's world position.
+  SetLit(true);
+  RunPointLightFrame(0.02f);
+  ASSERT_TRUE(activity->LightsOn());
+  EXPECT_EQ(left->enabled, 1);
+  EXPECT_EQ(activity->Light(1)->enabled, 1);
+  EXPECT_FLOAT_EQ(left->position[0], 11.0f);
+  EXPECT_FLOAT_EQ(left->position[1], 2.0f);
+  EXPECT_FLOAT_EQ(left->position[2], 3.0f);
+  EXPECT_FLOAT_EQ(activity->Light(1)->position[0], 9.0f);
+  EXPECT_FLOAT_EQ(left->colour[0], 2.0f);
+  EXPECT_FLOAT_EQ(left->colour[1], 1.0f);
+  EXPECT_FLOAT_EQ(left->colour[2], 0.5f);
+  EXPECT_FLOAT_EQ(left->colour[3], 2.0f) << "all four components scale with the output";
+  // Output exactly 0 again: switched off.
+  SetLit(false);
+  RunPointLightFrame(0.02f);
+  EXPECT_FALSE(activity->LightsOn());
+  EXPECT_EQ(left->enabled, 0);
+
+  activity->StopAll();
+  ReadinessReporter destroying(true);
+  EXPECT_FALSE(activity->IsReadyToDestroy(destroying));
+  EXPECT_NE(std::string(destroying.Text().Text()).find("Render"), std::string::npos);
+  RunPointLightFrame(0.02f);
+  EXPECT_EQ(activity->GetState(), PointLightActivity::kTornDown);
+  EXPECT_TRUE(activity->IsReadyToDestroy(destroying));
+  EXPECT_EQ(activity->LightCount(), 0u);
+  lighting_.Update(0.02f);
+  EXPECT_EQ(lighting_.Lights().PointLights().Count(), 0u) << "released entries go at the next purge";
+}
+
+TEST_F(PointLightActivityTest, HoldsThenFadesOutWhenItsConditionTurnsFalse) {
+  PointLightActivity* activity = Make([](PointLightDefinition& r) {
+    r.animator.holdTime = 0.5f;
+    r.animator.fadeOut = 1.0f;
+  });
+  RunPointLightFrame(0.0f);
+  activity->StartAll();
+  SetLit(true);
+  RunPointLightFrame(0.1f);
+  ASSERT_FLOAT_EQ(activity->Light(0)->colour[0], 2.0f);
+  SetLit(false);
+  RunPointLightFrame(0.25f);
+  EXPECT_FLOAT_EQ(activity->Light(0)->colour[0], 2.0f) << "held";
+  RunPointLightFrame(0.3f);  // past the hold: fading
+  RunPointLightFrame(0.5f);
+  EXPECT_TRUE(activity->LightsOn());
+  EXPECT_LT(activity->Light(0)->colour[0], 2.0f);
+  EXPECT_GT(activity->Light(0)->colour[0], 0.0f);
+  RunPointLightFrame(1.0f);
+  EXPECT_FALSE(activity->LightsOn()) << "faded out";
+  activity->StopAll();
+  RunPointLightFrame(0.0f);
+}
+
+TEST_F(PointLightActivityTest, ARefusedDefinitionMakesNoLightButStillRunsItsStates) {
+  PointLightActivity* activity = Make([](PointLightDefinition& r) { r.nameCount = 100000; });
+  EXPECT_TRUE(activity->Refused());
+  RunPointLightFrame(0.02f);
+  EXPECT_EQ(activity->GetState(), PointLightActivity::kSetUp);
+  EXPECT_EQ(activity->LightCount(), 0u);
+  EXPECT_EQ(lighting_.Lights().PointLights().Count(), 0u);
+  activity->StartAll();
+  RunPointLightFrame(0.02f);
+  activity->StopAll();
+  RunPointLightFrame(0.02f);
+  EXPECT_EQ(activity->GetState(), PointLightActivity::kTornDown);
+}
+
+TEST(PointLightActivityModuleTest, TheLightingModuleRegistersItWithRoomFor256) {
+  LightingModule::StartUp();
+  ActivityFactory* factory = FindActivityFactory(0x3D479714u);
+  ASSERT_NE(factory, nullptr);
+  EXPECT_STREQ(factory->ClassName(), "PointLightActivity");
+  Activity* activity = factory->Create(nullptr, nullptr, 0);
+  ASSERT_NE(activity, nullptr);
+  EXPECT_STREQ(activity->TypeName(), "PointLightActivity");
+  auto* type = static_cast<ActivityType<PointLightActivity>*>(factory);
+  ASSERT_NE(type->Pool(), nullptr);
+  EXPECT_EQ(type->Pool()->TotalCapacity(), 256u);
+  activity->Destroy();
+  LightingModule::ShutDown();
+}
+
+}  // namespace
