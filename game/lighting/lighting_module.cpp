@@ -8,6 +8,7 @@
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/lighting/point_light_activity.h"
+#include "game/lighting/spot_light_activity.h"
 
 namespace LightingModule {
 
@@ -28,6 +29,9 @@ void StartUp() {
   Types().Own(new (std::nothrow)
                   ActivityType<PointLightActivity>(PointLightActivity::kClassName, PointLightActivity::kPoolElements,
                                                    FixedPool::kUnlimitedBlocks, PointLightActivity::kClassKey));
+  Types().Own(new (std::nothrow)
+                  ActivityType<SpotLightActivity>(SpotLightActivity::kClassName, SpotLightActivity::kPoolElements,
+                                                  FixedPool::kUnlimitedBlocks, SpotLightActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));

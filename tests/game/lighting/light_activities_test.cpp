@@ -1,12 +1,15 @@
-// The point light activity over a location lighting component and a small
-// rig: one light per node the rig has, set up switched off, then driven by
-// its animator (position from the node, colour times the output), switched
-// off at output 0, and released at teardown; refused definitions make no
-// light; the lighting module registers it with room for 256.
+// The point and spot light activities over a location lighting component
+// and a small rig: one light per node the rig has, set up switched off, then
+// driven by the animator (position from the node, colour times the output;
+// the spot's beam turning about its axis), switched off at output 0, and
+// released at teardown; refused definitions make no light; the lighting
+// module registers both with their pools.
 #include "game/lighting/point_light_activity.h"
+#include "game/lighting/spot_light_activity.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -27,6 +30,9 @@ class TwoNodeRig final : public IKinematicRig {
   TwoNodeRig() {
     nodes_["left"].local.Row(3) = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
     nodes_["right"].local.Row(3) = oVector4(-1.0f, 0.0f, 0.0f, 1.0f);
+    // A node turned a quarter about Z: its X axis is the world's Y.
+    nodes_["turned"].local.Row(0) = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    nodes_["turned"].local.Row(1) = oVector4(-1.0f, 0.0f, 0.0f, 0.0f);
     for (auto& [name, node] : nodes_) node.partWorld = &world;
     world.Row(3) = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
   }
@@ -214,19 +220,132 @@ TEST_F(PointLightActivityTest, ARefusedDefinitionMakesNoLightButStillRunsItsStat
   EXPECT_EQ(activity->GetState(), PointLightActivity::kTornDown);
 }
 
-TEST(PointLightActivityModuleTest, TheLightingModuleRegistersItWithRoomFor256) {
+class SpotLightActivityTest : public PointLightActivityTest {
+ protected:
+  // A record on the extra node "turned" and the nodes "left" and "missing":
+  // cone 60/30 degrees, cone length 2, beam +X turning about +Z at 90
+  // degrees a second, colour (1, 0.5, 0.25), intensity 2, the light flag 5,
+  // the handed-through words 2 and 0.5; no conditions.
+  template <typename Change>
+  SpotLightActivity* MakeSpot(Change change) {
+    const uint32_t* names = Place({Text("left"), Text("missing")});
+    SpotLightDefinition record{};
+    record.classKey = SpotLightActivity::kClassKey;
+    record.extraNode = Ptr32<const char>::FromOffset(Text("turned"));
+    record.names = LightNameTable::FromOffset(Offset(names));
+    record.nameCount = 2;
+    record.colour[0] = 1.0f;
+    record.colour[1] = 0.5f;
+    record.colour[2] = 0.25f;
+    record.intensity = 2.0f;
+    record.range = 200.0f;
+    record.falloff = 0.6f;
+    record.outerAngle = 60.0f;
+    record.innerAngle = 30.0f;
+    record.coneLength = 2.0f;
+    record.beamAxis = 1;
+    record.rotationAxis = 2;
+    record.rotationSpeed = 90.0f;
+    record.animator.exponent = 1.0f;
+    record.lightFlag = 5;
+    record.handedThrough[0] = 2;
+    const float handed = 0.5f;
+    std::memcpy(&record.handedThrough[1], &handed, 4);
+    change(record);
+    std::vector<uint32_t> block(sizeof record / 4);
+    std::memcpy(block.data(), &record, sizeof record);
+    const uint32_t* placed = Place(block);
+    owner_ = std::make_unique<PointLightOwner>(&lighting_, &rig_, params_.get(), Span());
+    spot_ = std::make_unique<SpotLightActivity>(owner_.get(), placed, uint32_t(block.size()));
+    return spot_.get();
+  }
+  void TearDown() override {
+    spot_.reset();
+    PointLightActivityTest::TearDown();
+  }
+  std::unique_ptr<SpotLightActivity> spot_;
+};
+
+TEST_F(SpotLightActivityTest, TakesItsConeFromTheDefinitionAndTurnsItsBeamBackToTheStartIn4Seconds) {
+  SpotLightActivity* spot = MakeSpot([](SpotLightDefinition&) {});
+  RunPointLightFrame(0.0f);
+  ASSERT_EQ(spot->GetState(), SpotLightActivity::kSetUp);
+  ASSERT_EQ(spot->LightCount(), 2u) << "the extra node first, the missing one skipped";
+  ASSERT_EQ(lighting_.Lights().SpotLights().Count(), 2u);
+  SpotLightEntry* turned = spot->Light(0);
+  EXPECT_EQ(turned->enabled, 0);
+  EXPECT_FLOAT_EQ(turned->outerAngle, 1.0471976f);
+  EXPECT_FLOAT_EQ(turned->innerAngle, 0.5235988f);
+  EXPECT_FLOAT_EQ(turned->params.k, 2.0f * std::sqrt(3.0f));
+  EXPECT_EQ(turned->lightFlag, 5);
+  EXPECT_EQ(turned->shadowPriority, 2);
+  EXPECT_EQ(turned->handedThrough, 0.5f);
+
+  spot->StartAll();
+  // Beam +X of a node turned a quarter about Z: the world's +Y at angle 0
+  // (the first frame of 0 s turns nothing).
+  RunPointLightFrame(0.0f);
+  ASSERT_TRUE(spot->LightsOn());
+  EXPECT_EQ(turned->enabled, 1);
+  EXPECT_NEAR(turned->direction[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(turned->direction[1], 1.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(turned->colour[0], 2.0f);
+  EXPECT_FLOAT_EQ(turned->colour[2], 0.5f);
+  EXPECT_EQ(turned->colour[3], 1.0f) << "alpha stays 1";
+  EXPECT_FLOAT_EQ(turned->position[0], 10.0f);
+  EXPECT_FLOAT_EQ(spot->Light(1)->position[0], 11.0f);
+  // A quarter turn about +Z takes the local +X to +Y: the world's -X.
+  RunPointLightFrame(1.0f);
+  EXPECT_NEAR(turned->direction[0], -1.0f, 1e-5f);
+  EXPECT_NEAR(turned->direction[1], 0.0f, 1e-5f);
+  for (int i = 0; i < 3; ++i) RunPointLightFrame(1.0f);
+  EXPECT_NEAR(spot->Angle(), 0.0f, 1e-4f) << "wrapped after a full turn";
+  EXPECT_NEAR(turned->direction[0], 0.0f, 1e-4f);
+  EXPECT_NEAR(turned->direction[1], 1.0f, 1e-4f);
+
+  spot->StopAll();
+  RunPointLightFrame(0.0f);
+  EXPECT_EQ(spot->GetState(), SpotLightActivity::kTornDown);
+  lighting_.Update(0.0f);
+  EXPECT_EQ(lighting_.Lights().SpotLights().Count(), 0u);
+}
+
+TEST_F(SpotLightActivityTest, ABadAxisCodeMakesNoLight) {
+  SpotLightActivity* spot = MakeSpot([](SpotLightDefinition& r) { r.beamAxis = 6; });
+  EXPECT_TRUE(spot->Refused());
+  RunPointLightFrame(0.0f);
+  EXPECT_EQ(spot->LightCount(), 0u);
+  EXPECT_EQ(lighting_.Lights().SpotLights().Count(), 0u);
+  spot->StartAll();
+  RunPointLightFrame(0.1f);
+  spot->StopAll();
+  RunPointLightFrame(0.0f);
+  EXPECT_EQ(spot->GetState(), SpotLightActivity::kTornDown);
+}
+
+TEST(LightActivityModuleTest, TheLightingModuleRegistersThePointAndSpotLightsWithTheirPools) {
+  struct Case {
+    uint32_t key;
+    const char* name;
+    uint32_t room;
+  } cases[] = {{0x3D479714u, "PointLightActivity", 256}, {0x704FB2F0u, "SpotLightActivity", 20}};
   LightingModule::StartUp();
-  ActivityFactory* factory = FindActivityFactory(0x3D479714u);
-  ASSERT_NE(factory, nullptr);
-  EXPECT_STREQ(factory->ClassName(), "PointLightActivity");
-  Activity* activity = factory->Create(nullptr, nullptr, 0);
-  ASSERT_NE(activity, nullptr);
-  EXPECT_STREQ(activity->TypeName(), "PointLightActivity");
-  auto* type = static_cast<ActivityType<PointLightActivity>*>(factory);
-  ASSERT_NE(type->Pool(), nullptr);
-  EXPECT_EQ(type->Pool()->TotalCapacity(), 256u);
-  activity->Destroy();
+  for (const Case& c : cases) {
+    ActivityFactory* factory = FindActivityFactory(c.key);
+    ASSERT_NE(factory, nullptr) << c.name;
+    EXPECT_STREQ(factory->ClassName(), c.name);
+    Activity* activity = factory->Create(nullptr, nullptr, 0);
+    ASSERT_NE(activity, nullptr) << c.name;
+    EXPECT_STREQ(activity->TypeName(), c.name);
+    activity->Destroy();
+  }
+  auto* point = static_cast<ActivityType<PointLightActivity>*>(FindActivityFactory(0x3D479714u));
+  auto* spot = static_cast<ActivityType<SpotLightActivity>*>(FindActivityFactory(0x704FB2F0u));
+  ASSERT_TRUE(point->Pool() != nullptr && spot->Pool() != nullptr);
+  EXPECT_EQ(point->Pool()->TotalCapacity(), 256u);
+  EXPECT_EQ(spot->Pool()->TotalCapacity(), 20u);
   LightingModule::ShutDown();
+  EXPECT_EQ(FindActivityFactory(0x704FB2F0u), nullptr);
 }
 
 }  // namespace
