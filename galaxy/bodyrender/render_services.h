@@ -139,7 +139,7 @@ class ILocationLighting {
   // handles and nulls.
   // A directional light, registered for objects at once (the second value
   // is unused).
-  virtual LightHandle<DirectionalLightEntry> AddDirectionalLight(bool castsShadow, uint32_t unused) {
+  virtual LightHandle<DirectionalLightEntry> AddDirectionalLight(bool castsShadow, float unused) {
     (void)castsShadow;
     (void)unused;
     return {};

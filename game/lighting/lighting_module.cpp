@@ -6,6 +6,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
 #include "game/lighting/colour_overlay_activity.h"
+#include "game/lighting/directional_light_activity.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/lighting/point_light_activity.h"
 #include "game/lighting/spot_light_activity.h"
@@ -32,6 +33,9 @@ void StartUp() {
   Types().Own(new (std::nothrow)
                   ActivityType<SpotLightActivity>(SpotLightActivity::kClassName, SpotLightActivity::kPoolElements,
                                                   FixedPool::kUnlimitedBlocks, SpotLightActivity::kClassKey));
+  Types().Own(new (std::nothrow) ActivityType<DirectionalLightActivity>(
+      DirectionalLightActivity::kClassName, DirectionalLightActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
+      DirectionalLightActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));

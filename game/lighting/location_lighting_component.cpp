@@ -133,7 +133,7 @@ void LocationLightingComponent::SetBodyEnvmap(LightingRecord* record) {
   Rebind();
 }
 
-LightHandle<DirectionalLightEntry> LocationLightingComponent::AddDirectionalLight(bool castsShadow, uint32_t) {
+LightHandle<DirectionalLightEntry> LocationLightingComponent::AddDirectionalLight(bool castsShadow, float) {
   return lights_.AddDirectionalLight(castsShadow);
 }
 

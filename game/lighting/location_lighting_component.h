@@ -15,8 +15,9 @@
 //
 // Environment maps: the object map is the override slot, else the object
 // slot, else none; the body map is the body slot. Both are bound whenever a
-// slot changes. The override slot is filled only from a fixed override
-// record, which needs both override textures.
+// slot changes. The override slot takes the fixed override record made
+// from the two override textures; the textures are not resolved yet, so
+// wanting the override leaves the slot empty.
 //
 // Shutdown waits while a light list other than the point lights still holds
 // entries (its name is the wait text).
@@ -87,7 +88,7 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   void UnregisterModelInstance(ModelInstance* instance) override;
   float* GetParameterBlock() override { return block_; }
 
-  LightHandle<DirectionalLightEntry> AddDirectionalLight(bool castsShadow, uint32_t unused) override;
+  LightHandle<DirectionalLightEntry> AddDirectionalLight(bool castsShadow, float unused) override;
   LightHandle<SpotLightEntry> AddSpotLight() override;
   LightHandle<PointLightEntry> AddPointLight(const PointLightDescription* description) override;
   LightHandle<BeamLightEntry> AddBeamLight() override;

@@ -4,6 +4,7 @@
 // the spot's beam turning about its axis), switched off at output 0, and
 // released at teardown; refused definitions make no light; the lighting
 // module registers both with their pools.
+#include "game/lighting/directional_light_activity.h"
 #include "game/lighting/point_light_activity.h"
 #include "game/lighting/spot_light_activity.h"
 
@@ -323,12 +324,82 @@ TEST_F(SpotLightActivityTest, ABadAxisCodeMakesNoLight) {
   EXPECT_EQ(spot->GetState(), SpotLightActivity::kTornDown);
 }
 
-TEST(LightActivityModuleTest, TheLightingModuleRegistersThePointAndSpotLightsWithTheirPools) {
+class DirectionalLightActivityTest : public PointLightActivityTest {
+ protected:
+  DirectionalLightActivity* MakeDirectional(const char* node, uint32_t axis) {
+    DirectionalLightDefinition record{};
+    record.classKey = DirectionalLightActivity::kClassKey;
+    record.node = Ptr32<const char>::FromOffset(Text(node));
+    record.axis = axis;
+    record.colour[0] = 1.0f;
+    record.colour[1] = 0.5f;
+    record.colour[2] = 0.25f;
+    record.intensity = 4.0f;
+    record.forObjects = 1;
+    std::vector<uint32_t> block(sizeof record / 4);
+    std::memcpy(block.data(), &record, sizeof record);
+    const uint32_t* placed = Place(block);
+    owner_ = std::make_unique<PointLightOwner>(&lighting_, &rig_, params_.get(), Span());
+    directional_ = std::make_unique<DirectionalLightActivity>(owner_.get(), placed, uint32_t(block.size()));
+    return directional_.get();
+  }
+  void TearDown() override {
+    directional_.reset();
+    PointLightActivityTest::TearDown();
+  }
+  std::unique_ptr<DirectionalLightActivity> directional_;
+};
+
+TEST_F(DirectionalLightActivityTest, PointsAlongTheNamedAxisOfItsNodeAndMakesNoLightWithoutTheNode) {
+  // The node "turned" has its X row along the world's +Y and its Y row
+  // along -X.
+  struct Case {
+    const char* node;
+    uint32_t axis;
+    bool light;
+    float direction[3];
+  } cases[] = {{"turned", 0, true, {-1.0f, 0.0f, 0.0f}},
+               {"turned", 1, true, {0.0f, 1.0f, 0.0f}},
+               {"turned", 2, true, {0.0f, 0.0f, 1.0f}},
+               {"turned", 4, true, {0.0f, -1.0f, 0.0f}},
+               {"turned", 5, true, {0.0f, 0.0f, -1.0f}},
+               {"missing", 1, false, {}},
+               {"turned", 6, false, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.node) + " axis " + std::to_string(c.axis));
+    DirectionalLightActivity* activity = MakeDirectional(c.node, c.axis);
+    EXPECT_EQ(activity->Refused(), c.axis > 5);
+    ReadinessReporter reporter;
+    EXPECT_TRUE(activity->IsReadyToStart(reporter));
+    activity->StartAll();
+    RunPointLightFrame(0.02f);
+    RunPointLightFrame(0.02f);
+    ASSERT_EQ(activity->Light() != nullptr, c.light);
+    ASSERT_EQ(lighting_.Lights().DirectionalLights().Count(), c.light ? 1u : 0u);
+    if (c.light) {
+      DirectionalLightEntry* light = activity->Light();
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(light->direction[i], c.direction[i], 1e-6f) << i;
+      EXPECT_FLOAT_EQ(light->colour[0], 4.0f);
+      EXPECT_FLOAT_EQ(light->colour[2], 1.0f);
+      EXPECT_EQ(light->colour[3], 1.0f);
+      EXPECT_TRUE(light->RegisteredForObjects());
+    }
+    activity->StopAll();
+    EXPECT_EQ(activity->Light(), nullptr);
+    lighting_.Update(0.0f);
+    EXPECT_EQ(lighting_.Lights().DirectionalLights().Count(), 0u) << "released at stop";
+    directional_.reset();
+  }
+}
+
+TEST(LightActivityModuleTest, TheLightingModuleRegistersTheLightActivitiesWithTheirPools) {
   struct Case {
     uint32_t key;
     const char* name;
     uint32_t room;
-  } cases[] = {{0x3D479714u, "PointLightActivity", 256}, {0x704FB2F0u, "SpotLightActivity", 20}};
+  } cases[] = {{0x3D479714u, "PointLightActivity", 256},
+               {0x704FB2F0u, "SpotLightActivity", 20},
+               {0xE1DB4818u, "DirectionalLightActivity", 20}};
   LightingModule::StartUp();
   for (const Case& c : cases) {
     ActivityFactory* factory = FindActivityFactory(c.key);

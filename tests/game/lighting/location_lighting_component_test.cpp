@@ -39,7 +39,7 @@ TEST(LocationLightingComponentTest, ReleasedEntriesLeaveTheirListsAtTheNextActiv
   LightHandle<PointLightEntry> point = lighting->AddPointLight(&description);
   LightHandle<SpotLightEntry> spots[3] = {lighting->AddSpotLight(), lighting->AddSpotLight(), lighting->AddSpotLight()};
   LightHandle<BeamLightEntry> beam = lighting->AddBeamLight();
-  LightHandle<DirectionalLightEntry> sun = lighting->AddDirectionalLight(true, 0);
+  LightHandle<DirectionalLightEntry> sun = lighting->AddDirectionalLight(true, 0.0f);
   ASSERT_TRUE(point && beam && sun);
   EXPECT_EQ(point->colour[0], 2.0f);
   EXPECT_EQ(point->colour[2], 0.5f);
@@ -80,11 +80,10 @@ TEST(LocationLightingComponentTest, ReleasedEntriesLeaveTheirListsAtTheNextActiv
 }
 
 TEST(LocationLightingComponentTest, ShutdownWaitsForHeldLightsNamingTheSpotListFirst) {
-  LightHandle<PointLightEntry> point;  // outlives the component: never waited for
   LocationLightingFixture fixture;
   ILocationLighting* lighting = fixture.lighting;
-  point = lighting->AddPointLight(nullptr);
-  LightHandle<DirectionalLightEntry> sun = lighting->AddDirectionalLight(false, 0);
+  LightHandle<PointLightEntry> point = lighting->AddPointLight(nullptr);  // never waited for
+  LightHandle<DirectionalLightEntry> sun = lighting->AddDirectionalLight(false, 0.0f);
   LightHandle<BeamLightEntry> beam = lighting->AddBeamLight();
   LightHandle<SpotLightEntry> spot = lighting->AddSpotLight();
 
