@@ -5,6 +5,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
+#include "game/lighting/beam_light_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
 #include "game/lighting/location_lighting_component.h"
@@ -36,6 +37,9 @@ void StartUp() {
   Types().Own(new (std::nothrow) ActivityType<DirectionalLightActivity>(
       DirectionalLightActivity::kClassName, DirectionalLightActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
       DirectionalLightActivity::kClassKey));
+  Types().Own(new (std::nothrow)
+                  ActivityType<BeamLightActivity>(BeamLightActivity::kClassName, BeamLightActivity::kPoolElements,
+                                                  FixedPool::kUnlimitedBlocks, BeamLightActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));

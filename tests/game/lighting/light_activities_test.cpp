@@ -4,6 +4,7 @@
 // the spot's beam turning about its axis), switched off at output 0, and
 // released at teardown; refused definitions make no light; the lighting
 // module registers both with their pools.
+#include "game/lighting/beam_light_activity.h"
 #include "game/lighting/directional_light_activity.h"
 #include "game/lighting/point_light_activity.h"
 #include "game/lighting/spot_light_activity.h"
@@ -392,6 +393,101 @@ TEST_F(DirectionalLightActivityTest, PointsAlongTheNamedAxisOfItsNodeAndMakesNoL
   }
 }
 
+class BeamLightActivityTest : public PointLightActivityTest {
+ protected:
+  // Beams "left"-"right" and "left"-"missing", colour (1, 0.5, 0.25),
+  // intensity 2, range 30 and falloff 0.4, flicker 0.5 down and 1.0 up, the
+  // words 7 and 9 and the light flag 4, scaled by "beamScale".
+  BeamLightActivity* MakeBeam(float rate, uint32_t pairCount = 2) {
+    const uint32_t* pairs = Place({Text("left"), Text("right"), Text("left"), Text("missing")});
+    BeamLightDefinition record{};
+    record.classKey = BeamLightActivity::kClassKey;
+    record.pairs = Ptr32<const Ptr32<const char>>::FromOffset(Offset(pairs));
+    record.pairCount = pairCount;
+    record.colour[0] = 1.0f;
+    record.colour[1] = 0.5f;
+    record.colour[2] = 0.25f;
+    record.intensity = 2.0f;
+    record.shape[0] = 30.0f;
+    record.shape[1] = 0.4f;
+    record.flickerDown = 0.5f;
+    record.flickerUp = 1.0f;
+    record.flickerRate = rate;
+    record.scale = Ptr32<const char>::FromOffset(Text("beamScale"));
+    record.handedThrough[0] = 7;
+    record.handedThrough[1] = 9;
+    record.lightFlag = 4;
+    std::vector<uint32_t> block(sizeof record / 4);
+    std::memcpy(block.data(), &record, sizeof record);
+    const uint32_t* placed = Place(block);
+    owner_ = std::make_unique<PointLightOwner>(&lighting_, &rig_, params_.get(), Span());
+    beam_ = std::make_unique<BeamLightActivity>(owner_.get(), placed, uint32_t(block.size()));
+    return beam_.get();
+  }
+  void TearDown() override {
+    beam_.reset();
+    PointLightActivityTest::TearDown();
+  }
+  std::unique_ptr<BeamLightActivity> beam_;
+};
+
+TEST_F(BeamLightActivityTest, RunsBetweenItsNodesAndFlashesForOneFramePerPeriod) {
+  *params_->GetOrInsertFloat("beamScale") = 0.5f;
+  BeamLightActivity* beam = MakeBeam(2.0f);
+  beam->StartAll();
+  ASSERT_EQ(beam->BeamCount(), 1u) << "the pair with a missing node is skipped";
+  RunPointLightFrame(0.25f);
+  ASSERT_EQ(lighting_.Lights().BeamLights().Count(), 1u) << "made on the first update";
+  BeamLightEntry* entry = beam->Beam(0);
+  EXPECT_FLOAT_EQ(entry->position[0], 11.0f);
+  EXPECT_FLOAT_EQ(entry->position[2], 3.0f);
+  EXPECT_FLOAT_EQ(entry->end[0], 9.0f);
+  EXPECT_FLOAT_EQ(entry->colour[0], 1.0f) << "intensity x colour x scale";
+  EXPECT_FLOAT_EQ(entry->colour[1], 0.5f);
+  EXPECT_EQ(entry->colour[3], 1.0f);
+  EXPECT_EQ(entry->range, 30.0f);
+  EXPECT_EQ(entry->falloff, 0.4f);
+  EXPECT_EQ(entry->lightFlag, 4);
+  uint32_t words[2];
+  std::memcpy(words, entry->extra, sizeof words);
+  EXPECT_EQ(words[0], 7u);
+  EXPECT_EQ(words[1], 9u);
+  // A period of 0.5 s: every second frame of 0.25 s flashes, once.
+  for (int period = 0; period < 4; ++period) {
+    RunPointLightFrame(0.25f);
+    EXPECT_GE(beam->Intensity(0), 1.5f) << "flash " << period;
+    EXPECT_LE(beam->Intensity(0), 3.0f) << "flash " << period;
+    RunPointLightFrame(0.25f);
+    EXPECT_EQ(beam->Intensity(0), 2.0f) << "back the frame after flash " << period;
+  }
+  beam->StopAll();
+  EXPECT_EQ(beam->BeamCount(), 0u);
+  lighting_.Update(0.0f);
+  EXPECT_EQ(lighting_.Lights().BeamLights().Count(), 0u) << "released at stop";
+}
+
+TEST_F(BeamLightActivityTest, RateZeroNeverFlashesAndBadPairsAreRefused) {
+  BeamLightActivity* steady = MakeBeam(0.0f);
+  steady->StartAll();
+  for (int i = 0; i < 20; ++i) {
+    RunPointLightFrame(0.25f);
+    ASSERT_EQ(steady->Intensity(0), 2.0f) << "frame " << i;
+  }
+  steady->StopAll();
+  beam_.reset();
+  for (uint32_t count : {1000u, 0x80000000u}) {  // beyond the data; names past counting
+    BeamLightActivity* refused = MakeBeam(2.0f, count);
+    EXPECT_TRUE(refused->Refused()) << count << " pairs";
+    refused->StartAll();
+    RunPointLightFrame(0.25f);
+    EXPECT_EQ(refused->BeamCount(), 0u);
+    refused->StopAll();
+    beam_.reset();
+  }
+  lighting_.Update(0.0f);
+  EXPECT_EQ(lighting_.Lights().BeamLights().Count(), 0u);
+}
+
 TEST(LightActivityModuleTest, TheLightingModuleRegistersTheLightActivitiesWithTheirPools) {
   struct Case {
     uint32_t key;
@@ -399,7 +495,8 @@ TEST(LightActivityModuleTest, TheLightingModuleRegistersTheLightActivitiesWithTh
     uint32_t room;
   } cases[] = {{0x3D479714u, "PointLightActivity", 256},
                {0x704FB2F0u, "SpotLightActivity", 20},
-               {0xE1DB4818u, "DirectionalLightActivity", 20}};
+               {0xE1DB4818u, "DirectionalLightActivity", 20},
+               {0x9CE57C3Fu, "BeamLightActivity", 20}};
   LightingModule::StartUp();
   for (const Case& c : cases) {
     ActivityFactory* factory = FindActivityFactory(c.key);
