@@ -24,7 +24,7 @@
 #include "galaxy/systemscene/body_location_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "galaxy/systemscene/star_system_scene.h"
-#include "game/lighting/standin_location_lighting.h"
+#include "game/lighting/location_lighting_component.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/galaxydump/system_dump.h"
@@ -170,7 +170,7 @@ struct ShiftWorld {
   systemrender::ViewerPlace place;
   SubscriberHub speedHub, mainViewHub, renderHub, shiftHub;
   ServiceRegistry global;
-  std::unique_ptr<ComponentType<StandInLocationLighting>> lightingType;
+  std::unique_ptr<ComponentType<LocationLightingComponent>> lightingType;
   LocalIdBlockSource blocks;
   std::unique_ptr<oNetObjectContext> context;
   std::unique_ptr<GameObjectSystem> objects;
@@ -214,7 +214,8 @@ struct ShiftWorld {
     global.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &renderHub);
     global.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &shiftHub);
     if (!RegisterCelestialRenderModule()) return;
-    lightingType = std::make_unique<ComponentType<StandInLocationLighting>>(StandInLocationLighting::kClassName, 1);
+    lightingType = std::make_unique<ComponentType<LocationLightingComponent>>(
+        LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey);
     context = std::make_unique<oNetObjectContext>();
     context->GetIdProvider().SetBlockSource(&blocks);
     objects = std::make_unique<GameObjectSystem>(*context);
@@ -224,7 +225,7 @@ struct ShiftWorld {
     const StarSystemSceneData sceneData;
     scenePrototype = std::make_unique<ObjectPrototype>(oStringA("BenchmarkLocation"));
     scenePrototype->AddComponentByKey(StarSystemScene::kClassKey, &sceneData, sizeof sceneData);
-    scenePrototype->AddComponent(oStringA(StandInLocationLighting::kClassName));
+    scenePrototype->AddComponentByKey(LocationLightingComponent::kClassKey);
     const BodyLocationData locationData;
     locationPrototype = std::make_unique<ObjectPrototype>(oStringA("BenchmarkLocated"));
     locationPrototype->AddComponentByKey(BodyLocationComponent::kClassKey, &locationData, sizeof locationData);

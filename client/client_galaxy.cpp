@@ -15,7 +15,6 @@
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/star_appearance.h"
 #include "game/gameflow/standin_for_anchor.h"
-#include "game/lighting/standin_location_lighting.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/resource/resource_overlay_node.h"
@@ -92,9 +91,9 @@ void LogLooks(const StarSystem& system, GameObject* galaxy) {
 struct ClientGalaxy::State {
   ClientWorld& world;
   ClientResources& resources;
-  // The location lighting's and the location anchor's stand-ins for the
-  // in-flight scene's prototypes, until those subsystems are built.
-  ComponentType<StandInLocationLighting> lightingType{StandInLocationLighting::kClassName, 1};
+  // The location anchor's stand-in for the in-flight scene's prototypes,
+  // until that subsystem is built (the lighting module registers the
+  // location lighting).
   ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
   std::unique_ptr<ResourceRef> prototypeRef;
   GameObjectHandle galaxy;

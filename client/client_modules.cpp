@@ -186,7 +186,7 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterCinematicRigModule, &UnregisterCinematicRigModule},
     // The editor views' camera activity and component.
     {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
-    // The lighting activities: the full-screen colour overlay.
+    // The lighting: the full-screen colour overlay, the location lighting.
     {&LightingModule::StartUp, &LightingModule::ShutDown},
     // The particles: the six particle activities, the location service, the
     // distance rules and their "ParticleEffectRuleSet".

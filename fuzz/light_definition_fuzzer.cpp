@@ -1,9 +1,12 @@
-// Fuzzes the point and spot light definition checks: the first byte picks
-// the record kind; the rest is laid out in one arena block as the record,
+// Fuzzes the point, spot, beam and directional light definition checks: the
+// first byte picks the record kind (0 point, 1 spot, 2 beam, 3
+// directional); the rest is laid out in one arena block as the record,
 // its slots (and the name tables' entries) taken as offsets from the
 // block's start. Every table and text a check accepts must lie inside the
 // block, its axis codes must be usable, and the accepted record runs
-// through the intensity animator and the beam direction.
+// through the intensity animator and the beam direction (beam and
+// directional records through their activity's start, one update and
+// stop).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,8 @@
 
 #include "engine/activities/activity.h"
 #include "fuzz/arena_copy_input.h"
+#include "game/lighting/beam_light_activity.h"
+#include "game/lighting/directional_light_activity.h"
 #include "game/lighting/light_definitions.h"
 #include "game/lighting/light_intensity_animator.h"
 #include "src/core/memory/early_setup.h"
@@ -63,10 +68,44 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 4096) return 0;
   const bool spot = (data[0] & 1) != 0;
+  const bool activityRecord = (data[0] & 2) != 0;
   ++data;
   --size;
   arena_copy_input::ArenaCopy copy(data, size);
   if (!copy.Ok()) return 0;
+  if (activityRecord) {
+    if (spot) {
+      copy.Rebase(4);
+    } else {
+      // The pair table's names, then its slot and the scale's name.
+      const uint64_t first = copy.Word(4);
+      const uint64_t names = uint64_t{copy.Word(8)} * 2;
+      for (uint64_t i = 0; i < names && first + 4 * i + 4 <= size; ++i) copy.Rebase(static_cast<size_t>(first + 4 * i));
+      copy.Rebase(4);
+      copy.Rebase(96);
+    }
+    const auto* words = reinterpret_cast<const uint32_t*>(copy.Bytes());
+    const uint32_t count = static_cast<uint32_t>(size / 4);
+    if (spot) {
+      DirectionalLightActivity activity(nullptr, words, count);
+      if (!activity.Refused() && reinterpret_cast<const DirectionalLightDefinition*>(words)->axis > 5) std::abort();
+      activity.Start();
+      activity.Update(1.0f / 60.0f);
+      activity.Stop();
+    } else {
+      BeamLightActivity activity(nullptr, words, count);
+      if (!activity.Refused()) {
+        const auto* record = reinterpret_cast<const BeamLightDefinition*>(words);
+        WalkLightNames(LightNameTable::FromOffset(record->pairs.Offset()), record->pairCount * 2,
+                       ActivityDataSpan{copy.Bytes(), size});
+      }
+      activity.Start();
+      activity.Update(1.0f / 60.0f);
+      activity.Update(1.0f);
+      activity.Stop();
+    }
+    return 0;
+  }
   // The slots of each record and where its name tables' slot and count are.
   static constexpr size_t kPointSlots[] = {8, 20, 104, 112, 136};
   static constexpr size_t kSpotSlots[] = {4, 8, 20, 128, 136, 184};

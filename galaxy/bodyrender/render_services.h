@@ -13,8 +13,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "galaxy/bodyrender/directional_light_entry.h"
+#include "galaxy/bodyrender/light_entries.h"
+#include "src/core/containers/array.h"
 #include "src/core/maths/matrix.h"
 
+class LightingEnvironment;
+class LightingNode;
+class LightingRecord;
+class RenderItem;
 class MaterialBinding;
 class ModelInstance;
 class AstroTileBatch;
@@ -125,6 +132,46 @@ class ILocationLighting {
   // both).
   virtual void RegisterModelInstance(ModelInstance* instance) { (void)instance; }
   virtual void UnregisterModelInstance(ModelInstance* instance) { (void)instance; }
+
+  // The location's light lists. Each Add makes an entry in its list and
+  // hands out a handle that keeps it alive; the list frees it in a purge
+  // once no handle is left. A lighting without light lists answers empty
+  // handles and nulls.
+  // A directional light, registered for objects at once (the second value
+  // is unused).
+  virtual LightHandle<DirectionalLightEntry> AddDirectionalLight(bool castsShadow, float unused) {
+    (void)castsShadow;
+    (void)unused;
+    return {};
+  }
+  virtual LightHandle<SpotLightEntry> AddSpotLight() { return {}; }
+  // Filled from the description when one is given.
+  virtual LightHandle<PointLightEntry> AddPointLight(const PointLightDescription* description) {
+    (void)description;
+    return {};
+  }
+  virtual LightHandle<BeamLightEntry> AddBeamLight() { return {}; }
+  virtual const oArray<DirectionalLightEntry*>* GetDirectionalLights() const { return nullptr; }
+  // The environment that lights ships, stations, particles and render items.
+  virtual LightingEnvironment* GetObjectEnvironment() const { return nullptr; }
+  virtual void BindRenderItem(RenderItem* item) { (void)item; }
+  // The root of the location's lighting regions.
+  virtual LightingNode* GetRootLightingNode() const { return nullptr; }
+  // The location's environment maps are captured again shortly.
+  virtual void RequestEnvmapRecapture() {}
+  // The captured maps (counted; the lighting takes its own reference).
+  virtual void SetObjectEnvmap(LightingRecord* record) { (void)record; }
+  virtual void SetBodyEnvmap(LightingRecord* record) { (void)record; }
+  // The location takes part in location linking.
+  virtual bool IsLinkable() const { return false; }
+  // The fixed override map replaces the captured object map while wanted.
+  virtual void SetOverrideWanted(uint8_t wanted) { (void)wanted; }
+  virtual void SetShadowDistance(float distance) { (void)distance; }
+  // Clears the bits when clear is set, else sets them.
+  virtual void SetViewMask(uint32_t bits, bool clear) {
+    (void)bits;
+    (void)clear;
+  }
 
  protected:
   ~ILocationLighting() = default;

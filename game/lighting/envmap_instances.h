@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "game/lighting/lighting_node.h"
+#include "galaxy/bodyrender/lighting_node.h"
 #include "src/core/containers/array.h"
 
 class LightingRecord;

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/activities/activity_owner.h"
-#include "game/lighting/light_entries.h"
+#include "galaxy/bodyrender/light_entries.h"
 #include "src/core/memory/ptr32.h"
 
 // The animator's fields, in the same order in both records (at 52 in the

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "game/lighting/light_entries.h"
+#include "galaxy/bodyrender/light_entries.h"
 #include "src/core/containers/array.h"
 
 struct PackedPointLight {

@@ -3,8 +3,14 @@
 #include <new>
 
 #include "engine/activities/activity_type.h"
+#include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
+#include "game/lighting/beam_light_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
+#include "game/lighting/directional_light_activity.h"
+#include "game/lighting/location_lighting_component.h"
+#include "game/lighting/point_light_activity.h"
+#include "game/lighting/spot_light_activity.h"
 
 namespace LightingModule {
 
@@ -22,6 +28,21 @@ void StartUp() {
   Types().Own(new (std::nothrow) ActivityType<FullScreenColourOverlayActivity>(
       FullScreenColourOverlayActivity::kClassName, FullScreenColourOverlayActivity::kPoolElements,
       FixedPool::kUnlimitedBlocks, FullScreenColourOverlayActivity::kClassKey));
+  Types().Own(new (std::nothrow)
+                  ActivityType<PointLightActivity>(PointLightActivity::kClassName, PointLightActivity::kPoolElements,
+                                                   FixedPool::kUnlimitedBlocks, PointLightActivity::kClassKey));
+  Types().Own(new (std::nothrow)
+                  ActivityType<SpotLightActivity>(SpotLightActivity::kClassName, SpotLightActivity::kPoolElements,
+                                                  FixedPool::kUnlimitedBlocks, SpotLightActivity::kClassKey));
+  Types().Own(new (std::nothrow) ActivityType<DirectionalLightActivity>(
+      DirectionalLightActivity::kClassName, DirectionalLightActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
+      DirectionalLightActivity::kClassKey));
+  Types().Own(new (std::nothrow)
+                  ActivityType<BeamLightActivity>(BeamLightActivity::kClassName, BeamLightActivity::kPoolElements,
+                                                  FixedPool::kUnlimitedBlocks, BeamLightActivity::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
+      LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      LocationLightingComponent::kClassKey));
 }
 
 void ShutDown() { Types().Stop(); }

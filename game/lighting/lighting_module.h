@@ -1,7 +1,12 @@
-// LightingModule: the registration of the lighting activities with their
+// LightingModule: the registration of the lighting activities and components with their
 // instance pools, and its mirror:
 //
 //   FullScreenColourOverlayActivity  0x2EA2F2FB  room for 1, growing
+//   PointLightActivity               0x3D479714  room for 256, growing
+//   SpotLightActivity                0x704FB2F0  room for 20, growing
+//   DirectionalLightActivity         0xE1DB4818  room for 20, growing
+//   BeamLightActivity                0x9CE57C3F  room for 20, growing
+//   LocationLightingComponent        0x92AA8794  room for 20, growing
 //
 // Call both on the start-up and shutdown thread while no object runs.
 #pragma once

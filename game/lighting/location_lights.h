@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/lighting/directional_light_entry.h"
-#include "game/lighting/light_entries.h"
-#include "game/lighting/light_registrar.h"
+#include "galaxy/bodyrender/directional_light_entry.h"
+#include "galaxy/bodyrender/light_entries.h"
+#include "galaxy/bodyrender/light_registrar.h"
 #include "game/lighting/light_selection.h"
 #include "src/core/containers/array.h"
 #include "src/core/serialisation/random.h"

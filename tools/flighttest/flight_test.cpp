@@ -54,7 +54,7 @@
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
 #include "game/items/item_database.h"
-#include "game/lighting/standin_location_lighting.h"
+#include "game/lighting/location_lighting_component.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/radar/radar_module.h"
@@ -616,7 +616,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   bool ok = true;
   {
-    ComponentType<StandInLocationLighting> lightingType{StandInLocationLighting::kClassName, 1};
+    ComponentType<LocationLightingComponent> lightingType{
+        LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
     ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};

@@ -31,7 +31,7 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
-#include "game/lighting/standin_location_lighting.h"
+#include "game/lighting/location_lighting_component.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -210,7 +210,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   }
   bool ok = true;
   {
-    ComponentType<StandInLocationLighting> lightingType{StandInLocationLighting::kClassName, 1};
+    ComponentType<LocationLightingComponent> lightingType{
+        LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     LocalIdBlockSource blocks;
     oNetObjectContext context;

@@ -1,7 +1,7 @@
 // The location's light registrations: the table of 12 per environment and
 // what happens beyond it, and the directional light entry's registration
 // of one light object at a time.
-#include "game/lighting/light_registrar.h"
+#include "galaxy/bodyrender/light_registrar.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "engine/renderer/light_param_object.h"
 #include "engine/replication/object_log.h"
-#include "game/lighting/directional_light_entry.h"
+#include "galaxy/bodyrender/directional_light_entry.h"
 #include "game/lighting/light_selection.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "engine/renderer/lighting_record.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/bodyrender/lighting_node.h"
 #include "game/lighting/envmap_instances.h"
-#include "game/lighting/lighting_node.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "game/lighting/directional_light_entry.h"
+#include "galaxy/bodyrender/directional_light_entry.h"
 
 #include "engine/renderer/light_param_object.h"
-#include "game/lighting/light_registrar.h"
+#include "galaxy/bodyrender/light_registrar.h"
 
 DirectionalLightEntry::DirectionalLightEntry(LightRegistrar* registrar, bool castsShadow)
     : first_(new LightParamObject()), registrar_(registrar), castsShadow_(castsShadow ? 1 : 0) {

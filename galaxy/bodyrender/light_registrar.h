@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "game/lighting/lighting_node.h"
+#include "galaxy/bodyrender/lighting_node.h"
 #include "src/core/containers/array.h"
 
 class LightRegistrar final : public ILightListSource {

@@ -1,4 +1,4 @@
-#include "game/lighting/lighting_node.h"
+#include "galaxy/bodyrender/lighting_node.h"
 
 #include "engine/renderer/lighting_record.h"
 

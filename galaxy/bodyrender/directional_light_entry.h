@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "game/lighting/light_entries.h"
+#include "galaxy/bodyrender/light_entries.h"
 
 class LightParamObject;
 class LightRegistrar;

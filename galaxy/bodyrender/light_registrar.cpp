@@ -1,4 +1,4 @@
-#include "game/lighting/light_registrar.h"
+#include "galaxy/bodyrender/light_registrar.h"
 
 #include "engine/replication/object_log.h"
 

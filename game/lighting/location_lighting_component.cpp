@@ -1,0 +1,173 @@
+#include "game/lighting/location_lighting_component.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/lighting_record.h"
+#include "engine/renderer/render_item.h"
+#include "engine/startup_resources/rendering_service.h"
+
+static_assert(sizeof(LocationLightingData) == LocationLightingComponent::kDataBytes, "location lighting data layout");
+
+namespace {
+
+// Takes a reference to the new record (when not null) and lets the old one go.
+void SetLocationLightingRecord(LightingRecord*& slot, LightingRecord* record) {
+  if (record == slot) return;
+  if (record != nullptr) record->AddRef();
+  if (slot != nullptr) slot->Release();
+  slot = record;
+}
+
+void SetLocationEnvironmentRecord(LightingEnvironment* environment, LightingRecord* record) {
+  if (environment != nullptr) SetLocationLightingRecord(environment->frame.record, record);
+}
+
+}  // namespace
+
+const UpdatePassInvoker& LocationLightingComponent::PassKey() {
+  static const UpdatePass<LocationLightingComponent, &LocationLightingComponent::updateSlot_, float,
+                          &LocationLightingComponent::Update>
+      key;
+  return key;
+}
+
+LocationLightingComponent::LocationLightingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  for (float& word : block_) word = 0.0f;
+  // White star light until a scene writes its colour.
+  block_[kStarColourWord] = block_[kStarColourWord + 1] = block_[kStarColourWord + 2] = 1.0f;
+}
+
+LocationLightingComponent::~LocationLightingComponent() {
+  SubscriberSlot::UnsubscribeLocal(updateSlot_, PassKey());
+  ReleaseAll();
+  if (map_ != nullptr) map_->Release();
+  if (secondaryMap_ != nullptr) secondaryMap_->Release();
+}
+
+void LocationLightingComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<ILocationLighting>(registry, this, clearing);
+  RegisterInterface<ISceneLightingBlock>(registry, this, clearing);
+}
+
+bool LocationLightingComponent::ReadinessPhase1(ReadinessReporter&) {
+  if (initialised_) return true;
+  initialised_ = true;
+  if (Data() != nullptr && DataBytes() >= kDataBytes) std::memcpy(&data_, Data(), sizeof(data_));
+  IRenderingService* rendering = LookupInterface<IRenderingService>();
+  oFragmentRenderManager* manager = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
+  root_ = std::make_unique<LightingNode>();
+  root_->SetLightSource(&lights_.Registrar());
+  bodyEnvironment_ = new LightingEnvironment(manager);
+  objectEnvironment_ = new LightingEnvironment(manager);
+  SetObjectEnvmap(nullptr);
+  SetBodyEnvmap(nullptr);
+  for (int i = 0; i < 3; ++i) ambient_[i] = data_.ambient[i];
+  ambient_[3] = 1.0f;
+  objectEnvironment_->frame.parameters[LightingFrame::kAmbientColour] = ambient_;
+  Rebind();
+  return true;
+}
+
+bool LocationLightingComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+  if (!lights_.ShutdownReady(reporter)) return false;
+  ReleaseAll();
+  return true;
+}
+
+void LocationLightingComponent::ReleaseAll() {
+  root_.reset();
+  for (LightingEnvironment** environment : {&objectEnvironment_, &bodyEnvironment_}) {
+    if (*environment == nullptr) continue;
+    (*environment)->frame.parameters[LightingFrame::kAmbientColour] = nullptr;
+    (*environment)->Release();
+    *environment = nullptr;
+  }
+  for (LightingRecord** slot : {&objectMap_, &bodyMap_, &overrideMap_, &boundObject_, &boundBody_}) {
+    SetLocationLightingRecord(*slot, nullptr);
+  }
+}
+
+void LocationLightingComponent::OnActivated() {
+  maxStarLights_ = data_.maxStarLights;
+  Rebind();
+  updateSlot_.BindHub(&gFrameUpdateHub);
+  SubscriberSlot::SubscribeLocal(updateSlot_, PassKey());
+}
+
+void LocationLightingComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(updateSlot_, PassKey()); }
+
+bool LocationLightingComponent::Update(float dt) {
+  for (int i = 0; i < 3; ++i) ambient_[i] = data_.ambient[i];
+  ambient_[3] = 1.0f;
+  if (overrideWanted_ != overrideApplied_) {
+    // No fixed override record is made without both override textures, so
+    // the slot empties either way until one is.
+    SetLocationLightingRecord(overrideMap_, nullptr);
+    overrideApplied_ = overrideWanted_;
+    Rebind();
+  }
+  if (root_ != nullptr) std::memcpy(root_->transform, rotation_, sizeof(rotation_));
+  lights_.PurgeDirectionalLights(dt);
+  lights_.PurgeSpotPointAndBeamLights();
+  return false;
+}
+
+void LocationLightingComponent::Rebind() {
+  LightingRecord* object = overrideMap_ != nullptr ? overrideMap_ : objectMap_;
+  SetLocationLightingRecord(boundObject_, object);
+  SetLocationLightingRecord(boundBody_, bodyMap_);
+  if (root_ != nullptr) root_->SetLightingRecord(object);
+  SetLocationEnvironmentRecord(objectEnvironment_, object);
+  SetLocationEnvironmentRecord(bodyEnvironment_, bodyMap_);
+}
+
+void LocationLightingComponent::SetObjectEnvmap(LightingRecord* record) {
+  SetLocationLightingRecord(objectMap_, record);
+  Rebind();
+}
+
+void LocationLightingComponent::SetBodyEnvmap(LightingRecord* record) {
+  SetLocationLightingRecord(bodyMap_, record);
+  Rebind();
+}
+
+LightHandle<DirectionalLightEntry> LocationLightingComponent::AddDirectionalLight(bool castsShadow, float) {
+  return lights_.AddDirectionalLight(castsShadow);
+}
+
+LightHandle<SpotLightEntry> LocationLightingComponent::AddSpotLight() { return lights_.AddSpotLight(); }
+
+LightHandle<PointLightEntry> LocationLightingComponent::AddPointLight(const PointLightDescription* description) {
+  return lights_.AddPointLight(description);
+}
+
+LightHandle<BeamLightEntry> LocationLightingComponent::AddBeamLight() { return lights_.AddBeamLight(); }
+
+void LocationLightingComponent::BindRenderItem(RenderItem* item) {
+  if (item != nullptr) item->SetLightingEnvironment(objectEnvironment_);
+}
+
+void LocationLightingComponent::RegisterFieldRenderer(DustMoteFieldRecord* field) { fields_.push_back(field); }
+
+void LocationLightingComponent::SetEnvironmentMap(EnvironmentMap* map) {
+  if (map != nullptr) map->AddRef();
+  if (map_ != nullptr) map_->Release();
+  map_ = map;
+}
+
+void LocationLightingComponent::SetSecondaryEnvironmentMap(EnvironmentMap* map) {
+  if (map != nullptr) map->AddRef();
+  if (secondaryMap_ != nullptr) secondaryMap_->Release();
+  secondaryMap_ = map;
+}
+
+void LocationLightingComponent::RegisterModelInstance(ModelInstance* instance) {
+  if (instance == nullptr || std::find(models_.begin(), models_.end(), instance) != models_.end()) return;
+  models_.push_back(instance);
+}
+
+void LocationLightingComponent::UnregisterModelInstance(ModelInstance* instance) {
+  models_.erase(std::remove(models_.begin(), models_.end(), instance), models_.end());
+}

@@ -1,0 +1,150 @@
+// LocationLightingComponent: the lighting of one location, on the location's
+// root object. It keeps the location's light lists (light activities,
+// bodies and weapon visuals take entries and hold them by their handles),
+// the two lighting environments (objects; celestial bodies) with their
+// registrar, the root of the lighting regions, the three environment map
+// slots and the scene lighting block, and runs the lists' purges once a
+// frame while active.
+//
+// Data (from the prototype; a record shorter than kDataBytes reads as all
+// zeros): environment texture name, two override texture names (text
+// slots), ambient colour (three floats), flags word (bit 0 capture the
+// object map, bit 1 the body map), capture flag byte, link flag byte,
+// maximum enabled star lights byte, a pad byte, effect state name (text
+// slot), capture brightness (float).
+//
+// Environment maps: the object map is the override slot, else the object
+// slot, else none; the body map is the body slot. Both are bound whenever a
+// slot changes. The override slot takes the fixed override record made
+// from the two override textures; the textures are not resolved yet, so
+// wanting the override leaves the slot empty.
+//
+// Shutdown waits while a light list other than the point lights still holds
+// entries (its name is the wait text).
+//
+// Threads: the kernel thread (the entries' counts are plain).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "galaxy/bodyrender/lighting_node.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "game/lighting/location_lights.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/ptr32.h"
+
+class LightingEnvironment;
+class LightingRecord;
+
+struct LocationLightingData {
+  Ptr32<const char> environmentTexture;
+  Ptr32<const char> overrideTextures[2];
+  float ambient[3];
+  uint32_t flags;
+  uint8_t captureFlags;
+  uint8_t linkable;
+  uint8_t maxStarLights;
+  uint8_t pad;
+  Ptr32<const char> effectState;
+  float captureBrightness;
+};
+
+class LocationLightingComponent final : public ComponentBase, public ILocationLighting, public ISceneLightingBlock {
+ public:
+  static constexpr const char* kClassName = "LocationLightingComponent";
+  static constexpr uint32_t kClassKey = 0x92AA8794u;
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr uint32_t kDataBytes = 40;
+  enum : uint32_t { kCaptureObjectMap = 1u << 0, kCaptureBodyMap = 1u << 1 };
+
+  LocationLightingComponent(GameObject* owner, const void* data);
+  ~LocationLightingComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Initialisation: the root lighting node, both environments, the ambient
+  // block and the data's values. Always ready.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // Shutdown: purges the lists; waits while a waited list holds entries,
+  // then lets go of the environments, the node and the maps.
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  // The per-frame update: the ambient block, the override switch, the
+  // lighting-space transform and the purges. Stays subscribed (false).
+  bool Update(float dt);
+
+  // B1's operations: the scene's field renderers, the two environment-map
+  // setters (each map held, one use, until replaced or the component goes)
+  // and the model instances lit by the location.
+  bool IsReady() const override { return true; }
+  void RegisterFieldRenderer(DustMoteFieldRecord* field) override;
+  void SetEnvironmentMap(EnvironmentMap* map) override;
+  void SetSecondaryEnvironmentMap(EnvironmentMap* map) override;
+  void RegisterModelInstance(ModelInstance* instance) override;
+  void UnregisterModelInstance(ModelInstance* instance) override;
+  float* GetParameterBlock() override { return block_; }
+
+  LightHandle<DirectionalLightEntry> AddDirectionalLight(bool castsShadow, float unused) override;
+  LightHandle<SpotLightEntry> AddSpotLight() override;
+  LightHandle<PointLightEntry> AddPointLight(const PointLightDescription* description) override;
+  LightHandle<BeamLightEntry> AddBeamLight() override;
+  const oArray<DirectionalLightEntry*>* GetDirectionalLights() const override { return &lights_.DirectionalLights(); }
+  LightingEnvironment* GetObjectEnvironment() const override { return objectEnvironment_; }
+  void BindRenderItem(RenderItem* item) override;
+  LightingNode* GetRootLightingNode() const override { return root_.get(); }
+  void SetObjectEnvmap(LightingRecord* record) override;
+  void SetBodyEnvmap(LightingRecord* record) override;
+  bool IsLinkable() const override { return data_.linkable != 0; }
+  void SetOverrideWanted(uint8_t wanted) override { overrideWanted_ = wanted; }
+  void SetShadowDistance(float distance) override { shadowDistance_ = distance; }
+  void SetViewMask(uint32_t bits, bool clear) override { lights_.SetViewMask(bits, clear); }
+
+  LocationLights& Lights() { return lights_; }
+  const LocationLights& Lights() const { return lights_; }
+  LightingEnvironment* BodyEnvironment() const { return bodyEnvironment_; }
+  const LocationLightingData& Settings() const { return data_; }
+  uint32_t MaxStarLights() const { return maxStarLights_; }
+  float ShadowDistance() const { return shadowDistance_; }
+  const float* AmbientBlock() const { return ambient_; }
+  // The object and body maps as last bound (null for none).
+  LightingRecord* BoundObjectMap() const { return boundObject_; }
+  LightingRecord* BoundBodyMap() const { return boundBody_; }
+  const std::vector<DustMoteFieldRecord*>& FieldRenderers() const { return fields_; }
+  EnvironmentMap* Map() const { return map_; }
+  const std::vector<ModelInstance*>& ModelInstances() const { return models_; }
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+  void Rebind();
+  void ReleaseAll();
+
+  LocationLightingData data_{};
+  LocationLights lights_;
+  std::unique_ptr<LightingNode> root_;
+  LightingEnvironment* objectEnvironment_ = nullptr;
+  LightingEnvironment* bodyEnvironment_ = nullptr;
+  float ambient_[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  // Counted: object map, body map, override.
+  LightingRecord* objectMap_ = nullptr;
+  LightingRecord* bodyMap_ = nullptr;
+  LightingRecord* overrideMap_ = nullptr;
+  LightingRecord* boundObject_ = nullptr;
+  LightingRecord* boundBody_ = nullptr;
+  uint8_t overrideWanted_ = 0;
+  uint8_t overrideApplied_ = 0;
+  uint32_t maxStarLights_ = 1;
+  float rotation_[3][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+  float shadowDistance_ = 0.0f;
+  bool initialised_ = false;
+  UpdateSlot updateSlot_;
+
+  float block_[kBlockWords];
+  std::vector<DustMoteFieldRecord*> fields_;
+  std::vector<ModelInstance*> models_;
+  EnvironmentMap* map_ = nullptr;
+  EnvironmentMap* secondaryMap_ = nullptr;
+};

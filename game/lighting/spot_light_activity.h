@@ -1,0 +1,89 @@
+// SpotLightActivity: one dynamic spot light at each named attachment node
+// of the object's own kinematic rig (an extra node first when the
+// definition names one the rig has), registered in the location's light
+// lists (ILocationLighting) and driven once a frame by a
+// LightIntensityAnimator. Each light takes its cone angles, range block,
+// light flag and handed-through words from the definition; its beam is the
+// definition's beam axis of the node, turned about the rotation axis at the
+// rotation speed; its colour is (colour x output, 1).
+//
+// Lifecycle as the point light activity's: created (state 0, in the set-up
+// list) -> set up once the rig is ready (state 1, lights off) -> started ->
+// stopped -> torn down (state 2, entries released). A definition its
+// checks refuse is logged and makes no light.
+//
+// Threads: the kernel thread (the class's update lists).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/activities/activity.h"
+#include "galaxy/bodyrender/light_entries.h"
+#include "game/lighting/light_definitions.h"
+#include "game/lighting/light_intensity_animator.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/serialisation/random.h"
+
+class GenericParamTable;
+class ILocationLighting;
+class IKinematicRig;
+struct KinematicOutput;
+
+class SpotLightActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "SpotLightActivity";
+  static constexpr uint32_t kClassKey = 0x704FB2F0u;
+  static constexpr uint32_t kPoolElements = 20;
+  enum State : uint32_t { kCreated = 0, kSetUp = 1, kTornDown = 2 };
+
+  SpotLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~SpotLightActivity() override;
+
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
+
+  // The list passes (each answers true to leave its list).
+  bool SetUp(float dt);
+  bool Update(float dt);
+  bool TearDown(float dt);
+
+  uint32_t GetState() const { return state_; }
+  bool LightsOn() const { return lightsOn_; }
+  bool Refused() const { return definition_ == nullptr; }
+  float Angle() const { return angle_; }
+  uint32_t LightCount() const { return static_cast<uint32_t>(attachments_.size()); }
+  SpotLightEntry* Light(uint32_t index) const { return attachments_[index].entry.Get(); }
+
+ private:
+  struct Attachment {
+    LightHandle<SpotLightEntry> entry;
+    const KinematicOutput* node = nullptr;
+  };
+
+  static const UpdatePassInvoker& SetUpPass();
+  static const UpdatePassInvoker& UpdatePassKey();
+  static const UpdatePassInvoker& TearDownPass();
+  void AddAttachment(const char* name);
+
+  const SpotLightDefinition* definition_ = nullptr;
+  ILocationLighting* lighting_ = nullptr;
+  IKinematicRig* rig_ = nullptr;
+  GenericParamTable* params_ = nullptr;
+  uint32_t state_ = kCreated;
+  bool lightsOn_ = false;
+  bool flickers_ = false;
+  LightIntensityAnimator animator_;
+  const float* blendChannel_ = nullptr;
+  const LightBlendTarget* blendTarget_ = nullptr;
+  float rotationSpeed_ = 0.0f;  // radians per second
+  float angle_ = 0.0f;
+  std::vector<Attachment> attachments_;
+  KissRandom random_;
+  UpdateSlot setUpSlot_;
+  UpdateSlot updateSlot_;
+  UpdateSlot tearDownSlot_;
+};

@@ -1,0 +1,232 @@
+// The location lighting component: its light lists behind the location
+// lighting interface, the purges its frame update runs once it is active,
+// the environment maps it binds, its data record, its shutdown wait and its
+// registration by the lighting module.
+#include "game/lighting/location_lighting_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/objects/component_type.h"
+#include "engine/renderer/light_param_object.h"
+#include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/lighting_record.h"
+#include "game/lighting/lighting_module.h"
+#include "src/core/app/factory_registry.h"
+
+namespace {
+
+void RunLightingFrame(float dt) { gFrameUpdateHub.Run(&dt); }
+
+// A component past its initialisation.
+struct LocationLightingFixture {
+  explicit LocationLightingFixture(const LocationLightingData* data = nullptr)
+      : component(nullptr, data), lighting(&component) {
+    if (data != nullptr) component.SetDataBytes(sizeof(*data));
+    ReadinessReporter reporter;
+    EXPECT_TRUE(component.ReadinessPhase1(reporter));
+  }
+  LocationLightingComponent component;
+  ILocationLighting* lighting;
+};
+
+TEST(LocationLightingComponentTest, ReleasedEntriesLeaveTheirListsAtTheNextActiveFrame) {
+  LocationLightingFixture fixture;
+  ILocationLighting* lighting = fixture.lighting;
+  const PointLightDescription description = {1.0f, 0.5f, 0.25f, 0.0f, 2.0f, 300.0f, 0.75f, 0.0f, 0.0f, 0.0f, 0.0f};
+  LightHandle<PointLightEntry> point = lighting->AddPointLight(&description);
+  LightHandle<SpotLightEntry> spots[3] = {lighting->AddSpotLight(), lighting->AddSpotLight(), lighting->AddSpotLight()};
+  LightHandle<BeamLightEntry> beam = lighting->AddBeamLight();
+  LightHandle<DirectionalLightEntry> sun = lighting->AddDirectionalLight(true, 0.0f);
+  ASSERT_TRUE(point && beam && sun);
+  EXPECT_EQ(point->colour[0], 2.0f);
+  EXPECT_EQ(point->colour[2], 0.5f);
+  EXPECT_EQ(point->range, 300.0f);
+  EXPECT_EQ(point->handleCount, 1);
+  ASSERT_NE(lighting->GetDirectionalLights(), nullptr);
+  EXPECT_EQ(lighting->GetDirectionalLights()->Count(), 1u);
+
+  // The directional light lights objects at once, through the root region.
+  ILightListSource* source = LightingNode::FindLightSource(lighting->GetRootLightingNode());
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(source->LightCount(), 1u);
+  EXPECT_EQ(source->Light(0), sun->FirstLight());
+
+  SpotLightEntry* second = spots[1].Get();
+  SpotLightEntry* third = spots[2].Get();
+  spots[0].Reset();
+  point.Reset();
+  sun.Reset();
+  // Nothing is purged before the component is active.
+  const LocationLights& lists = fixture.component.Lights();
+  EXPECT_EQ(lists.SpotLights().Count(), 3u);
+  fixture.component.OnActivated();
+  RunLightingFrame(0.02f);
+  EXPECT_EQ(lists.PointLights().Count(), 0u);
+  ASSERT_EQ(lists.SpotLights().Count(), 2u);
+  EXPECT_EQ(lists.SpotLights()[0], third) << "the last entry fills the freed place";
+  EXPECT_EQ(lists.SpotLights()[1], second);
+  EXPECT_EQ(lists.BeamLights().Count(), 1u);
+  EXPECT_EQ(lighting->GetDirectionalLights()->Count(), 0u);
+  EXPECT_EQ(source->LightCount(), 0u) << "a freed directional light unregisters";
+
+  // Once deactivated the frames leave the lists alone.
+  fixture.component.OnDeactivated();
+  spots[1].Reset();
+  RunLightingFrame(0.02f);
+  EXPECT_EQ(lists.SpotLights().Count(), 2u);
+}
+
+TEST(LocationLightingComponentTest, ShutdownWaitsForHeldLightsNamingTheSpotListFirst) {
+  LocationLightingFixture fixture;
+  ILocationLighting* lighting = fixture.lighting;
+  LightHandle<PointLightEntry> point = lighting->AddPointLight(nullptr);  // never waited for
+  LightHandle<DirectionalLightEntry> sun = lighting->AddDirectionalLight(false, 0.0f);
+  LightHandle<BeamLightEntry> beam = lighting->AddBeamLight();
+  LightHandle<SpotLightEntry> spot = lighting->AddSpotLight();
+
+  struct Step {
+    const char* release;
+    const char* waitsFor;
+  } steps[] = {{"", "m_locationSpotLights"},
+               {"spot", "m_directionalLights"},
+               {"directional", "m_locationBeamLights"},
+               {"beam", nullptr}};
+  for (const Step& step : steps) {
+    const std::string release = step.release;
+    if (release == "spot") spot.Reset();
+    if (release == "directional") sun.Reset();
+    if (release == "beam") beam.Reset();
+    ReadinessReporter reporter(true);
+    const bool ready = fixture.component.ReadinessPhase3(reporter);
+    const std::string text = reporter.Text().Text();
+    if (step.waitsFor == nullptr) {
+      EXPECT_TRUE(ready) << "after releasing " << release << ": " << text;
+      continue;
+    }
+    EXPECT_FALSE(ready) << "after releasing '" << release << "'";
+    EXPECT_NE(text.find(std::string("Waiting for container '") + step.waitsFor + "'"), std::string::npos)
+        << "after releasing '" << release << "': " << text;
+  }
+  EXPECT_EQ(lighting->GetRootLightingNode(), nullptr);
+  EXPECT_EQ(lighting->GetObjectEnvironment(), nullptr);
+  EXPECT_EQ(fixture.component.Lights().PointLights().Count(), 1u) << "the held point light stays";
+}
+
+TEST(LocationLightingComponentTest, BindsTheObjectAndBodyMapsWheneverASlotChanges) {
+  auto* objectMap = new LightingRecord();
+  auto* bodyMap = new LightingRecord();
+  objectMap->AddRef();  // the caller's own reference
+  bodyMap->AddRef();
+  {
+    LocationLightingFixture fixture;
+    ILocationLighting* lighting = fixture.lighting;
+    LightingEnvironment* objects = lighting->GetObjectEnvironment();
+    LightingEnvironment* bodies = fixture.component.BodyEnvironment();
+    ASSERT_NE(objects, nullptr);
+    ASSERT_NE(bodies, nullptr);
+    // Initialisation clears both slots: nothing is bound.
+    EXPECT_EQ(objects->frame.record, nullptr);
+    EXPECT_EQ(bodies->frame.record, nullptr);
+    EXPECT_EQ(lighting->GetRootLightingNode()->Record(), nullptr);
+
+    lighting->SetObjectEnvmap(objectMap);
+    lighting->SetBodyEnvmap(bodyMap);
+    EXPECT_EQ(objects->frame.record, objectMap);
+    EXPECT_EQ(bodies->frame.record, bodyMap);
+    EXPECT_EQ(lighting->GetRootLightingNode()->Record(), objectMap);
+    LightingRecord* inherited = LightingNode::AcquireLightingRecord(lighting->GetRootLightingNode());
+    EXPECT_EQ(inherited, objectMap);
+    inherited->Release();
+
+    // Without override textures there is no override record: wanting it
+    // leaves the captured map bound.
+    lighting->SetOverrideWanted(1);
+    fixture.component.OnActivated();
+    RunLightingFrame(0.02f);
+    EXPECT_EQ(objects->frame.record, objectMap);
+    fixture.component.OnDeactivated();
+
+    // Handing the same map again keeps one set of references.
+    const int32_t held = objectMap->refCount;
+    lighting->SetObjectEnvmap(objectMap);
+    EXPECT_EQ(objectMap->refCount, held);
+    lighting->SetObjectEnvmap(nullptr);
+    EXPECT_EQ(objects->frame.record, nullptr);
+    EXPECT_EQ(objectMap->refCount, 1);
+  }
+  EXPECT_EQ(objectMap->refCount, 1);
+  EXPECT_EQ(bodyMap->refCount, 1) << "the component let go of every reference it took";
+  objectMap->Release();
+  bodyMap->Release();
+}
+
+TEST(LocationLightingComponentTest, TakesItsSettingsFromTheDataRecord) {
+  struct Case {
+    const char* name;
+    bool withData;
+    uint8_t linkable;
+    uint8_t maxStars;
+    float ambient[3];
+  } cases[] = {{"no data", false, 0, 0, {0.0f, 0.0f, 0.0f}},
+               {"linked, two stars", true, 1, 2, {0.1f, 0.2f, 0.3f}},
+               {"one star", true, 0, 1, {0.5f, 0.0f, 1.0f}}};
+  for (const Case& c : cases) {
+    LocationLightingData data{};
+    data.linkable = c.linkable;
+    data.maxStarLights = c.maxStars;
+    std::memcpy(data.ambient, c.ambient, sizeof(data.ambient));
+    LocationLightingFixture fixture(c.withData ? &data : nullptr);
+    EXPECT_EQ(fixture.component.MaxStarLights(), 1u) << c.name << ": 1 until the first activation";
+    fixture.component.OnActivated();
+    EXPECT_EQ(fixture.component.MaxStarLights(), c.maxStars) << c.name;
+    EXPECT_EQ(fixture.lighting->IsLinkable(), c.linkable != 0) << c.name;
+    const auto* ambient = static_cast<const float*>(
+        fixture.lighting->GetObjectEnvironment()->frame.parameters[LightingFrame::kAmbientColour]);
+    ASSERT_NE(ambient, nullptr) << c.name;
+    EXPECT_EQ(ambient[0], c.ambient[0]) << c.name;
+    EXPECT_EQ(ambient[2], c.ambient[2]) << c.name;
+    EXPECT_EQ(ambient[3], 1.0f) << c.name;
+    fixture.component.OnDeactivated();
+  }
+}
+
+TEST(LocationLightingComponentTest, KeepsTheSceneBlockAndTheMapsItIsHanded) {
+  auto* map = new EnvironmentMap(nullptr, nullptr);
+  map->AddRef();
+  {
+    LocationLightingComponent component(nullptr, nullptr);
+    EXPECT_TRUE(component.IsReady());
+    const float* block = component.GetParameterBlock();
+    EXPECT_EQ(block[ISceneLightingBlock::kStarColourWord], 1.0f);
+    EXPECT_EQ(block[0], 0.0f);
+    component.SetEnvironmentMap(map);
+    component.SetSecondaryEnvironmentMap(map);
+    component.SetEnvironmentMap(map);
+    EXPECT_EQ(map->UseCount(), 3u);
+    EXPECT_EQ(component.Map(), map);
+  }
+  EXPECT_EQ(map->UseCount(), 1u);
+  map->Release();
+}
+
+TEST(LocationLightingComponentTest, TheLightingModuleRegistersItUnderItsKeyWithRoomForTwenty) {
+  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, 0x92AA8794u), nullptr);
+  LightingModule::StartUp();
+  auto* type = static_cast<ComponentType<LocationLightingComponent>*>(
+      static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, 0x92AA8794u)));
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->ClassName(), "LocationLightingComponent");
+  ComponentBase* component = type->Create(nullptr, nullptr);
+  ASSERT_NE(component, nullptr);
+  EXPECT_NE(dynamic_cast<LocationLightingComponent*>(component), nullptr);
+  ASSERT_NE(type->Pool(), nullptr);
+  EXPECT_EQ(type->Pool()->TotalCapacity(), 20u) << "one block of twenty";
+  type->Destroy(component);
+  LightingModule::ShutDown();
+  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, 0x92AA8794u), nullptr);
+}
+
+}  // namespace
