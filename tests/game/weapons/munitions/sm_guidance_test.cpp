@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/physics/loose_octree_interface.h"
 #include "tests/game/weapons/munitions/munition_test_world.h"
 
 namespace sm_guidance_test {
@@ -30,6 +31,25 @@ Fields Seeker(uint32_t lockMode) {
           {24, F32(0.0f)}, {28, F32(0.01f)},  {32, F32(100.0f)},  {36, F32(-0.01f)}, {40, F32(30.0f)}};
 }
 
+// A spatial index that reports its items to every query.
+class SpatialIndex final : public ILooseOctree {
+ public:
+  int32_t GetInterfaceId() const override { return InterfaceIdFor<ILooseOctree>(); }
+  OctreeSceneItem* CreateItem(oVector4, oVector4, OctreeItemArgs&) override { return nullptr; }
+  void QuerySphere(oVector4, oVector4 radius, IOctreeSceneVisitor* visitor) override {
+    ++queries;
+    lastRadius = radius.x();
+    for (auto& item : items) visitor->Visit(item.get());
+  }
+  void Add(const GameObjectHandle& object) {
+    items.push_back(std::make_unique<OctreeSceneItem>());
+    items.back()->handles[0] = object;
+  }
+  std::vector<std::unique_ptr<OctreeSceneItem>> items;
+  int queries = 0;
+  float lastRadius = 0.0f;
+};
+
 class Guidance : public munition_test::MunitionWorld {
  protected:
   void SetUp() override {
@@ -37,7 +57,9 @@ class Guidance : public munition_test::MunitionWorld {
     ASSERT_NO_FATAL_FAILURE(Start(MunitionItem("Seeker", GuidedFlight(0.5f), Seeker(0)) +
                                   MunitionItem("FullTurn", GuidedFlight(1.0f), Seeker(0)) +
                                   MunitionItem("NoTurnBehind", GuidedFlight(0.0f), Seeker(0)) +
+                                  MunitionItem("LockOnce", GuidedFlight(0.5f), Seeker(1)) +
                                   MunitionItem("Blind", GuidedFlight(0.5f), {})));
+    global_.Register(InterfaceIdFor<ILooseOctree>(), static_cast<ILooseOctree*>(&index_));
     object_ = Live("Munition", {});
     target_ = Live("Target", {TargetBody::kClassName});
     parts_.steering.guided = true;
@@ -49,12 +71,14 @@ class Guidance : public munition_test::MunitionWorld {
     return std::make_unique<SMGuidance>(&owner_, kGuidanceRecord, 2);
   }
   void TearDown() override {
-    parts_ = MunitionParts();  // its item handle goes before the database
+    parts_ = MunitionParts();  // its handles go before the database
+    index_.items.clear();
     MunitionWorld::TearDown();
   }
   MunitionParts parts_;
   PartsOwner owner_{&parts_};
   GameObjectHandle object_, target_;
+  SpatialIndex index_;
 };
 
 TEST_F(Guidance, TheAimPointLeadsTheTargetByAFractionThatFadesOutAtTwoSeconds) {
@@ -142,6 +166,44 @@ TEST_F(Guidance, SteeringWaitsForAnAcquisitionAndStopsWhenTheMunitionIsUnguided)
   EXPECT_LE(Length3f(parts_.steering.angularVelocity), 90.0f * 3.14159265f / 180.0f + 1e-5f);
   disrupted->Steer(0.1f);
   EXPECT_FLOAT_EQ(parts_.steering.heading.z(), 1.0f);
+}
+
+TEST_F(Guidance, EachRetargetIntervalTheAuthorityRescansForTheBestCandidate) {
+  TargetBody* target = TargetOf(target_);
+  target->position = oVector4(0.0f, 0.0f, 300.0f, 1.0f);
+  target->signatures[1] = 7.0f;
+  index_.Add(object_);  // the munition itself: never chosen
+  index_.Add(target_);
+  auto guidance = Make("Seeker");
+  guidance->Start();
+  guidance->Seeker(0.5f);  // inside the interval
+  EXPECT_EQ(index_.queries, 0);
+  guidance->Seeker(0.6f);
+  EXPECT_EQ(index_.queries, 1);
+  EXPECT_FLOAT_EQ(index_.lastRadius, 5000.0f);
+  EXPECT_EQ(parts_.target, target_);
+  EXPECT_EQ(guidance->Acquisitions(), 1);
+  EXPECT_FLOAT_EQ(guidance->ReferenceSignatures()[1], 7.0f);  // taken from the new target
+  // The same best again: nothing changes.
+  guidance->Seeker(1.1f);
+  EXPECT_EQ(index_.queries, 2);
+  EXPECT_EQ(guidance->Acquisitions(), 1);
+  // Off the authority nothing is scanned.
+  auto remote = Make("Seeker");
+  owner_.object = nullptr;
+  remote->Start();
+  remote->Seeker(5.0f);
+  EXPECT_EQ(index_.queries, 2);
+}
+
+TEST_F(Guidance, WithLockModeOneTheFirstChangeOfTheBestCandidateMakesTheMunitionUnguided) {
+  parts_.target = target_;  // locked at launch; the scan finds nothing
+  auto guidance = Make("LockOnce");
+  guidance->Start();
+  guidance->Seeker(1.5f);
+  EXPECT_EQ(parts_.target, GameObjectHandle());
+  EXPECT_EQ(parts_.log, (std::vector<std::string>{"state Unguided"}));
+  EXPECT_EQ(guidance->Acquisitions(), 2);
 }
 
 TEST_F(Guidance, CandidatesOutsideTheConeOrTheMunitionItselfScoreLowest) {
