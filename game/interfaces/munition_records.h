@@ -5,7 +5,8 @@
 //                       wobble, guided flags and tumble rate the flight
 //                       follows;
 //   MunitionFuseRecord  the fuse clock;
-//   IMunitionSteering, IMunitionFuse  the munition's steering and fuse.
+//   IMunitionSteering, IMunitionFuse  the munition's steering and fuse;
+//   IMunitionEffects    its exhaust effect.
 // The munition's own thread (its update lists run one after another).
 #pragma once
 
@@ -107,4 +108,15 @@ class IMunitionFuse {
 
  protected:
   ~IMunitionFuse() = default;
+};
+
+class IMunitionEffects {
+ public:
+  static constexpr const char* kInterfaceName = "IMunitionEffects";
+
+  // Moves the exhaust effect to the transform.
+  virtual void PlaceEffect(const oMatrix44& transform) = 0;
+
+ protected:
+  ~IMunitionEffects() = default;
 };

@@ -33,7 +33,11 @@
 namespace munition_test {
 
 // The munition's parts, as its component offers them.
-class MunitionParts final : public IMunition, public IMunitionSteering, public IMunitionFuse, public ILocation {
+class MunitionParts final : public IMunition,
+                            public IMunitionSteering,
+                            public IMunitionFuse,
+                            public IMunitionEffects,
+                            public ILocation {
  public:
   MunitionParts() {
     oPhysics::MassProperties mass;
@@ -54,6 +58,10 @@ class MunitionParts final : public IMunition, public IMunitionSteering, public I
     return was;
   }
   void RequestState(const char* state) override { log.push_back(std::string("state ") + state); }
+  void SpawnImpactEffect(float scale, const char* name, bool surface) override {
+    log.push_back(std::string("effect ") + name + " " + std::to_string(scale) + (surface ? " surface" : ""));
+  }
+  void PlaceEffect(const oMatrix44&) override { log.push_back("place"); }
   // Steering and fuse.
   MunitionSteeringRecord& Steering() override { return steering; }
   MunitionFuseRecord& Fuse() override { return fuse; }
@@ -88,10 +96,13 @@ class PartsOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IMunition>()) return static_cast<IMunition*>(parts_);
     if (id == InterfaceIdFor<IMunitionSteering>()) return static_cast<IMunitionSteering*>(parts_);
     if (id == InterfaceIdFor<IMunitionFuse>()) return static_cast<IMunitionFuse*>(parts_);
+    if (id == InterfaceIdFor<IMunitionEffects>()) return static_cast<IMunitionEffects*>(parts_);
     if (id == InterfaceIdFor<ILocation>()) return static_cast<ILocation*>(parts_);
     return nullptr;
   }
+  ActivityDataSpan DataSpan() const override { return span; }
   GameObject* object = nullptr;
+  ActivityDataSpan span;
 
  private:
   MunitionParts* parts_;
