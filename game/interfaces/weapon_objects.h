@@ -58,6 +58,12 @@ class IMunition {
   virtual GameObjectHandle GetLauncher() const { return GameObjectHandle(); }
   // The munition's own physics body (null before it has one).
   virtual oPhysics::RigidBody* OwnBody() const { return nullptr; }
+  // What the munition struck: the point, normal and surface kind.
+  virtual void SetImpact(oVector4 point, oVector4 normal, uint32_t surface) {
+    (void)point;
+    (void)normal;
+    (void)surface;
+  }
   // Where the munition ended.
   virtual void SetEndTransform(const oMatrix44& transform) { (void)transform; }
   virtual oMatrix44 GetEndTransform() const { return oMatrix44::Identity(); }

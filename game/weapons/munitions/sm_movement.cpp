@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/objects/game_object.h"
 #include "engine/physics/body.h"
+#include "engine/physics/scene_query.h"
+#include "engine/physics/world.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/owner_link.h"
 #include "game/interfaces/weapon_objects.h"
+#include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_step_hubs.h"
+#include "game/physics/physics_system_interface.h"
+#include "game/weapons/impacts/impact_contact.h"
 #include "game/weapons/munitions/munition_item_record.h"
 
 namespace {
@@ -14,6 +21,9 @@ namespace {
 const UpdatePass<SMMovement, &SMMovement::earlySlot_, float, &SMMovement::FuseClock> kMovementFusePass;
 const UpdatePass<SMMovement, &SMMovement::physicsSlot_, const PhysicsStepArgument&, &SMMovement::PhysicsFlight>
     kMovementFlightPass;
+const UpdatePass<SMMovement, &SMMovement::lateSlot_, const PhysicsStepArgument&, &SMMovement::PhysicsSweep>
+    kMovementSweepPass;
+constexpr uint32_t kSweepHits = 8;
 
 bool RowsDiffer(const oMatrix33& a, const oMatrix33& b) {
   for (int i = 0; i < 3; ++i) {
@@ -32,11 +42,22 @@ SMMovement::SMMovement(IActivityOwner* owner, const uint32_t* block, uint32_t wo
   location_ = owner->LookupInterface<ILocation>();
   steering_ = owner->LookupInterface<IMunitionSteering>();
   fuse_ = owner->LookupInterface<IMunitionFuse>();
-  if (munition_ != nullptr) hasFlight_ = MunitionItemRecord(munition_->GetItem()).Flight(&flight_);
+  if (munition_ != nullptr) {
+    const MunitionItemRecord record(munition_->GetItem());
+    hasFlight_ = record.Flight(&flight_);
+    contactFused_ = record.Word(MunitionLayout::kContactFlag) != 0;
+  }
   BindEarly(earlySlot_);
   BindPhysics(physicsSlot_);
+  BindLate(lateSlot_);
+  if (GameObject* object = owner->GetGameObject()) {
+    ServiceRef physics(InterfaceIdFor<IPhysicsSystem>());
+    object->ResolveInParents(physics);
+    if (const auto* system = physics.Get<IPhysicsSystem>()) world_ = system->GetWorld();
+  }
   SubscriberSlot::MoveToList(earlySlot_, kMovementFusePass, static_cast<int32_t>(Param(0)));
   SubscriberSlot::MoveToList(physicsSlot_, kMovementFlightPass, static_cast<int32_t>(Param(1)));
+  SubscriberSlot::MoveToList(lateSlot_, kMovementSweepPass, static_cast<int32_t>(Param(2)));
 }
 
 SMMovement::~SMMovement() { Stop(); }
@@ -49,6 +70,7 @@ void SMMovement::Start() {
   }
   SubscriberSlot::SubscribeLocal(earlySlot_, kMovementFusePass);
   SubscriberSlot::SubscribeLocal(physicsSlot_, kMovementFlightPass);
+  SubscriberSlot::SubscribeLocal(lateSlot_, kMovementSweepPass);
   subscribed_ = true;
 }
 
@@ -56,6 +78,7 @@ void SMMovement::Stop() {
   if (!subscribed_) return;
   SubscriberSlot::UnsubscribeLocal(earlySlot_, kMovementFusePass);
   SubscriberSlot::UnsubscribeLocal(physicsSlot_, kMovementFlightPass);
+  SubscriberSlot::UnsubscribeLocal(lateSlot_, kMovementSweepPass);
   subscribed_ = false;
 }
 
@@ -143,6 +166,65 @@ bool SMMovement::Flight(float dt) {
     const oMatrix44 at = LocationTransform();
     munition_->SetEndTransform(at);
     if (fuse_ != nullptr) fuse_->SelfDestruct(at, GameObjectHandle());
+  }
+  return false;
+}
+
+bool SMMovement::PhysicsSweep(const PhysicsStepArgument& step) { return Sweep(step.seconds); }
+
+bool SMMovement::Sweep(float dt) {
+  if (finished_ || !hasFlight_ || fuse_ == nullptr || munition_ == nullptr || !HasAuthority()) return false;
+  const oMatrix44 here = LocationTransform();
+  const oVector4 p = here.translation;
+  if (std::isnan(sweepStart_.x())) {
+    // Recorded once, never moved afterwards.
+    sweepStart_ = p;
+    return false;
+  }
+  oVector4 velocity = oVector4::Zero();
+  if (location_ != nullptr) location_->GetVelocity(&velocity);
+  const oVector4 path = p - sweepStart_;
+  if (!(Dot3f(velocity, velocity) > kEpsilon) || !(Dot3f(path, path) > kEpsilon) || !fuse_->Fuse().armed ||
+      dt == 0.0f || world_ == nullptr) {
+    return false;
+  }
+  oPhysics::RayHit hits[kSweepHits];
+  const int32_t count = world_->RayCast(sweepStart_, p, hits, kSweepHits, 0xFFFFFFFFu, kSweepHits);
+  const float length = Length3f(path);
+  const GameObjectHandle launcher = munition_->GetLauncher();
+  for (int32_t i = 0; i < count; ++i) {
+    const ImpactContact contact = ContactFromRayHit(hits[i], length);
+    const uint32_t surface = ContactSurface(contact);
+    if (IsPassThroughSurface(contact, surface)) continue;
+    const PhysicsBodyOwner* owner = ContactOwner(contact);
+    const IGameObject* object = owner != nullptr ? owner->Lookup<IGameObject>() : nullptr;
+    GameObjectHandle struck;
+    if (object != nullptr) {
+      object->GetHandle(struck);
+      if (const IOwnerLink* link = owner->Lookup<IOwnerLink>()) link->GetOwner(&struck);
+      if (launcher.IsSet() && struck == launcher) continue;
+      const auto* other = struck.GetInterfacePlain<IMunition>();
+      if (other != nullptr && other != munition_ && launcher.IsSet() && other->GetLauncher() == launcher) continue;
+      if (PushStruckBody(contact, owner, sweepStart_)) continue;
+    }
+    munition_->SetImpact(contact.position, contact.normal, surface);
+    finished_ = true;
+    if (contactFused_) {
+      oMatrix44 at = oMatrix44::Identity();
+      const oVector4 forward = velocity * oVector4::Splat(1.0f / Length3f(velocity));
+      oVector4 side = Cross3(forward, contact.normal);
+      const float sideLength = Length3f(side);
+      side = sideLength > 0.0f ? side * oVector4::Splat(1.0f / sideLength) : here.rows[0];
+      at.rows[2] = forward;
+      at.rows[0] = side;
+      at.rows[1] = Cross3(forward, side);
+      at.translation = p;
+      fuse_->Fuse().impacted = true;
+      fuse_->Explode(at, struck);
+    } else {
+      fuse_->SelfDestruct(here, struck);
+    }
+    return false;
   }
   return false;
 }

@@ -7,10 +7,16 @@
 // body's forward axis along it (spinning the heading while the munition
 // tumbles); once burnt out it switches the engine off and brakes the body
 // by at most 350 m/s² until it comes to rest, which self-destructs it.
+// After the physics step, on the machine with authority and once armed, it
+// casts a ray along the path flown since its first sweep: greebles that
+// let shots pass, its launcher, munitions of the same launcher and pushed
+// debris are flown through; anything else is the impact, which explodes a
+// contact-fused munition and self-destructs any other.
 // The munition's update lists.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "game/interfaces/munition_records.h"
 #include "game/weapons/munitions/submunition_activity.h"
@@ -19,6 +25,9 @@ class ILocation;
 class IMunitionFuse;
 class IMunitionSteering;
 struct PhysicsStepArgument;
+namespace oPhysics {
+class World;
+}
 
 class SMMovement final : public SubmunitionActivity {
  public:
@@ -39,6 +48,8 @@ class SMMovement final : public SubmunitionActivity {
   bool FuseClock(float dt);
   bool Flight(float dt);
   bool PhysicsFlight(const PhysicsStepArgument& step);
+  bool Sweep(float dt);
+  bool PhysicsSweep(const PhysicsStepArgument& step);
 
   bool HasFlightData() const { return hasFlight_; }
   bool Finished() const { return finished_; }
@@ -46,6 +57,7 @@ class SMMovement final : public SubmunitionActivity {
 
   UpdateSlot earlySlot_;
   UpdateSlot physicsSlot_;
+  UpdateSlot lateSlot_;
 
  private:
   oMatrix44 LocationTransform() const;
@@ -54,7 +66,11 @@ class SMMovement final : public SubmunitionActivity {
   IMunitionSteering* steering_ = nullptr;
   IMunitionFuse* fuse_ = nullptr;
   MunitionFlightData flight_;
+  oPhysics::World* world_ = nullptr;
+  bool contactFused_ = false;
   bool hasFlight_ = false;
   bool finished_ = false;
   bool subscribed_ = false;
+  // The no-position marker until the first sweep.
+  oVector4 sweepStart_ = oVector4::Splat(std::numeric_limits<float>::quiet_NaN());
 };

@@ -48,3 +48,11 @@ void SubmunitionActivity::BindPhysics(UpdateSlot& slot) const {
   object->ResolveInParents(provider);
   if (auto* found = provider.Get<IPhysicsSubstepHub>()) slot.BindHub(&found->Hub());
 }
+
+void SubmunitionActivity::BindLate(UpdateSlot& slot) const {
+  GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
+  if (object == nullptr) return;
+  ServiceRef provider(InterfaceIdFor<IPhysicsStepHub>());
+  object->ResolveInParents(provider);
+  if (auto* found = provider.Get<IPhysicsStepHub>()) slot.BindHub(&found->Hub());
+}

@@ -2,7 +2,7 @@
 // binds to the munition object that owns it, reads the munition item's
 // records it needs, and runs its updates in update lists of the object's
 // phases (early: ActivityUpdateHub; physics: the physics system's substep
-// hub), each list's id from a word of the activity's creation record.
+// hub; late: its step hub, after the step), each list's id from a word of the activity's creation record.
 // Start subscribes the lists, stop unsubscribes them. An activity whose
 // item lacks the record it needs does nothing (the item's state machine
 // should not have listed it); that is logged once per class and item.
@@ -32,6 +32,7 @@ class SubmunitionActivity : public Activity {
   // Binds the early and physics hubs of the owner's ancestors.
   void BindEarly(UpdateSlot& slot) const;
   void BindPhysics(UpdateSlot& slot) const;
+  void BindLate(UpdateSlot& slot) const;
 
   IMunition* munition_ = nullptr;
 };

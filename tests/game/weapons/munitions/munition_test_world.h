@@ -49,6 +49,10 @@ class MunitionParts final : public IMunition,
   ItemHandle GetItem() const override { return item; }
   GameObjectHandle GetTarget() const override { return target; }
   void SetTarget(const GameObjectHandle& t) override { target = t; }
+  GameObjectHandle GetLauncher() const override { return launcher; }
+  void SetImpact(oVector4 point, oVector4, uint32_t surface) override {
+    log.push_back("impact " + std::to_string(static_cast<int>(point.z())) + " surface " + std::to_string(surface));
+  }
   oPhysics::RigidBody* OwnBody() const override { return body.get(); }
   void SetEndTransform(const oMatrix44& m) override { endTransform = m; }
   oMatrix44 GetEndTransform() const override { return endTransform; }
@@ -74,7 +78,7 @@ class MunitionParts final : public IMunition,
   void GetVelocity(oVector4* out) const override { *out = velocity; }
 
   ItemHandle item;
-  GameObjectHandle target;
+  GameObjectHandle target, launcher;
   std::unique_ptr<oPhysics::RigidBody> body;
   oMatrix44 endTransform = oMatrix44::Identity();
   oMatrix44 transform = oMatrix44::Identity();
@@ -157,9 +161,10 @@ using Fields = std::map<uint32_t, std::string>;
 // A munition item whose munition record names the given sub-records (an
 // empty map: none).
 inline std::string MunitionItem(const std::string& name, const Fields& flight, const Fields& seeker,
-                                uint32_t guided = 1) {
+                                uint32_t guided = 1, uint32_t contactFused = 0) {
   using weapon_items_test::Record;
-  Fields munition = {{MunitionLayout::kGuidanceKind, weapon_items_test::U32(guided)}};
+  Fields munition = {{MunitionLayout::kGuidanceKind, weapon_items_test::U32(guided)},
+                     {MunitionLayout::kContactFlag, weapon_items_test::U32(contactFused)}};
   if (!flight.empty()) munition[MunitionLayout::kFlightRecord] = Record(MunitionFlightData::kBytes, flight);
   if (!seeker.empty()) munition[MunitionLayout::kSeekerRecord] = Record(MunitionSeekerData::kBytes, seeker);
   return weapon_items_test::ItemWith(

@@ -4,9 +4,14 @@
 
 #include <cmath>
 
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/world.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/surface_names.h"
+#include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_step_hubs.h"
 #include "game/physics/physics_system_interface.h"
+#include "tests/game/quiet_physics_system.h"
 #include "tests/game/weapons/munitions/munition_test_world.h"
 
 namespace sm_movement_test {
@@ -20,7 +25,26 @@ using weapon_items_test::F32;
 using weapon_items_test::U32;
 
 // The creation record: its first word, then the early and physics list ids.
-const uint32_t kMovementRecord[3] = {0, 0, 0};
+const uint32_t kMovementRecord[4] = {0, 0, 0, 0};
+
+// The physics system of the munition's location: its world.
+class WorldPhysics final : public QuietPhysicsSystem {
+ public:
+  oPhysics::World* GetWorld() const override { return world; }
+  oPhysics::World* world = nullptr;
+};
+
+// A struck body's owner: the game object it belongs to (none: world
+// geometry).
+class SweepOwner final : public PhysicsBodyOwner {
+ public:
+  void* LookupBodyInterface(InterfaceId id) const override {
+    GameObject* found = GameObject::FromHandle(object);
+    return found != nullptr ? found->LookupInterface(id) : nullptr;
+  }
+  oStringA OwnerName() const override { return oStringA("SweepOwner"); }
+  GameObjectHandle object;
+};
 
 Fields Flight(float arming, float lifetime, uint32_t endMode, float burnLimit, float blend) {
   return {{0, F32(arming)},  {4, F32(lifetime)}, {8, U32(endMode)}, {12, F32(burnLimit)}, {16, F32(1.0f)},
@@ -35,7 +59,9 @@ class Movement : public munition_test::MunitionWorld {
                                   MunitionItem("Blaster", Flight(0.1f, 0.0f, 1, 10.0f, 0.0f), {}) +
                                   MunitionItem("Blended", Flight(0.0f, 5.0f, 0, 10.0f, 1.0f), {}) +
                                   MunitionItem("Burnt", Flight(0.0f, 5.0f, 0, 0.0f, 0.0f), {}) +
-                                  MunitionItem("Dumb", {}, {}) + MunitionItem("Dumber", {}, {})));
+                                  MunitionItem("Dumb", {}, {}) + MunitionItem("Dumber", {}, {}) +
+                                  MunitionItem("Fused", Flight(0.0f, 5.0f, 0, 10.0f, 0.0f), {}, 1, 1)));
+    global_.Register(InterfaceIdFor<IPhysicsSystem>(), static_cast<IPhysicsSystem*>(&physics_));
     global_.Register(InterfaceIdFor<ActivityUpdateHub>(), &early_);
     global_.Register(InterfaceIdFor<IPhysicsSubstepHub>(), &substepProvider_);
     object_ = Live("Munition", {});
@@ -43,8 +69,9 @@ class Movement : public munition_test::MunitionWorld {
   std::unique_ptr<SMMovement> Make(const char* item, bool authority = true) {
     parts_.item = database_->FindItem(item);
     owner_.object = authority ? GameObject::FromHandle(object_) : nullptr;
-    return std::make_unique<SMMovement>(&owner_, kMovementRecord, 3);
+    return std::make_unique<SMMovement>(&owner_, kMovementRecord, 4);
   }
+  WorldPhysics physics_;
   SubscriberHub early_;
   SubscriberHub substep_;
   IPhysicsSubstepHub substepProvider_{substep_};
@@ -203,6 +230,91 @@ TEST_F(Movement, AMunitionWithoutAFlightRecordDoesNothingAndSaysSoOncePerItem) {
   EXPECT_EQ(lines.CountContaining("SMMovement: munition Dumber has no flight record"), 1u);
   first->Stop();  // never started: nothing to leave
   EXPECT_FALSE(first->Subscribed());
+}
+
+}  // namespace sm_movement_test
+
+namespace sm_movement_test {
+
+// A 5 m sphere 50 m ahead of a munition flying along +Z.
+class Sweep : public Movement {
+ protected:
+  void SetUp() override {
+    oPhysics::World::Params params;
+    params.serial = true;
+    world_ = std::make_unique<oPhysics::World>(params);
+    physics_.world = world_.get();
+    Movement::SetUp();
+    auto* sphere = new oPhysics::SphereShape(5.0f);
+    sphere->material = SurfaceIds::Make(0, 1);
+    ball_.SetShape(sphere, oMatrix44::Identity());
+    sphere->Release();
+    ball_.transform.translation = oVector4(0.0f, 0.0f, 50.0f, 1.0f);
+    PhysicsBodies::SetOwner(&ball_, &ballOwner_);
+    oPhysics::Body* b = &ball_;
+    world_->AddBodies(&b, 1);
+    world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  }
+  void TearDown() override {
+    oPhysics::Body* b = &ball_;
+    world_->RemoveBodies(&b, 1);
+    Movement::TearDown();
+    world_.reset();
+  }
+  // Sweeps once at the start, then once at 100 m.
+  void Fly(SMMovement* movement) {
+    parts_.velocity = oVector4(0.0f, 0.0f, 100.0f, 0.0f);
+    movement->Sweep(0.016f);
+    parts_.transform.translation = oVector4(0.0f, 0.0f, 100.0f, 1.0f);
+    movement->Sweep(0.016f);
+  }
+  std::unique_ptr<oPhysics::World> world_;
+  oPhysics::BodyKind1 ball_{oMatrix44::Identity()};
+  SweepOwner ballOwner_;
+};
+
+TEST_F(Sweep, TheArmedMunitionsPathStrikesWhatItMeetsUnlessItIsItsOwnSide) {
+  struct Case {
+    const char* name;
+    const char* item;
+    bool armed;
+    int owner;  // 0 world geometry, 1 the launcher, 2 another object
+    std::vector<std::string> log;
+    bool impacted;
+  };
+  const std::string hull = "impact 45 surface " + std::to_string(SurfaceIds::Make(0, 1));
+  const Case cases[] = {
+      {"contact-fused on rock", "Fused", true, 0, {hull, "explode"}, true},
+      {"not contact-fused", "Blended", true, 2, {hull, "self-destruct"}, false},
+      {"its launcher", "Fused", true, 1, {}, false},
+      {"not armed", "Fused", false, 0, {}, false},
+  };
+  const GameObjectHandle launcher = Live("Launcher", {});
+  const GameObjectHandle rock = Live("Rock", {});
+  for (const Case& c : cases) {
+    parts_ = MunitionParts();
+    parts_.launcher = launcher;
+    parts_.fuse.armed = c.armed;
+    ballOwner_.object = c.owner == 0 ? GameObjectHandle() : c.owner == 1 ? launcher : rock;
+    auto movement = Make(c.item);
+    Fly(movement.get());
+    EXPECT_EQ(parts_.log, c.log) << c.name;
+    EXPECT_EQ(parts_.fuse.impacted, c.impacted) << c.name;
+    EXPECT_EQ(movement->Finished(), !c.log.empty()) << c.name;
+  }
+}
+
+TEST_F(Sweep, TheFirstSweepOnlyRecordsItsStartAndOffTheAuthorityNothingSweeps) {
+  parts_.fuse.armed = true;
+  auto movement = Make("Fused");
+  parts_.velocity = oVector4(0.0f, 0.0f, 100.0f, 0.0f);
+  parts_.transform.translation = oVector4(0.0f, 0.0f, 100.0f, 1.0f);
+  movement->Sweep(0.016f);  // the start is beyond the ball: nothing between
+  EXPECT_TRUE(parts_.log.empty());
+  auto remote = Make("Fused", false);
+  parts_.transform.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  Fly(remote.get());
+  EXPECT_TRUE(parts_.log.empty());
 }
 
 }  // namespace sm_movement_test
