@@ -23,13 +23,21 @@ GameObjectHandle SubmunitionActivity::OwnerHandle() const {
 
 bool SubmunitionActivity::HasAuthority() const { return OwnerHandle().HasLocalAuthority(); }
 
+namespace {
+std::mutex gReportedLock;
+std::set<std::pair<std::string, std::string>> gReported;
+}  // namespace
+
+void SubmunitionActivity::ForgetReportedItems() {
+  std::lock_guard<std::mutex> guard(gReportedLock);
+  gReported.clear();
+}
+
 void SubmunitionActivity::ReportAbsentRecord(const char* className, const char* record, const ItemHandle& item) {
-  static std::mutex lock;
-  static std::set<std::pair<std::string, std::string>> told;
   const std::string name = item.IsEmpty() ? std::string("<no item>") : std::string(item.GetName().Text());
   {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!told.emplace(className, name).second) return;
+    std::lock_guard<std::mutex> guard(gReportedLock);
+    if (!gReported.emplace(className, name).second) return;
   }
   ObjectLogFormat(2, "%s: munition %s has no %s record; the activity does nothing", className, name.c_str(), record);
 }

@@ -27,6 +27,8 @@ class SubmunitionActivity : public Activity {
 
   // Logs, once per class and item, that the item has no such record.
   static void ReportAbsentRecord(const char* className, const char* record, const ItemHandle& item);
+  // Forgets the items already reported (for a new item database).
+  static void ForgetReportedItems();
 
  protected:
   // Binds the early and physics hubs of the owner's ancestors.

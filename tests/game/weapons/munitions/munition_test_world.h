@@ -28,6 +28,7 @@
 #include "game/interfaces/signature.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/weapons/munitions/munition_item_record.h"
+#include "game/weapons/munitions/submunition_activity.h"
 #include "tests/game/weapons/weapon_items.h"
 
 namespace munition_test {
@@ -177,6 +178,7 @@ class MunitionWorld : public items_test::ItemWorld {
  protected:
   // Writes the items and starts the object system.
   void Start(const std::string& items) {
+    SubmunitionActivity::ForgetReportedItems();  // a new database
     WritePack("Win32/Items/Modules_Instance", items_test::Pack(items));
     ASSERT_NO_FATAL_FAILURE(Build());
     context_ = std::make_unique<oNetObjectContext>();

@@ -236,6 +236,19 @@ TEST_F(Movement, AMunitionWithoutAFlightRecordDoesNothingAndSaysSoOncePerItem) {
 
 namespace sm_movement_test {
 
+// Another munition, with the launcher the test gives it.
+class SiblingMunition final : public ComponentBase, public IMunition {
+ public:
+  static constexpr const char* kClassName = "SweepTestSibling";
+  SiblingMunition(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IMunition>(registry, static_cast<IMunition*>(this), clearing);
+  }
+  uint8_t GetFlag() const override { return 1; }
+  GameObjectHandle GetLauncher() const override { return launcher; }
+  GameObjectHandle launcher;
+};
+
 // A 5 m sphere 50 m ahead of a munition flying along +Z.
 class Sweep : public Movement {
  protected:
@@ -269,6 +282,7 @@ class Sweep : public Movement {
     movement->Sweep(0.016f);
   }
   std::unique_ptr<oPhysics::World> world_;
+  ComponentType<SiblingMunition> siblingType_{SiblingMunition::kClassName, 4};
   oPhysics::BodyKind1 ball_{oMatrix44::Identity()};
   SweepOwner ballOwner_;
 };
@@ -278,7 +292,7 @@ TEST_F(Sweep, TheArmedMunitionsPathStrikesWhatItMeetsUnlessItIsItsOwnSide) {
     const char* name;
     const char* item;
     bool armed;
-    int owner;  // 0 world geometry, 1 the launcher, 2 another object
+    int owner;  // 0 world geometry, 1 the launcher, 2 another object, 3 a sibling, 4 another's munition
     std::vector<std::string> log;
     bool impacted;
   };
@@ -287,15 +301,22 @@ TEST_F(Sweep, TheArmedMunitionsPathStrikesWhatItMeetsUnlessItIsItsOwnSide) {
       {"contact-fused on rock", "Fused", true, 0, {hull, "explode"}, true},
       {"not contact-fused", "Blended", true, 2, {hull, "self-destruct"}, false},
       {"its launcher", "Fused", true, 1, {}, false},
+      {"a munition of the same launcher", "Fused", true, 3, {}, false},
+      {"another launcher's munition", "Blended", true, 4, {hull, "self-destruct"}, false},
       {"not armed", "Fused", false, 0, {}, false},
   };
   const GameObjectHandle launcher = Live("Launcher", {});
   const GameObjectHandle rock = Live("Rock", {});
+  const GameObjectHandle sibling = Live("Sibling", {SiblingMunition::kClassName});
+  const GameObjectHandle stranger = Live("Stranger", {SiblingMunition::kClassName});
+  static_cast<SiblingMunition*>(sibling.GetInterfacePlain<IMunition>())->launcher = launcher;
+  static_cast<SiblingMunition*>(stranger.GetInterfacePlain<IMunition>())->launcher = rock;
+  const GameObjectHandle owners[5] = {GameObjectHandle(), launcher, rock, sibling, stranger};
   for (const Case& c : cases) {
     parts_ = MunitionParts();
     parts_.launcher = launcher;
     parts_.fuse.armed = c.armed;
-    ballOwner_.object = c.owner == 0 ? GameObjectHandle() : c.owner == 1 ? launcher : rock;
+    ballOwner_.object = owners[c.owner];
     auto movement = Make(c.item);
     Fly(movement.get());
     EXPECT_EQ(parts_.log, c.log) << c.name;
