@@ -5,16 +5,12 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/physics/body.h"
-#include "engine/physics/scene_query.h"
-#include "engine/physics/world.h"
 #include "galaxy/systems/location_interface.h"
-#include "game/interfaces/owner_link.h"
 #include "game/interfaces/weapon_objects.h"
-#include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_step_hubs.h"
 #include "game/physics/physics_system_interface.h"
-#include "game/weapons/impacts/impact_contact.h"
 #include "game/weapons/munitions/munition_item_record.h"
+#include "game/weapons/munitions/munition_sweep.h"
 
 namespace {
 
@@ -23,7 +19,6 @@ const UpdatePass<SMMovement, &SMMovement::physicsSlot_, const PhysicsStepArgumen
     kMovementFlightPass;
 const UpdatePass<SMMovement, &SMMovement::lateSlot_, const PhysicsStepArgument&, &SMMovement::PhysicsSweep>
     kMovementSweepPass;
-constexpr uint32_t kSweepHits = 8;
 
 bool RowsDiffer(const oMatrix33& a, const oMatrix33& b) {
   for (int i = 0; i < 3; ++i) {
@@ -174,57 +169,6 @@ bool SMMovement::PhysicsSweep(const PhysicsStepArgument& step) { return Sweep(st
 
 bool SMMovement::Sweep(float dt) {
   if (finished_ || !hasFlight_ || fuse_ == nullptr || munition_ == nullptr || !HasAuthority()) return false;
-  const oMatrix44 here = LocationTransform();
-  const oVector4 p = here.translation;
-  if (std::isnan(sweepStart_.x())) {
-    // Recorded once, never moved afterwards.
-    sweepStart_ = p;
-    return false;
-  }
-  oVector4 velocity = oVector4::Zero();
-  if (location_ != nullptr) location_->GetVelocity(&velocity);
-  const oVector4 path = p - sweepStart_;
-  if (!(Dot3f(velocity, velocity) > kEpsilon) || !(Dot3f(path, path) > kEpsilon) || !fuse_->Fuse().armed ||
-      dt == 0.0f || world_ == nullptr) {
-    return false;
-  }
-  oPhysics::RayHit hits[kSweepHits];
-  const int32_t count = world_->RayCast(sweepStart_, p, hits, kSweepHits, 0xFFFFFFFFu, kSweepHits);
-  const float length = Length3f(path);
-  const GameObjectHandle launcher = munition_->GetLauncher();
-  for (int32_t i = 0; i < count; ++i) {
-    const ImpactContact contact = ContactFromRayHit(hits[i], length);
-    const uint32_t surface = ContactSurface(contact);
-    if (IsPassThroughSurface(contact, surface)) continue;
-    const PhysicsBodyOwner* owner = ContactOwner(contact);
-    const IGameObject* object = owner != nullptr ? owner->Lookup<IGameObject>() : nullptr;
-    GameObjectHandle struck;
-    if (object != nullptr) {
-      object->GetHandle(struck);
-      if (const IOwnerLink* link = owner->Lookup<IOwnerLink>()) link->GetOwner(&struck);
-      if (launcher.IsSet() && struck == launcher) continue;
-      const auto* other = struck.GetInterfacePlain<IMunition>();
-      if (other != nullptr && other != munition_ && launcher.IsSet() && other->GetLauncher() == launcher) continue;
-      if (PushStruckBody(contact, owner, sweepStart_)) continue;
-    }
-    munition_->SetImpact(contact.position, contact.normal, surface);
-    finished_ = true;
-    if (contactFused_) {
-      oMatrix44 at = oMatrix44::Identity();
-      const oVector4 forward = velocity * oVector4::Splat(1.0f / Length3f(velocity));
-      oVector4 side = Cross3(forward, contact.normal);
-      const float sideLength = Length3f(side);
-      side = sideLength > 0.0f ? side * oVector4::Splat(1.0f / sideLength) : here.rows[0];
-      at.rows[2] = forward;
-      at.rows[0] = side;
-      at.rows[1] = Cross3(forward, side);
-      at.translation = p;
-      fuse_->Fuse().impacted = true;
-      fuse_->Explode(at, struck);
-    } else {
-      fuse_->SelfDestruct(here, struck);
-    }
-    return false;
-  }
+  if (SweepMunitionPath(&sweepStart_, dt, world_, munition_, fuse_, location_, contactFused_)) finished_ = true;
   return false;
 }

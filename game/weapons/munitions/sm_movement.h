@@ -16,9 +16,9 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "game/interfaces/munition_records.h"
+#include "game/weapons/munitions/munition_sweep.h"
 #include "game/weapons/munitions/submunition_activity.h"
 
 class ILocation;
@@ -72,5 +72,5 @@ class SMMovement final : public SubmunitionActivity {
   bool finished_ = false;
   bool subscribed_ = false;
   // The no-position marker until the first sweep.
-  oVector4 sweepStart_ = oVector4::Splat(std::numeric_limits<float>::quiet_NaN());
+  oVector4 sweepStart_ = NoSweepStart();
 };
