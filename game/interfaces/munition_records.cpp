@@ -45,6 +45,23 @@ MunitionSeekerData MunitionSeekerData::FromBytes(const uint8_t* bytes) {
   return d;
 }
 
+MineData MineData::FromBytes(const uint8_t* bytes) {
+  MineData d;
+  d.driftSpeed = FloatAt(bytes, 0);
+  d.settleDelay = FloatAt(bytes, 4);
+  d.settleDuration = FloatAt(bytes, 8);
+  d.lifetime = FloatAt(bytes, 20);
+  return d;
+}
+
+float MineData::Blend(float age) const {
+  // A duration that is not positive would divide 0 by 0 at the delay.
+  if (!(settleDuration > 0.0f)) return age < settleDelay ? 1.0f : 0.0f;
+  const float b = 1.0f - (age - settleDelay) / settleDuration;
+  if (!(b > 0.0f)) return 0.0f;
+  return b > 1.0f ? 1.0f : b;
+}
+
 oVector4 MunitionSteeringRecord::DesiredVelocity() const {
   oVector4 v = heading * oVector4::Splat(cruiseSpeed);
   if (wobbleAmplitude > 1.0f) v += oVector4::Splat(wobbleAmplitude) * wobble.Evaluate() * leadWeight;

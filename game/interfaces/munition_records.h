@@ -54,6 +54,19 @@ struct MunitionSeekerData {
   static MunitionSeekerData FromBytes(const uint8_t* bytes);
 };
 
+struct MineData {
+  static constexpr uint32_t kBytes = 24;
+  float driftSpeed = 0.0f;
+  float settleDelay = 0.0f;
+  float settleDuration = 0.0f;
+  float lifetime = 0.0f;
+
+  static MineData FromBytes(const uint8_t* bytes);
+  // The velocity blend at an age: 1 until the settle delay, falling to 0
+  // over the settle duration (a step at the delay for a zero duration).
+  float Blend(float age) const;
+};
+
 struct MunitionSteeringRecord {
   float burnAccumulator = 0.0f;
   oVector4 heading = oVector4(1.0f, 0.0f, 0.0f, 0.0f);

@@ -53,6 +53,8 @@ class IMunition {
   virtual uint8_t GetFlag() const = 0;
 
   virtual ItemHandle GetItem() const { return ItemHandle(); }
+  // Time since launch (s).
+  virtual float GetAge() const { return 0.0f; }
   virtual GameObjectHandle GetTarget() const { return GameObjectHandle(); }
   virtual void SetTarget(const GameObjectHandle& target) { (void)target; }
   virtual GameObjectHandle GetLauncher() const { return GameObjectHandle(); }

@@ -55,3 +55,10 @@ bool MunitionItemRecord::Seeker(MunitionSeekerData* out) const {
   *out = MunitionSeekerData::FromBytes(bytes);
   return true;
 }
+
+bool MunitionItemRecord::Mine(MineData* out) const {
+  const uint8_t* bytes = SubRecord(MunitionLayout::kMineRecord, MineData::kBytes);
+  if (bytes == nullptr) return false;
+  *out = MineData::FromBytes(bytes);
+  return true;
+}

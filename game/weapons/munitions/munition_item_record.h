@@ -34,6 +34,7 @@ class MunitionItemRecord {
   // False (the output untouched) when the sub-record is absent.
   bool Flight(MunitionFlightData* out) const;
   bool Seeker(MunitionSeekerData* out) const;
+  bool Mine(MineData* out) const;
 
  private:
   const uint8_t* Within(uint32_t offset, uint64_t bytes) const;

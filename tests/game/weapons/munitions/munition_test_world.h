@@ -48,6 +48,7 @@ class MunitionParts final : public IMunition,
   // IMunition.
   uint8_t GetFlag() const override { return 1; }
   ItemHandle GetItem() const override { return item; }
+  float GetAge() const override { return age; }
   GameObjectHandle GetTarget() const override { return target; }
   void SetTarget(const GameObjectHandle& t) override { target = t; }
   GameObjectHandle GetLauncher() const override { return launcher; }
@@ -79,6 +80,7 @@ class MunitionParts final : public IMunition,
   void GetVelocity(oVector4* out) const override { *out = velocity; }
 
   ItemHandle item;
+  float age = 0.0f;
   GameObjectHandle target, launcher;
   std::unique_ptr<oPhysics::RigidBody> body;
   oMatrix44 endTransform = oMatrix44::Identity();
@@ -162,12 +164,13 @@ using Fields = std::map<uint32_t, std::string>;
 // A munition item whose munition record names the given sub-records (an
 // empty map: none).
 inline std::string MunitionItem(const std::string& name, const Fields& flight, const Fields& seeker,
-                                uint32_t guided = 1, uint32_t contactFused = 0) {
+                                uint32_t guided = 1, uint32_t contactFused = 0, const Fields& mine = {}) {
   using weapon_items_test::Record;
   Fields munition = {{MunitionLayout::kGuidanceKind, weapon_items_test::U32(guided)},
                      {MunitionLayout::kContactFlag, weapon_items_test::U32(contactFused)}};
   if (!flight.empty()) munition[MunitionLayout::kFlightRecord] = Record(MunitionFlightData::kBytes, flight);
   if (!seeker.empty()) munition[MunitionLayout::kSeekerRecord] = Record(MunitionSeekerData::kBytes, seeker);
+  if (!mine.empty()) munition[MunitionLayout::kMineRecord] = Record(MineData::kBytes, mine);
   return weapon_items_test::ItemWith(
       name, {{ModuleItemLayout::kCategoryMask, "<U32>128</U32>"},
              {ModuleItemLayout::kAmmunitionRecord,
