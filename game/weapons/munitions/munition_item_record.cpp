@@ -62,3 +62,10 @@ bool MunitionItemRecord::Mine(MineData* out) const {
   *out = MineData::FromBytes(bytes);
   return true;
 }
+
+bool MunitionItemRecord::MineSeekerRange(float* out) const {
+  const uint8_t* bytes = SubRecord(MunitionLayout::kMineSeekerRecord, 4);
+  if (bytes == nullptr) return false;
+  std::memcpy(out, bytes, 4);
+  return true;
+}

@@ -35,6 +35,8 @@ class MunitionItemRecord {
   bool Flight(MunitionFlightData* out) const;
   bool Seeker(MunitionSeekerData* out) const;
   bool Mine(MineData* out) const;
+  // The mine seeker record's detection range (m).
+  bool MineSeekerRange(float* out) const;
 
  private:
   const uint8_t* Within(uint32_t offset, uint64_t bytes) const;
