@@ -36,6 +36,7 @@ struct ShotContext {
   ItemHandle ammunition;
   oMatrix44 firingPoint = oMatrix44::Identity();
   oVector4 shipVelocity = oVector4::Zero();
+  // The firing hardpoint.
   GameObjectHandle source;
   // Empty off the authority.
   GameObjectHandle pilot;
@@ -75,8 +76,6 @@ class IImpactFactory {
  public:
   static constexpr const char* kInterfaceName = "IImpactFactory";
 
-  // The handle shots name as their source.
-  virtual GameObjectHandle SourceHandle() const { return GameObjectHandle(); }
   // One projectile.
   virtual void CreateProjectileImpact(const ShotContext& context, const ShotRequest& shot) = 0;
   // A pulse (shot.pulse) or a continuous beam; its beam object, which the

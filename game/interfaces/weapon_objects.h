@@ -4,7 +4,9 @@
 //             target (a decoy);
 //   IDrone    a drone's target and owner;
 //   IMunition a munition's flag byte, which the contact classification
-//             passes through;
+//             passes through, and what its flight activities read and
+//             drive: item, target, own body, end transform, the one-shot
+//             disrupted flag, state requests and its impact effect;
 //   IHeatsinkMunition  an ejected heat sink: its item, the heat it carries
 //             away, its budget, its launcher and two launch values.
 // Game thread and ping jobs.
@@ -14,7 +16,12 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
+#include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
+
+namespace oPhysics {
+class RigidBody;
+}
 
 class IMissile {
  public:
@@ -44,6 +51,34 @@ class IMunition {
   static constexpr const char* kInterfaceName = "IMunition";
 
   virtual uint8_t GetFlag() const = 0;
+
+  virtual ItemHandle GetItem() const { return ItemHandle(); }
+  // Time since launch (s).
+  virtual float GetAge() const { return 0.0f; }
+  virtual GameObjectHandle GetTarget() const { return GameObjectHandle(); }
+  virtual void SetTarget(const GameObjectHandle& target) { (void)target; }
+  virtual GameObjectHandle GetLauncher() const { return GameObjectHandle(); }
+  // The munition's own physics body (null before it has one).
+  virtual oPhysics::RigidBody* OwnBody() const { return nullptr; }
+  // What the munition struck: the point, normal and surface kind.
+  virtual void SetImpact(oVector4 point, oVector4 normal, uint32_t surface) {
+    (void)point;
+    (void)normal;
+    (void)surface;
+  }
+  // Where the munition ended.
+  virtual void SetEndTransform(const oMatrix44& transform) { (void)transform; }
+  virtual oMatrix44 GetEndTransform() const { return oMatrix44::Identity(); }
+  // True once after a countermeasure confused the munition.
+  virtual bool TakeDisrupted() { return false; }
+  // Asks the munition's state machine for the named state.
+  virtual void RequestState(const char* state) { (void)state; }
+  // The named effect at the end transform (nothing for an empty name).
+  virtual void SpawnImpactEffect(float scale, const char* name, bool surface) {
+    (void)scale;
+    (void)name;
+    (void)surface;
+  }
 
  protected:
   ~IMunition() = default;

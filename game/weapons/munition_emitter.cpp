@@ -182,7 +182,9 @@ ShotContext MunitionEmitter::BuildContext() const {
   context.firingNode = weapon != nullptr ? weapon->GetCurrentFiringPointNode() : nullptr;
   context.firingPoint = WorldOf(context.firingNode);
   context.shipVelocity = ShipVelocity();
-  if (const IImpactFactory* impacts = impacts_.Get()) context.source = impacts->SourceHandle();
+  // Impacts read the damage scale, trigger and impact mix from the
+  // hardpoint and report what they strike to it.
+  context.source = self;
   GameObject* owner = GetOwner();
   const GameObject* root = owner != nullptr ? owner->GetRoot() : nullptr;
   if (root != nullptr) context.ship = root->Handle();

@@ -66,7 +66,6 @@ class WeaponSystemComponent final : public ComponentBase, public IImpactFactory 
   bool ReadinessPhase4(ReadinessReporter& reporter) override { return hubs_.ReadinessPhase4(reporter); }
 
   // IImpactFactory.
-  GameObjectHandle SourceHandle() const override { return GameObjectHandle(); }
   void CreateProjectileImpact(const ShotContext& context, const ShotRequest& shot) override;
   IBeamObject* CreateBeamImpact(const ShotContext& context, const ShotRequest& shot) override;
 

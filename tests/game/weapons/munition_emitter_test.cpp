@@ -337,6 +337,28 @@ TEST_F(MunitionEmitterTest, AVolleyFiresTheRecordsCountInsideTheSpreadThenRunsTh
   EXPECT_EQ(parts_->rounds, 2);
 }
 
+TEST_F(MunitionEmitterTest, EveryShotNamesItsHardpointAsItsSource) {
+  // Impacts take the damage scale, trigger and impact mix from the source
+  // and report the objects they strike to it.
+  struct Case {
+    const char* name;
+    void (*fire)(MunitionEmitter*);
+  } cases[] = {
+      {"volley", [](MunitionEmitter* e) { e->FireVolley(); }},
+      {"pulse", [](MunitionEmitter* e) { e->FireSingle(0.2f); }},
+      {"beam", [](MunitionEmitter* e) { e->StopBeam(e->StartBeam(1.0f)); }},
+  };
+  for (const Case& c : cases) {
+    shipParts_->contexts.clear();
+    c.fire(emitter_);
+    ASSERT_FALSE(shipParts_->contexts.empty()) << c.name;
+    for (const ShotContext& context : shipParts_->contexts) {
+      EXPECT_EQ(context.source, module_) << c.name;
+      EXPECT_NE(context.source, context.ship) << c.name;
+    }
+  }
+}
+
 TEST_F(MunitionEmitterTest, ExplicitSpreadAnglesReplaceTheScatter) {
   parts_->Aim().explicitSpread = true;
   parts_->Aim().spreadAngles[0] = 0.4f;

@@ -34,6 +34,8 @@ class ScaledHardpoint final : public ComponentBase, public IHardpoint {
     RegisterInterface<IHardpoint>(registry, static_cast<IHardpoint*>(this), clearing);
   }
   float GetScale() const override { return scale_; }
+  void RecordDamageDealt(const GameObjectHandle& object) override { damaged.push_back(object); }
+  std::vector<GameObjectHandle> damaged;
 
  private:
   float scale_ = 1.0f;
@@ -198,6 +200,8 @@ TEST_F(BeamImpacts, AHalfScaleHardpointDealsHalfAndDrawsTheReducedBeam) {
   BeamImpact* pulse = Fire(false, 0.25f, hardpoint);
   ASSERT_EQ(receiver_.doses.size(), 1u);
   EXPECT_NEAR(receiver_.doses[0].damage.amounts[1], 20.0f, 1e-3f);
+  // The dose is reported to the hardpoint that fired it.
+  EXPECT_EQ(static_cast<ScaledHardpoint*>(hardpoint.GetInterfacePlain<IHardpoint>())->damaged.size(), 1u);
   for (int i = 0; i < 3 && !pulse->Visual().reduced; ++i) Frame(0.016f);
   EXPECT_TRUE(pulse->Visual().reduced);
 }

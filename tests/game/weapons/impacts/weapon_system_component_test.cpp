@@ -109,6 +109,7 @@ TEST_F(WeaponSystem, TheShotRecordCarriesTheShotAndTheServiceWords) {
   ShotContext context;
   context.authority = true;
   context.ship = ship_;
+  context.source = location_;  // any handle other than the ship's
   context.firingPoint.translation = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
   context.shipVelocity = oVector4(0.0f, 0.0f, 9.0f, 0.0f);
   ShotRequest shot;
@@ -116,6 +117,8 @@ TEST_F(WeaponSystem, TheShotRecordCarriesTheShotAndTheServiceWords) {
   const ImpactDescription d = component->MakeImpactDescription(context, shot);
   EXPECT_EQ(d.flags, 1u);
   EXPECT_EQ(d.handles[0], ship_);
+  EXPECT_EQ(d.handles[2], location_);  // the hardpoint the impact reads and reports to
+  EXPECT_EQ(d.handles[3], ship_);
   EXPECT_FLOAT_EQ(d.muzzleTransform.translation.Lane(2), 3.0f);
   EXPECT_FLOAT_EQ(d.muzzleTransform.rows[2].Lane(1), 1.0f);
   EXPECT_FLOAT_EQ(d.velocity.Lane(2), 9.0f);
