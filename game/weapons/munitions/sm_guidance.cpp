@@ -10,6 +10,7 @@
 #include "game/interfaces/weapon_objects.h"
 #include "game/physics/loose_octree_interface.h"
 #include "game/physics/physics_step_hubs.h"
+#include "game/weapons/munitions/candidate_scan.h"
 #include "game/weapons/munitions/munition_item_record.h"
 #include "src/core/maths/intercept.h"
 #include "src/core/serialisation/random.h"
@@ -28,26 +29,6 @@ oVector4 PositionOf(const ILocation* location) {
   return m.translation;
 }
 
-// Keeps the best candidate of one scan (the first of equal scores).
-class SeekerScan final : public IOctreeSceneVisitor {
- public:
-  SeekerScan(const SMGuidance* guidance, oVector4 position) : guidance_(guidance), position_(position) {}
-  void Visit(OctreeSceneItem* item) override {
-    if (item == nullptr) return;
-    const float score = guidance_->Score(item->Handle(), position_);
-    if (score > best) {
-      best = score;
-      candidate = item->Handle();
-    }
-  }
-  float best = SMGuidance::kLowest;
-  GameObjectHandle candidate;
-
- private:
-  const SMGuidance* guidance_;
-  oVector4 position_;
-};
-
 }  // namespace
 
 SMGuidance::SMGuidance(IActivityOwner* owner, const uint32_t* block, uint32_t words)
@@ -55,11 +36,7 @@ SMGuidance::SMGuidance(IActivityOwner* owner, const uint32_t* block, uint32_t wo
   if (owner == nullptr) return;
   location_ = owner->LookupInterface<ILocation>();
   steering_ = owner->LookupInterface<IMunitionSteering>();
-  if (GameObject* object = owner->GetGameObject()) {
-    ServiceRef index(InterfaceIdFor<ILooseOctree>());
-    object->ResolveInParents(index);
-    index_ = index.Get<ILooseOctree>();
-  }
+  index_ = FindSpatialIndex(owner);
   if (munition_ != nullptr) {
     const MunitionItemRecord record(munition_->GetItem());
     hasRecords_ = record.Seeker(&seeker_) && record.Flight(&flight_);
@@ -157,7 +134,7 @@ bool SMGuidance::Seeker(float dt) {
 
 void SMGuidance::Rescan(oVector4 position) {
   retargetTimer_ = seeker_.retargetInterval;
-  SeekerScan scan(this, position);
+  BestCandidateScan scan(kLowest, [this, position](const GameObjectHandle& x) { return Score(x, position); });
   if (index_ != nullptr) index_->QuerySphere(position, oVector4::Splat(seeker_.range), &scan);
   if (scan.candidate == munition_->GetTarget()) return;
   ++acquisitions_;

@@ -6,33 +6,12 @@
 #include "game/interfaces/munition_records.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/physics/loose_octree_interface.h"
+#include "game/weapons/munitions/candidate_scan.h"
 #include "game/weapons/munitions/munition_item_record.h"
 
 namespace {
 
 const UpdatePass<SMMineTargeting, &SMMineTargeting::earlySlot_, float, &SMMineTargeting::Scan> kMineScanPass;
-
-// Keeps the best candidate of one scan (the first of equal scores).
-class MineScan final : public IOctreeSceneVisitor {
- public:
-  MineScan(const SMMineTargeting* targeting, oVector4 position, float range)
-      : targeting_(targeting), position_(position), range_(range) {}
-  void Visit(OctreeSceneItem* item) override {
-    if (item == nullptr) return;
-    const float score = targeting_->Score(item->Handle(), position_, range_);
-    if (score > best) {
-      best = score;
-      candidate = item->Handle();
-    }
-  }
-  float best = SMMineTargeting::kLowest;
-  GameObjectHandle candidate;
-
- private:
-  const SMMineTargeting* targeting_;
-  oVector4 position_;
-  float range_;
-};
 
 }  // namespace
 
@@ -41,11 +20,7 @@ SMMineTargeting::SMMineTargeting(IActivityOwner* owner, const uint32_t* block, u
   if (owner == nullptr) return;
   location_ = owner->LookupInterface<ILocation>();
   steering_ = owner->LookupInterface<IMunitionSteering>();
-  if (GameObject* object = owner->GetGameObject()) {
-    ServiceRef index(InterfaceIdFor<ILooseOctree>());
-    object->ResolveInParents(index);
-    index_ = index.Get<ILooseOctree>();
-  }
+  index_ = FindSpatialIndex(owner);
   if (munition_ != nullptr) hasRecord_ = MunitionItemRecord(munition_->GetItem()).MineSeekerRange(&range_);
   BindEarly(earlySlot_);
   SubscriberSlot::MoveToList(earlySlot_, kMineScanPass, static_cast<int32_t>(Param(0)));
@@ -84,7 +59,8 @@ bool SMMineTargeting::Scan(float dt) {
   scanTimer_ = 0.0f;
   oMatrix44 here = oMatrix44::Identity();
   if (location_ != nullptr) location_->GetTransform(&here);
-  MineScan scan(this, here.translation, range_);
+  const oVector4 position = here.translation;
+  BestCandidateScan scan(kLowest, [this, position](const GameObjectHandle& x) { return Score(x, position, range_); });
   if (index_ != nullptr) index_->QuerySphere(here.translation, oVector4::Splat(range_), &scan);
   if (!(scan.candidate == munition_->GetTarget())) munition_->SetTarget(scan.candidate);
   return false;

@@ -9,6 +9,7 @@
 #include "engine/replication/object_log.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/weapon_objects.h"
+#include "game/physics/loose_octree_interface.h"
 #include "game/physics/physics_system_interface.h"
 
 SubmunitionActivity::SubmunitionActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
@@ -40,6 +41,14 @@ void SubmunitionActivity::ReportAbsentRecord(const char* className, const char* 
     if (!gReported.emplace(className, name).second) return;
   }
   ObjectLogFormat(2, "%s: munition %s has no %s record; the activity does nothing", className, name.c_str(), record);
+}
+
+ILooseOctree* SubmunitionActivity::FindSpatialIndex(IActivityOwner* owner) {
+  GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr;
+  if (object == nullptr) return nullptr;
+  ServiceRef index(InterfaceIdFor<ILooseOctree>());
+  object->ResolveInParents(index);
+  return index.Get<ILooseOctree>();
 }
 
 void SubmunitionActivity::BindEarly(UpdateSlot& slot) const {

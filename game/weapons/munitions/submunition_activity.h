@@ -16,6 +16,7 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 
+class ILooseOctree;
 class IMunition;
 
 class SubmunitionActivity : public Activity {
@@ -35,6 +36,8 @@ class SubmunitionActivity : public Activity {
   void BindEarly(UpdateSlot& slot) const;
   void BindPhysics(UpdateSlot& slot) const;
   void BindLate(UpdateSlot& slot) const;
+  // The spatial index of the owner's ancestors, or null.
+  static ILooseOctree* FindSpatialIndex(IActivityOwner* owner);
 
   IMunition* munition_ = nullptr;
 };
