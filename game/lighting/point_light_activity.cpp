@@ -14,75 +14,21 @@ float BlendPointLightValue(float from, float to, float t) { return from + (to - 
 
 }  // namespace
 
-const UpdatePassInvoker& PointLightActivity::SetUpPass() {
-  static const UpdatePass<PointLightActivity, &PointLightActivity::setUpSlot_, float, &PointLightActivity::SetUp> key;
-  return key;
-}
-
-const UpdatePassInvoker& PointLightActivity::UpdatePassKey() {
-  static const UpdatePass<PointLightActivity, &PointLightActivity::updateSlot_, float, &PointLightActivity::Update> key;
-  return key;
-}
-
-const UpdatePassInvoker& PointLightActivity::TearDownPass() {
-  static const UpdatePass<PointLightActivity, &PointLightActivity::tearDownSlot_, float, &PointLightActivity::TearDown>
-      key;
-  return key;
-}
-
 PointLightActivity::PointLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words) {
+    : RigLightActivity(owner, block, words) {
   const CheckedLightDefinition<PointLightDefinition> checked = CheckPointLightDefinition(block, words, Data());
   definition_ = checked.record;
   if (definition_ == nullptr) LogRefusedLightDefinition(kClassName, checked);
-  random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
   if (definition_ != nullptr) {
     flickers_ = LightIntensityAnimator::DrawFlicker(definition_->animator.flickerProbability, random_);
     range_ = definition_->range;
     falloff_ = definition_->falloff;
   }
   if (owner != nullptr) {
-    lighting_ = owner->LookupInterface<ILocationLighting>();
-    rig_ = owner->LookupInterface<IKinematicRig>();
-    params_ = owner->LookupInterface<GenericParamTable>();
     const GameObject* object = owner->GetGameObject();
     const GameObject* parent = object != nullptr ? object->Parent() : nullptr;
     parentRig_ = parent != nullptr ? parent->ProvideInterface<IKinematicRig>() : nullptr;
   }
-  setUpSlot_.BindHub(&gFrameUpdateHub);
-  updateSlot_.BindHub(&gFrameUpdateHub);
-  tearDownSlot_.BindHub(&gFrameUpdateHub);
-  SubscriberSlot::SubscribeLocal(setUpSlot_, SetUpPass());
-}
-
-PointLightActivity::~PointLightActivity() {
-  SubscriberSlot::UnsubscribeLocal(setUpSlot_, SetUpPass());
-  SubscriberSlot::UnsubscribeLocal(updateSlot_, UpdatePassKey());
-  SubscriberSlot::UnsubscribeLocal(tearDownSlot_, TearDownPass());
-}
-
-bool PointLightActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
-  if (!rig_->ReportState()) {
-    const GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
-    return ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName,
-                                   object != nullptr ? object->Name().Text() : "");
-  }
-  if (state_ != kSetUp) return ReportText::Append(reporter, 1);
-  return true;
-}
-
-void PointLightActivity::Start() { SubscriberSlot::SubscribeLocal(updateSlot_, UpdatePassKey()); }
-
-void PointLightActivity::Stop() {
-  SubscriberSlot::UnsubscribeLocal(updateSlot_, UpdatePassKey());
-  SubscriberSlot::UnsubscribeLocal(setUpSlot_, SetUpPass());
-  SubscriberSlot::SubscribeLocal(tearDownSlot_, TearDownPass());
-}
-
-bool PointLightActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
-  if (state_ == kTornDown) return true;
-  return ReportText::Append(reporter, 1);
 }
 
 // The attachment name at the index: null outside the table; through the
@@ -107,12 +53,7 @@ bool PointLightActivity::SetUp(float) {
   if (definition_ != nullptr) {
     const PointLightDefinition& d = *definition_;
     attachmentRig_ = d.useParentRig != 0 ? parentRig_ : rig_;
-    if (!d.blendTarget.IsNull()) {
-      blendTarget_ = static_cast<const LightBlendTarget*>(
-          DataRecord(d.blendTarget.Offset(), sizeof(LightBlendTarget), alignof(uint32_t)));
-      const char* channel = blendTarget_ != nullptr ? DataText(blendTarget_->channel.Offset()) : nullptr;
-      if (channel != nullptr) blendChannel_ = rig_->FindControl(channel, 0);
-    }
+    BindBlendTarget(d);
     for (uint32_t i = 0; attachmentRig_ != nullptr && i < d.nameCount; ++i) {
       const char* name = AttachmentName(i);
       const KinematicOutput* node = name != nullptr ? attachmentRig_->FindOutput(name) : nullptr;
@@ -122,19 +63,7 @@ bool PointLightActivity::SetUp(float) {
       attachments_.push_back(std::move(attachment));
     }
     animator_.Configure(d.animator, d.minimumIntensity, d.intensity, flickers_, random_);
-    // With the generic parameters bound, a name they cannot resolve counts
-    // as an unset condition and a channel at 0 (the animator reads null so).
-    const auto* channels = DataTable<Ptr32<const char>>(d.channels.Offset(), d.channelCount);
-    for (uint32_t i = 0; params_ != nullptr && channels != nullptr && i < d.channelCount; ++i) {
-      const char* name = DataText(channels[i].Offset());
-      animator_.AddChannel(name != nullptr ? params_->GetOrInsertFloat(name) : nullptr);
-    }
-    const auto* conditions = DataTable<Ptr32<const char>>(d.conditions.Offset(), d.conditionCount);
-    for (uint32_t i = 0; params_ != nullptr && conditions != nullptr && i < d.conditionCount; ++i) {
-      const char* name = DataText(conditions[i].Offset());
-      const bool* flag = name != nullptr ? params_->GetOrInsertBool(name) : nullptr;
-      animator_.AddCondition(reinterpret_cast<const uint8_t*>(flag));
-    }
+    BindAnimatorInputs(d);
     for (Attachment& attachment : attachments_) {
       if (lighting_ != nullptr) attachment.entry = lighting_->AddPointLight(&d.Description());
       if (attachment.entry) attachment.entry->lightFlag = d.lightFlag;
@@ -190,10 +119,4 @@ bool PointLightActivity::Update(float dt) {
     entry->falloff = falloff_;
   }
   return false;
-}
-
-bool PointLightActivity::TearDown(float) {
-  attachments_.clear();
-  state_ = kTornDown;
-  return true;
 }

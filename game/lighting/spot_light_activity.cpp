@@ -13,70 +13,14 @@ float BlendSpotLightValue(float from, float to, float t) { return from + (to - f
 
 }  // namespace
 
-const UpdatePassInvoker& SpotLightActivity::SetUpPass() {
-  static const UpdatePass<SpotLightActivity, &SpotLightActivity::setUpSlot_, float, &SpotLightActivity::SetUp> key;
-  return key;
-}
-
-const UpdatePassInvoker& SpotLightActivity::UpdatePassKey() {
-  static const UpdatePass<SpotLightActivity, &SpotLightActivity::updateSlot_, float, &SpotLightActivity::Update> key;
-  return key;
-}
-
-const UpdatePassInvoker& SpotLightActivity::TearDownPass() {
-  static const UpdatePass<SpotLightActivity, &SpotLightActivity::tearDownSlot_, float, &SpotLightActivity::TearDown>
-      key;
-  return key;
-}
-
 SpotLightActivity::SpotLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words) {
+    : RigLightActivity(owner, block, words) {
   const CheckedLightDefinition<SpotLightDefinition> checked = CheckSpotLightDefinition(block, words, Data());
   definition_ = checked.record;
   if (definition_ == nullptr) LogRefusedLightDefinition(kClassName, checked);
-  random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
   if (definition_ != nullptr) {
     flickers_ = LightIntensityAnimator::DrawFlicker(definition_->animator.flickerProbability, random_);
   }
-  if (owner != nullptr) {
-    lighting_ = owner->LookupInterface<ILocationLighting>();
-    rig_ = owner->LookupInterface<IKinematicRig>();
-    params_ = owner->LookupInterface<GenericParamTable>();
-  }
-  setUpSlot_.BindHub(&gFrameUpdateHub);
-  updateSlot_.BindHub(&gFrameUpdateHub);
-  tearDownSlot_.BindHub(&gFrameUpdateHub);
-  SubscriberSlot::SubscribeLocal(setUpSlot_, SetUpPass());
-}
-
-SpotLightActivity::~SpotLightActivity() {
-  SubscriberSlot::UnsubscribeLocal(setUpSlot_, SetUpPass());
-  SubscriberSlot::UnsubscribeLocal(updateSlot_, UpdatePassKey());
-  SubscriberSlot::UnsubscribeLocal(tearDownSlot_, TearDownPass());
-}
-
-bool SpotLightActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
-  if (!rig_->ReportState()) {
-    const GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
-    return ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName,
-                                   object != nullptr ? object->Name().Text() : "");
-  }
-  if (state_ != kSetUp) return ReportText::Append(reporter, 1);
-  return true;
-}
-
-void SpotLightActivity::Start() { SubscriberSlot::SubscribeLocal(updateSlot_, UpdatePassKey()); }
-
-void SpotLightActivity::Stop() {
-  SubscriberSlot::UnsubscribeLocal(updateSlot_, UpdatePassKey());
-  SubscriberSlot::UnsubscribeLocal(setUpSlot_, SetUpPass());
-  SubscriberSlot::SubscribeLocal(tearDownSlot_, TearDownPass());
-}
-
-bool SpotLightActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
-  if (state_ == kTornDown) return true;
-  return ReportText::Append(reporter, 1);
 }
 
 void SpotLightActivity::AddAttachment(const char* name) {
@@ -91,29 +35,12 @@ bool SpotLightActivity::SetUp(float) {
   if (rig_ == nullptr || !rig_->ReportState()) return false;
   if (definition_ != nullptr) {
     const SpotLightDefinition& d = *definition_;
-    if (!d.blendTarget.IsNull()) {
-      blendTarget_ = static_cast<const LightBlendTarget*>(
-          DataRecord(d.blendTarget.Offset(), sizeof(LightBlendTarget), alignof(uint32_t)));
-      const char* channel = blendTarget_ != nullptr ? DataText(blendTarget_->channel.Offset()) : nullptr;
-      if (channel != nullptr) blendChannel_ = rig_->FindControl(channel, 0);
-    }
+    BindBlendTarget(d);
     if (!d.extraNode.IsNull()) AddAttachment(DataText(d.extraNode.Offset()));
     const auto* names = DataTable<Ptr32<const char>>(d.names.Offset(), d.nameCount);
     for (uint32_t i = 0; names != nullptr && i < d.nameCount; ++i) AddAttachment(DataText(names[i].Offset()));
     animator_.Configure(d.animator, d.minimumIntensity, d.intensity, flickers_, random_);
-    // With the generic parameters bound, a name they cannot resolve counts
-    // as an unset condition and a channel at 0 (the animator reads null so).
-    const auto* channels = DataTable<Ptr32<const char>>(d.channels.Offset(), d.channelCount);
-    for (uint32_t i = 0; params_ != nullptr && channels != nullptr && i < d.channelCount; ++i) {
-      const char* name = DataText(channels[i].Offset());
-      animator_.AddChannel(name != nullptr ? params_->GetOrInsertFloat(name) : nullptr);
-    }
-    const auto* conditions = DataTable<Ptr32<const char>>(d.conditions.Offset(), d.conditionCount);
-    for (uint32_t i = 0; params_ != nullptr && conditions != nullptr && i < d.conditionCount; ++i) {
-      const char* name = DataText(conditions[i].Offset());
-      const bool* flag = name != nullptr ? params_->GetOrInsertBool(name) : nullptr;
-      animator_.AddCondition(reinterpret_cast<const uint8_t*>(flag));
-    }
+    BindAnimatorInputs(d);
     constexpr float kRadiansPerDegree = 0.017453292f;
     rotationSpeed_ = d.rotationSpeed * kRadiansPerDegree;
     for (Attachment& attachment : attachments_) {
@@ -176,10 +103,4 @@ bool SpotLightActivity::Update(float dt) {
     entry->falloff = falloff;
   }
   return false;
-}
-
-bool SpotLightActivity::TearDown(float) {
-  attachments_.clear();
-  state_ = kTornDown;
-  return true;
 }

@@ -18,41 +18,27 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/activities/activity.h"
 #include "galaxy/bodyrender/light_entries.h"
 #include "game/lighting/light_definitions.h"
 #include "game/lighting/light_intensity_animator.h"
-#include "src/core/app/subscriber_hub.h"
-#include "src/core/serialisation/random.h"
+#include "game/lighting/rig_light_activity.h"
 
-class GenericParamTable;
-class ILocationLighting;
 class IKinematicRig;
 struct KinematicOutput;
 
-class SpotLightActivity final : public Activity {
+class SpotLightActivity final : public RigLightActivity {
  public:
   static constexpr const char* kClassName = "SpotLightActivity";
   static constexpr uint32_t kClassKey = 0x704FB2F0u;
   static constexpr uint32_t kPoolElements = 20;
-  enum State : uint32_t { kCreated = 0, kSetUp = 1, kTornDown = 2 };
 
   SpotLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
-  ~SpotLightActivity() override;
 
   const char* TypeName() const override { return kClassName; }
-  bool IsReadyToStart(ReadinessReporter& reporter) override;
-  void Start() override;
-  void Stop() override;
-  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
 
-  // The list passes (each answers true to leave its list).
-  bool SetUp(float dt);
-  bool Update(float dt);
-  bool TearDown(float dt);
+  bool SetUp(float dt) override;
+  bool Update(float dt) override;
 
-  uint32_t GetState() const { return state_; }
-  bool LightsOn() const { return lightsOn_; }
   bool Refused() const { return definition_ == nullptr; }
   float Angle() const { return angle_; }
   uint32_t LightCount() const { return static_cast<uint32_t>(attachments_.size()); }
@@ -64,26 +50,11 @@ class SpotLightActivity final : public Activity {
     const KinematicOutput* node = nullptr;
   };
 
-  static const UpdatePassInvoker& SetUpPass();
-  static const UpdatePassInvoker& UpdatePassKey();
-  static const UpdatePassInvoker& TearDownPass();
+  void ReleaseLights() override { attachments_.clear(); }
   void AddAttachment(const char* name);
 
   const SpotLightDefinition* definition_ = nullptr;
-  ILocationLighting* lighting_ = nullptr;
-  IKinematicRig* rig_ = nullptr;
-  GenericParamTable* params_ = nullptr;
-  uint32_t state_ = kCreated;
-  bool lightsOn_ = false;
-  bool flickers_ = false;
-  LightIntensityAnimator animator_;
-  const float* blendChannel_ = nullptr;
-  const LightBlendTarget* blendTarget_ = nullptr;
   float rotationSpeed_ = 0.0f;  // radians per second
   float angle_ = 0.0f;
   std::vector<Attachment> attachments_;
-  KissRandom random_;
-  UpdateSlot setUpSlot_;
-  UpdateSlot updateSlot_;
-  UpdateSlot tearDownSlot_;
 };

@@ -1,0 +1,102 @@
+#include "game/lighting/rig_light_activity.h"
+
+#include "engine/activities/activity_owner.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/readiness_reporter.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "game/interfaces/kinematic_rig.h"
+
+const UpdatePassInvoker& RigLightActivity::SetUpPass() {
+  static const UpdatePass<RigLightActivity, &RigLightActivity::setUpSlot_, float, &RigLightActivity::SetUp> key;
+  return key;
+}
+
+const UpdatePassInvoker& RigLightActivity::UpdatePassKey() {
+  static const UpdatePass<RigLightActivity, &RigLightActivity::updateSlot_, float, &RigLightActivity::Update> key;
+  return key;
+}
+
+const UpdatePassInvoker& RigLightActivity::TearDownPass() {
+  static const UpdatePass<RigLightActivity, &RigLightActivity::tearDownSlot_, float, &RigLightActivity::TearDown> key;
+  return key;
+}
+
+RigLightActivity::RigLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
+  if (owner != nullptr) {
+    lighting_ = owner->LookupInterface<ILocationLighting>();
+    rig_ = owner->LookupInterface<IKinematicRig>();
+    params_ = owner->LookupInterface<GenericParamTable>();
+  }
+  setUpSlot_.BindHub(&gFrameUpdateHub);
+  updateSlot_.BindHub(&gFrameUpdateHub);
+  tearDownSlot_.BindHub(&gFrameUpdateHub);
+  SubscriberSlot::SubscribeLocal(setUpSlot_, SetUpPass());
+}
+
+RigLightActivity::~RigLightActivity() {
+  SubscriberSlot::UnsubscribeLocal(setUpSlot_, SetUpPass());
+  SubscriberSlot::UnsubscribeLocal(updateSlot_, UpdatePassKey());
+  SubscriberSlot::UnsubscribeLocal(tearDownSlot_, TearDownPass());
+}
+
+bool RigLightActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
+  if (!rig_->ReportState()) {
+    const GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
+    return ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName,
+                                   object != nullptr ? object->Name().Text() : "");
+  }
+  if (state_ != kSetUp) return ReportText::Append(reporter, 1);
+  return true;
+}
+
+void RigLightActivity::Start() { SubscriberSlot::SubscribeLocal(updateSlot_, UpdatePassKey()); }
+
+void RigLightActivity::Stop() {
+  SubscriberSlot::UnsubscribeLocal(updateSlot_, UpdatePassKey());
+  SubscriberSlot::UnsubscribeLocal(setUpSlot_, SetUpPass());
+  SubscriberSlot::SubscribeLocal(tearDownSlot_, TearDownPass());
+}
+
+bool RigLightActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
+  if (state_ == kTornDown) return true;
+  return ReportText::Append(reporter, 1);
+}
+
+bool RigLightActivity::TearDown(float) {
+  ReleaseLights();
+  state_ = kTornDown;
+  return true;
+}
+
+template <class Definition>
+void RigLightActivity::BindBlendTarget(const Definition& d) {
+  if (d.blendTarget.IsNull()) return;
+  blendTarget_ = static_cast<const LightBlendTarget*>(
+      DataRecord(d.blendTarget.Offset(), sizeof(LightBlendTarget), alignof(uint32_t)));
+  const char* channel = blendTarget_ != nullptr ? DataText(blendTarget_->channel.Offset()) : nullptr;
+  if (channel != nullptr && rig_ != nullptr) blendChannel_ = rig_->FindControl(channel, 0);
+}
+
+template <class Definition>
+void RigLightActivity::BindAnimatorInputs(const Definition& d) {
+  const auto* channels = DataTable<Ptr32<const char>>(d.channels.Offset(), d.channelCount);
+  for (uint32_t i = 0; params_ != nullptr && channels != nullptr && i < d.channelCount; ++i) {
+    const char* name = DataText(channels[i].Offset());
+    animator_.AddChannel(name != nullptr ? params_->GetOrInsertFloat(name) : nullptr);
+  }
+  const auto* conditions = DataTable<Ptr32<const char>>(d.conditions.Offset(), d.conditionCount);
+  for (uint32_t i = 0; params_ != nullptr && conditions != nullptr && i < d.conditionCount; ++i) {
+    const char* name = DataText(conditions[i].Offset());
+    const bool* flag = name != nullptr ? params_->GetOrInsertBool(name) : nullptr;
+    animator_.AddCondition(reinterpret_cast<const uint8_t*>(flag));
+  }
+}
+
+template void RigLightActivity::BindBlendTarget<PointLightDefinition>(const PointLightDefinition&);
+template void RigLightActivity::BindBlendTarget<SpotLightDefinition>(const SpotLightDefinition&);
+template void RigLightActivity::BindAnimatorInputs<PointLightDefinition>(const PointLightDefinition&);
+template void RigLightActivity::BindAnimatorInputs<SpotLightDefinition>(const SpotLightDefinition&);
