@@ -4,6 +4,21 @@
 
 #include "engine/objects/game_object.h"
 
+namespace law_registry_detail {
+
+// Collects each ICrimeResponder an enumeration visits, up to the first null:
+// the nulls a dismantling object registers hide every older entry.
+struct ResponderGatherer final : ServiceVisitor {
+  void Visit(void* implementation) override {
+    if (implementation == nullptr) cleared = true;
+    if (!cleared) found.push_back(static_cast<ICrimeResponder*>(implementation));
+  }
+  std::vector<ICrimeResponder*> found;
+  bool cleared = false;
+};
+
+}  // namespace law_registry_detail
+
 LawRegistryComponent::LawRegistryComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 void LawRegistryComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -32,18 +47,18 @@ void LawRegistryComponent::NotifyResponders(int32_t type, const GameObjectHandle
   const std::vector<GameObjectHandle> responders(responders_.begin(), responders_.end());
   for (const GameObjectHandle& responder : responders) {
     if (!responder.IsGoingLiveOrLater()) continue;
-    // Every responding component of the object answers: a station's crime
+    // Every responder the object registers answers: a station's crime
     // response and its defence both implement ICrimeResponder, and the
     // object's registry hands out only the newest.
-    std::vector<ICrimeResponder*> answering;
+    law_registry_detail::ResponderGatherer answering;
     if (GameObject* object = GameObject::FromHandle(responder)) {
-      for (ComponentBase* component : object->Components()) {
-        if (auto* found = dynamic_cast<ICrimeResponder*>(component)) answering.push_back(found);
-      }
+      object->OwnEnumerator()->Enumerate(InterfaceIdFor<ICrimeResponder>(), &answering);
     }
-    if (answering.empty()) {
-      if (auto* only = responder.GetInterface<ICrimeResponder>()) answering.push_back(only);
+    if (answering.found.empty()) {
+      if (auto* only = responder.GetInterface<ICrimeResponder>()) answering.found.push_back(only);
     }
-    for (ICrimeResponder* crimeResponder : answering) crimeResponder->OnCrime(type, offender);
+    // The enumeration runs newest first: the oldest (the first component)
+    // answers first.
+    for (auto it = answering.found.rbegin(); it != answering.found.rend(); ++it) (*it)->OnCrime(type, offender);
   }
 }
