@@ -58,12 +58,11 @@ void ModuleComponent::Init(const GameObjectHandle& ship, int32_t slot, const Ite
 void ModuleComponent::OnAttached() {
   itemData_ = item_.GetDataRef();
   CacheSlotNames();
-  const GameObjectHandle self = GetOwnerHandle();
-  if (!self.HasLocalAuthority()) TakeSlot();
+  TakeSlot();
 }
 
 void ModuleComponent::TakeSlot() {
-  if (slotPlaced_ || slotIndex_ < 0) return;
+  if (slotPlaced_ || slotIndex_ < 0 || GetOwnerHandle().HasLocalAuthority()) return;
   // The parent references resolve only once every component is attached,
   // and a copy can arrive before its ship's copy is set up: the rack is
   // then reached through the ship, or once the ship has gone that far.
@@ -106,7 +105,7 @@ bool ModuleComponent::ReadinessPhase1(ReadinessReporter& reporter) {
       return reporter.AddReason(oStringA::FromFormat("Waiting for ItemData %s", item_.GetName().Text()));
     }
   }
-  if (!GetOwnerHandle().HasLocalAuthority()) TakeSlot();
+  TakeSlot();
   itemDataReady_ = true;
   return true;
 }

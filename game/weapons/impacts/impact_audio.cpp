@@ -33,9 +33,7 @@ void ImpactAudio::Start(Mode mode, const DamageParams& damage) {
 }
 
 const char* ImpactAudio::DamageKindName(uint32_t kind) {
-  static constexpr const char* kNames[kDamageKindCount] = {"Kinetic",         "Thermic",   "Explosive",
-                                                           "Electromagnetic", "Radiation", "Chemical"};
-  return kind < kDamageKindCount ? kNames[kind] : "UNKNOWN_VALUE";
+  return kind < kDamageKindCount ? kDamageKindDescriptor.NameOf(kind) : "UNKNOWN_VALUE";
 }
 
 char ImpactAudio::Letter(bool firingShipIsLocalPlayers, bool struckIsLocalPlayers) {

@@ -6,12 +6,7 @@
 
 oMatrix44 FiringPointFrame(const KinematicOutput& node) {
   if (node.partWorld == nullptr) return node.local;
-  const oMatrix44& part = *node.partWorld;
-  oMatrix44 world;
-  for (int i = 0; i < 3; ++i) world.rows[i] = part.TransformVector(node.local.rows[i]);
-  const oVector4 p = node.local.translation;
-  world.translation = part.TransformPoint(oVector4(p.x(), p.Lane(1), p.Lane(2), 1.0f));
-  return world;
+  return TransformFrame(node.local, *node.partWorld);
 }
 
 float WeaponWords::Float(uint32_t index) const {

@@ -16,6 +16,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/vfx_container.h"
 #include "game/physics/physics_body_owner.h"
+#include "game/weapons/impacts/impact_frames.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/serialisation/random.h"
@@ -37,13 +38,7 @@ constexpr uint32_t kAttachDescription = 47;
 constexpr float kMinProbeLengthSquared = 1.1920929e-7f;
 constexpr float kPi = 3.14159265358979f;
 
-oVector4 PositionOf(const oMatrix44& frame) {
-  const oVector4 p = frame.translation;
-  return oVector4(p.x(), p.Lane(1), p.Lane(2), 1.0f);
-}
-
-oVector4 Direction(oVector4 v) { return oVector4(v.x(), v.Lane(1), v.Lane(2), 0.0f); }
-oVector4 Point(oVector4 v) { return oVector4(v.x(), v.Lane(1), v.Lane(2), 1.0f); }
+oVector4 PositionOf(const oMatrix44& frame) { return impact_frames::Point(frame.translation); }
 
 bool IsLocalPilotShip(const PhysicsBodyOwner* struck) {
   const IShipControl* control = struck != nullptr ? struck->Lookup<IShipControl>() : nullptr;
@@ -75,7 +70,7 @@ ProjectileImpact::ProjectileImpact(const ImpactDescription& description, const I
       previousFrame_(description.muzzleTransform),
       firingPointFrame_(description.muzzleTransform),
       origin_(PositionOf(description.muzzleTransform)),
-      inheritedVelocity_(Direction(description.velocity)),
+      inheritedVelocity_(impact_frames::Direction(description.velocity)),
       firingPoint_(description.firingPoint),
       mainViewPosition_(description.services.mainViewPosition),
       probe_(origin_, origin_, hits_, kContactCapacity, kProbeFlags, kContactCapacity),
@@ -97,7 +92,7 @@ ProjectileImpact::ProjectileImpact(const ImpactDescription& description, const I
   // end at its first pass.
   float speed = lifetime > 0.0f ? Range() / lifetime : 0.0f;
   if (!std::isfinite(speed)) speed = 0.0f;
-  velocity_ = Direction(currentFrame_.rows[2]) * speed;
+  velocity_ = impact_frames::Direction(currentFrame_.rows[2]) * speed;
   probeStart_ = PositionOf(firingPointFrame_);
   if (IsExplosive()) hitFlags_ |= kExplosive;
   // 3. The probe: target capsules too when the live hardpoint says so.
@@ -271,7 +266,7 @@ float ProjectileImpact::EffectScale(oVector4 at) const {
   ImpactEffectScaleParams params{data_.Float(kEffectScale), data_.Float(kEffectScale + 1),
                                  data_.Float(kEffectScale + 2), data_.Float(kEffectScale + 3)};
   const oVector4 view = mainViewPosition_ != nullptr ? *mainViewPosition_ : oVector4::Zero();
-  return ImpactEffectScale(params, Length3f(Direction(at) - Direction(view)));
+  return ImpactEffectScale(params, Length3f(impact_frames::Direction(at) - impact_frames::Direction(view)));
 }
 
 void ProjectileImpact::SpawnImpactEffect(float scale, const char* name) {
@@ -303,7 +298,7 @@ ImpactAudio::SoundWeights ProjectileImpact::SoundWeights() const {
 
 DamageInfo ProjectileImpact::MakeDamage() const {
   DamageInfo damage = ScaledDamage(weapon_.damage, data_, 6, 14, 19);
-  const float r = Length3f(Direction(PositionOf(helper_.frame)) - Direction(origin_));
+  const float r = Length3f(impact_frames::Direction(PositionOf(helper_.frame)) - impact_frames::Direction(origin_));
   const float share = RangeFalloff(Range(), data_.Float(1), r);
   for (float& amount : damage.amounts) amount *= share;
   return damage;
@@ -338,8 +333,8 @@ void ProjectileImpact::DirectDamage(IImpactReceiver* receiver, const ImpactConta
     }
   }
   if (handles_[1].IsLive()) damage.AddSource(handles_[1]);
-  receiver->ApplyDamage(localPosition, localNormal, Direction(currentFrame_.rows[2]), damage, DamageEffects(),
-                        weaponItemName_, 0);
+  receiver->ApplyDamage(localPosition, localNormal, impact_frames::Direction(currentFrame_.rows[2]), damage,
+                        DamageEffects(), weaponItemName_, 0);
   ReportHit();
 }
 
@@ -367,11 +362,12 @@ void ProjectileImpact::ApplyAreaDamage() {
     for (uint32_t i = 1; i < found; ++i) {
       if (LengthSquared3(points[i] - centre).x() < LengthSquared3(nearest - centre).x()) nearest = points[i];
     }
-    const oVector4 away = Direction(centre - nearest);
+    const oVector4 away = impact_frames::Direction(centre - nearest);
     const float length = Length3f(away);
     const oVector4 direction =
         length > 0.0f && std::isfinite(length) ? away * (1.0f / length) : oVector4(1.0f, 0.0f, 0.0f, 0.0f);
-    receiver->ApplyDamage(nearest, direction, Direction(currentFrame_.rows[2]), damage, effects, weaponItemName_, 0);
+    receiver->ApplyDamage(nearest, direction, impact_frames::Direction(currentFrame_.rows[2]), damage, effects,
+                          weaponItemName_, 0);
     damaged = true;
   }
   if (damaged) ReportHit();
@@ -401,7 +397,7 @@ bool ProjectileImpact::RicochetOrEnd(const ImpactContact& contact, uint32_t surf
 void ProjectileImpact::Ricochet(const ImpactContact& contact) {
   const oVector4 v = velocity_;
   const float s = Length3f(v);
-  const oVector4 n = Direction(contact.normal);
+  const oVector4 n = impact_frames::Direction(contact.normal);
   const float d = s > 0.0f ? std::fmax(0.0f, -Dot3f(v * (1.0f / s), n)) : 0.0f;
   const oVector4 z = flightAxis_;
   // A grazing hit slides along the surface, a head-on hit mirrors.
@@ -440,13 +436,13 @@ void ProjectileImpact::ProcessContacts(const ImpactContact* contacts, uint32_t c
     helper_.surface = surface;
     const PhysicsBodyOwner* struck = ContactOwner(contact);
     bool playerEffect = false;
-    flightAxis_ = Direction(currentFrame_.rows[2]);
+    flightAxis_ = impact_frames::Direction(currentFrame_.rows[2]);
     if (struck == nullptr) {
       // 3. Static geometry ends the flight.
       helper_.frame = ContactFrame(contact);
       // The frame now faces along the normal; a ricochet turns the
       // direction the shot came in on.
-      flightAxis_ = Direction(currentFrame_.rows[2]);
+      flightAxis_ = impact_frames::Direction(currentFrame_.rows[2]);
       currentFrame_ = helper_.frame;
       hitFlags_ |= kStruck;
       stopped_ = true;
@@ -475,7 +471,7 @@ void ProjectileImpact::ProcessContacts(const ImpactContact* contacts, uint32_t c
       // 8. The effect frame.
       helper_.frame = ContactFrame(contact);
       // 9. Debris is pushed, not damaged, and does not stop the shot.
-      if (PushStruckBody(contact, struck, Point(probe_.ray.origin))) {
+      if (PushStruckBody(contact, struck, impact_frames::Point(probe_.ray.origin))) {
         SpawnImpactEffect(EffectScale(contact.position), effectName);
         audio_.PlayImpactSounds(contact.position, surface, struck, weights);
         continue;

@@ -7,7 +7,6 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/physics/physics_step_hubs.h"
-#include "game/physics/physics_system_interface.h"
 #include "game/weapons/munitions/munition_item_record.h"
 
 namespace {
@@ -33,11 +32,7 @@ SMMineMovement::SMMineMovement(IActivityOwner* owner, const uint32_t* block, uin
   BindEarly(earlySlot_);
   BindPhysics(physicsSlot_);
   BindLate(lateSlot_);
-  if (GameObject* object = owner->GetGameObject()) {
-    ServiceRef physics(InterfaceIdFor<IPhysicsSystem>());
-    object->ResolveInParents(physics);
-    if (const auto* system = physics.Get<IPhysicsSystem>()) world_ = system->GetWorld();
-  }
+  world_ = FindPhysicsWorld(owner);
   SubscriberSlot::MoveToList(earlySlot_, kMineSettlePass, static_cast<int32_t>(Param(0)));
   SubscriberSlot::MoveToList(physicsSlot_, kMineDriftPass, static_cast<int32_t>(Param(1)));
   SubscriberSlot::MoveToList(lateSlot_, kMineSweepPass, static_cast<int32_t>(Param(2)));
@@ -106,22 +101,7 @@ bool SMMineMovement::Drift(float) {
   const float length = Length3f(s.heading);
   if (!(length > 0.0f) || !std::isfinite(length)) return false;
   const oVector4 d = s.heading * oVector4::Splat(1.0f / length);
-  oMatrix33 turned = body->transform;
-  const oVector4 forward = turned.rows[2];
-  oVector4 axis = Cross3(forward, d);
-  const float axisLength = Length3f(axis);
-  axis = axisLength > 0.0f && std::isfinite(axisLength) ? axis * oVector4::Splat(1.0f / axisLength) : turned.rows[1];
-  const float angle = std::acos(std::fmin(1.0f, std::fmax(-1.0f, Dot3f(forward, d))));
-  if (angle > 0.0f) turned.RotateAboutAxis(axis, angle);
-  turned.SetBasisZY(turned.rows[2], turned.rows[1]);
-  bool changed = false;
-  for (int i = 0; i < 3 && !changed; ++i) {
-    for (int k = 0; k < 3; ++k) changed = changed || turned.rows[i].Lane(k) != body->transform.rows[i].Lane(k);
-  }
-  if (changed) {
-    for (int i = 0; i < 3; ++i) body->transform.rows[i] = turned.rows[i];
-    body->NotifyChanged();
-  }
+  TurnForwardAlong(body, d);
   return false;
 }
 

@@ -8,7 +8,6 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/physics/physics_step_hubs.h"
-#include "game/physics/physics_system_interface.h"
 #include "game/weapons/munitions/munition_item_record.h"
 #include "game/weapons/munitions/munition_sweep.h"
 
@@ -19,15 +18,6 @@ const UpdatePass<SMMovement, &SMMovement::physicsSlot_, const PhysicsStepArgumen
     kMovementFlightPass;
 const UpdatePass<SMMovement, &SMMovement::lateSlot_, const PhysicsStepArgument&, &SMMovement::PhysicsSweep>
     kMovementSweepPass;
-
-bool RowsDiffer(const oMatrix33& a, const oMatrix33& b) {
-  for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      if (a.rows[i].Lane(k) != b.rows[i].Lane(k)) return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -45,11 +35,7 @@ SMMovement::SMMovement(IActivityOwner* owner, const uint32_t* block, uint32_t wo
   BindEarly(earlySlot_);
   BindPhysics(physicsSlot_);
   BindLate(lateSlot_);
-  if (GameObject* object = owner->GetGameObject()) {
-    ServiceRef physics(InterfaceIdFor<IPhysicsSystem>());
-    object->ResolveInParents(physics);
-    if (const auto* system = physics.Get<IPhysicsSystem>()) world_ = system->GetWorld();
-  }
+  world_ = FindPhysicsWorld(owner);
   SubscriberSlot::MoveToList(earlySlot_, kMovementFusePass, static_cast<int32_t>(Param(0)));
   SubscriberSlot::MoveToList(physicsSlot_, kMovementFlightPass, static_cast<int32_t>(Param(1)));
   SubscriberSlot::MoveToList(lateSlot_, kMovementSweepPass, static_cast<int32_t>(Param(2)));
@@ -134,19 +120,7 @@ bool SMMovement::Flight(float dt) {
     // Turn the forward axis (third row) along the desired direction.
     const float speed = Length3f(desired);
     const oVector4 d = speed > 0.0f ? desired * oVector4::Splat(1.0f / speed) : s.heading;
-    const oMatrix33 before = body->transform;
-    const oVector4 forward = before.rows[2];
-    oVector4 axis = Cross3(forward, d);
-    const float axisLength = Length3f(axis);
-    axis = axisLength > 0.0f && std::isfinite(axisLength) ? axis * oVector4::Splat(1.0f / axisLength) : before.rows[1];
-    const float angle = std::acos(std::clamp(Dot3f(forward, d), -1.0f, 1.0f));
-    oMatrix33 turned = before;
-    if (angle > 0.0f) turned.RotateAboutAxis(axis, angle);
-    turned.SetBasisZY(turned.rows[2], turned.rows[1]);
-    if (RowsDiffer(turned, before)) {
-      for (int i = 0; i < 3; ++i) body->transform.rows[i] = turned.rows[i];
-      body->NotifyChanged();
-    }
+    TurnForwardAlong(body, d);
     return false;
   }
   // Burnt out: brake to rest.

@@ -1,11 +1,14 @@
 #include "game/weapons/munitions/submunition_activity.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "engine/objects/game_object.h"
+#include "engine/physics/body.h"
 #include "engine/replication/object_log.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/weapon_objects.h"
@@ -49,6 +52,35 @@ ILooseOctree* SubmunitionActivity::FindSpatialIndex(IActivityOwner* owner) {
   ServiceRef index(InterfaceIdFor<ILooseOctree>());
   object->ResolveInParents(index);
   return index.Get<ILooseOctree>();
+}
+
+oPhysics::World* SubmunitionActivity::FindPhysicsWorld(IActivityOwner* owner) {
+  GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr;
+  if (object == nullptr) return nullptr;
+  ServiceRef physics(InterfaceIdFor<IPhysicsSystem>());
+  object->ResolveInParents(physics);
+  const auto* system = physics.Get<IPhysicsSystem>();
+  return system != nullptr ? system->GetWorld() : nullptr;
+}
+
+void SubmunitionActivity::TurnForwardAlong(oPhysics::RigidBody* body, oVector4 direction) {
+  const oMatrix33 before = body->transform;
+  const oVector4 forward = before.rows[2];
+  oVector4 axis = Cross3(forward, direction);
+  const float axisLength = Length3f(axis);
+  axis = axisLength > 0.0f && std::isfinite(axisLength) ? axis * oVector4::Splat(1.0f / axisLength) : before.rows[1];
+  const float angle = std::acos(std::clamp(Dot3f(forward, direction), -1.0f, 1.0f));
+  oMatrix33 turned = before;
+  if (angle > 0.0f) turned.RotateAboutAxis(axis, angle);
+  turned.SetBasisZY(turned.rows[2], turned.rows[1]);
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      if (turned.rows[i].Lane(k) == before.rows[i].Lane(k)) continue;
+      for (int r = 0; r < 3; ++r) body->transform.rows[r] = turned.rows[r];
+      body->NotifyChanged();
+      return;
+    }
+  }
 }
 
 void SubmunitionActivity::BindEarly(UpdateSlot& slot) const {

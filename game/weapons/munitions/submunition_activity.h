@@ -15,9 +15,15 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/vector.h"
 
 class ILooseOctree;
 class IMunition;
+
+namespace oPhysics {
+class RigidBody;
+class World;
+}  // namespace oPhysics
 
 class SubmunitionActivity : public Activity {
  public:
@@ -38,6 +44,12 @@ class SubmunitionActivity : public Activity {
   void BindLate(UpdateSlot& slot) const;
   // The spatial index of the owner's ancestors, or null.
   static ILooseOctree* FindSpatialIndex(IActivityOwner* owner);
+  // The physics world of the owner's ancestors, or null.
+  static oPhysics::World* FindPhysicsWorld(IActivityOwner* owner);
+  // Turns the body's forward axis (third row) onto `direction` in
+  // one step and squares the rows up again; the body is told only when
+  // its rows change.
+  static void TurnForwardAlong(oPhysics::RigidBody* body, oVector4 direction);
 
   IMunition* munition_ = nullptr;
 };
