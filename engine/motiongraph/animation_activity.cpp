@@ -31,7 +31,9 @@ MotionGraphVariableHandle FloatVariable(const Ptr32<const char>& name, const Mot
   return handle.type == kMotionGraphFloat ? handle : MotionGraphVariableHandle{};
 }
 
-void SetInputWeights(BlendInputLink* input, float w0, float w1, float w2) {
+}  // namespace animation_activity_detail
+
+void SetBlendInputWeights(BlendInputLink* input, float w0, float w1, float w2) {
   if (input == nullptr) return;
   input->w0 = w0;
   input->w1 = w1;
@@ -39,7 +41,12 @@ void SetInputWeights(BlendInputLink* input, float w0, float w1, float w2) {
   input->active = (w0 > 0.001f || w1 > 0.001f || w2 > 0.001f) ? 1 : 0;
 }
 
-}  // namespace animation_activity_detail
+LeafNode* BoundLeafOf(const AnimListenerLink& link) {
+  omAnimNode* node = link.Node();
+  if (node == nullptr || node->Kind() != kAnimLeafNode) return nullptr;
+  auto* leaf = static_cast<LeafNode*>(node);
+  return leaf->IsBound() && leaf->Channel() != nullptr ? leaf : nullptr;
+}
 
 AnimPlaybackControl* PlaybackControlOf(MotionGraphActivity* activity) {
   if (activity == nullptr || activity->GetTypeId() != AnimationActivity::kTypeId) return nullptr;
@@ -68,12 +75,7 @@ AnimationActivity::~AnimationActivity() {
   leaf_.Unlink();
 }
 
-LeafNode* AnimationActivity::Leaf() const {
-  omAnimNode* node = leaf_.Node();
-  if (node == nullptr || node->Kind() != kAnimLeafNode) return nullptr;
-  auto* leaf = static_cast<LeafNode*>(node);
-  return leaf->IsBound() && leaf->Channel() != nullptr ? leaf : nullptr;
-}
+LeafNode* AnimationActivity::Leaf() const { return BoundLeafOf(leaf_); }
 
 bool AnimationActivity::Reversed() const {
   const LeafNode* leaf = Leaf();
@@ -253,7 +255,7 @@ void AnimationActivity::Advance(float dt, MotionGraphDecisionFrame& frame, float
 
   const float w = std::clamp(weight_.Value(store) * weight, 0.0f, 1.0f);
   const float w1 = (record_->flags & AnimationActivityData::kRootMotion) != 0 ? w : 0.0f;
-  animation_activity_detail::SetInputWeights(input_.Input(), w, w1, w);
+  SetBlendInputWeights(input_.Input(), w, w1, w);
 }
 
 void AnimationActivity::Stop(MotionGraphActivityHost* host) {

@@ -28,6 +28,12 @@ class LeafNode;
 class StdHierarchy;
 struct omAnimation;
 
+// Sets the input's three weights (none: nothing), active while any is
+// above 0.001.
+void SetBlendInputWeights(BlendInputLink* input, float w0, float w1, float w2);
+// The link's leaf node while it is bound to a channel, else null.
+LeafNode* BoundLeafOf(const AnimListenerLink& link);
+
 // The stored definition record of an "AnimationActivity".
 struct AnimationActivityData {
   enum : uint32_t {

@@ -18,11 +18,9 @@ const uint32_t RandomAnimationActivity::kTypeId = 0x52416E41u;  // "RAnA"
 
 namespace animation_slot_detail {
 
+// The input's pose and float-channel weights; its root-motion weight stays.
 void SetWeights(BlendInputLink* input, float w0, float w2) {
-  if (input == nullptr) return;
-  input->w0 = w0;
-  input->w2 = w2;
-  input->active = (w0 > 0.001f || input->w1 > 0.001f || w2 > 0.001f) ? 1 : 0;
+  if (input != nullptr) SetBlendInputWeights(input, w0, input->w1, w2);
 }
 
 MotionGraphVariableHandle Variable(const Ptr32<const char>& name, const MotionGraphVariableWriter* store,
@@ -64,12 +62,7 @@ void MakeSlot(AnimationSlot& slot, StdHierarchy* host, int32_t priority, bool lo
   slot.extra = finder->FindDataStreams(slot.name);
 }
 
-LeafNode* BoundLeaf(const AnimationSlot& slot) {
-  omAnimNode* node = slot.leaf.Node();
-  if (node == nullptr || node->Kind() != kAnimLeafNode) return nullptr;
-  auto* leaf = static_cast<LeafNode*>(node);
-  return leaf->IsBound() && leaf->Channel() != nullptr ? leaf : nullptr;
-}
+LeafNode* BoundLeaf(const AnimationSlot& slot) { return BoundLeafOf(slot.leaf); }
 
 void DestroySlot(AnimationSlot& slot, MotionGraphActivityHost* host) {
   slot.binder.Release();

@@ -27,24 +27,9 @@ const char* Text(const Ptr32<const char>& slot) {
 
 oSymbol Symbol(const Ptr32<const char>& slot) { return oSymbol(oStringA(Text(slot))); }
 
-void SetWeights(BlendInputLink* input, float w0, float w1, float w2) {
-  if (input == nullptr) return;
-  input->w0 = w0;
-  input->w1 = w1;
-  input->w2 = w2;
-  input->active = (w0 > 0.001f || w1 > 0.001f || w2 > 0.001f) ? 1 : 0;
-}
-
 float ActiveWeight(const AnimListenerLink& link) {
   const BlendInputLink* input = link.Input();
   return input != nullptr && input->active != 0 ? input->w0 : 0.0f;
-}
-
-const LeafNode* BoundLeaf(const AnimListenerLink& link) {
-  const omAnimNode* node = link.Node();
-  if (node == nullptr || node->Kind() != kAnimLeafNode) return nullptr;
-  const auto* leaf = static_cast<const LeafNode*>(node);
-  return leaf->IsBound() && leaf->Channel() != nullptr ? leaf : nullptr;
 }
 
 }  // namespace sync_blend_detail
@@ -250,7 +235,7 @@ void VariableBlendedAnimationActivity::Advance(float /*dt*/, MotionGraphDecision
   if (record_ == nullptr) return;
   const float w = std::clamp(weight_.Value(frame.store) * weight, 0.0f, 1.0f);
   const bool root = (record_->flags & VariableBlendedAnimationActivityData::kRootMotion) != 0;
-  sync_blend_detail::SetWeights(input_.Input(), w, root ? w : 0.0f, w);
+  SetBlendInputWeights(input_.Input(), w, root ? w : 0.0f, w);
 
   const float f = variable_.IsValid() && frame.store != nullptr ? frame.store->GetFloat(variable_) : 0.0f;
   const VariableBlendedEntryData* records = record_->entries.Get();
@@ -280,7 +265,7 @@ void VariableBlendedAnimationActivity::Advance(float /*dt*/, MotionGraphDecision
     } else if (index == upper) {
       share = 1.0f - (pu - f) / (pu - pl);
     }
-    sync_blend_detail::SetWeights(entries_[i]->input.Input(), share, share, share);
+    SetBlendInputWeights(entries_[i]->input.Input(), share, share, share);
   }
   lower_ = lower;
   upper_ = upper;
@@ -309,7 +294,7 @@ void VariableBlendedAnimationActivity::Stop(MotionGraphActivityHost* host) {
 
 const omAnimNode* VariableBlendedAnimationActivity::PlayingLeaf(int32_t index) const {
   if (index < 0 || static_cast<uint32_t>(index) >= entries_.Count()) return nullptr;
-  return sync_blend_detail::BoundLeaf(entries_[static_cast<uint32_t>(index)]->leaf);
+  return BoundLeafOf(entries_[static_cast<uint32_t>(index)]->leaf);
 }
 
 bool VariableBlendedAnimationActivity::IsMortal() const {

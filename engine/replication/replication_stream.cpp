@@ -61,14 +61,19 @@ ReplicationReader::ReplicationReader(ReplicationReader& parent, uint32_t bits)
   position_ = parent.position_;
 }
 
+namespace replication_stream_detail {
+// The context's stream service of the id (null: none, or no context).
+void* FindStreamService(const oNetObjectContext* context, InterfaceId id) {
+  const ServiceFinder* services = context != nullptr ? context->StreamServices() : nullptr;
+  return services != nullptr ? services->FindNewest(id) : nullptr;
+}
+}  // namespace replication_stream_detail
+
 void* ReplicationReader::FindInterface(InterfaceId id) {
   if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
   if (id == InterfaceIdOf<IStreamErrorSink>()) return static_cast<IStreamErrorSink*>(this);
   if (id == InterfaceIdOf<oNet2::MachineContext>()) return &machineContext_;
-  const ServiceFinder* services = info_.context != nullptr ? info_.context->StreamServices() : nullptr;
-  if (services != nullptr) {
-    if (void* service = services->FindNewest(id)) return service;
-  }
+  if (void* service = replication_stream_detail::FindStreamService(info_.context, id)) return service;
   return oBitStream::FindInterface(id);
 }
 
@@ -134,10 +139,7 @@ ObjectLetterWriter::~ObjectLetterWriter() {
 void* ObjectLetterWriter::FindInterface(InterfaceId id) {
   if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
   if (id == InterfaceIdOf<oNet2::MachineContext>()) return &machineContext_;
-  const ServiceFinder* services = info_.context != nullptr ? info_.context->StreamServices() : nullptr;
-  if (services != nullptr) {
-    if (void* service = services->FindNewest(id)) return service;
-  }
+  if (void* service = replication_stream_detail::FindStreamService(info_.context, id)) return service;
   return oBitStream::FindInterface(id);
 }
 

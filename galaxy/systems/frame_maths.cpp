@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "galaxy/systems/body_frame_location.h"
+
 namespace frame_maths {
 namespace {
 
@@ -95,14 +97,7 @@ oMatrix44d Translation(const oVector3d& origin) {
   return r;
 }
 
-bool IsFinite(const oMatrix44d& a) {
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      if (!std::isfinite(a.rows[i][j])) return false;
-    }
-  }
-  return true;
-}
+bool IsFinite(const oMatrix44d& a) { return IsFiniteTransformD(a); }
 
 oMatrix44 SingleFrame(const oMatrix44d& a) {
   oMatrix44 m;
