@@ -110,8 +110,7 @@ const PanelKind kPanelKinds[] = {
 
 }  // namespace cockpit_ui
 
-CockpitUIComponent::CockpitUIComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), gaugePanelName_(oStringA("GaugePanel")) {
+CockpitUIComponent::CockpitUIComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   frameSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubE>());
   audioSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) {
@@ -550,7 +549,7 @@ bool CockpitUIComponent::UpdateFrame(float dt) {
     frame.minimalGuiEffects = display != nullptr && display->disableGuiEffects;
     screens_.Update(frame);
   }
-  UIMovieProxy* gauge = FindPanel(gaugePanelName_) != nullptr ? GetGaugePanel() : nullptr;
+  UIMovieProxy* gauge = GetGaugePanel();
   if (graphics_ != nullptr) {
     if (CockpitGlassEffects* effects = graphics_->GetCockpitGlassEffects()) AdvanceGlassEffects(*effects, dt);
   }

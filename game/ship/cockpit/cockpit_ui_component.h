@@ -182,7 +182,6 @@ class CockpitUIComponent final : public ComponentBase, public ICockpitUI {
   bool mirrorSubscribed_ = false;
   oSymbol variant_;
   bool alternateLayout_ = false;
-  oSymbol gaugePanelName_;
   float guiBrightness_ = 1.0f;
   uint32_t screenDraws_ = 0;
 
