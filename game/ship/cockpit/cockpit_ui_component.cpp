@@ -247,7 +247,6 @@ void CockpitUIComponent::AttachTables(bool attach) {
       attachedTo_[i]->AttachListener(handlers_[i]);
     }
   }
-  tablesAttached_ = attachedTo_[0] != nullptr || attachedTo_[1] != nullptr || attachedTo_[2] != nullptr;
 }
 
 // --- Panels and proxies -------------------------------------------------------
