@@ -57,13 +57,12 @@ void ChatterComponent::OnActivated() {
 
 void ChatterComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
 
-oStringA ChatterComponent::PilotTable() const {
+const IAIPilot* ChatterComponent::Pilot() const {
   GameObject* owner = GetOwner();
   const auto* unit =
       owner != nullptr ? static_cast<const IUnitController*>(owner->LookupInterface(InterfaceIdFor<IUnitController>()))
                        : nullptr;
-  const IAIPilot* pilot = unit != nullptr ? unit->GetPilot() : nullptr;
-  return pilot != nullptr ? pilot->GetChatterTable() : oStringA();
+  return unit != nullptr ? unit->GetPilot() : nullptr;
 }
 
 const ChatterTableHeader* ChatterComponent::Table() const {
@@ -78,12 +77,9 @@ const ChatterTableHeader* ChatterComponent::Table() const {
 }
 
 bool ChatterComponent::Prepare() {
-  GameObject* owner = GetOwner();
-  const auto* unit =
-      owner != nullptr ? static_cast<const IUnitController*>(owner->LookupInterface(InterfaceIdFor<IUnitController>()))
-                       : nullptr;
-  if (unit == nullptr || unit->GetPilot() == nullptr) return false;
-  tableName_ = PilotTable();
+  const IAIPilot* pilot = Pilot();
+  if (pilot == nullptr) return false;
+  tableName_ = pilot->GetChatterTable();
   if (const ChatterTableHeader* table = Table()) {
     globalTimer_ = GlobalGap(*table) + 1.0f;
     uses_.resize(table->count, 0);
@@ -95,11 +91,7 @@ bool ChatterComponent::Prepare() {
 }
 
 bool ChatterComponent::Say(const char* category, const GameObjectHandle& target) {
-  GameObject* owner = GetOwner();
-  const auto* unit =
-      owner != nullptr ? static_cast<const IUnitController*>(owner->LookupInterface(InterfaceIdFor<IUnitController>()))
-                       : nullptr;
-  if (unit == nullptr || unit->GetPilot() == nullptr || category == nullptr) return false;
+  if (Pilot() == nullptr || category == nullptr) return false;
   if (!prepared_) {
     prepared_ = true;
     if (!Prepare()) return false;
@@ -126,7 +118,7 @@ bool ChatterComponent::Say(const char* category, const GameObjectHandle& target)
   ++uses_[k];
   const int32_t line = RandomIntRange(0, static_cast<int32_t>(record.lineCount) - 1);
   const oStringA text = oStringA::FromFormat("$%s;", LineKey(record, static_cast<uint32_t>(line)));
-  if (auto* chat = owner->LookupInterface(InterfaceIdFor<ITextChat>()); chat != nullptr) {
+  if (auto* chat = GetOwner()->LookupInterface(InterfaceIdFor<ITextChat>()); chat != nullptr) {
     auto* textChat = static_cast<ITextChat*>(chat);
     if (!target.IsSet()) {
       textChat->SendToParticipants(ITextChat::kChatterKind, text, GameObjectHandle());

@@ -30,6 +30,8 @@
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/string.h"
 
+class IAIPilot;
+
 struct ChatterCategoryRecord {
   Ptr32<const char> name;
   float probability;
@@ -88,7 +90,8 @@ class ChatterComponent final : public ComponentBase, public IChatter {
 
  private:
   const ChatterTableHeader* Table() const;
-  oStringA PilotTable() const;
+  // The pilot of the owner's unit controller, if any.
+  const IAIPilot* Pilot() const;
 
   UpdateSlot slot_;
   oStringA tableName_;

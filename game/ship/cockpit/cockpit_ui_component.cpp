@@ -108,10 +108,15 @@ const PanelKind kPanelKinds[] = {
     {CommsPanelProxy::kPanelName, &ProxyOf<CommsPanelProxy>},
 };
 
+// The node a screen sits at in the layout, else the layout's fallback.
+const char* ScreenNode(const CheckedScreenDef& def, bool alternate) {
+  const char* node = alternate ? def.alternateNode : def.node;
+  return node != nullptr ? node : alternate ? def.alternateFallbackNode : def.fallbackNode;
+}
+
 }  // namespace cockpit_ui
 
-CockpitUIComponent::CockpitUIComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), gaugePanelName_(oStringA("GaugePanel")) {
+CockpitUIComponent::CockpitUIComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   frameSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubE>());
   audioSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) {
@@ -242,7 +247,6 @@ void CockpitUIComponent::AttachTables(bool attach) {
       attachedTo_[i]->AttachListener(handlers_[i]);
     }
   }
-  tablesAttached_ = attachedTo_[0] != nullptr || attachedTo_[1] != nullptr || attachedTo_[2] != nullptr;
 }
 
 // --- Panels and proxies -------------------------------------------------------
@@ -431,9 +435,7 @@ void CockpitUIComponent::BuildScreens(bool force) {
   const CockpitSettingsReader settings(Data(), DataBytes());
   definitions_ = settings.Screens();
   for (const CheckedScreenDef& def : definitions_) {
-    const char* node = alternateLayout_ ? def.alternateNode : def.node;
-    const char* fallback = alternateLayout_ ? def.alternateFallbackNode : def.fallbackNode;
-    if (node == nullptr) node = fallback;
+    const char* node = cockpit_ui::ScreenNode(def, alternateLayout_);
     if (node == nullptr) continue;
     const bool model = def.model != nullptr && def.model[0] != '\0';
     const bool movie = def.movie != nullptr && def.movie[0] != '\0';
@@ -532,8 +534,7 @@ bool CockpitUIComponent::UpdateFrame(float dt) {
     for (const CheckedScreenDef& def : definitions_) {
       const char* name = def.model != nullptr ? def.model : def.movie;
       CockpitScreen* screen = name != nullptr ? screens_.Find(oSymbol(oStringA(name))) : nullptr;
-      const char* node = alternate ? def.alternateNode : def.node;
-      if (node == nullptr) node = alternate ? def.alternateFallbackNode : def.fallbackNode;
+      const char* node = cockpit_ui::ScreenNode(def, alternate);
       if (screen != nullptr && node != nullptr) screen->node = oStringA(node);
     }
   }
@@ -550,7 +551,7 @@ bool CockpitUIComponent::UpdateFrame(float dt) {
     frame.minimalGuiEffects = display != nullptr && display->disableGuiEffects;
     screens_.Update(frame);
   }
-  UIMovieProxy* gauge = FindPanel(gaugePanelName_) != nullptr ? GetGaugePanel() : nullptr;
+  UIMovieProxy* gauge = GetGaugePanel();
   if (graphics_ != nullptr) {
     if (CockpitGlassEffects* effects = graphics_->GetCockpitGlassEffects()) AdvanceGlassEffects(*effects, dt);
   }

@@ -132,7 +132,9 @@ class CockpitUIComponent final : public ComponentBase, public ICockpitUI {
   float GuiBrightness() const { return guiBrightness_; }
   uint32_t ScreenDrawCount() const { return screenDraws_; }
   const GameObjectHandle& MirrorTarget() const { return mirrorTarget_; }
-  bool HandlerTablesAttached() const { return tablesAttached_; }
+  bool HandlerTablesAttached() const {
+    return attachedTo_[0] != nullptr || attachedTo_[1] != nullptr || attachedTo_[2] != nullptr;
+  }
 
  private:
   void SetPower(bool on);
@@ -170,7 +172,6 @@ class CockpitUIComponent final : public ComponentBase, public ICockpitUI {
   // movies they are attached to.
   UIInterfaceListener* handlers_[3] = {nullptr, nullptr, nullptr};
   UIInterfaceNode* attachedTo_[3] = {nullptr, nullptr, nullptr};
-  bool tablesAttached_ = false;
   bool powerRequested_ = false;
   bool powerApplied_ = false;
   bool popups_[3] = {false, false, false};
@@ -182,7 +183,6 @@ class CockpitUIComponent final : public ComponentBase, public ICockpitUI {
   bool mirrorSubscribed_ = false;
   oSymbol variant_;
   bool alternateLayout_ = false;
-  oSymbol gaugePanelName_;
   float guiBrightness_ = 1.0f;
   uint32_t screenDraws_ = 0;
 

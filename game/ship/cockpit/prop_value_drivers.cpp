@@ -95,7 +95,6 @@ PropFadeComponent::~PropFadeComponent() {
 
 void PropFadeComponent::SetTarget(const GameObjectHandle& handle) {
   upSource_ = handle;
-  spare_ = handle;
   targetShip_ = handle;
 }
 

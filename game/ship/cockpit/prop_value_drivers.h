@@ -120,7 +120,6 @@ class PropFadeComponent final : public PropValueBase {
 
  private:
   GameObjectHandle upSource_;
-  GameObjectHandle spare_;
   GameObjectHandle targetShip_;
   SubscriberHub* stepsDoneHub_ = nullptr;
   float level_ = 0.0f;
