@@ -59,6 +59,16 @@ class RigLightActivity : public Activity {
   // unset condition and a channel at 0 (the animator reads null so).
   template <class Definition>
   void BindAnimatorInputs(const Definition& definition);
+  // The definition's colour, range and falloff, blended toward the bound
+  // blend target by its channel (which also sets the animator's intensity
+  // scale); the definition's own values without a bound target.
+  struct BlendedLook {
+    float colour[3];
+    float range;
+    float falloff;
+  };
+  template <class Definition>
+  BlendedLook Blend(const Definition& definition);
 
   ILocationLighting* lighting_ = nullptr;
   IKinematicRig* rig_ = nullptr;
