@@ -88,9 +88,7 @@ bool PointLightActivity::Update(float dt) {
   for (Attachment& attachment : attachments_) {
     PointLightEntry* entry = attachment.entry.Get();
     if (entry == nullptr) continue;
-    const oMatrix44 world = attachment.node->partWorld != nullptr
-                                ? RowProduct(attachment.node->local, *attachment.node->partWorld)
-                                : attachment.node->local;
+    const oMatrix44 world = LightNodeWorld(*attachment.node);
     const oVector4& position = world.Row(3);
     entry->position[0] = position.x();
     entry->position[1] = position.y();

@@ -42,13 +42,20 @@ RigLightActivity::~RigLightActivity() {
   SubscriberSlot::UnsubscribeLocal(tearDownSlot_, TearDownPass());
 }
 
+bool ReportLightRigReady(const Activity& activity, const IKinematicRig* rig, ReadinessReporter& reporter) {
+  if (rig == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
+  if (rig->ReportState()) return true;
+  const GameObject* object = activity.Owner() != nullptr ? activity.Owner()->GetGameObject() : nullptr;
+  return ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName,
+                                 object != nullptr ? object->Name().Text() : "");
+}
+
+oMatrix44 LightNodeWorld(const KinematicOutput& node) {
+  return node.partWorld != nullptr ? RowProduct(node.local, *node.partWorld) : node.local;
+}
+
 bool RigLightActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
-  if (!rig_->ReportState()) {
-    const GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
-    return ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName,
-                                   object != nullptr ? object->Name().Text() : "");
-  }
+  if (!ReportLightRigReady(*this, rig_, reporter)) return false;
   if (state_ != kSetUp) return ReportText::Append(reporter, 1);
   return true;
 }

@@ -25,6 +25,14 @@
 class GenericParamTable;
 class ILocationLighting;
 class IKinematicRig;
+struct KinematicOutput;
+struct oMatrix44;
+
+// The readiness of a light activity that waits for the own rig: not bound,
+// or not yet placed (named by the activity's object), is reported.
+bool ReportLightRigReady(const Activity& activity, const IKinematicRig* rig, ReadinessReporter& reporter);
+// A rig node's world matrix (its local matrix when it has no part).
+oMatrix44 LightNodeWorld(const KinematicOutput& node);
 
 class RigLightActivity : public Activity {
  public:

@@ -69,9 +69,7 @@ bool SpotLightActivity::Update(float dt) {
   for (Attachment& attachment : attachments_) {
     SpotLightEntry* entry = attachment.entry.Get();
     if (entry == nullptr) continue;
-    const oMatrix44 world = attachment.node->partWorld != nullptr
-                                ? RowProduct(attachment.node->local, *attachment.node->partWorld)
-                                : attachment.node->local;
+    const oMatrix44 world = LightNodeWorld(*attachment.node);
     const oVector4& position = world.Row(3);
     const oVector4 direction = world.Row(0) * local[0] + world.Row(1) * local[1] + world.Row(2) * local[2];
     entry->position[0] = position.x();
