@@ -61,7 +61,8 @@ class BodyOverlapGroups {
   // (nothing when q is registered already).
   void JoinOverlapGroup(BodyGroupNode* q);
   // Unregisters a node that goes: it leaves its parent, and its children
-  // move to that parent or become roots of their own groups.
+  // move to that parent or become roots of their own groups (nothing for a
+  // node that is not registered).
   void Remove(BodyGroupNode* node);
   const std::vector<BodyGroupNode*>& Registered() const { return registered_; }
 

@@ -184,8 +184,7 @@ void CelestialBodyRenderer::RemoveBodyItem(AtmosphereInstance* record) {
     view->records.erase(std::remove(view->records.begin(), view->records.end(), record), view->records.end());
     view->nodes.erase(std::remove(view->nodes.begin(), view->nodes.end(), node), view->nodes.end());
   }
-  const auto& joined = groups_.Registered();
-  if (node != nullptr && std::find(joined.begin(), joined.end(), node) != joined.end()) groups_.Remove(node);
+  groups_.Remove(node);
 }
 
 void CelestialBodyRenderer::SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) {

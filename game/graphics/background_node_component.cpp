@@ -126,9 +126,9 @@ bool BackgroundNodeComponent::ChooseBackdrop(IBackgroundSettings* source, const 
   MakeSettings(source != nullptr ? source->GetSettings() : nullptr);
   if (source != nullptr) holder_.SetItemName(source->GetTextureName(), database_);
   if (regions == nullptr || locations == nullptr || data_.regions == nullptr) return true;
+  const uint64_t location = locations->GetCurrentLocation().bodyAddress;
   for (uint32_t i = 0; i < data_.regionCount; ++i) {
     const BackgroundRegionEntry& entry = data_.regions[i];
-    const uint64_t location = locations->GetCurrentLocation().bodyAddress;
     uint64_t region = 0;
     if (!regions->RegionKeyAddress(entry.regionKey, &region) || !InRegion(location, region)) continue;
     if (entry.itemName != nullptr) holder_.SetItemName(oStringA(entry.itemName), database_);
@@ -176,12 +176,9 @@ void BackgroundNodeComponent::SubmitToView(FragmentScene* view) {
   GalaxyBackgroundView* entry = renderer_->ViewRecord(view);
   if (entry == nullptr || bit >= 32) return;
   entry->settings.CopyFrom(*settings_);
-  entry->settings.model = settings_->model;
   entry->model = settings_->model;
-  entry->settings.valueWord = settings_->valueWord;
   entry->valueWord = settings_->valueWord;
   entry->present = 1;
-  entry->settings.present = 1;
   entry->viewMask = 1u << bit;
 }
 

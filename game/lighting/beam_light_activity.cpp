@@ -10,14 +10,7 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/lighting/light_definitions.h"
-
-namespace {
-
-oVector4 BeamNodePosition(const KinematicOutput* node) {
-  return node->partWorld != nullptr ? RowProduct(node->local, *node->partWorld).Row(3) : node->local.Row(3);
-}
-
-}  // namespace
+#include "game/lighting/rig_light_activity.h"
 
 const UpdatePassInvoker& BeamLightActivity::UpdatePassKey() {
   static const UpdatePass<BeamLightActivity, &BeamLightActivity::updateSlot_, float, &BeamLightActivity::Update> key;
@@ -66,11 +59,7 @@ BeamLightActivity::BeamLightActivity(IActivityOwner* owner, const uint32_t* bloc
 BeamLightActivity::~BeamLightActivity() { SubscriberSlot::UnsubscribeLocal(updateSlot_, UpdatePassKey()); }
 
 bool BeamLightActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
-  if (rig_->ReportState()) return true;
-  const GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
-  return ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName,
-                                 object != nullptr ? object->Name().Text() : "");
+  return ReportLightRigReady(*this, rig_, reporter);
 }
 
 void BeamLightActivity::Start() {
@@ -119,8 +108,8 @@ bool BeamLightActivity::Update(float dt) {
     if (flash) beam.intensity += flickerLow_ + (flickerHigh_ - flickerLow_) * random_.NextFloat();
     BeamLightEntry* entry = beam.entry.Get();
     if (entry == nullptr) continue;
-    const oVector4 a = BeamNodePosition(beam.first);
-    const oVector4 b = BeamNodePosition(beam.second);
+    const oVector4 a = LightNodeWorld(*beam.first).Row(3);
+    const oVector4 b = LightNodeWorld(*beam.second).Row(3);
     const float start[4] = {a.x(), a.y(), a.z(), 1.0f};
     const float end[4] = {b.x(), b.y(), b.z(), 1.0f};
     for (int i = 0; i < 4; ++i) {

@@ -6,6 +6,7 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/lighting/light_definitions.h"
+#include "game/lighting/rig_light_activity.h"
 
 const UpdatePassInvoker& DirectionalLightActivity::UpdatePassKey() {
   static const UpdatePass<DirectionalLightActivity, &DirectionalLightActivity::updateSlot_, float,
@@ -44,11 +45,7 @@ DirectionalLightActivity::~DirectionalLightActivity() {
 }
 
 bool DirectionalLightActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
-  if (rig_->ReportState()) return true;
-  const GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
-  return ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName,
-                                 object != nullptr ? object->Name().Text() : "");
+  return ReportLightRigReady(*this, rig_, reporter);
 }
 
 void DirectionalLightActivity::Start() {
@@ -72,7 +69,7 @@ bool DirectionalLightActivity::Update(float) {
     light_ = lighting_->AddDirectionalLight(definition_->forObjects != 0, definition_->handedValue);
   }
   if (!light_) return false;
-  const oMatrix44 world = node_->partWorld != nullptr ? RowProduct(node_->local, *node_->partWorld) : node_->local;
+  const oMatrix44 world = LightNodeWorld(*node_);
   // Codes 0 to 2 name the rows Y, X, Z; 3 to 5 the same rows negated.
   static constexpr int kAxisRows[3] = {1, 0, 2};
   const uint32_t code = definition_->axis;

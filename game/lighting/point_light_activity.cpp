@@ -8,12 +8,6 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "game/interfaces/kinematic_rig.h"
 
-namespace {
-
-float BlendPointLightValue(float from, float to, float t) { return from + (to - from) * t; }
-
-}  // namespace
-
 PointLightActivity::PointLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : RigLightActivity(owner, block, words) {
   const CheckedLightDefinition<PointLightDefinition> checked = CheckPointLightDefinition(block, words, Data());
@@ -21,8 +15,6 @@ PointLightActivity::PointLightActivity(IActivityOwner* owner, const uint32_t* bl
   if (definition_ == nullptr) LogRefusedLightDefinition(kClassName, checked);
   if (definition_ != nullptr) {
     flickers_ = LightIntensityAnimator::DrawFlicker(definition_->animator.flickerProbability, random_);
-    range_ = definition_->range;
-    falloff_ = definition_->falloff;
   }
   if (owner != nullptr) {
     const GameObject* object = owner->GetGameObject();
@@ -87,16 +79,7 @@ void PointLightActivity::SwitchLights(bool on) {
 bool PointLightActivity::Update(float dt) {
   if (definition_ == nullptr) return false;
   const PointLightDefinition& d = *definition_;
-  float colour[3] = {d.colour[0], d.colour[1], d.colour[2]};
-  range_ = d.range;
-  falloff_ = d.falloff;
-  if (blendTarget_ != nullptr && blendChannel_ != nullptr) {
-    const float t = *blendChannel_;
-    for (int i = 0; i < 3; ++i) colour[i] = BlendPointLightValue(d.colour[i], blendTarget_->colour[i], t);
-    range_ = BlendPointLightValue(d.range, blendTarget_->range, t);
-    falloff_ = BlendPointLightValue(d.falloff, blendTarget_->falloff, t);
-    animator_.intensityScale = BlendPointLightValue(d.intensity, blendTarget_->intensity, t);
-  }
+  const BlendedLook look = Blend(d);
   const float output = animator_.Step(dt, random_);
   const bool shown = attachmentRig_ != nullptr && attachmentRig_->ReportState();
   const bool on = output > 0.0f && shown;
@@ -105,18 +88,16 @@ bool PointLightActivity::Update(float dt) {
   for (Attachment& attachment : attachments_) {
     PointLightEntry* entry = attachment.entry.Get();
     if (entry == nullptr) continue;
-    const oMatrix44 world = attachment.node->partWorld != nullptr
-                                ? RowProduct(attachment.node->local, *attachment.node->partWorld)
-                                : attachment.node->local;
+    const oMatrix44 world = LightNodeWorld(*attachment.node);
     const oVector4& position = world.Row(3);
     entry->position[0] = position.x();
     entry->position[1] = position.y();
     entry->position[2] = position.z();
     entry->position[3] = 1.0f;
-    for (int i = 0; i < 3; ++i) entry->colour[i] = colour[i] * output;
+    for (int i = 0; i < 3; ++i) entry->colour[i] = look.colour[i] * output;
     entry->colour[3] = output;
-    entry->range = range_;
-    entry->falloff = falloff_;
+    entry->range = look.range;
+    entry->falloff = look.falloff;
   }
   return false;
 }

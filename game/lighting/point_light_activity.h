@@ -57,7 +57,5 @@ class PointLightActivity final : public RigLightActivity {
   const PointLightDefinition* definition_ = nullptr;
   IKinematicRig* parentRig_ = nullptr;
   IKinematicRig* attachmentRig_ = nullptr;
-  float range_ = 1.0f;
-  float falloff_ = 0.5f;
   std::vector<Attachment> attachments_;
 };

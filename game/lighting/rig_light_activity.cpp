@@ -42,13 +42,20 @@ RigLightActivity::~RigLightActivity() {
   SubscriberSlot::UnsubscribeLocal(tearDownSlot_, TearDownPass());
 }
 
+bool ReportLightRigReady(const Activity& activity, const IKinematicRig* rig, ReadinessReporter& reporter) {
+  if (rig == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
+  if (rig->ReportState()) return true;
+  const GameObject* object = activity.Owner() != nullptr ? activity.Owner()->GetGameObject() : nullptr;
+  return ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName,
+                                 object != nullptr ? object->Name().Text() : "");
+}
+
+oMatrix44 LightNodeWorld(const KinematicOutput& node) {
+  return node.partWorld != nullptr ? RowProduct(node.local, *node.partWorld) : node.local;
+}
+
 bool RigLightActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
-  if (!rig_->ReportState()) {
-    const GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
-    return ReportText::AppendNamed(reporter, IKinematicRig::kInterfaceName,
-                                   object != nullptr ? object->Name().Text() : "");
-  }
+  if (!ReportLightRigReady(*this, rig_, reporter)) return false;
   if (state_ != kSetUp) return ReportText::Append(reporter, 1);
   return true;
 }
@@ -96,7 +103,27 @@ void RigLightActivity::BindAnimatorInputs(const Definition& d) {
   }
 }
 
+namespace {
+
+float BlendRigLightValue(float from, float to, float t) { return from + (to - from) * t; }
+
+}  // namespace
+
+template <class Definition>
+RigLightActivity::BlendedLook RigLightActivity::Blend(const Definition& d) {
+  BlendedLook look{{d.colour[0], d.colour[1], d.colour[2]}, d.range, d.falloff};
+  if (blendTarget_ == nullptr || blendChannel_ == nullptr) return look;
+  const float t = *blendChannel_;
+  for (int i = 0; i < 3; ++i) look.colour[i] = BlendRigLightValue(d.colour[i], blendTarget_->colour[i], t);
+  look.range = BlendRigLightValue(d.range, blendTarget_->range, t);
+  look.falloff = BlendRigLightValue(d.falloff, blendTarget_->falloff, t);
+  animator_.intensityScale = BlendRigLightValue(d.intensity, blendTarget_->intensity, t);
+  return look;
+}
+
 template void RigLightActivity::BindBlendTarget<PointLightDefinition>(const PointLightDefinition&);
 template void RigLightActivity::BindBlendTarget<SpotLightDefinition>(const SpotLightDefinition&);
 template void RigLightActivity::BindAnimatorInputs<PointLightDefinition>(const PointLightDefinition&);
 template void RigLightActivity::BindAnimatorInputs<SpotLightDefinition>(const SpotLightDefinition&);
+template RigLightActivity::BlendedLook RigLightActivity::Blend<PointLightDefinition>(const PointLightDefinition&);
+template RigLightActivity::BlendedLook RigLightActivity::Blend<SpotLightDefinition>(const SpotLightDefinition&);

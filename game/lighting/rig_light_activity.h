@@ -25,6 +25,14 @@
 class GenericParamTable;
 class ILocationLighting;
 class IKinematicRig;
+struct KinematicOutput;
+struct oMatrix44;
+
+// The readiness of a light activity that waits for the own rig: not bound,
+// or not yet placed (named by the activity's object), is reported.
+bool ReportLightRigReady(const Activity& activity, const IKinematicRig* rig, ReadinessReporter& reporter);
+// A rig node's world matrix (its local matrix when it has no part).
+oMatrix44 LightNodeWorld(const KinematicOutput& node);
 
 class RigLightActivity : public Activity {
  public:
@@ -59,6 +67,16 @@ class RigLightActivity : public Activity {
   // unset condition and a channel at 0 (the animator reads null so).
   template <class Definition>
   void BindAnimatorInputs(const Definition& definition);
+  // The definition's colour, range and falloff, blended toward the bound
+  // blend target by its channel (which also sets the animator's intensity
+  // scale); the definition's own values without a bound target.
+  struct BlendedLook {
+    float colour[3];
+    float range;
+    float falloff;
+  };
+  template <class Definition>
+  BlendedLook Blend(const Definition& definition);
 
   ILocationLighting* lighting_ = nullptr;
   IKinematicRig* rig_ = nullptr;

@@ -7,12 +7,6 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "game/interfaces/kinematic_rig.h"
 
-namespace {
-
-float BlendSpotLightValue(float from, float to, float t) { return from + (to - from) * t; }
-
-}  // namespace
-
 SpotLightActivity::SpotLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : RigLightActivity(owner, block, words) {
   const CheckedLightDefinition<SpotLightDefinition> checked = CheckSpotLightDefinition(block, words, Data());
@@ -59,16 +53,7 @@ bool SpotLightActivity::SetUp(float) {
 bool SpotLightActivity::Update(float dt) {
   if (definition_ == nullptr) return false;
   const SpotLightDefinition& d = *definition_;
-  float colour[3] = {d.colour[0], d.colour[1], d.colour[2]};
-  float range = d.range;
-  float falloff = d.falloff;
-  if (blendTarget_ != nullptr && blendChannel_ != nullptr) {
-    const float t = *blendChannel_;
-    for (int i = 0; i < 3; ++i) colour[i] = BlendSpotLightValue(d.colour[i], blendTarget_->colour[i], t);
-    range = BlendSpotLightValue(d.range, blendTarget_->range, t);
-    falloff = BlendSpotLightValue(d.falloff, blendTarget_->falloff, t);
-    animator_.intensityScale = BlendSpotLightValue(d.intensity, blendTarget_->intensity, t);
-  }
+  const BlendedLook look = Blend(d);
   const float output = animator_.Step(dt, random_);
   angle_ = AdvanceSpotRotation(angle_, rotationSpeed_, dt);
   const bool on = output > 0.0f && rig_ != nullptr && rig_->ReportState();
@@ -84,9 +69,7 @@ bool SpotLightActivity::Update(float dt) {
   for (Attachment& attachment : attachments_) {
     SpotLightEntry* entry = attachment.entry.Get();
     if (entry == nullptr) continue;
-    const oMatrix44 world = attachment.node->partWorld != nullptr
-                                ? RowProduct(attachment.node->local, *attachment.node->partWorld)
-                                : attachment.node->local;
+    const oMatrix44 world = LightNodeWorld(*attachment.node);
     const oVector4& position = world.Row(3);
     const oVector4 direction = world.Row(0) * local[0] + world.Row(1) * local[1] + world.Row(2) * local[2];
     entry->position[0] = position.x();
@@ -97,10 +80,10 @@ bool SpotLightActivity::Update(float dt) {
     entry->direction[1] = direction.y();
     entry->direction[2] = direction.z();
     entry->direction[3] = 0.0f;
-    for (int i = 0; i < 3; ++i) entry->colour[i] = colour[i] * output;
+    for (int i = 0; i < 3; ++i) entry->colour[i] = look.colour[i] * output;
     entry->colour[3] = 1.0f;
-    entry->range = range;
-    entry->falloff = falloff;
+    entry->range = look.range;
+    entry->falloff = look.falloff;
   }
   return false;
 }
