@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_interface_ref.h"
-#include "game/frontend/ui_row_fields.h"
 
 namespace PanelCalls {
 namespace {
 
-using UIData::row_fields::Make;
+using UIData::Fields;
 
 bool Send(UIMovieProxy* proxy, const char* method, const UIValueRef& value) {
   if (proxy == nullptr || !value) return false;
@@ -39,7 +39,7 @@ bool SetButtonStates(UIMovieProxy* proxy, int32_t state0, int32_t state1, bool f
   const int32_t states[6] = {state0, state1, flag2 ? 1 : 0, flag3 ? 1 : 0, flag4 ? 1 : 0, flag5 ? 1 : 0};
   UIRef<UIValueArray> buttons = UIValueArray::Create(6);
   if (!buttons) return false;
-  for (int32_t id = 0; id < 6; ++id) buttons->Append(Make<2>().Int("buttonId", id).Int("state", states[id]).Done());
+  for (int32_t id = 0; id < 6; ++id) buttons->Append(Fields<2>().Int("buttonId", id).Int("state", states[id]).Done());
   return Send(proxy, "SetButtonStates", buttons);
 }
 
@@ -52,7 +52,7 @@ bool SetControlInfoData(UIMovieProxy* proxy, const oStringA& inputName, const oS
                         const oStringA& description) {
   if (proxy == nullptr) return false;
   return Send(proxy, "SetControlInfoData",
-              Make<3>()
+              Fields<3>()
                   .String("inputName", inputName)
                   .String("inputSemantic", inputSemantic)
                   .String("description", description)
@@ -64,7 +64,7 @@ UIValueRef MakeNameScreenData(const NameScreenRecord& record) {
   UIRef<UIValueArray> packages = UIValueArray::Create(static_cast<uint32_t>(record.packages.size()));
   if (!ships || !packages) return nullptr;
   for (const NameScreenShip& s : record.ships) {
-    ships->Append(Make<6>()
+    ships->Append(Fields<6>()
                       .String("label", s.label)
                       .String("description", s.description)
                       .String("icon", s.icon)
@@ -74,7 +74,7 @@ UIValueRef MakeNameScreenData(const NameScreenRecord& record) {
                       .Done());
   }
   for (const NameScreenPackage& p : record.packages) {
-    packages->Append(Make<6>()
+    packages->Append(Fields<6>()
                          .String("label", p.label)
                          .String("description", p.description)
                          .String("ship", p.ship)
@@ -83,7 +83,7 @@ UIValueRef MakeNameScreenData(const NameScreenRecord& record) {
                          .Int("shipIndex", p.shipIndex)
                          .Done());
   }
-  return Make<3>()
+  return Fields<3>()
       .String("defaultName", record.defaultName)
       .Value("ships", std::move(ships))
       .Value("packages", std::move(packages))

@@ -2,36 +2,34 @@
 
 #include <utility>
 
-#include "game/frontend/ui_row_fields.h"
+#include "engine/ui/ui_data_row.h"
 
 namespace UIData {
-
-using row_fields::Make;
 
 // ---------------------------------------------------------------------------
 // Info panels.
 
 UIValueRef MakeDataHeaderRow(const oStringA& label, int32_t headerType) {
-  return Make<3>().Int("type", 0).String("label", label).Int("headerType", headerType).Done();
+  return Fields<3>().Int("type", 0).String("label", label).Int("headerType", headerType).Done();
 }
 
 UIValueRef MakeInfoRow(const oStringA& label, const oStringA& detail, bool isBad) {
-  return Make<4>().Int("type", 1).String("label", label).String("detail", detail).Bool("isBad", isBad).Done();
+  return Fields<4>().Int("type", 1).String("label", label).String("detail", detail).Bool("isBad", isBad).Done();
 }
 
-UIValueRef MakeTextRow(const oStringA& text) { return Make<2>().Int("type", 2).String("text", text).Done(); }
+UIValueRef MakeTextRow(const oStringA& text) { return Fields<2>().Int("type", 2).String("text", text).Done(); }
 
-UIValueRef MakeSeparatorRow() { return Make<1>().Int("type", 3).Done(); }
+UIValueRef MakeSeparatorRow() { return Fields<1>().Int("type", 3).Done(); }
 
 UIValueRef MakeHeaderRow(const oStringA& label, int32_t headerType) {
-  return Make<3>().Int("type", 4).String("label", label).Int("headerType", headerType).Done();
+  return Fields<3>().Int("type", 4).String("label", label).Int("headerType", headerType).Done();
 }
 
 // ---------------------------------------------------------------------------
 // Status page.
 
 UIValueRef MakeStatusRow(const oStringA& label, const oStringA& value, bool isGood, int32_t change) {
-  return Make<5>()
+  return Fields<5>()
       .Int("type", 2)
       .String("label", label)
       .String("value", value)
@@ -40,11 +38,13 @@ UIValueRef MakeStatusRow(const oStringA& label, const oStringA& value, bool isGo
       .Done();
 }
 
-UIValueRef MakeStatusValueRow(const oStringA& value) { return Make<2>().Int("type", 3).String("value", value).Done(); }
+UIValueRef MakeStatusValueRow(const oStringA& value) {
+  return Fields<2>().Int("type", 3).String("value", value).Done();
+}
 
 UIValueRef MakeFactionRow(uint64_t id, const oStringA& icon, const oStringA& label, bool isCurrent, float influence,
                           int32_t influenceChange, const oStringA& status) {
-  return Make<8>()
+  return Fields<8>()
       .Int("type", 7)
       .Id("id", id)
       .String("icon", icon)
@@ -59,7 +59,7 @@ UIValueRef MakeFactionRow(uint64_t id, const oStringA& icon, const oStringA& lab
 UIValueRef MakeFactionDetailRow(uint64_t id, const oStringA& icon, const oStringA& label, bool isCurrent,
                                 float influence, int32_t influenceChange, const oStringA& description,
                                 const oStringA& status, const oStringA& statusDescription, UIValueRef pendingStates) {
-  return Make<11>()
+  return Fields<11>()
       .Int("type", 8)
       .Id("id", id)
       .String("icon", icon)
@@ -75,11 +75,11 @@ UIValueRef MakeFactionDetailRow(uint64_t id, const oStringA& icon, const oString
 }
 
 UIValueRef MakePendingState(const oStringA& label, bool isCritical, int32_t change) {
-  return Make<3>().String("label", label).Bool("isCritical", isCritical).Int("change", change).Done();
+  return Fields<3>().String("label", label).Bool("isCritical", isCritical).Int("change", change).Done();
 }
 
 UIValueRef MakeShipStatusPage(const oStringA& shipTexture, UIValueRef staticRows) {
-  return Make<2>().String("shipTexture", shipTexture).Value("staticRows", std::move(staticRows)).Done();
+  return Fields<2>().String("shipTexture", shipTexture).Value("staticRows", std::move(staticRows)).Done();
 }
 
 // ---------------------------------------------------------------------------
@@ -87,7 +87,7 @@ UIValueRef MakeShipStatusPage(const oStringA& shipTexture, UIValueRef staticRows
 
 UIValueRef MakeToggleOptionEntry(int32_t callbackId, const char* label, bool selectable, bool initialValue,
                                  const char* description) {
-  return Make<6>()
+  return Fields<6>()
       .Int("callbackID", callbackId)
       .Text("label", label)
       .Bool("selectable", selectable)
@@ -99,7 +99,7 @@ UIValueRef MakeToggleOptionEntry(int32_t callbackId, const char* label, bool sel
 
 UIValueRef MakeToggleOptionChildRow(int32_t callbackId, const char* label, bool selectable, bool initialValue,
                                     bool isOffspring, const char* description) {
-  return Make<7>()
+  return Fields<7>()
       .Int("callbackID", callbackId)
       .Text("label", label)
       .Bool("selectable", selectable)
@@ -112,7 +112,7 @@ UIValueRef MakeToggleOptionChildRow(int32_t callbackId, const char* label, bool 
 
 UIValueRef MakeSliderOptionRow(int32_t callbackId, const char* label, bool selectable, float initialValue,
                                const char* description) {
-  return Make<6>()
+  return Fields<6>()
       .Int("callbackID", callbackId)
       .Text("label", label)
       .Bool("selectable", selectable)
@@ -123,11 +123,11 @@ UIValueRef MakeSliderOptionRow(int32_t callbackId, const char* label, bool selec
 }
 
 UIValueRef MakeSliderOptionValue(int32_t id, const oStringA& label, float curValue) {
-  return Make<4>().Int("id", id).Int("type", 1).String("label", label).Float("curValue", curValue).Done();
+  return Fields<4>().Int("id", id).Int("type", 1).String("label", label).Float("curValue", curValue).Done();
 }
 
 UIValueRef MakeSelectableItem(int32_t uid, const oStringA& label, bool selected) {
-  return Make<3>().Int("uid", uid).String("label", label).Bool("selected", selected).Done();
+  return Fields<3>().Int("uid", uid).String("label", label).Bool("selected", selected).Done();
 }
 
 // ---------------------------------------------------------------------------
@@ -135,7 +135,7 @@ UIValueRef MakeSelectableItem(int32_t uid, const oStringA& label, bool selected)
 
 UIValueRef MakeContactListRow(uint32_t uid, int32_t relationship, const oStringA& distance, bool surgeDetected,
                               bool hyperspacing, const oStringA& pilotName, int32_t rankIndex) {
-  return Make<7>()
+  return Fields<7>()
       .UInt("uid", uid)
       .Int("relationship", relationship)
       .String("distance", distance)
@@ -147,11 +147,11 @@ UIValueRef MakeContactListRow(uint32_t uid, int32_t relationship, const oStringA
 }
 
 UIValueRef MakeContactRelationship(uint32_t uid, int32_t relationship) {
-  return Make<2>().UInt("uid", uid).Int("relationship", relationship).Done();
+  return Fields<2>().UInt("uid", uid).Int("relationship", relationship).Done();
 }
 
 UIValueRef MakeConnectionsData(int32_t mode, float maxCargo, float currentCargo, UIValueRef key1, UIValueRef key2) {
-  return Make<5>()
+  return Fields<5>()
       .Int("mode", mode)
       .Float("maxCargo", maxCargo)
       .Float("currentCargo", currentCargo)
@@ -164,7 +164,7 @@ UIValueRef MakeConnectionsData(int32_t mode, float maxCargo, float currentCargo,
 // Shipyard and outfitting statistics.
 
 UIValueRef MakeShipyardShip(const ShipyardShip& s) {
-  return Make<15>()
+  return Fields<15>()
       .Int("id", s.id)
       .Bool("affordable", s.affordable)
       .String("shipModelName", s.shipModelName)
@@ -184,7 +184,7 @@ UIValueRef MakeShipyardShip(const ShipyardShip& s) {
 }
 
 UIValueRef MakeStatTextRow(const oStringA& label, const oStringA& textValue, int32_t compareState) {
-  return Make<4>()
+  return Fields<4>()
       .String("label", label)
       .String("textValue", textValue)
       .Int("compareState", compareState)
@@ -193,7 +193,7 @@ UIValueRef MakeStatTextRow(const oStringA& label, const oStringA& textValue, int
 }
 
 UIValueRef MakeStatSliderRow(const oStringA& label, float sliderValue, int32_t compareState) {
-  return Make<4>()
+  return Fields<4>()
       .String("label", label)
       .Float("sliderValue", sliderValue)
       .Int("compareState", compareState)
@@ -202,7 +202,7 @@ UIValueRef MakeStatSliderRow(const oStringA& label, float sliderValue, int32_t c
 }
 
 UIValueRef MakeStatModuleRow(bool isHeader, const oStringA& moduleName, const oStringA& moduleContents) {
-  return Make<4>()
+  return Fields<4>()
       .Text("label", isHeader ? "$Shipyard_Module_Stats_Header;" : "")
       .String("moduleName", moduleName)
       .String("moduleContents", moduleContents)

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_interface_ref.h"
-#include "game/frontend/ui_row_fields.h"
 
 namespace UIData {
 namespace panel_rows {
@@ -16,14 +16,12 @@ bool SendData(UIMovieProxy* proxy, const char* method, UIValueRef value) {
 
 }  // namespace panel_rows
 
-using row_fields::Make;
-
 // ---------------------------------------------------------------------------
 // Outfitting and social panels.
 
 UIValueRef MakeOptionItem(uint32_t optionId, const char* title, const char* description, bool listAvailable,
                           double price, bool selected) {
-  return Make<6>()
+  return Fields<6>()
       .UInt("optionId", optionId)
       .Text("optionTitle", title)
       .Text("optionDescription", description)
@@ -34,7 +32,7 @@ UIValueRef MakeOptionItem(uint32_t optionId, const char* title, const char* desc
 }
 
 UIValueRef MakeStatChangeRow(const oStringA& label, const oStringA& detail, bool criteriaMet, int32_t change) {
-  return Make<5>()
+  return Fields<5>()
       .String("label", label)
       .String("detail", detail)
       .Bool("criteraNotMet", !criteriaMet)
@@ -45,7 +43,7 @@ UIValueRef MakeStatChangeRow(const oStringA& label, const oStringA& detail, bool
 
 UIValueRef MakeFriendEntry(uint32_t playerId, const char* name, const char* location, uint32_t lastOnline,
                            bool isBlocked) {
-  return Make<5>()
+  return Fields<5>()
       .UInt("playerId", playerId)
       .Text("playerName", name)
       .Text("playerLocation", location)
@@ -56,7 +54,7 @@ UIValueRef MakeFriendEntry(uint32_t playerId, const char* name, const char* loca
 
 UIValueRef MakeSearchResultEntry(uint32_t playerId, const char* name, const char* location, uint32_t lastOnline,
                                  bool requestSent, bool alreadyFriend) {
-  return Make<6>()
+  return Fields<6>()
       .UInt("playerId", playerId)
       .Text("playerName", name)
       .Text("playerLocation", location)
@@ -67,7 +65,7 @@ UIValueRef MakeSearchResultEntry(uint32_t playerId, const char* name, const char
 }
 
 UIValueRef MakeFriendRequestEntry(uint32_t requestId, const char* name, uint32_t mutualFriends) {
-  return Make<3>()
+  return Fields<3>()
       .UInt("requestId", requestId)
       .Text("playerName", name)
       .UInt("numberMutualFriends", mutualFriends)
@@ -75,12 +73,12 @@ UIValueRef MakeFriendRequestEntry(uint32_t requestId, const char* name, uint32_t
 }
 
 UIValueRef MakeSearchResults(uint32_t count, UIValueRef results) {
-  return Make<2>().UInt("count", count).Value("results", std::move(results)).Done();
+  return Fields<2>().UInt("count", count).Value("results", std::move(results)).Done();
 }
 
 UIValueRef MakeDestinationMarker(float x, float y, float distance, bool validSpeed, int32_t type) {
   const float pos[4] = {x, y, 0.0f, 0.0f};
-  return Make<4>()
+  return Fields<4>()
       .Value("pos", UIValue::MakeVector2(pos))
       .Float("distance", distance)
       .Bool("validSpeed", validSpeed)
@@ -89,14 +87,16 @@ UIValueRef MakeDestinationMarker(float x, float y, float distance, bool validSpe
 }
 
 bool SetInventory(UIMovieProxy* proxy, UIValueRef shipyardItems, UIValueRef buyBackItems) {
-  return panel_rows::SendData(
-      proxy, "SetInventory",
-      Make<2>().Value("shipyardItems", std::move(shipyardItems)).Value("buyBackItems", std::move(buyBackItems)).Done());
+  return panel_rows::SendData(proxy, "SetInventory",
+                              Fields<2>()
+                                  .Value("shipyardItems", std::move(shipyardItems))
+                                  .Value("buyBackItems", std::move(buyBackItems))
+                                  .Done());
 }
 
 bool SetModuleSelectedData(UIMovieProxy* proxy, uint32_t moduleId, bool canEquip, bool canSell, bool canSwap) {
   return panel_rows::SendData(proxy, "SetModuleSelectedData",
-                              Make<4>()
+                              Fields<4>()
                                   .UInt("moduleId", moduleId)
                                   .Bool("canEquip", canEquip)
                                   .Bool("canSell", canSell)
@@ -112,7 +112,7 @@ UIValueRef MakeStatIndicator(const StatIndicator* indicator) {
     return UIValue::MakeUndefined();
   }
   const bool secondary = indicator->secondaryLabel != nullptr && indicator->secondaryValue != nullptr;
-  return Make<4>()
+  return Fields<4>()
       .Text("primaryLabel", indicator->primaryLabel)
       .Text("primaryValue", indicator->primaryValue)
       .Value("secondaryLabel", secondary ? UIValue::MakeText(indicator->secondaryLabel) : UIValue::MakeUndefined())
@@ -126,13 +126,13 @@ UIValueRef MakeStatisticsRows(const std::vector<StatisticsRow>& rows) {
   for (const StatisticsRow& row : rows) {
     switch (row.type) {
       case 0:
-        list->Append(Make<2>().UInt("type", 0).String("label", row.label).Done());
+        list->Append(Fields<2>().UInt("type", 0).String("label", row.label).Done());
         break;
       case 1:
-        list->Append(Make<3>().UInt("type", 1).String("label", row.label).String("tally", row.tally).Done());
+        list->Append(Fields<3>().UInt("type", 1).String("label", row.label).String("tally", row.tally).Done());
         break;
       case 2:
-        list->Append(Make<3>()
+        list->Append(Fields<3>()
                          .UInt("type", 2)
                          .Value("primaryIndicator", MakeStatIndicator(row.primary))
                          .Value("secondaryIndicator", MakeStatIndicator(row.secondary))
@@ -153,9 +153,9 @@ UIValueRef MakeHelpTopics(const std::vector<HelpTopic>& topics) {
   UIRef<UIValueArray> items = UIValueArray::Create(static_cast<uint32_t>(topics.size()));
   if (!items) return nullptr;
   for (const HelpTopic& topic : topics) {
-    items->Append(Make<2>().String("title", topic.title).String("id", topic.id).Done());
+    items->Append(Fields<2>().String("title", topic.title).String("id", topic.id).Done());
   }
-  return Make<1>().Value("items", std::move(items)).Done();
+  return Fields<1>().Value("items", std::move(items)).Done();
 }
 
 bool SendHelpTopics(UIMovieProxy* proxy, const std::vector<HelpTopic>& topics) {
@@ -164,7 +164,7 @@ bool SendHelpTopics(UIMovieProxy* proxy, const std::vector<HelpTopic>& topics) {
 
 UIValueRef MakeHardpointItem(uint32_t itemId, const oStringA& hardpointName, const oStringA& itemName, double price,
                              bool selected) {
-  return Make<5>()
+  return Fields<5>()
       .UInt("itemId", itemId)
       .String("hptName", hardpointName)
       .String("itemName", itemName)
@@ -174,7 +174,7 @@ UIValueRef MakeHardpointItem(uint32_t itemId, const oStringA& hardpointName, con
 }
 
 UIValueRef MakeKeyValueBenefit(int32_t key, float value, int32_t benefit) {
-  return Make<3>().Int("keyField", key).Float("value", value).Int("benefit", benefit).Done();
+  return Fields<3>().Int("keyField", key).Float("value", value).Int("benefit", benefit).Done();
 }
 
 // ---------------------------------------------------------------------------
@@ -182,7 +182,7 @@ UIValueRef MakeKeyValueBenefit(int32_t key, float value, int32_t benefit) {
 
 UIValueRef MakeMissionRow(int32_t type, uint64_t uid, const oStringA& label, const oStringA& location,
                           const oStringA& time, bool alert, bool active) {
-  return Make<7>()
+  return Fields<7>()
       .Id("uid", uid)
       .String("label", label)
       .String("location", location)
@@ -199,10 +199,10 @@ UIValueRef MakeFineOrVoucherRow(bool fine, uint64_t uid, const oStringA& label, 
 }
 
 UIValueRef MakeMarkerPosition(uint32_t uid, float x, float y) {
-  return Make<3>().UInt("uid", uid).Float("xPos", x).Float("yPos", y).Done();
+  return Fields<3>().UInt("uid", uid).Float("xPos", x).Float("yPos", y).Done();
 }
 
-UIValueRef MakeUidState(uint32_t uid, int32_t state) { return Make<2>().UInt("uid", uid).Int("state", state).Done(); }
+UIValueRef MakeUidState(uint32_t uid, int32_t state) { return Fields<2>().UInt("uid", uid).Int("state", state).Done(); }
 
 // ---------------------------------------------------------------------------
 // Cockpit right panel.
@@ -221,7 +221,7 @@ int32_t ModuleStatusType(uint64_t categoryMask) {
 UIValueRef MakeModuleStatus(uint32_t callbackId, uint32_t slotSize, uint32_t databaseId, bool powered,
                             bool markedForRepair, float powerUsage, int32_t type, float health, bool hasPriority,
                             uint32_t priority, uint32_t state, const oStringA& ammoData) {
-  return Make<12>()
+  return Fields<12>()
       .UInt("callbackId", callbackId)
       .UInt("databaseId", databaseId)
       .Bool("isPowered", powered)
@@ -239,7 +239,7 @@ UIValueRef MakeModuleStatus(uint32_t callbackId, uint32_t slotSize, uint32_t dat
 
 UIValueRef MakePlayerInfo(const oStringA& pilotName, UIValueRef tradeRank, UIValueRef combatRank,
                           UIValueRef explorerRank, bool wanted, UIValueRef staticRows) {
-  return Make<6>()
+  return Fields<6>()
       .String("pilotName", pilotName)
       .Value("tradeRank", std::move(tradeRank))
       .Value("combatRank", std::move(combatRank))
@@ -250,11 +250,11 @@ UIValueRef MakePlayerInfo(const oStringA& pilotName, UIValueRef tradeRank, UIVal
 }
 
 UIValueRef MakeRankOfKind(uint32_t kind, uint32_t rank) {
-  return Make<2>().String("string", oStringA::FromFormat("$Rank_Type%u_%u;", kind, rank)).UInt("index", rank).Done();
+  return Fields<2>().String("string", oStringA::FromFormat("$Rank_Type%u_%u;", kind, rank)).UInt("index", rank).Done();
 }
 
 UIValueRef MakeRefineryData(UIValueRef hopperRows, bool fragmentProcessed, UIValueRef binRows, bool isOn) {
-  return Make<4>()
+  return Fields<4>()
       .Value("hopperData", std::move(hopperRows))
       .Bool("fragmentProcessed", fragmentProcessed)
       .Value("binData", std::move(binRows))
@@ -274,7 +274,7 @@ ServiceOffer MakeServiceOffer(bool offered, int64_t cost, int64_t balance) {
 }
 
 UIValueRef MakeQuickActions(const QuickActions& a) {
-  return Make<12>()
+  return Fields<12>()
       .Bool("refuelPartialAvailable", a.refuelPartial.available)
       .Bool("refuelPartialAffordable", a.refuelPartial.affordable)
       .String("refuelPartialCost", a.refuelPartial.cost)
@@ -292,7 +292,7 @@ UIValueRef MakeQuickActions(const QuickActions& a) {
 
 UIValueRef MakeRepairItem(int32_t id, const oStringA& label, float healthCurrent, float maxAffordable,
                           uint32_t unitCost, bool forceRepairFull) {
-  return Make<6>()
+  return Fields<6>()
       .Int("id", id)
       .String("label", label)
       .Float("healthCurrent", healthCurrent)
@@ -304,7 +304,7 @@ UIValueRef MakeRepairItem(int32_t id, const oStringA& label, float healthCurrent
 
 UIValueRef MakeMunitionsItem(int32_t id, const oStringA& label, uint32_t ammoCurrent, uint32_t ammoMax, float unitCost,
                              uint32_t maxPurchasable, uint32_t maxAffordable, bool isDrone) {
-  return Make<8>()
+  return Fields<8>()
       .Int("id", id)
       .String("label", label)
       .UInt("ammoCurrent", ammoCurrent)
@@ -317,16 +317,16 @@ UIValueRef MakeMunitionsItem(int32_t id, const oStringA& label, uint32_t ammoCur
 }
 
 UIValueRef MakeNewsItem(const oStringA& date, const oStringA& content, bool sticky) {
-  return Make<3>().String("date", date).String("content", content).Bool("isSticky", sticky).Done();
+  return Fields<3>().String("date", date).String("content", content).Bool("isSticky", sticky).Done();
 }
 
 UIValueRef MakeTypedMessage(uint32_t type, const char* message) {
-  return Make<2>().UInt("type", type).Text("message", message).Done();
+  return Fields<2>().UInt("type", type).Text("message", message).Done();
 }
 
 UIValueRef MakeShipyardOptionsPanel(const oStringA& currentShipModel, const oStringA& selectedShipModel,
                                     const oStringA& manufacturer, UIValueRef options) {
-  return Make<4>()
+  return Fields<4>()
       .String("currentShipModelName", currentShipModel)
       .String("shipModelName", selectedShipModel)
       .String("manufacturerName", manufacturer)
@@ -335,7 +335,7 @@ UIValueRef MakeShipyardOptionsPanel(const oStringA& currentShipModel, const oStr
 }
 
 UIValueRef MakeShipyardOption(const oStringA& label, UIValueRef transactions, bool selectable, int32_t icon) {
-  return Make<4>()
+  return Fields<4>()
       .String("label", label)
       .Value("transactions", std::move(transactions))
       .Bool("selectable", selectable)
@@ -344,7 +344,7 @@ UIValueRef MakeShipyardOption(const oStringA& label, UIValueRef transactions, bo
 }
 
 UIValueRef MakeShipyardTransaction(const oStringA& label, const oStringA& cost) {
-  return Make<2>().String("label", label).String("cost", cost).Done();
+  return Fields<2>().String("label", label).String("cost", cost).Done();
 }
 
 UIValueRef MakeShipyardTransactionLines(const std::vector<ShipyardTransaction>& transactions) {
@@ -364,25 +364,25 @@ UIValueRef MakeShipyardTransactionLines(const std::vector<ShipyardTransaction>& 
 // Lists, option lists and map panels.
 
 UIValueRef MakeListItem(const char* label, int32_t id, bool selectable) {
-  return Make<3>().Text("label", label).Int("id", id).Bool("selectable", selectable).Done();
+  return Fields<3>().Text("label", label).Int("id", id).Bool("selectable", selectable).Done();
 }
 
 UIValueRef MakeSelectability(int32_t id, bool selectable) {
-  return Make<2>().Int("id", id).Bool("selectable", selectable).Done();
+  return Fields<2>().Int("id", id).Bool("selectable", selectable).Done();
 }
 
 UIValueRef MakeOptionsListDialog(const char* title, UIValueRef rows) {
-  return Make<2>().Text("title", title).Value("optionsList", std::move(rows)).Done();
+  return Fields<2>().Text("title", title).Value("optionsList", std::move(rows)).Done();
 }
 
-UIValueRef MakeHeadingRow(const char* label) { return Make<2>().Text("label", label).Int("type", -1).Done(); }
+UIValueRef MakeHeadingRow(const char* label) { return Fields<2>().Text("label", label).Int("type", -1).Done(); }
 
 UIValueRef MakeMenuButton(int32_t id, const oStringA& label) {
-  return Make<3>().Int("id", id).Int("type", 2).String("label", label).Done();
+  return Fields<3>().Int("id", id).Int("type", 2).String("label", label).Done();
 }
 
 UIValueRef MakeMapPanelVisibility(const MapPanelVisibility& v) {
-  return Make<6>()
+  return Fields<6>()
       .Bool("search", v.search)
       .Bool("routePlanning", v.routePlanning)
       .Bool("filters", v.filters)
@@ -393,7 +393,7 @@ UIValueRef MakeMapPanelVisibility(const MapPanelVisibility& v) {
 }
 
 UIValueRef MakeRouteEnds(const oStringA& current, const oStringA& destination) {
-  return Make<2>().String("current", current).String("destination", destination).Done();
+  return Fields<2>().String("current", current).String("destination", destination).Done();
 }
 
 }  // namespace UIData

@@ -380,7 +380,12 @@ void LawOffice::Show(uint32_t panel, int32_t toggledItem) {
   if (IStationVoice* voice = Voice()) voice->ServiceScreen(IStationVoice::kLawOffices, true);
 }
 
-void LawOffice::CloseOffice() {
+bool LawOffice::Update(float) {
+  RunRequests();
+  return false;
+}
+
+void LawOffice::CloseScreen() {
   if (listener_ != nullptr) StopListening(listener_);
   if (IStationVoice* voice = Voice()) voice->ServiceScreen(IStationVoice::kLawOffices, false);
 }
@@ -423,13 +428,6 @@ void BountyStoreInteraction::OpenScreen() {
   Listen(&handlers_);
   Show(kPanel, 0);
 }
-
-bool BountyStoreInteraction::Update(float) {
-  RunRequests();
-  return false;
-}
-
-void BountyStoreInteraction::CloseScreen() { CloseOffice(); }
 
 void BountyStoreInteraction::ReadBounties(const oStringA& text) { LawReplies::ReadBountyGroups(text, &groups_); }
 
@@ -505,13 +503,6 @@ void CombatBondStoreInteraction::OpenScreen() {
   Listen(&handlers_);
   Show(kPanel, 2);
 }
-
-bool CombatBondStoreInteraction::Update(float) {
-  RunRequests();
-  return false;
-}
-
-void CombatBondStoreInteraction::CloseScreen() { CloseOffice(); }
 
 void CombatBondStoreInteraction::ReadBonds(const oStringA& text) {
   const auto* location = Owner() != nullptr ? Owner()->LookupInterface<ILocationInformation>() : nullptr;
@@ -605,13 +596,6 @@ void JurisdictionStoreInteraction::OpenScreen() {
   Listen(&handlers_);
   Show(kPanel, 1);
 }
-
-bool JurisdictionStoreInteraction::Update(float) {
-  RunRequests();
-  return false;
-}
-
-void JurisdictionStoreInteraction::CloseScreen() { CloseOffice(); }
 
 std::vector<uint64_t> JurisdictionStoreInteraction::Jurisdictions() const {
   using namespace law_offices_detail;

@@ -119,6 +119,11 @@ class LawOffice : public StationInteraction {
   bool IsBusy() const;
   StationMenuProxy* Screen() const { return static_cast<StationMenuProxy*>(ScreenProxy()); }
 
+  // Runs the requests (RunRequests); the slot stays.
+  bool Update(float seconds) override;
+  // Stops listening to the screen and tells the voice the office closed.
+  void CloseScreen() override;
+
  protected:
   // A request with what runs on its successful reply.
   struct TrackedRequest {
@@ -137,7 +142,6 @@ class LawOffice : public StationInteraction {
   // rebuilds the screen once nothing is pending.
   void RunRequests();
   void Show(uint32_t panel, int32_t toggledItem);
-  void CloseOffice();
   void WaitForReply();
   // "cmdrId=" and the id when the commander has one; else empty.
   oStringA Prefix() const;
@@ -171,8 +175,6 @@ class BountyStoreInteraction final : public LawOffice {
   const UpdatePassInvoker& UpdateList() const override { return ListOf<BountyStoreInteraction>(); }
 
   void OpenScreen() override;
-  bool Update(float seconds) override;
-  void CloseScreen() override;
 
   void ReadBounties(const oStringA& reply);
   void PaySelected(uint32_t row);
@@ -210,8 +212,6 @@ class CombatBondStoreInteraction final : public LawOffice {
   const UpdatePassInvoker& UpdateList() const override { return ListOf<CombatBondStoreInteraction>(); }
 
   void OpenScreen() override;
-  bool Update(float seconds) override;
-  void CloseScreen() override;
 
   void ReadBonds(const oStringA& reply);
   void RedeemSelected(uint32_t row);
@@ -248,8 +248,6 @@ class JurisdictionStoreInteraction final : public LawOffice {
   const UpdatePassInvoker& UpdateList() const override { return ListOf<JurisdictionStoreInteraction>(); }
 
   void OpenScreen() override;
-  bool Update(float seconds) override;
-  void CloseScreen() override;
 
   void ReadFines(const oStringA& reply);
   void PayFines(uint32_t row);

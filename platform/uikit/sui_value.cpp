@@ -209,14 +209,6 @@ bool Value::SetMember(const char* name, const Value& value) const {
   return WriteMember(data_.o, name, value);
 }
 
-bool Value::ReserveMembers(uint32_t count) const {
-  Movie* m = MovieOf(*this);
-  if (m == nullptr) return false;
-  Movie::Use use(*m);
-  data_.o->members.reserve(count);
-  return true;
-}
-
 uint32_t Value::SetMembers(const char* const* names, const Value* values, uint32_t count) const {
   Movie* m = MovieOf(*this);
   if (m == nullptr || names == nullptr || values == nullptr) return 0;

@@ -153,9 +153,6 @@ class Value {
   bool HasMember(const char* name) const;
   bool GetMember(const char* name, Value* out) const;
   bool SetMember(const char* name, const Value& value) const;
-  // Makes room for `count` members at once (an object about to take that
-  // many); false for a value that is no object.
-  bool ReserveMembers(uint32_t count) const;
   // Sets the members in order, as `count` calls of SetMember would (a null
   // name is skipped), holding the movie once; answers how many were set.
   uint32_t SetMembers(const char* const* names, const Value* values, uint32_t count) const;
