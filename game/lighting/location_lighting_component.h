@@ -19,8 +19,8 @@
 // from the two override textures; the textures are not resolved yet, so
 // wanting the override leaves the slot empty.
 //
-// Shutdown waits while a light list other than the point lights still holds
-// entries (its name is the wait text).
+// Shutdown waits while a light list still holds entries (its name is the
+// wait text).
 //
 // Threads: the kernel thread (the entries' counts are plain).
 #pragma once

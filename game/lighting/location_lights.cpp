@@ -77,5 +77,8 @@ bool LocationLights::ShutdownReady(ReadinessReporter& reporter) {
   if (!spots_.IsEmpty()) return reporter.AppendContainerWait("m_locationSpotLights", spots_.Count());
   if (!directional_.IsEmpty()) return reporter.AppendContainerWait("m_directionalLights", directional_.Count());
   if (!beams_.IsEmpty()) return reporter.AppendContainerWait("m_locationBeamLights", beams_.Count());
+  // Point lights are waited for last: a handle held past the shutdown
+  // would otherwise point at a freed entry.
+  if (!points_.IsEmpty()) return reporter.AppendContainerWait("m_locationPointLights", points_.Count());
   return true;
 }

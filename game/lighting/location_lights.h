@@ -7,9 +7,9 @@
 // and free them in their purges once nobody holds them.
 //
 // The shutdown readiness phase purges every list and waits while
-// m_locationSpotLights, m_directionalLights or m_locationBeamLights (in
-// that order of checking) still holds entries; the point light list is
-// purged but not waited for. Destroying the lists frees whatever is left.
+// m_locationSpotLights, m_directionalLights, m_locationBeamLights or the
+// point light list, m_locationPointLights (in that order of checking),
+// still holds entries. Destroying the lists frees whatever is left.
 //
 // Threads: the kernel thread.
 #pragma once

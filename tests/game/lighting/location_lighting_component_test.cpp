@@ -82,7 +82,7 @@ TEST(LocationLightingComponentTest, ReleasedEntriesLeaveTheirListsAtTheNextActiv
 TEST(LocationLightingComponentTest, ShutdownWaitsForHeldLightsNamingTheSpotListFirst) {
   LocationLightingFixture fixture;
   ILocationLighting* lighting = fixture.lighting;
-  LightHandle<PointLightEntry> point = lighting->AddPointLight(nullptr);  // never waited for
+  LightHandle<PointLightEntry> point = lighting->AddPointLight(nullptr);
   LightHandle<DirectionalLightEntry> sun = lighting->AddDirectionalLight(false, 0.0f);
   LightHandle<BeamLightEntry> beam = lighting->AddBeamLight();
   LightHandle<SpotLightEntry> spot = lighting->AddSpotLight();
@@ -93,12 +93,19 @@ TEST(LocationLightingComponentTest, ShutdownWaitsForHeldLightsNamingTheSpotListF
   } steps[] = {{"", "m_locationSpotLights"},
                {"spot", "m_directionalLights"},
                {"directional", "m_locationBeamLights"},
-               {"beam", nullptr}};
+               {"beam", "m_locationPointLights"},
+               {"point", nullptr}};
   for (const Step& step : steps) {
     const std::string release = step.release;
     if (release == "spot") spot.Reset();
     if (release == "directional") sun.Reset();
     if (release == "beam") beam.Reset();
+    if (release == "point") {
+      // The held entry is still there to let go of: the shutdown has not
+      // freed it under its holder.
+      EXPECT_EQ(point->handleCount, 1);
+      point.Reset();
+    }
     ReadinessReporter reporter(true);
     const bool ready = fixture.component.ReadinessPhase3(reporter);
     const std::string text = reporter.Text().Text();
@@ -107,12 +114,13 @@ TEST(LocationLightingComponentTest, ShutdownWaitsForHeldLightsNamingTheSpotListF
       continue;
     }
     EXPECT_FALSE(ready) << "after releasing '" << release << "'";
+    EXPECT_NE(lighting->GetObjectEnvironment(), nullptr) << "nothing is let go while waiting";
     EXPECT_NE(text.find(std::string("Waiting for container '") + step.waitsFor + "'"), std::string::npos)
         << "after releasing '" << release << "': " << text;
   }
   EXPECT_EQ(lighting->GetRootLightingNode(), nullptr);
   EXPECT_EQ(lighting->GetObjectEnvironment(), nullptr);
-  EXPECT_EQ(fixture.component.Lights().PointLights().Count(), 1u) << "the held point light stays";
+  EXPECT_TRUE(fixture.component.Lights().PointLights().IsEmpty());
 }
 
 TEST(LocationLightingComponentTest, BindsTheObjectAndBodyMapsWheneverASlotChanges) {

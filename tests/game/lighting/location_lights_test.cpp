@@ -96,7 +96,7 @@ TEST(LocationLightsTest, CullsEachViewIntoItsOwnArrays) {
   }
 }
 
-TEST(LocationLightsTest, ShutdownWaitsNamingSpotLightsFirstAndIgnoresPointLights) {
+TEST(LocationLightsTest, ShutdownWaitsNamingSpotLightsFirstAndPointLightsLast) {
   struct Case {
     const char* name;
     bool spot, directional, beam, point;
@@ -105,7 +105,8 @@ TEST(LocationLightsTest, ShutdownWaitsNamingSpotLightsFirstAndIgnoresPointLights
       {"all held", true, true, true, true, "Waiting for container 'm_locationSpotLights' with 1 element."},
       {"no spot", false, true, true, true, "Waiting for container 'm_directionalLights' with 1 element."},
       {"only a beam", false, false, true, false, "Waiting for container 'm_locationBeamLights' with 1 element."},
-      {"only a point light: not waited for", false, false, false, true, nullptr},
+      {"only a point light", false, false, false, true,
+       "Waiting for container 'm_locationPointLights' with 1 element."},
       {"nothing held", false, false, false, false, nullptr},
   };
   for (const Case& c : cases) {
@@ -122,13 +123,15 @@ TEST(LocationLightsTest, ShutdownWaitsNamingSpotLightsFirstAndIgnoresPointLights
     ReadinessReporter reporter(true);
     EXPECT_EQ(lights.ShutdownReady(reporter), c.wait == nullptr);
     EXPECT_STREQ(reporter.Text().Text(), c.wait != nullptr ? c.wait : "");
-    // The point light list is purged all the same.
     EXPECT_EQ(lights.PointLights().Count(), c.point ? 1u : 0u);
-    // Handles released before the lists go (the lists free what is left).
+    // Once the last holder lets go the lists are ready to go.
     spot.Reset();
     directional.Reset();
     beam.Reset();
     point.Reset();
+    ReadinessReporter after(true);
+    EXPECT_TRUE(lights.ShutdownReady(after)) << after.Text().Text();
+    EXPECT_TRUE(lights.PointLights().IsEmpty());
   }
 }
 
