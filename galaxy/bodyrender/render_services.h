@@ -15,6 +15,7 @@
 
 #include "galaxy/bodyrender/directional_light_entry.h"
 #include "galaxy/bodyrender/light_entries.h"
+#include "galaxy/bodyrender/star_light_entry.h"
 #include "src/core/containers/array.h"
 #include "src/core/maths/matrix.h"
 
@@ -151,6 +152,12 @@ class ILocationLighting {
     return {};
   }
   virtual LightHandle<BeamLightEntry> AddBeamLight() { return {}; }
+  // A star light whose colours, blend, distance, intensity and light
+  // directions the caller keeps current (the value is unused).
+  virtual StarLightHandle AddStarLight(float unused) {
+    (void)unused;
+    return {};
+  }
   virtual const oArray<DirectionalLightEntry*>* GetDirectionalLights() const { return nullptr; }
   // The environment that lights ships, stations, particles and render items.
   virtual LightingEnvironment* GetObjectEnvironment() const { return nullptr; }

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/renderer/effect_values.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/lighting_record.h"
 #include "engine/renderer/render_item.h"
+#include "engine/renderer/shader_globals.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "src/core/o3dx/o3dx_effect.h"
 
 static_assert(sizeof(LocationLightingData) == LocationLightingComponent::kDataBytes, "location lighting data layout");
 
@@ -55,8 +59,8 @@ bool LocationLightingComponent::ReadinessPhase1(ReadinessReporter&) {
   if (initialised_) return true;
   initialised_ = true;
   if (Data() != nullptr && DataBytes() >= kDataBytes) std::memcpy(&data_, Data(), sizeof(data_));
-  IRenderingService* rendering = LookupInterface<IRenderingService>();
-  oFragmentRenderManager* manager = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
+  rendering_ = LookupInterface<IRenderingService>();
+  oFragmentRenderManager* manager = rendering_ != nullptr ? rendering_->GetRenderManager() : nullptr;
   root_ = std::make_unique<LightingNode>();
   root_->SetLightSource(&lights_.Registrar());
   bodyEnvironment_ = new LightingEnvironment(manager);
@@ -110,8 +114,29 @@ bool LocationLightingComponent::Update(float dt) {
   }
   if (root_ != nullptr) std::memcpy(root_->transform, rotation_, sizeof(rotation_));
   lights_.PurgeDirectionalLights(dt);
+  lights_.PurgeStarLights(dt);
+  UpdateStarLuminance(lights_.RankStarLights(maxStarLights_));
   lights_.PurgeSpotPointAndBeamLights();
   return false;
+}
+
+void LocationLightingComponent::UpdateStarLuminance(const StarLightEntry* brightest) {
+  if (brightest != nullptr) {
+    const float* direction = brightest->ObjectLight()->direction;
+    for (int i = 0; i < 4; ++i) sunDirection_[i] = -direction[i];
+    starLuminance_ = std::min(1.2f * brightest->brightnessScale, 1.2f);
+    oFragmentRenderManager* manager = rendering_ != nullptr ? rendering_->GetRenderManager() : nullptr;
+    o3dxEffect* globals =
+        manager != nullptr && manager->shaderGlobals != nullptr ? manager->shaderGlobals->globalEffect : nullptr;
+    if (globals != nullptr) {
+      if (!starLuminanceLookedUp_) {
+        starLuminanceLookedUp_ = true;
+        starLuminanceParameter_ = globals->FindParameter("gStarLuminance", true);
+      }
+      effect_values::WriteFloat(globals, starLuminanceParameter_, starLuminance_);
+    }
+  }
+  background_.Update(1.0f, 1.0f, brightest);
 }
 
 void LocationLightingComponent::Rebind() {
@@ -144,6 +169,8 @@ LightHandle<PointLightEntry> LocationLightingComponent::AddPointLight(const Poin
 }
 
 LightHandle<BeamLightEntry> LocationLightingComponent::AddBeamLight() { return lights_.AddBeamLight(); }
+
+StarLightHandle LocationLightingComponent::AddStarLight(float) { return lights_.AddStarLight(); }
 
 void LocationLightingComponent::BindRenderItem(RenderItem* item) {
   if (item != nullptr) item->SetLightingEnvironment(objectEnvironment_);

@@ -19,6 +19,13 @@
 // from the two override textures; the textures are not resolved yet, so
 // wanting the override leaves the slot empty.
 //
+// Star lights: each active frame the kept star lights are updated, ranked
+// and the brightest ones (the data's maximum from the first activation, 1
+// before it) registered; the brightest of all sets the sun direction (its
+// object light's direction negated) and "gStarLuminance" (1.2 x its
+// brightness scale, at most 1.2) and is handed to the background
+// brightness. Without star lights both keep their last values.
+//
 // Shutdown waits while a light list still holds entries (its name is the
 // wait text).
 //
@@ -33,11 +40,14 @@
 #include "galaxy/bodyrender/lighting_node.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "game/lighting/location_lights.h"
+#include "game/lighting/shadow_fade.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 
+class IRenderingService;
 class LightingEnvironment;
 class LightingRecord;
+struct o3dxEffectParam;
 
 struct LocationLightingData {
   Ptr32<const char> environmentTexture;
@@ -92,6 +102,7 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   LightHandle<SpotLightEntry> AddSpotLight() override;
   LightHandle<PointLightEntry> AddPointLight(const PointLightDescription* description) override;
   LightHandle<BeamLightEntry> AddBeamLight() override;
+  StarLightHandle AddStarLight(float unused) override;
   const oArray<DirectionalLightEntry*>* GetDirectionalLights() const override { return &lights_.DirectionalLights(); }
   LightingEnvironment* GetObjectEnvironment() const override { return objectEnvironment_; }
   void BindRenderItem(RenderItem* item) override;
@@ -110,6 +121,11 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   uint32_t MaxStarLights() const { return maxStarLights_; }
   float ShadowDistance() const { return shadowDistance_; }
   const float* AmbientBlock() const { return ambient_; }
+  // The sun direction and star luminance as the brightest star last set
+  // them ({0, 0, 0, 0} and 1.0 before any star).
+  const float* SunDirection() const { return sunDirection_; }
+  float StarLuminance() const { return starLuminance_; }
+  const BackgroundBrightnessHelper& BackgroundBrightness() const { return background_; }
   // The object and body maps as last bound (null for none).
   LightingRecord* BoundObjectMap() const { return boundObject_; }
   LightingRecord* BoundBodyMap() const { return boundBody_; }
@@ -121,6 +137,7 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   static const UpdatePassInvoker& PassKey();
   void Rebind();
   void ReleaseAll();
+  void UpdateStarLuminance(const StarLightEntry* brightest);
 
   LocationLightingData data_{};
   LocationLights lights_;
@@ -139,6 +156,13 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   uint32_t maxStarLights_ = 1;
   float rotation_[3][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
   float shadowDistance_ = 0.0f;
+  float sunDirection_[4] = {};
+  float starLuminance_ = 1.0f;
+  BackgroundBrightnessHelper background_;
+  IRenderingService* rendering_ = nullptr;
+  // "gStarLuminance", looked up once.
+  const o3dxEffectParam* starLuminanceParameter_ = nullptr;
+  bool starLuminanceLookedUp_ = false;
   bool initialised_ = false;
   UpdateSlot updateSlot_;
 

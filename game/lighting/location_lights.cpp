@@ -19,6 +19,14 @@ LocationLights::~LocationLights() {
   FreeLocationList(spots_);
   FreeLocationList(points_);
   FreeLocationList(beams_);
+  for (StarLightEntry* star : stars_) {
+    for (DirectionalLightEntry* light : star->subLights) {
+      light->refCount = 0;
+      delete light;
+    }
+    delete star;
+  }
+  stars_.EraseRange(stars_.begin(), stars_.end());
   // Directional entries unregister from the registrar as they go.
   FreeLocationList(directional_);
 }
@@ -49,6 +57,27 @@ LightHandle<BeamLightEntry> LocationLights::AddBeamLight() {
   return LightHandle<BeamLightEntry>(entry);
 }
 
+StarLightHandle LocationLights::AddStarLight() {
+  auto* entry = new StarLightEntry(&registrar_);
+  stars_.Append(entry);
+  return StarLightHandle(entry);
+}
+
+void LocationLights::PurgeStarLights(float dt) { ::PurgeStarLights(stars_, dt); }
+
+StarLightEntry* LocationLights::RankStarLights(uint32_t maximum) {
+  if (stars_.IsEmpty()) return nullptr;
+  SortStarLights(stars_.begin(), stars_.end());
+  for (uint32_t i = 0; i < stars_.Count(); ++i) {
+    const bool enabled = i < maximum;
+    DirectionalLightEntry* object = stars_[i]->ObjectLight();
+    DirectionalLightEntry* body = stars_[i]->BodyLight();
+    if (object->RegisteredForObjects() != enabled) object->SetRegistration(enabled, false);
+    if (body->RegisteredForBodies() != enabled) body->SetRegistration(false, enabled);
+  }
+  return stars_[0];
+}
+
 void LocationLights::PurgeDirectionalLights(float dt) { ::PurgeDirectionalLights(directional_, dt); }
 
 void LocationLights::PurgeSpotPointAndBeamLights() {
@@ -74,9 +103,11 @@ uint32_t LocationLights::ObjectDirectionalLights(uint32_t viewMaskBits, LightPar
 bool LocationLights::ShutdownReady(ReadinessReporter& reporter) {
   ::PurgeDirectionalLights(directional_, 0.0f);
   PurgeSpotPointAndBeamLights();
+  ::PurgeStarLightsWithoutUpdate(stars_);
   if (!spots_.IsEmpty()) return reporter.AppendContainerWait("m_locationSpotLights", spots_.Count());
   if (!directional_.IsEmpty()) return reporter.AppendContainerWait("m_directionalLights", directional_.Count());
   if (!beams_.IsEmpty()) return reporter.AppendContainerWait("m_locationBeamLights", beams_.Count());
+  if (!stars_.IsEmpty()) return reporter.AppendContainerWait("m_starLights", stars_.Count());
   // Point lights are waited for last: a handle held past the shutdown
   // would otherwise point at a freed entry.
   if (!points_.IsEmpty()) return reporter.AppendContainerWait("m_locationPointLights", points_.Count());

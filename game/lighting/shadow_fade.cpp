@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "galaxy/bodyrender/star_light_entry.h"
+
 BackgroundBrightnessPair BackgroundBrightness(float scale, const StarBackgroundCurve& curve) {
   float b1;
   if (scale > 1.0f) {
@@ -11,6 +13,14 @@ BackgroundBrightnessPair BackgroundBrightness(float scale, const StarBackgroundC
     b1 = (curve.a - 1.0f) * (1.0f - scale) + 1.0f;
   }
   return {b1, curve.c * (b1 - 1.0f) + 1.0f};
+}
+
+void BackgroundBrightnessHelper::Update(float, float, const StarLightEntry* star) {
+  hadStar_ = star != nullptr;
+  if (star == nullptr) return;
+  const StarBackgroundCurve curve{star->maximumScale, star->backgroundCurve[0], star->backgroundCurve[1],
+                                  star->backgroundCurve[2]};
+  pair_ = BackgroundBrightness(star->brightnessScale, curve);
 }
 
 ShadowFadeState::ShadowFadeState(float duration)

@@ -33,6 +33,26 @@ struct BackgroundBrightnessPair {
 
 BackgroundBrightnessPair BackgroundBrightness(float scale, const StarBackgroundCurve& curve);
 
+struct StarLightEntry;
+
+// The location's background brightness, handed the brightest star light
+// once a frame (with both factors a and b). Without a star it keeps its
+// last values; with one it takes the pair of the star's brightness scale
+// on the star's own curve. (The factors scale what the renderer and the
+// galaxy background are told; neither is reachable from here yet.)
+class BackgroundBrightnessHelper {
+ public:
+  void Update(float a, float b, const StarLightEntry* star);
+  // The last pair from a star ({1, 1} before any).
+  const BackgroundBrightnessPair& Pair() const { return pair_; }
+  // Whether the last update was handed a star.
+  bool HadStar() const { return hadStar_; }
+
+ private:
+  BackgroundBrightnessPair pair_{1.0f, 1.0f};
+  bool hadStar_ = false;
+};
+
 class ShadowFadeState {
  public:
   enum State : uint32_t { kHidden = 0, kShown = 1, kFadingIn = 2, kFadingOut = 3 };

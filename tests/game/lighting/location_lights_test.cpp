@@ -99,15 +99,17 @@ TEST(LocationLightsTest, CullsEachViewIntoItsOwnArrays) {
 TEST(LocationLightsTest, ShutdownWaitsNamingSpotLightsFirstAndPointLightsLast) {
   struct Case {
     const char* name;
-    bool spot, directional, beam, point;
+    bool spot, directional, beam, star, point;
     const char* wait;  // null: ready
   } cases[] = {
-      {"all held", true, true, true, true, "Waiting for container 'm_locationSpotLights' with 1 element."},
-      {"no spot", false, true, true, true, "Waiting for container 'm_directionalLights' with 1 element."},
-      {"only a beam", false, false, true, false, "Waiting for container 'm_locationBeamLights' with 1 element."},
-      {"only a point light", false, false, false, true,
+      {"all held", true, true, true, true, true, "Waiting for container 'm_locationSpotLights' with 1 element."},
+      {"no spot", false, true, true, true, true, "Waiting for container 'm_directionalLights' with 1 element."},
+      {"only a beam", false, false, true, false, false, "Waiting for container 'm_locationBeamLights' with 1 element."},
+      {"a star and a point light", false, false, false, true, true,
+       "Waiting for container 'm_starLights' with 1 element."},
+      {"only a point light", false, false, false, false, true,
        "Waiting for container 'm_locationPointLights' with 1 element."},
-      {"nothing held", false, false, false, false, nullptr},
+      {"nothing held", false, false, false, false, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,6 +118,8 @@ TEST(LocationLightsTest, ShutdownWaitsNamingSpotLightsFirstAndPointLightsLast) {
     LightHandle<DirectionalLightEntry> directional = lights.AddDirectionalLight(false);
     LightHandle<BeamLightEntry> beam = lights.AddBeamLight();
     LightHandle<PointLightEntry> point = lights.AddPointLight(nullptr);
+    StarLightHandle star = lights.AddStarLight();
+    if (!c.star) star.Reset();
     if (!c.spot) spot.Reset();
     if (!c.directional) directional.Reset();
     if (!c.beam) beam.Reset();
@@ -124,11 +128,13 @@ TEST(LocationLightsTest, ShutdownWaitsNamingSpotLightsFirstAndPointLightsLast) {
     EXPECT_EQ(lights.ShutdownReady(reporter), c.wait == nullptr);
     EXPECT_STREQ(reporter.Text().Text(), c.wait != nullptr ? c.wait : "");
     EXPECT_EQ(lights.PointLights().Count(), c.point ? 1u : 0u);
+    EXPECT_EQ(lights.StarLights().Count(), c.star ? 1u : 0u);
     // Once the last holder lets go the lists are ready to go.
     spot.Reset();
     directional.Reset();
     beam.Reset();
     point.Reset();
+    star.Reset();
     ReadinessReporter after(true);
     EXPECT_TRUE(lights.ShutdownReady(after)) << after.Text().Text();
     EXPECT_TRUE(lights.PointLights().IsEmpty());
