@@ -22,6 +22,7 @@ class o3dDevice;
 class oFragmentRenderManager;
 class omModel2Renderer;
 class RenderView;
+struct ShadowSettings;
 
 // A dust-mote field renderer and its field object: the values the scene
 // sets for the renderer to draw.
@@ -149,6 +150,15 @@ class IRenderingService {
     return false;
   }
   virtual void RemoveRenderListener(IRenderListener* listener) { (void)listener; }
+  // The shadow settings of the current shadow quality level; null at level
+  // 0 (no shadows) or without a configuration.
+  virtual const ShadowSettings* GetCurrentShadowSettings() const { return nullptr; }
+  // The farthest depth the main view saw in its last frame; false when the
+  // renderer does not measure it.
+  virtual bool GetVisibleFarDepth(float* depth) const {
+    (void)depth;
+    return false;
+  }
 
  protected:
   ~IRenderingService() = default;

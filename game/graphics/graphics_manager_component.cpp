@@ -761,6 +761,10 @@ void GraphicsManagerComponent::PushNormalsEncoding() {
   if (lightSettings_ != nullptr) lightSettings_->SetNormalsEncoding(normalsEncoding_);
 }
 
+const ShadowSettings* GraphicsManagerComponent::GetCurrentShadowSettings() const {
+  return shadowQuality_ > 0 && features_ != nullptr ? features_->GetShadowSettings(shadowQuality_) : nullptr;
+}
+
 void GraphicsManagerComponent::ApplyShadowQuality(int32_t level) {
   shadowQuality_ = level;
   const ShadowSettings* block = features_ != nullptr ? features_->GetShadowSettings(level) : nullptr;

@@ -586,6 +586,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   omModel2Renderer* GetModelManager() const override;
   bool AddRenderListener(IRenderListener* listener) override;
   void RemoveRenderListener(IRenderListener* listener) override;
+  // The configuration's block of the last broadcast shadow level (none at 0).
+  const ShadowSettings* GetCurrentShadowSettings() const override;
 
   // --- IGraphicsManager ---
   uint32_t GetInterfaceId() const override;

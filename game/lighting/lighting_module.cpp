@@ -10,6 +10,7 @@
 #include "game/lighting/directional_light_activity.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/lighting/point_light_activity.h"
+#include "game/lighting/shadow_light_assigner.h"
 #include "game/lighting/spot_light_activity.h"
 
 namespace LightingModule {
@@ -43,6 +44,9 @@ void StartUp() {
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<ShadowLightAssigner>(
+      ShadowLightAssigner::kClassName, ShadowLightAssigner::kPoolElements, FixedPool::kUnlimitedBlocks,
+      ShadowLightAssigner::kClassKey));
 }
 
 void ShutDown() { Types().Stop(); }

@@ -7,6 +7,7 @@
 //   DirectionalLightActivity         0xE1DB4818  room for 20, growing
 //   BeamLightActivity                0x9CE57C3F  room for 20, growing
 //   LocationLightingComponent        0x92AA8794  room for 20, growing
+//   ShadowLightAssigner              0x0A7227D4  room for 20, growing
 //
 // Call both on the start-up and shutdown thread while no object runs.
 #pragma once

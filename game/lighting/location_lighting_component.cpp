@@ -10,6 +10,8 @@
 #include "engine/renderer/render_item.h"
 #include "engine/renderer/shader_globals.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "game/interfaces/node_transforms.h"
+#include "game/lighting/shadow_light_assigner.h"
 #include "src/core/o3dx/o3dx_effect.h"
 
 static_assert(sizeof(LocationLightingData) == LocationLightingComponent::kDataBytes, "location lighting data layout");
@@ -60,6 +62,8 @@ bool LocationLightingComponent::ReadinessPhase1(ReadinessReporter&) {
   initialised_ = true;
   if (Data() != nullptr && DataBytes() >= kDataBytes) std::memcpy(&data_, Data(), sizeof(data_));
   rendering_ = LookupInterface<IRenderingService>();
+  assigner_ = LookupInterface<IShadowLightAssigner>();
+  views_ = LookupInterface<INodeTransforms>();
   oFragmentRenderManager* manager = rendering_ != nullptr ? rendering_->GetRenderManager() : nullptr;
   root_ = std::make_unique<LightingNode>();
   root_->SetLightSource(&lights_.Registrar());
@@ -93,14 +97,27 @@ void LocationLightingComponent::ReleaseAll() {
   }
 }
 
+bool LocationLightingComponent::ServedByAssigner() const {
+  return assigner_ != nullptr && assigner_->GetServedLocation() == static_cast<const ILocationLighting*>(this);
+}
+
+void LocationLightingComponent::SetShadowDistance(float distance) {
+  shadowDistance_ = distance;
+  if (ServedByAssigner()) assigner_->SetShadowDistance(distance);
+}
+
 void LocationLightingComponent::OnActivated() {
   maxStarLights_ = data_.maxStarLights;
   Rebind();
+  if (assigner_ != nullptr) assigner_->SetServedLocation(this, shadowDistance_);
   updateSlot_.BindHub(&gFrameUpdateHub);
   SubscriberSlot::SubscribeLocal(updateSlot_, PassKey());
 }
 
-void LocationLightingComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(updateSlot_, PassKey()); }
+void LocationLightingComponent::OnDeactivated() {
+  if (ServedByAssigner()) assigner_->SetServedLocation(nullptr, 0.0f);
+  SubscriberSlot::UnsubscribeLocal(updateSlot_, PassKey());
+}
 
 bool LocationLightingComponent::Update(float dt) {
   for (int i = 0; i < 3; ++i) ambient_[i] = data_.ambient[i];
@@ -116,7 +133,12 @@ bool LocationLightingComponent::Update(float dt) {
   lights_.PurgeDirectionalLights(dt);
   lights_.PurgeStarLights(dt);
   UpdateStarLuminance(lights_.RankStarLights(maxStarLights_));
+  if (ServedByAssigner()) assigner_->AssignDirectionalSlots(lights_.StarLights(), lights_.DirectionalLights());
   lights_.PurgeSpotPointAndBeamLights();
+  oMatrix44 mainView = oMatrix44::Identity();
+  if (ServedByAssigner() && views_ != nullptr && views_->FindNode("MainView", &mainView)) {
+    assigner_->AssignSpotSlots(lights_.SpotLights(), mainView, dt);
+  }
   return false;
 }
 

@@ -26,6 +26,11 @@
 // brightness scale, at most 1.2) and is handed to the background
 // brightness. Without star lights both keep their last values.
 //
+// Shadows: the location's shadow light assigner (on its object) serves it
+// while it is active; each frame it is handed the star and directional
+// lights after their ranking, and the spot lights with the "MainView"
+// transform after the purges.
+//
 // Shutdown waits while a light list still holds entries (its name is the
 // wait text).
 //
@@ -44,7 +49,9 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 
+class INodeTransforms;
 class IRenderingService;
+class IShadowLightAssigner;
 class LightingEnvironment;
 class LightingRecord;
 struct o3dxEffectParam;
@@ -111,7 +118,8 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   void SetBodyEnvmap(LightingRecord* record) override;
   bool IsLinkable() const override { return data_.linkable != 0; }
   void SetOverrideWanted(uint8_t wanted) override { overrideWanted_ = wanted; }
-  void SetShadowDistance(float distance) override { shadowDistance_ = distance; }
+  // Passed on at once to the shadow assigner while it serves this location.
+  void SetShadowDistance(float distance) override;
   void SetViewMask(uint32_t bits, bool clear) override { lights_.SetViewMask(bits, clear); }
 
   LocationLights& Lights() { return lights_; }
@@ -138,6 +146,7 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   void Rebind();
   void ReleaseAll();
   void UpdateStarLuminance(const StarLightEntry* brightest);
+  bool ServedByAssigner() const;
 
   LocationLightingData data_{};
   LocationLights lights_;
@@ -160,6 +169,9 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   float starLuminance_ = 1.0f;
   BackgroundBrightnessHelper background_;
   IRenderingService* rendering_ = nullptr;
+  IShadowLightAssigner* assigner_ = nullptr;
+  // Answers the transform of the view "MainView".
+  INodeTransforms* views_ = nullptr;
   // "gStarLuminance", looked up once.
   const o3dxEffectParam* starLuminanceParameter_ = nullptr;
   bool starLuminanceLookedUp_ = false;

@@ -14,6 +14,7 @@
 #include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/lighting_record.h"
 #include "game/lighting/lighting_module.h"
+#include "game/lighting/shadow_light_assigner.h"
 #include "src/core/app/factory_registry.h"
 
 namespace {
@@ -220,21 +221,34 @@ TEST(LocationLightingComponentTest, KeepsTheSceneBlockAndTheMapsItIsHanded) {
   map->Release();
 }
 
-TEST(LocationLightingComponentTest, TheLightingModuleRegistersItUnderItsKeyWithRoomForTwenty) {
-  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, 0x92AA8794u), nullptr);
+TEST(LocationLightingComponentTest, TheLightingModuleRegistersTheLocationComponentsWithRoomForTwenty) {
+  struct Case {
+    uint32_t key;
+    const char* name;
+  } cases[] = {{0x92AA8794u, "LocationLightingComponent"}, {0x0A7227D4u, "ShadowLightAssigner"}};
+  for (const Case& c : cases) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, c.key), nullptr) << c.name;
   LightingModule::StartUp();
-  auto* type = static_cast<ComponentType<LocationLightingComponent>*>(
-      static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, 0x92AA8794u)));
-  ASSERT_NE(type, nullptr);
-  EXPECT_STREQ(type->ClassName(), "LocationLightingComponent");
-  ComponentBase* component = type->Create(nullptr, nullptr);
-  ASSERT_NE(component, nullptr);
-  EXPECT_NE(dynamic_cast<LocationLightingComponent*>(component), nullptr);
-  ASSERT_NE(type->Pool(), nullptr);
-  EXPECT_EQ(type->Pool()->TotalCapacity(), 20u) << "one block of twenty";
-  type->Destroy(component);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* type = static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, c.key));
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->ClassName(), c.name);
+    ComponentBase* component = type->Create(nullptr, nullptr);
+    ASSERT_NE(component, nullptr);
+    const bool location = c.key == LocationLightingComponent::kClassKey;
+    if (location) {
+      EXPECT_NE(dynamic_cast<LocationLightingComponent*>(component), nullptr);
+    } else {
+      EXPECT_NE(dynamic_cast<ShadowLightAssigner*>(component), nullptr);
+    }
+    FixedPool* pool = location ? static_cast<ComponentType<LocationLightingComponent>*>(type)->Pool()
+                               : static_cast<ComponentType<ShadowLightAssigner>*>(type)->Pool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->TotalCapacity(), 20u) << "one block of twenty";
+    type->Destroy(component);
+  }
   LightingModule::ShutDown();
-  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, 0x92AA8794u), nullptr);
+  for (const Case& c : cases) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, c.key), nullptr) << c.name;
 }
 
 }  // namespace
