@@ -5,10 +5,12 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "game/interfaces/docking_module_targets.h"
 #include "game/interfaces/kinematic_rig.h"
 
 SpotLightActivity::SpotLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : RigLightActivity(owner, block, words) {
+  if (owner != nullptr) targets_ = owner->LookupInterface<DockingModuleTargets>();
   const CheckedLightDefinition<SpotLightDefinition> checked = CheckSpotLightDefinition(block, words, Data());
   definition_ = checked.record;
   if (definition_ == nullptr) LogRefusedLightDefinition(kClassName, checked);
@@ -37,6 +39,15 @@ bool SpotLightActivity::SetUp(float) {
     BindAnimatorInputs(d);
     constexpr float kRadiansPerDegree = 0.017453292f;
     rotationSpeed_ = d.rotationSpeed * kRadiansPerDegree;
+    if (d.searchlight != 0) {
+      float restAxis[3];
+      LightAxisVector(d.beamAxis, restAxis);
+      for (Attachment& attachment : attachments_) {
+        attachment.tracker = std::make_unique<SearchlightTracker>(attachment.node, restAxis);
+        attachment.aimSource = std::make_unique<SearchlightAimSource>(attachment.node, &random_, targets_);
+        attachment.tracker->SetAimSource(attachment.aimSource.get());
+      }
+    }
     for (Attachment& attachment : attachments_) {
       if (lighting_ != nullptr) attachment.entry = lighting_->AddSpotLight();
       if (attachment.entry) ConfigureSpotLightEntry(d, attachment.entry.Get());
@@ -71,7 +82,9 @@ bool SpotLightActivity::Update(float dt) {
     if (entry == nullptr) continue;
     const oMatrix44 world = LightNodeWorld(*attachment.node);
     const oVector4& position = world.Row(3);
-    const oVector4 direction = world.Row(0) * local[0] + world.Row(1) * local[1] + world.Row(2) * local[2];
+    const oVector4 direction = attachment.tracker != nullptr
+                                   ? attachment.tracker->CurrentDirection()
+                                   : world.Row(0) * local[0] + world.Row(1) * local[1] + world.Row(2) * local[2];
     entry->position[0] = position.x();
     entry->position[1] = position.y();
     entry->position[2] = position.z();
@@ -84,6 +97,11 @@ bool SpotLightActivity::Update(float dt) {
     entry->colour[3] = 1.0f;
     entry->range = look.range;
     entry->falloff = look.falloff;
+  }
+  for (Attachment& attachment : attachments_) {
+    if (attachment.tracker == nullptr) continue;
+    attachment.tracker->Update(dt);
+    attachment.tracker->StoreDirection();
   }
   return false;
 }

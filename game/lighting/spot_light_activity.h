@@ -5,7 +5,10 @@
 // LightIntensityAnimator. Each light takes its cone angles, range block,
 // light flag and handed-through words from the definition; its beam is the
 // definition's beam axis of the node, turned about the rotation axis at the
-// rotation speed; its colour is (colour x output, 1).
+// rotation speed; its colour is (colour x output, 1). A searchlight
+// definition gives each light a tracker whose aim (over the object's
+// docking module targets) sets the beam instead; each tracker is updated
+// after the lights are written and its new direction used the next frame.
 //
 // Lifecycle as the point light activity's: created (state 0, in the set-up
 // list) -> set up once the rig is ready (state 1, lights off) -> started ->
@@ -16,13 +19,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "galaxy/bodyrender/light_entries.h"
 #include "game/lighting/light_definitions.h"
 #include "game/lighting/light_intensity_animator.h"
 #include "game/lighting/rig_light_activity.h"
+#include "game/lighting/searchlight.h"
 
+class DockingModuleTargets;
 class IKinematicRig;
 struct KinematicOutput;
 
@@ -43,17 +49,22 @@ class SpotLightActivity final : public RigLightActivity {
   float Angle() const { return angle_; }
   uint32_t LightCount() const { return static_cast<uint32_t>(attachments_.size()); }
   SpotLightEntry* Light(uint32_t index) const { return attachments_[index].entry.Get(); }
+  // Null without the searchlight flag.
+  SearchlightTracker* Tracker(uint32_t index) const { return attachments_[index].tracker.get(); }
 
  private:
   struct Attachment {
     LightHandle<SpotLightEntry> entry;
     const KinematicOutput* node = nullptr;
+    std::unique_ptr<SearchlightTracker> tracker;
+    std::unique_ptr<SearchlightAimSource> aimSource;
   };
 
   void ReleaseLights() override { attachments_.clear(); }
   void AddAttachment(const char* name);
 
   const SpotLightDefinition* definition_ = nullptr;
+  const DockingModuleTargets* targets_ = nullptr;
   float rotationSpeed_ = 0.0f;  // radians per second
   float angle_ = 0.0f;
   std::vector<Attachment> attachments_;

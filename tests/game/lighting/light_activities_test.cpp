@@ -312,6 +312,22 @@ TEST_F(SpotLightActivityTest, TakesItsConeFromTheDefinitionAndTurnsItsBeamBackTo
   EXPECT_EQ(lighting_.Lights().SpotLights().Count(), 0u);
 }
 
+TEST_F(SpotLightActivityTest, ASearchlightWithNothingToTrackRestsOnItsBeamAxisInsteadOfTurning) {
+  SpotLightActivity* spot = MakeSpot([](SpotLightDefinition& r) { r.searchlight = 1; });
+  RunPointLightFrame(0.0f);
+  ASSERT_EQ(spot->LightCount(), 2u);
+  ASSERT_NE(spot->Tracker(0), nullptr);
+  SpotLightEntry* turned = spot->Light(0);
+  spot->StartAll();
+  // Rest axis +X of the node turned a quarter about Z: the world's +Y,
+  // however far the rotation has gone.
+  for (int i = 0; i < 3; ++i) RunPointLightFrame(1.0f);
+  EXPECT_NEAR(turned->direction[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(turned->direction[1], 1.0f, 1e-5f);
+  spot->StopAll();
+  RunPointLightFrame(0.0f);
+}
+
 TEST_F(SpotLightActivityTest, ABadAxisCodeMakesNoLight) {
   SpotLightActivity* spot = MakeSpot([](SpotLightDefinition& r) { r.beamAxis = 6; });
   EXPECT_TRUE(spot->Refused());
