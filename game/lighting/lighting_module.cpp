@@ -8,6 +8,7 @@
 #include "game/lighting/beam_light_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/lighting_test_activity.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/lighting/point_light_activity.h"
 #include "game/lighting/shadow_light_assigner.h"
@@ -41,6 +42,9 @@ void StartUp() {
   Types().Own(new (std::nothrow)
                   ActivityType<BeamLightActivity>(BeamLightActivity::kClassName, BeamLightActivity::kPoolElements,
                                                   FixedPool::kUnlimitedBlocks, BeamLightActivity::kClassKey));
+  Types().Own(new (std::nothrow) ActivityType<LightingTestActivity>(
+      LightingTestActivity::kClassName, LightingTestActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
+      LightingTestActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));

@@ -6,6 +6,7 @@
 //   SpotLightActivity                0x704FB2F0  room for 20, growing
 //   DirectionalLightActivity         0xE1DB4818  room for 20, growing
 //   BeamLightActivity                0x9CE57C3F  room for 20, growing
+//   debugLightingTest                0x1F56DB82  room for 20, growing
 //   LocationLightingComponent        0x92AA8794  room for 20, growing
 //   ShadowLightAssigner              0x0A7227D4  room for 20, growing
 //

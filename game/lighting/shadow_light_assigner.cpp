@@ -9,6 +9,7 @@
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/spot_light_param_object.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "game/lighting/light_selection.h"
 
 static_assert(sizeof(ShadowLightAssignerData) == 8, "shadow light assigner data layout");
 
