@@ -92,6 +92,12 @@ TEST_F(LocationShadowsTest, TheActiveLocationsLightsTakeTheSlotsUntilItIsDeactiv
     EXPECT_EQ(lamp->ShadowLight(), nullptr);
     EXPECT_EQ(spot->hasShadowSlot, 1);
     ASSERT_EQ(assigner->CollectShadowObjects().Count(), 1u);
+    // The location's shadow distance reaches the serving assigner at once.
+    location->SetShadowDistance(300.0f);
+    const auto* slots = dynamic_cast<ShadowLightAssigner*>(assigner);
+    ASSERT_NE(slots, nullptr);
+    ASSERT_EQ(slots->DirectionalSlots().size(), 1u);
+    EXPECT_FLOAT_EQ(slots->DirectionalSlots()[0]->Settings().splitDistances[0], 300.0f);
 
     object->Deactivate();
     PassUntil([object] { return !object->IsActive(); });
