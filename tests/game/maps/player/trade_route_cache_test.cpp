@@ -26,6 +26,7 @@
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
+#include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace {
@@ -215,10 +216,15 @@ class TestWallet final : public IMarketStats {
   int64_t GetCredits() const override { return credits; }
   int64_t GetDebt() const override { return 0; }
   bool CanAfford(uint64_t amount) const override { return credits >= static_cast<int64_t>(amount); }
+  // As the wallet does: the reply's "credits" when it has them, else the
+  // amount added.
   void ReadBalanceReplyOrAdd(const oStringA& reply, int64_t amount, int64_t, bool) override {
     charges.push_back(amount);
     replies.push_back(reply.Text());
-    credits += amount;
+    XmlDocument document;
+    const XmlElement* given =
+        document.Parse(reply, nullptr) && document.Root() != nullptr ? document.Root()->FindChild("credits") : nullptr;
+    credits = given != nullptr ? given->GetTextValue().AsInt64() : credits + amount;
   }
   void ApplyCheckedBalance(int64_t, int64_t, int64_t, bool) override {}
   bool ReadBalanceReply(const oStringA&) override { return false; }
@@ -274,10 +280,14 @@ class TradeRouteWorld : public ObjectWorld {
     ASSERT_TRUE(
         MountNamedFolder(oStringA(ApplicationFolderName(kFolderCache)), KnownFolder::kLocalAppData, oStringA("Cache")));
     oWeb::WebApiRequestBase::SetClock(&FastRetryClock);
+    store_ = standin_store::Store::Load(STANDIN_PILOT_SEED, nullptr);
+    ASSERT_NE(store_, nullptr);
     webapi_standin::StandIn::Options options;
     options.sessionFields = false;
+    options.store = store_.get();
+    options.fixtures = STANDIN_WEBAPI_FIXTURES;
     server_ = std::make_unique<webapi_standin::StandIn>(options);
-    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+    connection_ = new oWeb::WebApiConnection(client_->Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
                                              nullptr, nullptr, false, oStringA());
     connection_->AddRef();
     login_.connection = connection_;
@@ -301,9 +311,14 @@ class TradeRouteWorld : public ObjectWorld {
     factory_.reset();
     system_.reset();
     context_.reset();
-    server_.reset();
+    // The client's connection goes first: the server would otherwise wait
+    // out its keep-alive.
+    login_.connection = nullptr;
     if (connection_ != nullptr) connection_->Release();
     connection_ = nullptr;
+    client_.reset();
+    server_.reset();
+    store_.reset();
     oWeb::WebApiRequestBase::SetClock(nullptr);
     oFileSystem::RemoveMount(oFileSystem::FindMount(oStringA(ApplicationFolderName(kFolderCache))));
     SetKnownFolderLookup(nullptr);
@@ -314,6 +329,11 @@ class TradeRouteWorld : public ObjectWorld {
   }
   // The character with the cache (renew 1 day, expiry 7 days), live.
   TradeRouteCacheComponent* Spawn() {
+    if (character_.IsSet()) {
+      character_.KillObject(0);
+      PassUntil([&] { return !character_.IsLive(); });
+      character_ = GameObjectHandle();
+    }
     const char byte = 0;
     const TradeRouteCacheComponent::Settings settings{1.0f, 7.0f};
     prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
@@ -360,8 +380,9 @@ class TradeRouteWorld : public ObjectWorld {
   ComponentType<TradeRouteCacheComponent> cacheType_{"TradeRouteCacheComponent", 2};
   oWeb::test::FakeServerTime time_;
   oWeb::test::FakeLogin login_;
-  oWeb::HttpClient client_;
+  std::unique_ptr<oWeb::HttpClient> client_ = std::make_unique<oWeb::HttpClient>();
   oWeb::WebApiConnection* connection_ = nullptr;
+  std::unique_ptr<standin_store::Store> store_;
   std::unique_ptr<webapi_standin::StandIn> server_;
   TestWallet wallet_;
   TestCommanders commanders_;
@@ -505,6 +526,57 @@ TEST_F(TradeRouteWorld, DeletingTheCacheRemovesLinksButNotWhatTheyPointTo) {
   EXPECT_FALSE(Exists(CommanderFolder()));
   EXPECT_TRUE(Exists(outside + "/precious"));
   EXPECT_FALSE(cache->DeleteCache()) << "no folder left";
+}
+
+// Sol's and Sirius's data bought from the stand-in store (0 and 100
+// credits): store and client agree on the wallet, both files are written,
+// a new character reads them again, and seven days on they are gone from
+// memory.
+TEST_F(TradeRouteWorld, RoutesBoughtFromTheStoreSurviveARestartAndExpire) {
+  int64_t stored = 0;
+  store_->Change([&](standin_store::StoreData& data) {
+    stored = data.FindCommander(42)->credits;
+    return false;
+  });
+  wallet_.credits = stored;
+  TradeRouteCacheComponent* cache = Spawn();
+  ASSERT_NE(cache, nullptr);
+  cache->RequestTradeRoutes(SystemAddress(kSol));
+  cache->RequestTradeRoutes(SystemAddress(1310721204ull));
+  RunRequests(cache);
+  RunRequests(cache);
+  ASSERT_TRUE(cache->HasTradeRoutes(SystemAddress(kSol)));
+  ASSERT_TRUE(cache->HasTradeRoutes(SystemAddress(1310721204ull)));
+  int64_t after = 0;
+  store_->Change([&](standin_store::StoreData& data) {
+    after = data.FindCommander(42)->credits;
+    return false;
+  });
+  EXPECT_EQ(after, stored - 100);
+  EXPECT_EQ(wallet_.credits, after);
+  EXPECT_TRUE(Exists(FileOf(kSol)));
+  EXPECT_TRUE(Exists(FileOf(1310721204ull)));
+  // Sirius's reply came later: its Gold to Sol replaces Sol's.
+  const oSymbol gold(oStringA("Gold"));
+  EXPECT_EQ(cache->GetRouteAmount(1310721204ull, kSol, gold), 0.7f);
+  EXPECT_EQ(cache->GetRouteAmount(kSol, 1310721204ull, oSymbol(oStringA("Robotics"))), 0.8f);
+
+  time_.seconds += 60;
+  cache = Spawn();
+  ASSERT_NE(cache, nullptr);
+  Frame();
+  EXPECT_TRUE(cache->HasTradeRoutes(SystemAddress(kSol)));
+  EXPECT_TRUE(cache->HasTradeRoutes(SystemAddress(1310721204ull)));
+  EXPECT_EQ(cache->GetGeneration(), 2u);
+  const TradeRouteStarSet* stars = cache->GetRouteStars(SystemAddress(kSol));
+  ASSERT_NE(stars, nullptr);
+  EXPECT_EQ(stars->Count(), 2u);
+
+  time_.seconds += 7 * kDay;
+  Frame();
+  EXPECT_FALSE(cache->HasTradeRoutes(SystemAddress(kSol)));
+  EXPECT_FALSE(cache->HasTradeRoutes(SystemAddress(1310721204ull)));
+  EXPECT_EQ(cache->BeginRoutes(), cache->EndRoutes());
 }
 
 }  // namespace
