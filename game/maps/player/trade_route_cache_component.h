@@ -74,6 +74,8 @@ uint64_t TradeRouteAgeSeconds(float days);
 class TradeRouteCacheComponent final : public ComponentBase, public ITradeRouteCache {
  public:
   static constexpr const char* kClassName = "TradeRouteCacheComponent";
+  static constexpr uint32_t kClassKey = 0xA0EC424Bu;
+  static constexpr uint32_t kPoolBlock = 20;
   static constexpr const char* kRequestPath = "1.5/vantor/starsystem/traderoutes";
   static constexpr const char* kFileExtension = ".trd";
   static constexpr uint64_t kFileBufferBytes = 64 * 1024;
