@@ -19,13 +19,13 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "game/interfaces/commander_data_service.h"
-#include "game/interfaces/market_stats.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/native_device.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/market_stats_stub.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -211,11 +211,9 @@ class TestShipPlace final : public ComponentBase, public ILocation {
 };
 
 // The wallet: what each balance reply changed.
-class TestWallet final : public IMarketStats {
+class TestWallet final : public MarketStatsStub {
  public:
-  int64_t GetCredits() const override { return credits; }
-  int64_t GetDebt() const override { return 0; }
-  bool CanAfford(uint64_t amount) const override { return credits >= static_cast<int64_t>(amount); }
+  TestWallet() { credits = 1000; }
   // As the wallet does: the reply's "credits" when it has them, else the
   // amount added.
   void ReadBalanceReplyOrAdd(const oStringA& reply, int64_t amount, int64_t, bool) override {
@@ -226,19 +224,6 @@ class TestWallet final : public IMarketStats {
         document.Parse(reply, nullptr) && document.Root() != nullptr ? document.Root()->FindChild("credits") : nullptr;
     credits = given != nullptr ? given->GetTextValue().AsInt64() : credits + amount;
   }
-  void ApplyCheckedBalance(int64_t, int64_t, int64_t, bool) override {}
-  bool ReadBalanceReply(const oStringA&) override { return false; }
-  bool PlanCreditChange(int64_t, int64_t*, int64_t*, int64_t*, bool) const override { return true; }
-  float GetLoanConstant(uint32_t) const override { return 0.0f; }
-  bool HasLoanConstants() const override { return false; }
-  uint64_t ShipInsuranceCost(uint64_t) const override { return 0; }
-  int64_t GetAccumulatedGains() const override { return 0; }
-  int64_t GetAccumulatedLosses() const override { return 0; }
-  int64_t GetWalletPeak() const override { return 0; }
-  uint32_t GetGainTransactions() const override { return 0; }
-  uint32_t GetLossTransactions() const override { return 0; }
-  oStringA FinancialSummaryText() const override { return oStringA(); }
-  int64_t credits = 1000;
   std::vector<int64_t> charges;
   std::vector<std::string> replies;
 };
