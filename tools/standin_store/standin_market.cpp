@@ -351,4 +351,23 @@ int SpendCredits(StoreData& data, const std::map<std::string, std::string>& fiel
   return 200;
 }
 
+int BuyTradeRoutes(StoreData& data, const std::map<std::string, std::string>& fields, const std::string& routes,
+                   std::string* reply) {
+  uint64_t commanderId = 0, system = 0;
+  int64_t cost = 0, finalBalance = 0;
+  if (!U64Field(fields, "cmdrId", commanderId) || !U64Field(fields, "systemAddr", system) ||
+      !I64Field(fields, "cost", cost) || !I64Field(fields, "finalBalance", finalBalance) || cost < 0) {
+    return 400;
+  }
+  StoredCommander* commander = data.FindCommander(commanderId);
+  if (commander == nullptr) return 404;
+  if (cost > commander->credits) return 400;
+  commander->credits -= cost;
+  if (reply != nullptr) {
+    *reply =
+        "<reply>" + (routes.empty() ? std::string("<traderoutes/>") : routes) + WalletElements(*commander) + "</reply>";
+  }
+  return 200;
+}
+
 }  // namespace standin_store

@@ -103,5 +103,13 @@ int TradeCommodity(StoreData& data, const std::map<std::string, std::string>& fi
 // from the wallet; 400 for a negative or unaffordable spend or a missing
 // field; the reply is "<reply><credits>…</credits><debt>…</debt></reply>".
 int SpendCredits(StoreData& data, const std::map<std::string, std::string>& fields, std::string* reply);
+// "starsystem/traderoutes" ("cmdrId", "systemAddr", "cost", "finalBalance"):
+// takes "cost" from the wallet and answers the system's routes (the
+// "<traderoutes>" element given, or an empty one) with the new "credits"
+// and "debt"; 400 for a missing or malformed field, a negative cost or one
+// the wallet cannot pay, 404 for an unknown commander. The client's
+// "finalBalance" is its own expectation: the reply's wallet corrects it.
+int BuyTradeRoutes(StoreData& data, const std::map<std::string, std::string>& fields, const std::string& routes,
+                   std::string* reply);
 
 }  // namespace standin_store

@@ -259,8 +259,21 @@ bool ServerEntry(const std::string& text, std::string& entry) {
 
 // The routes of the stand-in commander store; false for a path it does not
 // serve.
-bool StoreRoute(standin_store::Store& store, const std::string& method, const std::string& path,
-                const std::string& query, const std::string& body, int& status, std::string& reply) {
+// A system's stand-in trade routes: "<fixtures>/traderoutes/<systemAddr>.xml"
+// for a decimal address; empty when there is none.
+std::string TradeRoutesOf(const std::string& fixtures, const std::map<std::string, std::string>& fields) {
+  const auto system = fields.find("systemAddr");
+  if (fixtures.empty() || system == fields.end() || system->second.empty() || system->second.size() > 20 ||
+      system->second.find_first_not_of("0123456789") != std::string::npos) {
+    return std::string();
+  }
+  const std::string text = ReadFixture(std::filesystem::path(fixtures) / "traderoutes" / (system->second + ".xml"));
+  return text == " " ? std::string() : text;
+}
+
+bool StoreRoute(standin_store::Store& store, const std::string& fixtures, const std::string& method,
+                const std::string& path, const std::string& query, const std::string& body, int& status,
+                std::string& reply) {
   namespace ss = standin_store;
   const std::map<std::string, std::string> fields = ss::ParseFormFields(query);
   const std::map<std::string, std::string> form = ss::ParseFormFields(body);
@@ -307,6 +320,9 @@ bool StoreRoute(standin_store::Store& store, const std::string& method, const st
     change([&](ss::StoreData& data) { return ss::TradeCommodity(data, fields, &reply); });
   } else if (route == "commander/spend" && put) {
     change([&](ss::StoreData& data) { return ss::SpendCredits(data, fields, &reply); });
+  } else if (route == "starsystem/traderoutes" && put) {
+    const std::string routes = TradeRoutesOf(fixtures, fields);
+    change([&](ss::StoreData& data) { return ss::BuyTradeRoutes(data, fields, routes, &reply); });
   } else if (route == "ship/scan" && put) {
     change([&](ss::StoreData& data) { return ss::ScanShip(data, fields, &reply); });
   } else if (route == "voucher/list" && get) {
@@ -513,7 +529,7 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
   if (options.store != nullptr) {
     int status = 0;
     std::string reply;
-    if (StoreRoute(*options.store, in.method, request.path, query, body, status, reply)) {
+    if (StoreRoute(*options.store, options.fixtures, in.method, request.path, query, body, status, reply)) {
       Reply(out, request, status, reply, false);
       return;
     }

@@ -26,7 +26,8 @@
 // "commander/reputation", PUT "crime/commit"; a commander route without a
 // whole "cmdrId" answers 400, an unknown commander 404. The store's market
 // answers GET "market/list" and PUT "market/trade", its wallets PUT
-// "commander/spend" (tools/standin_store/standin_market.h), its law routes
+// "commander/spend" and sells PUT "starsystem/traderoutes" (the routes of
+// "<fixtures>/traderoutes/<systemAddr>.xml", tools/standin_store/standin_market.h), its law routes
 // PUT "ship/scan", GET "voucher/list" and "fine/list", PUT "voucher/pay",
 // "voucher/redeem", "voucher/create" and "fine/pay"
 // (tools/standin_store/standin_law.h). With news,

@@ -40,6 +40,7 @@
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/frontend/frontend_fixture.h"
+#include "tests/game/market_stats_stub.h"
 
 namespace station_menu_activity_test {
 namespace {
@@ -455,9 +456,9 @@ TEST_F(StationMenuWorld, BothMenusPassTheInputSwitchToTheirMovie) {
 
 // The commander object: its character (name and current ship), wallet and
 // ranks.
-class TestCommander final : public ComponentBase, public IPlayerCharacter, public IMarketStats, public IReputation {
+class TestCommander final : public ComponentBase, public IPlayerCharacter, public MarketStatsStub, public IReputation {
  public:
-  TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) { credits = -20; }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
     RegisterInterface<IMarketStats>(registry, this, clearing);
@@ -466,23 +467,9 @@ class TestCommander final : public ComponentBase, public IPlayerCharacter, publi
   // IPlayerCharacter.
   GameObjectHandle GetCurrentShip() const override { return ship; }
   const oStringA& GetCommanderName() const override { return name; }
-  // IMarketStats.
-  int64_t GetCredits() const override { return credits; }
-  int64_t GetDebt() const override { return 0; }
+  // IMarketStats: every amount affordable, no change planned.
   bool CanAfford(uint64_t) const override { return true; }
-  void ReadBalanceReplyOrAdd(const oStringA&, int64_t, int64_t, bool) override {}
-  void ApplyCheckedBalance(int64_t, int64_t, int64_t, bool) override {}
-  bool ReadBalanceReply(const oStringA&) override { return false; }
   bool PlanCreditChange(int64_t, int64_t*, int64_t*, int64_t*, bool) const override { return false; }
-  float GetLoanConstant(uint32_t) const override { return 0.0f; }
-  bool HasLoanConstants() const override { return false; }
-  uint64_t ShipInsuranceCost(uint64_t) const override { return 0; }
-  int64_t GetAccumulatedGains() const override { return 0; }
-  int64_t GetAccumulatedLosses() const override { return 0; }
-  int64_t GetWalletPeak() const override { return 0; }
-  uint32_t GetGainTransactions() const override { return 0; }
-  uint32_t GetLossTransactions() const override { return 0; }
-  oStringA FinancialSummaryText() const override { return oStringA(); }
   // IReputation: the combat rank first.
   float GetStanding(uint64_t, uint64_t) const override { return 0.0f; }
   bool GetStandingAgo(float*, uint64_t, uint64_t, uint64_t) const override { return false; }
@@ -492,7 +479,6 @@ class TestCommander final : public ComponentBase, public IPlayerCharacter, publi
 
   GameObjectHandle ship;
   oStringA name = oStringA("Jameson");
-  int64_t credits = -20;
   int32_t ranks[kRanks] = {7, 1, 2, 3, 4};
 };
 

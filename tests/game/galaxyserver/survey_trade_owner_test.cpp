@@ -19,6 +19,7 @@
 #include "game/interfaces/survey_data.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/market_stats_stub.h"
 #include "tests/support/wait_until.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -57,35 +58,22 @@ class TradeDocking final : public ComponentBase, public IShipDocking {
   GameObjectHandle GetStation() const override { return gStation; }
 };
 
-class TradeWallet final : public ComponentBase, public IMarketStats, public ISurveyData {
+class TradeWallet final : public ComponentBase, public MarketStatsStub, public ISurveyData {
  public:
   TradeWallet(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IMarketStats>(registry, this, clearing);
     RegisterInterface<ISurveyData>(registry, this, clearing);
   }
-  int64_t GetCredits() const override { return 0; }
-  int64_t GetDebt() const override { return 0; }
   bool CanAfford(uint64_t) const override { return true; }
   void ReadBalanceReplyOrAdd(const oStringA& reply, int64_t amount, int64_t expected, bool loans) override {
     gCalls.push_back("purchase " + std::to_string(amount) + " " + std::to_string(expected) + " " +
                      std::to_string(loans) + " " + reply.Text());
   }
-  void ApplyCheckedBalance(int64_t credits, int64_t debt, int64_t change, bool loans) override {
-    gCalls.push_back("sale " + std::to_string(credits) + " " + std::to_string(debt) + " " + std::to_string(change) +
+  void ApplyCheckedBalance(int64_t balance, int64_t debt, int64_t change, bool loans) override {
+    gCalls.push_back("sale " + std::to_string(balance) + " " + std::to_string(debt) + " " + std::to_string(change) +
                      " " + std::to_string(loans));
   }
-  bool ReadBalanceReply(const oStringA&) override { return false; }
-  bool PlanCreditChange(int64_t, int64_t*, int64_t*, int64_t*, bool) const override { return true; }
-  float GetLoanConstant(uint32_t) const override { return 0.0f; }
-  bool HasLoanConstants() const override { return false; }
-  uint64_t ShipInsuranceCost(uint64_t) const override { return 0; }
-  int64_t GetAccumulatedGains() const override { return 0; }
-  int64_t GetAccumulatedLosses() const override { return 0; }
-  int64_t GetWalletPeak() const override { return 0; }
-  uint32_t GetGainTransactions() const override { return 0; }
-  uint32_t GetLossTransactions() const override { return 0; }
-  oStringA FinancialSummaryText() const override { return oStringA(); }
   // ISurveyData: the trade only asks for survey info.
   bool GetCompleteSystem(uint64_t, const SurveySystemRecord**) override { return false; }
   bool GetBodyRecord(uint64_t, const SurveyBodyRecord**) override { return false; }

@@ -256,3 +256,49 @@ TEST(StandInMarket, TotalsBeyondTheWalletsRangeAreRefused) {
 
 }  // namespace
 }  // namespace standin_market_test
+
+namespace standin_market_test {
+namespace {
+
+// Trade route data: the fixture's routes of the system asked for, paid from
+// the wallet; a system without a file has none; a refused purchase changes
+// nothing.
+TEST(StandInMarket, TradeRouteDataIsSoldFromTheFixturesAndPaidFromTheWallet) {
+  Store store(SeedWithMarket());
+  webapi_standin::StandIn::Options options;
+  options.sessionFields = false;
+  options.store = &store;
+  options.fixtures = STANDIN_WEBAPI_FIXTURES;
+  webapi_standin::StandIn server(options);
+  const struct {
+    const char* what;
+    std::string query;
+    int status;
+    const char* replyHas;
+  } cases[] = {
+      {"Sol's data at no cost", "cmdrId=42&systemAddr=10477373803&cost=0&finalBalance=1000", 200,
+       "<ToStarID>1310721204</ToStarID><name>Robotics</name>"},
+      {"Sirius's data for 100", "cmdrId=42&systemAddr=1310721204&cost=100&finalBalance=900", 200,
+       "<credits>900</credits><debt>0</debt></reply>"},
+      {"a system without routes", "cmdrId=42&systemAddr=79196850539&cost=100&finalBalance=800", 200,
+       "<reply><traderoutes/><credits>800</credits>"},
+      {"more than the wallet holds", "cmdrId=42&systemAddr=1310721204&cost=801&finalBalance=-1", 400, ""},
+      {"a negative cost", "cmdrId=42&systemAddr=1310721204&cost=-5&finalBalance=805", 400, ""},
+      {"no final balance", "cmdrId=42&systemAddr=1310721204&cost=100", 400, ""},
+      {"an address that is not a number", "cmdrId=42&systemAddr=../x&cost=0&finalBalance=800", 400, ""},
+      {"an unknown commander", "cmdrId=41&systemAddr=1310721204&cost=0&finalBalance=0", 404, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const httplib::Result result = MarketCall(server, "PUT", "starsystem/traderoutes?" + c.query);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status) << result->body;
+    if (c.status == 200) {
+      EXPECT_NE(result->body.find(c.replyHas), std::string::npos) << result->body;
+    }
+  }
+  EXPECT_EQ(store.Snapshot().commanders[0].credits, 800);
+}
+
+}  // namespace
+}  // namespace standin_market_test
