@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/objects/game_object.h"
@@ -22,7 +23,9 @@
 #include "game/interfaces/owner_link.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/stats_group.h"
 #include "game/law/ship_scan.h"
 #include "src/core/serialisation/random.h"
 
@@ -71,10 +74,26 @@ CrimeAndLawComponent::CrimeAndLawComponent(GameObject* owner, const void* data) 
 
 const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::deedSlot_, const Deed&, &CrimeAndLawComponent::OnDeed>
     CrimeAndLawComponent::kDeedPass;
+const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::destroyedSlot_, const ShipDestroyedEvent*,
+                 &CrimeAndLawComponent::OnShipDestroyed>
+    CrimeAndLawComponent::kDestroyedPass;
 
 CrimeAndLawComponent::~CrimeAndLawComponent() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
   StopHearingDeeds();
+}
+
+bool CrimeAndLawComponent::OnShipDestroyed(const ShipDestroyedEvent* event) {
+  // The murder test runs where this ship has authority.
+  if (event != nullptr && GetOwnerHandle().HasLocalAuthority()) OnObjectDestroyed(event->ship);
+  return false;
+}
+
+void CrimeAndLawComponent::CountPilotStat(uint32_t index) const {
+  auto* stats = pilot_.IsSet() ? pilot_.GetInterface<ICharacterStats>() : nullptr;
+  int32_t* count = stats != nullptr ? stats->CountRef(index) : nullptr;
+  if (count != nullptr && *count < INT32_MAX) ++*count;
 }
 
 void CrimeAndLawComponent::StopHearingDeeds() {
@@ -197,6 +216,7 @@ void CrimeAndLawComponent::OnActivated() {
   if (const IShipControl* control = Control()) pilot_ = control->pilot;
   ApplyAutoBounty();
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::SubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
   // Only the ship's own hub: one of a parent carries other ships' deeds.
   StopHearingDeeds();
   if (GameObject* owner = GetOwner()) {
@@ -234,6 +254,7 @@ void CrimeAndLawComponent::ApplyAutoBounty() {
 
 void CrimeAndLawComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
   StopHearingDeeds();
 }
 
@@ -496,6 +517,7 @@ void CrimeAndLawComponent::EvaluateAssault(const GameObjectHandle& victim) {
   if (law != nullptr) law->AddLegitimateTarget(GetOwnerHandle());
   const auto* targetControl = target.GetInterface<IShipControl>();
   CommitCrime(CrimeType_Assault, target, targetControl != nullptr ? targetControl->GetPilotName() : oStringA());
+  CountPilotStat(ICharacterStats::kNumAssaultsCommitted);
 }
 
 void CrimeAndLawComponent::OnObjectDestroyed(const GameObjectHandle& victim) {
@@ -512,15 +534,19 @@ void CrimeAndLawComponent::OnObjectDestroyed(const GameObjectHandle& victim) {
   if (Player() != nullptr && (scanned || hostile) && law != nullptr) {
     const uint64_t bounty = scanned ? law->GetTotalBounty() : law->GetLocalBounty();
     auto* messages = LookupInterface<ICockpitMessages>();
-    if (bounty != 0 && messages != nullptr) {
-      messages->ShowMessage(3, oStringA::FromFormat("$INFO_earned_voucher_for_bounty:#amount=%llu:#victim=%s;",
-                                                    static_cast<unsigned long long>(bounty), name.Text()));
+    if (bounty != 0) {
+      if (messages != nullptr) {
+        messages->ShowMessage(3, oStringA::FromFormat("$INFO_earned_voucher_for_bounty:#amount=%llu:#victim=%s;",
+                                                      static_cast<unsigned long long>(bounty), name.Text()));
+      }
+      CountPilotStat(ICharacterStats::kNumBountiesCollected);
     }
   }
   if (hostile && wanted > 0) return;
   if (killed_.count(victim) != 0) return;
   if (law != nullptr && !law->IsProtectedByLaw()) return;
   CommitCrime(CrimeType_Murder, victim, name);
+  CountPilotStat(ICharacterStats::kNumMurdersCommitted);
 }
 
 void CrimeAndLawComponent::OnWeaponFired(const GameObjectHandle& hardpoint) {

@@ -26,6 +26,7 @@
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/law_services.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_ship.h"
 #include "game/kinematics/deeds.h"
 #include "game/law/crime_prototype_data.h"
@@ -602,8 +603,10 @@ TEST_F(CrimeAndLawWorld, AWantedVictimOfAHostileShipIsNoAssaultAndADestroyedOneG
   hunter.ship->threat = 3;
   hunter.law->OnDamageDealt(wanted.handle);
   EXPECT_TRUE(responder->heard.empty());
+  // Destructions arrive on the ship-destroyed hub, as the destroyed ship
+  // announces them.
   wanted.ship->killer = hunter.handle;
-  hunter.law->OnObjectDestroyed(wanted.handle);
+  RaiseShipDestroyed(wanted.handle);
   EXPECT_EQ(hunter.ship->messages,
             (std::vector<std::string>{"3 $INFO_earned_voucher_for_bounty:#amount=700:#victim=;"}));
   EXPECT_TRUE(responder->heard.empty());
@@ -611,9 +614,9 @@ TEST_F(CrimeAndLawWorld, AWantedVictimOfAHostileShipIsNoAssaultAndADestroyedOneG
   // this ship's.
   Ship clean = MakeShip();
   clean.ship->killer = hunter.handle;
-  hunter.law->OnObjectDestroyed(clean.handle);
+  RaiseShipDestroyed(clean.handle);
   Ship other = MakeShip();
-  hunter.law->OnObjectDestroyed(other.handle);
+  RaiseShipDestroyed(other.handle);
   EXPECT_EQ(responder->heard, (std::vector<int32_t>{CrimeType_Murder}));
 }
 
