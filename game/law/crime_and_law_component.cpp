@@ -15,9 +15,11 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/commander/jurisdiction_bounties.h"
 #include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/faction_registry.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/law_services.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/owner_link.h"
@@ -66,6 +68,19 @@ int32_t NormalKind(int32_t type) {
     ObjectLogFormat(0, "CrimeAndLawComponent: offence type %d is not known; it counts as generic", type);
   }
   return CrimeType_Generic;
+}
+
+// The unit's item is hazardous: the 16-bit value at byte 18 of the item's
+// physical record (its definition word 3) is nonzero. An unknown item, or
+// a record too short to hold the value, is not.
+bool IsHazardous(const IItemDatabase* items, const CargoEntry& unit) {
+  if (items == nullptr) return false;
+  const ItemHandle item = items->FindItemByName(unit.line.itemName);
+  uint32_t word = 0;
+  if (!item.ReadDefinitionWord(3, 4, &word)) return false;
+  uint16_t hazard = 0;
+  std::memcpy(&hazard, reinterpret_cast<const uint8_t*>(&word) + 2, sizeof hazard);
+  return hazard != 0;
 }
 
 }  // namespace crime_law_detail
@@ -475,8 +490,13 @@ void CrimeAndLawComponent::OnDockingOffence(int32_t kind, bool major) {
 }
 
 void CrimeAndLawComponent::OnCargoDumped(const CargoEntry& unit) {
-  (void)unit;
   if (!lawEnforced_) return;
+  if (crime_law_detail::IsHazardous(LookupInterface<IItemDatabase>(), unit)) {
+    const ILawRegistry* law = LawRegistry();
+    if (law != nullptr && law->IsCrimeWatched(CrimeType_DumpingRovezadad, GetOwnerHandle())) {
+      CommitCrime(CrimeType_DumpingRovezadad, GameObjectHandle(), oStringA());
+    }
+  }
   if (zoneStation_.IsSet()) CommitCrime(CrimeType_DumpingNearStation, GameObjectHandle(), oStringA());
 }
 

@@ -17,11 +17,11 @@
 // that regards it as hostile; a destruction by this ship is a murder unless
 // the victim was wanted and hostile (then a commander's pilot hears of the
 // voucher); firing inside a station or in a no-fire zone is an offence at
-// most once per cooldown; docking offences and cargo dumped near a station
-// likewise. The assault, murder, docking and dumping rules do nothing while
-// the law is not enforced on the ship. Hits and shots arrive as the deeds
-// of the ship's own publisher (DeedHubAll of the ship object itself, not
-// of a parent, which relays other ships' deeds): "HardpointDamageDealtDeed"
+// most once per cooldown; docking offences, cargo dumped near a station and
+// hazardous cargo (a nonzero hazard value in its item's physical record)
+// dumped where a watcher of the location notices it are offences too. The assault, murder, docking and dumping rules do
+// nothing while the law is not enforced on the ship. Hits and shots arrive as the deeds of the ship's own publisher
+// (DeedHubAll of the ship object itself, not of a parent, which relays other ships' deeds): "HardpointDamageDealtDeed"
 // runs OnDamageDealt with its target, "HardpointFiredDeed" OnWeaponFired
 // with its hardpoint. Destructions are heard on the ship-destroyed hub
 // (gShipDestroyedHub, run for every ship destroyed) where this ship has

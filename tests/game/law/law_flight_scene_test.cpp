@@ -12,7 +12,8 @@
 // destroys the wanted ship (the voucher message and a bond), the station
 // answers the assault, and a police scan finds Narcotics in the hold; then
 // the three offices pay the fines and the bounty and redeem the bond, and
-// store and commander agree on wallet, fines and bounties.
+// store and commander agree on wallet, fines and bounties. Cargo dumped is
+// judged by its item's hazard, the location's watchers and the zone.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -69,6 +70,8 @@ class FlightPlace final : public ComponentBase, public ILocationInformation {
     laws[CrimeType_Assault] = {0, 200};
     laws[CrimeType_Murder] = {500, 1000};
     laws[CrimeType_FireInNoFireZone] = {400, 0};
+    laws[CrimeType_DumpingRovezadad] = {250, 0};
+    laws[CrimeType_DumpingNearStation] = {75, 0};
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocationInformation>(registry, this, clearing);
@@ -195,13 +198,16 @@ class FlightLawSceneTest : public LiveStationWorld {
     start.commanders.push_back(commander);
     start.illegalGoods = {{"Narcotics", "fine", 100}};
     // The server's own penalties, which correct the local laws.
-    start.crimes = {{"assault", "bounty", 150}, {"fireInNoFireZone", "fine", 300}};
+    start.crimes = {{"assault", "bounty", 150},
+                    {"fireInNoFireZone", "fine", 300},
+                    {"dumpingRovezadad", "fine", 250},
+                    {"dumpingNearStation", "fine", 75}};
     start.factionNames = {{kRivirerovi, "Rivirerovi"}, {kVazodo, "Vazodo"}, {kReveduze, "Reveduze"}};
     store_ = std::make_unique<standin_store::Store>(start);
   }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(
-        SetUpWorld(items_test::Pack(""), LawOffice::kMovie, UIMethodLists::kStationServicesMenu, store_.get()));
+        SetUpWorld(items_test::Pack(Items()), LawOffice::kMovie, UIMethodLists::kStationServicesMenu, store_.get()));
     RegisterCrimeModule();
     RegisterFactionModule();
     RegisterCommanderModule();
@@ -214,6 +220,7 @@ class FlightLawSceneTest : public LiveStationWorld {
     global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
     global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&commanders_));
     global_.Register(InterfaceIdFor<oWeb::IServerTime>(), static_cast<oWeb::IServerTime*>(&time_));
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(items.get()));
     owner.Add<IFactionRegistry>(static_cast<IFactionRegistry*>(&factions_));
     owner.Add<GenericParamTable>(&params_);
     ASSERT_NO_FATAL_FAILURE(BuildPrototypes());
@@ -259,13 +266,29 @@ class FlightLawSceneTest : public LiveStationWorld {
     shipProto_.reset();
     commanderProto_.reset();
     hardpointProto_.reset();
+    patrolProto_.reset();
     watchRecord_.reset();
     responseRecord_.reset();
+    patrolRecord_.reset();
     DeedModule::Unregister();
     UnregisterCommanderModule();
     UnregisterFactionModule();
     UnregisterCrimeModule();
     LiveStationWorld::TearDown();
+  }
+
+  // The goods that may be dumped: "Toxic" is hazardous (the 16-bit value
+  // at byte 18 of its physical record), "Gold" is not, and "Scrap" has a
+  // physical record too short to say.
+  static std::string Items() {
+    const auto physical = [](const char* hazard) {
+      return std::string("<Block><U32>0</U32><F32>1.0</F32><Null/><U32>0</U32><U16>0</U16><U16>") + hazard +
+             "</U16></Block><U32>0</U32><Block><U32>100</U32></Block>";
+    };
+    return items_test::Item("Toxic", nullptr, {}, physical("1")) +
+           items_test::Item("Gold", nullptr, {}, physical("0")) +
+           items_test::Item("Scrap", nullptr, {},
+                            "<Block><U32>0</U32><F32>1.0</F32></Block><U32>0</U32><Block><U32>100</U32></Block>");
   }
 
   void BuildPrototypes() {
@@ -305,6 +328,18 @@ class FlightLawSceneTest : public LiveStationWorld {
       stationProto_->AddLoadedSetupRecord(
           {key, Ptr32<uint8_t>(static_cast<uint8_t*>(const_cast<void*>(layout->Record()))), layout->Bytes()});
     }
+
+    // A patrol that watches hazardous dumping.
+    patrolRecord_ = std::make_unique<CrimeDataLayout>(32);
+    patrolRecord_->SetWord(16, CrimeType_DumpingRovezadad);
+    patrolRecord_->SetWord(4, patrolRecord_->OffsetAt(16));
+    patrolRecord_->SetWord(8, 1);
+    patrolProto_ = std::make_unique<ObjectPrototype>("FlightPatrol");
+    ASSERT_TRUE(patrolProto_->AddComponent("StationSurround", &byte, 1));
+    ASSERT_TRUE(patrolProto_->AddComponentByKey(CrimeWatchComponent::kClassKey, nullptr, 0));
+    patrolProto_->AddLoadedSetupRecord(
+        {kCrimeWatchPrototypeDataKey, Ptr32<uint8_t>(static_cast<uint8_t*>(const_cast<void*>(patrolRecord_->Record()))),
+         patrolRecord_->Bytes()});
 
     shipProto_ = std::make_unique<ObjectPrototype>("FlightShip");
     ASSERT_TRUE(shipProto_->AddComponent("FlightShip", &byte, 1));
@@ -407,8 +442,9 @@ class FlightLawSceneTest : public LiveStationWorld {
   FlightLawData lawData_;
   FlightMemberData memberData_;
   FlightZoneData zoneData_;
-  std::unique_ptr<CrimeDataLayout> watchRecord_, responseRecord_;
-  std::unique_ptr<ObjectPrototype> placeProto_, stationProto_, shipProto_, commanderProto_, hardpointProto_;
+  std::unique_ptr<CrimeDataLayout> watchRecord_, responseRecord_, patrolRecord_;
+  std::unique_ptr<ObjectPrototype> placeProto_, stationProto_, shipProto_, commanderProto_, hardpointProto_,
+      patrolProto_;
   std::vector<GameObjectHandle> made_;
   GameObjectHandle place_, lawStation_, character_, playerShip_, clean_, wanted_, playerGun_, cleanGun_;
   ComponentType<FlightPlace> placeType_{"FlightPlace", 2};
@@ -569,6 +605,58 @@ TEST_F(FlightLawSceneTest, FromTheNoFireZoneToTheOfficesStoreAndCommanderAgree) 
   for (const webapi_standin::RecordedRequest& request : server_->Requests()) {
     EXPECT_TRUE(request.problem.empty()) << request.method << " " << request.path << ": " << request.problem;
   }
+}
+
+// Dumped cargo: hazardous goods are an offence only where a watcher of the
+// location notices them (the station watches dumping near it, not hazards;
+// a patrol watches hazards), any cargo inside the no-fire zone is one, and
+// nothing is while the law is not enforced on the ship.
+TEST_F(FlightLawSceneTest, DumpedCargoIsJudgedByItsHazardItsWatchersAndTheZone) {
+  FlightShip* seat = Seat(playerShip_);
+  CrimeAndLawComponent* law = Law(playerShip_);
+  ASSERT_TRUE(seat != nullptr && law != nullptr);
+  const auto dump = [&](const char* item) {
+    CargoEntry unit;
+    unit.line.itemName = oStringA(item);
+    unit.line.commodityName = oStringA(item);
+    unit.ownerObject = character_;
+    law->OnCargoDumped(unit);
+    std::vector<std::string> said = seat->messages;
+    seat->messages.clear();
+    return said;
+  };
+  const std::vector<std::string> none;
+  const std::string hazard = "1 $INFO_earned_fine_for_dumping_rovezadad:#amount=250;";
+  const std::string nearStation = "1 $INFO_earned_fine_for_dumping_near_station:#amount=75;";
+
+  // Outside the zone, before any patrol: nothing is noticed.
+  EXPECT_EQ(dump("Toxic"), none);
+  Live(*patrolProto_, place_);
+  struct Case {
+    const char* item;
+    std::vector<std::string> said;
+  };
+  for (const Case& c : {Case{"Toxic", {hazard}}, Case{"Gold", none}, Case{"Scrap", none}, Case{"Unknown", none}}) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(dump(c.item), c.said);
+  }
+  // Inside the zone every good dumped is an offence, a hazard twice over.
+  MoveTo(playerShip_, 5000.0f);
+  ASSERT_TRUE(FramesUntil([&] { return law->GetNoFireZoneStation().IsSet(); }, 0.5f));
+  for (const Case& c : {Case{"Gold", {nearStation}}, Case{"Toxic", {hazard, nearStation}}}) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(dump(c.item), c.said);
+  }
+  law->SetLawEnforced(false);
+  EXPECT_EQ(dump("Toxic"), none);
+
+  // The store answered each report alike: 250 + 75 + 250 + 75.
+  ASSERT_TRUE(FramesUntil([&] { return CrimesSettled(); }));
+  EXPECT_EQ(Character()->GetFine(kVazodo, true).value, 650u);
+  const standin_store::StoreData now = store_->Snapshot();
+  const standin_store::StoredCommander& stored = *now.FindCommander(kCommander);
+  ASSERT_EQ(stored.fines.size(), 1u);
+  EXPECT_EQ(stored.fines[0].value, 650u);
 }
 
 }  // namespace
