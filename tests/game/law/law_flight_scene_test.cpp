@@ -409,10 +409,16 @@ class FlightLawSceneTest : public LiveStationWorld {
     location->SetLocalTransform(place);
   }
   static void MoveTo(const GameObjectHandle& object, float x) { Place(object.GetInterface<ILocalTransform>(), x); }
-  // A hardpoint's deed, raised on its ship's publisher as the weapon does.
+  // A hardpoint's deed, raised on its ship's publisher as the weapon does;
+  // the publisher hands it on at its next pump (Deliver: at once).
   static void Raise(const GameObjectHandle& ship, const Deed& deed) {
     ASSERT_TRUE(ship.GetInterface<IDeedSink>()->QueueDeed(deed));
   }
+  static void Deliver(const GameObjectHandle& ship, const Deed& deed) {
+    Raise(ship, deed);
+    static_cast<DeedPublisherComponent*>(ship.GetInterface<IDeedSink>())->Pump();
+  }
+
   IPlayerCharacter* Character() const { return character_.GetInterface<IPlayerCharacter>(); }
   int64_t Wallet() const { return character_.GetInterface<IMarketStats>()->GetCredits(); }
   int32_t Stat(uint32_t index) const { return character_.GetInterface<ICharacterStats>()->GetCount(index); }
@@ -484,8 +490,7 @@ TEST_F(FlightLawSceneTest, FromTheNoFireZoneToTheOfficesStoreAndCommanderAgree) 
   ASSERT_TRUE(FramesUntil([&] { return seat->messages.size() == 1; }));
   EXPECT_EQ(seat->messages[0], "1 $INFO_earned_fine_for_fire_in_no_fire_zone:#amount=400;");
   // A second shot within the cooldown is no new offence.
-  Raise(playerShip_, shot);
-  Frames(3, 0.016f);
+  Deliver(playerShip_, shot);
   EXPECT_EQ(seat->messages.size(), 1u);
   ASSERT_TRUE(FramesUntil([&] { return CrimesSettled(); }));
   EXPECT_EQ(Character()->GetFine(kVazodo, true).value, 300u);
@@ -510,9 +515,8 @@ TEST_F(FlightLawSceneTest, FromTheNoFireZoneToTheOfficesStoreAndCommanderAgree) 
   HardpointDamageDealtDeed back;
   back.source = cleanGun_;
   back.target = playerShip_;
-  Raise(clean_, back);
-  Raise(playerShip_, hit);  // a second hit on the same victim is no new assault
-  Frames(3, 0.016f);
+  Deliver(clean_, back);
+  Deliver(playerShip_, hit);  // a second hit on the same victim is no new assault
   EXPECT_EQ(Law(clean_)->GetBountyForFaction(kVazodo), 0u);
   EXPECT_EQ(surround->said.size(), 1u);
   EXPECT_EQ(Stat(ICharacterStats::kNumAssaultsCommitted), 1);
