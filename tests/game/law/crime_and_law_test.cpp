@@ -28,6 +28,7 @@
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/stats_group.h"
 #include "game/kinematics/deeds.h"
 #include "game/law/crime_prototype_data.h"
 #include "game/law/law_module.h"
@@ -160,13 +161,23 @@ class LawShip final : public ComponentBase,
   GenericParamTable params;
 };
 
-// A commander: records the crimes reported and keeps one bounty map.
-class Commander final : public ComponentBase, public IPlayerCharacter {
+// A commander: records the crimes reported, keeps one bounty map and
+// counts its "CharacterStats".
+class Commander final : public ComponentBase, public IPlayerCharacter, public ICharacterStats {
  public:
   Commander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<ICharacterStats>(registry, this, clearing);
   }
+  int32_t GetCount(uint32_t index) const override {
+    const auto found = counts.find(index);
+    return found != counts.end() ? found->second : 0;
+  }
+  float GetTime(uint32_t) const override { return 0.0f; }
+  int32_t* CountRef(uint32_t index) override { return &counts[index]; }
+  float* TimeRef(uint32_t) override { return nullptr; }
+  std::map<uint32_t, int32_t> counts;
   void CommitCrime(const oStringA& crimeType, uint32_t fine, uint32_t bounty, uint64_t factionId,
                    uint64_t minorFactionId, uint64_t victimFactionId) override {
     crimes.push_back(std::string(crimeType.Text()) + " " + std::to_string(fine) + " " + std::to_string(bounty) + " " +
@@ -618,6 +629,11 @@ TEST_F(CrimeAndLawWorld, AWantedVictimOfAHostileShipIsNoAssaultAndADestroyedOneG
   Ship other = MakeShip();
   RaiseShipDestroyed(other.handle);
   EXPECT_EQ(responder->heard, (std::vector<int32_t>{CrimeType_Murder}));
+  // The commander counts the bounty collected and the murder.
+  const auto* stats = Query<ICharacterStats>(pilot);
+  EXPECT_EQ(stats->GetCount(ICharacterStats::kNumBountiesCollected), 1);
+  EXPECT_EQ(stats->GetCount(ICharacterStats::kNumMurdersCommitted), 1);
+  EXPECT_EQ(stats->GetCount(ICharacterStats::kNumAssaultsCommitted), 0);
 }
 
 TEST_F(CrimeAndLawWorld, ScanRecordsComeBackFirstInFirstOutAndPeersMayAddLegitimateTargets) {
