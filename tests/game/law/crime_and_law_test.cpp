@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
+#include "engine/net/transport.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/replication/net_object_record.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
@@ -629,6 +631,22 @@ TEST_F(CrimeAndLawWorld, AWantedVictimOfAHostileShipIsNoAssaultAndADestroyedOneG
   Ship other = MakeShip();
   RaiseShipDestroyed(other.handle);
   EXPECT_EQ(responder->heard, (std::vector<int32_t>{CrimeType_Murder}));
+  // A ship whose authority lies on another machine has its destructions
+  // judged there, not here; back on this machine the same one is a murder.
+  oNet2::Transport transport{NetworkConfig{}};
+  const GameObjectHandle shared = factory_->CreateFromPrototype(*ship_, false, location_);
+  objects_.push_back(shared);
+  Object(shared)->GoLive();
+  PassUntil([&] { return shared.IsLive(); });
+  Ship prey = MakeShip();
+  prey.ship->killer = shared;
+  shared.Record()->SetAuthorityMachine(transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40001)));
+  ASSERT_FALSE(shared.HasLocalAuthority());
+  RaiseShipDestroyed(prey.handle);
+  EXPECT_EQ(responder->heard, (std::vector<int32_t>{CrimeType_Murder}));
+  shared.Record()->SetAuthorityMachine(context_->LocalMachine());
+  RaiseShipDestroyed(prey.handle);
+  EXPECT_EQ(responder->heard, (std::vector<int32_t>{CrimeType_Murder, CrimeType_Murder}));
   // The commander counts the bounty collected and the murder.
   const auto* stats = Query<ICharacterStats>(pilot);
   EXPECT_EQ(stats->GetCount(ICharacterStats::kNumBountiesCollected), 1);
