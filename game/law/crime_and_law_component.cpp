@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/objects/game_object.h"
@@ -14,15 +15,19 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/commander/jurisdiction_bounties.h"
 #include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/faction_registry.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/law_services.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/owner_link.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/stats_group.h"
 #include "game/law/ship_scan.h"
 #include "src/core/serialisation/random.h"
 
@@ -65,16 +70,45 @@ int32_t NormalKind(int32_t type) {
   return CrimeType_Generic;
 }
 
+// The unit's item is hazardous: the 16-bit value at byte 18 of the item's
+// physical record (its definition word 3) is nonzero. An unknown item, or
+// a record too short to hold the value, is not.
+bool IsHazardous(const IItemDatabase* items, const CargoEntry& unit) {
+  if (items == nullptr) return false;
+  const ItemHandle item = items->FindItemByName(unit.line.itemName);
+  uint32_t word = 0;
+  if (!item.ReadDefinitionWord(3, 4, &word)) return false;
+  uint16_t hazard = 0;
+  std::memcpy(&hazard, reinterpret_cast<const uint8_t*>(&word) + 2, sizeof hazard);
+  return hazard != 0;
+}
+
 }  // namespace crime_law_detail
 
 CrimeAndLawComponent::CrimeAndLawComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::deedSlot_, const Deed&, &CrimeAndLawComponent::OnDeed>
     CrimeAndLawComponent::kDeedPass;
+const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::destroyedSlot_, const ShipDestroyedEvent*,
+                 &CrimeAndLawComponent::OnShipDestroyed>
+    CrimeAndLawComponent::kDestroyedPass;
 
 CrimeAndLawComponent::~CrimeAndLawComponent() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
   StopHearingDeeds();
+}
+
+bool CrimeAndLawComponent::OnShipDestroyed(const ShipDestroyedEvent* event) {
+  // The murder test runs where this ship has authority.
+  if (event != nullptr && GetOwnerHandle().HasLocalAuthority()) OnObjectDestroyed(event->ship);
+  return false;
+}
+
+void CrimeAndLawComponent::CountPilotStat(uint32_t index) const {
+  auto* stats = pilot_.IsSet() ? pilot_.GetInterface<ICharacterStats>() : nullptr;
+  int32_t* count = stats != nullptr ? stats->CountRef(index) : nullptr;
+  if (count != nullptr && *count < INT32_MAX) ++*count;
 }
 
 void CrimeAndLawComponent::StopHearingDeeds() {
@@ -197,6 +231,7 @@ void CrimeAndLawComponent::OnActivated() {
   if (const IShipControl* control = Control()) pilot_ = control->pilot;
   ApplyAutoBounty();
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::SubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
   // Only the ship's own hub: one of a parent carries other ships' deeds.
   StopHearingDeeds();
   if (GameObject* owner = GetOwner()) {
@@ -234,6 +269,7 @@ void CrimeAndLawComponent::ApplyAutoBounty() {
 
 void CrimeAndLawComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  SubscriberSlot::UnsubscribeHub(destroyedSlot_, gShipDestroyedHub, kDestroyedPass);
   StopHearingDeeds();
 }
 
@@ -454,8 +490,13 @@ void CrimeAndLawComponent::OnDockingOffence(int32_t kind, bool major) {
 }
 
 void CrimeAndLawComponent::OnCargoDumped(const CargoEntry& unit) {
-  (void)unit;
   if (!lawEnforced_) return;
+  if (crime_law_detail::IsHazardous(LookupInterface<IItemDatabase>(), unit)) {
+    const ILawRegistry* law = LawRegistry();
+    if (law != nullptr && law->IsCrimeWatched(CrimeType_DumpingRovezadad, GetOwnerHandle())) {
+      CommitCrime(CrimeType_DumpingRovezadad, GameObjectHandle(), oStringA());
+    }
+  }
   if (zoneStation_.IsSet()) CommitCrime(CrimeType_DumpingNearStation, GameObjectHandle(), oStringA());
 }
 
@@ -496,6 +537,7 @@ void CrimeAndLawComponent::EvaluateAssault(const GameObjectHandle& victim) {
   if (law != nullptr) law->AddLegitimateTarget(GetOwnerHandle());
   const auto* targetControl = target.GetInterface<IShipControl>();
   CommitCrime(CrimeType_Assault, target, targetControl != nullptr ? targetControl->GetPilotName() : oStringA());
+  CountPilotStat(ICharacterStats::kNumAssaultsCommitted);
 }
 
 void CrimeAndLawComponent::OnObjectDestroyed(const GameObjectHandle& victim) {
@@ -512,15 +554,19 @@ void CrimeAndLawComponent::OnObjectDestroyed(const GameObjectHandle& victim) {
   if (Player() != nullptr && (scanned || hostile) && law != nullptr) {
     const uint64_t bounty = scanned ? law->GetTotalBounty() : law->GetLocalBounty();
     auto* messages = LookupInterface<ICockpitMessages>();
-    if (bounty != 0 && messages != nullptr) {
-      messages->ShowMessage(3, oStringA::FromFormat("$INFO_earned_voucher_for_bounty:#amount=%llu:#victim=%s;",
-                                                    static_cast<unsigned long long>(bounty), name.Text()));
+    if (bounty != 0) {
+      if (messages != nullptr) {
+        messages->ShowMessage(3, oStringA::FromFormat("$INFO_earned_voucher_for_bounty:#amount=%llu:#victim=%s;",
+                                                      static_cast<unsigned long long>(bounty), name.Text()));
+      }
+      CountPilotStat(ICharacterStats::kNumBountiesCollected);
     }
   }
   if (hostile && wanted > 0) return;
   if (killed_.count(victim) != 0) return;
   if (law != nullptr && !law->IsProtectedByLaw()) return;
   CommitCrime(CrimeType_Murder, victim, name);
+  CountPilotStat(ICharacterStats::kNumMurdersCommitted);
 }
 
 void CrimeAndLawComponent::OnWeaponFired(const GameObjectHandle& hardpoint) {

@@ -17,13 +17,17 @@
 // that regards it as hostile; a destruction by this ship is a murder unless
 // the victim was wanted and hostile (then a commander's pilot hears of the
 // voucher); firing inside a station or in a no-fire zone is an offence at
-// most once per cooldown; docking offences and cargo dumped near a station
-// likewise. The assault, murder, docking and dumping rules do nothing while
-// the law is not enforced on the ship. Hits and shots arrive as the deeds
-// of the ship's own publisher (DeedHubAll of the ship object itself, not
-// of a parent, which relays other ships' deeds): "HardpointDamageDealtDeed"
+// most once per cooldown; docking offences, cargo dumped near a station and
+// hazardous cargo (a nonzero hazard value in its item's physical record)
+// dumped where a watcher of the location notices it are offences too. The assault, murder, docking and dumping rules do
+// nothing while the law is not enforced on the ship. Hits and shots arrive as the deeds of the ship's own publisher
+// (DeedHubAll of the ship object itself, not of a parent, which relays other ships' deeds): "HardpointDamageDealtDeed"
 // runs OnDamageDealt with its target, "HardpointFiredDeed" OnWeaponFired
-// with its hardpoint. Destructions come through OnObjectDestroyed.
+// with its hardpoint. Destructions are heard on the ship-destroyed hub
+// (gShipDestroyedHub, run for every ship destroyed) where this ship has
+// authority: OnObjectDestroyed with the destroyed ship. A commander's
+// pilot counts its assaults, murders and collected bounties in its
+// "CharacterStats" group.
 //
 // No-fire zones: every 3 s the local player's ship looks for the objects
 // beside it (same parent) with INoFireZone whose radius holds it; the last
@@ -68,6 +72,7 @@
 #include "src/core/app/subscriber_hub.h"
 
 class GameWebRequest;
+struct ShipDestroyedEvent;
 class IFactionRegistry;
 class ILocationInformation;
 class ILawRegistry;
@@ -205,6 +210,15 @@ class CrimeAndLawComponent final : public ComponentBase, public ICrimeAndLaw {
   // damage.
   bool OnDeed(const Deed& deed);
   void StopHearingDeeds();
+  // One more of the pilot's "CharacterStats" counts (nothing without the
+  // group).
+  void CountPilotStat(uint32_t index) const;
+  // A ship was destroyed (the hub's run; null when nothing is carried).
+  bool OnShipDestroyed(const ShipDestroyedEvent* event);
+  SubscriberSlot destroyedSlot_;
+  static const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::destroyedSlot_, const ShipDestroyedEvent*,
+                          &CrimeAndLawComponent::OnShipDestroyed>
+      kDestroyedPass;
   DeedHubAll* deedHub_ = nullptr;
   SubscriberSlot deedSlot_;
   static const UpdatePass<CrimeAndLawComponent, &CrimeAndLawComponent::deedSlot_, const Deed&,

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
+#include "engine/net/transport.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/replication/net_object_record.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
@@ -26,7 +28,9 @@
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/law_services.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/stats_group.h"
 #include "game/kinematics/deeds.h"
 #include "game/law/crime_prototype_data.h"
 #include "game/law/law_module.h"
@@ -159,13 +163,23 @@ class LawShip final : public ComponentBase,
   GenericParamTable params;
 };
 
-// A commander: records the crimes reported and keeps one bounty map.
-class Commander final : public ComponentBase, public IPlayerCharacter {
+// A commander: records the crimes reported, keeps one bounty map and
+// counts its "CharacterStats".
+class Commander final : public ComponentBase, public IPlayerCharacter, public ICharacterStats {
  public:
   Commander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<ICharacterStats>(registry, this, clearing);
   }
+  int32_t GetCount(uint32_t index) const override {
+    const auto found = counts.find(index);
+    return found != counts.end() ? found->second : 0;
+  }
+  float GetTime(uint32_t) const override { return 0.0f; }
+  int32_t* CountRef(uint32_t index) override { return &counts[index]; }
+  float* TimeRef(uint32_t) override { return nullptr; }
+  std::map<uint32_t, int32_t> counts;
   void CommitCrime(const oStringA& crimeType, uint32_t fine, uint32_t bounty, uint64_t factionId,
                    uint64_t minorFactionId, uint64_t victimFactionId) override {
     crimes.push_back(std::string(crimeType.Text()) + " " + std::to_string(fine) + " " + std::to_string(bounty) + " " +
@@ -602,8 +616,10 @@ TEST_F(CrimeAndLawWorld, AWantedVictimOfAHostileShipIsNoAssaultAndADestroyedOneG
   hunter.ship->threat = 3;
   hunter.law->OnDamageDealt(wanted.handle);
   EXPECT_TRUE(responder->heard.empty());
+  // Destructions arrive on the ship-destroyed hub, as the destroyed ship
+  // announces them.
   wanted.ship->killer = hunter.handle;
-  hunter.law->OnObjectDestroyed(wanted.handle);
+  RaiseShipDestroyed(wanted.handle);
   EXPECT_EQ(hunter.ship->messages,
             (std::vector<std::string>{"3 $INFO_earned_voucher_for_bounty:#amount=700:#victim=;"}));
   EXPECT_TRUE(responder->heard.empty());
@@ -611,10 +627,31 @@ TEST_F(CrimeAndLawWorld, AWantedVictimOfAHostileShipIsNoAssaultAndADestroyedOneG
   // this ship's.
   Ship clean = MakeShip();
   clean.ship->killer = hunter.handle;
-  hunter.law->OnObjectDestroyed(clean.handle);
+  RaiseShipDestroyed(clean.handle);
   Ship other = MakeShip();
-  hunter.law->OnObjectDestroyed(other.handle);
+  RaiseShipDestroyed(other.handle);
   EXPECT_EQ(responder->heard, (std::vector<int32_t>{CrimeType_Murder}));
+  // A ship whose authority lies on another machine has its destructions
+  // judged there, not here; back on this machine the same one is a murder.
+  oNet2::Transport transport{NetworkConfig{}};
+  const GameObjectHandle shared = factory_->CreateFromPrototype(*ship_, false, location_);
+  objects_.push_back(shared);
+  Object(shared)->GoLive();
+  PassUntil([&] { return shared.IsLive(); });
+  Ship prey = MakeShip();
+  prey.ship->killer = shared;
+  shared.Record()->SetAuthorityMachine(transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40001)));
+  ASSERT_FALSE(shared.HasLocalAuthority());
+  RaiseShipDestroyed(prey.handle);
+  EXPECT_EQ(responder->heard, (std::vector<int32_t>{CrimeType_Murder}));
+  shared.Record()->SetAuthorityMachine(context_->LocalMachine());
+  RaiseShipDestroyed(prey.handle);
+  EXPECT_EQ(responder->heard, (std::vector<int32_t>{CrimeType_Murder, CrimeType_Murder}));
+  // The commander counts the bounty collected and the murder.
+  const auto* stats = Query<ICharacterStats>(pilot);
+  EXPECT_EQ(stats->GetCount(ICharacterStats::kNumBountiesCollected), 1);
+  EXPECT_EQ(stats->GetCount(ICharacterStats::kNumMurdersCommitted), 1);
+  EXPECT_EQ(stats->GetCount(ICharacterStats::kNumAssaultsCommitted), 0);
 }
 
 TEST_F(CrimeAndLawWorld, ScanRecordsComeBackFirstInFirstOutAndPeersMayAddLegitimateTargets) {
