@@ -19,7 +19,7 @@
 #include "src/core/maths/vector.h"
 
 struct MunitionFlightData {
-  static constexpr uint32_t kBytes = 44;
+  static constexpr uint32_t kBytes = 48;
   float armingTime = 0.0f;
   float armedLifetime = 0.0f;
   // 0: the flight ends in a self-destruct, else in an explosion.
@@ -33,6 +33,8 @@ struct MunitionFlightData {
   float turnFalloff = 0.0f;
   // Applies only above 1.0.
   float wobbleAmplitude = 0.0f;
+  // The wobble's frequency scale (every lane).
+  float wobbleFrequencyScale = 0.0f;
 
   // From the record's stored bytes (kBytes of them).
   static MunitionFlightData FromBytes(const uint8_t* bytes);

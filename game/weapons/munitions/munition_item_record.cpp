@@ -69,3 +69,15 @@ bool MunitionItemRecord::MineSeekerRange(float* out) const {
   std::memcpy(out, bytes, 4);
   return true;
 }
+
+DamageParams MunitionItemRecord::Damage() const {
+  DamageParams params;
+  if (record_ != nullptr) std::memcpy(&params, record_ + MunitionLayout::kDamageParams, sizeof params);
+  return params;
+}
+
+DamageAmounts MunitionItemRecord::DamageEffects() const {
+  DamageAmounts effects;
+  for (uint32_t i = 0; i < kDamageEffectCount; ++i) effects.values[i] = Float(MunitionLayout::kDamageEffects + 4 * i);
+  return effects;
+}

@@ -7,20 +7,33 @@
 
 #include <cstdint>
 
+#include "game/interfaces/damage_info.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/munition_records.h"
 
 namespace MunitionLayout {
 inline constexpr uint32_t kRecordField = 12;  // in the ammunition record
 inline constexpr uint32_t kRecordBytes = 152;
+inline constexpr uint32_t kPrototypeName = 0;
+inline constexpr uint32_t kRigName = 4;
 inline constexpr uint32_t kGuidanceKind = 8;
+inline constexpr uint32_t kTargetRequired = 12;
 inline constexpr uint32_t kProximityRadius = 16;
+inline constexpr uint32_t kBlastRadius = 20;
 inline constexpr uint32_t kContactFlag = 24;
+// A DamageParams block, then the five further damage values.
+inline constexpr uint32_t kDamageParams = 28;
+inline constexpr uint32_t kDamageEffects = 80;
 inline constexpr uint32_t kFlightRecord = 104;
 inline constexpr uint32_t kSeekerRecord = 108;
 inline constexpr uint32_t kMineRecord = 112;
 inline constexpr uint32_t kMineSeekerRecord = 116;
 inline constexpr uint32_t kReleaseRecord = 120;
+inline constexpr uint32_t kHitPoints = 128;
+inline constexpr uint32_t kTargetCapsule = 132;
+// The munition's own three signature values.
+inline constexpr uint32_t kSignatures = 136;
+inline constexpr uint32_t kUrgency = 148;
 }  // namespace MunitionLayout
 
 class MunitionItemRecord {
@@ -35,6 +48,9 @@ class MunitionItemRecord {
   bool Flight(MunitionFlightData* out) const;
   bool Seeker(MunitionSeekerData* out) const;
   bool Mine(MineData* out) const;
+  // The damage parameter block and the five further damage values.
+  DamageParams Damage() const;
+  DamageAmounts DamageEffects() const;
   // The mine seeker record's detection range (m).
   bool MineSeekerRange(float* out) const;
 
