@@ -53,7 +53,9 @@ bool RowsDiffer(const oMatrix44& a, const oMatrix44& b) {
   return false;
 }
 
-bool PositionsDiffer(oVector4 a, oVector4 b) { return a.x() != b.x() || a.Lane(1) != b.Lane(1) || a.Lane(2) != b.Lane(2); }
+bool PositionsDiffer(oVector4 a, oVector4 b) {
+  return a.x() != b.x() || a.Lane(1) != b.Lane(1) || a.Lane(2) != b.Lane(2);
+}
 
 // The spatial index query of the proximity fuse: the last hostile object
 // strictly inside the radius that is not the launcher.
@@ -122,22 +124,13 @@ void MunitionComponent::BindServices() {
 
 void MunitionComponent::OnAttached() {
   BindServices();
-  GameObject* object = GetOwner();
-  if (object == nullptr) return;
-  updateSlot_.hub = ServiceRef(InterfaceIdFor<IPhysicsStepHub>());
-  object->ResolveInParents(updateSlot_.hub);
-  if (auto* provider = updateSlot_.hub.Get<IPhysicsStepHub>()) {
-    updateSlot_.hub = ServiceRef();
-    updateSlot_.BindHub(&provider->Hub());
-  } else {
-    updateSlot_.hub = ServiceRef();
-  }
-  shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
-  object->ResolveInParents(shiftSlot_.hub);
+  // The late object update list (after the physics step) and the frame
+  // shift list of the owner's ancestors.
+  if (auto* provider = LookupInterface<IPhysicsStepHub>()) updateSlot_.BindHub(&provider->Hub());
+  shiftSlot_.BindHub(LookupInterface(InterfaceIdFor<ObjectFORShiftHub>()));
   const auto* words = static_cast<const uint32_t*>(Data());
-  const int32_t listId = words != nullptr && DataBytes() >= (kListIdWord + 1) * 4
-                             ? static_cast<int32_t>(words[kListIdWord])
-                             : 0;
+  const int32_t listId =
+      words != nullptr && DataBytes() >= (kListIdWord + 1) * 4 ? static_cast<int32_t>(words[kListIdWord]) : 0;
   SubscriberSlot::MoveToList(updateSlot_, kMunitionUpdatePass, listId);
 }
 
@@ -217,8 +210,8 @@ void MunitionComponent::SpawnImpactEffect(float scale, const char* name, bool su
   if (name == nullptr || name[0] == '\0' || !helper_.has_value()) return;
   helper_->frame = endTransform_;
   helper_->surface = surfaceKind_;
-  const SceneParticleEffectRef effect =
-      surface ? helper_->SpawnSurfaceEffect(scale, name, true, nullptr) : helper_->SpawnEffect(scale, name, true, nullptr);
+  const SceneParticleEffectRef effect = surface ? helper_->SpawnSurfaceEffect(scale, name, true, nullptr)
+                                                : helper_->SpawnEffect(scale, name, true, nullptr);
   ImpactHelper::Activate(effect);
 }
 
@@ -339,24 +332,21 @@ void MunitionComponent::TurnVisualOrientation(float dt) {
   visual_.translation = at.translation;
   MunitionFlightData flight;
   const float rate = MunitionItemRecord(item_).Flight(&flight) ? flight.turnRateDegrees * kDegreesToRadians : kHalfPi;
-  // The remaining rotation, as the angle between the two frames' unit
-  // quaternions (the shorter arc).
-  const oQuaternion from = oQuaternion::FromMatrix(visual_);
-  const oQuaternion to = oQuaternion::FromMatrix(at);
-  const float cosHalf = std::min(1.0f, std::fabs(Dot4(from, to).x()));
-  const float angle = 2.0f * std::acos(cosHalf);
+  // The remaining rotation R (visual x R = location) as axis and angle.
+  const oMatrix33 visual = visual_;
+  const oMatrix33 remaining = RowProduct(visual.Transposed(), static_cast<const oMatrix33&>(at));
+  const oVector4 rotation = remaining.ToRotationVector();
+  const float angle = Length3f(rotation);
   if (!(angle > 0.0f) || !std::isfinite(angle)) return;
   const float step = std::min(angle, std::sqrt(angle) * rate * dt);
   if (!(step > 0.0f)) return;
-  oQuaternion q = oQuaternion::Slerp(from, to, oVector4::Splat(step / angle));
-  const float length = std::sqrt(Dot4(q, q).x());
-  if (!(length > 0.0f)) return;
-  q = oQuaternion(q * oVector4::Splat(1.0f / length));
+  const oVector4 axis = rotation * oVector4::Splat(1.0f / angle);
+  const float s = std::sin(0.5f * step);
   oRotationTranslation rt;
-  rt.rotation = q;
+  rt.rotation = oQuaternion(axis.x() * s, axis.Lane(1) * s, axis.Lane(2) * s, std::cos(0.5f * step));
   rt.translation = oVector4::Zero();
-  oMatrix33 turned = oMatrix44::FromQuaternionTranslation(rt);
-  turned.SetBasisZY(turned.rows[2], turned.rows[1]);
+  oMatrix33 turned = RowProduct(visual, static_cast<const oMatrix33&>(oMatrix44::FromQuaternionTranslation(rt)));
+  turned.SetBasisZY(turned.rows[2], turned.rows[0]);
   for (int r = 0; r < 3; ++r) visual_.rows[r] = turned.rows[r];
 }
 
@@ -385,7 +375,7 @@ void MunitionComponent::FollowWithBodies() {
 // The life cycle
 
 bool MunitionComponent::ReadinessPhase1(ReadinessReporter& reporter) {
-  if (item_.IsEmpty() || !itemData_.IsLoaded()) return reporter.AddReasonText("Waiting for ItemData");
+  if (item_.IsEmpty() || item_.GetData() == nullptr) return reporter.AddReasonText("Waiting for ItemData");
   auto* rig = LookupInterface<IKinematicRig>();
   if (rig == nullptr || !rig->IsReady()) {
     return AppendInterfaceWait<IKinematicRig>(reporter, *this, ServiceRef(InterfaceIdFor<IKinematicRig>()));

@@ -165,8 +165,7 @@ class MunitionComponent final : public ComponentBase,
   void SetExhaust(SceneParticleEffectRef emitter) { exhaust_ = std::move(emitter); }
 
   // IImpactReceiver.
-  void ToLocal(oVector4 position, oVector4 direction, oVector4* localPosition,
-               oVector4* localDirection) const override;
+  void ToLocal(oVector4 position, oVector4 direction, oVector4* localPosition, oVector4* localDirection) const override;
   void ApplyDamage(oVector4 point, oVector4 normal, oVector4 direction, const DamageInfo& damage,
                    const DamageAmounts& effects, const oStringA& item, uint32_t part) override;
   void ApplyContinuousDamage(oVector4 point, oVector4 normal, oVector4 direction, const DamageInfo& damage,

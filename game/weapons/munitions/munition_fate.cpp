@@ -212,7 +212,8 @@ void MunitionComponent::EndFlight(bool explode, const oMatrix44& transform, cons
     if (LocationPositionOf(relativeTo, &there)) offset = position - there;
   }
   const WirePosition wire{offset.x(), offset.Lane(1), offset.Lane(2)};
-  const bool here = endMethod_ == nullptr || endMethod_->Call(explode, MunitionEndTransform(transform), wire, relativeTo);
+  const bool here =
+      endMethod_ == nullptr || endMethod_->Call(explode, MunitionEndTransform(transform), wire, relativeTo);
   if (here) EndEvent(explode, transform, offset, relativeTo);
 }
 
@@ -249,7 +250,7 @@ void MunitionComponent::Blast() {
     const oVector4 centre = blastBody_->transform.translation;
     for (const oPhysics::SensorOverlap& overlap : blastBody_->overlaps) {
       oPhysics::Body* body = overlap.partner;
-      if (body == nullptr || body->GetWorld() == nullptr || body == ownBody_ || body->GetShape() == nullptr) continue;
+      if (body == nullptr || body->GetWorld() == nullptr || body == ownBody_) continue;
       const PhysicsBodyOwner* owner = PhysicsBodies::OwnerOf(body);
       IImpactReceiver* receiver = owner != nullptr ? owner->Lookup<IImpactReceiver>() : nullptr;
       if (receiver == nullptr) continue;
@@ -263,12 +264,15 @@ void MunitionComponent::Blast() {
         dose.fromLocalPlayer = control != nullptr && control->IsPilotedByLocalPlayer();
       }
       if (shooter.IsLive()) dose.AddSource(shooter);
-      oVector4 point = centre;
-      body->GetShape()->ClosestPointsWithin(centre, radius, *body, &point, 1, 0xFFFFFFFFu, nullptr, nullptr);
+      // The body's point nearest the centre (its origin without a shape).
+      oVector4 point = body->transform.translation;
+      if (const oPhysics::Shape* shape = body->GetShape()) {
+        shape->ClosestPointsWithin(centre, radius, *body, &point, 1, 0xFFFFFFFFu, nullptr, nullptr);
+      }
       const oVector4 away = centre - point;
       const float length = Length3f(away);
-      const oVector4 normal =
-          length > 0.0f && std::isfinite(length) ? away * oVector4::Splat(1.0f / length) : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+      const oVector4 normal = length > 0.0f && std::isfinite(length) ? away * oVector4::Splat(1.0f / length)
+                                                                     : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
       oVector4 localPoint;
       oVector4 localNormal;
       receiver->ToLocal(point, normal, &localPoint, &localNormal);

@@ -162,13 +162,14 @@ class MunitionLogLines {
 using Fields = std::map<uint32_t, std::string>;
 
 // A munition item whose munition record names the given sub-records (an
-// empty map: none).
+// empty map: none) and holds the further fields given.
 inline std::string MunitionItem(const std::string& name, const Fields& flight, const Fields& seeker,
                                 uint32_t guided = 1, uint32_t contactFused = 0, const Fields& mine = {},
-                                const Fields& mineSeeker = {}) {
+                                const Fields& mineSeeker = {}, const Fields& fields = {}) {
   using weapon_items_test::Record;
-  Fields munition = {{MunitionLayout::kGuidanceKind, weapon_items_test::U32(guided)},
-                     {MunitionLayout::kContactFlag, weapon_items_test::U32(contactFused)}};
+  Fields munition = fields;
+  munition[MunitionLayout::kGuidanceKind] = weapon_items_test::U32(guided);
+  munition[MunitionLayout::kContactFlag] = weapon_items_test::U32(contactFused);
   if (!flight.empty()) munition[MunitionLayout::kFlightRecord] = Record(MunitionFlightData::kBytes, flight);
   if (!seeker.empty()) munition[MunitionLayout::kSeekerRecord] = Record(MunitionSeekerData::kBytes, seeker);
   if (!mine.empty()) munition[MunitionLayout::kMineRecord] = Record(MineData::kBytes, mine);
