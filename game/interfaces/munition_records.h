@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/scene_effects.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/sine_wobble.h"
 #include "src/core/maths/vector.h"
@@ -67,6 +68,15 @@ struct MineData {
   // The velocity blend at an age: 1 until the settle delay, falling to 0
   // over the settle duration (a step at the delay for a zero duration).
   float Blend(float age) const;
+};
+
+// The release record of a cluster munition: the submunition item's key,
+// how many are released and at what speed (m/s).
+struct MunitionReleaseData {
+  static constexpr uint32_t kBytes = 12;
+  uint32_t itemKey = 0;
+  uint32_t count = 0;
+  float speed = 0.0f;
 };
 
 struct MunitionSteeringRecord {
@@ -131,6 +141,11 @@ class IMunitionEffects {
 
   // Moves the exhaust effect to the transform.
   virtual void PlaceEffect(const oMatrix44& transform) = 0;
+  // The smoke trail's clock (s) and its effect, the exhaust emitter (null
+  // until the trail makes it; the munition keeps it).
+  virtual float& TrailClock() = 0;
+  virtual const SceneParticleEffectRef& Exhaust() const = 0;
+  virtual void SetExhaust(SceneParticleEffectRef emitter) = 0;
 
  protected:
   ~IMunitionEffects() = default;

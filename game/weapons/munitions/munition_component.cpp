@@ -26,7 +26,7 @@
 #include "game/physics/physics_system_interface.h"
 #include "game/weapons/impacts/impact_contact.h"
 #include "game/weapons/munitions/munition_item_record.h"
-#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
@@ -172,6 +172,8 @@ void MunitionComponent::SetOrientation(const oMatrix44& orientation) {
 }
 
 void MunitionComponent::SetTransform(const oMatrix44& transform, oVector4 velocity) {
+  // The launcher may place the munition before it is attached.
+  if (placement_ == nullptr) placement_ = LookupInterface<IWorldTransform>();
   if (placement_ != nullptr) placement_->SetFromBody(velocity, oVector4::Zero(), transform, -1.0f, 0);
 }
 
@@ -478,7 +480,7 @@ void MunitionComponent::OnActivated() {
     host->DefineFromNames(machine_, kClassName, kClassName, nullptr, "Unguided", guided ? "Guided" : "Unguided");
   }
   if (auto* binding = LookupInterface<IRigItemBinding>()) {
-    const char* rigName = Ptr32<const char>::FromOffset(record.Word(MunitionLayout::kRigName)).Get();
+    const char* rigName = record.Text(MunitionLayout::kRigName);
     binding->SetItem(item_, oStringA(rigName != nullptr ? rigName : ""));
   }
 
@@ -537,7 +539,9 @@ void MunitionComponent::StartAudio() {
     if (auto* factory = LookupInterface<IComponentAudioFactory>()) audio_ = factory->CreateAudioPart(this);
   }
   if (audio_ == nullptr) return;
-  const char* name = Ptr32<const char>::FromOffset(item_.GetDefinition19()).Get();
+  ResourceArena* arena = ResourceArena::Get();
+  const uint32_t slot = item_.GetDefinition19();
+  const char* name = arena != nullptr && slot != 0 ? arena->TextAt(slot, MunitionItemRecord::kMaxTextBytes) : nullptr;
   audio_->CreateAudioObject(oStringA(name != nullptr ? name : ""), 0, 0);
   if (!audio_->HasAudioObject()) return;
   exhaustSound_ = audio_->CreateEvent(oStringA("exhaust"), 4);

@@ -132,15 +132,15 @@ class MunitionComponent final : public ComponentBase,
   void SetTarget(const GameObjectHandle& target) override { target_ = target; }
   GameObjectHandle GetLauncher() const override { return launcher_; }
   void SetLauncherShip(const GameObjectHandle& ship) { launcher_ = ship; }
-  GameObjectHandle GetShooter() const { return shooter_; }
+  GameObjectHandle GetShooter() const override { return shooter_; }
   void SetShooterPilot(const GameObjectHandle& pilot) { shooter_ = pilot; }
   GameObjectHandle GetHardpoint() const { return hardpoint_; }
   void SetHardpoint(const GameObjectHandle& hardpoint) { hardpoint_ = hardpoint; }
-  const oMatrix44& GetVisualOrientation() const { return visual_; }
+  oMatrix44 GetVisualOrientation() const override { return visual_; }
   bool IsOwnBody(const oPhysics::Body* body) const;
   void ExcludeFromBlast(oPhysics::Body* body);
   oPhysics::RigidBody* OwnBody() const override { return ownBody_; }
-  void IgnoreSubmunition(IMunition* munition);
+  void IgnoreSubmunition(IMunition* munition) override;
   void RequestState(const char* state) override;
   void MakeUnguided();
   bool TakeDisrupted() override;
@@ -162,7 +162,9 @@ class MunitionComponent final : public ComponentBase,
 
   // IMunitionEffects.
   void PlaceEffect(const oMatrix44& transform) override;
-  void SetExhaust(SceneParticleEffectRef emitter) { exhaust_ = std::move(emitter); }
+  float& TrailClock() override { return trailClock_; }
+  const SceneParticleEffectRef& Exhaust() const override { return exhaust_; }
+  void SetExhaust(SceneParticleEffectRef emitter) override { exhaust_ = std::move(emitter); }
 
   // IImpactReceiver.
   void ToLocal(oVector4 position, oVector4 direction, oVector4* localPosition, oVector4* localDirection) const override;
@@ -298,6 +300,7 @@ class MunitionComponent final : public ComponentBase,
   uint32_t surfaceKind_ = kInitialSurfaceKind;
   std::optional<ImpactHelper> helper_;
   SceneParticleEffectRef exhaust_;
+  float trailClock_ = 0.0f;
 
   float maxHitPoints_ = 1.0f;
   float hitPoints_ = 1.0f;

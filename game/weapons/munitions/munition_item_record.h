@@ -48,6 +48,12 @@ class MunitionItemRecord {
   bool Flight(MunitionFlightData* out) const;
   bool Seeker(MunitionSeekerData* out) const;
   bool Mine(MineData* out) const;
+  // The text a word of the munition record names: null when the word is 0
+  // or its terminator does not lie within the arena and kMaxTextBytes.
+  static constexpr uint32_t kMaxTextBytes = 256;
+  const char* Text(uint32_t offset) const;
+  // The release record of a cluster munition.
+  bool Release(MunitionReleaseData* out) const;
   // The damage parameter block and the five further damage values.
   DamageParams Damage() const;
   DamageAmounts DamageEffects() const;

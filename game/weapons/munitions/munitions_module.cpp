@@ -8,9 +8,11 @@
 #include "game/weapons/munitions/munition_component.h"
 #include "game/weapons/munitions/sm_detonate.h"
 #include "game/weapons/munitions/sm_guidance.h"
+#include "game/weapons/munitions/sm_light.h"
 #include "game/weapons/munitions/sm_mine_movement.h"
 #include "game/weapons/munitions/sm_mine_targeting.h"
 #include "game/weapons/munitions/sm_movement.h"
+#include "game/weapons/munitions/sm_release.h"
 
 namespace {
 
@@ -35,10 +37,13 @@ void RegisterMunitionsModule() {
                                                                 MunitionComponent::kClassKey));
   MakeActivity<SMDetonate>(types, 0x5E875519u);
   MakeActivity<SMGuidance>(types, 0xD879E785u);
+  MakeActivity<SMLight>(types, 0x9E48E2DDu);
   MakeActivity<SMMineMovement>(types, 0xC528D6B9u);
   MakeActivity<SMMineTargeting>(types, 0x7E49DED3u);
   MakeActivity<SMMovement>(types, 0xB29310B0u);
+  MakeActivity<SMReleaseOfSubmunitions>(types, 0x1FE326CBu);
   MakeActivity<SMSelfDestruct>(types, 0xEBCD9B7Du);
+  MakeActivity<SMSmokeTrail>(types, 0x19593500u);
 }
 
 void UnregisterMunitionsModule() { Types().Stop(); }

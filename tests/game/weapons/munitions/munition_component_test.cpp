@@ -63,13 +63,6 @@ class Munitions : public MunitionComponentWorld {
     d.amounts[0] = kinetic;
     return d;
   }
-  // A launched munition of the item with a launcher ship and a pilot.
-  GameObjectHandle Fired(const char* item, const GameObjectHandle& launcher, const GameObjectHandle& pilot) {
-    GameObjectHandle m = Made(item);
-    Of(m)->SetShooter(launcher, pilot);
-    GoLive(m);
-    return m;
-  }
 };
 
 // A receiver of the blast: the doses it takes.
@@ -109,6 +102,9 @@ TEST_F(Munitions, TheModuleRegistersEveryClassUnderTheKeyOfItsDataName) {
       {"SMMineTargeting", 0x7E49DED3u, &gActivityFactoryRegistry},
       {"SMMovement", 0xB29310B0u, &gActivityFactoryRegistry},
       {"SMSelfDestruct", 0xEBCD9B7Du, &gActivityFactoryRegistry},
+      {"SMLight", 0x9E48E2DDu, &gActivityFactoryRegistry},
+      {"SMReleaseOfSubmunitions", 0x1FE326CBu, &gActivityFactoryRegistry},
+      {"SMSmokeTrail", 0x19593500u, &gActivityFactoryRegistry},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -295,6 +295,13 @@ class MunitionComponentWorld : public munition_test::MunitionWorld {
     GoLive(object);
     return object;
   }
+  // A launched munition of the item with a launcher ship and a pilot.
+  GameObjectHandle Fired(const char* item, const GameObjectHandle& launcher, const GameObjectHandle& pilot) {
+    GameObjectHandle m = Made(item);
+    Of(m)->SetShooter(launcher, pilot);
+    GoLive(m);
+    return m;
+  }
   void GoLive(const GameObjectHandle& object) {
     GameObject::FromHandle(object)->GoLive();
     for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
