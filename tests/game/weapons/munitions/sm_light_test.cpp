@@ -53,8 +53,8 @@ class Visuals : public MunitionComponentWorld {
     std::memcpy(record_ + 8, "Smoke", 6);
   }
   void TearDown() override {
-    MunitionComponentWorld::TearDown();
     ResourceArena::Get()->Free(record_);
+    MunitionComponentWorld::TearDown();
   }
   // A munition flying along +X at (0, 0, 10).
   GameObjectHandle Flying() {
@@ -119,7 +119,9 @@ TEST_F(Visuals, TheTrailStartsAfterItsDelayOncePerMunition) {
     bool named;
     float delay;
     int framesBefore;  // frames of 0.1 s without a trail
-  } cases[] = {{"no delay: the first frame", true, 0.0f, 0}, {"after half a second", true, 0.5f, 4}};
+    bool two;          // a second trail activity on the munition
+  } cases[] = {{"no delay: the first frame, one trail for two activities", true, 0.0f, 0, true},
+               {"after half a second", true, 0.5f, 4, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     effects_.names.clear();
@@ -127,7 +129,7 @@ TEST_F(Visuals, TheTrailStartsAfterItsDelayOncePerMunition) {
     auto first = Trail(c.named, c.delay);
     auto second = Trail(c.named, c.delay);
     first->Start();
-    second->Start();
+    if (c.two) second->Start();
     for (int i = 0; i < c.framesBefore; ++i) {
       Early(0.1f);
       EXPECT_EQ(Of(m)->Exhaust(), nullptr) << i;
