@@ -6,6 +6,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
 #include "game/weapons/munitions/munition_component.h"
+#include "game/weapons/munitions/nav_beacon.h"
 #include "game/weapons/munitions/sm_detonate.h"
 #include "game/weapons/munitions/sm_guidance.h"
 #include "game/weapons/munitions/sm_light.h"
@@ -13,6 +14,7 @@
 #include "game/weapons/munitions/sm_mine_targeting.h"
 #include "game/weapons/munitions/sm_movement.h"
 #include "game/weapons/munitions/sm_release.h"
+#include "game/weapons/munitions/spatial_index_entry.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ void MakeActivity(ModuleTypes& types, uint32_t key) {
 void RegisterMunitionsModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
+  types.Own(new (std::nothrow) ComponentType<NavBeacon>(NavBeacon::kClassName, kMunitionPool, 1, NavBeacon::kClassKey));
+  types.Own(new (std::nothrow) ComponentType<SpatialIndexEntryComponent>(
+      SpatialIndexEntryComponent::kClassName, kMunitionPool, 1, SpatialIndexEntryComponent::kClassKey));
   types.Own(new (std::nothrow) ComponentType<MunitionComponent>(MunitionComponent::kClassName, kMunitionPool, 1,
                                                                 MunitionComponent::kClassKey));
   MakeActivity<SMDetonate>(types, 0x5E875519u);

@@ -90,25 +90,29 @@ class BlastReceiver final : public IImpactReceiver, public PhysicsBodyOwner {
 };
 
 TEST_F(Munitions, TheModuleRegistersEveryClassUnderTheKeyOfItsDataName) {
+  // The data name gives the key (the spatial index entry's name is not
+  // part of the data: prototypes use its key).
   const struct {
     const char* name;
     uint32_t key;
     FactoryRegistryCell* registry;
   } rows[] = {
+      {"NavBeacon", 0xEBD2E072u, &gComponentFactoryRegistry},
+      {nullptr, 0x4637E5D4u, &gComponentFactoryRegistry},
       {"Submunition", 0x13311E02u, &gComponentFactoryRegistry},
       {"SMDetonate", 0x5E875519u, &gActivityFactoryRegistry},
       {"SMGuidance", 0xD879E785u, &gActivityFactoryRegistry},
+      {"SMLight", 0x9E48E2DDu, &gActivityFactoryRegistry},
       {"SMMineMovement", 0xC528D6B9u, &gActivityFactoryRegistry},
       {"SMMineTargeting", 0x7E49DED3u, &gActivityFactoryRegistry},
       {"SMMovement", 0xB29310B0u, &gActivityFactoryRegistry},
-      {"SMSelfDestruct", 0xEBCD9B7Du, &gActivityFactoryRegistry},
-      {"SMLight", 0x9E48E2DDu, &gActivityFactoryRegistry},
       {"SMReleaseOfSubmunitions", 0x1FE326CBu, &gActivityFactoryRegistry},
+      {"SMSelfDestruct", 0xEBCD9B7Du, &gActivityFactoryRegistry},
       {"SMSmokeTrail", 0x19593500u, &gActivityFactoryRegistry},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(ClassKeyOf(row.name), row.key);
+    SCOPED_TRACE(row.key);
+    if (row.name != nullptr) EXPECT_EQ(ClassKeyOf(row.name), row.key);
     EXPECT_NE(FactoryRegistry::Find(*row.registry, row.key), nullptr);
   }
   // A second start-up counts; the last shut-down removes every key.
@@ -116,7 +120,7 @@ TEST_F(Munitions, TheModuleRegistersEveryClassUnderTheKeyOfItsDataName) {
   UnregisterMunitionsModule();
   EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, MunitionComponent::kClassKey), nullptr);
   UnregisterMunitionsModule();
-  for (const auto& row : rows) EXPECT_EQ(FactoryRegistry::Find(*row.registry, row.key), nullptr) << row.name;
+  for (const auto& row : rows) EXPECT_EQ(FactoryRegistry::Find(*row.registry, row.key), nullptr) << row.key;
   RegisterMunitionsModule();  // for the tear-down's shut-down
 }
 

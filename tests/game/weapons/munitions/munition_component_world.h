@@ -215,16 +215,19 @@ class MunitionPhysics final : public QuietPhysicsSystem {
   std::vector<std::pair<oPhysics::Body*, oPhysics::Body*>> exceptions;
 };
 
-// A spatial index: keeps the munitions' items (theirs to delete) and
-// reports the test's own items to every query.
+// A spatial index: lists the items made in it (theirs to remove and
+// delete) and reports the test's own items to every query.
 class MunitionIndex final : public ILooseOctree {
  public:
+  ~MunitionIndex() override { entries.Free(); }
   int32_t GetInterfaceId() const override { return InterfaceIdFor<ILooseOctree>(); }
   OctreeSceneItem* CreateItem(oVector4 position, oVector4 radius, OctreeItemArgs& args) override {
     auto* item = new OctreeSceneItem();
     item->position = position;
     item->handles[0] = args.handle;
     args.handle.Release();
+    item->list = &entries;
+    entries.Append(item);
     created.push_back(item);
     lastSize = radius.x();
     lastKind = args.userWord;
@@ -240,6 +243,8 @@ class MunitionIndex final : public ILooseOctree {
   }
   std::vector<std::unique_ptr<OctreeSceneItem>> items;
   std::vector<OctreeSceneItem*> created;
+  // The items made here and not yet removed.
+  oArray<OctreeSceneItem*> entries;
   float lastSize = 0.0f;
   uint32_t lastKind = 0;
 };
