@@ -112,7 +112,9 @@ TEST_F(Munitions, TheModuleRegistersEveryClassUnderTheKeyOfItsDataName) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.key);
-    if (row.name != nullptr) EXPECT_EQ(ClassKeyOf(row.name), row.key);
+    if (row.name != nullptr) {
+      EXPECT_EQ(ClassKeyOf(row.name), row.key);
+    }
     EXPECT_NE(FactoryRegistry::Find(*row.registry, row.key), nullptr);
   }
   // A second start-up counts; the last shut-down removes every key.
