@@ -60,8 +60,11 @@ class MunitionItemRecord {
   // The mine seeker record's detection range (m).
   bool MineSeekerRange(float* out) const;
 
- private:
+  // The bytes at an arena offset when [offset, offset + bytes) lies within
+  // the item's data; null otherwise.
   const uint8_t* Within(uint32_t offset, uint64_t bytes) const;
+
+ private:
   const uint8_t* SubRecord(uint32_t field, uint32_t bytes) const;
 
   const uint8_t* data_ = nullptr;

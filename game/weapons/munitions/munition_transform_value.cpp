@@ -71,7 +71,8 @@ class FTransformVariable final : public ReplicatedVariable {
 
 class FiniteFloatVariable final : public ReplicatedVariable {
  public:
-  explicit FiniteFloatVariable(float* member) : ReplicatedVariable(32, member), member_(member) {}
+  FiniteFloatVariable(float* member, bool nonNegative)
+      : ReplicatedVariable(32, member), member_(member), nonNegative_(nonNegative) {}
   void Write(oBitStream& stream) const override { stream.WriteFloat(*member_); }
   void Read(oBitStream& stream) override {
     float value = 0.0f;
@@ -85,20 +86,22 @@ class FiniteFloatVariable final : public ReplicatedVariable {
   const char* TypeName() const override { return "float"; }
 
  private:
-  static bool ReadValue(oBitStream& stream, float* value) {
+  bool ReadValue(oBitStream& stream, float* value) const {
     *value = stream.ReadFloat();
-    if (std::isfinite(*value)) return true;
-    ReportRead(stream, oStringA("float: not a finite number"));
+    if (std::isfinite(*value) && !(nonNegative_ && *value < 0.0f)) return true;
+    ReportRead(stream,
+               oStringA(nonNegative_ ? "float: not a finite number of at least 0" : "float: not a finite number"));
     return false;
   }
 
   float* member_;
+  bool nonNegative_;
 };
 
 }  // namespace
 
-ReplRef<ReplicatedVariable> MakeFiniteFloatVariable(float* member) {
-  return ReplRef<ReplicatedVariable>(new FiniteFloatVariable(member));
+ReplRef<ReplicatedVariable> MakeFiniteFloatVariable(float* member, bool nonNegative) {
+  return ReplRef<ReplicatedVariable>(new FiniteFloatVariable(member, nonNegative));
 }
 
 ReplRef<ReplicatedVariable> MakeFTransformVariable(MunitionEndTransform* member) {

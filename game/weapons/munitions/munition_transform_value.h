@@ -31,8 +31,8 @@ void WriteFTransform(oBitStream& stream, const oMatrix44& transform);
 // False (the destination untouched) when a number read is not finite.
 bool ReadFTransform(oBitStream& stream, oMatrix44* transform);
 
-// A float refused when not finite.
-ReplRef<ReplicatedVariable> MakeFiniteFloatVariable(float* member);
+// A float refused when not finite (or, when asked, negative).
+ReplRef<ReplicatedVariable> MakeFiniteFloatVariable(float* member, bool nonNegative = false);
 // The replicated variable of an end transform.
 ReplRef<ReplicatedVariable> MakeFTransformVariable(MunitionEndTransform* member);
 

@@ -5,6 +5,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
+#include "game/weapons/munitions/heat_sink_component.h"
 #include "game/weapons/munitions/munition_component.h"
 #include "game/weapons/munitions/nav_beacon.h"
 #include "game/weapons/munitions/sm_detonate.h"
@@ -35,6 +36,8 @@ void MakeActivity(ModuleTypes& types, uint32_t key) {
 void RegisterMunitionsModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
+  types.Own(new (std::nothrow) ComponentType<HeatSinkComponent>(HeatSinkComponent::kClassName, kMunitionPool, 1,
+                                                                HeatSinkComponent::kClassKey));
   types.Own(new (std::nothrow) ComponentType<NavBeacon>(NavBeacon::kClassName, kMunitionPool, 1, NavBeacon::kClassKey));
   types.Own(new (std::nothrow) ComponentType<SpatialIndexEntryComponent>(
       SpatialIndexEntryComponent::kClassName, kMunitionPool, 1, SpatialIndexEntryComponent::kClassKey));

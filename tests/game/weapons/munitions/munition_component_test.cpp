@@ -90,13 +90,14 @@ class BlastReceiver final : public IImpactReceiver, public PhysicsBodyOwner {
 };
 
 TEST_F(Munitions, TheModuleRegistersEveryClassUnderTheKeyOfItsDataName) {
-  // The data name gives the key (the spatial index entry's name is not
-  // part of the data: prototypes use its key).
+  // The data name gives the key (the heat sink's and the spatial index
+  // entry's names are not part of the data: prototypes use their keys).
   const struct {
     const char* name;
     uint32_t key;
     FactoryRegistryCell* registry;
   } rows[] = {
+      {nullptr, 0x96819050u, &gComponentFactoryRegistry},
       {"NavBeacon", 0xEBD2E072u, &gComponentFactoryRegistry},
       {nullptr, 0x4637E5D4u, &gComponentFactoryRegistry},
       {"Submunition", 0x13311E02u, &gComponentFactoryRegistry},
