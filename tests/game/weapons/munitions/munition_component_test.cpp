@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -520,6 +521,8 @@ TEST_F(Munitions, TheBlastDamagesEachReceiverOnceAndNeverAMunitionOfTheSameLaunc
   world_->AddBodies(inWorld.data(), static_cast<uint32_t>(inWorld.size()));
   for (oPhysics::Body* body : inWorld) oPhysics::UpdateSensorOverlap(Of(m)->BlastBody(), body, true);
   MachinesOf(foreign)->requested.clear();
+  const GameObjectHandle hardpoint = Live("Hardpoint", {MunitionHardpoint::kClassName});
+  Of(m)->SetHardpoint(hardpoint);
 
   Of(m)->Blast();
   ASSERT_EQ(receiver.doses.size(), 1u);
@@ -533,6 +536,10 @@ TEST_F(Munitions, TheBlastDamagesEachReceiverOnceAndNeverAMunitionOfTheSameLaunc
   EXPECT_LE(Of(foreign)->HitPoints(), 0.0f);
   EXPECT_EQ(MachinesOf(foreign)->requested, std::vector<std::string>{"SelfDestruct"});
   EXPECT_EQ(ShipOf(pilot)->log, std::vector<std::string>{"hit Seeker"});
+  // The hardpoint hears of each struck object (the receiver has none).
+  auto* reports = static_cast<MunitionHardpoint*>(hardpoint.GetInterfacePlain<IHardpoint>());
+  ASSERT_EQ(reports->struck.size(), 2u);
+  EXPECT_EQ(std::count(reports->struck.begin(), reports->struck.end(), foreign), 1);
   // Exploded: later end events change nothing.
   EXPECT_TRUE(Of(m)->Exploded());
   MachinesOf(m)->requested.clear();

@@ -22,6 +22,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/combat_statistics.h"
 #include "game/interfaces/faction_member.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/space_ship.h"
@@ -206,6 +207,18 @@ class MunitionShip final : public ComponentBase,
   std::vector<oStringA> choices_;
 };
 
+// The launching hardpoint: the objects a blast struck.
+class MunitionHardpoint final : public ComponentBase, public IHardpoint {
+ public:
+  static constexpr const char* kClassName = "TestMunitionHardpoint";
+  MunitionHardpoint(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHardpoint>(registry, static_cast<IHardpoint*>(this), clearing);
+  }
+  void RecordDamageDealt(const GameObjectHandle& object) override { struck.push_back(object); }
+  std::vector<GameObjectHandle> struck;
+};
+
 // The physics system: its world, and the pairs it is told to except.
 class MunitionPhysics final : public QuietPhysicsSystem {
  public:
@@ -353,6 +366,7 @@ class MunitionComponentWorld : public munition_test::MunitionWorld {
   ComponentType<MunitionRig> rigType_{MunitionRig::kClassName, 32};
   ComponentType<MunitionMachines> machinesType_{MunitionMachines::kClassName, 32};
   ComponentType<MunitionShip> shipType_{MunitionShip::kClassName, 8};
+  ComponentType<MunitionHardpoint> hardpointType_{MunitionHardpoint::kClassName, 4};
 };
 
 }  // namespace munition_component_test
