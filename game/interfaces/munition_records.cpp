@@ -28,6 +28,7 @@ MunitionFlightData MunitionFlightData::FromBytes(const uint8_t* bytes) {
   d.turnRateDegrees = FloatAt(bytes, 28);
   d.turnFalloff = FloatAt(bytes, 36);
   d.wobbleAmplitude = FloatAt(bytes, 40);
+  d.wobbleFrequencyScale = FloatAt(bytes, 44);
   return d;
 }
 

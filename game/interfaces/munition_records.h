@@ -14,12 +14,13 @@
 #include <cstring>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/scene_effects.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/sine_wobble.h"
 #include "src/core/maths/vector.h"
 
 struct MunitionFlightData {
-  static constexpr uint32_t kBytes = 44;
+  static constexpr uint32_t kBytes = 48;
   float armingTime = 0.0f;
   float armedLifetime = 0.0f;
   // 0: the flight ends in a self-destruct, else in an explosion.
@@ -33,6 +34,8 @@ struct MunitionFlightData {
   float turnFalloff = 0.0f;
   // Applies only above 1.0.
   float wobbleAmplitude = 0.0f;
+  // The wobble's frequency scale (every lane).
+  float wobbleFrequencyScale = 0.0f;
 
   // From the record's stored bytes (kBytes of them).
   static MunitionFlightData FromBytes(const uint8_t* bytes);
@@ -65,6 +68,15 @@ struct MineData {
   // The velocity blend at an age: 1 until the settle delay, falling to 0
   // over the settle duration (a step at the delay for a zero duration).
   float Blend(float age) const;
+};
+
+// The release record of a cluster munition: the submunition item's key,
+// how many are released and at what speed (m/s).
+struct MunitionReleaseData {
+  static constexpr uint32_t kBytes = 12;
+  uint32_t itemKey = 0;
+  uint32_t count = 0;
+  float speed = 0.0f;
 };
 
 struct MunitionSteeringRecord {
@@ -129,6 +141,11 @@ class IMunitionEffects {
 
   // Moves the exhaust effect to the transform.
   virtual void PlaceEffect(const oMatrix44& transform) = 0;
+  // The smoke trail's clock (s) and its effect, the exhaust emitter (null
+  // until the trail makes it; the munition keeps it).
+  virtual float& TrailClock() = 0;
+  virtual const SceneParticleEffectRef& Exhaust() const = 0;
+  virtual void SetExhaust(SceneParticleEffectRef emitter) = 0;
 
  protected:
   ~IMunitionEffects() = default;

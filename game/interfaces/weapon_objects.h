@@ -58,6 +58,12 @@ class IMunition {
   virtual GameObjectHandle GetTarget() const { return GameObjectHandle(); }
   virtual void SetTarget(const GameObjectHandle& target) { (void)target; }
   virtual GameObjectHandle GetLauncher() const { return GameObjectHandle(); }
+  // The launching ship's pilot.
+  virtual GameObjectHandle GetShooter() const { return GameObjectHandle(); }
+  // Where the munition is drawn (its location's frame, turned smoothly).
+  virtual oMatrix44 GetVisualOrientation() const { return oMatrix44::Identity(); }
+  // A munition whose body this one must not collide with.
+  virtual void IgnoreSubmunition(IMunition* munition) { (void)munition; }
   // The munition's own physics body (null before it has one).
   virtual oPhysics::RigidBody* OwnBody() const { return nullptr; }
   // What the munition struck: the point, normal and surface kind.

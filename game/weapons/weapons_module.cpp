@@ -12,6 +12,7 @@
 #include "game/weapons/impacts/weapon_system_component.h"
 #include "game/weapons/incoming_scan_component.h"
 #include "game/weapons/munition_emitter.h"
+#include "game/weapons/munitions/munitions_module.h"
 #include "game/weapons/ship_targeting_component.h"
 #include "game/weapons/space_ship_component.h"
 #include "game/weapons/weapon_control.h"
@@ -49,8 +50,12 @@ void RegisterWeaponsModule() {
   MakeFixedPool<IncomingScanComponent>(types);
   // The world's weapon system: impact hubs and the impact factory.
   types.MakeComponentType<WeaponSystemComponent>(WeaponSystemComponent::kPoolSize, WeaponSystemComponent::kClassKey);
+  // The munitions: the munition component and its flight activities.
+  RegisterMunitionsModule();
 }
 
-void UnregisterWeaponsModule() { Types().Stop(); }
+void UnregisterWeaponsModule() {
+  if (Types().Stop()) UnregisterMunitionsModule();
+}
 
 bool IsWeaponsModuleStarted() { return Types().IsStarted(); }

@@ -69,3 +69,30 @@ bool MunitionItemRecord::MineSeekerRange(float* out) const {
   std::memcpy(out, bytes, 4);
   return true;
 }
+
+DamageParams MunitionItemRecord::Damage() const {
+  DamageParams params;
+  if (record_ != nullptr) std::memcpy(&params, record_ + MunitionLayout::kDamageParams, sizeof params);
+  return params;
+}
+
+DamageAmounts MunitionItemRecord::DamageEffects() const {
+  DamageAmounts effects;
+  for (uint32_t i = 0; i < kDamageEffectCount; ++i) effects.values[i] = Float(MunitionLayout::kDamageEffects + 4 * i);
+  return effects;
+}
+
+const char* MunitionItemRecord::Text(uint32_t offset) const {
+  const uint32_t slot = Word(offset);
+  ResourceArena* arena = ResourceArena::Get();
+  return slot != 0 && arena != nullptr ? arena->TextAt(slot, kMaxTextBytes) : nullptr;
+}
+
+bool MunitionItemRecord::Release(MunitionReleaseData* out) const {
+  const uint8_t* bytes = SubRecord(MunitionLayout::kReleaseRecord, MunitionReleaseData::kBytes);
+  if (bytes == nullptr) return false;
+  std::memcpy(&out->itemKey, bytes, 4);
+  std::memcpy(&out->count, bytes + 4, 4);
+  std::memcpy(&out->speed, bytes + 8, 4);
+  return true;
+}

@@ -7,20 +7,33 @@
 
 #include <cstdint>
 
+#include "game/interfaces/damage_info.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/munition_records.h"
 
 namespace MunitionLayout {
 inline constexpr uint32_t kRecordField = 12;  // in the ammunition record
 inline constexpr uint32_t kRecordBytes = 152;
+inline constexpr uint32_t kPrototypeName = 0;
+inline constexpr uint32_t kRigName = 4;
 inline constexpr uint32_t kGuidanceKind = 8;
+inline constexpr uint32_t kTargetRequired = 12;
 inline constexpr uint32_t kProximityRadius = 16;
+inline constexpr uint32_t kBlastRadius = 20;
 inline constexpr uint32_t kContactFlag = 24;
+// A DamageParams block, then the five further damage values.
+inline constexpr uint32_t kDamageParams = 28;
+inline constexpr uint32_t kDamageEffects = 80;
 inline constexpr uint32_t kFlightRecord = 104;
 inline constexpr uint32_t kSeekerRecord = 108;
 inline constexpr uint32_t kMineRecord = 112;
 inline constexpr uint32_t kMineSeekerRecord = 116;
 inline constexpr uint32_t kReleaseRecord = 120;
+inline constexpr uint32_t kHitPoints = 128;
+inline constexpr uint32_t kTargetCapsule = 132;
+// The munition's own three signature values.
+inline constexpr uint32_t kSignatures = 136;
+inline constexpr uint32_t kUrgency = 148;
 }  // namespace MunitionLayout
 
 class MunitionItemRecord {
@@ -35,11 +48,23 @@ class MunitionItemRecord {
   bool Flight(MunitionFlightData* out) const;
   bool Seeker(MunitionSeekerData* out) const;
   bool Mine(MineData* out) const;
+  // The text a word of the munition record names: null when the word is 0
+  // or its terminator does not lie within the arena and kMaxTextBytes.
+  static constexpr uint32_t kMaxTextBytes = 256;
+  const char* Text(uint32_t offset) const;
+  // The release record of a cluster munition.
+  bool Release(MunitionReleaseData* out) const;
+  // The damage parameter block and the five further damage values.
+  DamageParams Damage() const;
+  DamageAmounts DamageEffects() const;
   // The mine seeker record's detection range (m).
   bool MineSeekerRange(float* out) const;
 
- private:
+  // The bytes at an arena offset when [offset, offset + bytes) lies within
+  // the item's data; null otherwise.
   const uint8_t* Within(uint32_t offset, uint64_t bytes) const;
+
+ private:
   const uint8_t* SubRecord(uint32_t field, uint32_t bytes) const;
 
   const uint8_t* data_ = nullptr;

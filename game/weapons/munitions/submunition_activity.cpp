@@ -72,7 +72,7 @@ void SubmunitionActivity::TurnForwardAlong(oPhysics::RigidBody* body, oVector4 d
   const float angle = std::acos(std::clamp(Dot3f(forward, direction), -1.0f, 1.0f));
   oMatrix33 turned = before;
   if (angle > 0.0f) turned.RotateAboutAxis(axis, angle);
-  turned.SetBasisZY(turned.rows[2], turned.rows[1]);
+  turned.SetBasisZY(turned.rows[2], turned.rows[0]);
   for (int i = 0; i < 3; ++i) {
     for (int k = 0; k < 3; ++k) {
       if (turned.rows[i].Lane(k) == before.rows[i].Lane(k)) continue;

@@ -68,6 +68,12 @@ class MunitionParts final : public IMunition,
     log.push_back(std::string("effect ") + name + " " + std::to_string(scale) + (surface ? " surface" : ""));
   }
   void PlaceEffect(const oMatrix44&) override { log.push_back("place"); }
+  float& TrailClock() override { return trailClock; }
+  const SceneParticleEffectRef& Exhaust() const override { return exhaust; }
+  void SetExhaust(SceneParticleEffectRef emitter) override { exhaust = std::move(emitter); }
+  oMatrix44 GetVisualOrientation() const override { return visual; }
+  GameObjectHandle GetShooter() const override { return shooter; }
+  void IgnoreSubmunition(IMunition* other) override { ignored.push_back(other); }
   // Steering and fuse.
   MunitionSteeringRecord& Steering() override { return steering; }
   MunitionFuseRecord& Fuse() override { return fuse; }
@@ -81,7 +87,11 @@ class MunitionParts final : public IMunition,
 
   ItemHandle item;
   float age = 0.0f;
-  GameObjectHandle target, launcher;
+  GameObjectHandle target, launcher, shooter;
+  float trailClock = 0.0f;
+  SceneParticleEffectRef exhaust;
+  oMatrix44 visual = oMatrix44::Identity();
+  std::vector<IMunition*> ignored;
   std::unique_ptr<oPhysics::RigidBody> body;
   oMatrix44 endTransform = oMatrix44::Identity();
   oMatrix44 transform = oMatrix44::Identity();
@@ -162,13 +172,14 @@ class MunitionLogLines {
 using Fields = std::map<uint32_t, std::string>;
 
 // A munition item whose munition record names the given sub-records (an
-// empty map: none).
+// empty map: none) and holds the further fields given.
 inline std::string MunitionItem(const std::string& name, const Fields& flight, const Fields& seeker,
                                 uint32_t guided = 1, uint32_t contactFused = 0, const Fields& mine = {},
-                                const Fields& mineSeeker = {}) {
+                                const Fields& mineSeeker = {}, const Fields& fields = {}) {
   using weapon_items_test::Record;
-  Fields munition = {{MunitionLayout::kGuidanceKind, weapon_items_test::U32(guided)},
-                     {MunitionLayout::kContactFlag, weapon_items_test::U32(contactFused)}};
+  Fields munition = fields;
+  munition[MunitionLayout::kGuidanceKind] = weapon_items_test::U32(guided);
+  munition[MunitionLayout::kContactFlag] = weapon_items_test::U32(contactFused);
   if (!flight.empty()) munition[MunitionLayout::kFlightRecord] = Record(MunitionFlightData::kBytes, flight);
   if (!seeker.empty()) munition[MunitionLayout::kSeekerRecord] = Record(MunitionSeekerData::kBytes, seeker);
   if (!mine.empty()) munition[MunitionLayout::kMineRecord] = Record(MineData::kBytes, mine);

@@ -157,6 +157,7 @@ TEST_F(Movement, TheVelocityBlendsFromTheLaunchVelocityAndTheNoseFollowsIt) {
     // The forward axis points along the commanded direction.
     EXPECT_NEAR(parts_.body->transform.rows[2].y(), 1.0f, 1e-5f) << c.item;
     EXPECT_NEAR(Dot3f(parts_.body->transform.rows[0], parts_.body->transform.rows[2]), 0.0f, 1e-5f) << c.item;
+    EXPECT_NEAR(parts_.body->transform.rows[0].x(), 1.0f, 1e-5f) << c.item << ": turned without a roll";
     EXPECT_NEAR(parts_.steering.burnAccumulator, 0.25f, 1e-6f);
     EXPECT_EQ(parts_.engineOffs, 0);
   }

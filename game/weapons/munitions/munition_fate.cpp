@@ -1,0 +1,293 @@
+// MunitionComponent: replication, remote methods, contacts, damage, the
+// end events and the blast.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
+#include "engine/physics/body.h"
+#include "engine/physics/shape.h"
+#include "engine/physics/world.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/combat_statistics.h"
+#include "game/interfaces/handle_argument.h"
+#include "game/interfaces/hardpoint.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/replicated_values.h"
+#include "game/interfaces/space_ship.h"
+#include "game/items/item_handle_variable.h"
+#include "game/weapons/impacts/impact_contact.h"
+#include "game/weapons/munitions/munition_component.h"
+#include "game/weapons/munitions/munition_item_record.h"
+
+namespace {
+
+// Every machine that shares the munition.
+constexpr uint32_t kRouteSharing = 14;
+
+bool IsFiniteVector(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.Lane(1)) && std::isfinite(v.Lane(2)); }
+
+oVector4 NoOffset() {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  return oVector4(nan, nan, nan, nan);
+}
+
+// The object's ship: the first object up its tree that is one, else the
+// object itself.
+GameObjectHandle ShipOrSelf(const GameObjectHandle& object) {
+  for (GameObjectHandle at = object; at.IsSet(); at = GameObject::ParentHandleOf(at)) {
+    if (at.GetInterfacePlain<ISpaceShip>() != nullptr) return at;
+  }
+  return object;
+}
+
+// The reader lock of the physics world for one scope.
+class SharedWorldLock {
+ public:
+  explicit SharedWorldLock(oPhysics::World* world) : world_(world) {
+    if (world_ != nullptr) world_->WorldLock().LockShared();
+  }
+  ~SharedWorldLock() {
+    if (world_ != nullptr) world_->WorldLock().UnlockShared();
+  }
+  SharedWorldLock(const SharedWorldLock&) = delete;
+  SharedWorldLock& operator=(const SharedWorldLock&) = delete;
+
+ private:
+  oPhysics::World* world_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Replication
+
+void MunitionComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  replicated_.clear();
+  auto add = [&](ReplRef<ReplicatedVariable> variable, const void* address) {
+    dispatcher.AddVariable(variable);
+    replicated_.push_back(address);
+  };
+  add(MakeReplicatedVariable(&item_), &item_);
+  add(MakeReplicatedVariable(&target_), &target_);
+  add(MakeReplicatedVariable(&launcher_), &launcher_);
+  add(MakeReplicatedVariable(&shooter_), &shooter_);
+  add(MakeFiniteFloatVariable(&age_), &age_);
+  add(MakeVector3Variable(&wobblePhase_), &wobblePhase_);
+  add(MakeFiniteFloatVariable(&steering_.burnAccumulator), &steering_.burnAccumulator);
+  add(MakeVector3Variable(&steering_.heading), &steering_.heading);
+  add(MakeFiniteFloatVariable(&steering_.cruiseSpeed), &steering_.cruiseSpeed);
+  add(MakeVector3Variable(&steering_.launchVelocity), &steering_.launchVelocity);
+  add(MakeVector3Variable(&steering_.launchDrift), &steering_.launchDrift);
+  add(MakeFiniteFloatVariable(&steering_.velocityBlend), &steering_.velocityBlend);
+  add(MakeFiniteFloatVariable(&fuse_.age), &fuse_.age);
+  add(MakeFiniteFloatVariable(&fuse_.timeArmed), &fuse_.timeArmed);
+  add(MakeReplicatedVariable(&fuse_.armed), &fuse_.armed);
+  add(MakeFTransformVariable(&endTransform_), &endTransform_);
+
+  endMethod_ = dispatcher.AddRemoteHandler<bool, MunitionEndTransform, WirePosition, GameObjectHandle>(
+      1, kRouteSharing,
+      std::function<void(const bool&, const MunitionEndTransform&, const WirePosition&, const GameObjectHandle&)>(
+          [this](const bool& explode, const MunitionEndTransform& transform, const WirePosition& offset,
+                 const GameObjectHandle& relativeTo) {
+            if (!SentBySharingMachine()) return;
+            EndEvent(explode, transform.matrix, oVector4(offset.x, offset.y, offset.z, 0.0f), relativeTo);
+          }));
+  unguidedMethod_ = dispatcher.AddRemoteHandler<>(1, kRouteAuthority, std::function<void()>([this] {
+                                                    if (SentBySharingMachine()) steering_.guided = false;
+                                                  }));
+  if (oNetObject* object = dispatcher.Object()) {
+    damageMethod_ = new PeerDoseMethod<WirePosition>(
+        object, 1, &doseReceiver_, [this](const DamageInfo& dose, const WirePosition&) { ReduceHitPoints(dose); });
+    object->AddRemoteHandler(damageMethod_);
+  }
+}
+
+void MunitionComponent::GatherChangesAsAuthority() {
+  MessageDispatcher* dispatcher = GetNetObjectService();
+  if (dispatcher == nullptr) return;
+  for (const void* address : replicated_) dispatcher->MarkChanged(address);
+}
+
+bool MunitionComponent::SentBySharingMachine() const {
+  const ReplicationReader* call = CurrentCallReader();
+  if (call == nullptr) return true;
+  const oNetObject* object = GetOwnerHandle().GetObject();
+  if (object == nullptr) return false;
+  std::vector<oNet2::MachineHandle> sharing;
+  object->CollectTargetMachines(kRouteSharing, sharing);
+  return std::find(sharing.begin(), sharing.end(), call->SenderHandle()) != sharing.end();
+}
+
+void MunitionComponent::MakeUnguided() {
+  const bool here = unguidedMethod_ == nullptr || unguidedMethod_->Call();
+  if (here) steering_.guided = false;
+}
+
+// ---------------------------------------------------------------------------
+// Contacts
+
+bool MunitionComponent::OnContact(oPhysics::Body* other, oPhysics::Contact* contacts, uint32_t n, uint8_t* ignore) {
+  if (ignore != nullptr) *ignore = 1;
+  if (contacts == nullptr || n == 0) return false;
+  const oPhysics::Contact& c = contacts[0];
+  const bool selfIsA = c.bodyA == ownBody_ || c.bodyA == blastBody_;
+  const oPhysics::Body* self = selfIsA ? c.bodyA : c.bodyB;
+  PendingContact pending;
+  const oVector4 local = selfIsA ? c.pointA : c.pointB;
+  pending.point = self != nullptr ? self->transform.TransformPoint(local) : local;
+  ImpactContact touched;
+  touched.shape = selfIsA ? c.shapeB : c.shapeA;
+  touched.subKey = selfIsA ? c.partIdB : c.partIdA;
+  pending.surface = ContactSurface(touched);
+  pending.other = other != nullptr ? ShipOrSelf(PhysicsBodies::ObjectOf(other)) : GameObjectHandle();
+  std::lock_guard<std::mutex> guard(contactLock_);
+  if (!pendingContact_.has_value()) pendingContact_ = pending;
+  return false;
+}
+
+void MunitionComponent::HandlePendingContact() {
+  std::optional<PendingContact> contact;
+  {
+    std::lock_guard<std::mutex> guard(contactLock_);
+    contact.swap(pendingContact_);
+  }
+  if (contact.has_value()) Contact(*contact);
+}
+
+void MunitionComponent::Contact(const PendingContact& contact) {
+  oVector4 direction = ownBody_ != nullptr ? ownBody_->linearVelocity : oVector4::Zero();
+  const float speed = Length3f(direction);
+  direction = speed > 0.0f && std::isfinite(speed) ? direction * oVector4::Splat(1.0f / speed)
+                                                   : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  SetImpact(contact.point, direction, contact.surface);
+  if (fuse_.armed && MunitionItemRecord(item_).Word(MunitionLayout::kContactFlag) != 0) {
+    oMatrix44 at = oMatrix44::Identity();
+    at.SetBasisFromZ(direction);
+    at.translation = oVector4(contact.point.x(), contact.point.Lane(1), contact.point.Lane(2), 1.0f);
+    fuse_.impacted = true;
+    Explode(at, contact.other);
+    return;
+  }
+  SelfDestruct(LocationTransform(), GameObjectHandle());
+}
+
+// ---------------------------------------------------------------------------
+// Damage
+
+void MunitionComponent::ApplyDamage(oVector4 point, oVector4, oVector4, const DamageInfo& damage, const DamageAmounts&,
+                                    const oStringA&, uint32_t) {
+  const WirePosition at{point.x(), point.Lane(1), point.Lane(2)};
+  const bool here = damageMethod_ == nullptr || damageMethod_->Call(damage, at);
+  if (here) ReduceHitPoints(damage);
+}
+
+void MunitionComponent::ReduceHitPoints(const DamageInfo& dose) {
+  hitPoints_ -= dose.Total();
+  if (hitPoints_ > 0.0f) return;
+  const oMatrix44 at = LocationTransform();
+  endTransform_ = at;
+  SelfDestruct(at, GameObjectHandle());
+}
+
+// ---------------------------------------------------------------------------
+// The end
+
+void MunitionComponent::Explode(const oMatrix44& transform, const GameObjectHandle& relativeTo) {
+  EndFlight(true, transform, relativeTo);
+}
+
+void MunitionComponent::SelfDestruct(const oMatrix44& transform, const GameObjectHandle& relativeTo) {
+  EndFlight(false, transform, relativeTo);
+}
+
+void MunitionComponent::EndFlight(bool explode, const oMatrix44& transform, const GameObjectHandle& relativeTo) {
+  const oVector4 position = transform.translation;
+  oVector4 offset = NoOffset();
+  if (relativeTo.IsSet() && !relativeTo.IsNullOrLocalOnly() && relativeTo.IsGoingLiveOrLater()) {
+    oVector4 there;
+    if (LocationPositionOf(relativeTo, &there)) offset = position - there;
+  }
+  const WirePosition wire{offset.x(), offset.Lane(1), offset.Lane(2)};
+  const bool here =
+      endMethod_ == nullptr || endMethod_->Call(explode, MunitionEndTransform(transform), wire, relativeTo);
+  if (here) EndEvent(explode, transform, offset, relativeTo);
+}
+
+void MunitionComponent::EndEvent(bool explode, const oMatrix44& transform, oVector4 offset,
+                                 const GameObjectHandle& relativeTo) {
+  if (!GetOwnerHandle().IsLive()) return;
+  // The first end decides; later events (from this or any machine) change
+  // nothing.
+  if (exploded_ || endTaken_) return;
+  endTaken_ = true;
+  oMatrix44 at = transform;
+  oVector4 there;
+  if (IsFiniteVector(offset) && relativeTo.IsLive() && LocationPositionOf(relativeTo, &there)) {
+    const oVector4 p = there + offset;
+    at.translation = oVector4(p.x(), p.Lane(1), p.Lane(2), 1.0f);
+  }
+  if (placement_ != nullptr) placement_->SetFromBody(LocationVelocity(), oVector4::Zero(), at, -1.0f, 0);
+  RequestState(explode ? "Explode" : "SelfDestruct");
+}
+
+void MunitionComponent::Blast() {
+  if (!authority_) return;
+  exploded_ = true;
+  if (blastBody_ == nullptr) return;
+  const GameObjectHandle launcher = GetLauncher();
+  const GameObjectHandle shooter = GetShooter();
+  const MunitionItemRecord record(item_);
+  const DamageParams params = record.Damage();
+  const DamageAmounts effects = record.DamageEffects();
+  const float radius = record.Float(MunitionLayout::kBlastRadius);
+  std::vector<IImpactReceiver*> damaged;
+  {
+    SharedWorldLock guard(world_);
+    const oVector4 centre = blastBody_->transform.translation;
+    for (const oPhysics::SensorOverlap& overlap : blastBody_->overlaps) {
+      oPhysics::Body* body = overlap.partner;
+      if (body == nullptr || body->GetWorld() == nullptr || body == ownBody_) continue;
+      const PhysicsBodyOwner* owner = PhysicsBodies::OwnerOf(body);
+      IImpactReceiver* receiver = owner != nullptr ? owner->Lookup<IImpactReceiver>() : nullptr;
+      if (receiver == nullptr) continue;
+      if (const auto* sibling = owner->Lookup<IMunition>(); sibling != nullptr && sibling->GetLauncher() == launcher) {
+        continue;
+      }
+      DamageInfo dose(params);
+      if (launcher.IsLive()) {
+        dose.AddSource(launcher);
+        const auto* control = launcher.GetInterfacePlain<IShipControl>();
+        dose.fromLocalPlayer = control != nullptr && control->IsPilotedByLocalPlayer();
+      }
+      if (shooter.IsLive()) dose.AddSource(shooter);
+      // The body's point nearest the centre (its origin without a shape).
+      oVector4 point = body->transform.translation;
+      if (const oPhysics::Shape* shape = body->GetShape()) {
+        shape->ClosestPointsWithin(centre, radius, *body, &point, 1, 0xFFFFFFFFu, nullptr, nullptr);
+      }
+      const oVector4 away = centre - point;
+      const float length = Length3f(away);
+      const oVector4 normal = length > 0.0f && std::isfinite(length) ? away * oVector4::Splat(1.0f / length)
+                                                                     : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+      oVector4 localPoint;
+      oVector4 localNormal;
+      receiver->ToLocal(point, normal, &localPoint, &localNormal);
+      IImpactReceiver* struck = receiver->GetSubReceiver(localPoint);
+      if (struck == nullptr) struck = receiver;
+      if (std::find(damaged.begin(), damaged.end(), struck) != damaged.end()) continue;
+      struck->ApplyDamage(localPoint, localNormal, oVector4::Zero() - localNormal, dose, effects, item_.GetName(), 0);
+      damaged.push_back(struck);
+      if (hardpoint_.IsGoingLiveOrLater()) {
+        if (auto* hardpoint = hardpoint_.GetInterfacePlain<IHardpoint>()) {
+          hardpoint->RecordDamageDealt(PhysicsBodies::ObjectOf(body));
+        }
+      }
+    }
+  }
+  if (damaged.empty() || !shooter.IsLive()) return;
+  if (auto* statistics = shooter.GetInterfacePlain<ICombatStatistics>()) statistics->ReportHit(item_.GetName());
+}
