@@ -132,8 +132,12 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   docking_ = std::make_unique<HudDockingPanel>(docking);
 
   location_ = std::make_unique<HudLocationPanel>(HudLocationSources::FromShip(ship));
-  throttle_ = std::make_unique<HudThrottlePanel>(LookupInterface<IJumpStage>());
+  ship_ = ship;
+}
 
+void CockpitHudComponent::MakeSet() {
+  if (set_ != nullptr) set_->Unbind();
+  throttle_ = std::make_unique<HudThrottlePanel>(LookupInterface<IJumpStage>());
   HudPanelMembers members;
   members.weapons = weapons_.get();
   members.target = target_.get();
@@ -157,6 +161,7 @@ void CockpitHudComponent::DropPanels() {
   options_.reset();
   status_.reset();
   weapons_.reset();
+  ship_ = GameObjectHandle();
 }
 
 void CockpitHudComponent::OnAttached() { SubscriberSlot::MoveToList(slot_, kPass, kOrderKey); }
@@ -179,8 +184,14 @@ void CockpitHudComponent::OnActivated() {
   const auto* location =
       owner != nullptr ? static_cast<const ILocation*>(owner->LookupInterface(InterfaceIdFor<ILocation>())) : nullptr;
   schedule_.Start(location != nullptr ? location->GetLocationKind() : 0);
-  DropPanels();
-  MakePanels(FindShip());
+  // The panels stay with their ship (the alerts queue outlives a binding);
+  // the throttle panel follows the location's jump stage.
+  const GameObjectHandle ship = FindShip();
+  if (target_ == nullptr || ship != ship_) {
+    DropPanels();
+    MakePanels(ship);
+  }
+  MakeSet();
   set_->Bind(schedule_.Mode(), proxies);
   infoPanel_ = schedule_.Mode() == kReducedHud ? nullptr : proxies.info;
   SubscriberSlot::SubscribeLocal(slot_, kPass);

@@ -17,9 +17,11 @@
 // services controller the docking panel, the target controller the
 // location panel and the combined controller the throttle panel, each made
 // at activation over what the ship (the nearest object from the cockpit
-// outwards that offers ISpaceShip) offers, the throttle panel over the
-// jump stage of the cockpit's location. The fire-group, flight and controls
-// controllers stand in (StandInHudPanels) until their panels exist.
+// outwards that offers ISpaceShip) offers and kept while the ship stays
+// the same (so what the alerts panel has queued outlives a binding), the
+// throttle panel anew at each activation over the jump stage of the
+// cockpit's location. The fire-group, flight and controls controllers
+// stand in (StandInHudPanels) until their panels exist.
 //
 // No settings, no interface. Class key 0xB7D6A67F, pool block 20. Game
 // thread.
@@ -76,6 +78,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   bool IsPaused() const;
   GameObjectHandle FindShip() const;
   void MakePanels(const GameObjectHandle& ship);
+  void MakeSet();
   void DropPanels();
 
   UpdateSlot slot_;
@@ -89,6 +92,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   std::unique_ptr<HudLocationPanel> location_;
   std::unique_ptr<HudThrottlePanel> throttle_;
   std::unique_ptr<HudPanels> set_;
+  GameObjectHandle ship_;
   UIMovieProxy* infoPanel_ = nullptr;
   HudPanelSchedule schedule_;
 

@@ -245,6 +245,14 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
   }
   EXPECT_TRUE(ship_->kinds.empty()) << "every marker given back";
   EXPECT_TRUE(ship_->listeners.empty());
+  // Active again in the same ship: the same panels, bound again, and the
+  // message still queued.
+  HudAlertsPanel* alerts = hud_->AlertsPanel();
+  hud_->OnActivated();
+  EXPECT_EQ(hud_->AlertsPanel(), alerts);
+  EXPECT_EQ(alerts->QueuedCount(), 1u) << "the queue outlives the binding";
+  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u);
+  EXPECT_EQ(ship_->listeners.size(), 1u);
 }
 
 TEST_F(CockpitHud, ALocationOfAnotherKindBindsOnlyTheCombinedController) {
