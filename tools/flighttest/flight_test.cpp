@@ -610,17 +610,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (held) oSymbolTable::ReleaseGlobal();
     }
   } symbols;
+  std::unique_ptr<FlightHud> hud;
+  if (options.hud) {
+    hud = std::make_unique<FlightHud>();
+    if (!hud->Start(options.uiSource, error)) return false;
+  }
   if (!RegisterCelestialRenderModule()) {
     *error = "the celestial render module's registrations could not be made";
     UnregisterCelestialRenderModule();
     return false;
   }
   bool ok = true;
-  std::unique_ptr<FlightHud> hud;
-  if (options.hud) {
-    hud = std::make_unique<FlightHud>();
-    if (!hud->Start(options.uiSource, error)) return false;
-  }
   {
     ComponentType<LocationLightingComponent> lightingType{
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
