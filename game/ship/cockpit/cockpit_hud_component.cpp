@@ -2,7 +2,10 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/frontend/location_texts.h"
 #include "game/hud/hud_alerts_panel.h"
 #include "game/hud/hud_docking_panel.h"
 #include "game/hud/hud_location_panel.h"
@@ -12,15 +15,19 @@
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_timers.h"
+#include "game/interfaces/faction_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/indicator_panel.h"
 #include "game/interfaces/jump_stage.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/location_info_service.h"
 #include "game/interfaces/preflight_check.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/station_types.h"
+#include "game/interfaces/system_data_source.h"
 #include "game/interfaces/system_locations.h"
 #include "src/core/app/main_loop.h"
 
@@ -112,6 +119,16 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
 
   alerts_ = std::make_unique<HudAlertsPanel>(HudAlertSources::FromShip(ship));
 
+  const IStationTypes* stationTypes = LookupInterface<IStationTypes>();
+  galaxyTexts_ = std::make_unique<GalaxyLocationTextSource>(LookupInterface<SystemAccess>(),
+                                                            LookupInterface<IKilnstar>(), stationTypes);
+  LocationTextServices texts;
+  texts.galaxy = galaxyTexts_.get();
+  texts.location = LookupInterface<ILocationInfoService>();
+  texts.factions = LookupInterface<IFactionRegistry>();
+  texts.systemData = LookupInterface<ISystemDataSource>();
+  texts.stationTypes = stationTypes;
+
   HudDockingSources docking;
   docking.docking = ShipInterface<IShipDocking>(ship);
   docking.timers = ShipInterface<IDockingTimers>(ship);
@@ -129,9 +146,12 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
       return record != nullptr ? record->name : oStringA();
     };
   }
+  docking.texts = texts;
   docking_ = std::make_unique<HudDockingPanel>(docking);
 
-  location_ = std::make_unique<HudLocationPanel>(HudLocationSources::FromShip(ship));
+  HudLocationSources location = HudLocationSources::FromShip(ship);
+  location.texts = texts;
+  location_ = std::make_unique<HudLocationPanel>(location);
   ship_ = ship;
 }
 
@@ -161,6 +181,7 @@ void CockpitHudComponent::DropPanels() {
   options_.reset();
   status_.reset();
   weapons_.reset();
+  galaxyTexts_.reset();
   ship_ = GameObjectHandle();
 }
 

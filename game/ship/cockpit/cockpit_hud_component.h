@@ -17,7 +17,9 @@
 // services controller the docking panel, the target controller the
 // location panel and the combined controller the throttle panel, each made
 // at activation over what the ship (the nearest object from the cockpit
-// outwards that offers ISpaceShip) offers and kept while the ship stays
+// outwards that offers ISpaceShip) offers, with the place texts of the
+// galaxy's services (system access, star systems, station types, factions,
+// location information and system data, each as found), and kept while the ship stays
 // the same (so what the alerts panel has queued outlives a binding), the
 // throttle panel anew at each activation over the jump stage of the
 // cockpit's location. The fire-group, flight and controls controllers
@@ -36,6 +38,7 @@
 #include "game/hud/standin_hud_panels.h"
 #include "src/core/app/subscriber_hub.h"
 
+class GalaxyLocationTextSource;
 class UIMovieProxy;
 
 class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
@@ -92,6 +95,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   std::unique_ptr<HudLocationPanel> location_;
   std::unique_ptr<HudThrottlePanel> throttle_;
   std::unique_ptr<HudPanels> set_;
+  std::unique_ptr<GalaxyLocationTextSource> galaxyTexts_;
   GameObjectHandle ship_;
   UIMovieProxy* infoPanel_ = nullptr;
   HudPanelSchedule schedule_;
