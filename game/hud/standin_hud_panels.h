@@ -4,11 +4,11 @@
 // the time since the previous one, or without), a per-frame step, a
 // paused flag, and released again.
 //
-// StandInHudPanel stands for each of the eight controllers until the HUD
-// panels' own code exists: it records what it is asked (binds with their
-// proxies, full updates with their elapsed times, steps, releases, the
-// paused flag) so the cockpit can be watched. StandInHudPanels holds the
-// eight under their names. Game thread.
+// StandInHudPanel stands for a controller whose panel code does not exist
+// yet (the weapons, status and options panels): it records what it is
+// asked (binds with their proxies, full updates with their elapsed times,
+// steps, releases, the paused flag) so the cockpit can be watched.
+// StandInHudPanels holds the three under their names. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -55,24 +55,12 @@ class StandInHudPanel {
   float lastStep_ = 0.0f;
 };
 
-// The eight controllers, made in the cockpit HUD's order.
+// The three controllers still standing in, in the cockpit HUD's order.
 struct StandInHudPanels {
   explicit StandInHudPanels(GameObject* owner)
-      : fireGroup("HudFireGroupPanel", owner),
-        flight("HudFlightPanel", owner),
-        cruise("HudCruisePanel", owner),
-        warning("HudWarningPanel", owner),
-        services("HudServicesPanel", owner),
-        controls("HudControlsPanel", owner),
-        target("HudTargetPanel", owner),
-        combined("HudCombinedPanel", owner) {}
+      : fireGroup("HudFireGroupPanel", owner), flight("HudFlightPanel", owner), controls("HudControlsPanel", owner) {}
 
   StandInHudPanel fireGroup;
   StandInHudPanel flight;
-  StandInHudPanel cruise;
-  StandInHudPanel warning;
-  StandInHudPanel services;
   StandInHudPanel controls;
-  StandInHudPanel target;
-  StandInHudPanel combined;
 };

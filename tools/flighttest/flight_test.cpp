@@ -79,6 +79,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "tools/flighttest/flight_hud.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -609,6 +610,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (held) oSymbolTable::ReleaseGlobal();
     }
   } symbols;
+  std::unique_ptr<FlightHud> hud;
+  if (options.hud) {
+    hud = std::make_unique<FlightHud>();
+    if (!hud->Start(options.uiSource, error)) return false;
+  }
   if (!RegisterCelestialRenderModule()) {
     *error = "the celestial render module's registrations could not be made";
     UnregisterCelestialRenderModule();
@@ -655,6 +661,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (web != nullptr) web->Update(dt);
       resources.Items()->UpdateAll();
       if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+      if (hud != nullptr) hud->Frame(dt);
       ++frame;
     };
 
@@ -663,7 +670,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const ObjectPrototype* anchorPrototype = resources.Source()->FindPrototype(oStringA("StandInAnchor"));
     const ObjectPrototype* shipPrototype = resources.Source()->FindPrototype(oStringA(options.prototype.c_str()));
     ObjectPrototype locationPrototype("StandInSpaceLocation");
-    GameObjectHandle location, anchor, ship, pilot;
+    GameObjectHandle location, anchor, ship, pilot, cockpit;
     if (scenePrototype == nullptr || anchorPrototype == nullptr) {
       *error = "the base overlay has no \"StandInSpaceLocation\" or \"StandInAnchor\" prototype";
       ok = false;
@@ -725,6 +732,24 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (!web->login.IsLoggedIn()) {
         *error = "the stand-in web API did not log the pilot in";
         ok = false;
+      }
+    }
+    // The HUD: the cockpit under the ship once every panel's movie offers
+    // its methods (the frame budgets only guard a hang).
+    if (ok && hud != nullptr) {
+      const uint32_t from = frame;
+      while (frame - from < kGoLiveFrames && !hud->PanelsReady()) runFrame();
+      if (!hud->PanelsReady()) {
+        *error = "the cockpit panel movies did not offer their methods";
+        ok = false;
+      } else {
+        cockpit = factory.CreateFromPrototype(hud->CockpitPrototype(), true, ship);
+        if (GameObject* object = GameObject::FromHandle(cockpit)) object->GoLive();
+        while (frame - from < 2 * kGoLiveFrames && !cockpit.IsFullyLive()) runFrame();
+        if (!cockpit.IsFullyLive()) {
+          *error = "the cockpit did not go live: " + ReadinessOf(cockpit);
+          ok = false;
+        }
       }
     }
     tap.Flush(log);
@@ -982,7 +1007,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           result->locationOffset =
               std::max(result->locationOffset, std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z()));
         }
-        if (f % 60 == 0 || f == frames) result->samples.push_back(now);
+        if (f % 60 == 0 || f == frames) {
+          result->samples.push_back(now);
+          if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
+        }
         tap.Flush(log);
         if (!ship.IsLive()) {
           *error = "the ship stopped being live at frame " + std::to_string(frame - startFrame);
@@ -1001,14 +1029,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     result->posts = recorder.posts;
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
     // Shutdown.
-    for (GameObjectHandle* handle : {&host.tunnel, &interdictor, &ship, &pilot, &anchor, &location}) {
+    for (GameObjectHandle* handle : {&cockpit, &host.tunnel, &interdictor, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
     auto anyLeft = [&] {
-      return GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
-             GameObject::FromHandle(ship) != nullptr || GameObject::FromHandle(pilot) != nullptr ||
-             GameObject::FromHandle(interdictor) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr;
+      return GameObject::FromHandle(cockpit) != nullptr || GameObject::FromHandle(location) != nullptr ||
+             GameObject::FromHandle(anchor) != nullptr || GameObject::FromHandle(ship) != nullptr ||
+             GameObject::FromHandle(pilot) != nullptr || GameObject::FromHandle(interdictor) != nullptr ||
+             GameObject::FromHandle(host.tunnel) != nullptr;
     };
     while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
     tap.Flush(log);
@@ -1016,6 +1045,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (ok) *error = "the objects did not shut down";
       ok = false;
     }
+    cockpit = GameObjectHandle();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
     host.tunnel = GameObjectHandle();
@@ -1023,6 +1053,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     anchor = GameObjectHandle();
     location = GameObjectHandle();
   }
+  if (hud != nullptr) hud->Stop();
   UnregisterCelestialRenderModule();
   RecordingCharacter::recorder = nullptr;
   system->Reset();

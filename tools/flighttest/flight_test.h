@@ -36,8 +36,14 @@
 // the refusal, the scenery is stopped; a flight whose script ends before
 // that goes on until it happens.
 //
-// Single-threaded apart from the physics world's jobs; the caller has
-// started the core run-time and the resource arena.
+// With the HUD asked for, the stand-in cockpit panel movies of the UI
+// folder run under the game's UI services, and once they offer their
+// methods a cockpit object is made under the ship, whose cockpit HUD
+// drives the HUD's panels over the ship (flight_hud.h); each sample then
+// adds a "hud" line read from the movies' value trees.
+//
+// Single-threaded apart from the physics world's and the movies' jobs; the
+// caller has started the core run-time and the resource arena.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +67,8 @@ struct FlightTestOptions {
   std::string itemsRoot;        // the stand-in item set's resource root
   std::string travelOverlay;    // the built travel set, without ".ovl"; empty: none
   std::string webapiFixtures;   // the stand-in web API's fixtures folder a jump is told to
+  bool hud = false;             // the cockpit HUD over the ship
+  std::string uiSource;         // the movie documents' folder (data/standin/ui)
 };
 
 struct FlightSample {
@@ -127,6 +135,11 @@ struct FlightTestResult {
   std::vector<std::string> flowCalls;
   // The ship's posted texts: "<time> <channel> <text>".
   std::vector<std::string> posts;
+  // With the HUD, one line a sample: "hud <time> target <name> legal
+  // <enum> distance <m> contacts <n> message <text> warning <kind> <text>
+  // compass <direction> jumping <info> destinations <n> location <name>",
+  // "-" for what no movie was sent yet.
+  std::vector<std::string> hud;
 };
 
 // Flies the script; false with a message when the world cannot be made or

@@ -7,10 +7,13 @@
 //              [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //              [--items <item set root>] [--travel <travel set>]
 //              [--webapi <stand-in web API fixtures folder>]
+//              [--hud] [--ui <movie documents folder>]
 //
 // The script's lines: see flight_script.h (data/standin/ships/scripts/
 // holds examples; data/standin/travel/scripts/ those flown with the travel
-// set, which prints the ship's posted texts as "post" lines). Exit code 0 after a flight, 1 when the world or the ship
+// set, which prints the ship's posted texts as "post" lines). With --hud
+// the cockpit HUD runs over the ship on the stand-in cockpit movies and a
+// "hud" line follows each sample. Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +32,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
                "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-               "[--travel <overlay>] [--webapi <folder>]\n",
+               "[--travel <overlay>] [--webapi <folder>] [--hud] [--ui <folder>]\n",
                program);
   return 2;
 }
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
   options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
   options.itemsRoot = STANDIN_ITEMS_DATA;
   options.webapiFixtures = STANDIN_WEBAPI_FIXTURES;
+  options.uiSource = STANDIN_UI_SOURCE;
   std::string scriptPath;
   bool csv = false;
   for (int i = 1; i < argc; ++i) {
@@ -74,6 +78,10 @@ int main(int argc, char** argv) {
       options.travelOverlay = argv[++i];
     } else if (std::strcmp(arg, "--webapi") == 0 && more) {
       options.webapiFixtures = argv[++i];
+    } else if (std::strcmp(arg, "--hud") == 0) {
+      options.hud = true;
+    } else if (std::strcmp(arg, "--ui") == 0 && more) {
+      options.uiSource = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {
       scriptPath = arg;
     } else {
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
   if (!csv) {
     for (const std::string& call : result.flowCalls) std::printf("flow %s\n", call.c_str());
     for (const std::string& post : result.posts) std::printf("post %s\n", post.c_str());
+    for (const std::string& line : result.hud) std::printf("%s\n", line.c_str());
   }
   if (!csv && ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s, mass %.3f t%s\n", result.fastest, result.maxSpeed, result.mass,

@@ -1,10 +1,89 @@
 #include "game/ship/cockpit/cockpit_hud_component.h"
 
 #include "engine/objects/game_object.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/frontend/location_texts.h"
+#include "game/hud/hud_alerts_panel.h"
+#include "game/hud/hud_docking_panel.h"
+#include "game/hud/hud_location_panel.h"
+#include "game/hud/hud_movie_calls.h"
+#include "game/hud/hud_target_panel.h"
+#include "game/hud/hud_throttle_panel.h"
 #include "game/interfaces/cockpit_ui.h"
+#include "game/interfaces/docking_computer.h"
+#include "game/interfaces/docking_timers.h"
+#include "game/interfaces/faction_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/indicator_panel.h"
+#include "game/interfaces/jump_stage.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/location_info_service.h"
+#include "game/interfaces/preflight_check.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_messages.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/station_types.h"
+#include "game/interfaces/system_data_source.h"
+#include "game/interfaces/system_locations.h"
 #include "src/core/app/main_loop.h"
+
+// A controller whose panel does not exist yet, as the panel set drives it:
+// the stand-in records the proxies and calls the old controller took.
+class CockpitHudComponent::StandInMember final : public IHudOtherPanel {
+ public:
+  enum Kind { kWeapons, kStatus, kOptions };
+  StandInMember(StandInHudPanel* panel, Kind kind) : panel_(panel), kind_(kind) {}
+
+  void Bind(const HudPanelProxies& p) override {
+    switch (kind_) {
+      case kWeapons:
+        panel_->Bind({p.internal, p.ring});
+        break;
+      case kStatus:
+        panel_->Bind({p.gauge, p.internal, p.external, p.fuelScoop});
+        break;
+      case kOptions:
+        panel_->Bind({p.internal});
+        break;
+    }
+  }
+  void Unbind() override { panel_->Release(); }
+  void Update(float elapsed) override {
+    if (kind_ == kOptions) {
+      panel_->FullUpdate();
+    } else {
+      panel_->FullUpdate(elapsed);
+    }
+  }
+  void Tick(float dt) override {
+    if (kind_ == kOptions) panel_->Step(dt);
+  }
+  void SetHold(bool held) override {
+    if (kind_ == kWeapons) panel_->SetPaused(held);
+  }
+
+ private:
+  StandInHudPanel* panel_;
+  Kind kind_;
+};
+
+namespace cockpit_hud {
+
+template <class Proxy>
+Proxy* As(UIMovieProxy* proxy) {
+  return dynamic_cast<Proxy*>(proxy);
+}
+
+template <class I>
+I* ShipInterface(const GameObjectHandle& ship) {
+  return ship.IsSet() ? ship.GetInterface<I>() : nullptr;
+}
+
+}  // namespace cockpit_hud
 
 const UpdatePass<CockpitHudComponent, &CockpitHudComponent::slot_, float, &CockpitHudComponent::Update>
     CockpitHudComponent::kPass;
@@ -15,59 +94,133 @@ CockpitHudComponent::CockpitHudComponent(GameObject* owner, const void* data)
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
 }
 
+CockpitHudComponent::~CockpitHudComponent() { DropPanels(); }
+
+GameObjectHandle CockpitHudComponent::FindShip() const {
+  for (const GameObject* object = GetOwner(); object != nullptr; object = object->Parent()) {
+    if (object->QueryInterface(InterfaceIdFor<ISpaceShip>()) != nullptr) return object->Handle();
+  }
+  return GameObjectHandle();
+}
+
+void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
+  using cockpit_hud::ShipInterface;
+  weapons_ = std::make_unique<StandInMember>(&panels_.fireGroup, StandInMember::kWeapons);
+  status_ = std::make_unique<StandInMember>(&panels_.flight, StandInMember::kStatus);
+  options_ = std::make_unique<StandInMember>(&panels_.controls, StandInMember::kOptions);
+
+  HudTargetSources target;
+  target.markers = ShipInterface<IIndicatorPanel>(ship);
+  target.messages = ShipInterface<IShipMessages>(ship);
+  target.contacts = ShipInterface<ISensorContacts>(ship);
+  target.control = ShipInterface<IShipControl>(ship);
+  target.docking = ShipInterface<IShipDocking>(ship);
+  target_ = std::make_unique<HudTargetPanel>(target);
+
+  alerts_ = std::make_unique<HudAlertsPanel>(HudAlertSources::FromShip(ship));
+
+  const IStationTypes* stationTypes = LookupInterface<IStationTypes>();
+  galaxyTexts_ = std::make_unique<GalaxyLocationTextSource>(LookupInterface<SystemAccess>(),
+                                                            LookupInterface<IKilnstar>(), stationTypes);
+  LocationTextServices texts;
+  texts.galaxy = galaxyTexts_.get();
+  texts.location = LookupInterface<ILocationInfoService>();
+  texts.factions = LookupInterface<IFactionRegistry>();
+  texts.systemData = LookupInterface<ISystemDataSource>();
+  texts.stationTypes = stationTypes;
+
+  HudDockingSources docking;
+  docking.docking = ShipInterface<IShipDocking>(ship);
+  docking.timers = ShipInterface<IDockingTimers>(ship);
+  docking.pilotStatus = ShipInterface<IDockingComputer>(ship);
+  docking.control = ShipInterface<IShipControl>(ship);
+  docking.time = LookupInterface<oWeb::IServerTime>();
+  docking.preflight = ShipInterface<IPreflightCheck>(ship);
+  const ILocation* place = ShipInterface<ILocation>(ship);
+  if (place != nullptr) docking.location = [place] { return place->GetLocation(); };
+  ISystemLocations* locations = ShipInterface<ISystemLocations>(ship);
+  if (locations != nullptr) {
+    docking.currentLocationName = [locations] {
+      const int32_t current = locations->GetCurrentId();
+      const LocationRecord* record = current >= 0 ? locations->GetLocation(static_cast<uint32_t>(current)) : nullptr;
+      return record != nullptr ? record->name : oStringA();
+    };
+  }
+  docking.texts = texts;
+  docking_ = std::make_unique<HudDockingPanel>(docking);
+
+  HudLocationSources location = HudLocationSources::FromShip(ship);
+  location.texts = texts;
+  location_ = std::make_unique<HudLocationPanel>(location);
+  ship_ = ship;
+}
+
+void CockpitHudComponent::MakeSet() {
+  if (set_ != nullptr) set_->Unbind();
+  throttle_ = std::make_unique<HudThrottlePanel>(LookupInterface<IJumpStage>());
+  HudPanelMembers members;
+  members.weapons = weapons_.get();
+  members.target = target_.get();
+  members.status = status_.get();
+  members.alerts = alerts_.get();
+  members.docking = docking_.get();
+  members.options = options_.get();
+  members.location = location_.get();
+  members.throttle = throttle_.get();
+  set_ = std::make_unique<HudPanels>(members);
+}
+
+void CockpitHudComponent::DropPanels() {
+  if (set_ != nullptr) set_->Unbind();
+  set_.reset();
+  throttle_.reset();
+  location_.reset();
+  docking_.reset();
+  alerts_.reset();
+  target_.reset();
+  options_.reset();
+  status_.reset();
+  weapons_.reset();
+  galaxyTexts_.reset();
+  ship_ = GameObjectHandle();
+}
+
 void CockpitHudComponent::OnAttached() { SubscriberSlot::MoveToList(slot_, kPass, kOrderKey); }
 
 void CockpitHudComponent::OnActivated() {
+  using cockpit_hud::As;
   GameObject* owner = GetOwner();
   auto* cockpit =
       owner != nullptr ? static_cast<ICockpitUI*>(owner->LookupInterface(InterfaceIdFor<ICockpitUI>())) : nullptr;
-  UIMovieProxy* external = nullptr;
-  UIMovieProxy* internal = nullptr;
-  UIMovieProxy* ring = nullptr;
-  UIMovieProxy* gauge = nullptr;
-  UIMovieProxy* info = nullptr;
-  UIMovieProxy* scoop = nullptr;
-  UIMovieProxy* services = nullptr;
+  HudPanelProxies proxies;
   if (cockpit != nullptr) {
-    external = cockpit->GetExternalDataPanel();
-    internal = cockpit->GetInternalDataPanel();
-    ring = cockpit->GetHUDRing();
-    gauge = cockpit->GetGaugePanel();
-    info = cockpit->GetInfoPanel();
-    scoop = cockpit->GetFuelScoopGauge();
-    services = cockpit->GetServicesPanel();
+    proxies.external = As<ExternalDataPanelProxy>(cockpit->GetExternalDataPanel());
+    proxies.internal = As<InternalDataPanelProxy>(cockpit->GetInternalDataPanel());
+    proxies.ring = As<HUDRingProxy>(cockpit->GetHUDRing());
+    proxies.gauge = As<GaugePanelProxy>(cockpit->GetGaugePanel());
+    proxies.info = As<InfoPanelProxy>(cockpit->GetInfoPanel());
+    proxies.fuelScoop = As<FuelScoopGaugeProxy>(cockpit->GetFuelScoopGauge());
+    proxies.services = As<ServicesPanelProxy>(cockpit->GetServicesPanel());
   }
   const auto* location =
       owner != nullptr ? static_cast<const ILocation*>(owner->LookupInterface(InterfaceIdFor<ILocation>())) : nullptr;
   schedule_.Start(location != nullptr ? location->GetLocationKind() : 0);
-  if (schedule_.Mode() == kReducedHud) {
-    panels_.combined.Bind({external, internal, ring, gauge, info, services});
-  } else {
-    panels_.fireGroup.Bind({internal, ring});
-    panels_.flight.Bind({gauge, internal, external, scoop});
-    panels_.cruise.Bind({external, gauge});
-    panels_.warning.Bind({internal, external, info});
-    panels_.services.Bind({info, gauge, services});
-    panels_.controls.Bind({internal});
-    panels_.target.Bind({external, info, gauge});
-    infoPanel_ = info;
+  // The panels stay with their ship (the alerts queue outlives a binding);
+  // the throttle panel follows the location's jump stage.
+  const GameObjectHandle ship = FindShip();
+  if (target_ == nullptr || ship != ship_) {
+    DropPanels();
+    MakePanels(ship);
   }
+  MakeSet();
+  set_->Bind(schedule_.Mode(), proxies);
+  infoPanel_ = schedule_.Mode() == kReducedHud ? nullptr : proxies.info;
   SubscriberSlot::SubscribeLocal(slot_, kPass);
 }
 
 void CockpitHudComponent::OnDeactivated() {
-  if (schedule_.Mode() == kReducedHud) {
-    panels_.combined.Release();
-  } else {
-    panels_.fireGroup.Release();
-    panels_.flight.Release();
-    panels_.warning.Release();
-    panels_.cruise.Release();
-    panels_.services.Release();
-    panels_.controls.Release();
-    panels_.target.Release();
-    infoPanel_ = nullptr;
-  }
+  if (set_ != nullptr) set_->Unbind();
+  infoPanel_ = nullptr;
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
 }
 
@@ -85,22 +238,18 @@ bool CockpitHudComponent::Update(float dt) {
   return false;
 }
 
-void CockpitHudComponent::SetWeaponsHold(bool held) { panels_.fireGroup.SetPaused(held); }
+void CockpitHudComponent::SetWeaponsHold(bool held) {
+  if (set_ != nullptr) set_->SetWeaponsHold(held);
+}
 
 void CockpitHudComponent::UpdateFullPanels(float elapsed) {
-  panels_.fireGroup.FullUpdate(elapsed);
-  panels_.cruise.FullUpdate(elapsed);
-  panels_.flight.FullUpdate(elapsed);
-  panels_.warning.FullUpdate(elapsed);
-  panels_.services.FullUpdate();
-  panels_.controls.FullUpdate();
-  panels_.target.FullUpdate();
+  if (set_ != nullptr) set_->UpdateFullPanels(elapsed);
 }
 
 void CockpitHudComponent::TickPanels(float dt) {
-  panels_.controls.Step(dt);
-  panels_.cruise.Step(dt);
-  panels_.target.Step(dt);
+  if (set_ != nullptr) set_->TickPanels(dt);
 }
 
-void CockpitHudComponent::UpdateThrottle() { panels_.combined.FullUpdate(); }
+void CockpitHudComponent::UpdateThrottle() {
+  if (set_ != nullptr) set_->UpdateThrottle();
+}

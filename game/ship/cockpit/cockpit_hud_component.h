@@ -1,27 +1,44 @@
 // CockpitHudComponent: the cockpit object's HUD panel controllers and their
 // cadence. On activation it takes the panel proxies from the cockpit
-// (ICockpitUI) and binds either the seven controllers of the full HUD and
-// the info panel holder (a location of kind 0) or the one combined
-// controller of the reduced HUD (any other kind); on deactivation it
-// releases them. Every frame of the HUD pass (order key 4), while the
-// cockpit object is live: a full update at most every 0.033333335 s
-// while the displays are powered, with the time since the previous one
-// for the fire-group, cruise, flight and warning controllers; the
-// per-frame step with the frame time for the controls, cruise and target
-// controllers; a paused game or a frame of no time updates nothing and
-// marks the fire-group controller paused.
+// (ICockpitUI; a proxy of another kind than its panel's counts as
+// missing) and binds either the seven controllers of the full HUD and the
+// info panel holder (a location of kind 0) or the one combined controller
+// of the reduced HUD (any other kind); on deactivation it releases them.
+// Every frame of the HUD pass (order key 4), while the cockpit object is
+// live: a full update at most every 0.033333335 s while the displays are
+// powered, with the time since the previous one for the fire-group,
+// cruise, flight and warning controllers; the per-frame step with the
+// frame time for the controls, cruise and target controllers; a paused
+// game or a frame of no time updates nothing and marks the fire-group
+// controller paused.
+//
+// The controllers are the HUD's panels (HudPanels): the cruise controller
+// is the target panel, the warning controller the alerts panel, the
+// services controller the docking panel, the target controller the
+// location panel and the combined controller the throttle panel, each made
+// at activation over what the ship (the nearest object from the cockpit
+// outwards that offers ISpaceShip) offers, with the place texts of the
+// galaxy's services (system access, star systems, station types, factions,
+// location information and system data, each as found), and kept while the ship stays
+// the same (so what the alerts panel has queued outlives a binding), the
+// throttle panel anew at each activation over the jump stage of the
+// cockpit's location. The fire-group, flight and controls controllers
+// stand in (StandInHudPanels) until their panels exist.
 //
 // No settings, no interface. Class key 0xB7D6A67F, pool block 20. Game
 // thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/objects/component_base.h"
 #include "game/hud/hud_panel_schedule.h"
+#include "game/hud/hud_panels.h"
 #include "game/hud/standin_hud_panels.h"
 #include "src/core/app/subscriber_hub.h"
 
+class GalaxyLocationTextSource;
 class UIMovieProxy;
 
 class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
@@ -34,6 +51,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   static constexpr int32_t kReducedHud = HudPanelSchedule::kReducedHud;
 
   CockpitHudComponent(GameObject* owner, const void* data);
+  ~CockpitHudComponent() override;
 
   void OnAttached() override;
   void OnActivated() override;
@@ -46,16 +64,39 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   float UpdateTimer() const { return schedule_.Countdown(); }
   const StandInHudPanels& Panels() const { return panels_; }
   UIMovieProxy* InfoPanelHolder() const { return infoPanel_; }
+  // The HUD's own panels while active (null otherwise).
+  HudTargetPanel* TargetPanel() const { return target_.get(); }
+  HudAlertsPanel* AlertsPanel() const { return alerts_.get(); }
+  HudDockingPanel* DockingPanel() const { return docking_.get(); }
+  HudLocationPanel* LocationPanel() const { return location_.get(); }
+  HudThrottlePanel* ThrottlePanel() const { return throttle_.get(); }
 
  private:
+  class StandInMember;
+
   void SetWeaponsHold(bool held) override;
   void UpdateFullPanels(float elapsed) override;
   void TickPanels(float dt) override;
   void UpdateThrottle() override;
   bool IsPaused() const;
+  GameObjectHandle FindShip() const;
+  void MakePanels(const GameObjectHandle& ship);
+  void MakeSet();
+  void DropPanels();
 
   UpdateSlot slot_;
   StandInHudPanels panels_;
+  std::unique_ptr<StandInMember> weapons_;
+  std::unique_ptr<StandInMember> status_;
+  std::unique_ptr<StandInMember> options_;
+  std::unique_ptr<HudTargetPanel> target_;
+  std::unique_ptr<HudAlertsPanel> alerts_;
+  std::unique_ptr<HudDockingPanel> docking_;
+  std::unique_ptr<HudLocationPanel> location_;
+  std::unique_ptr<HudThrottlePanel> throttle_;
+  std::unique_ptr<HudPanels> set_;
+  std::unique_ptr<GalaxyLocationTextSource> galaxyTexts_;
+  GameObjectHandle ship_;
   UIMovieProxy* infoPanel_ = nullptr;
   HudPanelSchedule schedule_;
 

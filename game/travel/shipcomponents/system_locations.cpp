@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "galaxy/sectors/system_access.h"
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
@@ -228,6 +229,11 @@ uint32_t SystemLocations::AddLocation(uint64_t bodyKey, const oMatrix44d& frame)
     record->kind = 0;
     record->systemFlag = 2;
     bySystem_[system] = record;
+    if (access_ != nullptr) {
+      SystemRequestRef request = access_->GetSystem(SystemAddress(system));
+      if (request.Resolve()) record->name = request.GetName();
+      if (request) systemRequests_[system] = std::move(request);
+    }
     changes_ = NextLocationChange();
     return record->id;
   }

@@ -7,7 +7,11 @@
 // any other becomes a new kind-7 record of capture radius 2000 under the
 // topmost record of its body. A selection made before any record exists
 // waits and is applied by ApplyPendingSelection once it names a known
-// location. Records are freed with the store.
+// location. A location added in another system than the root's becomes
+// that system's record: with the galaxy's system access handed in, it
+// holds the system's request (as a nearby system's record does) and, when
+// the request stands on a star, the system's name. Records are freed with
+// the store.
 //
 // The records are written only here: every write but the two view flags
 // (which the view selection sets each frame) takes a new stamp (Changes),
@@ -27,6 +31,7 @@
 #include "game/interfaces/system_locations.h"
 
 class StarSystem;
+class SystemAccess;
 
 // One system the neighbourhood search found.
 struct NearbySystem {
@@ -65,6 +70,9 @@ class SystemLocations final : public ISystemLocations {
   void SetSystemFlags();
   // Selects the pending id when it names a known location (and forgets it).
   void ApplyPendingSelection();
+  // The galaxy's system access AddLocation asks for another system's
+  // request; null: such records hold none.
+  void SetSystemAccess(SystemAccess* access) { access_ = access; }
   // Whether a selection is locked (the ship's lock query); null: never.
   void SetSelectionLock(std::function<bool()> locked) { locked_ = std::move(locked); }
 
@@ -160,4 +168,5 @@ class SystemLocations final : public ISystemLocations {
   uint32_t revision_ = 0;
   uint64_t changes_ = 0;
   std::function<bool()> locked_;
+  SystemAccess* access_ = nullptr;
 };

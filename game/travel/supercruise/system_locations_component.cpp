@@ -95,6 +95,7 @@ bool SystemLocationsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
       store_.SetSelectionLock([selection] { return selection->IsSelectionLocked(); });
     }
     if (SystemAccess* access = LookupInterface<SystemAccess>()) {
+      store_.SetSystemAccess(access);
       const LocationRecord* root = store_.Root();
       if (root != nullptr) search_.Start(*access, SystemAddress(root->SystemAddress()));
     }

@@ -1,17 +1,31 @@
-// The cockpit HUD's controllers on a cockpit object: which proxies each is
-// bound with for the full and the reduced HUD, the 30 Hz full update at 60
-// and 20 frames a second, frames of no time and a paused game, the steps
-// that go on while the displays are off, and the release order.
+// The cockpit HUD's controllers on a cockpit object in a ship: which
+// proxies each is bound with for the full and the reduced HUD, the HUD's
+// own panels over the ship's markers and messages, the 30 Hz full update
+// at 60 and 20 frames a second, frames of no time and a paused game, the
+// steps that go on while the displays are off, and the release order.
 #include "game/ship/cockpit/cockpit_hud_component.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_movie_definition.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "game/hud/hud_alerts_panel.h"
+#include "game/hud/hud_location_panel.h"
+#include "game/hud/hud_movie_calls.h"
+#include "game/hud/hud_target_panel.h"
+#include "game/hud/hud_throttle_panel.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/indicator_panel.h"
+#include "game/interfaces/jump_stage.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_messages.h"
+#include "game/interfaces/space_ship.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "src/core/app/main_loop.h"
 #include "tests/game/ship/flight/ship_fixture.h"
@@ -20,19 +34,46 @@ namespace cockpit_hud_test {
 
 enum Panel { kExternal, kInternal, kInfo, kScoop, kGauge, kRing, kServices, kPanelCount };
 
-// The cockpit's face as the HUD sees it: seven distinct proxies, the power
-// flag, and a location whose kind the test sets.
-class Cockpit final : public ComponentBase, public ICockpitUI, public ILocation {
+// A panel's movie interface, never opened (its calls are dropped), and its
+// panel's proxy.
+struct PanelMovie {
+  template <class Proxy>
+  static std::unique_ptr<PanelMovie> Make() {
+    auto movie = std::make_unique<PanelMovie>(Proxy::kPanelName);
+    movie->proxy = std::make_unique<Proxy>(&movie->movie);
+    return movie;
+  }
+  static UIMovieDefinition Named(const char* name) {
+    UIMovieDefinition d;
+    d.name = name;
+    return d;
+  }
+  explicit PanelMovie(const char* name) : definition(Named(name)), movie(1, &definition, 0, nullptr) {}
+  UIMovieDefinition definition;
+  UIMovieInterface movie;
+  std::unique_ptr<UIMovieProxy> proxy;
+};
+
+// The cockpit's face as the HUD sees it: the seven panels' proxies, the
+// power flag, and a location whose kind (and jump stage) the test sets.
+class Cockpit final : public ComponentBase, public ICockpitUI, public ILocation, public IJumpStage {
  public:
   static constexpr const char* kClassName = "HudTestCockpit";
   Cockpit(GameObject* owner, const void* data) : ComponentBase(owner, data) {
-    for (auto& proxy : proxies) proxy = std::make_unique<UIMovieProxy>(nullptr);
+    movies[kExternal] = PanelMovie::Make<ExternalDataPanelProxy>();
+    movies[kInternal] = PanelMovie::Make<InternalDataPanelProxy>();
+    movies[kInfo] = PanelMovie::Make<InfoPanelProxy>();
+    movies[kScoop] = PanelMovie::Make<FuelScoopGaugeProxy>();
+    movies[kGauge] = PanelMovie::Make<GaugePanelProxy>();
+    movies[kRing] = PanelMovie::Make<HUDRingProxy>();
+    movies[kServices] = PanelMovie::Make<ServicesPanelProxy>();
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ICockpitUI>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IJumpStage>(registry, this, clearing);
   }
-  UIMovieProxy* P(Panel panel) const { return proxies[panel].get(); }
+  UIMovieProxy* P(Panel panel) const { return movies[panel]->proxy.get(); }
   bool IsPowered() const override { return powered; }
   UIMovieProxy* GetExternalDataPanel() override { return P(kExternal); }
   UIMovieProxy* GetInternalDataPanel() override { return P(kInternal); }
@@ -64,10 +105,60 @@ class Cockpit final : public ComponentBase, public ICockpitUI, public ILocation 
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
   uint32_t GetLocationKind() const override { return locationKind; }
+  // IJumpStage: the jump's first stage.
+  int32_t GetJumpStage() const override { return 0; }
 
-  std::unique_ptr<UIMovieProxy> proxies[kPanelCount];
+  std::unique_ptr<PanelMovie> movies[kPanelCount];
   bool powered = true;
   uint32_t locationKind = 0;
+};
+
+// The ship the cockpit sits in: its markers (the kinds registered, and
+// those released) and its message hub.
+class Ship final : public ComponentBase, public ISpaceShip, public IIndicatorPanel, public IShipMessages {
+ public:
+  static constexpr const char* kClassName = "HudTestShip";
+  Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IIndicatorPanel>(registry, this, clearing);
+    RegisterInterface<IShipMessages>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  // IIndicatorPanel.
+  void AddIndicators(int32_t kind, int32_t* ids, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      ids[i] = nextId++;
+      kinds[ids[i]] = kind;
+    }
+  }
+  void PlaceIndicator(int32_t, const oVector3d&, bool) override {}
+  void UpdateIndicator(const UIValueRef&) override {}
+  void RemoveIndicator(int32_t) override {}
+  void ReleaseIndicators(const int32_t* ids, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ids[i] >= 0) kinds.erase(ids[i]);
+    }
+  }
+  void UpdateIndicatorsList(const UIValueRef&) override {}
+  // IShipMessages.
+  void Broadcast(int32_t channel, const oStringA& message) override {
+    for (IShipMessageListener* listener : listeners) listener->OnShipMessage(channel, message);
+  }
+  void AddListener(IShipMessageListener* listener) override { listeners.push_back(listener); }
+  void RemoveListener(IShipMessageListener* listener) override {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+  }
+  // How many markers of a kind are registered.
+  size_t Count(int32_t kind) const {
+    size_t n = 0;
+    for (const auto& [id, k] : kinds) n += k == kind ? 1 : 0;
+    return n;
+  }
+
+  std::map<int32_t, int32_t> kinds;
+  int32_t nextId = 100;
+  std::vector<IShipMessageListener*> listeners;
 };
 
 class CockpitHud : public ship_test::ShipWorld {
@@ -84,10 +175,18 @@ class CockpitHud : public ship_test::ShipWorld {
     global_.Register(InterfaceIdOf<ApplicationClock>(), static_cast<ApplicationClock*>(nullptr));
   }
   void MakeCockpit(uint32_t locationKind) {
+    ObjectPrototype& shipPrototype = NewPrototype("Ship");
+    EXPECT_TRUE(shipPrototype.AddComponent(oStringA(Ship::kClassName)));
+    shipHandle_ = Create(shipPrototype);
+    objects_.push_back(shipHandle_);
+    ship_ = ComponentOf<Ship>(shipHandle_);
+    ASSERT_NE(ship_, nullptr);
+    GameObject::FromHandle(shipHandle_)->GoLive();
+    PassUntil([&] { return shipHandle_.IsLive(); });
     ObjectPrototype& prototype = NewPrototype("Cockpit");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Cockpit::kClassName)));
     EXPECT_TRUE(prototype.AddComponentByKey(CockpitHudComponent::kClassKey));
-    GameObjectHandle handle = Create(prototype);
+    GameObjectHandle handle = Create(prototype, shipHandle_);
     objects_.push_back(handle);
     cockpit_ = ComponentOf<Cockpit>(handle);
     ASSERT_NE(cockpit_, nullptr);
@@ -110,9 +209,12 @@ class CockpitHud : public ship_test::ShipWorld {
   SubscriberHub hubC_;
   ApplicationClock clock_;
   Cockpit* cockpit_ = nullptr;
+  Ship* ship_ = nullptr;
   CockpitHudComponent* hud_ = nullptr;
   GameObjectHandle handle_;
+  GameObjectHandle shipHandle_;
   ComponentType<Cockpit> cockpitType_{Cockpit::kClassName, 4};
+  ComponentType<Ship> shipType_{Ship::kClassName, 4};
 };
 
 TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
@@ -121,34 +223,65 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
   const StandInHudPanels& p = hud_->Panels();
   EXPECT_EQ(p.fireGroup.Proxies(), Proxies({kInternal, kRing}));
   EXPECT_EQ(p.flight.Proxies(), Proxies({kGauge, kInternal, kExternal, kScoop}));
-  EXPECT_EQ(p.cruise.Proxies(), Proxies({kExternal, kGauge}));
-  EXPECT_EQ(p.warning.Proxies(), Proxies({kInternal, kExternal, kInfo}));
-  EXPECT_EQ(p.services.Proxies(), Proxies({kInfo, kGauge, kServices}));
   EXPECT_EQ(p.controls.Proxies(), Proxies({kInternal}));
-  EXPECT_EQ(p.target.Proxies(), Proxies({kExternal, kInfo, kGauge}));
   EXPECT_EQ(hud_->InfoPanelHolder(), cockpit_->P(kInfo));
-  EXPECT_FALSE(p.combined.IsBound());
+  // The HUD's own panels, over the ship's markers and messages: the target
+  // panel's target, tracked and picked markers, the location panel's five
+  // place markers and its destination marker, the alerts panel listening.
+  ASSERT_NE(hud_->TargetPanel(), nullptr);
+  EXPECT_EQ(ship_->Count(HudTargetPanel::kTargetMarkerKind), 1u);
+  EXPECT_EQ(ship_->Count(HudLocationPanel::kDestinationMarkerKind), HudLocationPanel::kEntries);
+  EXPECT_EQ(ship_->Count(HudLocationPanel::kLocalDestinationMarkerKind), 1u);
+  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u);
+  ASSERT_EQ(ship_->listeners.size(), 1u);
+  ship_->Broadcast(1, oStringA("$CruiseDropOut;"));
+  EXPECT_EQ(hud_->AlertsPanel()->QueuedCount(), 1u) << "the alerts panel queues the ship's messages";
+  EXPECT_EQ(hud_->ThrottlePanel()->External(), nullptr) << "the throttle panel belongs to the reduced HUD";
 
   // The deactivation hook, as the object calls it when it is killed.
   hud_->OnDeactivated();
-  for (const StandInHudPanel* panel :
-       {&p.fireGroup, &p.flight, &p.cruise, &p.warning, &p.services, &p.controls, &p.target}) {
+  for (const StandInHudPanel* panel : {&p.fireGroup, &p.flight, &p.controls}) {
     EXPECT_EQ(panel->Releases(), 1u) << panel->Name();
   }
+  EXPECT_TRUE(ship_->kinds.empty()) << "every marker given back";
+  EXPECT_TRUE(ship_->listeners.empty());
+  // Active again in the same ship: the same panels, bound again, and the
+  // message still queued.
+  HudAlertsPanel* alerts = hud_->AlertsPanel();
+  hud_->OnActivated();
+  EXPECT_EQ(hud_->AlertsPanel(), alerts);
+  EXPECT_EQ(alerts->QueuedCount(), 1u) << "the queue outlives the binding";
+  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u);
+  EXPECT_EQ(ship_->listeners.size(), 1u);
 }
 
 TEST_F(CockpitHud, ALocationOfAnotherKindBindsOnlyTheCombinedController) {
   MakeCockpit(3);
   EXPECT_EQ(hud_->Variant(), CockpitHudComponent::kReducedHud);
   const StandInHudPanels& p = hud_->Panels();
-  EXPECT_EQ(p.combined.Proxies(), Proxies({kExternal, kInternal, kRing, kGauge, kInfo, kServices}));
+  const HudThrottlePanel& throttle = *hud_->ThrottlePanel();
+  const std::vector<UIMovieProxy*> bound = {throttle.External(), throttle.Internal(), throttle.Ring(),
+                                            throttle.Gauge(),    throttle.Info(),     throttle.Services()};
+  EXPECT_EQ(bound, Proxies({kExternal, kInternal, kRing, kGauge, kInfo, kServices}));
+  EXPECT_TRUE(throttle.Cleared()) << "bound at the jump's first stage";
   EXPECT_FALSE(p.fireGroup.IsBound());
-  EXPECT_TRUE(p.target.Proxies().empty());
-  Frames(6, 1 / 60.0f);
-  EXPECT_EQ(p.combined.FullUpdates(), 3u);
+  EXPECT_TRUE(ship_->kinds.empty()) << "no target or place markers";
+  EXPECT_TRUE(ship_->listeners.empty());
+  // Each reduced update sends a new random speed: three in six frames at
+  // 60 a second, none in frames of no time.
+  std::vector<float> speeds;
+  auto run = [&](int frames, float dt) {
+    for (int i = 0; i < frames; ++i) {
+      Frames(1, dt);
+      if (speeds.empty() || speeds.back() != throttle.Speed()) speeds.push_back(throttle.Speed());
+    }
+  };
+  speeds.push_back(throttle.Speed());
+  run(6, 1 / 60.0f);
+  EXPECT_EQ(speeds.size(), 4u);
   EXPECT_EQ(p.controls.Steps(), 0u) << "the reduced HUD has no steps";
-  Frames(2, 0.0f);
-  EXPECT_EQ(p.combined.FullUpdates(), 3u);
+  run(2, 0.0f);
+  EXPECT_EQ(speeds.size(), 4u);
 }
 
 TEST_F(CockpitHud, FullUpdatesComeAtThirtyHertzWhateverTheFrameRate) {
@@ -169,12 +302,13 @@ TEST_F(CockpitHud, FullUpdatesComeAtThirtyHertzWhateverTheFrameRate) {
     const uint32_t stepsBefore = p.controls.Steps();
     Frames(c.frames, c.dt);
     EXPECT_EQ(p.fireGroup.FullUpdates() - before, c.updates);
-    for (const StandInHudPanel* panel : {&p.cruise, &p.flight, &p.warning}) {
+    for (const StandInHudPanel* panel : {&p.fireGroup, &p.flight}) {
       EXPECT_NEAR(panel->LastElapsed(), c.elapsed, 1e-4f) << panel->Name();
     }
-    EXPECT_EQ(p.services.FullUpdates(), p.fireGroup.FullUpdates());
+    EXPECT_EQ(p.flight.FullUpdates(), p.fireGroup.FullUpdates());
+    EXPECT_EQ(p.controls.FullUpdates(), p.fireGroup.FullUpdates());
     EXPECT_EQ(p.controls.Steps() - stepsBefore, static_cast<uint32_t>(c.frames));
-    EXPECT_EQ(p.target.LastStep(), c.dt);
+    EXPECT_EQ(p.controls.LastStep(), c.dt);
   }
   EXPECT_EQ(p.flight.Steps(), 0u) << "only controls, cruise and target step";
 }

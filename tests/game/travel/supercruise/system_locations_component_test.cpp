@@ -514,6 +514,34 @@ TEST_F(SystemLocationsNearbyTest, TheStarsAroundTheSystemGetRecordsOfTheirOwn) {
   EXPECT_FALSE(Locations().IsInCurrentSystem(sirius->id));
 }
 
+// A jump destination beyond the systems nearby becomes its system's
+// record: it holds the system's request, as the nearby records do, so the
+// galaxy keeps the system for measuring it, and shows the system's name;
+// the request goes with the record.
+TEST_F(SystemLocationsNearbyTest, AJumpDestinationFarAwayHoldsItsSystemAndShowsItsName) {
+  const SystemAddress far = galaxy_->stars->FindByName("Betelgeuse", false);
+  ASSERT_NE(far.Value(), 0u);
+  BodyReference destination;
+  destination.address = BodyAddress::Make(far, 0).Value();
+  destination.frame = oMatrix44d::Identity();
+  MakeShip(true, -1, &destination);
+  ASSERT_EQ(component_->GetBuildState(), SystemLocationsComponent::kBuilt);
+  const LocationRecord* record = Locations().GetSelectedLocation();
+  ASSERT_NE(record, nullptr) << "the destination's record is selected";
+  EXPECT_EQ(record->kind, 0);
+  EXPECT_EQ(record->systemFlag, 2);
+  EXPECT_EQ(Locations().FindSystemLocation(far.Value()), record);
+  EXPECT_STREQ(record->name.Text(), "Betelgeuse");
+  const SystemRequestRef held = component_->Store().SystemRequestOf(far.Value());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->State(), SystemRequest::kResolved);
+  EXPECT_EQ(access_->GetSystem(far), held) << "the galaxy finds the same request";
+  const int32_t references = held->References();
+  component_->Store().RemoveLocation(record->id);
+  EXPECT_FALSE(component_->Store().SystemRequestOf(far.Value()));
+  EXPECT_EQ(held->References(), references - 1) << "the store let its request go";
+}
+
 // Another system's record lies at its star as the galaxy's service measures
 // it from the ship; one the service cannot measure has no bearing (and so
 // no distance to list it by).
