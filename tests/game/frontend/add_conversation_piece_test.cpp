@@ -19,6 +19,7 @@
 #include "engine/objects/generic_params_component.h"
 #include "game/frontend/conversation_module.h"
 #include "game/frontend/conversation_text_resolver.h"
+#include "game/items/item_database.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
@@ -195,7 +196,7 @@ class ConversationWorld : public object_test::ObjectWorld {
   }
   // The speaker (stage, parameters, resolver) under a root that holds the
   // registry, or alone.
-  void MakeSpeaker(bool withRegistry) {
+  void MakeSpeaker(bool withRegistry, bool withStage = true) {
     const char byte = 0;
     const GenericParamsComponentData params{};
     GameObjectHandle parent;
@@ -208,7 +209,9 @@ class ConversationWorld : public object_test::ObjectWorld {
       ASSERT_NE(registry_, nullptr);
     }
     ObjectPrototype& speaker = Prototype("Speaker", {});
-    ASSERT_TRUE(speaker.AddComponent(oStringA(Stage::kClassName), &byte, 1));
+    if (withStage) {
+      ASSERT_TRUE(speaker.AddComponent(oStringA(Stage::kClassName), &byte, 1));
+    }
     ASSERT_TRUE(speaker.AddComponent(GenericParamsComponent::kClassName, &params, sizeof params));
     ASSERT_TRUE(speaker.AddComponentByKey(ConversationTextResolver::kClassKey, &byte, 1));
     const GameObjectHandle handle = Create(speaker, parent);
@@ -221,10 +224,17 @@ class ConversationWorld : public object_test::ObjectWorld {
       PassUntil([&] { return live.IsLive(); });
       ASSERT_TRUE(live.IsLive());
     }
+    table_ = static_cast<GenericParamTable*>(speaker_->QueryInterface(InterfaceIdFor<GenericParamTable>()));
+    if (!withStage) {
+      // The activities' owner is the resolver; items come from elsewhere.
+      owner_ = std::make_unique<ComponentActivityOwner>(
+          static_cast<ConversationTextResolver*>(static_cast<IConversationTextResolver*>(
+              speaker_->QueryInterface(InterfaceIdFor<IConversationTextResolver>()))));
+      return;
+    }
     stage_ =
         static_cast<Stage*>(static_cast<IItemDatabase*>(speaker_->QueryInterface(InterfaceIdFor<IItemDatabase>())));
     stage_->scope = node_;
-    table_ = static_cast<GenericParamTable*>(speaker_->QueryInterface(InterfaceIdFor<GenericParamTable>()));
     owner_ = std::make_unique<ComponentActivityOwner>(stage_);
   }
   AddConversationPiece* Make(DataBlock block) {
@@ -364,6 +374,48 @@ TEST_F(ConversationWorld, WithoutARegistryThePiecesAreBuiltButNotPublished) {
   a->StartAll();
   for (const ConversationPiece& piece : a->Pieces()) EXPECT_FALSE(piece.IsPublished());
   EXPECT_EQ(lines_->CountContaining("no conversation piece registry"), 1u);
+}
+
+// The stand-in item "StandInConversation" from the built stand-in item
+// set: the real item database loads its data unit, which holds the
+// fragment "StandInGreeting".
+TEST_F(ConversationWorld, TheStandInConversationItemHoldsTheGreeting) {
+  ASSERT_TRUE(RegisterItemDatabaseTypes());
+  oStringA root;
+  NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
+  auto database = std::make_unique<ItemDatabase>(root);
+  database->LoadInstanceOverlays();
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_TRUE(database->BuildDatabase(nullptr));
+  global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database.get()));
+  ASSERT_NO_FATAL_FAILURE(MakeSpeaker(true, false));
+  AddConversationPiece* a = Make(DataBlock("StandInConversation", "StandInGreeting", {}, {}));
+  ASSERT_FALSE(a->Item().IsEmpty());
+  // The data unit loads over frames; a hang guard only.
+  for (int frame = 0; frame < 600 && !a->Build(0.016f); ++frame) {
+    ResourceManager::Get()->ProcessQueue();
+    database->UpdateAll();
+  }
+  ASSERT_TRUE(a->IsBuilt());
+  std::vector<std::string> pieces;
+  for (const ConversationPiece& piece : a->Pieces()) pieces.push_back(Describe(piece));
+  EXPECT_EQ(pieces, (std::vector<std::string>{
+                        "Welcome aboard, commander.: Mood=calm Part=Response Speaker=StandInTrader",
+                        "Show me your wares.: Mood=calm Part=Options Speaker=StandInTrader [trade]",
+                        "Goodbye.: Mood=calm Part=Options Speaker=StandInTrader []",
+                        "Safe travels.: Part=Response Speaker=StandInTrader",
+                    }));
+  a->StartAll();
+  EXPECT_EQ(Query({{"Part", "Options"}, {"Speaker", "StandInTrader"}, {"Mood", "*"}}), "Goodbye.,Show me your wares.");
+  a->StopAll();
+  made_.pop_back();
+  a->Destroy();
+  bool done = false;
+  for (int ask = 0; ask < 8 && !done; ++ask) done = database->TearDown(nullptr);
+  EXPECT_TRUE(done);
+  database.reset();
+  ResourceManager::Get()->ProcessQueue();
+  UnregisterItemDatabaseTypes();
 }
 
 // A fragment laid out by hand in one arena block: the root, one response
