@@ -21,6 +21,7 @@
 #include "game/devtools/developer_tool_activities.h"
 #include "game/effects/vfx_module.h"
 #include "game/factions/faction_module.h"
+#include "game/frontend/conversation_module.h"
 #include "game/frontend/ui_module.h"
 #include "game/galaxyserver/survey_client_component.h"
 #include "game/gameflow/client_resource_components.h"
@@ -101,6 +102,11 @@ void StartBodyTextures() {
   }
 }
 
+void StartConversationModule() {
+  if (!RegisterConversationModule())
+    FrameworkApplication::LogLine(oStringA("Conversations: a conversation class could not be registered"));
+}
+
 void StartUiModule() {
   if (!RegisterScreensModule())
     FrameworkApplication::LogLine(oStringA("UI: a front-end class could not be registered"));
@@ -178,6 +184,9 @@ constexpr ModuleStartUp kClientModules[] = {
     {&KinematicsModule::Register, &KinematicsModule::Unregister},
     // The front end's classes and the UI component.
     {&StartUiModule, &UnregisterUiModule},
+    // The conversations: "cfrag", the piece registry, the text resolver and
+    // the AddConversationPiece activity.
+    {&StartConversationModule, &UnregisterConversationModule},
     // The cameras: stacks, their service and manager, the camera activities.
     {&CameraModule::StartUp, &CameraModule::ShutDown},
     // The cinematics: the cinematic activity, its holder and "CinematicDesc".

@@ -69,6 +69,17 @@ oStringW UITranslator::TranslateValue(const oStringW& value, bool quiet) {
 // ---------------------------------------------------------------------------
 // Expansion.
 
+bool UITranslator::TranslateText(const oStringW& text, oStringW* out, const std::vector<oStringW>& parameters,
+                                 bool quiet) {
+  Params views;
+  views.reserve(parameters.size());
+  for (const oStringW& parameter : parameters) views.push_back(UITextView(parameter));
+  Text produced;
+  const bool ok = TranslateText(UITextView(text), produced, views, quiet, 0);
+  if (out != nullptr) out->AppendChars(produced.data(), static_cast<uint32_t>(produced.size()));
+  return ok;
+}
+
 bool UITranslator::TranslateText(View text, Text& out, const Params& params, bool quiet, uint32_t depth) {
   size_t position = 0;
   while (position < text.size()) {

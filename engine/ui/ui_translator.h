@@ -58,6 +58,9 @@ class UITranslator : public sui::Translator {
   // Expands a whole text, appending to out; false when some token failed
   // or the text was not consumed to its end.
   bool TranslateText(const oStringW& text, oStringW* out, bool quiet = false);
+  // The same with parameters ("#name=value" each) that the text's "$#name;"
+  // references read.
+  bool TranslateText(const oStringW& text, oStringW* out, const std::vector<oStringW>& parameters, bool quiet = false);
   // A value text: "&" + rest gives the rest literally, anything else the
   // text's expansion (without parameters).
   oStringW TranslateValue(const oStringW& value, bool quiet = false);

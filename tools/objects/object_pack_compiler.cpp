@@ -114,6 +114,7 @@ class Compiler {
   bool CompileCinematicLighting(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileParticleRuleSet(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileActivityContainer(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileConversationFragment(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   // A record of typed words: the fields, padded with zeros to minWords
   // words, then the texts and blocks they name.
   bool CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords, const std::string& where);
@@ -988,13 +989,97 @@ bool Compiler::CompileActivityContainer(const XmlElementRef& element, ItemBlock&
   return Drain(block, later, nullptr, where);
 }
 
+// {parameter pairs slot, responses slot, pair count, response count};
+// responses of 20 bytes {pairs slot, text slot, options slot, pair count,
+// option count}; options of 8 {text slot, select slot (16-bit text)}; pairs
+// of 8 {name slot, value slot}. An absent value or select attribute leaves
+// its slot null; a present one, even empty, names a text.
+bool Compiler::CompileConversationFragment(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  // A control character no document attribute can hold stands for "absent".
+  auto attribute = [](const XmlElementRef& e, const char* name, std::string* out) {
+    const std::string value = e.GetAttributeString(name, oStringA("\x01")).Text();
+    if (value == "\x01") return false;
+    *out = value;
+    return true;
+  };
+  // The pairs of one element's <Parameter> children, written at once.
+  auto pairs = [&](const XmlElementRef& owner, uint32_t slotAt, uint32_t countAt, const std::string& what) {
+    std::vector<XmlElementRef> list;
+    for (uint32_t i = 0; i < owner.CountChildren(nullptr); ++i) {
+      if (NameOf(owner.GetChild(i)) == "Parameter") list.push_back(owner.GetChild(i));
+    }
+    const auto count = static_cast<uint32_t>(list.size());
+    block.Put32(countAt, count);
+    if (count == 0) return true;
+    const uint32_t first = block.Reserve(8 * count);
+    block.Slot(slotAt, first);
+    for (uint32_t i = 0; i < count; ++i) {
+      std::string name, value;
+      if (!attribute(list[i], "name", &name)) return Fail(what + ": a <Parameter> without a name");
+      block.Slot(first + 8 * i, block.AppendText(name));
+      if (attribute(list[i], "value", &value)) block.Slot(first + 8 * i + 4, block.AppendText(value));
+    }
+    return true;
+  };
+  std::vector<XmlElementRef> responses;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    if (NameOf(child) == "Response") {
+      responses.push_back(child);
+    } else if (NameOf(child) != "Parameter") {
+      return Fail(where + ": unknown element <" + NameOf(child) + ">");
+    }
+  }
+  const uint32_t root = block.Reserve(16);
+  if (!pairs(element, root, root + 8, where)) return false;
+  const auto count = static_cast<uint32_t>(responses.size());
+  block.Put32(root + 12, count);
+  if (count == 0) return true;
+  const uint32_t first = block.Reserve(20 * count);
+  block.Slot(root + 4, first);
+  for (uint32_t r = 0; r < count; ++r) {
+    const XmlElementRef& response = responses[r];
+    const uint32_t at = first + 20 * r;
+    const std::string what = where + " response " + std::to_string(r);
+    std::vector<XmlElementRef> options;
+    for (uint32_t i = 0; i < response.CountChildren(nullptr); ++i) {
+      const XmlElementRef child = response.GetChild(i);
+      if (NameOf(child) == "Option") {
+        options.push_back(child);
+      } else if (NameOf(child) != "Parameter") {
+        return Fail(what + ": unknown element <" + NameOf(child) + ">");
+      }
+    }
+    std::string text;
+    if (attribute(response, "text", &text)) block.Slot(at + 4, block.AppendText(text));
+    if (!pairs(response, at, at + 12, what)) return false;
+    const auto optionCount = static_cast<uint32_t>(options.size());
+    block.Put32(at + 16, optionCount);
+    if (optionCount == 0) continue;
+    const uint32_t optionRecords = block.Reserve(8 * optionCount);
+    block.Slot(at + 8, optionRecords);
+    for (uint32_t o = 0; o < optionCount; ++o) {
+      std::string optionText, select;
+      if (attribute(options[o], "text", &optionText)) block.Slot(optionRecords + 8 * o, block.AppendText(optionText));
+      if (attribute(options[o], "select", &select)) {
+        const oStringW wide = oStringW::FromUtf8(oStringA(select.c_str()));
+        std::vector<char16_t> units(wide.Text(), wide.Text() + wide.Length());
+        units.push_back(0);
+        block.Slot(optionRecords + 8 * o + 4,
+                   block.Append(units.data(), static_cast<uint32_t>(units.size() * sizeof(char16_t)), 2));
+      }
+    }
+  }
+  return true;
+}
+
 struct CompiledItem {
   std::string name;
   // 0 prototype, 1 machine, 2 factory, 3 LOD group description, 4 control
   // group, 5 bindings, 6 item, 7 fitting record, 8 material parameters,
   // 9 greeble definition, 10 cinematic, 11 cinematic lighting, 12 faction,
   // 13 faction relationships, 14 permit, 15 particle effect rule set,
-  // 16 toggleable activity container
+  // 16 toggleable activity container, 17 conversation fragment
   uint32_t type;
   ItemBlock block;
 };
@@ -1006,7 +1091,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[17] = {
+  const uint32_t types[18] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1051,7 +1136,10 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       w.AddType(
           "Project:ToggleableActivityContainer:tac",
           ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ToggleableActivityContainer"), oStringA("tac"), 1),
-          1)};
+          1),
+      w.AddType("Project:ConversationFragment:cfrag",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ConversationFragment"), oStringA("cfrag"), 1),
+                1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -1165,6 +1253,9 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
     } else if (kind == "ToggleableActivityContainer") {
       item.type = 16;
       ok = CompileActivityContainer(child, item.block, "ToggleableActivityContainer '" + item.name + "'");
+    } else if (kind == "ConversationFragment") {
+      item.type = 17;
+      ok = CompileConversationFragment(child, item.block, "ConversationFragment '" + item.name + "'");
     } else if (kind == "MaterialParameter") {
       item.type = 8;
       ok = CompileMaterialParameter(child, item.block, "MaterialParameter '" + item.name + "'");

@@ -73,6 +73,13 @@
 //       <Activity class=".." map="..">members</Activity>   container's
 //     </ToggleableActivityContainer>          activities, each a block
 //                                             like a state's activities
+//     <ConversationFragment name="..">       a "cfrag" record: the
+//       <Parameter name=".." value=".."/>      fragment's parameters,
+//       <Response text="..">                  its responses with theirs
+//         <Parameter name=".." value=".."/>    and their options (select
+//         <Option text=".." select=".."/>      a 16-bit text); an absent
+//       </Response>                           value, text or select is a
+//     </ConversationFragment>                 null slot
 //     <AvaliableBindings name="..">
 //       <Group first=".." second=".." exempt="..">
 //         <Semantic name=".." kind="0-23" word=".." toggle="0|1"/>
