@@ -17,6 +17,7 @@
 #include "game/ship/cockpit/pilot_animation_component.h"
 #include "game/ship/cockpit/prop_value_drivers.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
+#include "game/ship/cockpit/ship_customisation.h"
 #include "game/ship/cockpit/ship_damage_models.h"
 #include "game/ship/cockpit/ship_decals.h"
 #include "game/ship/cockpit/ship_information.h"
@@ -64,6 +65,8 @@ void StartUp() {
   types.MakeComponentType<PropMirrorComponent>(PropMirrorComponent::kPoolElements);
   types.MakeComponentType<PropFadeComponent>(PropFadeComponent::kPoolElements);
   types.MakeComponentType<ShipLiveryComponent>(ShipLiveryComponent::kPoolElements, ShipLiveryComponent::kClassKey);
+  types.MakeComponentType<ShipCustomisationComponent>(ShipCustomisationComponent::kPoolElements,
+                                                      ShipCustomisationComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }
