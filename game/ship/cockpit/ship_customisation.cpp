@@ -338,15 +338,16 @@ void SetSpawnLocationReference(ComponentBase* context, const GameObjectHandle& s
   PlacementArguments arguments;
   if (!record.handleParameter.IsEmpty()) {
     value = table->Get(record.handleParameter.Text());
-    if (PayloadOf<ParamHandle>(value.Get()) == nullptr) return;
-    arguments.reference = value.Get();
-  } else if (!record.locationParameter.IsEmpty()) {
-    value = table->Get(record.locationParameter.Text());
-    if (value.Get() == nullptr || &value->GetKind() != &BodyFrameLocationValue::TypeDescriptor()) return;
-    arguments.location = value.Get();
-  } else {
-    return;
+    const GameObjectHandle* handle = PayloadOf<ParamHandle>(value.Get());
+    if (handle != nullptr && handle->IsGoingLiveOrLater()) arguments.reference = value.Get();
   }
+  if (arguments.reference == nullptr && !record.locationParameter.IsEmpty()) {
+    value = table->Get(record.locationParameter.Text());
+    if (value.Get() != nullptr && &value->GetKind() == &BodyFrameLocationValue::TypeDescriptor()) {
+      arguments.location = value.Get();
+    }
+  }
+  if (arguments.reference == nullptr && arguments.location == nullptr) return;
   PlaceRelative(ship, arguments);
   uint32_t count = 0;
   ObjectCustomisationCommand* const* commands = CustomisationCommands(&count);

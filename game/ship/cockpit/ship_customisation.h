@@ -112,9 +112,10 @@ int32_t PickLocationKind(const std::vector<int32_t>& kinds, const float (&weight
 }  // namespace ShipCustomisationRules
 
 // Resolves the reference against the spawner (context) and places the ship
-// there: the handle parameter's object, else the location parameter, then
-// spread over the extent (the placement and jitter customisation
-// commands). Nothing happens when neither parameter names a value.
+// there: the handle parameter's object while it is going live or later,
+// else the location parameter, then spread over the extent (the placement
+// and jitter customisation commands). Nothing happens when neither names a
+// value.
 void SetSpawnLocationReference(ComponentBase* context, const GameObjectHandle& ship,
                                const SpawnLocationReference& record);
 

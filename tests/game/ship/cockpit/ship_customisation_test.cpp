@@ -16,22 +16,28 @@
 
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "galaxy/systemscene/customisation_commands.h"
 #include "galaxy/systemscene/replicated_location_values.h"
 #include "game/factions/faction_registry.h"
+#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/law_services.h"
 #include "game/interfaces/loadout_catalogue.h"
+#include "game/interfaces/location_catalogue.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/location_membership.h"
 #include "game/interfaces/npc_name_generator.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_livery.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_docking.h"
+#include "game/interfaces/supercruise.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/symbol.h"
@@ -304,6 +310,11 @@ class Station final : public ComponentBase, public ILocation, public IStationDoc
     out->translation = position;
   }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  BodyFrameLocation GetLocation() const override {
+    BodyFrameLocation location;
+    location.bodyAddress = 0x77;
+    return location;
+  }
   GameObjectHandle TakePadWithFreeHangar() override {
     ++asked;
     if (freePads.empty()) return GameObjectHandle();
@@ -343,6 +354,101 @@ class Member final : public RecordingFactionMember {
   oStringA GetFactionName() const override { return oStringA(factions.empty() ? "" : factions.back().c_str()); }
 };
 
+// A hold that records the initial fill it is asked for.
+class Hold final : public ICargoContainer {
+ public:
+  int32_t CountMatching(const CargoPredicate&) const override { return 0; }
+  int32_t CountItem(const ItemHandle&) const override { return 0; }
+  bool HasUnit(uint64_t) const override { return false; }
+  uint32_t GetFreeSlots(const ItemHandle&, const CargoReservation&) const override { return 0; }
+  int32_t GetAverageValue(const CargoPredicate&) const override { return 0; }
+  uint32_t AddUnits(const ItemHandle&, uint32_t, int32_t, bool, CargoReservation&) override { return 0; }
+  bool AddEntry(const CargoEntry&, CargoReservation&) override { return false; }
+  uint32_t RemoveUnits(const CargoPredicate&, uint32_t) override { return 0; }
+  bool RemoveUnit(uint64_t) override { return false; }
+  uint32_t AddMissionUnits(const ItemHandle&, uint32_t, int32_t, bool, uint64_t, CargoReservation&) override {
+    return 0;
+  }
+  bool InsertEntry(const CargoEntry&, CargoReservation&) override { return false; }
+  uint32_t RemoveUnitsWhere(const CargoPredicate&, uint32_t) override { return 0; }
+  bool RemoveUnitById(uint64_t) override { return false; }
+  void RewriteUnits(const std::function<CargoEntry(const CargoEntry&)>&) override {}
+  int32_t GetUsedSlots() const override { return 0; }
+  float GetCapacityValue() const override { return 0.0f; }
+  float GetCargoMass() const override { return 0.0f; }
+  bool IsFull() const override { return false; }
+  int32_t GetCapacity() const override { return 16; }
+  bool EjectUnit(uint64_t, uint8_t) override { return false; }
+  void EjectAll() override {}
+  void SpillCargo() override {}
+  const oArray<CargoEntry>& GetContents() const override { return none_; }
+  void CollectUnits(const CargoPredicate&, oArray<CargoEntry>&, bool) const override {}
+  float GetFillFraction() const override { return 0.0f; }
+  bool IsCargoHatchOperational() const override { return false; }
+  bool TestEjectModule() const override { return false; }
+  GameObjectHandle GetEjectModule() const override { return GameObjectHandle(); }
+  ICargoHatch* GetEjectModuleInterface() const override { return nullptr; }
+  void SetEjectModule(const GameObjectHandle&) override {}
+  void SyncWithInventoryText(const oStringA&, bool, bool) override {}
+  void SyncWithInventory(const oArray<CommodityLine>&, bool, bool) override {}
+  void AddListener(ICargoListener*) override {}
+  void RemoveListener(ICargoListener*) override {}
+  void AttachRack(const GameObjectHandle&) override {}
+  void DetachRack(const GameObjectHandle&) override {}
+  void SetInitialFill(float fill, float a, float b, float c) override { fills.push_back({fill, a, b, c}); }
+  bool HasFreeSlot() const override { return true; }
+  int32_t Reserve() override { return 0; }
+  void ReleaseReservation(int32_t) override {}
+
+  struct Fill {
+    float fill, a, b, c;
+  };
+  std::vector<Fill> fills;
+
+ private:
+  oArray<CargoEntry> none_;
+};
+
+// The place the ship is put (recorded) and its supercruise state.
+class Place final : public ILocation, public ILocationControl, public ISupercruise, public ILocationMembership {
+ public:
+  // ILocation.
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  BodyFrameLocation GetLocation() const override { return placed.empty() ? BodyFrameLocation() : placed.back(); }
+  void GetFrame(oMatrix44d* out) const override {
+    *out = placed.empty() ? oMatrix44d::Identity() : placed.back().Frame();
+  }
+  // ILocationControl.
+  void MakeFORAnchor() override {}
+  void SetLocationFrom(const GameObjectHandle& reference, const BodyFrameLocation& location) override {
+    references.push_back(reference);
+    placed.push_back(location);
+  }
+  void SetTransformInScene(const GameObjectHandle&, const oMatrix44&) override {}
+  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
+  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
+  void SetTransformAndSmooth(const oMatrix44& transform, float, bool) override {
+    jitters.push_back(transform.translation);
+  }
+  void SetVelocity(const oVector4&) override {}
+  void SetAngularVelocity(const oVector4&) override {}
+  void SetRenderTransform(const oMatrix44&) override {}
+  void SetLocation(const BodyFrameLocation& location) override { placed.push_back(location); }
+  void SetCallerFlag(bool) override {}
+  bool GetCallerFlag() const override { return false; }
+  // ISupercruise.
+  bool IsSupercruising() const override { return true; }
+  // ILocationMembership.
+  void SetFlag(bool flag) override { membership = flag; }
+  bool GetFlag() const override { return membership; }
+
+  std::vector<GameObjectHandle> references;
+  std::vector<BodyFrameLocation> placed;
+  std::vector<oVector4> jitters;  // the spread from the origin
+  bool membership = false;
+};
+
 // The ship's recording parts.
 class ShipParts final : public ComponentBase,
                         public ISpaceShip,
@@ -357,7 +463,8 @@ class ShipParts final : public ComponentBase,
                         public IModuleProvider {
  public:
   static constexpr const char* kClassName = "CustomisationShipParts";
-  ShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ShipParts(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), supercruising(data != nullptr && *static_cast<const bool*>(data)) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
@@ -371,6 +478,11 @@ class ShipParts final : public ComponentBase,
     RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IFactionMember>(registry, &member, clearing);
     RegisterInterface<GenericParamTable>(registry, &params, clearing);
+    RegisterInterface<ICargoContainer>(registry, &hold, clearing);
+    RegisterInterface<ILocation>(registry, &place, clearing);
+    RegisterInterface<ILocationControl>(registry, &place, clearing);
+    RegisterInterface<ILocationMembership>(registry, &place, clearing);
+    if (supercruising) RegisterInterface<ISupercruise>(registry, &place, clearing);
   }
   // ISpaceShip.
   ItemHandle GetShipItem() const override { return ItemHandle(); }
@@ -426,6 +538,9 @@ class ShipParts final : public ComponentBase,
   };
   Member member;
   GenericParamTable params;
+  Hold hold;
+  Place place;
+  bool supercruising;
   std::vector<std::string> paints, tags, loadouts;
   std::vector<bool> lawEnforced;
   std::vector<AutoBounty> autoBounties;
@@ -433,6 +548,28 @@ class ShipParts final : public ComponentBase,
   std::vector<CrimeResponseEntry> responses;
   std::vector<float> wear;
   std::vector<GameObjectHandle> dockedAt;
+};
+
+// The local player: its character and the character's ship, which knows
+// the system's locations.
+class Player final : public ComponentBase, public IPlayerCharacter, public ILocationCatalogue {
+ public:
+  static constexpr const char* kClassName = "CustomisationPlayer";
+  Player(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<ILocationCatalogue>(registry, this, clearing);
+  }
+  GameObjectHandle GetCurrentShip() const override { return GetOwnerHandle(); }
+  void GetEntries(std::vector<LocationCatalogueEntry>& out) const override { out = entries; }
+  std::vector<LocationCatalogueEntry> entries;
+};
+
+class Players final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return character; }
+  GameObjectHandle character;
 };
 
 // Every name is an item except the ones listed missing.
@@ -467,6 +604,8 @@ class Customisation : public ship_test::ShipWorld {
     ShipCockpitModule::StartUp();
     global_.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&factions_));
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items_));
+    global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players_));
+    ASSERT_TRUE(RegisterCustomisationCommands());
     concord_ = factions_.AddResourceFaction(1, oStringA("Concord"), oStringA("Concord"), true)->id;
     hegemony_ = factions_.AddResourceFaction(2, oStringA("Hegemony"), oStringA("Hegemony"), true)->id;
     factions_.AddResourceFaction(3, oStringA("Covenant"), oStringA("Covenant"), true);
@@ -482,15 +621,7 @@ class Customisation : public ship_test::ShipWorld {
     objects_.push_back(spawner_);
     GameObject::FromHandle(spawner_)->GoLive();
     PassUntil([&] { return spawner_.IsLive(); });
-    ObjectPrototype& ship = NewPrototype("ShipOfTheLine");
-    EXPECT_TRUE(ship.AddComponent(oStringA(ShipParts::kClassName), nullptr, 0));
-    EXPECT_TRUE(ship.AddComponent(oStringA(ShipCustomisationComponent::kClassName), nullptr, 0));
-    ship_ = Create(ship, location_);
-    objects_.push_back(ship_);
-    GameObject::FromHandle(ship_)->GoLive();
-    PassUntil([&] { return ship_.IsLive(); });
-    customisation_ = ComponentOf<ShipCustomisationComponent>(ship_);
-    parts_ = ComponentOf<ShipParts>(ship_);
+    ship_ = MakeShip(false);
     spawnerPart_ = ComponentOf<Spawner>(spawner_);
     locationPart_ = ComponentOf<Location>(location_);
     ASSERT_NE(customisation_, nullptr);
@@ -500,8 +631,40 @@ class Customisation : public ship_test::ShipWorld {
   }
   void TearDown() override {
     ShipWorld::TearDown();
+    UnregisterCustomisationCommands();
     ShipCockpitModule::ShutDown();
     oSymbolTable::ReleaseGlobal();
+  }
+
+  // A ship of recording parts beneath the location; the fixture's parts
+  // and customisation become its.
+  GameObjectHandle MakeShip(bool supercruising) {
+    ObjectPrototype& ship = NewPrototype("ShipOfTheLine");
+    EXPECT_TRUE(ship.AddComponent(oStringA(ShipParts::kClassName), &supercruising, sizeof supercruising));
+    EXPECT_TRUE(ship.AddComponent(oStringA(ShipCustomisationComponent::kClassName), nullptr, 0));
+    GameObjectHandle handle = Create(ship, location_);
+    objects_.push_back(handle);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    customisation_ = ComponentOf<ShipCustomisationComponent>(handle);
+    parts_ = ComponentOf<ShipParts>(handle);
+    return handle;
+  }
+  // The local player's character, whose ship knows the entries.
+  void MakePlayer(std::vector<LocationCatalogueEntry> entries) {
+    ObjectPrototype& prototype = NewPrototype("Commander");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Player::kClassName), nullptr, 0));
+    players_.character = MakeLive(prototype);
+    ComponentOf<Player>(players_.character)->entries = std::move(entries);
+  }
+  static LocationCatalogueEntry Entry(const char* name, int32_t kind, double x) {
+    LocationCatalogueEntry entry;
+    entry.name = oStringA(name);
+    entry.kind = kind;
+    const double position[3] = {x, 0.0, 0.0};
+    const double rotation[3] = {0.0, 0.0, 0.0};
+    entry.location.Init(0x1234u, 0x5u, position, rotation);
+    return entry;
   }
 
   // A minor faction present in the system.
@@ -535,6 +698,8 @@ class Customisation : public ship_test::ShipWorld {
   FactionRegistry factions_;
   std::vector<FactionRecordRef> held_;
   Items items_;
+  Players players_;
+  ComponentType<Player> playerType_{Player::kClassName, 2};
   FactionID concord_ = kFactionIdNone;
   FactionID hegemony_ = kFactionIdNone;
   ComponentType<Location> locationType_{Location::kClassName, 2};
@@ -796,6 +961,83 @@ TEST_F(Customisation, ScriptedPaintJobsGoToTheLivery) {
   customisation_->ApplyPaintJob(oStringA("RedStripe"), oStringA("Blue"), true);
   EXPECT_EQ(parts_->paints, std::vector<std::string>{"Blue|RedStripe|at once"});
   EXPECT_TRUE(customisation_->GetPaintJob().IsEmpty());
+}
+
+TEST_F(Customisation, CargoFillsInsideTheRoleRangeWithItsShares) {
+  for (int i = 0; i < 20; ++i) Customise("*Smuggler*", {kCargo});
+  ASSERT_EQ(parts_->hold.fills.size(), 20u) << "chance 1";
+  for (const Hold::Fill& fill : parts_->hold.fills) {
+    EXPECT_GE(fill.fill, 0.5f);
+    EXPECT_LE(fill.fill, 1.0f);
+    EXPECT_EQ(fill.a, 0.3f);
+    EXPECT_EQ(fill.b, 0.7f);
+    EXPECT_EQ(fill.c, 0.0f);
+  }
+}
+
+TEST_F(Customisation, ProfilesWithoutCargoAskForNone) {
+  Customise("*Police*", {kCargo});
+  Customise("*Police*", {kCargo});
+  EXPECT_TRUE(parts_->hold.fills.empty());
+}
+
+TEST_F(Customisation, OutsideSupercruiseTheShipStartsAtTheNearestStation) {
+  MakeStation(50.0f, 0.0f, 0.0f);
+  Customise("*Trader*", {kStart});
+  ASSERT_EQ(parts_->place.placed.size(), 1u);
+  EXPECT_EQ(parts_->place.placed[0].bodyAddress, 0x77u) << "the station's frame";
+  ASSERT_EQ(parts_->place.jitters.size(), 1u);
+  EXPECT_EQ(Length3f(parts_->place.jitters[0]), 0.0f) << "extent 0";
+  EXPECT_FALSE(parts_->place.membership) << "the spawner is not in supercruise";
+
+  // No installation: the spawner's handle is empty and nothing is placed.
+  locationPart_->installations.clear();
+  Customise("*Trader*", {kStart});
+  EXPECT_EQ(parts_->place.placed.size(), 1u);
+}
+
+TEST_F(Customisation, InSupercruiseTheShipStartsAtAnAcceptedCatalogueEntry) {
+  MakeShip(true);
+  MakePlayer({Entry("Anchor", 0, 1.0), Entry("Outpost", 7, 5000.0), Entry("Nav beacon", 2, 9.0)});
+  Customise("*Trader*", {kStart});
+  const ParamValueRef start = spawnerPart_->params.Get("StartingLocation");
+  ASSERT_NE(start.Get(), nullptr);
+  ASSERT_EQ(&start->GetKind(), &BodyFrameLocationValue::TypeDescriptor());
+  EXPECT_EQ(static_cast<BodyFrameLocationValue*>(start.Get())->Value().position[0], 5000.0)
+      << "kind 7 is the only accepted kind";
+  ASSERT_FALSE(parts_->place.placed.empty());
+  const BodyFrameLocation& placed = parts_->place.placed.back();
+  EXPECT_EQ(placed.bodyAddress, 0x500001234ull);
+  EXPECT_EQ(placed.position[0], 5000.0);
+  ASSERT_EQ(parts_->place.jitters.size(), 1u);
+  const oVector4 spread = parts_->place.jitters[0];
+  for (float axis : {spread.x(), spread.y(), spread.z()}) EXPECT_LE(std::fabs(axis), 1.0e6f) << "kind 7: 1,000,000 m";
+  EXPECT_GT(Length3f(spread), 1.0e3f);
+
+  // A pirate takes kind 5 only where the law is off; else nothing is chosen
+  // and nothing placed.
+  MakeShip(true);
+  MakePlayer({Entry("Station", 5, 1.0)});
+  spawnerPart_->params.Remove("StartingLocation");
+  locationPart_->controlling.noLaws = false;
+  Customise("*Pirate*", {kStart});
+  EXPECT_EQ(spawnerPart_->params.Get("StartingLocation").Get(), nullptr);
+  EXPECT_TRUE(parts_->place.placed.empty());
+  locationPart_->controlling.noLaws = true;
+  Customise("*Pirate*", {kStart});
+  EXPECT_NE(spawnerPart_->params.Get("StartingLocation").Get(), nullptr);
+  EXPECT_EQ(parts_->place.placed.size(), 1u);
+}
+
+TEST_F(Customisation, ASpawnerInSupercruiseMarksTheShipsMembership) {
+  ObjectPrototype& prototype = NewPrototype("CruisingSpawner");
+  const bool cruising = true;
+  EXPECT_TRUE(prototype.AddComponent(oStringA(Spawner::kClassName), nullptr, 0));
+  EXPECT_TRUE(prototype.AddComponent(oStringA(ShipParts::kClassName), &cruising, sizeof cruising));
+  const GameObjectHandle spawner = MakeLive(prototype);
+  customisation_->Customise(ComponentOf<Spawner>(spawner), oStringA("*Trader*"), false, false, false, false, false,
+                            false, false, false, false, oStringA());
+  EXPECT_TRUE(parts_->place.membership);
 }
 
 }  // namespace ship_customisation_test
