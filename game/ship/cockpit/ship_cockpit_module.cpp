@@ -24,6 +24,7 @@
 #include "game/ship/cockpit/ship_livery.h"
 #include "game/ship/cockpit/ship_module_registration.h"
 #include "game/ship/cockpit/ship_part_states.h"
+#include "game/ship/cockpit/ship_point_trail.h"
 
 namespace ShipCockpitModule {
 
@@ -67,6 +68,8 @@ void StartUp() {
   types.MakeComponentType<ShipLiveryComponent>(ShipLiveryComponent::kPoolElements, ShipLiveryComponent::kClassKey);
   types.MakeComponentType<ShipCustomisationComponent>(ShipCustomisationComponent::kPoolElements,
                                                       ShipCustomisationComponent::kClassKey);
+  types.MakeComponentType<ShipPointTrailComponent>(ShipPointTrailComponent::kPoolElements,
+                                                   ShipPointTrailComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

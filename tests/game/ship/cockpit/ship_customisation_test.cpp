@@ -641,7 +641,7 @@ class Customisation : public ship_test::ShipWorld {
   GameObjectHandle MakeShip(bool supercruising) {
     ObjectPrototype& ship = NewPrototype("ShipOfTheLine");
     EXPECT_TRUE(ship.AddComponent(oStringA(ShipParts::kClassName), &supercruising, sizeof supercruising));
-    EXPECT_TRUE(ship.AddComponent(oStringA(ShipCustomisationComponent::kClassName), nullptr, 0));
+    EXPECT_TRUE(ship.AddComponentByKey(ShipCustomisationComponent::kClassKey));
     GameObjectHandle handle = Create(ship, location_);
     objects_.push_back(handle);
     GameObject::FromHandle(handle)->GoLive();
