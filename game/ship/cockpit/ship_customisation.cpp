@@ -325,6 +325,46 @@ int32_t PickLocationKind(const std::vector<int32_t>& kinds, const float (&weight
   return 1;
 }
 
+bool PickFaction(const char* rolePattern, const ILocationInformation& system, const IFactionRegistry& registry,
+                 oStringA* name) {
+  using ship_customisation_detail::DrawIndex;
+  using ship_customisation_detail::Matches;
+  const ControllingFactionRecord controlling = system.GetControllingFaction();
+  if (Matches("*Pirate*", rolePattern)) {
+    const std::vector<uint64_t> criminal = system.GetFactionsOfType(FactionType_Criminal);
+    if (!criminal.empty() && RandomUnit() < 0.7f) {
+      *name = registry.NameById(criminal[DrawIndex(criminal.size())]);
+      return true;
+    }
+    const std::vector<uint64_t> present = system.GetFactionsPresent();
+    if (present.empty()) return false;
+    *name = registry.NameById(present[DrawIndex(present.size())]);
+    return true;
+  }
+  if (Matches("*Police*", rolePattern) || Matches("*Military*", rolePattern)) {
+    const FactionRecordRef first = controlling.controlling.lock();
+    if (first == nullptr) return false;
+    *name = first->name;
+    return true;
+  }
+  const FactionRecordRef ctrl = controlling.controlling.lock();
+  std::vector<uint64_t> candidates;
+  for (uint64_t id : system.GetFactionsPresent()) {
+    const FactionRecordRef record = registry.FindById(id).lock();
+    if (record == nullptr || record->type == FactionType_Criminal) continue;
+    if (record->states.GetKind3() == FactionState_War && ctrl != nullptr && ctrl->id != record->id) continue;
+    candidates.push_back(id);
+  }
+  if (!candidates.empty()) {
+    *name = registry.NameById(candidates[DrawIndex(candidates.size())]);
+    return true;
+  }
+  const FactionRecordRef fallback =
+      !controlling.jurisdiction.expired() ? controlling.jurisdiction.lock() : controlling.controlling.lock();
+  *name = fallback != nullptr ? fallback->name : oStringA("Anarchy");
+  return true;
+}
+
 }  // namespace ShipCustomisationRules
 
 // --- The start-location reference ----------------------------------------------
@@ -514,39 +554,10 @@ void ShipCustomisationComponent::CustomiseFaction(const oStringA& rolePattern) {
   const auto* registry = Looked<IFactionRegistry>(context_);
   const auto* system = ParentService<ILocationInformation>(context_);
   if (member == nullptr || registry == nullptr || system == nullptr) return;
-  const auto apply = [&](const oStringA& name) { member->SetFactionByName(name.Text()); };
-  const auto applyId = [&](uint64_t id) { apply(registry->NameById(id)); };
-  const ControllingFactionRecord controlling = system->GetControllingFaction();
-
-  if (Matches("*Pirate*", rolePattern)) {
-    const std::vector<uint64_t> criminal = system->GetFactionsOfType(FactionType_Criminal);
-    if (!criminal.empty() && RandomUnit() < 0.7f) {
-      applyId(criminal[DrawIndex(criminal.size())]);
-      return;
-    }
-    const std::vector<uint64_t> present = system->GetFactionsPresent();
-    if (!present.empty()) applyId(present[DrawIndex(present.size())]);
-    return;
+  oStringA name;
+  if (ShipCustomisationRules::PickFaction(rolePattern.Text(), *system, *registry, &name)) {
+    member->SetFactionByName(name.Text());
   }
-  if (Matches("*Police*", rolePattern) || Matches("*Military*", rolePattern)) {
-    if (const FactionRecordRef first = controlling.controlling.lock()) apply(first->name);
-    return;
-  }
-  const FactionRecordRef ctrl = controlling.controlling.lock();
-  std::vector<uint64_t> candidates;
-  for (uint64_t id : system->GetFactionsPresent()) {
-    const FactionRecordRef record = registry->FindById(id).lock();
-    if (record == nullptr || record->type == FactionType_Criminal) continue;
-    if (record->states.GetKind3() == FactionState_War && ctrl != nullptr && ctrl->id != record->id) continue;
-    candidates.push_back(id);
-  }
-  if (!candidates.empty()) {
-    applyId(candidates[DrawIndex(candidates.size())]);
-    return;
-  }
-  const FactionRecordRef fallback =
-      !controlling.jurisdiction.expired() ? controlling.jurisdiction.lock() : controlling.controlling.lock();
-  apply(fallback != nullptr ? fallback->name : oStringA("Anarchy"));
 }
 
 void ShipCustomisationComponent::FindSuperpower() {

@@ -34,7 +34,9 @@
 #include "game/interfaces/ship_customisation.h"
 #include "src/core/text/string.h"
 
+class IFactionRegistry;
 class ILoadoutCatalogue;
+class ILocationInformation;
 
 // Tuning of one role; every bound inclusive.
 struct ShipRoleProfile {
@@ -100,6 +102,13 @@ oStringA PickMatchingLoadout(const ILoadoutCatalogue* catalogue, const char* pat
 oStringA ShipNameKeyOf(const char* rolePattern, ShipSuperpower superpower, bool fighter);
 // "ConCapShip", "HegCapShip" or "CapShip".
 const char* CapitalShipPrototype(ShipSuperpower superpower);
+// The faction name of the role in the system: a pirate mostly a criminal
+// faction, else any present; police and military the controlling faction;
+// others a present faction that is not criminal (one at war only when it
+// controls), else the jurisdiction or controlling faction, else "Anarchy".
+// False when nothing is chosen.
+bool PickFaction(const char* rolePattern, const ILocationInformation& system, const IFactionRegistry& registry,
+                 oStringA* name);
 // The initials of a faction name: "Sol Workers 7 Union" gives "S.W.U.".
 oStringA WarzoneInitials(const char* factionName);
 // Location kinds 1, 5, 6, 7 and 8; a pirate takes 5 and 6 only under the
