@@ -90,10 +90,7 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
   std::vector<uint64_t> GetFactionsOfType(uint32_t type) const override {
     return description_.GetMinorFactionIdsOfType(type);
   }
-  ControllingFactionRecord GetControllingFaction() const override {
-    const SystemPolity& polity = GetCurrentPolity();
-    return ControllingFactionRecord{polity.minorFactionRecord, polity.factionRecord, polity.noLaws};
-  }
+  ControllingFactionRecord GetControllingFaction() const override { return description_.GetControllingFaction(); }
   uint64_t GetCurrentFactionKey() const override { return description_.GetCurrentFactionKey(); }
   uint64_t GetControllingFactionId() const override { return description_.GetControllingFactionId(); }
   CrimePenalty GetLaw(int32_t kind) const override {
