@@ -428,6 +428,10 @@ void ShipCustomisationComponent::Customise(ComponentBase* context, const oString
   nearest_ = GameObjectHandle();
   docked_ = false;
   superpower_ = kFactionIdNone;
+  tier_ = -1;
+  skill_ = 0.0f;
+  loadoutPattern_ = oStringA();
+  startRecord_ = SpawnLocationReference();
 
   FindNearestInstallation(rolePattern);
   if (customisePilot) CustomisePilot(rolePattern);
@@ -477,10 +481,11 @@ void ShipCustomisationComponent::FindNearestInstallation(const oStringA& rolePat
 
 void ShipCustomisationComponent::CustomisePilot(const oStringA& rolePattern) {
   LoadRoleProfile(rolePattern);
-  const int32_t tier = ShipCustomisationRules::SkillTierOf(profile_.skillTierWeights, RandomIntRange(1, 100));
+  tier_ = ShipCustomisationRules::SkillTierOf(profile_.skillTierWeights, RandomIntRange(1, 100));
+  skill_ = ShipCustomisationRules::SkillOfTier(tier_);
   PilotSpawnInfo info;
   info.role = rolePattern.Text() != nullptr ? rolePattern.Text() : "";
-  info.skillBase = ShipCustomisationRules::SkillOfTier(tier);
+  info.skillBase = skill_;
   CreatePilotForShip(context_ != nullptr ? context_->GetOwner() : nullptr, ship_, info);
 
   if (!ship_customisation_detail::Matches("*Docked*", rolePattern)) return;
@@ -591,11 +596,11 @@ void ShipCustomisationComponent::CustomiseLoadout(const oStringA& rolePattern) {
   }
   const auto* ship = ship_.GetInterfacePlain<ISpaceShip>();
   if (ship == nullptr) return;
-  const oStringA pattern =
+  loadoutPattern_ =
       ShipCustomisationRules::LoadoutPattern(rolePattern.Text(), ship->GetShipType().Text(), skill, SuperpowerKind());
   const auto* catalogue = ship_customisation_detail::Looked<ILoadoutCatalogue>(context_);
   if (catalogue == nullptr) return;
-  const oStringA name = ShipCustomisationRules::PickMatchingLoadout(catalogue, pattern.Text());
+  const oStringA name = ShipCustomisationRules::PickMatchingLoadout(catalogue, loadoutPattern_.Text());
   if (name.IsEmpty()) return;
   if (auto* rack = ship_.GetInterfacePlain<IModuleProvider>()) rack->RequestLoadout(name.Text());
 }
@@ -652,6 +657,7 @@ void ShipCustomisationComponent::CustomiseStartLocation(const oStringA& rolePatt
   } else {
     record.handleParameter = oStringA("StationLocation");
   }
+  startRecord_ = record;
   SetSpawnLocationReference(context_, ship_, record);
 }
 

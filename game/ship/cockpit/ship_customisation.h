@@ -158,6 +158,12 @@ class ShipCustomisationComponent final : public ComponentBase, public IShipCusto
   const GameObjectHandle& NearestInstallation() const { return nearest_; }
   bool StartedDocked() const { return docked_; }
   uint64_t SuperpowerId() const { return superpower_; }
+  // The pilot's tier and skill, the loadout pattern and the start record
+  // the last call made (tier -1 and empty texts for steps it skipped).
+  int32_t PilotTier() const { return tier_; }
+  float PilotSkill() const { return skill_; }
+  const oStringA& LoadoutPatternUsed() const { return loadoutPattern_; }
+  const SpawnLocationReference& StartRecord() const { return startRecord_; }
 
  private:
   void FindNearestInstallation(const oStringA& rolePattern);
@@ -188,4 +194,8 @@ class ShipCustomisationComponent final : public ComponentBase, public IShipCusto
   GameObjectHandle nearest_;
   bool docked_ = false;
   uint64_t superpower_ = ~uint64_t{0};
+  int32_t tier_ = -1;
+  float skill_ = 0.0f;
+  oStringA loadoutPattern_;
+  SpawnLocationReference startRecord_;
 };

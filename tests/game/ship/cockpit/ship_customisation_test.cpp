@@ -989,6 +989,8 @@ TEST_F(Customisation, OutsideSupercruiseTheShipStartsAtTheNearestStation) {
   ASSERT_EQ(parts_->place.jitters.size(), 1u);
   EXPECT_EQ(Length3f(parts_->place.jitters[0]), 0.0f) << "extent 0";
   EXPECT_FALSE(parts_->place.membership) << "the spawner is not in supercruise";
+  EXPECT_STREQ(customisation_->StartRecord().handleParameter.Text(), "StationLocation");
+  EXPECT_EQ(customisation_->StartRecord().extent[2], 0.0f);
 
   // No installation: the spawner's handle is empty and nothing is placed.
   locationPart_->installations.clear();
@@ -1009,6 +1011,10 @@ TEST_F(Customisation, InSupercruiseTheShipStartsAtAnAcceptedCatalogueEntry) {
   const BodyFrameLocation& placed = parts_->place.placed.back();
   EXPECT_EQ(placed.bodyAddress, 0x500001234ull);
   EXPECT_EQ(placed.position[0], 5000.0);
+  const SpawnLocationReference& record = customisation_->StartRecord();
+  EXPECT_TRUE(record.handleParameter.IsEmpty());
+  EXPECT_STREQ(record.locationParameter.Text(), "StartingLocation");
+  for (float axis : record.extent) EXPECT_EQ(axis, 1.0e6f);
   ASSERT_EQ(parts_->place.jitters.size(), 1u);
   const oVector4 spread = parts_->place.jitters[0];
   for (float axis : {spread.x(), spread.y(), spread.z()}) EXPECT_LE(std::fabs(axis), 1.0e6f) << "kind 7: 1,000,000 m";
@@ -1023,10 +1029,19 @@ TEST_F(Customisation, InSupercruiseTheShipStartsAtAnAcceptedCatalogueEntry) {
   Customise("*Pirate*", {kStart});
   EXPECT_EQ(spawnerPart_->params.Get("StartingLocation").Get(), nullptr);
   EXPECT_TRUE(parts_->place.placed.empty());
+  EXPECT_TRUE(customisation_->StartRecord().handleParameter.IsEmpty());
+  EXPECT_TRUE(customisation_->StartRecord().locationParameter.IsEmpty());
+  EXPECT_EQ(customisation_->StartRecord().extent[0], 0.0f);
   locationPart_->controlling.noLaws = true;
   Customise("*Pirate*", {kStart});
   EXPECT_NE(spawnerPart_->params.Get("StartingLocation").Get(), nullptr);
   EXPECT_EQ(parts_->place.placed.size(), 1u);
+
+  // Kind 1 spreads over 3,000,000,000 m.
+  MakeShip(true);
+  MakePlayer({Entry("Star", 1, 0.0)});
+  Customise("*Trader*", {kStart});
+  for (float axis : customisation_->StartRecord().extent) EXPECT_EQ(axis, 3.0e9f);
 }
 
 TEST_F(Customisation, ASpawnerInSupercruiseMarksTheShipsMembership) {
