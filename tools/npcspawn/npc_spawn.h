@@ -1,0 +1,38 @@
+// NpcSpawn: customises computer ships the way spawners do, in a headless
+// object world, and reports what each ship was given. The world holds the
+// faction registry over the stand-in faction package, a location that
+// answers the star system's description (read from a star-system document,
+// by default the stand-in web API's "Sol"), and a spawner beneath it. Each
+// ship is made with the real customisation component beside recording
+// parts (its control block, livery, tags, crime record, defence, hold and
+// faction membership, in the tool's own recorders) and customised once
+// with every step on.
+//
+// The loadout catalogue, the name generator, the pilots' prototypes and the
+// stations of the location are not part of the world: the loadout pattern
+// is reported, no loadout is fitted, capital ships keep their name, no
+// pilot object is made and the start record names the empty nearest
+// station.
+//
+// Single-threaded; the caller has started the early framework set-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace npcspawn {
+
+struct NpcSpawnOptions {
+  std::vector<std::string> roles = {"*Trader*", "*Pirate*", "*Police*", "*Military*", "*Bounty Hunter*", "*Capital*"};
+  uint32_t count = 3;  // ships per role pattern
+  int32_t seed = 1;
+  std::string factionsRoot;    // the folder above Win32/Factions/StandInFactions.ovl
+  std::string systemDocument;  // a star-system reply
+};
+
+// One line per ship into *out; false with the reason when the world could
+// not be made.
+bool RunNpcSpawn(const NpcSpawnOptions& options, std::string* out, std::string* error);
+
+}  // namespace npcspawn
