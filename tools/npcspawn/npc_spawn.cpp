@@ -31,7 +31,7 @@
 
 namespace npcspawn {
 
-namespace {
+namespace npc_spawn_parts {
 
 // The location: the star system's description.
 class SpawnLocation final : public ComponentBase {
@@ -223,7 +223,7 @@ class World final : public object_world::ObjectWorld {
         600);
     return handle;
   }
-  bool Empty() const { return system_->ObjectCount() == 0; }
+  uint32_t ObjectCount() const { return system_->ObjectCount(); }
   template <class T>
   static T* ComponentOf(const GameObjectHandle& handle) {
     GameObject* object = GameObject::FromHandle(handle);
@@ -244,112 +244,180 @@ std::string Join(const std::vector<std::string>& parts) {
 
 std::string Text(const oStringA& text) { return text.IsEmpty() ? std::string("-") : std::string(text.Text()); }
 
-}  // namespace
+}  // namespace npc_spawn_parts
 
-bool RunNpcSpawn(const NpcSpawnOptions& options, std::string* out, std::string* error) {
-  std::ifstream file(options.systemDocument);
+using npc_spawn_parts::Join;
+using npc_spawn_parts::SpawnedShip;
+using npc_spawn_parts::SpawnLocation;
+using npc_spawn_parts::Spawner;
+using npc_spawn_parts::Text;
+using npc_spawn_parts::World;
+
+struct NpcSpawnWorld::Parts {
+  World world;
+  bool modules = false;
+  char* path = nullptr;
+  GameObjectHandle top, location, spawner;
+  const IFactionRegistry* registry = nullptr;
+  SpawnLocation* system = nullptr;
+  Spawner* context = nullptr;
+  oStringA systemText;
+  std::vector<GameObjectHandle> ships;
+};
+
+NpcSpawnWorld::NpcSpawnWorld() : parts_(new Parts) {}
+NpcSpawnWorld::~NpcSpawnWorld() { Stop(); }
+
+bool NpcSpawnWorld::Start(const std::string& factionsRoot, const std::string& systemDocument, std::string* error) {
+  std::ifstream file(systemDocument);
   if (!file) {
-    *error = options.systemDocument + " cannot be read";
+    *error = systemDocument + " cannot be read";
     return false;
   }
   std::stringstream document;
   document << file.rdbuf();
-
-  World world;
-  if (!world.Start(error)) return false;
+  Parts& p = *parts_;
+  p.systemText = oStringA(document.str().c_str());
+  if (!p.world.Start(error)) return false;
   RegisterFactionModule();
   ShipCockpitModule::StartUp();
   RegisterCustomisationCommands();
+  p.modules = true;
   oStringA root;
-  NormalisePath(root, oStringA((options.factionsRoot + "/").c_str()));
+  NormalisePath(root, oStringA((factionsRoot + "/").c_str()));
   ResourceManager::Get()->rootFolder = root;
 
   // The world object with the faction registry over the stand-in package.
   static constexpr const char kPackage[] = "Factions/StandInFactions";
-  char* path = static_cast<char*>(ResourceArena::Get()->Allocate(sizeof kPackage, 16));
-  bool ok = path != nullptr;
-  GameObjectHandle top, location, spawner;
-  const IFactionRegistry* registry = nullptr;
-  if (ok) {
-    std::memcpy(path, kPackage, sizeof kPackage);
-    const uint32_t record[3] = {0, 0, Ptr32<const char>(path).Offset()};
-    top = world.Make("NpcSpawnWorld", nullptr, FactionRegistryComponent::kClassKey, GameObjectHandle(), record,
-                     sizeof record);
-    GameObject* object = GameObject::FromHandle(top);
-    registry = object != nullptr ? object->ProvideInterface<IFactionRegistry>() : nullptr;
-    ok = top.IsLive() && registry != nullptr && registry->ResourceFactionCount() != 0;
-    if (!ok) *error = "the faction registry did not load " + options.factionsRoot + "/Win32/" + kPackage + ".ovl";
+  p.path = static_cast<char*>(ResourceArena::Get()->Allocate(sizeof kPackage, 16));
+  if (p.path == nullptr) {
+    *error = "no room in the resource arena";
+    return false;
   }
-  if (ok) {
-    location = world.Make("NpcSpawnLocation", SpawnLocation::kClassName, 0, top);
-    spawner = world.Make("NpcSpawnSpawner", Spawner::kClassName, 0, location);
-    SpawnLocation* system = World::ComponentOf<SpawnLocation>(location);
-    ok = system != nullptr && World::ComponentOf<Spawner>(spawner) != nullptr;
-    if (ok) {
-      system->description.SetFactionRegistry(const_cast<IFactionRegistry*>(registry));
-      ok = system->description.Read(oStringA(document.str().c_str()), nullptr, 0, false);
-      if (!ok) *error = options.systemDocument + " is not a star-system reply";
-    } else {
-      *error = "the location or the spawner could not be made";
+  std::memcpy(p.path, kPackage, sizeof kPackage);
+  const uint32_t record[3] = {0, 0, Ptr32<const char>(p.path).Offset()};
+  p.top = p.world.Make("NpcSpawnWorld", nullptr, FactionRegistryComponent::kClassKey, GameObjectHandle(), record,
+                       sizeof record);
+  GameObject* object = GameObject::FromHandle(p.top);
+  p.registry = object != nullptr ? object->ProvideInterface<IFactionRegistry>() : nullptr;
+  if (!p.top.IsLive() || p.registry == nullptr || p.registry->ResourceFactionCount() == 0) {
+    *error = "the faction registry did not load " + factionsRoot + "/Win32/" + kPackage + ".ovl";
+    return false;
+  }
+  p.location = p.world.Make("NpcSpawnLocation", SpawnLocation::kClassName, 0, p.top);
+  p.spawner = p.world.Make("NpcSpawnSpawner", Spawner::kClassName, 0, p.location);
+  p.system = World::ComponentOf<SpawnLocation>(p.location);
+  p.context = World::ComponentOf<Spawner>(p.spawner);
+  if (p.system == nullptr || p.context == nullptr) {
+    *error = "the location or the spawner could not be made";
+    return false;
+  }
+  p.system->description.SetFactionRegistry(const_cast<IFactionRegistry*>(p.registry));
+  if (!p.system->description.Read(p.systemText, nullptr, 0, false)) {
+    *error = systemDocument + " is not a star-system reply";
+    return false;
+  }
+  return true;
+}
+
+void NpcSpawnWorld::RefreshSystem() {
+  // The registry keeps minor factions three frames after a reading of the
+  // description, as a location's refresh renews them.
+  if (parts_->system != nullptr) parts_->system->description.Read(parts_->systemText, nullptr, 0, false);
+}
+
+bool NpcSpawnWorld::MakeShips(uint32_t count) {
+  Parts& p = *parts_;
+  for (uint32_t i = 0; i < count; ++i) {
+    const GameObjectHandle ship =
+        p.world.Make("NpcSpawnShipObject", SpawnedShip::kClassName, ShipCustomisationComponent::kClassKey, p.location);
+    if (World::ComponentOf<ShipCustomisationComponent>(ship) == nullptr ||
+        World::ComponentOf<SpawnedShip>(ship) == nullptr) {
+      return false;
     }
+    p.ships.push_back(ship);
   }
-  if (ok) {
-    SeedGlobalRandom(options.seed);
-    Spawner* context = World::ComponentOf<Spawner>(spawner);
-    SpawnLocation* system = World::ComponentOf<SpawnLocation>(location);
-    const oStringA systemText(document.str().c_str());
-    char line[1024];
-    for (const std::string& role : options.roles) {
-      for (uint32_t i = 0; i < options.count; ++i) {
-        const GameObjectHandle ship =
-            world.Make("NpcSpawnShipObject", SpawnedShip::kClassName, ShipCustomisationComponent::kClassKey, location);
-        auto* customisation = World::ComponentOf<ShipCustomisationComponent>(ship);
-        auto* parts = World::ComponentOf<SpawnedShip>(ship);
-        if (customisation == nullptr || parts == nullptr) {
-          *error = "a ship could not be made";
-          ok = false;
-          break;
-        }
-        // The registry keeps minor factions three frames after a reading
-        // of the description: the location's refresh comes first.
-        system->description.Read(systemText, nullptr, 0, false);
-        customisation->Customise(context, oStringA(role.c_str()), true, true, true, true, true, true, true, true, true,
-                                 oStringA());
-        const ParamValueRef number = parts->params.Get("CustomiseGroupMembers:Number");
-        const int32_t* members = PayloadOf<ParamInt32>(number.Get());
-        const SpawnLocationReference& start = customisation->StartRecord();
-        const oStringA superpower = registry->NameById(customisation->SuperpowerId());
-        std::snprintf(
-            line, sizeof line,
-            "%s #%u role=%s tier=%d skill=%.4f bounty=%u/%u lawful=%s cargo=%s faction=%s superpower=%s "
-            "loadout=%s start=%s|%s|%.0f tags=%s name=%s group=%s paint=%s slot=%s wear=%.3f\n",
-            role.c_str(), i, ShipCustomisationRules::RoleNameOf(role.c_str()), customisation->PilotTier(),
-            customisation->PilotSkill(), parts->localBounty, parts->superpowerBounty, parts->lawEnforced ? "no" : "yes",
-            parts->hold.fill < 0.0f ? "-" : std::to_string(parts->hold.fill).substr(0, 5).c_str(),
-            Text(parts->membership.faction).c_str(), Text(superpower).c_str(),
-            Text(customisation->LoadoutPatternUsed()).c_str(), Text(start.handleParameter).c_str(),
-            Text(start.locationParameter).c_str(), static_cast<double>(start.extent[0]), Join(parts->tags).c_str(),
-            Text(parts->shipName).c_str(), members != nullptr ? std::to_string(*members).c_str() : "-",
-            parts->paintJob.empty() ? "-" : parts->paintJob.c_str(),
-            parts->paintSlot.empty() ? "-" : parts->paintSlot.c_str(), static_cast<double>(parts->wear));
-        *out += line;
-        ship.KillObject(0);
-      }
-      if (!ok) break;
-    }
-  }
-  for (GameObjectHandle* handle : {&spawner, &location, &top}) {
+  return true;
+}
+
+size_t NpcSpawnWorld::ShipCount() const { return parts_->ships.size(); }
+
+void NpcSpawnWorld::Customise(size_t ship, const std::string& role) {
+  auto* customisation = World::ComponentOf<ShipCustomisationComponent>(parts_->ships[ship]);
+  customisation->Customise(parts_->context, oStringA(role.c_str()), true, true, true, true, true, true, true, true,
+                           true, oStringA());
+}
+
+std::string NpcSpawnWorld::Report(size_t ship, const std::string& role, uint32_t index) const {
+  const Parts& p = *parts_;
+  auto* customisation = World::ComponentOf<ShipCustomisationComponent>(p.ships[ship]);
+  auto* parts = World::ComponentOf<SpawnedShip>(p.ships[ship]);
+  const ParamValueRef number = parts->params.Get("CustomiseGroupMembers:Number");
+  const int32_t* members = PayloadOf<ParamInt32>(number.Get());
+  const SpawnLocationReference& start = customisation->StartRecord();
+  const oStringA superpower = p.registry->NameById(customisation->SuperpowerId());
+  const std::string fill = parts->hold.fill < 0.0f ? "-" : std::to_string(parts->hold.fill).substr(0, 5);
+  const std::string group = members != nullptr ? std::to_string(*members) : "-";
+  char line[1024];
+  std::snprintf(line, sizeof line,
+                "%s #%u role=%s tier=%d skill=%.4f bounty=%u/%u lawful=%s cargo=%s faction=%s superpower=%s "
+                "loadout=%s start=%s|%s|%.0f tags=%s name=%s group=%s paint=%s slot=%s wear=%.3f\n",
+                role.c_str(), index, ShipCustomisationRules::RoleNameOf(role.c_str()), customisation->PilotTier(),
+                customisation->PilotSkill(), parts->localBounty, parts->superpowerBounty,
+                parts->lawEnforced ? "no" : "yes", fill.c_str(), Text(parts->membership.faction).c_str(),
+                Text(superpower).c_str(), Text(customisation->LoadoutPatternUsed()).c_str(),
+                Text(start.handleParameter).c_str(), Text(start.locationParameter).c_str(),
+                static_cast<double>(start.extent[0]), Join(parts->tags).c_str(), Text(parts->shipName).c_str(),
+                group.c_str(), parts->paintJob.empty() ? "-" : parts->paintJob.c_str(),
+                parts->paintSlot.empty() ? "-" : parts->paintSlot.c_str(), static_cast<double>(parts->wear));
+  return line;
+}
+
+void NpcSpawnWorld::KillShips() {
+  for (GameObjectHandle& ship : parts_->ships) ship.KillObject(0);
+  parts_->ships.clear();
+  parts_->world.FramesUntil([&] { return parts_->world.ObjectCount() <= 3; }, 200);
+}
+
+void NpcSpawnWorld::Stop() {
+  Parts& p = *parts_;
+  if (!p.modules) return;
+  p.modules = false;
+  p.system = nullptr;
+  p.context = nullptr;
+  for (GameObjectHandle& ship : p.ships) ship.KillObject(0);
+  p.ships.clear();
+  for (GameObjectHandle* handle : {&p.spawner, &p.location, &p.top}) {
     if (handle->IsSet()) handle->KillObject(0);
     handle->Reset();
   }
-  world.FramesUntil([&] { return world.Empty(); }, 200);
+  p.world.FramesUntil([&] { return p.world.ObjectCount() == 0; }, 200);
   UnregisterCustomisationCommands();
   ShipCockpitModule::ShutDown();
-  world.prototypes.clear();
-  if (path != nullptr) ResourceArena::Get()->Free(path);
+  p.world.prototypes.clear();
+  if (p.path != nullptr) ResourceArena::Get()->Free(p.path);
+  p.path = nullptr;
   UnregisterFactionModule();
-  world.Stop();
-  return ok;
+  p.world.Stop();
+}
+
+bool RunNpcSpawn(const NpcSpawnOptions& options, std::string* out, std::string* error) {
+  NpcSpawnWorld world;
+  if (!world.Start(options.factionsRoot, options.systemDocument, error)) return false;
+  SeedGlobalRandom(options.seed);
+  for (const std::string& role : options.roles) {
+    if (!world.MakeShips(options.count)) {
+      *error = "a ship could not be made";
+      return false;
+    }
+    for (uint32_t i = 0; i < options.count; ++i) {
+      world.RefreshSystem();
+      world.Customise(i, role);
+      *out += world.Report(i, role, i);
+    }
+    world.KillShips();
+  }
+  return true;
 }
 
 }  // namespace npcspawn

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,34 @@ struct NpcSpawnOptions {
   int32_t seed = 1;
   std::string factionsRoot;    // the folder above Win32/Factions/StandInFactions.ovl
   std::string systemDocument;  // a star-system reply
+};
+
+// The world, for the tool and its benchmark: Start loads the faction package
+// and reads the star-system document (false with the reason when a part is
+// missing); ships are made in a batch, customised by index with every step
+// on, reported, and killed together.
+class NpcSpawnWorld {
+ public:
+  NpcSpawnWorld();
+  ~NpcSpawnWorld();
+  NpcSpawnWorld(const NpcSpawnWorld&) = delete;
+  NpcSpawnWorld& operator=(const NpcSpawnWorld&) = delete;
+
+  bool Start(const std::string& factionsRoot, const std::string& systemDocument, std::string* error);
+  void Stop();
+  // Reads the description again (the registry keeps minor factions three
+  // frames after each reading).
+  void RefreshSystem();
+  bool MakeShips(uint32_t count);
+  size_t ShipCount() const;
+  void Customise(size_t ship, const std::string& role);
+  // "<role> #<index> role=... wear=...", one line.
+  std::string Report(size_t ship, const std::string& role, uint32_t index) const;
+  void KillShips();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
 };
 
 // One line per ship into *out; false with the reason when the world could
