@@ -248,8 +248,8 @@ std::string Text(const oStringA& text) { return text.IsEmpty() ? std::string("-"
 
 using npc_spawn_parts::Join;
 using npc_spawn_parts::SpawnedShip;
-using npc_spawn_parts::SpawnLocation;
 using npc_spawn_parts::Spawner;
+using npc_spawn_parts::SpawnLocation;
 using npc_spawn_parts::Text;
 using npc_spawn_parts::World;
 
