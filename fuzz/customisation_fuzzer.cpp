@@ -3,7 +3,9 @@
 // which control), loadout names and location entries go through the role
 // rules, the faction choice, the loadout pick and the start-location kind.
 // Every pick must come from the list it picks from (or be the rule's stated
-// fallback), every tier and skill inside its range.
+// fallback), every tier and skill inside its range. The pattern, random step
+// flags and a paint job override then go into Customise on a ship of the
+// npcspawn world (the stand-in factions and "Sol").
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "game/ship/cockpit/ship_customisation.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/serialisation/random.h"
+#include "tools/npcspawn/npc_spawn.h"
 
 namespace {
 
@@ -144,6 +147,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool known = kind == 1;
   for (int32_t k : kinds) known = known || k == kind;
   if (!known) std::abort();
+
+  // The pattern, random step flags and override into Customise on a ship of
+  // the stand-in world: the paint job is the override, a pirate job of the
+  // model numbered 1 to 8, or none, on a slot "01" to "03".
+  bool steps[9];
+  for (bool& step : steps) step = in.ConsumeBool();
+  // The override as the interface's text holds it (up to a zero byte).
+  const std::string paintOverride = in.ConsumeBool() ? in.ConsumeRandomLengthString(24).c_str() : std::string();
+  {
+    npcspawn::NpcSpawnWorld world;
+    std::string error;
+    if (!world.Start(STANDIN_FACTIONS_DATA, STANDIN_STARSYSTEM, &error) || !world.MakeShips(1)) std::abort();
+    world.Customise(0, pattern, steps, paintOverride);
+    world.Customise(0, pattern, steps, paintOverride);  // a second call on the same ship
+    const std::string job = world.PaintJob(0);
+    const std::string slot = world.PaintSlot(0);
+    bool pirateJob = false;
+    for (int n = 1; n <= 8; ++n) pirateJob = pirateJob || job == "PaintJob_KestrelMkIII_Pirate" + std::to_string(n);
+    if (!paintOverride.empty() && ShipCustomisationRules::RoleNameOf(pattern.c_str()) != std::string("Police")) {
+      if (job != paintOverride) std::abort();
+    } else if (!job.empty() && !pirateJob) {
+      std::abort();
+    }
+    if (!job.empty() && slot != "01" && slot != "02" && slot != "03") std::abort();
+  }
 
   const std::string faction = in.ConsumeRemainingBytesAsString();
   const oStringA initials = ShipCustomisationRules::WarzoneInitials(faction.c_str());

@@ -348,6 +348,22 @@ void NpcSpawnWorld::Customise(size_t ship, const std::string& role) {
                            true, oStringA());
 }
 
+void NpcSpawnWorld::Customise(size_t ship, const std::string& role, const bool (&steps)[9],
+                              const std::string& paintJobOverride) {
+  auto* customisation = World::ComponentOf<ShipCustomisationComponent>(parts_->ships[ship]);
+  customisation->Customise(parts_->context, oStringA(role.c_str()), steps[0], steps[1], steps[2], steps[3], steps[4],
+                           steps[5], steps[6], steps[7], steps[8], oStringA(paintJobOverride.c_str()));
+}
+
+std::string NpcSpawnWorld::PaintJob(size_t ship) const {
+  const auto* customisation = World::ComponentOf<ShipCustomisationComponent>(parts_->ships[ship]);
+  return customisation->GetPaintJob().IsEmpty() ? std::string() : std::string(customisation->GetPaintJob().Text());
+}
+
+std::string NpcSpawnWorld::PaintSlot(size_t ship) const {
+  return World::ComponentOf<SpawnedShip>(parts_->ships[ship])->paintSlot;
+}
+
 std::string NpcSpawnWorld::Report(size_t ship, const std::string& role, uint32_t index) const {
   const Parts& p = *parts_;
   auto* customisation = World::ComponentOf<ShipCustomisationComponent>(p.ships[ship]);

@@ -51,6 +51,13 @@ class NpcSpawnWorld {
   bool MakeShips(uint32_t count);
   size_t ShipCount() const;
   void Customise(size_t ship, const std::string& role);
+  // With the nine step flags in the interface's order and a paint job
+  // override (may be empty).
+  void Customise(size_t ship, const std::string& role, const bool (&steps)[9], const std::string& paintJobOverride);
+  // The paint job the ship's customisation applied last, and the slot the
+  // livery was given ("" when none).
+  std::string PaintJob(size_t ship) const;
+  std::string PaintSlot(size_t ship) const;
   // "<role> #<index> role=... wear=...", one line.
   std::string Report(size_t ship, const std::string& role, uint32_t index) const;
   void KillShips();
