@@ -327,6 +327,9 @@ class IModuleProvider {
   virtual void SetSlotModule(uint32_t index, const GameObjectHandle& module) { (void)index, (void)module; }
   // Empties the module's slot when it holds the module.
   virtual void DetachModule(const GameObjectHandle& module) { (void)module; }
+  // Asks the rack to fit the named module loadout (the rack keeps the
+  // name and applies it itself).
+  virtual void RequestLoadout(const char* loadoutName) { (void)loadoutName; }
   // The listeners are told at the next update.
   virtual void MarkModulesChanged() {}
 

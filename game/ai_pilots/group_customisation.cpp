@@ -73,20 +73,25 @@ bool ApplyMembers(const GroupCustomisationTarget& target, const void* data, uint
     ObjectLogFormat(0, "CustomiseGroupMembers: the member name is not a terminated text");
     return false;
   }
-  const int32_t number = MemberNumber(record->lowestNumber, record->highestNumber);
-  const bool lowerOnly = (record->flags & CustomiseGroupMembersRecord::kFlagLowerOnly) != 0;
-  const bool dontJump = (record->flags & CustomiseGroupMembersRecord::kFlagDontJump) != 0;
+  CustomiseGroupMembers(target, name, record->flags, record->lowestNumber, record->highestNumber);
+  return true;
+}
+
+void CustomiseGroupMembers(const GroupCustomisationTarget& target, const char* name, uint32_t flags, uint32_t lowest,
+                           uint32_t highest) {
+  const int32_t number = MemberNumber(lowest, highest);
+  const bool lowerOnly = (flags & CustomiseGroupMembersRecord::kFlagLowerOnly) != 0;
+  const bool dontJump = (flags & CustomiseGroupMembersRecord::kFlagDontJump) != 0;
   if (target.group != nullptr) {
     target.group->SetMemberConfiguration(name, number, lowerOnly, dontJump);
-    return true;
+    return;
   }
   GenericParamTable* table = target.objectBlackboard;
-  if (table == nullptr) return true;
+  if (table == nullptr) return;
   if (oStringA* text = table->GetOrInsertText("CustomiseGroupMembers:Name")) *text = oStringA(name);
   if (int32_t* value = table->GetOrInsertInt("CustomiseGroupMembers:Number")) *value = number;
   if (bool* value = table->GetOrInsertBool("CustomiseGroupMembers:LowerOnly")) *value = lowerOnly;
   if (bool* value = table->GetOrInsertBool("CustomiseGroupMembers:DontJump")) *value = dontJump;
-  return true;
 }
 
 bool ApplyAttack(const GroupCustomisationTarget& target, const void* data, uint32_t bytes) {

@@ -91,6 +91,13 @@ int32_t MemberNumber(uint32_t lowest, uint32_t highest);
 // rotation vector (identity at length 2^-23 or less) and the offset.
 oMatrix44 FormationOffset(const float offset[3], const float rotation[3]);
 
+// The member configuration: the number as MemberNumber gives it, lower
+// only from flag bit 0, do not jump from bit 1; to the group interface when
+// the object has one, else into its blackboard's "CustomiseGroupMembers:*"
+// values.
+void CustomiseGroupMembers(const GroupCustomisationTarget& target, const char* name, uint32_t flags, uint32_t lowest,
+                           uint32_t highest);
+
 // False when the record is refused.
 bool ApplyMembers(const GroupCustomisationTarget& target, const void* record, uint32_t bytes);
 bool ApplyAttack(const GroupCustomisationTarget& target, const void* record, uint32_t bytes);

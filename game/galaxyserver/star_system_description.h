@@ -141,6 +141,14 @@ class StarSystemDescription final : public ILocationInformation {
   const std::vector<oStringA>* GetFirstMarketExports() const override;
   const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override;
   oStringA GetMinorFactionState() const override { return minorFactionState_; }
+  std::vector<uint64_t> GetFactionsPresent() const override { return minorFactionIds_; }
+  std::vector<uint64_t> GetFactionsOfType(uint32_t type) const override { return GetMinorFactionIdsOfType(type); }
+  // The current polity's controlling minor faction and its "faction" record
+  // (the jurisdiction), with its no-laws flag.
+  ControllingFactionRecord GetControllingFaction() const override {
+    const SystemPolity& polity = GetCurrentPolity();
+    return ControllingFactionRecord{polity.minorFactionRecord, polity.factionRecord, polity.noLaws};
+  }
 
  private:
   void Clear();

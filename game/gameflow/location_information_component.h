@@ -87,6 +87,10 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
     return description_.GetMinorFactionIdsOfKind(kind);
   }
   std::vector<uint64_t> GetFactionsPresent() const override { return description_.GetMinorFactionIds(); }
+  std::vector<uint64_t> GetFactionsOfType(uint32_t type) const override {
+    return description_.GetMinorFactionIdsOfType(type);
+  }
+  ControllingFactionRecord GetControllingFaction() const override { return description_.GetControllingFaction(); }
   uint64_t GetCurrentFactionKey() const override { return description_.GetCurrentFactionKey(); }
   uint64_t GetControllingFactionId() const override { return description_.GetControllingFactionId(); }
   CrimePenalty GetLaw(int32_t kind) const override {

@@ -12,8 +12,18 @@
 #include <vector>
 
 #include "game/interfaces/crime_type.h"
+#include "game/interfaces/faction_record.h"
 
 #include "src/core/text/string.h"
+
+// The current polity's controlling-faction record: its controlling minor
+// faction, its jurisdiction faction (either may be empty) and its no-laws
+// flag.
+struct ControllingFactionRecord {
+  FactionRecordWeak controlling;
+  FactionRecordWeak jurisdiction;
+  bool noLaws = true;
+};
 
 class ILocationInformation {
  public:
@@ -55,6 +65,13 @@ class ILocationInformation {
   // The minor factions of the system, in the reply's order (the factions
   // present at the location).
   virtual std::vector<uint64_t> GetFactionsPresent() const { return {}; }
+  // The present factions of one type (0 social, 1 criminal, 2 corporate,
+  // 3 authority), in the reply's order.
+  virtual std::vector<uint64_t> GetFactionsOfType(uint32_t type) const {
+    (void)type;
+    return {};
+  }
+  virtual ControllingFactionRecord GetControllingFaction() const { return ControllingFactionRecord(); }
   // The current polity's faction id (its faction, else its controlling
   // minor faction, else "Undefined"); all ones without a registry.
   virtual uint64_t GetCurrentFactionKey() const { return ~uint64_t{0}; }

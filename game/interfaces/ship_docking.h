@@ -67,6 +67,9 @@ class IShipDocking {
   // and its welcome message shows.
   virtual bool IsStationLightOn() const { return false; }
   virtual bool IsStationWelcomeShowing() const { return false; }
+  // A spawned ship starts in the hangar of the pad (the docking owner
+  // builds it; a ship without one stays where it is).
+  virtual void PlaceDockedAtPad(const GameObjectHandle& pad) { (void)pad; }
 
  protected:
   ~IShipDocking() = default;

@@ -64,6 +64,10 @@ class ISpaceLocationAdmin {
   // The players in the location, in list order (none for a container that
   // keeps no list).
   virtual void GetPlayers(std::vector<LocationPlayerEntry>& out) const { out.clear(); }
+  // The installations registered with the location (stations and the
+  // like; ships are listed apart), in list order (none for a container
+  // that keeps no list).
+  virtual void GetInstallations(std::vector<GameObjectHandle>& out) const { out.clear(); }
 
  protected:
   ~ISpaceLocationAdmin() = default;

@@ -104,6 +104,9 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // The modules.
   void SetSlotModule(uint32_t index, const GameObjectHandle& module) override;
   void DetachModule(const GameObjectHandle& module) override;
+  // Kept for the loadout owner, which fits it.
+  void RequestLoadout(const char* loadoutName) override { requestedLoadout_ = oStringA(loadoutName); }
+  const oStringA& RequestedLoadout() const { return requestedLoadout_; }
   GameObjectHandle ModuleInSlot(uint32_t index) const override;
   GameObjectHandle ModuleInSlotByName(const char* name) const override;
   GameObjectHandle LatestModuleInSlot(uint32_t index) const override;
@@ -193,6 +196,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   bool authority_ = false;
   bool ready_ = false;
   bool subscribed_ = false;
+  oStringA requestedLoadout_;
 };
 
 // True when every entry of the loadout names a slot of the rack (and, when

@@ -17,12 +17,14 @@
 #include "game/ship/cockpit/pilot_animation_component.h"
 #include "game/ship/cockpit/prop_value_drivers.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
+#include "game/ship/cockpit/ship_customisation.h"
 #include "game/ship/cockpit/ship_damage_models.h"
 #include "game/ship/cockpit/ship_decals.h"
 #include "game/ship/cockpit/ship_information.h"
 #include "game/ship/cockpit/ship_livery.h"
 #include "game/ship/cockpit/ship_module_registration.h"
 #include "game/ship/cockpit/ship_part_states.h"
+#include "game/ship/cockpit/ship_point_trail.h"
 
 namespace ShipCockpitModule {
 
@@ -64,6 +66,10 @@ void StartUp() {
   types.MakeComponentType<PropMirrorComponent>(PropMirrorComponent::kPoolElements);
   types.MakeComponentType<PropFadeComponent>(PropFadeComponent::kPoolElements);
   types.MakeComponentType<ShipLiveryComponent>(ShipLiveryComponent::kPoolElements, ShipLiveryComponent::kClassKey);
+  types.MakeComponentType<ShipCustomisationComponent>(ShipCustomisationComponent::kPoolElements,
+                                                      ShipCustomisationComponent::kClassKey);
+  types.MakeComponentType<ShipPointTrailComponent>(ShipPointTrailComponent::kPoolElements,
+                                                   ShipPointTrailComponent::kClassKey);
   ShipActivityModule::StartUp();
   ShipModuleRegistration::StartUp();
 }

@@ -15,6 +15,8 @@
 //   PropMirrorComponent DJB2 of its name 1
 //   PropFadeComponent DJB2 of its name 20
 //   ShipLiveryComponent 0x11656CA7       32
+//   ShipCustomisationComponent 0x93D94A3E 20
+//   ShipPointTrailComponent 0x2ABAE15B   20
 //
 // Call both on the start-up and shutdown thread while no object or load
 // runs, the shutdown after every component is gone.

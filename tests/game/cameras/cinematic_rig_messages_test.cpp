@@ -51,6 +51,11 @@ class FakeShip final : public ComponentBase,
   void ApplyPaintJob(const oStringA& job, const oStringA& variant, bool atOnce) override {
     paintJobs.push_back(std::string(job.Text()) + "|" + variant.Text() + (atOnce ? "|at once" : "|swept"));
   }
+  void Customise(ComponentBase*, const oStringA&, bool, bool, bool, bool, bool, bool, bool, bool, bool,
+                 const oStringA&) override {}
+  void ApplyWarzoneName(ComponentBase*) override {}
+  const oStringA& GetPaintJob() const override { return noPaintJob; }
+  oStringA noPaintJob;
 
   struct Dose {
     oVector4 position, direction, opposite;

@@ -205,6 +205,15 @@ TEST(StarSystemDescription, MinorFactionsGoToTheRegistryWithTheirStatesAndCivilW
   EXPECT_EQ(polities[2].minorFactionRecord, nullptr);
   // The controlling polity (minor faction 11) answers its faction's key.
   EXPECT_EQ(description.GetCurrentFactionKey(), 2u);
+  // As the customisation of spawned ships asks it: the factions present,
+  // those of one type, and the controlling record with its jurisdiction.
+  const ILocationInformation& information = description;
+  EXPECT_EQ(information.GetFactionsPresent(), (std::vector<uint64_t>{11, 12, 13}));
+  EXPECT_EQ(information.GetFactionsOfType(1), (std::vector<uint64_t>{12}));
+  const ControllingFactionRecord controlling = information.GetControllingFaction();
+  EXPECT_EQ(controlling.controlling.lock(), north);
+  EXPECT_EQ(controlling.jurisdiction.lock(), registry.FindById(2).lock());
+  EXPECT_TRUE(controlling.noLaws);
   // A description read again keeps the records while the registry ages
   // the ones no longer sent.
   for (int i = 0; i < 3; ++i) registry.AgeServerFactions();
