@@ -5,9 +5,9 @@
 // unlocks.
 //
 // Rows are appended to a UIValueArray in call order; a row the value pool
-// has no room for is dropped with the pool's own report. Texts are counted
-// strings of localisation tokens ("$KEY;", unit tokens "$UNIT:#value=N;")
-// that the panel movie resolves.
+// has no room for is left out. Texts are counted strings of localisation
+// tokens ("$KEY;", unit tokens "$UNIT:#value=N;") that the panel movie
+// resolves.
 //
 // Threads: the frame thread (any thread that may make UI values).
 #pragma once
