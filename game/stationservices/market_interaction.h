@@ -13,8 +13,8 @@
 // request from the galaxy's ISystemAccess while the screen lists it. A
 // system is labelled with its request's name once the galaxy has resolved
 // it (empty until then, or without a galaxy). Opening sends "SetLocation"
-// (the station's title and the system's name), "SetBlackMarket", "Show",
-// and starts the market voice (mode 7).
+// (the station's title and the name the galaxy gives the ship's system),
+// "SetBlackMarket", "Show", and starts the market voice (mode 7).
 //
 // Each frame (while the ship is live with a hold; else the market leaves
 // its update list): with no request in flight, a list request goes out
