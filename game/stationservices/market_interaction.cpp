@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/sectors/system_access.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
@@ -15,7 +16,7 @@
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_voice.h"
-#include "game/interfaces/trade_route_data.h"
+#include "game/interfaces/trade_route_cache.h"
 #include "game/stationservices/station_requests.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/diagnostics/report_channel.h"
@@ -54,9 +55,15 @@ void MarketInteraction::Start() {
     if (const auto* location = ship_.GetInterfacePlain<ILocation>()) systemAddress_ = location->GetSystemAddress();
   }
   tradeSystems_.clear();
-  if (const auto* routes = commander_.GetInterface<ITradeRouteData>()) {
-    for (uint64_t address : routes->GetLinkedSystems(systemAddress_)) {
-      tradeSystems_.push_back(TradeSystem{address, routes->GetSystemName(address)});
+  const auto* routes = commander_.GetInterface<ITradeRouteCache>();
+  const TradeRouteStarSet* stars = routes != nullptr ? routes->GetRouteStars(SystemAddress(systemAddress_)) : nullptr;
+  if (stars != nullptr) {
+    SystemAccess* access = Systems();
+    for (const auto* star = stars->First(); star != nullptr; star = stars->Next(star)) {
+      TradeSystem system;
+      system.address = star->key;
+      if (access != nullptr) system.request = access->GetSystem(SystemAddress(star->key));
+      tradeSystems_.push_back(std::move(system));
     }
   }
   // The commander, the ship and the station are known before the screen
@@ -67,8 +74,13 @@ void MarketInteraction::Start() {
 void MarketInteraction::OpenScreen() {
   Listen(&handlers_);
   if (MarketScreenProxy* screen = Screen()) {
-    const auto* routes = commander_.GetInterface<ITradeRouteData>();
-    const oStringA system = routes != nullptr ? routes->GetSystemName(systemAddress_) : oStringA();
+    oStringA system;
+    SystemAccess* access = Systems();
+    if (access != nullptr && systemAddress_ != 0) {
+      const SystemRequestRef here = access->GetSystem(SystemAddress(systemAddress_));
+      here.Resolve();
+      system = here.GetName();
+    }
     screen->Invoke2("SetLocation", Text("$LOCATION_deep_space;"), UIValue::MakeString(system));
     screen->Invoke("SetBlackMarket", UIValue::MakeBool(IsBlackMarket()));
   }
@@ -85,6 +97,16 @@ void MarketInteraction::CloseScreen() {
 }
 
 ICargoContainer* MarketInteraction::Hold() const { return ship_.GetInterface<ICargoContainer>(); }
+
+SystemAccess* MarketInteraction::Systems() const {
+  return Owner() != nullptr ? Owner()->LookupInterface<SystemAccess>() : nullptr;
+}
+
+void MarketInteraction::NameTradeSystems() {
+  for (TradeSystem& system : tradeSystems_) {
+    if (system.name.IsEmpty() && system.request.Resolve()) system.name = system.request.GetName();
+  }
+}
 
 bool MarketInteraction::CommanderReady() const {
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
@@ -207,24 +229,27 @@ UIRef<UIDataObject> MarketInteraction::BuildRow(uint32_t uid, const CommodityLis
                                                 int32_t held, int32_t boughtFor, int32_t stockValue) const {
   UIRef<UIDataObject> row = UIDataObject19::Create();
   if (!row) return row;
-  const auto* routes = commander_.GetInterface<ITradeRouteData>();
+  const auto* routes = commander_.GetInterface<ITradeRouteCache>();
   const bool systemSelected = selected_ >= 0 && static_cast<size_t>(selected_) < tradeSystems_.size();
   oStringA additional;
   oStringA importedFrom, exportedTo;
   const oStringA& name = listing.item.GetName();
   if (!listing.rare && routes != nullptr) {
+    const oSymbol commodity(name);
+    // What this system sends the other less what it takes from there.
+    const auto net = [&](uint64_t other) {
+      return routes->GetRouteAmount(systemAddress_, other, commodity) -
+             routes->GetRouteAmount(other, systemAddress_, commodity);
+    };
     if (systemSelected) {
-      const uint64_t other = tradeSystems_[static_cast<size_t>(selected_)].address;
-      const int64_t net = int64_t{routes->GetTradeAmount(systemAddress_, other, name)} -
-                          int64_t{routes->GetTradeAmount(other, systemAddress_, name)};
-      if (net > 0) additional = oStringA("$MARKET_exported_to;");
-      if (net < 0) additional = oStringA("$MARKET_imported_from;");
+      const float selectedNet = net(tradeSystems_[static_cast<size_t>(selected_)].address);
+      if (selectedNet > 0.0f) additional = oStringA("$MARKET_exported_to;");
+      if (selectedNet < 0.0f) additional = oStringA("$MARKET_imported_from;");
     }
     for (const TradeSystem& system : tradeSystems_) {
-      const int64_t net = int64_t{routes->GetTradeAmount(systemAddress_, system.address, name)} -
-                          int64_t{routes->GetTradeAmount(system.address, systemAddress_, name)};
-      oStringA& list = net > 0 ? exportedTo : importedFrom;
-      if (net == 0) continue;
+      const float systemNet = net(system.address);
+      if (!(systemNet > 0.0f) && !(systemNet < 0.0f)) continue;
+      oStringA& list = systemNet > 0.0f ? exportedTo : importedFrom;
       if (!list.IsEmpty()) list.Append(oStringA(", "));
       list.Append(system.name);
     }
@@ -253,6 +278,7 @@ UIRef<UIDataObject> MarketInteraction::BuildRow(uint32_t uid, const CommodityLis
 }
 
 void MarketInteraction::Redraw() {
+  NameTradeSystems();
   ICargoContainer* hold = Hold();
   std::vector<RowKey> rows;
   UIRef<UIValueArray> rowValues = UIValueArray::Create();

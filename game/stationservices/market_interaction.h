@@ -8,8 +8,12 @@
 // Start takes the commander (the owner's ICommanderDataService) and its
 // current ship; the market id is the ObjectId of the station the ship is
 // docked at (0 while the ship is not live); the trade data systems are
-// those the commander's trade routes link with the ship's system. Opening
-// sends "SetLocation" (the station's title and the system's name),
+// the route stars of the ship's system in the commander's trade route
+// cache (ITradeRouteCache), in the set's order, each holding its system's
+// request from the galaxy's ISystemAccess while the screen lists it. A
+// system is labelled with its request's name once the galaxy has resolved
+// it (empty until then, or without a galaxy). Opening sends "SetLocation"
+// (the station's title and the name the galaxy gives the ship's system),
 // "SetBlackMarket", "Show", and starts the market voice (mode 7).
 //
 // Each frame (while the ship is live with a hold; else the market leaves
@@ -37,7 +41,13 @@
 // commodity and a stolen row per commodity. A row shows when the hold has
 // matching units, the station has stock or the commodity is consumed here.
 // On the first redraw a black market without rows leaves by its empty
-// transition.
+// transition. A non-rare row compares, per trade data system, the cache's
+// amount of the commodity (by its name symbol) carried from here to the
+// system (a) with the amount from there to here (b): a - b above 0 lists
+// the system under "exportedTo", below 0 under "importedFrom"; with a
+// system selected "additionalField" says which of the two it is
+// ("$MARKET_exported_to;", "$MARKET_imported_from;", empty when equal),
+// with none the mean price.
 //
 // Game thread.
 #pragma once
@@ -47,12 +57,14 @@
 #include <vector>
 
 #include "engine/replication/game_object_handle.h"
+#include "galaxy/sectors/system_request.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/stationservices/market_listing.h"
 #include "game/stationservices/station_interaction.h"
 
 class ICargoContainer;
 class IItemDatabase;
+class SystemAccess;
 
 class MarketInteraction final : public StationScreen<MarketInteraction, MarketScreenProxy> {
  public:
@@ -81,7 +93,8 @@ class MarketInteraction final : public StationScreen<MarketInteraction, MarketSc
   };
   struct TradeSystem {
     uint64_t address = 0;
-    oStringA name;
+    SystemRequestRef request;  // empty without a galaxy
+    oStringA name;             // empty until the request has resolved
   };
 
   MarketInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words);
@@ -126,6 +139,9 @@ class MarketInteraction final : public StationScreen<MarketInteraction, MarketSc
   bool CommanderReady() const;
   oStringA CommanderPart() const;
   ICargoContainer* Hold() const;
+  SystemAccess* Systems() const;
+  // Names the trade data systems whose requests have resolved since.
+  void NameTradeSystems();
   void Finish();
   void ApplyTrade(const oStringA& reply);
   void PlaySound(const char* name) const;

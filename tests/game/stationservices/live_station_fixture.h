@@ -1,8 +1,8 @@
 // The live station world of the station stores' tests: the stand-in web
 // API in process (replies scripted per path), a commander object with its
-// character, wallet and trade routes, the ship it flies (control, hull
-// item, docking, a recording hold and two fuel tanks) docked at a station
-// object, and recorders of the sounds, the station voice and the game
+// character, wallet and trade route cache, the ship it flies (control,
+// hull item, docking, location, a recording hold and two fuel tanks)
+// docked at a station object, and recorders of the sounds, the station voice and the game
 // flow's disconnect reports.
 #pragma once
 
@@ -20,6 +20,7 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_api_request.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cargo_container.h"
@@ -31,7 +32,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_voice.h"
 #include "game/interfaces/stats_group.h"
-#include "game/interfaces/trade_route_data.h"
+#include "game/interfaces/trade_route_cache.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/items/item_fixture.h"
@@ -157,14 +158,14 @@ class TestHold final : public ICargoContainer {
 class TestCommander final : public ComponentBase,
                             public IPlayerCharacter,
                             public IMarketStats,
-                            public ITradeRouteData,
+                            public ITradeRouteCache,
                             public ICharacterStats {
  public:
   TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
     RegisterInterface<IMarketStats>(registry, this, clearing);
-    RegisterInterface<ITradeRouteData>(registry, this, clearing);
+    RegisterInterface<ITradeRouteCache>(registry, this, clearing);
     RegisterInterface<ICharacterStats>(registry, this, clearing);
   }
   // ICharacterStats: the canister rewards alone.
@@ -213,19 +214,37 @@ class TestCommander final : public ComponentBase,
   uint32_t GetGainTransactions() const override { return 0; }
   uint32_t GetLossTransactions() const override { return 0; }
   oStringA FinancialSummaryText() const override { return oStringA(); }
-  // ITradeRouteData: Orvane exports Gold to here (system 0), Tessik takes it.
-  std::vector<uint64_t> GetLinkedSystems(uint64_t) const override { return {11, 12}; }
-  int32_t GetTradeAmount(uint64_t from, uint64_t to, const oStringA& commodity) const override {
-    if (!oStringA::EqualsNoCase(commodity, oStringA("Gold"))) return 0;
-    if (from == 11 && to == 0) return 5;
-    if (from == 0 && to == 12) return 3;
-    return 0;
+  // ITradeRouteCache: the route stars of one system (routeSystem, once a
+  // test gives it routes) and the directed amounts of `routes`.
+  void RequestTradeRoutes(SystemAddress) override {}
+  bool HasTradeRoutes(SystemAddress system) const override { return GetRouteStars(system) != nullptr; }
+  bool IsKnownOrPending(SystemAddress system) const override { return HasTradeRoutes(system); }
+  int64_t GetTradeDataCost(SystemAddress) const override { return 0; }
+  uint64_t GetRemainingValidity(SystemAddress) const override { return 0; }
+  const TradeRouteStarSet* GetRouteStars(SystemAddress system) const override {
+    return routeSystem != 0 && system.Value() == routeSystem ? &routeStars : nullptr;
   }
-  oStringA GetSystemName(uint64_t address) const override {
-    return oStringA(address == 11 ? "Orvane" : address == 12 ? "Tessik" : "Here");
+  float GetRouteAmount(uint64_t from, uint64_t to, const oSymbol& commodity) const override {
+    const auto* node = routes.Find(TradeRouteKey{from, to, commodity});
+    return node != nullptr ? node->value.amount : 0.0f;
+  }
+  bool DeleteCache() override { return false; }
+  uint32_t GetGeneration() const override { return 0; }
+  TradeRouteIterator BeginRoutes() const override { return TradeRouteIterator(&routes, routes.First()); }
+  TradeRouteIterator EndRoutes() const override { return TradeRouteIterator(&routes, nullptr); }
+  // A route of the system's data: its stars join the system's route stars.
+  void AddRoute(uint64_t from, uint64_t to, const char* commodity, float amount) {
+    const TradeRouteKey key{from, to, oSymbol(oStringA(commodity))};
+    routes.FindOrInsert(key)->value = TradeRouteEntry{key, amount, 0};
+    for (uint64_t star : {from, to}) {
+      if (star != routeSystem) routeStars.FindOrInsert(star);
+    }
   }
 
   GameObjectHandle ship;
+  uint64_t routeSystem = 0;
+  TradeRouteStarSet routeStars;
+  TradeRouteMap routes;
   bool hasId = true;
   int64_t credits = 1000;
   int32_t canisterRewards = 0;
@@ -238,10 +257,12 @@ class TestShip final : public ComponentBase,
                        public IShipControl,
                        public ISpaceShip,
                        public IShipDocking,
-                       public IFuelTanks {
+                       public IFuelTanks,
+                       public ILocation {
  public:
   TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
@@ -265,7 +286,13 @@ class TestShip final : public ComponentBase,
     refuelled.push_back(fuel.GetName().Text());
     mainLevel = reservoirLevel = 1.0f;
   }
+  // ILocation: in the star system of systemAddress (0 unless a test sets
+  // one).
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  uint64_t GetSystemAddress() const override { return systemAddress; }
   GameObjectHandle station;
+  uint64_t systemAddress = 0;
   TestHold hold;
   float mainLevel = 1.0f, reservoirLevel = 1.0f, mainCapacity = 16.0f;
   std::vector<std::string> refuelled;

@@ -7,17 +7,25 @@
 // sound, the reply's inventory and listing), a purchase, the failure paths
 // (a server failure reported as "MarketTrade", any other shown with its
 // sound, nothing applied), a sale of a row the screen was not sent and an
-// amount of 0, and the clock.
+// amount of 0, and the clock. The trade data systems come from the
+// commander's trade route cache and are named by the stand-in galaxy's
+// system requests.
 #include "game/stationservices/market_interaction.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_names.h"
+#include "galaxy/sectors/system_request_cache.h"
 #include "tests/game/stationservices/live_station_fixture.h"
+#include "tools/standin_galaxy/standin_world.h"
 
 namespace market_interaction_test {
 namespace {
@@ -68,7 +76,38 @@ class MarketInteractionTest : public LiveStationWorld {
       market_ = nullptr;
     }
     type_.reset();
+    owner.extra.erase(InterfaceIdFor<SystemAccess>());
+    access_.reset();
+    requests_.reset();
+    systemNames_.reset();
+    cells_.reset();
+    galaxy_.reset();
     LiveStationWorld::TearDown();
+  }
+  // The stand-in galaxy as the owner's system access.
+  void MakeGalaxy() {
+    galaxy_ = std::make_unique<standin::StandInWorld>();
+    std::string error;
+    ASSERT_TRUE(galaxy_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+    GalaxyCellSources sources;
+    sources.density = galaxy_->density;
+    sources.stars = galaxy_->stars;
+    cells_ = std::make_unique<SectorCellCache>(64);
+    cells_->Bind(sources);
+    systemNames_ = std::make_unique<SystemNames>(&galaxy_->regionIndex, galaxy_->stars);
+    requests_ = std::make_unique<SystemRequestCache>(*cells_, systemNames_.get(), nullptr);
+    access_ = std::make_unique<SystemAccess>(*requests_, galaxy_->stars, nullptr, std::vector<int32_t>(),
+                                             std::vector<int32_t>());
+    owner.Add<SystemAccess>(access_.get());
+  }
+  // The ship in system `here`, whose trade data has Gold come from `from`
+  // (0.5 of the most, against 0.2 the other way) and go to `to` (0.3).
+  void GiveTradeData(uint64_t here, uint64_t from, uint64_t to) {
+    shipPart_->systemAddress = here;
+    commander_->routeSystem = here;
+    commander_->AddRoute(from, here, "Gold", 0.5f);
+    commander_->AddRoute(here, from, "Gold", 0.2f);
+    commander_->AddRoute(here, to, "Gold", 0.3f);
   }
   // Opens a market (black or not) whose leave and empty transitions are
   // state entries 1 and 2, with a re-list period of 60 s.
@@ -130,13 +169,53 @@ class MarketInteractionTest : public LiveStationWorld {
   std::unique_ptr<ActivityType<MarketInteraction>> type_;
   MarketInteraction* market_ = nullptr;
   std::unique_ptr<standin_store::Store> store_;  // null: scripted replies
+  // The galaxy, once a test makes it.
+  std::unique_ptr<standin::StandInWorld> galaxy_;
+  std::unique_ptr<SectorCellCache> cells_;
+  std::unique_ptr<SystemNames> systemNames_;
+  std::unique_ptr<SystemRequestCache> requests_;
+  std::unique_ptr<SystemAccess> access_;
+};
+
+// The market docked in Sol of the stand-in galaxy, whose trade data links
+// it with Sirius and Procyon: Gold comes from the first of them the cache's
+// route stars walk and goes to the second.
+class MarketWithTradeDataTest : public MarketInteractionTest {
+ protected:
+  static constexpr uint64_t kSol = 10477373803ull;
+
+  void SetUp() override {
+    MarketInteractionTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(MakeGalaxy());
+    TradeRouteStarSet order;
+    std::map<uint64_t, std::string> names;
+    for (const char* name : {"Sirius", "Procyon"}) {
+      const SystemAddress star = galaxy_->stars->FindByName(name, false);
+      ASSERT_NE(star.Value(), 0u) << name;
+      order.FindOrInsert(star.Value());
+      names[star.Value()] = name;
+    }
+    from_ = order.First()->key;
+    to_ = order.Next(order.First())->key;
+    fromName_ = names[from_];
+    toName_ = names[to_];
+    GiveTradeData(kSol, from_, to_);
+    ASSERT_EQ(commander_->routeStars.First()->key, from_) << "the cache walks its stars as the scratch set did";
+  }
+
+  uint64_t from_ = 0;
+  uint64_t to_ = 0;
+  std::string fromName_;
+  std::string toName_;
 };
 
 // Opening: location, black-market flag, "Show", the market voice; the
 // first frame lists the market of the docked station for the commander;
 // an ordinary market hides illegal goods (even aboard) and a commodity
-// with no stock that is not consumed here; the clock is sent.
-TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHold) {
+// with no stock that is not consumed here; the clock is sent; the trade
+// data systems are named after their systems, and Gold's row says where it
+// comes from and goes to.
+TEST_F(MarketWithTradeDataTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHold) {
   shipPart_->hold.Add("Narcotics", player_);
   shipPart_->hold.Add("gold", player_, 80);
   shipPart_->hold.Add("Gold", player_, 100);
@@ -145,7 +224,7 @@ TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHo
   EXPECT_EQ(market_->MarketId(), station_.GetId());
   Step();
   const std::vector<std::string> opening = Take();
-  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetLocation($LOCATION_deep_space;,Here)"));
+  EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetLocation($LOCATION_deep_space;,Sol)"));
   EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetBlackMarket(false)"));
   EXPECT_TRUE(Has(opening, "TradeCargoMenu.Show()"));
   EXPECT_TRUE(Has(opening, "TradeCargoMenu.SetTime(43205)"));
@@ -165,11 +244,12 @@ TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHo
                       "u, buyPrice: 120, sellPrice: 100, demandLevel: 1, demand: 4, cargoStock: 2, "
                       "cargoItemBoughtFor: 90, stationStock: 40, stationStockLevel: 2, categoryName: \"Goods\", "
                       "itemName: \"$Gold_name;\", itemInfo: \"$Gold_info;\", additionalField: \"$PRICE:#value=90;\", "
-                      "illegal: false, stolen: false, rare: false, importedFrom: \"Orvane\", exportedTo: \"Tessik\"}"),
+                      "illegal: false, stolen: false, rare: false, importedFrom: \"" +
+                      fromName_ + "\", exportedTo: \"" + toName_ + "\"}"),
             std::string::npos)
       << last;
-  EXPECT_NE(last.find("tradeDataSystems: [{uid: 0, label: \"Orvane\", selected: false}, {uid: 1, label: \"Tessik\", "
-                      "selected: false}]"),
+  EXPECT_NE(last.find("tradeDataSystems: [{uid: 0, label: \"" + fromName_ + "\", selected: false}, {uid: 1, label: \"" +
+                      toName_ + "\", selected: false}]"),
             std::string::npos)
       << last;
   // Choosing a trade system names the direction in the extra column.
@@ -179,10 +259,59 @@ TEST_F(MarketInteractionTest, TheOrdinaryMarketListsItsLegalCommoditiesWithTheHo
   const std::vector<std::string> selected = Trees("SetData");
   ASSERT_FALSE(selected.empty());
   EXPECT_NE(selected.back().find("additionalField: \"$MARKET_imported_from;\""), std::string::npos);
-  EXPECT_NE(selected.back().find("{uid: 0, label: \"Orvane\", selected: true}"), std::string::npos);
+  EXPECT_NE(selected.back().find("{uid: 0, label: \"" + fromName_ + "\", selected: true}"), std::string::npos);
+  // The screen holds the galaxy's requests of the systems it lists.
+  ASSERT_EQ(market_->TradeSystems().size(), 2u);
+  EXPECT_EQ(market_->TradeSystems()[0].request, access_->GetSystem(SystemAddress(from_)));
+  EXPECT_EQ(market_->TradeSystems()[1].request, access_->GetSystem(SystemAddress(to_)));
   // The list is not asked for again before the period is over.
   for (int i = 0; i < 5; ++i) Step();
   EXPECT_EQ(Sent(kListPath).size(), 1u);
+}
+
+// Trade data without the galaxy to name its systems lists them unnamed
+// (the rows still tell Gold's way by the selected system); a ship in a
+// system the data does not cover lists none, and its rows show the mean
+// price.
+TEST_F(MarketInteractionTest, TradeDataSystemsWithoutNamesOrWithoutData) {
+  struct Case {
+    const char* name;
+    uint64_t shipSystem;
+    const char* systems;
+    const char* selectedField;
+  };
+  const Case cases[] = {
+      {"no galaxy", 5,
+       "tradeDataSystems: [{uid: 0, label: \"\", selected: false}, {uid: 1, label: \"\", selected: false}]",
+       "additionalField: \"$MARKET_imported_from;\""},
+      {"no data for the ship's system", 6, "tradeDataSystems: []", "additionalField: \"$PRICE:#value=90;\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GiveTradeData(5, 11, 12);
+    shipPart_->systemAddress = c.shipSystem;
+    Open(false);
+    Settle();
+    std::vector<std::string> drawn = Trees("SetData");
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_NE(drawn.back().find(c.systems), std::string::npos) << drawn.back();
+    EXPECT_NE(drawn.back().find("importedFrom: \"\", exportedTo: \"\"}"), std::string::npos) << drawn.back();
+    // Select the system Gold comes from (when there is one).
+    const auto& systems = market_->TradeSystems();
+    const auto from = std::find_if(systems.begin(), systems.end(),
+                                   [](const MarketInteraction::TradeSystem& system) { return system.address == 11; });
+    for (const MarketInteraction::TradeSystem& system : systems) EXPECT_FALSE(system.request);
+    UIRef<UIValueArray> select = UIValueArray::Create();
+    select->Append(UIValue::MakeInt(static_cast<int32_t>(from - systems.begin())));
+    Event(market_->Movie(), "TradeDataSelect", select);
+    drawn = Trees("SetData");
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_NE(drawn.back().find(c.selectedField), std::string::npos) << drawn.back();
+    market_->StopAll();
+    market_->Destroy();
+    market_ = nullptr;
+    Step();
+  }
 }
 
 // Selling 3 of 5 own units at 100: the body, then on the reply the units
