@@ -46,7 +46,9 @@ class FunctionHandler : public RefCounted {
   virtual void Call(const CallParams& params) = 0;
 };
 
-// A value as the heap stores it: objects are not counted here.
+// A value as the heap stores it: objects are not counted here. A string's
+// characters are in `text`; a wide string's UTF-16 units are there too, two
+// bytes each, so a member takes one string's room, not two.
 struct RawValue {
   uint8_t type = kValueUndefined;
   union {
@@ -56,9 +58,8 @@ struct RawValue {
     double n;
     Object* o;
   } data = {};
-  std::string text;
-  std::u16string wide;
   Object* bound = nullptr;
+  std::string text;
 
   static RawValue Of(const Value& value);
   Value ToValue() const;
@@ -110,7 +111,9 @@ struct DisplayData {
 };
 
 // Storage for objects' member lists, kept by the movie that owns the
-// objects. Lists of up to 2 KiB, in six size classes, are cut from slabs of
+// objects. Lists of up to 2 KiB, in eleven size classes (64, 96, 128, 192,
+// ..., 1536, 2048 bytes: powers of two and the halfway steps between, so a
+// list wastes at most a third of its block), are cut from slabs of
 // kSlabBytes, one class a slab, so converting many small objects a frame
 // takes a trip to the global heap per slab, not per list. A list freed by
 // one of the objects (when the collection frees it) serves the next list
@@ -122,7 +125,7 @@ class MemberListStore {
  public:
   static constexpr size_t kSlabBytes = 64 * 1024;
   static constexpr size_t kEmptySlabsKept = 2;
-  static constexpr int kSizes = 6;
+  static constexpr int kSizes = 11;
   MemberListStore() = default;
   ~MemberListStore();
   MemberListStore(const MemberListStore&) = delete;
