@@ -226,8 +226,22 @@ Object::~Object() {
     SafeRelease(display->loadedImage);
     delete display;
   }
-  SafeRelease(handler);
+  if (extra_ != nullptr) {
+    SafeRelease(extra_->handler);
+    delete extra_;
+  }
   System::CountObject(-1);
+}
+
+const ObjectExtra Object::kNoExtra;
+
+ObjectExtra& Object::MutableExtra() {
+  if (extra_ == nullptr) extra_ = new ObjectExtra();
+  return *extra_;
+}
+
+void Object::ClearListeners() {
+  if (extra_ != nullptr) extra_->listeners.clear();
 }
 
 RawValue* Object::FindMember(const std::string& name) {

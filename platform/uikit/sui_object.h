@@ -189,32 +189,46 @@ struct MemberAllocator {
   MemberListStore* store = nullptr;
 };
 
-class Object {
- public:
-  ObjectKind kind;
-  Movie* movie;
-  std::atomic<int32_t> extRefs{0};
-  bool marked = false;
+// What only some objects have: a class name, event listeners, and for
+// functions and classes what they call or make. Kept apart so the many
+// plain objects a program converts stay small.
+struct ObjectExtra {
   std::string className;
-  using MemberList = std::vector<std::pair<std::string, RawValue>, MemberAllocator<std::pair<std::string, RawValue>>>;
-  MemberList members;
-  std::vector<RawValue> elements;
   std::vector<std::pair<std::string, RawValue>> listeners;  // event name, function
-  DisplayData* display = nullptr;
   // Functions.
-  FunctionKind function = FunctionKind::Builtin;
   FunctionHandler* handler = nullptr;  // counted
   void* userData = nullptr;
   int32_t scriptHandler = -1;
-  Builtin builtin = Builtin::None;
   // Classes: the class's record index and, for a factory, the created class.
   int32_t classIndex = -1;
   std::string createdClass;
+};
+
+class Object {
+ public:
+  ObjectKind kind;
+  bool marked = false;
+  FunctionKind function = FunctionKind::Builtin;  // functions
+  Builtin builtin = Builtin::None;                // built-in functions
+  std::atomic<int32_t> extRefs{0};
+  Movie* movie;
+  using MemberList = std::vector<std::pair<std::string, RawValue>, MemberAllocator<std::pair<std::string, RawValue>>>;
+  MemberList members;
+  std::vector<RawValue> elements;
+  DisplayData* display = nullptr;
 
   Object(Movie* owner, ObjectKind k);
   ~Object();
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
+
+  // The object's class name, listeners and function or class data (all
+  // empty when it has none).
+  const ObjectExtra& Extra() const { return extra_ != nullptr ? *extra_ : kNoExtra; }
+  // The same to change (made on first use).
+  ObjectExtra& MutableExtra();
+  // Drops the listeners (kept objects of a released movie).
+  void ClearListeners();
 
   RawValue* FindMember(const std::string& name);
   const RawValue* FindMember(const std::string& name) const;
@@ -222,6 +236,10 @@ class Object {
   bool RemoveMember(const std::string& name);
   Object* Child(const std::string& name) const;
   const char* TypeName() const;
+
+ private:
+  static const ObjectExtra kNoExtra;
+  ObjectExtra* extra_ = nullptr;
 };
 
 // Member access as scripts and the program see it: display objects answer
