@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_states.h"
@@ -264,6 +265,17 @@ void Object::SetMember(const std::string& name, RawValue value) {
   } else {
     members.emplace_back(name, std::move(value));
   }
+}
+
+void Object::SetMember(const char* name, size_t length, RawValue value) {
+  for (auto& m : members) {
+    if (m.first.size() == length && std::memcmp(m.first.data(), name, length) == 0) {
+      m.second = std::move(value);
+      return;
+    }
+  }
+  members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, length),
+                       std::forward_as_tuple(std::move(value)));
 }
 
 bool Object::RemoveMember(const std::string& name) {

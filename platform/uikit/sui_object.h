@@ -233,6 +233,8 @@ class Object {
   RawValue* FindMember(const std::string& name);
   const RawValue* FindMember(const std::string& name) const;
   void SetMember(const std::string& name, RawValue value);
+  // The same for a name of `length` characters not held in a string.
+  void SetMember(const char* name, size_t length, RawValue value);
   bool RemoveMember(const std::string& name);
   Object* Child(const std::string& name) const;
   const char* TypeName() const;

@@ -225,7 +225,7 @@ uint32_t Value::SetMembers(const char* const* names, const Value* values, uint32
       continue;
     }
     m->MarkTextDirty();
-    o->SetMember(names[i], RawValue::Of(values[i]));
+    o->SetMember(names[i], std::strlen(names[i]), RawValue::Of(values[i]));
     ++set;
   }
   return set;
