@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "platform/uikit/sui_movie.h"
@@ -627,19 +628,33 @@ void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
   // trip to the heap.
   for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
   const char* names[UIFieldNames::kMaxNames];
-  sui::Value members[UIFieldNames::kMaxNames];
-  uint32_t n = 0;
+  // Kit values made for the converted fields only: a data object has a few
+  // fields, and most converted objects are small rows.
+  struct KitMembers {
+    alignas(sui::Value) unsigned char bytes[UIFieldNames::kMaxNames * sizeof(sui::Value)];
+    uint32_t made = 0;
+    sui::Value* At(uint32_t i) { return std::launder(reinterpret_cast<sui::Value*>(bytes) + i); }
+    sui::Value* Make() { return new (bytes + made++ * sizeof(sui::Value)) sui::Value(); }
+    void Clear() {
+      for (uint32_t i = 0; i < made; ++i) At(i)->~Value();
+      made = 0;
+    }
+    KitMembers() = default;
+    KitMembers(const KitMembers&) = delete;
+    KitMembers& operator=(const KitMembers&) = delete;
+    ~KitMembers() { Clear(); }
+  } members;
   for (uint32_t i = 0; i < count_; ++i) {
     if (names_[i] == 0 && !values_[i]) continue;
-    if (n == UIFieldNames::kMaxNames) {
-      out->SetMembers(names, members, n);
-      for (sui::Value& member : members) member = sui::Value();
-      n = 0;
+    if (members.made == UIFieldNames::kMaxNames) {
+      out->SetMembers(names, members.At(0), members.made);
+      members.Clear();
     }
-    if (values_[i]) values_[i]->ToKitValue(&members[n], movie);
-    names[n++] = FieldName(i);
+    names[members.made] = FieldName(i);
+    sui::Value* member = members.Make();
+    if (values_[i]) values_[i]->ToKitValue(member, movie);
   }
-  out->SetMembers(names, members, n);
+  if (members.made != 0) out->SetMembers(names, members.At(0), members.made);
 }
 
 // ---------------------------------------------------------------------------

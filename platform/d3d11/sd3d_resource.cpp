@@ -1,12 +1,54 @@
 #include "platform/d3d11/sd3d_resource.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/d3d11/sd3d_format.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "platform/d3d11/sd3d_view.h"
 
 namespace sd3d {
+
+namespace {
+
+// Sizes from which resources take fresh pages of their own.
+constexpr uint64_t kOwnPagesFrom = 256 * 1024;
+
+}  // namespace
+
+bool ZeroedBytes::Assign(uint64_t size) {
+  Reset();
+  if (size == 0) return true;
+  if (size > static_cast<uint64_t>(SIZE_MAX)) return false;
+  if (size >= kOwnPagesFrom) {
+    void* pages = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return false;
+    data_ = static_cast<uint8_t*>(pages);
+    mapped_ = true;
+  } else {
+    data_ = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
+    if (data_ == nullptr) return false;
+    mapped_ = false;
+  }
+  size_ = size;
+  return true;
+}
+
+void ZeroedBytes::Reset() {
+  if (data_ != nullptr) {
+    if (mapped_) {
+      munmap(data_, static_cast<size_t>(size_));
+    } else {
+      std::free(data_);
+    }
+  }
+  data_ = nullptr;
+  size_ = 0;
+  mapped_ = false;
+}
 
 Resource::Resource(Recorder& recorder, ObjectKind kind, Device* owner) : Object(recorder, kind, owner) {}
 
@@ -38,7 +80,11 @@ bool Resource::Allocate(uint32_t width, uint32_t height, uint32_t depth) {
   }
   if (!GetRecorder().Reserve(total)) return false;
   reserved_ = total;
-  bytes_.assign(total, 0);
+  if (!bytes_.Assign(total)) {
+    GetRecorder().Unreserve(total);
+    reserved_ = 0;
+    return false;
+  }
   mapped_.assign(layouts_.size(), 0);
   return true;
 }

@@ -23,6 +23,30 @@ struct SubresourceLayout {
   uint32_t rows;  // block rows per slice
 };
 
+// A resource's zeroed bytes. Large ones are fresh pages of the system,
+// zero until written, so a render target that is only cleared and drawn to
+// by a device that counts its calls costs no memory traffic; small ones
+// come from the C library's zeroing allocator.
+class ZeroedBytes {
+ public:
+  ZeroedBytes() = default;
+  ~ZeroedBytes() { Reset(); }
+  ZeroedBytes(const ZeroedBytes&) = delete;
+  ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+  // Replaces the bytes with `size` zero bytes; false (left empty) when the
+  // system has none to give.
+  bool Assign(uint64_t size);
+  void Reset();
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  uint64_t size_ = 0;
+  bool mapped_ = false;
+};
+
 class Resource : public Object {
  public:
   // Common description: for buffers width = byte width, height = depth =
@@ -57,7 +81,7 @@ class Resource : public Object {
  private:
   friend class DeviceContext;
   std::vector<SubresourceLayout> layouts_;
-  std::vector<uint8_t> bytes_;
+  ZeroedBytes bytes_;
   std::vector<uint8_t> mapped_;
   uint64_t reserved_ = 0;
 };

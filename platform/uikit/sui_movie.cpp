@@ -419,7 +419,7 @@ Object* Movie::NewObject(ObjectKind kind, const char* className) {
   }
   if (block == nullptr) return nullptr;
   auto* object = new (block) Object(this, kind);
-  if (className != nullptr) object->className = className;
+  if (className != nullptr) object->MutableExtra().className = className;
   heap_.push_back(object);
   ++madeSinceCollection_;
   return object;
@@ -568,8 +568,8 @@ void Movie::CreateFunction(Value* out, FunctionHandler* handler, void* userData)
   if (f == nullptr) return;
   f->function = FunctionKind::Native;
   handler->AddRef();
-  f->handler = handler;
-  f->userData = userData;
+  f->MutableExtra().handler = handler;
+  f->MutableExtra().userData = userData;
   *out = Value::FromObject(f, kValueClosure);
 }
 
@@ -634,7 +634,7 @@ void Movie::RunFrame() {
     for (Object* c : order[i]->display->children) order.push_back(c);
   }
   for (Object* o : order) {
-    if (!o->listeners.empty()) Dispatch(o, "enterFrame", nullptr, 0);
+    if (!o->Extra().listeners.empty()) Dispatch(o, "enterFrame", nullptr, 0);
   }
 }
 
@@ -655,7 +655,7 @@ void Movie::RunFrameActions(Object* clip, uint32_t frame) {
 
 void Movie::Dispatch(Object* target, const char* event, const Value* args, uint32_t count) {
   std::vector<RawValue> listeners;
-  for (const auto& l : target->listeners) {
+  for (const auto& l : target->Extra().listeners) {
     if (l.first == event) listeners.push_back(l.second);
   }
   for (const RawValue& l : listeners) {
@@ -992,7 +992,7 @@ uint32_t Movie::HandleEvent(const Event& event) {
   }
   const Value arg = Value::FromObject(e, kValueObject);
   uint32_t ran = 0;
-  for (const auto& l : root_->listeners) ran += l.first == name ? 1 : 0;
+  for (const auto& l : root_->Extra().listeners) ran += l.first == name ? 1 : 0;
   Dispatch(root_, name, &arg, 1);
   return ran;
 }
@@ -1009,7 +1009,8 @@ void Movie::Mark(Object* first) {
     o->marked = true;
     for (const auto& m : o->members) stack.push_back(m.second.ObjectOrNull()), stack.push_back(m.second.bound);
     for (const RawValue& e : o->elements) stack.push_back(e.ObjectOrNull()), stack.push_back(e.bound);
-    for (const auto& l : o->listeners) stack.push_back(l.second.ObjectOrNull()), stack.push_back(l.second.bound);
+    for (const auto& l : o->Extra().listeners)
+      stack.push_back(l.second.ObjectOrNull()), stack.push_back(l.second.bound);
     if (o->display != nullptr) {
       for (Object* c : o->display->children) stack.push_back(c);
       stack.push_back(o->display->parent);
@@ -1074,7 +1075,7 @@ void Movie::FreeAll() {
       // member list's storage goes back to this movie's store now).
       o->members = Object::MemberList(MemberAllocator<Object::MemberList::value_type>(nullptr));
       o->elements.clear();
-      o->listeners.clear();
+      o->ClearListeners();
       if (o->display != nullptr) {
         o->display->children.clear();
         o->display->parent = o->display->mask = nullptr;
@@ -1157,7 +1158,7 @@ bool Movie::Resolve(const char* path, Object* thisObject, Value* out) {
 
 Object* Movie::ClassObject(const std::string& name) {
   for (Object* c : classes_) {
-    if (c->className == name) return c;
+    if (c->Extra().className == name) return c;
   }
   const MovieData& d = def_->Data();
   int32_t index = -1;
@@ -1168,7 +1169,7 @@ Object* Movie::ClassObject(const std::string& name) {
   if (index < 0 && !builtin) return nullptr;
   Object* c = NewObject(ObjectKind::Class, name.c_str());
   if (c == nullptr) return nullptr;
-  c->classIndex = index;
+  c->MutableExtra().classIndex = index;
   classes_.push_back(c);
   if (index >= 0 && d.classes[static_cast<size_t>(index)].kind == 1) {
     // A factory: "instance" with "get<Class>Object".
@@ -1179,7 +1180,7 @@ Object* Movie::ClassObject(const std::string& name) {
     Object* get = NewObject(ObjectKind::Function);
     if (instance == nullptr || get == nullptr) return c;
     get->builtin = Builtin::FactoryGet;
-    get->createdClass = created;
+    get->MutableExtra().createdClass = created;
     RawValue g;
     g.type = kValueClosure;
     g.data.o = get;
@@ -1220,9 +1221,10 @@ Value Movie::Construct(const std::string& className, const Value* args, uint32_t
   if (o == nullptr) return Value();
   Value result = Value::FromObject(o, kValueObject);
   const MovieData& d = def_->Data();
-  if (c->classIndex >= 0 && d.classes[static_cast<size_t>(c->classIndex)].constructor != kNone) {
+  const int32_t classIndex = c->Extra().classIndex;
+  if (classIndex >= 0 && d.classes[static_cast<size_t>(classIndex)].constructor != kNone) {
     Value ignored;
-    RunHandler(d.classes[static_cast<size_t>(c->classIndex)].constructor, o, args, count, &ignored);
+    RunHandler(d.classes[static_cast<size_t>(classIndex)].constructor, o, args, count, &ignored);
   }
   return result;
 }
@@ -1231,7 +1233,7 @@ bool Movie::CallFunction(Object* function, Object* thisObject, const Value* args
   *result = Value();
   if (function == nullptr) return false;
   if (function->kind == ObjectKind::Class) {
-    *result = Construct(function->className, args, count);
+    *result = Construct(function->Extra().className, args, count);
     return true;
   }
   if (function->kind != ObjectKind::Function) return false;
@@ -1243,19 +1245,19 @@ bool Movie::CallFunction(Object* function, Object* thisObject, const Value* args
     case FunctionKind::Native: {
       if (CurrentRecorder().Logging(Entry::Native)) {
         Log(Entry::Native,
-            Format("native %zu", reinterpret_cast<uintptr_t>(function->userData)) + ArgsText(args, count));
+            Format("native %zu", reinterpret_cast<uintptr_t>(function->Extra().userData)) + ArgsText(args, count));
       }
       const Value self =
           thisObject != nullptr
               ? Value::FromObject(thisObject, thisObject->display != nullptr ? kValueDisplayObject : kValueObject)
               : Value();
-      CallParams params{this, self, args, count, result, function->userData};
-      function->handler->Call(params);
+      CallParams params{this, self, args, count, result, function->Extra().userData};
+      function->Extra().handler->Call(params);
       --callDepth_;
       break;
     }
     case FunctionKind::Script:
-      ok = RunHandler(static_cast<uint32_t>(function->scriptHandler), thisObject, args, count, result);
+      ok = RunHandler(static_cast<uint32_t>(function->Extra().scriptHandler), thisObject, args, count, result);
       break;
     case FunctionKind::Builtin:
       ok = CallBuiltin(function, thisObject, args, count, result);
@@ -1275,12 +1277,12 @@ bool Movie::CallBuiltin(Object* function, Object* self, const Value* args, uint3
     }
     case Builtin::AddEventListener:
       if (self == nullptr || count < 2 || !args[1].IsClosure() || !Accepts(args[1])) return false;
-      self->listeners.emplace_back(TextOf(args[0]), RawValue::Of(args[1]));
+      self->MutableExtra().listeners.emplace_back(TextOf(args[0]), RawValue::Of(args[1]));
       return true;
     case Builtin::RemoveEventListener: {
       if (self == nullptr || count < 2) return false;
       const std::string event = TextOf(args[0]);
-      auto& ls = self->listeners;
+      auto& ls = self->MutableExtra().listeners;
       ls.erase(std::remove_if(
                    ls.begin(), ls.end(),
                    [&](const auto& l) { return l.first == event && l.second.ObjectOrNull() == args[1].GetObject(); }),
@@ -1337,10 +1339,10 @@ bool Movie::CallBuiltin(Object* function, Object* self, const Value* args, uint3
       return true;
     }
     case Builtin::FactoryGet:
-      *result = Construct(function->createdClass, args, count);
+      *result = Construct(function->Extra().createdClass, args, count);
       return !result->IsUndefined();
     case Builtin::Construct:
-      *result = Construct(function->className, args, count);
+      *result = Construct(function->Extra().className, args, count);
       return !result->IsUndefined();
     case Builtin::Trace:
       Log(Entry::Kit, "trace" + ArgsText(args, count));
@@ -1406,7 +1408,7 @@ bool Movie::RunSteps(uint32_t index, Object* self, const Value* args, uint32_t c
         Object* f = NewObject(ObjectKind::Function);
         if (f == nullptr) return Value();
         f->function = FunctionKind::Script;
-        f->scriptHandler = static_cast<int32_t>(o.value);
+        f->MutableExtra().scriptHandler = static_cast<int32_t>(o.value);
         RawValue r;
         r.type = kValueClosure;
         r.data.o = f;
@@ -1491,12 +1493,12 @@ bool Movie::RunSteps(uint32_t index, Object* self, const Value* args, uint32_t c
         Object* f = NewObject(ObjectKind::Function);
         if (f == nullptr) return false;
         f->function = FunctionKind::Script;
-        f->scriptHandler = static_cast<int32_t>(s.target);
+        f->MutableExtra().scriptHandler = static_cast<int32_t>(s.target);
         RawValue r;
         r.type = kValueClosure;
         r.data.o = f;
         r.bound = target.GetObject();
-        target.GetObject()->listeners.emplace_back(name, r);
+        target.GetObject()->MutableExtra().listeners.emplace_back(name, r);
         break;
       }
       case StepOp::BranchEqual:

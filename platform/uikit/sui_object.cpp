@@ -1,6 +1,9 @@
 #include "platform/uikit/sui_object.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <tuple>
 
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_states.h"
@@ -27,9 +30,11 @@ RawValue RawValue::Of(const Value& value) {
     case kValueString:
       r.text = value.GetString();
       break;
-    case kValueStringW:
-      r.wide = value.GetStringW();
+    case kValueStringW: {
+      const char16_t* wide = value.GetStringW();
+      r.text.assign(reinterpret_cast<const char*>(wide), std::char_traits<char16_t>::length(wide) * sizeof(char16_t));
       break;
+    }
     case kValueObject:
     case kValueArray:
     case kValueDisplayObject:
@@ -58,8 +63,11 @@ Value RawValue::ToValue() const {
       return Value(data.n);
     case kValueString:
       return Value::MakeString(text);
-    case kValueStringW:
+    case kValueStringW: {
+      std::u16string wide(text.size() / sizeof(char16_t), u'\0');
+      if (!wide.empty()) std::memcpy(wide.data(), text.data(), wide.size() * sizeof(char16_t));
       return Value::MakeStringW(wide);
+    }
     case kValueObject:
     case kValueArray:
     case kValueDisplayObject:
@@ -72,13 +80,17 @@ Value RawValue::ToValue() const {
 
 namespace {
 
-// Size classes of member lists: 64, 128, ..., 2048 bytes.
+// Size classes of member lists: 64, 96, 128, 192, ..., 1536, 2048 bytes
+// (even classes 64 << c/2, odd ones 96 << c/2).
 constexpr size_t kSmallestMemberList = 64;
 
+size_t MemberListBytes(int sizeClass) {
+  return (sizeClass % 2 == 0 ? kSmallestMemberList : kSmallestMemberList * 3 / 2) << (sizeClass / 2);
+}
+
 int MemberListClass(size_t bytes, int classes) {
-  size_t size = kSmallestMemberList;
-  for (int c = 0; c < classes; ++c, size <<= 1) {
-    if (bytes <= size) return c;
+  for (int c = 0; c < classes; ++c) {
+    if (bytes <= MemberListBytes(c)) return c;
   }
   return -1;
 }
@@ -111,7 +123,7 @@ MemberListStore::Slab* MemberListStore::NewSlab(int sizeClass) {
   auto* slab = new Slab();
   slab->base = static_cast<char*>(::operator new(kSlabBytes));
   slab->sizeClass = sizeClass;
-  slab->listBytes = kSmallestMemberList << sizeClass;
+  slab->listBytes = MemberListBytes(sizeClass);
   slab->capacity = kSlabBytes / slab->listBytes;
   slabs_.insert(std::upper_bound(slabs_.begin(), slabs_.end(), slab,
                                  [](const Slab* a, const Slab* b) { return a->base < b->base; }),
@@ -215,8 +227,22 @@ Object::~Object() {
     SafeRelease(display->loadedImage);
     delete display;
   }
-  SafeRelease(handler);
+  if (extra_ != nullptr) {
+    SafeRelease(extra_->handler);
+    delete extra_;
+  }
   System::CountObject(-1);
+}
+
+const ObjectExtra Object::kNoExtra;
+
+ObjectExtra& Object::MutableExtra() {
+  if (extra_ == nullptr) extra_ = new ObjectExtra();
+  return *extra_;
+}
+
+void Object::ClearListeners() {
+  if (extra_ != nullptr) extra_->listeners.clear();
 }
 
 RawValue* Object::FindMember(const std::string& name) {
@@ -239,6 +265,17 @@ void Object::SetMember(const std::string& name, RawValue value) {
   } else {
     members.emplace_back(name, std::move(value));
   }
+}
+
+void Object::SetMember(const char* name, size_t length, RawValue value) {
+  for (auto& m : members) {
+    if (m.first.size() == length && std::memcmp(m.first.data(), name, length) == 0) {
+      m.second = std::move(value);
+      return;
+    }
+  }
+  members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, length),
+                       std::forward_as_tuple(std::move(value)));
 }
 
 bool Object::RemoveMember(const std::string& name) {

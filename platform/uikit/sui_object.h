@@ -46,7 +46,9 @@ class FunctionHandler : public RefCounted {
   virtual void Call(const CallParams& params) = 0;
 };
 
-// A value as the heap stores it: objects are not counted here.
+// A value as the heap stores it: objects are not counted here. A string's
+// characters are in `text`; a wide string's UTF-16 units are there too, two
+// bytes each, so a member takes one string's room, not two.
 struct RawValue {
   uint8_t type = kValueUndefined;
   union {
@@ -56,9 +58,8 @@ struct RawValue {
     double n;
     Object* o;
   } data = {};
-  std::string text;
-  std::u16string wide;
   Object* bound = nullptr;
+  std::string text;
 
   static RawValue Of(const Value& value);
   Value ToValue() const;
@@ -110,7 +111,9 @@ struct DisplayData {
 };
 
 // Storage for objects' member lists, kept by the movie that owns the
-// objects. Lists of up to 2 KiB, in six size classes, are cut from slabs of
+// objects. Lists of up to 2 KiB, in eleven size classes (64, 96, 128, 192,
+// ..., 1536, 2048 bytes: powers of two and the halfway steps between, so a
+// list wastes at most a third of its block), are cut from slabs of
 // kSlabBytes, one class a slab, so converting many small objects a frame
 // takes a trip to the global heap per slab, not per list. A list freed by
 // one of the objects (when the collection frees it) serves the next list
@@ -122,7 +125,7 @@ class MemberListStore {
  public:
   static constexpr size_t kSlabBytes = 64 * 1024;
   static constexpr size_t kEmptySlabsKept = 2;
-  static constexpr int kSizes = 6;
+  static constexpr int kSizes = 11;
   MemberListStore() = default;
   ~MemberListStore();
   MemberListStore(const MemberListStore&) = delete;
@@ -186,39 +189,59 @@ struct MemberAllocator {
   MemberListStore* store = nullptr;
 };
 
-class Object {
- public:
-  ObjectKind kind;
-  Movie* movie;
-  std::atomic<int32_t> extRefs{0};
-  bool marked = false;
+// What only some objects have: a class name, event listeners, and for
+// functions and classes what they call or make. Kept apart so the many
+// plain objects a program converts stay small.
+struct ObjectExtra {
   std::string className;
-  using MemberList = std::vector<std::pair<std::string, RawValue>, MemberAllocator<std::pair<std::string, RawValue>>>;
-  MemberList members;
-  std::vector<RawValue> elements;
   std::vector<std::pair<std::string, RawValue>> listeners;  // event name, function
-  DisplayData* display = nullptr;
   // Functions.
-  FunctionKind function = FunctionKind::Builtin;
   FunctionHandler* handler = nullptr;  // counted
   void* userData = nullptr;
   int32_t scriptHandler = -1;
-  Builtin builtin = Builtin::None;
   // Classes: the class's record index and, for a factory, the created class.
   int32_t classIndex = -1;
   std::string createdClass;
+};
+
+class Object {
+ public:
+  ObjectKind kind;
+  bool marked = false;
+  FunctionKind function = FunctionKind::Builtin;  // functions
+  Builtin builtin = Builtin::None;                // built-in functions
+  std::atomic<int32_t> extRefs{0};
+  Movie* movie;
+  using MemberList = std::vector<std::pair<std::string, RawValue>, MemberAllocator<std::pair<std::string, RawValue>>>;
+  MemberList members;
+  std::vector<RawValue> elements;
+  DisplayData* display = nullptr;
 
   Object(Movie* owner, ObjectKind k);
   ~Object();
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
+  // The object's class name, listeners and function or class data (all
+  // empty when it has none).
+  const ObjectExtra& Extra() const { return extra_ != nullptr ? *extra_ : kNoExtra; }
+  // The same to change (made on first use).
+  ObjectExtra& MutableExtra();
+  // Drops the listeners (kept objects of a released movie).
+  void ClearListeners();
+
   RawValue* FindMember(const std::string& name);
   const RawValue* FindMember(const std::string& name) const;
   void SetMember(const std::string& name, RawValue value);
+  // The same for a name of `length` characters not held in a string.
+  void SetMember(const char* name, size_t length, RawValue value);
   bool RemoveMember(const std::string& name);
   Object* Child(const std::string& name) const;
   const char* TypeName() const;
+
+ private:
+  static const ObjectExtra kNoExtra;
+  ObjectExtra* extra_ = nullptr;
 };
 
 // Member access as scripts and the program see it: display objects answer

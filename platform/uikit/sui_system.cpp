@@ -15,7 +15,6 @@ struct SystemState {
   SysAllocator* allocator = nullptr;
   RootHeapDesc root;
   bool up = false;
-  bool wasUp = false;
   void* userObject = nullptr;
 };
 
@@ -27,6 +26,10 @@ SystemState& S() {
 std::atomic<int64_t> gLiveObjects{0};
 std::atomic<int64_t> gBytes{0};
 std::atomic<SysAllocator*> gAllocator{nullptr};
+// Set by a shutdown after an initialisation, cleared by the next
+// initialisation (written under the state's lock, read by every entry
+// check without it).
+std::atomic<bool> gDown{false};
 
 }  // namespace
 
@@ -37,7 +40,7 @@ bool System::Init(SysAllocator* allocator, const RootHeapDesc& desc) {
   s.allocator = allocator;
   s.root = desc;
   s.up = true;
-  s.wasUp = true;
+  gDown.store(false, std::memory_order_release);
   gAllocator.store(allocator, std::memory_order_release);
   CurrentRecorder().Log(Entry::Kit, Format("System::Init(granularity 0x%zx, page 0x%zx, align %zu)", desc.granularity,
                                            desc.pageSize, desc.minAlign));
@@ -49,6 +52,7 @@ void System::Shutdown() {
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.up) return;
   s.up = false;
+  gDown.store(true, std::memory_order_release);
   s.allocator = nullptr;
   s.userObject = nullptr;
   gAllocator.store(nullptr, std::memory_order_release);
@@ -118,12 +122,7 @@ int64_t System::BytesInUse() { return gBytes.load(); }
 void System::CountObject(int delta) { gLiveObjects.fetch_add(delta, std::memory_order_relaxed); }
 
 bool System::Enter(const char* call) {
-  SystemState& s = S();
-  bool down;
-  {
-    std::lock_guard<std::mutex> guard(s.lock);
-    down = s.wasUp && !s.up;
-  }
+  const bool down = gDown.load(std::memory_order_acquire);
   if (down) CurrentRecorder().Report(Rule::CallAfterShutdown, Format("%s after System::Shutdown", call));
   return !down;
 }

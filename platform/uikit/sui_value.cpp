@@ -225,7 +225,7 @@ uint32_t Value::SetMembers(const char* const* names, const Value* values, uint32
       continue;
     }
     m->MarkTextDirty();
-    o->SetMember(names[i], RawValue::Of(values[i]));
+    o->SetMember(names[i], std::strlen(names[i]), RawValue::Of(values[i]));
     ++set;
   }
   return set;
@@ -350,7 +350,7 @@ bool Value::AddEventListener(const char* event, const Value& function) const {
   Movie* m = MovieOf(*this);
   if (m == nullptr || event == nullptr || !function.IsClosure() || !m->Accepts(function)) return false;
   Movie::Use use(*m);
-  data_.o->listeners.emplace_back(event, RawValue::Of(function));
+  data_.o->MutableExtra().listeners.emplace_back(event, RawValue::Of(function));
   return true;
 }
 
@@ -374,7 +374,8 @@ std::string Value::ToText() const {
       return "u\"" + Utf8Of(GetStringW()) + "\"";
     case kValueObject: {
       Object* o = data_.o;
-      return o->className.empty() ? "[object]" : "[object " + o->className + "]";
+      const std::string& name = o->Extra().className;
+      return name.empty() ? "[object]" : "[object " + name + "]";
     }
     case kValueArray:
       return Format("[array %zu]", data_.o->elements.size());

@@ -304,7 +304,13 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
     return false;
   }
   // The client's named folders (saves, profile, options) stay in the run.
-  const std::string home = (scratch.Path() / "home").string();
+  std::error_code homeFailed;
+  const std::string home =
+      options.home.empty() ? (scratch.Path() / "home").string() : fs::absolute(options.home, homeFailed).string();
+  if (homeFailed) {
+    *error = "cannot resolve the home folder " + options.home;
+    return false;
+  }
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
   setenv("XDG_PICTURES_DIR", (home + "/pictures").c_str(), 1);

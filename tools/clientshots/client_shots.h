@@ -39,6 +39,10 @@ struct ClientShotsOptions {
   // main flow's state and the open movies, oldest first.
   bool pictures = true;
   bool countCallsOnly = false;
+  // The folder of the client's named folders (saves, profile, options),
+  // kept after the run so a later run starts where this one left off ("":
+  // one in the scratch folder, removed with it).
+  std::string home;
   std::function<void(uint32_t frame, double seconds, const std::string& state,
                      const std::vector<std::string>& openMovies)>
       onFrame;

@@ -2,6 +2,7 @@
 // maps, copies and bindings; shader code and input layouts.
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/d3d11/sd3d_format.h"
 #include "platform/d3d11/sd3d_shader_code.h"
@@ -69,6 +70,46 @@ TEST_F(StandInTest, PitchedUpdatesAndCopiesMoveTheRightBytes) {
     b->Release();
     ReleaseDevice();
   }
+}
+
+// Textures small and large (large ones live in pages of their own) start
+// zeroed over every byte of their layout, keep what is written to their
+// last row and carry it through a copy and a second texture's clear.
+TEST_F(StandInTest, TexturesOfEverySizeStartZeroedAndKeepTheirBytes) {
+  const struct { uint32_t width, height; } sizes[] = {{5, 3}, {256, 255}, {256, 256}, {1024, 600}};
+  MakeDevice();
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    const Texture2DDesc d =
+        TextureDesc(size.width, size.height, kFormatR8G8B8A8Unorm, kUsageDefault, kBindRenderTarget, 0);
+    Texture2D* a = nullptr;
+    Texture2D* b = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &a), kOk);
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &b), kOk);
+    const uint64_t bytes = uint64_t{a->Layout(0).rowPitch} * size.height;
+    ASSERT_EQ(a->ByteSize(), bytes);
+    uint64_t nonZero = 0;
+    for (uint64_t i = 0; i < bytes; ++i) nonZero += a->Bytes()[i] != 0 ? 1 : 0;
+    EXPECT_EQ(nonZero, 0u);
+    std::vector<uint32_t> row(size.width);
+    for (uint32_t x = 0; x < size.width; ++x) row[x] = 0x01020304u + x;
+    const Box last{0, size.height - 1, 0, size.width, size.height, 1};
+    context->UpdateSubresource(a, 0, &last, row.data(), size.width * 4, size.width * 4);
+    context->CopyResource(b, a);
+    RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(a, nullptr, &rtv), kOk);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    context->ClearRenderTargetView(rtv, black);
+    const uint8_t* copied = b->SubresourceBytes(0) + uint64_t{b->Layout(0).rowPitch} * (size.height - 1);
+    EXPECT_EQ(std::memcmp(copied, row.data(), size.width * 4), 0);
+    uint32_t first;
+    std::memcpy(&first, a->SubresourceBytes(0) + uint64_t{a->Layout(0).rowPitch} * (size.height - 1), 4);
+    EXPECT_EQ(first, 0u) << "the clear left the last row";
+    rtv->Release();
+    a->Release();
+    b->Release();
+  }
+  ReleaseDevice();
 }
 
 TEST_F(StandInTest, BlockFormatsCopyWholeBlocks) {

@@ -742,6 +742,57 @@ TEST_F(KitTest, MembersSetAtOnceLandAsSetOneByOne) {
   movie->Release();
 }
 
+// Texts stored in the heap read back as they went in, narrow or wide, short
+// or past a string's inline room, as members (one by one and at once) and
+// as elements; a wide text stays wide and a narrow one narrow.
+TEST_F(KitTest, StoredTextsReadBackNarrowOrWide) {
+  Movie* movie = Play(PanelMovie());
+  ASSERT_NE(movie, nullptr);
+  const struct {
+    const char* name;
+    const char* narrow;  // null: a wide text
+    const char16_t* wide;
+  } cases[] = {
+      {"empty", "", nullptr},
+      {"short", "abc", nullptr},
+      {"sixteen", "$MENU_item_desc;", nullptr},
+      {"long", "a text well past any inline room of a string", nullptr},
+      {"wide empty", nullptr, u""},
+      {"wide short", nullptr, u"\u00e9t\u00e9"},
+      {"wide eight", nullptr, u"abcdefgh"},
+      {"wide pair", nullptr, u"x\U0001F600y and more wide text to go to the heap"},
+  };
+  Value object, array;
+  movie->CreateObject(&object);
+  movie->CreateArray(&array);
+  uint32_t index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value text = c.narrow != nullptr ? Value::MakeString(c.narrow) : Value::MakeStringW(c.wide);
+    const Value program = c.narrow != nullptr ? Value(c.narrow) : Value(c.wide);
+    const std::string one = std::string("one ") + c.name, many = std::string("many ") + c.name;
+    const char* names[] = {many.c_str()};
+    ASSERT_TRUE(object.SetMember(one.c_str(), text));
+    ASSERT_EQ(object.SetMembers(names, &program, 1), 1u);
+    ASSERT_TRUE(array.SetElement(index, text));
+    Value got[3];
+    ASSERT_TRUE(object.GetMember(one.c_str(), &got[0]));
+    ASSERT_TRUE(object.GetMember(many.c_str(), &got[1]));
+    ASSERT_TRUE(array.GetElement(index++, &got[2]));
+    for (const Value& g : got) {
+      if (c.narrow != nullptr) {
+        EXPECT_EQ(g.Type(), kValueString);
+        EXPECT_STREQ(g.GetString(), c.narrow);
+      } else {
+        EXPECT_EQ(g.Type(), kValueStringW);
+        EXPECT_EQ(std::u16string(g.GetStringW()), std::u16string(c.wide));
+      }
+    }
+  }
+  object = array = Value();
+  movie->Release();
+}
+
 TEST_F(KitTest, CollectionFreesCyclesAndKeepsHeldObjects) {
   Movie* movie = Play(PanelMovie());
   ASSERT_NE(movie, nullptr);
