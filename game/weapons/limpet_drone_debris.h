@@ -57,8 +57,7 @@ class LimpetDroneDebris {
   // Registers the replicated step; step runs the drone's LeaveDroneDebris.
   // A received call that accept refuses (its sender, say) neither marks
   // the drone nor runs the step.
-  void RegisterVariables(MessageDispatcher& dispatcher, std::function<void()> step,
-                         std::function<bool()> accept = {});
+  void RegisterVariables(MessageDispatcher& dispatcher, std::function<void()> step, std::function<bool()> accept = {});
   // Marks the drone and sends the step (running it here when the call says
   // so); false when the drone was marked before.
   bool OnDestroyed();

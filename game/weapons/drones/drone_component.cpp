@@ -1,14 +1,14 @@
 #include "game/weapons/drones/drone_component.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
-#include "engine/physics/body.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/physics/body.h"
 #include "engine/replication/net_object.h"
 #include "engine/replication/remote_method.h"
 #include "engine/replication/replication_stream.h"
@@ -99,7 +99,8 @@ void DroneComponent::RegisterVariables(MessageDispatcher& dispatcher) {
   add(MakeReplicatedVariable(&released_), &released_);
   add(MakeReplicatedVariable(&effectsMode_), &effectsMode_);
 
-  abortMethod_ = dispatcher.AddRemoteHandler<bool>(1, kRouteAuthority, std::function<void(const bool&)>([this](const bool& release) {
+  abortMethod_ = dispatcher.AddRemoteHandler<bool>(1, kRouteAuthority,
+                                                   std::function<void(const bool&)>([this](const bool& release) {
                                                      if (!SentBySharingMachine()) return;
                                                      endReason_ = 1;
                                                      AbortHere(release);
@@ -359,8 +360,8 @@ void DroneComponent::ToLocal(oVector4 position, oVector4 direction, oVector4* lo
   if (localDirection != nullptr) *localDirection = direction;
 }
 
-void DroneComponent::ApplyDamage(oVector4, oVector4, oVector4, const DamageInfo&, const DamageAmounts&,
-                                 const oStringA&, uint32_t) {
+void DroneComponent::ApplyDamage(oVector4, oVector4, oVector4, const DamageInfo&, const DamageAmounts&, const oStringA&,
+                                 uint32_t) {
   if (authority_) {
     endReason_ = 1;
     AbortHere(false);

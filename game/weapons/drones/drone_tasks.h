@@ -23,9 +23,9 @@ struct KinematicOutput;
 
 // The limpet values of the controller module's item data, by role.
 struct LimpetParams {
-  float speed = 0.0f;       // m/s
-  float turnRate = 0.0f;    // degrees per second
-  float holdTime = 0.0f;    // s
+  float speed = 0.0f;     // m/s
+  float turnRate = 0.0f;  // degrees per second
+  float holdTime = 0.0f;  // s
   int32_t minimumUnits = 0;
   int32_t maximumUnits = 0;
 };
