@@ -134,6 +134,8 @@ class DroneComponent final : public ComponentBase, public IDrone, public IImpact
   uint32_t CurrentTask() const { return currentTask_; }
   size_t TaskCount() const { return tasks_.size(); }
   float Elapsed() const { return elapsed_; }
+  // Elapsed as it was last marked for sending.
+  float LastSentElapsed() const { return lastSentElapsed_; }
   float CollisionTimer() const { return collisionTimer_; }
   bool IsAttached() const { return attached_; }
   bool HasAuthorityFlag() const { return authority_; }

@@ -325,6 +325,20 @@ TEST_F(Drones, ANewAuthorityRebuildsTheTasksAndResumesAtTheReplicatedTask) {
   EXPECT_EQ(Of(drone)->CurrentTask(), 0u);
 }
 
+TEST_F(Drones, ElapsedTimeIsSentOnlyInStepsOfFiveSeconds) {
+  std::vector<std::string> log;
+  GameObjectHandle drone = Launched([&](IDrone& d) { d.AddTask(new CountedTask(-1, false, &log, "t")); });
+  const struct {
+    int frames;  // of 0.5 s, run before the resend hook
+    float sent;
+  } steps[] = {{1, 0.0f}, {8, 0.0f}, {1, 5.0f}, {9, 5.0f}, {1, 10.0f}};
+  for (const auto& step : steps) {
+    Frames(step.frames, 0.5f);
+    Of(drone)->GatherChangesAsAuthority();
+    EXPECT_FLOAT_EQ(Of(drone)->LastSentElapsed(), step.sent) << "at " << Of(drone)->Elapsed();
+  }
+}
+
 TEST_F(Drones, TheModuleRegistersTheDroneUnderItsKeyWithAPoolOfTwenty) {
   std::vector<GameObjectHandle> made;
   for (int i = 0; i < 20; ++i) {
