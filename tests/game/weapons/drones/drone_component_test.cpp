@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "game/interfaces/signature.h"
+#include "game/physics/loose_octree_interface.h"
 #include "tests/game/weapons/drones/drone_test_world.h"
 
 namespace drone_test {
@@ -337,6 +341,68 @@ TEST_F(Drones, ElapsedTimeIsSentOnlyInStepsOfFiveSeconds) {
     Of(drone)->GatherChangesAsAuthority();
     EXPECT_FLOAT_EQ(Of(drone)->LastSentElapsed(), step.sent) << "at " << Of(drone)->Elapsed();
   }
+}
+
+// The radar's view of the drone: a spatial item of kind 2 and a signature
+// provider of ones while it runs, both gone at stop.
+class DroneIndex final : public ILooseOctree {
+ public:
+  ~DroneIndex() override { entries.Free(); }
+  int32_t GetInterfaceId() const override { return InterfaceIdFor<ILooseOctree>(); }
+  OctreeSceneItem* CreateItem(oVector4 position, oVector4 radius, OctreeItemArgs& args) override {
+    auto* item = new OctreeSceneItem();
+    item->position = position;
+    item->handles[0] = args.handle;
+    args.handle.Release();
+    item->list = &entries;
+    entries.Append(item);
+    kind = args.userWord;
+    size = radius.x();
+    return item;
+  }
+  void QuerySphere(oVector4, oVector4, IOctreeSceneVisitor*) override {}
+  oArray<OctreeSceneItem*> entries;
+  uint32_t kind = 0;
+  float size = 0.0f;
+};
+
+class DroneSignature final : public ISignature {
+ public:
+  float GetChannel0() const override { return 0.0f; }
+  float GetChannel3() const override { return 0.0f; }
+  float GetChannel1() const override { return 0.0f; }
+  float GetChannel4() const override { return 0.0f; }
+  float GetChannel2() const override { return 0.0f; }
+  float GetChannel5() const override { return 0.0f; }
+  oStringA GetName() const override { return oStringA(); }
+  void AddProvider(ISignatureSource* source) override { providers.push_back(source); }
+  void RemoveProvider(ISignatureSource* source) override {
+    providers.erase(std::remove(providers.begin(), providers.end(), source), providers.end());
+  }
+  std::vector<ISignatureSource*> providers;
+};
+
+TEST_F(Drones, WhileItRunsTheDroneHasASpatialItemOfKindTwoAndASignatureOfOnes) {
+  DroneIndex index;
+  DroneSignature signature;
+  global_.Register(InterfaceIdFor<ILooseOctree>(), static_cast<ILooseOctree*>(&index));
+  global_.Register(InterfaceIdFor<ISignature>(), static_cast<ISignature*>(&signature));
+  std::vector<std::string> log;
+  GameObjectHandle drone = Launched([&](IDrone& d) { d.AddTask(new CountedTask(-1, false, &log, "t")); });
+  EXPECT_EQ(index.entries.Count(), 1u);
+  EXPECT_EQ(index.kind, DroneComponent::kSpatialItemKind);
+  EXPECT_EQ(index.size, 1.0f);
+  ASSERT_EQ(signature.providers.size(), 1u);
+  const ISignatureSource* provider = signature.providers[0];
+  EXPECT_EQ(provider->GetChannel0(), 1.0f);
+  EXPECT_EQ(provider->GetChannel1(), 1.0f);
+  EXPECT_EQ(provider->GetChannel2(), 1.0f);
+  drone.KillObject(0);
+  for (int i = 0; i < 6; ++i) system_->RunPass(0.016f);
+  EXPECT_EQ(index.entries.Count(), 0u);
+  EXPECT_TRUE(signature.providers.empty());
+  global_.Register(InterfaceIdFor<ILooseOctree>(), nullptr);
+  global_.Register(InterfaceIdFor<ISignature>(), nullptr);
 }
 
 TEST_F(Drones, TheModuleRegistersTheDroneUnderItsKeyWithAPoolOfTwenty) {
