@@ -2,7 +2,8 @@
 // extends them):
 //   IMissile  a missile's target and launcher; BreakLock makes it lose its
 //             target (a decoy);
-//   IDrone    a drone's target and owner;
+//   IDrone    a limpet drone: its target and owner, what its controller
+//             configures and what its tasks read and change;
 //   IMunition a munition's flag byte, which the contact classification
 //             passes through, and what its flight activities read and
 //             drive: item, target, own body, end transform, the one-shot
@@ -19,6 +20,8 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
+class DroneTask;
+struct DebrisChunkSpawn;
 namespace oPhysics {
 class RigidBody;
 }
@@ -41,6 +44,28 @@ class IDrone {
 
   virtual GameObjectHandle GetTarget() const = 0;
   virtual GameObjectHandle GetOwner() const = 0;
+
+  // What the drone controller sets: the owner (kept once set), the largest
+  // distance from it (below 0: none) and the run's time limit (0 or less:
+  // none); the tasks, which the drone takes ownership of; the target; the
+  // debris left on destruction; the released flag.
+  virtual void Launch(const GameObjectHandle& owner, float maximumRange, float lifetime) = 0;
+  virtual void AddTask(DroneTask* task) = 0;
+  virtual void SetTarget(const GameObjectHandle& target) = 0;
+  virtual void SetDebris(const ItemHandle& item, const oStringA& name) = 0;
+  virtual void SetReleased(bool released) = 0;
+  // What the tasks change: the target's attach point held (-1: none),
+  // whether the drone is clamped on, the effects mode (authority only), why
+  // an aborted run ended (0 the job failed, 1 the drone was destroyed).
+  virtual void SetAttachIndex(int32_t index) = 0;
+  virtual int32_t GetAttachIndex() const = 0;
+  virtual void SetAttached(bool attached) = 0;
+  virtual void SetEffectsMode(uint8_t mode) = 0;
+  virtual void SetEndReason(int32_t reason) = 0;
+  // Fills the debris request; false, leaving it, without a debris name.
+  virtual bool DescribeDebris(DebrisChunkSpawn* request) = 0;
+  // Ends the run (release: also let go of the target).
+  virtual void Abort(bool release) = 0;
 
  protected:
   ~IDrone() = default;

@@ -40,11 +40,14 @@ bool LeaveDroneDebris(const DroneDebrisSource& drone) {
   return true;
 }
 
-void LimpetDroneDebris::RegisterVariables(MessageDispatcher& dispatcher, std::function<void()> step) {
+void LimpetDroneDebris::RegisterVariables(MessageDispatcher& dispatcher, std::function<void()> step,
+                                          std::function<bool()> accept) {
   step_ = std::move(step);
+  accept_ = std::move(accept);
   // A peer's copy of the drone runs the step once as well.
   call_ = dispatcher.AddRemoteHandler<>(1, kRoute, std::function<void()>([this] {
                                           if (marked_) return;
+                                          if (accept_ && !accept_()) return;
                                           marked_ = true;
                                           if (step_) step_();
                                         }));

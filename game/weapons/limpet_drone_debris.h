@@ -55,7 +55,9 @@ class LimpetDroneDebris {
   static constexpr uint32_t kRoute = 14;
 
   // Registers the replicated step; step runs the drone's LeaveDroneDebris.
-  void RegisterVariables(MessageDispatcher& dispatcher, std::function<void()> step);
+  // A received call that accept refuses (its sender, say) neither marks
+  // the drone nor runs the step.
+  void RegisterVariables(MessageDispatcher& dispatcher, std::function<void()> step, std::function<bool()> accept = {});
   // Marks the drone and sends the step (running it here when the call says
   // so); false when the drone was marked before.
   bool OnDestroyed();
@@ -64,5 +66,6 @@ class LimpetDroneDebris {
  private:
   TypedRemoteMethod<>* call_ = nullptr;
   std::function<void()> step_;
+  std::function<bool()> accept_;
   bool marked_ = false;
 };

@@ -10,6 +10,7 @@
 #include "game/ship/flight/ship_physics_component.h"
 #include "game/ship_modules/ship_modules_module.h"
 #include "game/ship_modules/standin_power_plant.h"
+#include "game/weapons/drones/drones_module.h"
 #include "game/weapons/firing/projectile_weapon_firing.h"
 #include "game/weapons/weapons_module.h"
 #include "src/core/resource/resource_type_info.h"
@@ -54,6 +55,7 @@ void RegisterGameComponentTypes() {
   types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);
   // The ship component, and the module rack with the module components.
   RegisterWeaponsModule();
+  RegisterDronesModule();
   RegisterFiringActivities();
   RegisterModulesModule();
 }
@@ -62,6 +64,7 @@ void UnregisterGameComponentTypes() {
   if (!Types().Stop()) return;
   UnregisterModulesModule();
   UnregisterFiringActivities();
+  UnregisterDronesModule();
   UnregisterWeaponsModule();
 }
 
