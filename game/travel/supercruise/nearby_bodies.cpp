@@ -93,16 +93,18 @@ bool Listed(const BodySlot& slot) {
 // and tie where they did when it was sorted (`ties[k]`: place k ties with
 // place k - 1). The sort only compares distances, so distances ordered
 // and tied alike lead it through the same steps to the same order.
-bool SortsAsBefore(const std::vector<uint32_t>& order, const std::vector<uint8_t>& ties,
-                   const std::vector<float>& distances, const BodySnapshot& slots, size_t count) {
+bool SortsAsBefore(const std::vector<uint32_t>& order, const std::vector<uint8_t>& ties, const float* distances,
+                   const BodySnapshot& slots, uint32_t bodies, size_t count) {
   if (order.size() != count || ties.size() != count) return false;
+  const uint32_t* places = order.data();
+  const uint8_t* tied = ties.data();
   float last = 0.0f;
   for (size_t k = 0; k < count; ++k) {
-    const uint32_t place = order[k];
-    if (place >= slots.Count() || !Listed(slots[place])) return false;
+    const uint32_t place = places[k];
+    if (place >= bodies || !Listed(slots[place])) return false;
     const float distance = distances[place];
     if (std::isnan(distance)) return false;
-    if (k > 0 && (ties[k] != 0 ? !(distance == last) : !(last < distance))) return false;
+    if (k > 0 && (tied[k] != 0 ? !(distance == last) : !(last < distance))) return false;
     last = distance;
   }
   return true;
@@ -130,17 +132,22 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
   const BodyOffsets& offsets = ThreadBodyOffsets(system, point);
   const double* lengths = offsets.Distance();
   const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count(), offsets.Count()});
+  // Each index below is under bodies (order's places are checked against
+  // it), so the rows are read through their data.
+  const StarSystem::TableEntry* tableRows = table.Data();
+  const BodyFrameRecord* frameRows = frames.Data();
   distances.resize(bodies);
+  float* distanceRow = distances.data();
   size_t count = 0;
   for (uint32_t i = 0; i < bodies; ++i) {
     if (!Listed(slots[i])) continue;
-    distances[i] = static_cast<float>(lengths[i]);
+    distanceRow[i] = static_cast<float>(lengths[i]);
     ++count;
   }
-  if (!SortsAsBefore(order, ties, distances, slots, count)) {
+  if (!SortsAsBefore(order, ties, distanceRow, slots, bodies, count)) {
     keys.clear();
     for (uint32_t i = 0; i < bodies; ++i) {
-      if (Listed(slots[i])) keys.push_back(SortKey{distances[i], i});
+      if (Listed(slots[i])) keys.push_back(SortKey{distanceRow[i], i});
     }
     if (keys.size() > 1) QuickSort(keys, 0, keys.size());
     order.resize(keys.size());
@@ -151,30 +158,37 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
     }
   }
   thread_local const oStringA unknown(kUnknownBodyName);
+  const oStringA& unknownName = unknown;
   out->resize(count);
+  NearbyBody* entries = out->data();
+  const uint32_t* places = order.data();
+  const BodySlot* slotRow = count > 0 ? &slots[0] : nullptr;
   for (size_t k = 0; k < count; ++k) {
-    const uint32_t i = order[k];
-    const SystemBody* body = table[i].body;
-    NearbyBody& entry = (*out)[k];
-    const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
+    const uint32_t i = places[k];
+    const SystemBody* body = tableRows[i].body;
+    NearbyBody& entry = entries[k];
+    const double* origin = frameRows[i].frames[BodyFrameRecord::kComposed].rows[3];
     for (int axis = 0; axis < 3; ++axis) entry.position[axis] = static_cast<float>(origin[axis]);
-    entry.distance = distances[i];
+    entry.distance = distanceRow[i];
     if (!body->name.IsEmpty()) {
       entry.name = body->name;
-    } else if (!entry.name.SharesBufferWith(unknown)) {
+    } else if (!entry.name.SharesBufferWith(unknownName)) {
       // Unnamed entries share one "Unknown" text, so that later frames
       // know it is there without reading it.
-      entry.name = unknown;
+      entry.name = unknownName;
     }
-    entry.value = 0.0f;
-    entry.valueKind = -1;
-    if (slots[i].kind == kBodyStar) {
-      entry.value = static_cast<const StarBody*>(body)->temperature;
-      entry.valueKind = 0;
-    } else if (slots[i].kind == kBodyPlanet) {
-      entry.value = static_cast<float>(static_cast<const PlanetBody*>(body)->values[0]);
-      entry.valueKind = 1;
+    const uint32_t kind = slotRow[i].kind;
+    float value = 0.0f;
+    int32_t valueKind = -1;
+    if (kind == kBodyStar) {
+      value = static_cast<const StarBody*>(body)->temperature;
+      valueKind = 0;
+    } else if (kind == kBodyPlanet) {
+      value = static_cast<float>(static_cast<const PlanetBody*>(body)->values[0]);
+      valueKind = 1;
     }
+    entry.value = value;
+    entry.valueKind = valueKind;
   }
 }
 
