@@ -227,7 +227,14 @@ void BM_CruiseFrame(benchmark::State& state) {
 // 8 orbit display, 16 view selection; 31 is the whole frame.
 BENCHMARK(BM_CruiseFrame)->Arg(31)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16);
 
-void BM_PlainDistances(benchmark::State& state) {
+// The plain loop and its function start on cache lines, so that its speed
+// does not move with where the rest of the program puts it.
+#if defined(__clang__)
+#define PLAIN_LOOP_ALIGNMENT __attribute__((aligned(64)))
+#else
+#define PLAIN_LOOP_ALIGNMENT __attribute__((aligned(64), optimize("align-loops=64")))
+#endif
+PLAIN_LOOP_ALIGNMENT void BM_PlainDistances(benchmark::State& state) {
   CruiseWorld world;
   const oArray<BodyFrameRecord>& frames = world.system->FrameRecords();
   for (auto _ : state) {

@@ -1,7 +1,8 @@
 #include "galaxy/systems/frame_maths.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "galaxy/systems/body_frame_location.h"
@@ -33,7 +34,9 @@ oVector3d Row(const oMatrix44d& m, int i) { return {m.rows[i][0], m.rows[i][1], 
 
 }  // namespace
 
-oMatrix44d Multiply(const oMatrix44d& a, const oMatrix44d& b) {
+namespace detail {
+
+oMatrix44d MultiplyTwoLanes(const oMatrix44d& a, const oMatrix44d& b) {
   // Two columns a step: each lane sums a row's products in the order the
   // scalar form does ((x m0 + y m1) + z m2, then + the origin), with no
   // fused steps, so every value is bit for bit the scalar one. The fourth
@@ -59,6 +62,59 @@ oMatrix44d Multiply(const oMatrix44d& a, const oMatrix44d& b) {
     _mm_storeu_pd(&r.rows[i][2], _mm_move_sd(fourth[i == 3 ? 1 : 0], sum[1]));
   }
   return r;
+}
+
+// The same sums a whole row a step: separate multiplies and adds in the
+// same order (this file is built without contraction, and the target has
+// no fused steps), so each lane rounds as the two-lane form's does. The
+// fourth lane, which sums whatever the fourth columns hold, is replaced
+// by 0 or 1 before the store.
+__attribute__((target("avx"))) oMatrix44d MultiplyFourLanes(const oMatrix44d& a, const oMatrix44d& b) {
+  const __m256d b0 = _mm256_loadu_pd(b.rows[0]);
+  const __m256d b1 = _mm256_loadu_pd(b.rows[1]);
+  const __m256d b2 = _mm256_loadu_pd(b.rows[2]);
+  const __m256d origin = _mm256_loadu_pd(b.rows[3]);
+  const __m256d fourth[2] = {_mm256_setzero_pd(), _mm256_set_pd(1.0, 0.0, 0.0, 0.0)};
+  oMatrix44d r;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const __m256d x = _mm256_broadcast_sd(&a.rows[i][0]);
+    const __m256d y = _mm256_broadcast_sd(&a.rows[i][1]);
+    const __m256d z = _mm256_broadcast_sd(&a.rows[i][2]);
+    __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, b0), _mm256_mul_pd(y, b1)), _mm256_mul_pd(z, b2));
+    if (i == 3) sum = _mm256_add_pd(sum, origin);
+    _mm256_storeu_pd(r.rows[i], _mm256_blend_pd(sum, fourth[i == 3 ? 1 : 0], 0x8));
+  }
+  return r;
+}
+
+bool HasFourLanes() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+
+}  // namespace detail
+
+namespace {
+
+using ProductForm = oMatrix44d (*)(const oMatrix44d&, const oMatrix44d&);
+
+oMatrix44d PickProductForm(const oMatrix44d& a, const oMatrix44d& b);
+
+// The form the CPU runs best, picked on the first product; until then the
+// picker, so a product made before static initialisation ends is sound.
+std::atomic<ProductForm> productForm{&PickProductForm};
+
+oMatrix44d PickProductForm(const oMatrix44d& a, const oMatrix44d& b) {
+  const ProductForm form = detail::HasFourLanes() ? &detail::MultiplyFourLanes : &detail::MultiplyTwoLanes;
+  productForm.store(form, std::memory_order_relaxed);
+  return form(a, b);
+}
+
+}  // namespace
+
+oMatrix44d Multiply(const oMatrix44d& a, const oMatrix44d& b) {
+  return productForm.load(std::memory_order_relaxed)(a, b);
 }
 
 oMatrix44d RelativeTo(const oMatrix44d& a, const oMatrix44d& b) {

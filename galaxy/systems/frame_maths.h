@@ -14,6 +14,8 @@
 namespace frame_maths {
 
 // A applied first: rotation A.R x B.R, origin A.origin x B.R + B.origin.
+// Four lanes a step on CPUs with AVX, two on the others; both give the
+// same bits.
 oMatrix44d Multiply(const oMatrix44d& a, const oMatrix44d& b);
 // A expressed in B: rotation A.R x B.R^T, origin (A.origin - B.origin) x B.R^T.
 oMatrix44d RelativeTo(const oMatrix44d& a, const oMatrix44d& b);
@@ -39,5 +41,13 @@ bool IsFinite(const oMatrix44d& a);
 // The frame in single precision, as the scene's objects hold theirs: the
 // rotation rows with a fourth value 0, the origin with 1.
 oMatrix44 SingleFrame(const oMatrix44d& a);
+
+// Multiply's two forms, open so that they can be checked against each
+// other. MultiplyFourLanes runs only where HasFourLanes().
+namespace detail {
+oMatrix44d MultiplyTwoLanes(const oMatrix44d& a, const oMatrix44d& b);
+oMatrix44d MultiplyFourLanes(const oMatrix44d& a, const oMatrix44d& b);
+bool HasFourLanes();
+}  // namespace detail
 
 }  // namespace frame_maths

@@ -22,11 +22,11 @@ constexpr size_t kSweepsAPass = 4;
 // Whether the segment start + t d (0 <= t <= 1) passes further than
 // `bound` from the centre by more than the rounding of the ring test's
 // own frame change: then no part of a ring within `bound` of its centre
-// can be met.
-bool PassesOutside(const oVector3d& m, const oVector3d& d, double dd, double bound) {
+// can be met. mLength and dLength are the square roots of m . m and dd.
+bool PassesOutside(const oVector3d& m, double mLength, const oVector3d& d, double dd, double dLength, double bound) {
   const double along = std::clamp(-Dot(m, d) / dd, 0.0, 1.0);
   const oVector3d closest{m.x + d.x * along, m.y + d.y * along, m.z + d.z * along};
-  const double margin = 1e-6 * (bound + std::sqrt(Dot(m, m)) + std::sqrt(dd)) + 1.0;
+  const double margin = 1e-6 * (bound + mLength + dLength) + 1.0;
   const double reach = bound + margin;
   return Dot(closest, closest) > reach * reach;
 }
@@ -61,12 +61,14 @@ void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const B
     const BodyRaySweep* pass = sweeps + first;
     oVector3d d[kSweepsAPass];
     double dd[kSweepsAPass];
+    double length[kSweepsAPass];
     bool live[kSweepsAPass];
     BodyRayHit best[kSweepsAPass];
     bool any = false;
     for (size_t k = 0; k < n; ++k) {
       d[k] = Minus(pass[k].end, start);
       dd[k] = Dot(d[k], d[k]);
+      length[k] = std::sqrt(dd[k]);
       // A segment too short hits nothing.
       live[k] = !(dd[k] < 1e-4);
       any = any || live[k];
@@ -79,7 +81,7 @@ void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const B
     bool bounded = true;
     for (size_t k = 0; k < n; ++k) {
       if (!live[k]) continue;
-      longest = std::max(longest, std::sqrt(dd[k]));
+      longest = std::max(longest, length[k]);
       if (!(pass[k].inflation >= 0.0) || !std::isfinite(pass[k].inflation)) bounded = false;
       if (bounded) widest = std::max(widest, pass[k].inflation);
     }
@@ -94,6 +96,7 @@ void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const B
     const double* my = offsets.Y();
     const double* mz = offsets.Z();
     const double* mm = offsets.SquaredDistance();
+    const double* mLengths = offsets.Distance();  // sqrt(m . m), as Dot sums it
     const bool centresFinite = offsets.CentresFinite();
     const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count(), offsets.Count()});
     for (uint32_t i = 0; any && i < bodies; ++i) {
@@ -122,7 +125,7 @@ void RayTestBodiesFrom(const StarSystem& system, const oVector3d& start, const B
           // outside the slab's bounding sphere cannot meet it.
           const auto& ring = static_cast<const RingBody&>(*body);
           if (body->TableIndex() == static_cast<int32_t>(i) &&
-              PassesOutside(m, d[k], dd[k], RingBound(ring, pass[k].inflation))) {
+              PassesOutside(m, mLengths[i], d[k], dd[k], length[k], RingBound(ring, pass[k].inflation))) {
             continue;
           }
           if (!PlanetSurfaceRayTest(system, *body, start, pass[k].end, pass[k].inflation, nullptr, &t)) continue;

@@ -13,6 +13,7 @@
 #include <vector>
 
 class StarSystem;
+struct BodyFrameRecord;
 
 namespace supercruise {
 
@@ -76,5 +77,21 @@ class BodyOffsets {
 
 // The calling thread's offsets, refreshed for the system and the point.
 const BodyOffsets& ThreadBodyOffsets(const StarSystem& system, const double point[3]);
+
+// The rows BodyOffsets makes, from n frame records into arrays of n;
+// true when every centre is finite. Four bodies a step on CPUs with AVX,
+// two on the others; both give the same bits.
+bool OffsetRows(const BodyFrameRecord* records, uint32_t n, const double point[3], double* x, double* y, double* z,
+                double* squared, double* distance);
+
+// OffsetRows' two forms, open so that they can be checked against each
+// other. OffsetRowsFourLanes runs only where HasFourLanes().
+namespace body_offsets_detail {
+bool OffsetRowsTwoLanes(const BodyFrameRecord* records, uint32_t n, const double point[3], double* x, double* y,
+                        double* z, double* squared, double* distance);
+bool OffsetRowsFourLanes(const BodyFrameRecord* records, uint32_t n, const double point[3], double* x, double* y,
+                         double* z, double* squared, double* distance);
+bool HasFourLanes();
+}  // namespace body_offsets_detail
 
 }  // namespace supercruise

@@ -94,7 +94,9 @@ struct RowWalk {
   // at *parent with its children's limit; *d gets its position when it
   // was worked out. The parent's loop makes this test before it enters a
   // child.
-  bool LeftOut(const ViewRow& row, const oVector3d* parent, double limit, bool force, oVector3d* d) const {
+  // Inline in the parent's loop, which makes it for every child.
+  [[gnu::always_inline]] bool LeftOut(const ViewRow& row, const oVector3d* parent, double limit, bool force,
+                                      oVector3d* d) const {
     const bool byRadius = parent != nullptr && !force && row.byRadius;
     if (byRadius && row.radius < limit) return true;
     *d = Position(row);

@@ -88,36 +88,20 @@ bool Listed(const BodySlot& slot) {
   return slot.kind != BodySlot::kNoBody && slot.kind != kBodyRing && slot.kind != kBodyBelt;
 }
 
-// Whether the sort would give `order` (table places) again: as many
-// places as listed bodies, each listed, and along it the distances rise
-// and tie where they did when it was sorted (`ties[k]`: place k ties with
-// place k - 1). The sort only compares distances, so distances ordered
-// and tied alike lead it through the same steps to the same order.
-bool SortsAsBefore(const std::vector<uint32_t>& order, const std::vector<uint8_t>& ties,
-                   const std::vector<float>& distances, const BodySnapshot& slots, size_t count) {
-  if (order.size() != count || ties.size() != count) return false;
-  float last = 0.0f;
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t place = order[k];
-    if (place >= slots.Count() || !Listed(slots[place])) return false;
-    const float distance = distances[place];
-    if (std::isnan(distance)) return false;
-    if (k > 0 && (ties[k] != 0 ? !(distance == last) : !(last < distance))) return false;
-    last = distance;
-  }
-  return true;
-}
-
 }  // namespace
 
 void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::vector<NearbyBody>* out) {
   // The distances first; they are sorted as (distance, table place) keys
-  // in body-table order, and then each entry is written once, in the
-  // finished order. The entries of the last list are written over (their
-  // names kept when they already hold the text), so a frame allocates
-  // nothing once the list has its size. The last order sorted on this
-  // thread is tried first: it stands while the distances keep their order
-  // and ties (SortsAsBefore).
+  // in body-table order, and each entry is written in the finished order.
+  // The entries of the last list are written over (their names kept when
+  // they already hold the text), so a frame allocates nothing once the
+  // list has its size. The last order sorted on this thread is tried
+  // first, written as it is checked: it stands while it has a place for
+  // each listed body and along it the distances rise and tie where they
+  // did when it was sorted (ties[k]: place k ties with place k - 1). The
+  // sort only compares distances, so distances ordered and tied alike lead
+  // it through the same steps to the same order. When it does not stand,
+  // the list is sorted and written again from its start.
   thread_local std::vector<float> distances;
   thread_local std::vector<SortKey> keys;
   thread_local std::vector<uint32_t> order;
@@ -130,51 +114,80 @@ void CollectNearbyBodies(const StarSystem& system, const oVector3d& ship, std::v
   const BodyOffsets& offsets = ThreadBodyOffsets(system, point);
   const double* lengths = offsets.Distance();
   const uint32_t bodies = std::min({table.Count(), frames.Count(), slots.Count(), offsets.Count()});
+  // Each index below is under bodies (the kept order's places are checked
+  // against it), so the rows are read through their data.
+  const StarSystem::TableEntry* tableRows = table.Data();
+  const BodyFrameRecord* frameRows = frames.Data();
   distances.resize(bodies);
+  float* distanceRow = distances.data();
   size_t count = 0;
   for (uint32_t i = 0; i < bodies; ++i) {
     if (!Listed(slots[i])) continue;
-    distances[i] = static_cast<float>(lengths[i]);
+    distanceRow[i] = static_cast<float>(lengths[i]);
     ++count;
   }
-  if (!SortsAsBefore(order, ties, distances, slots, count)) {
-    keys.clear();
-    for (uint32_t i = 0; i < bodies; ++i) {
-      if (Listed(slots[i])) keys.push_back(SortKey{distances[i], i});
-    }
-    if (keys.size() > 1) QuickSort(keys, 0, keys.size());
-    order.resize(keys.size());
-    ties.resize(keys.size());
-    for (size_t k = 0; k < keys.size(); ++k) {
-      order[k] = keys[k].place;
-      ties[k] = k > 0 && keys[k].distance == keys[k - 1].distance ? 1 : 0;
-    }
-  }
   thread_local const oStringA unknown(kUnknownBodyName);
+  const oStringA& unknownName = unknown;
   out->resize(count);
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t i = order[k];
-    const SystemBody* body = table[i].body;
-    NearbyBody& entry = (*out)[k];
-    const double* origin = frames[i].frames[BodyFrameRecord::kComposed].rows[3];
+  NearbyBody* entries = out->data();
+  const BodySlot* slotRow = count > 0 ? &slots[0] : nullptr;
+  const auto write = [&](size_t k, uint32_t i, uint32_t kind) {
+    const SystemBody* body = tableRows[i].body;
+    NearbyBody& entry = entries[k];
+    const double* origin = frameRows[i].frames[BodyFrameRecord::kComposed].rows[3];
     for (int axis = 0; axis < 3; ++axis) entry.position[axis] = static_cast<float>(origin[axis]);
-    entry.distance = distances[i];
+    entry.distance = distanceRow[i];
     if (!body->name.IsEmpty()) {
       entry.name = body->name;
-    } else if (!entry.name.SharesBufferWith(unknown)) {
+    } else if (!entry.name.SharesBufferWith(unknownName)) {
       // Unnamed entries share one "Unknown" text, so that later frames
       // know it is there without reading it.
-      entry.name = unknown;
+      entry.name = unknownName;
     }
-    entry.value = 0.0f;
-    entry.valueKind = -1;
-    if (slots[i].kind == kBodyStar) {
-      entry.value = static_cast<const StarBody*>(body)->temperature;
-      entry.valueKind = 0;
-    } else if (slots[i].kind == kBodyPlanet) {
-      entry.value = static_cast<float>(static_cast<const PlanetBody*>(body)->values[0]);
-      entry.valueKind = 1;
+    float value = 0.0f;
+    int32_t valueKind = -1;
+    if (kind == kBodyStar) {
+      value = static_cast<const StarBody*>(body)->temperature;
+      valueKind = 0;
+    } else if (kind == kBodyPlanet) {
+      value = static_cast<float>(static_cast<const PlanetBody*>(body)->values[0]);
+      valueKind = 1;
     }
+    entry.value = value;
+    entry.valueKind = valueKind;
+  };
+  bool stands = order.size() == count && ties.size() == count;
+  if (stands) {
+    const uint32_t* places = order.data();
+    const uint8_t* tied = ties.data();
+    float last = 0.0f;
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t place = places[k];
+      if (place >= bodies || !Listed(slotRow[place])) {
+        stands = false;
+        break;
+      }
+      const float distance = distanceRow[place];
+      if (std::isnan(distance) || (k > 0 && (tied[k] != 0 ? !(distance == last) : !(last < distance)))) {
+        stands = false;
+        break;
+      }
+      last = distance;
+      write(k, place, slotRow[place].kind);
+    }
+  }
+  if (stands) return;
+  keys.clear();
+  for (uint32_t i = 0; i < bodies; ++i) {
+    if (Listed(slots[i])) keys.push_back(SortKey{distanceRow[i], i});
+  }
+  if (keys.size() > 1) QuickSort(keys, 0, keys.size());
+  order.resize(keys.size());
+  ties.resize(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    order[k] = keys[k].place;
+    ties[k] = k > 0 && keys[k].distance == keys[k - 1].distance ? 1 : 0;
+    write(k, keys[k].place, slotRow[keys[k].place].kind);
   }
 }
 

@@ -1,8 +1,9 @@
 #include "game/travel/supercruise/supercruise_slowdown.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,14 @@ SlowdownShares SharesOf(const SupercruiseSpeedLimits& limits) {
   return shares;
 }
 
+// A planet's or cluster's term: 0 without a falloff width.
+float MassiveTerm(float radius, float d, double width, double floor) {
+  if (!(width > 0.0) || !std::isfinite(width)) return 0.0f;
+  const double x = static_cast<double>(d) - 1.1 * static_cast<double>(radius);
+  return std::max(0.0f, Finite(std::min<double>(
+                            supercruise::SlowdownFalloff(static_cast<float>(x), static_cast<float>(width)), floor)));
+}
+
 float SlowdownTerm(uint32_t kind, float radius, float d, const SupercruiseSpeedLimits& limits, double width,
                    const SlowdownShares& shares) {
   const double au = shares.au;
@@ -61,13 +70,7 @@ float SlowdownTerm(uint32_t kind, float radius, float d, const SupercruiseSpeedL
     const double far = top == 0.0 ? (here > 0.0 ? 0.0 : 1.0) : 1.0 - here / top;
     return std::max(0.0f, Finite(std::min(std::max(near, std::isfinite(far) ? far : 0.0), floor)));
   }
-  if (kind == kBodyPlanet || kind == kBodyCluster) {
-    const double w = width;
-    if (!(w > 0.0) || !std::isfinite(w)) return 0.0f;
-    const double floor = shares.massiveFloor;
-    return std::max(0.0f, Finite(std::min<double>(
-                              supercruise::SlowdownFalloff(static_cast<float>(x), static_cast<float>(w)), floor)));
-  }
+  if (kind == kBodyPlanet || kind == kBodyCluster) return MassiveTerm(radius, d, width, shares.massiveFloor);
   return 0.0f;
 }
 
@@ -106,14 +109,29 @@ __m128d MassiveTermPair(__m128d distance, __m128d radius, __m128d width, __m128d
   return _mm_and_pd(v, _mm_cmpgt_pd(v, zero));
 }
 
-// Each slot's term into terms (0 where its body slows nothing down).
-void BodyTerms(const supercruise::BodySnapshot& slots, const double* distances, const double* widths, uint32_t count,
-               const SupercruiseSpeedLimits& limits, const SlowdownShares& shares, double* terms) {
-  const __m128d floor = _mm_set1_pd(shares.massiveFloor);
+// A slot the many-lane forms leave over, one at a time.
+double TailTerm(const supercruise::BodySlot& slot, double distance, double width, double massiveFloor, uint32_t* stars,
+                uint32_t* starCount, uint32_t i) {
+  if (slot.kind == kBodyStar) {
+    stars[(*starCount)++] = i;
+    return 0.0;
+  }
+  return SlowsDown(slot.kind, width) ? MassiveTerm(slot.radius, static_cast<float>(distance), width, massiveFloor)
+                                     : 0.0;
+}
+
+}  // namespace
+
+namespace supercruise::slowdown_detail {
+
+uint32_t MassiveTermsTwoLanes(const BodySlot* slots, const double* distances, const double* widths, uint32_t count,
+                              double massiveFloor, double* terms, uint32_t* stars) {
+  const __m128d floor = _mm_set1_pd(massiveFloor);
+  uint32_t starCount = 0;
   uint32_t i = 0;
   for (; i + 2 <= count; i += 2) {
-    const supercruise::BodySlot& s0 = slots[i];
-    const supercruise::BodySlot& s1 = slots[i + 1];
+    const BodySlot& s0 = slots[i];
+    const BodySlot& s1 = slots[i + 1];
     const bool massive0 = s0.kind != kBodyStar && SlowsDown(s0.kind, widths[i]);
     const bool massive1 = s1.kind != kBodyStar && SlowsDown(s1.kind, widths[i + 1]);
     const __m128d wanted =
@@ -121,22 +139,110 @@ void BodyTerms(const supercruise::BodySnapshot& slots, const double* distances, 
     const __m128d radius = _mm_set_pd(static_cast<double>(s1.radius), static_cast<double>(s0.radius));
     const __m128d v = MassiveTermPair(_mm_loadu_pd(distances + i), radius, _mm_loadu_pd(widths + i), floor);
     _mm_storeu_pd(terms + i, _mm_and_pd(v, wanted));
-    // A star's term (few, each with its logarithm) on its own.
-    if (s0.kind == kBodyStar) {
-      terms[i] = SlowdownTerm(kBodyStar, s0.radius, static_cast<float>(distances[i]), limits, widths[i], shares);
-    }
-    if (s1.kind == kBodyStar) {
-      terms[i + 1] =
-          SlowdownTerm(kBodyStar, s1.radius, static_cast<float>(distances[i + 1]), limits, widths[i + 1], shares);
-    }
+    if (s0.kind == kBodyStar) stars[starCount++] = i;
+    if (s1.kind == kBodyStar) stars[starCount++] = i + 1;
   }
-  for (; i < count; ++i) {
-    terms[i] =
-        SlowsDown(slots[i].kind, widths[i])
-            ? SlowdownTerm(slots[i].kind, slots[i].radius, static_cast<float>(distances[i]), limits, widths[i], shares)
-            : 0.0;
-  }
+  for (; i < count; ++i) terms[i] = TailTerm(slots[i], distances[i], widths[i], massiveFloor, stars, &starCount, i);
+  return starCount;
 }
+
+namespace {
+
+__attribute__((target("avx"))) __m256d SelectQuad(__m256d mask, __m256d yes, __m256d no) {
+  return _mm256_or_pd(_mm256_and_pd(mask, yes), _mm256_andnot_pd(mask, no));
+}
+__attribute__((target("avx"))) __m256d ToFloatAndBackQuad(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+
+// MassiveTermPair four bodies a step: the same steps with the same
+// comparisons (greater and less signal, equal does not, as the two-lane
+// instructions do), so each lane's term is the same bits.
+__attribute__((target("avx"))) __m256d MassiveTermQuad(__m256d distance, __m256d radius, __m256d width, __m256d floor) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d d = ToFloatAndBackQuad(distance);
+  const __m256d a = ToFloatAndBackQuad(_mm256_sub_pd(d, _mm256_mul_pd(_mm256_set1_pd(1.1), radius)));
+  const __m256d b = ToFloatAndBackQuad(width);
+  __m256d t = _mm256_div_pd(a, b);
+  t = _mm256_and_pd(t, _mm256_cmp_pd(t, zero, _CMP_GT_OS));
+  t = SelectQuad(_mm256_cmp_pd(t, one, _CMP_LT_OS), t, one);
+  t = SelectQuad(_mm256_cmp_pd(b, zero, _CMP_EQ_OQ), _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_GT_OS), one), t);
+  const __m256d left = _mm256_sub_pd(one, t);
+  const __m256d falloff = ToFloatAndBackQuad(_mm256_mul_pd(left, left));
+  const __m256d term = SelectQuad(_mm256_cmp_pd(floor, falloff, _CMP_LT_OS), floor, falloff);
+  __m256d v = _mm256_and_pd(ToFloatAndBackQuad(term), _mm256_cmp_pd(_mm256_sub_pd(term, term), zero, _CMP_EQ_OQ));
+  return _mm256_and_pd(v, _mm256_cmp_pd(v, zero, _CMP_GT_OS));
+}
+
+}  // namespace
+
+__attribute__((target("avx"))) uint32_t MassiveTermsFourLanes(const BodySlot* slots, const double* distances,
+                                                              const double* widths, uint32_t count, double massiveFloor,
+                                                              double* terms, uint32_t* stars) {
+  const __m256d floor = _mm256_set1_pd(massiveFloor);
+  uint32_t starCount = 0;
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // The kinds and the widths' tests four at a time: a planet or a
+    // cluster with a width above 0 and finite (SlowsDown) has a term.
+    const BodySlot* q = slots + i;
+    const __m128i kinds = _mm_set_epi32(static_cast<int32_t>(q[3].kind), static_cast<int32_t>(q[2].kind),
+                                        static_cast<int32_t>(q[1].kind), static_cast<int32_t>(q[0].kind));
+    const __m256d kind = _mm256_cvtepi32_pd(kinds);
+    const __m256d width = _mm256_loadu_pd(widths + i);
+    const __m256d massiveKind = _mm256_or_pd(_mm256_cmp_pd(kind, _mm256_set1_pd(kBodyPlanet), _CMP_EQ_OQ),
+                                             _mm256_cmp_pd(kind, _mm256_set1_pd(kBodyCluster), _CMP_EQ_OQ));
+    const __m256d wanted = _mm256_and_pd(
+        massiveKind, _mm256_and_pd(_mm256_cmp_pd(width, _mm256_setzero_pd(), _CMP_GT_OQ),
+                                   _mm256_cmp_pd(_mm256_sub_pd(width, width), _mm256_setzero_pd(), _CMP_EQ_OQ)));
+    const __m256d radius = _mm256_cvtps_pd(_mm_set_ps(q[3].radius, q[2].radius, q[1].radius, q[0].radius));
+    const __m256d v = MassiveTermQuad(_mm256_loadu_pd(distances + i), radius, width, floor);
+    _mm256_storeu_pd(terms + i, _mm256_and_pd(v, wanted));
+    int starLanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(kinds, _mm_set1_epi32(kBodyStar))));
+    for (uint32_t k = 0; starLanes != 0; ++k, starLanes >>= 1) {
+      if ((starLanes & 1) != 0) stars[starCount++] = i + k;
+    }
+  }
+  for (; i < count; ++i) terms[i] = TailTerm(slots[i], distances[i], widths[i], massiveFloor, stars, &starCount, i);
+  return starCount;
+}
+
+bool HasFourLanes() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+
+}  // namespace supercruise::slowdown_detail
+
+namespace supercruise {
+namespace {
+
+using MassiveTermsForm = uint32_t (*)(const BodySlot*, const double*, const double*, uint32_t, double, double*,
+                                      uint32_t*);
+
+uint32_t PickMassiveTermsForm(const BodySlot* slots, const double* distances, const double* widths, uint32_t count,
+                              double massiveFloor, double* terms, uint32_t* stars);
+
+// The form the CPU runs best, picked on the first call.
+std::atomic<MassiveTermsForm> massiveTermsForm{&PickMassiveTermsForm};
+
+uint32_t PickMassiveTermsForm(const BodySlot* slots, const double* distances, const double* widths, uint32_t count,
+                              double massiveFloor, double* terms, uint32_t* stars) {
+  const MassiveTermsForm form = slowdown_detail::HasFourLanes() ? &slowdown_detail::MassiveTermsFourLanes
+                                                                : &slowdown_detail::MassiveTermsTwoLanes;
+  massiveTermsForm.store(form, std::memory_order_relaxed);
+  return form(slots, distances, widths, count, massiveFloor, terms, stars);
+}
+
+}  // namespace
+
+uint32_t MassiveTerms(const BodySlot* slots, const double* distances, const double* widths, uint32_t count,
+                      double massiveFloor, double* terms, uint32_t* stars) {
+  return massiveTermsForm.load(std::memory_order_relaxed)(slots, distances, widths, count, massiveFloor, terms, stars);
+}
+
+}  // namespace supercruise
+
+namespace {
 
 // The first slot holding the largest term, or count when no term is above
 // 0: the winner of a scan that takes a term only when it exceeds the best
@@ -241,8 +347,18 @@ void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], dou
     // Every body's term first (0 for the bodies that slow nothing down),
     // then the first of the largest.
     thread_local std::vector<double> terms;
+    thread_local std::vector<uint32_t> stars;
     terms.resize(bodies);
-    BodyTerms(slots, distances, result->widths.data(), bodies, limits, shares, terms.data());
+    stars.resize(bodies);
+    const uint32_t starCount = bodies == 0 ? 0
+                                           : MassiveTerms(&slots[0], distances, result->widths.data(), bodies,
+                                                          shares.massiveFloor, terms.data(), stars.data());
+    // A star's term (few, each with its logarithm) on its own.
+    for (uint32_t k = 0; k < starCount; ++k) {
+      const uint32_t i = stars[k];
+      terms[i] =
+          SlowdownTerm(kBodyStar, slots[i].radius, static_cast<float>(distances[i]), limits, result->widths[i], shares);
+    }
     winner = FirstLargest(terms.data(), bodies);
     if (winner < bodies) {
       best = terms[winner];

@@ -86,6 +86,27 @@ float TargetSlowdown(float distance, const SupercruiseSpeedLimits& limits);
 void ComputeSlowdown(const StarSystem& system, const double shipPosition[3], double locationDistance,
                      double targetDistance, const SupercruiseSpeedLimits& limits, SupercruiseSlowdown* result);
 
+struct BodySlot;
+
+// The planets' and clusters' terms of count slots (each UsableBodySlowdown's
+// for its body, its falloff width and its distance), 0 for the other
+// slots; the star slots, whose terms are left to the caller, go to stars
+// (room for count) in table order, and their number is returned. Four
+// lanes a step on CPUs with AVX, two on the others; both give the same
+// bits.
+uint32_t MassiveTerms(const BodySlot* slots, const double* distances, const double* widths, uint32_t count,
+                      double massiveFloor, double* terms, uint32_t* stars);
+
+// MassiveTerms' two forms, open so that they can be checked against each
+// other. MassiveTermsFourLanes runs only where HasFourLanes().
+namespace slowdown_detail {
+uint32_t MassiveTermsTwoLanes(const BodySlot* slots, const double* distances, const double* widths, uint32_t count,
+                              double massiveFloor, double* terms, uint32_t* stars);
+uint32_t MassiveTermsFourLanes(const BodySlot* slots, const double* distances, const double* widths, uint32_t count,
+                               double massiveFloor, double* terms, uint32_t* stars);
+bool HasFourLanes();
+}  // namespace slowdown_detail
+
 }  // namespace supercruise
 
 inline constexpr const char* kTargetVirtualObject = "Target - Virtual Object";

@@ -1,7 +1,8 @@
 // The frame product: every value bit for bit the row sums taken in order
 // ((x m0 + y m1) + z m2, plus the origin for the last row), the fourth
 // column 0 0 0 1 whatever the inputs' fourth columns hold, and values that
-// are not finite carried where they fall.
+// are not finite carried where they fall; the same from each of the
+// product's forms this CPU runs.
 #include "galaxy/systems/frame_maths.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,21 +108,31 @@ TEST(FrameMathsTest, TheProductIsTheInOrderRowSumsBitForBit) {
          }
        }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (int round = 0; round < 20; ++round) {
-      oMatrix44d a = oMatrix44d::Identity(), b = oMatrix44d::Identity();
-      c.make(&a, &b);
-      const oMatrix44d got = fm::Multiply(a, b);
-      const oMatrix44d want = InOrder(a, b);
-      for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-          SCOPED_TRACE(testing::Message() << "row " << i << " column " << j);
-          if (std::isnan(want.rows[i][j])) {
-            EXPECT_TRUE(std::isnan(got.rows[i][j])) << got.rows[i][j];
-          } else {
-            EXPECT_EQ(std::bit_cast<uint64_t>(got.rows[i][j]), std::bit_cast<uint64_t>(want.rows[i][j]))
-                << got.rows[i][j] << " " << want.rows[i][j];
+  // The product the CPU picked, and each form it picks from that this CPU
+  // runs, over the same inputs.
+  using Form = oMatrix44d (*)(const oMatrix44d&, const oMatrix44d&);
+  std::vector<std::pair<const char*, Form>> forms = {{"the picked form", &fm::Multiply},
+                                                     {"two lanes", &fm::detail::MultiplyTwoLanes}};
+  if (fm::detail::HasFourLanes()) forms.emplace_back("four lanes", &fm::detail::MultiplyFourLanes);
+  for (const auto& [formName, form] : forms) {
+    SCOPED_TRACE(formName);
+    random.seed(86);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (int round = 0; round < 20; ++round) {
+        oMatrix44d a = oMatrix44d::Identity(), b = oMatrix44d::Identity();
+        c.make(&a, &b);
+        const oMatrix44d got = form(a, b);
+        const oMatrix44d want = InOrder(a, b);
+        for (int i = 0; i < 4; ++i) {
+          for (int j = 0; j < 4; ++j) {
+            SCOPED_TRACE(testing::Message() << "row " << i << " column " << j);
+            if (std::isnan(want.rows[i][j])) {
+              EXPECT_TRUE(std::isnan(got.rows[i][j])) << got.rows[i][j];
+            } else {
+              EXPECT_EQ(std::bit_cast<uint64_t>(got.rows[i][j]), std::bit_cast<uint64_t>(want.rows[i][j]))
+                  << got.rows[i][j] << " " << want.rows[i][j];
+            }
           }
         }
       }

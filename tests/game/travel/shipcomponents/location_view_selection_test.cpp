@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -185,6 +188,32 @@ TEST(LocationViewSelectionTest, TheInViewListTakesTheFiveBestAndMakesRoomForSele
   EXPECT_EQ(BuildInViewList(six, 2, 3), (std::vector<uint32_t>{2, 3, 4, 5, 6})) << "already in the list";
   EXPECT_EQ(BuildInViewList({{1, 0.8f}, {2, 0.9f}}, 9, -1), (std::vector<uint32_t>{2, 9}))
       << "0.8 is not in view; a short list grows";
+}
+
+// The list is the head of the in-view candidates stably sorted by their
+// alignments, best first, for lists of every length with ties (equal
+// alignments, 0 and -0), values at and below 0.8 and not a number.
+TEST(LocationViewSelectionTest, TheInViewListIsTheHeadOfTheStableSortOfTheInViewCandidates) {
+  const float alignments[] = {0.9f, 0.95f, 0.8f, 0.85f, 0.9f, 1.0f, 0.81f, std::nanf(""), 0.95f, -0.0f, 0.0f, 0.99f};
+  std::mt19937 random(144);
+  for (size_t count = 0; count <= 40; ++count) {
+    for (int round = 0; round < 25; ++round) {
+      std::vector<ViewCandidate> candidates;
+      for (size_t k = 0; k < count; ++k) {
+        candidates.push_back(ViewCandidate{static_cast<uint32_t>(k + 1), alignments[random() % std::size(alignments)]});
+      }
+      std::vector<ViewCandidate> sorted;
+      for (const ViewCandidate& c : candidates) {
+        if (c.alignment > kInViewAlignment) sorted.push_back(c);
+      }
+      std::stable_sort(sorted.begin(), sorted.end(),
+                       [](const ViewCandidate& a, const ViewCandidate& b) { return a.alignment > b.alignment; });
+      std::vector<uint32_t> want;
+      for (size_t k = 0; k < sorted.size() && k < kInViewCount; ++k) want.push_back(sorted[k].id);
+      SCOPED_TRACE(testing::Message() << count << " candidates, round " << round);
+      EXPECT_EQ(BuildInViewList(candidates, -1, -1), want);
+    }
+  }
 }
 
 }  // namespace

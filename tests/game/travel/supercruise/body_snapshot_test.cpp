@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "galaxy/systems/body_kinds.h"
@@ -304,6 +306,76 @@ TEST_F(BodyOffsetsTest, ThePassesMeasureTheBodiesWhereTheyAreNow) {
     std::sort(fresh.begin(), fresh.end());
     ASSERT_EQ(nearby.size(), fresh.size());
     for (size_t k = 0; k < fresh.size(); ++k) EXPECT_EQ(nearby[k].distance, fresh[k]) << k;
+  }
+}
+
+// The offset rows two bodies a step and four (on CPUs with AVX): the same
+// bits as the scalar sums (p - c, x x + y y + z z in that order, its root)
+// and the same finite flag, for runs of every length, with each centre
+// that is not finite alone in each place of the run (each lane and each
+// body left over), among centres of every size.
+TEST(BodyOffsetFormsTest, TheRowsAreTheScalarSumsBitForBitTwoAndFourLanesAStep) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double finiteCentres[][3] = {
+      {1.5e11, -2.0e10, 3.0e7}, {-0.0, 0.0, -0.0},         {4.0e-310, -4.0e-310, 1.0e-320},
+      {1.0e200, -1.0e200, 0.0}, {6.0e6, 6.0e6 + 1.0, 0.5}, {-7.0e11, 1.0e-3, 9.0e15},
+  };
+  const double otherCentres[][3] = {{inf, 0.0, 0.0}, {0.0, -inf, 1.0}, {0.0, 0.0, nan}};
+  const double points[][3] = {{0.0, 0.0, 0.0}, {-0.0, -0.0, -0.0}, {2.0e11, -3.0e9, 1.0}, {nan, 1.0, 2.0}};
+  using Form = bool (*)(const BodyFrameRecord*, uint32_t, const double*, double*, double*, double*, double*, double*);
+  std::vector<std::pair<const char*, Form>> forms = {
+      {"two lanes", &supercruise::body_offsets_detail::OffsetRowsTwoLanes},
+      {"the picked form", &supercruise::OffsetRows}};
+  if (supercruise::body_offsets_detail::HasFourLanes()) {
+    forms.emplace_back("four lanes", &supercruise::body_offsets_detail::OffsetRowsFourLanes);
+  }
+  const auto same = [](double got, double want) {
+    return std::isnan(want) ? std::isnan(got) : std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want);
+  };
+  for (const auto& point : points) {
+    for (uint32_t count = 0; count <= 13; ++count) {
+      // Place count: every centre finite; else the other centre at place.
+      for (uint32_t place = 0; place <= count; ++place) {
+        for (size_t other = 0; other < std::size(otherCentres); ++other) {
+          if (place == count && other > 0) continue;
+          SCOPED_TRACE(testing::Message() << "point " << point[0] << ", " << count << " bodies, other centre " << other
+                                          << " at " << place);
+          std::vector<BodyFrameRecord> records(count + 1);
+          for (uint32_t k = 0; k <= count; ++k) {
+            for (oMatrix44d& frame : records[k].frames) frame = oMatrix44d::Identity();
+            records[k].frames[BodyFrameRecord::kComposed].rows[0][1] = nan;  // only the origins are read
+            double* origin = records[k].frames[BodyFrameRecord::kComposed].rows[3];
+            const double* centre = k == place ? otherCentres[other] : finiteCentres[k % std::size(finiteCentres)];
+            std::copy(centre, centre + 3, origin);
+          }
+          std::vector<double> want[5];
+          for (uint32_t k = 0; k < count; ++k) {
+            const double* c = records[k].frames[BodyFrameRecord::kComposed].rows[3];
+            const double x = point[0] - c[0], y = point[1] - c[1], z = point[2] - c[2];
+            const double squared = x * x + y * y + z * z;
+            for (const auto& [row, value] : {std::pair{0, x}, {1, y}, {2, z}, {3, squared}, {4, std::sqrt(squared)}}) {
+              want[row].push_back(value);
+            }
+          }
+          for (const auto& [name, form] : forms) {
+            SCOPED_TRACE(name);
+            std::vector<double> got[5];
+            for (std::vector<double>& row : got) row.assign(count + 1, -1.0);
+            EXPECT_EQ(form(records.data(), count, point, got[0].data(), got[1].data(), got[2].data(), got[3].data(),
+                           got[4].data()),
+                      place == count);
+            for (int row = 0; row < 5; ++row) {
+              for (uint32_t k = 0; k < count; ++k) {
+                EXPECT_TRUE(same(got[row][k], want[row][k]))
+                    << "row " << row << ", body " << k << ": " << got[row][k] << " " << want[row][k];
+              }
+              EXPECT_EQ(got[row][count], -1.0) << "row " << row << " past the last body";
+            }
+          }
+        }
+      }
+    }
   }
 }
 

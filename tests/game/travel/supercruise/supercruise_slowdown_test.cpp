@@ -11,11 +11,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
+#include "game/travel/supercruise/body_snapshot.h"
 
 namespace {
 
@@ -414,6 +416,79 @@ TEST_F(SlowdownTest, EveryBodysTermIsBodySlowdownsOwnWhereverItsSlotLies) {
     EXPECT_GT(best, 0.0);
   }
   wide.Reset();
+}
+
+// The massive bodies' terms two lanes a step and four (on CPUs with AVX):
+// the same bits and the same star slots for every kind of slot, width and
+// distance the terms meet, in runs of every length so that each lane and
+// each left-over slot is taken; a planet's or cluster's slot holds the
+// one-body term of a planet of its radius at its distance, with its width.
+TEST(SlowdownFormsTest, TheMassiveTermsAreTheSameBitsTwoAndFourLanesAStep) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double width = 20.0 * kAU;
+  const uint32_t kinds[] = {kBodyStar, kBodyPlanet, kBodyCluster, kBodyRing, kBodyStation, BodySlot::kNoBody};
+  const double widths[] = {width, 0.0, -width, inf, nan, 4.0e-310, 1.0e-30, 3.0e7};
+  const double distances[] = {0.0, -0.0, 7.0e6,  6.6e6, width,  0.5 * width, 2.0 * width, 4.0e-310,
+                              inf, nan,  -1.0e9, 3.3e7, 1.0e12, 6.600001e6,  1.0e-40,     9.0e15};
+  const float radii[] = {6.0e6f, 0.0f, 1.0e-40f, 3.0e7f, std::numeric_limits<float>::infinity()};
+  // Drives whose floors 1 - Vb / Vmax are near 1, 0, 1 and 0.25.
+  const float massiveMinimums[] = {30000.0f, 600000000.0f, 0.0f, 450000000.0f};
+  StarSystem system(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  std::vector<PlanetBody*> planets;
+  for (const float radius : radii) {
+    planets.push_back(body_factory::MakePlanet(nullptr, star, &system));
+    planets.back()->radius = radius;
+  }
+  std::vector<BodySlot> slots;
+  std::vector<double> w, d;
+  for (size_t k = 0; k < 331; ++k) {  // 331 slots meet every pairing of the tables above
+    BodySlot slot;
+    slot.kind = kinds[k % std::size(kinds)];
+    slot.radius = radii[(k / 3) % std::size(radii)];
+    slots.push_back(slot);
+    w.push_back(widths[(k / 5) % std::size(widths)]);
+    d.push_back(distances[(k * 7) % std::size(distances)]);
+  }
+  using Form = uint32_t (*)(const BodySlot*, const double*, const double*, uint32_t, double, double*, uint32_t*);
+  std::vector<std::pair<const char*, Form>> forms = {{"two lanes", &slowdown_detail::MassiveTermsTwoLanes},
+                                                     {"the picked form", &MassiveTerms}};
+  if (slowdown_detail::HasFourLanes()) forms.emplace_back("four lanes", &slowdown_detail::MassiveTermsFourLanes);
+  for (const float massiveMinimum : massiveMinimums) {
+    SupercruiseSpeedLimits drive = SpeedDrive();
+    drive.massiveMinimum = massiveMinimum;
+    const double floor = 1.0 - static_cast<double>(drive.massiveMinimum) / drive.maxSpeed;
+    for (const uint32_t first : {0u, 1u, 2u, 3u}) {
+      for (const uint32_t count : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 327u}) {
+        SCOPED_TRACE(testing::Message() << "floor " << floor << ", slots " << first << " to " << first + count);
+        std::vector<double> want(count + 1, -1.0);
+        std::vector<uint32_t> wantStars(count + 1, 0);
+        const uint32_t wantStarCount = slowdown_detail::MassiveTermsTwoLanes(&slots[first], &d[first], &w[first], count,
+                                                                             floor, want.data(), wantStars.data());
+        for (uint32_t k = 0; k < count; ++k) {
+          const uint32_t at = first + k;
+          const bool massive = slots[at].kind == kBodyPlanet || slots[at].kind == kBodyCluster;
+          const PlanetBody& planet = *planets[(at / 3) % std::size(radii)];
+          const double term = massive ? UsableBodySlowdown(planet, static_cast<float>(d[at]), drive, w[at]) : 0.0;
+          EXPECT_EQ(std::bit_cast<uint64_t>(want[k]), std::bit_cast<uint64_t>(term)) << "slot " << at;
+        }
+        EXPECT_EQ(std::bit_cast<uint64_t>(want[count]), std::bit_cast<uint64_t>(-1.0)) << "past the last slot";
+        for (const auto& [name, form] : forms) {
+          SCOPED_TRACE(name);
+          std::vector<double> got(count + 1, -1.0);
+          std::vector<uint32_t> gotStars(count + 1, 0);
+          ASSERT_EQ(form(&slots[first], &d[first], &w[first], count, floor, got.data(), gotStars.data()),
+                    wantStarCount);
+          for (uint32_t k = 0; k <= count; ++k) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(got[k]), std::bit_cast<uint64_t>(want[k])) << "slot " << first + k;
+          }
+          EXPECT_EQ(gotStars, wantStars);
+        }
+      }
+    }
+  }
+  system.Reset();
 }
 
 }  // namespace
