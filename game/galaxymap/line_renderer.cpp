@@ -14,6 +14,7 @@
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_state_desc.h"
+#include "src/core/o3d/o3d_state_objects.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 
@@ -43,6 +44,8 @@ LineRenderer::~LineRenderer() {
   if (vertices_ != nullptr) vertices_->Release();
   if (declaration_ != nullptr) declaration_->Release();
   if (instanceDeclaration_ != nullptr) instanceDeclaration_->Release();
+  if (rasterizer_ != nullptr) rasterizer_->Release();
+  rasterizer_ = nullptr;
   vertices_ = nullptr;
   declaration_ = nullptr;
   instanceDeclaration_ = nullptr;
