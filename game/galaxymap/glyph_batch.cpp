@@ -60,21 +60,27 @@ uint8_t GlyphBatch::ColourByte(float c) {
 uint32_t GlyphBatch::Capacity() const { return buffer_ != nullptr ? buffer_->Count() : 0; }
 
 void GlyphBatch::Begin(o3dDevice* device, uint32_t glyphCount) {
+  using glyph_batch_detail::kLockDiscard;
   requested_ = glyphCount;
   constexpr uint32_t kLargest = 0xFFFFFFFFu / kGlyphStep * kGlyphStep;
   if (device != nullptr && declaration_ != nullptr && Capacity() < glyphCount && glyphCount <= kLargest) {
     const uint32_t room = (glyphCount + kGlyphStep - 1) / kGlyphStep * kGlyphStep;
+    // The device makes a buffer's memory at its first lock: the new buffer
+    // replaces the old one only once it is mapped.
     o3dVertexBuffer* grown = device->CreateVertexBuffer(declaration_, room, kO3dBufferDynamic, "GlyphBatch");
-    if (grown != nullptr) {
+    void* p = grown != nullptr ? grown->Lock(0, room, kLockDiscard) : nullptr;
+    if (p != nullptr) {
       if (mapped_ != nullptr) o3dStreamBuffer::Unlock(buffer_, 0);
-      mapped_ = nullptr;
-      mappedRoom_ = 0;
       if (buffer_ != nullptr) buffer_->Release();
       buffer_ = grown;
+      mapped_ = static_cast<GlyphRecord*>(p);
+      mappedRoom_ = room;
+    } else if (grown != nullptr) {
+      grown->Release();
     }
   }
-  if (buffer_ != nullptr && !buffer_->IsLocked()) {
-    if (void* p = buffer_->Lock(0, buffer_->Count(), glyph_batch_detail::kLockDiscard)) {
+  if (buffer_ != nullptr && mapped_ == nullptr && !buffer_->IsLocked()) {
+    if (void* p = buffer_->Lock(0, buffer_->Count(), kLockDiscard)) {
       mapped_ = static_cast<GlyphRecord*>(p);
       mappedRoom_ = buffer_->Count();
     }

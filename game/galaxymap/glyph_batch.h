@@ -48,9 +48,10 @@ class GlyphBatch final : public RenderItem {
   void SetCellSize(float width, float height) { cellWidth_ = width, cellHeight_ = height; }
 
   // Room for `glyphCount`: a buffer holding fewer is replaced by a dynamic
-  // one for the count rounded up to a multiple of 64 (kept when that cannot
-  // be made); mapped for writing from glyph 0 (the previous buffer and
-  // mapping stay when the map fails); count 0.
+  // one for the count rounded up to a multiple of 64 (the old one is kept
+  // when the new one cannot be made or mapped); mapped for writing from
+  // glyph 0 (the previous buffer and mapping stay when the map fails);
+  // count 0.
   void Begin(o3dDevice* device, uint32_t glyphCount);
   // One glyph at the count; texture rectangle (1, cell width, 0, factor ×
   // cell width). Dropped without a mapping or room.
