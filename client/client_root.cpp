@@ -22,6 +22,7 @@
 #include "game/graphics/background_node_component.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/graphics/instanced_quad_component.h"
+#include "game/graphics/orbit_line_service_component.h"
 #include "game/graphics/render_feature_activities.h"
 #include "game/graphics/render_value_broadcaster.h"
 #include "game/interfaces/generic_param_services.h"
@@ -155,6 +156,7 @@ struct ClientRoot::State {
   ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
   // The render services of the root and the backdrop settings objects.
   ComponentType<InstancedQuadComponent> instancedQuadType{InstancedQuadComponent::kClassName, 1};
+  ComponentType<OrbitLineServiceComponent> orbitLineType{OrbitLineServiceComponent::kClassName, 1};
   ComponentType<RenderValueBroadcaster> renderValueType{RenderValueBroadcaster::kClassName, 1};
   ComponentType<BackgroundSettingsComponent> backgroundSettingsType{BackgroundSettingsComponent::kClassName, 4};
   RenderFeatureActivityTypes renderFeatureActivities;
