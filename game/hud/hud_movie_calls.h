@@ -165,6 +165,8 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
     return Invoke3("SetModuleList", modules, a, b);
   }
   bool SetShipInfo(const UIValueRef& info) { return Invoke("SetShipInfo", info); }
+  // {"hopperData", "fragmentProcessed", "binData", "isOn"}.
+  bool SetRefineryData(const UIValueRef& data) { return Invoke("SetRefineryData", data); }
   bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
   bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
 };
