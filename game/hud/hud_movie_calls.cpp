@@ -1,5 +1,9 @@
 #include "game/hud/hud_movie_calls.h"
 
+#include "engine/ui/ui_movie_interface.h"
+#include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
+
 namespace {
 
 template <typename T>
@@ -9,6 +13,11 @@ T* ProxyOf(const IHudPanelBindings& bindings) {
 }
 
 }  // namespace
+
+bool GaugePanelProxy::InvokeBare(const char* method) {
+  UIMovieInterface* target = Target();
+  return target != nullptr && target->Invoke(oSymbol(oStringA(method)), UIRef<UIValueArray>());
+}
 
 bool HUDRingProxy::SendList(const char* method, const UIValueRef& list) {
   if (!list) return false;

@@ -76,6 +76,11 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
     return Invoke2("SetFSDCooldown", cooling, proportion);
   }
   bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
+  // The power input indications, without arguments.
+  bool IndicateEnginePowerInput() { return InvokeBare("IndicateEnginePowerInput"); }
+  bool IndicateResetPowerInput() { return InvokeBare("IndicateResetPowerInput"); }
+  bool IndicateSystemPowerInput() { return InvokeBare("IndicateSystemPowerInput"); }
+  bool IndicateWeaponPowerInput() { return InvokeBare("IndicateWeaponPowerInput"); }
   bool SetPowerAssignment(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c) {
     return Invoke3("SetPowerAssignment", a, b, c);
   }
@@ -108,6 +113,10 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
   bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
     return Invoke3("ShowCargoScoopMessage", text, flag, value);
   }
+
+ private:
+  // Interns the method's name and invokes it with no arguments.
+  bool InvokeBare(const char* method);
 };
 
 // "FuelScoopGauge".
@@ -156,6 +165,8 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
     return Invoke3("SetModuleList", modules, a, b);
   }
   bool SetShipInfo(const UIValueRef& info) { return Invoke("SetShipInfo", info); }
+  // {"hopperData", "fragmentProcessed", "binData", "isOn"}.
+  bool SetRefineryData(const UIValueRef& data) { return Invoke("SetRefineryData", data); }
   bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
   bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
 };

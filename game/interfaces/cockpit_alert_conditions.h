@@ -20,6 +20,9 @@ class CockpitAlertConditions {
   virtual void OnRangeStepUp() {}
   virtual void OnRangeStepDown() {}
   virtual void OnRangeChangeFinished() {}
+  // The pilot raised a power store to that share (the power distribution
+  // display tells it with each indication).
+  virtual void OnPowerInput(float share) { (void)share; }
 
  protected:
   ~CockpitAlertConditions() = default;
