@@ -40,12 +40,13 @@ GameObjectHandle ShipOf(const GameObjectHandle& owner) {
 
 }  // namespace
 
-SubscriberHub& DroneUpdateList() {
-  static SubscriberHub hub;
-  return hub;
-}
+// The drones' own list in the frame-update hub, which the frame runs with
+// the frame time.
+SubscriberHub& DroneUpdateList() { return gFrameUpdateHub; }
 
-void RunDroneUpdates(float dt) { DroneUpdateList().Run(&dt); }
+void RunDroneUpdates(float dt) {
+  if (!DroneUpdateList().IsIdle()) DroneUpdateList().Run(&dt);
+}
 
 const KinematicOutput* FindDroneAttachPoint(const GameObjectHandle& target, int32_t index) {
   if (index < 0 || !target.IsLive()) return nullptr;

@@ -48,7 +48,8 @@ class OctreeSceneItem;
 struct KinematicOutput;
 
 // The pass every drone of the machine is updated in, once a frame, with
-// the frame time; the frame's drone job runs it (RunDroneUpdates).
+// the frame time: a list of its own in the frame-update hub, which the
+// client's frame runs (RunDroneUpdates runs that hub, for tools and tests).
 SubscriberHub& DroneUpdateList();
 void RunDroneUpdates(float dt);
 
