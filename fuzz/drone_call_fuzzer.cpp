@@ -27,6 +27,7 @@
 #include "engine/physics/mass_properties.h"
 #include "engine/replication/replication_hash.h"
 #include "fuzz/replication_fuzz_world.h"
+#include "fuzz/trapping_place.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
@@ -37,39 +38,7 @@
 
 namespace {
 
-bool Finite(const oVector4& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
-bool Finite(const oMatrix44& m) {
-  for (int r = 0; r < 4; ++r) {
-    if (!Finite(m.Row(r))) return false;
-  }
-  return true;
-}
-
-class FuzzDronePlace final : public ComponentBase, public ILocation, public IWorldTransform {
- public:
-  static constexpr const char* kClassName = "FuzzDronePlace";
-  FuzzDronePlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<ILocation>(registry, static_cast<ILocation*>(this), clearing);
-    RegisterInterface<IWorldTransform>(registry, static_cast<IWorldTransform*>(this), clearing);
-  }
-  bool IsValid() const override { return true; }
-  void GetTransform(oMatrix44* out) const override { *out = transform; }
-  void GetVelocity(oVector4* out) const override { *out = velocity; }
-  void PlaceInFrame(const oMatrix44d&, const oMatrix44&) override {}
-  void SetVelocity(const oVector4& v) override {
-    if (!Finite(v)) __builtin_trap();
-    velocity = v;
-  }
-  void PlaceInFrameDouble(const GameObjectHandle&, const BodyFrameLocation&) override {}
-  void SetFromBody(const oVector4& v, const oVector4&, const oMatrix44& m, float, int32_t) override {
-    if (!Finite(v) || !Finite(m)) __builtin_trap();
-    transform = m;
-    velocity = v;
-  }
-  oMatrix44 transform = oMatrix44::Identity();
-  oVector4 velocity = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
-};
+using fuzz_place::TrappingPlace;
 
 class FuzzDroneRig final : public ComponentBase, public IKinematicRig {
  public:
@@ -157,7 +126,9 @@ struct DroneWorld {
     system.SetGlobalFinder(&global);
     const char byte = 0;
     const float creation[3] = {0.0f, 0.0f, 3.0f};
-    prototype.AddComponent(FuzzDronePlace::kClassName, &byte, 1);
+    // The drone's place starts moving along +Z.
+    const oVector4 forward(0.0f, 0.0f, 1.0f, 0.0f);
+    prototype.AddComponent(TrappingPlace::kClassName, &forward, sizeof forward);
     prototype.AddComponent(FuzzDroneRig::kClassName, &byte, 1);
     prototype.AddComponent(FuzzDroneEffects::kClassName, &byte, 1);
     prototype.AddComponentByKey(DroneComponent::kClassKey, creation, sizeof creation);
@@ -194,7 +165,7 @@ struct DroneWorld {
     return static_cast<DroneComponent*>(h.GetInterfacePlain<IDrone>());
   }
 
-  ComponentType<FuzzDronePlace> placeType{FuzzDronePlace::kClassName, 4};
+  ComponentType<TrappingPlace> placeType{TrappingPlace::kClassName, 4};
   ComponentType<FuzzDroneRig> rigType{FuzzDroneRig::kClassName, 4};
   ComponentType<FuzzDroneEffects> effectsType{FuzzDroneEffects::kClassName, 4};
   ComponentType<FuzzDroneTarget> targetType{FuzzDroneTarget::kClassName, 2};

@@ -26,6 +26,7 @@
 #include "engine/physics/world.h"
 #include "engine/replication/replication_hash.h"
 #include "fuzz/replication_fuzz_world.h"
+#include "fuzz/trapping_place.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
@@ -42,40 +43,8 @@
 
 namespace {
 
-bool Finite(const oVector4& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
-bool Finite(const oMatrix44& m) {
-  for (int r = 0; r < 4; ++r) {
-    if (!Finite(m.Row(r))) return false;
-  }
-  return true;
-}
-
-// The munition's location: traps on anything not finite it is told.
-class FuzzPlace final : public ComponentBase, public ILocation, public IWorldTransform {
- public:
-  static constexpr const char* kClassName = "FuzzMunitionPlace";
-  FuzzPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<ILocation>(registry, static_cast<ILocation*>(this), clearing);
-    RegisterInterface<IWorldTransform>(registry, static_cast<IWorldTransform*>(this), clearing);
-  }
-  bool IsValid() const override { return true; }
-  void GetTransform(oMatrix44* out) const override { *out = transform; }
-  void GetVelocity(oVector4* out) const override { *out = velocity; }
-  void PlaceInFrame(const oMatrix44d&, const oMatrix44&) override {}
-  void SetVelocity(const oVector4& v) override {
-    if (!Finite(v)) __builtin_trap();
-    velocity = v;
-  }
-  void PlaceInFrameDouble(const GameObjectHandle&, const BodyFrameLocation&) override {}
-  void SetFromBody(const oVector4& v, const oVector4&, const oMatrix44& m, float, int32_t) override {
-    if (!Finite(v) || !Finite(m)) __builtin_trap();
-    transform = m;
-    velocity = v;
-  }
-  oMatrix44 transform = oMatrix44::Identity();
-  oVector4 velocity = oVector4::Zero();
-};
+using fuzz_place::Finite;
+using fuzz_place::TrappingPlace;
 
 // A ready rig with one body.
 class FuzzRig final : public ComponentBase, public IKinematicRig {
@@ -162,7 +131,7 @@ struct MunitionWorld {
     global.Register(InterfaceIdFor<IPhysicsStepHub>(), &stepProvider);
     const char byte = 0;
     const uint32_t words[3] = {0, 0, 0};
-    prototype.AddComponent(FuzzPlace::kClassName, &byte, 1);
+    prototype.AddComponent(TrappingPlace::kClassName, &byte, 1);
     prototype.AddComponent(FuzzRig::kClassName, &byte, 1);
     prototype.AddComponentByKey(MunitionComponent::kClassKey, words, sizeof words);
     const ItemHandle seeker = ItemHandle::FromEntry(&Item().entry);
@@ -200,7 +169,7 @@ struct MunitionWorld {
     }
   }
 
-  ComponentType<FuzzPlace> placeType{FuzzPlace::kClassName, 4};
+  ComponentType<TrappingPlace> placeType{TrappingPlace::kClassName, 4};
   ComponentType<FuzzRig> rigType{FuzzRig::kClassName, 4};
   ServiceRegistry global;
   FuzzPhysics physics;
