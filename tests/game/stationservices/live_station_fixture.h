@@ -36,6 +36,7 @@
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/items/item_fixture.h"
+#include "tests/game/market_stats_stub.h"
 #include "tests/game/stationservices/station_test_fixture.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -157,11 +158,11 @@ class TestHold final : public ICargoContainer {
 
 class TestCommander final : public ComponentBase,
                             public IPlayerCharacter,
-                            public IMarketStats,
+                            public MarketStatsStub,
                             public ITradeRouteCache,
                             public ICharacterStats {
  public:
-  TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) { credits = 1000; }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
     RegisterInterface<IMarketStats>(registry, this, clearing);
@@ -192,9 +193,8 @@ class TestCommander final : public ComponentBase,
   }
   bool HasCommanderId() const override { return hasId; }
   uint64_t GetCommanderId() const override { return 42; }
-  // IMarketStats: the balance reply's "credits" when it has one.
-  int64_t GetCredits() const override { return credits; }
-  int64_t GetDebt() const override { return 0; }
+  // IMarketStats: every amount affordable, no change planned; the balance
+  // reply's "credits" when it has one.
   bool CanAfford(uint64_t) const override { return true; }
   void ReadBalanceReplyOrAdd(const oStringA& reply, int64_t amount, int64_t, bool) override {
     changes.push_back(amount);
@@ -202,18 +202,7 @@ class TestCommander final : public ComponentBase,
     const size_t at = text.find("<credits>");
     credits = at != std::string::npos ? std::stoll(text.substr(at + 9)) : credits + amount;
   }
-  void ApplyCheckedBalance(int64_t, int64_t, int64_t, bool) override {}
-  bool ReadBalanceReply(const oStringA&) override { return false; }
   bool PlanCreditChange(int64_t, int64_t*, int64_t*, int64_t*, bool) const override { return false; }
-  float GetLoanConstant(uint32_t) const override { return 0.0f; }
-  bool HasLoanConstants() const override { return false; }
-  uint64_t ShipInsuranceCost(uint64_t) const override { return 0; }
-  int64_t GetAccumulatedGains() const override { return 0; }
-  int64_t GetAccumulatedLosses() const override { return 0; }
-  int64_t GetWalletPeak() const override { return 0; }
-  uint32_t GetGainTransactions() const override { return 0; }
-  uint32_t GetLossTransactions() const override { return 0; }
-  oStringA FinancialSummaryText() const override { return oStringA(); }
   // ITradeRouteCache: the route stars of one system (routeSystem, once a
   // test gives it routes) and the directed amounts of `routes`.
   void RequestTradeRoutes(SystemAddress) override {}
@@ -246,7 +235,6 @@ class TestCommander final : public ComponentBase,
   TradeRouteStarSet routeStars;
   TradeRouteMap routes;
   bool hasId = true;
-  int64_t credits = 1000;
   int32_t canisterRewards = 0;
   std::vector<std::string> cleared;
   std::vector<std::string> added;
