@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/game_object.h"
@@ -214,6 +215,15 @@ struct FlightHud::Parts {
   std::vector<std::unique_ptr<StandInCockpitPanel>> panels;
   GameObjectHandle cockpit;
   uint32_t fullUpdatesReported = 0;
+  // The highest glitch intensity of any screen since the previous report.
+  float glitchPeak = 0.0f;
+  // A reboot's mosaic, followed on the first screen: its value and boot
+  // time at the first frame of the boot, at the first frame past the
+  // mosaic's delay and at the last frame of the boot.
+  bool followingBoot = false;
+  bool bootSeen = false;
+  float bootPoints[3][2] = {};
+  std::string bootLine;
 };
 
 FlightHud::FlightHud() = default;
@@ -251,6 +261,33 @@ void FlightHud::Frame(float dt) {
   if (parts_ == nullptr || parts_->ui == nullptr) return;
   parts_->ui->Frame(dt);
   parts_->ui->Host()->Manager()->WaitForJobs();
+  Parts& p = *parts_;
+  auto* ui = systemrender::ComponentOf<CockpitUIComponent>(GameObject::FromHandle(p.cockpit));
+  if (ui != nullptr) {
+    for (const CockpitScreen& each : ui->Screens().All()) p.glitchPeak = std::max(p.glitchPeak, each.glitchIntensity);
+  }
+  if (!p.followingBoot) return;
+  CockpitScreen* screen = ui != nullptr && ui->Screens().Count() != 0 ? &ui->Screens().All()[0] : nullptr;
+  const ScreenParam* mosaic = screen != nullptr ? screen->blocks[0].Find("pMosaicPercentage") : nullptr;
+  if (mosaic == nullptr) {
+    p.followingBoot = false;
+    return;
+  }
+  if (screen->Booting()) {
+    const float point[2] = {mosaic->value[0], screen->bootTime};
+    if (!p.bootSeen) std::copy(point, point + 2, p.bootPoints[0]);
+    if (screen->bootTime >= CockpitScreens::kMosaicDelay && p.bootPoints[1][1] == 0.0f) {
+      std::copy(point, point + 2, p.bootPoints[1]);
+    }
+    std::copy(point, point + 2, p.bootPoints[2]);
+    p.bootSeen = true;
+  } else if (p.bootSeen) {
+    char line[160];
+    std::snprintf(line, sizeof line, "reboot mosaic %.4f at %.5f s, %.4f at %.5f s, %.6f at %.5f s", p.bootPoints[0][0],
+                  p.bootPoints[0][1], p.bootPoints[1][0], p.bootPoints[1][1], p.bootPoints[2][0], p.bootPoints[2][1]);
+    p.bootLine = line;
+    p.followingBoot = false;
+  }
 }
 
 bool FlightHud::PanelsReady() const {
@@ -288,7 +325,13 @@ void FlightHud::CockpitLive(GameObject* cockpit, bool screens) {
 void FlightHud::TriggerScreens(int32_t kind) {
   if (parts_ == nullptr) return;
   auto* ui = systemrender::ComponentOf<CockpitUIComponent>(GameObject::FromHandle(parts_->cockpit));
-  if (ui != nullptr) ui->TriggerScreenEffect(true, kind);
+  if (ui == nullptr) return;
+  ui->TriggerScreenEffect(true, kind);
+  if (kind == 0) {
+    parts_->followingBoot = true;
+    parts_->bootSeen = false;
+    std::fill(&parts_->bootPoints[0][0], &parts_->bootPoints[0][0] + 6, 0.0f);
+  }
 }
 
 void FlightHud::ReleasePanels() {
@@ -351,22 +394,25 @@ std::string FlightHud::CockpitReport(double t) {
   const uint32_t fullUpdates = hud->Panels().fireGroup.FullUpdates();
   const uint32_t since = fullUpdates - parts_->fullUpdatesReported;
   parts_->fullUpdatesReported = fullUpdates;
-  float mosaic = -1.0f, glitch = 0.0f;
+  float mosaic = -1.0f;
   for (CockpitScreen& screen : ui->Screens().All()) {
     if (screen.Booting()) {
       if (const ScreenParam* value = screen.blocks[0].Find("pMosaicPercentage")) {
         mosaic = std::max(mosaic, value->value[0]);
       }
     }
-    glitch = std::max(glitch, screen.glitchIntensity);
   }
+  const float glitch = std::exchange(parts_->glitchPeak, 0.0f);
   char mosaicText[32] = "-";
+  // A reboot that finished since the previous report comes first.
+  std::string before;
+  if (!parts_->bootLine.empty()) before = "cockpit " + std::exchange(parts_->bootLine, std::string()) + "\n";
   if (mosaic >= 0.0f) std::snprintf(mosaicText, sizeof mosaicText, "%.6f", mosaic);
   std::snprintf(line, sizeof line,
                 "cockpit %.3f state \"%s\" mode %d power %d hud %u screens %u heard %zu mosaic %s glitch %.4f", t,
                 ui->GetStateName(), ui->GetDisplayMode(), ui->ArePanelsPowered() ? 1 : 0, since, ui->Screens().Count(),
                 parts_->audio.screens.size(), mosaicText, glitch);
-  return line;
+  return before + line;
 }
 
 void FlightHud::Stop() {

@@ -18,7 +18,10 @@
 // cockpit's state: its machine state, display mode, power, the HUD's full
 // updates since the previous report, its screens (built without a
 // graphics manager, as for a cockpit drawn elsewhere), the highest boot
-// mosaic of a booting screen and the highest glitch intensity.
+// mosaic of a booting screen and the highest glitch intensity of any
+// frame since the previous report; a reboot the script asked for adds a
+// line once it ends, with the first screen's mosaic at its first frame,
+// at the first frame past the mosaic's delay and at its last frame.
 //
 // Game thread; the movies advance on the job system's workers, and each
 // Frame waits for them, so a report reads settled trees. Owns the UI kit

@@ -148,7 +148,9 @@ struct FlightTestResult {
   // With the cockpit, one line a sample: "cockpit <time> state \"<machine
   // state>\" mode <display mode> power <0|1> hud <full updates since the
   // previous sample> screens <n> heard <screens the sound was told of>
-  // mosaic <highest of a booting screen, or -> glitch <highest intensity>".
+  // mosaic <highest of a booting screen, or -> glitch <highest intensity
+  // since the previous sample>", after a finished reboot first "cockpit
+  // reboot mosaic <m> at <boot time> s, <m> at <t> s, <m> at <t> s".
   std::vector<std::string> cockpit;
 };
 
