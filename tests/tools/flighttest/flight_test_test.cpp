@@ -5,7 +5,8 @@
 // it cannot find. With the stand-in travel set, the cruising ship from its
 // real bytes: a drop at "Piazzi Station" in the band and one far out of it,
 // both through "CruiseOutroLocation", and a body "Sol" does not have.
-// The cockpit prototype of the ships overlay, its settings checked.
+// The cockpit prototype of the ships overlay and the ship's cruise trail,
+// their settings checked.
 #include "tools/flighttest/flight_test.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
 #include "game/ship/cockpit/cockpit_ui_settings.h"
+#include "game/ship/cockpit/cruise_trail_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/systemrender/tool_world.h"
 
@@ -122,7 +124,8 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
 // The ships overlay's cockpit, from its real bytes: its settings pass the
 // cockpit's checks (every slot inside the component's own data), with the
 // three model screens, the movie-only one, the scale, both glitch
-// profiles and the floors; and the "CockpitUI" machine it starts.
+// profiles and the floors; and the "CockpitUI" machine it starts. The
+// ship's cruise trail settings pass the trail's checks.
 TEST(FlightTestCockpit, TheShipsOverlayCockpitSettingsPassTheirChecks) {
   ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
   {
@@ -173,6 +176,19 @@ TEST(FlightTestCockpit, TheShipsOverlayCockpitSettingsPassTheirChecks) {
     EXPECT_FLOAT_EQ(reader.Settings()->guiBrightnessFloor, 0.3f);
     EXPECT_FLOAT_EQ(reader.Settings()->amberFloor, 0.2f);
     EXPECT_EQ(reader.CockpitItem(), nullptr);
+
+    // The ship's cruise trail settings draw a trail of the stand-in effect.
+    const ObjectPrototype* ship = overlays.Source()->FindPrototype(oStringA("StandInShip"));
+    ASSERT_NE(ship, nullptr);
+    const ObjectPrototype::ComponentEntry* trail = nullptr;
+    for (const ObjectPrototype::ComponentEntry& entry : ship->Components()) {
+      if (std::strcmp(entry.className.Text(), CruiseTrailComponent::kClassName) == 0) trail = &entry;
+    }
+    ASSERT_NE(trail, nullptr);
+    oStringA reason;
+    EXPECT_TRUE(CruiseTrailComponent::CheckSettings(trail->data.Get(), trail->dataBytes,
+                                                    CruiseTrailComponent::kEffectSections, &reason))
+        << reason.Text();
   }
   ResourceArena::Stop();
 }
