@@ -1,15 +1,15 @@
 #include "tools/flighttest/flight_hud.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
-#include "engine/objects/component_base.h"
-#include "engine/objects/component_type.h"
-#include "engine/objects/prototype_resource_type.h"
+#include "engine/objects/game_object.h"
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_movie_definition.h"
@@ -18,12 +18,17 @@
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_value.h"
 #include "game/frontend/user_interface_services.h"
+#include "game/hud/cockpit_panel.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/hud/standin_hud_panels.h"
+#include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/ship/cockpit/cockpit_hud_component.h"
+#include "game/ship/cockpit/cockpit_ui_component.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_system.h"
 #include "platform/uikit/sui_value.h"
+#include "tools/systemrender/tool_world.h"
 #include "tools/uimovie/ui_movie_compiler.h"
 
 namespace flighttest {
@@ -155,53 +160,46 @@ std::string Describe(const sui::Value& value, int depth) {
 
 }  // namespace flight_hud
 
-// The tool's face of the cockpit: the panels' proxies from their bindings
-// (null until the movie offers the panel's list), the displays powered.
-class FlightTestCockpit final : public ComponentBase, public ICockpitUI {
+// The cockpit's sound while no audio engine runs: initialised at once; it
+// keeps the screens it is told of and the latest boot and glitch values.
+class FlightTestCockpitAudio final : public IAudioCockpitControl {
  public:
-  static constexpr const char* kClassName = "FlightTestCockpit";
-  static inline std::map<std::string, UIInterfaceRef*>* bindings = nullptr;
+  bool IsInitialised() const override { return true; }
+  void SetMissileAlert(int32_t) override {}
+  void SetNavigationAlert(int32_t) override {}
+  void SetProximityAlert(int32_t) override {}
+  void SetGForceAlert(int32_t) override {}
+  void SetCargoScoopData(const oVector4&, float, bool) override {}
+  void NotifyCargoCollected() override {}
+  void ReportValue(float) override {}
+  void ReportObject(const GameObjectHandle&) override {}
+  void StepRadarRangeUp() override {}
+  void StepRadarRangeDown() override {}
+  void NotifyRadarRangeChanged() override {}
+  void SetScanByte(bool) override {}
+  void NotifyScanPulse() override {}
+  void SetScanVectorA(const oVector4&) override {}
+  void StartDiscoveryPing() override {}
+  void SetScanFlag(bool) override {}
+  void SetScanResult(bool) override {}
+  void SetScanVectorB(const oVector4&) override {}
+  void SetSystemsFlag(bool) override {}
+  void AddGaugeModule(const oSymbol&, const oStringA&) override {}
+  void UpdateGaugeRatio(float, float, const oSymbol&) override {}
+  void UpdateGaugeValue(float, const oSymbol&) override {}
+  void StartSequenceA() override {}
+  void SetSequenceATimes(float, float) override {}
+  void StartSequenceB() override {}
+  void SetSequenceBTimes(float, float) override {}
+  void NotifyDriveChargeStarted() override {}
+  void NotifyDriveDenied(bool) override {}
+  void NotifyDriveChargeCancelled() override {}
+  void BeginPreFlightCheck() override {}
+  void SetPreFlightCheckFlags(bool, bool) override {}
+  void EndPreFlightCheck() override {}
+  void AddScreen(const oSymbol&, const oStringA& audioName) override { screens.push_back(audioName.Text()); }
 
-  FlightTestCockpit(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<ICockpitUI>(registry, this, clearing);
-  }
-
-  template <class Proxy>
-  static UIMovieProxy* ProxyOf() {
-    if (bindings == nullptr) return nullptr;
-    const auto found = bindings->find(std::string(Proxy::kPanelName));
-    UIInterfaceRef* binding = found != bindings->end() ? found->second : nullptr;
-    return binding != nullptr ? binding->GetProxy<Proxy>() : nullptr;
-  }
-
-  bool IsPowered() const override { return true; }
-  UIMovieProxy* GetExternalDataPanel() override { return ProxyOf<ExternalDataPanelProxy>(); }
-  UIMovieProxy* GetInternalDataPanel() override { return ProxyOf<InternalDataPanelProxy>(); }
-  UIMovieProxy* GetInfoPanel() override { return ProxyOf<InfoPanelProxy>(); }
-  UIMovieProxy* GetFuelScoopGauge() override { return ProxyOf<FuelScoopGaugeProxy>(); }
-  UIMovieProxy* GetGaugePanel() override { return ProxyOf<GaugePanelProxy>(); }
-  UIMovieProxy* GetHUDRing() override { return ProxyOf<HUDRingProxy>(); }
-  UIMovieProxy* GetServicesPanel() override { return ProxyOf<ServicesPanelProxy>(); }
-  int32_t GetDisplayMode() const override { return 1; }
-  bool HasSelection() const override { return false; }
-  bool IsPopupOpen() const override { return false; }
-  void PowerOn() override {}
-  void PowerOff() override {}
-  bool ArePanelsPowered() const override { return true; }
-  void ShowGalaxyMap() override {}
-  void ShowSystemMap() override {}
-  CockpitPanel* FindPanel(const oSymbol&) const override { return nullptr; }
-  void RegisterPanel(CockpitPanel*) override {}
-  void UnregisterPanel(CockpitPanel*) override {}
-  void RegisterShieldDisplay(ShieldDisplay*) override {}
-  void TriggerScreenEffect(bool, int32_t) override {}
-  void SyncScreenMaterials() override {}
-  const char* GetStateName() const override { return "Idle"; }
-  void RequestState(const char*) override {}
-  void TakeOverFrom(const GameObjectHandle&) override {}
-  void SetMirrorTarget(const GameObjectHandle&) override {}
-  void SetScreensEnabled(bool) override {}
+  std::vector<std::string> screens;
 };
 
 struct FlightHud::Parts {
@@ -213,8 +211,19 @@ struct FlightHud::Parts {
   flight_hud::DocumentMovies movies;
   std::unique_ptr<UserInterfaceServices> ui;
   std::map<std::string, UIInterfaceRef*> bindings;
-  ComponentType<FlightTestCockpit> cockpitType{FlightTestCockpit::kClassName, 1};
-  ObjectPrototype cockpit{"FlightTestCockpit"};
+  FlightTestCockpitAudio audio;
+  std::vector<std::unique_ptr<StandInCockpitPanel>> panels;
+  GameObjectHandle cockpit;
+  uint32_t fullUpdatesReported = 0;
+  // The highest glitch intensity of any screen since the previous report.
+  float glitchPeak = 0.0f;
+  // A reboot's mosaic, followed on the first screen: its value and boot
+  // time at the first frame of the boot, at the first frame past the
+  // mosaic's delay and at the last frame of the boot.
+  bool followingBoot = false;
+  bool bootSeen = false;
+  float bootPoints[3][2] = {};
+  std::string bootLine;
 };
 
 FlightHud::FlightHud() = default;
@@ -245,13 +254,6 @@ bool FlightHud::Start(const std::string& uiSource, std::string* error) {
     binding->Open();
     p.bindings[name] = binding;
   }
-  FlightTestCockpit::bindings = &p.bindings;
-  const uint8_t none = 0;
-  if (!p.cockpit.AddComponent(FlightTestCockpit::kClassName, &none, 1) ||
-      !p.cockpit.AddComponentByKey(CockpitHudComponent::kClassKey)) {
-    *error = "the cockpit prototype cannot be made";
-    return false;
-  }
   return true;
 }
 
@@ -259,20 +261,82 @@ void FlightHud::Frame(float dt) {
   if (parts_ == nullptr || parts_->ui == nullptr) return;
   parts_->ui->Frame(dt);
   parts_->ui->Host()->Manager()->WaitForJobs();
+  Parts& p = *parts_;
+  auto* ui = systemrender::ComponentOf<CockpitUIComponent>(GameObject::FromHandle(p.cockpit));
+  if (ui != nullptr) {
+    for (const CockpitScreen& each : ui->Screens().All()) p.glitchPeak = std::max(p.glitchPeak, each.glitchIntensity);
+  }
+  if (!p.followingBoot) return;
+  CockpitScreen* screen = ui != nullptr && ui->Screens().Count() != 0 ? &ui->Screens().All()[0] : nullptr;
+  const ScreenParam* mosaic = screen != nullptr ? screen->blocks[0].Find("pMosaicPercentage") : nullptr;
+  if (mosaic == nullptr) {
+    p.followingBoot = false;
+    return;
+  }
+  if (screen->Booting()) {
+    const float point[2] = {mosaic->value[0], screen->bootTime};
+    if (!p.bootSeen) std::copy(point, point + 2, p.bootPoints[0]);
+    if (screen->bootTime >= CockpitScreens::kMosaicDelay && p.bootPoints[1][1] == 0.0f) {
+      std::copy(point, point + 2, p.bootPoints[1]);
+    }
+    std::copy(point, point + 2, p.bootPoints[2]);
+    p.bootSeen = true;
+  } else if (p.bootSeen) {
+    char line[160];
+    std::snprintf(line, sizeof line, "reboot mosaic %.4f at %.5f s, %.4f at %.5f s, %.6f at %.5f s", p.bootPoints[0][0],
+                  p.bootPoints[0][1], p.bootPoints[1][0], p.bootPoints[1][1], p.bootPoints[2][0], p.bootPoints[2][1]);
+    p.bootLine = line;
+    p.followingBoot = false;
+  }
 }
 
 bool FlightHud::PanelsReady() const {
   if (parts_ == nullptr) return false;
-  return FlightTestCockpit::ProxyOf<ExternalDataPanelProxy>() != nullptr &&
-         FlightTestCockpit::ProxyOf<InternalDataPanelProxy>() != nullptr &&
-         FlightTestCockpit::ProxyOf<InfoPanelProxy>() != nullptr &&
-         FlightTestCockpit::ProxyOf<FuelScoopGaugeProxy>() != nullptr &&
-         FlightTestCockpit::ProxyOf<GaugePanelProxy>() != nullptr &&
-         FlightTestCockpit::ProxyOf<HUDRingProxy>() != nullptr &&
-         FlightTestCockpit::ProxyOf<ServicesPanelProxy>() != nullptr;
+  auto offers = [&]<class Proxy>(Proxy*) {
+    const auto found = parts_->bindings.find(std::string(Proxy::kPanelName));
+    return found != parts_->bindings.end() && found->second->GetProxy<Proxy>() != nullptr;
+  };
+  return offers(static_cast<ExternalDataPanelProxy*>(nullptr)) &&
+         offers(static_cast<InternalDataPanelProxy*>(nullptr)) && offers(static_cast<InfoPanelProxy*>(nullptr)) &&
+         offers(static_cast<FuelScoopGaugeProxy*>(nullptr)) && offers(static_cast<GaugePanelProxy*>(nullptr)) &&
+         offers(static_cast<HUDRingProxy*>(nullptr)) && offers(static_cast<ServicesPanelProxy*>(nullptr));
 }
 
-const ObjectPrototype& FlightHud::CockpitPrototype() const { return parts_->cockpit; }
+IAudioCockpitControl* FlightHud::Audio() { return parts_ != nullptr ? &parts_->audio : nullptr; }
+
+bool FlightHud::AttachPanels(GameObject* cockpit) {
+  if (parts_ == nullptr || cockpit == nullptr) return false;
+  auto* ui = static_cast<ICockpitUI*>(cockpit->LookupInterface(InterfaceIdFor<ICockpitUI>()));
+  if (ui == nullptr) return false;
+  parts_->cockpit = cockpit->Handle();
+  for (const char* name : flight_hud::kPanels) {
+    parts_->panels.push_back(std::make_unique<StandInCockpitPanel>(name, parts_->ui.get(), ui));
+  }
+  return true;
+}
+
+void FlightHud::CockpitLive(GameObject* cockpit, bool screens) {
+  auto* ui = systemrender::ComponentOf<CockpitUIComponent>(cockpit);
+  if (ui == nullptr) return;
+  ui->PowerOn();
+  if (screens) ui->BuildScreens(true);
+}
+
+void FlightHud::TriggerScreens(int32_t kind) {
+  if (parts_ == nullptr) return;
+  auto* ui = systemrender::ComponentOf<CockpitUIComponent>(GameObject::FromHandle(parts_->cockpit));
+  if (ui == nullptr) return;
+  ui->TriggerScreenEffect(true, kind);
+  if (kind == 0) {
+    parts_->followingBoot = true;
+    parts_->bootSeen = false;
+    std::fill(&parts_->bootPoints[0][0], &parts_->bootPoints[0][0] + 6, 0.0f);
+  }
+}
+
+void FlightHud::ReleasePanels() {
+  if (parts_ != nullptr) parts_->panels.clear();
+}
 
 std::string FlightHud::Report(double t) const {
   if (parts_ == nullptr) return std::string();
@@ -316,10 +380,45 @@ std::string FlightHud::Report(double t) const {
   return line;
 }
 
+std::string FlightHud::CockpitReport(double t) {
+  char line[512];
+  GameObject* object = parts_ != nullptr ? GameObject::FromHandle(parts_->cockpit) : nullptr;
+  auto* ui = systemrender::ComponentOf<CockpitUIComponent>(object);
+  auto* hud = systemrender::ComponentOf<CockpitHudComponent>(object);
+  if (ui == nullptr || hud == nullptr) {
+    std::snprintf(line, sizeof line, "cockpit %.3f -", t);
+    return line;
+  }
+  // The HUD's full updates reach every full-HUD controller; the fire-group
+  // one still stands in and counts them.
+  const uint32_t fullUpdates = hud->Panels().fireGroup.FullUpdates();
+  const uint32_t since = fullUpdates - parts_->fullUpdatesReported;
+  parts_->fullUpdatesReported = fullUpdates;
+  float mosaic = -1.0f;
+  for (CockpitScreen& screen : ui->Screens().All()) {
+    if (screen.Booting()) {
+      if (const ScreenParam* value = screen.blocks[0].Find("pMosaicPercentage")) {
+        mosaic = std::max(mosaic, value->value[0]);
+      }
+    }
+  }
+  const float glitch = std::exchange(parts_->glitchPeak, 0.0f);
+  char mosaicText[32] = "-";
+  // A reboot that finished since the previous report comes first.
+  std::string before;
+  if (!parts_->bootLine.empty()) before = "cockpit " + std::exchange(parts_->bootLine, std::string()) + "\n";
+  if (mosaic >= 0.0f) std::snprintf(mosaicText, sizeof mosaicText, "%.6f", mosaic);
+  std::snprintf(line, sizeof line,
+                "cockpit %.3f state \"%s\" mode %d power %d hud %u screens %u heard %zu mosaic %s glitch %.4f", t,
+                ui->GetStateName(), ui->GetDisplayMode(), ui->ArePanelsPowered() ? 1 : 0, since, ui->Screens().Count(),
+                parts_->audio.screens.size(), mosaicText, glitch);
+  return before + line;
+}
+
 void FlightHud::Stop() {
   if (parts_ == nullptr) return;
   Parts& p = *parts_;
-  FlightTestCockpit::bindings = nullptr;
+  p.panels.clear();
   for (auto& [name, binding] : p.bindings) {
     binding->Close();
     binding->Release();

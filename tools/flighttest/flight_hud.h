@@ -1,34 +1,50 @@
-// FlightHud: the cockpit HUD of the flying ship, for flighttest's --hud.
-// The UI kit, the UI value pool and the game's UI services run the
-// stand-in cockpit panel movies, compiled from their documents in the
-// folder given (data/standin/ui) as the services load them. A cockpit
-// object under the ship carries the tool's face of the cockpit
-// (ICockpitUI: the seven panels' proxies once their movies offer their
-// lists, displays powered) and the cockpit HUD component, which binds and
-// drives the HUD's panels over the ship's interfaces.
+// FlightHud: the cockpit of the flying ship, for flighttest's --hud and
+// --cockpit. The UI kit, the UI value pool and the game's UI services run
+// the stand-in cockpit panel movies, compiled from their documents in the
+// folder given (data/standin/ui) as the services load them. The cockpit
+// object is the ships overlay's "StandInShipCockpit" (the cockpit UI and
+// HUD components and the "CockpitUI" machine), made under the ship: before
+// it goes live a stand-in panel (StandInCockpitPanel) is registered with
+// it for each panel movie, so its HUD finds the panels' proxies at
+// activation; once live its displays are powered. The cockpit's sound is
+// the tool's stand-in (FlightHud::Audio), which keeps the screens it is
+// told of.
 //
-// Each report is one line read from the movies' value trees (the
+// Each HUD report is one line read from the movies' value trees (the
 // arguments each movie keeps of the latest call of each method): the
 // target's name, legal status and distance, the contact count, the latest
 // message, the central warning, the compass, the jumping info, the
-// destinations and the location markers.
+// destinations and the location markers. Each cockpit report is the
+// cockpit's state: its machine state, display mode, power, the HUD's full
+// updates since the previous report, its screens (built without a
+// graphics manager, as for a cockpit drawn elsewhere), the highest boot
+// mosaic of a booting screen and the highest glitch intensity of any
+// frame since the previous report; a reboot the script asked for adds a
+// line once it ends, with the first screen's mosaic at its first frame,
+// at the first frame past the mosaic's delay and at its last frame.
 //
 // Game thread; the movies advance on the job system's workers, and each
 // Frame waits for them, so a report reads settled trees. Owns the UI kit
 // and the value pool while started.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/replication/game_object_handle.h"
 
-class ObjectPrototype;
+class GameObject;
+class IAudioCockpitControl;
+class ICockpitUI;
 
 namespace flighttest {
 
 class FlightHud {
  public:
+  // The cockpit object's prototype in the ships overlay.
+  static constexpr const char* kCockpitPrototype = "StandInShipCockpit";
+
   FlightHud();
   ~FlightHud();
   FlightHud(const FlightHud&) = delete;
@@ -41,17 +57,26 @@ class FlightHud {
   void Frame(float dt);
   // Every panel's movie offers its list: the cockpit can hand out proxies.
   bool PanelsReady() const;
-  // The prototype of the cockpit object (the tool's cockpit face and the
-  // cockpit HUD component); made with the ship as its parent once the
-  // panels are ready.
-  const ObjectPrototype& CockpitPrototype() const;
+  // The cockpit's sound (the tool's stand-in), for the world's registry.
+  IAudioCockpitControl* Audio();
+  // Registers a stand-in panel for each panel movie with the cockpit
+  // object, made but not yet live; false when it offers no ICockpitUI.
+  bool AttachPanels(GameObject* cockpit);
+  // The cockpit is live: its displays are powered and, for the cockpit
+  // reports, its screens built.
+  void CockpitLive(GameObject* cockpit, bool screens);
+  // Both reboot (kind 0) or glitch (kind 1) every screen of the cockpit.
+  void TriggerScreens(int32_t kind);
+  // The stand-in panels go (before the cockpit object does).
+  void ReleasePanels();
   // The report line of the HUD at flight time t.
   std::string Report(double t) const;
-  // Closes the movies and lets the UI go (after the cockpit object).
+  // The report line of the cockpit at flight time t.
+  std::string CockpitReport(double t);
+  // The panels go and the movies close; the UI lets go (after the cockpit
+  // object).
   void Stop();
 
-  // The component type of the tool's cockpit face, registered while the
-  // HUD lives.
   struct Parts;
 
  private:

@@ -103,6 +103,10 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
                     : command == "end"  ? ScriptLine::kEnd
                     : command == "drop" ? ScriptLine::kDrop
                                         : ScriptLine::kSupercruise;
+    } else if (command == "reboot" || command == "glitch") {
+      if (w.size() != 3) return fail(command + " takes nothing");
+      parsed.kind = ScriptLine::kScreens;
+      parsed.value = command == "reboot" ? 0.0f : 1.0f;
     } else if (command == "near") {
       if (parsed.at != 0.0) return fail("near is a start place, at 0 only");
       if (w.size() < 5 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {

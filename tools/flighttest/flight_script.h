@@ -17,6 +17,8 @@
 //                                      an interdiction of the ship
 //   at <seconds> jump <system name>    the pilot's hyperspace jump to the
 //                                      system, told to the web API
+//   at <seconds> reboot|glitch         every cockpit screen reboots or
+//                                      glitches (with the cockpit only)
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -40,14 +42,17 @@ struct ScriptLine {
     kSelect,
     kDrop,
     kInterdict,
-    kJump
+    kJump,
+    kScreens
   };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
   // vertical, pitch, yaw, roll as IShipControl numbers them).
   int32_t channel = 0;
-  float value = 0.0f;     // demand, disturbance level, assist 1 on / 0 off
+  // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
+  // 1 glitch
+  float value = 0.0f;
   double distance = 0.0;  // kNear: metres short of the body; kInterdict: behind
   std::string body;       // kNear, kSelect: the body's name; kJump: the system's
 };

@@ -37,6 +37,7 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
+#include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/flight_disturbance.h"
@@ -611,9 +612,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
   } symbols;
   std::unique_ptr<FlightHud> hud;
-  if (options.hud) {
+  if (options.hud || options.cockpit) {
     hud = std::make_unique<FlightHud>();
     if (!hud->Start(options.uiSource, error)) return false;
+    global.Register(InterfaceIdFor<IAudioCockpitControl>(), hud->Audio());
   }
   if (!RegisterCelestialRenderModule()) {
     *error = "the celestial render module's registrations could not be made";
@@ -742,14 +744,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (!hud->PanelsReady()) {
         *error = "the cockpit panel movies did not offer their methods";
         ok = false;
-      } else {
-        cockpit = factory.CreateFromPrototype(hud->CockpitPrototype(), true, ship);
-        if (GameObject* object = GameObject::FromHandle(cockpit)) object->GoLive();
-        while (frame - from < 2 * kGoLiveFrames && !cockpit.IsFullyLive()) runFrame();
-        if (!cockpit.IsFullyLive()) {
-          *error = "the cockpit did not go live: " + ReadinessOf(cockpit);
+      } else if (const ObjectPrototype* cockpitPrototype =
+                     resources.Source()->FindPrototype(oStringA(FlightHud::kCockpitPrototype))) {
+        cockpit = factory.CreateFromPrototype(*cockpitPrototype, true, ship);
+        GameObject* object = GameObject::FromHandle(cockpit);
+        if (!hud->AttachPanels(object)) {
+          *error = "the cockpit offers no ICockpitUI";
           ok = false;
+        } else {
+          object->GoLive();
+          while (frame - from < 2 * kGoLiveFrames && !cockpit.IsFullyLive()) runFrame();
+          if (!cockpit.IsFullyLive()) {
+            *error = "the cockpit did not go live: " + ReadinessOf(cockpit);
+            ok = false;
+          } else {
+            hud->CockpitLive(GameObject::FromHandle(cockpit), options.cockpit);
+          }
         }
+      } else {
+        *error = std::string("the ships overlay has no \"") + FlightHud::kCockpitPrototype + "\" prototype";
+        ok = false;
       }
     }
     tap.Flush(log);
@@ -901,6 +915,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kDisturb:
               if (disturbance != nullptr) disturbance->SetHeldLevel(line.value);
               break;
+            case ScriptLine::kScreens:
+              if (hud != nullptr) hud->TriggerScreens(static_cast<int32_t>(line.value));
+              break;
             case ScriptLine::kDrop:
               control->exitRequest = true;
               break;
@@ -1010,6 +1027,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (f % 60 == 0 || f == frames) {
           result->samples.push_back(now);
           if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
+          if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
         }
         tap.Flush(log);
         if (!ship.IsLive()) {
@@ -1028,7 +1046,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     result->flowCalls = flows.calls;
     result->posts = recorder.posts;
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
-    // Shutdown.
+    // Shutdown: the cockpit's stand-in panels go before the cockpit.
+    if (hud != nullptr) hud->ReleasePanels();
     for (GameObjectHandle* handle : {&cockpit, &host.tunnel, &interdictor, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }

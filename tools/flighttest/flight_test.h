@@ -40,7 +40,11 @@
 // folder run under the game's UI services, and once they offer their
 // methods a cockpit object is made under the ship, whose cockpit HUD
 // drives the HUD's panels over the ship (flight_hud.h); each sample then
-// adds a "hud" line read from the movies' value trees.
+// adds a "hud" line read from the movies' value trees. The cockpit object
+// is the ships overlay's "StandInShipCockpit" (flight_hud.h). With the
+// cockpit asked for (which brings the HUD) its screens are built too, the
+// script's "reboot" and "glitch" lines reach them, and each sample adds a
+// "cockpit" line.
 //
 // Single-threaded apart from the physics world's and the movies' jobs; the
 // caller has started the core run-time and the resource arena.
@@ -68,6 +72,7 @@ struct FlightTestOptions {
   std::string travelOverlay;    // the built travel set, without ".ovl"; empty: none
   std::string webapiFixtures;   // the stand-in web API's fixtures folder a jump is told to
   bool hud = false;             // the cockpit HUD over the ship
+  bool cockpit = false;         // the cockpit's reports as well (brings the HUD)
   std::string uiSource;         // the movie documents' folder (data/standin/ui)
 };
 
@@ -140,6 +145,13 @@ struct FlightTestResult {
   // compass <direction> jumping <info> destinations <n> location <name>",
   // "-" for what no movie was sent yet.
   std::vector<std::string> hud;
+  // With the cockpit, one line a sample: "cockpit <time> state \"<machine
+  // state>\" mode <display mode> power <0|1> hud <full updates since the
+  // previous sample> screens <n> heard <screens the sound was told of>
+  // mosaic <highest of a booting screen, or -> glitch <highest intensity
+  // since the previous sample>", after a finished reboot first "cockpit
+  // reboot mosaic <m> at <boot time> s, <m> at <t> s, <m> at <t> s".
+  std::vector<std::string> cockpit;
 };
 
 // Flies the script; false with a message when the world cannot be made or

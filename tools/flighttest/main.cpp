@@ -7,13 +7,14 @@
 //              [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //              [--items <item set root>] [--travel <travel set>]
 //              [--webapi <stand-in web API fixtures folder>]
-//              [--hud] [--ui <movie documents folder>]
+//              [--hud] [--cockpit] [--ui <movie documents folder>]
 //
 // The script's lines: see flight_script.h (data/standin/ships/scripts/
 // holds examples; data/standin/travel/scripts/ those flown with the travel
 // set, which prints the ship's posted texts as "post" lines). With --hud
 // the cockpit HUD runs over the ship on the stand-in cockpit movies and a
-// "hud" line follows each sample. Exit code 0 after a flight, 1 when the world or the ship
+// "hud" line follows each sample; --cockpit adds the cockpit's screens
+// and a "cockpit" line after each sample (and brings the HUD). Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
                "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-               "[--travel <overlay>] [--webapi <folder>] [--hud] [--ui <folder>]\n",
+               "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>]\n",
                program);
   return 2;
 }
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
       options.webapiFixtures = argv[++i];
     } else if (std::strcmp(arg, "--hud") == 0) {
       options.hud = true;
+    } else if (std::strcmp(arg, "--cockpit") == 0) {
+      options.cockpit = true;
     } else if (std::strcmp(arg, "--ui") == 0 && more) {
       options.uiSource = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
     for (const std::string& call : result.flowCalls) std::printf("flow %s\n", call.c_str());
     for (const std::string& post : result.posts) std::printf("post %s\n", post.c_str());
     for (const std::string& line : result.hud) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.cockpit) std::printf("%s\n", line.c_str());
   }
   if (!csv && ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s, mass %.3f t%s\n", result.fastest, result.maxSpeed, result.mass,

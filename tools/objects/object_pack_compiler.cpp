@@ -323,11 +323,17 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
     block.Align(4);
     const uint32_t data = block.Size();
     // A component whose data a field map names is written by member name.
+    // With inside="1" its texts and blocks follow its fields within its own
+    // bytes, so that the component can check every slot against its data.
+    const bool inside = Attribute(component, "inside") == "1";
+    std::vector<Deferred> own;
+    std::vector<Deferred>& deferred = inside ? own : later;
     if (const std::string map = Attribute(component, "map"); !map.empty()) {
-      if (!WriteMapped(component, map, block, later, where + " component " + className)) return false;
-    } else if (!WriteFields(component, block, later, nullptr, where + " component " + className)) {
+      if (!WriteMapped(component, map, block, deferred, where + " component " + className)) return false;
+    } else if (!WriteFields(component, block, deferred, nullptr, where + " component " + className)) {
       return false;
     }
+    if (!Drain(block, own, nullptr, where + " component " + className)) return false;
     const uint32_t bytes = block.Size() - data;
     if (bytes != 0) block.Slot(record + 8, data);
     block.Put32(record + 12, bytes);

@@ -15,7 +15,7 @@
 //     <LODGroupDesc name=".."><XMLResDocument>..</XMLResDocument></LODGroupDesc>
 //                                             the document's text, raw
 //     <Prototype name=".." roleThird="1" roleOther="1">
-//       <Component class=".." key="..">fields</Component>
+//       <Component class=".." key=".." inside="0|1">fields</Component>
 //       <Setup key="..">fields</Setup>
 //     </Prototype>
 //     <ControlGroup name=".." priority="..">
@@ -94,7 +94,9 @@
 // fields), <Code>name</Code> (a control code by its display name, keys
 // named from the US layout, or a number) and, in activities and
 // transitions, <State>name</State> (a slot to that state of the machine). A component's data bytes are its top-level
-// fields; a component without fields has no data.
+// fields (with inside="1" on the component followed by the texts and
+// blocks they name, as a set-up record's are, for a component that checks
+// its slots against its data); a component without fields has no data.
 //
 // Each item is one block of the main stream "STATIC"; slots are local
 // relocations inside it, and each activity block's first word is a symbol

@@ -90,6 +90,62 @@ StartupBlock StartupPack::Chatter(const std::vector<std::string>& recordNames) {
   return block;
 }
 
+StartupBlock StartupPack::ChatterCategories(const std::vector<StartupChatterCategory>& categories, float gap) {
+  StartupBlock block;
+  block.AddWord(static_cast<uint32_t>(categories.size()));
+  const uint32_t recordsSlot = block.AddWord(0);
+  uint32_t gapWord = 0;
+  std::memcpy(&gapWord, &gap, 4);
+  block.AddWord(gapWord);
+  const uint32_t first = static_cast<uint32_t>(block.bytes.size());
+  if (!categories.empty()) block.Point(recordsSlot, first);
+  auto floatWord = [](float value) {
+    uint32_t word = 0;
+    std::memcpy(&word, &value, 4);
+    return word;
+  };
+  for (const StartupChatterCategory& category : categories) {
+    block.AddWord(0);  // the name's slot
+    block.AddWord(floatWord(category.probability));
+    block.AddWord(category.maximumUses);
+    block.AddWord(0);  // the lines' slot
+    block.AddWord(static_cast<uint32_t>(category.lines.size()));
+    block.AddWord(floatWord(category.minimumInterval));
+    block.AddWord(category.ignoreGap ? 1u : 0u);
+  }
+  for (size_t i = 0; i < categories.size(); ++i) {
+    const uint32_t record = first + static_cast<uint32_t>(i) * 28;
+    block.Point(record, block.AddString(categories[i].name));
+    Align(block);
+    if (categories[i].lines.empty()) continue;
+    const uint32_t list = static_cast<uint32_t>(block.bytes.size());
+    for (size_t l = 0; l < categories[i].lines.size(); ++l) block.AddWord(0);
+    block.Point(record + 12, list);
+    for (size_t l = 0; l < categories[i].lines.size(); ++l) {
+      block.Point(list + static_cast<uint32_t>(l) * 4, block.AddString(categories[i].lines[l]));
+    }
+    Align(block);
+  }
+  Align(block);
+  return block;
+}
+
+StartupItem StartupPack::StandInChatter() {
+  StartupItem item;
+  item.name = "chatterstandin";
+  item.group = "Project";
+  item.typeName = "ChatterTable";
+  item.tag = "chatter";
+  item.version = 1;
+  // Stand-in lines: a ship near death always calls out (at most every
+  // 10 s, whatever the gap), a greeting half the time, three times at
+  // most, 30 s apart; 5 s between any two other lines.
+  item.block = ChatterCategories({{"NearDeath", 1.0f, 0, {"Chatter_NearDeath_1", "Chatter_NearDeath_2"}, 10.0f, true},
+                                  {"Greeting", 0.5f, 3, {"Chatter_Greeting_1", "Chatter_Greeting_2"}, 30.0f, false}},
+                                 5.0f);
+  return item;
+}
+
 StartupBlock StartupPack::Surfaces(const std::vector<std::pair<int16_t, uint16_t>>& keys) {
   StartupBlock block;
   Header(block, static_cast<uint32_t>(keys.size()));

@@ -45,6 +45,25 @@ StartupBlock MainList(const std::vector<std::pair<std::string, std::string>>& pa
 StartupBlock ModuleDefaults(const std::vector<std::pair<uint64_t, std::string>>& records);
 // "ChatterTable": {count, records} of 28 bytes named by their first word.
 StartupBlock Chatter(const std::vector<std::string>& recordNames);
+// One category of a chatter table: its name, the chance of speaking, the
+// most uses (0: no limit), its line keys, the least seconds between two of
+// its lines and whether it ignores the table's gap.
+struct StartupChatterCategory {
+  std::string name;
+  float probability = 1.0f;
+  uint32_t maximumUses = 0;
+  std::vector<std::string> lines;
+  float minimumInterval = 0.0f;
+  bool ignoreGap = false;
+};
+// "ChatterTable" with its categories: {count, records, gap in seconds},
+// the 28-byte records {name, probability, most uses, lines, line count,
+// least interval, ignore-gap byte}, each category's list of line slots and
+// the texts.
+StartupBlock ChatterCategories(const std::vector<StartupChatterCategory>& categories, float gap);
+// The stand-in chatter table "chatterstandin" (kind "ChatterTable", tag
+// "chatter") of the start-up set's global overlay.
+StartupItem StandInChatter();
 // "PhysicsSurfacesDatabase": {count, records} of {i16 id, u16 value, name, 0, 0}.
 StartupBlock Surfaces(const std::vector<std::pair<int16_t, uint16_t>>& keys);
 

@@ -103,9 +103,10 @@ class CruiseTrailComponent final : public ComponentBase {
   static constexpr const char* kClassName = "CruiseTrailComponent";
   static constexpr uint32_t kPoolElements = 32;
   static constexpr uint32_t kMaxRings = 256;
-  // The section array length of the stand-in trail effect's two data
-  // values.
-  static constexpr uint32_t kEffectSections = 64;
+  // The section array length of the trail effect's two data values
+  // ("CruiseTrail": both arrays and the placement share its vertex stage's
+  // 128 four-float registers with the global values).
+  static constexpr uint32_t kEffectSections = 48;
 
   CruiseTrailComponent(GameObject* owner, const void* data);
   ~CruiseTrailComponent() override;

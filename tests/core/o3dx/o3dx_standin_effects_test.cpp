@@ -92,6 +92,32 @@ TEST_F(StandInEffects, DebugDrawAndGlobalIncludeHaveTheirParameterNames) {
   EXPECT_NE(spots->flags & kO3dxGlobal, 0);
 }
 
+// The cruise trail's four values, its section arrays as long as the trail
+// component takes them (48), and its technique applies.
+TEST_F(StandInEffects, TheCruiseTrailHasItsFourValuesAndApplies) {
+  o3dxEffect* effect = Builtin("CruiseTrail");
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  const struct {
+    const char* name;
+    uint32_t elements;
+  } cases[] = {{"gCruiseTrailData", 48},
+               {"gCruiseTrailData2", 48},
+               {"gCruiseTrailColourBlendWidthRcp", 0},
+               {"gCruiseTrailObjectToWorldTransform", 0}};
+  for (const auto& c : cases) {
+    const o3dxEffectParam* param = effect->FindParameter(c.name);
+    ASSERT_NE(param, nullptr) << c.name;
+    if (c.elements != 0) {
+      EXPECT_EQ(param->elementCount, c.elements) << c.name;
+      EXPECT_NE(param->flags & kO3dxArray, 0) << c.name;
+    } else {
+      EXPECT_EQ(param->flags & kO3dxArray, 0) << c.name;
+    }
+  }
+  effect->SetTechnique(0);
+  EXPECT_TRUE(effect->Apply());
+}
+
 TEST_F(StandInEffects, TheTestEffectAppliesItsTechniques) {
   o3dxEffect* effect = Builtin("StandInTest");
   ASSERT_NE(effect, nullptr) << effects->LastNote();

@@ -12,6 +12,7 @@
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/resource_directory.h"
+#include "engine/startup_resources/startup_tables.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
@@ -64,7 +65,7 @@ class Directory : public StartupWorld {
                               {"ModuleHitLayout", "moduleHitLayout"},
                               {"ModuleLoadout", "moduleLoadout"},
                               {"RingCellModel", "ringCellModel"},
-                              {"ChatterTable", "chatterTable"},
+                              {"ChatterTable", "chatter"},
                               {"PlayerEvent", "playerEvent"},
                               {"PhysicsSurfacesDatabase", "psurfdata"}};
     for (const auto& kind : kinds) types_.emplace_back(RegisterResourceType("Project", kind[0], 1, kind[1]));
@@ -118,13 +119,63 @@ TEST_F(Directory, AnEmptyNameListMountsNothingAndFinishesAtOnce) {
   EXPECT_EQ(directory->FindChatterRecord("Talk", "hello"), -1);
 }
 
+// The stand-in chatter table as the start-up set writes it: filed under
+// its name with its categories, each record's fields and line keys read
+// back through the arena (the gap as the table's third word).
+TEST_F(Directory, TheStandInChatterTableFilesItsCategoriesWithTheirLines) {
+  const StartupItem chatter = StartupPack::StandInChatter();
+  WriteOverlay("Win32/First", {chatter});
+  ResourceDirectory* directory = NewDirectory({"First"});
+  ASSERT_NE(directory, nullptr);
+  ProcessQueue();
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(directory->CheckStartup(reporter)) << reporter.Text().Text();
+  const auto* table = static_cast<const uint32_t*>(directory->FindChatterTable("chatterstandin"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table[0], 2u);
+  float gap = 0.0f;
+  std::memcpy(&gap, table + 2, 4);
+  EXPECT_EQ(gap, 5.0f);
+  const auto* records = static_cast<const ChatterRecord*>(
+      static_cast<const StartupTable<ChatterRecord>*>(static_cast<const void*>(table))->records.Get());
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(static_cast<const void*>(records), static_cast<const void*>(table + 3)) << "the records follow the gap";
+  const struct {
+    const char* name;
+    float probability;
+    uint32_t uses;
+    std::vector<std::string> lines;
+    float interval;
+    uint32_t ignoreGap;
+  } expected[] = {{"NearDeath", 1.0f, 0, {"Chatter_NearDeath_1", "Chatter_NearDeath_2"}, 10.0f, 1},
+                  {"Greeting", 0.5f, 3, {"Chatter_Greeting_1", "Chatter_Greeting_2"}, 30.0f, 0}};
+  for (int32_t i = 0; i < 2; ++i) {
+    const auto& e = expected[i];
+    EXPECT_EQ(directory->FindChatterRecord("chatterstandin", e.name), i);
+    const ChatterRecord& r = records[i];
+    EXPECT_STREQ(r.name.Get(), e.name);
+    float probability = 0.0f, interval = 0.0f;
+    std::memcpy(&probability, &r.words[0], 4);
+    std::memcpy(&interval, &r.words[4], 4);
+    EXPECT_EQ(probability, e.probability) << e.name;
+    EXPECT_EQ(r.words[1], e.uses) << e.name;
+    ASSERT_EQ(r.words[3], e.lines.size()) << e.name;
+    const auto* lines = Ptr32<const Ptr32<const char>>::FromOffset(r.words[2]).Get();
+    ASSERT_NE(lines, nullptr) << e.name;
+    for (size_t l = 0; l < e.lines.size(); ++l) EXPECT_STREQ(lines[l].Get(), e.lines[l].c_str()) << e.name;
+    EXPECT_EQ(interval, e.interval) << e.name;
+    EXPECT_EQ(r.words[5] & 0xFFu, e.ignoreGap) << e.name;
+  }
+  EXPECT_EQ(directory->FindChatterRecord("chatterstandin", "Absent"), -1);
+}
+
 TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
   WriteOverlay("Win32/First",
                {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xA1)),
                 Item("Kit", "ModuleLoadout", "moduleLoadout", MarkedLoadout(0xA2)),
                 Item("Ring", "RingCellModel", "ringCellModel", Marked(0xA3)),
                 Item("Event", "PlayerEvent", "playerEvent", Marked(0xA4)),
-                Item("Talk", "ChatterTable", "chatterTable", StartupPack::Chatter({"hello", "bye", "hello"})),
+                Item("Talk", "ChatterTable", "chatter", StartupPack::Chatter({"hello", "bye", "hello"})),
                 Item("Defaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
                      StartupPack::ModuleDefaults({{1, "ProtoA"}, {2, "ProtoB"}})),
                 Item("PhysicsSurfacesDatabase", "PhysicsSurfacesDatabase", "psurfdata",
@@ -144,7 +195,7 @@ TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
                                 Item("BadKit", "ModuleLoadout", "moduleLoadout", badKit),
                                 Item("ShortKit", "ModuleLoadout", "moduleLoadout", Marked(0xB4)),
                                 Item("RING", "RingCellModel", "ringCellModel", Marked(0xB3)),
-                                Item("Bad", "ChatterTable", "chatterTable", bad),
+                                Item("Bad", "ChatterTable", "chatter", bad),
                                 Item("MoreDefaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
                                      StartupPack::ModuleDefaults({{2, "ProtoC"}}))});
   std::vector<std::string> lines;

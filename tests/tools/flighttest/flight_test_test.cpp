@@ -5,6 +5,8 @@
 // it cannot find. With the stand-in travel set, the cruising ship from its
 // real bytes: a drop at "Piazzi Station" in the band and one far out of it,
 // both through "CruiseOutroLocation", and a body "Sol" does not have.
+// The cockpit prototype of the ships overlay and the ship's cruise trail,
+// their settings checked.
 #include "tools/flighttest/flight_test.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,15 @@
 #include <cstring>
 #include <string>
 
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
 #include "game/interfaces/ship_control.h"
+#include "game/ship/cockpit/cockpit_hud_component.h"
+#include "game/ship/cockpit/cockpit_ui_component.h"
+#include "game/ship/cockpit/cockpit_ui_settings.h"
+#include "game/ship/cockpit/cruise_trail_component.h"
 #include "src/core/memory/resource_arena.h"
+#include "tools/systemrender/tool_world.h"
 
 namespace {
 
@@ -68,6 +77,8 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 drop now\n", "line 1: drop takes nothing"},
       {"at 1 interdict\n", "line 1: interdict takes one distance above 0"},
       {"at 1 interdict 0km\n", "line 1: interdict takes one distance above 0"},
+      {"at 1 reboot all\n", "line 1: reboot takes nothing"},
+      {"at 1 glitch 2\n", "line 1: glitch takes nothing"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -100,6 +111,86 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[1].kind, ScriptLine::kDrop);
   EXPECT_EQ(lines[2].kind, ScriptLine::kInterdict);
   EXPECT_DOUBLE_EQ(lines[2].distance, 2000.0);
+
+  // The cockpit's screens: a reboot is effect kind 0, a glitch kind 1.
+  ASSERT_TRUE(ParseFlightScript("at 1 reboot\nat 2 glitch\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kScreens);
+  EXPECT_EQ(lines[0].value, 0.0f);
+  EXPECT_EQ(lines[1].kind, ScriptLine::kScreens);
+  EXPECT_EQ(lines[1].value, 1.0f);
+}
+
+// The ships overlay's cockpit, from its real bytes: its settings pass the
+// cockpit's checks (every slot inside the component's own data), with the
+// three model screens, the movie-only one, the scale, both glitch
+// profiles and the floors; and the "CockpitUI" machine it starts. The
+// ship's cruise trail settings pass the trail's checks.
+TEST(FlightTestCockpit, TheShipsOverlayCockpitSettingsPassTheirChecks) {
+  ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
+  {
+    systemrender::OverlayResources overlays;
+    std::string error;
+    ASSERT_TRUE(overlays.Mount({STANDIN_SHIPS_OVERLAY}, &error)) << error;
+    const ObjectPrototype* cockpit = overlays.Source()->FindPrototype(oStringA("StandInShipCockpit"));
+    ASSERT_NE(cockpit, nullptr);
+    const ObjectPrototype::ComponentEntry* settingsEntry = nullptr;
+    bool hud = false, machine = false;
+    for (const ObjectPrototype::ComponentEntry& entry : cockpit->Components()) {
+      const uint32_t key = ObjectPrototype::KeyOf(entry);
+      if (key == CockpitUIComponent::kClassKey) settingsEntry = &entry;
+      hud |= key == CockpitHudComponent::kClassKey;
+      machine |= std::strcmp(entry.className.Text(), "StateMachineHost") == 0;
+    }
+    EXPECT_TRUE(hud);
+    EXPECT_TRUE(machine);
+    ASSERT_NE(settingsEntry, nullptr);
+    const CockpitSettingsReader reader(settingsEntry->data.Get(), settingsEntry->dataBytes);
+    ASSERT_NE(reader.Settings(), nullptr);
+    const std::vector<CheckedScreenDef> screens = reader.Screens();
+    ASSERT_EQ(screens.size(), 4u);
+    const struct {
+      const char* model;
+      const char* movie;
+      const char* node;
+      const char* alternateNode;
+    } expected[] = {{"ExternalDataPanel", nullptr, "Screen_Left", "Screen_Left"},
+                    {"GaugePanel", nullptr, "Screen_Centre", "Screen_Centre_Alt"},
+                    {"InternalDataPanel", nullptr, "Screen_Right", "Screen_Right"},
+                    {nullptr, "HUDRing", "Screen_Ring", "Screen_Ring"}};
+    for (size_t i = 0; i < 4; ++i) {
+      const auto text = [](const char* t) { return std::string(t != nullptr ? t : "(none)"); };
+      EXPECT_EQ(text(screens[i].model), text(expected[i].model)) << i;
+      EXPECT_EQ(text(screens[i].movie), text(expected[i].movie)) << i;
+      EXPECT_EQ(text(screens[i].node), text(expected[i].node)) << i;
+      EXPECT_EQ(text(screens[i].alternateNode), text(expected[i].alternateNode)) << i;
+      EXPECT_NE(screens[i].audioName, nullptr) << i;
+    }
+    EXPECT_FLOAT_EQ(reader.ScaleOf("gaugepanel"), 1.25f);
+    EXPECT_FLOAT_EQ(reader.ScaleOf("HUDRing"), 1.0f);
+    uint32_t count = 0;
+    const ScreenGlitchProfile* profiles = reader.GlitchProfiles(&count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_FLOAT_EQ(profiles[0].fadeIn + profiles[0].hold + profiles[0].fadeOut, 0.6f);
+    EXPECT_FLOAT_EQ(profiles[1].fadeIn + profiles[1].hold + profiles[1].fadeOut, 1.5f);
+    EXPECT_FLOAT_EQ(reader.Settings()->guiBrightnessFloor, 0.3f);
+    EXPECT_FLOAT_EQ(reader.Settings()->amberFloor, 0.2f);
+    EXPECT_EQ(reader.CockpitItem(), nullptr);
+
+    // The ship's cruise trail settings draw a trail of the stand-in effect.
+    const ObjectPrototype* ship = overlays.Source()->FindPrototype(oStringA("StandInShip"));
+    ASSERT_NE(ship, nullptr);
+    const ObjectPrototype::ComponentEntry* trail = nullptr;
+    for (const ObjectPrototype::ComponentEntry& entry : ship->Components()) {
+      if (std::strcmp(entry.className.Text(), CruiseTrailComponent::kClassName) == 0) trail = &entry;
+    }
+    ASSERT_NE(trail, nullptr);
+    oStringA reason;
+    EXPECT_TRUE(CruiseTrailComponent::CheckSettings(trail->data.Get(), trail->dataBytes,
+                                                    CruiseTrailComponent::kEffectSections, &reason))
+        << reason.Text();
+  }
+  ResourceArena::Stop();
 }
 
 class FlightTestRun : public testing::Test {

@@ -7,7 +7,8 @@
 // auxiliary files; a filler item where no bank goes); particlec writes the
 // particle overlay beside them. The global overlay also holds one table
 // of each module kind (default prototypes, a loadout, a hit layout) and the
-// stand-in physical surfaces. Exit code 0 on success.
+// stand-in physical surfaces and the stand-in chatter table
+// "chatterstandin". Exit code 0 on success.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -107,7 +108,7 @@ int Run(int argc, char** argv) {
   std::vector<Overlay> overlays = {
       {"Win32/Global/Global",
        {StartupPack::MainItem({{"English (stand-in)", "English/UK"}}), ModuleDefaults(), Loadout(),
-        Module("StandInHitLayout", "ModuleHitLayout", "ModuleHitLayout"), Surfaces()}},
+        Module("StandInHitLayout", "ModuleHitLayout", "ModuleHitLayout"), Surfaces(), StartupPack::StandInChatter()}},
       {"Win32/Audio/AudioInit", {filler}},
       {"Win32/Audio/AudioGlobal", {filler}},
       {"Win32/Audio/AudioFrameshiftDrive", {filler}},

@@ -1,0 +1,92 @@
+// The object pack compiler's component data, read back from a mounted
+// pack: by default a component's bytes are its top-level fields and its
+// texts and blocks lie after them (components that read optional fields
+// after their slots rely on that); with inside="1" the texts and blocks
+// follow the fields within the component's own bytes, so every slot points
+// inside its data.
+#include "tools/objects/object_pack_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
+#include "temp_folder.h"
+#include "tools/systemrender/tool_world.h"
+
+namespace {
+
+TEST(ObjectPackComponents, SlotsLieInsideTheComponentsBytesOnlyWhenAsked) {
+  test_support::TempFolder temp("objectpack_");
+  ASSERT_TRUE(temp.Made());
+  const char* fields = "<F32>2.0</F32><Text>abcdefg</Text><Block><U32>5</U32><Text>xy</Text></Block>";
+  const std::string source = std::string("<ObjectPack><Prototype name=\"Outside\"><Component class=\"Thing\">") +
+                             fields + "</Component></Prototype><Prototype name=\"Inside\">" +
+                             "<Component class=\"Thing\" inside=\"1\">" + fields +
+                             "</Component><Component class=\"Empty\" inside=\"1\"/></Prototype></ObjectPack>";
+  std::string error;
+  {
+    PackWriterOutput out;
+    ASSERT_TRUE(CompileObjectPack(source, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp.PathOf("Pack")));
+  }
+  ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+  {
+    systemrender::OverlayResources overlays;
+    ASSERT_TRUE(overlays.Mount({temp.PathOf("Pack")}, &error)) << error;
+    struct Layout {
+      float number;
+      uint32_t text;
+      uint32_t block;
+    };
+    // The target of the slot at `at` as an offset from the data.
+    auto targetOf = [](const uint8_t* data, size_t at) {
+      uint32_t offset = 0;
+      std::memcpy(&offset, data + at, 4);
+      const auto* target = reinterpret_cast<const uint8_t*>(Ptr32<const uint8_t>::FromOffset(offset).Get());
+      return target != nullptr ? static_cast<int64_t>(target - data) : int64_t{-1};
+    };
+    const struct {
+      const char* prototype;
+      bool inside;
+    } cases[] = {{"Outside", false}, {"Inside", true}};
+    for (const auto& c : cases) {
+      const ObjectPrototype* prototype = overlays.Source()->FindPrototype(oStringA(c.prototype));
+      ASSERT_NE(prototype, nullptr) << c.prototype;
+      const ObjectPrototype::ComponentEntry& entry = prototype->Components()[0];
+      const auto* data = entry.data.Get();
+      ASSERT_NE(data, nullptr);
+      float number = 0.0f;
+      std::memcpy(&number, data, 4);
+      EXPECT_EQ(number, 2.0f) << c.prototype;
+      const int64_t text = targetOf(data, 4), block = targetOf(data, 8);
+      EXPECT_STREQ(reinterpret_cast<const char*>(data + text), "abcdefg") << c.prototype;
+      uint32_t five = 0;
+      std::memcpy(&five, data + block, 4);
+      EXPECT_EQ(five, 5u) << c.prototype;
+      const int64_t nested = targetOf(data, static_cast<size_t>(block) + 4);
+      EXPECT_STREQ(reinterpret_cast<const char*>(data + nested), "xy") << c.prototype;
+      if (c.inside) {
+        EXPECT_GE(text, 12);
+        EXPECT_LE(text + 8, static_cast<int64_t>(entry.dataBytes));
+        EXPECT_LE(block + 8, static_cast<int64_t>(entry.dataBytes));
+        EXPECT_LE(nested + 3, static_cast<int64_t>(entry.dataBytes));
+      } else {
+        EXPECT_EQ(entry.dataBytes, sizeof(Layout));
+        EXPECT_GE(text, static_cast<int64_t>(sizeof(Layout)));
+      }
+    }
+    // A component without fields still has no data.
+    const ObjectPrototype* inside = overlays.Source()->FindPrototype(oStringA("Inside"));
+    ASSERT_EQ(inside->Components().size(), 2u);
+    EXPECT_EQ(inside->Components()[1].dataBytes, 0u);
+  }
+  ResourceArena::Stop();
+}
+
+}  // namespace
