@@ -170,16 +170,15 @@ TEST_F(Directory, TheStandInChatterTableFilesItsCategoriesWithTheirLines) {
 }
 
 TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
-  WriteOverlay("Win32/First",
-               {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xA1)),
-                Item("Kit", "ModuleLoadout", "moduleLoadout", MarkedLoadout(0xA2)),
-                Item("Ring", "RingCellModel", "ringCellModel", Marked(0xA3)),
-                Item("Event", "PlayerEvent", "playerEvent", Marked(0xA4)),
-                Item("Talk", "ChatterTable", "chatter", StartupPack::Chatter({"hello", "bye", "hello"})),
-                Item("Defaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
-                     StartupPack::ModuleDefaults({{1, "ProtoA"}, {2, "ProtoB"}})),
-                Item("PhysicsSurfacesDatabase", "PhysicsSurfacesDatabase", "psurfdata",
-                     StartupPack::Surfaces({{5, 0x2003}, {-2, 7}, {5, 0x0003}}))});
+  WriteOverlay("Win32/First", {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xA1)),
+                               Item("Kit", "ModuleLoadout", "moduleLoadout", MarkedLoadout(0xA2)),
+                               Item("Ring", "RingCellModel", "ringCellModel", Marked(0xA3)),
+                               Item("Event", "PlayerEvent", "playerEvent", Marked(0xA4)),
+                               Item("Talk", "ChatterTable", "chatter", StartupPack::Chatter({"hello", "bye", "hello"})),
+                               Item("Defaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
+                                    StartupPack::ModuleDefaults({{1, "ProtoA"}, {2, "ProtoB"}})),
+                               Item("PhysicsSurfacesDatabase", "PhysicsSurfacesDatabase", "psurfdata",
+                                    StartupPack::Surfaces({{5, 0x2003}, {-2, 7}, {5, 0x0003}}))});
   StartupBlock bad = StartupPack::Chatter({"x"});
   bad.SetWord(0, 0x10000000);  // the count runs past the block
   StartupBlock badKit = MarkedLoadout(0);
