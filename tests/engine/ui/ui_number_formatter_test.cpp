@@ -112,10 +112,13 @@ class UINumberFormatterCases : public UINumberFormatterTest {
 
 TEST_F(UINumberFormatterCases, DistancesAndSpeedsTakeTheUnitThatFits) {
   const Case cases[] = {
+      {999, u"distance", "999m"},
       {999.6, u"distance", "1,000m"},  // the metre row, rounded up
       {1000, u"distance", "1.00km"},
       {9996, u"distance", "10.00km"},  // decimals chosen before rounding
       {1005, u"distance", "1.01km"},   // 1005 * 0.001
+      {1500, u"distance", "1.50km"},
+      {150000, u"distance", "150km"},
       {29000000, u"distance", "29.0Mm"},
       {29979246, u"distance", "30.0Mm"},  // just below the single-precision 0.1 ls
       {29979247, u"distance", "0.10ls"},
@@ -127,6 +130,7 @@ TEST_F(UINumberFormatterCases, DistancesAndSpeedsTakeTheUnitThatFits) {
       {999, u"speed", "999m/s"},
       {1500, u"speed", "1.50km/s"},
       {149896229, u"speed", "0.50c"},
+      {299792458, u"speed", "1.00c"},
       {3e9, u"speed", "10.0c"},
       {1e12, u"speed", "3,336c"},
   };
@@ -148,6 +152,9 @@ TEST_F(UINumberFormatterCases, NumbersAndCurrencyPlaceTheirWords) {
       {1234567, u"number:separated=1", "1,234,567"},
       {123, u"number:separated=1", "123"},
       {0.125, u"number:decimalPlaces=2", "0.13"},
+      {1234567.891, u"number:decimalPlaces=2:separated=1", "1,234,567.89"},
+      {2.5, u"number", "3"},  // half up
+      {5, u"number:isDiff=1", "[+5]"},
       {2.5, u"number:DECIMALPLACES=2", "2.50"},                 // keys in any case
       {2.5, u"number:decimalPlaces=1:decimalPlaces=3", "2.5"},  // the first wins
       {0, u"number:isDiff=1", "[+0]"},
@@ -191,6 +198,8 @@ TEST_F(UINumberFormatterCases, TimesJoinTheFieldsTheyShow) {
       {1.25, u"time:showSeconds=1:showMilis=1", "1.250"},
       {1.05, u"time:showSeconds=1:showMilis=1", "1.050"},
       {1.5, u"time:showSeconds=1:showMilis=1:showUnits=1", "1.500s "},
+      {3725, u"time:showHours=1:showMinutes=1:showSeconds=1", "1:02:05"},
+      {3725.05, u"time:showHours=1:showMinutes=1:showSeconds=1:showMilis=1", "1:02:05.050"},
       {3725, u"time:showHours=1:showSeconds=1", "1125"},  // no minutes: run together
       {3725, u"time", ""},
       // A negative duration shows 0.
@@ -216,6 +225,7 @@ TEST_F(UINumberFormatterCases, OrdinalsAreTranslatedTokensBelowFour) {
       {1, u"qualityOrdinal", "QUALITY_ORDINAL_1"},  // no word: the key
       {17.9, u"shortSpatialOrdinal", "17"},
       {-2.5, u"qualityOrdinal", "-2"},
+      {-1, u"spatialOrdinal", "-1"},
   };
   Expect(cases);
 }
