@@ -9,7 +9,9 @@
 #include "engine/particles/particle_collision.h"
 #include "engine/particles/particle_effect_instance.h"
 #include "engine/particles/particle_renderer.h"
+#include "engine/particles/particle_resource.h"
 #include "engine/particles/particle_system.h"
+#include "engine/particles/particles_log.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "src/core/jobs/job_queue.h"
@@ -192,7 +194,7 @@ void ParticleManager::AdvanceInstance(ParticleEffectInstance* instance, float dt
     instance->SpawnParticleEventEffects();
     instance->SpawnImpactEffects();
     instance->UpdateAttachments();
-    for (uint32_t i = 0; i < instance->batchCount; ++i) EmitterState::ReserveBlocks(instance->batches[i]);
+    ReserveInstanceBlocks(instance);
     if (particles != 0) {
       ParticleAdvancePayload payload{instance->description,
                                      static_cast<int32_t>(instance->emitterCount),
@@ -353,6 +355,25 @@ void ParticleManager::ResetPassLists() {
   lock_.Unlock();
   ++frameNumber;
   if (frameNumber == 0) frameNumber = 1;
+}
+
+void ParticleManager::ReserveInstanceBlocks(ParticleEffectInstance* instance) {
+  for (uint32_t i = 0; i < instance->batchCount; ++i) {
+    if (EmitterState::ReserveBlocks(instance->batches[i])) continue;
+    ParticleBlockPool* pool = Particles::Pool();
+    // Only the ceiling is reported; an allocator out of memory is not.
+    if (pool == nullptr || pool->Used() < pool->MaxBlocks()) continue;
+    ceilingLock_.Lock();
+    const bool first = ceilingReported_.insert(instance->description).second;
+    ceilingLock_.Unlock();
+    if (first) {
+      const std::string name = ParticleResources::NameOf(instance->description);
+      ParticlesLog(
+          "Particle '%s': the pool holds its ceiling of %u blocks (\"Particles\"/\"MaxBlocks\"); fewer "
+          "particles are spawned",
+          name.empty() ? "(unnamed)" : name.c_str(), pool->MaxBlocks());
+    }
+  }
 }
 
 void ParticleManager::QueueOutsidePasses(ParticleEffectInstance* instance) {

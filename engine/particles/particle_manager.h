@@ -271,6 +271,9 @@ class ParticleManager : public FragmentRenderer {
   void FreeBlocks();
   void PostAdvanceRun(std::set<ParticleEffectInstance*>::iterator first,
                       std::set<ParticleEffectInstance*>::iterator end);
+  // Reserves the blocks of the instance's batches; the first batch of an
+  // effect held back by the pool's ceiling has it logged, once per effect.
+  void ReserveInstanceBlocks(ParticleEffectInstance* instance);
 
   std::set<ParticleEffectInstance*> live_;
   ParticleEffectInstance* releasedFirst_ = nullptr;
@@ -280,6 +283,9 @@ class ParticleManager : public FragmentRenderer {
   JobQueue* queue_ = nullptr;
   uint32_t advanceFence_ = 0;
   oCriticalSection lock_;
+  // Effects whose spawns the block ceiling has held back (logged once).
+  std::set<const ParticleEffectHeader*> ceilingReported_;
+  oCriticalSection ceilingLock_;
   std::vector<ParticlePassData*> passData_;
   std::atomic<uint32_t> submissions_{0};
   std::vector<ParticlePassSetup> passSetups_;

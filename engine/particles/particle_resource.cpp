@@ -21,8 +21,12 @@
 namespace {
 
 std::mutex gLock;
-// Fixed-up headers and the bytes of their blocks.
-std::unordered_map<const ParticleEffectHeader*, uint64_t> gLoaded;
+// Fixed-up headers: the bytes of their blocks and their items' names.
+struct LoadedParticleEffect {
+  uint64_t bytes;
+  std::string name;
+};
+std::unordered_map<const ParticleEffectHeader*, LoadedParticleEffect> gLoaded;
 // References kept by the look-up, per context and name.
 std::map<std::pair<ResourceObject*, std::string>, ResourceRef*> gRefs;
 
@@ -63,7 +67,7 @@ class ParticleEffectLoader final : public ResourceHandler {
       return;
     }
     std::lock_guard<std::mutex> hold(gLock);
-    gLoaded[header_] = size_;
+    gLoaded[header_] = {size_, name_};
     block_ = nullptr;  // the header's now
   }
 
@@ -110,7 +114,13 @@ ResourceHandler* CreateLoader(const char* itemName, void* itemData) {
 uint64_t AttachedBytes(const void* itemData) {
   std::lock_guard<std::mutex> hold(gLock);
   const auto found = gLoaded.find(static_cast<const ParticleEffectHeader*>(itemData));
-  return found != gLoaded.end() ? found->second : 0;
+  return found != gLoaded.end() ? found->second.bytes : 0;
+}
+
+std::string NameOf(const ParticleEffectHeader* header) {
+  std::lock_guard<std::mutex> hold(gLock);
+  const auto found = gLoaded.find(header);
+  return found != gLoaded.end() ? found->second.name : std::string();
 }
 
 bool IsFixedUp(const ParticleEffectHeader* header) {
@@ -152,7 +162,7 @@ void Uninstall() {
     // Nothing stays allocated in the registries: they outlive the heap.
     std::lock_guard<std::mutex> hold(gLock);
     refs.swap(gRefs);
-    std::unordered_map<const ParticleEffectHeader*, uint64_t>().swap(gLoaded);
+    std::unordered_map<const ParticleEffectHeader*, LoadedParticleEffect>().swap(gLoaded);
   }
   for (auto& kept : refs) {
     if (kept.second == nullptr) continue;

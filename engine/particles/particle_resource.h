@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class ResourceHandler;
 class ResourceObject;
@@ -30,6 +31,8 @@ uint64_t AttachedBytes(const void* itemData);
 // reference that finds it is kept until Uninstall, so the effect stays
 // loaded while the particle system runs.
 const ParticleEffectHeader* Find(ResourceObject* context, const char* name);
+// The item name of a loaded, fixed-up effect (empty for any other header).
+std::string NameOf(const ParticleEffectHeader* header);
 // True when header is a loaded, fixed-up effect.
 bool IsFixedUp(const ParticleEffectHeader* header);
 

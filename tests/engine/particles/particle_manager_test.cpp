@@ -9,6 +9,7 @@
 
 #include "engine/particles/particle_block_pool.h"
 #include "engine/particles/particle_maths.h"
+#include "engine/particles/particles_log.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
 #include "tests/engine/particles/particle_instance_fixture.h"
@@ -285,6 +286,47 @@ PlaneKey Key(float time, float y, float rotationZ) {
   k.rotation[2] = std::sin(rotationZ / 2);
   k.rotation[3] = std::cos(rotationZ / 2);
   return k;
+}
+
+// A pool of two blocks at most: a runaway rate fills them and no more, and
+// each effect held back by the ceiling is logged once.
+TEST_F(ParticleManagerTest, TheBlockCeilingHoldsARunawayRateAndIsLoggedOncePerEffect) {
+  delete manager_;
+  Particles::ShutDown();
+  Particles::StartUp(64 * 3104, nullptr, 2);
+  Particles::SetEffectFinder(&Find);
+  manager_ = new ParticleManager;
+  TakeParticlesLogLines();
+  ParticleEffectInstance* calm = Create(Load(Simple(10)));
+  calm->Start();
+  manager_->AdvanceInstance(calm, 0.1f, nullptr);
+  EXPECT_TRUE(TakeParticlesLogLines().empty());  // below the ceiling: nothing to say
+  Release(calm);
+  manager_->PostAdvance();
+  ASSERT_EQ(Particles::Pool()->Used(), 0u);
+
+  const ParticleEffectHeader* runaway = Load(Simple(1e9f));
+  ParticleEffectInstance* a = Create(runaway);
+  a->Start();
+  for (int k = 0; k < 3; ++k) manager_->AdvanceInstance(a, 1.0f / 60, nullptr);
+  EXPECT_EQ(a->emitters[0].liveCount, 64u);
+  EXPECT_EQ(Particles::Pool()->Used(), 2u);
+  const std::vector<std::string> lines = TakeParticlesLogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "Particle '(unnamed)': the pool holds its ceiling of 2 blocks (\"Particles\"/\"MaxBlocks\"); fewer "
+            "particles are spawned");
+  // A second instance of the same effect says nothing more; another effect
+  // held back is reported in its turn.
+  ParticleEffectInstance* b = Create(runaway);
+  b->Start();
+  manager_->AdvanceInstance(b, 1.0f / 60, nullptr);
+  EXPECT_EQ(b->emitters[0].liveCount, 0u);
+  EXPECT_TRUE(TakeParticlesLogLines().empty());
+  ParticleEffectInstance* c = Create(Load(Simple(2e9f)));
+  c->Start();
+  manager_->AdvanceInstance(c, 1.0f / 60, nullptr);
+  EXPECT_EQ(TakeParticlesLogLines().size(), 1u);
 }
 
 TEST_F(ParticleManagerTest, PlanesAnimateBetweenKeysAndFaceAlongTheirRotation) {

@@ -221,6 +221,7 @@ TEST_F(ParticleResourceTest, ItemsLoadFixedUpAndAreFoundByNameOnceTheParticleSys
   EXPECT_EQ(Particles::FindEffect(node_, "Good:ParticleEffect"), header);
   ASSERT_NE(header->block.Get(), nullptr);
   EXPECT_STREQ(header->emitters.Get()[0].name.Get(), "GoodEmitter");
+  EXPECT_EQ(ParticleResources::NameOf(header), "Good");  // as its log lines name it
   ResourceMemoryUse use{};
   ASSERT_TRUE(ParticleResourceType::MemoryUse(header, &use));
   EXPECT_EQ(use.gpuBytes, 0u);
@@ -230,6 +231,7 @@ TEST_F(ParticleResourceTest, ItemsLoadFixedUpAndAreFoundByNameOnceTheParticleSys
   const ParticleEffectHeader* broken = Header("Broken");
   ASSERT_NE(broken, nullptr);
   EXPECT_EQ(broken->block.Get(), nullptr);
+  EXPECT_EQ(ParticleResources::NameOf(broken), "");
   EXPECT_EQ(Particles::FindEffect(node_, "Broken"), nullptr);
   ASSERT_TRUE(ParticleResourceType::MemoryUse(broken, &use));
   EXPECT_EQ(use.cpuBytes, 124u);
