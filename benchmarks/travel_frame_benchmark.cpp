@@ -177,6 +177,9 @@ void BM_CruiseFrame(benchmark::State& state) {
         offsets != nullptr
             ? std::min({table.Count(), frames.Count(), orbitBodies.Count(), slots.Count(), offsets->Count()})
             : 0;
+    // Each placed ring and ellipse, with its alpha, goes to a sink, as the
+    // display hands each to its renderer; nothing is carried from one body
+    // to the next.
     for (uint32_t i = 0; i < count; ++i) {
       const SystemBody* body = table[i].body;
       const supercruise::OrbitTableEntry& entry = orbitBodies[i];
