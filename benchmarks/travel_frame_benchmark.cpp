@@ -168,7 +168,6 @@ void BM_CruiseFrame(benchmark::State& state) {
     const float f = supercruise::OrbitSpeedProportion(1.0e8, 6.0e8);
     const oArray<StarSystem::TableEntry>& table = system.BodyTable();
     const oArray<BodyFrameRecord>& frames = system.FrameRecords();
-    double drawn = 0.0;
     if (parts & 8) orbitBodies.Refresh(system);
     const supercruise::BodySnapshot& slots = supercruise::ThreadBodySnapshot(system);
     const supercruise::BodyOffsets* offsets =
@@ -178,6 +177,9 @@ void BM_CruiseFrame(benchmark::State& state) {
         offsets != nullptr
             ? std::min({table.Count(), frames.Count(), orbitBodies.Count(), slots.Count(), offsets->Count()})
             : 0;
+    // Each placed ring and ellipse, with its alpha, goes to a sink, as the
+    // display hands each to its renderer; nothing is carried from one body
+    // to the next.
     for (uint32_t i = 0; i < count; ++i) {
       const SystemBody* body = table[i].body;
       const supercruise::OrbitTableEntry& entry = orbitBodies[i];
@@ -191,7 +193,9 @@ void BM_CruiseFrame(benchmark::State& state) {
         // The centre is read only for a body that has rings.
         const oVector3d centre = rings.empty() ? ship : fm::Origin(frames[i].frames[BodyFrameRecord::kComposed]);
         for (const MarkerRing& ring : rings) {
-          drawn += supercruise::FacingRing(centre, ship, ring.size).rows[0][0] * ring.alpha;
+          const oMatrix44d facing = supercruise::FacingRing(centre, ship, ring.size);
+          benchmark::DoNotOptimize(facing);
+          benchmark::DoNotOptimize(ring.alpha);
         }
       }
       if (!visibility.orbitAllowed || (entry.rules & supercruise::OrbitTableEntry::kAxis) == 0 || entry.parent < 0) {
@@ -204,10 +208,11 @@ void BM_CruiseFrame(benchmark::State& state) {
         alpha = supercruise::OrbitAlpha(fromOrbit, f, fade.fade, false);
       }
       if (alpha > 0.0f && (entry.rules & supercruise::OrbitTableEntry::kEllipse) != 0) {
-        drawn += fm::Multiply(entry.ellipse, parentFrame).rows[3][0] * alpha;
+        const oMatrix44d placed = fm::Multiply(entry.ellipse, parentFrame);
+        benchmark::DoNotOptimize(placed);
+        benchmark::DoNotOptimize(alpha);
       }
     }
-    benchmark::DoNotOptimize(drawn);
     // The view selection.
     if (!(parts & 16)) continue;
     viewRows.Refresh(system, world.locations);

@@ -7,22 +7,6 @@
 
 namespace location_view {
 
-bool PassesKindFilter(int32_t kind, bool pilotKnowsBody) {
-  switch (kind) {
-    case 7:
-    case 8:
-      return true;
-    case 1:
-    case 2:
-    case 5:
-    case 6:
-    case 9:
-      return pilotKnowsBody;
-    default:
-      return false;
-  }
-}
-
 ViewResult WalkViewTree(const LocationRecord& root, const ViewInputs& inputs) {
   ViewResult result;
   const ViewCalls calls{[&inputs](const LocationRecord& record) { return inputs.position(record); },

@@ -28,7 +28,22 @@ inline constexpr float kInViewAlignment = 0.8f;
 inline constexpr double kChildSeparation = 0.1;
 inline constexpr size_t kInViewCount = 5;
 
-bool PassesKindFilter(int32_t kind, bool pilotKnowsBody);
+// Inline: the view walk asks it of every record it keeps.
+inline bool PassesKindFilter(int32_t kind, bool pilotKnowsBody) {
+  switch (kind) {
+    case 7:
+    case 8:
+      return true;
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+    case 9:
+      return pilotKnowsBody;
+    default:
+      return false;
+  }
+}
 
 struct ViewRecordState {
   bool visible = false;
