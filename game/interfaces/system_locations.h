@@ -96,6 +96,15 @@ class ISystemLocations {
   // The place of kind 7 lying most nearly ahead of the ship (of those with
   // a bearing); -1 for none.
   virtual int32_t GetPointedAtId() const { return -1; }
+  // A record of its own for a body that came after the records were made
+  // (once its system is ready and while the body has none), remembered as
+  // the body's location; its id, or -1 when none was made.
+  virtual int32_t AddLocationFromBody(const SystemBody* body) {
+    (void)body;
+    return -1;
+  }
+  // Removes the location AddLocationFromBody remembered.
+  virtual void RemoveBodyLocation() {}
 
  protected:
   ~ISystemLocations() = default;

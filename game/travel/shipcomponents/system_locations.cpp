@@ -50,6 +50,7 @@ void SystemLocations::AddTree(const SystemBody* body, LocationRecord* parent, ui
 }
 
 void SystemLocations::BuildFromSystem(const StarSystem& system, const IStationTypes* types) {
+  types_ = types;
   const SystemBodyRef primary = system.GetPrimaryBody();
   AddTree(primary.Get(), nullptr, 0, types);
 }
@@ -273,4 +274,33 @@ void SystemLocations::RemoveLocation(uint32_t id) {
   if (root_ == record) root_ = nullptr;
   records_.erase(found);
   changes_ = NextLocationChange();
+}
+
+int32_t SystemLocations::AddLocationFromBody(const SystemBody* body) {
+  if (body == nullptr || byBody_.count(body) != 0) return -1;
+  if (body->System() == nullptr || body->System()->GetState() != StarSystem::kReady) return -1;
+  LocationRecord* record = NewRecord(body->Address().Value(), oMatrix44d::Identity());
+  record->captureRadius = body->influenceRadius;
+  record->kind = BodyCategory(types_, *body);
+  record->body = body;
+  record->name = body->name;
+  record->systemFlag =
+      root_ != nullptr && record->SystemAddress() == root_->SystemAddress() ? (record->kind != 0 ? 1 : 0) : 2;
+  byBody_[body] = record;
+  // Under its parent body's record, else under the root.
+  LocationRecord* parent =
+      body->Parent() != nullptr ? const_cast<LocationRecord*>(FindByBody(body->Parent())) : nullptr;
+  if (parent == nullptr) parent = root_;
+  record->parent = parent;
+  if (parent != nullptr) parent->children.push_back(record);
+  if (root_ == nullptr) root_ = record;
+  changes_ = NextLocationChange();
+  bodyLocation_ = static_cast<int32_t>(record->id);
+  return bodyLocation_;
+}
+
+void SystemLocations::RemoveBodyLocation() {
+  if (bodyLocation_ < 0) return;
+  RemoveLocation(static_cast<uint32_t>(bodyLocation_));
+  bodyLocation_ = -1;
 }

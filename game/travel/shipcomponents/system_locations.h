@@ -62,7 +62,8 @@ class SystemLocations final : public ISystemLocations {
 
   // Records for the system's bodies; the top one becomes the root. Their
   // kinds are the bodies' categories (BodyCategory), stations by the type
-  // records (null: none).
+  // records (null: none), which AddLocationFromBody reads too: they outlive
+  // the store.
   void BuildFromSystem(const StarSystem& system, const IStationTypes* types = nullptr);
   void AddNearbySystems(std::vector<NearbySystem> systems);
   void MergeExternal(const FrameDistance& distance);
@@ -123,6 +124,10 @@ class SystemLocations final : public ISystemLocations {
   void SetBearings(std::map<uint32_t, Bearing> bearings, const oVector3d& forward = oVector3d{0.0, 0.0, 1.0});
   bool GetBearing(uint32_t id, oVector3d* direction, double* distance) const override;
   int32_t GetPointedAtId() const override;
+  int32_t AddLocationFromBody(const SystemBody* body) override;
+  void RemoveBodyLocation() override;
+  // The id AddLocationFromBody remembered; -1 for none.
+  int32_t BodyLocationId() const { return bodyLocation_; }
 
   // The view selection's results of the frame.
   void SetViewResults(int32_t currentId, std::vector<uint32_t> inView) {
@@ -165,6 +170,8 @@ class SystemLocations final : public ISystemLocations {
   int32_t current_ = -1;
   int32_t selected_ = -1;
   int32_t pending_ = -1;
+  int32_t bodyLocation_ = -1;
+  const IStationTypes* types_ = nullptr;
   uint32_t revision_ = 0;
   uint64_t changes_ = 0;
   std::function<bool()> locked_;

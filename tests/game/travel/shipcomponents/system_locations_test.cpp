@@ -243,6 +243,42 @@ TEST_F(SystemLocationsTest, AddedLocationsFlagsAndRemovalNeverReuseIds) {
   EXPECT_FALSE(locations_.IsKnownLocation(locations_.AddLocation(elsewhere, broken)));
 }
 
+// A body that comes after the build gets a record of its own once its
+// system is ready, under its parent's record; only one per body, and the
+// one remembered goes again without its id coming back.
+TEST_F(SystemLocationsTest, ABodyAddedLaterGetsOneRecordOnceItsSystemIsReady) {
+  locations_.BuildFromSystem(*system_);
+  PlanetBody* moon = body_factory::MakePlanet(nullptr, planet_, system_.get());
+  EXPECT_EQ(locations_.AddLocationFromBody(nullptr), -1);
+  EXPECT_EQ(locations_.AddLocationFromBody(moon), -1) << "its system is not ready yet";
+  system_->Link();
+  ASSERT_EQ(system_->GetState(), StarSystem::kReady);
+  EXPECT_EQ(locations_.AddLocationFromBody(planet_), -1) << "the planet has its record";
+  const int32_t id = locations_.AddLocationFromBody(moon);
+  ASSERT_EQ(id, 12007);
+  EXPECT_EQ(locations_.BodyLocationId(), id);
+  const LocationRecord* record = locations_.FindByBody(moon);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->id, 12007u);
+  EXPECT_EQ(record->kind, 2);
+  EXPECT_EQ(record->systemFlag, 1);
+  EXPECT_EQ(record->bodyKey, moon->Address().Value());
+  EXPECT_EQ(record->parent, locations_.FindByBody(planet_));
+  EXPECT_EQ(std::count(record->parent->children.begin(), record->parent->children.end(), record), 1);
+  EXPECT_EQ(locations_.AddLocationFromBody(moon), -1) << "one record per body";
+
+  locations_.RemoveBodyLocation();
+  EXPECT_EQ(locations_.FindByBody(moon), nullptr);
+  EXPECT_EQ(locations_.GetLocation(12007u), nullptr);
+  EXPECT_EQ(locations_.BodyLocationId(), -1);
+  const auto& children = locations_.FindByBody(planet_)->children;
+  EXPECT_EQ(std::count(children.begin(), children.end(), record), 0);
+  locations_.RemoveBodyLocation();
+  EXPECT_EQ(locations_.Count(), 7u) << "a second removal takes nothing else";
+  EXPECT_EQ(locations_.AddLocationFromBody(moon), 12008) << "ids are never reused";
+  system_->Reset();
+}
+
 // Only a station's or outpost's record of the same body answers, while the
 // place lies strictly inside its capture sphere.
 TEST_F(SystemLocationsTest, FindLocationAtTakesTheStationWhoseCaptureSphereHoldsThePlace) {
