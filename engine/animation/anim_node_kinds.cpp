@@ -115,6 +115,15 @@ PoseNode::PoseNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPo
   cache_.parents = owner != nullptr && owner->Skeleton() != nullptr ? owner->Skeleton()->Parents() : nullptr;
   cache_.boneCount = cache_.parents != nullptr ? bones : 0;
   cache_.convertedCount = 0;
+  BoneMask::Make(bones, false, &cache_.writtenBones);
+  BoneMask::Make(bones, false, &cache_.validBones);
+}
+
+void PoseNode::ResetFill() {
+  BoneMask::Make(computedBones.bitCount, false, &computedBones);
+  BoneMask::Make(cache_.writtenBones.bitCount, false, &cache_.writtenBones);
+  BoneMask::Make(cache_.validBones.bitCount, false, &cache_.validBones);
+  state = 2;
 }
 
 void PoseNode::Fill(const BoneMask& requested) {
@@ -127,6 +136,8 @@ void PoseNode::Fill(const BoneMask& requested) {
     locals_[b] = local;
     localMatrices_[b] = omAnimRigidMatrix(local);
     computedBones.Set(b);
+    cache_.writtenBones.Set(b);
+    cache_.validBones.Set(b);
     changed = true;
   }
   if (changed) cache_.convertedCount = 0;

@@ -83,6 +83,11 @@ class PoseNode : public omAnimSingleChildNode {
   const omAnimLocalBone& Local(uint32_t bone) const { return locals_[bone]; }
   // Bone b's model-space matrix from the cache (converting up to it).
   omAnimMatrix ModelMatrix(uint32_t bone);
+  // The pose cache: matrices, conversion state and the written and valid
+  // bones of this update.
+  const omAnimPoseCache& Pose() const { return cache_; }
+  // The frame reset: no bone computed, written or valid; nothing filled.
+  void ResetFill();
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
