@@ -496,10 +496,12 @@ uint32_t LeafNode::Setup(const omAnimation* animation, const LeafParams& params,
     playback.JumpByPhase(0.5f);
   }
   sampler.SetPosition(playback.newPos);
+  contacts = omAnimBuildContacts(*animation, *skeleton);
   return index;
 }
 
 void LeafNode::Unbind(bool /*deep*/) {
+  contacts.clear();
   if (phaseChannel == 0) return;
   if (omAnimPhaseChannel* channel = Channel()) {
     if (channel->target > 0) --channel->target;

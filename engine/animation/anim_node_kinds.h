@@ -8,6 +8,7 @@
 // Threads and bad input: as omAnimNode (anim_node.h).
 #pragma once
 
+#include "engine/animation/anim_contact.h"
 #include "engine/animation/anim_ik_chain.h"
 #include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_pools.h"
@@ -358,6 +359,9 @@ class LeafNode : public omAnimNode {
   BoneMask floatChannels;
   omAnimPlayback playback;
   omAnimSampler sampler;
+  // One record per contact definition of the bound animation, when both
+  // it and the skeleton have contacts; empty otherwise.
+  std::vector<omAnimContact> contacts;
   oSymbol boundName;
   uint16_t phaseChannel = 0;
 
