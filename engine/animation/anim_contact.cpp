@@ -1,5 +1,6 @@
 #include "engine/animation/anim_contact.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/animation/anim_record.h"
@@ -15,6 +16,31 @@ T Read(const uint8_t* at) {
   T value;
   std::memcpy(&value, at, sizeof(T));
   return value;
+}
+
+float Wrap(float x) { return x - std::floor(x); }
+
+float KeyTime(const uint8_t* keys, uint32_t stride, uint32_t i) { return Read<float>(keys + i * stride); }
+
+// The segment of n keys (times at stride) that holds time: the first whose
+// length exceeds the time since its start, n - 1 when none does; since is
+// set to that time.
+uint32_t Segment(const uint8_t* keys, uint32_t stride, uint32_t n, float time, bool looping, float* since,
+                 float* length) {
+  for (uint32_t i = 0; i + (looping ? 0 : 1) < n; ++i) {
+    const float start = KeyTime(keys, stride, i);
+    const float end = KeyTime(keys, stride, (i + 1) % n);
+    const float len = looping ? Wrap(end - start) : end - start;
+    const float in = looping ? Wrap(time - start) : time - start;
+    if (len > in) {
+      *since = in;
+      *length = len;
+      return i;
+    }
+  }
+  *since = 0.0f;
+  *length = 0.0f;
+  return n - 1;
 }
 
 IKChainHint* NewHint() { return new IKChainHint{{0.0f, 0.0f, 1.0f, 0.0f}, 1.0f}; }
@@ -122,4 +148,43 @@ std::vector<omAnimContact> omAnimBuildContacts(const omAnimation& animation, con
     }
   }
   return contacts;
+}
+
+float omAnimContactPlant(const omAnimContactEntry& entry, float time, bool looping) {
+  constexpr uint32_t kStride = 8;
+  const uint32_t n = entry.plants != nullptr ? entry.plantCount : 0;
+  if (n == 0) return 1.0f;
+  const auto value = [&](uint32_t i) { return anim_contact::Read<float>(entry.plants + i * kStride + 4); };
+  if (n == 1) return value(0);
+  if (!looping) {
+    if (time <= anim_contact::KeyTime(entry.plants, kStride, 0)) return value(0);
+    if (time >= anim_contact::KeyTime(entry.plants, kStride, n - 1)) return value(n - 1);
+  }
+  float since = 0.0f;
+  float length = 0.0f;
+  const uint32_t i = anim_contact::Segment(entry.plants, kStride, n, time, looping, &since, &length);
+  if (!(length > 0.000001f)) return value(i);
+  const float d = since / length;
+  const float eased = d * d * (3.0f - 2.0f * d);
+  return value(i) + (value((i + 1) % n) - value(i)) * eased;
+}
+
+void omAnimContactPlacement(const omAnimContactEntry& entry, float time, bool looping, float position[3],
+                            omAnimQuat* rotation) {
+  constexpr uint32_t kStride = 24;
+  const uint32_t n = entry.placements != nullptr ? entry.placementCount : 0;
+  position[0] = position[1] = position[2] = 0.0f;
+  *rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (n == 0) return;
+  uint32_t i = 0;
+  if (n > 1 && (looping || time >= anim_contact::KeyTime(entry.placements, kStride, 0))) {
+    float since = 0.0f;
+    float length = 0.0f;
+    i = anim_contact::Segment(entry.placements, kStride, n, time, looping, &since, &length);
+  }
+  const uint8_t* key = entry.placements + i * kStride;
+  std::memcpy(position, key + 4, 3 * sizeof(float));
+  int16_t q[4];
+  std::memcpy(q, key + 16, sizeof(q));
+  *rotation = {q[0] / 16384.0f, q[1] / 16384.0f, q[2] / 16384.0f, q[3] / 16384.0f};
 }

@@ -52,6 +52,18 @@ struct omAnimContactEntry {
 // The animation's contact table (none without one).
 std::vector<omAnimContactEntry> omAnimContactEntries(const omAnimation& animation);
 
+// The plant value of an entry at time (a phase): 1.0 without keys, the one
+// key's value, else eased (d * d * (3 - 2d)) between the keys of the
+// segment holding time. Looping: times wrap into [0, 1) and the last
+// segment runs on to the first key; clamped: the end values outside the
+// keys.
+float omAnimContactPlant(const omAnimContactEntry& entry, float time, bool looping);
+// The placement of an entry at time: the key starting the segment holding
+// it (the last key after every segment; the first before it when clamped);
+// position 0 and the identity without keys.
+void omAnimContactPlacement(const omAnimContactEntry& entry, float time, bool looping, float position[3],
+                            omAnimQuat* rotation);
+
 struct omAnimContact {
   static constexpr uint16_t kNoContact = 0xFFFF;
 
