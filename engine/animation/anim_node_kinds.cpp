@@ -500,6 +500,40 @@ uint32_t LeafNode::Setup(const omAnimation* animation, const LeafParams& params,
   return index;
 }
 
+bool LeafNode::SampleContact(uint32_t index, float offset, ContactSample* out) const {
+  if (!IsBound() || anim == nullptr || index >= contacts.size()) return false;
+  omAnimPlayback copy = playback;
+  copy.SetPhase(0.0f);
+  copy.AdvanceByPhase(playback.phase + offset);
+  const omAnimVector motion = copy.motionDelta;
+  const bool looping = (playback.playFlags & omAnimPlayback::kClamp) == 0;
+  const bool mirrored = (playback.playFlags & omAnimPlayback::kMirrored) != 0;
+  const uint32_t record = mirrored ? contacts[index].mirrorContact : index;
+  const std::vector<omAnimContactEntry> entries = omAnimContactEntries(*anim);
+  if (record >= contacts.size() || record >= entries.size()) return false;
+  const omAnimContactEntry& entry = entries[record];
+  out->referenceBone = contacts[record].referenceBone;
+  omAnimContactPlacement(entry, copy.phase, looping, out->position, &out->rotation);
+  out->plant = omAnimContactPlant(entry, copy.phase, looping);
+  if (mirrored) {
+    // S R S with S = diag(-1, 1, 1): the turns about y and z reverse.
+    out->position[0] = -out->position[0];
+    out->rotation = {out->rotation.x, -out->rotation.y, -out->rotation.z, out->rotation.w};
+  }
+  if (out->referenceBone == 255) {
+    const float x = out->position[0] - motion.x;
+    const float z = out->position[2] - motion.z;
+    const float c = std::cos(-motion.w);
+    const float s = std::sin(-motion.w);
+    out->position[0] = x * c + z * s;
+    out->position[1] -= motion.y;
+    out->position[2] = -x * s + z * c;
+    const omAnimQuat turn{0.0f, std::sin(-motion.w / 2), 0.0f, std::cos(-motion.w / 2)};
+    out->rotation = omAnimQuatMultiply(turn, out->rotation);
+  }
+  return true;
+}
+
 void LeafNode::Unbind(bool /*deep*/) {
   contacts.clear();
   if (phaseChannel == 0) return;

@@ -350,6 +350,19 @@ class LeafNode : public omAnimNode {
   void AdvanceFromChannel();
   omAnimPhaseChannel* Channel() const;
 
+  // Contact `index` sampled at the node's phase plus offset: its reference
+  // bone, placement and plant value (the mirror record's, mirrored, when
+  // the node plays mirrored). Without a reference bone the placement is
+  // given in the frame the root motion has reached by then. False when
+  // unbound or index is not a contact.
+  struct ContactSample {
+    uint32_t referenceBone = 255;
+    float position[3] = {};
+    omAnimQuat rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    float plant = 1.0f;
+  };
+  bool SampleContact(uint32_t index, float offset, ContactSample* out) const;
+
   const omModelSkeleton* skeleton = nullptr;
   const omAnimation* anim = nullptr;
   AnimTrackMap* trackMap = nullptr;

@@ -745,6 +745,58 @@ TEST_F(AnimContacts, BindingBuildsOneRecordPerContactOfTheAnimation) {
   EXPECT_TRUE(leaf->contacts.empty());
 }
 
+TEST_F(AnimContacts, AContactWithoutReferenceIsSampledInTheFrameOfTheRootMotion) {
+  skeleton_ = LegSkeleton({{"FootL", 1, 3}, {"FootR", 0, 3}});
+  ASSERT_NE(skeleton_, nullptr);
+  omAnimation* walk = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+  Curves(walk, {}, {{Name("Z Motion Track"), {0, 2, 4}}});
+  ContactTable(walk, {{"FootL", nullptr}, {"FootR", "hip"}});
+  // One placement key each: FootL at (1, 0, 5) turned a quarter about y,
+  // FootR at (3, 0, 5).
+  const int16_t quarter = static_cast<int16_t>(16384 * std::sqrt(0.5f));
+  for (uint32_t e = 0; e < 2; ++e) {
+    std::vector<uint8_t> key(24, 0);
+    const float record[4] = {0.0f, e == 0 ? 1.0f : 3.0f, 0.0f, 5.0f};
+    const int16_t q[4] = {0, quarter, 0, quarter};
+    std::memcpy(key.data(), record, sizeof(record));
+    std::memcpy(key.data() + 16, q, sizeof(q));
+    uint8_t* entry =
+        Ptr32<uint8_t>::FromOffset(reinterpret_cast<const uint32_t*>(walk->contacts.Get())[1]).Get() + 20 * e;
+    const uint16_t count = 1;
+    std::memcpy(entry + 8, &count, 2);
+    const uint32_t at = Arena(key).Offset();
+    std::memcpy(entry + 16, &at, 4);
+  }
+  LeafNode* leaf = Leaf("walk");
+  ASSERT_NE(leaf->Setup(walk, LeafParams{}, oSymbol(oStringA("walk"))), 0u);
+  ASSERT_EQ(leaf->contacts.size(), 2u);
+  LeafNode::ContactSample sample;
+  EXPECT_FALSE(leaf->SampleContact(2, 0.0f, &sample));
+  // Half way through, the root has moved (0, 0, 2) without turning.
+  ASSERT_TRUE(leaf->SampleContact(0, 0.5f, &sample));
+  EXPECT_EQ(sample.referenceBone, 255u);
+  EXPECT_NEAR(sample.position[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(sample.position[2], 3.0f, 1e-5f);
+  EXPECT_NEAR(sample.rotation.y, std::sqrt(0.5f), 1e-4f);
+  EXPECT_EQ(sample.plant, 1.0f);  // no plant keys
+  // A referenced contact keeps its key's own placement.
+  ASSERT_TRUE(leaf->SampleContact(1, 0.5f, &sample));
+  EXPECT_EQ(sample.referenceBone, 0u);
+  EXPECT_NEAR(sample.position[2], 5.0f, 1e-5f);
+  // Mirrored, FootL reads FootR's record: x negated, the turn reversed,
+  // and in the reference bone's frame.
+  LeafParams mirrored;
+  mirrored.flags |= LeafParams::kMirrored;
+  ASSERT_NE(leaf->Setup(walk, mirrored, oSymbol(oStringA("walk"))), 0u);
+  ASSERT_TRUE(leaf->SampleContact(0, 0.5f, &sample));
+  EXPECT_EQ(sample.referenceBone, 0u);
+  EXPECT_NEAR(sample.position[0], -3.0f, 1e-5f);
+  EXPECT_NEAR(sample.position[2], 5.0f, 1e-5f);
+  EXPECT_NEAR(sample.rotation.y, -std::sqrt(0.5f), 1e-4f);
+  leaf->Unbind(false);
+  EXPECT_FALSE(leaf->SampleContact(0, 0.0f, &sample));
+}
+
 TEST_F(AnimContacts, ASkeletonWithoutContactDefinitionsGivesNoRecords) {
   skeleton_ = LegSkeleton({});
   ASSERT_NE(skeleton_, nullptr);
