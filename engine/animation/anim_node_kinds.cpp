@@ -115,6 +115,15 @@ PoseNode::PoseNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPo
   cache_.parents = owner != nullptr && owner->Skeleton() != nullptr ? owner->Skeleton()->Parents() : nullptr;
   cache_.boneCount = cache_.parents != nullptr ? bones : 0;
   cache_.convertedCount = 0;
+  BoneMask::Make(bones, false, &cache_.writtenBones);
+  BoneMask::Make(bones, false, &cache_.validBones);
+}
+
+void PoseNode::ResetFill() {
+  BoneMask::Make(computedBones.bitCount, false, &computedBones);
+  BoneMask::Make(cache_.writtenBones.bitCount, false, &cache_.writtenBones);
+  BoneMask::Make(cache_.validBones.bitCount, false, &cache_.validBones);
+  state = 2;
 }
 
 void PoseNode::Fill(const BoneMask& requested) {
@@ -127,6 +136,8 @@ void PoseNode::Fill(const BoneMask& requested) {
     locals_[b] = local;
     localMatrices_[b] = omAnimRigidMatrix(local);
     computedBones.Set(b);
+    cache_.writtenBones.Set(b);
+    cache_.validBones.Set(b);
     changed = true;
   }
   if (changed) cache_.convertedCount = 0;
@@ -485,10 +496,46 @@ uint32_t LeafNode::Setup(const omAnimation* animation, const LeafParams& params,
     playback.JumpByPhase(0.5f);
   }
   sampler.SetPosition(playback.newPos);
+  contacts = omAnimBuildContacts(*animation, *skeleton);
   return index;
 }
 
+bool LeafNode::SampleContact(uint32_t index, float offset, ContactSample* out) const {
+  if (!IsBound() || anim == nullptr || index >= contacts.size()) return false;
+  omAnimPlayback copy = playback;
+  copy.SetPhase(0.0f);
+  copy.AdvanceByPhase(playback.phase + offset);
+  const omAnimVector motion = copy.motionDelta;
+  const bool looping = (playback.playFlags & omAnimPlayback::kClamp) == 0;
+  const bool mirrored = (playback.playFlags & omAnimPlayback::kMirrored) != 0;
+  const uint32_t record = mirrored ? contacts[index].mirrorContact : index;
+  const std::vector<omAnimContactEntry> entries = omAnimContactEntries(*anim);
+  if (record >= contacts.size() || record >= entries.size()) return false;
+  const omAnimContactEntry& entry = entries[record];
+  out->referenceBone = contacts[record].referenceBone;
+  omAnimContactPlacement(entry, copy.phase, looping, out->position, &out->rotation);
+  out->plant = omAnimContactPlant(entry, copy.phase, looping);
+  if (mirrored) {
+    // S R S with S = diag(-1, 1, 1): the turns about y and z reverse.
+    out->position[0] = -out->position[0];
+    out->rotation = {out->rotation.x, -out->rotation.y, -out->rotation.z, out->rotation.w};
+  }
+  if (out->referenceBone == 255) {
+    const float x = out->position[0] - motion.x;
+    const float z = out->position[2] - motion.z;
+    const float c = std::cos(-motion.w);
+    const float s = std::sin(-motion.w);
+    out->position[0] = x * c + z * s;
+    out->position[1] -= motion.y;
+    out->position[2] = -x * s + z * c;
+    const omAnimQuat turn{0.0f, std::sin(-motion.w / 2), 0.0f, std::cos(-motion.w / 2)};
+    out->rotation = omAnimQuatMultiply(turn, out->rotation);
+  }
+  return true;
+}
+
 void LeafNode::Unbind(bool /*deep*/) {
+  contacts.clear();
   if (phaseChannel == 0) return;
   if (omAnimPhaseChannel* channel = Channel()) {
     if (channel->target > 0) --channel->target;

@@ -8,6 +8,7 @@
 // Threads and bad input: as omAnimNode (anim_node.h).
 #pragma once
 
+#include "engine/animation/anim_contact.h"
 #include "engine/animation/anim_ik_chain.h"
 #include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_pools.h"
@@ -83,6 +84,11 @@ class PoseNode : public omAnimSingleChildNode {
   const omAnimLocalBone& Local(uint32_t bone) const { return locals_[bone]; }
   // Bone b's model-space matrix from the cache (converting up to it).
   omAnimMatrix ModelMatrix(uint32_t bone);
+  // The pose cache: matrices, conversion state and the written and valid
+  // bones of this update.
+  const omAnimPoseCache& Pose() const { return cache_; }
+  // The frame reset: no bone computed, written or valid; nothing filled.
+  void ResetFill();
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
@@ -344,6 +350,19 @@ class LeafNode : public omAnimNode {
   void AdvanceFromChannel();
   omAnimPhaseChannel* Channel() const;
 
+  // Contact `index` sampled at the node's phase plus offset: its reference
+  // bone, placement and plant value (the mirror record's, mirrored, when
+  // the node plays mirrored). Without a reference bone the placement is
+  // given in the frame the root motion has reached by then. False when
+  // unbound or index is not a contact.
+  struct ContactSample {
+    uint32_t referenceBone = 255;
+    float position[3] = {};
+    omAnimQuat rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    float plant = 1.0f;
+  };
+  bool SampleContact(uint32_t index, float offset, ContactSample* out) const;
+
   const omModelSkeleton* skeleton = nullptr;
   const omAnimation* anim = nullptr;
   AnimTrackMap* trackMap = nullptr;
@@ -353,6 +372,9 @@ class LeafNode : public omAnimNode {
   BoneMask floatChannels;
   omAnimPlayback playback;
   omAnimSampler sampler;
+  // One record per contact definition of the bound animation, when both
+  // it and the skeleton have contacts; empty otherwise.
+  std::vector<omAnimContact> contacts;
   oSymbol boundName;
   uint16_t phaseChannel = 0;
 

@@ -28,11 +28,7 @@ void AdvanceIK(omAnimNode* node, float /*dt*/) { static_cast<IKNode*>(node)->Res
 
 void AdvanceLeaf(omAnimNode* node, float /*dt*/) { static_cast<LeafNode*>(node)->AdvanceFromChannel(); }
 
-void AdvancePose(omAnimNode* node, float /*dt*/) {
-  auto* pose = static_cast<PoseNode*>(node);
-  BoneMask::Make(pose->computedBones.bitCount, false, &pose->computedBones);
-  pose->state = 2;
-}
+void AdvancePose(omAnimNode* node, float /*dt*/) { static_cast<PoseNode*>(node)->ResetFill(); }
 
 void AdvanceCache(omAnimNode* node, float /*dt*/) {
   auto* cache = static_cast<CacheNode*>(node);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "engine/animation/anim_bone_mask.h"
 #include "engine/animation/anim_maths.h"
 
 class omModelSkeleton;
@@ -61,13 +62,18 @@ omAnimMatrix BoneModelTransformFromLocals(const omAnimLocalBone* locals, const u
 
 // A pose's local matrices and the model matrices converted from them so
 // far, in bone order: bones below convertedCount are converted. The owner
-// resets convertedCount when the local matrices change.
+// resets convertedCount when the local matrices change. writtenBones are the
+// bones whose local matrix was written since the owner's last reset and
+// validBones those whose local matrix holds a pose evaluated since then; a
+// PoseNode clears both at construction and at every frame reset.
 struct omAnimPoseCache {
   const omAnimMatrix* local = nullptr;
   omAnimMatrix* model = nullptr;
   const uint8_t* parents = nullptr;
   uint32_t boneCount = 0;
   uint32_t convertedCount = 0;
+  BoneMask writtenBones;
+  BoneMask validBones;
 };
 
 // Bone b's model matrix, converting every bone up to it that is not yet

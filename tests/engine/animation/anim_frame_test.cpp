@@ -629,6 +629,184 @@ TEST_F(AnimLeaf, AReversedLeafIsFlippedOnceByTheFrameConversion) {
   EXPECT_EQ(Hierarchy().phaseChannels[1].target, 0u);
 }
 
+// A leg: hip (root), thigh, shin and foot, with three contact definitions
+// written into the skeleton's record list: "FootL" and "FootR" on the foot,
+// mirror partners, and "Tail" on the hip, its own partner.
+class AnimContacts : public AnimLeaf {
+ protected:
+  struct Def {
+    const char* name;
+    uint16_t mirror;
+    uint16_t bone;
+  };
+  omModelSkeleton* LegSkeleton(const std::vector<Def>& defs) {
+    modelblocks::SkeletonParams params;
+    params.nodes = {Name("hip"), Name("thigh"), Name("shin"), Name("foot")};
+    params.parents = {255, 0, 1, 2};
+    params.bindPose = {0, 0,     0, 0, 0, 0, 0, 1, 0.1f, 0,     0, 0, 0, 0, 0, 1,
+                       0, -0.5f, 0, 0, 0, 0, 0, 1, 0,    -0.4f, 0, 0, 0, 0, 0, 1};
+    params.listCount = static_cast<uint32_t>(defs.size());
+    const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
+    void* block = modelblocks::CopyToArena(bytes);
+    blocks_.push_back(block);
+    auto* skeleton = static_cast<omModelSkeleton*>(block);
+    if (!skeleton->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr)) return nullptr;
+    skeletons_.push_back(skeleton);
+    for (uint32_t i = 0; i < defs.size(); ++i) {
+      uint8_t* record = skeleton->RecordList()->records.Get() + i * SkeletonRecordList::kRecordBytes;
+      const uint16_t words[4] = {Name(defs[i].name), defs[i].mirror, defs[i].bone, 255};
+      std::memcpy(record, words, sizeof(words));
+    }
+    return skeleton;
+  }
+  struct Entry {
+    const char* name;
+    const char* reference;  // null: no reference bone
+  };
+  // Gives anim a contact table of entries without keys.
+  void ContactTable(omAnimation* anim, const std::vector<Entry>& entries) {
+    std::vector<uint8_t> bytes(20 * entries.size(), 0);
+    for (uint32_t e = 0; e < entries.size(); ++e) {
+      const uint16_t words[3] = {Name(entries[e].name), Name(entries[e].reference ? entries[e].reference : "none"),
+                                 static_cast<uint16_t>(entries[e].reference != nullptr ? 1 : 0)};
+      std::memcpy(bytes.data() + 20 * e, words, sizeof(words));
+    }
+    const uint32_t table[2] = {static_cast<uint32_t>(entries.size()), Arena(bytes).Offset()};
+    anim->contacts = Ptr32<uint8_t>::FromOffset(Arena(std::vector<uint32_t>(table, table + 2)).Offset());
+    anim->animFlags |= omAnimation::kHasContacts;
+  }
+};
+
+TEST_F(AnimContacts, BindingBuildsOneRecordPerContactOfTheAnimation) {
+  skeleton_ = LegSkeleton({{"FootL", 1, 3}, {"FootR", 0, 3}, {"Tail", 2, 0}});
+  ASSERT_NE(skeleton_, nullptr);
+  omAnimation* walk = Anim({{0, 0, 0, 0}});
+  ContactTable(walk, {{"FootR", "hip"}, {"Paw", nullptr}, {"FootL", nullptr}, {"Tail", "nothing"}});
+  LeafNode* leaf = Leaf("walk");
+  ASSERT_NE(leaf->Setup(walk, LeafParams{}, oSymbol(oStringA("walk"))), 0u);
+  ASSERT_EQ(leaf->contacts.size(), 4u);
+
+  struct Expected {
+    uint16_t skeletonContact;
+    uint16_t mirrorContact;
+    uint16_t referenceBone;
+    uint32_t middle;     // legA's and legB's bone
+    uint32_t root;       // their root bone
+    uint32_t placement;  // the placement's bone
+    float lower[3];      // boneVector: the contact bone's bind position
+    float upper[3];      // rootVector: the middle joint's bind position
+  };
+  const Expected expected[] = {
+      {1, 2, 0, 2, 1, 3, {0, -0.4f, 0}, {0, -0.5f, 0}},       // FootR, referenced to the hip
+      {0xFFFF, 1, 255, 255, 255, 255, {0, 0, 0}, {0, 0, 0}},  // Paw: not on the skeleton, disabled
+      {0, 0, 255, 2, 1, 3, {0, -0.4f, 0}, {0, -0.5f, 0}},     // FootL, mirrored by FootR's record
+      {2, 3, 255, 255, 255, 0, {0, 0, 0}, {0, 0, 0}},         // Tail: the root has no parent to bend
+  };
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const omAnimContact& c = leaf->contacts[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(c.skeletonContact, e.skeletonContact);
+    EXPECT_EQ(c.mirrorContact, e.mirrorContact);
+    EXPECT_EQ(c.referenceBone, e.referenceBone);
+    for (const IKChainDef* leg : {&c.legA, &c.legB}) {
+      EXPECT_EQ(leg->bone, e.middle);
+      EXPECT_EQ(leg->rootBone, e.root);
+      EXPECT_EQ(leg->weight, 1.0f);
+      EXPECT_EQ(leg->orientationTarget, 0);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(leg->boneVector[k], e.lower[k]);
+        EXPECT_EQ(leg->rootVector[k], e.upper[k]);
+      }
+      EXPECT_EQ(leg->boneVector[3], 0.0f);
+      ASSERT_NE(leg->hint, nullptr);
+      EXPECT_EQ(std::vector<float>(leg->hint->plane, leg->hint->plane + 4), (std::vector<float>{0, 0, 1, 0}));
+      EXPECT_EQ(leg->hint->value, 1.0f);
+    }
+    EXPECT_NE(c.legA.hint, c.legB.hint);  // each leg has its own hint
+    EXPECT_EQ(c.placement.bone, e.placement);
+    EXPECT_EQ(c.placement.rootBone, 255u);
+    EXPECT_EQ(c.placement.orientationTarget, e.skeletonContact != 0xFFFF ? 1 : 0);
+    EXPECT_EQ(c.placement.hint, nullptr);
+    // Planted nowhere and weightless until an owner says otherwise.
+    EXPECT_EQ(std::vector<float>(c.anchorPosition, c.anchorPosition + 4), (std::vector<float>{0, 0, 100, 0}));
+    EXPECT_EQ(c.anchorRotation.w, 1.0f);
+    EXPECT_EQ(c.contactWeight, 0.0f);
+    EXPECT_EQ(c.liftTime, 0.0f);
+  }
+
+  // Rebinding to an animation without contacts, and unbinding, free them.
+  omAnimation* still = Anim({{0, 0, 0, 0}});
+  ASSERT_NE(leaf->Setup(still, LeafParams{}, oSymbol(oStringA("still"))), 0u);
+  EXPECT_TRUE(leaf->contacts.empty());
+  ASSERT_NE(leaf->Setup(walk, LeafParams{}, oSymbol(oStringA("walk"))), 0u);
+  EXPECT_EQ(leaf->contacts.size(), 4u);
+  leaf->Unbind(false);
+  EXPECT_TRUE(leaf->contacts.empty());
+}
+
+TEST_F(AnimContacts, AContactWithoutReferenceIsSampledInTheFrameOfTheRootMotion) {
+  skeleton_ = LegSkeleton({{"FootL", 1, 3}, {"FootR", 0, 3}});
+  ASSERT_NE(skeleton_, nullptr);
+  omAnimation* walk = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+  Curves(walk, {}, {{Name("Z Motion Track"), {0, 2, 4}}});
+  ContactTable(walk, {{"FootL", nullptr}, {"FootR", "hip"}});
+  // One placement key each: FootL at (1, 0, 5) turned a quarter about y,
+  // FootR at (3, 0, 5).
+  const int16_t quarter = static_cast<int16_t>(16384 * std::sqrt(0.5f));
+  for (uint32_t e = 0; e < 2; ++e) {
+    std::vector<uint8_t> key(24, 0);
+    const float record[4] = {0.0f, e == 0 ? 1.0f : 3.0f, 0.0f, 5.0f};
+    const int16_t q[4] = {0, quarter, 0, quarter};
+    std::memcpy(key.data(), record, sizeof(record));
+    std::memcpy(key.data() + 16, q, sizeof(q));
+    uint8_t* entry =
+        Ptr32<uint8_t>::FromOffset(reinterpret_cast<const uint32_t*>(walk->contacts.Get())[1]).Get() + 20 * e;
+    const uint16_t count = 1;
+    std::memcpy(entry + 8, &count, 2);
+    const uint32_t at = Arena(key).Offset();
+    std::memcpy(entry + 16, &at, 4);
+  }
+  LeafNode* leaf = Leaf("walk");
+  ASSERT_NE(leaf->Setup(walk, LeafParams{}, oSymbol(oStringA("walk"))), 0u);
+  ASSERT_EQ(leaf->contacts.size(), 2u);
+  LeafNode::ContactSample sample;
+  EXPECT_FALSE(leaf->SampleContact(2, 0.0f, &sample));
+  // Half way through, the root has moved (0, 0, 2) without turning.
+  ASSERT_TRUE(leaf->SampleContact(0, 0.5f, &sample));
+  EXPECT_EQ(sample.referenceBone, 255u);
+  EXPECT_NEAR(sample.position[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(sample.position[2], 3.0f, 1e-5f);
+  EXPECT_NEAR(sample.rotation.y, std::sqrt(0.5f), 1e-4f);
+  EXPECT_EQ(sample.plant, 1.0f);  // no plant keys
+  // A referenced contact keeps its key's own placement.
+  ASSERT_TRUE(leaf->SampleContact(1, 0.5f, &sample));
+  EXPECT_EQ(sample.referenceBone, 0u);
+  EXPECT_NEAR(sample.position[2], 5.0f, 1e-5f);
+  // Mirrored, FootL reads FootR's record: x negated, the turn reversed,
+  // and in the reference bone's frame.
+  LeafParams mirrored;
+  mirrored.flags |= LeafParams::kMirrored;
+  ASSERT_NE(leaf->Setup(walk, mirrored, oSymbol(oStringA("walk"))), 0u);
+  ASSERT_TRUE(leaf->SampleContact(0, 0.5f, &sample));
+  EXPECT_EQ(sample.referenceBone, 0u);
+  EXPECT_NEAR(sample.position[0], -3.0f, 1e-5f);
+  EXPECT_NEAR(sample.position[2], 5.0f, 1e-5f);
+  EXPECT_NEAR(sample.rotation.y, -std::sqrt(0.5f), 1e-4f);
+  leaf->Unbind(false);
+  EXPECT_FALSE(leaf->SampleContact(0, 0.0f, &sample));
+}
+
+TEST_F(AnimContacts, ASkeletonWithoutContactDefinitionsGivesNoRecords) {
+  skeleton_ = LegSkeleton({});
+  ASSERT_NE(skeleton_, nullptr);
+  omAnimation* walk = Anim({{0, 0, 0, 0}});
+  ContactTable(walk, {{"FootL", nullptr}});
+  LeafNode* leaf = Leaf("walk");
+  ASSERT_NE(leaf->Setup(walk, LeafParams{}, oSymbol(oStringA("walk"))), 0u);
+  EXPECT_TRUE(leaf->contacts.empty());
+}
+
 // --- Hierarchy evaluation ------------------------------------------------------------
 
 class AnimBlend : public AnimLeaf {

@@ -931,6 +931,54 @@ TEST_F(AnimGraph, TheAdvanceMarksWhatReachesTheRootAndCountsEachLeafOnce) {
   instance.reset();
 }
 
+TEST_F(AnimGraph, APoseNodeMarksTheBonesItFillsAsWrittenAndValidUntilTheNextUpdate) {
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  instance->BeginChanges();
+  omAnimNode* hook = Make(*instance, kAnimHookNode, "hook");
+  auto* childless = static_cast<PoseNode*>(Make(*instance, kAnimPoseNode, "childless"));
+  instance->Root()->AddChild(hook);
+  instance->PruneFinishedSources(true);
+  auto* root = static_cast<PoseNode*>(instance->Root());
+  auto request = [](std::initializer_list<uint32_t> bones) {
+    BoneMask mask;
+    BoneMask::Make(6, false, &mask);
+    for (uint32_t b : bones) mask.Set(b);
+    return mask;
+  };
+  // Construction leaves nothing written or valid.
+  EXPECT_EQ(Bits(root->Pose().writtenBones), Bones{});
+  EXPECT_EQ(Bits(root->Pose().validBones), Bones{});
+  EXPECT_EQ(root->Pose().validBones.bitCount, 6u);
+
+  struct Step {
+    std::initializer_list<uint32_t> requested;
+    bool advanceFirst;
+    Bones expected;
+  };
+  const Step steps[] = {
+      {{1, 3}, false, {1, 3}},     // a first request
+      {{3, 4}, false, {1, 3, 4}},  // a second one adds only its new bones
+      {{0}, true, {0}},            // the update's reset forgets the last update's bones
+  };
+  for (const Step& step : steps) {
+    if (step.advanceFirst) instance->Advance(0.1f);
+    root->Fill(request(step.requested));
+    EXPECT_EQ(Bits(root->Pose().writtenBones), step.expected);
+    EXPECT_EQ(Bits(root->Pose().validBones), step.expected);
+    EXPECT_EQ(Bits(root->computedBones), step.expected);
+  }
+  instance->Advance(0.1f);
+  EXPECT_EQ(Bits(root->Pose().writtenBones), Bones{});
+  EXPECT_EQ(Bits(root->Pose().validBones), Bones{});
+  EXPECT_EQ(root->state, 2u);
+
+  // Without a child nothing is evaluated, so nothing becomes valid.
+  childless->Fill(request({0, 1, 2}));
+  EXPECT_EQ(Bits(childless->Pose().validBones), Bones{});
+  EXPECT_EQ(Bits(childless->Pose().writtenBones), Bones{});
+  instance.reset();
+}
+
 // --- Masks -------------------------------------------------------------------------------
 
 TEST_F(AnimGraph, MasksAreComputedOncePerBracketAndCombinedByKind) {

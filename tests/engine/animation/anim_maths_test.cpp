@@ -180,7 +180,7 @@ TEST(AnimPose, PoseCacheConvertsInOrderOnce) {
     local[i] = omAnimMatrix::Identity();
     local[i].m[3][2] = static_cast<float>(i);
   }
-  omAnimPoseCache cache{local, model, parents, 6, 0};
+  omAnimPoseCache cache{local, model, parents, 6, 0, {}, {}};
   const omAnimMatrix five = PoseCacheModelMatrix(cache, 5);
   EXPECT_EQ(cache.convertedCount, 6u);
   EXPECT_FLOAT_EQ(five.m[3][0], 2.0f);
