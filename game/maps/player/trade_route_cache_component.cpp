@@ -148,7 +148,6 @@ void TradeRouteCacheComponent::OnAttached() {
 
 void TradeRouteCacheComponent::OnActivated() {
   if (!GetOwnerHandle().HasLocalAuthority()) return;
-  active_ = true;
   listed_ = false;
   // Before the first time sync every file would read as future-dated and
   // be deleted: the listing waits for the clock.
@@ -159,7 +158,6 @@ void TradeRouteCacheComponent::OnActivated() {
 
 void TradeRouteCacheComponent::OnDeactivated() {
   if (!GetOwnerHandle().HasLocalAuthority()) return;
-  active_ = false;
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   request_.reset();
 }
@@ -312,7 +310,8 @@ void TradeRouteCacheComponent::StartNextRequest() {
 }
 
 bool TradeRouteCacheComponent::Update(float) {
-  if (!active_ || request_ == nullptr) return false;
+  // The request lives from activation to deactivation on the authority.
+  if (request_ == nullptr) return false;
   if (!listed_ && ClockSynchronised()) ListCacheFiles();
   tables_.Evict(Now(), expiryAge_);
   if (request_->IsPending()) {

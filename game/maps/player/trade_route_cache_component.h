@@ -147,6 +147,5 @@ class TradeRouteCacheComponent final : public ComponentBase, public ITradeRouteC
   uint64_t currentAddress_ = 0;
   uint64_t expiryAge_ = 0;
   uint64_t renewAge_ = 0;
-  bool active_ = false;
   bool listed_ = false;
 };

@@ -38,6 +38,7 @@
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/market_stats_stub.h"
 #include "tests/game/stationservices/station_test_fixture.h"
+#include "tests/game/trade_route_cache_stub.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -159,7 +160,7 @@ class TestHold final : public ICargoContainer {
 class TestCommander final : public ComponentBase,
                             public IPlayerCharacter,
                             public MarketStatsStub,
-                            public ITradeRouteCache,
+                            public TradeRouteCacheStub,
                             public ICharacterStats {
  public:
   TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) { credits = 1000; }
@@ -205,22 +206,9 @@ class TestCommander final : public ComponentBase,
   bool PlanCreditChange(int64_t, int64_t*, int64_t*, int64_t*, bool) const override { return false; }
   // ITradeRouteCache: the route stars of one system (routeSystem, once a
   // test gives it routes) and the directed amounts of `routes`.
-  void RequestTradeRoutes(SystemAddress) override {}
-  bool HasTradeRoutes(SystemAddress system) const override { return GetRouteStars(system) != nullptr; }
-  bool IsKnownOrPending(SystemAddress system) const override { return HasTradeRoutes(system); }
-  int64_t GetTradeDataCost(SystemAddress) const override { return 0; }
-  uint64_t GetRemainingValidity(SystemAddress) const override { return 0; }
   const TradeRouteStarSet* GetRouteStars(SystemAddress system) const override {
     return routeSystem != 0 && system.Value() == routeSystem ? &routeStars : nullptr;
   }
-  float GetRouteAmount(uint64_t from, uint64_t to, const oSymbol& commodity) const override {
-    const auto* node = routes.Find(TradeRouteKey{from, to, commodity});
-    return node != nullptr ? node->value.amount : 0.0f;
-  }
-  bool DeleteCache() override { return false; }
-  uint32_t GetGeneration() const override { return 0; }
-  TradeRouteIterator BeginRoutes() const override { return TradeRouteIterator(&routes, routes.First()); }
-  TradeRouteIterator EndRoutes() const override { return TradeRouteIterator(&routes, nullptr); }
   // A route of the system's data: its stars join the system's route stars.
   void AddRoute(uint64_t from, uint64_t to, const char* commodity, float amount) {
     const TradeRouteKey key{from, to, oSymbol(oStringA(commodity))};
@@ -233,7 +221,6 @@ class TestCommander final : public ComponentBase,
   GameObjectHandle ship;
   uint64_t routeSystem = 0;
   TradeRouteStarSet routeStars;
-  TradeRouteMap routes;
   bool hasId = true;
   int32_t canisterRewards = 0;
   std::vector<std::string> cleared;

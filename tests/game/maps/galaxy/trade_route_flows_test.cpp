@@ -10,11 +10,12 @@
 
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/trade_route_cache.h"
+#include "tests/game/trade_route_cache_stub.h"
 
 namespace {
 
 // Routes as the cache holds them, with a generation to move.
-class TestRoutes final : public ITradeRouteCache {
+class TestRoutes final : public TradeRouteCacheStub {
  public:
   void Add(uint64_t from, uint64_t to, const char* commodity, float amount) {
     TradeRouteKey key{from, to, oSymbol(oStringA(commodity))};
@@ -23,23 +24,6 @@ class TestRoutes final : public ITradeRouteCache {
     node->value.amount = amount;
     ++generation;
   }
-  void RequestTradeRoutes(SystemAddress) override {}
-  bool HasTradeRoutes(SystemAddress) const override { return false; }
-  bool IsKnownOrPending(SystemAddress) const override { return false; }
-  int64_t GetTradeDataCost(SystemAddress) const override { return 0; }
-  uint64_t GetRemainingValidity(SystemAddress) const override { return 0; }
-  const TradeRouteStarSet* GetRouteStars(SystemAddress) const override { return nullptr; }
-  float GetRouteAmount(uint64_t from, uint64_t to, const oSymbol& commodity) const override {
-    const auto* node = routes.Find(TradeRouteKey{from, to, commodity});
-    return node != nullptr ? node->value.amount : 0.0f;
-  }
-  bool DeleteCache() override { return false; }
-  uint32_t GetGeneration() const override { return generation; }
-  TradeRouteIterator BeginRoutes() const override { return TradeRouteIterator(&routes, routes.First()); }
-  TradeRouteIterator EndRoutes() const override { return TradeRouteIterator(&routes, nullptr); }
-
-  TradeRouteMap routes;
-  uint32_t generation = 0;
 };
 
 // The visibility flags of the player's options.
