@@ -35,26 +35,16 @@
 #include "game/weapons/drones/drone_component.h"
 #include "game/weapons/drones/drones_module.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/game/one_body_rig.h"
 
 namespace {
 
 using fuzz_place::TrappingPlace;
 
-class FuzzDroneRig final : public ComponentBase, public IKinematicRig {
+class FuzzDroneRig final : public OneBodyRig {
  public:
   static constexpr const char* kClassName = "FuzzDroneRig";
-  FuzzDroneRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
-    oPhysics::MassProperties mass;
-    oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 2.0f);
-    body = std::make_unique<oPhysics::RigidBody>(oMatrix44::Identity(), mass);
-  }
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IKinematicRig>(registry, static_cast<IKinematicRig*>(this), clearing);
-  }
-  bool ReportState() const override { return true; }
-  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
-  oPhysics::RigidBody* GetRigBody() const override { return body.get(); }
-  std::unique_ptr<oPhysics::RigidBody> body;
+  FuzzDroneRig(GameObject* owner, const void* data) : OneBodyRig(owner, data) {}
 };
 
 // "DroneEffects": traps on any state that is not one of the five.

@@ -40,6 +40,8 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
+#include "tests/game/one_body_rig.h"
+#include "tests/game/quiet_physics_system.h"
 
 namespace {
 
@@ -47,40 +49,14 @@ using fuzz_place::Finite;
 using fuzz_place::TrappingPlace;
 
 // A ready rig with one body.
-class FuzzRig final : public ComponentBase, public IKinematicRig {
+class FuzzRig final : public OneBodyRig {
  public:
   static constexpr const char* kClassName = "FuzzMunitionRig";
-  FuzzRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
-    oPhysics::MassProperties mass;
-    oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 2.0f);
-    body = std::make_unique<oPhysics::RigidBody>(oMatrix44::Identity(), mass);
-  }
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IKinematicRig>(registry, static_cast<IKinematicRig*>(this), clearing);
-  }
-  bool ReportState() const override { return true; }
-  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
-  oPhysics::RigidBody* GetRigBody() const override { return body.get(); }
-  std::unique_ptr<oPhysics::RigidBody> body;
+  FuzzRig(GameObject* owner, const void* data) : OneBodyRig(owner, data) {}
 };
 
-class FuzzPhysics final : public IPhysicsSystem {
+class FuzzPhysics final : public QuietPhysicsSystem {
  public:
-  int32_t GetInterfaceId() const override { return 0; }
-  void SetUserFlag(bool) override {}
-  float GetSteppedTime() const override { return 0.0f; }
-  float GetLastSteppedTime() const override { return 0.0f; }
-  float PredictSteppedTime(float dt) const override { return dt; }
-  oVector4 GetStepLength() const override { return oVector4::Zero(); }
-  void QueueAddBodies(oPhysics::Body* const*, uint32_t) override {}
-  void QueueRemoveBodies(oPhysics::Body* const*, uint32_t) override {}
-  void QueueAddBodies(const oArray<oPhysics::Body*>&) override {}
-  void QueueRemoveBodies(const oArray<oPhysics::Body*>&) override {}
-  void QueueAddConstraints(oPhysics::Constraint* const*, uint32_t) override {}
-  void QueueRemoveConstraints(oPhysics::Constraint* const*, uint32_t) override {}
-  uint32_t GetUpdateCount() const override { return 0; }
-  void QueueAddException(oPhysics::Body*, oPhysics::Body*) override {}
-  void QueueRemoveException(oPhysics::Body*, oPhysics::Body*) override {}
   oPhysics::World* GetWorld() const override { return world; }
   oPhysics::World* world = nullptr;
 };

@@ -38,6 +38,7 @@
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/audio/channel_probe.h"
 #include "tests/game/audio/recording_audio.h"
+#include "tests/game/cockpit_audio_stub.h"
 #include "tests/game/quiet_physics_system.h"
 #include "tests/support/arena_data_block.h"
 
@@ -188,41 +189,9 @@ class FakeThrusterVisuals final : public IThrusterVisuals {
 };
 
 // Keeps the systems flags it is given; the rest does nothing.
-class FlagCockpit final : public IAudioCockpitControl {
+class FlagCockpit final : public CockpitAudioStub {
  public:
-  bool IsInitialised() const override { return true; }
-  void SetMissileAlert(int32_t) override {}
-  void SetNavigationAlert(int32_t) override {}
-  void SetProximityAlert(int32_t) override {}
-  void SetGForceAlert(int32_t) override {}
-  void SetCargoScoopData(const oVector4&, float, bool) override {}
-  void NotifyCargoCollected() override {}
-  void ReportValue(float) override {}
-  void ReportObject(const GameObjectHandle&) override {}
-  void StepRadarRangeUp() override {}
-  void StepRadarRangeDown() override {}
-  void NotifyRadarRangeChanged() override {}
-  void SetScanByte(bool) override {}
-  void NotifyScanPulse() override {}
-  void SetScanVectorA(const oVector4&) override {}
-  void StartDiscoveryPing() override {}
-  void SetScanFlag(bool) override {}
-  void SetScanResult(bool) override {}
-  void SetScanVectorB(const oVector4&) override {}
   void SetSystemsFlag(bool on) override { flags.push_back(on); }
-  void AddGaugeModule(const oSymbol&, const oStringA&) override {}
-  void UpdateGaugeRatio(float, float, const oSymbol&) override {}
-  void UpdateGaugeValue(float, const oSymbol&) override {}
-  void StartSequenceA() override {}
-  void SetSequenceATimes(float, float) override {}
-  void StartSequenceB() override {}
-  void SetSequenceBTimes(float, float) override {}
-  void NotifyDriveChargeStarted() override {}
-  void NotifyDriveDenied(bool) override {}
-  void NotifyDriveChargeCancelled() override {}
-  void BeginPreFlightCheck() override {}
-  void SetPreFlightCheckFlags(bool, bool) override {}
-  void EndPreFlightCheck() override {}
   std::vector<bool> flags;
 };
 

@@ -28,6 +28,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/cockpit_audio_stub.h"
 #include "tests/game/flowdialogs/preflight_fakes.h"
 #include "tests/game/frontend/frontend_fixture.h"
 
@@ -52,42 +53,12 @@ class TestCharacter final : public ComponentBase, public IPreflightCheck {
 };
 
 // The cockpit sound's pre-flight calls, as "begin", "flags a b", "end".
-class TestAudio final : public ComponentBase, public IAudioCockpitControl {
+class TestAudio final : public ComponentBase, public CockpitAudioStub {
  public:
   TestAudio(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IAudioCockpitControl>(registry, this, clearing);
   }
-  bool IsInitialised() const override { return true; }
-  void SetMissileAlert(int32_t) override {}
-  void SetNavigationAlert(int32_t) override {}
-  void SetProximityAlert(int32_t) override {}
-  void SetGForceAlert(int32_t) override {}
-  void SetCargoScoopData(const oVector4&, float, bool) override {}
-  void NotifyCargoCollected() override {}
-  void ReportValue(float) override {}
-  void ReportObject(const GameObjectHandle&) override {}
-  void StepRadarRangeUp() override {}
-  void StepRadarRangeDown() override {}
-  void NotifyRadarRangeChanged() override {}
-  void SetScanByte(bool) override {}
-  void NotifyScanPulse() override {}
-  void SetScanVectorA(const oVector4&) override {}
-  void StartDiscoveryPing() override {}
-  void SetScanFlag(bool) override {}
-  void SetScanResult(bool) override {}
-  void SetScanVectorB(const oVector4&) override {}
-  void SetSystemsFlag(bool) override {}
-  void AddGaugeModule(const oSymbol&, const oStringA&) override {}
-  void UpdateGaugeRatio(float, float, const oSymbol&) override {}
-  void UpdateGaugeValue(float, const oSymbol&) override {}
-  void StartSequenceA() override {}
-  void SetSequenceATimes(float, float) override {}
-  void StartSequenceB() override {}
-  void SetSequenceBTimes(float, float) override {}
-  void NotifyDriveChargeStarted() override {}
-  void NotifyDriveDenied(bool) override {}
-  void NotifyDriveChargeCancelled() override {}
   void BeginPreFlightCheck() override { calls.push_back("begin"); }
   void SetPreFlightCheckFlags(bool a, bool b) override {
     calls.push_back(std::string("flags ") + (a ? "1" : "0") + " " + (b ? "1" : "0"));

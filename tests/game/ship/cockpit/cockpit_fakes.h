@@ -7,6 +7,7 @@
 
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/radar_display.h"
+#include "tests/game/cockpit_audio_stub.h"
 
 namespace cockpit_test {
 
@@ -19,42 +20,10 @@ class RecordingRadar : public IRadarDisplay {
   int reboots = 0;
 };
 
-class RecordingCockpitAudio : public IAudioCockpitControl {
+class RecordingCockpitAudio : public CockpitAudioStub {
  public:
   virtual ~RecordingCockpitAudio() = default;
   bool IsInitialised() const override { return initialised; }
-  void SetMissileAlert(int32_t) override {}
-  void SetNavigationAlert(int32_t) override {}
-  void SetProximityAlert(int32_t) override {}
-  void SetGForceAlert(int32_t) override {}
-  void SetCargoScoopData(const oVector4&, float, bool) override {}
-  void NotifyCargoCollected() override {}
-  void ReportValue(float) override {}
-  void ReportObject(const GameObjectHandle&) override {}
-  void StepRadarRangeUp() override {}
-  void StepRadarRangeDown() override {}
-  void NotifyRadarRangeChanged() override {}
-  void SetScanByte(bool) override {}
-  void NotifyScanPulse() override {}
-  void SetScanVectorA(const oVector4&) override {}
-  void StartDiscoveryPing() override {}
-  void SetScanFlag(bool) override {}
-  void SetScanResult(bool) override {}
-  void SetScanVectorB(const oVector4&) override {}
-  void SetSystemsFlag(bool) override {}
-  void AddGaugeModule(const oSymbol&, const oStringA&) override {}
-  void UpdateGaugeRatio(float, float, const oSymbol&) override {}
-  void UpdateGaugeValue(float, const oSymbol&) override {}
-  void StartSequenceA() override {}
-  void SetSequenceATimes(float, float) override {}
-  void StartSequenceB() override {}
-  void SetSequenceBTimes(float, float) override {}
-  void NotifyDriveChargeStarted() override {}
-  void NotifyDriveDenied(bool) override {}
-  void NotifyDriveChargeCancelled() override {}
-  void BeginPreFlightCheck() override {}
-  void SetPreFlightCheckFlags(bool, bool) override {}
-  void EndPreFlightCheck() override {}
   void AddScreen(const oSymbol& screen, const oStringA& audioName) override {
     calls.push_back(std::string("add ") + screen.Text() + " " + audioName.Text());
   }

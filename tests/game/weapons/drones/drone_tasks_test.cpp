@@ -289,7 +289,7 @@ TEST_F(DroneTasks, DriftCoastsForThreeSeconds) {
   }
   EXPECT_EQ(updates, 6);
   EXPECT_FLOAT_EQ(place->transform.translation.x(), 3.0f);
-  EXPECT_FLOAT_EQ(place->placed.back().time, 0.5f) << "the real time step";
+  EXPECT_FLOAT_EQ(place->placed.back().frameTime, 0.5f) << "the real time step";
   auto orphan = std::make_unique<DroneDriftTask>();
   orphan->Update(0.5f);
   EXPECT_TRUE(orphan->HasFailed());

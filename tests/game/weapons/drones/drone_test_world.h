@@ -44,6 +44,8 @@
 #include "game/weapons/drones/drones_module.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/game/one_body_rig.h"
+#include "tests/game/recording_place.h"
 
 namespace drone_test {
 
@@ -52,67 +54,21 @@ inline oVector4 V(float x, float y, float z) { return oVector4(x, y, z, 0.0f); }
 
 // The drone's location: placed where it is told; the frame object named
 // as its reference.
-class DronePlace final : public ComponentBase, public ILocation, public IWorldTransform {
+class DronePlace final : public RecordingPlace {
  public:
   static constexpr const char* kClassName = "TestDronePlace";
-  struct Placed {
-    oMatrix44 transform;
-    oVector4 velocity;
-    float time;
-    int32_t smoothing;
-  };
-  DronePlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<ILocation>(registry, static_cast<ILocation*>(this), clearing);
-    RegisterInterface<IWorldTransform>(registry, static_cast<IWorldTransform*>(this), clearing);
-  }
+  DronePlace(GameObject* owner, const void* data) : RecordingPlace(owner, data) {}
   bool IsValid() const override { return valid; }
-  void GetTransform(oMatrix44* out) const override { *out = transform; }
-  void GetVelocity(oVector4* out) const override { *out = velocity; }
-  void GetAngularVelocity(oVector4* out) const override { *out = spin; }
-  bool GetReferenceObject(GameObjectHandle* out) const override {
-    if (!frame.IsSet()) return false;
-    *out = frame;
-    return true;
-  }
-  void PlaceInFrame(const oMatrix44d&, const oMatrix44&) override {}
-  void SetVelocity(const oVector4& v) override { velocity = v; }
-  void PlaceInFrameDouble(const GameObjectHandle&, const BodyFrameLocation&) override {}
-  void SetFromBody(const oVector4& v, const oVector4&, const oMatrix44& m, float time, int32_t smoothing) override {
-    if (follows) {
-      transform = m;
-      velocity = v;
-    }
-    placed.push_back({m, v, time, smoothing});
-  }
   static bool valid;
-  oMatrix44 transform = oMatrix44::Identity();
-  oVector4 velocity = oVector4::Zero();
-  oVector4 spin = oVector4::Zero();
-  GameObjectHandle frame;
-  bool follows = true;
-  std::vector<Placed> placed;
 };
 inline bool DronePlace::valid = true;
 
-class DroneRig final : public ComponentBase, public IKinematicRig {
+class DroneRig final : public OneBodyRig {
  public:
   static constexpr const char* kClassName = "TestDroneRig";
-  DroneRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
-    oPhysics::MassProperties mass;
-    oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 2.0f);
-    body = std::make_unique<oPhysics::RigidBody>(oMatrix44::Identity(), mass);
-  }
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IKinematicRig>(registry, static_cast<IKinematicRig*>(this), clearing);
-  }
+  DroneRig(GameObject* owner, const void* data) : OneBodyRig(owner, data) {}
   bool ReportState() const override { return ready; }
-  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
-  oPhysics::RigidBody* GetRigBody() const override { return body.get(); }
-  void SetRootTransform(const oMatrix44& m) override { root = m; }
   static bool ready;
-  std::unique_ptr<oPhysics::RigidBody> body;
-  oMatrix44 root = oMatrix44::Identity();
 };
 inline bool DroneRig::ready = true;
 

@@ -31,7 +31,9 @@
 #include "game/physics/physics_system_interface.h"
 #include "game/weapons/munitions/munition_component.h"
 #include "game/weapons/munitions/munitions_module.h"
+#include "tests/game/one_body_rig.h"
 #include "tests/game/quiet_physics_system.h"
+#include "tests/game/recording_place.h"
 #include "tests/game/weapons/munitions/munition_test_world.h"
 
 namespace munition_component_test {
@@ -43,67 +45,30 @@ using weapon_items_test::U32;
 
 // The munition's location: what the placement is told, and the transform
 // and velocity it then holds.
-class MunitionPlace final : public ComponentBase, public ILocation, public IWorldTransform {
+class MunitionPlace final : public RecordingPlace {
  public:
   static constexpr const char* kClassName = "TestMunitionPlace";
-  struct Placed {
-    oMatrix44 transform;
-    oVector4 velocity;
-    float frameTime;
-    int32_t smoothing;
-  };
-  MunitionPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<ILocation>(registry, static_cast<ILocation*>(this), clearing);
-    RegisterInterface<IWorldTransform>(registry, static_cast<IWorldTransform*>(this), clearing);
-  }
-  bool IsValid() const override { return true; }
-  void GetTransform(oMatrix44* out) const override { *out = transform; }
-  void GetVelocity(oVector4* out) const override { *out = velocity; }
-  void PlaceInFrame(const oMatrix44d&, const oMatrix44&) override {}
-  void SetVelocity(const oVector4& v) override { velocity = v; }
-  void PlaceInFrameDouble(const GameObjectHandle&, const BodyFrameLocation&) override {}
-  void SetFromBody(const oVector4& v, const oVector4&, const oMatrix44& m, float frameTime,
-                   int32_t smoothing) override {
-    if (follows) {
-      transform = m;
-      velocity = v;
-    }
-    placed.push_back({m, v, frameTime, smoothing});
-  }
-  oMatrix44 transform = oMatrix44::Identity();
-  oVector4 velocity = oVector4::Zero();
-  // Off: the location keeps its own transform (a remote copy's smoothing).
-  bool follows = true;
-  std::vector<Placed> placed;
+  MunitionPlace(GameObject* owner, const void* data) : RecordingPlace(owner, data) {}
 };
 
 // The munition's rig: ready unless told otherwise, one rigid body (none
 // when told), the root transform and item it is given.
-class MunitionRig final : public ComponentBase, public IKinematicRig, public IRigItemBinding {
+class MunitionRig final : public OneBodyRig, public IRigItemBinding {
  public:
   static constexpr const char* kClassName = "TestMunitionRig";
-  MunitionRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
-    oPhysics::MassProperties mass;
-    oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 2.0f);
-    body = std::make_unique<oPhysics::RigidBody>(oMatrix44::Identity(), mass);
-  }
+  MunitionRig(GameObject* owner, const void* data) : OneBodyRig(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IKinematicRig>(registry, static_cast<IKinematicRig*>(this), clearing);
+    OneBodyRig::RegisterInterfaces(registry, clearing);
     RegisterInterface<IRigItemBinding>(registry, static_cast<IRigItemBinding*>(this), clearing);
   }
   bool ReportState() const override { return ready; }
-  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
   oPhysics::RigidBody* GetRigBody() const override { return hasBody ? body.get() : nullptr; }
-  void SetRootTransform(const oMatrix44& m) override { root = m; }
   void SetItem(const ItemHandle& item, const oStringA& name) override {
     boundItem = item;
     rigName = name.Text();
   }
   static bool ready;
   static bool hasBody;
-  std::unique_ptr<oPhysics::RigidBody> body;
-  oMatrix44 root = oMatrix44::Identity();
   ItemHandle boundItem;
   std::string rigName;
 };
