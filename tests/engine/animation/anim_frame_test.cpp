@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -795,6 +796,92 @@ TEST_F(AnimContacts, AContactWithoutReferenceIsSampledInTheFrameOfTheRootMotion)
   EXPECT_NEAR(sample.rotation.y, -std::sqrt(0.5f), 1e-4f);
   leaf->Unbind(false);
   EXPECT_FALSE(leaf->SampleContact(0, 0.0f, &sample));
+}
+
+TEST_F(AnimContacts, PlantedAndLiftedContactsBringTheFootToItsTargetUnderAnIKNode) {
+  // The leg: the thigh at (0.1, 0, 0), the shin 0.5 and the foot 0.4 below
+  // it, so the foot stands at (0.1, -0.9, 0) and the chain reaches 0.9.
+  skeleton_ = LegSkeleton({{"FootL", 0, 3}});
+  ASSERT_NE(skeleton_, nullptr);
+  const float far = 0.9f / std::sqrt(0.81f + 100.0f * 100.0f);
+  struct Case {
+    const char* name;
+    const char* contact;
+    float weight;
+    float plant;  // the one plant key's value; negative: no keys (1)
+    float liftTime;
+    std::array<float, 3> anchor;
+    std::array<float, 3> foot;
+  };
+  const Case cases[] = {
+      {"planted: the anchor plus where the animation has the foot",
+       "FootL",
+       1,
+       -1,
+       0,
+       {0, 0.3f, 0.1f},
+       {0.1f, -0.6f, 0.1f}},
+      {"lifted after 0.4: 40% of the way towards the thigh", "FootL", 1, 0, 0.4f, {0, 0.3f, 0.1f}, {0.1f, -0.54f, 0}},
+      {"out of reach: the leg straight towards the planted point",
+       "FootL",
+       1,
+       -1,
+       0,
+       {0, 0, 100},
+       {0.1f, -0.9f * far, 0.9f * 100.0f * far / 0.9f}},
+      {"no contact weight: the animation's pose", "FootL", 0, -1, 0, {0, 0.3f, 0.1f}, {0.1f, -0.9f, 0}},
+      {"a contact the skeleton lacks: the animation's pose", "Paw", 1, -1, 0, {0, 0.3f, 0.1f}, {0.1f, -0.9f, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hierarchy_.reset();
+    omAnimation* stand = Anim({{0, 0, 0, 0}});
+    ContactTable(stand, {{c.contact, nullptr}});
+    if (c.plant >= 0.0f) {
+      const float key[2] = {0.0f, c.plant};
+      uint8_t* entry = Ptr32<uint8_t>::FromOffset(reinterpret_cast<const uint32_t*>(stand->contacts.Get())[1]).Get();
+      const uint16_t count = 1;
+      std::memcpy(entry + 6, &count, 2);
+      const uint32_t at = Arena(std::vector<float>(key, key + 2)).Offset();
+      std::memcpy(entry + 12, &at, 4);
+    }
+    Hierarchy().BeginChanges();
+    AnimListenerLink link;
+    ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("ik")), kAnimIKNode));
+    omAnimNode* ik = link.Node();
+    Hierarchy().Root()->AddChild(ik);
+    LeafNode* leaf = Leaf("stand");
+    ASSERT_NE(leaf->Setup(stand, LeafParams{}, oSymbol(oStringA("stand"))), 0u);
+    ik->AddChild(leaf);
+    ASSERT_EQ(leaf->contacts.size(), 1u);
+    omAnimContact& contact = leaf->contacts[0];
+    contact.contactWeight = c.weight;
+    contact.liftTime = c.liftTime;
+    std::copy(c.anchor.begin(), c.anchor.end(), contact.anchorPosition);
+    Hierarchy().PruneFinishedSources(true);
+    Hierarchy().Advance(0.0f);
+    Hierarchy().RequestBones(0, 4);
+    omAnimInstance::SwapAll();
+    const float* foot = Hierarchy().FrontBoneMatrices() + 16 * 3;
+    EXPECT_NEAR(foot[12], c.foot[0], 1e-3f);
+    EXPECT_NEAR(foot[13], c.foot[1], 1e-3f);
+    EXPECT_NEAR(foot[14], c.foot[2], 1e-3f);
+    if (c.weight > 0.0f && c.plant < 0.0f && std::strcmp(c.contact, "FootL") == 0) {
+      // Planted, the foot keeps the orientation the animation gives it.
+      EXPECT_NEAR(foot[0], 1.0f, 1e-3f);
+      EXPECT_NEAR(foot[5], 1.0f, 1e-3f);
+      EXPECT_NEAR(foot[10], 1.0f, 1e-3f);
+    }
+    // The thigh and the shin keep their lengths.
+    const float* thigh = Hierarchy().FrontBoneMatrices() + 16;
+    const float* shin = Hierarchy().FrontBoneMatrices() + 32;
+    const auto distance = [](const float* a, const float* b) {
+      return std::sqrt((a[12] - b[12]) * (a[12] - b[12]) + (a[13] - b[13]) * (a[13] - b[13]) +
+                       (a[14] - b[14]) * (a[14] - b[14]));
+    };
+    EXPECT_NEAR(distance(thigh, shin), 0.5f, 1e-3f);
+    EXPECT_NEAR(distance(shin, foot), 0.4f, 1e-3f);
+  }
 }
 
 TEST_F(AnimContacts, ASkeletonWithoutContactDefinitionsGivesNoRecords) {
