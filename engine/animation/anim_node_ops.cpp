@@ -382,6 +382,10 @@ void LeafContacts(float weight, LeafNode* leaf, const omAnimQuat& rotation, cons
   const bool mirrored = (leaf->playback.playFlags & omAnimPlayback::kMirrored) != 0;
   for (uint32_t i = 0; i < leaf->contacts.size(); ++i) {
     omAnimContact& contact = leaf->contacts[i];
+    // Only the contact's three bones take part, and only while it has a
+    // weight.
+    const bool part = bone == contact.legA.rootBone || bone == contact.legB.bone || bone == contact.placement.bone;
+    if (!part || !(contact.contactWeight > 0.0f)) continue;
     LeafNode::ContactSample sample;
     if (!leaf->SampleContact(i, 0.0f, &sample)) continue;
     const uint32_t record = mirrored ? contact.mirrorContact : i;
