@@ -236,6 +236,32 @@ TEST_F(AnimIKEval, AnEmittedChainAimsItsBoneAtItsTargetAndMarksTheBoneTouched) {
   }
 }
 
+TEST_F(AnimIKEval, AnIKNodeReadsThisUpdatesParentWhileThePoseFills) {
+  // The root comes from its body, which moves between the updates; bone 1
+  // aims at a fixed point, so its turn depends on where the root stands in
+  // this update.
+  RagdollBodies bodies;
+  bodies.bodyOfBone = {0, -1, -1, -1};
+  bodies.transforms = {omAnimMatrix::Identity()};
+  omAnimBoneOverride definition;
+  definition.bodies = &bodies;
+  Fresh().boneOverride = &definition;
+  auto* ik = static_cast<IKNode*>(Make(kAnimIKNode));
+  IKEmitterNode* emitter = Emitter(Aim(1, {5, 2, 0}, 1.0f));
+  Root()->AddChild(ik);
+  ik->AddChild(emitter);
+  emitter->AddChild(Make(kAnimPhysicsNode));
+  for (float x : {1.0f, 4.0f, -2.0f}) {
+    SCOPED_TRACE(x);
+    bodies.previousRoot[0] = bodies.currentRoot[0] = x;
+    Update();
+    ExpectNear(Position(0), {x, 0, 0});
+    ExpectNear(Position(1), {x, 1, 0});
+    ExpectNear(Position(2), AimedEnd({x, 1, 0}, {5, 2, 0}, 1.0f));
+  }
+  instance_->boneOverride = nullptr;
+}
+
 TEST_F(AnimIKEval, BlendsMergeTheContributionsOfTheirInputsByWeight) {
   const P3 left{1, 1, 0};
   const P3 up{2, 3, 0};
