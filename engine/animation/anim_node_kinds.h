@@ -120,6 +120,9 @@ class CacheNode : public omAnimSingleChildNode {
   BoneMask computedBones;
   uint32_t state = 2;
   std::vector<omAnimLocalBone> cache;  // the bind pose at construction
+  // Per bone, where the owner evaluates bone scales (identity at
+  // construction); empty otherwise.
+  std::vector<omAnimBoneScale> scales;
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;

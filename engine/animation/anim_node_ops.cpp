@@ -222,7 +222,12 @@ void EvaluateCache(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimV
     own.parents = node->Owner()->Skeleton()->Parents();
     own.boneCount = static_cast<uint32_t>(cache->cache.size());
     own.touched = &cache->touchedBones;
+    own.scales = cache->scales.empty() ? nullptr : cache->scales.data();
     cache->cache[bone] = Input(weight, cache->child, bone, {&own, contributions, word});
+    if (!cache->scales.empty()) {
+      cache->scales[bone] = omAnimIdentityScale();
+      omAnimEvaluateBoneScale(cache->child, &cache->scales[bone], bone);
+    }
     cache->computedBones.Set(bone);
     cache->state = 1;
   }
@@ -730,6 +735,184 @@ void EvaluatePhysics(float weight, omAnimNode* node, omAnimQuat* rotation, omAni
   if (context != nullptr) context->Touch(bone);
 }
 
+// --- Bone scales --------------------------------------------------------------------
+
+omAnimBoneScale InputScale(omAnimNode* node, uint32_t bone) {
+  omAnimBoneScale out = omAnimIdentityScale();
+  omAnimEvaluateBoneScale(node, &out, bone);
+  return out;
+}
+
+void ScalePassing(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone) {
+  omAnimEvaluateBoneScale(static_cast<omAnimSingleChildNode*>(node)->child, scale, bone);
+}
+
+void ScaleCache(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone) {
+  auto* cache = static_cast<CacheNode*>(node);
+  if (cache->child != nullptr && bone < cache->scales.size()) *scale = cache->scales[bone];
+}
+
+void ScaleLeaf(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone) {
+  auto* leaf = static_cast<LeafNode*>(node);
+  const omAnimation* anim = leaf->anim;
+  if (anim == nullptr || anim->scaleTrackCount == 0) return;
+  const uint32_t slot = TrackMapSlotOfBone(leaf->trackMap, bone);
+  if (slot == 255) return;
+  const int32_t track = TrackMapTrackOf(anim->scaleTable.Get(), anim->scaleBones, slot, anim->scaleTrackCount);
+  if (track < 0) return;
+  const omAnimChannel channel = leaf->sampler.Channel(static_cast<uint32_t>(track));
+  const omAnimScale sampled =
+      leaf->sampler.Blends() ? leaf->sampler.ops->ScaleLerp(channel) : leaf->sampler.ops->Scale(channel);
+  scale->scale = sampled.vector;
+  scale->rotation = sampled.rotation;
+}
+
+void ScalePhysics(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone) {
+  auto* physics = static_cast<PhysicsNode*>(node);
+  const omAnimInstance* owner = node->Owner();
+  const RagdollBodies* bodies =
+      owner != nullptr && owner->boneOverride != nullptr ? owner->boneOverride->bodies : nullptr;
+  const bool simulated = bodies != nullptr && bodies->BodyOf(bone) >= 0;
+  if (simulated || ParentOf(node, bone) == kAnimNoBone) return;
+  if (physics->child != nullptr && physics->child->IsReady()) omAnimEvaluateBoneScale(physics->child, scale, bone);
+}
+
+void ScaleSwitch(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone) {
+  auto* sw = static_cast<SwitchNode*>(node);
+  omAnimEvaluateBoneScale(sw->mask.Test(bone) ? sw->insideChild : sw->outsideChild, scale, bone);
+}
+
+// The weighted sum of scales and the running average of their rotations;
+// the share left folds in towards the identity scale.
+struct ScaleSum {
+  RunningRotation rotation;
+  omAnimVector scale{};
+  void Add(const omAnimBoneScale& s, float e) {
+    rotation.Add(s.rotation, e);
+    AddScaled(&scale, s.scale, e);
+  }
+  void FoldIdentity(float left) {
+    rotation.value = rotation.any ? omAnimRotationLerp(rotation.value, kIdentity, left) : kIdentity;
+    const omAnimVector one{1.0f, 1.0f, 1.0f, 1.0f};
+    AddScaled(&scale, one, left);
+    scale.w += left;
+  }
+  void Store(omAnimBoneScale* out) const {
+    out->rotation = rotation.value;
+    out->scale = scale;
+  }
+};
+
+void ScaleNormal(omAnimNode* node, omAnimBoneScale* out, uint32_t bone) {
+  auto* blend = static_cast<omAnimBlendNode*>(node);
+  float remaining = 1.0f;
+  ScaleSum sum;
+  for (uint32_t i = 0; i < blend->inputs.Count(); ++i) {
+    const BlendInputLink& link = *blend->inputs[i];
+    const float e = Masked(link, bone);
+    if (!(e > kAnimWeightEpsilon)) continue;
+    remaining -= e;
+    const omAnimBoneScale s = InputScale(link.node, bone);
+    sum.Add(s, e);
+    sum.scale.w += e * s.scale.w;
+  }
+  if (remaining > kAnimWeightEpsilon) sum.FoldIdentity(remaining);
+  sum.Store(out);
+}
+
+void ScaleAdditive(omAnimNode* node, omAnimBoneScale* out, uint32_t bone) {
+  auto* blend = static_cast<AdditiveBlendNode*>(node);
+  const omAnimBoneScale base = blend->base != nullptr ? InputScale(blend->base->node, bone) : omAnimIdentityScale();
+  RunningRotation delta;
+  float sum = 0.0f;
+  float factor[3] = {1.0f, 1.0f, 1.0f};
+  float shrink[3] = {0.0f, 0.0f, 0.0f};
+  for (uint32_t i = 0; i < blend->inputs.Count(); ++i) {
+    const BlendInputLink& link = *blend->inputs[i];
+    if (blend->base != nullptr && link.node == blend->base->node) continue;
+    const float e = Masked(link, bone);
+    if (e < kAnimWeightEpsilon) continue;
+    const omAnimBoneScale s = InputScale(link.node, bone);
+    sum += e;
+    delta.Add(s.rotation, e);
+    shrink[0] += e * (1.0f - s.scale.x);
+    shrink[1] += e * (1.0f - s.scale.y);
+    shrink[2] += e * (1.0f - s.scale.z);
+  }
+  for (int i = 0; i < 3; ++i) factor[i] = 1.0f - shrink[i];
+  const omAnimQuat scaled = delta.any ? omAnimRotationLerp(kIdentity, delta.value, sum) : kIdentity;
+  out->rotation = omAnimQuatMultiply(base.rotation, scaled);
+  out->scale = {base.scale.x * factor[0], base.scale.y * factor[1], base.scale.z * factor[2], base.scale.w};
+}
+
+void ScalePriority(omAnimNode* node, omAnimBoneScale* out, uint32_t bone) {
+  auto* blend = static_cast<PriorityBlendNode*>(node);
+  std::vector<BlendInputLink*> selected;
+  const float total = blend->SelectGroup(bone, selected);
+  if (selected.empty()) {
+    *out = omAnimIdentityScale();
+    return;
+  }
+  ScaleSum sum;
+  for (BlendInputLink* link : selected) {
+    const float e = Masked(*link, bone) / total;
+    const omAnimBoneScale s = InputScale(link->node, bone);
+    sum.Add(s, e);
+    sum.scale.w += e * s.scale.w;
+  }
+  sum.Store(out);
+}
+
+void ScaleLeftover(omAnimNode* node, omAnimBoneScale* out, uint32_t bone) {
+  auto* blend = static_cast<omAnimBlendNode*>(node);
+  const uint32_t count = blend->inputs.Count();
+  uint32_t i = 0;
+  while (i < count && !(Masked(*blend->inputs[i], bone) > kAnimWeightEpsilon)) ++i;
+  float remaining = 1.0f;
+  float used = 0.0f;
+  float total = 0.0f;
+  float scale = 1.0f;
+  bool inGroup = false;
+  bool stopped = false;
+  uint16_t groupPriority = 0;
+  ScaleSum sum;
+  for (; i < count; ++i) {
+    const BlendInputLink& link = *blend->inputs[i];
+    if (!inGroup || link.priority < groupPriority) {
+      remaining -= used;
+      if (remaining < 0.00001f) {
+        stopped = true;
+        break;
+      }
+      float groupSum = 0.0f;
+      for (uint32_t j = i; j < count && blend->inputs[j]->priority == link.priority; ++j) {
+        groupSum += Masked(*blend->inputs[j], bone);
+      }
+      scale = groupSum > 1.0f ? 1.0f / groupSum : 1.0f;
+      used = 0.0f;
+      inGroup = true;
+      groupPriority = link.priority;
+    }
+    const float e = Masked(link, bone);
+    if (!(e > kAnimWeightEpsilon)) continue;
+    const float effective = e * scale * remaining;
+    const omAnimBoneScale s = InputScale(link.node, bone);
+    used += effective;
+    total += effective;
+    sum.Add(s, effective);
+    sum.scale.w += effective * s.scale.w;
+  }
+  const float left = stopped ? 0.0f : remaining - used;
+  if (left > 0.00001f) {
+    if (total < kAnimWeightEpsilon) {
+      *out = omAnimIdentityScale();
+      return;
+    }
+    sum.FoldIdentity(left);
+  }
+  sum.Store(out);
+}
+
 // --- Flag and float channels -----------------------------------------------------------
 
 omAnimNode* ChildOf(omAnimNode* node) { return static_cast<omAnimSingleChildNode*>(node)->child; }
@@ -911,20 +1094,24 @@ void FloatsLeftover(omAnimNode* node, float* floats) {
 }
 
 const omAnimNodeOps kRows[kAnimNodeKindCount] = {
-    {nullptr, nullptr, nullptr, nullptr, nullptr},                                            // Invalid
-    {&AdvancePose, &MarkPassing, &EvaluatePose, &FlagsPose, &FloatsPassing},                  // PoseNode
-    {&AdvanceCache, &MarkPassing, &EvaluateCache, &FlagsPassing, &FloatsPassing},             // CacheNode
-    {&AdvanceLeaf, &MarkLeaf, &EvaluateLeaf, &FlagsLeaf, &FloatsLeaf},                        // LeafNode
-    {&AdvanceIK, &MarkCountedPassing<kIKCount>, &EvaluateIK, &FlagsPassing, &FloatsPassing},  // IKNode
-    {&NoAdvance, &MarkPassing, &EvaluatePassing, &FlagsPassing, &FloatsPassing},              // HookNode
-    {&AdvancePhysics, &MarkCountedPassing<kPhysicsCount>, &EvaluatePhysics, &FlagsPassing,
-     &FloatsPassing},                                                                        // PhysicsNode
-    {&NoAdvance, &MarkBlend<false>, &EvaluateNormal, &FlagsBlend<false>, &FloatsNormal},     // NormalBlendNode
-    {&NoAdvance, &MarkBlend<true>, &EvaluateAdditive, &FlagsBlend<false>, &FloatsAdditive},  // AdditiveBlendNode
-    {&NoAdvance, &MarkPriority, &EvaluatePriority, &FlagsBlend<true>, &FloatsPriority},      // PriorityBlendNode
-    {&NoAdvance, &MarkBlend<false>, &EvaluateLeftover, &FlagsBlend<true>, &FloatsLeftover},  // LeftoverBlendNode
-    {&NoAdvance, &MarkSwitch, &EvaluateSwitch, &FlagsSwitch, &FloatsSwitch},                 // SwitchNode
-    {&NoAdvance, &MarkPassing, &EvaluateEmitter, &FlagsPassing, &FloatsPassing},             // IKEmitterNode
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},                                     // Invalid
+    {&AdvancePose, &MarkPassing, &EvaluatePose, &ScalePassing, &FlagsPose, &FloatsPassing},     // PoseNode
+    {&AdvanceCache, &MarkPassing, &EvaluateCache, &ScaleCache, &FlagsPassing, &FloatsPassing},  // CacheNode
+    {&AdvanceLeaf, &MarkLeaf, &EvaluateLeaf, &ScaleLeaf, &FlagsLeaf, &FloatsLeaf},              // LeafNode
+    {&AdvanceIK, &MarkCountedPassing<kIKCount>, &EvaluateIK, &ScalePassing, &FlagsPassing, &FloatsPassing},  // IKNode
+    {&NoAdvance, &MarkPassing, &EvaluatePassing, &ScalePassing, &FlagsPassing, &FloatsPassing},              // HookNode
+    {&AdvancePhysics, &MarkCountedPassing<kPhysicsCount>, &EvaluatePhysics, &ScalePhysics, &FlagsPassing,
+     &FloatsPassing},  // PhysicsNode
+    {&NoAdvance, &MarkBlend<false>, &EvaluateNormal, &ScaleNormal, &FlagsBlend<false>,
+     &FloatsNormal},  // NormalBlendNode
+    {&NoAdvance, &MarkBlend<true>, &EvaluateAdditive, &ScaleAdditive, &FlagsBlend<false>,
+     &FloatsAdditive},  // AdditiveBlendNode
+    {&NoAdvance, &MarkPriority, &EvaluatePriority, &ScalePriority, &FlagsBlend<true>,
+     &FloatsPriority},  // PriorityBlendNode
+    {&NoAdvance, &MarkBlend<false>, &EvaluateLeftover, &ScaleLeftover, &FlagsBlend<true>,
+     &FloatsLeftover},                                                                           // LeftoverBlendNode
+    {&NoAdvance, &MarkSwitch, &EvaluateSwitch, &ScaleSwitch, &FlagsSwitch, &FloatsSwitch},       // SwitchNode
+    {&NoAdvance, &MarkPassing, &EvaluateEmitter, &ScalePassing, &FlagsPassing, &FloatsPassing},  // IKEmitterNode
 };
 
 }  // namespace
@@ -934,6 +1121,11 @@ void omAnimEvaluateBone(float weight, omAnimNode* node, omAnimQuat* rotation, om
   if (node == nullptr) return;
   if (const omAnimNodeOps* ops = omAnimNodeOpsOf(node->Kind()))
     ops->EvaluateBone(weight, node, rotation, translation, bone, context, contributions, word);
+}
+
+void omAnimEvaluateBoneScale(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone) {
+  if (node == nullptr) return;
+  if (const omAnimNodeOps* ops = omAnimNodeOpsOf(node->Kind())) ops->EvaluateBoneScale(node, scale, bone);
 }
 
 void omAnimEvaluateFlags(omAnimNode* node, uint8_t* flags) {

@@ -21,6 +21,7 @@
 
 #include "engine/animation/anim_eval_context.h"
 #include "engine/animation/anim_maths.h"
+#include "engine/animation/anim_pose.h"
 
 class omAnimNode;
 
@@ -31,6 +32,9 @@ struct omAnimNodeOps {
   // the identity and zero and a kind without data leaves them.
   void (*EvaluateBone)(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone,
                        omAnimEvalContext* context, omAnimContributionList* contributions, uint32_t word);
+  // The bone's scale vector and scale rotation, when the instance evaluates
+  // bone scales; the outputs come preset to the identity scale.
+  void (*EvaluateBoneScale)(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone);
   // Writes flag channels (one byte, 0 or 1, a skeleton flag channel).
   void (*EvaluateFlags)(omAnimNode* node, uint8_t* flags);
   // Fills float channels (one f32 a skeleton float channel, zero on entry).
@@ -43,6 +47,11 @@ void omAnimEvaluateFloats(omAnimNode* node, float* floats);
 // Through the node's row; the identity and zero for a null node.
 void omAnimEvaluateBone(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone,
                         omAnimEvalContext* context, omAnimContributionList* contributions, uint32_t word);
+
+// Through the node's row; the preset values stay for a null node.
+void omAnimEvaluateBoneScale(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone);
+// The identity scale: (1, 1, 1, 1) along the identity rotation.
+inline omAnimBoneScale omAnimIdentityScale() { return {{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}; }
 
 // The row of a kind; null for kind 0 or a kind past the table.
 const omAnimNodeOps* omAnimNodeOpsOf(uint32_t kind);
