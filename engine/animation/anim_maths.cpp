@@ -41,6 +41,44 @@ omAnimQuat omAnimQuatMultiply(const omAnimQuat& a, const omAnimQuat& b) {
           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
+omAnimQuat omAnimQuatFromMatrix(const omAnimMatrix& matrix) {
+  // Row-vector rows: m[0][1] = 2(xy + wz), m[1][0] = 2(xy - wz) and so on.
+  const auto& m = matrix.m;
+  const float trace = m[0][0] + m[1][1] + m[2][2];
+  omAnimQuat q;
+  if (trace > 0.0f) {
+    const float s = 2.0f * std::sqrt(trace + 1.0f);
+    q = {(m[1][2] - m[2][1]) / s, (m[2][0] - m[0][2]) / s, (m[0][1] - m[1][0]) / s, 0.25f * s};
+  } else if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
+    const float s = 2.0f * std::sqrt(1.0f + m[0][0] - m[1][1] - m[2][2]);
+    q = {0.25f * s, (m[0][1] + m[1][0]) / s, (m[2][0] + m[0][2]) / s, (m[1][2] - m[2][1]) / s};
+  } else if (m[1][1] > m[2][2]) {
+    const float s = 2.0f * std::sqrt(1.0f + m[1][1] - m[0][0] - m[2][2]);
+    q = {(m[0][1] + m[1][0]) / s, 0.25f * s, (m[1][2] + m[2][1]) / s, (m[2][0] - m[0][2]) / s};
+  } else {
+    const float s = 2.0f * std::sqrt(1.0f + m[2][2] - m[0][0] - m[1][1]);
+    q = {(m[2][0] + m[0][2]) / s, (m[1][2] + m[2][1]) / s, 0.25f * s, (m[0][1] - m[1][0]) / s};
+  }
+  if (q.w < 0.0f) q = {-q.x, -q.y, -q.z, -q.w};
+  return omAnimNormalise(q);
+}
+
+omAnimQuat omAnimSlerp(const omAnimQuat& a, const omAnimQuat& b, float t) {
+  float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  const float sign = d < 0.0f ? -1.0f : 1.0f;
+  d = std::fabs(d);
+  float wa = 1.0f - t;
+  float wb = t;
+  if (d < 0.9999f) {
+    const float angle = std::acos(std::min(d, 1.0f));
+    const float s = std::sin(angle);
+    wa = std::sin((1.0f - t) * angle) / s;
+    wb = std::sin(t * angle) / s;
+  }
+  wb *= sign;
+  return omAnimNormalise({wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w});
+}
+
 void omAnimRotationRows(const omAnimQuat& q, omAnimMatrix& m) {
   const float x2 = 2.0f * q.x, y2 = 2.0f * q.y, z2 = 2.0f * q.z;
   const float wx = x2 * q.w, wy = y2 * q.w, wz = z2 * q.w;

@@ -33,6 +33,13 @@ omAnimQuat omAnimNormalise(const omAnimQuat& q);
 // a (x) b, the Hamilton product (a applied after b).
 omAnimQuat omAnimQuatMultiply(const omAnimQuat& a, const omAnimQuat& b);
 
+// The unit quaternion of the rotation rows 0-2 of m (orthonormal); the
+// result has w >= 0.
+omAnimQuat omAnimQuatFromMatrix(const omAnimMatrix& m);
+// The spherical interpolation from a towards b by t, the short way; the
+// normalised lerp where the two are within a hair of each other.
+omAnimQuat omAnimSlerp(const omAnimQuat& a, const omAnimQuat& b, float t);
+
 // Rows 0-2 of m from the rotation of unit q (fourth elements 0); row 3 is
 // left alone.
 void omAnimRotationRows(const omAnimQuat& q, omAnimMatrix& m);

@@ -117,30 +117,48 @@ PoseNode::PoseNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPo
   cache_.convertedCount = 0;
   BoneMask::Make(bones, false, &cache_.writtenBones);
   BoneMask::Make(bones, false, &cache_.validBones);
+  BoneMask::Make(bones, false, &touched_);
 }
 
 void PoseNode::ResetFill() {
   BoneMask::Make(computedBones.bitCount, false, &computedBones);
   BoneMask::Make(cache_.writtenBones.bitCount, false, &cache_.writtenBones);
   BoneMask::Make(cache_.validBones.bitCount, false, &cache_.validBones);
+  BoneMask::Make(touched_.bitCount, false, &touched_);
   state = 2;
 }
 
 void PoseNode::Fill(const BoneMask& requested) {
   if (child == nullptr) return;
-  bool changed = false;
+  omAnimEvalContext context;
+  context.cache = &cache_;
+  context.touched = &touched_;
+  const bool scales = Owner() != nullptr && Owner()->EvaluatesScales();
   for (uint32_t b = 0; b < locals_.size(); ++b) {
     if (!requested.Test(b) || computedBones.Test(b)) continue;
     omAnimLocalBone local{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
-    omAnimEvaluateBone(1.0f, child, &local.rotation, &local.translation, b);
+    omAnimEvaluateBone(1.0f, child, &local.rotation, &local.translation, b, &context, nullptr, 0);
     locals_[b] = local;
     localMatrices_[b] = omAnimRigidMatrix(local);
+    if (scales) {
+      // The scale rotation's matrix with its columns scaled, before the
+      // rigid motion.
+      omAnimBoneScale scale{{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+      omAnimEvaluateBoneScale(child, &scale, b);
+      omAnimMatrix s = omAnimMatrix::Identity();
+      omAnimRotationRows(scale.rotation, s);
+      const float by[3] = {scale.scale.x, scale.scale.y, scale.scale.z};
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) s.m[i][j] *= by[j];
+      }
+      localMatrices_[b] = omAnimMatrixMultiply(s, localMatrices_[b]);
+    }
+    // Model matrices from this bone on are stale; the ones before it stay.
+    cache_.convertedCount = std::min(cache_.convertedCount, b);
     computedBones.Set(b);
     cache_.writtenBones.Set(b);
     cache_.validBones.Set(b);
-    changed = true;
   }
-  if (changed) cache_.convertedCount = 0;
   state = 0;
 }
 
@@ -154,6 +172,9 @@ void PoseNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskSc
 CacheNode::CacheNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimCacheNode, true, false) {
   cache.resize(BoneCount());
   for (uint32_t b = 0; b < cache.size(); ++b) cache[b] = BindBone(owner, b);
+  if (owner != nullptr && owner->EvaluatesScales()) {
+    scales.assign(cache.size(), {{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}});
+  }
   BoneMask::Make(BoneCount(), true, &cacheMask);
   BoneMask::Make(BoneCount(), false, &touchedBones);
   BoneMask::Make(BoneCount(), false, &computedBones);

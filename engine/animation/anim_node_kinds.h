@@ -8,8 +8,11 @@
 // Threads and bad input: as omAnimNode (anim_node.h).
 #pragma once
 
+#include <functional>
+
 #include "engine/animation/anim_contact.h"
 #include "engine/animation/anim_ik_chain.h"
+#include "engine/animation/anim_ik_targets.h"
 #include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_pools.h"
 #include "engine/animation/anim_playback.h"
@@ -78,8 +81,12 @@ class PoseNode : public omAnimSingleChildNode {
   uint32_t state = 2;      // nothing filled in this update
 
   // Evaluates the requested bones not yet computed in this update into the
-  // cache (the bind pose without a child).
+  // cache (the bind pose without a child), in bone order, handing the
+  // evaluation the pose as it fills so that a bone can ask for its
+  // ancestors' model transforms.
   void Fill(const BoneMask& requested);
+  // The bones an IK or physics node below set themselves in this update.
+  const BoneMask& TouchedBones() const { return touched_; }
   // The cached bone.
   const omAnimLocalBone& Local(uint32_t bone) const { return locals_[bone]; }
   // Bone b's model-space matrix from the cache (converting up to it).
@@ -87,6 +94,7 @@ class PoseNode : public omAnimSingleChildNode {
   // The pose cache: matrices, conversion state and the written and valid
   // bones of this update.
   const omAnimPoseCache& Pose() const { return cache_; }
+  omAnimPoseCache& Pose() { return cache_; }
   // The frame reset: no bone computed, written or valid; nothing filled.
   void ResetFill();
 
@@ -98,6 +106,7 @@ class PoseNode : public omAnimSingleChildNode {
   std::vector<omAnimMatrix> localMatrices_;
   std::vector<omAnimMatrix> modelMatrices_;
   omAnimPoseCache cache_;
+  BoneMask touched_;
 };
 
 // Kind 2: keeps its child's bones of cacheMask for the update.
@@ -111,6 +120,9 @@ class CacheNode : public omAnimSingleChildNode {
   BoneMask computedBones;
   uint32_t state = 2;
   std::vector<omAnimLocalBone> cache;  // the bind pose at construction
+  // Per bone, where the owner evaluates bone scales (identity at
+  // construction); empty otherwise.
+  std::vector<omAnimBoneScale> scales;
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
@@ -134,7 +146,9 @@ class IKBoneController {
 class IKNode : public omAnimSingleChildNode {
  public:
   OM_ANIM_POOLED(kAnimIKNode)
-  explicit IKNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimIKNode, false, false) {}
+  explicit IKNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimIKNode, false, false) {
+    targets.Init(BoneCount());
+  }
   // Leaves the owner's follower pairs; the controllers stay their owners'.
   ~IKNode() override;
 
@@ -147,6 +161,15 @@ class IKNode : public omAnimSingleChildNode {
   // The frame reset: the prepare hook is dealt with again.
   void ResetPrepared() { prepared = 0; }
 
+  // Called once per update, at the node's first bone, with the pose of a
+  // PoseNode child (as far as it is filled) or, over a PhysicsNode child, a
+  // pose of identity transforms: where embedding code sets up its
+  // controllers. Empty: never called (and the node never counts as
+  // prepared).
+  using PrepareHook = std::function<void(omAnimPoseCache& pose, IKNode& node)>;
+  PrepareHook prepareHook;
+  // The targets of the bone being evaluated.
+  omAnimIKTargets targets;
   std::vector<IKBoneController*> boneControllers;  // by bone, not owned
   uint8_t useChildMasks = 1;                       // the child's masks are part of the node's
   PoseNode* targetPose = nullptr;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -511,7 +512,7 @@ TEST_F(AnimFrame, ManyInstancesAnimateOnTheJobThreadsInOneFrame) {
 class AnimLeaf : public AnimFrame {
  protected:
   omAnimInstance& Hierarchy() {
-    if (!hierarchy_) hierarchy_.reset(omAnimInstance::Create(skeleton_, true, false));
+    if (!hierarchy_) hierarchy_.reset(omAnimInstance::Create(skeleton_, true, scales_));
     return *hierarchy_;
   }
   void TearDown() override {
@@ -524,6 +525,7 @@ class AnimLeaf : public AnimFrame {
     return static_cast<LeafNode*>(link.Node());
   }
   std::unique_ptr<omAnimInstance> hierarchy_;
+  bool scales_ = false;  // the hierarchy evaluates bone scales
 };
 
 TEST_F(AnimLeaf, LeavesOfOneGroupShareTheirChannelAndPlayInStep) {
@@ -797,6 +799,92 @@ TEST_F(AnimContacts, AContactWithoutReferenceIsSampledInTheFrameOfTheRootMotion)
   EXPECT_FALSE(leaf->SampleContact(0, 0.0f, &sample));
 }
 
+TEST_F(AnimContacts, PlantedAndLiftedContactsBringTheFootToItsTargetUnderAnIKNode) {
+  // The leg: the thigh at (0.1, 0, 0), the shin 0.5 and the foot 0.4 below
+  // it, so the foot stands at (0.1, -0.9, 0) and the chain reaches 0.9.
+  skeleton_ = LegSkeleton({{"FootL", 0, 3}});
+  ASSERT_NE(skeleton_, nullptr);
+  const float far = 0.9f / std::sqrt(0.81f + 100.0f * 100.0f);
+  struct Case {
+    const char* name;
+    const char* contact;
+    float weight;
+    float plant;  // the one plant key's value; negative: no keys (1)
+    float liftTime;
+    std::array<float, 3> anchor;
+    std::array<float, 3> foot;
+  };
+  const Case cases[] = {
+      {"planted: the anchor plus where the animation has the foot",
+       "FootL",
+       1,
+       -1,
+       0,
+       {0, 0.3f, 0.1f},
+       {0.1f, -0.6f, 0.1f}},
+      {"lifted after 0.4: 40% of the way towards the thigh", "FootL", 1, 0, 0.4f, {0, 0.3f, 0.1f}, {0.1f, -0.54f, 0}},
+      {"out of reach: the leg straight towards the planted point",
+       "FootL",
+       1,
+       -1,
+       0,
+       {0, 0, 100},
+       {0.1f, -0.9f * far, 0.9f * 100.0f * far / 0.9f}},
+      {"no contact weight: the animation's pose", "FootL", 0, -1, 0, {0, 0.3f, 0.1f}, {0.1f, -0.9f, 0}},
+      {"a contact the skeleton lacks: the animation's pose", "Paw", 1, -1, 0, {0, 0.3f, 0.1f}, {0.1f, -0.9f, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hierarchy_.reset();
+    omAnimation* stand = Anim({{0, 0, 0, 0}});
+    ContactTable(stand, {{c.contact, nullptr}});
+    if (c.plant >= 0.0f) {
+      const float key[2] = {0.0f, c.plant};
+      uint8_t* entry = Ptr32<uint8_t>::FromOffset(reinterpret_cast<const uint32_t*>(stand->contacts.Get())[1]).Get();
+      const uint16_t count = 1;
+      std::memcpy(entry + 6, &count, 2);
+      const uint32_t at = Arena(std::vector<float>(key, key + 2)).Offset();
+      std::memcpy(entry + 12, &at, 4);
+    }
+    Hierarchy().BeginChanges();
+    AnimListenerLink link;
+    ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("ik")), kAnimIKNode));
+    omAnimNode* ik = link.Node();
+    Hierarchy().Root()->AddChild(ik);
+    LeafNode* leaf = Leaf("stand");
+    ASSERT_NE(leaf->Setup(stand, LeafParams{}, oSymbol(oStringA("stand"))), 0u);
+    ik->AddChild(leaf);
+    ASSERT_EQ(leaf->contacts.size(), 1u);
+    omAnimContact& contact = leaf->contacts[0];
+    contact.contactWeight = c.weight;
+    contact.liftTime = c.liftTime;
+    std::copy(c.anchor.begin(), c.anchor.end(), contact.anchorPosition);
+    Hierarchy().PruneFinishedSources(true);
+    Hierarchy().Advance(0.0f);
+    Hierarchy().RequestBones(0, 4);
+    omAnimInstance::SwapAll();
+    const float* foot = Hierarchy().FrontBoneMatrices() + 16 * 3;
+    EXPECT_NEAR(foot[12], c.foot[0], 1e-3f);
+    EXPECT_NEAR(foot[13], c.foot[1], 1e-3f);
+    EXPECT_NEAR(foot[14], c.foot[2], 1e-3f);
+    if (c.weight > 0.0f && c.plant < 0.0f && std::strcmp(c.contact, "FootL") == 0) {
+      // Planted, the foot keeps the orientation the animation gives it.
+      EXPECT_NEAR(foot[0], 1.0f, 1e-3f);
+      EXPECT_NEAR(foot[5], 1.0f, 1e-3f);
+      EXPECT_NEAR(foot[10], 1.0f, 1e-3f);
+    }
+    // The thigh and the shin keep their lengths.
+    const float* thigh = Hierarchy().FrontBoneMatrices() + 16;
+    const float* shin = Hierarchy().FrontBoneMatrices() + 32;
+    const auto distance = [](const float* a, const float* b) {
+      return std::sqrt((a[12] - b[12]) * (a[12] - b[12]) + (a[13] - b[13]) * (a[13] - b[13]) +
+                       (a[14] - b[14]) * (a[14] - b[14]));
+    };
+    EXPECT_NEAR(distance(thigh, shin), 0.5f, 1e-3f);
+    EXPECT_NEAR(distance(shin, foot), 0.4f, 1e-3f);
+  }
+}
+
 TEST_F(AnimContacts, ASkeletonWithoutContactDefinitionsGivesNoRecords) {
   skeleton_ = LegSkeleton({});
   ASSERT_NE(skeleton_, nullptr);
@@ -904,6 +992,120 @@ TEST_F(AnimBlend, TheBlendCasesOfEachKind) {
     Evaluate(kAnimLeftoverBlendNode, {{two, 1.0f, 10}, {four, 1.0f, 10}, {hundred, 1.0f, 5}});
     EXPECT_NEAR(bone0_[12], 3.0f, 1e-5f);
   }
+}
+
+TEST_F(AnimBlend, BoneScalesOfEachKind) {
+  // Animations of bone 0 scaled evenly by s (about the identity rotation);
+  // the child at (0, 1, 0) is carried out to y = s.
+  const auto scaled = [this](float s) {
+    omAnimation* anim = Anim({{0, 0, 0, 0}});
+    anim->scaleTrackCount = 1;
+    anim->scaleVectorKeys = Arena(std::vector<float>{s, s, s});
+    anim->scaleRotationKeys = Arena(std::vector<int16_t>{0, 0, 0, 16384});
+    anim->scaleTable = Arena(std::vector<uint8_t>{0});
+    anim->scaleBones[0] = anim->scaleBones[1] = 0;
+    return anim;
+  };
+  omAnimation* three = scaled(3.0f);
+  omAnimation* two = scaled(2.0f);
+  omAnimation* half = scaled(0.5f);
+  omAnimation* plain = Anim({{0, 0, 0, 0}});
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    std::vector<Input> inputs;
+    bool scales;
+    float scale;
+    float childY = 1.0f;  // the child's own y before its parent's scale
+  };
+  const Case cases[] = {
+      {"normal: half of 3, the rest towards 1", kAnimNormalBlendNode, {{three, 0.5f, 0}}, true, 2.0f},
+      {"additive: the base shrunk by the input's share",
+       kAnimAdditiveBlendNode,
+       {{two, 1.0f, 0}, {half, 0.5f, 0}},
+       true,
+       2.0f * (1.0f - 0.5f * 0.5f),
+       1.5f},  // the child's y gains half the input's
+      {"priority: the higher group alone", kAnimPriorityBlendNode, {{three, 0.2f, 5}, {two, 1.0f, 3}}, true, 3.0f},
+      {"leftover: 0.6 of 3 and what is left of 2",
+       kAnimLeftoverBlendNode,
+       {{three, 0.6f, 10}, {two, 1.0f, 5}},
+       true,
+       0.6f * 3.0f + 0.4f * 2.0f},
+      {"no scale track: the identity scale", kAnimNormalBlendNode, {{plain, 1.0f, 0}}, true, 1.0f},
+      {"an instance that does not evaluate scales", kAnimNormalBlendNode, {{three, 1.0f, 0}}, false, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scales_ = c.scales;
+    Evaluate(c.kind, c.inputs);
+    EXPECT_NEAR(bone0_[0], c.scale, 1e-4f);
+    EXPECT_NEAR(bone0_[5], c.scale, 1e-4f);
+    EXPECT_NEAR(bone0_[10], c.scale, 1e-4f);
+    EXPECT_NEAR(bone1_[13], c.scale * c.childY, 1e-4f);
+  }
+  scales_ = false;
+}
+
+TEST_F(AnimBlend, BoneScalesPassThroughTheSingleInputKindsAndNotThroughSimulatedBones) {
+  omAnimation* three = Anim({{0, 0, 0, 0}});
+  three->scaleTrackCount = 1;
+  three->scaleVectorKeys = Arena(std::vector<float>{3, 3, 3});
+  three->scaleRotationKeys = Arena(std::vector<int16_t>{0, 0, 0, 16384});
+  three->scaleTable = Arena(std::vector<uint8_t>{0});
+  three->scaleBones[0] = three->scaleBones[1] = 1;  // the child's
+  RagdollBodies bodies;
+  bodies.bodyOfBone = {-1, 0};
+  bodies.transforms = {omAnimRigidMatrix({0, 0, 0, 1}, 0, 1, 0)};
+  omAnimBoneOverride definition;
+  definition.bodies = &bodies;
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    bool simulated;  // the child has a body
+    float scale;
+  };
+  const Case cases[] = {
+      {"hook", kAnimHookNode, false, 3},
+      {"IK", kAnimIKNode, false, 3},
+      {"IK emitter", kAnimIKEmitterNode, false, 3},
+      {"cache", kAnimCacheNode, false, 3},
+      {"pose", kAnimPoseNode, false, 3},
+      {"physics, a bone without a body: its input's", kAnimPhysicsNode, false, 3},
+      {"physics over a simulated bone: the identity", kAnimPhysicsNode, true, 1},
+      {"switch with the bone inside: the inside child's", kAnimSwitchNode, false, 3},
+  };
+  scales_ = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hierarchy_.reset();
+    Hierarchy().boneOverride = c.simulated ? &definition : nullptr;
+    Hierarchy().BeginChanges();
+    AnimListenerLink link;
+    ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("node")), c.kind));
+    omAnimNode* node = link.Node();
+    Hierarchy().Root()->AddChild(node);
+    LeafNode* leaf = Leaf("leaf");
+    ASSERT_NE(leaf->Setup(three, LeafParams{}, oSymbol(oStringA("anim"))), 0u);
+    if (c.kind == kAnimSwitchNode) {
+      BoneMask mask;
+      BoneMask::Make(2, true, &mask);
+      static_cast<SwitchNode*>(node)->SetMask(mask, 1.0f, 1.0f);
+      ASSERT_TRUE(node->InsertChild(leaf, 1));
+    } else {
+      ASSERT_TRUE(node->AddChild(leaf));
+    }
+    Hierarchy().PruneFinishedSources(true);
+    Hierarchy().Advance(0.0f);
+    Hierarchy().RequestBones(0, 2);
+    omAnimInstance::SwapAll();
+    const float* child = Hierarchy().FrontBoneMatrices() + 16;
+    EXPECT_NEAR(child[0], c.scale, 1e-4f);
+    EXPECT_NEAR(child[10], c.scale, 1e-4f);
+    EXPECT_NEAR(child[13], 1.0f, 1e-4f);
+    hierarchy_.reset();
+  }
+  scales_ = false;
 }
 
 TEST_F(AnimBlend, ChannelsOfEachKind) {
