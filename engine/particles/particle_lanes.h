@@ -22,11 +22,9 @@ inline __m128 MaxOf(__m128 v, __m128 limit) { return _mm_max_ps(limit, v); }
 inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
   return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
-// std::clamp(v, low, high): low where v < low, else high where high < v,
-// else v (NaN stays).
-inline __m128 ClampOf(__m128 v, __m128 low, __m128 high) {
-  return Select(_mm_cmplt_ps(v, low), low, Select(_mm_cmplt_ps(high, v), high, v));
-}
+// std::clamp(v, low, high) as the standard library forms it,
+// std::min(std::max(v, low), high): high where the bounds cross, NaN stays.
+inline __m128 ClampOf(__m128 v, __m128 low, __m128 high) { return MinOf(MaxOf(v, low), high); }
 inline __m128i SelectInt(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
