@@ -362,6 +362,22 @@ void StepKeptParticles(const ParticleBlockStep& step, ParticleBlock& block, cons
   for (uint32_t g = 0; g < groups; ++g) {
     for (int c = 0; c < 3; ++c) acceleration[g][c] = _mm_set1_ps(step.acceleration[c]);
   }
+  // Kill zones, orbits and wraps change the particle they push: the
+  // records are read after them. Without such kinds they are read first
+  // and the point fields take their positions from the columns.
+  bool changing = false;
+  for (uint32_t k = 0; k < step.affectorCount; ++k) {
+    const int32_t kind = step.affectors[k].kind;
+    changing = changing || kind == static_cast<int32_t>(AffectorKind::kKillZone) ||
+               kind == static_cast<int32_t>(AffectorKind::kOrbitField) ||
+               kind == static_cast<int32_t>(AffectorKind::kWrapBox) ||
+               kind == static_cast<int32_t>(AffectorKind::kWrapSlab);
+  }
+  RecordColumns r[kGroups];
+  auto load = [&] {
+    for (uint32_t g = 0; g < groups; ++g) r[g].Load(from[g]);
+  };
+  if (!changing) load();
   for (uint32_t k = 0; k < step.affectorCount; ++k) {
     const AffectorRecord& affector = step.affectors[k];
     const bool pointField =
@@ -369,7 +385,9 @@ void StepKeptParticles(const ParticleBlockStep& step, ParticleBlock& block, cons
     for (uint32_t g = 0; g < groups; ++g) {
       Particle* const* lane = from[g];
       __m128 f[3];
-      if (pointField) {
+      if (pointField && !changing) {
+        PointFieldLanes(affector, r[g].rows[kPositionRow], f);
+      } else if (pointField) {
         // Earlier affectors may have moved the particles.
         __m128 position[3];
         for (int c = 0; c < 3; ++c) {
@@ -392,12 +410,9 @@ void StepKeptParticles(const ParticleBlockStep& step, ParticleBlock& block, cons
       for (int c = 0; c < 3; ++c) acceleration[g][c] = _mm_add_ps(acceleration[g][c], f[c]);
     }
   }
-  RecordColumns r[kGroups];
+  if (changing) load();
   __m128i atRest[kGroups];
-  for (uint32_t g = 0; g < groups; ++g) {
-    r[g].Load(from[g]);
-    atRest[g] = FlagSet(r[g].Int(kFlagsRow, kFlagsWord), ParticleFlags::kAtRest);
-  }
+  for (uint32_t g = 0; g < groups; ++g) atRest[g] = FlagSet(r[g].Int(kFlagsRow, kFlagsWord), ParticleFlags::kAtRest);
   for (uint32_t g = 0; g < groups; ++g) StepKeys(step, r[g], atRest[g]);
   for (uint32_t g = 0; g < groups; ++g) StepFrames(step, r[g]);
   for (uint32_t g = 0; g < groups; ++g) StepMotion(step, r[g], acceleration[g], atRest[g]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -116,6 +117,11 @@ void WriteParticleQuad(const Particle& p, ParticleVertex* v, const ParticleFrame
 
 namespace {
 
+// The corner writes pair neighbouring words.
+static_assert(offsetof(ParticleVertex, direction) == 16 && offsetof(ParticleVertex, colour) == 20 &&
+              offsetof(ParticleVertex, uvs) == 24 && offsetof(ParticleVertex, dimensions) == 32 &&
+              offsetof(ParticleVertex, alignBlendBright) == 36 && offsetof(ParticleVertex, axis) == 40);
+
 // Up to a block's particles written as quads: the same bytes as
 // WriteParticleQuad for each (world space). The frames' texture corners are
 // packed once per job; each run's sizes and blend bytes are converted four
@@ -190,13 +196,14 @@ class QuadColumns {
       const uint32_t axis = (word(p.axis) & 0x00FFFFFFu) | axisW_[i];
       const uint32_t* now = corners_[Entry(p.frame)];
       const uint32_t* next = corners_[Entry(p.nextFrame)];
+      const uint64_t look = direction | uint64_t{colour} << 32;
+      const uint64_t tail = uint64_t{bright} << 32;
+#pragma GCC unroll 4
       for (int c = 0; c < 4; ++c) {
         _mm_storeu_ps(v[c].position, position);
-        put(direction, v[c].direction);
-        put(colour, v[c].colour);
+        put(look, v[c].direction);  // and the colour
         put(uint64_t{now[c]} | uint64_t{next[c]} << 32, v[c].uvs);
-        put(dimensions_[i] ^ kSigns[c], v[c].dimensions);
-        put(bright, v[c].alignBlendBright);
+        put(tail | (dimensions_[i] ^ kSigns[c]), v[c].dimensions);  // and the alignment word
         put(axis, v[c].axis);
       }
     }
