@@ -111,41 +111,60 @@ int AnyLane(__m128i mask) { return _mm_movemask_epi8(mask); }
 // Lane values of an integer column.
 void Lanes(__m128i v, uint32_t out[4]) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v); }
 
-// The colour key fields of keys[index[q]] in lane q.
-struct KeyLanes {
-  __m128 time, size0, size1, valueA, valueB, spin0, spin1, colour[4];
+// A colour key segment in lanes: the fields of the key a particle is on
+// (size low and high, key values A and B, spin low and high, the four
+// colour bytes), how far the next key's lie from them, and the times.
+struct SegmentLanes {
+  static constexpr int kFields = 10;
+  __m128 time, span;
+  __m128 from[kFields], by[kFields];
 
-  inline void Load(const ColourKey* keys, const uint32_t index[4]) {
-    const ColourKey* k[4] = {&keys[index[0]], &keys[index[1]], &keys[index[2]], &keys[index[3]]};
-    if (index[0] == index[1] && index[0] == index[2] && index[0] == index[3]) {
-      const ColourKey& a = *k[0];
-      time = _mm_set1_ps(a.time);
-      size0 = _mm_set1_ps(a.size[0]);
-      size1 = _mm_set1_ps(a.size[1]);
-      valueA = _mm_set1_ps(a.valueA);
-      valueB = _mm_set1_ps(a.valueB);
-      spin0 = _mm_set1_ps(a.spin[0]);
-      spin1 = _mm_set1_ps(a.spin[1]);
-      for (int c = 0; c < 4; ++c) colour[c] = _mm_set1_ps(static_cast<float>(a.colour[c]));
-      return;
+  static void Fields(const ColourKey& k, float out[kFields]) {
+    const float values[kFields] = {k.size[0],
+                                   k.size[1],
+                                   k.valueA,
+                                   k.valueB,
+                                   k.spin[0],
+                                   k.spin[1],
+                                   static_cast<float>(k.colour[0]),
+                                   static_cast<float>(k.colour[1]),
+                                   static_cast<float>(k.colour[2]),
+                                   static_cast<float>(k.colour[3])};
+    std::memcpy(out, values, sizeof values);
+  }
+  // Lane q from keys[index[q]] to keys[following[q]].
+  void Load(const ColourKey* keys, const uint32_t index[4], const uint32_t following[4]) {
+    alignas(16) float a[kFields][4], b[kFields][4];
+    alignas(16) float at[4], next[4];
+    for (int q = 0; q < 4; ++q) {
+      float fa[kFields], fb[kFields];
+      Fields(keys[index[q]], fa);
+      Fields(keys[following[q]], fb);
+      for (int f = 0; f < kFields; ++f) {
+        a[f][q] = fa[f];
+        b[f][q] = fb[f];
+      }
+      at[q] = keys[index[q]].time;
+      next[q] = keys[following[q]].time;
     }
-    auto column = [&k](auto field) { return _mm_setr_ps(field(*k[0]), field(*k[1]), field(*k[2]), field(*k[3])); };
-    time = column([](const ColourKey& a) { return a.time; });
-    size0 = column([](const ColourKey& a) { return a.size[0]; });
-    size1 = column([](const ColourKey& a) { return a.size[1]; });
-    valueA = column([](const ColourKey& a) { return a.valueA; });
-    valueB = column([](const ColourKey& a) { return a.valueB; });
-    spin0 = column([](const ColourKey& a) { return a.spin[0]; });
-    spin1 = column([](const ColourKey& a) { return a.spin[1]; });
-    for (int c = 0; c < 4; ++c) {
-      colour[c] = _mm_setr_ps(static_cast<float>(k[0]->colour[c]), static_cast<float>(k[1]->colour[c]),
-                              static_cast<float>(k[2]->colour[c]), static_cast<float>(k[3]->colour[c]));
+    time = _mm_load_ps(at);
+    span = _mm_sub_ps(_mm_load_ps(next), time);
+    for (int f = 0; f < kFields; ++f) {
+      from[f] = _mm_load_ps(a[f]);
+      by[f] = _mm_sub_ps(_mm_load_ps(b[f]), from[f]);
     }
   }
 };
 
+// The segment a whole group of four shares, kept while the next groups
+// share it too.
+struct SegmentCache {
+  uint32_t index = ~0u;
+  SegmentLanes lanes;
+};
+
 // Particle::EvaluateKeys on four records.
-void StepKeys(const ParticleBlockStep& step, RecordColumns& r, __m128i atRest) {
+void StepKeys(const ParticleBlockStep& step, RecordColumns& r, __m128i atRest, SegmentCache& cache) {
   const ParticleMaterialDesc& m = *step.material;
   const uint32_t keyEnd = uint32_t{m.firstKey} + m.colourKeyCount;
   const __m128 dt = _mm_set1_ps(step.dt), one = _mm_set1_ps(1.0f);
@@ -172,27 +191,30 @@ void StepKeys(const ParticleBlockStep& step, RecordColumns& r, __m128i atRest) {
   Lanes(k, index);
   uint32_t following[4];
   for (int q = 0; q < 4; ++q) following[q] = index[q] + 1 < keyEnd ? index[q] + 1 : index[q];
-  KeyLanes a, b;
-  a.Load(step.keys, index);
-  b.Load(step.keys, following);
-  const __m128 span = _mm_sub_ps(b.time, a.time);
-  const __m128 t = _mm_and_ps(_mm_cmpneq_ps(span, _mm_setzero_ps()), _mm_div_ps(_mm_sub_ps(f, a.time), span));
-  auto lerp = [t](__m128 x, __m128 y) { return _mm_add_ps(x, _mm_mul_ps(t, _mm_sub_ps(y, x))); };
+  const bool shared = index[0] == index[1] && index[0] == index[2] && index[0] == index[3];
+  SegmentLanes own;
+  if (shared && cache.index != index[0]) {
+    cache.lanes.Load(step.keys, index, following);
+    cache.index = index[0];
+  } else if (!shared) {
+    own.Load(step.keys, index, following);
+  }
+  const SegmentLanes& g = shared ? cache.lanes : own;
+  const __m128 t = _mm_and_ps(_mm_cmpneq_ps(g.span, _mm_setzero_ps()), _mm_div_ps(_mm_sub_ps(f, g.time), g.span));
+  auto lerp = [t, &g](int field) { return _mm_add_ps(g.from[field], _mm_mul_ps(t, g.by[field])); };
   const __m128 seed = lanes::UnpackHalf(_mm_and_si128(halves, _mm_set1_epi32(0xFFFF)));
-  const __m128 low = lerp(a.size0, b.size0), high = lerp(a.size1, b.size1);
+  const __m128 low = lerp(0), high = lerp(1);
   r.rows[kPositionRow][kSizeWord] = _mm_add_ps(low, _mm_mul_ps(seed, _mm_sub_ps(high, low)));
-  r.rows[kVelocityRow][kValueAWord] = lerp(a.valueA, b.valueA);
-  r.rows[kRotationRow][kValueBWord] = lerp(a.valueB, b.valueB);
-  const __m128 spinLow = lerp(a.spin0, b.spin0), spinHigh = lerp(a.spin1, b.spin1);
+  r.rows[kVelocityRow][kValueAWord] = lerp(2);
+  r.rows[kRotationRow][kValueBWord] = lerp(3);
+  const __m128 spinLow = lerp(4), spinHigh = lerp(5);
   const __m128 rotation = r.rows[kRotationRow][kRotationWord];
   const __m128 turned =
       _mm_add_ps(rotation, _mm_mul_ps(_mm_set1_ps(step.dt * kStepTwoPi),
                                       _mm_add_ps(spinLow, _mm_mul_ps(seed, _mm_sub_ps(spinHigh, spinLow)))));
   r.rows[kRotationRow][kRotationWord] = lanes::Select(_mm_castsi128_ps(atRest), rotation, turned);
-  __m128i colour = lanes::RoundedByte(lerp(a.colour[0], b.colour[0]), 0);
-  for (int c = 1; c < 4; ++c) {
-    colour = _mm_or_si128(colour, _mm_slli_epi32(lanes::RoundedByte(lerp(a.colour[c], b.colour[c]), 0), 8 * c));
-  }
+  __m128i colour = lanes::RoundedByte(lerp(6), 0);
+  for (int c = 1; c < 4; ++c) colour = _mm_or_si128(colour, _mm_slli_epi32(lanes::RoundedByte(lerp(6 + c), 0), 8 * c));
   // A fixed colour keeps its red, green and blue.
   const __m128i source = r.Int(kColourRow, kColourWord);
   const __m128i fixed = FlagSet(r.Int(kFlagsRow, kFlagsWord), ParticleFlags::kColourFixed);
@@ -413,7 +435,8 @@ void StepKeptParticles(const ParticleBlockStep& step, ParticleBlock& block, cons
   if (changing) load();
   __m128i atRest[kGroups];
   for (uint32_t g = 0; g < groups; ++g) atRest[g] = FlagSet(r[g].Int(kFlagsRow, kFlagsWord), ParticleFlags::kAtRest);
-  for (uint32_t g = 0; g < groups; ++g) StepKeys(step, r[g], atRest[g]);
+  SegmentCache segment;
+  for (uint32_t g = 0; g < groups; ++g) StepKeys(step, r[g], atRest[g], segment);
   for (uint32_t g = 0; g < groups; ++g) StepFrames(step, r[g]);
   for (uint32_t g = 0; g < groups; ++g) StepMotion(step, r[g], acceleration[g], atRest[g]);
   constexpr float kEmpty = 3.4028235e38f;

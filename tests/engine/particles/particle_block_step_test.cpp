@@ -74,7 +74,8 @@ class ParticleBlockStepTest : public ::testing::Test {
   }
 
   // Seed 0: every ordinary particle the same age on the same key (half way
-  // from key 3 to key 4), so whole groups share their keys.
+  // from key 3 to key 4), so whole groups share their keys; seed 4: groups
+  // share a key that changes from group to group.
   void Fill(uint32_t seed) {
     std::memset(static_cast<void*>(&block_), 0, sizeof block_);
     std::mt19937 random(seed);
@@ -109,6 +110,11 @@ class ParticleBlockStepTest : public ::testing::Test {
         p.keyIndex = 3;
         p.initialLife = PackParticleHalf(8.0f);
         p.remainingLife = 3.0f + step_.dt;
+      } else if (seed == 4) {
+        // Each group of four on one key, the next group on the next.
+        p.keyIndex = static_cast<uint8_t>(1 + (i / 4) % 4);
+        p.initialLife = PackParticleHalf(8.0f);
+        p.remainingLife = 7.0f;
       }
       // Every third particle carries an odd value in one of its columns.
       switch (i % 9) {
@@ -244,7 +250,7 @@ TEST_F(ParticleBlockStepTest, ColumnsMatchOneByOneForEveryMaterialAndAffectorMix
     material_.frameBlendWidth = m.blendWidth;
     step_.affectors = m.affectors != nullptr ? m.affectors->data() : nullptr;
     step_.affectorCount = m.affectors != nullptr ? static_cast<uint32_t>(m.affectors->size()) : 0;
-    for (uint32_t seed : {0u, 1u, 2u, 3u}) {
+    for (uint32_t seed : {0u, 1u, 2u, 3u, 4u}) {
       Fill(seed);
       for (const SurvivorCase& c : SurvivorCases()) {
         SCOPED_TRACE(testing::Message() << m.name << ", seed " << seed << ", " << c.name);
