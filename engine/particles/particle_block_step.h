@@ -4,7 +4,9 @@
 // boxes grow by it.
 //
 // StepKeptParticles works on four particles at a time as columns (SSE2) and
-// gives, particle for particle, the bytes StepKeptParticlesOneByOne gives.
+// gives, particle for particle, the bytes StepKeptParticlesOneByOne gives;
+// its boxes hold the same values (where a zero bounds them, its sign may
+// differ: the lanes meet in another order).
 // Neither draws random numbers: steps with turbulence take the particle's
 // own path (Particle::SpawnFrom) in the advance.
 //
