@@ -2,11 +2,13 @@
 // step that ages, affects, integrates, compacts and spawns particles.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/particles/emitter_state.h"
 #include "engine/particles/particle_affector.h"
 #include "engine/particles/particle_block_pool.h"
+#include "engine/particles/particle_block_step.h"
 #include "engine/particles/particle_maths.h"
 #include "engine/particles/particle_system.h"
 #include "src/core/maths/scalar_functions.h"
@@ -277,13 +279,39 @@ void EmitterState::Advance(float dt, const ParticleTables& tables, bool local, P
       Grow(batch.bounds, AdvanceVec(slot.position), slot.size * extent);
     };
 
+    ParticleBlockStep step;
+    step.dt = dt;
+    std::memcpy(step.acceleration, accel, sizeof accel);
+    step.drag = drag;
+    step.material = &m;
+    step.keys = tables.colourKeys;
+    step.frames = tables.frames;
+    step.affectors = tables.affectors;
+    step.affectorCount = tables.affectorCount;
+    step.extent = extent;
+    // Without turbulence or attached children nothing else happens between
+    // the survivors' steps, so a block's survivors step together and its
+    // new particles follow.
+    const bool together = !turbulence && !attached;
+
     // a. A batch without blocks starts on its first spare one.
     if (batch.blocks == nullptr && batch.spare != nullptr) batch.blocks = PopSpare(batch);
     ParticleBlock* block = batch.blocks;
     while (block != nullptr) {
       const uint32_t had = block->liveCount;
+      // The list need not run through memory in order: fetch the next
+      // block while this one steps.
+      if (const ParticleBlock* ahead = block->next; ahead != nullptr) {
+        const auto* bytes = reinterpret_cast<const char*>(ahead);
+        const uint32_t length = std::min(ahead->liveCount, ParticleBlock::kParticles) * sizeof(Particle) +
+                                offsetof(ParticleBlock, particles);
+        for (uint32_t at = 0; at < length; at += 64) __builtin_prefetch(bytes + at, 1);
+      }
       uint32_t target = 0;
       uint32_t blockEvents = 0;
+      uint8_t sources[ParticleBlock::kParticles], targets[ParticleBlock::kParticles];
+      uint8_t slots[ParticleBlock::kParticles];
+      uint32_t kept = 0, spawns = 0, left = s;
       for (uint32_t source = 0; source < had && source < ParticleBlock::kParticles; ++source) {
         Particle& p = block->particles[source];
         const bool expired = (p.flags & ParticleFlags::kDead) != 0 || !(p.remainingLife - dt > 0.0f);
@@ -300,20 +328,23 @@ void EmitterState::Advance(float dt, const ParticleTables& tables, bool local, P
           p.flags |= ParticleFlags::kDead;
           keep = true;
         }
-        if (keep) {
-          Vec3 total = a;
-          for (uint32_t k = 0; k < tables.affectorCount; ++k) {
-            float f[4];
-            tables.affectors[k].Apply(p, f);
-            total = total + Vec3{f[0], f[1], f[2]};
+        if (together) {
+          if (keep) {
+            sources[kept] = static_cast<uint8_t>(source);
+            targets[kept++] = static_cast<uint8_t>(target++);
+          } else if (left > 0) {
+            slots[spawns++] = static_cast<uint8_t>(source);
+            --left;
+            ++target;
           }
-          const float acceleration[3] = {total.x, total.y, total.z};
+          continue;
+        }
+        if (keep) {
           Particle& t = block->particles[target];
-          t.SpawnFrom(dt, acceleration, drag, p, turbulence, m, tables.colourKeys, tables.frames);
+          StepKeptParticle(step, p, t, turbulence, batch.bounds);
           if (attached) attach(t, ParticleAttachmentRecord::kMoved);
           ++target;
           ++live;
-          Grow(batch.bounds, AdvanceVec(t.position), t.size * extent);
           continue;
         }
         if (attached) attach(p, ParticleAttachmentRecord::kRemoved);
@@ -321,6 +352,15 @@ void EmitterState::Advance(float dt, const ParticleTables& tables, bool local, P
           spawnInto(block->particles[source]);
           ++target;
         }
+      }
+      if (together) {
+        while (left > 0 && target < ParticleBlock::kParticles) {
+          slots[spawns++] = static_cast<uint8_t>(target++);
+          --left;
+        }
+        StepKeptParticles(step, *block, sources, targets, kept, batch.bounds);
+        live += kept;
+        for (uint32_t i = 0; i < spawns; ++i) spawnInto(block->particles[slots[i]]);
       }
       while (s > 0 && target < ParticleBlock::kParticles) {
         spawnInto(block->particles[target]);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
+#include "engine/particles/particle_lanes.h"
 #include "engine/particles/particle_maths.h"
 
 using namespace particle_maths;
@@ -113,19 +115,166 @@ void WriteParticleQuad(const Particle& p, ParticleVertex* v, const ParticleFrame
   }
 }
 
+namespace {
+
+// The corner writes pair neighbouring words.
+static_assert(offsetof(ParticleVertex, direction) == 16 && offsetof(ParticleVertex, colour) == 20 &&
+              offsetof(ParticleVertex, uvs) == 24 && offsetof(ParticleVertex, dimensions) == 32 &&
+              offsetof(ParticleVertex, alignBlendBright) == 36 && offsetof(ParticleVertex, axis) == 40);
+
+// Up to a block's particles written as quads: the same bytes as
+// WriteParticleQuad for each (world space). The frames' texture corners are
+// packed once per job; each run's sizes and blend bytes are converted four
+// at a time from columns.
+class QuadColumns {
+ public:
+  static constexpr uint32_t kLanes = ParticleBlock::kParticles;
+
+  // frames[0..frameCount) of the job; a frame index outside them (or no
+  // table) draws the whole texture at aspect 1.
+  QuadColumns(const ParticleFrame* frames, uint32_t frameCount, float sizeFactor)
+      : sizeFactor_(sizeFactor), known_(frames != nullptr ? std::min<uint32_t>(frameCount, kWholeFrame) : 0) {
+    static constexpr float kWhole[4] = {0, 0, 1, 1};
+    for (uint32_t f = 0; f <= known_; ++f) {
+      const uint32_t at = f < known_ ? f : kWholeFrame;
+      const float* uv = f < known_ ? frames[f].uv : kWhole;
+      // Corners: (left, bottom), (right, bottom), (right, top), (left, top).
+      const uint32_t left = PackParticleHalf(uv[0]), top = PackParticleHalf(uv[1]);
+      const uint32_t right = PackParticleHalf(uv[2]), bottom = PackParticleHalf(uv[3]);
+      corners_[at][0] = left | bottom << 16;
+      corners_[at][1] = right | bottom << 16;
+      corners_[at][2] = right | top << 16;
+      corners_[at][3] = left | top << 16;
+      aspects_[at] = f < known_ ? frames[f].aspect : 1.0f;
+    }
+  }
+
+  // Writes the quads of particles[0..n) at v, n at most kLanes.
+  void Write(const Particle* const* particles, uint32_t n, ParticleVertex* v) {
+    namespace lanes = particle_lanes;
+    const uint32_t padded = (n + 3) & ~3u;
+    for (uint32_t i = 0; i < n; ++i) {
+      const Particle& p = *particles[i];
+      aspect_[i] = aspects_[Entry(p.frame)];
+      size_[i] = p.size;
+      stretch_[i] = p.stretch;
+      blend_[i] = p.frameBlend;
+      valueA_[i] = p.valueA;
+      valueB_[i] = p.valueB;
+    }
+    for (uint32_t i = n; i < padded; ++i) aspect_[i] = size_[i] = stretch_[i] = blend_[i] = valueA_[i] = valueB_[i] = 0;
+    const __m128 factor = _mm_set1_ps(sizeFactor_), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    for (uint32_t i = 0; i < padded; i += 4) {
+      const __m128 size = _mm_load_ps(size_ + i);
+      const __m128i width = lanes::PackHalf(_mm_mul_ps(_mm_mul_ps(size, factor), _mm_load_ps(aspect_ + i)));
+      const __m128i height = lanes::PackHalf(_mm_mul_ps(_mm_mul_ps(size, _mm_load_ps(stretch_ + i)), factor));
+      _mm_store_si128(reinterpret_cast<__m128i*>(dimensions_ + i), _mm_or_si128(width, _mm_slli_epi32(height, 16)));
+      const __m128 blend = _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(blend_ + i)), one);
+      _mm_store_si128(reinterpret_cast<__m128i*>(directionW_ + i), _mm_slli_epi32(lanes::SignedByte(blend, 127), 24));
+      const __m128 b = _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(valueB_ + i)), one);
+      _mm_store_si128(reinterpret_cast<__m128i*>(axisW_ + i), _mm_slli_epi32(lanes::SignedByte(b, 127), 24));
+      const __m128 a = _mm_load_ps(valueA_ + i);
+      const __m128i bright = lanes::RoundedByte(_mm_mul_ps(_mm_sub_ps(a, lanes::Floor(a)), _mm_set1_ps(255.0f)), 0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(brightW_ + i), _mm_slli_epi32(bright, 24));
+    }
+    // Each corner is stored field by field as whole words (building a
+    // vertex on the stack and copying it would read back fresh narrow
+    // stores). Negating a half sets its sign bit.
+    auto word = [](const uint8_t bytes[4]) {
+      uint32_t w;
+      std::memcpy(&w, bytes, 4);
+      return w;
+    };
+    auto put = [](auto value, void* at) { std::memcpy(at, &value, sizeof value); };
+    static constexpr uint32_t kSigns[4] = {0x80008000u, 0x80000000u, 0, 0x00008000u};
+    for (uint32_t i = 0; i < n; ++i, v += 4) {
+      const Particle& p = *particles[i];
+      const __m128 position = _mm_setr_ps(p.position[0], p.position[1], p.position[2], -p.rotation);
+      const uint32_t direction = (word(p.side) & 0x00FFFFFFu) | directionW_[i];
+      const uint32_t colour = word(p.colour);
+      const uint32_t bright = (word(p.shape) & 0x00FFFFFFu) | brightW_[i];
+      const uint32_t axis = (word(p.axis) & 0x00FFFFFFu) | axisW_[i];
+      const uint32_t* now = corners_[Entry(p.frame)];
+      const uint32_t* next = corners_[Entry(p.nextFrame)];
+      const uint64_t look = direction | uint64_t{colour} << 32;
+      const uint64_t tail = uint64_t{bright} << 32;
+#pragma GCC unroll 4
+      for (int c = 0; c < 4; ++c) {
+        _mm_storeu_ps(v[c].position, position);
+        put(look, v[c].direction);  // and the colour
+        put(uint64_t{now[c]} | uint64_t{next[c]} << 32, v[c].uvs);
+        put(tail | (dimensions_[i] ^ kSigns[c]), v[c].dimensions);  // and the alignment word
+        put(axis, v[c].axis);
+      }
+    }
+  }
+
+ private:
+  // A particle's frame is a byte: entries by frame index below known_, and
+  // the whole texture.
+  static constexpr uint32_t kWholeFrame = 256;
+
+  uint32_t Entry(uint8_t frame) const { return frame < known_ ? frame : kWholeFrame; }
+
+  float sizeFactor_;
+  // Frames of the table with entries.
+  uint32_t known_;
+  uint32_t corners_[kWholeFrame + 1][4];
+  float aspects_[kWholeFrame + 1];
+  alignas(16) float aspect_[kLanes];
+  alignas(16) float size_[kLanes];
+  alignas(16) float stretch_[kLanes];
+  alignas(16) float blend_[kLanes];
+  alignas(16) float valueA_[kLanes];
+  alignas(16) float valueB_[kLanes];
+  // Half width | half height << 16.
+  alignas(16) uint32_t dimensions_[kLanes];
+  // The fourth bytes of the direction, axis and alignment words, in place.
+  alignas(16) uint32_t directionW_[kLanes];
+  alignas(16) uint32_t axisW_[kLanes];
+  alignas(16) uint32_t brightW_[kLanes];
+};
+
+// Quads of n particles at v: by columns in world space, one by one when
+// turned by an orientation.
+void WriteQuadRun(QuadColumns& columns, const Particle* const* particles, uint32_t n, ParticleVertex* v,
+                  const ParticleQuadJob& job, const float* q) {
+  if (q != nullptr) {
+    for (uint32_t i = 0; i < n; ++i) {
+      WriteParticleQuad(*particles[i], v + 4 * i, job.frames, job.frameCount, job.sizeFactor, q);
+    }
+    return;
+  }
+  columns.Write(particles, n, v);
+}
+
+}  // namespace
+
 uint32_t WriteParticleQuads(const ParticleQuadJob& job) {
   const uint32_t capacity = job.vertexCount / 4;
   const float* q = job.local ? job.orientation : nullptr;
   uint32_t written = 0;
   if (job.batches == nullptr || job.vertices == nullptr || capacity == 0) return 0;
-  auto write = [&](const Particle& p) {
-    if (written >= capacity) return false;
-    WriteParticleQuad(p, job.vertices + 4 * written, job.frames, job.frameCount, job.sizeFactor, q);
-    ++written;
-    return true;
-  };
+  QuadColumns columns(job.frames, job.frameCount, job.sizeFactor);
+  const Particle* run[QuadColumns::kLanes];
   if (!job.sorted) {
-    ForEachLive(job, write);
+    for (uint32_t b = 0; b < 32 && written < capacity; ++b) {
+      if ((job.liveMask & (1u << b)) == 0) continue;
+      for (const ParticleBlock* block = job.batches[b].blocks; block != nullptr && written < capacity;
+           block = block->next) {
+        const uint32_t live = std::min({block->liveCount, ParticleBlock::kParticles, capacity - written});
+        // The list need not run through memory in order: fetch the next
+        // block while this one is written.
+        if (const ParticleBlock* following = block->next; following != nullptr) {
+          const auto* bytes = reinterpret_cast<const char*>(following->particles);
+          const uint32_t length = std::min(following->liveCount, ParticleBlock::kParticles) * sizeof(Particle);
+          for (uint32_t at = 0; at < length; at += 64) __builtin_prefetch(bytes + at);
+        }
+        for (uint32_t i = 0; i < live; ++i) run[i] = &block->particles[i];
+        WriteQuadRun(columns, run, live, job.vertices + 4 * written, job, q);
+        written += live;
+      }
+    }
     return written;
   }
   uint64_t count = 0;
@@ -161,12 +310,20 @@ uint32_t WriteParticleQuads(const ParticleQuadJob& job) {
   }
   for (uint64_t i = 0; i < n; ++i) other[low[nodes[i].key & 63]++] = nodes[i];
   for (uint64_t i = 0; i < n; ++i) nodes[high[(other[i].key >> 6) & 63]++] = other[i];
-  // The particles are visited out of memory order: fetch a few ahead.
-  constexpr uint64_t kAhead = 8;
-  for (uint64_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(nodes[i + kAhead].particle);
-    if (!write(*nodes[i].particle)) break;
+  // The particles are visited out of memory order: fetch the next run's
+  // while gathering each run.
+  constexpr uint64_t kAhead = QuadColumns::kLanes;
+  const uint64_t total = std::min<uint64_t>(n, capacity);
+  for (uint64_t at = 0; at < total;) {
+    const auto length = static_cast<uint32_t>(std::min<uint64_t>(QuadColumns::kLanes, total - at));
+    for (uint32_t i = 0; i < length; ++i) {
+      if (at + i + kAhead < total) __builtin_prefetch(nodes[at + i + kAhead].particle);
+      run[i] = nodes[at + i].particle;
+    }
+    WriteQuadRun(columns, run, length, job.vertices + 4 * at, job, q);
+    at += length;
   }
+  written = static_cast<uint32_t>(total);
   delete[] nodes;
   return written;
 }

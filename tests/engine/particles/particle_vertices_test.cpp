@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -145,6 +148,129 @@ TEST_F(ParticleQuadsTest, AJobStopsAtItsVertexRange) {
     job_.sorted = sorted;
     job_.vertexCount = 11;  // two whole quads
     EXPECT_EQ(WriteParticleQuads(job_), 2u);
+  }
+}
+
+// The job writer converts a block's particles together; every quad must
+// carry the bytes WriteParticleQuad gives that particle alone, including
+// where the conversions round, clamp or meet non-finite values.
+class ParticleQuadColumnsTest : public ::testing::Test {
+ protected:
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+  static constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+
+  void SetUp() override {
+    std::memset(static_cast<void*>(blocks_), 0, sizeof blocks_);
+    for (int f = 0; f < 3; ++f) {
+      frames_[f] = ParticleFrame{{}, 0, {f * 0.3f, 0.1f, f * 0.3f + 0.3f, 0.9f}, 0.0f, 0.5f + f};
+    }
+    frames_[2].uv[1] = 1e-6f;  // below the smallest half: 0
+    frames_[2].uv[3] = kNan;
+  }
+
+  // 37 particles: a full block and a block of five, the odd values spread
+  // over every column.
+  void Fill() {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> any(-3.0f, 3.0f);
+    // Non-finite, signed zeros, below and at the smallest half, above the
+    // largest, a half's rounding tie, byte rounding ties (2.5 and -1.5 are
+    // fractions one half) and values outside the packed range.
+    const float odd[] = {kNan,  kInf,     -kInf, -0.0f, 0.0f,  1e-7f, 6.1035156e-05f,      2e5f,
+                         -2e5f, 65520.0f, 2.5f,  -1.5f, 0.75f, -1.0f, 1.0f + 1.0f / 127.0f};
+    const uint32_t counts[2] = {32, 5};
+    int n = 0;
+    for (int b = 0; b < 2; ++b) {
+      for (uint32_t i = 0; i < counts[b]; ++i, ++n) {
+        Particle& p = blocks_[b].particles[i];
+        p.position[0] = static_cast<float>(n);
+        p.position[1] = any(random);
+        p.position[2] = any(random);
+        p.rotation = any(random);
+        p.size = std::fabs(any(random));
+        p.stretch = 1.0f + any(random);
+        p.valueA = any(random) * 10.0f;
+        p.valueB = any(random);
+        p.frameBlend = std::fabs(any(random)) / 3.0f;
+        const float v[3] = {any(random), any(random), any(random)};
+        PackParticleVector(v, p.side);
+        PackParticleVector(v + 1, p.axis);
+        for (int k = 0; k < 4; ++k) p.colour[k] = static_cast<uint8_t>(random());
+        for (int k = 0; k < 3; ++k) p.shape[k] = static_cast<uint8_t>(random());
+        p.frame = static_cast<uint8_t>(n % 5);  // 3 and 4 lie outside the table
+        p.nextFrame = static_cast<uint8_t>((n + 1) % 4);
+        float* columns[] = {&p.size, &p.stretch, &p.valueA, &p.valueB, &p.frameBlend, &p.rotation};
+        for (int k = 0; k < 6; ++k) {
+          if ((n + k) % 2 == 0) *columns[k] = odd[(n / 2 + 3 * k) % std::size(odd)];
+        }
+      }
+      blocks_[b].liveCount = counts[b];
+    }
+    blocks_[0].next = &blocks_[1];
+    blocks_[1].previous = &blocks_[0];
+    batch_.blocks = &blocks_[0];
+  }
+
+  ParticleQuadJob Job(std::vector<ParticleVertex>* out, uint32_t quads) {
+    ParticleQuadJob job;
+    job.batches = &batch_;
+    job.liveMask = 1;
+    job.frames = frames_;
+    job.frameCount = 3;
+    job.sizeFactor = 1.5f;
+    job.nearDistance = 1.0f;
+    job.farDistance = 100.0f;
+    out->assign(4 * quads, ParticleVertex{});
+    job.vertices = out->data();
+    job.vertexCount = 4 * quads;
+    return job;
+  }
+
+  // The particle drawn as quad q of out (positions x are unique).
+  const Particle& Drawn(const std::vector<ParticleVertex>& out, uint32_t q) const {
+    const auto n = static_cast<uint32_t>(out[4 * q].position[0]);
+    return n < 32 ? blocks_[0].particles[n] : blocks_[1].particles[n - 32];
+  }
+
+  void ExpectScalarQuads(const std::vector<ParticleVertex>& out, uint32_t quads, const ParticleQuadJob& job) const {
+    for (uint32_t q = 0; q < quads; ++q) {
+      ParticleVertex expected[4];
+      WriteParticleQuad(Drawn(out, q), expected, job.frames, job.frameCount, job.sizeFactor, nullptr);
+      EXPECT_EQ(std::memcmp(expected, &out[4 * q], sizeof expected), 0) << "quad " << q;
+    }
+  }
+
+  ParticleBlock blocks_[2];
+  ParticleBatch batch_;
+  ParticleFrame frames_[3];
+};
+
+TEST_F(ParticleQuadColumnsTest, EveryQuadMatchesTheParticleWrittenAlone) {
+  Fill();
+  struct {
+    bool sorted;
+    uint32_t quads;  // the job's room
+    bool frames;
+    float sizeFactor;
+  } cases[] = {
+      {false, 37, true, 1.5f},   // both blocks, the second partly filled
+      {false, 35, true, 1.5f},   // room ends inside the second block
+      {false, 30, true, 1.5f},   // room ends inside the first block
+      {false, 37, false, 1.0f},  // no frame table: the whole texture, sizes packed as they are
+      {true, 37, true, 1.5f},   {true, 33, false, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sorted " << c.sorted << " room " << c.quads << " frames " << c.frames);
+    std::vector<ParticleVertex> out;
+    ParticleQuadJob job = Job(&out, c.quads);
+    job.sorted = c.sorted;
+    job.sizeFactor = c.sizeFactor;
+    if (!c.frames) job.frames = nullptr;
+    ASSERT_EQ(WriteParticleQuads(job), c.quads);
+    ExpectScalarQuads(out, c.quads, job);
+    if (!c.sorted) {
+      for (uint32_t q = 0; q < c.quads; ++q) EXPECT_EQ(out[4 * q].position[0], static_cast<float>(q));
+    }
   }
 }
 
