@@ -77,7 +77,6 @@ bool FactionPackage::Request(const char* path) {
     node_ = ResourceSystem::NewOverlayNode(1);
     if (node_ != nullptr) overlay_ = MountOverlay(node_, 0, path_.Text());
   }
-  manager->ProcessQueue();
   return node_ != nullptr;
 }
 

@@ -1,7 +1,8 @@
 // FactionPackage: the resource package a faction or permit registry reads:
-// requested as "Win32/" + path under the resource manager's lock, waited
-// for, walked once (every loaded resource handed to a callback with a
-// checker of its file's blocks) and released again under the lock.
+// requested as "Win32/" + path under the resource manager's lock (the load
+// goes on with the resource manager's service; the registry's readiness
+// waits for it), walked once (every loaded resource handed to a callback
+// with a checker of its file's blocks) and released again under the lock.
 //
 // The resource kinds of the faction module: "Faction", "FactionRelationships"
 // and "Permit" (group "Project", version 1, tags "faction",

@@ -109,6 +109,7 @@ bool BindingsComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   ResourceManager* resources = ResourceManager::Get();
   if (resources == nullptr) {
     bindingsTaken_ = true;
+    LoadSchemes();
     return true;
   }
   if (node_ == nullptr) {
@@ -126,6 +127,7 @@ bool BindingsComponent::ReadinessPhase1(ReadinessReporter& reporter) {
     ObjectLogFormat(0, "BindingsComponent: %s could not be loaded: no semantics", kControlsOverlay);
   }
   bindingsTaken_ = true;
+  LoadSchemes();
   return true;
 }
 
@@ -153,12 +155,8 @@ void BindingsComponent::TakeBindings() {
   items_ = static_cast<const AvaliableBindingsRecord*>(data);
 }
 
-void BindingsComponent::OnActivated() {
+void BindingsComponent::LoadSchemes() {
   ApplySchemeDefaults(working_, semantics_);
-  for (const BindingSemantic& semantic : semantics_) {
-    if (!semantic.toggleAllowed || semantic.kind != SchemeKind::kButton) continue;
-    if (auto* node = toggles_.FindOrInsert(oStringA(semantic.name))) node->value = false;
-  }
   Rescan();
   folder_.owner = this;
   folder_.SetExtension(kExtension);
@@ -168,6 +166,36 @@ void BindingsComponent::OnActivated() {
   if (folder_.BaseFolders().empty()) folder_.AddBaseFolder(GamePath(kBuiltInFolder), 0);
   folder_.WriteStartPreset(defaultPreset_, false);
   folder_.LoadAll(true, nullptr, false);
+  schemesLoaded_ = true;
+}
+
+bool BindingsComponent::SameDevicesAsScanned() const {
+  const InputDeviceManager* devices = InputDeviceManager::Get();
+  return ScannedDevices(devices) == scannedDevices_ &&
+         (devices != nullptr ? devices->GetPadCount() : 0) == names_.StoredPadCount();
+}
+
+std::vector<BindingsComponent::ScannedDevice> BindingsComponent::ScannedDevices(const InputDeviceManager* devices) {
+  std::vector<ScannedDevice> scanned;
+  if (devices == nullptr) return scanned;
+  std::vector<InputDeviceManager::DeviceEntry> list;
+  devices->ListDevices(list);
+  for (const InputDeviceManager::DeviceEntry& entry : list) {
+    if (entry.device != nullptr) scanned.push_back({entry.device, entry.device->GetVendorProduct()});
+  }
+  return scanned;
+}
+
+void BindingsComponent::OnActivated() {
+  for (const BindingSemantic& semantic : semantics_) {
+    if (!semantic.toggleAllowed || semantic.kind != SchemeKind::kButton) continue;
+    if (auto* node = toggles_.FindOrInsert(oStringA(semantic.name))) node->value = false;
+  }
+  // The schemes (with the semantics' defaults) were loaded when the
+  // semantics came; a later start, or devices that changed meanwhile, load
+  // them again.
+  if (!schemesLoaded_ || !SameDevicesAsScanned()) LoadSchemes();
+  schemesLoaded_ = false;
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kFramePass) != nullptr;
 }
 
@@ -228,6 +256,7 @@ void BindingsComponent::Rescan() {
     root = document.Root();
   }
   names_.Rescan(InputDeviceManager::Get(), root);
+  scannedDevices_ = ScannedDevices(InputDeviceManager::Get());
 }
 
 const ControlSchemeSettings& BindingsComponent::Current() const {

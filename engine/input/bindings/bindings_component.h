@@ -19,6 +19,12 @@
 // frame-update pass that rescans and reloads when the number of pads
 // changes. Killed: the pass leaves; phase 4 releases the overlay.
 //
+// The device scan, the start preset and the preset load are done as soon
+// as phase 1 has the semantics, so that going live (often the frame the
+// first screen opens) only takes them up. A start after a stop, or one
+// whose device manager lists other devices than the scan saw, does them
+// again at the start.
+//
 // Preset-dependent reads use the current preset, or the defaults while the
 // list is empty; an index outside the list answers null or false and
 // changes nothing. Game thread; no lock.
@@ -26,6 +32,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/graphics/preset_folder.h"
 #include "engine/input/avaliable_bindings.h"
@@ -39,6 +46,8 @@
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/string_keys.h"
 
+class InputDevice;
+class InputDeviceManager;
 class KeyboardText;
 class LayoutKeyText;
 class ResourceOverlay;
@@ -130,8 +139,19 @@ class BindingsComponent final : public ComponentBase,
  private:
   // The settings reads use: the current preset's, or the defaults.
   const ControlSchemeSettings& Current() const;
+  // A device of the last scan: which one, and its vendor and product id.
+  struct ScannedDevice {
+    const InputDevice* device;
+    uint32_t vendorProduct;
+    bool operator==(const ScannedDevice&) const = default;
+  };
+  static std::vector<ScannedDevice> ScannedDevices(const InputDeviceManager* devices);
+
   BindingDevices Devices();
   void Rescan();
+  // The start's scan, preset folder set-up, start preset and preset load.
+  void LoadSchemes();
+  bool SameDevicesAsScanned() const;
   void TakeBindings();
   void ReleaseOverlay();
 
@@ -147,7 +167,9 @@ class BindingsComponent final : public ComponentBase,
   oHashSet<BindingsListener*> listeners_;
   oHashMap<oStringA, bool> toggles_;
   std::unique_ptr<LayoutKeyText> layoutText_;
+  std::vector<ScannedDevice> scannedDevices_;
   bool bindingsTaken_ = false;
+  bool schemesLoaded_ = false;  // loaded ahead of the next start
   bool subscribed_ = false;
   uint32_t reloads_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_startup.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -294,8 +296,10 @@ class FactionRegistryWorld : public object_test::ObjectWorld {
     UseRoot(temp_.Path());
   }
   // The world object with the registry (package path null for none), made
-  // live; the registry is null when it did not become ready.
-  FactionRegistryComponent* MakeWorld(const char* path) {
+  // live with the loads carried on by `pump` between passes; the registry
+  // is null when it did not become ready.
+  FactionRegistryComponent* MakeWorld(
+      const char* path, const std::function<void()>& pump = [] { ResourceManager::Get()->ProcessQueue(); }) {
     data_ = std::make_unique<ArenaDataBlock>(256);
     uint32_t record[3] = {0, 0, path != nullptr ? data_->Text(path) : 0};
     prototypes_.push_back(std::make_unique<ObjectPrototype>("World"));
@@ -306,7 +310,7 @@ class FactionRegistryWorld : public object_test::ObjectWorld {
     object->GoLive();
     PassUntil(
         [&] {
-          ResourceManager::Get()->ProcessQueue();
+          pump();
           return world_.IsLive();
         },
         2000);
@@ -414,6 +418,18 @@ TEST_F(FactionRegistryWorld, TheStandInPackageHoldsTheSixFactionsWithTheirAllegi
   EXPECT_TRUE(rivirerovi->RelationToFaction(oStringA("Reveduze")).IsHostile());
   EXPECT_EQ(rivirerovi->RelationToFaction(oStringA("Independent")).Value(), 50.0f);
   EXPECT_EQ(registry->FindById(2).lock()->RelationToFaction(oStringA("Independent")).Value(), 50.0f);
+}
+
+// Making the object starts the load and leaves it to the frame's loading
+// service, as the client runs it.
+TEST_F(FactionRegistryWorld, ThePackageLoadsThroughTheFramesLoadingServiceAlone) {
+  UseRoot(STANDIN_FACTIONS_DATA);
+  FactionRegistryComponent* registry =
+      MakeWorld("Factions/StandInFactions", [] { ResourceStartup::ServiceFrame(4000); });
+  ASSERT_NE(registry, nullptr);
+  EXPECT_TRUE(registry->Refused().empty());
+  EXPECT_EQ(registry->ResourceFactionCount(), 6u);
+  EXPECT_EQ(registry->IdByName("Vazodo"), 2u);
 }
 
 }  // namespace

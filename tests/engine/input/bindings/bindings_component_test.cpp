@@ -84,8 +84,9 @@ class BindingsWorld : public InputWorld {
     blocks_.push_back(block);
     return block;
   }
-  // The root with the input manager and the bindings component, live.
-  BindingsComponent* MakeBindingsRoot(const char* bindingsName = "TestBindings") {
+  // The root with the input manager and the bindings component, made but
+  // not yet live.
+  GameObject* CreateBindingsRoot(const char* bindingsName) {
     auto* names = static_cast<Ptr32<char>*>(ResourceArena::Get()->Allocate(sizeof(Ptr32<char>), 4));
     blocks_.push_back(names);
     *names = Ptr32<char>(ArenaText("Generic Pad"));
@@ -99,7 +100,11 @@ class BindingsWorld : public InputWorld {
     EXPECT_TRUE(prototype_->AddComponentByKey(InputManager::kClassKey));
     EXPECT_TRUE(prototype_->AddComponentByKey(BindingsComponent::kClassKey, &data, sizeof(data)));
     root_ = factory_->CreateFromPrototype(*prototype_, true, GameObjectHandle());
-    GameObject* object = GameObject::FromHandle(root_);
+    return GameObject::FromHandle(root_);
+  }
+  // The same root, live.
+  BindingsComponent* MakeBindingsRoot(const char* bindingsName = "TestBindings") {
+    GameObject* object = CreateBindingsRoot(bindingsName);
     if (object == nullptr) return nullptr;
     object->GoLive();
     for (int i = 0; i < 100 && !root_.IsLive(); ++i) system_->RunPass(kStep);
@@ -175,6 +180,53 @@ TEST_F(BindingsWorld, APluggedPadReloadsOnceInTheNextFrame) {
   EXPECT_EQ(bindings->ReloadCount(), before + 2);
   EXPECT_EQ(listener.calls, 2);
   bindings->RemoveListener(&listener);
+}
+
+// The schemes are loaded as soon as the semantics are there; the start
+// takes them up unless the devices changed in between, and a start after a
+// stop loads them again.
+TEST_F(BindingsWorld, TheStartRescansWhenTheDevicesChangedSinceTheSchemesWereLoaded) {
+  Write("game/ControlSchemes/StandInKeyboard.binds", Scheme("0.25"));
+  Devices("");
+  GameObject* object = CreateBindingsRoot("TestBindings");
+  ASSERT_NE(object, nullptr);
+  // The hooks in the object system's order, with room between them.
+  auto* bindings = static_cast<BindingsComponent*>(object->Components()[1]);
+  bindings->OnAttached();
+  ReadinessReporter reporter;
+  bool ready = false;
+  for (int i = 0; i < 200 && !ready; ++i) {
+    ready = bindings->ReadinessPhase1(reporter);
+    ResourceManager::Get()->ProcessQueue();
+  }
+  ASSERT_TRUE(ready);
+  ASSERT_EQ(bindings->Semantics().size(), 4u);
+  EXPECT_EQ(Read("Options/Bindings/StartPreset.start"), "StandInKeyboard");
+  EXPECT_EQ(bindings->DeviceNames().StoredPadCount(), 0u);
+
+  // A pad arrives and a preset is added before the start.
+  InputDeviceManager::Destroy();
+  Devices("pad add one 0x1234 0x5678\n");
+  ASSERT_EQ(InputDeviceManager::Get()->GetPadCount(), 1u);
+  Write("game/ControlSchemes/StandInPad.binds", Scheme("0.5"));
+  bindings->OnActivated();
+  EXPECT_EQ(bindings->DeviceNames().StoredPadCount(), 1u);
+  uint32_t id = 0;
+  EXPECT_TRUE(bindings->DeviceNames().IdFromName(oStringA("Generic Pad"), &id));
+  EXPECT_EQ(id, 0x12345678u);
+  EXPECT_EQ(bindings->PresetCount(), 2);
+  EXPECT_FLOAT_EQ(bindings->GetFloat("ThrottleIncrement"), 0.25f);
+  // The start saw the pad: the frame pass has nothing to reload.
+  const uint32_t reloads = bindings->ReloadCount();
+  bindings->FramePass(kStep);
+  EXPECT_EQ(bindings->ReloadCount(), reloads);
+
+  // Stopped and started again with the same devices: loaded afresh.
+  bindings->OnDeactivated();
+  Write("game/ControlSchemes/Another.binds", Scheme("0.75"));
+  bindings->OnActivated();
+  EXPECT_EQ(bindings->PresetCount(), 3);
+  bindings->OnDeactivated();
 }
 
 TEST_F(BindingsWorld, SavingDeletingAndIndexesOutsideTheList) {
