@@ -118,9 +118,11 @@ ModelBatchPools::Batch* ModelBatchSet::FindOrInsert(const ModelBatchKey& key) {
     return nullptr;
   }
   b->first = b->last = chunk;
-  const size_t bucket = key.hash % buckets_.size();
-  b->nextInBucket = buckets_[bucket];
-  buckets_[bucket] = b;
+  // At the end of its bucket's chain, so that batches are drawn in the
+  // order their keys first came.
+  ModelBatchPools::Batch** link = &buckets_[key.hash % buckets_.size()];
+  while (*link != nullptr) link = &(*link)->nextInBucket;
+  *link = b;
   if (++count_ >= buckets_.size()) Rehash();
   return b;
 }
@@ -129,12 +131,15 @@ void ModelBatchSet::Rehash() {
   const uint32_t n = BucketCount();
   const uint32_t grown = PrimeNotBelow(std::max(n + n / 2, 16u) + 1);
   std::vector<ModelBatchPools::Batch*> fresh(grown, nullptr);
+  std::vector<ModelBatchPools::Batch*> tails(grown, nullptr);
+  // Chains keep their relative order.
   for (ModelBatchPools::Batch* head : buckets_) {
     for (ModelBatchPools::Batch* b = head; b != nullptr;) {
       ModelBatchPools::Batch* next = b->nextInBucket;
       const size_t bucket = b->key.hash % grown;
-      b->nextInBucket = fresh[bucket];
-      fresh[bucket] = b;
+      b->nextInBucket = nullptr;
+      (tails[bucket] != nullptr ? tails[bucket]->nextInBucket : fresh[bucket]) = b;
+      tails[bucket] = b;
       b = next;
     }
   }

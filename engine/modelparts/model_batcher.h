@@ -101,8 +101,8 @@ class ModelBatchSet {
   ModelBatchSet(const ModelBatchSet&) = delete;
   ModelBatchSet& operator=(const ModelBatchSet&) = delete;
 
-  // The batch of the key, made (with one empty chunk) when missing; null
-  // when no memory is left.
+  // The batch of the key, made (with one empty chunk, at the end of its
+  // bucket's chain) when missing; null when no memory is left.
   ModelBatchPools::Batch* FindOrInsert(const ModelBatchKey& key);
   // Appends one entry; false (nothing written) when no chunk can be had.
   bool Append(ModelBatchPools::Batch* batch, const ModelInstanceEntry& entry);
@@ -176,6 +176,17 @@ class ModelBatcher {
   // Emits the batches of the view's record; answers the batches drawn.
   uint32_t Draw(uint64_t viewIdentity, InstancedModelBatch* batch) const;
   void Clear();
+
+  // A producer's steps into one of its per-view records: the batch of an
+  // equal key (made when missing; null when no memory is left), and one
+  // instance appended to it (a new chunk when the last holds 32; false,
+  // nothing written, when none can be had).
+  static ModelBatchPools::Batch* FindOrAddBatch(ModelBatchSet* view, const ModelBatchKey& key) {
+    return view != nullptr ? view->FindOrInsert(key) : nullptr;
+  }
+  static bool AppendInstance(ModelBatchSet* view, ModelBatchPools::Batch* batch, const ModelInstanceEntry& entry) {
+    return view != nullptr && batch != nullptr && view->Append(batch, entry);
+  }
 
   uint32_t Stamp() const { return stamp_; }
   uint32_t ViewCount() const { return static_cast<uint32_t>(views_.size()); }

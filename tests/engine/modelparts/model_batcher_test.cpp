@@ -3,6 +3,7 @@
 // nodes and views not prepared this frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,31 @@ TEST(ModelBatcherTest, SeventeenBucketsGrowToTwentyNineWhenFull) {
   for (uint32_t i = 0; i < 17; ++i) set.Add(ModelBatchKey::Make(kPart, i, nullptr, 0), Entry(i));
   EXPECT_EQ(pools.ChunksMade(), made);
   set.Reset();
+}
+
+TEST(ModelBatcherTest, KeysSharingABucketDrawInTheOrderTheyCameAcrossAGrowth) {
+  // Three parts whose keys fall in one bucket (equal hashes), then enough
+  // other keys to grow the table.
+  static const char kA[] = "1", kB[] = "11", kC[] = "111", kOther[] = "1111";
+  ModelBatcher batcher;
+  batcher.BeginFrame(Views(1, {9}));
+  ModelBatchSet* view = batcher.MutableView(0);
+  for (const char* part : {kA, kB, kC}) {
+    ModelBatchKey key = ModelBatchKey::Make(part, 0, nullptr, 0);
+    key.hash = 34;  // bucket 0 of 17
+    ModelBatchPools::Batch* batch = ModelBatcher::FindOrAddBatch(view, key);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(ModelBatcher::FindOrAddBatch(view, key), batch);
+    ASSERT_TRUE(ModelBatcher::AppendInstance(view, batch, Entry(static_cast<uint32_t>(std::strlen(part)))));
+  }
+  for (uint32_t i = 0; i < 20; ++i) view->Add(ModelBatchKey::Make(kOther, i + 1, nullptr, 0), Entry(0));
+  ASSERT_GT(view->BucketCount(), 17u);
+  std::vector<uint32_t> order;
+  view->ForEach([&](const ModelBatchPools::Batch& b) {
+    if (b.key.hash == 34) order.push_back(b.first->entries[0].words[0]);
+  });
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_FALSE(ModelBatcher::AppendInstance(view, nullptr, Entry(0)));
 }
 
 TEST(ModelBatcherTest, AChunkPoolThatRunsOutStopsTheEntryWithoutWriting) {
