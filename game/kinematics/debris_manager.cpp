@@ -361,6 +361,8 @@ void DebrisManager::LimitCleanup(uint32_t excess) {
 }
 
 void DebrisManager::SpawnPass() {
+  // Jobs of a cull whose submission did not run must not see the pieces go.
+  WaitForCulls();
   for (Piece* p : pending_) FreePiece(p);
   pending_.clear();
   changed_ = false;
@@ -595,6 +597,7 @@ void DebrisManager::SoundPass(float t) {
 // ---- pass F -------------------------------------------------------------------
 
 void DebrisManager::ShiftOrigin(const oMatrix44& shift) {
+  WaitForCulls();
   for (Piece* p : pieces_) {
     RefreshWorld(*p);
     const oMatrix44 moved = RowProduct(p->world, shift);

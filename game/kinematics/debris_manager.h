@@ -140,7 +140,9 @@ class DebrisManager final : public ComponentBase, public IDebrisSpawner {
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
   bool ReadinessPhase4(ReadinessReporter& reporter) override;
 
-  // The passes.
+  // The passes. The cull pass's jobs read the view set until the
+  // submission (or any other pass) has waited for them: it must stay until
+  // then.
   void SpawnPass();
   void CullPass(const GreebleViewSet& views);
   // Answers the submissions (one per view and level with records).

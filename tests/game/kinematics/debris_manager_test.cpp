@@ -384,6 +384,21 @@ TEST_F(DebrisManagerTest, SoundsFollowTheSizeGateAndNeverTakeAnInfiniteVelocity)
   for (RecordingSound* s : audio_.live) EXPECT_FALSE(s->playing);
 }
 
+TEST_F(DebrisManagerTest, ReadinessWaitsForTheJobQueueAndSaysWhy) {
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(manager_.ReadinessPhase2(reporter));
+  EXPECT_STREQ(reporter.Text().Text(), "Waiting for interface IJobQueueProvider that isn't bound");
+  ASSERT_TRUE(JobSystem::Init(1));
+  JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("DebrisReadiness", 1u << 12, 0xFFFFFFFFu, 0);
+  ASSERT_NE(queue, nullptr);
+  manager_.SetJobQueue(queue);
+  ReadinessReporter ready(true);
+  EXPECT_TRUE(manager_.ReadinessPhase2(ready));
+  EXPECT_TRUE(ready.Text().IsEmpty());
+  manager_.ReadinessPhase4(ready);
+  JobSystem::Shutdown();
+}
+
 TEST_F(DebrisManagerTest, AnOriginShiftMovesEveryPiece) {
   manager_.SpawnDebris(Request("Crate", 10));
   manager_.SpawnPass();
