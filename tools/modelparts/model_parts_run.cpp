@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "engine/graphics/lod_group_desc.h"
 #include "engine/modelparts/material_binding.h"
@@ -434,12 +435,15 @@ bool Run(const ModelPartsOptions& options, std::string* out, std::string* error)
     s.debris->SubmitPass(&draws, 0);
 
     for (int v = 0; v < 2; ++v) {
-      const auto& list = draws.batches[kViews[v]];
-      Appendf(out, "  view %s: %zu batches", kViewNames[v], list.size());
-      for (const auto& b : list) {
+      // By model name and level (the batchers' order follows addresses).
+      std::vector<std::tuple<std::string, uint32_t, uint32_t>> list;
+      for (const auto& b : draws.batches[kViews[v]]) {
         auto name = names.find(b.part);
-        Appendf(out, " [%s L%u x%u]", name != names.end() ? name->second : "?", b.node, b.instances);
+        list.emplace_back(name != names.end() ? name->second : "?", b.node, b.instances);
       }
+      std::sort(list.begin(), list.end());
+      Appendf(out, "  view %s: %zu batches", kViewNames[v], list.size());
+      for (const auto& [name, level, instances] : list) Appendf(out, " [%s L%u x%u]", name.c_str(), level, instances);
       *out += "\n";
     }
     PriorityParameters priority;
