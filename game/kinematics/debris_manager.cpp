@@ -38,7 +38,7 @@ const DebrisManagerPasses::Limit kDebrisLimitPass;
 const DebrisManagerPasses::Spawn kDebrisSpawnPass;
 const DebrisManagerPasses::Sound kDebrisSoundPass;
 
-bool FiniteRows(const oVector4* rows, int count) {
+bool DebrisFiniteRows(const oVector4* rows, int count) {
   for (int r = 0; r < count; ++r) {
     for (int i = 0; i < 4; ++i) {
       if (!std::isfinite(rows[r].Lane(i))) return false;
@@ -58,14 +58,14 @@ uint32_t DebrisLevels(const omModel2Model* model) {
   return model != nullptr && model->levelCount > 0 ? model->levelCount : 1;
 }
 
-oMatrix44 RequestTransform(const DebrisSpawnRequest& r) {
+oMatrix44 DebrisRequestTransform(const DebrisSpawnRequest& r) {
   oMatrix44 m;
   for (int i = 0; i < 3; ++i) m.rows[i] = r.orientation[i];
   m.translation = r.position;
   return m;
 }
 
-ModelTransform ToModelTransform(const oMatrix44& m) {
+ModelTransform DebrisToModelTransform(const oMatrix44& m) {
   ModelTransform t;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 3; ++c) t.m[r * 3 + c] = m.Row(r).Lane(c);
@@ -73,7 +73,7 @@ ModelTransform ToModelTransform(const oMatrix44& m) {
   return t;
 }
 
-oMatrix44 FromModelTransform(const ModelTransform& t) {
+oMatrix44 DebrisFromModelTransform(const ModelTransform& t) {
   oMatrix44 m;
   for (int r = 0; r < 3; ++r) m.rows[r] = oVector4(t.m[r * 3], t.m[r * 3 + 1], t.m[r * 3 + 2], 0.0f);
   m.translation = oVector4(t.m[9], t.m[10], t.m[11], 1.0f);
@@ -113,9 +113,9 @@ DebrisManager::~DebrisManager() {
 // ---- requests -----------------------------------------------------------------
 
 void DebrisManager::SpawnDebris(const DebrisSpawnRequest& request) {
-  if (!FiniteRows(request.orientation, 3) || !FiniteRows(&request.position, 1) || !FiniteRows(&request.velocity, 1) ||
-      !FiniteRows(&request.angularVelocity, 1) || !FiniteRows(&request.outwardVelocity, 1) ||
-      !FiniteRows(&request.spin, 1)) {
+  if (!DebrisFiniteRows(request.orientation, 3) || !DebrisFiniteRows(&request.position, 1) ||
+      !DebrisFiniteRows(&request.velocity, 1) || !DebrisFiniteRows(&request.angularVelocity, 1) ||
+      !DebrisFiniteRows(&request.outwardVelocity, 1) || !DebrisFiniteRows(&request.spin, 1)) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -165,15 +165,21 @@ void DebrisManager::OnDeactivated() {
 
 bool DebrisManager::ReadinessPhase2(ReadinessReporter& reporter) {
   if (queue_ != nullptr) return true;
-  if (queueHolder_ == nullptr) {
-    auto* provider = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()));
-    if (provider != nullptr) queueHolder_ = provider->GetQueue(oStringA(kJobQueueName));
+  if (queueProvider_ == nullptr) {
+    queueProvider_ = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()));
   }
+  if (queueProvider_ == nullptr) {
+    // No provider in this world: the culls run on the update thread.
+    if (!inlineNoted_) ModelPartsLog("DebrisManager: no job queue provider; the cull passes run on the update thread");
+    inlineNoted_ = true;
+    return true;
+  }
+  if (queueHolder_ == nullptr) queueHolder_ = queueProvider_->GetQueue(oStringA(kJobQueueName));
   if (queueHolder_ != nullptr && queueHolder_->Queue() != nullptr) {
     queue_ = queueHolder_->Queue();
     return true;
   }
-  return reporter.AddReasonText("Waiting for interface IJobQueueProvider that isn't bound");
+  return reporter.AddReasonText("Waiting for a job queue from interface IJobQueueProvider");
 }
 
 bool DebrisManager::ReadinessPhase3(ReadinessReporter&) {
@@ -251,11 +257,11 @@ void DebrisManager::MakePiece(Type& type, const DebrisSpawnRequest& r) {
   piece->serial = nextSerial_++;
   piece->type = &type;
   ++type.uses;
-  piece->world = RequestTransform(r);
+  piece->world = DebrisRequestTransform(r);
   oPhysics::RigidBody* body = nullptr;
   if (type.model->physics.Get() != nullptr && ModelPhysicsBuilder::Installed() != nullptr) {
     piece->instance = omModelInstance::Create(nullptr, type.model->physics.Get(), nullptr,
-                                              ToModelTransform(piece->world), 1.0f, nullptr, true, 0);
+                                              DebrisToModelTransform(piece->world), 1.0f, nullptr, true, 0);
     auto* first = piece->instance != nullptr ? static_cast<oPhysics::Body*>(piece->instance->Body(0)) : nullptr;
     if (first != nullptr && first->IsRigid()) body = static_cast<oPhysics::RigidBody*>(first);
   }
@@ -431,7 +437,7 @@ bool DebrisManager::BindType(Type& type) {
 
 void DebrisManager::RefreshWorld(Piece& piece) {
   if (piece.instance != nullptr && piece.body != nullptr)
-    piece.world = FromModelTransform(piece.instance->CurrentTransform());
+    piece.world = DebrisFromModelTransform(piece.instance->CurrentTransform());
 }
 
 void DebrisManager::WaitForCulls() {
@@ -609,7 +615,7 @@ void DebrisManager::ShiftOrigin(const oMatrix44& shift) {
     p->world = moved;
     p->lastPosition = shift.TransformPoint(p->lastPosition);
     if (p->instance != nullptr && p->body != nullptr) {
-      p->instance->SetTransform(ToModelTransform(moved));
+      p->instance->SetTransform(DebrisToModelTransform(moved));
       p->body->linearVelocity = shift.TransformVector(p->body->linearVelocity);
       p->body->angularVelocity = shift.TransformVector(p->body->angularVelocity);
       p->body->NotifyChanged();

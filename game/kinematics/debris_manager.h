@@ -48,6 +48,7 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
+class IJobQueueProvider;
 class IPhysicsSystem;
 class JobQueue;
 class MaterialBinding;
@@ -133,7 +134,8 @@ class DebrisManager final : public ComponentBase, public IDebrisSpawner {
   void OnActivated() override;
   // Leaves them, drops the queued requests and removes every piece.
   void OnDeactivated() override;
-  // Waits until the job-queue provider gives the queue.
+  // Waits until the job-queue provider gives the queue; a world without a
+  // provider is ready at once and culls on the update thread.
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
   // Shutdown: every type destroyed (phase 3); the last fence waited for,
   // the queue released and the removed pieces freed (phase 4).
@@ -160,6 +162,7 @@ class DebrisManager final : public ComponentBase, public IDebrisSpawner {
   void SetAudio(IDebrisAudio* audio) { audio_ = audio; }
   void SetPhysics(IPhysicsSystem* physics) { physics_ = physics; }
   void SetJobQueue(JobQueue* queue) { queue_ = queue; }
+  void SetQueueProvider(IJobQueueProvider* provider) { queueProvider_ = provider; }
   void SetLimit(uint32_t limit) { limit_ = limit; }
 
   uint32_t Limit() const { return limit_; }
@@ -215,6 +218,8 @@ class DebrisManager final : public ComponentBase, public IDebrisSpawner {
   std::atomic<uint32_t> dropped_{0};
   uint32_t cleanupMode_ = 0;
   bool changed_ = false;
+  IJobQueueProvider* queueProvider_ = nullptr;
+  bool inlineNoted_ = false;
   TrackedObject* queueHolder_ = nullptr;
   JobQueue* queue_ = nullptr;
   uint32_t fence_ = 0;

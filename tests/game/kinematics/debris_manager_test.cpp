@@ -18,6 +18,7 @@
 #include "engine/models/model2_records.h"
 #include "game/kinematics/debris_manager.h"
 #include "src/core/jobs/job_queue.h"
+#include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -384,18 +385,40 @@ TEST_F(DebrisManagerTest, SoundsFollowTheSizeGateAndNeverTakeAnInfiniteVelocity)
   for (RecordingSound* s : audio_.live) EXPECT_FALSE(s->playing);
 }
 
-TEST_F(DebrisManagerTest, ReadinessWaitsForTheJobQueueAndSaysWhy) {
-  ReadinessReporter reporter(true);
-  EXPECT_FALSE(manager_.ReadinessPhase2(reporter));
-  EXPECT_STREQ(reporter.Text().Text(), "Waiting for interface IJobQueueProvider that isn't bound");
+class DebrisQueueProvider final : public IJobQueueProvider {
+ public:
+  TrackedObject* GetQueue(const oStringA& name) override {
+    asked = name.Text();
+    if (handle != nullptr) handle->AddRef();
+    return handle;
+  }
+  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
+  TrackedObject* handle = nullptr;
+  std::string asked;
+};
+
+TEST_F(DebrisManagerTest, ReadinessWaitsWhileTheProviderHasNoQueueAndCullsInlineWithoutOne) {
+  // No provider at all: ready, the culls on the update thread.
+  {
+    DebrisManager alone(nullptr, nullptr);
+    ReadinessReporter reporter(true);
+    EXPECT_TRUE(alone.ReadinessPhase2(reporter));
+  }
+  DebrisQueueProvider provider;
+  manager_.SetQueueProvider(&provider);
+  ReadinessReporter waiting(true);
+  EXPECT_FALSE(manager_.ReadinessPhase2(waiting));
+  EXPECT_STREQ(waiting.Text().Text(), "Waiting for a job queue from interface IJobQueueProvider");
+  EXPECT_EQ(provider.asked, "DebrisManager");
   ASSERT_TRUE(JobSystem::Init(1));
   JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("DebrisReadiness", 1u << 12, 0xFFFFFFFFu, 0);
   ASSERT_NE(queue, nullptr);
-  manager_.SetJobQueue(queue);
+  provider.handle = new TrackedObject(queue, nullptr);
   ReadinessReporter ready(true);
   EXPECT_TRUE(manager_.ReadinessPhase2(ready));
   EXPECT_TRUE(ready.Text().IsEmpty());
-  manager_.ReadinessPhase4(ready);
+  manager_.ReadinessPhase4(ready);  // releases the manager's reference
+  provider.handle->Release();
   JobSystem::Shutdown();
 }
 
