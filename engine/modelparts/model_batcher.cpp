@@ -61,8 +61,7 @@ ModelBatchPools::Batch* ModelBatchPools::NewBatch(const ModelBatchKey& key) {
   return b;
 }
 
-ModelInstanceChunk* ModelBatchPools::NewChunk() {
-  std::lock_guard<std::mutex> guard(lock_);
+ModelInstanceChunk* ModelBatchPools::TakeChunkLocked() {
   ModelInstanceChunk* c = freeChunks_;
   if (c != nullptr) {
     freeChunks_ = c->next;
@@ -81,6 +80,11 @@ ModelInstanceChunk* ModelBatchPools::NewChunk() {
   c->next = nullptr;
   c->count = 0;
   return c;
+}
+
+ModelInstanceChunk* ModelBatchPools::NewChunk() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return TakeChunkLocked();
 }
 
 void ModelBatchPools::FreeBatch(Batch* batch) {
@@ -180,6 +184,33 @@ uint32_t ModelBatchSet::AppendRange(ModelBatchPools::Batch* batch, const ModelIn
   return written;
 }
 
+uint32_t ModelBatchSet::AppendChunks(ModelBatchPools::Batch* batch, const ModelInstanceChunk* source,
+                                     uint32_t entries) {
+  (void)entries;
+  // The pools' lock is held for the whole list: each fresh chunk is taken
+  // while the last one's copy is still in flight.
+  ModelBatchPools::ChunkSource fresh(pools_);
+  uint32_t written = 0;
+  for (const ModelInstanceChunk* c = source; c != nullptr; c = c->next) {
+    for (uint32_t at = 0; at < c->count;) {
+      if (batch->last == nullptr || batch->last->count == ModelInstanceChunk::kEntries) {
+        ModelInstanceChunk* chunk = fresh.Take();
+        if (chunk == nullptr) return written;  // no chunk left: the rest stops
+        (batch->last != nullptr ? batch->last->next : batch->first) = chunk;
+        batch->last = chunk;
+      }
+      ModelInstanceChunk& into = *batch->last;
+      const uint32_t n = std::min(c->count - at, ModelInstanceChunk::kEntries - into.count);
+      std::memcpy(&into.entries[into.count], &c->entries[at], n * sizeof(ModelInstanceEntry));
+      into.count += n;
+      batch->entries += n;
+      written += n;
+      at += n;
+    }
+  }
+  return written;
+}
+
 bool ModelBatchSet::Add(const ModelBatchKey& key, const ModelInstanceEntry& entry) {
   ModelBatchPools::Batch* b = FindOrInsert(key);
   return b != nullptr && Append(b, entry);
@@ -219,12 +250,7 @@ uint32_t ModelBatcher::Merge(const ModelBatchProducerItem& item) {
     ModelBatchSet& target = *views_[i];
     item.perView[i]->ForEach([&](const ModelBatchPools::Batch& q) {
       ModelBatchPools::Batch* into = target.FindOrInsert(q.key);
-      if (into == nullptr) return;
-      for (const ModelInstanceChunk* c = q.first; c != nullptr; c = c->next) {
-        const uint32_t written = target.AppendRange(into, c->entries, c->count);
-        added += written;
-        if (written < c->count) return;  // no chunk left: the rest of this batch stops
-      }
+      if (into != nullptr) added += target.AppendChunks(into, q.first, q.entries);
     });
   }
   return added;

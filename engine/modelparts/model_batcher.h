@@ -73,12 +73,25 @@ class ModelBatchPools {
   // Null when no memory is left (or the pool's limit is reached).
   Batch* NewBatch(const ModelBatchKey& key);
   ModelInstanceChunk* NewChunk();
+  // Fresh chunks one after another under one hold of the pools' lock
+  // (Take answers null when no memory is left).
+  class ChunkSource {
+   public:
+    explicit ChunkSource(ModelBatchPools* pools) : pools_(pools), hold_(pools->lock_) {}
+    ModelInstanceChunk* Take() { return pools_->TakeChunkLocked(); }
+
+   private:
+    ModelBatchPools* pools_;
+    std::lock_guard<std::mutex> hold_;
+  };
   void FreeBatch(Batch* batch);
   // Chunk limit for tests of exhaustion (0: none).
   void SetChunkLimit(uint32_t chunks) { chunkLimit_ = chunks; }
   uint32_t ChunksMade() const { return chunksMade_; }
 
  private:
+  ModelInstanceChunk* TakeChunkLocked();
+
   std::mutex lock_;
   Batch* freeBatches_ = nullptr;
   ModelInstanceChunk* freeChunks_ = nullptr;
@@ -109,6 +122,10 @@ class ModelBatchSet {
   // Appends `count` entries chunk by chunk; answers how many were written
   // (fewer when a chunk could not be had).
   uint32_t AppendRange(ModelBatchPools::Batch* batch, const ModelInstanceEntry* entries, uint32_t count);
+  // Appends every entry of a chunk list (`entries` in all) under one hold
+  // of the pools' lock; answers how many were written (fewer when chunks
+  // could not be had).
+  uint32_t AppendChunks(ModelBatchPools::Batch* batch, const ModelInstanceChunk* source, uint32_t entries);
   bool Add(const ModelBatchKey& key, const ModelInstanceEntry& entry);
   // Returns every batch and chunk to the pools.
   void Reset();
