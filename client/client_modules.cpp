@@ -31,6 +31,7 @@
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
 #include "game/items/item_database_component.h"
+#include "game/kinematics/debris_manager.h"
 #include "game/kinematics/kinematics_module.h"
 #include "game/kinematics/model_parts_module.h"
 #include "game/law/law_module.h"
@@ -180,6 +181,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&MaterialParameterModule::Register, &MaterialParameterModule::Unregister},
     // The location priority manager.
     {&ModelPartsModule::Register, &ModelPartsModule::Unregister},
+    // The debris manager.
+    {&DebrisModule::Register, &DebrisModule::Unregister},
     // The "KRig" type and the kinematic rig component.
     {&KinematicsModule::Register, &KinematicsModule::Unregister},
     // The front end's classes and the UI component.

@@ -13,6 +13,23 @@
 #include "src/core/resource/resource_startup.h"
 #include "src/core/xml/xml_document.h"
 
+bool LODTable::Lookup(float distance, uint32_t* level) const {
+  const uint32_t n = count < kMaxDistances ? count : kMaxDistances;
+  if (distance > maxDistance) {
+    *level = n > 0 ? n - 1 : 0;
+    return false;
+  }
+  uint32_t below = 0;
+  while (below < n && distances[below] < distance) ++below;
+  const float previous = below > 0 ? distances[below - 1] : 0.0f;
+  const float next = below < n ? distances[below] : FLT_MAX;
+  // The fraction towards the next threshold, truncated: exactly at it
+  // counts as past it.
+  const float part = next > previous ? (distance - previous) / (next - previous) : 0.0f;
+  *level = below + (part >= 1.0f ? 1u : 0u);
+  return true;
+}
+
 namespace {
 
 LODGroupDescResourceType* gType = nullptr;

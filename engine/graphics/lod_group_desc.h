@@ -41,6 +41,11 @@ struct LODTable {
   float maxDistance = FLT_MAX;
   float distances[kMaxDistances] = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
   uint32_t count = 0;
+
+  // The level of a distance: false beyond the maximum distance (level =
+  // thresholds - 1, or 0 without thresholds); else the number of
+  // thresholds passed, a distance equal to a threshold counting as past it.
+  bool Lookup(float distance, uint32_t* level) const;
 };
 
 class LODGroupDesc {

@@ -61,8 +61,7 @@ ModelBatchPools::Batch* ModelBatchPools::NewBatch(const ModelBatchKey& key) {
   return b;
 }
 
-ModelInstanceChunk* ModelBatchPools::NewChunk() {
-  std::lock_guard<std::mutex> guard(lock_);
+ModelInstanceChunk* ModelBatchPools::TakeChunkLocked() {
   ModelInstanceChunk* c = freeChunks_;
   if (c != nullptr) {
     freeChunks_ = c->next;
@@ -81,6 +80,11 @@ ModelInstanceChunk* ModelBatchPools::NewChunk() {
   c->next = nullptr;
   c->count = 0;
   return c;
+}
+
+ModelInstanceChunk* ModelBatchPools::NewChunk() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return TakeChunkLocked();
 }
 
 void ModelBatchPools::FreeBatch(Batch* batch) {
@@ -118,9 +122,11 @@ ModelBatchPools::Batch* ModelBatchSet::FindOrInsert(const ModelBatchKey& key) {
     return nullptr;
   }
   b->first = b->last = chunk;
-  const size_t bucket = key.hash % buckets_.size();
-  b->nextInBucket = buckets_[bucket];
-  buckets_[bucket] = b;
+  // At the end of its bucket's chain, so that batches are drawn in the
+  // order their keys first came.
+  ModelBatchPools::Batch** link = &buckets_[key.hash % buckets_.size()];
+  while (*link != nullptr) link = &(*link)->nextInBucket;
+  *link = b;
   if (++count_ >= buckets_.size()) Rehash();
   return b;
 }
@@ -129,12 +135,15 @@ void ModelBatchSet::Rehash() {
   const uint32_t n = BucketCount();
   const uint32_t grown = PrimeNotBelow(std::max(n + n / 2, 16u) + 1);
   std::vector<ModelBatchPools::Batch*> fresh(grown, nullptr);
+  std::vector<ModelBatchPools::Batch*> tails(grown, nullptr);
+  // Chains keep their relative order.
   for (ModelBatchPools::Batch* head : buckets_) {
     for (ModelBatchPools::Batch* b = head; b != nullptr;) {
       ModelBatchPools::Batch* next = b->nextInBucket;
       const size_t bucket = b->key.hash % grown;
-      b->nextInBucket = fresh[bucket];
-      fresh[bucket] = b;
+      b->nextInBucket = nullptr;
+      (tails[bucket] != nullptr ? tails[bucket]->nextInBucket : fresh[bucket]) = b;
+      tails[bucket] = b;
       b = next;
     }
   }
@@ -171,6 +180,33 @@ uint32_t ModelBatchSet::AppendRange(ModelBatchPools::Batch* batch, const ModelIn
     chunk.count += n;
     batch->entries += n;
     written += n;
+  }
+  return written;
+}
+
+uint32_t ModelBatchSet::AppendChunks(ModelBatchPools::Batch* batch, const ModelInstanceChunk* source,
+                                     uint32_t entries) {
+  (void)entries;
+  // The pools' lock is held for the whole list: each fresh chunk is taken
+  // while the last one's copy is still in flight.
+  ModelBatchPools::ChunkSource fresh(pools_);
+  uint32_t written = 0;
+  for (const ModelInstanceChunk* c = source; c != nullptr; c = c->next) {
+    for (uint32_t at = 0; at < c->count;) {
+      if (batch->last == nullptr || batch->last->count == ModelInstanceChunk::kEntries) {
+        ModelInstanceChunk* chunk = fresh.Take();
+        if (chunk == nullptr) return written;  // no chunk left: the rest stops
+        (batch->last != nullptr ? batch->last->next : batch->first) = chunk;
+        batch->last = chunk;
+      }
+      ModelInstanceChunk& into = *batch->last;
+      const uint32_t n = std::min(c->count - at, ModelInstanceChunk::kEntries - into.count);
+      std::memcpy(&into.entries[into.count], &c->entries[at], n * sizeof(ModelInstanceEntry));
+      into.count += n;
+      batch->entries += n;
+      written += n;
+      at += n;
+    }
   }
   return written;
 }
@@ -214,12 +250,7 @@ uint32_t ModelBatcher::Merge(const ModelBatchProducerItem& item) {
     ModelBatchSet& target = *views_[i];
     item.perView[i]->ForEach([&](const ModelBatchPools::Batch& q) {
       ModelBatchPools::Batch* into = target.FindOrInsert(q.key);
-      if (into == nullptr) return;
-      for (const ModelInstanceChunk* c = q.first; c != nullptr; c = c->next) {
-        const uint32_t written = target.AppendRange(into, c->entries, c->count);
-        added += written;
-        if (written < c->count) return;  // no chunk left: the rest of this batch stops
-      }
+      if (into != nullptr) added += target.AppendChunks(into, q.first, q.entries);
     });
   }
   return added;

@@ -73,12 +73,25 @@ class ModelBatchPools {
   // Null when no memory is left (or the pool's limit is reached).
   Batch* NewBatch(const ModelBatchKey& key);
   ModelInstanceChunk* NewChunk();
+  // Fresh chunks one after another under one hold of the pools' lock
+  // (Take answers null when no memory is left).
+  class ChunkSource {
+   public:
+    explicit ChunkSource(ModelBatchPools* pools) : pools_(pools), hold_(pools->lock_) {}
+    ModelInstanceChunk* Take() { return pools_->TakeChunkLocked(); }
+
+   private:
+    ModelBatchPools* pools_;
+    std::lock_guard<std::mutex> hold_;
+  };
   void FreeBatch(Batch* batch);
   // Chunk limit for tests of exhaustion (0: none).
   void SetChunkLimit(uint32_t chunks) { chunkLimit_ = chunks; }
   uint32_t ChunksMade() const { return chunksMade_; }
 
  private:
+  ModelInstanceChunk* TakeChunkLocked();
+
   std::mutex lock_;
   Batch* freeBatches_ = nullptr;
   ModelInstanceChunk* freeChunks_ = nullptr;
@@ -101,14 +114,18 @@ class ModelBatchSet {
   ModelBatchSet(const ModelBatchSet&) = delete;
   ModelBatchSet& operator=(const ModelBatchSet&) = delete;
 
-  // The batch of the key, made (with one empty chunk) when missing; null
-  // when no memory is left.
+  // The batch of the key, made (with one empty chunk, at the end of its
+  // bucket's chain) when missing; null when no memory is left.
   ModelBatchPools::Batch* FindOrInsert(const ModelBatchKey& key);
   // Appends one entry; false (nothing written) when no chunk can be had.
   bool Append(ModelBatchPools::Batch* batch, const ModelInstanceEntry& entry);
   // Appends `count` entries chunk by chunk; answers how many were written
   // (fewer when a chunk could not be had).
   uint32_t AppendRange(ModelBatchPools::Batch* batch, const ModelInstanceEntry* entries, uint32_t count);
+  // Appends every entry of a chunk list (`entries` in all) under one hold
+  // of the pools' lock; answers how many were written (fewer when chunks
+  // could not be had).
+  uint32_t AppendChunks(ModelBatchPools::Batch* batch, const ModelInstanceChunk* source, uint32_t entries);
   bool Add(const ModelBatchKey& key, const ModelInstanceEntry& entry);
   // Returns every batch and chunk to the pools.
   void Reset();
@@ -176,6 +193,17 @@ class ModelBatcher {
   // Emits the batches of the view's record; answers the batches drawn.
   uint32_t Draw(uint64_t viewIdentity, InstancedModelBatch* batch) const;
   void Clear();
+
+  // A producer's steps into one of its per-view records: the batch of an
+  // equal key (made when missing; null when no memory is left), and one
+  // instance appended to it (a new chunk when the last holds 32; false,
+  // nothing written, when none can be had).
+  static ModelBatchPools::Batch* FindOrAddBatch(ModelBatchSet* view, const ModelBatchKey& key) {
+    return view != nullptr ? view->FindOrInsert(key) : nullptr;
+  }
+  static bool AppendInstance(ModelBatchSet* view, ModelBatchPools::Batch* batch, const ModelInstanceEntry& entry) {
+    return view != nullptr && batch != nullptr && view->Append(batch, entry);
+  }
 
   uint32_t Stamp() const { return stamp_; }
   uint32_t ViewCount() const { return static_cast<uint32_t>(views_.size()); }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "game/interfaces/item_database.h"
@@ -69,6 +70,39 @@ class IDebrisSpawner {
 
  protected:
   ~IDebrisSpawner() = default;
+};
+
+// The sound of one debris piece: an emitter of the set "Debris_" placed at
+// the piece, carrying the piece's sound event and the game parameter
+// "debris_flyby_speed_difference". Made switched off; dropping it stops
+// and releases everything.
+class IDebrisSound {
+ public:
+  virtual ~IDebrisSound() = default;
+  virtual bool IsPlaying() const = 0;
+  virtual void SetPlaying(bool on) = 0;
+  // Places the emitter (its velocity for the sound's pitch).
+  virtual void SetTransform(const oVector4 rows[4], oVector4 velocity) = 0;
+  // The game parameter's value.
+  virtual void SetFlybySpeed(float speed) = 0;
+  // Advances the emitter by the frame's time step.
+  virtual void Advance(float timeStep) = 0;
+};
+
+// The audio side of debris, offered by the audio module: the pieces'
+// sounds, and the velocity of the object the listener follows.
+class IDebrisAudio {
+ public:
+  static constexpr const char* kInterfaceName = "IDebrisAudio";
+
+  // A sound of that event for a piece at rows (null when none can be
+  // made).
+  virtual std::unique_ptr<IDebrisSound> CreateSound(const oVector4 rows[4], const oStringA& event) = 0;
+  // False when the listener's object gives no velocity.
+  virtual bool TargetVelocity(oVector4* velocity) const = 0;
+
+ protected:
+  ~IDebrisAudio() = default;
 };
 
 // The configuration record of a graveyard, as its item data's set-up

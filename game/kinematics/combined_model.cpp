@@ -103,21 +103,7 @@ ModelBatchKey GreebleKey(const omModel2Model* model, const MaterialRenderState* 
   return k;
 }
 
-bool LodDistanceLookup(const LODTable& t, float distance, uint32_t* level) {
-  const uint32_t count = std::min<uint32_t>(t.count, LODTable::kMaxDistances);
-  if (distance > t.maxDistance) {
-    *level = count > 0 ? count - 1 : 0;
-    return false;
-  }
-  uint32_t below = 0;
-  while (below < count && t.distances[below] < distance) ++below;
-  const float previous = below > 0 ? t.distances[below - 1] : 0.0f;
-  const float next = below < count ? t.distances[below] : 3.4028235e38f;
-  // Exactly at the next threshold counts as past it.
-  const float part = next > previous ? (distance - previous) / (next - previous) : 0.0f;
-  *level = below + (part >= 1.0f ? 1u : 0u);
-  return true;
-}
+bool LodDistanceLookup(const LODTable& t, float distance, uint32_t* level) { return t.Lookup(distance, level); }
 
 ModelInstanceEntry GreebleInstanceRecord(const float p[3], const float q[4]) {
   ModelInstanceEntry e{};
@@ -236,7 +222,9 @@ uint32_t CombinedModel::Collect(const GreebleViewSet& views, const uint8_t* mask
     const ModelInstanceEntry record = GreebleInstanceRecord(position, orientation);
     for (size_t i = 0; i < n; ++i) {
       ModelBatchSet* view = batcher.MutableView(static_cast<uint32_t>(i));
-      if (visible[i] != 0 && view != nullptr && view->Add(merged_->keys[std::min(e, 5u)], record)) ++added;
+      if (visible[i] == 0) continue;
+      ModelBatchPools::Batch* batch = ModelBatcher::FindOrAddBatch(view, merged_->keys[std::min(e, 5u)]);
+      if (ModelBatcher::AppendInstance(view, batch, record)) ++added;
     }
     return added;
   }
@@ -268,8 +256,8 @@ uint32_t CombinedModel::Collect(const GreebleViewSet& views, const uint8_t* mask
         ModelBatchSet* view = batcher.MutableView(static_cast<uint32_t>(i));
         if (view == nullptr) continue;
         ModelBatchPools::Batch*& batch = batches[i * GreebleModelRecord::kKeys + e];
-        if (batch == nullptr) batch = view->FindOrInsert(r.keys[e]);
-        if (batch != nullptr && view->Append(batch, record)) ++added;
+        if (batch == nullptr) batch = ModelBatcher::FindOrAddBatch(view, r.keys[e]);
+        if (ModelBatcher::AppendInstance(view, batch, record)) ++added;
       }
     }
   }

@@ -68,6 +68,7 @@ struct GreebleViewSet {
     FrustumPlanes planes;
     uint32_t projectionKind = 0;  // 0 and 3: size = radius / distance
     float minimumSize = 0.0f;
+    uint64_t identity = 0;  // the view's identity in the renderer's view list
   };
   float eye[4] = {0, 0, 0, 1};
   float lodScale = 1.0f;

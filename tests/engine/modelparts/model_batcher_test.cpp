@@ -3,6 +3,7 @@
 // nodes and views not prepared this frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,70 @@ TEST(ModelBatcherTest, SeventeenBucketsGrowToTwentyNineWhenFull) {
   for (uint32_t i = 0; i < 17; ++i) set.Add(ModelBatchKey::Make(kPart, i, nullptr, 0), Entry(i));
   EXPECT_EQ(pools.ChunksMade(), made);
   set.Reset();
+}
+
+TEST(ModelBatcherTest, KeysSharingABucketDrawInTheOrderTheyCameAcrossAGrowth) {
+  // Three parts whose keys fall in one bucket (equal hashes), then enough
+  // other keys to grow the table.
+  static const char kA[] = "1", kB[] = "11", kC[] = "111", kOther[] = "1111";
+  ModelBatcher batcher;
+  batcher.BeginFrame(Views(1, {9}));
+  ModelBatchSet* view = batcher.MutableView(0);
+  for (const char* part : {kA, kB, kC}) {
+    ModelBatchKey key = ModelBatchKey::Make(part, 0, nullptr, 0);
+    key.hash = 34;  // bucket 0 of 17
+    ModelBatchPools::Batch* batch = ModelBatcher::FindOrAddBatch(view, key);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(ModelBatcher::FindOrAddBatch(view, key), batch);
+    ASSERT_TRUE(ModelBatcher::AppendInstance(view, batch, Entry(static_cast<uint32_t>(std::strlen(part)))));
+  }
+  for (uint32_t i = 0; i < 20; ++i) view->Add(ModelBatchKey::Make(kOther, i + 1, nullptr, 0), Entry(0));
+  ASSERT_GT(view->BucketCount(), 17u);
+  std::vector<uint32_t> order;
+  view->ForEach([&](const ModelBatchPools::Batch& b) {
+    if (b.key.hash == 34) order.push_back(b.first->entries[0].words[0]);
+  });
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_FALSE(ModelBatcher::AppendInstance(view, nullptr, Entry(0)));
+}
+
+TEST(ModelBatcherTest, MergedBatchesFillTheLastChunkThenOpenNewOnesInOrder) {
+  static const char kPart[] = "1";
+  struct Case {
+    uint32_t first, second;        // entries of two producers of one key
+    std::vector<uint32_t> chunks;  // chunk fill after the merge
+  } cases[] = {
+      {26, 40, {32, 32, 2}}, {32, 32, {32, 32}}, {1, 31, {32}}, {0, 70, {32, 32, 6}}, {5, 0, {5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " + " + std::to_string(c.second));
+    ModelBatcher batcher;
+    ModelBatchSet a(&batcher.Pools()), b(&batcher.Pools());
+    const ModelBatchKey key = ModelBatchKey::Make(kPart, 0, nullptr, 0);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < c.first; ++i) ASSERT_TRUE(a.Add(key, Entry(n++)));
+    for (uint32_t i = 0; i < c.second; ++i) ASSERT_TRUE(b.Add(key, Entry(n++)));
+    batcher.BeginFrame(Views(1, {5}));
+    std::vector<ModelBatchProducerItem> items;
+    if (c.first != 0) items.push_back({true, 1, {&a}});
+    if (c.second != 0) items.push_back({true, 1, {&b}});
+    uint32_t added = 0;
+    for (const auto& item : items) added += batcher.Merge(item);
+    EXPECT_EQ(added, c.first + c.second);
+    const ModelBatchPools::Batch* merged = batcher.View(0)->Find(key);
+    ASSERT_NE(merged, nullptr);
+    std::vector<uint32_t> fill, order;
+    for (const ModelInstanceChunk* k = merged->first; k != nullptr; k = k->next) {
+      fill.push_back(k->count);
+      for (uint32_t i = 0; i < k->count; ++i) order.push_back(k->entries[i].words[0]);
+    }
+    EXPECT_EQ(fill, c.chunks);
+    for (uint32_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
+    EXPECT_EQ(merged->entries, c.first + c.second);
+    batcher.Clear();
+    a.Reset();
+    b.Reset();
+  }
 }
 
 TEST(ModelBatcherTest, AChunkPoolThatRunsOutStopsTheEntryWithoutWriting) {

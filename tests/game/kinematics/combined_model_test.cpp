@@ -299,6 +299,34 @@ TEST_F(GreebleCollectTest, MaskedViewsGetNothingAndTheMergedTableChoosesBetweenM
   EXPECT_EQ(m->Collect(views, both, 0), 0u);
 }
 
+TEST_F(GreebleCollectTest, The33rdGreebleOfOneBatchOpensASecondChunk) {
+  omModel2Model* vent = Model(0.25f, 1, 1);
+  GreebleDef* def = Def({{vent, 0, 0, 0, 0}});
+  // 33 placements of one model, a metre apart along x.
+  auto* many = New<GreeblePlacement>(33);
+  for (uint32_t i = 0; i < 33; ++i) many[i].model = vent, many[i].position[0] = static_cast<float>(i);
+  def->placements = many;
+  def->placementCount = 33;
+  GreebleSet set(nullptr, &provider_, nullptr, nullptr);
+  CombinedModel* m = set.CreateCombinedModel(*def);
+  GreebleViewSet views;
+  views.views.resize(1);
+  const uint8_t mask[1] = {1};
+  const float identity[4] = {0, 0, 0, 1}, at[4] = {0, 0, 50, 0};
+  m->SetTransform(identity, at);
+  set.PrepareViews(ModelBatchFrameViews{1, {7}});
+  ASSERT_EQ(m->Collect(views, mask, 0), 33u);
+  const ModelBatchPools::Batch* batch = set.Batcher().View(0)->Find(m->Entries()[0].record->keys[0]);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->entries, 33u);
+  ASSERT_NE(batch->first->next, nullptr);
+  EXPECT_EQ(batch->first->count, 32u);
+  EXPECT_EQ(batch->last->count, 1u);
+  float x;
+  std::memcpy(&x, &batch->last->entries[0].words[0], 4);
+  EXPECT_EQ(x, 32.0f);
+}
+
 TEST_F(GreebleCollectTest, DifferentPaintObjectsGoToDifferentBatchesInTheMerge) {
   omModel2Model* dish = Model(0.5f, 1, 1);
   static const int kPaintA = 0, kPaintB = 0;
