@@ -26,17 +26,19 @@ class StdHierarchyTest : public AnimInstanceTest {
     host.reset();
     AnimInstanceTest::TearDown();
   }
+  // The activities reach the hierarchy only through the host interface.
+  MotionGraphActivityHost& Host() { return *host; }
   // A leaf made through the host, inside a bracket.
   AnimListenerLink& Leaf(const char* name, void* listener = nullptr) {
     nodes.emplace_back();
     instance->BeginChanges();
-    EXPECT_TRUE(host->CreateActivityNode(&nodes.back(), nullptr, oSymbol(oStringA(name)), kAnimLeafNode, listener));
+    EXPECT_TRUE(Host().CreateActivityNode(&nodes.back(), nullptr, oSymbol(oStringA(name)), kAnimLeafNode, listener));
     instance->PruneFinishedSources(true);
     return nodes.back();
   }
   void Attach(AnimListenerLink& out, AnimListenerLink& node, uint32_t priority, bool additive = false) {
     instance->BeginChanges();
-    host->AttachToLayer(&out, node, priority, additive, false, nullptr);
+    Host().AttachToLayer(&out, node, priority, additive, false, nullptr);
     instance->PruneFinishedSources(true);
   }
   // The chain from the root down as names: a node, then its first input
@@ -76,10 +78,11 @@ class StdHierarchyTest : public AnimInstanceTest {
 
 TEST_F(StdHierarchyTest, LayersChainSoThatHigherPrioritiesComeFirst) {
   nodes.reserve(8);  // links must not move once bound
-  EXPECT_EQ(host->GetOwnerContext(), &context);
-  EXPECT_EQ(host->GetSkeleton(), skeleton);
+  EXPECT_EQ(Host().GetOwnerContext(), &context);
+  EXPECT_EQ(Host().GetAnimInstance(), instance.get());
+  EXPECT_EQ(Host().GetSkeleton(), skeleton);
   AnimListenerLink root;
-  host->GetRootLink(&root);
+  Host().GetRootLink(&root);
   ASSERT_NE(root.Node(), nullptr);
   EXPECT_EQ(root.Node()->Kind(), static_cast<uint32_t>(kAnimHookNode));
   EXPECT_STREQ(root.Node()->name.Text(), "StdHierarchy_Root");
@@ -135,24 +138,26 @@ TEST_F(StdHierarchyTest, ActivityNodesKeepTheirListenerUntilDestroyed) {
   AnimListenerLink& leaf = Leaf("walk", &listener);
   AnimListenerLink& quiet = Leaf("quiet");
   omAnimNode* node = leaf.Node();
-  EXPECT_EQ(host->FindListener(node), &listener);
-  EXPECT_EQ(host->FindListener(quiet.Node()), nullptr);
+  const MotionGraphListenerLookup* lookup = Host().GetListenerLookup();
+  ASSERT_NE(lookup, nullptr);
+  EXPECT_EQ(lookup->FindListener(node), &listener);
+  EXPECT_EQ(lookup->FindListener(quiet.Node()), nullptr);
   AnimListenerLink out;
   Attach(out, leaf, 0);
   ASSERT_EQ(node->parents.Count(), 1u);
   omAnimNode* layer = node->parents[0];
 
   instance->BeginChanges();
-  host->DestroyActivityNode(&leaf);
+  Host().DestroyActivityNode(&leaf);
   EXPECT_TRUE(leaf.IsEmpty());  // its links read empty
   EXPECT_TRUE(out.IsEmpty());
   EXPECT_EQ(static_cast<omAnimBlendNode*>(layer)->FindInputLink(node), nullptr);
-  EXPECT_EQ(host->FindListener(node), nullptr);
+  EXPECT_EQ(lookup->FindListener(node), nullptr);
   instance->PruneFinishedSources(true);
 
   // A kind outside 1 to 12 makes nothing, and attaching it does nothing.
   AnimListenerLink none;
-  EXPECT_FALSE(host->CreateActivityNode(&none, nullptr, oSymbol(oStringA("x")), 99, &listener));
+  EXPECT_FALSE(Host().CreateActivityNode(&none, nullptr, oSymbol(oStringA("x")), 99, &listener));
   EXPECT_TRUE(none.IsEmpty());
   Attach(out, none, 5);
   EXPECT_EQ(host->LayerCount(), 1u);
@@ -289,9 +294,10 @@ TEST_F(StdHierarchyTest, BoneInfluenceFollowsTheLayersLeftoverRule) {
       {"a node without bones", &unbound, "root", 0.0f},
       {"a bone the skeleton lacks", &high, "tail", 0.0f},
   };
+  const MotionGraphBoneInfluence& influence = *host;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_NEAR(host->BoneInfluence(*c.node, c.bone), c.influence, 1e-6f);
+    EXPECT_NEAR(influence.BoneInfluence(*c.node, c.bone), c.influence, 1e-6f);
   }
   highOut.Unlink();
   lowOut.Unlink();
