@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "engine/motiongraph/activity_types.h"
+#include "engine/motiongraph/joystick_activities.h"
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_node.h"
 #include "engine/motiongraph/motion_graph_runtime.h"
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* base = reinterpret_cast<const uint8_t*>(ResourceArena::Get()->Base());
   oStringA error;
   const bool verbose = std::getenv("MOTION_GRAPH_FUZZER_BASE") != nullptr;
-  if (!ValidateMotionGraph(base, gBlockOffset, static_cast<uint32_t>(size), graphOffset, &StandardActivityRecordRule,
+  if (!ValidateMotionGraph(base, gBlockOffset, static_cast<uint32_t>(size), graphOffset, &MotionGraphComponentRecordRule,
                            &error)) {
     if (verbose) std::printf("refused: %s\n", error.Text());
     return 0;
