@@ -50,6 +50,7 @@ class StdHierarchy : public MotionGraphActivityHost, public MotionGraphListenerL
   // Binds link to the root node.
   void GetRootLink(AnimListenerLink* link) const override;
   // Connects the record's node into its priority layer (made on first use).
+  // A priority above 255 attaches nothing (logged once per hierarchy).
   void AttachToLayer(const StdHierarchyAttach& attach) override;
   void AttachToLayer(AnimListenerLink* out, const AnimListenerLink& node, uint32_t priority, bool additive, bool group,
                      AnimListenerLink* groupOut) override;
@@ -83,6 +84,7 @@ class StdHierarchy : public MotionGraphActivityHost, public MotionGraphListenerL
   omAnimNode* Root() const { return root_.Node(); }
 
  private:
+  static constexpr uint32_t kMaxPriority = 255;
   static constexpr uint32_t kApplying = 1;
   static constexpr uint32_t kRebuildRequested = 2;
 
@@ -101,4 +103,5 @@ class StdHierarchy : public MotionGraphActivityHost, public MotionGraphListenerL
   AnimListenerLink root_;
   std::map<const omAnimNode*, std::unique_ptr<ListenerEntry>> listeners_;
   uint32_t flags_ = 0;
+  bool priorityReported_ = false;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/animation/anim_blend_node.h"
+#include "engine/animation/anim_log.h"
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_instance.h"
 #include "engine/motiongraph/motion_graph_runtime.h"
@@ -161,6 +162,29 @@ TEST_F(StdHierarchyTest, ActivityNodesKeepTheirListenerUntilDestroyed) {
   EXPECT_TRUE(none.IsEmpty());
   Attach(out, none, 5);
   EXPECT_EQ(host->LayerCount(), 1u);
+}
+
+TEST_F(StdHierarchyTest, PrioritiesAbove255AttachNothingAndAreReportedOnce) {
+  struct Case {
+    uint32_t priority;
+    bool attached;
+  };
+  const Case cases[] = {{255, true}, {256, false}, {100000, false}, {0xFFFFFFFFu, false}};
+  nodes.reserve(8);
+  std::vector<AnimListenerLink> outs(4);
+  TakeAnimLogLines();
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(cases[i].priority);
+    AnimListenerLink& leaf = Leaf(("p" + std::to_string(i)).c_str());
+    Attach(outs[i], leaf, cases[i].priority);
+    EXPECT_EQ(leaf.Node()->parents.Count(), cases[i].attached ? 1u : 0u);
+    EXPECT_EQ(outs[i].IsEmpty(), !cases[i].attached);
+  }
+  EXPECT_EQ(host->LayerCount(), 256u);
+  const std::vector<std::string> lines = TakeAnimLogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("priority 256 is outside 0-255"), std::string::npos) << lines[0];
+  for (AnimListenerLink& link : outs) link.Unlink();
 }
 
 TEST_F(StdHierarchyTest, ARebuildOpensOneBracketUntilTheRuntimeClosesIt) {
