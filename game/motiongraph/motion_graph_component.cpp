@@ -85,10 +85,6 @@ oMotionGraph::oMotionGraph(GameObject* owner, const void* data) : ComponentBase(
   SubscriberSlot::MoveToList(advanceSlot_, kAdvancePass, kAdvanceList);
   SubscriberSlot::MoveToList(rootMotionSlot_, kRootMotionPass, kRootMotionList);
   SubscriberSlot::MoveToList(rootSyncSlot_, kRootSyncPass, kRootSyncList);
-  const MotionGraphComponentData* record = Record();
-  const char* object = record != nullptr ? Text(record->objectName) : nullptr;
-  const auto* items = LookupInterface<IItemDatabase>();
-  if (items != nullptr && object != nullptr) item_ = items->FindItem(object);
 }
 
 oMotionGraph::~oMotionGraph() {
@@ -113,7 +109,14 @@ void oMotionGraph::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
   RegisterInterface<IComponentDescription>(registry, this, clearing);
 }
 
-void oMotionGraph::OnAttached() { itemData_ = item_.GetDataRef(); }
+// The block's size is known from here on: the record is read only now.
+void oMotionGraph::OnAttached() {
+  const MotionGraphComponentData* record = Record();
+  const char* object = record != nullptr ? Text(record->objectName) : nullptr;
+  const auto* items = LookupInterface<IItemDatabase>();
+  if (items != nullptr && object != nullptr) item_ = items->FindItem(object);
+  itemData_ = item_.GetDataRef();
+}
 
 ResourceObject* oMotionGraph::ItemScope() const {
   return itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;

@@ -80,8 +80,9 @@ class oMotionGraph : public ComponentBase,
   oMotionGraph(GameObject* owner, const void* data);
   ~oMotionGraph() override;
 
-  // Component hooks: the item data reference is taken when the object
-  // initialises; phase 2 builds, phase 3 tears down.
+  // Component hooks: the item handle and its data reference are taken when
+  // the object initialises (the record's size is known then); phase 2
+  // builds, phase 3 tears down.
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;

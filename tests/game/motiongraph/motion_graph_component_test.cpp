@@ -253,6 +253,20 @@ TEST_F(MotionGraphComponentTest, TheBuildWaitsForTheItemDataThenRunsItsOneTimePa
   EXPECT_EQ(component->Activities().Find("JoystickButtonActivity") != nullptr, true);
 }
 
+// A block too short for the record names no item: the graph never builds.
+TEST_F(MotionGraphComponentTest, ABlockTooShortForTheRecordWaitsForever) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("ShortHull"));
+  ObjectPrototype& prototype = *prototypes_.back();
+  EXPECT_TRUE(prototype.AddComponent(oStringA(Location::kClassName)));
+  EXPECT_TRUE(prototype.AddComponent(oStringA(TestMotionGraph::kClassName), &record, 16));
+  GameObjectHandle hull = Create(prototype);
+  objects.push_back(hull);
+  GameObject::FromHandle(hull)->GoLive();
+  PassUntil([&] { return hull.IsLive(); }, 5);
+  EXPECT_FALSE(hull.IsLive());
+  EXPECT_EQ(resources.binds, 0);
+}
+
 TEST_F(MotionGraphComponentTest, AModelThatIsMissingOrTooLargeLeavesAReadyGraphWithoutAnimation) {
   struct Case {
     const char* what;
