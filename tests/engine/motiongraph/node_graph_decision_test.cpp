@@ -331,24 +331,31 @@ TEST_F(NodeGraphTest, InputsWithGapsAndSharedChildrenAreCountedAndFreedOnce) {
   EXPECT_EQ(MotionGraphNode::LiveCount(), live);
 }
 
-// Input numbers come from data and size the node's input array: 2024 is the
-// highest a node takes; a larger one leaves the node without inputs.
+// Input numbers come from data and size the node's input array (and the
+// arrays some types keep beside it): 2024 is the highest a node takes; a
+// larger one leaves the node without inputs.
 TEST_F(NodeGraphTest, RunawayInputNumbersLeaveTheNodeWithoutInputs) {
   struct Case {
+    const char* type;
     uint32_t input;
     int32_t inputCount;
   };
-  const Case cases[] = {{2024, 2024}, {2025, 0}, {0x20000001u, 0}};
-  TakeAnimLogLines();
+  const char* kTrigger = "MotionGraphEventHandling.MultiTriggerHandlerNoDecisionScope";
+  const Case cases[] = {{"MotionGraph.VariableResultBool", 2024, 2024},
+                        {"MotionGraph.VariableResultBool", 2025, 0},
+                        {"MotionGraph.VariableResultBool", 0x20000001u, 0},
+                        {kTrigger, 2024, 2024},
+                        {kTrigger, 0x7FFFFFFFu, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    const uint32_t root = Selector("MotionGraph.VariableResultBool", "Armed", {{1, Output(1)}, {c.input, Output(0)}});
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.input));
+    const uint32_t root = Selector(c.type, "Armed", {{1, Output(1)}, {c.input, Output(0)}});
     auto decision = Decision(root);
     ASSERT_TRUE(decision->IsReady());
-    auto* node = static_cast<VariableResultBoolNode*>(decision->Evaluation().RootNode());
+    auto* node = static_cast<MotionGraphNodeWithInputs*>(decision->Evaluation().RootNode());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->InputCount(), c.inputCount);
     EXPECT_EQ(node->Input(0) != nullptr, c.inputCount != 0);
+    Decide(*decision);
   }
 }
 
