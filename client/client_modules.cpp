@@ -36,6 +36,7 @@
 #include "game/kinematics/model_parts_module.h"
 #include "game/law/law_module.h"
 #include "game/lighting/lighting_module.h"
+#include "game/motiongraph/motion_graph_module.h"
 #include "game/particles/activities/particles_module.h"
 #include "game/radar/radar_module.h"
 #include "game/screens/commander_screens.h"
@@ -196,6 +197,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterCinematicModule, &UnregisterCinematicModule},
     // The cinematic rigs: "CinematicLightingData", the rig actions, the rig.
     {&RegisterCinematicRigModule, &UnregisterCinematicRigModule},
+    // The motion graphs: the motion-graph component and its user.
+    {&MotionGraphModule::StartUp, &MotionGraphModule::ShutDown},
     // The editor views' camera activity and component.
     {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
     // The lighting: the full-screen colour overlay, the location lighting.

@@ -1,7 +1,8 @@
 // Motion graphs over arbitrary block bytes: the checks must refuse anything
 // that leaves the block, and a graph they accept must run: 60 frames of
-// decisions over its states (cuts, transitions, routes) on placeholder
-// activities without an animation instance, then 60 decisions of the
+// decisions over its states (cuts, transitions, routes) on the component's
+// activity and transition types (unknown types run as placeholders) without
+// an animation instance, then 60 decisions of the
 // graph's own decision tree on the native node types when they take it.
 //
 // The input is the block's bytes as the loader leaves them: pointer slots
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/motiongraph/activity_factory_registry.h"
 #include "engine/motiongraph/activity_types.h"
+#include "engine/motiongraph/joystick_activities.h"
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_node.h"
 #include "engine/motiongraph/motion_graph_runtime.h"
@@ -91,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* base = reinterpret_cast<const uint8_t*>(ResourceArena::Get()->Base());
   oStringA error;
   const bool verbose = std::getenv("MOTION_GRAPH_FUZZER_BASE") != nullptr;
-  if (!ValidateMotionGraph(base, gBlockOffset, static_cast<uint32_t>(size), graphOffset, &StandardActivityRecordRule,
-                           &error)) {
+  if (!ValidateMotionGraph(base, gBlockOffset, static_cast<uint32_t>(size), graphOffset,
+                           &MotionGraphComponentRecordRule, &error)) {
     if (verbose) std::printf("refused: %s\n", error.Text());
     return 0;
   }
@@ -103,10 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set.FinishBuilding();
   MotionGraphVariableStore store(&set);
   ByteDefinition definition(graph, &set, data, size);
+  // The motion-graph component's types run what the checks accepted.
+  ActivityFactoryRegistry activityTypes;
+  RegisterMotionGraphComponentActivities(activityTypes);
+  TransitionFactoryRegistry transitionTypes;
+  RegisterStandardTransitions(transitionTypes);
   ActivityFactorySlot activities;
+  activities.override_ = &activityTypes;
   TransitionFactorySlot transitions;
+  transitions.override_ = &transitionTypes;
   MotionGraphRuntime runtime;
-  runtime.Initialise(&definition, nullptr, nullptr, &activities, &transitions, nullptr, nullptr);
+  runtime.Initialise(&definition, nullptr, nullptr, &activities, &transitions, nullptr, &activityTypes);
   for (int frame = 0; frame < 60; ++frame) {
     MotionGraphDecision decision;
     runtime.Decide(1.0f / 60.0f, &store, decision);

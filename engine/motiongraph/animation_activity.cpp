@@ -10,9 +10,9 @@
 
 #include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_record.h"
-#include "engine/motiongraph/std_hierarchy.h"
 
 const uint32_t AnimationActivity::kTypeId = 0x416E4163u;  // "AnAc"
 
@@ -158,7 +158,7 @@ void AnimationActivity::Start(const MotionGraphStartContext& context, MotionGrap
   phaseInput_ = FloatVariable(record_->phaseInput, frame.store);
   phaseOutput_ = FloatVariable(record_->phaseOutput, frame.store);
 
-  auto* host = dynamic_cast<StdHierarchy*>(context.host);
+  MotionGraphActivityHost* host = context.host;
   const char* name = Text(record_->animationName);
   const oSymbol symbol{oStringA(name)};
   if (host != nullptr && host->CreateActivityNode(&leaf_, nullptr, symbol, kAnimLeafNode, nullptr)) {
@@ -263,9 +263,7 @@ void AnimationActivity::Stop(MotionGraphActivityHost* host) {
   speed_.Reset();
   binder_.Release();
   input_.Unlink();
-  if (auto* hierarchy = dynamic_cast<StdHierarchy*>(host)) {
-    hierarchy->DestroyActivityNode(&leaf_);
-  }
+  if (host != nullptr) host->DestroyActivityNode(&leaf_);
   leaf_.Unlink();
   started_ = false;
 }

@@ -25,7 +25,6 @@
 #include "engine/motiongraph/motion_graph_variable_store.h"
 
 class LeafNode;
-class StdHierarchy;
 struct omAnimation;
 
 // Sets the input's three weights (none: nothing), active while any is

@@ -5,10 +5,10 @@
 #include <new>
 
 #include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_node.h"
 #include "engine/model/model_skeleton.h"
 #include "engine/motiongraph/animation_activity.h"
 #include "engine/motiongraph/motion_graph_definition.h"
-#include "engine/motiongraph/std_hierarchy.h"
 
 const uint32_t GroupedActivity::kTypeId = 0x47727041u;       // "GrpA"
 const uint32_t TriggeredActivity::kTypeId = 0x54726741u;     // "TrgA"
@@ -277,7 +277,7 @@ SetVisValuesActivity::SetVisValuesActivity(const ActivityDefinition* definition)
 }
 
 void SetVisValuesActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& /*frame*/) {
-  auto* host = dynamic_cast<StdHierarchy*>(context.host);
+  MotionGraphActivityHost* host = context.host;
   omAnimInstance* instance = host != nullptr ? host->GetAnimInstance() : nullptr;
   const omModelSkeleton* skeleton = host != nullptr ? host->GetSkeleton() : nullptr;
   if (instance == nullptr || skeleton == nullptr) return;

@@ -26,14 +26,75 @@ class MotionGraphVariableWriter;
 class ActivityFactorySlot;
 class omAnimNode;
 
-// The hierarchy host the activities attach their nodes to (the runtime's
-// standard hierarchy).
+class AnimListenerLink;
+class MotionGraphResourceFinder;
+class omAnimInstance;
+class omModelSkeleton;
+
+// What an activity hands in to hang its node into a layer.
+struct StdHierarchyAttach {
+  AnimListenerLink* out = nullptr;         // bound to the node's input link
+  const AnimListenerLink* node = nullptr;  // the activity's node
+  const AnimListenerLink* groupParent = nullptr;
+  uint32_t priority = 0;
+  bool additive = false;
+  bool group = false;
+  AnimListenerLink* groupOut = nullptr;  // bound to the group's input link, when given
+};
+
+// The listener object remembered for an activity's node.
+class MotionGraphListenerLookup {
+ public:
+  // The listener recorded for node, or null.
+  virtual void* FindListener(const omAnimNode* node) const = 0;
+
+ protected:
+  ~MotionGraphListenerLookup() = default;
+};
+
+// How strongly one activity's node drives a bone.
+class MotionGraphBoneInfluence {
+ public:
+  virtual ~MotionGraphBoneInfluence() = default;
+  // The node's share in the pose of the named bone; 0 for a bone the
+  // skeleton lacks.
+  virtual float BoneInfluence(const AnimListenerLink& node, const char* boneName) const = 0;
+};
+
+// The hierarchy host the activities build their nodes through (the
+// runtime's standard hierarchy). A host without an animation instance
+// answers null and builds nothing.
 class MotionGraphActivityHost {
  public:
   virtual ~MotionGraphActivityHost() = default;
+  // The word the host was made with, handed back unchanged.
+  virtual void* GetOwnerContext() const { return nullptr; }
+  virtual omAnimInstance* GetAnimInstance() const { return nullptr; }
+  virtual const omModelSkeleton* GetSkeleton() const { return nullptr; }
+  virtual const MotionGraphListenerLookup* GetListenerLookup() const { return nullptr; }
+  // Binds link to the root node (link is left empty without one).
+  virtual void GetRootLink(AnimListenerLink* /*link*/) const {}
+  // Connects the record's node into its priority layer; the record's out
+  // link is bound to the node's input link.
+  virtual void AttachToLayer(const StdHierarchyAttach& /*attach*/) {}
+  // The record form with the node itself as the group parent.
+  virtual void AttachToLayer(AnimListenerLink* /*out*/, const AnimListenerLink& /*node*/, uint32_t /*priority*/,
+                             bool /*additive*/, bool /*group*/, AnimListenerLink* /*groupOut*/) {}
+  // A node of kind into link (and the listener remembered for it); false
+  // and link empty when nothing was made.
+  virtual bool CreateActivityNode(AnimListenerLink* /*link*/, const AnimListenerLink* /*parent*/,
+                                  const oSymbol& /*name*/, uint32_t /*kind*/, void* /*listener*/) {
+    return false;
+  }
+  // Forgets the node's listener, marks it dead, takes it out of its
+  // parents and lets its children go.
+  virtual void DestroyActivityNode(AnimListenerLink* /*link*/) {}
   // Asks for the running activities to be stopped and started again on a
   // rebuilt hierarchy.
   virtual void RequestRebuild() = 0;
+  // The owner's resource lookup for the activities (null: none, no
+  // animation is found).
+  virtual MotionGraphResourceFinder* ResourceFinder() const { return nullptr; }
 };
 
 class SyncMember;

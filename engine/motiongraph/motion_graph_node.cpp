@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/animation/anim_log.h"
 #include "engine/motiongraph/motion_graph_node_pool.h"
 
 namespace {
@@ -201,6 +202,13 @@ void MotionGraphNodeWithInputs::SetInputCount(uint32_t /*inputCount*/, uint32_t 
   if (inputs_ != nullptr) return;  // allocated once, by the builder
   inputCount_ = 0;
   if (highestInputNumber == 0) return;
+  if (highestInputNumber > kMaxInputNumber) {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+      AnimLog("MotionGraph: a decision node's input number %u is above %u; the node takes no inputs",
+              highestInputNumber, kMaxInputNumber);
+    return;
+  }
   inputs_ = static_cast<MotionGraphNode**>(MotionGraphInputArrays().Alloc(highestInputNumber));
   if (inputs_ == nullptr) return;
   std::fill(inputs_, inputs_ + highestInputNumber, nullptr);

@@ -201,9 +201,11 @@ class MotionGraphNode : public MotionGraphNodeEvaluator {
 };
 
 // A node with an input array sized by its highest input number; inputs are
-// numbered from 1 and may have gaps.
+// numbered from 1 and may have gaps. Input numbers come from data: one
+// above kMaxInputNumber leaves the node without inputs (reported once).
 class MotionGraphNodeWithInputs : public MotionGraphNode {
  public:
+  static constexpr uint32_t kMaxInputNumber = 2024;
   ~MotionGraphNodeWithInputs() override;
   void SetInputCount(uint32_t inputCount, uint32_t highestInputNumber) override;
   // Links input inputNumber (ignored when 0 or above the allocated count)

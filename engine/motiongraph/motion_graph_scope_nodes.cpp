@@ -52,7 +52,8 @@ void MultiTriggerHandlerNode::Init(const MotionGraphValue& /*parameters*/, const
 
 void MultiTriggerHandlerNode::SetInputCount(uint32_t inputCount, uint32_t highestInputNumber) {
   MotionGraphNodeWithInputs::SetInputCount(inputCount, highestInputNumber);
-  if (highestInputNumber > 1 && triggers_.empty()) triggers_.assign(highestInputNumber - 1, -1);
+  // Sized by the inputs the node took (none for a runaway input number).
+  if (InputCount() > 1 && triggers_.empty()) triggers_.assign(static_cast<uint32_t>(InputCount()) - 1, -1);
 }
 
 void MultiTriggerHandlerNode::OnInput(uint32_t index, const MotionGraphValue* edgeParameters,

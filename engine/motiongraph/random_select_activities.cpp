@@ -6,11 +6,11 @@
 
 #include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_record.h"
 #include "engine/motiongraph/animation_activity.h"
 #include "engine/motiongraph/script_decision_function.h"
-#include "engine/motiongraph/std_hierarchy.h"
 #include "src/core/serialisation/random.h"
 
 const uint32_t SelectAnimationActivity::kTypeId = 0x53416E41u;  // "SAnA"
@@ -35,7 +35,7 @@ const DataStreamDefList* ListAt(const Ptr32<const DataStreamDefList>& lists, uin
 
 // The slot's leaf in the layer of priority (normal input, weights 0), set
 // up forward at rate 1 when its animation is loaded.
-void MakeSlot(AnimationSlot& slot, StdHierarchy* host, int32_t priority, bool loop, bool mirrored) {
+void MakeSlot(AnimationSlot& slot, MotionGraphActivityHost* host, int32_t priority, bool loop, bool mirrored) {
   if (host == nullptr) return;
   const oSymbol symbol{oStringA(slot.name)};
   if (!host->CreateActivityNode(&slot.leaf, nullptr, symbol, kAnimLeafNode, nullptr)) return;
@@ -67,7 +67,7 @@ LeafNode* BoundLeaf(const AnimationSlot& slot) { return BoundLeafOf(slot.leaf); 
 void DestroySlot(AnimationSlot& slot, MotionGraphActivityHost* host) {
   slot.binder.Release();
   slot.input.Unlink();
-  if (auto* hierarchy = dynamic_cast<StdHierarchy*>(host)) hierarchy->DestroyActivityNode(&slot.leaf);
+  if (host != nullptr) host->DestroyActivityNode(&slot.leaf);
   slot.leaf.Unlink();
 }
 
@@ -105,7 +105,7 @@ SelectAnimationActivity::~SelectAnimationActivity() {
 void SelectAnimationActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& frame) {
   using namespace animation_slot_detail;
   if (record_ == nullptr) return;
-  auto* host = dynamic_cast<StdHierarchy*>(context.host);
+  MotionGraphActivityHost* host = context.host;
   const Ptr32<const char>* names = record_->names.Get();
   for (uint32_t i = 0; names != nullptr && i < record_->count; ++i) {
     const char* name = names[i].Get();
@@ -204,7 +204,7 @@ RandomAnimationActivity::~RandomAnimationActivity() {
 void RandomAnimationActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& frame) {
   using namespace animation_slot_detail;
   if (record_ == nullptr) return;
-  auto* host = dynamic_cast<StdHierarchy*>(context.host);
+  MotionGraphActivityHost* host = context.host;
   hub_ = context.hub;
   trigger_ = Variable(record_->trigger, frame.store, kMotionGraphFloat);
   const int variants = (record_->flags & RandomAnimationActivityData::kMirroredVariants) != 0 ? 2 : 1;

@@ -19,8 +19,6 @@
 #include "engine/motiongraph/motion_graph_activity.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
 
-class StdHierarchy;
-
 struct SelectAnimationActivityData {
   uint32_t count;                              // 0
   Ptr32<const Ptr32<const char>> names;        // 4: null or empty names are skipped

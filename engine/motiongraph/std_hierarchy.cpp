@@ -5,6 +5,7 @@
 
 #include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_log.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/model/model_skeleton.h"
 
@@ -175,6 +176,15 @@ StdHierarchyLayer& StdHierarchy::MakeLayer(uint32_t p) {
 void StdHierarchy::AttachToLayer(const StdHierarchyAttach& attach) {
   omAnimNode* node = attach.node != nullptr ? attach.node->Node() : nullptr;
   if (node == nullptr) return;
+  // Priorities come from data and index the layer array.
+  if (attach.priority > kMaxPriority) {
+    if (!priorityReported_) {
+      priorityReported_ = true;
+      AnimLog("MotionGraph: activity priority %u is outside 0-%u; its node is left unattached", attach.priority,
+              kMaxPriority);
+    }
+    return;
+  }
   StdHierarchyLayer& layer = MakeLayer(attach.priority);
   omAnimBlendNode* target = Blend(attach.additive ? layer.additive : layer.leftover);
   BlendInputLink* input = AddInput(target, node);

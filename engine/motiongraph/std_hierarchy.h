@@ -31,18 +31,7 @@ struct StdHierarchyLayer {
   bool exists = false;
 };
 
-// What an activity hands in to hang its node into a layer.
-struct StdHierarchyAttach {
-  AnimListenerLink* out = nullptr;         // bound to the node's input link
-  const AnimListenerLink* node = nullptr;  // the activity's node
-  const AnimListenerLink* groupParent = nullptr;
-  uint32_t priority = 0;
-  bool additive = false;
-  bool group = false;
-  AnimListenerLink* groupOut = nullptr;  // bound to the group's input link, when given
-};
-
-class StdHierarchy : public MotionGraphActivityHost {
+class StdHierarchy : public MotionGraphActivityHost, public MotionGraphListenerLookup, public MotionGraphBoneInfluence {
  public:
   // Makes the root inside a change bracket of its own.
   StdHierarchy(omAnimInstance* instance, void* ownerContext);
@@ -50,27 +39,29 @@ class StdHierarchy : public MotionGraphActivityHost {
   StdHierarchy(const StdHierarchy&) = delete;
   StdHierarchy& operator=(const StdHierarchy&) = delete;
 
-  void* GetOwnerContext() const { return ownerContext_; }
-  omAnimInstance* GetAnimInstance() const { return instance_; }
+  void* GetOwnerContext() const override { return ownerContext_; }
+  omAnimInstance* GetAnimInstance() const override { return instance_; }
+  const MotionGraphListenerLookup* GetListenerLookup() const override { return this; }
   // The owner's resource lookup for the activities (null: none installed,
   // no animation is found).
   void SetResourceFinder(MotionGraphResourceFinder* finder) { finder_ = finder; }
-  MotionGraphResourceFinder* ResourceFinder() const { return finder_; }
-  const omModelSkeleton* GetSkeleton() const;
+  MotionGraphResourceFinder* ResourceFinder() const override { return finder_; }
+  const omModelSkeleton* GetSkeleton() const override;
   // Binds link to the root node.
-  void GetRootLink(AnimListenerLink* link) const;
+  void GetRootLink(AnimListenerLink* link) const override;
   // Connects the record's node into its priority layer (made on first use).
-  void AttachToLayer(const StdHierarchyAttach& attach);
+  // A priority above 255 attaches nothing (logged once per hierarchy).
+  void AttachToLayer(const StdHierarchyAttach& attach) override;
   void AttachToLayer(AnimListenerLink* out, const AnimListenerLink& node, uint32_t priority, bool additive, bool group,
-                     AnimListenerLink* groupOut);
+                     AnimListenerLink* groupOut) override;
   // A node of kind made by the instance into link; with a listener, the
   // listener is remembered for the node. A kind outside 1 to 12 makes
   // nothing (link stays empty).
   bool CreateActivityNode(AnimListenerLink* link, const AnimListenerLink* parent, const oSymbol& name, uint32_t kind,
-                          void* listener);
+                          void* listener) override;
   // Forgets the node's listener, marks it dead (its links read empty),
   // takes it out of every parent and lets its children go.
-  void DestroyActivityNode(AnimListenerLink* link);
+  void DestroyActivityNode(AnimListenerLink* link) override;
   // Opens one change bracket for the pass (nothing when one is open); the
   // runtime closes it with CloseRebuild after its advance step.
   void RequestRebuild() override;
@@ -80,11 +71,11 @@ class StdHierarchy : public MotionGraphActivityHost {
   void SetApplying(bool applying) { flags_ = applying ? (flags_ | kApplying) : (flags_ & ~kApplying); }
 
   // The listener recorded for node, or null.
-  void* FindListener(const omAnimNode* node) const;
+  void* FindListener(const omAnimNode* node) const override;
   // The share of node's pose in the named bone and its ancestors: over the
   // chain, the sum of the node's shares through the hierarchy from the root
   // over the sum of the bones' presences. 0 for a bone the skeleton lacks.
-  float BoneInfluence(const AnimListenerLink& node, const char* boneName) const;
+  float BoneInfluence(const AnimListenerLink& node, const char* boneName) const override;
 
   uint32_t LayerCount() const { return layers_.Count(); }
   const StdHierarchyLayer* Layer(uint32_t priority) const {
@@ -93,6 +84,7 @@ class StdHierarchy : public MotionGraphActivityHost {
   omAnimNode* Root() const { return root_.Node(); }
 
  private:
+  static constexpr uint32_t kMaxPriority = 255;
   static constexpr uint32_t kApplying = 1;
   static constexpr uint32_t kRebuildRequested = 2;
 
@@ -111,4 +103,5 @@ class StdHierarchy : public MotionGraphActivityHost {
   AnimListenerLink root_;
   std::map<const omAnimNode*, std::unique_ptr<ListenerEntry>> listeners_;
   uint32_t flags_ = 0;
+  bool priorityReported_ = false;
 };

@@ -8,10 +8,10 @@
 
 #include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_record.h"
 #include "engine/motiongraph/animation_activity.h"
-#include "engine/motiongraph/std_hierarchy.h"
 #include "src/core/memory/resource_arena.h"
 
 const uint32_t SynchronisedAnimationActivity::kTypeId = 0x53796E41u;     // "SynA"
@@ -188,7 +188,7 @@ VariableBlendedAnimationActivity::~VariableBlendedAnimationActivity() {
 void VariableBlendedAnimationActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& frame) {
   if (record_ == nullptr) return;
   weight_.Bind(&record_->weight, frame);
-  auto* host = dynamic_cast<StdHierarchy*>(context.host);
+  MotionGraphActivityHost* host = context.host;
   if (host == nullptr) return;
   if (!host->CreateActivityNode(&blend_, nullptr, oSymbol(oStringA("VariableBlendedAnimationActivity_BlendNode")),
                                 kAnimLeftoverBlendNode, nullptr))
@@ -277,16 +277,15 @@ void VariableBlendedAnimationActivity::ApplyWeight(DataStreamHub* /*hub*/, float
 }
 
 void VariableBlendedAnimationActivity::Stop(MotionGraphActivityHost* host) {
-  auto* hierarchy = dynamic_cast<StdHierarchy*>(host);
   for (Entry* entry : entries_) {
     entry->binder.Release();
     entry->input.Unlink();
-    if (hierarchy != nullptr) hierarchy->DestroyActivityNode(&entry->leaf);
+    if (host != nullptr) host->DestroyActivityNode(&entry->leaf);
     delete entry;
   }
   entries_.Clear();
   input_.Unlink();
-  if (hierarchy != nullptr) hierarchy->DestroyActivityNode(&blend_);
+  if (host != nullptr) host->DestroyActivityNode(&blend_);
   blend_.Unlink();
   weight_.Reset();
   lower_ = upper_ = -1;

@@ -7,6 +7,7 @@
 #include "engine/motiongraph/activity_types.h"
 #include "engine/motiongraph/animation_activity.h"
 #include "engine/motiongraph/composite_activities.h"
+#include "engine/motiongraph/joystick_activities.h"
 #include "engine/motiongraph/motion_graph_node.h"
 #include "engine/motiongraph/random_select_activities.h"
 #include "engine/motiongraph/sync_blend_activities.h"
@@ -587,6 +588,23 @@ TEST_F(MotionGraphValidateTest, StandardRecordsAreReadOnlyOnceWholeTruncatedOnes
        "data streams do not fit"},
       {"producer record cut by the block end",
        [](TypedRecord& t) { t.Use("DataStreamProducerActivity", t.PastEnd(12)); }, "record size 20"},
+      {"button record cut by the block end", [](TypedRecord& t) { t.Use("JoystickButtonActivity", t.PastEnd(12)); },
+       "record size 16"},
+      {"hat input name without end",
+       [](TypedRecord& t) {
+         const uint32_t record = t.b.New<JoystickHatActivityData>();
+         t.b.At<JoystickHatActivityData>(record)->input = Slot<const char>(t.Unended());
+         t.Use("JoystickHatActivity", record);
+       },
+       "activity 'JoystickHatActivity': its input name does not end"},
+      {"button press activity checked as the graph's own",
+       [](TypedRecord& t) {
+         const uint32_t press = t.Definition("AnimationActivity", t.PastEnd(sizeof(AnimationActivityData) - 8));
+         const uint32_t record = t.b.New<JoystickButtonActivityData>();
+         t.b.At<JoystickButtonActivityData>(record)->press = Slot<const ActivityDefinition>(press);
+         t.Use("JoystickButtonActivity", record);
+       },
+       "record lies outside"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -598,9 +616,9 @@ TEST_F(MotionGraphValidateTest, StandardRecordsAreReadOnlyOnceWholeTruncatedOnes
     c.build(typed);
     oStringA error;
     if (c.reason == nullptr) {
-      EXPECT_TRUE(sample.Check(&error, &StandardActivityRecordRule)) << error.Text();
+      EXPECT_TRUE(sample.Check(&error, &MotionGraphComponentRecordRule)) << error.Text();
     } else {
-      EXPECT_FALSE(sample.Check(&error, &StandardActivityRecordRule));
+      EXPECT_FALSE(sample.Check(&error, &MotionGraphComponentRecordRule));
       EXPECT_NE(std::strstr(error.Text(), c.reason), nullptr) << error.Text();
     }
   }

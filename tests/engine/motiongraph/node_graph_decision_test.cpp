@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/animation/anim_log.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -327,6 +329,34 @@ TEST_F(NodeGraphTest, InputsWithGapsAndSharedChildrenAreCountedAndFreedOnce) {
   EXPECT_EQ(Decide(*decision).target, nullptr);  // input 2 unconnected
   decision.reset();
   EXPECT_EQ(MotionGraphNode::LiveCount(), live);
+}
+
+// Input numbers come from data and size the node's input array (and the
+// arrays some types keep beside it): 2024 is the highest a node takes; a
+// larger one leaves the node without inputs.
+TEST_F(NodeGraphTest, RunawayInputNumbersLeaveTheNodeWithoutInputs) {
+  struct Case {
+    const char* type;
+    uint32_t input;
+    int32_t inputCount;
+  };
+  const char* kTrigger = "MotionGraphEventHandling.MultiTriggerHandlerNoDecisionScope";
+  const Case cases[] = {{"MotionGraph.VariableResultBool", 2024, 2024},
+                        {"MotionGraph.VariableResultBool", 2025, 0},
+                        {"MotionGraph.VariableResultBool", 0x20000001u, 0},
+                        {kTrigger, 2024, 2024},
+                        {kTrigger, 0x7FFFFFFFu, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.input));
+    const uint32_t root = Selector(c.type, "Armed", {{1, Output(1)}, {c.input, Output(0)}});
+    auto decision = Decision(root);
+    ASSERT_TRUE(decision->IsReady());
+    auto* node = static_cast<MotionGraphNodeWithInputs*>(decision->Evaluation().RootNode());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->InputCount(), c.inputCount);
+    EXPECT_EQ(node->Input(0) != nullptr, c.inputCount != 0);
+    Decide(*decision);
+  }
 }
 
 TEST_F(NodeGraphTest, SelectorsPickTheirInputFromTheVariable) {

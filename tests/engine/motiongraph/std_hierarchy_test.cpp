@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/animation/anim_blend_node.h"
+#include "engine/animation/anim_log.h"
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_instance.h"
 #include "engine/motiongraph/motion_graph_runtime.h"
@@ -26,17 +27,19 @@ class StdHierarchyTest : public AnimInstanceTest {
     host.reset();
     AnimInstanceTest::TearDown();
   }
+  // The activities reach the hierarchy only through the host interface.
+  MotionGraphActivityHost& Host() { return *host; }
   // A leaf made through the host, inside a bracket.
   AnimListenerLink& Leaf(const char* name, void* listener = nullptr) {
     nodes.emplace_back();
     instance->BeginChanges();
-    EXPECT_TRUE(host->CreateActivityNode(&nodes.back(), nullptr, oSymbol(oStringA(name)), kAnimLeafNode, listener));
+    EXPECT_TRUE(Host().CreateActivityNode(&nodes.back(), nullptr, oSymbol(oStringA(name)), kAnimLeafNode, listener));
     instance->PruneFinishedSources(true);
     return nodes.back();
   }
   void Attach(AnimListenerLink& out, AnimListenerLink& node, uint32_t priority, bool additive = false) {
     instance->BeginChanges();
-    host->AttachToLayer(&out, node, priority, additive, false, nullptr);
+    Host().AttachToLayer(&out, node, priority, additive, false, nullptr);
     instance->PruneFinishedSources(true);
   }
   // The chain from the root down as names: a node, then its first input
@@ -76,10 +79,11 @@ class StdHierarchyTest : public AnimInstanceTest {
 
 TEST_F(StdHierarchyTest, LayersChainSoThatHigherPrioritiesComeFirst) {
   nodes.reserve(8);  // links must not move once bound
-  EXPECT_EQ(host->GetOwnerContext(), &context);
-  EXPECT_EQ(host->GetSkeleton(), skeleton);
+  EXPECT_EQ(Host().GetOwnerContext(), &context);
+  EXPECT_EQ(Host().GetAnimInstance(), instance.get());
+  EXPECT_EQ(Host().GetSkeleton(), skeleton);
   AnimListenerLink root;
-  host->GetRootLink(&root);
+  Host().GetRootLink(&root);
   ASSERT_NE(root.Node(), nullptr);
   EXPECT_EQ(root.Node()->Kind(), static_cast<uint32_t>(kAnimHookNode));
   EXPECT_STREQ(root.Node()->name.Text(), "StdHierarchy_Root");
@@ -135,27 +139,52 @@ TEST_F(StdHierarchyTest, ActivityNodesKeepTheirListenerUntilDestroyed) {
   AnimListenerLink& leaf = Leaf("walk", &listener);
   AnimListenerLink& quiet = Leaf("quiet");
   omAnimNode* node = leaf.Node();
-  EXPECT_EQ(host->FindListener(node), &listener);
-  EXPECT_EQ(host->FindListener(quiet.Node()), nullptr);
+  const MotionGraphListenerLookup* lookup = Host().GetListenerLookup();
+  ASSERT_NE(lookup, nullptr);
+  EXPECT_EQ(lookup->FindListener(node), &listener);
+  EXPECT_EQ(lookup->FindListener(quiet.Node()), nullptr);
   AnimListenerLink out;
   Attach(out, leaf, 0);
   ASSERT_EQ(node->parents.Count(), 1u);
   omAnimNode* layer = node->parents[0];
 
   instance->BeginChanges();
-  host->DestroyActivityNode(&leaf);
+  Host().DestroyActivityNode(&leaf);
   EXPECT_TRUE(leaf.IsEmpty());  // its links read empty
   EXPECT_TRUE(out.IsEmpty());
   EXPECT_EQ(static_cast<omAnimBlendNode*>(layer)->FindInputLink(node), nullptr);
-  EXPECT_EQ(host->FindListener(node), nullptr);
+  EXPECT_EQ(lookup->FindListener(node), nullptr);
   instance->PruneFinishedSources(true);
 
   // A kind outside 1 to 12 makes nothing, and attaching it does nothing.
   AnimListenerLink none;
-  EXPECT_FALSE(host->CreateActivityNode(&none, nullptr, oSymbol(oStringA("x")), 99, &listener));
+  EXPECT_FALSE(Host().CreateActivityNode(&none, nullptr, oSymbol(oStringA("x")), 99, &listener));
   EXPECT_TRUE(none.IsEmpty());
   Attach(out, none, 5);
   EXPECT_EQ(host->LayerCount(), 1u);
+}
+
+TEST_F(StdHierarchyTest, PrioritiesAbove255AttachNothingAndAreReportedOnce) {
+  struct Case {
+    uint32_t priority;
+    bool attached;
+  };
+  const Case cases[] = {{255, true}, {256, false}, {100000, false}, {0xFFFFFFFFu, false}};
+  nodes.reserve(8);
+  std::vector<AnimListenerLink> outs(4);
+  TakeAnimLogLines();
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(cases[i].priority);
+    AnimListenerLink& leaf = Leaf(("p" + std::to_string(i)).c_str());
+    Attach(outs[i], leaf, cases[i].priority);
+    EXPECT_EQ(leaf.Node()->parents.Count(), cases[i].attached ? 1u : 0u);
+    EXPECT_EQ(outs[i].IsEmpty(), !cases[i].attached);
+  }
+  EXPECT_EQ(host->LayerCount(), 256u);
+  const std::vector<std::string> lines = TakeAnimLogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("priority 256 is outside 0-255"), std::string::npos) << lines[0];
+  for (AnimListenerLink& link : outs) link.Unlink();
 }
 
 TEST_F(StdHierarchyTest, ARebuildOpensOneBracketUntilTheRuntimeClosesIt) {
@@ -289,9 +318,10 @@ TEST_F(StdHierarchyTest, BoneInfluenceFollowsTheLayersLeftoverRule) {
       {"a node without bones", &unbound, "root", 0.0f},
       {"a bone the skeleton lacks", &high, "tail", 0.0f},
   };
+  const MotionGraphBoneInfluence& influence = *host;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_NEAR(host->BoneInfluence(*c.node, c.bone), c.influence, 1e-6f);
+    EXPECT_NEAR(influence.BoneInfluence(*c.node, c.bone), c.influence, 1e-6f);
   }
   highOut.Unlink();
   lowOut.Unlink();
