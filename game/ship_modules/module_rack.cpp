@@ -385,7 +385,12 @@ void ModuleRack::ApplyPendingChanges() {
   for (auto it = pending_.begin(); it != pending_.end();) {
     PendingChange& change = *it;
     IModule* incoming = ModuleOf(change.module);
-    if (incoming != nullptr && change.module.GetState() != NetObjectRecord::kReadyToGoLive) {
+    // The new module waits at ReadyToGoLive, and until every machine that
+    // holds the ship has its copy: a copy takes its slot there as its first
+    // state arrives, so the old module goes only once it has a successor on
+    // every machine.
+    if (incoming != nullptr && (change.module.GetState() != NetObjectRecord::kReadyToGoLive ||
+                                !change.module.Record()->IsStateAcknowledgedByHolders())) {
       ++it;
       continue;
     }
