@@ -125,8 +125,8 @@ bool Translator::Run(const XmlElementRef& root, std::string* out) {
       if (!ParseNumber(Attribute(child, "mask"), &mask) || mask == 0 || prototype.empty()) {
         return Fail("<DefaultPrototype> needs a mask and a prototype");
       }
-      defaults += U32(static_cast<uint32_t>(mask)) + U32(static_cast<uint32_t>(mask >> 32)) + TextField(prototype) +
-                  U32(0);
+      defaults +=
+          U32(static_cast<uint32_t>(mask)) + U32(static_cast<uint32_t>(mask >> 32)) + TextField(prototype) + U32(0);
       ++defaultCount;
     } else if (kind == "Ship") {
       if (!Ship(child, pack)) return false;
@@ -173,8 +173,7 @@ bool Translator::Ship(const XmlElementRef& ship, std::string& out) {
          U32(0) + TextField(Lowered(Attribute(ship, "loadout"))) + "<Block>" + rack + "</Block>" + U32(slots) +
          "</Component><Component key=\"" + kHitLayoutKey + "\">" + TextField(Lowered(name)) +
          "</Component></Prototype>";
-  out += HitLayout(Lowered(name) + "_external", external) + HitLayout(Lowered(name) + "_internal", internal) +
-         loadouts;
+  out += HitLayout(Lowered(name) + "_external", external) + HitLayout(Lowered(name) + "_internal", internal) + loadouts;
   return true;
 }
 
@@ -192,7 +191,8 @@ bool Translator::Slot(const XmlElementRef& slot, const std::string& where, std::
     return Fail(at + ": \"classes\" must be two numbers, the least first");
   }
   const std::string flagText = Attribute(slot, "flags"), driveText = Attribute(slot, "drive");
-  if ((!flagText.empty() && !ParseNumber(flagText, &flags)) || (!driveText.empty() && !ParseNumber(driveText, &drive))) {
+  if ((!flagText.empty() && !ParseNumber(flagText, &flags)) ||
+      (!driveText.empty() && !ParseNumber(driveText, &drive))) {
     return Fail(at + ": \"flags\" and \"drive\" are numbers");
   }
   rack += TextField(name) + TextField(Attribute(slot, "mountName")) + TextField(Attribute(slot, "part")) + U32(0) +
@@ -223,7 +223,8 @@ bool Translator::Loadout(const XmlElementRef& loadout, const std::string& where,
   uint32_t count = 0;
   for (uint32_t i = 0; i < loadout.CountChildren(nullptr); ++i) {
     const XmlElementRef fit = loadout.GetChild(i);
-    if (std::string(fit.GetName().Text()) != "Fit" || Attribute(fit, "slot").empty() || Attribute(fit, "item").empty()) {
+    if (std::string(fit.GetName().Text()) != "Fit" || Attribute(fit, "slot").empty() ||
+        Attribute(fit, "item").empty()) {
       return Fail(where + ", loadout '" + name + "': each child is a <Fit> with a slot and an item");
     }
     entries += TextField(Attribute(fit, "slot")) + TextField(Attribute(fit, "item")) +

@@ -43,7 +43,6 @@ namespace standin_combat {
 // The object pack source of a combat source.
 bool Translate(const std::string& sourceText, std::string* objectPack, std::string* error);
 // Reads the sources and writes their items into "<outputBase>.ovl".
-bool WriteCombatOverlay(const std::vector<std::string>& sourcePaths, const std::string& outputBase,
-                        std::string* error);
+bool WriteCombatOverlay(const std::vector<std::string>& sourcePaths, const std::string& outputBase, std::string* error);
 
 }  // namespace standin_combat
