@@ -6,6 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/startup_resources/startup_tables.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
 #include "src/core/xml/xml_document.h"
 #include "tools/objects/object_pack_compiler.h"
 
@@ -295,6 +301,46 @@ bool WriteCombatOverlay(const std::vector<std::string>& sourcePaths, const std::
     return false;
   }
   return true;
+}
+
+CombatTables::CombatTables(ResourceOverlayNode* node) : node_(node) {}
+
+CombatTables::~CombatTables() = default;
+
+const ModuleLoadoutRecord* CombatTables::FindLoadout(const char* name) const {
+  return static_cast<const ModuleLoadoutRecord*>(Find(name, "ModuleLoadout", &StartupTables::ValidateModuleLoadout));
+}
+
+const char* CombatTables::DefaultPrototype(uint64_t categoryMask) const {
+  const auto* table = static_cast<const StartupTable<ModuleDefaultPrototypeRecord>*>(
+      Find(kDefaultsName, "moduleDefaultPrototypes", &StartupTables::ValidateModuleDefaultPrototypes));
+  for (uint32_t i = 0; table != nullptr && i < table->count; ++i) {
+    if (table->records.Get()[i].key == categoryMask) return table->records.Get()[i].name.Get();
+  }
+  return nullptr;
+}
+
+const void* CombatTables::FindHitLayout(const char* name) const {
+  return Find(name, "ModuleHitLayout", &StartupTables::ValidateModuleHitLayout);
+}
+
+const void* CombatTables::Find(const char* name, const char* tag, Check check) const {
+  if (name == nullptr || node_ == nullptr) return nullptr;
+  const std::string qualified = Lowered(name) + ":" + tag;
+  std::unique_ptr<ResourceRef>& ref = refs_[qualified];
+  if (ref == nullptr) ref = std::make_unique<ResourceRef>(oStringA(qualified.c_str()), node_);
+  const ResourceEntry* entry = ref->Entry();
+  const void* data = reinterpret_cast<const void*>(ref->DataAddress());
+  ResourceArena* arena = ResourceArena::Get();
+  if (data == nullptr || entry == nullptr || entry->loadInfo == nullptr || arena == nullptr) return nullptr;
+  const uint32_t offset = arena->OffsetOf(data);
+  const ResourceLoadInfo::BlockSpan span = entry->loadInfo->FindBlock(offset);
+  oStringA error;
+  if (span.size == 0 ||
+      !check(reinterpret_cast<const uint8_t*>(arena->Base()), span.start, span.size, offset, &error)) {
+    return nullptr;
+  }
+  return data;
 }
 
 }  // namespace standin_combat

@@ -35,8 +35,17 @@
 // naming the element.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "game/interfaces/module_rack_records.h"
+#include "src/core/text/string.h"
+
+class ResourceOverlayNode;
+class ResourceRef;
 
 namespace standin_combat {
 
@@ -44,5 +53,28 @@ namespace standin_combat {
 bool Translate(const std::string& sourceText, std::string* objectPack, std::string* error);
 // Reads the sources and writes their items into "<outputBase>.ovl".
 bool WriteCombatOverlay(const std::vector<std::string>& sourcePaths, const std::string& outputBase, std::string* error);
+
+// The module tables of a mounted combat set, for tools and tests that run
+// without the start-up resource directory: each table is found by its
+// name in the node (the writer's lower-case names) and answered only when
+// it passes, over its loaded block, the check the directory files it by.
+class CombatTables final : public IModuleTables {
+ public:
+  explicit CombatTables(ResourceOverlayNode* node);
+  ~CombatTables();
+
+  const ModuleLoadoutRecord* FindLoadout(const char* name) const override;
+  // From the table "standincombatdefaults".
+  const char* DefaultPrototype(uint64_t categoryMask) const override;
+  const void* FindHitLayout(const char* name) const override;
+
+ private:
+  using Check = bool (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, oStringA*);
+  const void* Find(const char* name, const char* tag, Check check) const;
+
+  ResourceOverlayNode* node_;
+  // One bound reference per name asked for.
+  mutable std::map<std::string, std::unique_ptr<ResourceRef>> refs_;
+};
 
 }  // namespace standin_combat

@@ -18,15 +18,11 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
-#include "engine/startup_resources/startup_tables.h"
 #include "game/ship_modules/module_hit_layout.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/ship_modules_module.h"
 #include "src/core/memory/resource_arena.h"
-#include "src/core/resource/resource_entry.h"
-#include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_overlay_node.h"
-#include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_type_info.h"
 #include "temp_folder.h"
 #include "tools/systemrender/tool_world.h"
@@ -60,45 +56,6 @@ TEST(StandInCombatSource, WhatASourceLeavesOutIsRefusedByName) {
   }
 }
 
-// The module tables of the mounted set, found by name as the directory
-// files them, each checked over its loaded block as the directory checks.
-class MountedTables final : public IModuleTables {
- public:
-  explicit MountedTables(ResourceOverlayNode* node) : node_(node) {}
-  const ModuleLoadoutRecord* FindLoadout(const char* name) const override {
-    return static_cast<const ModuleLoadoutRecord*>(Find(name, "ModuleLoadout", &StartupTables::ValidateModuleLoadout));
-  }
-  const char* DefaultPrototype(uint64_t mask) const override {
-    const auto* table = static_cast<const StartupTable<ModuleDefaultPrototypeRecord>*>(
-        Find("standincombatdefaults", "moduleDefaultPrototypes", &StartupTables::ValidateModuleDefaultPrototypes));
-    for (uint32_t i = 0; table != nullptr && i < table->count; ++i) {
-      if (table->records.Get()[i].key == mask) return table->records.Get()[i].name.Get();
-    }
-    return nullptr;
-  }
-  const void* FindHitLayout(const char* name) const override {
-    return Find(name, "ModuleHitLayout", &StartupTables::ValidateModuleHitLayout);
-  }
-  // The loaded block of a named resource when it passes the check.
-  const void* Find(const char* name, const char* tag,
-                   bool (*check)(const uint8_t*, uint32_t, uint32_t, uint32_t, oStringA*)) const {
-    refs_.push_back(std::make_unique<ResourceRef>(oStringA::FromFormat("%s:%s", name, tag), node_));
-    ResourceEntry* entry = refs_.back()->Entry();
-    const void* data = reinterpret_cast<const void*>(refs_.back()->DataAddress());
-    if (data == nullptr || entry == nullptr || entry->loadInfo == nullptr) return nullptr;
-    ResourceArena* arena = ResourceArena::Get();
-    const uint32_t offset = arena->OffsetOf(data);
-    const ResourceLoadInfo::BlockSpan span = entry->loadInfo->FindBlock(offset);
-    oStringA error;
-    return check(reinterpret_cast<const uint8_t*>(arena->Base()), span.start, span.size, offset, &error) ? data
-                                                                                                         : nullptr;
-  }
-
- private:
-  ResourceOverlayNode* node_;
-  mutable std::vector<std::unique_ptr<ResourceRef>> refs_;
-};
-
 class StandInCombatSet : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,7 +74,7 @@ class StandInCombatSet : public ::testing::Test {
         },
         [this] { types_.clear(); }};
     ASSERT_TRUE(overlays_->Mount({temp_.PathOf("StandInCombat")}, &error, kinds)) << error;
-    tables_ = std::make_unique<MountedTables>(overlays_->Node());
+    tables_ = std::make_unique<standin_combat::CombatTables>(overlays_->Node());
     context_.GetIdProvider().SetBlockSource(&blocks_);
     system_ = std::make_unique<GameObjectSystem>(context_);
     global_.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(tables_.get()));
@@ -155,7 +112,7 @@ class StandInCombatSet : public ::testing::Test {
   test_support::TempFolder temp_{"standin_combat_"};
   std::unique_ptr<systemrender::OverlayResources> overlays_;
   std::vector<std::unique_ptr<GenericResourceType>> types_;
-  std::unique_ptr<MountedTables> tables_;
+  std::unique_ptr<standin_combat::CombatTables> tables_;
   LocalIdBlockSource blocks_;
   oNetObjectContext context_;
   ServiceRegistry global_;
