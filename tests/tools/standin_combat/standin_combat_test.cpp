@@ -134,7 +134,7 @@ TEST_F(StandInCombatSet, EachShipsRackHoldsItsSlotsAndFindsItsDefaultLoadout) {
     const char* loadoutSlot;
     const char* loadoutItem;
   } cases[] = {
-      {"StandInFighter", 10, "Hardpoint3", 1u << 6, 1, 1, 0, "StandInPulseLaser", "Hardpoint3", "StandInMultiCannon"},
+      {"StandInFighter", 10, "Hardpoint2", 1u << 6, 1, 1, 0, "StandInPulseLaser", "Hardpoint2", "StandInMultiCannon"},
       {"StandInHauler", 14, "CargoRack2", 1u << 28, 1, 3, 1, nullptr, "CargoRack2", "StandInCargoRack"},
   };
   for (const auto& c : cases) {
@@ -175,8 +175,8 @@ TEST_F(StandInCombatSet, TheHitLayoutsPlaceEachSlotsModule) {
   const auto* internal = static_cast<const ModuleHitLayoutRecord*>(tables_->FindHitLayout("standinfighter_internal"));
   ASSERT_NE(external, nullptr);
   ASSERT_NE(internal, nullptr);
-  EXPECT_EQ(external->count, 5u);  // three hardpoints, the armour, the engines
-  EXPECT_EQ(internal->count, 9u);  // every slot but the armour
+  EXPECT_EQ(external->count, 4u);   // the cockpit, two hardpoints, the engines
+  EXPECT_EQ(internal->count, 10u);  // every slot
   ModuleHitLayout layout;
   layout.SetLayout(ModuleHitLayout::kExternal, external);
   layout.SetLayout(ModuleHitLayout::kInternal, internal);
