@@ -135,7 +135,7 @@ TEST_F(StandInCombatSet, EachShipsRackHoldsItsSlotsAndFindsItsDefaultLoadout) {
     const char* loadoutItem;
   } cases[] = {
       {"StandInFighter", 10, "Hardpoint2", 1u << 6, 1, 1, 0, "StandInPulseLaser", "Hardpoint2", "StandInMultiCannon"},
-      {"StandInHauler", 14, "CargoRack2", 1u << 28, 1, 3, 1, nullptr, "CargoRack2", "StandInCargoRack"},
+      {"StandInHauler", 14, "CargoRack2", 1u << 28, 0, 3, 1, nullptr, "CargoRack2", "StandInCargoRack"},
   };
   for (const auto& c : cases) {
     ModuleRack* rack = Rack(c.ship);
