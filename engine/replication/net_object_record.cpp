@@ -844,6 +844,17 @@ bool NetObjectRecord::Holds(const MachineHandle& machine) const {
   return proxy != nullptr && proxy->holds;
 }
 
+bool NetObjectRecord::IsStateAcknowledgedByHolders() const {
+  if (IsLocalOnlyId(id_) || context_ == nullptr || object_ == nullptr || !HasLocalAuthority()) return true;
+  const NetObjectRecord* top = TopLevel();
+  for (const MachineHandle& machine : context_->MachinesSharing(top->sessions_)) {
+    if (!IsRemote(machine) || !top->Holds(machine) || top->GetRoleOf(machine) == kRoleNoCopy) continue;
+    const ReplicationMachineState* state = object_->FindMachineState(machine.GetIndex());
+    if (state == nullptr || !state->acknowledged) return false;
+  }
+  return true;
+}
+
 void NetObjectRecord::SetHolds(const MachineHandle& machine, bool holds) {
   if (machine) ProxyFor(machine.GetIndex()).holds = holds;
 }

@@ -202,6 +202,11 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
   void ForgetMachine(const oNet2::MachineHandle& machine);
   void RequestFullUpdate();
   bool Holds(const oNet2::MachineHandle& machine) const;
+  // Every other machine that holds the top-level record and takes a copy
+  // has acknowledged a state of this object, so its copy exists there with
+  // its variables applied. True for a local-only id, an object this machine
+  // has no authority over, or when no other machine holds the top level.
+  bool IsStateAcknowledgedByHolders() const;
   void SetHolds(const oNet2::MachineHandle& machine, bool holds);
   float MachineWeight(const oNet2::MachineHandle& machine) const;
   void SetMachineWeight(const oNet2::MachineHandle& machine, float weight);

@@ -10,6 +10,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 
+class IAmmoConsumer;
 class IHardpoint;
 
 class IShipModuleList {
@@ -22,6 +23,10 @@ class IShipModuleList {
   virtual void Remove(const GameObjectHandle& module) = 0;
   // Null, or empty, for an index out of range or an emptied entry.
   virtual IHardpoint* GetHardpoint(int32_t index) const = 0;
+  virtual IAmmoConsumer* GetAmmoConsumer(int32_t index) const {
+    (void)index;
+    return nullptr;
+  }
   virtual GameObjectHandle GetObject(int32_t index) const = 0;
   // Entries, emptied ones included.
   virtual int32_t Count() const = 0;
@@ -35,7 +40,8 @@ class IShipFlags {
   static constexpr const char* kInterfaceName = "IShipFlags";
 
   virtual void SetExempt(bool exempt) = 0;
-  // True off the authority, or while the flag is set.
+  // True while the ship is owned, off the authority, or while the flag is
+  // set.
   virtual bool IsExempt() const = 0;
 
  protected:

@@ -85,6 +85,9 @@ class ISpaceShip {
   virtual void ClearCockpitObject() {}
   virtual void SetCockpitTransform(const oMatrix44& transform) { (void)transform; }
   virtual void FreezeScenePosition() {}
+  // The update-list id of the ship's scene pass; other ship components put
+  // their own pass in the list after it.
+  virtual int32_t GetUpdateListId() const { return 0; }
   virtual bool IsDestroyed() const { return false; }
   // A counter of the ship's conditions that stop life support's clock
   // (0: none holds).

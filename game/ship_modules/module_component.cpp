@@ -1,5 +1,6 @@
 #include "game/ship_modules/module_component.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "engine/objects/game_object.h"
@@ -16,6 +17,8 @@ ModuleComponent::ModuleComponent(GameObject* owner, const void* data) : Componen
   if (owner != nullptr) {
     owner->ResolveInParents(rack_.ref);
     owner->ResolveInParents(massRegistry_.ref);
+    owner->ResolveInParents(shipParams_.ref);
+    owner->ResolveInParents(moduleRegistry_.ref);
   }
 }
 
@@ -32,6 +35,8 @@ void ModuleComponent::ReadDefinition() {
 void ModuleComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   ReadDefinition();  // the factory has given the definition's size by now
   RegisterInterface<IModule>(registry, this, clearing);
+  RegisterInterface<IShipLink>(registry, this, clearing);
+  RegisterInterface<IModuleParams>(registry, &params_, clearing);
 }
 
 void ModuleComponent::RegisterVariables(MessageDispatcher& dispatcher) {
@@ -55,7 +60,16 @@ void ModuleComponent::Init(const GameObjectHandle& ship, int32_t slot, const Ite
   CacheSlotNames();
 }
 
+void ModuleComponent::TakeRecord() {
+  if (recordAsked_) return;
+  IModuleRegistry* registry = moduleRegistry_.Get();
+  if (registry == nullptr) return;
+  record_ = registry->RecordFor(GetOwnerHandle());
+  recordAsked_ = true;
+}
+
 void ModuleComponent::OnAttached() {
+  TakeRecord();
   itemData_ = item_.GetDataRef();
   CacheSlotNames();
   TakeSlot();
@@ -84,6 +98,7 @@ void ModuleComponent::OnDeactivated() {
   if (ship_.GetState() >= NetObjectRecord::kAwaitingReadyToGoLive) {
     if (auto* rack = ship_.GetInterfacePlain<IModuleProvider>()) rack->DetachModule(GetOwnerHandle());
   }
+  record_.reset();
   mass_ = MassTicketRef();
 }
 
@@ -105,6 +120,7 @@ bool ModuleComponent::ReadinessPhase1(ReadinessReporter& reporter) {
       return reporter.AddReason(oStringA::FromFormat("Waiting for ItemData %s", item_.GetName().Text()));
     }
   }
+  TakeRecord();
   TakeSlot();
   itemDataReady_ = true;
   return true;
@@ -143,4 +159,37 @@ uint32_t ModuleComponent::GetItemDataValue() const {
 
 oStringA ModuleComponent::QualifyName(const char* name) const {
   return oStringA::FromFormat("%s_%s", GetSlotName().Text(), name != nullptr ? name : "");
+}
+
+// --- The ship's parameters under qualified names -----------------------------
+
+std::string ModuleComponent::ParamProxy::KeyOf(const oStringA& name) {
+  std::string key(name.Text());
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+ParamValueRef ModuleComponent::ParamProxy::GetOrCreate(const char* name, const ParamKind& kind) {
+  GenericParamTable* table = Table();
+  if (table == nullptr) return ParamValueRef();
+  const oStringA qualified = module_.QualifyName(name);
+  ParamValueRef value = table->GetOrCreate(qualified.Text(), kind);
+  if (value) {
+    ++references_[KeyOf(qualified)];
+  }
+  return value;
+}
+
+bool ModuleComponent::ParamProxy::Set(const char* name, const ParamValueRef& value) {
+  GenericParamTable* table = Table();
+  return table != nullptr && table->Set(module_.QualifyName(name).Text(), value);
+}
+
+void ModuleComponent::ParamProxy::Release(const char* name) {
+  const oStringA qualified = module_.QualifyName(name);
+  auto found = references_.find(KeyOf(qualified));
+  if (found == references_.end()) return;
+  if (--found->second > 0) return;
+  references_.erase(found);
+  if (GenericParamTable* table = Table()) table->Remove(qualified.Text());
 }

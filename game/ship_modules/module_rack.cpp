@@ -19,6 +19,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/module_links.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/rig_binding.h"
@@ -347,9 +348,12 @@ void ModuleRack::BindToShip(uint32_t index, const GameObjectHandle& module) {
   m->SetShip(GetOwnerHandle());
   if (GameObject* object = GameObject::FromHandle(module)) object->GoLive();
   const oStringA postfix = SlotRigPostfix(index);
-  auto* params = module.GetInterfacePlain<GenericParamTable>();
-  if (params != nullptr && postfix.Length() > 0) {
-    if (oStringA* value = params->GetOrInsertText("KinematicRigPostfix")) *value = postfix;
+  if (postfix.Length() == 0) return;
+  // The module's parameters are the ship's under its slot's prefix.
+  if (auto* params = module.GetInterfacePlain<IModuleParams>()) {
+    params->Set("KinematicRigPostfix", ParamValueRef(new TypedParamValue<ParamText>(postfix)));
+  } else if (auto* table = module.GetInterfacePlain<GenericParamTable>()) {
+    if (oStringA* value = table->GetOrInsertText("KinematicRigPostfix")) *value = postfix;
   }
 }
 
@@ -385,7 +389,12 @@ void ModuleRack::ApplyPendingChanges() {
   for (auto it = pending_.begin(); it != pending_.end();) {
     PendingChange& change = *it;
     IModule* incoming = ModuleOf(change.module);
-    if (incoming != nullptr && change.module.GetState() != NetObjectRecord::kReadyToGoLive) {
+    // The new module waits at ReadyToGoLive, and until every machine that
+    // holds the ship has its copy: a copy takes its slot there as its first
+    // state arrives, so the old module goes only once it has a successor on
+    // every machine.
+    if (incoming != nullptr && (change.module.GetState() != NetObjectRecord::kReadyToGoLive ||
+                                !change.module.Record()->IsStateAcknowledgedByHolders())) {
       ++it;
       continue;
     }

@@ -11,7 +11,9 @@
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/damageable.h"
@@ -25,8 +27,10 @@
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
+#include "game/interfaces/ship_scene_presence.h"
 #include "game/interfaces/supercruise.h"
 #include "game/items/ship_item_record.h"
+#include "game/physics/loose_octree_interface.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/serialisation/random.h"
 
@@ -45,6 +49,7 @@ std::atomic<const ApplicationClock*> g_clock{nullptr};
 const UpdatePass<SpaceShip, &SpaceShip::hardpointSlot_, float, &SpaceShip::HardpointPass> kHardpointPass;
 const UpdatePass<SpaceShip, &SpaceShip::sceneSlot_, float, &SpaceShip::ScenePass> kScenePass;
 const UpdatePass<SpaceShip, &SpaceShip::selfDestructSlot_, float, &SpaceShip::SelfDestructPass> kSelfDestructPass;
+const UpdatePass<SpaceShip, &SpaceShip::transformSlot_, const oMatrix44&, &SpaceShip::TransformPass> kTransformPass;
 
 // True outside a received call, or when the call came from the machine.
 bool SentBy(const oNet2::MachineHandle& machine) {
@@ -60,9 +65,14 @@ SpaceShip::SpaceShip(GameObject* owner, const void* data) : ComponentBase(owner,
   const float nan = std::nanf("");
   for (int r = 0; r < 4; ++r) cockpitTransform_.Row(r) = oVector4(nan, nan, nan, nan);
   aux_ = oVector4::Splat(FLT_MAX);
+  transformSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
+  if (owner != nullptr) owner->ResolveInHierarchy(transformSlot_.hub);
 }
 
-SpaceShip::~SpaceShip() { LeavePasses(); }
+SpaceShip::~SpaceShip() {
+  LeavePasses();
+  RemoveSceneItem();
+}
 
 void SpaceShip::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IShipModuleList>(registry, this, clearing);
@@ -100,6 +110,10 @@ void SpaceShip::OnAttached() {
   authority_ = GetOwnerHandle().HasLocalAuthority();
   auto* params = LookupInterface<GenericParamTable>();
   if (params != nullptr) headlights_ = params->GetOrInsertBool("Option_HeadlightsEnabled", false);
+  const auto* control = LookupInterface<IShipControl>();
+  if (authority_ && control != nullptr && !control->IsOwned()) {
+    if (auto* presence = LookupInterface<IShipScenePresence>()) presence->MarkNotOwned();
+  }
   // The death seed is the authority's draw; the others take it replicated.
   if (authority_) deathSeed_ = GlobalRandom().Next();
   if (params != nullptr) {
@@ -150,11 +164,13 @@ void SpaceShip::OnActivated() {
     signatureSink_ = LookupInterface<ISignature>();
     if (signatureSink_ != nullptr) signatureSink_->AddProvider(this);
   }
+  CreateSceneItem();
   CopyHeadlights();
   JoinPasses();
 }
 
 void SpaceShip::OnDeactivated() {
+  RemoveSceneItem();
   LeavePasses();
   hullMass_.Reset();
   if (signatureSink_ != nullptr) signatureSink_->RemoveProvider(this);
@@ -195,6 +211,7 @@ void SpaceShip::Add(const GameObjectHandle& module) {
   Hardpoint entry;
   entry.object = module;
   entry.hardpoint = module.GetInterfacePlain<IHardpoint>();
+  entry.ammo = module.GetInterfacePlain<IAmmoConsumer>();
   if (entry.hardpoint != nullptr) entry.hardpoint->SetSlotIndex(static_cast<int32_t>(hardpoints_.size()));
   hardpoints_.push_back(entry);
 }
@@ -209,6 +226,15 @@ void SpaceShip::Remove(const GameObjectHandle& module) {
 
 IHardpoint* SpaceShip::GetHardpoint(int32_t index) const {
   return index >= 0 && index < Count() ? hardpoints_[static_cast<size_t>(index)].hardpoint : nullptr;
+}
+
+IAmmoConsumer* SpaceShip::GetAmmoConsumer(int32_t index) const {
+  return index >= 0 && index < Count() ? hardpoints_[static_cast<size_t>(index)].ammo : nullptr;
+}
+
+bool SpaceShip::IsExempt() const {
+  const auto* control = LookupInterface<IShipControl>();
+  return (control != nullptr && control->IsOwned()) || !authority_ || exempt_;
 }
 
 GameObjectHandle SpaceShip::GetObject(int32_t index) const {
@@ -361,6 +387,7 @@ void SpaceShip::JoinPasses() {
   SubscriberSlot::SubscribeFrameUpdate(hardpointSlot_, kHardpointPass);
   SubscriberSlot::SubscribeFrameUpdate(sceneSlot_, kScenePass);
   SubscriberSlot::SubscribeFrameUpdate(selfDestructSlot_, kSelfDestructPass);
+  if (transformSlot_.Hub() != nullptr) SubscriberSlot::SubscribeLocal(transformSlot_, kTransformPass);
 }
 
 void SpaceShip::LeavePasses() {
@@ -369,6 +396,40 @@ void SpaceShip::LeavePasses() {
   SubscriberSlot::UnsubscribeFrameUpdate(hardpointSlot_, kHardpointPass);
   SubscriberSlot::UnsubscribeFrameUpdate(sceneSlot_, kScenePass);
   SubscriberSlot::UnsubscribeFrameUpdate(selfDestructSlot_, kSelfDestructPass);
+  SubscriberSlot::UnsubscribeLocal(transformSlot_, kTransformPass);
+}
+
+bool SpaceShip::WorldTransform(oMatrix44* out) const {
+  const auto* location = LookupInterface<ILocation>();
+  if (location == nullptr) return false;
+  location->GetTransform(out);
+  return true;
+}
+
+void SpaceShip::CreateSceneItem() {
+  oMatrix44 world;
+  const bool placed = WorldTransform(&world);
+  if (!frozen_ && sceneItem_ == nullptr && placed) {
+    if (auto* octree = LookupInterface<ILooseOctree>()) {
+      // In supercruise the item is unbounded: every query of the location
+      // reports it.
+      const auto* cruise = LookupInterface<ISupercruise>();
+      OctreeItemArgs args;
+      args.handle = GetOwnerHandle();
+      args.unboundedA = cruise != nullptr && cruise->IsSupercruising();
+      sceneItem_ = octree->CreateItem(world.translation, oVector4::Splat(1.0f), args);
+    }
+  }
+  if (!frozen_ && placed) {
+    if (auto* presence = LookupInterface<IShipScenePresence>()) presence->SetTransform(world);
+  }
+}
+
+void SpaceShip::RemoveSceneItem() {
+  if (sceneItem_ == nullptr) return;
+  sceneItem_->Remove();
+  delete sceneItem_;
+  sceneItem_ = nullptr;
 }
 
 void SpaceShip::CopyHeadlights() {
@@ -414,7 +475,13 @@ bool SpaceShip::HardpointPass(float dt) {
 }
 
 bool SpaceShip::ScenePass(float dt) {
+  oMatrix44 world;
+  const bool placed = WorldTransform(&world);
+  if (!frozen_ && sceneItem_ != nullptr && placed) sceneItem_->SetPosition(world.translation);
   CopyHeadlights();
+  if (placed) {
+    if (auto* presence = LookupInterface<IShipScenePresence>()) presence->SetTransform(world);
+  }
   if (auto* control = LookupInterface<IShipControl>()) {
     if (authority_ && GetOwner() != nullptr) {
       const float a = std::clamp(control->activity, 0.0f, 1.0f);
@@ -444,5 +511,12 @@ bool SpaceShip::SelfDestructPass(float dt) {
   dose.isDirect = true;
   HitRecord hit;
   target->ApplyDoseAt(oVector4::Zero(), oVector4(0.0f, 1.0f, 0.0f, 0.0f), oVector4::Zero(), dose, 0, hit);
+  return false;
+}
+
+bool SpaceShip::TransformPass(const oMatrix44& shift) {
+  oMatrix44 world;
+  auto* presence = LookupInterface<IShipScenePresence>();
+  if (presence != nullptr && WorldTransform(&world)) presence->SetTransform(TransformFrame(shift, world));
   return false;
 }

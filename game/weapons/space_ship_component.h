@@ -20,7 +20,14 @@
 // and urgency pass (the headlights option, the replication urgency of the
 // ship's activity and its decay, the local player's kill) and the
 // self-destruct pass (the pilot's request gives the ship a direct dose of
-// 100000 of every kind).
+// 100000 of every kind); and, in the frame-of-reference shift hub, the
+// transform pass, which hands the shifted ship transform to the scene.
+//
+// While live, unless its scene position is frozen, the ship has a scene
+// item in its location's loose octree (unbounded while in supercruise),
+// moved to the ship's position every frame; the scene presence takes the
+// ship's transform at going live and every frame, and is told once, on the
+// authority, when the ship is not owned.
 //
 // Game thread.
 #pragma once
@@ -32,6 +39,7 @@ class ApplicationClock;
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
+#include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/handle_argument.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_mass.h"
@@ -39,6 +47,9 @@ class ApplicationClock;
 #include "game/interfaces/signature.h"
 #include "game/interfaces/space_ship.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/matrix.h"
+
+class OctreeSceneItem;
 
 class SpaceShip final : public ComponentBase,
                         public IShipModuleList,
@@ -76,12 +87,13 @@ class SpaceShip final : public ComponentBase,
   void Add(const GameObjectHandle& module) override;
   void Remove(const GameObjectHandle& module) override;
   IHardpoint* GetHardpoint(int32_t index) const override;
+  IAmmoConsumer* GetAmmoConsumer(int32_t index) const override;
   GameObjectHandle GetObject(int32_t index) const override;
   int32_t Count() const override { return static_cast<int32_t>(hardpoints_.size()); }
 
   // IShipFlags.
   void SetExempt(bool exempt) override { exempt_ = exempt; }
-  bool IsExempt() const override { return !authority_ || exempt_; }
+  bool IsExempt() const override;
 
   // ISpaceShip.
   ItemHandle GetShipItem() const override { return item_; }
@@ -93,6 +105,7 @@ class SpaceShip final : public ComponentBase,
   void ClearCockpitObject() override { cockpit_ = GameObjectHandle(); }
   void SetCockpitTransform(const oMatrix44& transform) override { cockpitTransform_ = transform; }
   void FreezeScenePosition() override { frozen_ = true; }
+  int32_t GetUpdateListId() const override { return sceneSlot_.GetListId(); }
   bool IsDestroyed() const override { return destroyed_; }
   void SetDestroyed() override;
   GameObjectHandle GetKillerPilot() const override { return killerPilot_; }
@@ -129,9 +142,11 @@ class SpaceShip final : public ComponentBase,
   bool HardpointPass(float dt);
   bool ScenePass(float dt);
   bool SelfDestructPass(float dt);
+  bool TransformPass(const oMatrix44& shift);
   SubscriberSlot hardpointSlot_;
   SubscriberSlot sceneSlot_;
   SubscriberSlot selfDestructSlot_;
+  UpdateSlot transformSlot_;
   // The operation mode that forces the hardpoints and the cargo scoop in.
   static constexpr int32_t kHardpointsInMode = 3;
   // Each amount of the self-destruct dose.
@@ -152,6 +167,7 @@ class SpaceShip final : public ComponentBase,
   float StartupDelay() const { return startupDelay_; }
   const oMatrix44& CockpitTransform() const { return cockpitTransform_; }
   bool IsScenePositionFrozen() const { return frozen_; }
+  const OctreeSceneItem* SceneItem() const { return sceneItem_; }
   const bool* Headlights() const { return headlights_; }
   // The signature the ship hands to its object's (or nearest ancestor's)
   // signature while live.
@@ -162,6 +178,7 @@ class SpaceShip final : public ComponentBase,
   struct Hardpoint {
     GameObjectHandle object;
     IHardpoint* hardpoint = nullptr;
+    IAmmoConsumer* ammo = nullptr;
   };
   void FindDroneAttachPoints(const IKinematicRig& rig);
   // The ship's rig, then the rig of each hardpoint going live or later.
@@ -169,6 +186,10 @@ class SpaceShip final : public ComponentBase,
   void ForEachRig(const Visit& visit) const;
   void AddHullMass();
   void CopyHeadlights();
+  // The ship's transform in its location, false without one.
+  bool WorldTransform(oMatrix44* out) const;
+  void CreateSceneItem();
+  void RemoveSceneItem();
   void JoinPasses();
   void LeavePasses();
 
@@ -187,6 +208,7 @@ class SpaceShip final : public ComponentBase,
   // The live "Option_HeadlightsEnabled" value of the object's parameters.
   bool* headlights_ = nullptr;
   ISignature* signatureSink_ = nullptr;
+  OctreeSceneItem* sceneItem_ = nullptr;
   ItemHandle item_;
   mutable oStringA itemName_;
   MassTicketRef hullMass_;

@@ -1097,7 +1097,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[18] = {
+  const uint32_t types[21] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1145,7 +1145,18 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
           1),
       w.AddType("Project:ConversationFragment:cfrag",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ConversationFragment"), oStringA("cfrag"), 1),
-                1)};
+                1),
+      w.AddType("Project:ModuleDefaultPrototypes:moduleDefaultPrototypes",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ModuleDefaultPrototypes"),
+                                          oStringA("moduleDefaultPrototypes"), 1),
+                1),
+      w.AddType("Project:ModuleLoadout:ModuleLoadout",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ModuleLoadout"), oStringA("ModuleLoadout"), 1),
+                1),
+      w.AddType(
+          "Project:ModuleHitLayout:ModuleHitLayout",
+          ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ModuleHitLayout"), oStringA("ModuleHitLayout"), 1),
+          1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -1253,6 +1264,12 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
       // permits (3 words), written by their fields.
       item.type = kind == "Faction" ? 12 : kind == "Permit" ? 14 : 13;
       ok = CompileRecord(child, item.block, kind == "Permit" ? 3 : 4, kind + " '" + item.name + "'");
+    } else if (kind == "ModuleDefaultPrototypes" || kind == "ModuleLoadout" || kind == "ModuleHitLayout") {
+      // The module resource tables, written by their fields: the default
+      // prototypes' table header (2 words), a loadout record (9 words), a
+      // hit layout record (2 words).
+      item.type = kind == "ModuleDefaultPrototypes" ? 18 : kind == "ModuleLoadout" ? 19 : 20;
+      ok = CompileRecord(child, item.block, kind == "ModuleLoadout" ? 9 : 2, kind + " '" + item.name + "'");
     } else if (kind == "ParticleEffectRuleSet") {
       item.type = 15;
       ok = CompileParticleRuleSet(child, item.block, "ParticleEffectRuleSet '" + item.name + "'");

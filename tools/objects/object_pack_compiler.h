@@ -62,6 +62,10 @@
 //       <Spot point=".." colour="r g b" intensity=".." parameter=".."
 //             cone="radians" range=".." secondParameter=".."/>
 //     </CinematicLighting>
+//     <ModuleDefaultPrototypes name="..">fields</ModuleDefaultPrototypes>
+//                                             the module resource tables
+//     <ModuleLoadout name="..">fields</ModuleLoadout>    (padded to 2, 9
+//     <ModuleHitLayout name="..">fields</ModuleHitLayout> and 2 words)
 //     <ParticleEffectRuleSet name="..">        a "ParticleEffectRuleSet" record
 //       <Rule>                                ("particleEffectRules")
 //         <Effect name=".."/>                 the effects it scales

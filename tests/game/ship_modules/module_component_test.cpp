@@ -1,22 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/ship_modules/module_component.h"
+#include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
 
 // The ship's rack: slot 1 is "Gun1" (a hardpoint slot), other slots have
-// no name; records what modules ask of it.
-class Rack final : public ComponentBase, public IModuleProvider, public IShipMass {
+// no name; records what modules ask of it. The ship's parameter table and
+// module registry come with it.
+class Rack final : public ComponentBase, public IModuleProvider, public IShipMass, public IModuleRegistry {
  public:
   Rack(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IShipMass>(registry, this, clearing);
+    RegisterInterface<GenericParamTable>(registry, &params, clearing);
+    RegisterInterface<IModuleRegistry>(registry, this, clearing);
   }
+  std::shared_ptr<IModuleRecord> RecordFor(const GameObjectHandle& module) override {
+    auto record = std::make_shared<IModuleRecord>();
+    records.push_back({module, record});
+    return record;
+  }
+  GenericParamTable params;
+  std::vector<std::pair<GameObjectHandle, std::weak_ptr<IModuleRecord>>> records;
   ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
   void SetProviderValue(uint32_t) override {}
   int32_t GetSlotIndex(const char*) const override { return -1; }
@@ -51,7 +64,12 @@ class ModuleComponentTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);  // the parameter names
     Rack::calls.clear();
+  }
+  void TearDown() override {
+    ObjectWorld::TearDown();
+    oSymbolTable::ReleaseGlobal();
   }
   GameObjectHandle Live(const GameObjectHandle& object) {
     GameObject::FromHandle(object)->GoLive();
@@ -116,6 +134,47 @@ TEST_F(ModuleComponentTest, AnEmptySlotNameIsAskedForAgainAndTheSlotIsDetachedOn
   GameObject::FromHandle(armour)->Kill(0);
   PassUntil([&] { return Rack::calls.size() == 2; });
   EXPECT_EQ(Rack::calls, (std::vector<std::string>{"changed", "detach"}));
+}
+
+TEST_F(ModuleComponentTest, TheModulesParametersAreTheShipsUnderTheSlotsName) {
+  Ship();
+  const GameObjectHandle gun = Module(1);
+  auto* params = gun.GetInterfacePlain<IModuleParams>();
+  ASSERT_NE(params, nullptr);
+  GenericParamTable& ship = static_cast<Rack*>(ship_.GetInterfacePlain<IModuleProvider>())->params;
+
+  ParamValueRef postfix = params->GetOrCreate("KinematicRigPostfix", ParamText::Kind());
+  ASSERT_TRUE(postfix);
+  EXPECT_EQ(ship.Get("Gun1_KinematicRigPostfix").Get(), postfix.Get());
+  EXPECT_FALSE(ship.Get("KinematicRigPostfix"));
+  EXPECT_TRUE(params->Set("Heat", ParamValueRef(new TypedParamValue<ParamFloat>(2.5f))));
+  ASSERT_TRUE(ship.Get("gun1_heat"));
+  EXPECT_STREQ(ship.Get("Gun1_Heat")->ToText().Text(), "2.500000");
+
+  // Each GetOrCreate takes a reference (names ignore case); the last
+  // release removes the entry. A name never taken is not released.
+  EXPECT_TRUE(params->GetOrCreate("kinematicrigpostfix", ParamText::Kind()));
+  params->Release("KinematicRigPostfix");
+  EXPECT_TRUE(ship.Get("Gun1_KinematicRigPostfix"));
+  params->Release("KINEMATICRIGPOSTFIX");
+  EXPECT_FALSE(ship.Get("Gun1_KinematicRigPostfix"));
+  params->Release("Heat");
+  EXPECT_TRUE(ship.Get("Gun1_Heat"));
+}
+
+TEST_F(ModuleComponentTest, AModuleLinksToItsShipAndHoldsItsRegistryRecordWhileItLives) {
+  Ship();
+  const GameObjectHandle gun = Module(1);
+  auto* link = gun.GetInterfacePlain<IShipLink>();
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->GetShip(), ship_);
+  auto* rack = static_cast<Rack*>(ship_.GetInterfacePlain<IModuleProvider>());
+  ASSERT_EQ(rack->records.size(), 1u);
+  EXPECT_EQ(rack->records[0].first, gun);
+  EXPECT_FALSE(rack->records[0].second.expired());
+  GameObject::FromHandle(gun)->Kill(0);
+  PassUntil([&] { return rack->records[0].second.expired(); });
+  EXPECT_TRUE(rack->records[0].second.expired());
 }
 
 }  // namespace

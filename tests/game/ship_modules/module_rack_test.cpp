@@ -583,16 +583,19 @@ TEST_F(ModuleRackTest, ASwapKeepsTheOldModuleUntilTheNewOneIsReadyToGoLive) {
 
 TEST_F(ModuleRackTest, ADeployedWeaponFoldsInBeforeItIsSwappedWhenTheSwapAsksForIt) {
   for (bool retractFirst : {true, false}) {
-    Ship();
+    const GameObjectHandle ship = Ship(0, {GenericParamsComponent::kClassName});
     const GameObjectHandle gun = rack_->ReplaceModule(1, Item("Gun"), false, false);
     PassUntil([&] { return gun.IsLive() && !rack_->HasPendingChanges(); });
     ASSERT_EQ(rack_->ModuleInSlot(1), gun);
     ASSERT_NE(gun.GetInterfacePlain<IRigBinding>(), nullptr);
     EXPECT_STREQ(gun.GetInterfacePlain<IRigBinding>()->PartName().Text(), "Bay1");  // the slot's part
-    ASSERT_NE(gun.GetInterfacePlain<GenericParamTable>(), nullptr);
-    const oStringA* postfix = gun.GetInterfacePlain<GenericParamTable>()->GetOrInsertText("KinematicRigPostfix");
+    // Its rig postfix is the module's parameter, held by the ship under the
+    // slot's name; the module's own table has none.
+    const oStringA* postfix =
+        ship.GetInterfacePlain<GenericParamTable>()->GetOrInsertText("Hardpoint1_KinematicRigPostfix");
     ASSERT_NE(postfix, nullptr);
-    EXPECT_STREQ(postfix->Text(), "_Left");                   // and its rig postfix
+    EXPECT_STREQ(postfix->Text(), "_Left");
+    EXPECT_FALSE(gun.GetInterfacePlain<GenericParamTable>()->Get("KinematicRigPostfix"));
     EXPECT_EQ(RackWeapon::forced, std::vector<bool>{false});  // a new weapon starts without a forced deploy
     RackWeapon::overrides = 0;
     const GameObjectHandle laser = rack_->ReplaceModule(1, Item("Laser"), false, retractFirst);

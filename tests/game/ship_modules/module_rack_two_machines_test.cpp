@@ -1,7 +1,8 @@
 // A ship's module rack between two machines over loopback: the ship is A's,
 // B holds its copy. The modules A's rack makes reach B, where each copy
 // takes its place in B's rack through SetSlotModule (with its item, which
-// crosses as its key), and a swap on A reaches B.
+// crosses as its key), and a swap on A reaches B with no frame in which B's
+// slot is empty.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -252,7 +253,7 @@ class RackTwoMachines : public items_test::ItemWorld, public IPrototypeSource {
   ObjectId shipId_ = 0;
 };
 
-TEST_F(RackTwoMachines, ThePeersRackFillsFromTheModuleCopiesAndFollowsASwap) {
+TEST_F(RackTwoMachines, ThePeersRackFillsFromTheModuleCopiesAndFollowsASwapWithoutAnEmptyFrame) {
   ASSERT_TRUE(PumpUntil([&] { return BothFilled("Laser", "Laser"); })) << Describe();
   ModuleRack* onA = a_->RackOf(shipId_);
   ModuleRack* onB = b_->RackOf(shipId_);
@@ -266,8 +267,14 @@ TEST_F(RackTwoMachines, ThePeersRackFillsFromTheModuleCopiesAndFollowsASwap) {
   const ObjectId old = onA->ModuleInSlot(1).GetId();
   const GameObjectHandle swapped = onA->ReplaceModule(1, database_->FindItem("Small"), false, false);
   ASSERT_TRUE(swapped.IsSet());
-  ASSERT_TRUE(PumpUntil([&] { return BothFilled("Laser", "Small") && !b_->context.FindRecord(old).IsLive(); }))
-      << Describe();
+  // Between frames B's slot always holds a module: the old copy until the
+  // new one has taken its place.
+  std::vector<std::string> emptyFrames;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (ItemIn(b_->RackOf(shipId_), 1) == "-") emptyFrames.push_back(Describe());
+    return BothFilled("Laser", "Small") && !b_->context.FindRecord(old).IsLive();
+  })) << Describe();
+  EXPECT_TRUE(emptyFrames.empty()) << emptyFrames.size() << " frames with B's slot empty, first: " << emptyFrames[0];
   EXPECT_EQ(b_->RackOf(shipId_)->ModuleInSlot(1).GetId(), swapped.GetId());
   EXPECT_FALSE(a_->context.FindRecord(old).IsLive());
 }

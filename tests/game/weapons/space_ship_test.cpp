@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,7 +21,9 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/damageable.h"
@@ -33,7 +36,9 @@
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
+#include "game/interfaces/ship_scene_presence.h"
 #include "game/interfaces/supercruise.h"
+#include "game/physics/loose_octree_component.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/memory/resource_arena.h"
@@ -169,13 +174,16 @@ class ShipItem {
 };
 
 // A drone (ILimpetDrone) or a hardpoint module (IHardpoint).
-class Part final : public ComponentBase, public ILimpetDrone, public IHardpoint {
+class Part final : public ComponentBase, public ILimpetDrone, public IHardpoint, public IAmmoConsumer {
  public:
   Part(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILimpetDrone>(registry, this, clearing);
     RegisterInterface<IHardpoint>(registry, this, clearing);
+    RegisterInterface<IAmmoConsumer>(registry, this, clearing);
   }
+  ItemHandle GetAmmunition() const override { return ItemHandle(); }
+  void SetAmmunition(const ItemHandle&) override {}
   void OnContactMade(uint32_t) override {}
   void OnEcm(bool on) override { ecm += on ? 1 : 0; }
   void SetMiningCountdown(float) override {}
@@ -462,6 +470,11 @@ TEST_F(SpaceShipTest, TheHardpointListKeepsIndicesWhenAModuleGoes) {
   EXPECT_EQ(list->GetHardpoint(1), static_cast<IHardpoint*>(PartOf(laser)));
   EXPECT_EQ(list->GetHardpoint(2), nullptr);
   EXPECT_EQ(list->GetHardpoint(-1), nullptr);
+  // The ammunition consumer of each entry, cached like its hardpoint.
+  EXPECT_EQ(list->GetAmmoConsumer(1), static_cast<IAmmoConsumer*>(PartOf(laser)));
+  EXPECT_EQ(list->GetAmmoConsumer(0), nullptr);
+  EXPECT_EQ(list->GetAmmoConsumer(2), nullptr);
+  EXPECT_EQ(list->GetAmmoConsumer(-1), nullptr);
 }
 
 TEST_F(SpaceShipTest, TheKillFilterDefersTheDeathKillAndTheShipDies) {
@@ -820,6 +833,166 @@ TEST_F(SpaceShipPassTest, ALandedShipShowsViewModeOne) {
   EXPECT_EQ(s->GetViewMode(), 1);
   bridge_->landed = false;
   EXPECT_EQ(s->GetViewMode(), 3) << "the replicated mode is kept";
+}
+
+TEST_F(SpaceShipPassTest, AnOwnedShipIsExemptWhateverItsFlag) {
+  auto* flags = ship_.GetInterfacePlain<IShipFlags>();
+  flags->SetExempt(false);
+  control_->owned = true;
+  EXPECT_TRUE(flags->IsExempt());
+  control_->owned = false;
+  EXPECT_FALSE(flags->IsExempt());
+  Of(ship_)->OnAuthorityLost();
+  EXPECT_TRUE(flags->IsExempt());
+}
+
+// The ship's place in its location and the scene's record of it: the
+// location's transform and what the scene presence is told.
+class Presence final : public ComponentBase, public ILocation, public IShipScenePresence {
+ public:
+  Presence(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IShipScenePresence>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void MarkNotOwned() override { ++notOwned; }
+  void SetTransform(const oMatrix44& t) override { told.push_back(t); }
+  oMatrix44 transform = oMatrix44::Identity();
+  std::vector<oMatrix44> told;
+  int notOwned = 0;
+};
+
+// Counts a location's scene items and keeps the last one found.
+struct ItemCounter final : IOctreeSceneVisitor {
+  void Visit(OctreeSceneItem* item) override {
+    ++count;
+    last = item;
+  }
+  int count = 0;
+  OctreeSceneItem* last = nullptr;
+};
+
+// Ships in a location object that holds the loose octree of scene items
+// and the frame-of-reference shift hub.
+class SpaceShipSceneTest : public SpaceShipTest {
+ protected:
+  void SetUp() override {
+    SpaceShipTest::SetUp();
+    global_.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
+    location_ = Make("Location", {{LooseOctreeComponent::kClassName, RigNodes()}});
+  }
+  // A ship in the location, set up by `before` ahead of going live.
+  GameObjectHandle ShipHere(const std::function<void(const GameObjectHandle&)>& before = {}) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("ShipHere"));
+    for (const char* cls : {"Rig", "Seat", "Bridge", "Presence", SpaceShip::kClassName}) {
+      RigNodes none;
+      EXPECT_TRUE(prototypes_.back()->AddComponent(cls, &none, sizeof none));
+    }
+    GameObjectHandle ship = factory_->CreateFromPrototype(*prototypes_.back(), true, location_);
+    objects_.push_back(ship);
+    PresenceOf(ship)->transform.translation = oVector4(5.0f, 6.0f, 7.0f, 1.0f);
+    if (before) before(ship);
+    GoLive(ship);
+    EXPECT_TRUE(ship.IsLive());
+    return ship;
+  }
+  static Presence* PresenceOf(const GameObjectHandle& ship) {
+    return static_cast<Presence*>(ship.GetInterfacePlain<IShipScenePresence>());
+  }
+  ItemCounter Items() {
+    ItemCounter counter;
+    location_.GetInterfacePlain<ILooseOctree>()->QuerySphere(oVector4::Zero(), oVector4::Splat(1000.0f), &counter);
+    return counter;
+  }
+  void Frame(float dt = 0.1f) { gFrameUpdateHub.Run(&dt); }
+
+  SubscriberHub shiftHub_;
+  GameObjectHandle location_;
+  ComponentType<Presence> presenceType_{"Presence", 4};
+  ComponentType<LooseOctreeComponent> octreeType_{LooseOctreeComponent::kClassName, 2};
+};
+
+TEST_F(SpaceShipSceneTest, ALiveShipHasASceneItemThatFollowsItUnlessItsPositionIsFrozen) {
+  const struct {
+    const char* what;
+    bool frozen, cruising;
+    int items;
+    bool unbounded;
+  } cases[] = {
+      {"in normal space", false, false, 1, false},
+      {"in supercruise: unbounded", false, true, 1, true},
+      {"frozen: none", true, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    const GameObjectHandle ship = ShipHere([&](const GameObjectHandle& s) {
+      static_cast<Bridge*>(s.GetInterfacePlain<IShipMessages>())->cruising = c.cruising;
+      if (c.frozen) Of(s)->FreezeScenePosition();
+    });
+    Presence* presence = PresenceOf(ship);
+    ItemCounter found = Items();
+    ASSERT_EQ(found.count, c.items) << c.what;
+    // Going live tells the scene where the ship is, unless frozen.
+    EXPECT_EQ(presence->told.size(), c.frozen ? 0u : 1u) << c.what;
+    if (c.items == 1) {
+      EXPECT_EQ(found.last, Of(ship)->SceneItem()) << c.what;
+      EXPECT_EQ(found.last->Handle(), ship) << c.what;
+      EXPECT_EQ(found.last->IsUnbounded(), c.unbounded) << c.what;
+      EXPECT_EQ(found.last->position.y(), 6.0f) << c.what;
+    }
+
+    // Each frame the item moves with the ship and the scene takes its
+    // transform (a frozen ship's too).
+    presence->transform.translation = oVector4(50.0f, 60.0f, 70.0f, 1.0f);
+    Frame();
+    EXPECT_EQ(presence->told.size(), c.frozen ? 1u : 2u) << c.what;
+    EXPECT_EQ(presence->told.back().translation.y(), 60.0f) << c.what;
+    if (c.items == 1) {
+      EXPECT_EQ(Items().last->position.y(), 60.0f) << c.what;
+    }
+
+    // Going, the ship takes its item out of the location.
+    ship.KillObject(0);
+    for (int i = 0; i < 8 && GameObject::FromHandle(ship) != nullptr; ++i) system_->RunPass(0.016f);
+    EXPECT_EQ(Items().count, 0) << c.what;
+  }
+}
+
+TEST_F(SpaceShipSceneTest, TheAuthorityTellsTheSceneOnceWhenTheShipIsNotOwned) {
+  for (bool owned : {true, false}) {
+    const GameObjectHandle ship = ShipHere(
+        [&](const GameObjectHandle& s) { static_cast<Seat*>(s.GetInterfacePlain<IShipControl>())->owned = owned; });
+    Frame();
+    Frame();
+    EXPECT_EQ(PresenceOf(ship)->notOwned, owned ? 0 : 1) << owned;
+  }
+}
+
+TEST_F(SpaceShipSceneTest, AFrameShiftHandsTheSceneTheShiftCarriedThroughTheShipsTransform) {
+  const GameObjectHandle ship = ShipHere();
+  Presence* presence = PresenceOf(ship);
+  // The ship turned a quarter about Z (X to Y) at (10, 0, 0); the shift
+  // moves one along X.
+  presence->transform.rows[0] = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  presence->transform.rows[1] = oVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+  presence->transform.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+  oMatrix44 shift = oMatrix44::Identity();
+  shift.translation = oVector4(1.0f, 0.0f, 0.0f, 1.0f);
+  presence->told.clear();
+  shiftHub_.Run(&shift);
+  ASSERT_EQ(presence->told.size(), 1u);
+  const oMatrix44& t = presence->told[0];
+  EXPECT_FLOAT_EQ(t.rows[0].y(), 1.0f);  // X turned to Y
+  EXPECT_FLOAT_EQ(t.rows[1].x(), -1.0f);
+  EXPECT_FLOAT_EQ(t.translation.x(), 10.0f);
+  EXPECT_FLOAT_EQ(t.translation.y(), 1.0f);
+  // A ship that has gone leaves the hub.
+  ship.KillObject(0);
+  for (int i = 0; i < 8 && GameObject::FromHandle(ship) != nullptr; ++i) system_->RunPass(0.016f);
+  presence->told.clear();
+  shiftHub_.Run(&shift);
+  EXPECT_TRUE(presence->told.empty());
 }
 
 }  // namespace

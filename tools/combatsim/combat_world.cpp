@@ -1,0 +1,157 @@
+#include "tools/combatsim/combat_world.h"
+
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/generic_params_component.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/net_object_context.h"
+#include "game/items/item_database.h"
+#include "game/ship/flight/ship_game_module.h"
+#include "src/core/app/main_loop.h"
+#include "src/core/file/path.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/text/symbol.h"
+#include "tools/standin_combat/standin_combat.h"
+#include "tools/systemrender/tool_world.h"
+
+// Members in the order they start; they stop in the other order.
+class CombatWorldParts {
+ public:
+  ~CombatWorldParts() {
+    for (GameObjectHandle& object : objects) object.KillObject(0);
+    for (int i = 0; system != nullptr && i < 16; ++i) system->RunPass(CombatWorld::kFrameSeconds);
+    objects.clear();
+    factory.reset();
+    system.reset();
+    context.reset();
+    if (items != nullptr) {
+      bool done = false;
+      for (int ask = 0; ask < 64 && !done; ++ask) {
+        done = items->TearDown(nullptr);
+        if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+      }
+      items.reset();
+    }
+    tables.reset();
+    paramsType.reset();
+    overlays.reset();
+    if (symbols) oSymbolTable::ReleaseGlobal();
+    if (arena) ResourceArena::Stop();
+  }
+
+  bool arena = false;
+  bool symbols = false;
+  std::unique_ptr<systemrender::OverlayResources> overlays;
+  std::unique_ptr<ComponentType<GenericParamsComponent>> paramsType;
+  std::unique_ptr<standin_combat::CombatTables> tables;
+  std::unique_ptr<ItemDatabase> items;
+  ServiceRegistry global;
+  LocalIdBlockSource blocks;
+  std::unique_ptr<oNetObjectContext> context;
+  std::unique_ptr<GameObjectSystem> system;
+  std::unique_ptr<ObjectFactory> factory;
+  std::vector<GameObjectHandle> objects;
+};
+
+CombatWorld::CombatWorld() : parts_(std::make_unique<CombatWorldParts>()) {}
+
+CombatWorld::~CombatWorld() = default;
+
+bool CombatWorld::Start(const std::string& combatOverlay, const std::string& itemsRoot, std::string* error) {
+  CombatWorldParts& p = *parts_;
+  p.arena = ResourceArena::Start() == ResourceArena::StartResult::kStarted;
+  p.symbols = oSymbolTable::Acquire() != nullptr;
+  if (!p.arena || !p.symbols) {
+    *error = "the resource arena or the symbol table cannot start";
+    return false;
+  }
+  p.overlays = std::make_unique<systemrender::OverlayResources>();
+  // The item kinds, then the ship and module classes with the module
+  // resource kinds, before the combat set loads.
+  systemrender::OverlayResources::ExtraTypes kinds{[] {
+                                                     if (!RegisterItemDatabaseTypes()) return false;
+                                                     ShipGameModule::RegisterGameComponentTypes();
+                                                     return ShipGameModule::IsStarted();
+                                                   },
+                                                   [] {
+                                                     ShipGameModule::UnregisterGameComponentTypes();
+                                                     UnregisterItemDatabaseTypes();
+                                                   }};
+  if (!p.overlays->Mount({combatOverlay}, error, kinds)) return false;
+  p.paramsType = std::make_unique<ComponentType<GenericParamsComponent>>(GenericParamsComponent::kClassName, 16);
+  p.tables = std::make_unique<standin_combat::CombatTables>(p.overlays->Node());
+  oStringA root;
+  NormalisePath(root, oStringA(itemsRoot.c_str()));
+  p.items = std::make_unique<ItemDatabase>(root);
+  p.items->LoadInstanceOverlays();
+  if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+  if (!p.items->BuildDatabase(nullptr)) {
+    *error = "the item database over '" + itemsRoot + "' could not be built";
+    return false;
+  }
+  p.global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(p.items.get()));
+  p.global.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(p.tables.get()));
+  p.context = std::make_unique<oNetObjectContext>();
+  p.context->GetIdProvider().SetBlockSource(&p.blocks);
+  p.system = std::make_unique<GameObjectSystem>(*p.context);
+  p.system->SetGlobalFinder(&p.global);
+  p.factory = std::make_unique<ObjectFactory>(*p.system, p.overlays->Source());
+  // The module rack makes its modules through the factory.
+  p.global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(p.factory.get()));
+  return true;
+}
+
+void CombatWorld::Frame() {
+  CombatWorldParts& p = *parts_;
+  float dt = kFrameSeconds;
+  p.context->Update(dt);
+  p.system->RunPass(dt);
+  if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
+  p.items->UpdateAll();
+  if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+}
+
+bool CombatWorld::RunUntil(const std::function<bool()>& done) {
+  for (int frame = 0; frame < kFrameGuard; ++frame) {
+    if (done()) return true;
+    Frame();
+  }
+  return done();
+}
+
+GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::string* error) {
+  CombatWorldParts& p = *parts_;
+  const ObjectPrototype* found = p.overlays->Source()->FindPrototype(oStringA(prototype.c_str()));
+  if (found == nullptr) {
+    *error = "the combat set has no \"" + prototype + "\" prototype";
+    return GameObjectHandle();
+  }
+  // A ship id with a zero high word: its modules take the ids its object-id
+  // source hands out.
+  const GameObjectHandle ship = p.factory->CreateFromPrototype(*found, true, GameObjectHandle());
+  if (!ship.IsSet()) {
+    *error = "\"" + prototype + "\" could not be made";
+    return GameObjectHandle();
+  }
+  p.objects.push_back(ship);
+  GameObject::FromHandle(ship)->GoLive();
+  if (!RunUntil([&] { return ship.IsLive(); })) {
+    *error = "\"" + prototype + "\" did not go live: " + ReadinessOf(ship);
+    return GameObjectHandle();
+  }
+  return ship;
+}
+
+IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }
+
+const IModuleTables* CombatWorld::Tables() const { return parts_->tables.get(); }
+
+std::string CombatWorld::ReadinessOf(const GameObjectHandle& object) {
+  const GameObject* game = GameObject::FromHandle(object);
+  return game != nullptr ? std::string(game->ReadinessText().Text()) : std::string("gone");
+}

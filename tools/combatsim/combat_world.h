@@ -1,0 +1,51 @@
+// CombatWorld: the headless world the combat simulator's modes run in: the
+// stand-in combat set and the stand-in item set mounted, the ship and
+// module component types registered, the item database, the combat set's
+// module tables, an object system with its factory over the mounted
+// prototypes, and frames run in the client's order (the object passes,
+// the frame-update hub, the item data loads). Modes spawn ships in it and
+// run frames until what they wait for has happened (a frame count is only
+// a hang guard). Not part of the client; one thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/replication/game_object_handle.h"
+
+class CombatWorldParts;
+class IItemDatabase;
+class IModuleTables;
+
+class CombatWorld {
+ public:
+  // The most frames a wait runs before it gives up.
+  static constexpr int kFrameGuard = 2000;
+  static constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+  CombatWorld();
+  ~CombatWorld();
+  CombatWorld(const CombatWorld&) = delete;
+  CombatWorld& operator=(const CombatWorld&) = delete;
+
+  // Mounts the combat set ("<combatOverlay>.ovl") and the item set under
+  // itemsRoot and starts everything; false with the reason.
+  bool Start(const std::string& combatOverlay, const std::string& itemsRoot, std::string* error);
+
+  // A live ship of the set's prototype (the local machine its authority);
+  // an empty handle with the reason when it has no such prototype or does
+  // not go live within the guard.
+  GameObjectHandle SpawnShip(const std::string& prototype, std::string* error);
+  void Frame();
+  // Runs frames until done() holds; false when the guard ran out first.
+  bool RunUntil(const std::function<bool()>& done);
+  // The world's item database and module tables (null before Start).
+  IItemDatabase* Items() const;
+  const IModuleTables* Tables() const;
+  // The object's readiness text (what it waits for), or "gone".
+  static std::string ReadinessOf(const GameObjectHandle& object);
+
+ private:
+  std::unique_ptr<CombatWorldParts> parts_;
+};
