@@ -58,6 +58,29 @@ class ISystemLocations {
   virtual const LocationRecord* FindSystemLocation(uint64_t systemAddress) const = 0;
   virtual const LocationRecord* FindByBody(const SystemBody* body) const = 0;
   virtual bool IsInCurrentSystem(uint32_t id) const = 0;
+  // Whether the record lies in the root record's star system; false for
+  // null or while there is no root.
+  virtual bool IsInCurrentSystemRecord(const LocationRecord* record) const {
+    (void)record;
+    return false;
+  }
+  // Where a place (body key and frame) lies in the ship's frame of
+  // reference: relative to the ship, along its axes. A place of the root
+  // record's system is carried there through its body; one of another
+  // system lies where that system's star does. False while nothing places
+  // the ship yet, for key 0, and when no finite position comes of it.
+  virtual bool GetRelativePosition(uint64_t bodyKey, const oMatrix44d& frame, oVector3d* position) const {
+    (void)bodyKey;
+    (void)frame;
+    (void)position;
+    return false;
+  }
+  // The same for a record; false when the id is not a known location.
+  virtual bool GetLocationPosition(uint32_t id, oVector3d* position) const {
+    (void)id;
+    (void)position;
+    return false;
+  }
   virtual void SelectLocation(uint32_t id) = 0;
   virtual void ClearSelection() = 0;
   virtual bool HasSelection() const = 0;

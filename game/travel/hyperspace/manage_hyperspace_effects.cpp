@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
@@ -362,16 +363,20 @@ bool ManageHyperspaceEffects::UpdateB(float dt) {
       }
     }
   }
-  for (size_t i = 0; i < objects_.size();) {
+  // The objects that stay close up in their order, in one pass however many
+  // go in one update.
+  size_t kept = 0;
+  for (size_t i = 0; i < objects_.size(); ++i) {
     EffectObject& object = objects_[i];
     const bool ended = object.light != nullptr && object.light->HasEnded();
     if (InRange(object.follower) && !ended) {
-      ++i;
+      if (kept != i) objects_[kept] = std::move(object);
+      ++kept;
       continue;
     }
     Release(object);
-    objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(kept), objects_.end());
   return false;
 }
 

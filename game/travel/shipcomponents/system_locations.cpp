@@ -205,9 +205,31 @@ const LocationRecord* SystemLocations::FindByBody(const SystemBody* body) const 
   return found != byBody_.end() ? found->second : nullptr;
 }
 
-bool SystemLocations::IsInCurrentSystem(uint32_t id) const {
-  const LocationRecord* record = GetLocation(id);
+bool SystemLocations::IsInCurrentSystem(uint32_t id) const { return IsInCurrentSystemRecord(GetLocation(id)); }
+
+bool SystemLocations::IsInCurrentSystemRecord(const LocationRecord* record) const {
   return record != nullptr && root_ != nullptr && record->SystemAddress() == root_->SystemAddress();
+}
+
+bool SystemLocations::GetRelativePosition(uint64_t bodyKey, const oMatrix44d& frame, oVector3d* position) const {
+  if (bodyKey == 0) return false;
+  const uint64_t system = bodyKey & ((uint64_t{1} << 55) - 1);
+  oVector3d at;
+  bool placed = false;
+  if (root_ != nullptr && system == root_->SystemAddress()) {
+    placed = positions_.place && positions_.place(bodyKey, frame, &at);
+  } else {
+    placed = positions_.system && positions_.system(system, &at);
+  }
+  if (!placed || !std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return false;
+  *position = at;
+  return true;
+}
+
+bool SystemLocations::GetLocationPosition(uint32_t id, oVector3d* position) const {
+  if (!IsKnownLocation(id)) return false;
+  const LocationRecord* record = GetLocation(id);
+  return GetRelativePosition(record->bodyKey, record->frame, position);
 }
 
 void SystemLocations::SelectLocation(uint32_t id) {

@@ -11,7 +11,9 @@
 // that system's record: with the galaxy's system access handed in, it
 // holds the system's request (as a nearby system's record does) and, when
 // the request stands on a star, the system's name. Records are freed with
-// the store.
+// the store. Positions in the ship's frame of reference come from the
+// position source the ship's component sets: through a place's body when
+// its key lies in the root record's system, else at the level of systems.
 //
 // The records are written only here: every write but the two view flags
 // (which the view selection sets each frame) takes a new stamp (Changes),
@@ -56,6 +58,16 @@ class SystemLocations final : public ISystemLocations {
   // layer's relation); the merge asks it.
   using FrameDistance = std::function<double(uint64_t, const oMatrix44d&, uint64_t, const oMatrix44d&)>;
 
+  // What places the records for the ship: a place of the root record's
+  // system (body key and frame) carried into the ship's frame of
+  // reference, and another system's star seen from the ship (by system
+  // address), both relative to the ship along its axes; false when it
+  // cannot say. The ship's component answers from the star-system service.
+  struct PositionSource {
+    std::function<bool(uint64_t, const oMatrix44d&, oVector3d*)> place;
+    std::function<bool(uint64_t, oVector3d*)> system;
+  };
+
   SystemLocations();
   SystemLocations(const SystemLocations&) = delete;
   SystemLocations& operator=(const SystemLocations&) = delete;
@@ -74,6 +86,8 @@ class SystemLocations final : public ISystemLocations {
   // The galaxy's system access AddLocation asks for another system's
   // request; null: such records hold none.
   void SetSystemAccess(SystemAccess* access) { access_ = access; }
+  // Until a source is set, no position is known.
+  void SetPositionSource(PositionSource source) { positions_ = std::move(source); }
   // Whether a selection is locked (the ship's lock query); null: never.
   void SetSelectionLock(std::function<bool()> locked) { locked_ = std::move(locked); }
 
@@ -92,6 +106,9 @@ class SystemLocations final : public ISystemLocations {
   const LocationRecord* FindSystemLocation(uint64_t systemAddress) const override;
   const LocationRecord* FindByBody(const SystemBody* body) const override;
   bool IsInCurrentSystem(uint32_t id) const override;
+  bool IsInCurrentSystemRecord(const LocationRecord* record) const override;
+  bool GetRelativePosition(uint64_t bodyKey, const oMatrix44d& frame, oVector3d* position) const override;
+  bool GetLocationPosition(uint32_t id, oVector3d* position) const override;
   void SelectLocation(uint32_t id) override;
   void ClearSelection() override { selected_ = -1; }
   bool HasSelection() const override { return selected_ >= 0 && IsKnownLocation(static_cast<uint32_t>(selected_)); }
@@ -175,5 +192,6 @@ class SystemLocations final : public ISystemLocations {
   uint32_t revision_ = 0;
   uint64_t changes_ = 0;
   std::function<bool()> locked_;
+  PositionSource positions_;
   SystemAccess* access_ = nullptr;
 };

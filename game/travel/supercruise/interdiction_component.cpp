@@ -204,6 +204,11 @@ bool InterdictionComponent::Finite(const oVector4& v, const char* what) {
   return false;
 }
 
+bool InterdictionComponent::FinitePull(const oVector4& pull) {
+  if (!Finite(pull, "pull")) return false;
+  return std::isfinite(Length(pull)) || Finite(oVector4(NAN, 0.0f, 0.0f, 0.0f), "pull");
+}
+
 void InterdictionComponent::Reset(bool keepEffect) {
   started_ = false;
   ramp_ = 0.0f;
@@ -271,7 +276,7 @@ void InterdictionComponent::RemoveWatcher(const GameObjectHandle& watcher) {
 }
 
 void InterdictionComponent::RunBeingInterdicted(const oVector4& pull, const GameObjectHandle& interdictor) {
-  if (active_ || !Finite(pull, "pull")) return;
+  if (active_ || !FinitePull(pull)) return;
   Reset(false);
   Post(1, "$Interdiction_BeingInterdicted;");
   if (ISensorContacts* sensors = LookupInterface<ISensorContacts>()) sensors->HoldContact(interdictor);
@@ -287,7 +292,7 @@ void InterdictionComponent::RunBeingInterdicted(const oVector4& pull, const Game
 }
 
 void InterdictionComponent::RunBeginInterdiction(const oVector4& pull, const GameObjectHandle& victim) {
-  if (active_ || !Finite(pull, "pull")) return;
+  if (active_ || !FinitePull(pull)) return;
   Reset(false);
   Post(3, "$Interdiction_BeginInterdiction;");
   if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->OnInterdictionBegin();

@@ -126,6 +126,9 @@ class InterdictionComponent final : public ComponentBase, public IInterdiction {
   void Post(int32_t channel, const char* text);
   void Report(const oStringA& text);
   bool Finite(const oVector4& v, const char* what);
+  // A pull with finite parts whose length is past the float range is
+  // refused as one that is not finite: its strength would be infinite.
+  bool FinitePull(const oVector4& pull);
 
   supercruise::InterdictionData data_;
   SubscriberSlot slot_;

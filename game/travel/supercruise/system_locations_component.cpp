@@ -62,7 +62,52 @@ float ViewAlignment(const oVector3d& d, const oVector3d& axis) {
 
 }  // namespace
 
-SystemLocationsComponent::SystemLocationsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+SystemLocationsComponent::SystemLocationsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  SystemLocations::PositionSource source;
+  source.place = [this](uint64_t bodyKey, const oMatrix44d& frame, oVector3d* position) {
+    return PlaceFromShip(bodyKey, frame, position);
+  };
+  source.system = [this](uint64_t systemAddress, oVector3d* position) {
+    return SystemFromShip(systemAddress, position);
+  };
+  store_.SetPositionSource(std::move(source));
+}
+
+bool SystemLocationsComponent::PlaceFromShip(uint64_t bodyKey, const oMatrix44d& frame, oVector3d* position) {
+  IKilnstar* galaxy = LookupInterface<IKilnstar>();
+  const supercruise::SystemPlace ship = supercruise::FindSystemPlace(LookupInterface<ILocation>(), galaxy);
+  // The service answers a pair it cannot relate with the identity: only a
+  // place whose body lies in the ship's own system is asked for.
+  if (!ship.placed || (bodyKey & BodyAddress::kSystemMask) != ship.location.System().Value() ||
+      !ship.system->FindBody(BodyAddress(bodyKey))) {
+    return false;
+  }
+  const oMatrix44d inShip =
+      galaxy->TransformBetween(BodyReference(BodyAddress(bodyKey), frame), ship.location.ToReference());
+  *position = fm::Origin(inShip);
+  return true;
+}
+
+bool SystemLocationsComponent::SystemFromShip(uint64_t systemAddress, oVector3d* position) {
+  IKilnstar* galaxy = LookupInterface<IKilnstar>();
+  const supercruise::SystemPlace ship = supercruise::FindSystemPlace(LookupInterface<ILocation>(), galaxy);
+  if (!ship.placed) return false;
+  oVector3d towards{0.0, 0.0, 0.0};
+  const double distance = galaxy->DistanceToSystem(ship.location.ToReference(), SystemAddress(systemAddress), &towards);
+  if (!(distance >= 0.0) || !std::isfinite(distance)) return false;
+  // The direction runs along the system's axes; the ship's rows turn it
+  // into the ship's.
+  double along[3];
+  for (int row = 0; row < 3; ++row) {
+    const oVector3d axis{ship.location.orientation[row][0], ship.location.orientation[row][1],
+                         ship.location.orientation[row][2]};
+    oVector3d inSystem;
+    if (!supercruise::DirectionInSystem(*ship.system.Get(), ship.location, axis, &inSystem)) return false;
+    along[row] = view_space::Dot(towards, inSystem) * distance;
+  }
+  *position = oVector3d{along[0], along[1], along[2]};
+  return true;
+}
 
 void SystemLocationsComponent::OnAttached() {
   if (Data() != nullptr && DataBytes() >= sizeof(float)) {

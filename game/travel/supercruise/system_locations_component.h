@@ -31,6 +31,13 @@
 // walk waits for a cell, and the 50 nearest get records. The external
 // location source is not asked here; a store handed its entries merges
 // them. Game thread.
+//
+// The store's positions in the ship's frame of reference come from the
+// star-system service: a place of the records' own system is carried
+// into the ship's reference (TransformBetween), once the ship is placed in
+// that system and the place's body is in it; another system lies at its
+// star, its distance and direction (DistanceToSystem) turned into the
+// ship's axes.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +79,9 @@ class SystemLocationsComponent final : public ComponentBase {
 
  private:
   bool PassesFilter(const LocationRecord& record) const;
+  // The store's position source.
+  bool PlaceFromShip(uint64_t bodyKey, const oMatrix44d& frame, oVector3d* position);
+  bool SystemFromShip(uint64_t systemAddress, oVector3d* position);
 
   SystemLocations store_;
   NeighbourhoodSearch search_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -525,6 +526,40 @@ TEST_F(ManageHyperspaceEffectsTest, AFinishedObjectIsTakenDown) {
   effects_.lights.back()->End();
   second->UpdateB(0.0f);
   EXPECT_TRUE(second->Objects().empty());
+}
+
+// Many objects ending in one update: each one gone is taken down, and the
+// rest keep their lights, models and order.
+TEST_F(ManageHyperspaceEffectsTest, TheObjectsThatEndTogetherGoAndTheRestKeepTheirOrder) {
+  ManageHyperspaceEffects* effects = MakeEffects({Full()}, 1.0f, 1.0f);
+  effects->UpdateB(8.0f);
+  const size_t made = effects->Objects().size();
+  ASSERT_GE(made, 8u);
+  ASSERT_EQ(effects_.lights.size(), made);
+  ASSERT_EQ(models_.models.size(), made);
+  // The first, two together in the middle, and the last end.
+  const std::vector<size_t> ending = {0, 3, 4, made - 1};
+  for (const size_t i : ending) effects_.lights[i]->End();
+  effects->UpdateB(0.0f);
+
+  std::vector<EffectLight*> expectedLights;
+  std::vector<ISceneModel*> expectedModels, expectedDestroyed;
+  for (size_t i = 0; i < made; ++i) {
+    const bool ends = std::find(ending.begin(), ending.end(), i) != ending.end();
+    (ends ? expectedDestroyed : expectedModels).push_back(models_.models[i].get());
+    if (!ends) expectedLights.push_back(effects_.lights[i].get());
+    EXPECT_EQ(effects_.lights[i]->IsEnabled(), !ends) << i;
+  }
+  std::vector<EffectLight*> lights;
+  std::vector<ISceneModel*> models;
+  for (const auto& object : effects->Objects()) {
+    lights.push_back(object.light.get());
+    models.push_back(object.model);
+  }
+  EXPECT_EQ(lights, expectedLights);
+  EXPECT_EQ(models, expectedModels);
+  EXPECT_EQ(models_.destroyed, expectedDestroyed);
+  EXPECT_EQ(effects->Alpha().Attachments(), made - ending.size()) << "the models left hold the alpha";
 }
 
 TEST_F(ManageHyperspaceEffectsTest, AlphaFollowsTheStateTransitionsAndMovesTheVersionOnlyOnChange) {

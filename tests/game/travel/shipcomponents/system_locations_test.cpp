@@ -1,7 +1,7 @@
 // The ship's location records: the tree made from a generated system with
 // its kinds, ids and depth limit, the nearest systems, the merge of
-// locations handed in, selection (pending and locked), flags, removal and
-// the place pointed at.
+// locations handed in, selection (pending and locked), flags, removal,
+// positions from the ship's source and the place pointed at.
 #include "game/travel/shipcomponents/system_locations.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +241,109 @@ TEST_F(SystemLocationsTest, AddedLocationsFlagsAndRemovalNeverReuseIds) {
   oMatrix44d broken = oMatrix44d::Identity();
   broken.rows[3][1] = NAN;
   EXPECT_FALSE(locations_.IsKnownLocation(locations_.AddLocation(elsewhere, broken)));
+}
+
+// Positions come from the source the ship sets: a place or record of the
+// root's system through its body and frame, one of any other system at
+// that system's star; nothing is placed without a source, for key 0, for
+// an unknown id, nor when the source cannot say or answers a value that
+// is not finite.
+TEST_F(SystemLocationsTest, PositionsComeThroughTheBodyInTheRootsSystemAndTheStarElsewhere) {
+  locations_.BuildFromSystem(*system_);
+  const uint64_t planet = planet_->Address().Value();
+  const uint64_t elsewhere = 0x0000000000ABCDEFull;
+  const uint64_t elsewhereBody = elsewhere | (uint64_t{3} << 55);
+  const uint32_t planetRecord = locations_.FindByBody(planet_)->id;
+  const uint32_t onPlanet = locations_.AddLocation(planet, At(40.0));
+  const uint32_t otherRecord = locations_.AddLocation(elsewhereBody, At(50.0));
+  const uint32_t removed = locations_.AddLocation(planet, At(60.0));
+  locations_.RemoveLocation(removed);
+
+  const double inf = HUGE_VAL;
+  const struct {
+    const char* name;
+    bool source;
+    double answer;  // the source's x (y and z are the asked key's place)
+    bool says;      // the source can say
+    int64_t id;     // -1: asked by key and frame
+    uint64_t key;
+    double frameX;
+    int asked;  // 0 nothing, 1 the place, 2 the system
+    uint64_t askedKey;
+    double askedX;
+  } cases[] = {
+      {"a place of the root's system", true, 1.0, true, -1, planet, 7.0, 1, planet, 7.0},
+      {"a body's record", true, 1.0, true, planetRecord, 0, 0.0, 1, planet, 0.0},
+      {"a record handed in", true, 1.0, true, onPlanet, 0, 0.0, 1, planet, 40.0},
+      {"another system's place: its star", true, 1.0, true, -1, elsewhereBody, 7.0, 2, elsewhere, 0.0},
+      {"another system's record", true, 1.0, true, otherRecord, 0, 0.0, 2, elsewhere, 0.0},
+      {"key 0", true, 1.0, true, -1, 0, 7.0, 0, 0, 0.0},
+      {"an unknown id", true, 1.0, true, 99999, 0, 0.0, 0, 0, 0.0},
+      {"a removed record", true, 1.0, true, removed, 0, 0.0, 0, 0, 0.0},
+      {"the source cannot say", true, 1.0, false, planetRecord, 0, 0.0, 1, planet, 0.0},
+      {"a place not a number", true, NAN, true, -1, planet, 7.0, 1, planet, 7.0},
+      {"a star at infinity", true, inf, true, otherRecord, 0, 0.0, 2, elsewhere, 0.0},
+      {"no source yet", false, 1.0, true, planetRecord, 0, 0.0, 0, 0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    uint64_t askedKey = 0;
+    double askedX = 0.0;
+    SystemLocations::PositionSource source;
+    if (c.source) {
+      source.place = [&](uint64_t key, const oMatrix44d& frame, oVector3d* position) {
+        asked = 1;
+        askedKey = key;
+        askedX = frame.rows[3][0];
+        *position = oVector3d{c.answer, 2.0, 3.0};
+        return c.says;
+      };
+      source.system = [&](uint64_t system, oVector3d* position) {
+        asked = 2;
+        askedKey = system;
+        *position = oVector3d{c.answer, -2.0, -3.0};
+        return c.says;
+      };
+    }
+    locations_.SetPositionSource(std::move(source));
+    oVector3d position{0.0, 0.0, 0.0};
+    const bool placed = c.id >= 0 ? locations_.GetLocationPosition(static_cast<uint32_t>(c.id), &position)
+                                  : locations_.GetRelativePosition(c.key, At(c.frameX), &position);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(askedKey, c.askedKey);
+    EXPECT_EQ(askedX, c.askedX);
+    const bool expected = c.asked != 0 && c.says && std::isfinite(c.answer);
+    ASSERT_EQ(placed, expected);
+    if (expected) {
+      EXPECT_EQ(position.x, c.answer);
+      EXPECT_EQ(position.y, c.asked == 1 ? 2.0 : -2.0);
+      EXPECT_EQ(position.z, c.asked == 1 ? 3.0 : -3.0);
+    }
+  }
+}
+
+TEST_F(SystemLocationsTest, ARecordIsInTheCurrentSystemWhenItsSystemIsTheRoots) {
+  const SystemLocations empty;
+  locations_.BuildFromSystem(*system_);
+  const LocationRecord* planet = locations_.FindByBody(planet_);
+  const LocationRecord* other =
+      locations_.GetLocation(locations_.AddLocation(0x0000000000ABCDEFull | (uint64_t{3} << 55), At(1.0)));
+  const struct {
+    const char* name;
+    const SystemLocations* store;
+    const LocationRecord* record;
+    bool inSystem;
+  } cases[] = {
+      {"a body of the root's system", &locations_, planet, true},
+      {"another system's", &locations_, other, false},
+      {"no record", &locations_, nullptr, false},
+      {"a store without a root yet", &empty, planet, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.store->IsInCurrentSystemRecord(c.record), c.inSystem);
+  }
 }
 
 // A body that comes after the build gets a record of its own once its

@@ -178,9 +178,17 @@ TEST_F(InterdictionComponentTest, StrangersFiguresThatAreNotFiniteAndASecondStar
   hunter_->BeginInterdiction(oVector4(0.0f, 0.0f, 1.0f, 0.0f), stranger);
   EXPECT_EQ(hunter_->GetPartner(), victim_) << "a second start while active";
 
+  // A pull that is not finite, and one of finite parts whose length is
+  // past the float range, neither start it for victim or interdictor.
   InterdictionComponent* third = Part(parts_.back());
-  third->BeingInterdicted(oVector4(NAN, 0.0f, 0.0f, 0.0f), interdictor_);
-  EXPECT_FALSE(third->IsInterdictionActive()) << "a pull that is not finite";
+  const oVector4 unsound[] = {oVector4(NAN, 0.0f, 0.0f, 0.0f), oVector4(3.0e32f, 1.0f, 0.0f, 0.0f)};
+  for (const oVector4& pull : unsound) {
+    SCOPED_TRACE(pull.x());
+    third->BeingInterdicted(pull, interdictor_);
+    EXPECT_FALSE(third->IsInterdictionActive());
+    third->BeginInterdiction(pull, victim_);
+    EXPECT_FALSE(third->IsInterdictionActive());
+  }
 
   // The victim's ship goes: the interdiction ends quietly.
   victim_.KillObject(0);

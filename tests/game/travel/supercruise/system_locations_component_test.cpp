@@ -4,7 +4,8 @@
 // selection of each frame (the 12 and 13 degree cone, the in-view list with
 // the selection in it, records merged into the selected marker, the select
 // request, a landed ship keeping the last results, the place pointed at)
-// and the bearings of other systems' records.
+// and the bearings of other systems' records, and the records' positions
+// in the ship's frame of reference.
 #include "game/travel/supercruise/system_locations_component.h"
 
 #include <gtest/gtest.h>
@@ -105,10 +106,16 @@ class LocationsKilnstar final : public KilnstarStub {
     *direction = found->second.direction;
     return found->second.distance;
   }
+  // As the service relates two places of a ready system.
+  oMatrix44d TransformBetween(const BodyReference& from, const BodyReference& to) override {
+    ++transforms;
+    return system != nullptr ? system->RebaseTransform(from, to) : oMatrix44d::Identity();
+  }
 
   StarSystem* system = nullptr;
   std::map<uint64_t, Star> stars;
   uint64_t lastFrom = 0;
+  int transforms = 0;
 };
 
 class SystemLocationsComponentTest : public object_test::ObjectWorld {
@@ -346,6 +353,72 @@ TEST_F(SystemLocationsComponentTest, ThePlacePointedAtIsTheHandedInPlaceNearestT
     EXPECT_EQ(Locations().GetPointedAtId(), static_cast<int32_t>(c.pointedAt));
     EXPECT_EQ(Locations().GetCurrentId(), c.current);
   }
+}
+
+// Positions in the ship's frame of reference, for a ship 2000 km behind
+// the planet's centre (along -z) with its nose turned to +x: the system's
+// places through the galaxy's transform to the ship, another system's at
+// its star turned into the ship's axes; none for a body the system lacks,
+// a star the galaxy cannot measure, or a ship with no place.
+TEST_F(SystemLocationsComponentTest, PositionsAreTakenInTheShipsFrameOfReference) {
+  MakeShip();
+  BodyFrameLocation place = On(planet_, {0.0, 0.0, -2.0e6});
+  const double right[4] = {0.0, 0.0, -1.0, 0.0};
+  const double nose[4] = {1.0, 0.0, 0.0, 0.0};
+  for (int i = 0; i < 4; ++i) {
+    place.orientation[0][i] = right[i];
+    place.orientation[2][i] = nose[i];
+  }
+  craft()->place = place;
+  const uint64_t elsewhere = 0x77;
+  kilnstar_.stars[elsewhere] = LocationsKilnstar::Star{1.0e16, oVector3d{1.0, 0.0, 0.0}};
+  const uint64_t planet = planet_->Address().Value();
+  const uint32_t planetRecord = Locations().FindByBody(planet_)->id;
+  const uint32_t ahead = Add(90.0, 1.0e6);  // 1000 km along +y of the planet's centre
+  const uint32_t otherSystem = Locations().AddLocation(elsewhere, oMatrix44d::Identity());
+  oMatrix44d onPlanet = oMatrix44d::Identity();
+  onPlanet.rows[3][0] = 1.0e6;
+
+  const struct {
+    const char* name;
+    int64_t id;  // -1: asked by key and frame
+    uint64_t key;
+    bool shipPlaced;
+    bool placed;
+    oVector3d position;
+    bool transformed;  // asked the galaxy's transform
+  } cases[] = {
+      {"a place on the planet", -1, planet, true, true, {-2.0e6, 0.0, 1.0e6}, true},
+      {"the planet's record", planetRecord, 0, true, true, {-2.0e6, 0.0, 0.0}, true},
+      {"a record handed in", ahead, 0, true, true, {-2.0e6, 1.0e6, 0.0}, true},
+      {"another system's record", otherSystem, 0, true, true, {0.0, 0.0, 1.0e16}, false},
+      {"another system's place", -1, elsewhere | (uint64_t{2} << 55), true, true, {0.0, 0.0, 1.0e16}, false},
+      {"a star not measured", -1, 0x78, true, false, {}, false},
+      {"a body the system lacks",
+       -1,
+       BodyAddress::Make(SystemAddress(planet & BodyAddress::kSystemMask), 200).Value(),
+       true,
+       false,
+       {},
+       false},
+      {"a ship with no place", planetRecord, 0, false, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    craft()->place = c.shipPlaced ? place : BodyFrameLocation();
+    kilnstar_.transforms = 0;
+    oVector3d position{0.0, 0.0, 0.0};
+    const bool placed = c.id >= 0 ? Locations().GetLocationPosition(static_cast<uint32_t>(c.id), &position)
+                                  : Locations().GetRelativePosition(c.key, onPlanet, &position);
+    ASSERT_EQ(placed, c.placed);
+    EXPECT_EQ(kilnstar_.transforms, c.transformed ? 1 : 0);
+    if (!c.placed) continue;
+    EXPECT_NEAR(position.x, c.position.x, 1e-3 + 1e-12 * std::fabs(c.position.x));
+    EXPECT_NEAR(position.y, c.position.y, 1e-3 + 1e-12 * std::fabs(c.position.y));
+    EXPECT_NEAR(position.z, c.position.z, 1e-3 + 1e-12 * std::fabs(c.position.z));
+  }
+  EXPECT_TRUE(Locations().IsInCurrentSystemRecord(Locations().GetLocation(ahead)));
+  EXPECT_FALSE(Locations().IsInCurrentSystemRecord(Locations().GetLocation(otherSystem)));
 }
 
 TEST_F(SystemLocationsComponentTest, TheInViewListTakesTheFiveBestAndKeepsTheSelection) {
