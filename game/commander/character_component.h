@@ -17,12 +17,21 @@
 // Statistics are fetched at most every 600 s (at once the first time, or
 // when an update was asked for).
 //
+// Each frame the current ship's danger state is compared with the last one
+// reported; a change is reported (PUT "1.5/vantor/commander", "inDanger="
+// 1 or 0) for a commander with an id. Once the peer record of the owning
+// machine is ready and the character has a ship, the peer's identity (name,
+// commander id, permits) is adopted once; when it differs from the
+// character's own, the mismatch goes to the telemetry under
+// kPeerIdentityEventCode (PeerIdentityReport).
+//
 // Game thread; the per-frame update runs in the frame-update hub.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -36,12 +45,16 @@
 #include "game/interfaces/commander_record.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
 
-class GameWebRequest;
+class CommanderDeathRequest;
+class CommanderStatsRequest;
+class CrimeCommitRequest;
 namespace oWeb {
 class IWebApiLogin;
 }
 struct CommanderRecord;
+struct PlayerPeerRecord;
 
 // One line of a statistics group: its label and value tokens.
 struct StatLine {
@@ -60,6 +73,13 @@ struct StatGroup {
 // parse or has no "stats".
 bool ReadStatsReply(const oStringA& reply, std::vector<StatGroup>& groups);
 
+// The text reporting a peer identity that differs from the character's:
+// "&id1=" own id "&name1_16=" own name in hexadecimal "&id2=" peer id
+// "&name2_16=" peer name in hexadecimal "&ip=" the peer machine's address
+// "&srv=" the server's address (decimal numbers).
+oStringA PeerIdentityReport(uint64_t ownId, const oStringA& ownName, uint64_t peerId, const oStringA& peerName,
+                            uint32_t peerAddress, uint32_t serverAddress);
+
 class CharacterComponent final : public ComponentBase, public IPlayerCharacter, public ICommanderRecordSubscriber {
  public:
   static constexpr const char* kInterfaceName = "CharacterComponent";
@@ -70,6 +90,7 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   static constexpr float kStatsInterval = 600.0f;
   static constexpr uint32_t kFineLifetime = 86400;
   static constexpr const char* kFocusPrototype = "PointOfFocus";
+  static constexpr uint32_t kPeerIdentityEventCode = 0xF4F1818E;
 
   CharacterComponent(GameObject* owner, const void* data);
   ~CharacterComponent() override;
@@ -206,6 +227,16 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool ApplyCrimeReply(const oStringA& reply, uint64_t factionId, uint32_t provisionalFine, uint32_t provisionalBounty);
   size_t PendingCrimeCount() const { return pendingCrimes_.size(); }
 
+  // --- danger and the peer identity ---------------------------------------------
+  // The danger state last reported to the server.
+  bool GetReportedDanger() const { return inDanger_; }
+  // The record of the machine that owns this character (null: none yet);
+  // its identity is adopted by a later frame.
+  void SetPeerRecord(std::shared_ptr<const PlayerPeerRecord> record) { peerRecord_ = std::move(record); }
+  const std::shared_ptr<const PlayerPeerRecord>& GetPeerRecord() const { return peerRecord_; }
+  bool GetIdentityFlag() const { return identityFlag_; }
+  const std::vector<oSymbol>& GetPeerPermits() const { return peerPermits_; }
+
   // --- deaths ---------------------------------------------------------------------
   // Reports the commander's death (PUT "1.5/vantor/commander/death"): the
   // killer's commander id when the killer answers IPlayerCharacter, and the
@@ -230,10 +261,10 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   static const UpdatePass<CharacterComponent, &CharacterComponent::slot_, float, &CharacterComponent::Update> kPass;
 
  private:
-  struct PendingCrime;
-
   void MarkDirty();
   void PollStats(float seconds);
+  void PollDanger();
+  void AdoptPeerIdentity();
 
   // What the last load or capture gave, for a save without a live ship.
   struct KeptState {
@@ -266,7 +297,7 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool hasJumpDestination_ = false;
   bool focusStandsForShipSaid_ = false;
   std::vector<ShipSummary> ownedShips_;
-  std::vector<std::unique_ptr<PendingCrime>> pendingCrimes_;
+  std::vector<std::unique_ptr<CrimeCommitRequest>> pendingCrimes_;
   JurisdictionBounties activeBounties_;
   JurisdictionBounties inactiveBounties_;
   std::map<uint64_t, CharacterFine> activeFines_;
@@ -277,8 +308,12 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool acceptedValue_ = false;
   uint32_t counterA_ = 0;
   uint32_t counterB_ = 0;
-  std::unique_ptr<GameWebRequest> deathRequest_;
-  std::unique_ptr<GameWebRequest> statsRequest_;
+  std::unique_ptr<CommanderDeathRequest> deathRequest_;
+  std::unique_ptr<CommanderStatsRequest> statsRequest_;
+  bool inDanger_ = false;
+  std::shared_ptr<const PlayerPeerRecord> peerRecord_;
+  bool identityFlag_ = false;
+  std::vector<oSymbol> peerPermits_;
   float statsAge_ = kStatsNeverFetched;
   bool statsUpdateWanted_ = false;
   std::vector<StatGroup> statGroups_;

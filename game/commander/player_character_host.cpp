@@ -10,12 +10,8 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/systems/game_services.h"
 #include "game/commander/commander_document.h"
+#include "game/commander/commander_requests.h"
 #include "game/gameflow_api/web_request_context.h"
-
-namespace {
-constexpr uint32_t kUserVerbGet = 1;
-constexpr const char* kUserPath = "1.5/vantor/user";
-}  // namespace
 
 const UpdatePass<PlayerCharacterHost, &PlayerCharacterHost::slot_, float, &PlayerCharacterHost::Update>
     PlayerCharacterHost::kPass;
@@ -141,7 +137,7 @@ bool PlayerCharacterHost::Update(float) {
   const auto* login = LookupInterface<oWeb::IWebApiLogin>();
   if (login == nullptr || !login->IsLoggedIn()) return false;
   if (userRequest_ == nullptr || (!userRequest_->IsPending() && !userRequest_->IsFinished())) {
-    userRequest_ = std::make_unique<GameWebRequest>(this, kUserVerbGet, kUserPath);
+    userRequest_ = std::make_unique<UserRequest>(this);
     userRequest_->Send(WebRequestParams::Empty());
     return false;
   }
