@@ -445,36 +445,32 @@ void CharacterComponent::SetFocusDestination(const GameObjectHandle& location) {
   ObjectLogFormat(1, "CharacterComponent: point of focus %s placed", focus_.GetDebugName().Text());
 }
 
+void CharacterComponent::SpawnShip(const GameObjectHandle& link, const GameObjectHandle& owner,
+                                   const GameObjectHandle& pilot, bool goLiveHold) {
+  if (builder_ == nullptr) builder_ = std::make_unique<ShipBuilder>(this);
+  builder_->Start(spawnPosition_, spawnOrientation_, link, owner, pilot, location_, IsInSupercruise(), spawnSpeed_,
+                  spawnScale_, goLiveHold, spawnValue_);
+  currentShip_ = builder_->GetShip();
+  // The ship is shared with every session the point of focus is in.
+  if (currentShip_.IsSet()) {
+    for (auto session = focus_.BeginLinked(); session != focus_.EndLinked(); ++session) {
+      if (*session != nullptr) (*session)->AddObject(currentShip_);
+    }
+  }
+  spawnPosition_ = oVector4::Zero();
+  spawnOrientation_ = oVector4::Zero();
+  spawnSpeed_ = 0.0f;
+  spawnScale_ = -1.0f;
+  spawnValue_ = -1;
+}
+
 void CharacterComponent::SetShipDestination(const GameObjectHandle& location) {
   if (currentShip_.IsSet()) return;
-  // The hull's prototype is made under the destination, placed at the
-  // commander's frame, given the character as its pilot and made live;
-  // without one the point of focus stands for the ship.
-  auto* spawner = LookupInterface<IPrototypeSpawner>();
-  if (spawner != nullptr && !location_.hullName.IsEmpty()) {
-    // Shared online, local-only offline, as the point of focus.
-    const auto* flow = LookupInterface<IMainGameFlow>();
-    const bool online = flow != nullptr && flow->IsOnline();
-    GameObjectHandle ship = spawner->CreateObject(location_.hullName.Text(), !online, location);
-    if (GameObject* object = GameObject::FromHandle(ship)) {
-      if (location_.IsSet()) {
-        if (auto* place = ship.GetInterfacePlain<ILocationControl>()) {
-          BodyFrameLocation frame;
-          frame.bodyAddress = location_.BodyAddress();
-          frame.SetFrame(location_.frame.matrix);
-          place->SetLocationFrom(GameObjectHandle(), frame);
-        }
-      }
-      // The character flies it: the ship's components read their pilot
-      // from the control block while the ship gets ready.
-      if (auto* control = ship.GetInterfacePlain<IShipControl>()) control->pilot = GetOwnerHandle();
-      object->GoLive();
-      currentShip_ = ship;
-      // The ship is shared with every session the point of focus is in.
-      for (auto session = focus_.BeginLinked(); session != focus_.EndLinked(); ++session) {
-        if (*session != nullptr) (*session)->AddObject(ship);
-      }
-      ObjectLogFormat(1, "CharacterComponent: ship %s placed", ship.GetDebugName().Text());
+  if (!location_.hullName.IsEmpty()) {
+    SpawnShip(GameObjectHandle(), location, GetOwnerHandle(), false);
+    if (currentShip_.IsSet()) {
+      ObjectLogFormat(1, "CharacterComponent: ship %s of %s being built", currentShip_.GetDebugName().Text(),
+                      location_.hullName.Text());
       return;
     }
   }
@@ -485,6 +481,15 @@ void CharacterComponent::SetShipDestination(const GameObjectHandle& location) {
                     location_.hullName.Text());
   }
   currentShip_ = focus_;
+}
+
+void CharacterComponent::ReleaseShip() {
+  if (builder_ != nullptr) builder_->ReleaseShip();
+  currentShip_.Reset();
+  if (focus_.IsShutdownRT()) {
+    focus_.KillObject(0);
+    focus_.Reset();
+  }
 }
 
 void CharacterComponent::ClearInGameData() { deathRequest_.reset(); }

@@ -42,6 +42,7 @@
 #include "game/commander/commander_save_component.h"
 #include "game/commander/jurisdiction_bounties.h"
 #include "game/commander/location_record.h"
+#include "game/commander/ship_builder.h"
 #include "game/interfaces/commander_record.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
@@ -165,21 +166,34 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   void SetJumpDestination(const BodyReference& destination) override;
   void SetStartingShip(const oStringA& first, const oStringA& second) override { SetShipNames(first, second); }
   uint64_t GetCurrentSystemAddress() const override { return location_.BodyAddress() & LocationRecord::kSystemMask; }
+  // Builds the commander's ship with the character's ship builder: from the
+  // pending spawn data (position, orientation, speed, health fraction -1.0
+  // and spawn value -1 unless set), the location as the spec and the
+  // supercruise flag. The builder's ship becomes the current ship at once
+  // and joins every session of the point of focus; the pending spawn data
+  // is reset.
+  void SpawnShip(const GameObjectHandle& link, const GameObjectHandle& owner, const GameObjectHandle& pilot,
+                 bool goLiveHold);
+  const ShipBuilder* GetShipBuilder() const { return builder_.get(); }
   // Entering a location: the point of focus ("PointOfFocus") is made with
   // no parent, local-only while the flow is offline; its location gets this
   // character as its player and the destination as its anchor with the
   // commander's frame, the body key, the cruising and docked flags and the
-  // docking list. Then the ship is launched: an object of the
-  // hull's prototype under the destination, placed at the commander's
-  // frame, piloted by this character (the pilot of its control block) and
-  // made live ("CharacterComponent: ship <name> placed"). Modules and
-  // the ship record are not applied yet. Without a prototype of the hull's
-  // name the point of focus stands for the ship (said once).
+  // docking list. Then the ship is launched: an object of the hull's
+  // prototype under the destination (SpawnShip with the destination as the
+  // owner and this character as the pilot), equipped from the saved ship
+  // record or its loadout, placed at the commander's frame and made live by
+  // the ship builder in the frames that follow. Without a prototype of the
+  // hull's name the point of focus stands for the ship (said once).
   void SetFocusDestination(const GameObjectHandle& location) override;
   void SetShipDestination(const GameObjectHandle& location) override;
   GameObjectHandle GetFocusObject() const override { return focus_; }
-  // Leaving: the current ship is let go, then the point of focus is killed.
-  void ReleaseShip() override { currentShip_.Reset(); }
+  GameObjectHandle GetPointOfFocus() const { return focus_; }
+  // Kills the point of focus and lets go of its handle.
+  void DestroyPointOfFocus() { ReleaseInFlightState(); }
+  // Leaving: the builder's ship and the current ship are let go; a live
+  // point of focus is killed.
+  void ReleaseShip() override;
   void ReleaseInFlightState() override;
   // Cancels the death request.
   void ClearInGameData() override;
@@ -308,6 +322,12 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool acceptedValue_ = false;
   uint32_t counterA_ = 0;
   uint32_t counterB_ = 0;
+  std::unique_ptr<ShipBuilder> builder_;
+  oVector4 spawnPosition_ = oVector4::Zero();
+  oVector4 spawnOrientation_ = oVector4::Zero();
+  float spawnSpeed_ = 0.0f;
+  float spawnScale_ = -1.0f;
+  int32_t spawnValue_ = -1;
   std::unique_ptr<CommanderDeathRequest> deathRequest_;
   std::unique_ptr<CommanderStatsRequest> statsRequest_;
   bool inDanger_ = false;
