@@ -162,6 +162,7 @@ void CharacterComponent::OnActivated() {
     SendOneShot(WebRequestContext(this), "1.5/vantor/commander/login",
                 WebRequestParams::WithPrefix(PrefixOf(commanderId_)));
     loggedIn_ = true;
+    ObjectLogFormat(1, "CharacterComponent: commander %llu logged in", static_cast<unsigned long long>(commanderId_));
   }
   if (host == nullptr) return;
   if (authority_) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/player_character.h"
 #include "game/commander/commander_document.h"
@@ -124,6 +125,13 @@ CommanderSaveComponent::Outcome CommanderSaveComponent::CompleteCommanderLoad() 
   if (outcome == kNotDone) return kNotDone;
   // A finished request is spent: a later poll reports it inactive.
   commanderRequest_ = std::make_unique<CommanderRequest>(this);
+  const double* origin = record.transform.matrix.rows[3];
+  ObjectLogFormat(1,
+                  "CommanderSaveComponent: commander document, outcome %d: credits %lld, hull %s, position (%.1f, "
+                  "%.1f, %.1f), start-up stage 0x%08X",
+                  static_cast<int>(outcome), static_cast<long long>(record.credits),
+                  record.currentShip != nullptr ? record.currentShip->hullName.Text() : "-", origin[0], origin[1],
+                  origin[2], record.startupState);
   if (outcome == kLoaded) Run(ICommanderRecordSubscriber::kApplied, record);
   if (outcome == kNoSave) Run(ICommanderRecordSubscriber::kNoSave, record);
   state_ = kIdle;

@@ -6,6 +6,7 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
+#include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/systems/game_services.h"
@@ -73,6 +74,7 @@ void PlayerCharacterHost::CreateCharacter(uint8_t kind) {
   }
   object->GoLive();
   character_ = character;
+  ObjectLogFormat(1, "PlayerCharacterHost: \"%s\" created (kind %u)", kPrototypeName, static_cast<unsigned>(kind));
 }
 
 void PlayerCharacterHost::CreateCommanderObject(bool first, bool) { CreateCharacter(first ? 1 : 0); }
@@ -144,6 +146,10 @@ bool PlayerCharacterHost::Update(float) {
   if (!userRequest_->IsFinished() && !userRequest_->Update()) return false;
   const bool accepted = userRequest_->Succeeded() && TakeUserReply(userRequest_->GetReplyText());
   userRequest_.reset();
-  if (accepted) rereadUser_ = false;
+  if (accepted) {
+    rereadUser_ = false;
+    ObjectLogFormat(1, "PlayerCharacterHost: user data of user %u, %u commanders", GetLocalUserId(),
+                    static_cast<unsigned>(user_.commanders.size()));
+  }
   return accepted;
 }
