@@ -168,7 +168,7 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   uint64_t GetCurrentSystemAddress() const override { return location_.BodyAddress() & LocationRecord::kSystemMask; }
   // Builds the commander's ship with the character's ship builder: from the
   // pending spawn data (position, orientation, speed, health fraction -1.0
-  // and spawn value -1 unless set), the location as the spec and the
+  // and spawn value -1 unless set), the location as the plan and the
   // supercruise flag. The builder's ship becomes the current ship at once
   // and joins every session of the point of focus; the pending spawn data
   // is reset.

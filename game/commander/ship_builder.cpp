@@ -50,7 +50,7 @@ ShipBuilder::~ShipBuilder() {
 }
 
 void ShipBuilder::Start(const oVector4& position, const oVector4& orientation, const GameObjectHandle& link,
-                        const GameObjectHandle& owner, const GameObjectHandle& pilot, const LocationRecord& spec,
+                        const GameObjectHandle& owner, const GameObjectHandle& pilot, const LocationRecord& plan,
                         bool supercruise, float speed, float healthFraction, bool goLiveHold, int32_t spawnValue) {
   (void)spawnValue;  // for the ship's station-module interface, not built yet
   playerFlag_ = pilot.IsSet();
@@ -58,7 +58,7 @@ void ShipBuilder::Start(const oVector4& position, const oVector4& orientation, c
   ownerHandle_ = owner;
   ownerWasLive_ = owner.IsGoingLiveOrLater();
   state_ = kStarting;
-  spec_ = spec;
+  plan_ = plan;
   position_ = position;
   orientation_ = orientation;
   supercruise_ = supercruise;
@@ -68,20 +68,20 @@ void ShipBuilder::Start(const oVector4& position, const oVector4& orientation, c
   damaged_.clear();
 
   State next = kApplyLoadout;
-  if (spec_.shipRecord != nullptr) {
-    if (spec_.shipRecord->hullName == spec_.hullName) {
+  if (plan_.shipRecord != nullptr) {
+    if (plan_.shipRecord->hullName == plan_.hullName) {
       next = kApplyRecord;
     } else {
-      spec_.shipRecord.reset();
+      plan_.shipRecord.reset();
     }
   }
-  const ItemHandle hull = items_ != nullptr ? items_->FindItemByName(spec_.hullName) : ItemHandle();
+  const ItemHandle hull = items_ != nullptr ? items_->FindItemByName(plan_.hullName) : ItemHandle();
   const oStringA hullItemName = hull.IsEmpty() ? oStringA() : hull.GetName();
-  if (spec_.shipRecord == nullptr && spec_.secondName.IsEmpty()) {
-    spec_.secondName = oStringA::FromFormat("%s%s", hullItemName.Text(), kStarterSuffix);
+  if (plan_.shipRecord == nullptr && plan_.secondName.IsEmpty()) {
+    plan_.secondName = oStringA::FromFormat("%s%s", hullItemName.Text(), kStarterSuffix);
   }
   prototypeName_ =
-      supercruise_ ? oStringA::FromFormat("%s%s", hullItemName.Text(), kSuperCruiseSuffix) : spec_.hullName;
+      supercruise_ ? oStringA::FromFormat("%s%s", hullItemName.Text(), kSuperCruiseSuffix) : plan_.hullName;
 
   const bool online = flow_ != nullptr && flow_->IsOnline();
   ship_ =
@@ -141,7 +141,7 @@ bool ShipBuilder::Update(float seconds) {
       return false;
     case kGoLive:
       GoLive();
-      if (spec_.shipRecord == nullptr) {
+      if (plan_.shipRecord == nullptr) {
         Finish();
         return true;
       }
@@ -163,8 +163,8 @@ void ShipBuilder::Finish() {
 }
 
 void ShipBuilder::ApplyLoadout() {
-  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) modules->RequestLoadout(spec_.secondName.Text());
-  ObjectLogFormat(1, "ShipBuilder: %s fitted with loadout %s", prototypeName_.Text(), spec_.secondName.Text());
+  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) modules->RequestLoadout(plan_.secondName.Text());
+  ObjectLogFormat(1, "ShipBuilder: %s fitted with loadout %s", prototypeName_.Text(), plan_.secondName.Text());
   if (healthFraction_ >= 0.0f && healthFraction_ <= 1.0f) {
     if (auto* defence = ship_.GetInterfacePlain<IDefenceSystem>()) {
       defence->Repair(healthFraction_);
@@ -174,7 +174,7 @@ void ShipBuilder::ApplyLoadout() {
 }
 
 bool ShipBuilder::RecordIsUsable() const {
-  const ShipRecord& record = *spec_.shipRecord;
+  const ShipRecord& record = *plan_.shipRecord;
   if (record.modules == nullptr) return true;
   for (const ShipModuleEntry& entry : record.modules->entries) {
     if (entry.moduleName.IsEmpty()) continue;
@@ -188,7 +188,7 @@ bool ShipBuilder::RecordIsUsable() const {
 }
 
 void ShipBuilder::ApplyRecord() {
-  const ShipRecord& record = *spec_.shipRecord;
+  const ShipRecord& record = *plan_.shipRecord;
   if (auto* defence = ship_.GetInterfacePlain<IDefenceSystem>()) defence->SetDamageFraction(record.hullDamage);
   // The fitted modules: each slot's module object with the saved entry for
   // its slot; damaged ones are healed to the saved health once live.
@@ -214,16 +214,16 @@ void ShipBuilder::ApplyRecord() {
 }
 
 bool ShipBuilder::Place() {
-  if (spec_.IsSet()) {
+  if (plan_.IsSet()) {
     if (auto* place = ship_.GetInterfacePlain<ILocationControl>()) {
-      const oMatrix44d& m = spec_.frame.matrix;
+      const oMatrix44d& m = plan_.frame.matrix;
       oMatrix44d frame = m;
       const double x = position_.x(), y = position_.y(), z = position_.z();
       for (int axis = 0; axis < 3; ++axis) {
         frame.rows[3][axis] = m.rows[3][axis] + x * m.rows[0][axis] + y * m.rows[1][axis] + z * m.rows[2][axis];
       }
       BodyFrameLocation location;
-      location.bodyAddress = spec_.BodyAddress();
+      location.bodyAddress = plan_.BodyAddress();
       location.SetFrame(frame);
       place->SetLocationFrom(GameObjectHandle(), location);
     }

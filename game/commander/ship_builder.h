@@ -8,7 +8,7 @@
 //
 // States: 0 idle, 1 starting, 2 apply loadout, 3 apply record, 4 place,
 // 5 go live, 6 finish modules. Start runs states 1 and picks 2 or 3 (a
-// record whose hull name differs from the spec's hull is dropped); each
+// record whose hull name differs from the plan's hull is dropped); each
 // Update runs one step:
 //   2: the loadout goes to the ship's IModuleProvider; a health fraction
 //      within 0..1 goes to IDefenceSystem (Repair(h), SetDamageFraction(1-h)).
@@ -16,7 +16,7 @@
 //      back to state 2 (the named loadout); else the hull damage, the cargo
 //      (MakeCargoEntry) and the fitted modules' health and finishing queue
 //      are handed over.
-//   4: placed at the spec's frame, the spawn position rotated into the
+//   4: placed at the plan's frame, the spawn position rotated into the
 //      frame's axes (x·row0 + y·row1 + z·row2) and added to its origin.
 //   5: made live; a player ship becomes the owning character's current
 //      ship. Without a record the build ends here.
@@ -68,11 +68,11 @@ class ShipBuilder {
   ShipBuilder(const ShipBuilder&) = delete;
   ShipBuilder& operator=(const ShipBuilder&) = delete;
 
-  // Starts a build (a build under way restarts from the new spec). The
+  // Starts a build (a build under way restarts from the new plan). The
   // owner handle is the place the ship is made under and placed into; the
   // pilot handle, when set, makes it a player ship.
   void Start(const oVector4& position, const oVector4& orientation, const GameObjectHandle& link,
-             const GameObjectHandle& owner, const GameObjectHandle& pilot, const LocationRecord& spec, bool supercruise,
+             const GameObjectHandle& owner, const GameObjectHandle& pilot, const LocationRecord& plan, bool supercruise,
              float speed, float healthFraction, bool goLiveHold, int32_t spawnValue);
   // One step; true when the build is complete (the builder then leaves its
   // update list).
@@ -82,7 +82,7 @@ class ShipBuilder {
   const GameObjectHandle& GetShip() const { return ship_; }
   // Lets go of the ship without killing it.
   void ReleaseShip() { ship_.Reset(); }
-  const oStringA& GetLoadoutName() const { return spec_.secondName; }
+  const oStringA& GetLoadoutName() const { return plan_.secondName; }
   const oStringA& GetPrototypeName() const { return prototypeName_; }
   bool IsPlayerShip() const { return playerFlag_; }
   size_t PendingModuleCount() const { return awaitingFinish_.size() + damaged_.size(); }
@@ -111,7 +111,7 @@ class ShipBuilder {
   IMainGameFlow* flow_ = nullptr;
   GameObjectHandle ship_;
   GameObjectHandle link_;
-  LocationRecord spec_;
+  LocationRecord plan_;
   oStringA prototypeName_;
   oVector4 position_ = oVector4::Zero();
   oVector4 orientation_ = oVector4::Zero();

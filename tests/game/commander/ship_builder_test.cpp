@@ -155,12 +155,12 @@ class ShipBuilderWorld : public ObjectWorld {
     location_ = Create(*prototypes_.back());
     GameObject::FromHandle(location_)->GoLive();
     PassUntil([&] { return pilot_.IsLive() && location_.IsLive(); });
-    spec_.frame.frameKey = (3ull << 55) | 0x1234ull;
+    plan_.frame.frameKey = (3ull << 55) | 0x1234ull;
     for (int row = 0; row < 4; ++row) {
-      for (int column = 0; column < 4; ++column) spec_.frame.matrix.rows[row][column] = row == column ? 1.0 : 0.0;
+      for (int column = 0; column < 4; ++column) plan_.frame.matrix.rows[row][column] = row == column ? 1.0 : 0.0;
     }
-    spec_.frame.matrix.rows[3][0] = 100.0;
-    spec_.hullName = oStringA("StandInShip");
+    plan_.frame.matrix.rows[3][0] = 100.0;
+    plan_.hullName = oStringA("StandInShip");
   }
   // Runs frames (passes and the frame-update hub) until done() holds.
   template <class Done>
@@ -175,7 +175,7 @@ class ShipBuilderWorld : public ObjectWorld {
   }
   void Start(ShipBuilder& builder, bool supercruise = false, float health = -1.0f,
              const oVector4& position = oVector4::Zero()) {
-    builder.Start(position, oVector4::Zero(), GameObjectHandle(), location_, pilot_, spec_, supercruise, 0.0f, health,
+    builder.Start(position, oVector4::Zero(), GameObjectHandle(), location_, pilot_, plan_, supercruise, 0.0f, health,
                   false, -1);
   }
   BuiltShip* Ship(const ShipBuilder& builder) {
@@ -204,7 +204,7 @@ class ShipBuilderWorld : public ObjectWorld {
   GameObjectHandle pilot_;
   GameObjectHandle location_;
   CharacterComponent* character_ = nullptr;
-  LocationRecord spec_;
+  LocationRecord plan_;
 };
 
 // Without a record or a loadout name the starter loadout of the hull item
@@ -254,7 +254,7 @@ TEST_F(ShipBuilderWorld, AHealthFractionIsAppliedOnlyWithinZeroToOne) {
 // names a module item the database does not know falls back to the loadout
 // after trying.
 TEST_F(ShipBuilderWorld, ARecordOfAnotherHullOrAnUnknownModuleGivesTheNamedLoadout) {
-  spec_.secondName = oStringA("StandInShip_Bounty");
+  plan_.secondName = oStringA("StandInShip_Bounty");
   struct Case {
     const char* what;
     const char* hull;
@@ -267,7 +267,7 @@ TEST_F(ShipBuilderWorld, ARecordOfAnotherHullOrAnUnknownModuleGivesTheNamedLoado
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    spec_.shipRecord = Record(c.hull, c.module, 0.25f);
+    plan_.shipRecord = Record(c.hull, c.module, 0.25f);
     ShipBuilder builder(character_);
     Start(builder);
     EXPECT_EQ(builder.GetState(), c.first);
@@ -281,8 +281,8 @@ TEST_F(ShipBuilderWorld, ARecordOfAnotherHullOrAnUnknownModuleGivesTheNamedLoado
 // the saved health of a damaged module that is live by then, and the build
 // waits until every module of the record is going live.
 TEST_F(ShipBuilderWorld, AUsableRecordIsAppliedAndTheBuildWaitsForItsModules) {
-  spec_.shipRecord = Record("StandInShip", "Laser", 0.25f);
-  spec_.shipRecord->hullDamage = 0.5f;
+  plan_.shipRecord = Record("StandInShip", "Laser", 0.25f);
+  plan_.shipRecord->hullDamage = 0.5f;
   for (const bool liveModule : {true, false}) {
     SCOPED_TRACE(liveModule ? "the module is live" : "the module is not live yet");
     ShipBuilder builder(character_);
@@ -314,30 +314,30 @@ TEST_F(ShipBuilderWorld, AUsableRecordIsAppliedAndTheBuildWaitsForItsModules) {
 // frame's origin.
 TEST_F(ShipBuilderWorld, TheSpawnPositionIsRotatedIntoTheFramesAxes) {
   // The frame's x axis points along -y, its y axis along +x.
-  spec_.frame.matrix.rows[0][0] = 0.0;
-  spec_.frame.matrix.rows[0][1] = -1.0;
-  spec_.frame.matrix.rows[1][0] = 1.0;
-  spec_.frame.matrix.rows[1][1] = 0.0;
+  plan_.frame.matrix.rows[0][0] = 0.0;
+  plan_.frame.matrix.rows[0][1] = -1.0;
+  plan_.frame.matrix.rows[1][0] = 1.0;
+  plan_.frame.matrix.rows[1][1] = 0.0;
   ShipBuilder builder(character_);
   Start(builder, false, -1.0f, oVector4(2.0f, 3.0f, 5.0f, 0.0f));
   ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
   const BuiltShip& ship = *Ship(builder);
   EXPECT_EQ(ship.placed, 1);
-  EXPECT_EQ(ship.place.bodyAddress, spec_.frame.frameKey);
+  EXPECT_EQ(ship.place.bodyAddress, plan_.frame.frameKey);
   EXPECT_DOUBLE_EQ(ship.place.position[0], 100.0 + 3.0);
   EXPECT_DOUBLE_EQ(ship.place.position[1], -2.0);
   EXPECT_DOUBLE_EQ(ship.place.position[2], 5.0);
 }
 
 TEST_F(ShipBuilderWorld, AHullWithoutPrototypeOrAnOwnerThatGoesEndsTheBuild) {
-  spec_.hullName = oStringA("NoSuchShip");
+  plan_.hullName = oStringA("NoSuchShip");
   ShipBuilder missing(character_);
   Start(missing);
   EXPECT_FALSE(missing.GetShip().IsSet());
   EXPECT_EQ(std::string(missing.GetLoadoutName().Text()), "_Starter");
   ASSERT_TRUE(Frames([&] { return missing.GetState() == ShipBuilder::kIdle; }));
 
-  spec_.hullName = oStringA("StandInShip");
+  plan_.hullName = oStringA("StandInShip");
   ShipBuilder orphan(character_);
   Start(orphan);
   const GameObjectHandle ship = orphan.GetShip();
@@ -354,7 +354,7 @@ TEST_F(ShipBuilderWorld, AHullWithoutPrototypeOrAnOwnerThatGoesEndsTheBuild) {
 TEST_F(ShipBuilderWorld, TheCommanderSpawnsItsShipThroughItsBuilderAndReleasesIt) {
   character_->SetStartingShip(oStringA("StandInShip"), oStringA());
   StartingLocationRecord start;
-  start.words[0] = spec_.frame.frameKey;
+  start.words[0] = plan_.frame.frameKey;
   character_->SetStartingLocation(start, 0);
   character_->SpawnShip(GameObjectHandle(), location_, pilot_, false);
   ASSERT_NE(character_->GetShipBuilder(), nullptr);
