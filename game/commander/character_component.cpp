@@ -17,17 +17,19 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/commander/commander_requests.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/hosted_location.h"
 #include "game/interfaces/player_options.h"
+#include "game/interfaces/player_peer_record.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_danger_state.h"
 #include "src/core/maths/scalar_functions.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
 
-constexpr uint32_t kVerbGet = 1;
 constexpr uint32_t kVerbPut = 3;
 
 // "cmdrId=" and the id, nothing without one.
@@ -35,12 +37,14 @@ oStringA PrefixOf(uint64_t commanderId) {
   return commanderId != ~0ull ? WebRequestParams::CommanderPrefix(commanderId) : oStringA();
 }
 
-// A request sent once on the owner's connection; no reply is awaited.
-void SendOneShot(const WebRequestContext& context, const char* path, const oStringA& query) {
+// A PUT sent once on the owner's connection; no reply is awaited.
+void SendOneShot(const WebRequestContext& context, const char* path, const WebRequestParams::WebApiQuery& texts) {
   oWeb::WebApiConnection* connection = context.GetConnection();
   {
     oWeb::WebApiRequestBase request(connection, kVerbPut, path);
-    request.Send(query, oArray<uint8_t>(), false, false);
+    oArray<uint8_t> body;
+    body.CopyBytes(reinterpret_cast<const uint8_t*>(texts.body.Text()), static_cast<uint32_t>(texts.body.Length()));
+    request.Send(texts.query, body, false, false);
   }
   if (connection != nullptr) connection->Release();
 }
@@ -57,16 +61,15 @@ uint32_t Corrected(uint32_t value, uint32_t raise, uint32_t lower) {
 
 }  // namespace
 
-struct CharacterComponent::PendingCrime {
-  std::unique_ptr<GameWebRequest> request;
-  uint64_t factionId = 0;
-  uint32_t fine = 0;
-  uint32_t bounty = 0;
-  uint64_t victimFactionId = 0;
-};
-
 const UpdatePass<CharacterComponent, &CharacterComponent::slot_, float, &CharacterComponent::Update>
     CharacterComponent::kPass;
+
+oStringA PeerIdentityReport(uint64_t ownId, const oStringA& ownName, uint64_t peerId, const oStringA& peerName,
+                            uint32_t peerAddress, uint32_t serverAddress) {
+  return oStringA::FromFormat("&id1=%" PRIu64 "&name1_16=%s&id2=%" PRIu64 "&name2_16=%s&ip=%" PRIu32 "&srv=%" PRIu32,
+                              ownId, WebRequestParams::HexText(ownName).Text(), peerId,
+                              WebRequestParams::HexText(peerName).Text(), peerAddress, serverAddress);
+}
 
 bool ReadStatsReply(const oStringA& reply, std::vector<StatGroup>& groups) {
   groups.clear();
@@ -156,8 +159,10 @@ void CharacterComponent::OnActivated() {
   if (auto* save = LookupInterface<CommanderSaveComponent>()) save->Subscribe(this);
   auto* host = LookupInterface<ICommanderDataService>();
   if (kind_ != 0 && HasCommanderId() && host != nullptr && host->GetCommanderObject() == GetOwnerHandle()) {
-    SendOneShot(WebRequestContext(this), "1.5/vantor/commander/login", PrefixOf(commanderId_));
+    SendOneShot(WebRequestContext(this), "1.5/vantor/commander/login",
+                WebRequestParams::WithPrefix(PrefixOf(commanderId_)));
     loggedIn_ = true;
+    ObjectLogFormat(1, "CharacterComponent: commander %llu logged in", static_cast<unsigned long long>(commanderId_));
   }
   if (host == nullptr) return;
   if (authority_) {
@@ -175,7 +180,7 @@ void CharacterComponent::OnDeactivated() {
   if (kind_ != 0 && HasCommanderId() && local) {
     WebRequestContext context(this);
     if (context.login == nullptr) context.login = shutdownLogin_;
-    SendOneShot(context, "1.5/vantor/commander/logout", WebRequestParams::CommanderPrefix(commanderId_));
+    SendOneShot(context, "1.5/vantor/commander/logout", WebRequestParams::CommanderLogout(commanderId_));
   }
   loggedIn_ = false;
   // The point of focus lies outside the character's tree: it goes with it.
@@ -268,19 +273,18 @@ void CharacterComponent::AddBountyAndFine(uint64_t factionId, uint32_t fine, uin
 void CharacterComponent::CommitCrime(const oStringA& crimeType, uint32_t fine, uint32_t bounty, uint64_t factionId,
                                      uint64_t minorFactionId, uint64_t victimFactionId) {
   if (HasCommanderId()) {
-    auto crime = std::make_unique<PendingCrime>();
-    crime->request = std::make_unique<GameWebRequest>(this, kVerbPut, "1.5/vantor/crime/commit");
+    std::unique_ptr<CrimeCommitRequest> crime = NewCrimeRequest(this);
     crime->factionId = factionId;
-    crime->fine = fine;
-    crime->bounty = bounty;
+    crime->provisionalFine = fine;
+    crime->provisionalBounty = bounty;
     crime->victimFactionId = victimFactionId;
     uint64_t uid = 0;
     if (GetOwner() != nullptr && GetOwner()->GetContext() != nullptr) {
       IDProvider& ids = GetOwner()->GetContext()->GetIdProvider();
       uid = ids.CanAllocate() ? ids.AllocateId() : ids.NextLocalId();
     }
-    crime->request->Send(WebRequestParams::CrimeCommit(PrefixOf(commanderId_), factionId, minorFactionId, crimeType,
-                                                       victimFactionId, uid));
+    crime->Send(WebRequestParams::CrimeCommit(PrefixOf(commanderId_), factionId, minorFactionId, crimeType,
+                                              victimFactionId, uid));
     pendingCrimes_.push_back(std::move(crime));
   }
   AddBountyAndFine(factionId, fine, bounty);
@@ -442,36 +446,32 @@ void CharacterComponent::SetFocusDestination(const GameObjectHandle& location) {
   ObjectLogFormat(1, "CharacterComponent: point of focus %s placed", focus_.GetDebugName().Text());
 }
 
+void CharacterComponent::SpawnShip(const GameObjectHandle& link, const GameObjectHandle& owner,
+                                   const GameObjectHandle& pilot, bool goLiveHold) {
+  if (builder_ == nullptr) builder_ = std::make_unique<ShipBuilder>(this);
+  builder_->Start(spawnPosition_, spawnOrientation_, link, owner, pilot, location_, IsInSupercruise(), spawnSpeed_,
+                  spawnScale_, goLiveHold, spawnValue_);
+  currentShip_ = builder_->GetShip();
+  // The ship is shared with every session the point of focus is in.
+  if (currentShip_.IsSet()) {
+    for (auto session = focus_.BeginLinked(); session != focus_.EndLinked(); ++session) {
+      if (*session != nullptr) (*session)->AddObject(currentShip_);
+    }
+  }
+  spawnPosition_ = oVector4::Zero();
+  spawnOrientation_ = oVector4::Zero();
+  spawnSpeed_ = 0.0f;
+  spawnScale_ = -1.0f;
+  spawnValue_ = -1;
+}
+
 void CharacterComponent::SetShipDestination(const GameObjectHandle& location) {
   if (currentShip_.IsSet()) return;
-  // The hull's prototype is made under the destination, placed at the
-  // commander's frame, given the character as its pilot and made live;
-  // without one the point of focus stands for the ship.
-  auto* spawner = LookupInterface<IPrototypeSpawner>();
-  if (spawner != nullptr && !location_.hullName.IsEmpty()) {
-    // Shared online, local-only offline, as the point of focus.
-    const auto* flow = LookupInterface<IMainGameFlow>();
-    const bool online = flow != nullptr && flow->IsOnline();
-    GameObjectHandle ship = spawner->CreateObject(location_.hullName.Text(), !online, location);
-    if (GameObject* object = GameObject::FromHandle(ship)) {
-      if (location_.IsSet()) {
-        if (auto* place = ship.GetInterfacePlain<ILocationControl>()) {
-          BodyFrameLocation frame;
-          frame.bodyAddress = location_.BodyAddress();
-          frame.SetFrame(location_.frame.matrix);
-          place->SetLocationFrom(GameObjectHandle(), frame);
-        }
-      }
-      // The character flies it: the ship's components read their pilot
-      // from the control block while the ship gets ready.
-      if (auto* control = ship.GetInterfacePlain<IShipControl>()) control->pilot = GetOwnerHandle();
-      object->GoLive();
-      currentShip_ = ship;
-      // The ship is shared with every session the point of focus is in.
-      for (auto session = focus_.BeginLinked(); session != focus_.EndLinked(); ++session) {
-        if (*session != nullptr) (*session)->AddObject(ship);
-      }
-      ObjectLogFormat(1, "CharacterComponent: ship %s placed", ship.GetDebugName().Text());
+  if (!location_.hullName.IsEmpty()) {
+    SpawnShip(GameObjectHandle(), location, GetOwnerHandle(), false);
+    if (currentShip_.IsSet()) {
+      ObjectLogFormat(1, "CharacterComponent: ship %s of %s being built", currentShip_.GetDebugName().Text(),
+                      location_.hullName.Text());
       return;
     }
   }
@@ -482,6 +482,15 @@ void CharacterComponent::SetShipDestination(const GameObjectHandle& location) {
                     location_.hullName.Text());
   }
   currentShip_ = focus_;
+}
+
+void CharacterComponent::ReleaseShip() {
+  if (builder_ != nullptr) builder_->ReleaseShip();
+  currentShip_.Reset();
+  if (focus_.IsShutdownRT()) {
+    focus_.KillObject(0);
+    focus_.Reset();
+  }
 }
 
 void CharacterComponent::ClearInGameData() { deathRequest_.reset(); }
@@ -557,7 +566,7 @@ void CharacterComponent::ReportDeath(const GameObjectHandle& killer) {
   uint64_t killerId = ~0ull;
   std::vector<uint64_t> wanted;
   if (const auto* other = killer.GetInterface<IPlayerCharacter>()) killerId = other->GetCommanderId();
-  deathRequest_ = std::make_unique<GameWebRequest>(this, kVerbPut, "1.5/vantor/commander/death");
+  deathRequest_ = std::make_unique<CommanderDeathRequest>(this);
   deathRequest_->Send(WebRequestParams::CommanderDeath(PrefixOf(commanderId_), killerId, wanted));
 }
 
@@ -575,7 +584,7 @@ void CharacterComponent::RequestStatsUpdate() {
   if (kind_ != 0 && HasCommanderId() && (statsAge_ > kStatsInterval || statsUpdateWanted_)) {
     if (statsRequest_ != nullptr && statsRequest_->IsPending()) return;
     statsUpdateWanted_ = false;
-    statsRequest_ = std::make_unique<GameWebRequest>(this, kVerbGet, "1.5/vantor/commander/stats");
+    statsRequest_ = std::make_unique<CommanderStatsRequest>(this);
     statsRequest_->Send(WebRequestParams::WithPrefix(PrefixOf(commanderId_)));
     statsAge_ = -1.0f;
     return;
@@ -603,15 +612,46 @@ void CharacterComponent::PollStats(float seconds) {
   statsAge_ += seconds;
 }
 
+void CharacterComponent::PollDanger() {
+  const auto* danger = currentShip_.GetLiveInterface<IShipDangerState>();
+  if (danger == nullptr) return;
+  const bool inDanger = danger->IsInDanger();
+  if (inDanger == inDanger_) return;
+  inDanger_ = inDanger;
+  if (kind_ != 0 && HasCommanderId()) {
+    SendOneShot(WebRequestContext(this), "1.5/vantor/commander",
+                WebRequestParams::CommanderDangerState(PrefixOf(commanderId_), inDanger));
+  }
+}
+
+void CharacterComponent::AdoptPeerIdentity() {
+  if (peerRecord_ == nullptr || !peerRecord_->ready || identityFlag_ || !currentShip_.IsSet()) return;
+  identityFlag_ = true;
+  const PlayerPeerRecord& peer = *peerRecord_;
+  if (peer.commanderId == ~0ull) return;
+  peerName_ = peer.name;
+  peerCommanderId_ = peer.commanderId;
+  if (peerName_ != name_ || peerCommanderId_ != commanderId_) {
+    if (auto* telemetry = LookupInterface<oWeb::ITelemetry>()) {
+      telemetry->PostEventCode(kPeerIdentityEventCode,
+                               PeerIdentityReport(commanderId_, name_, peerCommanderId_, peerName_,
+                                                  peer.hasMachine ? peer.machineAddress : 0, peer.serverAddress));
+    }
+  }
+  for (const oStringA& permit : peer.permitNames) peerPermits_.emplace_back(permit);
+}
+
 bool CharacterComponent::Update(float seconds) {
+  PollDanger();
+  AdoptPeerIdentity();
   for (size_t i = 0; i < pendingCrimes_.size();) {
-    PendingCrime& crime = *pendingCrimes_[i];
-    if (!crime.request->IsFinished() && !crime.request->Update()) {
+    CrimeCommitRequest& crime = *pendingCrimes_[i];
+    if (!crime.IsFinished() && !crime.Update()) {
       ++i;
       continue;
     }
-    if (crime.request->Succeeded()) {
-      ApplyCrimeReply(crime.request->GetReplyText(), crime.factionId, crime.fine, crime.bounty);
+    if (crime.Succeeded()) {
+      ApplyCrimeReply(crime.GetReplyText(), crime.factionId, crime.provisionalFine, crime.provisionalBounty);
     }
     pendingCrimes_.erase(pendingCrimes_.begin() + static_cast<std::ptrdiff_t>(i));
   }

@@ -17,12 +17,21 @@
 // Statistics are fetched at most every 600 s (at once the first time, or
 // when an update was asked for).
 //
+// Each frame the current ship's danger state is compared with the last one
+// reported; a change is reported (PUT "1.5/vantor/commander", "inDanger="
+// 1 or 0) for a commander with an id. Once the peer record of the owning
+// machine is ready and the character has a ship, the peer's identity (name,
+// commander id, permits) is adopted once; when it differs from the
+// character's own, the mismatch goes to the telemetry under
+// kPeerIdentityEventCode (PeerIdentityReport).
+//
 // Game thread; the per-frame update runs in the frame-update hub.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -33,15 +42,20 @@
 #include "game/commander/commander_save_component.h"
 #include "game/commander/jurisdiction_bounties.h"
 #include "game/commander/location_record.h"
+#include "game/commander/ship_builder.h"
 #include "game/interfaces/commander_record.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
 
-class GameWebRequest;
+class CommanderDeathRequest;
+class CommanderStatsRequest;
+class CrimeCommitRequest;
 namespace oWeb {
 class IWebApiLogin;
 }
 struct CommanderRecord;
+struct PlayerPeerRecord;
 
 // One line of a statistics group: its label and value tokens.
 struct StatLine {
@@ -60,6 +74,13 @@ struct StatGroup {
 // parse or has no "stats".
 bool ReadStatsReply(const oStringA& reply, std::vector<StatGroup>& groups);
 
+// The text reporting a peer identity that differs from the character's:
+// "&id1=" own id "&name1_16=" own name in hexadecimal "&id2=" peer id
+// "&name2_16=" peer name in hexadecimal "&ip=" the peer machine's address
+// "&srv=" the server's address (decimal numbers).
+oStringA PeerIdentityReport(uint64_t ownId, const oStringA& ownName, uint64_t peerId, const oStringA& peerName,
+                            uint32_t peerAddress, uint32_t serverAddress);
+
 class CharacterComponent final : public ComponentBase, public IPlayerCharacter, public ICommanderRecordSubscriber {
  public:
   static constexpr const char* kInterfaceName = "CharacterComponent";
@@ -70,6 +91,7 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   static constexpr float kStatsInterval = 600.0f;
   static constexpr uint32_t kFineLifetime = 86400;
   static constexpr const char* kFocusPrototype = "PointOfFocus";
+  static constexpr uint32_t kPeerIdentityEventCode = 0xF4F1818E;
 
   CharacterComponent(GameObject* owner, const void* data);
   ~CharacterComponent() override;
@@ -144,21 +166,34 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   void SetJumpDestination(const BodyReference& destination) override;
   void SetStartingShip(const oStringA& first, const oStringA& second) override { SetShipNames(first, second); }
   uint64_t GetCurrentSystemAddress() const override { return location_.BodyAddress() & LocationRecord::kSystemMask; }
+  // Builds the commander's ship with the character's ship builder: from the
+  // pending spawn data (position, orientation, speed, health fraction -1.0
+  // and spawn value -1 unless set), the location as the plan and the
+  // supercruise flag. The builder's ship becomes the current ship at once
+  // and joins every session of the point of focus; the pending spawn data
+  // is reset.
+  void SpawnShip(const GameObjectHandle& link, const GameObjectHandle& owner, const GameObjectHandle& pilot,
+                 bool goLiveHold);
+  const ShipBuilder* GetShipBuilder() const { return builder_.get(); }
   // Entering a location: the point of focus ("PointOfFocus") is made with
   // no parent, local-only while the flow is offline; its location gets this
   // character as its player and the destination as its anchor with the
   // commander's frame, the body key, the cruising and docked flags and the
-  // docking list. Then the ship is launched: an object of the
-  // hull's prototype under the destination, placed at the commander's
-  // frame, piloted by this character (the pilot of its control block) and
-  // made live ("CharacterComponent: ship <name> placed"). Modules and
-  // the ship record are not applied yet. Without a prototype of the hull's
-  // name the point of focus stands for the ship (said once).
+  // docking list. Then the ship is launched: an object of the hull's
+  // prototype under the destination (SpawnShip with the destination as the
+  // owner and this character as the pilot), equipped from the saved ship
+  // record or its loadout, placed at the commander's frame and made live by
+  // the ship builder in the frames that follow. Without a prototype of the
+  // hull's name the point of focus stands for the ship (said once).
   void SetFocusDestination(const GameObjectHandle& location) override;
   void SetShipDestination(const GameObjectHandle& location) override;
   GameObjectHandle GetFocusObject() const override { return focus_; }
-  // Leaving: the current ship is let go, then the point of focus is killed.
-  void ReleaseShip() override { currentShip_.Reset(); }
+  GameObjectHandle GetPointOfFocus() const { return focus_; }
+  // Kills the point of focus and lets go of its handle.
+  void DestroyPointOfFocus() { ReleaseInFlightState(); }
+  // Leaving: the builder's ship and the current ship are let go; a live
+  // point of focus is killed.
+  void ReleaseShip() override;
   void ReleaseInFlightState() override;
   // Cancels the death request.
   void ClearInGameData() override;
@@ -206,6 +241,16 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool ApplyCrimeReply(const oStringA& reply, uint64_t factionId, uint32_t provisionalFine, uint32_t provisionalBounty);
   size_t PendingCrimeCount() const { return pendingCrimes_.size(); }
 
+  // --- danger and the peer identity ---------------------------------------------
+  // The danger state last reported to the server.
+  bool GetReportedDanger() const { return inDanger_; }
+  // The record of the machine that owns this character (null: none yet);
+  // its identity is adopted by a later frame.
+  void SetPeerRecord(std::shared_ptr<const PlayerPeerRecord> record) { peerRecord_ = std::move(record); }
+  const std::shared_ptr<const PlayerPeerRecord>& GetPeerRecord() const { return peerRecord_; }
+  bool GetIdentityFlag() const { return identityFlag_; }
+  const std::vector<oSymbol>& GetPeerPermits() const { return peerPermits_; }
+
   // --- deaths ---------------------------------------------------------------------
   // Reports the commander's death (PUT "1.5/vantor/commander/death"): the
   // killer's commander id when the killer answers IPlayerCharacter, and the
@@ -230,10 +275,10 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   static const UpdatePass<CharacterComponent, &CharacterComponent::slot_, float, &CharacterComponent::Update> kPass;
 
  private:
-  struct PendingCrime;
-
   void MarkDirty();
   void PollStats(float seconds);
+  void PollDanger();
+  void AdoptPeerIdentity();
 
   // What the last load or capture gave, for a save without a live ship.
   struct KeptState {
@@ -266,7 +311,7 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool hasJumpDestination_ = false;
   bool focusStandsForShipSaid_ = false;
   std::vector<ShipSummary> ownedShips_;
-  std::vector<std::unique_ptr<PendingCrime>> pendingCrimes_;
+  std::vector<std::unique_ptr<CrimeCommitRequest>> pendingCrimes_;
   JurisdictionBounties activeBounties_;
   JurisdictionBounties inactiveBounties_;
   std::map<uint64_t, CharacterFine> activeFines_;
@@ -277,8 +322,18 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool acceptedValue_ = false;
   uint32_t counterA_ = 0;
   uint32_t counterB_ = 0;
-  std::unique_ptr<GameWebRequest> deathRequest_;
-  std::unique_ptr<GameWebRequest> statsRequest_;
+  std::unique_ptr<ShipBuilder> builder_;
+  oVector4 spawnPosition_ = oVector4::Zero();
+  oVector4 spawnOrientation_ = oVector4::Zero();
+  float spawnSpeed_ = 0.0f;
+  float spawnScale_ = -1.0f;
+  int32_t spawnValue_ = -1;
+  std::unique_ptr<CommanderDeathRequest> deathRequest_;
+  std::unique_ptr<CommanderStatsRequest> statsRequest_;
+  bool inDanger_ = false;
+  std::shared_ptr<const PlayerPeerRecord> peerRecord_;
+  bool identityFlag_ = false;
+  std::vector<oSymbol> peerPermits_;
   float statsAge_ = kStatsNeverFetched;
   bool statsUpdateWanted_ = false;
   std::vector<StatGroup> statGroups_;

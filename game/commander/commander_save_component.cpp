@@ -2,19 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/player_character.h"
 #include "game/commander/commander_document.h"
+#include "game/commander/commander_requests.h"
 #include "game/commander/failure_sink.h"
 #include "game/commander/save_blob.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 
 namespace {
-
-constexpr uint32_t kSaveVerbGet = 1;
-constexpr uint32_t kSaveVerbPut = 3;
-constexpr const char* kCommanderPath = "1.5/vantor/commander";
 
 oStringA PrefixFor(uint64_t commanderId) {
   return commanderId != ~0ull ? WebRequestParams::CommanderPrefix(commanderId) : oStringA();
@@ -35,8 +33,8 @@ class TelemetrySink final : public FailureSink {
 
 CommanderSaveComponent::CommanderSaveComponent(GameObject* owner, const void* data)
     : ComponentBase(owner, data),
-      commanderRequest_(std::make_unique<GameWebRequest>(this, kSaveVerbGet, kCommanderPath)),
-      saveRequest_(std::make_unique<GameWebRequest>(this, kSaveVerbPut, kCommanderPath)) {}
+      commanderRequest_(std::make_unique<CommanderRequest>(this)),
+      saveRequest_(std::make_unique<CommanderUpdateRequest>(this)) {}
 
 CommanderSaveComponent::~CommanderSaveComponent() = default;
 
@@ -48,8 +46,8 @@ void CommanderSaveComponent::RegisterInterfaces(ServiceRegistry& registry, bool 
 
 void CommanderSaveComponent::Reset() {
   // Fresh requests: whatever the old ones still wait for is dropped.
-  commanderRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbGet, kCommanderPath);
-  saveRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbPut, kCommanderPath);
+  commanderRequest_ = std::make_unique<CommanderRequest>(this);
+  saveRequest_ = std::make_unique<CommanderUpdateRequest>(this);
   state_ = kIdle;
   loadResult_ = kNotDone;
   lastUpload_ = oStringA();
@@ -89,7 +87,7 @@ void CommanderSaveComponent::Run(ICommanderRecordSubscriber::Event event, Comman
 void CommanderSaveComponent::RequestCommander() {
   const auto* host = LookupInterface<ICommanderDataService>();
   const GameObjectHandle character = host != nullptr ? host->GetCommanderObject() : GameObjectHandle();
-  commanderRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbGet, kCommanderPath);
+  commanderRequest_ = std::make_unique<CommanderRequest>(this);
   commanderRequest_->Send(WebRequestParams::WithPrefix(PrefixFor(GetCommanderId(character))));
   state_ = kLoading;
 }
@@ -126,7 +124,14 @@ CommanderSaveComponent::Outcome CommanderSaveComponent::CompleteCommanderLoad() 
   const Outcome outcome = Poll(record, telemetry != nullptr ? &sink : nullptr);
   if (outcome == kNotDone) return kNotDone;
   // A finished request is spent: a later poll reports it inactive.
-  commanderRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbGet, kCommanderPath);
+  commanderRequest_ = std::make_unique<CommanderRequest>(this);
+  const double* origin = record.transform.matrix.rows[3];
+  ObjectLogFormat(1,
+                  "CommanderSaveComponent: commander document, outcome %d: credits %lld, hull %s, position (%.1f, "
+                  "%.1f, %.1f), start-up stage 0x%08X",
+                  static_cast<int>(outcome), static_cast<long long>(record.credits),
+                  record.currentShip != nullptr ? record.currentShip->hullName.Text() : "-", origin[0], origin[1],
+                  origin[2], record.startupState);
   if (outcome == kLoaded) Run(ICommanderRecordSubscriber::kApplied, record);
   if (outcome == kNoSave) Run(ICommanderRecordSubscriber::kNoSave, record);
   state_ = kIdle;
@@ -140,7 +145,7 @@ void CommanderSaveComponent::StartSaveUpload() {
   WebRequestParams::WebApiQuery query;
   query.query = PrefixFor(record.id);
   query.body = lastUpload_;
-  saveRequest_ = std::make_unique<GameWebRequest>(this, kSaveVerbPut, kCommanderPath);
+  saveRequest_ = std::make_unique<CommanderUpdateRequest>(this);
   saveRequest_->Send(query);
   state_ = kSaving;
 }

@@ -30,7 +30,8 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/commander_record.h"
 
-class GameWebRequest;
+class CommanderRequest;
+class CommanderUpdateRequest;
 class FailureSink;
 
 // A member of the commander record events.
@@ -95,8 +96,8 @@ class CommanderSaveComponent final : public ComponentBase, public ICommanderSave
 
   State state_ = kIdle;
   Outcome loadResult_ = kNotDone;
-  std::unique_ptr<GameWebRequest> commanderRequest_;
-  std::unique_ptr<GameWebRequest> saveRequest_;
+  std::unique_ptr<CommanderRequest> commanderRequest_;
+  std::unique_ptr<CommanderUpdateRequest> saveRequest_;
   std::vector<ICommanderRecordSubscriber*> subscribers_;
   uint32_t cargoUnitLimit_ = 1u << 16;
   oStringA lastUpload_;

@@ -6,16 +6,13 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
+#include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/systems/game_services.h"
 #include "game/commander/commander_document.h"
+#include "game/commander/commander_requests.h"
 #include "game/gameflow_api/web_request_context.h"
-
-namespace {
-constexpr uint32_t kUserVerbGet = 1;
-constexpr const char* kUserPath = "1.5/vantor/user";
-}  // namespace
 
 const UpdatePass<PlayerCharacterHost, &PlayerCharacterHost::slot_, float, &PlayerCharacterHost::Update>
     PlayerCharacterHost::kPass;
@@ -77,6 +74,7 @@ void PlayerCharacterHost::CreateCharacter(uint8_t kind) {
   }
   object->GoLive();
   character_ = character;
+  ObjectLogFormat(1, "PlayerCharacterHost: \"%s\" created (kind %u)", kPrototypeName, static_cast<unsigned>(kind));
 }
 
 void PlayerCharacterHost::CreateCommanderObject(bool first, bool) { CreateCharacter(first ? 1 : 0); }
@@ -141,13 +139,17 @@ bool PlayerCharacterHost::Update(float) {
   const auto* login = LookupInterface<oWeb::IWebApiLogin>();
   if (login == nullptr || !login->IsLoggedIn()) return false;
   if (userRequest_ == nullptr || (!userRequest_->IsPending() && !userRequest_->IsFinished())) {
-    userRequest_ = std::make_unique<GameWebRequest>(this, kUserVerbGet, kUserPath);
+    userRequest_ = std::make_unique<UserRequest>(this);
     userRequest_->Send(WebRequestParams::Empty());
     return false;
   }
   if (!userRequest_->IsFinished() && !userRequest_->Update()) return false;
   const bool accepted = userRequest_->Succeeded() && TakeUserReply(userRequest_->GetReplyText());
   userRequest_.reset();
-  if (accepted) rereadUser_ = false;
+  if (accepted) {
+    rereadUser_ = false;
+    ObjectLogFormat(1, "PlayerCharacterHost: user data of user %u, %u commanders", GetLocalUserId(),
+                    static_cast<unsigned>(user_.commanders.size()));
+  }
   return accepted;
 }

@@ -24,7 +24,7 @@
 #include "game/interfaces/commander_record.h"
 #include "src/core/app/subscriber_hub.h"
 
-class GameWebRequest;
+class UserRequest;
 
 class PlayerCharacterHost final : public ComponentBase, public ICommanderDataService, public IPlayerService {
  public:
@@ -111,7 +111,7 @@ class PlayerCharacterHost final : public ComponentBase, public ICommanderDataSer
   oStringA placeholderName_;
   GameObjectHandle character_;
   std::vector<GameObjectHandle> known_;
-  std::unique_ptr<GameWebRequest> userRequest_;
+  std::unique_ptr<UserRequest> userRequest_;
   UserData user_;
   bool rereadUser_ = false;
   bool activated_ = false;

@@ -5,14 +5,10 @@
 
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/player_character.h"
+#include "game/commander/commander_requests.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/faction_registry.h"
 #include "src/core/xml/xml_document.h"
-
-namespace {
-constexpr uint32_t kReputationVerbGet = 1;
-constexpr const char* kReputationPath = "1.5/vantor/commander/reputation";
-}  // namespace
 
 const UpdatePass<ReputationComponent, &ReputationComponent::slot_, float, &ReputationComponent::Update>
     ReputationComponent::kPass;
@@ -123,7 +119,7 @@ uint64_t ReputationComponent::Now() const {
 void ReputationComponent::RequestReputation() {
   if (!CharacterQualifies() || (request_ != nullptr && request_->IsPending())) return;
   const auto* player = LookupInterface<IPlayerCharacter>();
-  request_ = std::make_unique<GameWebRequest>(this, kReputationVerbGet, kReputationPath);
+  request_ = std::make_unique<CommanderReputationRequest>(this);
   request_->Send(WebRequestParams::WithPrefix(WebRequestParams::CommanderPrefix(player->GetCommanderId())));
 }
 

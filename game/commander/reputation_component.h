@@ -27,7 +27,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
-class GameWebRequest;
+class CommanderReputationRequest;
 
 using FactionStandings = std::map<uint64_t, float>;
 using StandingHistory = std::map<uint64_t, FactionStandings>;
@@ -77,7 +77,7 @@ class ReputationComponent final : public ComponentBase, public IReputation {
   bool CharacterQualifies() const;
   uint64_t Now() const;
 
-  std::unique_ptr<GameWebRequest> request_;
+  std::unique_ptr<CommanderReputationRequest> request_;
   float requestInterval_ = 0.0f;
   uint64_t historyWindow_ = 0;
   float requestTimer_ = 0.0f;

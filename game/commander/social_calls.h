@@ -30,6 +30,8 @@ struct SocialCallInfo {
   const char* name;  // the full call name
   uint32_t verb;
   const char* path;
+  // A new request of the call's class.
+  std::unique_ptr<GameWebRequest> (*make)(const WebRequestContext& context);
 };
 SocialCallInfo SocialCallOf(SocialCall call);
 // The call's code: HashString of its full name, computed once.
@@ -41,13 +43,13 @@ class SocialCallHolder {
   // one destroyed), the pending code set to the call's; the caller sends it.
   GameWebRequest* StartCall(const WebRequestContext& context, SocialCall call);
   // The pending call is `call` (compared as codes).
-  bool IsCall(SocialCall call) const { return code_ == SocialCallCode(call); }
-  GameWebRequest* Pending() const { return request_.get(); }
-  uint32_t PendingCode() const { return code_; }
+  bool IsCall(SocialCall call) const { return pendingCall_ == SocialCallCode(call); }
+  GameWebRequest* Pending() const { return pendingRequest_.get(); }
+  uint32_t PendingCode() const { return pendingCall_; }
   // Destroys the pending request; the code stays for the reply handling.
-  void Drop() { request_.reset(); }
+  void Drop() { pendingRequest_.reset(); }
 
  private:
-  std::unique_ptr<GameWebRequest> request_;
-  uint32_t code_ = 0;
+  std::unique_ptr<GameWebRequest> pendingRequest_;
+  uint32_t pendingCall_ = 0;
 };

@@ -60,7 +60,7 @@ struct GameEndpointInfo {
 };
 GameEndpointInfo EndpointInfo(GameEndpoint endpoint);
 
-class GameWebRequest final : public oWeb::WebApiRequest {
+class GameWebRequest : public oWeb::WebApiRequest {
  public:
   GameWebRequest(const ComponentBase* owner, GameEndpoint endpoint);
   GameWebRequest(const ComponentBase* owner, uint32_t verb, const char* path);

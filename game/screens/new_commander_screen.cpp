@@ -8,6 +8,7 @@
 #include "engine/ui/ui_value.h"
 #include "engine/webservices/http_connection.h"
 #include "galaxy/systems/game_services.h"
+#include "game/commander/commander_requests.h"
 #include "game/commander/user_reply.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
@@ -26,7 +27,7 @@ NewCommanderScreen::NewCommanderScreen(IActivityOwner* owner, const uint32_t* bl
       flow_(owner != nullptr ? owner->LookupInterface<IMainGameFlow>() : nullptr),
       commanders_(owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr),
       handlers_(static_cast<IUINameScreenEvents*>(this), &UIHandlerSets::AddNameScreenHandlers),
-      createRequest_(std::make_unique<GameWebRequest>(WebRequestContext(owner), oWeb::kHttpPut, kPath)) {}
+      createRequest_(std::make_unique<CommanderCreateRequest>(WebRequestContext(owner))) {}
 
 NewCommanderScreen::~NewCommanderScreen() { handlers_.Detach(Binding().Interface()); }
 

@@ -28,7 +28,7 @@
 #include "game/frontend/ui_screen_activity.h"
 #include "game/screens/screen_handlers.h"
 
-class GameWebRequest;
+class CommanderCreateRequest;
 class ICommanderDataService;
 class IItemDatabase;
 class IMainGameFlow;
@@ -39,7 +39,6 @@ class NewCommanderScreen final : public UiScreenActivity, public IUINameScreenEv
   static constexpr const char* kClassName = "NewCommanderScreen";
   static constexpr uint32_t kClassKey = 0x17933285;
   static constexpr const char* kMovie = "NewCommanderScreen";
-  static constexpr const char* kPath = "1.5/vantor/commander/create";
   static constexpr float kRetryDelay = 3.0f;
   static constexpr uint32_t kMaxRetries = 5;
   enum State : uint32_t { kNaming = 0, kSent = 1, kWaitingToResend = 2, kCreated = 3 };
@@ -76,7 +75,7 @@ class NewCommanderScreen final : public UiScreenActivity, public IUINameScreenEv
   IMainGameFlow* flow_;
   ICommanderDataService* commanders_;
   ScreenHandlers handlers_;
-  std::unique_ptr<GameWebRequest> createRequest_;
+  std::unique_ptr<CommanderCreateRequest> createRequest_;
   UIMovieProxy* proxy_ = nullptr;
   oStringA name_;
   uint32_t state_ = kNaming;

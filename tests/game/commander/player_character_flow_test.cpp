@@ -25,6 +25,7 @@
 #include "game/commander/failure_sink.h"
 #include "game/commander/player_character_host.h"
 #include "game/interfaces/hosted_location.h"
+#include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace player_flow_test {
@@ -331,6 +332,12 @@ TEST_F(FlowWorld, TheHullsPrototypeIsLaunchedAtTheStartUnderTheDestination) {
   GameObject* object = GameObject::FromHandle(ship);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->Parent(), GameObject::FromHandle(location));
+  // The ship builder fits, places and launches it in the frames that follow.
+  PassUntil([&] {
+    float seconds = 0.016f;
+    if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&seconds);
+    return ship.IsGoingLiveOrLater();
+  });
   EXPECT_TRUE(ship.IsGoingLiveOrLater());
   auto* probe = ship.GetInterfacePlain<ILocationControl>();
   ASSERT_NE(probe, nullptr);

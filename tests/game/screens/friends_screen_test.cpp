@@ -16,6 +16,7 @@
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
 #include "engine/webservices/web_api_request.h"
+#include "game/commander/commander_requests.h"
 #include "game/screens/commander_screens.h"
 #include "game/screens/new_commander_screen.h"
 #include "screen_test_fixture.h"
@@ -141,6 +142,54 @@ TEST(SocialCalls, EachCallHasItsOwnCodeAndRequestClass) {
     }
   }
   EXPECT_EQ(SocialCallCode(SocialCall::kJoinOtherGroup), HashString("GameWebRequests::JoinOtherGroup"));
+
+  // Each call makes a request of its own class, on its verb and path.
+  struct ClassCase {
+    SocialCall call;
+    bool (*isClass)(const GameWebRequest*);
+    uint32_t verb;
+    const char* path;
+  };
+  const ClassCase classes[] = {
+      {SocialCall::kChangeFriendStatus,
+       [](const GameWebRequest* r) { return dynamic_cast<const UserFriendsRequest*>(r) != nullptr; }, 3,
+       "1.5/vantor/user/friends"},
+      {SocialCall::kChangeOwnGroupMembership,
+       [](const GameWebRequest* r) { return dynamic_cast<const PrivateGroupUpdateRequest*>(r) != nullptr; }, 3,
+       "1.5/vantor/user/privategroup"},
+      {SocialCall::kChangeOwnGroupStatus,
+       [](const GameWebRequest* r) { return dynamic_cast<const UserUpdateRequest*>(r) != nullptr; }, 3,
+       "1.5/vantor/user"},
+      {SocialCall::kGetGroupRoster,
+       [](const GameWebRequest* r) { return dynamic_cast<const PrivateGroupRequest*>(r) != nullptr; }, 1,
+       "1.5/vantor/user/privategroup"},
+      {SocialCall::kGetUserData, [](const GameWebRequest* r) { return dynamic_cast<const UserRequest*>(r) != nullptr; },
+       1, "1.5/vantor/user"},
+      {SocialCall::kGetUserIgnoreList, [](const GameWebRequest* r) { return r != nullptr; }, 1,
+       "1.5/vantor/user/ignore"},
+      {SocialCall::kInviteUserToOwnGroup,
+       [](const GameWebRequest* r) { return dynamic_cast<const PrivateGroupUpdateRequest*>(r) != nullptr; }, 3,
+       "1.5/vantor/user/privategroup"},
+      {SocialCall::kJoinOtherGroup,
+       [](const GameWebRequest* r) { return dynamic_cast<const PrivateGroupUpdateRequest*>(r) != nullptr; }, 3,
+       "1.5/vantor/user/privategroup"},
+      {SocialCall::kSearchForUsers,
+       [](const GameWebRequest* r) { return dynamic_cast<const UserSearchRequest*>(r) != nullptr; }, 1,
+       "1.5/vantor/user/search"},
+      {SocialCall::kSetUserIgnore,
+       [](const GameWebRequest* r) { return dynamic_cast<const UserIgnoreRequest*>(r) != nullptr; }, 3,
+       "1.5/vantor/user/ignore"},
+  };
+  for (const ClassCase& c : classes) {
+    SCOPED_TRACE(SocialCallOf(c.call).name);
+    SocialCallHolder one;
+    const GameWebRequest* request = one.StartCall(WebRequestContext(), c.call);
+    EXPECT_TRUE(c.isClass(request));
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->Verb(), c.verb);
+    EXPECT_EQ(std::string(request->Path().Text()), c.path);
+  }
+
   SocialCallHolder holder;
   EXPECT_EQ(holder.Pending(), nullptr);
   EXPECT_FALSE(holder.IsCall(SocialCall::kGetUserData));  // a new holder tests no call true

@@ -1,0 +1,252 @@
+#include "game/commander/ship_builder.h"
+
+#include <algorithm>
+
+#include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_factory.h"
+#include "engine/replication/object_log.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/commander/character_component.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/ship_module.h"
+
+const UpdatePass<ShipBuilder, &ShipBuilder::slot_, float, &ShipBuilder::Update> ShipBuilder::kPass;
+
+namespace {
+
+const ShipModuleEntry* EntryForSlot(const ShipRecord& record, const oStringA& slotName) {
+  if (record.modules == nullptr) return nullptr;
+  for (const ShipModuleEntry& entry : record.modules->entries) {
+    if (entry.slotName == slotName) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CargoEntry MakeCargoEntry(const CargoEntry& saved, const GameObjectHandle& pilot) {
+  CargoEntry entry;
+  entry.line = saved.line;
+  entry.droneFlag = saved.droneFlag;
+  if (pilot.IsSet() && saved.line.ownerId == GetCommanderId(pilot)) entry.ownerObject = pilot;
+  return entry;
+}
+
+ShipBuilder::ShipBuilder(ComponentBase* owner) : owner_(owner) {
+  if (owner_ == nullptr) return;
+  spawner_ = owner_->LookupInterface<IPrototypeSpawner>();
+  items_ = owner_->LookupInterface<IItemDatabase>();
+  flow_ = owner_->LookupInterface<IMainGameFlow>();
+}
+
+ShipBuilder::~ShipBuilder() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+}
+
+void ShipBuilder::Start(const oVector4& position, const oVector4& orientation, const GameObjectHandle& link,
+                        const GameObjectHandle& owner, const GameObjectHandle& pilot, const LocationRecord& plan,
+                        bool supercruise, float speed, float healthFraction, bool goLiveHold, int32_t spawnValue) {
+  (void)spawnValue;  // for the ship's station-module interface, not built yet
+  playerFlag_ = pilot.IsSet();
+  pilot_ = pilot;
+  ownerHandle_ = owner;
+  ownerWasLive_ = owner.IsGoingLiveOrLater();
+  state_ = kStarting;
+  plan_ = plan;
+  position_ = position;
+  orientation_ = orientation;
+  supercruise_ = supercruise;
+  speed_ = speed;
+  healthFraction_ = healthFraction;
+  awaitingFinish_.clear();
+  damaged_.clear();
+
+  State next = kApplyLoadout;
+  if (plan_.shipRecord != nullptr) {
+    if (plan_.shipRecord->hullName == plan_.hullName) {
+      next = kApplyRecord;
+    } else {
+      plan_.shipRecord.reset();
+    }
+  }
+  const ItemHandle hull = items_ != nullptr ? items_->FindItemByName(plan_.hullName) : ItemHandle();
+  const oStringA hullItemName = hull.IsEmpty() ? oStringA() : hull.GetName();
+  if (plan_.shipRecord == nullptr && plan_.secondName.IsEmpty()) {
+    plan_.secondName = oStringA::FromFormat("%s%s", hullItemName.Text(), kStarterSuffix);
+  }
+  prototypeName_ =
+      supercruise_ ? oStringA::FromFormat("%s%s", hullItemName.Text(), kSuperCruiseSuffix) : plan_.hullName;
+
+  const bool online = flow_ != nullptr && flow_->IsOnline();
+  ship_ =
+      spawner_ != nullptr ? spawner_->CreateObject(prototypeName_.Text(), !online, ownerHandle_) : GameObjectHandle();
+  if (ship_.IsSet()) {
+    ship_.SetGoLiveFlag(!goLiveHold);
+    if (playerFlag_) {
+      if (auto* control = ship_.GetInterfacePlain<IShipControl>()) {
+        control->pilot = pilot;
+        control->owned = false;
+      }
+    }
+  }
+  if (link.IsShutdownRT()) {
+    link_ = link;
+  } else if (playerFlag_) {
+    if (GameObject* object = GameObject::FromHandle(pilot)) {
+      if (auto* character =
+              static_cast<CharacterComponent*>(object->QueryInterface(InterfaceIdFor<CharacterComponent>()))) {
+        character->AskForStatsUpdate();
+      }
+    }
+  }
+  state_ = next;
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+}
+
+bool ShipBuilder::Update(float seconds) {
+  (void)seconds;
+  const bool ownerGone = (ownerWasLive_ && !ownerHandle_.IsGoingLiveOrLater()) ||
+                         (ownerHandle_.IsSet() && GameObject::FromHandle(ownerHandle_) == nullptr);
+  if (ownerGone) {
+    if (ship_.IsSet()) ship_.KillObject(0);
+    ship_.Reset();
+    Finish();
+    return true;
+  }
+  if (!ship_.IsSet()) {
+    Finish();
+    return true;
+  }
+  switch (state_) {
+    case kApplyLoadout:
+      ApplyLoadout();
+      state_ = kPlace;
+      return false;
+    case kApplyRecord:
+      if (!RecordIsUsable()) {
+        state_ = kApplyLoadout;
+        return false;
+      }
+      ApplyRecord();
+      state_ = kPlace;
+      return false;
+    case kPlace:
+      if (Place()) state_ = kGoLive;
+      return false;
+    case kGoLive:
+      GoLive();
+      if (plan_.shipRecord == nullptr) {
+        Finish();
+        return true;
+      }
+      state_ = kFinishModules;
+      return false;
+    case kFinishModules:
+      if (!FinishModules()) return false;
+      Finish();
+      return true;
+    default:
+      Finish();
+      return true;
+  }
+}
+
+void ShipBuilder::Finish() {
+  state_ = kIdle;
+  subscribed_ = false;
+}
+
+void ShipBuilder::ApplyLoadout() {
+  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) modules->RequestLoadout(plan_.secondName.Text());
+  ObjectLogFormat(1, "ShipBuilder: %s fitted with loadout %s", prototypeName_.Text(), plan_.secondName.Text());
+  if (healthFraction_ >= 0.0f && healthFraction_ <= 1.0f) {
+    if (auto* defence = ship_.GetInterfacePlain<IDefenceSystem>()) {
+      defence->Repair(healthFraction_);
+      defence->SetDamageFraction(1.0f - healthFraction_);
+    }
+  }
+}
+
+bool ShipBuilder::RecordIsUsable() const {
+  const ShipRecord& record = *plan_.shipRecord;
+  if (record.modules == nullptr) return true;
+  for (const ShipModuleEntry& entry : record.modules->entries) {
+    if (entry.moduleName.IsEmpty()) continue;
+    if (items_ == nullptr || items_->FindItemByName(entry.moduleName).IsEmpty()) {
+      ObjectLogFormat(0, "ShipBuilder: the saved %s names the unknown module %s; its loadout is fitted instead",
+                      record.hullName.Text(), entry.moduleName.Text());
+      return false;
+    }
+  }
+  return true;
+}
+
+void ShipBuilder::ApplyRecord() {
+  const ShipRecord& record = *plan_.shipRecord;
+  if (auto* defence = ship_.GetInterfacePlain<IDefenceSystem>()) defence->SetDamageFraction(record.hullDamage);
+  // The fitted modules: each slot's module object with the saved entry for
+  // its slot; damaged ones are healed to the saved health once live.
+  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) {
+    for (uint32_t slot = 0; slot < modules->SlotCount(); ++slot) {
+      const ShipModuleEntry* entry = EntryForSlot(record, modules->SlotName(slot));
+      if (entry == nullptr || entry->moduleName.IsEmpty()) continue;
+      const GameObjectHandle module = modules->GetModuleHandle(static_cast<int32_t>(slot));
+      if (!module.IsSet()) continue;
+      if (entry->health < 1.0f && module.GetInterfacePlain<IModuleHealth>() != nullptr) {
+        damaged_.push_back({entry->health, module});
+      }
+      awaitingFinish_.push_back(module);
+    }
+  }
+  if (auto* cargo = ship_.GetInterfacePlain<ICargoContainer>()) {
+    for (const CargoEntry& saved : record.cargo) {
+      CargoReservation reservation;
+      cargo->AddEntry(MakeCargoEntry(saved, pilot_), reservation);
+    }
+  }
+  ObjectLogFormat(1, "ShipBuilder: %s built from its saved record", prototypeName_.Text());
+}
+
+bool ShipBuilder::Place() {
+  if (plan_.IsSet()) {
+    if (auto* place = ship_.GetInterfacePlain<ILocationControl>()) {
+      const oMatrix44d& m = plan_.frame.matrix;
+      oMatrix44d frame = m;
+      const double x = position_.x(), y = position_.y(), z = position_.z();
+      for (int axis = 0; axis < 3; ++axis) {
+        frame.rows[3][axis] = m.rows[3][axis] + x * m.rows[0][axis] + y * m.rows[1][axis] + z * m.rows[2][axis];
+      }
+      BodyFrameLocation location;
+      location.bodyAddress = plan_.BodyAddress();
+      location.SetFrame(frame);
+      place->SetLocationFrom(GameObjectHandle(), location);
+    }
+  }
+  return true;
+}
+
+void ShipBuilder::GoLive() {
+  if (GameObject* object = GameObject::FromHandle(ship_)) object->GoLive();
+  ObjectLogFormat(1, "ShipBuilder: %s placed and going live", ship_.GetDebugName().Text());
+  if (playerFlag_ && owner_ != nullptr) {
+    if (auto* character = owner_->LookupInterface<IPlayerCharacter>()) character->SetCurrentShip(ship_);
+  }
+}
+
+bool ShipBuilder::FinishModules() {
+  for (const DamagedModule& damaged : damaged_) {
+    if (!damaged.module.IsGoingLiveOrLater()) continue;
+    if (auto* health = damaged.module.GetInterfacePlain<IModuleHealth>()) health->SetHealth(damaged.health);
+  }
+  damaged_.clear();
+  awaitingFinish_.erase(std::remove_if(awaitingFinish_.begin(), awaitingFinish_.end(),
+                                       [](const GameObjectHandle& module) { return module.IsGoingLiveOrLater(); }),
+                        awaitingFinish_.end());
+  return awaitingFinish_.empty();
+}

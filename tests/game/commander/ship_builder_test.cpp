@@ -1,0 +1,372 @@
+// The ship builder over recording ship parts: the starter and supercruise
+// names, the health fraction rule, the saved record used or dropped (its
+// hull, an unknown module item), placement in the frame's axes, the queued
+// modules finishing once live, a hull without a prototype and an owner that
+// goes; and the commander's SpawnShip and ReleaseShip around it.
+#include "game/commander/ship_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/object_factory.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/commander/character_component.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/ship_module.h"
+#include "src/core/app/subscriber_hub.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace ship_builder_test {
+
+using object_test::ObjectWorld;
+
+class BuilderPrototypes final : public IPrototypeSource {
+ public:
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    for (const ObjectPrototype* prototype : list) {
+      if (prototype->Name() == name) return prototype;
+    }
+    return nullptr;
+  }
+  std::vector<const ObjectPrototype*> list;
+};
+
+// Knows the hull "StandInShip" (its item name "StandInShipItem") and the
+// module "Laser".
+class BuilderItems final : public IItemDatabase {
+ public:
+  BuilderItems() {
+    hull.name = oStringA("StandInShipItem");
+    laser.name = oStringA("Laser");
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override {
+    if (std::strcmp(name, "StandInShip") == 0) return ItemHandle::FromEntry(&hull);
+    if (std::strcmp(name, "Laser") == 0) return ItemHandle::FromEntry(&laser);
+    return ItemHandle();
+  }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  mutable ItemEntry hull;
+  mutable ItemEntry laser;
+};
+
+// A module of the ship's one slot: notes the health it is given.
+class BuiltModule final : public ComponentBase, public IModuleHealth {
+ public:
+  BuiltModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleHealth>(registry, this, clearing);
+  }
+  float GetRepairNeeded() const override { return 0.0f; }
+  void Repair(float) override {}
+  void RepairFully() override {}
+  void SetHealth(float value) override { health = value; }
+  float health = 1.0f;
+};
+
+// The ship's parts as the builder reaches them: the module rack (one slot,
+// "Hardpoint1", holding the module the test gives it), the defences and
+// the location.
+class BuiltShip final : public ComponentBase, public IModuleProvider, public IDefenceSystem, public ILocationControl {
+ public:
+  BuiltShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
+    RegisterInterface<ILocationControl>(registry, this, clearing);
+  }
+  // IModuleProvider
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char* name) const override { return std::strcmp(name, "Hardpoint1") == 0 ? 0 : -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char* name) const override { return GetSlotIndex(name); }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return 0; }
+  GameObjectHandle GetModuleHandle(int32_t index) const override { return index == 0 ? module : GameObjectHandle(); }
+  uint32_t SlotCount() const override { return 1; }
+  oStringA SlotName(uint32_t index) const override { return index == 0 ? oStringA("Hardpoint1") : oStringA(); }
+  void RequestLoadout(const char* name) override { loadouts.emplace_back(name); }
+  // IDefenceSystem
+  GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
+  void Repair(float health) override { defence.push_back("repair " + std::to_string(health)); }
+  void SetDamageFraction(float fraction) override { defence.push_back("damage " + std::to_string(fraction)); }
+  // ILocationControl
+  void MakeFORAnchor() override {}
+  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation& location) override {
+    ++placed;
+    place = location;
+  }
+  void SetTransformInScene(const GameObjectHandle&, const oMatrix44&) override {}
+  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
+  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
+  void SetTransformAndSmooth(const oMatrix44&, float, bool) override {}
+  void SetVelocity(const oVector4&) override {}
+  void SetAngularVelocity(const oVector4&) override {}
+  void SetRenderTransform(const oMatrix44&) override {}
+  void SetLocation(const BodyFrameLocation&) override {}
+  void SetCallerFlag(bool) override {}
+  bool GetCallerFlag() const override { return false; }
+
+  GameObjectHandle module;
+  std::vector<std::string> loadouts;
+  std::vector<std::string> defence;
+  int placed = 0;
+  BodyFrameLocation place;
+};
+
+class ShipBuilderWorld : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    factory_->SetSource(&source_);
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items_));
+    const char byte = 0;
+    for (const char* name : {"StandInShip", "StandInShipItem_SuperCruise"}) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+      ASSERT_TRUE(prototypes_.back()->AddComponent("BuiltShip", &byte, 1));
+      source_.list.push_back(prototypes_.back().get());
+    }
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Module"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("BuiltModule", &byte, 1));
+    modulePrototype_ = prototypes_.back().get();
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("CharacterComponent", &byte, 1));
+    pilot_ = Create(*prototypes_.back());
+    ASSERT_NE(GameObject::FromHandle(pilot_), nullptr);
+    GameObject::FromHandle(pilot_)->GoLive();
+    character_ = static_cast<CharacterComponent*>(
+        GameObject::FromHandle(pilot_)->QueryInterface(InterfaceIdFor<CharacterComponent>()));
+    ASSERT_NE(character_, nullptr);
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Location"));
+    location_ = Create(*prototypes_.back());
+    GameObject::FromHandle(location_)->GoLive();
+    PassUntil([&] { return pilot_.IsLive() && location_.IsLive(); });
+    plan_.frame.frameKey = (3ull << 55) | 0x1234ull;
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 4; ++column) plan_.frame.matrix.rows[row][column] = row == column ? 1.0 : 0.0;
+    }
+    plan_.frame.matrix.rows[3][0] = 100.0;
+    plan_.hullName = oStringA("StandInShip");
+  }
+  // Runs frames (passes and the frame-update hub) until done() holds.
+  template <class Done>
+  bool Frames(Done done, int limit = 50) {
+    for (int frame = 0; frame < limit; ++frame) {
+      if (done()) return true;
+      float seconds = 0.016f;
+      system_->RunPass(seconds);
+      if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&seconds);
+    }
+    return done();
+  }
+  void Start(ShipBuilder& builder, bool supercruise = false, float health = -1.0f,
+             const oVector4& position = oVector4::Zero()) {
+    builder.Start(position, oVector4::Zero(), GameObjectHandle(), location_, pilot_, plan_, supercruise, 0.0f, health,
+                  false, -1);
+  }
+  BuiltShip* Ship(const ShipBuilder& builder) {
+    GameObject* object = GameObject::FromHandle(builder.GetShip());
+    return object != nullptr ? static_cast<BuiltShip*>(static_cast<IModuleProvider*>(
+                                   object->QueryInterface(InterfaceIdFor<IModuleProvider>())))
+                             : nullptr;
+  }
+  std::shared_ptr<ShipRecord> Record(const char* hull, const char* module, float health) {
+    auto record = std::make_shared<ShipRecord>();
+    record->hullName = oStringA(hull);
+    ShipModuleEntry entry;
+    entry.slotName = oStringA("Hardpoint1");
+    entry.moduleName = oStringA(module);
+    entry.health = health;
+    record->modules->entries.push_back(entry);
+    return record;
+  }
+
+  BuilderPrototypes source_;
+  BuilderItems items_;
+  ComponentType<BuiltShip> shipType_{"BuiltShip", 4};
+  ComponentType<BuiltModule> moduleType_{"BuiltModule", 4};
+  ComponentType<CharacterComponent> characterType_{"CharacterComponent", 4};
+  const ObjectPrototype* modulePrototype_ = nullptr;
+  GameObjectHandle pilot_;
+  GameObjectHandle location_;
+  CharacterComponent* character_ = nullptr;
+  LocationRecord plan_;
+};
+
+// Without a record or a loadout name the starter loadout of the hull item
+// is fitted; with the supercruise flag the ship comes from the hull item's
+// supercruise prototype. The build runs 2 (loadout), 4 (place), 5 (live)
+// and ends without a record.
+TEST_F(ShipBuilderWorld, TheStarterLoadoutAndTheSupercruisePrototypeComeFromTheHullItemsName) {
+  for (const bool supercruise : {false, true}) {
+    SCOPED_TRACE(supercruise ? "supercruise" : "normal space");
+    ShipBuilder builder(character_);
+    Start(builder, supercruise);
+    EXPECT_EQ(std::string(builder.GetPrototypeName().Text()),
+              supercruise ? "StandInShipItem_SuperCruise" : "StandInShip");
+    EXPECT_EQ(std::string(builder.GetLoadoutName().Text()), "StandInShipItem_Starter");
+    EXPECT_TRUE(builder.IsPlayerShip());
+    ASSERT_NE(Ship(builder), nullptr);
+    EXPECT_EQ(builder.GetState(), ShipBuilder::kApplyLoadout);
+    EXPECT_FALSE(builder.GetShip().IsGoingLiveOrLater());
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    EXPECT_EQ(Ship(builder)->loadouts, (std::vector<std::string>{"StandInShipItem_Starter"}));
+    EXPECT_TRUE(builder.GetShip().IsGoingLiveOrLater());
+    EXPECT_EQ(character_->GetCurrentShip(), builder.GetShip());
+  }
+}
+
+TEST_F(ShipBuilderWorld, AHealthFractionIsAppliedOnlyWithinZeroToOne) {
+  struct Case {
+    float health;
+    std::vector<std::string> defence;
+  };
+  const Case cases[] = {
+      {-1.0f, {}},
+      {0.0f, {"repair 0.000000", "damage 1.000000"}},
+      {1.0f, {"repair 1.000000", "damage 0.000000"}},
+      {1.5f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.health);
+    ShipBuilder builder(character_);
+    Start(builder, false, c.health);
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    EXPECT_EQ(Ship(builder)->defence, c.defence);
+  }
+}
+
+// A record of another hull is dropped (the named loadout instead); one that
+// names a module item the database does not know falls back to the loadout
+// after trying.
+TEST_F(ShipBuilderWorld, ARecordOfAnotherHullOrAnUnknownModuleGivesTheNamedLoadout) {
+  plan_.secondName = oStringA("StandInShip_Bounty");
+  struct Case {
+    const char* what;
+    const char* hull;
+    const char* module;
+    ShipBuilder::State first;
+  };
+  const Case cases[] = {
+      {"another hull", "OtherShip", "Laser", ShipBuilder::kApplyLoadout},
+      {"an unknown module", "StandInShip", "NoSuchModule", ShipBuilder::kApplyRecord},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plan_.shipRecord = Record(c.hull, c.module, 0.25f);
+    ShipBuilder builder(character_);
+    Start(builder);
+    EXPECT_EQ(builder.GetState(), c.first);
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    EXPECT_EQ(Ship(builder)->loadouts, (std::vector<std::string>{"StandInShip_Bounty"}));
+    EXPECT_TRUE(Ship(builder)->defence.empty());
+  }
+}
+
+// A usable record is applied instead of a loadout: the saved hull damage,
+// the saved health of a damaged module that is live by then, and the build
+// waits until every module of the record is going live.
+TEST_F(ShipBuilderWorld, AUsableRecordIsAppliedAndTheBuildWaitsForItsModules) {
+  plan_.shipRecord = Record("StandInShip", "Laser", 0.25f);
+  plan_.shipRecord->hullDamage = 0.5f;
+  for (const bool liveModule : {true, false}) {
+    SCOPED_TRACE(liveModule ? "the module is live" : "the module is not live yet");
+    ShipBuilder builder(character_);
+    Start(builder);
+    EXPECT_EQ(builder.GetState(), ShipBuilder::kApplyRecord);
+    ASSERT_NE(Ship(builder), nullptr);
+    const GameObjectHandle module = Create(*modulePrototype_);
+    if (liveModule) GameObject::FromHandle(module)->GoLive();
+    Ship(builder)->module = module;
+    auto* health = static_cast<BuiltModule*>(
+        static_cast<IModuleHealth*>(GameObject::FromHandle(module)->QueryInterface(InterfaceIdFor<IModuleHealth>())));
+    if (liveModule) {
+      ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+      EXPECT_EQ(health->health, 0.25f);
+    } else {
+      ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kFinishModules; }));
+      for (int frame = 0; frame < 3; ++frame) Frames([] { return false; }, 1);
+      EXPECT_EQ(builder.GetState(), ShipBuilder::kFinishModules);
+      GameObject::FromHandle(module)->GoLive();
+      ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    }
+    EXPECT_TRUE(Ship(builder)->loadouts.empty());
+    EXPECT_EQ(Ship(builder)->defence, (std::vector<std::string>{"damage 0.500000"}));
+    EXPECT_TRUE(builder.GetShip().IsGoingLiveOrLater());
+  }
+}
+
+// The spawn position turns with the frame's axes before it is added to the
+// frame's origin.
+TEST_F(ShipBuilderWorld, TheSpawnPositionIsRotatedIntoTheFramesAxes) {
+  // The frame's x axis points along -y, its y axis along +x.
+  plan_.frame.matrix.rows[0][0] = 0.0;
+  plan_.frame.matrix.rows[0][1] = -1.0;
+  plan_.frame.matrix.rows[1][0] = 1.0;
+  plan_.frame.matrix.rows[1][1] = 0.0;
+  ShipBuilder builder(character_);
+  Start(builder, false, -1.0f, oVector4(2.0f, 3.0f, 5.0f, 0.0f));
+  ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+  const BuiltShip& ship = *Ship(builder);
+  EXPECT_EQ(ship.placed, 1);
+  EXPECT_EQ(ship.place.bodyAddress, plan_.frame.frameKey);
+  EXPECT_DOUBLE_EQ(ship.place.position[0], 100.0 + 3.0);
+  EXPECT_DOUBLE_EQ(ship.place.position[1], -2.0);
+  EXPECT_DOUBLE_EQ(ship.place.position[2], 5.0);
+}
+
+TEST_F(ShipBuilderWorld, AHullWithoutPrototypeOrAnOwnerThatGoesEndsTheBuild) {
+  plan_.hullName = oStringA("NoSuchShip");
+  ShipBuilder missing(character_);
+  Start(missing);
+  EXPECT_FALSE(missing.GetShip().IsSet());
+  EXPECT_EQ(std::string(missing.GetLoadoutName().Text()), "_Starter");
+  ASSERT_TRUE(Frames([&] { return missing.GetState() == ShipBuilder::kIdle; }));
+
+  plan_.hullName = oStringA("StandInShip");
+  ShipBuilder orphan(character_);
+  Start(orphan);
+  const GameObjectHandle ship = orphan.GetShip();
+  ASSERT_TRUE(ship.IsSet());
+  location_.KillObject(0);
+  ASSERT_TRUE(Frames([&] { return orphan.GetState() == ShipBuilder::kIdle; }));
+  EXPECT_FALSE(orphan.GetShip().IsSet());
+  EXPECT_TRUE(Frames([&] { return GameObject::FromHandle(ship) == nullptr; }));
+}
+
+// The commander's operations: SpawnShip makes the builder's ship the
+// current ship at once; ReleaseShip lets it go and kills a live point of
+// focus.
+TEST_F(ShipBuilderWorld, TheCommanderSpawnsItsShipThroughItsBuilderAndReleasesIt) {
+  character_->SetStartingShip(oStringA("StandInShip"), oStringA());
+  StartingLocationRecord start;
+  start.words[0] = plan_.frame.frameKey;
+  character_->SetStartingLocation(start, 0);
+  character_->SpawnShip(GameObjectHandle(), location_, pilot_, false);
+  ASSERT_NE(character_->GetShipBuilder(), nullptr);
+  const GameObjectHandle ship = character_->GetCurrentShip();
+  ASSERT_TRUE(ship.IsSet());
+  EXPECT_EQ(ship, character_->GetShipBuilder()->GetShip());
+  EXPECT_EQ(std::string(character_->GetShipBuilder()->GetLoadoutName().Text()), "StandInShipItem_Starter");
+  ASSERT_TRUE(Frames([&] { return character_->GetShipBuilder()->GetState() == ShipBuilder::kIdle; }));
+  character_->ReleaseShip();
+  EXPECT_FALSE(character_->GetCurrentShip().IsSet());
+  EXPECT_FALSE(character_->GetShipBuilder()->GetShip().IsSet());
+  EXPECT_NE(GameObject::FromHandle(ship), nullptr);  // released, not killed
+}
+
+}  // namespace ship_builder_test
