@@ -8,6 +8,7 @@
 #include "engine/animation/anim_maths.h"
 #include "engine/animation/anim_node_ops.h"
 #include "engine/animation/anim_record.h"
+#include "engine/animation/anim_source.h"
 #include "engine/animation/anim_track_map.h"
 #include "engine/model/model_skeleton.h"
 
@@ -498,9 +499,7 @@ uint32_t LeafNode::Setup(const omAnimation* animation, const LeafParams& params,
   anim = animation;
   trackMap = GetTrackMap(const_cast<omAnimation*>(animation), skeleton);
   TrackMapMasks(*animation, *skeleton, trackMap, &bones, &floatChannels);
-  // The mirror partners' layout is not read yet: mirrored playback reaches
-  // the same bones.
-  mirroredBones.CopyFrom(bones);
+  omAnimMirrorMask(*skeleton, bones, &mirroredBones);
   const uint32_t anchor = skeleton->AnchorBone();
   const uint8_t* parentTable = skeleton->Parents();
   anchorParent = anchor < skeleton->NodeCount() && parentTable != nullptr ? parentTable[anchor] : 255;
