@@ -119,6 +119,7 @@ PoseNode::PoseNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPo
   BoneMask::Make(bones, false, &cache_.writtenBones);
   BoneMask::Make(bones, false, &cache_.validBones);
   BoneMask::Make(bones, false, &touched_);
+  if (owner != nullptr) ownFlags_.assign(owner->FlagChannelCount(), 0);
 }
 
 void PoseNode::ResetFill() {
@@ -131,6 +132,8 @@ void PoseNode::ResetFill() {
 
 void PoseNode::Fill(const BoneMask& requested) {
   if (child == nullptr) return;
+  // The first fill of the update also takes the flag channels.
+  if (state == 2 && !ownFlags_.empty()) omAnimEvaluateFlags(this, ownFlags_.data());
   omAnimEvalContext context;
   context.cache = &cache_;
   context.touched = &touched_;

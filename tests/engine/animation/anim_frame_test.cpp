@@ -631,6 +631,37 @@ TEST_F(AnimLeaf, AReversedLeafIsFlippedOnceByTheFrameConversion) {
   EXPECT_EQ(Hierarchy().phaseChannels[1].target, 0u);
 }
 
+TEST_F(AnimLeaf, APoseNodeTakesItsFlagChannelsOnTheFirstFillOfAnUpdate) {
+  omAnimation* gear = Anim({{0, 0, 0, 1}});
+  Hierarchy().BeginChanges();
+  LeafNode* leaf = Leaf("gear");
+  Hierarchy().Root()->AddChild(leaf);
+  ASSERT_NE(leaf->Setup(gear, LeafParams{}, oSymbol(oStringA("gear"))), 0u);
+  Hierarchy().PruneFinishedSources(true);
+  auto* root = static_cast<PoseNode*>(Hierarchy().Root());
+  ASSERT_NE(root->OwnFlags(), nullptr);
+  EXPECT_EQ(root->OwnFlags()[0], 0);
+  BoneMask bones;
+  BoneMask::Make(2, false, &bones);
+  bones.Set(0);
+  Hierarchy().Advance(0.0f);
+  root->Fill(bones);
+  EXPECT_EQ(root->OwnFlags()[0], 1);  // the animation's
+  // An override set after the first fill is not taken by a later fill of
+  // the same update, but by the first fill of the next.
+  Hierarchy().flagOverrideMask.Set(0);
+  bones.Set(1);
+  root->Fill(bones);
+  EXPECT_EQ(root->OwnFlags()[0], 1);
+  Hierarchy().Advance(0.0f);
+  root->Fill(bones);
+  EXPECT_EQ(root->OwnFlags()[0], 0);
+  // A skeleton without flag channels gives the node no buffer.
+  std::unique_ptr<omAnimInstance> plain(omAnimInstance::Create(Skeleton(false), true, false));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(static_cast<PoseNode*>(plain->Root())->OwnFlags(), nullptr);
+}
+
 // Mirrored playback on four bones: the hips (the root, its own partner),
 // left and right (each other's partners, one unit either side along the
 // mirror axis) and a tip, its own partner, above the hips. One frame keys
