@@ -421,10 +421,12 @@ void omAnimBitReader::Z16Run(uint32_t k, uint32_t count, int32_t* out) {
     while (i < count && (position >> 3) + 8 <= byteCount_) {
       uint64_t word;
       std::memcpy(&word, data_ + (position >> 3), 8);
-      uint64_t bits = word >> (position & 7);
-      uint32_t held = 64 - static_cast<uint32_t>(position & 7);
+      // At most 63 bits held, so that a prefix always ends inside the word.
+      const auto shift = static_cast<uint32_t>(position & 7);
+      uint64_t bits = (word >> shift) & ~(uint64_t{1} << 63);
+      uint32_t held = shift == 0 ? 63 : 64 - shift;
       for (; i < count; ++i) {
-        const uint32_t ones = static_cast<uint32_t>(__builtin_ctzll(~bits | (uint64_t{1} << 63)));
+        const auto ones = static_cast<uint32_t>(__builtin_ctzll(~bits));
         uint32_t sum;
         uint32_t j = k + ones;
         if (j <= 15) {
@@ -443,7 +445,7 @@ void omAnimBitReader::Z16Run(uint32_t k, uint32_t count, int32_t* out) {
         held -= length;
         position += length;
       }
-      if (i < count && held >= 57) break;  // a prefix too long for a word
+      if (i < count && held >= 56) break;  // a prefix too long for a word
     }
     position_ = position;
   }
