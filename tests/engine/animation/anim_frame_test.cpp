@@ -670,7 +670,7 @@ class AnimMirror : public AnimLeaf {
  protected:
   static constexpr uint32_t kBones = 4;
   // mode: the mirror mode of the skeleton and of every bone but the tip.
-  void UseSkeleton(uint16_t mode, uint16_t tipMode, uint16_t tipPartner) {
+  void UseSkeleton(uint16_t mode, uint16_t tipMode, uint16_t tipPartner, uint16_t rootMode = 255) {
     hierarchy_.reset();
     instance_.reset();
     modelblocks::SkeletonParams params;
@@ -681,7 +681,7 @@ class AnimMirror : public AnimLeaf {
     params.bindPose = {0,        0,        0,        0, 0, 0, 0, 1, side[0], side[1], side[2], 0, 0, 0, 0, 1,
                        -side[0], -side[1], -side[2], 0, 0, 0, 0, 1, 0,       1,       0,       0, 0, 0, 0, 1};
     params.mirrors = {0, mode, 2, mode, 1, mode, tipPartner, tipMode};
-    params.rootMirrorMode = mode;
+    params.rootMirrorMode = rootMode == 255 ? mode : rootMode;
     const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
     void* block = modelblocks::CopyToArena(bytes);
     blocks_.push_back(block);
@@ -856,6 +856,17 @@ TEST_F(AnimMirror, AMirroredLeafReadsItsPartnersTracksAndMirrorsOnlyMirroredBone
       if (Hierarchy().GraphBones().Test(b)) reached.push_back(b);
     }
     EXPECT_EQ(reached, (std::vector<uint32_t>{0, 2, 3}));
+  }
+  {
+    SCOPED_TRACE("hips of mode 2 on a skeleton of mode 0: the reflection's rotation part, the translation kept");
+    UseSkeleton(2, 2, 3, 0);
+    omAnimation* anim = Animation();
+    ASSERT_EQ(Pose(anim, true, true).size(), 16u * kBones);
+    auto* root = static_cast<PoseNode*>(Hierarchy().Root());
+    // -(M(2) R) = R turned first by a half turn about y.
+    EXPECT_TRUE(near(root->Local(0).rotation, omAnimQuatMultiply(hips, {0, 1, 0, 0})));
+    EXPECT_NEAR(root->Local(0).translation.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(root->Local(0).translation.y, 2.0f, 1e-6f);
   }
 }
 
