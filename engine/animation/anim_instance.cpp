@@ -486,8 +486,10 @@ void omAnimInstance::BlendBone(uint32_t bone, omAnimQuat& rotation, omAnimVector
   };
   // The bone as the source reads it.
   auto read = [&](const omAnimSource& source, bool additive, Contribution& out) {
+    const bool mirrored = (source.playback.playFlags & omAnimPlayback::kMirrored) != 0;
     return omAnimReadBone(*source.anim, source.sampler, source.trackMap, source.playback.sample, bone, additive,
-                          bindRotation, bindPosition, &out.rotation, &out.position);
+                          bindRotation, bindPosition, &out.rotation, &out.position,
+                          mirrored ? source.skeleton : nullptr);
   };
   auto boneWeight = [&](const omAnimSource& source) {
     return source.boneWeights != nullptr ? source.boneWeights[bone] : 1.0f;

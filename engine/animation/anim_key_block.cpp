@@ -1,5 +1,7 @@
 #include "engine/animation/anim_key_block.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -63,6 +65,54 @@ struct ChannelKeys {
   uint32_t keyCount = 0;
 };
 
+// Vectors and rotations are decoded four channels side by side, two such
+// groups at a time: the bit streams are read channel by channel as they
+// are written, into one table per group whose lanes are the channels;
+// then every frame's predictor step runs on all lanes at once. Each lane
+// does exactly the single-channel arithmetic, so the keys are the same to
+// the bit.
+constexpr uint32_t kLanes = 4;
+constexpr uint32_t kHalves = 2;
+constexpr uint32_t kGroup = kLanes * kHalves;
+
+struct LaneKeys {
+  alignas(16) int32_t key[32][kGroup];       // all ones on a key frame
+  alignas(16) int32_t codes[3][32][kGroup];  // Z16 code by frame, 0 elsewhere
+};
+
+__m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// std::clamp(x, lo, hi) for numbers (x < lo ? lo : hi < x ? hi : x).
+__m128 Clamp(__m128 x, __m128 lo, __m128 hi) { return _mm_min_ps(_mm_max_ps(x, lo), hi); }
+
+// omAnimStoreKey on four values.
+__m128i StoreKeys(__m128 v) {
+  const __m128 top = _mm_set1_ps(32767.0f);
+  const __m128 scaled = _mm_mul_ps(_mm_max_ps(_mm_set1_ps(-1.0f), v), top);  // NaN stays NaN
+  const __m128 magic = _mm_set1_ps(12582912.0f);
+  const __m128 rounded = _mm_sub_ps(_mm_add_ps(scaled, magic), magic);
+  return _mm_cvttps_epi32(Select(_mm_cmpnlt_ps(scaled, top), top, rounded));
+}
+
+// Frame f's entries (four components a lane) of lanes [0, lanes) of one
+// half, channel first at out's entry (f, first).
+void StoreEntries(int16_t* out, uint32_t count, uint32_t f, uint32_t first, uint32_t lanes, const __m128 (&v)[4]) {
+  const __m128i xy = _mm_packs_epi32(StoreKeys(v[0]), StoreKeys(v[1]));
+  const __m128i zw = _mm_packs_epi32(StoreKeys(v[2]), StoreKeys(v[3]));
+  const __m128i xz = _mm_unpacklo_epi16(xy, zw);
+  const __m128i yw = _mm_unpackhi_epi16(xy, zw);
+  int16_t* entry = out + 4 * (size_t{f} * count + first);
+  if (lanes == kLanes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry), _mm_unpacklo_epi16(xz, yw));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + 8), _mm_unpackhi_epi16(xz, yw));
+    return;
+  }
+  alignas(16) int16_t all[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(all), _mm_unpacklo_epi16(xz, yw));
+  _mm_store_si128(reinterpret_cast<__m128i*>(all + 8), _mm_unpackhi_epi16(xz, yw));
+  std::memcpy(entry, all, 8 * size_t{lanes});
+}
+
 struct Decoder {
   omAnimBitReader& main;
   KeyMaskReader* mask;  // null for a one-frame block
@@ -112,116 +162,176 @@ struct Decoder {
     }
   }
 
-  // The 3 moving bits; the key list and codes when any is set.
-  uint32_t Moving(ChannelKeys& keys) {
+  // No key frames and no codes in any lane.
+  void ClearLanes(LaneKeys& keys) const {
+    const size_t rows = sizeof(int32_t) * kGroup * frames;
+    std::memset(keys.key, 0, rows);
+    for (auto& codes : keys.codes) std::memset(codes, 0, rows);
+  }
+
+  // Lane l's 3 moving bits; its key list and codes when any is set. A
+  // lane that does not move has no key frames: it holds its start value.
+  void MovingLane(LaneKeys& keys, uint32_t l) {
     const uint32_t moving = main.Bits(3);  // x is the first bit read
-    if (moving == 0) return 0;
-    ReadKeyList(keys);
+    if (moving == 0) return;
+    uint32_t keyFrames[32];
+    uint32_t n = 0;
+    if (mask != nullptr) {
+      for (uint32_t f = 1; f < frames; ++f) {
+        if (mask->Next() != 0) {
+          keys.key[f][l] = -1;
+          keyFrames[n++] = f;
+        }
+      }
+    }
     for (uint32_t axis = 0; axis < 3; ++axis) {
-      if ((moving & (4u >> axis)) != 0) ReadCodes(keys, keys.codes[axis]);
+      if ((moving & (4u >> axis)) == 0) continue;
+      int32_t codes[32];
+      main.Z16Run(main.Bits(4), n, codes);
+      for (uint32_t i = 0; i < n; ++i) keys.codes[axis][keyFrames[i]][l] = codes[i];
     }
-    return moving;
   }
 
-  void Vector(int16_t* out, uint32_t count) {
-    float start[3];
-    for (float& s : start) s = static_cast<float>(main.Z15()) * kStart;
-    auto store = [&](uint32_t f, const float* v) {
-      int16_t* entry = out + 4 * (f * count);
-      for (int i = 0; i < 3; ++i) entry[i] = omAnimStoreKey(v[i]);
-      entry[3] = 32767;
-    };
-    store(0, start);
-    ChannelKeys keys;
-    if (Moving(keys) == 0) {
-      for (uint32_t f = 1; f < frames; ++f) store(f, start);
-      return;
+  // Channels [first, first + lanes) of count, lanes <= kGroup.
+  void Vectors(int16_t* out, uint32_t count, uint32_t first, uint32_t lanes) {
+    LaneKeys keys;
+    ClearLanes(keys);
+    alignas(16) float start[3][kGroup] = {};
+    for (uint32_t l = 0; l < lanes; ++l) {
+      for (auto& axis : start) axis[l] = static_cast<float>(main.Z15()) * kStart;
+      MovingLane(keys, l);
     }
-    float b[3] = {start[0], start[1], start[2]};
-    float c[3] = {};
-    float p[3] = {};
-    float last[3] = {start[0], start[1], start[2]};
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 minusOne = _mm_set1_ps(-1.0f);
+    const __m128 scale = _mm_set1_ps(kStart);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 b[kHalves][3], c[kHalves][3], p[kHalves][3], last[kHalves][4];
+    for (uint32_t h = 0; h < kHalves; ++h) {
+      for (int i = 0; i < 3; ++i) {
+        last[h][i] = b[h][i] = _mm_load_ps(&start[i][kLanes * h]);
+        c[h][i] = p[h][i] = zero;
+      }
+      last[h][3] = one;  // stored as 32767
+    }
+    auto store = [&](uint32_t f) {
+      for (uint32_t h = 0; h < kHalves && kLanes * h < lanes; ++h) {
+        StoreEntries(out, count, f, first + kLanes * h, std::min(lanes - kLanes * h, kLanes), last[h]);
+      }
+    };
+    store(0);
     for (uint32_t f = 1; f < frames; ++f) {
-      if (keys.isKey[f]) {
+      for (uint32_t h = 0; h < kHalves; ++h) {
+        const __m128 isKey =
+            _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(&keys.key[f][kLanes * h])));
         for (int i = 0; i < 3; ++i) {
-          const float d = static_cast<float>(keys.codes[i][f]) * kStart;
-          const float v = c[i] - p[i];
-          const float n = std::clamp(b[i] + c[i] + v, -1.0f, 1.0f) + d;
-          p[i] = c[i];
-          c[i] = c[i] + v + d;
-          b[i] = n;
-          last[i] = n;
-        }
-      } else {
-        for (int i = 0; i < 3; ++i) {
-          b[i] = last[i];
-          c[i] = 0.0f;
-          p[i] = 0.0f;
+          const __m128i code = _mm_load_si128(reinterpret_cast<const __m128i*>(&keys.codes[i][f][kLanes * h]));
+          const __m128 d = _mm_mul_ps(_mm_cvtepi32_ps(code), scale);
+          const __m128 v = _mm_sub_ps(c[h][i], p[h][i]);
+          const __m128 n = _mm_add_ps(Clamp(_mm_add_ps(_mm_add_ps(b[h][i], c[h][i]), v), minusOne, one), d);
+          // A key: the predictor moves on; otherwise it restarts from the
+          // last key at rest.
+          const __m128 moved = _mm_add_ps(_mm_add_ps(c[h][i], v), d);
+          p[h][i] = _mm_and_ps(isKey, c[h][i]);
+          c[h][i] = _mm_and_ps(isKey, moved);
+          last[h][i] = Select(isKey, n, last[h][i]);
+          b[h][i] = last[h][i];
         }
       }
-      store(f, last);
+      store(f);
     }
   }
 
-  void Rotation(int16_t* out, uint32_t count, uint16_t stepScale) {
-    float r[3];
-    for (float& x : r) x = static_cast<float>(main.Z15()) * kTwoPi / 16383.0f;
-    const float angle = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-    float q0[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    if (angle > 0x1p-23f) {
-      const float s = std::sin(angle * 0.5f) / angle;
-      q0[0] = r[0] * s;
-      q0[1] = r[1] * s;
-      q0[2] = r[2] * s;
-      q0[3] = std::cos(angle * 0.5f);
+  void Rotations(int16_t* out, uint32_t count, uint32_t first, uint32_t lanes, uint16_t stepScale) {
+    LaneKeys keys;
+    ClearLanes(keys);
+    alignas(16) float q0[4][kGroup] = {};
+    for (uint32_t l = 0; l < kGroup; ++l) q0[3][l] = 1.0f;
+    for (uint32_t l = 0; l < lanes; ++l) {
+      float r[3];
+      for (float& x : r) x = static_cast<float>(main.Z15()) * kTwoPi / 16383.0f;
+      const float angle = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      if (angle > 0x1p-23f) {
+        const float s = std::sin(angle * 0.5f) / angle;
+        q0[0][l] = r[0] * s;
+        q0[1][l] = r[1] * s;
+        q0[2][l] = r[2] * s;
+        q0[3][l] = std::cos(angle * 0.5f);
+      }
+      MovingLane(keys, l);
     }
-    auto store = [&](uint32_t f, const float* q) {
-      int16_t* entry = out + 4 * (f * count);
-      for (int i = 0; i < 4; ++i) entry[i] = omAnimStoreKey(q[i]);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 minusOne = _mm_set1_ps(-1.0f);
+    const __m128 start = _mm_set1_ps(kStart);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 lowest = _mm_set1_ps(128.0f);
+    const __m128 highest = _mm_set1_ps(16383.0f);
+    const __m128 stepScales = _mm_set1_ps(static_cast<float>(stepScale));
+    __m128 ref[kHalves][4], last[kHalves][4], a[kHalves][3], step[kHalves];
+    for (uint32_t h = 0; h < kHalves; ++h) {
+      for (int i = 0; i < 4; ++i) last[h][i] = _mm_load_ps(&q0[i][kLanes * h]);
+      // The reference starts on the side of w >= 0.
+      const __m128 flip = _mm_and_ps(_mm_cmplt_ps(last[h][3], zero), _mm_set1_ps(-0.0f));
+      const __m128 sign = _mm_or_ps(one, flip);
+      for (int i = 0; i < 4; ++i) ref[h][i] = _mm_mul_ps(last[h][i], sign);
+      for (auto& x : a[h]) x = zero;
+      step[h] = start;
+    }
+    auto store = [&](uint32_t f) {
+      for (uint32_t h = 0; h < kHalves && kLanes * h < lanes; ++h) {
+        StoreEntries(out, count, f, first + kLanes * h, std::min(lanes - kLanes * h, kLanes), last[h]);
+      }
     };
-    store(0, q0);
-    ChannelKeys keys;
-    if (Moving(keys) == 0) {
-      for (uint32_t f = 1; f < frames; ++f) store(f, q0);
-      return;
-    }
-    const float sign = q0[3] < 0.0f ? -1.0f : 1.0f;
-    float ref[4] = {q0[0] * sign, q0[1] * sign, q0[2] * sign, q0[3] * sign};
-    float a[3] = {};
-    float step = kStart;
-    float last[4] = {q0[0], q0[1], q0[2], q0[3]};
+    store(0);
     for (uint32_t f = 1; f < frames; ++f) {
-      if (keys.isKey[f]) {
-        float e[3];
-        for (int i = 0; i < 3; ++i) e[i] = a[i] + step * static_cast<float>(keys.codes[i][f]);
-        const float w = std::sqrt(std::max(0.0f, 1.0f - (e[0] * e[0] + e[1] * e[1] + e[2] * e[2])));
+      for (uint32_t h = 0; h < kHalves; ++h) {
+        const __m128 isKey =
+            _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(&keys.key[f][kLanes * h])));
+        __m128 e[3];
+        for (int i = 0; i < 3; ++i) {
+          const __m128i code = _mm_load_si128(reinterpret_cast<const __m128i*>(&keys.codes[i][f][kLanes * h]));
+          e[i] = _mm_add_ps(a[h][i], _mm_mul_ps(step[h], _mm_cvtepi32_ps(code)));
+        }
+        const __m128 ee =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0], e[0]), _mm_mul_ps(e[1], e[1])), _mm_mul_ps(e[2], e[2]));
+        const __m128 w = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(one, ee), zero));
+        const __m128* r = ref[h];
         // ref (x) (e, w), ref on the left.
-        float q[4] = {
-            ref[3] * e[0] + ref[0] * w + ref[1] * e[2] - ref[2] * e[1],
-            ref[3] * e[1] - ref[0] * e[2] + ref[1] * w + ref[2] * e[0],
-            ref[3] * e[2] + ref[0] * e[1] - ref[1] * e[0] + ref[2] * w,
-            ref[3] * w - ref[0] * e[0] - ref[1] * e[1] - ref[2] * e[2],
+        __m128 q[4] = {
+            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r[3], e[0]), _mm_mul_ps(r[0], w)), _mm_mul_ps(r[1], e[2])),
+                       _mm_mul_ps(r[2], e[1])),
+            _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(r[3], e[1]), _mm_mul_ps(r[0], e[2])), _mm_mul_ps(r[1], w)),
+                       _mm_mul_ps(r[2], e[0])),
+            _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(r[3], e[2]), _mm_mul_ps(r[0], e[1])), _mm_mul_ps(r[1], e[0])),
+                       _mm_mul_ps(r[2], w)),
+            _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(r[3], w), _mm_mul_ps(r[0], e[0])), _mm_mul_ps(r[1], e[1])),
+                       _mm_mul_ps(r[2], e[2])),
         };
-        const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-        bool finite = true;
-        for (float& x : q) {
-          x /= length;
-          finite = finite && std::isfinite(x);
+        const __m128 length = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(q[0], q[0]), _mm_mul_ps(q[1], q[1])), _mm_mul_ps(q[2], q[2])),
+                       _mm_mul_ps(q[3], q[3])));
+        __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (auto& x : q) {
+          x = _mm_div_ps(x, length);
+          finite = _mm_and_ps(finite, _mm_cmpeq_ps(_mm_mul_ps(x, zero), zero));  // x x 0 is NaN for inf and NaN
         }
-        if (!finite) {
-          q[0] = q[1] = q[2] = 0.0f;
-          q[3] = 1.0f;
-        }
-        for (int i = 0; i < 3; ++i) a[i] = std::clamp(e[i], -1.0f, 1.0f);
-        const float m = std::min(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]), 1.0f);
-        step = (m > 0.0f && m < 0.5f) ? 1.0f / std::clamp(static_cast<float>(stepScale) / m, 128.0f, 16383.0f) : kStart;
-        for (int i = 0; i < 4; ++i) ref[i] = last[i] = q[i];
-      } else {
-        a[0] = a[1] = a[2] = 0.0f;
-        step = kStart;
-        for (int i = 0; i < 4; ++i) ref[i] = last[i];
+        for (int i = 0; i < 3; ++i) q[i] = _mm_and_ps(finite, q[i]);
+        q[3] = Select(finite, q[3], one);
+        __m128 clamped[3];
+        for (int i = 0; i < 3; ++i) clamped[i] = Clamp(e[i], minusOne, one);
+        const __m128 aa = _mm_add_ps(_mm_add_ps(_mm_mul_ps(clamped[0], clamped[0]), _mm_mul_ps(clamped[1], clamped[1])),
+                                     _mm_mul_ps(clamped[2], clamped[2]));
+        const __m128 m = _mm_min_ps(_mm_sqrt_ps(aa), one);
+        const __m128 adaptive = _mm_and_ps(_mm_cmpgt_ps(m, zero), _mm_cmplt_ps(m, half));
+        const __m128 nextStep =
+            Select(adaptive, _mm_div_ps(one, Clamp(_mm_div_ps(stepScales, m), lowest, highest)), start);
+        // A key: the model moves on from it; otherwise it restarts at rest
+        // from the last key.
+        for (int i = 0; i < 3; ++i) a[h][i] = _mm_and_ps(isKey, clamped[i]);
+        step[h] = Select(isKey, nextStep, start);
+        for (int i = 0; i < 4; ++i) ref[h][i] = last[h][i] = Select(isKey, q[i], last[h][i]);
       }
-      store(f, last);
+      store(f);
     }
   }
 };
@@ -280,6 +390,68 @@ uint32_t omAnimBitReader::AegSlow(uint32_t k, uint32_t cap) {
 
 int32_t omAnimBitReader::Z16(uint32_t k) { return omAnimZigzag16(Aeg(k, 15)); }
 
+namespace {
+
+// Each byte's bits in reverse order.
+struct ByteReversal {
+  uint8_t table[256];
+  constexpr ByteReversal() : table() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint32_t r = 0;
+      for (uint32_t i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+      table[b] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr ByteReversal kByteReversal;
+
+// The low 16 bits of x reversed.
+uint32_t Reverse16(uint32_t x) {
+  return uint32_t{kByteReversal.table[x & 0xFF]} << 8 | kByteReversal.table[(x >> 8) & 0xFF];
+}
+
+}  // namespace
+
+void omAnimBitReader::Z16Run(uint32_t k, uint32_t count, int32_t* out) {
+  uint32_t i = 0;
+  if (k <= 15) {
+    // The codes that lie whole inside a word of the stream, read from the
+    // word; the rest (a long prefix, the stream's end) by Z16.
+    uint64_t position = position_;
+    while (i < count && (position >> 3) + 8 <= byteCount_) {
+      uint64_t word;
+      std::memcpy(&word, data_ + (position >> 3), 8);
+      // At most 63 bits held, so that a prefix always ends inside the word.
+      const auto shift = static_cast<uint32_t>(position & 7);
+      uint64_t bits = (word >> shift) & ~(uint64_t{1} << 63);
+      uint32_t held = shift == 0 ? 63 : 64 - shift;
+      for (; i < count; ++i) {
+        const auto ones = static_cast<uint32_t>(__builtin_ctzll(~bits));
+        uint32_t sum;
+        uint32_t j = k + ones;
+        if (j <= 15) {
+          sum = (1u << j) - (1u << k);
+        } else {
+          sum = (1u << 15) - (1u << k) + ((ones - (15 - k)) << 15);
+          j = 15;
+        }
+        const uint32_t length = ones + 1 + j;
+        if (length > held) break;
+        // The j bits after the prefix, the first read the most significant.
+        const uint32_t value = Reverse16(static_cast<uint32_t>(bits >> (ones + 1))) >> (16 - j);
+        const uint32_t u = (sum + value) & 0xFFFF;
+        out[i] = static_cast<int32_t>(u >> 1) ^ -static_cast<int32_t>(u & 1);  // omAnimZigzag16
+        bits >>= length;
+        held -= length;
+        position += length;
+      }
+      if (i < count && held >= 56) break;  // a prefix too long for a word
+    }
+    position_ = position;
+  }
+  for (; i < count; ++i) out[i] = Z16(k);
+}
+
 int16_t omAnimStoreKey(float value) {
   const float scaled = std::max(value, -1.0f) * 32767.0f;  // NaN stays NaN
   if (!(scaled < 32767.0f)) return 32767;
@@ -300,13 +472,16 @@ bool omAnimDecodeBlock(const omAnimBlockShape& shape, const uint8_t* data, uint3
     mask = &maskReader;
   }
   Decoder decoder{main, mask, frames};
-  for (uint32_t c = 0; c < shape.vectorCount; ++c) decoder.Vector(keys.vectors + 4 * c, shape.vectorCount);
-  for (uint32_t c = 0; c < shape.rotationCount; ++c)
-    decoder.Rotation(keys.rotations + 4 * c, shape.rotationCount, shape.rotationStepScale);
+  const auto lanes = [](uint32_t count, uint32_t c) { return std::min(count - c, kGroup); };
+  for (uint32_t c = 0; c < shape.vectorCount; c += kGroup)
+    decoder.Vectors(keys.vectors, shape.vectorCount, c, lanes(shape.vectorCount, c));
+  for (uint32_t c = 0; c < shape.rotationCount; c += kGroup)
+    decoder.Rotations(keys.rotations, shape.rotationCount, c, lanes(shape.rotationCount, c), shape.rotationStepScale);
   for (uint32_t c = 0; c < shape.scalarCount; ++c) decoder.Scalar(keys.scalars + c, shape.scalarCount);
-  for (uint32_t c = 0; c < shape.scaleCount; ++c) decoder.Vector(keys.scaleVectors + 4 * c, shape.scaleCount);
-  for (uint32_t c = 0; c < shape.scaleCount; ++c)
-    decoder.Rotation(keys.scaleRotations + 4 * c, shape.scaleCount, shape.rotationStepScale);
+  for (uint32_t c = 0; c < shape.scaleCount; c += kGroup)
+    decoder.Vectors(keys.scaleVectors, shape.scaleCount, c, lanes(shape.scaleCount, c));
+  for (uint32_t c = 0; c < shape.scaleCount; c += kGroup)
+    decoder.Rotations(keys.scaleRotations, shape.scaleCount, c, lanes(shape.scaleCount, c), shape.rotationStepScale);
   const bool whole = !main.Overran() && (mask == nullptr || !mask->Faulty());
   if (!whole) AnimLog("key block: stream of %u bytes is corrupt or runs past its end; decoded as far as it goes", size);
   return whole;

@@ -159,6 +159,10 @@ class omAnimBitReader {
   }
   // A 16-bit AEG(k, 15) value read as zigzag.
   int32_t Z16(uint32_t k);
+  // count Z16(k) codes in a row into out, as count calls of Z16 read them;
+  // codes that lie inside the stream are read from a word held in a
+  // register.
+  void Z16Run(uint32_t k, uint32_t count, int32_t* out);
 
   bool Overran() const { return overran_; }
   uint64_t Position() const { return position_; }

@@ -8,6 +8,7 @@
 #include "engine/animation/anim_maths.h"
 #include "engine/animation/anim_node_ops.h"
 #include "engine/animation/anim_record.h"
+#include "engine/animation/anim_source.h"
 #include "engine/animation/anim_track_map.h"
 #include "engine/model/model_skeleton.h"
 
@@ -118,6 +119,7 @@ PoseNode::PoseNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPo
   BoneMask::Make(bones, false, &cache_.writtenBones);
   BoneMask::Make(bones, false, &cache_.validBones);
   BoneMask::Make(bones, false, &touched_);
+  if (owner != nullptr) ownFlags_.assign(owner->FlagChannelCount(), 0);
 }
 
 void PoseNode::ResetFill() {
@@ -130,6 +132,8 @@ void PoseNode::ResetFill() {
 
 void PoseNode::Fill(const BoneMask& requested) {
   if (child == nullptr) return;
+  // The first fill of the update also takes the flag channels.
+  if (state == 2 && !ownFlags_.empty()) omAnimEvaluateFlags(this, ownFlags_.data());
   omAnimEvalContext context;
   context.cache = &cache_;
   context.touched = &touched_;
@@ -498,9 +502,7 @@ uint32_t LeafNode::Setup(const omAnimation* animation, const LeafParams& params,
   anim = animation;
   trackMap = GetTrackMap(const_cast<omAnimation*>(animation), skeleton);
   TrackMapMasks(*animation, *skeleton, trackMap, &bones, &floatChannels);
-  // The mirror partners' layout is not read yet: mirrored playback reaches
-  // the same bones.
-  mirroredBones.CopyFrom(bones);
+  omAnimMirrorMask(*skeleton, bones, &mirroredBones);
   const uint32_t anchor = skeleton->AnchorBone();
   const uint8_t* parentTable = skeleton->Parents();
   anchorParent = anchor < skeleton->NodeCount() && parentTable != nullptr ? parentTable[anchor] : 255;

@@ -97,6 +97,10 @@ class PoseNode : public omAnimSingleChildNode {
   omAnimPoseCache& Pose() { return cache_; }
   // The frame reset: no bone computed, written or valid; nothing filled.
   void ResetFill();
+  // The node's flag channels as the first fill of the update evaluated
+  // them (one byte, 0 or 1, per skeleton flag channel); null when the
+  // skeleton has none.
+  const uint8_t* OwnFlags() const { return ownFlags_.empty() ? nullptr : ownFlags_.data(); }
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
@@ -107,6 +111,7 @@ class PoseNode : public omAnimSingleChildNode {
   std::vector<omAnimMatrix> modelMatrices_;
   omAnimPoseCache cache_;
   BoneMask touched_;
+  std::vector<uint8_t> ownFlags_;
 };
 
 // Kind 2: keeps its child's bones of cacheMask for the update.

@@ -272,8 +272,9 @@ omAnimLocalBone SampleOwn(LeafNode* leaf, uint32_t bone) {
   const bool additive = (leaf->anim->animFlags & omAnimation::kAdditive) != 0;
   const omAnimLocalBone bind = Bind(leaf, bone);
   omAnimLocalBone out{kIdentity, {0.0f, 0.0f, 0.0f, 0.0f}};
+  const bool mirrored = (leaf->playback.playFlags & omAnimPlayback::kMirrored) != 0;
   if (!omAnimReadBone(*leaf->anim, leaf->sampler, leaf->trackMap, leaf->playback.sample, bone, additive, bind.rotation,
-                      bind.translation, &out.rotation, &out.translation)) {
+                      bind.translation, &out.rotation, &out.translation, mirrored ? leaf->skeleton : nullptr)) {
     out.rotation = additive ? kIdentity : bind.rotation;
     out.translation = additive ? omAnimVector{} : bind.translation;
   }
@@ -756,7 +757,10 @@ void ScaleLeaf(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone) {
   auto* leaf = static_cast<LeafNode*>(node);
   const omAnimation* anim = leaf->anim;
   if (anim == nullptr || anim->scaleTrackCount == 0) return;
-  const uint32_t slot = TrackMapSlotOfBone(leaf->trackMap, bone);
+  // Mirrored: the partner's track, its scale rotation mirrored.
+  const bool mirrored = (leaf->playback.playFlags & omAnimPlayback::kMirrored) != 0 && leaf->skeleton != nullptr;
+  const uint32_t f = mirrored ? omAnimBoneMirror(*leaf->skeleton, bone).partner : bone;
+  const uint32_t slot = TrackMapSlotOfBone(leaf->trackMap, f);
   if (slot == 255) return;
   const int32_t track = TrackMapTrackOf(anim->scaleTable.Get(), anim->scaleBones, slot, anim->scaleTrackCount);
   if (track < 0) return;
@@ -764,7 +768,7 @@ void ScaleLeaf(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone) {
   const omAnimScale sampled =
       leaf->sampler.Blends() ? leaf->sampler.ops->ScaleLerp(channel) : leaf->sampler.ops->Scale(channel);
   scale->scale = sampled.vector;
-  scale->rotation = sampled.rotation;
+  scale->rotation = mirrored ? omAnimMirrorRotation(*leaf->skeleton, f, sampled.rotation) : sampled.rotation;
 }
 
 void ScalePhysics(omAnimNode* node, omAnimBoneScale* scale, uint32_t bone) {

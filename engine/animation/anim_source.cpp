@@ -25,12 +25,81 @@ omAnimVector RemoveMotion(const omAnimVector& v, const omAnimVector& motion) {
   return {x * c + z * s, v.y - motion.y, -x * s + z * c, v.w};
 }
 
+// The mirror mode of f's parent, the skeleton's own for the root.
+uint32_t ParentMirrorMode(const omModelSkeleton& skeleton, uint32_t f) {
+  const uint8_t* parents = skeleton.Parents();
+  const uint32_t parent = parents != nullptr && f < skeleton.NodeCount() ? parents[f] : 255u;
+  if (parent == 255u) {
+    const uint32_t mode = skeleton.RootMirrorMode();
+    return mode <= 3 ? mode : 0;
+  }
+  return omAnimBoneMirror(skeleton, parent).mode;
+}
+
 }  // namespace
+
+omAnimMirrorRecord omAnimBoneMirror(const omModelSkeleton& skeleton, uint32_t bone) {
+  omAnimMirrorRecord out{bone, 0};
+  const uint8_t* record = skeleton.GetNodeRecord(bone);
+  if (record == nullptr) return out;
+  const uint32_t partner = uint32_t{record[0]} | uint32_t{record[1]} << 8;
+  const uint32_t mode = uint32_t{record[2]} | uint32_t{record[3]} << 8;
+  if (partner < skeleton.NodeCount()) out.partner = partner;
+  if (mode <= 3) out.mode = mode;
+  return out;
+}
+
+omAnimQuat omAnimMirrorRotation(const omModelSkeleton& skeleton, uint32_t f, const omAnimQuat& q) {
+  const uint32_t own = omAnimBoneMirror(skeleton, f).mode;
+  if (own == 0) return q;
+  const uint32_t parent = ParentMirrorMode(skeleton, f);
+  omAnimMatrix r = omAnimMatrix::Identity();
+  omAnimRotationRows(q, r);
+  // M(own) x R negates row own - 1; R x M(parent) negates column parent - 1.
+  for (int j = 0; j < 3; ++j) r.m[own - 1][j] = -r.m[own - 1][j];
+  if (parent != 0) {
+    for (int i = 0; i < 3; ++i) r.m[i][parent - 1] = -r.m[i][parent - 1];
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) r.m[i][j] = -r.m[i][j];
+    }
+  }
+  return omAnimQuatFromMatrix(r);
+}
+
+omAnimVector omAnimMirrorTranslation(const omModelSkeleton& skeleton, uint32_t f, const omAnimVector& t) {
+  if (omAnimBoneMirror(skeleton, f).mode == 0) return t;
+  omAnimVector out = t;
+  switch (ParentMirrorMode(skeleton, f)) {
+    case 1:
+      out.x = -out.x;
+      break;
+    case 2:
+      out.y = -out.y;
+      break;
+    case 3:
+      out.z = -out.z;
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+void omAnimMirrorMask(const omModelSkeleton& skeleton, const BoneMask& bones, BoneMask* mirrored) {
+  BoneMask::Make(bones.bitCount, false, mirrored);
+  for (uint32_t b = 0; b < bones.bitCount; ++b) {
+    if (bones.Test(omAnimBoneMirror(skeleton, b).partner)) mirrored->Set(b);
+  }
+}
 
 bool omAnimReadBone(const omAnimation& anim, const omAnimSampler& sampler, const AnimTrackMap* map,
                     const omAnimVector& motion, uint32_t bone, bool additive, const omAnimQuat& bindRotation,
-                    const omAnimVector& bindPosition, omAnimQuat* rotation, omAnimVector* position) {
-  const uint32_t slot = TrackMapSlotOfBone(map, bone);
+                    const omAnimVector& bindPosition, omAnimQuat* rotation, omAnimVector* position,
+                    const omModelSkeleton* mirrorOn) {
+  // Mirrored: the partner's tracks, mirrored as they are read.
+  const uint32_t f = mirrorOn != nullptr ? omAnimBoneMirror(*mirrorOn, bone).partner : bone;
+  const uint32_t slot = TrackMapSlotOfBone(map, f);
   if (slot == 255) return false;
   const int32_t rotationTrack =
       TrackMapTrackOf(anim.rotationTable.Get(), anim.rotationBones, slot, anim.rotationTrackCount);
@@ -41,6 +110,7 @@ bool omAnimReadBone(const omAnimation& anim, const omAnimSampler& sampler, const
     const omAnimChannel channel = sampler.Channel(static_cast<uint32_t>(rotationTrack));
     *rotation = sampler.Blends() ? sampler.ops->RotationLerp(channel) : sampler.ops->Rotation(channel);
     if (rotationTrack == anim.motionRotationTrack) *rotation = RemoveYaw(*rotation, motion.w);
+    if (mirrorOn != nullptr) *rotation = omAnimMirrorRotation(*mirrorOn, f, *rotation);
   } else {
     *rotation = additive ? omAnimQuat{0.0f, 0.0f, 0.0f, 1.0f} : bindRotation;
   }
@@ -48,6 +118,7 @@ bool omAnimReadBone(const omAnimation& anim, const omAnimSampler& sampler, const
     const omAnimChannel channel = sampler.Channel(static_cast<uint32_t>(translationTrack));
     *position = sampler.Blends() ? sampler.ops->VectorLerp(channel) : sampler.ops->Vector(channel);
     if (translationTrack == anim.motionTranslationTrack) *position = RemoveMotion(*position, motion);
+    if (mirrorOn != nullptr) *position = omAnimMirrorTranslation(*mirrorOn, f, *position);
   } else {
     *position = additive ? omAnimVector{} : bindPosition;
   }
@@ -66,9 +137,7 @@ omAnimSource::omAnimSource(const omModelSkeleton* skeletonDef, const omAnimation
   if (anchor < skeletonDef->NodeCount() && parents != nullptr) anchorParent = parents[anchor];
 
   TrackMapMasks(*animation, *skeletonDef, trackMap, &boneMask, &floatMask);
-  // The mirror partners' layout is not read yet: mirrored playback reaches
-  // the same bones.
-  mirroredBoneMask.CopyFrom(boneMask);
+  omAnimMirrorMask(*skeletonDef, boneMask, &mirroredBoneMask);
   eventName = oSymbol(oStringA(name != nullptr ? name : ""));
 
   uint32_t flags = 0;

@@ -19,14 +19,39 @@
 class omModelSkeleton;
 struct AnimTrackMap;
 
+// Mirrored playback. Each bone's 8-byte skeleton record holds its mirror
+// partner (u16) and its mirror mode (u16: 0 none, 1, 2, 3 the x, y, z
+// axis); the root's parent mode is the skeleton's own (RootMirrorMode). A
+// partner outside the skeleton reads as the bone itself, a mode above 3 as
+// none.
+struct omAnimMirrorRecord {
+  uint32_t partner;
+  uint32_t mode;
+};
+omAnimMirrorRecord omAnimBoneMirror(const omModelSkeleton& skeleton, uint32_t bone);
+// A rotation read from bone f's tracks, mirrored: the rotation of
+// M(mode of f) x R(q) x M(mode of f's parent) (row-vector convention,
+// M(1..3) = diag with the axis negated, M(0) = identity). Where only one of
+// the two modes is set the product is a reflection; its rotation part (the
+// product negated) is taken.
+omAnimQuat omAnimMirrorRotation(const omModelSkeleton& skeleton, uint32_t f, const omAnimQuat& q);
+// A translation read from bone f's tracks, mirrored: the component of the
+// parent mode's axis negated.
+omAnimVector omAnimMirrorTranslation(const omModelSkeleton& skeleton, uint32_t f, const omAnimVector& t);
+// The bones a mirrored playback reaches: those whose partner is in bones.
+void omAnimMirrorMask(const omModelSkeleton& skeleton, const BoneMask& bones, BoneMask* mirrored);
+
 // Skeleton bone b of an animation at the sampler's position, as sources and
 // LeafNodes read it: the tracks its slot names (through the map), with the
 // root motion (x, y, z, yaw) taken out of the motion tracks; a component
 // without a track is the bind pose's, or the identity for additive
-// animations. False (nothing written) when the bone has no track.
+// animations. With mirrorOn (the skeleton, when the playback is mirrored)
+// the tracks of b's mirror partner are read and what they give is
+// mirrored. False (nothing written) when the bone has no track.
 bool omAnimReadBone(const omAnimation& anim, const omAnimSampler& sampler, const AnimTrackMap* map,
                     const omAnimVector& motion, uint32_t bone, bool additive, const omAnimQuat& bindRotation,
-                    const omAnimVector& bindPosition, omAnimQuat* rotation, omAnimVector* position);
+                    const omAnimVector& bindPosition, omAnimQuat* rotation, omAnimVector* position,
+                    const omModelSkeleton* mirrorOn = nullptr);
 
 struct SourceParams {
   enum : uint32_t { kLoop = 0x1, kNoAutoStop = 0x2, kMirrored = 0x4, kForwards = 0x8, kPaused = 0x10 };

@@ -153,6 +153,9 @@ class omModelSkeleton : public SymbolIndexList {
   uint32_t FlagChannelCount() const { return extraCount_; }
   // The anchor bone (the u16 at offset 8); 255 when none.
   uint32_t AnchorBone() const { return uint32_t{untouched_[0]} | uint32_t{untouched_[1]} << 8; }
+  // The mirror mode of the root (the u16 at offset 16): 0 none, 1 to 3 the
+  // x, y or z axis.
+  uint32_t RootMirrorMode() const { return uint32_t{untouched_[8]} | uint32_t{untouched_[9]} << 8; }
 
  private:
   bool PlaceArrays(uint32_t blockBytes, bool withPhysics, Sizes* sizes, oStringA* message);

@@ -107,6 +107,7 @@ std::vector<uint8_t> BuildSkeletonBlock(const SkeletonParams& params) {
   PutU16(&out, 2, static_cast<uint16_t>(params.groups.size() | (params.groupFlag ? 0x8000u : 0u)));
   PutU16(&out, 4, static_cast<uint16_t>(params.members.size()));
   PutU16(&out, 6, static_cast<uint16_t>(params.extras.size()));
+  PutU16(&out, 16, params.rootMirrorMode);
   out.resize(AlignUp(out.size(), 16), 0);
   auto array = [&](uint32_t slot, size_t count, size_t alignment, bool present) -> size_t {
     if (!present) return 0;
@@ -131,8 +132,14 @@ std::vector<uint8_t> BuildSkeletonBlock(const SkeletonParams& params) {
     PutU16(&out, rangesAt + g * 4 + 2, params.ranges[g].end);
   }
   const size_t recordsAt = array(52, nodes * 8, 8, params.nodeArrays);
-  for (size_t i = 0; params.nodeArrays && i < nodes; ++i)
-    PutU32(&out, recordsAt + i * 8, 0x100u + static_cast<uint32_t>(i));
+  for (size_t i = 0; params.nodeArrays && i < nodes; ++i) {
+    if (2 * i + 1 < params.mirrors.size()) {
+      PutU16(&out, recordsAt + i * 8, params.mirrors[2 * i]);
+      PutU16(&out, recordsAt + i * 8 + 2, params.mirrors[2 * i + 1]);
+    } else {
+      PutU32(&out, recordsAt + i * 8, 0x100u + static_cast<uint32_t>(i));
+    }
+  }
   array(56, nodes * 2, 2, params.nodeArrays);
   array(60, ((nodes + 31) >> 3) & ~size_t{3}, 4, params.nodeArrays);
   if (params.recordList) {

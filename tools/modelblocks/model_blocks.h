@@ -51,6 +51,10 @@ struct SkeletonParams {
   std::vector<float> inverseBind;
   std::vector<float> bindPose;
   std::vector<uint8_t> parents;
+  // With nodeArrays, per node when given: the 8-byte record's mirror
+  // partner and mirror mode (u16 each); the root's mirror mode at offset 16.
+  std::vector<uint16_t> mirrors;
+  uint16_t rootMirrorMode = 0;
   bool recordList = true;
   uint32_t listCount = 2;
   std::vector<uint8_t> physics;  // a description from BuildPhysicsDescription

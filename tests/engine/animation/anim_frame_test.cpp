@@ -631,6 +631,245 @@ TEST_F(AnimLeaf, AReversedLeafIsFlippedOnceByTheFrameConversion) {
   EXPECT_EQ(Hierarchy().phaseChannels[1].target, 0u);
 }
 
+TEST_F(AnimLeaf, APoseNodeTakesItsFlagChannelsOnTheFirstFillOfAnUpdate) {
+  omAnimation* gear = Anim({{0, 0, 0, 1}});
+  Hierarchy().BeginChanges();
+  LeafNode* leaf = Leaf("gear");
+  Hierarchy().Root()->AddChild(leaf);
+  ASSERT_NE(leaf->Setup(gear, LeafParams{}, oSymbol(oStringA("gear"))), 0u);
+  Hierarchy().PruneFinishedSources(true);
+  auto* root = static_cast<PoseNode*>(Hierarchy().Root());
+  ASSERT_NE(root->OwnFlags(), nullptr);
+  EXPECT_EQ(root->OwnFlags()[0], 0);
+  BoneMask bones;
+  BoneMask::Make(2, false, &bones);
+  bones.Set(0);
+  Hierarchy().Advance(0.0f);
+  root->Fill(bones);
+  EXPECT_EQ(root->OwnFlags()[0], 1);  // the animation's
+  // An override set after the first fill is not taken by a later fill of
+  // the same update, but by the first fill of the next.
+  Hierarchy().flagOverrideMask.Set(0);
+  bones.Set(1);
+  root->Fill(bones);
+  EXPECT_EQ(root->OwnFlags()[0], 1);
+  Hierarchy().Advance(0.0f);
+  root->Fill(bones);
+  EXPECT_EQ(root->OwnFlags()[0], 0);
+  // A skeleton without flag channels gives the node no buffer.
+  std::unique_ptr<omAnimInstance> plain(omAnimInstance::Create(Skeleton(false), true, false));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(static_cast<PoseNode*>(plain->Root())->OwnFlags(), nullptr);
+}
+
+// Mirrored playback on four bones: the hips (the root, its own partner),
+// left and right (each other's partners, one unit either side along the
+// mirror axis) and a tip, its own partner, above the hips. One frame keys
+// the hips, left and the tip, and scales left; right has no tracks.
+class AnimMirror : public AnimLeaf {
+ protected:
+  static constexpr uint32_t kBones = 4;
+  // mode: the mirror mode of the skeleton and of every bone but the tip.
+  void UseSkeleton(uint16_t mode, uint16_t tipMode, uint16_t tipPartner, uint16_t rootMode = 255) {
+    hierarchy_.reset();
+    instance_.reset();
+    modelblocks::SkeletonParams params;
+    params.nodes = {Name("hips"), Name("left"), Name("right"), Name("tip")};
+    params.parents = {255, 0, 0, 0};
+    float side[3] = {0, 0, 0};
+    side[mode - 1] = 1.0f;
+    params.bindPose = {0,        0,        0,        0, 0, 0, 0, 1, side[0], side[1], side[2], 0, 0, 0, 0, 1,
+                       -side[0], -side[1], -side[2], 0, 0, 0, 0, 1, 0,       1,       0,       0, 0, 0, 0, 1};
+    params.mirrors = {0, mode, 2, mode, 1, mode, tipPartner, tipMode};
+    params.rootMirrorMode = rootMode == 255 ? mode : rootMode;
+    const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
+    void* block = modelblocks::CopyToArena(bytes);
+    blocks_.push_back(block);
+    auto* skeleton = static_cast<omModelSkeleton*>(block);
+    ASSERT_TRUE(skeleton->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr));
+    skeletons_.push_back(skeleton);
+    skeleton_ = skeleton;
+  }
+  static std::vector<int16_t> Key(float x, float y, float z, float angle) {
+    const float n = std::sqrt(x * x + y * y + z * z);
+    const float s = std::sin(angle / 2) / n;
+    return {static_cast<int16_t>(16384 * x * s), static_cast<int16_t>(16384 * y * s),
+            static_cast<int16_t>(16384 * z * s), static_cast<int16_t>(16384 * std::cos(angle / 2))};
+  }
+  omAnimation* Animation() {
+    auto* anim = static_cast<omAnimation*>(ResourceArena::Get()->Allocate(sizeof(omAnimation), 16));
+    blocks_.push_back(anim);
+    std::memset(static_cast<void*>(anim), 0, sizeof(omAnimation));
+    anim->duration = 1.0f;
+    anim->frameCount = 1;
+    anim->animFlags = omAnimation::kReady;
+    anim->vectorTrackCount = anim->rotationTrackCount = 3;
+    anim->motionTranslationTrack = anim->motionRotationTrack = 255;
+    anim->vectorKeys = Arena(std::vector<float>{0.5f, 2.0f, 3.0f, 1.5f, 0.2f, 0.3f, 0.1f, 1.0f, 0.4f});
+    std::vector<int16_t> rotations = Key(0.3f, 1.0f, 0.2f, 0.8f);
+    for (const auto& k : {Key(1.0f, 2.0f, 3.0f, 0.7f), Key(-0.5f, 0.2f, 1.0f, 1.1f)}) {
+      rotations.insert(rotations.end(), k.begin(), k.end());
+    }
+    anim->rotationKeys = Arena(rotations);
+    const std::vector<uint8_t> table{0, 1, 255, 2};
+    anim->translationTable = Arena(table);
+    anim->rotationTable = Arena(table);
+    anim->translationBones[0] = anim->rotationBones[0] = 0;
+    anim->translationBones[1] = anim->rotationBones[1] = 3;
+    anim->scaleTrackCount = 1;
+    anim->scaleVectorKeys = Arena(std::vector<float>{2.0f, 3.0f, 4.0f});
+    anim->scaleRotationKeys = Arena(Key(0.2f, -1.0f, 0.5f, 0.9f));
+    anim->scaleTable = Arena(std::vector<uint8_t>{0});
+    anim->scaleBones[0] = anim->scaleBones[1] = 1;
+    return anim;
+  }
+  // The model-space matrices of one frame of the animation, played by a
+  // LeafNode under the root (hierarchy) or as a source.
+  std::vector<float> Pose(omAnimation* anim, bool hierarchy, bool mirrored) {
+    hierarchy_.reset();
+    instance_.reset();
+    const float* matrices = nullptr;
+    if (hierarchy) {
+      Hierarchy().BeginChanges();
+      LeafNode* leaf = Leaf("leaf");
+      Hierarchy().Root()->AddChild(leaf);
+      LeafParams params;
+      if (mirrored) params.flags |= LeafParams::kMirrored;
+      if (leaf->Setup(anim, params, oSymbol(oStringA("anim"))) == 0) return {};
+      Hierarchy().PruneFinishedSources(true);
+      Hierarchy().Advance(0.0f);
+      Hierarchy().RequestBones(0, kBones);
+      omAnimInstance::SwapAll();
+      matrices = Hierarchy().FrontBoneMatrices();
+    } else {
+      SourceParams params;
+      params.startFlags = SourceParams::kLoop | SourceParams::kForwards | (mirrored ? SourceParams::kMirrored : 0u);
+      if (!Instance().PlaySource(&handles_[0], anim, params, "anim")) return {};
+      Frame(0.0f);
+      matrices = Instance().FrontBoneMatrices();
+    }
+    return std::vector<float>(matrices, matrices + 16 * kBones);
+  }
+};
+
+TEST_F(AnimMirror, AMirroredPoseIsThePlainPoseReflectedWithEachBoneInItsPartnersPlace) {
+  // Reflected through the axis's plane: S M(partner) S, S negating the
+  // axis. The pairs swap, the hips reflect in place, right takes left's
+  // scales, and left (its partner has no tracks) keeps its bind pose.
+  struct Case {
+    const char* name;
+    uint16_t mode;
+    bool hierarchy;
+    bool scales;
+  };
+  const Case cases[] = {
+      {"x, a leaf", 1, true, false},
+      {"x, a leaf evaluating scales", 1, true, true},
+      {"z, a leaf evaluating scales", 3, true, true},
+      {"y, a source", 2, false, false},
+      {"x, a source", 1, false, false},
+  };
+  const uint32_t partner[kBones] = {0, 2, 1, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseSkeleton(c.mode, c.mode, 3);
+    scales_ = c.scales;
+    omAnimation* anim = Animation();
+    const std::vector<float> plain = Pose(anim, c.hierarchy, false);
+    const std::vector<float> mirrored = Pose(anim, c.hierarchy, true);
+    ASSERT_EQ(plain.size(), 16u * kBones);
+    ASSERT_EQ(mirrored.size(), 16u * kBones);
+    const uint32_t axis = c.mode - 1u;
+    for (uint32_t b = 0; b < kBones; ++b) {
+      for (uint32_t i = 0; i < 4; ++i) {
+        for (uint32_t j = 0; j < 4; ++j) {
+          const float sign = (i == axis) != (j == axis) ? -1.0f : 1.0f;
+          EXPECT_NEAR(mirrored[16 * b + 4 * i + j], sign * plain[16 * partner[b] + 4 * i + j], 3e-3f)
+              << "bone " << b << " element " << i << ", " << j;
+        }
+      }
+    }
+    // The scaled bone: left's scales (2 x 3 x 4) on right, none on left.
+    const auto volume = [&](uint32_t b) {
+      const float* m = mirrored.data() + 16 * b;
+      return m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+             m[2] * (m[4] * m[9] - m[5] * m[8]);
+    };
+    EXPECT_NEAR(volume(2), c.scales ? 24.0f : 1.0f, 1e-2f);
+    EXPECT_NEAR(volume(1), 1.0f, 1e-4f);
+  }
+  scales_ = false;
+}
+
+TEST_F(AnimMirror, AMirroredLeafReadsItsPartnersTracksAndMirrorsOnlyMirroredBones) {
+  const auto near = [](const omAnimQuat& a, const omAnimQuat& b) {
+    const float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    const float aa = a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w;
+    const float bb = b.x * b.x + b.y * b.y + b.z * b.z + b.w * b.w;
+    return std::fabs(d) / std::sqrt(aa * bb) > 1.0f - 1e-5f;
+  };
+  const float k = 1.0f / 16384.0f;
+  const std::vector<int16_t> tipKey = Key(-0.5f, 0.2f, 1.0f, 1.1f);
+  const omAnimQuat tip{tipKey[0] * k, tipKey[1] * k, tipKey[2] * k, tipKey[3] * k};
+  const std::vector<int16_t> hipsKey = Key(0.3f, 1.0f, 0.2f, 0.8f);
+  const omAnimQuat hips{hipsKey[0] * k, hipsKey[1] * k, hipsKey[2] * k, hipsKey[3] * k};
+  struct Case {
+    const char* name;
+    uint16_t tipMode;
+    uint16_t tipPartner;
+    omAnimQuat tipRotation;
+    omAnimVector tipTranslation;
+  };
+  const Case cases[] = {
+      {"a tip of mode 0 keeps its own sample", 0, 3, tip, {0.1f, 1.0f, 0.4f, 0}},
+      {"a tip of mode 3 under the hips of mode 2: M(3) R M(2)",
+       3,
+       3,
+       // Two reflections make the half turns about z and y either side.
+       omAnimQuatMultiply(omAnimQuatMultiply({0, 1, 0, 0}, tip), {0, 0, 1, 0}),
+       {0.1f, -1.0f, 0.4f, 0}},
+      {"a partner outside the skeleton reads as the bone itself",
+       2,
+       200,
+       {-tip.x, tip.y, -tip.z, tip.w},
+       {0.1f, -1.0f, 0.4f, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseSkeleton(2, c.tipMode, c.tipPartner);
+    omAnimation* anim = Animation();
+    ASSERT_EQ(Pose(anim, true, true).size(), 16u * kBones);
+    auto* root = static_cast<PoseNode*>(Hierarchy().Root());
+    EXPECT_TRUE(near(root->Local(3).rotation, c.tipRotation));
+    EXPECT_NEAR(root->Local(3).translation.x, c.tipTranslation.x, 1e-6f);
+    EXPECT_NEAR(root->Local(3).translation.y, c.tipTranslation.y, 1e-6f);
+    EXPECT_NEAR(root->Local(3).translation.z, c.tipTranslation.z, 1e-6f);
+    // The centre bone reflects in place (y: the turns about x and z
+    // reverse); right takes left's translation with y negated.
+    EXPECT_TRUE(near(root->Local(0).rotation, {-hips.x, hips.y, -hips.z, hips.w}));
+    EXPECT_NEAR(root->Local(0).translation.y, -2.0f, 1e-6f);
+    EXPECT_NEAR(root->Local(2).translation.x, 1.5f, 1e-6f);
+    EXPECT_NEAR(root->Local(2).translation.y, -0.2f, 1e-6f);
+    // Mirrored, the leaf reaches the bones whose partners it has tracks for.
+    std::vector<uint32_t> reached;
+    for (uint32_t b = 0; b < kBones; ++b) {
+      if (Hierarchy().GraphBones().Test(b)) reached.push_back(b);
+    }
+    EXPECT_EQ(reached, (std::vector<uint32_t>{0, 2, 3}));
+  }
+  {
+    SCOPED_TRACE("hips of mode 2 on a skeleton of mode 0: the reflection's rotation part, the translation kept");
+    UseSkeleton(2, 2, 3, 0);
+    omAnimation* anim = Animation();
+    ASSERT_EQ(Pose(anim, true, true).size(), 16u * kBones);
+    auto* root = static_cast<PoseNode*>(Hierarchy().Root());
+    // -(M(2) R) = R turned first by a half turn about y.
+    EXPECT_TRUE(near(root->Local(0).rotation, omAnimQuatMultiply(hips, {0, 1, 0, 0})));
+    EXPECT_NEAR(root->Local(0).translation.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(root->Local(0).translation.y, 2.0f, 1e-6f);
+  }
+}
+
 // A leg: hip (root), thigh, shin and foot, with three contact definitions
 // written into the skeleton's record list: "FootL" and "FootR" on the foot,
 // mirror partners, and "Tail" on the hip, its own partner.

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "engine/animation/anim_log.h"
 #include "tests/engine/animation/anim_bits.h"
+#include "tools/modelblocks/anim_block_encoder.h"
 
 namespace {
 
@@ -259,6 +263,306 @@ TEST(AnimKeyBlockDecode, OneFrameBlockReadsNoMask) {
   ASSERT_TRUE(omAnimDecodeBlock(shape, data.data(), static_cast<uint32_t>(data.size()), keys.Arrays()));
   EXPECT_EQ(keys.scalars[0], Stored(-300 / 16383.0));
   EXPECT_EQ(keys.scalars[1], Stored(400 / 16383.0));
+}
+
+// The decoder one channel at a time and one code at a time, as the block
+// format reads most plainly: the reference the side-by-side decoder must
+// match to the bit.
+namespace serial_reference {
+
+constexpr float kStart = 1.0f / 16383.0f;
+constexpr float kTwoPi = 6.28318530717958647692f;
+
+class MaskReader {
+ public:
+  MaskReader(const uint8_t* data, uint32_t size, uint32_t bitPosition) : reader_(data, size, bitPosition) {}
+  void ReadHeader() {
+    startValue_ = reader_.Bit();
+    if (reader_.Bits(16) != 0) {
+      kStart_ = reader_.Bits(4);
+      kOther_ = reader_.Bits(4);
+    }
+    value_ = startValue_ ^ 1;
+  }
+  uint32_t Next() {
+    if (left_ == 0) {
+      value_ ^= 1;
+      left_ = reader_.Aeg(value_ == startValue_ ? kStart_ : kOther_, 31);
+      if (left_ == 0) {
+        empty_ = true;
+        left_ = 1;
+      }
+    }
+    --left_;
+    return value_;
+  }
+  bool Faulty() const { return reader_.Overran() || empty_; }
+
+ private:
+  omAnimBitReader reader_;
+  uint32_t startValue_ = 0, kStart_ = 0, kOther_ = 0, value_ = 0, left_ = 0;
+  bool empty_ = false;
+};
+
+struct Channel {
+  bool isKey[32] = {};
+  int32_t codes[3][32] = {};
+};
+
+struct Decoder {
+  omAnimBitReader& main;
+  MaskReader* mask;
+  uint32_t frames;
+
+  void KeyList(Channel& keys) {
+    if (mask == nullptr) return;
+    for (uint32_t f = 1; f < frames; ++f) keys.isKey[f] = mask->Next() != 0;
+  }
+  void Codes(Channel& keys, int32_t* codes) {
+    const uint32_t k = main.Bits(4);
+    for (uint32_t f = 1; f < frames; ++f) {
+      if (keys.isKey[f]) codes[f] = main.Z16(k);
+    }
+  }
+  uint32_t Moving(Channel& keys) {
+    const uint32_t moving = main.Bits(3);
+    if (moving == 0) return 0;
+    KeyList(keys);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+      if ((moving & (4u >> axis)) != 0) Codes(keys, keys.codes[axis]);
+    }
+    return moving;
+  }
+  void Vector(int16_t* out, uint32_t count) {
+    float start[3];
+    for (float& x : start) x = static_cast<float>(main.Z15()) * kStart;
+    auto store = [&](uint32_t f, const float* v) {
+      int16_t* entry = out + 4 * (f * count);
+      for (int i = 0; i < 3; ++i) entry[i] = omAnimStoreKey(v[i]);
+      entry[3] = 32767;
+    };
+    store(0, start);
+    Channel keys;
+    if (Moving(keys) == 0) {
+      for (uint32_t f = 1; f < frames; ++f) store(f, start);
+      return;
+    }
+    float b[3] = {start[0], start[1], start[2]}, c[3] = {}, p[3] = {};
+    float last[3] = {start[0], start[1], start[2]};
+    for (uint32_t f = 1; f < frames; ++f) {
+      for (int i = 0; i < 3; ++i) {
+        if (keys.isKey[f]) {
+          const float d = static_cast<float>(keys.codes[i][f]) * kStart;
+          const float v = c[i] - p[i];
+          const float n = std::clamp(b[i] + c[i] + v, -1.0f, 1.0f) + d;
+          p[i] = c[i];
+          c[i] = c[i] + v + d;
+          b[i] = last[i] = n;
+        } else {
+          b[i] = last[i];
+          c[i] = p[i] = 0.0f;
+        }
+      }
+      store(f, last);
+    }
+  }
+  void Rotation(int16_t* out, uint32_t count, uint16_t stepScale) {
+    float r[3];
+    for (float& x : r) x = static_cast<float>(main.Z15()) * kTwoPi / 16383.0f;
+    const float angle = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    float q0[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (angle > 0x1p-23f) {
+      const float s = std::sin(angle * 0.5f) / angle;
+      q0[0] = r[0] * s;
+      q0[1] = r[1] * s;
+      q0[2] = r[2] * s;
+      q0[3] = std::cos(angle * 0.5f);
+    }
+    auto store = [&](uint32_t f, const float* q) {
+      for (int i = 0; i < 4; ++i) out[4 * (f * count) + i] = omAnimStoreKey(q[i]);
+    };
+    store(0, q0);
+    Channel keys;
+    if (Moving(keys) == 0) {
+      for (uint32_t f = 1; f < frames; ++f) store(f, q0);
+      return;
+    }
+    const float sign = q0[3] < 0.0f ? -1.0f : 1.0f;
+    float ref[4] = {q0[0] * sign, q0[1] * sign, q0[2] * sign, q0[3] * sign};
+    float a[3] = {};
+    float step = kStart;
+    float last[4] = {q0[0], q0[1], q0[2], q0[3]};
+    for (uint32_t f = 1; f < frames; ++f) {
+      if (keys.isKey[f]) {
+        float e[3];
+        for (int i = 0; i < 3; ++i) e[i] = a[i] + step * static_cast<float>(keys.codes[i][f]);
+        const float w = std::sqrt(std::max(0.0f, 1.0f - (e[0] * e[0] + e[1] * e[1] + e[2] * e[2])));
+        float q[4] = {
+            ref[3] * e[0] + ref[0] * w + ref[1] * e[2] - ref[2] * e[1],
+            ref[3] * e[1] - ref[0] * e[2] + ref[1] * w + ref[2] * e[0],
+            ref[3] * e[2] + ref[0] * e[1] - ref[1] * e[0] + ref[2] * w,
+            ref[3] * w - ref[0] * e[0] - ref[1] * e[1] - ref[2] * e[2],
+        };
+        const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        bool finite = true;
+        for (float& x : q) {
+          x /= length;
+          finite = finite && std::isfinite(x);
+        }
+        if (!finite) {
+          q[0] = q[1] = q[2] = 0.0f;
+          q[3] = 1.0f;
+        }
+        for (int i = 0; i < 3; ++i) a[i] = std::clamp(e[i], -1.0f, 1.0f);
+        const float m = std::min(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]), 1.0f);
+        step = (m > 0.0f && m < 0.5f) ? 1.0f / std::clamp(static_cast<float>(stepScale) / m, 128.0f, 16383.0f) : kStart;
+        for (int i = 0; i < 4; ++i) ref[i] = last[i] = q[i];
+      } else {
+        a[0] = a[1] = a[2] = 0.0f;
+        step = kStart;
+        for (int i = 0; i < 4; ++i) ref[i] = last[i];
+      }
+      store(f, last);
+    }
+  }
+  void Scalar(int16_t* out, uint32_t count) {
+    const float s0 = static_cast<float>(main.Z15()) * kStart;
+    const bool animated = main.Bit() != 0;
+    out[0] = omAnimStoreKey(s0);
+    if (!animated) {
+      for (uint32_t f = 1; f < frames; ++f) out[f * count] = out[0];
+      return;
+    }
+    Channel keys;
+    KeyList(keys);
+    Codes(keys, keys.codes[0]);
+    float v = s0, w = 0.0f;
+    for (uint32_t f = 1; f < frames; ++f) {
+      if (keys.isKey[f]) {
+        const float d = static_cast<float>(keys.codes[0][f]) * kStart;
+        const float p = std::clamp(v + w, -1.0f, 1.0f);
+        w += d;
+        v = p + d;
+      } else {
+        w = 0.0f;
+      }
+      out[f * count] = omAnimStoreKey(v);
+    }
+  }
+};
+
+bool Decode(const omAnimBlockShape& shape, const uint8_t* data, uint32_t size, const omAnimKeyArrays& keys) {
+  const uint32_t frames = std::clamp(shape.frames, 1u, 32u);
+  omAnimBitReader main(data, size);
+  MaskReader maskReader(data, size, main.Bits(16) * 8);
+  MaskReader* mask = nullptr;
+  if (frames > 1) {
+    maskReader.ReadHeader();
+    mask = &maskReader;
+  }
+  Decoder d{main, mask, frames};
+  for (uint32_t c = 0; c < shape.vectorCount; ++c) d.Vector(keys.vectors + 4 * c, shape.vectorCount);
+  for (uint32_t c = 0; c < shape.rotationCount; ++c)
+    d.Rotation(keys.rotations + 4 * c, shape.rotationCount, shape.rotationStepScale);
+  for (uint32_t c = 0; c < shape.scalarCount; ++c) d.Scalar(keys.scalars + c, shape.scalarCount);
+  for (uint32_t c = 0; c < shape.scaleCount; ++c) d.Vector(keys.scaleVectors + 4 * c, shape.scaleCount);
+  for (uint32_t c = 0; c < shape.scaleCount; ++c)
+    d.Rotation(keys.scaleRotations + 4 * c, shape.scaleCount, shape.rotationStepScale);
+  return !main.Overran() && (mask == nullptr || !mask->Faulty());
+}
+
+}  // namespace serial_reference
+
+TEST(AnimKeyBlockDecode, ChannelsDecodedSideBySideMatchTheOneAtATimeDecoderToTheBit) {
+  // Encoded blocks of random shapes (channel counts that fill no group of
+  // lanes, constant channels, jumps that stop the keys, one-frame blocks),
+  // the same with bits flipped or cut short, and bytes that were never a
+  // block.
+  std::mt19937 random(116);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  uint32_t decoded = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    modelblocks::AnimBlockValues v;
+    v.frames = trial % 10 == 0 ? 1 : 1 + below(32);
+    v.vectorCount = below(20);
+    v.rotationCount = below(20);
+    v.scalarCount = below(4);
+    v.scaleCount = below(10);
+    v.rotationStepScale = static_cast<uint16_t>(below(20000));
+    const auto channelMotion = [&](uint32_t count) {
+      // Per channel: still (0), smooth (1) or jumping (2), and a rate.
+      std::vector<std::pair<uint32_t, float>> kinds;
+      for (uint32_t c = 0; c < count; ++c) kinds.push_back({below(3), 0.5f * unit(random)});
+      return kinds;
+    };
+    const auto vectors = [&](uint32_t count, std::vector<std::array<float, 3>>& out) {
+      const auto kinds = channelMotion(count);
+      for (uint32_t f = 0; f < v.frames; ++f) {
+        for (uint32_t c = 0; c < count; ++c) {
+          const auto [kind, rate] = kinds[c];
+          const float t = kind == 0 ? 0.0f : static_cast<float>(f) * rate;
+          const float jump = kind == 2 && f % 5 == 0 ? 0.3f * unit(random) : 0.0f;
+          out.push_back({0.6f * std::sin(t + c) + jump, 0.5f * std::cos(2 * t) + jump, 0.4f * std::sin(3 * t + 1)});
+        }
+      }
+    };
+    const auto rotations = [&](uint32_t count, std::vector<std::array<float, 4>>& out) {
+      const auto kinds = channelMotion(count);
+      for (uint32_t f = 0; f < v.frames; ++f) {
+        for (uint32_t c = 0; c < count; ++c) {
+          const auto [kind, rate] = kinds[c];
+          const float t = kind == 0 ? 0.3f : static_cast<float>(f) * rate;
+          const float jump = kind == 2 && f % 7 == 3 ? 0.4f * unit(random) : 0.0f;
+          const float x = 0.4f * std::sin(4 * t + c) + jump, y = 0.3f * std::cos(6 * t), z = 0.35f * std::sin(5 * t);
+          const float w = std::sqrt(std::max(0.0f, 1 - x * x - y * y - z * z)) * (c % 4 == 3 ? -1.0f : 1.0f);
+          out.push_back({x, y, z, w});
+        }
+      }
+    };
+    vectors(v.vectorCount, v.vectors);
+    rotations(v.rotationCount, v.rotations);
+    for (uint32_t i = 0; i < v.frames * v.scalarCount; ++i) v.scalars.push_back(0.5f * unit(random));
+    vectors(v.scaleCount, v.scaleVectors);
+    rotations(v.scaleCount, v.scaleRotations);
+    std::string error;
+    std::vector<uint8_t> data = modelblocks::EncodeAnimBlock(v, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    switch (trial % 4) {
+      case 1:  // flipped bits
+        for (int i = 0; i < 4 && !data.empty(); ++i) data[below(static_cast<uint32_t>(data.size()))] ^= 1u << below(8);
+        break;
+      case 2:  // cut short
+        data.resize(data.size() / (2 + below(3)));
+        break;
+      case 3:  // noise of the same size
+        for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+        break;
+      default:
+        break;
+    }
+    omAnimBlockShape shape;
+    shape.frames = v.frames;
+    shape.vectorCount = v.vectorCount;
+    shape.rotationCount = v.rotationCount;
+    shape.scalarCount = v.scalarCount;
+    shape.scaleCount = v.scaleCount;
+    shape.rotationStepScale = v.rotationStepScale;
+    Keys expected(shape);
+    Keys actual(shape);
+    const auto size = static_cast<uint32_t>(data.size());
+    const bool whole = serial_reference::Decode(shape, data.data(), size, expected.Arrays());
+    EXPECT_EQ(omAnimDecodeBlock(shape, data.data(), size, actual.Arrays()), whole) << trial;
+    EXPECT_EQ(actual.vectors, expected.vectors) << trial;
+    EXPECT_EQ(actual.rotations, expected.rotations) << trial;
+    EXPECT_EQ(actual.scalars, expected.scalars) << trial;
+    EXPECT_EQ(actual.scaleVectors, expected.scaleVectors) << trial;
+    EXPECT_EQ(actual.scaleRotations, expected.scaleRotations) << trial;
+    decoded += whole ? 1 : 0;
+  }
+  TakeAnimLogLines();
+  // The valid blocks decoded whole, so the comparison covered their keys.
+  EXPECT_GE(decoded, 75u);
 }
 
 TEST(AnimKeyBlockDecode, ShapeOfTheLastBlock) {
