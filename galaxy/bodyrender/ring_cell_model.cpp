@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_type_info.h"
 
 namespace {
+
+GenericResourceType* gRingCellModelType = nullptr;
 
 // A block in arena offsets.
 struct CellModelBlock {
@@ -124,3 +127,16 @@ void FillCellModelEntry(const RingCellModelContents& contents, RingCellModelEntr
   entry->variants = contents.variants;
   entry->count = static_cast<uint32_t>(contents.rocks.size());
 }
+
+bool RegisterRingCellModelType() {
+  if (gRingCellModelType == nullptr)
+    gRingCellModelType = RegisterResourceType("Project", "RingCellModel", 1, "ringcell");
+  return gRingCellModelType != nullptr;
+}
+
+void UnregisterRingCellModelType() {
+  delete gRingCellModelType;
+  gRingCellModelType = nullptr;
+}
+
+const GenericResourceType* RingCellModelType() { return gRingCellModelType; }

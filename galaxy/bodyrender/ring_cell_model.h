@@ -85,6 +85,14 @@ struct RingCellModelContents {
 
 inline constexpr const char* kRingCellModelFallback = "BasicAsteroidPocket";
 
+class GenericResourceType;
+// Registers the resource type ("Project", "RingCellModel", 1, "ringcell"),
+// kept until UnregisterRingCellModelType; true once it is registered.
+// Start-up and shutdown thread.
+bool RegisterRingCellModelType();
+void UnregisterRingCellModelType();
+const GenericResourceType* RingCellModelType();
+
 // The model record at `record` in the arena block [block, block + size).
 // False (out untouched, the reason in error when given) when a check fails.
 bool ReadRingCellModel(const void* block, uint32_t blockSize, const void* record, RingCellModelContents* out,
