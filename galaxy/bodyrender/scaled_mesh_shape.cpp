@@ -8,13 +8,13 @@
 #include "engine/physics/contact.h"
 #include "engine/physics/contact_kernels.h"
 #include "engine/physics/contact_operations.h"
-#include "engine/physics/convex_penetration.h"
 #include "engine/physics/mesh_pair_routines.h"
 #include "engine/physics/mesh_query.h"
 #include "engine/physics/pair_collider.h"
-#include "engine/physics/support_mapping.h"
+#include "engine/physics/shape.h"
 #include "engine/physics/triangle_mesh.h"
 #include "engine/physics/triangle_mesh_shape.h"
+#include "galaxy/bodyrender/scaled_shape_proxy.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
 
@@ -142,63 +142,97 @@ oPhysics::TriangleMeshShape* ScaledMeshShape::GetFlattenedMesh() const {
   return flat_;
 }
 
+namespace {
+
+// The other side carried into the mesh's frame: its transform relative to
+// the mesh (rigid; the mesh's points there are its unscaled points times s).
+oMatrix44 OtherInMeshFrame(const oPhysics::BodyProxy& other, const oPhysics::BodyProxy& meshSide) {
+  return oPhysics::ComposeTransform(other.transform, meshSide.transform.Inverse());
+}
+
+struct ScaledPairWalk {
+  const ScaledShapeProxy* proxy;
+  const oPhysics::MeshQuery* query;
+  oAabb box;
+  oMatrix44 meshWorld;
+  std::vector<ScaledMeshShape::PairContact>* found;
+};
+
+bool ScaledPairNear(const oPhysics::MeshTriangle& t, const oAabb& box) {
+  for (int a = 0; a < 3; ++a) {
+    const float lo = std::min({t.corners[0].Lane(a), t.corners[1].Lane(a), t.corners[2].Lane(a)});
+    const float hi = std::max({t.corners[0].Lane(a), t.corners[1].Lane(a), t.corners[2].Lane(a)});
+    if (hi < box.min.Lane(a) || lo > box.max.Lane(a)) return false;
+  }
+  // A triangle without area has no plane: nothing to meet.
+  return std::isfinite(t.plane.x()) && std::isfinite(t.plane.y()) && std::isfinite(t.plane.z()) &&
+         std::isfinite(t.plane.w());
+}
+
+void ScaledPairTriangles(void* context, const uint16_t* triangles, uint32_t count, uint8_t* /*stop*/) {
+  auto* walk = static_cast<ScaledPairWalk*>(context);
+  oPhysics::MeshTriangle records[oPhysics::kMeshBatch];
+  walk->query->GatherTriangles(triangles, count, records);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ScaledPairNear(records[i], walk->box)) continue;
+    const oTriangle unscaled{{records[i].corners[0], records[i].corners[1], records[i].corners[2]}, records[i].plane};
+    oVector4 points[9];
+    ContactResult polygon;
+    polygon.points = points;
+    polygon.code = -1;
+    if (!walk->proxy->TriangleContact(unscaled, &polygon)) continue;
+    // The polygon's normal runs from the other shape toward the triangle;
+    // a contact's from the mesh toward the other side.
+    const oVector4 normal = WithW(Normalise3(DirectionThrough(walk->meshWorld, -polygon.normal)), 0.0f);
+    const int n = std::min(ContactResult::PointCount(polygon.code), 9);
+    for (int k = 0; k < n; ++k) {
+      walk->found->push_back({WithW(PointThrough(walk->meshWorld, points[k]), 0.0f), normal, polygon.depth});
+    }
+  }
+}
+
+}  // namespace
+
 bool ScaledMeshShape::TestOverlap(const oPhysics::BodyProxy& first, const oPhysics::BodyProxy& second) const {
-  oPhysics::TriangleMeshShape* flat = GetFlattenedMesh();
-  if (flat == nullptr || first.shape == nullptr) return false;
+  if (mesh_ == nullptr || mesh_->Mesh() == nullptr || first.shape == nullptr) return false;
+  const ScaledShapeProxy proxy(first.shape, first.owner, scale_, reciprocal_, OtherInMeshFrame(first, second));
+  // The pair in the unscaled space: the unscaled mesh placed as this shape,
+  // the proxy's rows times 1/s.
   oPhysics::BodyProxy meshSide = second;
-  meshSide.shape = flat;
-  return oPhysics::TestMeshOverlap(first, meshSide);
+  meshSide.shape = mesh_;
+  oPhysics::BodyProxy proxySide = first;
+  proxySide.shape = const_cast<ScaledShapeProxy*>(&proxy);
+  const oMatrix44 rel = OtherInMeshFrame(first, second);
+  oMatrix44 unscaled = rel;
+  for (int r = 0; r < 3; ++r) unscaled.rows[r] = rel.rows[r] * WithW(reciprocal_, 0.0f);
+  unscaled.translation = rel.translation * WithW(reciprocal_, 1.0f);
+  proxySide.transform = oPhysics::ComposeTransform(unscaled, second.transform);
+  return oPhysics::TestMeshOverlap(proxySide, meshSide);
 }
 
 void ScaledMeshShape::CollideContacts(const oPhysics::BodyProxy& first, const oPhysics::BodyProxy& second,
                                       oPhysics::KernelResult* result) const {
-  oPhysics::TriangleMeshShape* flat = GetFlattenedMesh();
-  if (flat == nullptr || result == nullptr || first.shape == nullptr || !first.shape->IsConvex()) return;
-  const oPhysics::TriangleMesh* mesh = flat->Mesh();
-  if (mesh == nullptr) return;
-  oPhysics::SupportMapping other;
-  oPhysics::MakeSupportMapping(&other, *first.shape, first.transform);
-  const oAabb reach = first.shape->ComputeAABB(first.transform);
-  const float margin = oPhysics::kPairMargin;
-
-  struct Found {
-    oVector4 point;
-    oVector4 normal;
-    float depth;
-  };
-  std::vector<Found> found;
-  for (uint32_t t = 0; t < mesh->triangleCount; ++t) {
-    float corners[3][3];
-    mesh->GetTriangle(t, corners);
-    oVector4 world[3];
-    for (int k = 0; k < 3; ++k) {
-      const oVector4 local(corners[k][0], corners[k][1], corners[k][2], 1.0f);
-      const oVector4 w = second.transform.TransformPoint(local);
-      world[k] = oVector4(w.x(), w.y(), w.z(), 0.0f);
-    }
-    bool apart = false;
-    for (int a = 0; a < 3 && !apart; ++a) {
-      const float lo = std::min({world[0].Lane(a), world[1].Lane(a), world[2].Lane(a)});
-      const float hi = std::max({world[0].Lane(a), world[1].Lane(a), world[2].Lane(a)});
-      apart = hi < reach.min.Lane(a) - margin || lo > reach.max.Lane(a) + margin;
-    }
-    if (apart) continue;
-    oPhysics::SupportMapping triangle;
-    oPhysics::TriangleSupportMapping(&triangle, world[0], world[1], world[2]);
-    Found f{};
-    if (!oPhysics::ConvexPenetration(other, triangle, &f.point, &f.normal, &f.depth)) continue;
-    found.push_back(f);
-  }
+  const oPhysics::TriangleMesh* mesh = mesh_ != nullptr ? mesh_->Mesh() : nullptr;
+  if (mesh == nullptr || mesh->triangleCount == 0 || result == nullptr || first.shape == nullptr) return;
+  const ScaledShapeProxy proxy(first.shape, first.owner, scale_, reciprocal_, OtherInMeshFrame(first, second));
+  const oAabb box = proxy.GetLocalBounds();
+  if (!(box.min.x() <= box.max.x())) return;
+  const oPhysics::MeshQuery query(mesh, false);
+  std::vector<PairContact> found;
+  ScaledPairWalk walk{&proxy, &query, box, second.transform, &found};
+  const float low[3] = {box.min.x(), box.min.y(), box.min.z()};
+  const float high[3] = {box.max.x(), box.max.y(), box.max.z()};
+  query.QueryBox(low, high, &walk, ScaledPairTriangles);
   if (found.size() > kMaxPairContacts) {
     std::partial_sort(found.begin(), found.begin() + kMaxPairContacts, found.end(),
-                      [](const Found& a, const Found& b) { return a.depth > b.depth; });
+                      [](const PairContact& a, const PairContact& b) { return a.depth > b.depth; });
     found.resize(kMaxPairContacts);
   }
   const oMatrix44 firstTransform = oPhysics::BodyTransform(first.owner);
   const oMatrix44 secondTransform = oPhysics::BodyTransform(second.owner);
-  for (const Found& f : found) {
+  for (const PairContact& f : found) {
     oPhysics::Contact* c = result->slot + result->count;
-    oPhysics::InitContact(c, f.point, f.normal, f.depth, 1, first.owner, second.owner, first.shape, second.shape,
+    oPhysics::InitContact(c, f.point, f.normal, f.depth, 0, first.owner, second.owner, first.shape, second.shape,
                           firstTransform, secondTransform);
     ++result->count;
   }

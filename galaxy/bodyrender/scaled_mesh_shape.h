@@ -10,11 +10,12 @@
 // A shape is read by collision jobs and queries of any thread at once;
 // the flattened copy is made once under a lock.
 //
-// Against another body the shape answers overlap and contacts through its
-// flattened copy (the same triangles, scaled): a convex body's penetration
-// into each triangle near its box, the deepest kMaxPairContacts kept.
-// Bodies that are not convex (meshes, compounds, other custom shapes) meet
-// no triangle.
+// Against another body the shape answers overlap and contacts in its
+// unscaled space: the other shape is carried in by a ScaledShapeProxy, the
+// unscaled mesh's tree is walked with the proxy's box and each triangle
+// near it is met at scale (see scaled_shape_proxy.h); the deepest
+// kMaxPairContacts contacts are kept. Triangle meshes and compounds on the
+// other side meet no triangle.
 #pragma once
 
 #include <cstdint>
@@ -64,21 +65,28 @@ class ScaledMeshShape final : public oPhysics::CustomShape {
                                const oPhysics::CollisionFilter& filter, oVector4* out, uint32_t count,
                                uint32_t mask) const override;
 
-  // Whether the other side (first) overlaps this mesh (second), tested
-  // against the flattened copy; false without one.
+  // Whether the other side (first) overlaps this mesh (second).
   bool TestOverlap(const oPhysics::BodyProxy& first, const oPhysics::BodyProxy& second) const override;
   // The most contacts one pair writes: with what a manifold may already
   // hold after its reduction this stays within its building room.
   static constexpr uint32_t kMaxPairContacts = 8;
-  // The contacts of the other side (first, convex) with this mesh (second):
-  // point, normal from the mesh toward the other side, depth, stamped with
-  // both sides' bodies and shapes. None without a flattened copy.
+  // The contacts of the other side (first) with this mesh (second): point
+  // (on the other side's surface, or midway for the penetration query),
+  // normal from the mesh toward the other side, depth, a zero feature word,
+  // stamped with both sides' bodies and shapes.
   void CollideContacts(const oPhysics::BodyProxy& first, const oPhysics::BodyProxy& second,
                        oPhysics::KernelResult* result) const override;
 
   // The scaled copy (a mesh shape this object owns), made on the first
   // call; null for an empty mesh or one past kMaxFlattenedTriangles.
   oPhysics::TriangleMeshShape* GetFlattenedMesh() const;
+
+  // One contact of a pair before it is written (world space).
+  struct PairContact {
+    oVector4 point;
+    oVector4 normal;
+    float depth;
+  };
 
  private:
   oPhysics::TriangleMeshShape* mesh_;

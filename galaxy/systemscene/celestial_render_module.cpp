@@ -11,6 +11,7 @@
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/ring_cell_model.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/bodyrender/star_texture_generator.h"
@@ -106,6 +107,7 @@ struct CelestialRenderModule::State {
   std::unique_ptr<ComponentType<StarTextureGenerator>> starTexture;
   bool commands = false;
   bool resourceTypes = false;
+  bool ringCellModels = false;
 };
 
 CelestialRenderModule::CelestialRenderModule() = default;
@@ -145,6 +147,9 @@ bool CelestialRenderModule::Register() {
   ok = component(s.stars, StarResourcesComponent::kClassName, StarResourcesComponent::kClassKey) && ok;
   ok = component(s.textureQueue, TextureWorkQueueComponent::kClassName, TextureWorkQueueComponent::kClassKey) && ok;
   ok = component(s.starTexture, StarTextureGenerator::kClassName, StarTextureGenerator::kClassKey) && ok;
+  // The ring cell model type comes last.
+  s.ringCellModels = RegisterRingCellModelType();
+  ok = s.ringCellModels && ok;
   registered_ = true;
   return ok;
 }
@@ -152,6 +157,7 @@ bool CelestialRenderModule::Register() {
 void CelestialRenderModule::Unregister() {
   if (state_ == nullptr) return;
   State& s = *state_;
+  if (s.ringCellModels) UnregisterRingCellModelType();
   s.starTexture.reset();
   s.textureQueue.reset();
   s.stars.reset();

@@ -243,6 +243,63 @@ TEST_F(ScaledMeshShapeTest, ConvexBodiesGetContactsWithTheScaledWall) {
   }
 }
 
+TEST_F(ScaledMeshShapeTest, ContactsOfAPlacedMeshAreCarriedIntoTheWorld) {
+  // The wall turned a quarter about z (mesh x along world y) and moved to
+  // x = 10: its scaled face, mesh x = 2, lies at world y = 2. The deepest
+  // contact is the one straight below the body's centre.
+  Shapes wall(MakeWall());
+  ScaledMeshShape wide(wall.meshShape, oVector4(2.0f, 1.0f, 1.0f, 1.0f));
+  oMatrix44 placed = oMatrix44::Identity();
+  placed.rows[0] = oVector4(0, 1, 0, 0);
+  placed.rows[1] = oVector4(-1, 0, 0, 0);
+  placed.translation = oVector4(10, 0, 0, 1);
+  oPhysics::SphereShape sphere(1.0f);
+  oPhysics::CylinderShape cylinder(0.3f, 1.0f);
+  struct Row {
+    const char* name;
+    const oPhysics::Shape* shape;
+    oVector4 centre;  // world
+    float depth;
+    oVector4 point;  // world; for the penetration query midway between the inflated witnesses
+    float pointTolerance;
+  };
+  const Row rows[] = {
+      {"sphere (triangle test)", &sphere, oVector4(9.8f, 2.5f, -0.2f, 1), 0.5f, oVector4(9.8f, 1.5f, -0.2f, 0), 1e-4f},
+      {"cylinder (penetration query)", &cylinder, oVector4(9.5f, 2.2f, -0.5f, 1), 0.1f, oVector4(9.5f, 1.95f, -0.5f, 0),
+       0.35f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    oPhysics::BodyProxy other;
+    other.shape = const_cast<oPhysics::Shape*>(row.shape);
+    other.transform = oMatrix44::Identity();
+    other.transform.translation = row.centre;
+    oPhysics::BodyProxy mesh;
+    mesh.shape = &wide;
+    mesh.transform = placed;
+    oPhysics::Contact contacts[ScaledMeshShape::kMaxPairContacts];
+    oPhysics::KernelResult result;
+    result.slot = contacts;
+    wide.CollideContacts(other, mesh, &result);
+    ASSERT_GE(result.count, 1u);
+    const oMatrix44 world = oMatrix44::Identity();
+    uint32_t deepest = 0;
+    for (uint32_t i = 0; i < result.count; ++i) {
+      if (oPhysics::ContactDepth(contacts[i], world, world) > oPhysics::ContactDepth(contacts[deepest], world, world)) {
+        deepest = i;
+      }
+    }
+    const oPhysics::Contact& c = contacts[deepest];
+    EXPECT_NEAR(c.normal.y(), 1.0f, 1e-4f);
+    EXPECT_NEAR(oPhysics::ContactDepth(c, world, world), row.depth, 1e-3f);
+    // InitContact keeps the point as the midpoint of its two local points.
+    const oVector4 point = oPhysics::ContactWorldPoint(c, world, world);
+    EXPECT_NEAR(point.y(), row.point.y(), 1e-3f);
+    EXPECT_NEAR(point.x(), row.point.x(), row.pointTolerance);
+    EXPECT_NEAR(point.z(), row.point.z(), row.pointTolerance);
+  }
+}
+
 TEST_F(ScaledMeshShapeTest, ABodyAcrossManyTrianglesKeepsTheDeepestContactsAndAMeshMeetsNone) {
   Shapes grid(MakeGrid(4));  // 32 triangles
   ScaledMeshShape wide(grid.meshShape, oVector4(2.0f, 1.0f, 1.0f, 1.0f));

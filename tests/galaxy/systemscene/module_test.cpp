@@ -10,6 +10,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/setup_handler.h"
 #include "galaxy/bodyrender/planet_render_object.h"
+#include "galaxy/bodyrender/ring_cell_model.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_texture_generator.h"
 #include "galaxy/bodyrender/texture_work_queue_component.h"
@@ -21,6 +22,7 @@
 #include "scene_fixture.h"
 #include "src/core/maths/scalar_functions.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_type_info.h"
 #include "src/core/serialisation/random.h"
 
 namespace scene_test {
@@ -56,7 +58,15 @@ TEST(CelestialRenderModuleTest, RegistersItsKeysAndPoolsAndTakesThemBack) {
     EXPECT_EQ(BodyRenderObjectFactory::For(kind), nullptr) << kind;
     EXPECT_EQ(BodyRenderLayerFactory::For(kind), nullptr) << kind;
   }
+  // Ring cell models: group "Project", kind 1, extension "ringcell".
+  const GenericResourceType* ringCells = RingCellModelType();
+  ASSERT_NE(ringCells, nullptr);
+  EXPECT_STREQ(ringCells->Group().Text(), "Project");
+  EXPECT_STREQ(ringCells->TypeName().Text(), "RingCellModel");
+  EXPECT_EQ(ringCells->Version(), 1u);
+  EXPECT_STREQ(ringCells->Tag().Text(), "ringcell");
   UnregisterCelestialRenderModule();
+  EXPECT_EQ(RingCellModelType(), nullptr);
   EXPECT_EQ(BodyRenderObjectFactory::For(2), nullptr);
   EXPECT_EQ(BodyRenderLayerFactory::For(2), nullptr);
   EXPECT_EQ(BodyRenderObjectFactory::For(1), nullptr);
