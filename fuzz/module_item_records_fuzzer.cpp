@@ -3,7 +3,8 @@
 // its top bit set names a text outside the block), bound as an item's
 // fitting record. Every reader of ModuleItemRecord is run: a block it hands
 // out must lie whole inside the item's data, a text must end within the
-// arena and the text bound, and every value read must come from inside.
+// item's data (the entry has no file, so no other block is loaded) and the
+// text bound, and every value read must come from inside.
 //
 //   cmake --build build-fuzz --target module_item_records_fuzzer
 //   build-fuzz/fuzz/module_item_records_fuzzer -max_total_time=30 corpus/
@@ -54,7 +55,8 @@ void CheckText(const char* text) {
   if (text == nullptr) return;
   const size_t length = strnlen(text, ModuleItemRecord::kMaxTextBytes);
   Check(length < ModuleItemRecord::kMaxTextBytes);
-  Check(ResourceArena::Get()->Contains(text, length + 1));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  Check(bytes >= gData && static_cast<uint64_t>(bytes - gData) + length + 1 <= gBytes);
   gSink = gSink + static_cast<uint32_t>(length);
 }
 

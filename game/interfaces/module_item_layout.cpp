@@ -9,6 +9,9 @@
 #include "game/interfaces/drive_module.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_manager.h"
 
 using namespace ModuleItemLayout;
 
@@ -146,19 +149,54 @@ uint32_t ModuleItemRecord::ModuleClass() const {
   return ReadWord(kClass, &value) ? value : 0u;
 }
 
-namespace {
-// The text at an arena offset when its terminator lies within the arena
-// and the bound; null otherwise.
-const char* ArenaText(uint32_t offset, uint32_t bound) {
+const uint8_t* ModuleItemRecord::LoadedBytes(uint32_t offset, uint32_t bytes, uint32_t* left) const {
   ResourceArena* arena = ResourceArena::Get();
-  return arena != nullptr ? arena->TextAt(offset, bound) : nullptr;
+  if (arena == nullptr || offset == 0 || bytes == 0) return nullptr;
+  // The item's own data first: it needs no look-up.
+  const uint32_t start = arena->OffsetOf(data_);
+  if (start != 0 && offset >= start && offset - start < bytes_ && bytes <= bytes_ - (offset - start)) {
+    if (left != nullptr) *left = bytes_ - (offset - start);
+    return data_ + (offset - start);
+  }
+  return FileBytes(offset, bytes, left);
 }
-}  // namespace
+
+const uint8_t* ModuleItemRecord::FileBytes(uint32_t offset, uint32_t bytes, uint32_t* left) const {
+  // A block the fitting record's file loaded. An arena offset alone proves
+  // nothing: the arena's span is reserved, not committed, so an offset
+  // outside every loaded block may name no memory at all.
+  ResourceArena* arena = ResourceArena::Get();
+  const ItemEntry* item = item_.Entry();
+  if (arena == nullptr || item == nullptr || data_ == nullptr || offset == 0) return nullptr;
+  ResourceLock lock;
+  const ResourceEntry* entry = item->fitting.Entry();
+  if (entry == nullptr || entry->loadInfo == nullptr || entry->DataAddress() != reinterpret_cast<uintptr_t>(data_)) {
+    return nullptr;
+  }
+  const ResourceLoadInfo::BlockSpan span = entry->loadInfo->FindBlock(offset);
+  if (span.size == 0 || offset < span.start) return nullptr;
+  const uint32_t rest = span.size - (offset - span.start);
+  if (bytes > rest) return nullptr;
+  if (left != nullptr) *left = rest;
+  return static_cast<const uint8_t*>(arena->PointerAt(offset));
+}
+
+const char* ModuleItemRecord::LoadedText(uint32_t offset) const {
+  const auto terminated = [](const uint8_t* text, uint32_t left) {
+    return text != nullptr && std::memchr(text, '\0', left < kMaxTextBytes ? left : kMaxTextBytes) != nullptr;
+  };
+  uint32_t left = 0;
+  const uint8_t* text = LoadedBytes(offset, 1, &left);
+  // The item's data holds whole words only; a text at its end may run into
+  // the last bytes of its block, which the file's look-up knows.
+  if (!terminated(text, left)) text = FileBytes(offset, 1, &left);
+  return terminated(text, left) ? reinterpret_cast<const char*>(text) : nullptr;
+}
 
 const char* ModuleItemRecord::Text(uint32_t slot) const {
   uint32_t offset = 0;
   if (!ReadWord(slot, &offset) || offset == 0) return nullptr;
-  const char* text = ArenaText(offset, kMaxTextBytes);
+  const char* text = LoadedText(offset);
   if (text == nullptr) Refuse(slot);
   return text;
 }
@@ -170,7 +208,7 @@ const char* ModuleItemRecord::BlockText(uint32_t slot, uint32_t field, uint32_t 
   uint32_t offset = 0;
   std::memcpy(&offset, block + field, 4);
   if (offset == 0) return nullptr;
-  const char* text = ArenaText(offset, kMaxTextBytes);
+  const char* text = LoadedText(offset);
   if (text == nullptr) Refuse(slot);
   return text;
 }
@@ -183,18 +221,17 @@ uint32_t ModuleItemRecord::ShipTypeCount() const {
 const char* ModuleItemRecord::ShipTypeName(uint32_t index) const {
   const uint32_t count = ShipTypeCount();
   if (index >= count) return nullptr;
-  // The list lies in the arena, in the item's data or beside it.
+  // The list lies in the item's data or in another block of its file.
   uint32_t offset = 0;
-  ResourceArena* arena = ResourceArena::Get();
-  if (!ReadWord(kShipTypeNames, &offset) || offset == 0 || arena == nullptr) return nullptr;
-  const auto* list = static_cast<const uint8_t*>(arena->PointerAt(offset));
-  if (list == nullptr || !arena->Contains(list, static_cast<size_t>(count) * 4u)) {
+  if (!ReadWord(kShipTypeNames, &offset) || offset == 0) return nullptr;
+  const uint8_t* list = count <= UINT32_MAX / 4u ? LoadedBytes(offset, count * 4u) : nullptr;
+  if (list == nullptr) {
     Refuse(kShipTypeNames);
     return nullptr;
   }
   uint32_t entry = 0;
   std::memcpy(&entry, list + index * 4u, 4);
-  const char* text = ArenaText(entry, kMaxTextBytes);
+  const char* text = LoadedText(entry);
   if (text == nullptr) Refuse(kShipTypeNames);
   return text;
 }

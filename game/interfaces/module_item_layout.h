@@ -6,9 +6,12 @@
 // ModuleItemRecord reads a record through checks: a field is read only
 // when it lies inside the record's words, and a block only when its pointer
 // slot names bytes that lie, whole, inside the item's data block (the
-// fitting data the record opens). A record or block that fails is absent
-// (its values read as 0) and the refusal is reported once per item and
-// field. Game thread, or any thread while the item data stays loaded.
+// fitting data the record opens). A text, and the list of ship type names,
+// may also lie in another block the record's file loaded; an offset that
+// lies in no such block is refused without being read. A record or block
+// that fails is absent (its values read as 0) and the refusal is reported
+// once per item and field. Game thread, or any thread while the item data
+// stays loaded.
 #pragma once
 
 #include <cstdint>
@@ -182,8 +185,9 @@ class ModuleItemRecord {
 
   // The fitting fields of the module rack: the module class, the ship type
   // names the item is limited to, the module object's prototype and object
-  // names. A text is read only when its terminator lies within the arena and
-  // within kMaxTextBytes; otherwise it is absent (null, reported once).
+  // names. A text is read only when it lies in the item's data or in a block
+  // its file loaded, with its terminator in that block and within
+  // kMaxTextBytes; otherwise it is absent (null, reported once).
   static constexpr uint32_t kMaxTextBytes = 256;
   uint32_t ModuleClass() const;
   const char* Text(uint32_t slot) const;
@@ -192,6 +196,14 @@ class ModuleItemRecord {
 
  private:
   void Refuse(uint32_t slot, const char* why = "lies outside its data") const;
+  // The bytes at an arena offset when `bytes` of them lie in the item's
+  // data or in one block the fitting record's file loaded (`left`: the
+  // bytes from there to that block's end); null otherwise.
+  const uint8_t* LoadedBytes(uint32_t offset, uint32_t bytes, uint32_t* left = nullptr) const;
+  // The same, for the blocks of the fitting record's file only.
+  const uint8_t* FileBytes(uint32_t offset, uint32_t bytes, uint32_t* left) const;
+  // The text at an arena offset, as Text reads it.
+  const char* LoadedText(uint32_t offset) const;
 
   ItemHandle item_;
   const uint8_t* data_ = nullptr;

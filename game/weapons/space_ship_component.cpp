@@ -32,6 +32,7 @@
 #include "game/items/ship_item_record.h"
 #include "game/physics/loose_octree_interface.h"
 #include "src/core/app/main_loop.h"
+#include "src/core/diagnostics/report_channel.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
@@ -131,6 +132,7 @@ bool SpaceShip::ReadinessPhase1(ReadinessReporter& reporter) {
     item_ = rig->GetItem();
     itemName_ = oStringA();
   }
+  if (!item_.IsEmpty()) AttachImpactEffects();
   return true;
 }
 
@@ -144,6 +146,60 @@ bool SpaceShip::ReadinessPhase2(ReadinessReporter& reporter) {
   if (rig == nullptr || !rig->ReportState()) return reporter.AppendFormat("Waiting for the kinematic rig");
   if (!attachSearched_) FindDroneAttachPoints(*rig);
   return true;
+}
+
+bool SpaceShip::ReadinessPhase3(ReadinessReporter& reporter) {
+  uint32_t count = 0;
+  const ImpactEffectEntry* entries = ImpactEffectEntries(&count);
+  const IImpactEffects* effects = count > 0 ? LookupInterface<IImpactEffects>() : nullptr;
+  if (effects == nullptr) return true;
+  // Every entry is asked in turn; the last one's answer decides.
+  bool ready = true;
+  for (uint32_t i = 0; i < count; ++i) ready = effects->IsEntryReady(entries[i].key);
+  if (ready) return true;
+  return reporter.AppendFormat("Waiting for the impact effect %08X", entries[count - 1].key);
+}
+
+bool SpaceShip::HasDefinitionFlag() const {
+  return Data() != nullptr && DataBytes() >= 4 && static_cast<const SpaceShipDefinition*>(Data())->flag != 0;
+}
+
+const ImpactEffectEntry* SpaceShip::ImpactEffectEntries(uint32_t* count) const {
+  *count = 0;
+  if (Data() == nullptr || DataBytes() < sizeof(SpaceShipDefinition)) return nullptr;
+  SpaceShipDefinition head;
+  std::memcpy(&head, Data(), sizeof head);
+  if (head.impactEffectCount == 0) return nullptr;
+  const uint64_t bytes = sizeof head + uint64_t{head.impactEffectCount} * sizeof(ImpactEffectEntry);
+  if (bytes > DataBytes()) {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) {
+      ReportToChannel(kReportWarning, 0,
+                      oStringA::FromFormat("SpaceShip: the definition's %u impact-effect entries run past its %u "
+                                           "bytes; the list is refused",
+                                           head.impactEffectCount, DataBytes()),
+                      "SpaceShip");
+    }
+    return nullptr;
+  }
+  *count = head.impactEffectCount;
+  return reinterpret_cast<const ImpactEffectEntry*>(static_cast<const uint8_t*>(Data()) + sizeof head);
+}
+
+void SpaceShip::AttachImpactEffects() {
+  if (impactAttached_) return;
+  impactAttached_ = true;
+  uint32_t count = 0;
+  const ImpactEffectEntry* entries = ImpactEffectEntries(&count);
+  IImpactEffects* effects = count > 0 ? LookupInterface<IImpactEffects>() : nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto attachment = std::make_shared<ImpactEffectAttachment>();
+    std::memcpy(&attachment->entry, &entries[i], sizeof(ImpactEffectEntry));
+    attachment->itemName = GetItemName();
+    attachment->ship = GetOwnerHandle();
+    impactAttachments_.push_back(attachment);
+    if (effects != nullptr) effects->AddAttachment(impactAttachments_.back());
+  }
 }
 
 void SpaceShip::FindDroneAttachPoints(const IKinematicRig& rig) {

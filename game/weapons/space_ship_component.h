@@ -10,8 +10,16 @@
 // phase 1 waits for the rig and its item, phase 2 for the start-up delay
 // (frame time) and then finds the drone attach points (the nodes of the
 // first of "Root!DroneAttach_SiphonCargo", "Root!CargoBayDoor",
-// "Root!AttachCargoBayDoor" that the model has; at most 8). While live
-// the hull's mass is in the ship's mass registry.
+// "Root!AttachCargoBayDoor" that the model has; at most 8). Phase 3, asked
+// while the ship is torn down, holds its teardown until the vessel's
+// impact-effects service has the last entry of the definition ready. While live the hull's mass is in the ship's mass
+// registry.
+//
+// The definition: a flag word, then the impact-effect list (its count and
+// its 28-byte entries, inline). Once the ship's item is known each entry
+// becomes an attachment (the entry, the item name, the ship's handle) that
+// the ship keeps and hands to the impact-effects service. A list that runs
+// past the definition's bytes is refused (logged once) and counts as empty.
 //
 // While live the ship runs three passes of the frame-update hub: the
 // hardpoint messages (switches forced off where the flight state forbids
@@ -33,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ApplicationClock;
@@ -41,6 +50,7 @@ class ApplicationClock;
 #include "engine/replication/remote_method.h"
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/handle_argument.h"
+#include "game/interfaces/impact_effects.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_module_list.h"
@@ -50,6 +60,13 @@ class ApplicationClock;
 #include "src/core/maths/matrix.h"
 
 class OctreeSceneItem;
+
+// The head of the ship's definition; the impact-effect entries follow it.
+struct SpaceShipDefinition {
+  uint32_t flag = 0;
+  uint32_t impactEffectCount = 0;
+};
+static_assert(sizeof(SpaceShipDefinition) == 8);
 
 class SpaceShip final : public ComponentBase,
                         public IShipModuleList,
@@ -77,6 +94,7 @@ class SpaceShip final : public ComponentBase,
   void OnAttached() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
   void GatherChangesAsAuthority() override;
@@ -164,6 +182,15 @@ class SpaceShip final : public ComponentBase,
   uint8_t ClaimMask() const { return claimMask_; }
   uint32_t DeathSeed() const { return deathSeed_; }
   bool IsDying() const { return dying_; }
+  // The definition's flag word is set (the word ahead of the impact-effect
+  // list).
+  bool HasDefinitionFlag() const;
+  // The impact-effect entries of the definition (null and 0 when it has
+  // none or its list is refused).
+  const ImpactEffectEntry* ImpactEffectEntries(uint32_t* count) const;
+  const std::vector<std::shared_ptr<const ImpactEffectAttachment>>& ImpactEffectAttachments() const {
+    return impactAttachments_;
+  }
   float StartupDelay() const { return startupDelay_; }
   const oMatrix44& CockpitTransform() const { return cockpitTransform_; }
   bool IsScenePositionFrozen() const { return frozen_; }
@@ -181,6 +208,8 @@ class SpaceShip final : public ComponentBase,
     IAmmoConsumer* ammo = nullptr;
   };
   void FindDroneAttachPoints(const IKinematicRig& rig);
+  // Makes the impact-effect attachments (once, when the item is known).
+  void AttachImpactEffects();
   // The ship's rig, then the rig of each hardpoint going live or later.
   template <class Visit>
   void ForEachRig(const Visit& visit) const;
@@ -211,6 +240,8 @@ class SpaceShip final : public ComponentBase,
   OctreeSceneItem* sceneItem_ = nullptr;
   ItemHandle item_;
   mutable oStringA itemName_;
+  std::vector<std::shared_ptr<const ImpactEffectAttachment>> impactAttachments_;
+  bool impactAttached_ = false;
   MassTicketRef hullMass_;
   GameObjectHandle killerPilot_;
   GameObjectHandle killerShip_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -74,6 +75,59 @@ TEST_F(ModuleItemRecordTest, ReadsTheFieldsAndBlocksAtTheirOffsets) {
   EXPECT_EQ(record.FuelCapacity(), 0.0f);
   data[kFuelCapacity / 4] = start + span - 4;  // the last word of the data: inside
   EXPECT_NE(record.Block(kFuelCapacity, 4), nullptr);
+}
+
+// Texts and the ship type list are read only where the item's file loaded
+// them. A raw word naming the arena's far end (reserved, never committed)
+// or another block of the arena is refused without being read.
+TEST_F(ModuleItemRecordTest, ATextOutsideTheBlocksOfItsFileIsRefused) {
+  ResourceArena* arena = ResourceArena::Get();
+  ASSERT_NE(arena, nullptr);
+  const auto raw = [](uint32_t offset) { return "<U32>" + std::to_string(offset) + "</U32>"; };
+  const uint32_t farEnd = static_cast<uint32_t>(arena->CapacityBytes() - 64);
+  auto* elsewhere = static_cast<char*>(arena->Allocate(16));
+  ASSERT_NE(elsewhere, nullptr);
+  std::memcpy(elsewhere, "Elsewhere", 10);
+  const uint32_t other = arena->OffsetOf(elsewhere);
+
+  struct Case {
+    const char* item;
+    std::string prototype, types;
+    const char* wantPrototype;
+    const char* wantType;
+  };
+  const Case cases[] = {
+      {"Loaded", "<Text>Gun</Text>", "<Block><Text>ShipA</Text></Block>", "Gun", "ShipA"},
+      {"FarEnd", raw(farEnd), raw(farEnd), nullptr, nullptr},
+      {"Other", raw(other), raw(other), nullptr, nullptr},
+      {"FarNames", "<Null/>", "<Block>" + raw(farEnd) + "</Block>", nullptr, nullptr},
+      {"OtherNames", "<Null/>", "<Block>" + raw(other) + "</Block>", nullptr, nullptr},
+  };
+  std::string pack;
+  for (const Case& c : cases) {
+    pack += items_test::Item(c.item, nullptr) +
+            Fittable(c.item, {{kPrototypeName, c.prototype}, {kShipTypeNames, c.types}, {kShipTypeCount, raw(1)}});
+  }
+  WritePack("Win32/Items/Modules_Instance", items_test::Pack(pack));
+  ASSERT_NO_FATAL_FAILURE(Build());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const ModuleItemRecord record(database_->FindItem(c.item));
+    ASSERT_TRUE(record.IsPresent());
+    const char* prototype = record.Text(kPrototypeName);
+    const char* type = record.ShipTypeName(0);
+    if (c.wantPrototype != nullptr) {
+      EXPECT_STREQ(prototype, c.wantPrototype);
+    } else {
+      EXPECT_EQ(prototype, nullptr);
+    }
+    if (c.wantType != nullptr) {
+      EXPECT_STREQ(type, c.wantType);
+    } else {
+      EXPECT_EQ(type, nullptr);
+    }
+  }
+  arena->Free(elsewhere);
 }
 
 // A drive record written by member name: every curve parameter carries

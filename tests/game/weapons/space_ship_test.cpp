@@ -29,6 +29,7 @@
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/impact_effects.h"
 #include "game/interfaces/limpet_drone.h"
 #include "game/interfaces/location_info.h"
 #include "game/interfaces/mining.h"
@@ -310,6 +311,27 @@ class Bridge final : public ComponentBase,
   bool cruising = false;
 };
 
+// The vessel's impact-effects service: the keys it has ready, the keys it
+// was asked about and the attachments it was handed.
+class Effects final : public ComponentBase, public IImpactEffects {
+ public:
+  Effects(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IImpactEffects>(registry, this, clearing);
+  }
+  void AddAttachment(const std::shared_ptr<const ImpactEffectAttachment>& attachment) override {
+    attachments.push_back(attachment);
+  }
+  bool IsEntryReady(uint32_t key) const override {
+    asked.push_back(key);
+    return ready.count(key) != 0;
+  }
+  static std::set<uint32_t> ready;
+  std::vector<std::shared_ptr<const ImpactEffectAttachment>> attachments;
+  mutable std::vector<uint32_t> asked;
+};
+std::set<uint32_t> Effects::ready;
+
 class SpaceShipTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -372,6 +394,7 @@ class SpaceShipTest : public ::testing::Test {
   ComponentType<Bridge> bridgeType_{"Bridge", 2};
   ComponentType<Captain> captainType_{"Captain", 2};
   ComponentType<SpaceShip> shipType_{SpaceShip::kClassName, 8};
+  ComponentType<Effects> effectsType_{"Effects", 8};
 };
 
 TEST_F(SpaceShipTest, DroneAttachPointsComeFromTheFirstNameTheModelHasAtMostEight) {
@@ -587,6 +610,81 @@ TEST_F(SpaceShipTest, TheItemComesFromTheRigAndTheSignatureFromItsShipRecordWhil
   ship.KillObject(0);
   for (int i = 0; i < 4 && Rig::removals == 0; ++i) system_->RunPass(0.016f);
   EXPECT_EQ(Rig::removals, 1) << "taken off at shutdown";
+}
+
+// Each impact-effect entry of the definition becomes one attachment, made
+// once with the ship's item name and handle. Readiness phase 3 (asked while
+// the ship is torn down) asks every entry and goes by the last one's
+// answer. A list longer than the definition is refused: no attachments,
+// nothing to wait for.
+TEST_F(SpaceShipTest, ImpactEffectEntriesBecomeAttachmentsAndTheLastOneHoldsTheTeardown) {
+  item_ = std::make_unique<ShipItem>();
+  struct Definition {
+    SpaceShipDefinition head;
+    ImpactEffectEntry entries[2];
+  };
+  const struct {
+    const char* name;
+    uint32_t count;
+    std::set<uint32_t> ready;
+    bool waits;
+    size_t attachments;
+  } cases[] = {
+      {"first ready only", 2, {0xA1}, true, 2},      {"second ready only", 2, {0xB2}, false, 2},
+      {"both ready", 2, {0xA1, 0xB2}, false, 2},     {"no entries", 0, {}, false, 0},
+      {"list past the definition", 3, {}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Definition definition;
+    definition.head.flag = c.waits ? 1u : 0u;
+    definition.head.impactEffectCount = c.count;
+    definition.entries[0] = {0xA1, {1, 2, 3, 4, 5, 6}};
+    definition.entries[1] = {0xB2, {7, 8, 9, 10, 11, 12}};
+    Effects::ready = c.ready;
+    Rig::item = item_->Handle();
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Vessel"));
+    const RigNodes nodes;
+    ASSERT_TRUE(prototypes_.back()->AddComponent("Rig", &nodes, sizeof nodes));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("Effects"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(SpaceShip::kClassName, &definition, sizeof definition));
+    GameObjectHandle ship = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    GoLive(ship);
+    Rig::item = ItemHandle();
+    ASSERT_TRUE(ship.IsLive());
+    EXPECT_EQ(Of(ship)->HasDefinitionFlag(), c.waits);
+
+    const Effects* effects = static_cast<const Effects*>(ship.GetInterfacePlain<IImpactEffects>());
+    ASSERT_NE(effects, nullptr);
+    ASSERT_EQ(effects->attachments.size(), c.attachments) << "made once, however often phase 1 runs";
+    EXPECT_EQ(Of(ship)->ImpactEffectAttachments().size(), c.attachments);
+    for (size_t i = 0; i < c.attachments; ++i) {
+      const ImpactEffectAttachment& a = *effects->attachments[i];
+      EXPECT_EQ(a.entry.key, definition.entries[i].key);
+      EXPECT_EQ(std::memcmp(a.entry.values, definition.entries[i].values, sizeof a.entry.values), 0);
+      EXPECT_STREQ(a.itemName.Text(), "ShipOfTest");
+      EXPECT_EQ(a.ship, ship);
+    }
+    EXPECT_TRUE(effects->asked.empty()) << "phase 3 belongs to the teardown";
+
+    ship.KillObject(0);
+    for (int i = 0; i < 5; ++i) system_->RunPass(0.016f);
+    const bool held = ship.GetInterfacePlain<ISpaceShip>() != nullptr;
+    EXPECT_EQ(held, c.waits);
+    if (c.count == 2 && held) {
+      // Every check asks both entries, in order.
+      ASSERT_GE(effects->asked.size(), 2u);
+      EXPECT_EQ(effects->asked[0], 0xA1u);
+      EXPECT_EQ(effects->asked[1], 0xB2u);
+      EXPECT_EQ(effects->asked.size() % 2, 0u);
+    }
+    // Once the last entry is ready the teardown goes on (the pass count is
+    // only a hang guard).
+    Effects::ready.insert(0xB2);
+    for (int i = 0; i < 100 && ship.GetInterfacePlain<ISpaceShip>() != nullptr; ++i) system_->RunPass(0.016f);
+    EXPECT_EQ(ship.GetInterfacePlain<ISpaceShip>(), nullptr);
+  }
+  Effects::ready.clear();
 }
 
 TEST(WeaponsModule, TheShipTypeLivesFromTheFirstStartToTheLastStop) {
