@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/memory/early_setup.h"
 #include "tools/motiongraphc/motion_graph_compiler.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: motiongraphc <output base> <graph.xml>...\n");
     return 2;
   }
+  FrameworkEarlySetUp();  // the XML reader takes the engine heap
   std::vector<motiongraphc::Item> items;
   for (int i = 2; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
