@@ -647,6 +647,11 @@ bool GraphCompiler::Node(const XmlElement* at) {
     if (!Ref(at, "state", states_, "state", true, &state)) return false;
     g_.Slot(native, state);
     g_.Word(native + 4, kMgvStateId);
+    // Script engines take the state as the node's record parameter.
+    if (!Has(at, "expression") && !Has(at, "shared")) {
+      g_.Word(n + offsetof(MotionGraphDecisionNode, parameterKind), 1);
+      g_.Slot(n + offsetof(MotionGraphDecisionNode, parameterPayload), state);
+    }
   } else if (params && !ParameterTable(at, native)) {
     return false;
   }

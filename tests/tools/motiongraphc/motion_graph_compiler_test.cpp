@@ -207,6 +207,7 @@ TEST_F(MotionGraphCompilerTest, DecisionNodesWithParameterTablesAndStateIdsReadB
       <Input number="1" node="ToParked"/>
       <Input number="2" node="ToTaxi"><Param name="Min" float="1"/><Param name="Max" float="100"/>
         <Table name="Extra"><Param name="Weight" int="3"/></Table></Input>
+      <Input node="Script"/>
     </Node>
     <Node name="ToParked" type="MotionGraph.StateOutput" state="Parked"/>
     <Node name="ToTaxi" type="MotionGraph.StateOutput" state="Taxiing"/>
@@ -223,7 +224,7 @@ TEST_F(MotionGraphCompilerTest, DecisionNodesWithParameterTablesAndStateIdsReadB
   oStringA variable;
   ASSERT_TRUE(ReadStringParameter(parameters, "VariableName", &variable));
   EXPECT_STREQ(variable.Text(), "Speed");
-  ASSERT_EQ(root->childCount, 2u);
+  ASSERT_EQ(root->childCount, 3u);
   const MotionGraphDecisionChild& taxi = root->children.Get()[1];
   EXPECT_EQ(taxi.input, 2u);
   const MotionGraphValue edge = MotionGraphValue::FromRecord({taxi.edge[0], taxi.edge[1]});
@@ -234,6 +235,12 @@ TEST_F(MotionGraphCompilerTest, DecisionNodesWithParameterTablesAndStateIdsReadB
   EXPECT_EQ(out->nativeValue[1], kMgvStateId);
   EXPECT_EQ(out->nativeValue[0], g->states.Get()[1].Offset());
   EXPECT_EQ(root->children.Get()[0].node.Get()->nativeValue[0], g->states.Get()[0].Offset());
+  EXPECT_EQ(out->parameterKind, 1u);
+  EXPECT_EQ(out->parameterPayload, g->states.Get()[1].Offset());
+  const MotionGraphDecisionNode* script = root->children.Get()[2].node.Get();
+  EXPECT_EQ(script->parameterKind, 0u);
+  EXPECT_STREQ(Ptr32<const char>::FromOffset(script->parameterPayload).Get(), "Random(3)");
+  EXPECT_EQ(script->nativeValue[1], static_cast<uint32_t>(kMgvNone));
 }
 
 TEST_F(MotionGraphCompilerTest, VariablesAndActionEnumsAreTheirOwnItems) {
