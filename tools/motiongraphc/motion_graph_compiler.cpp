@@ -10,10 +10,12 @@
 
 #include "engine/motiongraph/activity_param.h"
 #include "engine/motiongraph/animation_activity.h"
+#include "engine/motiongraph/composite_activities.h"
 #include "engine/motiongraph/joystick_activities.h"
 #include "engine/motiongraph/motion_graph_data.h"
 #include "engine/motiongraph/motion_graph_node.h"
 #include "engine/motiongraph/motion_graph_resources.h"
+#include "engine/motiongraph/random_select_activities.h"
 #include "engine/motiongraph/sync_blend_activities.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/xml/xml_document.h"
@@ -178,6 +180,27 @@ class GraphCompiler {
   bool Synchronised(const XmlElement* at, uint32_t record);
   bool JoystickButton(const XmlElement* at, uint32_t record);
   bool JoystickHat(const XmlElement* at, uint32_t record);
+  bool Grouped(const XmlElement* at, uint32_t record);
+  bool Triggered(const XmlElement* at, uint32_t record);
+  bool Select(const XmlElement* at, uint32_t record);
+  bool SetVisValues(const XmlElement* at, uint32_t record);
+  bool Producer(const XmlElement* at, uint32_t record);
+  bool VariableBlended(const XmlElement* at, uint32_t record);
+  bool SelectAnimation(const XmlElement* at, uint32_t record);
+  bool RandomAnimation(const XmlElement* at, uint32_t record);
+  // Every child of at is one of the tags.
+  bool ChildrenOnly(const XmlElement* at, std::initializer_list<const char*> tags);
+  // A stream list {count, records} for each element, from its <Stream>
+  // children: the offset of the lists.
+  bool StreamLists(const std::vector<const XmlElement*>& owners, uint32_t* lists);
+  // The children of at with that tag.
+  static std::vector<const XmlElement*> Tagged(const XmlElement* at, const char* tag) {
+    std::vector<const XmlElement*> out;
+    for (uint32_t i = 0; i < at->Children().Count(); ++i) {
+      if (std::strcmp(Tag(at->Children().At(i)), tag) == 0) out.push_back(at->Children().At(i));
+    }
+    return out;
+  }
   // A value record {payload, kind} at field from a <Param>/<Table>, or the
   // parameter table of at's <Param> and <Table> children.
   bool Value(const XmlElement* at, uint32_t field);
@@ -402,7 +425,7 @@ bool GraphCompiler::Streams(const XmlElement* at, const char* list, uint32_t fie
   std::vector<const XmlElement*> streams;
   for (uint32_t i = 0; i < at->Children().Count(); ++i) {
     const XmlElement* s = at->Children().At(i);
-    if (std::strcmp(Tag(s), "Stream") != 0) return Fail(s, std::string("<") + Tag(s) + "> does not belong here");
+    if (std::strcmp(Tag(s), "Stream") != 0) continue;
     if (!Known(s, {"name", "type", "bone", "curve", "list"})) return false;
     if (list != nullptr ? Attr(s, "list") == list : !Has(s, "list")) streams.push_back(s);
   }
@@ -433,7 +456,8 @@ bool GraphCompiler::Streams(const XmlElement* at, const char* list, uint32_t fie
 bool GraphCompiler::Animation(const XmlElement* at, uint32_t record) {
   if (!Known(at, {"name", "type", "display", "requests", "animation", "flags", "priority", "weight", "weightSource",
                   "weightCurve", "speed", "speedSource", "speedCurve", "completionLead", "phaseInput", "phaseOffset",
-                  "phaseOutput"}))
+                  "phaseOutput"}) ||
+      !ChildrenOnly(at, {"Stream"}))
     return false;
   if (Attr(at, "animation").empty()) return Fail(at, "\"animation\" is missing");
   uint32_t flags = 0;
@@ -463,7 +487,8 @@ bool GraphCompiler::Animation(const XmlElement* at, uint32_t record) {
 
 bool GraphCompiler::Synchronised(const XmlElement* at, uint32_t record) {
   if (!Known(at, {"name", "type", "display", "requests", "group", "waiting", "synced", "priority", "syncedLoops",
-                  "blendTime"}))
+                  "blendTime"}) ||
+      !ChildrenOnly(at, {"Stream"}))
     return false;
   if (Attr(at, "group").empty() || Attr(at, "waiting").empty() || Attr(at, "synced").empty())
     return Fail(at, "\"group\", \"waiting\" and \"synced\" are needed");
@@ -483,7 +508,8 @@ bool GraphCompiler::Synchronised(const XmlElement* at, uint32_t record) {
 }
 
 bool GraphCompiler::JoystickButton(const XmlElement* at, uint32_t record) {
-  if (!Known(at, {"name", "type", "display", "requests", "press", "hold", "release", "input"})) return false;
+  if (!Known(at, {"name", "type", "display", "requests", "press", "hold", "release", "input"}) || !ChildrenOnly(at, {}))
+    return false;
   uint32_t press = 0, hold = 0, release = 0;
   if (!Ref(at, "press", activities_, "activity", false, &press) ||
       !Ref(at, "hold", activities_, "activity", false, &hold) ||
@@ -498,7 +524,8 @@ bool GraphCompiler::JoystickButton(const XmlElement* at, uint32_t record) {
 }
 
 bool GraphCompiler::JoystickHat(const XmlElement* at, uint32_t record) {
-  if (!Known(at, {"name", "type", "display", "requests", "enter", "overlay", "hold", "exit", "input", "fadeTime"}))
+  if (!Known(at, {"name", "type", "display", "requests", "enter", "overlay", "hold", "exit", "input", "fadeTime"}) ||
+      !ChildrenOnly(at, {}))
     return false;
   uint32_t enter = 0, overlay = 0, hold = 0, exit = 0;
   float fade = 0;
@@ -517,6 +544,243 @@ bool GraphCompiler::JoystickHat(const XmlElement* at, uint32_t record) {
   return true;
 }
 
+bool GraphCompiler::ChildrenOnly(const XmlElement* at, std::initializer_list<const char*> tags) {
+  for (uint32_t i = 0; i < at->Children().Count(); ++i) {
+    const XmlElement* c = at->Children().At(i);
+    bool known = false;
+    for (const char* tag : tags) known = known || std::strcmp(Tag(c), tag) == 0;
+    if (!known) return Fail(c, std::string("<") + Tag(c) + "> does not belong in <" + Tag(at) + ">");
+  }
+  return true;
+}
+
+bool GraphCompiler::StreamLists(const std::vector<const XmlElement*>& owners, uint32_t* lists) {
+  *lists = owners.empty() ? 0 : g_.Alloc(static_cast<uint32_t>(owners.size() * sizeof(DataStreamDefList)));
+  for (size_t i = 0; i < owners.size(); ++i) {
+    if (!Streams(owners[i], nullptr, *lists + static_cast<uint32_t>(i * sizeof(DataStreamDefList)))) return false;
+  }
+  return true;
+}
+
+bool GraphCompiler::Grouped(const XmlElement* at, uint32_t record) {
+  if (!Known(at, {"name", "type", "display", "requests", "children"}) || !ChildrenOnly(at, {})) return false;
+  std::vector<uint32_t> children;
+  if (!RefList(at, "children", activities_, "activity", &children)) return false;
+  g_.Slot(record + offsetof(GroupedActivityData, children), children.empty() ? 0 : g_.Table(children));
+  g_.Word(record + offsetof(GroupedActivityData, count), static_cast<uint32_t>(children.size()));
+  return true;
+}
+
+bool GraphCompiler::Triggered(const XmlElement* at, uint32_t record) {
+  if (!Known(at, {"name", "type", "display", "requests", "trigger", "child", "fadeIn", "fadeOut"}) ||
+      !ChildrenOnly(at, {}))
+    return false;
+  uint32_t child = 0;
+  float fadeIn = 0, fadeOut = 0;
+  if (!Ref(at, "child", activities_, "activity", false, &child) || !FloatAttr(at, "fadeIn", 0.0f, &fadeIn) ||
+      !FloatAttr(at, "fadeOut", 0.0f, &fadeOut))
+    return false;
+  TextSlot(at, "trigger", record + offsetof(TriggeredActivityData, trigger));
+  g_.Slot(record + offsetof(TriggeredActivityData, child), child);
+  g_.Float(record + offsetof(TriggeredActivityData, fadeIn), fadeIn);
+  g_.Float(record + offsetof(TriggeredActivityData, fadeOut), fadeOut);
+  return true;
+}
+
+bool GraphCompiler::Select(const XmlElement* at, uint32_t record) {
+  if (!Known(at, {"name", "type", "display", "requests", "selection", "children", "blendTime", "mode"}) ||
+      !ChildrenOnly(at, {}))
+    return false;
+  std::vector<uint32_t> children;
+  float blend = 0;
+  uint32_t mode = SelectActivityData::kCreateAll;
+  const std::string modeText = Attr(at, "mode");
+  if (modeText == "createWhenSelected") {
+    mode = SelectActivityData::kCreateWhenSelected;
+  } else if (modeText == "onlyFirst") {
+    mode = SelectActivityData::kOnlyFirst;
+  } else if (!modeText.empty() && modeText != "createAll") {
+    return Fail(at, "\"mode\" is none of createAll, createWhenSelected, onlyFirst");
+  }
+  if (!RefList(at, "children", activities_, "activity", &children) || !FloatAttr(at, "blendTime", 0.0f, &blend))
+    return false;
+  TextSlot(at, "selection", record + offsetof(SelectActivityData, selection));
+  g_.Slot(record + offsetof(SelectActivityData, children), children.empty() ? 0 : g_.Table(children));
+  g_.Word(record + offsetof(SelectActivityData, count), static_cast<uint32_t>(children.size()));
+  g_.Float(record + offsetof(SelectActivityData, blendTime), blend);
+  g_.Word(record + offsetof(SelectActivityData, mode), mode);
+  return true;
+}
+
+bool GraphCompiler::SetVisValues(const XmlElement* at, uint32_t record) {
+  if (!Known(at, {"name", "type", "display", "requests"}) || !ChildrenOnly(at, {"Value"})) return false;
+  const auto values = Tagged(at, "Value");
+  const uint32_t entries = g_.Alloc(static_cast<uint32_t>(values.size() * sizeof(SetVisValuesEntryData)));
+  for (size_t i = 0; i < values.size(); ++i) {
+    const XmlElement* v = values[i];
+    int64_t visible = 0, word = 0;
+    if (!Known(v, {"name", "visible", "word"}) || !IntAttr(v, "visible", 0, 1, 0, &visible) ||
+        !IntAttr(v, "word", INT32_MIN, UINT32_MAX, 0, &word))
+      return false;
+    if (Attr(v, "name").empty()) return Fail(v, "it has no name");
+    const uint32_t e = entries + static_cast<uint32_t>(i * sizeof(SetVisValuesEntryData));
+    g_.Slot(e + offsetof(SetVisValuesEntryData, name), g_.Text(Attr(v, "name")));
+    g_.Word(e + offsetof(SetVisValuesEntryData, visible), static_cast<uint32_t>(visible));
+    g_.Word(e + offsetof(SetVisValuesEntryData, word), static_cast<uint32_t>(word));
+  }
+  g_.Slot(record + offsetof(SetVisValuesData, entries), values.empty() ? 0 : entries);
+  g_.Word(record + offsetof(SetVisValuesData, count), static_cast<uint32_t>(values.size()));
+  return true;
+}
+
+bool GraphCompiler::Producer(const XmlElement* at, uint32_t record) {
+  if (!Known(at, {"name", "type", "display", "requests", "stream", "streamType", "bone", "curve"}) ||
+      !ChildrenOnly(at, {}))
+    return false;
+  uint32_t curve = 0;
+  if (Attr(at, "stream").empty()) return Fail(at, "\"stream\" is missing");
+  if (!Ref(at, "curve", curves_, "curve", false, &curve)) return false;
+  g_.Slot(record + offsetof(DataStreamDefData, name), g_.Text(Attr(at, "stream")));
+  TextSlot(at, "streamType", record + offsetof(DataStreamDefData, type));
+  TextSlot(at, "bone", record + offsetof(DataStreamDefData, boneId));
+  if (curve != 0) {
+    uint32_t count = 0;
+    std::memcpy(&count, &g_.bytes[curve], 4);
+    g_.Word(record + offsetof(DataStreamDefData, pointCount), count);
+    for (const auto& [slot, target] : std::vector<std::pair<uint32_t, uint32_t>>(g_.slots)) {
+      if (slot == curve + 4) g_.Slot(record + offsetof(DataStreamDefData, points), target);
+    }
+  }
+  return true;
+}
+
+bool GraphCompiler::VariableBlended(const XmlElement* at, uint32_t record) {
+  if (!Known(at, {"name", "type", "display", "requests", "priority", "weight", "weightSource", "weightCurve",
+                  "variable", "flags"}) ||
+      !ChildrenOnly(at, {"Entry"}))
+    return false;
+  int64_t priority = 0;
+  uint32_t flags = 0;
+  for (char c : Attr(at, "flags")) {
+    if (c == 'L') {
+      flags |= VariableBlendedAnimationActivityData::kLooping;
+    } else if (c == '>') {
+      flags |= VariableBlendedAnimationActivityData::kRootMotion;
+    } else {
+      return Fail(at, std::string("\"flags\": no flag '") + c + "'");
+    }
+  }
+  if (!IntAttr(at, "priority", 0, 255, 0, &priority)) return false;
+  if (Attr(at, "variable").empty()) return Fail(at, "\"variable\" is missing");
+  const auto list = Tagged(at, "Entry");
+  const uint32_t entries = g_.Alloc(static_cast<uint32_t>(list.size() * sizeof(VariableBlendedEntryData)));
+  for (size_t i = 0; i < list.size(); ++i) {
+    const XmlElement* e = list[i];
+    float position = 0;
+    if (!Known(e, {"animation", "position"}) || !ChildrenOnly(e, {"Stream"}) ||
+        !FloatAttr(e, "position", 0.0f, &position))
+      return false;
+    if (Attr(e, "animation").empty()) return Fail(e, "\"animation\" is missing");
+    const uint32_t r = entries + static_cast<uint32_t>(i * sizeof(VariableBlendedEntryData));
+    g_.Slot(r + offsetof(VariableBlendedEntryData, animation), g_.Text(Attr(e, "animation")));
+    g_.Float(r + offsetof(VariableBlendedEntryData, position), position);
+    if (!Streams(e, nullptr, r + offsetof(VariableBlendedEntryData, streams))) return false;
+  }
+  g_.Word(record + offsetof(VariableBlendedAnimationActivityData, priority), static_cast<uint32_t>(priority));
+  if (!Param(at, "weight", 1.0f, record + offsetof(VariableBlendedAnimationActivityData, weight))) return false;
+  g_.Slot(record + offsetof(VariableBlendedAnimationActivityData, entries), list.empty() ? 0 : entries);
+  g_.Word(record + offsetof(VariableBlendedAnimationActivityData, count), static_cast<uint32_t>(list.size()));
+  g_.Slot(record + offsetof(VariableBlendedAnimationActivityData, variable), g_.Text(Attr(at, "variable")));
+  g_.Word(record + offsetof(VariableBlendedAnimationActivityData, flags), flags);
+  return true;
+}
+
+bool GraphCompiler::SelectAnimation(const XmlElement* at, uint32_t record) {
+  if (!Known(at, {"name", "type", "display", "requests", "blendTime", "priority", "selection"}) ||
+      !ChildrenOnly(at, {"Animation"}))
+    return false;
+  float blend = 0;
+  int64_t priority = 0;
+  if (!FloatAttr(at, "blendTime", 0.0f, &blend) || !IntAttr(at, "priority", 0, 255, 0, &priority)) return false;
+  const auto animations = Tagged(at, "Animation");
+  std::vector<uint32_t> names;
+  for (const XmlElement* a : animations) {
+    if (!Known(a, {"name"}) || !ChildrenOnly(a, {"Stream"})) return false;
+    names.push_back(g_.Text(Attr(a, "name")));
+  }
+  uint32_t lists = 0;
+  if (!StreamLists(animations, &lists)) return false;
+  const uint32_t count = static_cast<uint32_t>(animations.size());
+  g_.Word(record + offsetof(SelectAnimationActivityData, count), count);
+  g_.Slot(record + offsetof(SelectAnimationActivityData, names), names.empty() ? 0 : g_.Table(names));
+  g_.Word(record + offsetof(SelectAnimationActivityData, streamListCount), count);
+  g_.Slot(record + offsetof(SelectAnimationActivityData, streamLists), lists);
+  g_.Float(record + offsetof(SelectAnimationActivityData, blendTime), blend);
+  g_.Word(record + offsetof(SelectAnimationActivityData, priority), static_cast<uint32_t>(priority));
+  TextSlot(at, "selection", record + offsetof(SelectAnimationActivityData, selection));
+  return true;
+}
+
+bool GraphCompiler::RandomAnimation(const XmlElement* at, uint32_t record) {
+  if (!Known(at, {"name", "type", "display", "requests", "playLength", "fadeTime", "minWeight", "maxWeight", "minWait",
+                  "maxWait", "priority", "flags", "trigger"}) ||
+      !ChildrenOnly(at, {"OneShot", "Loop"}))
+    return false;
+  uint8_t flags = 0;
+  for (char c : Attr(at, "flags")) {
+    static const char kLetters[] = "MAO";  // mirrored variants, play all, overlapping fades
+    const char* found = std::strchr(kLetters, c);
+    if (c == 0 || found == nullptr) return Fail(at, std::string("\"flags\": no flag '") + c + "'");
+    flags = static_cast<uint8_t>(flags | (1u << (found - kLetters)));
+  }
+  float length = 0, fade = 0, minWeight = 0, maxWeight = 0, minWait = 0, maxWait = 0;
+  int64_t priority = 0;
+  if (!FloatAttr(at, "playLength", 0.0f, &length) || !FloatAttr(at, "fadeTime", 0.0f, &fade) ||
+      !FloatAttr(at, "minWeight", 1.0f, &minWeight) || !FloatAttr(at, "maxWeight", 1.0f, &maxWeight) ||
+      !FloatAttr(at, "minWait", 0.0f, &minWait) || !FloatAttr(at, "maxWait", 0.0f, &maxWait) ||
+      !IntAttr(at, "priority", 0, 255, 0, &priority))
+    return false;
+  const auto oneShots = Tagged(at, "OneShot");
+  const auto loops = Tagged(at, "Loop");
+  const uint32_t entries = g_.Alloc(static_cast<uint32_t>(oneShots.size() * sizeof(RandomAnimationEntryData)));
+  for (size_t i = 0; i < oneShots.size(); ++i) {
+    const XmlElement* e = oneShots[i];
+    float trigger = 0;
+    if (!Known(e, {"animation", "trigger"}) || !ChildrenOnly(e, {"Stream"}) || !FloatAttr(e, "trigger", 0.0f, &trigger))
+      return false;
+    const uint32_t r = entries + static_cast<uint32_t>(i * sizeof(RandomAnimationEntryData));
+    g_.Slot(r + offsetof(RandomAnimationEntryData, animation), g_.Text(Attr(e, "animation")));
+    g_.Float(r + offsetof(RandomAnimationEntryData, trigger), trigger);
+  }
+  std::vector<uint32_t> loopNames;
+  for (const XmlElement* e : loops) {
+    if (!Known(e, {"animation"}) || !ChildrenOnly(e, {"Stream"})) return false;
+    loopNames.push_back(g_.Text(Attr(e, "animation")));
+  }
+  uint32_t oneShotLists = 0, loopLists = 0;
+  if (!StreamLists(oneShots, &oneShotLists) || !StreamLists(loops, &loopLists)) return false;
+  const auto oneShotCount = static_cast<uint32_t>(oneShots.size());
+  const auto loopCount = static_cast<uint32_t>(loops.size());
+  g_.Word(record + offsetof(RandomAnimationActivityData, oneShotCount), oneShotCount);
+  g_.Slot(record + offsetof(RandomAnimationActivityData, oneShots), oneShots.empty() ? 0 : entries);
+  g_.Word(record + offsetof(RandomAnimationActivityData, oneShotListCount), oneShotCount);
+  g_.Slot(record + offsetof(RandomAnimationActivityData, oneShotLists), oneShotLists);
+  g_.Word(record + offsetof(RandomAnimationActivityData, loopingCount), loopCount);
+  g_.Slot(record + offsetof(RandomAnimationActivityData, looping), loopNames.empty() ? 0 : g_.Table(loopNames));
+  g_.Word(record + offsetof(RandomAnimationActivityData, loopingListCount), loopCount);
+  g_.Slot(record + offsetof(RandomAnimationActivityData, loopingLists), loopLists);
+  g_.Float(record + offsetof(RandomAnimationActivityData, playLength), length);
+  g_.Float(record + offsetof(RandomAnimationActivityData, fadeTime), fade);
+  g_.Float(record + offsetof(RandomAnimationActivityData, minWeight), minWeight);
+  g_.Float(record + offsetof(RandomAnimationActivityData, maxWeight), maxWeight);
+  g_.Float(record + offsetof(RandomAnimationActivityData, minWait), minWait);
+  g_.Float(record + offsetof(RandomAnimationActivityData, maxWait), maxWait);
+  g_.Word(record + offsetof(RandomAnimationActivityData, priority), static_cast<uint32_t>(priority));
+  g_.Byte(record + offsetof(RandomAnimationActivityData, flags), flags);
+  TextSlot(at, "trigger", record + offsetof(RandomAnimationActivityData, trigger));
+  return true;
+}
+
 bool GraphCompiler::Activity(const XmlElement* at) {
   const uint32_t d = activities_.at(Attr(at, "name"));
   const std::string type = Attr(at, "type");
@@ -532,6 +796,15 @@ bool GraphCompiler::Activity(const XmlElement* at) {
       {"SynchronisedAnimationActivity", sizeof(SynchronisedAnimationActivityData), &GraphCompiler::Synchronised},
       {"JoystickButtonActivity", sizeof(JoystickButtonActivityData), &GraphCompiler::JoystickButton},
       {"JoystickHatActivity", sizeof(JoystickHatActivityData), &GraphCompiler::JoystickHat},
+      {"GroupedActivityActivity", sizeof(GroupedActivityData), &GraphCompiler::Grouped},
+      {"TriggeredActivityActivity", sizeof(TriggeredActivityData), &GraphCompiler::Triggered},
+      {"SelectActivityActivity", sizeof(SelectActivityData), &GraphCompiler::Select},
+      {"SetVisValuesActivity", sizeof(SetVisValuesData), &GraphCompiler::SetVisValues},
+      {"DataStreamProducerActivity", sizeof(DataStreamDefData), &GraphCompiler::Producer},
+      {"VariableBlendedAnimationActivity", sizeof(VariableBlendedAnimationActivityData),
+       &GraphCompiler::VariableBlended},
+      {"SelectAnimationActivity", sizeof(SelectAnimationActivityData), &GraphCompiler::SelectAnimation},
+      {"RandomAnimationActivity", sizeof(RandomAnimationActivityData), &GraphCompiler::RandomAnimation},
   };
   const Writer* writer = nullptr;
   for (const Writer& w : kWriters) {

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "engine/motiongraph/animation_activity.h"
+#include "engine/motiongraph/composite_activities.h"
 #include "engine/motiongraph/joystick_activities.h"
 #include "engine/motiongraph/motion_graph_data.h"
 #include "engine/motiongraph/motion_graph_node.h"
 #include "engine/motiongraph/motion_graph_resources.h"
 #include "engine/motiongraph/motion_graph_validate.h"
+#include "engine/motiongraph/random_select_activities.h"
 #include "engine/motiongraph/sync_blend_activities.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/motiongraphc/motion_graph_compiler.h"
@@ -199,6 +201,110 @@ TEST_F(MotionGraphCompilerTest, ActivityRecordsReadBack) {
   EXPECT_FLOAT_EQ(sync->blendTime, 0.2f);
 }
 
+TEST_F(MotionGraphCompilerTest, CompositeSelectingAndProducerRecordsReadBack) {
+  const auto items = Compile(R"(
+    <Curve name="Lift"><Point x="0" y="0"/><Point x="1" y="4"/></Curve>
+    <Activity name="A" type="AnimationActivity" animation="Hull_Idle"/>
+    <Activity name="B" type="AnimationActivity" animation="Hull_Taxi"/>
+    <Activity name="Group" type="GroupedActivityActivity" children="A B"/>
+    <Activity name="Trig" type="TriggeredActivityActivity" trigger="Bump" child="B" fadeIn="0.1" fadeOut="0.3"/>
+    <Activity name="Pick" type="SelectActivityActivity" selection="Gear" children="B A" blendTime="0.5"
+              mode="createWhenSelected"/>
+    <Activity name="Vis" type="SetVisValuesActivity">
+      <Value name="GearDoors" visible="1" word="7"/><Value name="Mast"/></Activity>
+    <Activity name="Out" type="DataStreamProducerActivity" stream="Lift#PRIORITY#" streamType="Float" curve="Lift"/>
+    <Activity name="Blend" type="VariableBlendedAnimationActivity" priority="4" weight="0.75" variable="Speed"
+              flags="L&gt;">
+      <Entry animation="Hull_Idle" position="0"/>
+      <Entry animation="Hull_Taxi" position="20"><Stream name="Roll"/></Entry>
+    </Activity>
+    <Activity name="Anims" type="SelectAnimationActivity" blendTime="0.2" priority="1" selection="Canopy_Loop">
+      <Animation name="Hull_Idle"/><Animation name="Hull_CanopyOpen"><Stream name="Open"/></Animation>
+    </Activity>
+    <Activity name="Idles" type="RandomAnimationActivity" playLength="2" fadeTime="0.25" minWeight="0.5"
+              maxWeight="1" minWait="1" maxWait="3" priority="2" flags="AO" trigger="Fidget">
+      <OneShot animation="Hull_Shake" trigger="0.5"><Stream name="Shook"/></OneShot>
+      <Loop animation="Hull_Idle"/>
+    </Activity>
+    <State name="S" activities="Group Trig Pick Vis Out Blend Anims Idles"/>)");
+  ASSERT_EQ(items.size(), 1u);
+  Loaded loaded(items[0].block);
+  Accepted(loaded);
+  const MotionGraphData* g = loaded.Head<MotionGraphData>();
+  auto record = [g](uint32_t i) { return Activity(g, 0, i)->typeRecord.Get(); };
+
+  const auto* group = reinterpret_cast<const GroupedActivityData*>(record(0));
+  ASSERT_EQ(group->count, 2u);
+  EXPECT_STREQ(group->children.Get()[1].Get()->displayName.Get(), "B");
+
+  const auto* trig = reinterpret_cast<const TriggeredActivityData*>(record(1));
+  EXPECT_STREQ(trig->trigger.Get(), "Bump");
+  EXPECT_STREQ(trig->child.Get()->displayName.Get(), "B");
+  EXPECT_FLOAT_EQ(trig->fadeIn, 0.1f);
+  EXPECT_FLOAT_EQ(trig->fadeOut, 0.3f);
+
+  const auto* pick = reinterpret_cast<const SelectActivityData*>(record(2));
+  EXPECT_STREQ(pick->selection.Get(), "Gear");
+  ASSERT_EQ(pick->count, 2u);
+  EXPECT_STREQ(pick->children.Get()[0].Get()->displayName.Get(), "B");
+  EXPECT_FLOAT_EQ(pick->blendTime, 0.5f);
+  EXPECT_EQ(pick->mode, static_cast<uint32_t>(SelectActivityData::kCreateWhenSelected));
+
+  const auto* vis = reinterpret_cast<const SetVisValuesData*>(record(3));
+  ASSERT_EQ(vis->count, 2u);
+  EXPECT_STREQ(vis->entries.Get()[0].name.Get(), "GearDoors");
+  EXPECT_EQ(vis->entries.Get()[0].visible, 1u);
+  EXPECT_EQ(vis->entries.Get()[0].word, 7u);
+  EXPECT_EQ(vis->entries.Get()[1].visible, 0u);
+
+  const auto* out = reinterpret_cast<const DataStreamDefData*>(record(4));
+  EXPECT_STREQ(out->name.Get(), "Lift#PRIORITY#");
+  EXPECT_STREQ(out->type.Get(), "Float");
+  EXPECT_TRUE(out->boneId.IsNull());
+  ASSERT_EQ(out->pointCount, 2u);
+  EXPECT_FLOAT_EQ(Decoded(out->points.Get()[1].yCode), 4.0f);
+
+  const auto* blend = reinterpret_cast<const VariableBlendedAnimationActivityData*>(record(5));
+  EXPECT_EQ(blend->priority, 4);
+  EXPECT_FLOAT_EQ(blend->weight.constant, 0.75f);
+  EXPECT_STREQ(blend->variable.Get(), "Speed");
+  EXPECT_EQ(blend->flags,
+            VariableBlendedAnimationActivityData::kLooping | VariableBlendedAnimationActivityData::kRootMotion);
+  ASSERT_EQ(blend->count, 2u);
+  EXPECT_STREQ(blend->entries.Get()[1].animation.Get(), "Hull_Taxi");
+  EXPECT_FLOAT_EQ(blend->entries.Get()[1].position, 20.0f);
+  EXPECT_EQ(blend->entries.Get()[0].streams.count, 0u);
+  ASSERT_EQ(blend->entries.Get()[1].streams.count, 1u);
+  EXPECT_STREQ(blend->entries.Get()[1].streams.records.Get()[0].name.Get(), "Roll");
+
+  const auto* anims = reinterpret_cast<const SelectAnimationActivityData*>(record(6));
+  ASSERT_EQ(anims->count, 2u);
+  EXPECT_STREQ(anims->names.Get()[1].Get(), "Hull_CanopyOpen");
+  ASSERT_EQ(anims->streamListCount, 2u);
+  EXPECT_EQ(anims->streamLists.Get()[0].count, 0u);
+  EXPECT_STREQ(anims->streamLists.Get()[1].records.Get()[0].name.Get(), "Open");
+  EXPECT_FLOAT_EQ(anims->blendTime, 0.2f);
+  EXPECT_EQ(anims->priority, 1);
+  EXPECT_STREQ(anims->selection.Get(), "Canopy_Loop");
+
+  const auto* idles = reinterpret_cast<const RandomAnimationActivityData*>(record(7));
+  ASSERT_EQ(idles->oneShotCount, 1u);
+  EXPECT_STREQ(idles->oneShots.Get()[0].animation.Get(), "Hull_Shake");
+  EXPECT_FLOAT_EQ(idles->oneShots.Get()[0].trigger, 0.5f);
+  ASSERT_EQ(idles->oneShotListCount, 1u);
+  EXPECT_STREQ(idles->oneShotLists.Get()[0].records.Get()[0].name.Get(), "Shook");
+  ASSERT_EQ(idles->loopingCount, 1u);
+  EXPECT_STREQ(idles->looping.Get()[0].Get(), "Hull_Idle");
+  EXPECT_EQ(idles->loopingLists.Get()[0].count, 0u);
+  EXPECT_FLOAT_EQ(idles->playLength, 2.0f);
+  EXPECT_FLOAT_EQ(idles->fadeTime, 0.25f);
+  EXPECT_FLOAT_EQ(idles->minWeight, 0.5f);
+  EXPECT_FLOAT_EQ(idles->maxWait, 3.0f);
+  EXPECT_EQ(idles->priority, 2);
+  EXPECT_EQ(idles->flags, RandomAnimationActivityData::kPlayAll | RandomAnimationActivityData::kOverlappingFades);
+  EXPECT_STREQ(idles->trigger.Get(), "Fidget");
+}
+
 TEST_F(MotionGraphCompilerTest, DecisionNodesWithParameterTablesAndStateIdsReadBack) {
   const auto items = Compile(R"G(
     <State name="Parked"/><State name="Taxiing"/>
@@ -305,6 +411,10 @@ TEST_F(MotionGraphCompilerTest, BadSourcesAreRefusedWithTheReason) {
       {R"(<Variables name="V"><Variable name="X" type="double"/></Variables>)", "\"type\" is none of"},
       {R"(<Transition name="T" duration="soon"/>)", "is not a number"},
       {R"(<Widget name="W"/>)", "does not belong in <MotionGraph>"},
+      {R"(<Activity name="A" type="SelectActivityActivity" mode="sometimes"/>)", "\"mode\" is none of"},
+      {R"(<Activity name="A" type="GroupedActivityActivity"><Stream name="S"/></Activity>)",
+       "<Stream> does not belong in <Activity>"},
+      {R"(<Activity name="A" type="VariableBlendedAnimationActivity"/>)", "\"variable\" is missing"},
   };
   for (const Case& c : cases) {
     const std::string error = Refused(c.body);
