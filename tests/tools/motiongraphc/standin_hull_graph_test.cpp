@@ -112,14 +112,16 @@ TEST_F(StandInHullGraphTest, TheNativeDecisionFollowsGearAndSpeed) {
     bool gearDown;
     float speed;
     uint32_t state;
+    int32_t canopyAction = -1;  // the one-shot the action block asks for
   } const steps[] = {
-      {true, 0.0f, 0},  {true, 0.5f, 0},  {true, 1.0f, 2}, {true, 100.0f, 2},
-      {false, 5.0f, 3}, {false, 0.0f, 3}, {true, 0.0f, 0},
+      {true, 0.0f, 0},  {true, 0.5f, 0}, {true, 1.0f, 2},    {true, 100.0f, 2},  {false, 5.0f, 3},
+      {false, 0.0f, 3}, {true, 0.0f, 0}, {true, 0.0f, 4, 0}, {true, 5.0f, 4, 0},
   };
   uint32_t random = 11;
   for (const Step& s : steps) {
     store.SetBool(store.Find("GearDown"), s.gearDown);
     store.SetFloat(store.Find("Speed"), s.speed);
+    store.SetInt(store.Find("Canopy_Action"), s.canopyAction);
     MotionGraphDecision out;
     MotionGraphDecisionFrame frame;
     frame.store = &store;
