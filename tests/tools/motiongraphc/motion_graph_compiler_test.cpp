@@ -307,7 +307,8 @@ TEST_F(MotionGraphCompilerTest, CompositeSelectingAndProducerRecordsReadBack) {
 
 TEST_F(MotionGraphCompilerTest, DecisionNodesWithParameterTablesAndStateIdsReadBack) {
   const auto items = Compile(R"G(
-    <State name="Parked"/><State name="Taxiing"/>
+    <Transition name="Pick" dynamic="Root"/>
+    <State name="Parked"><Entry transition="Pick"/></State><State name="Taxiing"/>
     <Node name="Root" type="MotionGraph.VariableResultFloat">
       <Param name="VariableName" string="Speed"/>
       <Input number="1" node="ToParked"/>
@@ -325,6 +326,8 @@ TEST_F(MotionGraphCompilerTest, DecisionNodesWithParameterTablesAndStateIdsReadB
   const MotionGraphData* g = loaded.Head<MotionGraphData>();
   const auto* root = reinterpret_cast<const MotionGraphDecisionNode*>(g->decisionRoot.Get());
   ASSERT_NE(root, nullptr);
+  // The dynamically decided transition holds the same tree's address.
+  EXPECT_EQ(g->states.Get()[0].Get()->entries.Get()[0].definition.Get()->dynamicDecision, g->decisionRoot.Offset());
   EXPECT_STREQ(root->typeName.Get(), "MotionGraph.VariableResultFloat");
   const MotionGraphValue parameters = MotionGraphValue::FromRecord({root->nativeValue[0], root->nativeValue[1]});
   oStringA variable;
