@@ -166,3 +166,22 @@ bool StepFlareValue(float frameTime, const float* input, float low, float high, 
   *result = *running;
   return true;
 }
+
+void LensFlareRendererState::SetQuality(uint32_t level) {
+  quality_ = std::min<uint32_t>(level, 2);
+  qualityChanged_ = 1;
+}
+
+bool LensFlareRendererState::Frame(uint32_t* changedQuality) {
+  records_.Discard();
+  if (qualityChanged_ == 0) return false;
+  qualityChanged_ = 0;
+  if (changedQuality != nullptr) *changedQuality = quality_;
+  return true;
+}
+
+bool LensFlareRendererState::ShutdownReady(ReadinessReporter& reporter) {
+  records_.Discard();
+  if (!records_.Flares().empty()) return reporter.AppendArrayWait("m_flares", records_.Flares());
+  return true;
+}

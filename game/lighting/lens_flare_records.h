@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
+#include "engine/objects/readiness_reporter.h"
 #include "src/core/memory/ptr32.h"
 
 // One element of a flare effect (88 bytes, the resource's layout).
@@ -145,6 +146,16 @@ class ILensFlareRenderer {
   // A record at the position with the colour divided by its largest red,
   // green or blue component ((0, 0, 0) stays), one use for the caller.
   virtual LensFlareRecord* CreateFlare(const float position[3], const float colour[3], const char* effectName) = 0;
+  virtual void SetEnabled(uint8_t on) = 0;
+  // The second enable byte (ToggleLensFlaresActivity's).
+  virtual void SetToggleEnabled(uint8_t on) = 0;
+  virtual uint8_t IsEnabled() const = 0;
+  virtual uint8_t IsToggleEnabled() const = 0;
+  virtual void SetMapProperty(uint8_t on) = 0;
+  // Stores min(level, 2) and marks the quality changed.
+  virtual void SetQuality(uint32_t level) = 0;
+  // Elements whose level byte is below it are not drawn.
+  virtual void SetElementLevel(int32_t level) = 0;
 
  protected:
   ~ILensFlareRenderer() = default;
@@ -202,3 +213,45 @@ class LensFlareRef {
 // null or not a number.
 bool StepFlareValue(float frameTime, const float* input, float low, float high, float* result, float* running,
                     const LensFlareSettings& settings);
+
+// The renderer's own state behind its interface: its records, the two
+// enable bytes (both 1 at creation), the quality level and its changed
+// byte, the element level threshold and the map-property byte.
+class LensFlareRendererState final : public ILensFlareRenderer {
+ public:
+  explicit LensFlareRendererState(ILensFlareEffectSource* effects) : records_(effects) {}
+
+  LensFlareRecord* CreateFlare(const float position[3], const float colour[3], const char* effectName) override {
+    return records_.Create(position, colour, effectName);
+  }
+  void SetEnabled(uint8_t on) override { enabled_ = on; }
+  void SetToggleEnabled(uint8_t on) override { toggleEnabled_ = on; }
+  uint8_t IsEnabled() const override { return enabled_; }
+  uint8_t IsToggleEnabled() const override { return toggleEnabled_; }
+  void SetMapProperty(uint8_t on) override { mapProperty_ = on; }
+  void SetQuality(uint32_t level) override;
+  void SetElementLevel(int32_t level) override { elementLevel_ = level; }
+
+  // Flares are drawn only while both bytes and the graphics option are on.
+  bool DrawsFlares(bool graphicsOption) const { return enabled_ != 0 && toggleEnabled_ != 0 && graphicsOption; }
+  // The per-frame pass: the discard pass; true (with the level) once after
+  // the quality changed.
+  bool Frame(uint32_t* changedQuality);
+  // The shutdown phase: the discard pass, then the wait for "m_flares"
+  // while records remain.
+  bool ShutdownReady(ReadinessReporter& reporter);
+
+  uint32_t Quality() const { return quality_; }
+  int32_t ElementLevel() const { return elementLevel_; }
+  uint8_t MapProperty() const { return mapProperty_; }
+  LensFlareRecords& Records() { return records_; }
+
+ private:
+  LensFlareRecords records_;
+  uint8_t enabled_ = 1;
+  uint8_t toggleEnabled_ = 1;
+  uint8_t qualityChanged_ = 0;
+  uint8_t mapProperty_ = 1;
+  uint32_t quality_ = 0;
+  int32_t elementLevel_ = 0;
+};

@@ -35,13 +35,12 @@ class NamedEffects final : public ILensFlareEffectSource {
   std::vector<uint32_t> released;
 };
 
-class RecordRenderer final : public ILensFlareRenderer {
+class RecordRenderer {
  public:
-  explicit RecordRenderer(ILensFlareEffectSource* effects) : records(effects) {}
-  LensFlareRecord* CreateFlare(const float position[3], const float colour[3], const char* effectName) override {
-    return records.Create(position, colour, effectName);
-  }
-  LensFlareRecords records;
+  explicit RecordRenderer(ILensFlareEffectSource* effects) : state(effects), records(state.Records()) {}
+  operator ILensFlareRenderer*() { return &state; }
+  LensFlareRendererState state;
+  LensFlareRecords& records;
 };
 
 // An effect of `count` elements in one arena block (element i: kind 1,
@@ -112,12 +111,12 @@ TEST_F(LensFlareTest, AcquireMovesTheUseToTheNewRecord) {
   NamedEffects effects;
   RecordRenderer renderer(&effects);
   LensFlareRef ref;
-  ASSERT_TRUE(ref.Acquire(Settings(), kOrigin, &renderer));
+  ASSERT_TRUE(ref.Acquire(Settings(), kOrigin, renderer));
   LensFlareRecord* first = ref.Get();
   EXPECT_EQ(first->useCount, 1u);
   LensFlareRef copy = ref;
   EXPECT_EQ(first->useCount, 2u);
-  ASSERT_TRUE(ref.Acquire(Settings(), kOrigin, &renderer));
+  ASSERT_TRUE(ref.Acquire(Settings(), kOrigin, renderer));
   EXPECT_NE(ref.Get(), first);
   EXPECT_EQ(first->useCount, 1u);
   EXPECT_EQ(ref->useCount, 1u);
@@ -137,7 +136,7 @@ TEST_F(LensFlareTest, ApplySettingsCopiesTheFlareFields) {
   NamedEffects effects;
   RecordRenderer renderer(&effects);
   LensFlareRef ref;
-  ASSERT_TRUE(ref.Acquire(Settings(), kOrigin, &renderer));
+  ASSERT_TRUE(ref.Acquire(Settings(), kOrigin, renderer));
   for (const Case& c : cases) {
     LensFlareSettings settings = Settings(c.minimumDistance);
     settings.onScreenOnly = c.onScreen;
@@ -165,9 +164,9 @@ TEST_F(LensFlareTest, OnlyMarkedUnusedRecordsAreDiscarded) {
   std::strcpy(name, "StandInFlare");
   LensFlareSettings settings = Settings();
   settings.effect = name;
-  ASSERT_TRUE(kept.Acquire(settings, kOrigin, &renderer));
-  ASSERT_TRUE(marked.Acquire(settings, kOrigin, &renderer));
-  ASSERT_TRUE(shared.Acquire(settings, kOrigin, &renderer));
+  ASSERT_TRUE(kept.Acquire(settings, kOrigin, renderer));
+  ASSERT_TRUE(marked.Acquire(settings, kOrigin, renderer));
+  ASSERT_TRUE(shared.Acquire(settings, kOrigin, renderer));
   const LensFlareRecord* keptRecord = kept.Get();
   LensFlareRef otherHolder = shared;
   kept.Release();
@@ -279,6 +278,36 @@ TEST_F(LensFlareTest, EffectCheckRefusesBadRecords) {
   ArenaEffect effect(1);
   const ActivityDataSpan tooShort{reinterpret_cast<const uint8_t*>(effect.effect), 4};
   EXPECT_STREQ(CheckLensFlareEffect(effect.effect, tooShort).reason, "root outside its data");
+}
+
+TEST_F(LensFlareTest, RendererStateQualityAndShutdown) {
+  NamedEffects effects;
+  LensFlareRendererState state(&effects);
+  EXPECT_TRUE(state.DrawsFlares(true));
+  EXPECT_FALSE(state.DrawsFlares(false));
+  state.SetToggleEnabled(0);
+  EXPECT_FALSE(state.DrawsFlares(true));
+  state.SetToggleEnabled(1);
+  state.SetEnabled(0);
+  EXPECT_FALSE(state.DrawsFlares(true));
+
+  uint32_t quality = 9;
+  EXPECT_FALSE(state.Frame(&quality));
+  state.SetQuality(7);
+  ASSERT_TRUE(state.Frame(&quality));
+  EXPECT_EQ(quality, 2u);
+  EXPECT_FALSE(state.Frame(&quality));  // once per change
+
+  LensFlareRef ref;
+  ASSERT_TRUE(ref.Acquire(Settings(), kOrigin, &state));
+  ref.Release();  // unmarked: keeps the renderer from shutting down
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(state.ShutdownReady(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("'m_flares'"), std::string::npos) << reporter.Text().Text();
+  state.Records().Flares()[0]->flags |= kLensFlareDiscard;
+  ReadinessReporter after(true);
+  EXPECT_TRUE(state.ShutdownReady(after));
+  EXPECT_TRUE(state.Records().Flares().empty());
 }
 
 TEST(LensFlareSizeCorrection, IsOneAtTheReferenceFieldOfView) {
