@@ -76,9 +76,9 @@ class StarFlareRecord {
 
 // A lens flare the location draws (a star's hotspot): counted, its colour
 // and value set by the holder.
-class LensFlareRef {
+class HotspotFlareRef {
  public:
-  LensFlareRef() = default;
+  HotspotFlareRef() = default;
   void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   void Release() {
     if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -89,7 +89,7 @@ class LensFlareRef {
   float value = 0.0f;
 
  private:
-  ~LensFlareRef() = default;
+  ~HotspotFlareRef() = default;
   std::atomic<uint32_t> count_{0};
 };
 
@@ -104,8 +104,9 @@ struct LensFlareParameters {
 class ILensFlares {
  public:
   static constexpr const char* kInterfaceName = "ILensFlares";
-  virtual LensFlareRef* AcquireFlare(const char* resource, float range, float intensity, float scale, float offset) = 0;
-  virtual void UpdateFlare(LensFlareRef* flare, const oVector4& position, const oVector4& direction,
+  virtual HotspotFlareRef* AcquireFlare(const char* resource, float range, float intensity, float scale,
+                                        float offset) = 0;
+  virtual void UpdateFlare(HotspotFlareRef* flare, const oVector4& position, const oVector4& direction,
                            const LensFlareParameters& parameters) = 0;
 
  protected:

@@ -69,7 +69,7 @@ StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualS
 
 StarVisual::~StarVisual() {
   WithdrawFromStarService();
-  for (LensFlareRef* flare : hotspotFlares_) flare->Release();
+  for (HotspotFlareRef* flare : hotspotFlares_) flare->Release();
   if (corona_ != nullptr) corona_->Release();
   gLiveStarVisuals.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -117,7 +117,7 @@ void StarVisual::CreateHotspotFlares(ILensFlares* flares) {
   using namespace star_words;
   for (const StarHotspot& hotspot : hotspots) {
     if (!hotspot.active) continue;
-    LensFlareRef* flare =
+    HotspotFlareRef* flare =
         flares->AcquireFlare(kHotspotFlareName, kHotspotFlareRange, appearance_.Float(kHotspotIntensity), 1.0f, 0.0f);
     if (flare == nullptr) continue;
     flare->AddRef();

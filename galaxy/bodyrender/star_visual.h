@@ -125,7 +125,7 @@ class StarVisual {
   // number), with the override width when it is set, else the
   // appearance's, and the appearance's intensity.
   void PlaceHotspotFlares(ILensFlares* flares);
-  const std::vector<LensFlareRef*>& HotspotFlares() const { return hotspotFlares_; }
+  const std::vector<HotspotFlareRef*>& HotspotFlares() const { return hotspotFlares_; }
 
   // The star-visual service the textures go to, under the star's body id.
   void SetStarService(IStarTextureGeneration* service, uint32_t key);
@@ -181,7 +181,7 @@ class StarVisual {
  private:
   void HandOverTextures();
 
-  std::vector<LensFlareRef*> hotspotFlares_;
+  std::vector<HotspotFlareRef*> hotspotFlares_;
   StarAppearanceRecord appearance_;
   StarVisualSetup setup_;
   std::unique_ptr<BodySceneContainer> container_;

@@ -13,6 +13,7 @@
 #include "game/lighting/point_light_activity.h"
 #include "game/lighting/shadow_light_assigner.h"
 #include "game/lighting/spot_light_activity.h"
+#include "game/lighting/toggle_lens_flares_activity.h"
 
 namespace LightingModule {
 
@@ -45,6 +46,9 @@ void StartUp() {
   Types().Own(new (std::nothrow) ActivityType<LightingTestActivity>(
       LightingTestActivity::kClassName, LightingTestActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
       LightingTestActivity::kClassKey));
+  Types().Own(new (std::nothrow) ActivityType<ToggleLensFlaresActivity>(
+      ToggleLensFlaresActivity::kClassName, ToggleLensFlaresActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
+      ToggleLensFlaresActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));

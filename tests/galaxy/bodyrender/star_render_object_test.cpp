@@ -250,29 +250,30 @@ TEST(StarVisualTest, TheCoronaRecordIsFilledFromTheAppearanceAndReplacedOnTheNex
 class RecordingFlares final : public ILensFlares {
  public:
   ~RecordingFlares() {
-    for (LensFlareRef* f : made) f->Release();
+    for (HotspotFlareRef* f : made) f->Release();
   }
-  LensFlareRef* AcquireFlare(const char* resource, float range, float intensity, float scale, float offset) override {
+  HotspotFlareRef* AcquireFlare(const char* resource, float range, float intensity, float scale,
+                                float offset) override {
     EXPECT_STREQ(resource, "LensFlare_Star_Hotspots");
     EXPECT_EQ(range, 1000.0f);
     EXPECT_EQ(scale, 1.0f);
     EXPECT_EQ(offset, 0.0f);
     intensities.push_back(intensity);
-    auto* flare = new LensFlareRef;
+    auto* flare = new HotspotFlareRef;
     flare->AddRef();
     made.push_back(flare);
     return flare;
   }
-  void UpdateFlare(LensFlareRef* flare, const oVector4& position, const oVector4& direction,
+  void UpdateFlare(HotspotFlareRef* flare, const oVector4& position, const oVector4& direction,
                    const LensFlareParameters& parameters) override {
     placed.push_back({flare, position, direction, parameters});
   }
   struct Placement {
-    LensFlareRef* flare;
+    HotspotFlareRef* flare;
     oVector4 position, direction;
     LensFlareParameters parameters;
   };
-  std::vector<LensFlareRef*> made;
+  std::vector<HotspotFlareRef*> made;
   std::vector<float> intensities;
   std::vector<Placement> placed;
 };
@@ -313,7 +314,7 @@ TEST(StarVisualTest, HotspotFlaresFollowTheActiveHotspotsAcrossTheStarsFrame) {
   visual->hotspotWidthOverride = 0;
   visual->PlaceHotspotFlares(&flares);
   EXPECT_FLOAT_EQ(flares.placed[2].parameters.width, 0.92f);
-  LensFlareRef* first = visual->HotspotFlares()[0];
+  HotspotFlareRef* first = visual->HotspotFlares()[0];
   visual.reset();
   EXPECT_EQ(first->UseCount(), 1u);  // the visual's use is dropped
 }
