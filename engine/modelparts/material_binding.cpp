@@ -46,12 +46,6 @@ MaterialParamSet& MaterialParamBindings::ForMaterial(const oSymbol& name) {
   return set;
 }
 
-uint32_t MaterialParamBindings::SyncAll() {
-  uint32_t written = default_.Sync();
-  for (Node& n : sets_) written += n.set->Sync();
-  return written;
-}
-
 void MaterialParamBindings::ClearAll() {
   default_.Clear();
   for (Node& n : sets_) n.set->Clear();

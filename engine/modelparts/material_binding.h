@@ -63,7 +63,11 @@ class MaterialParamBindings {
 
   // Sync of the default set, then of every per-material set; answers the
   // values written.
-  uint32_t SyncAll();
+  uint32_t SyncAll() {
+    uint32_t written = default_.Sync();
+    for (Node& n : sets_) written += n.set->Sync();
+    return written;
+  }
   // Clears every set, then destroys the per-material sets.
   void ClearAll();
   void CompileAll();
@@ -88,8 +92,10 @@ class MaterialParamBindings {
     oSymbol name;
     std::unique_ptr<MaterialParamSet> set;
   };
-  MaterialParamSet default_;
+  // The per-material sets first: SyncAll reads their list beside the
+  // default set's pushes.
   std::vector<Node> sets_;
+  MaterialParamSet default_;
 };
 
 // Game code that gives a binding parameters, material references or

@@ -3,9 +3,14 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include "engine/modelparts/modelparts_log.h"
 #include "engine/renderer/material_param_block.h"
@@ -18,6 +23,70 @@ std::atomic<bool> gReportedLiveRecord{false};
 std::atomic<bool> gReportedArrayGrowth{false};
 
 }  // namespace
+
+// Storage of the sets' push lists: lists are cut one after another from
+// blocks, and a list given back is reused by the next list of its length.
+// Lists longer than kShared get storage of their own. Memory is kept for
+// the process (the store is never destroyed, so sets that outlive static
+// destruction can still give lists back).
+template <typename Entry>
+class MaterialParamPushStore {
+ public:
+  static MaterialParamPushStore& Get() {
+    static auto* store = new MaterialParamPushStore();
+    return *store;
+  }
+
+  // Null when no memory is left.
+  Entry* Take(uint32_t n) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (n > kShared) {
+      auto own = std::unique_ptr<Entry[]>(new (std::nothrow) Entry[n]);
+      Entry* at = own.get();
+      if (at != nullptr) own_.push_back(std::move(own));
+      return at;
+    }
+    std::vector<Entry*>& reuse = free_[n];
+    if (!reuse.empty()) {
+      Entry* at = reuse.back();
+      reuse.pop_back();
+      return at;
+    }
+    if (blocks_.empty() || used_ + n > kBlock) {
+      auto block = std::unique_ptr<Entry[]>(new (std::nothrow) Entry[kBlock]);
+      if (block == nullptr) return nullptr;
+      blocks_.push_back(std::move(block));
+      used_ = 0;
+    }
+    Entry* at = blocks_.back().get() + used_;
+    used_ += n;
+    return at;
+  }
+
+  void Give(Entry* list, uint32_t n) {
+    if (list == nullptr) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (n <= kShared) {
+      free_[n].push_back(list);
+      return;
+    }
+    for (auto& own : own_) {
+      if (own.get() != list) continue;
+      own = std::move(own_.back());
+      own_.pop_back();
+      return;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kShared = 256;
+  static constexpr uint32_t kBlock = 4096;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  std::vector<std::unique_ptr<Entry[]>> own_;
+  uint32_t used_ = 0;
+  std::vector<Entry*> free_[kShared + 1];
+};
 
 // --- value records ------------------------------------------------------------
 
@@ -328,6 +397,12 @@ uint32_t MaterialParamOverrides::ArrayCapacity(uint32_t slot) const {
   return block_->Data()[r.offset];
 }
 
+uint32_t MaterialParamOverrides::ValueOffset(MaterialParamKind kind, uint32_t slot) const {
+  const auto k = static_cast<uint16_t>(kind);
+  if (slot >= block_->RecordsOf(k)) return 0;
+  return block_->GetRecord(block_->FirstRecordOf(k) + slot).offset;
+}
+
 uint32_t MaterialParamOverrides::ParameterCount(MaterialParamKind kind) const {
   return block_->RecordsOf(static_cast<uint16_t>(kind));
 }
@@ -377,6 +452,7 @@ const oArray<MaterialParamSet::Reference<K>>& MaterialParamSet::Refs() const {
 
 MaterialParamSet::~MaterialParamSet() {
   ENGINE_ASSERT(overrides_ == nullptr && ReferenceCount() == 0);
+  ReleasePushes();
   delete slots_;
   static_.Clear();
 }
@@ -426,6 +502,7 @@ void MaterialParamSet::Clear() {
   ReleaseRefs<MaterialParamKind::kInt>();
   ReleaseRefs<MaterialParamKind::kBool>();
   ReleaseRefs<MaterialParamKind::kArray>();
+  ReleasePushes();
   if (overrides_ != nullptr) overrides_->Release();
   overrides_ = nullptr;
   static_.Clear();
@@ -441,62 +518,144 @@ void MaterialParamSet::Compile() {
   }
   delete slots_;
   slots_ = nullptr;
+  ReleasePushes();
   if (overrides_ != nullptr) overrides_->Release();
   overrides_ = built;
+  if (overrides_ == nullptr) return;
+  pushCapacity_ = ReferenceCount();
+  push_ = MaterialParamPushStore<Push>::Get().Take(pushCapacity_);
+  if (push_ == nullptr) {
+    // No memory: nothing is pushed.
+    pushCapacity_ = 0;
+    return;
+  }
+  pushBase_ = overrides_->Bytes();
+  // Reference-list order.
+  ResolvePushes<MaterialParamKind::kMatrix>();
+  ResolvePushes<MaterialParamKind::kVectorA>();
+  ResolvePushes<MaterialParamKind::kVectorB>();
+  ResolvePushes<MaterialParamKind::kVectorC>();
+  ResolvePushes<MaterialParamKind::kReference>();
+  ResolvePushes<MaterialParamKind::kFloat>();
+  ResolvePushes<MaterialParamKind::kInt>();
+  ResolvePushes<MaterialParamKind::kBool>();
+  ResolvePushes<MaterialParamKind::kArray>();
 }
 
+void MaterialParamSet::ReleasePushes() {
+  if (push_ != nullptr) MaterialParamPushStore<Push>::Get().Give(push_, pushCapacity_);
+  push_ = nullptr;
+  pushCount_ = pushCapacity_ = 0;
+  pushBase_ = nullptr;
+}
+
+namespace {
+
+// Where a record's version lies in it, by kind.
 template <MaterialParamKind K>
-uint32_t MaterialParamSet::SyncRefs() {
-  uint32_t written = 0;
-  for (Reference<K>& r : Refs<K>()) {
-    const uint32_t version = r.record->header.version;
-    if (version == r.pushed) continue;
-    const auto& value = r.record->value;
-    if constexpr (K == MaterialParamKind::kMatrix) {
-      overrides_->SetMatrix(r.slot, value);
-    } else if constexpr (K == MaterialParamKind::kVectorA || K == MaterialParamKind::kVectorB ||
-                         K == MaterialParamKind::kVectorC) {
-      overrides_->SetVector(K, r.slot, value);
-    } else if constexpr (K == MaterialParamKind::kReference) {
-      overrides_->SetReference(r.slot, value);
-    } else if constexpr (K == MaterialParamKind::kFloat) {
-      overrides_->SetFloat(r.slot, value);
-    } else if constexpr (K == MaterialParamKind::kInt) {
-      overrides_->SetInt(r.slot, value);
-    } else if constexpr (K == MaterialParamKind::kBool) {
-      overrides_->SetBool(r.slot, static_cast<uint8_t>(value & 0xFF));
-    } else {
-      // The compiled slot holds as many elements as the record had when it
-      // was added; more would write past the parameter.
-      const uint32_t capacity = overrides_->ArrayCapacity(r.slot);
-      uint32_t count = value.count;
-      if (count > capacity) {
-        if (!gReportedArrayGrowth.exchange(true)) {
-          ModelPartsLog("material parameter '%s': array of %u elements pushed into a slot of %u",
-                        r.record->header.name.Text(), count, capacity);
-        }
-        count = capacity;
-      }
-      for (uint32_t i = 0; i < count; ++i) overrides_->SetArrayElement(r.slot, i, value.elements[i]);
+constexpr size_t MaterialParamVersionAt() {
+  static_assert(std::is_standard_layout_v<MaterialParamValue<K>>);
+  return offsetof(MaterialParamValue<K>, header) + offsetof(MaterialParamRecordHeader, version);
+}
+constexpr size_t kMaterialParamVersionAt[kMaterialParamKinds] = {
+    MaterialParamVersionAt<MaterialParamKind::kMatrix>(),    MaterialParamVersionAt<MaterialParamKind::kVectorA>(),
+    MaterialParamVersionAt<MaterialParamKind::kVectorB>(),   MaterialParamVersionAt<MaterialParamKind::kVectorC>(),
+    MaterialParamVersionAt<MaterialParamKind::kReference>(), MaterialParamVersionAt<MaterialParamKind::kFloat>(),
+    MaterialParamVersionAt<MaterialParamKind::kInt>(),       MaterialParamVersionAt<MaterialParamKind::kArray>(),
+    MaterialParamVersionAt<MaterialParamKind::kBool>(),
+};
+
+// The record whose version `version` points at.
+template <MaterialParamKind K>
+const MaterialParamValue<K>* MaterialParamRecordOf(const uint32_t* version) {
+  return reinterpret_cast<const MaterialParamValue<K>*>(reinterpret_cast<const uint8_t*>(version) -
+                                                        kMaterialParamVersionAt[static_cast<uint32_t>(K)]);
+}
+
+}  // namespace
+
+template <MaterialParamKind K>
+void MaterialParamSet::ResolvePushes() {
+  for (const Reference<K>& r : Refs<K>()) {
+    // A slot the compiled overrides do not have (a reference added after
+    // the compile that made them) is never written.
+    const uint32_t place = overrides_->ValueOffset(K, r.slot);
+    if (place == 0) continue;
+    push_[pushCount_++] = Push{&r.record->header.version, r.pushed, static_cast<uint16_t>(place),
+                               static_cast<uint8_t>(K), static_cast<uint8_t>(r.slot)};
+  }
+}
+
+void MaterialParamSet::PushThroughSetter(const Push& p) {
+  if (p.kind == static_cast<uint8_t>(MaterialParamKind::kReference)) {
+    overrides_->SetReference(p.slot, MaterialParamRecordOf<MaterialParamKind::kReference>(p.version)->value);
+    return;
+  }
+  // An array: the compiled slot holds as many elements as the record had
+  // when it was added; more would write past the parameter.
+  const ArrayParamValue* array = MaterialParamRecordOf<MaterialParamKind::kArray>(p.version);
+  const uint32_t capacity = overrides_->ArrayCapacity(p.slot);
+  uint32_t count = array->value.count;
+  if (count > capacity) {
+    if (!gReportedArrayGrowth.exchange(true)) {
+      ModelPartsLog("material parameter '%s': array of %u elements pushed into a slot of %u", array->header.name.Text(),
+                    count, capacity);
     }
-    r.pushed = version;
+    count = capacity;
+  }
+  for (uint32_t i = 0; i < count; ++i) overrides_->SetArrayElement(p.slot, i, array->value.elements[i]);
+}
+
+inline void MaterialParamSet::PushValue(const Push& p) {
+  uint8_t* place = pushBase_ + p.place;
+  const auto* record = reinterpret_cast<const uint8_t*>(p.version) - kMaterialParamVersionAt[p.kind];
+  switch (static_cast<MaterialParamKind>(p.kind)) {
+    case MaterialParamKind::kFloat:
+    case MaterialParamKind::kInt:
+      std::memcpy(place, record, 4);
+      break;
+    case MaterialParamKind::kVectorA:
+    case MaterialParamKind::kVectorB:
+    case MaterialParamKind::kVectorC:
+      std::memcpy(place, record, sizeof(MaterialParamVector));
+      break;
+    case MaterialParamKind::kMatrix:
+      std::memcpy(place, record, sizeof(MaterialParamMatrix));
+      break;
+    case MaterialParamKind::kBool:
+      // The low byte of the record's word.
+      *place = static_cast<uint8_t>(MaterialParamRecordOf<MaterialParamKind::kBool>(p.version)->value & 0xFF);
+      break;
+    case MaterialParamKind::kReference:
+    case MaterialParamKind::kArray:
+      PushThroughSetter(p);
+      break;
+  }
+}
+
+uint32_t MaterialParamSet::PushMoved(Push* begin, Push* end) {
+  uint32_t written = 0;
+  for (Push* p = begin; p != end; ++p) {
+    const uint32_t version = *p->version;
+    if (version == p->pushed) continue;
+    PushValue(*p);
+    p->pushed = version;
     ++written;
   }
   return written;
 }
 
 uint32_t MaterialParamSet::Sync() {
-  if (overrides_ == nullptr) return 0;
+  Push* p = push_;
+  Push* const end = p + pushCount_;
   uint32_t written = 0;
-  written += SyncRefs<MaterialParamKind::kMatrix>();
-  written += SyncRefs<MaterialParamKind::kVectorA>();
-  written += SyncRefs<MaterialParamKind::kVectorB>();
-  written += SyncRefs<MaterialParamKind::kVectorC>();
-  written += SyncRefs<MaterialParamKind::kReference>();
-  written += SyncRefs<MaterialParamKind::kFloat>();
-  written += SyncRefs<MaterialParamKind::kInt>();
-  written += SyncRefs<MaterialParamKind::kBool>();
-  written += SyncRefs<MaterialParamKind::kArray>();
+  // Versions seldom move: four comparisons share one branch.
+  for (; end - p >= 4; p += 4) {
+    const uint32_t moved = (*p[0].version ^ p[0].pushed) | (*p[1].version ^ p[1].pushed) |
+                           (*p[2].version ^ p[2].pushed) | (*p[3].version ^ p[3].pushed);
+    if (moved != 0) written += PushMoved(p, p + 4);
+  }
+  if (p != end) written += PushMoved(p, end);
   return written;
 }
 

@@ -8,7 +8,10 @@
 // instance when its binding applies materials) and references to value
 // records, each with a slot in the set's compiled override filter (filter
 // B). Once compiled, Sync pushes every record whose version moved into its
-// slot; nothing else is compared.
+// slot; nothing else is compared. Compile resolves every reference once
+// into a flat push list (where the record's version and value lie, where
+// its slot's value lies in the overrides), so a sync is one version
+// comparison per reference and a plain copy per changed value.
 //
 // The nine kinds and the renderer's numbers for them (MaterialParamBlock):
 //   0 matrix (16 floats), 1 vector A (4 floats), 2 vector B (three
@@ -261,6 +264,10 @@ class MaterialParamOverrides final : public MaterialFeatureFilter {
   void SetBool(uint32_t slot, uint8_t value);
   // The number of elements the slot's array value was compiled with.
   uint32_t ArrayCapacity(uint32_t slot) const;
+  // The offset of the slot's value in the block's bytes; 0 for a slot the
+  // kind does not have (no value lies in the header).
+  uint32_t ValueOffset(MaterialParamKind kind, uint32_t slot) const;
+  uint8_t* Bytes() const { return bytes_; }
 
   const MaterialParamBlock& Block() const { return *block_; }
   uint32_t ParameterCount(MaterialParamKind kind) const;
@@ -329,7 +336,18 @@ class MaterialParamSet {
   struct Reference {
     MaterialParamValue<K>* record;
     uint32_t slot;
+    uint32_t pushed;  // what the first push after a compile compares with
+  };
+  // One reference as Sync walks it: the record's version, the version last
+  // pushed, where the slot's value lies in the overrides' bytes, the kind
+  // and the slot (for the values that go through a setter: references and
+  // arrays, whose textures are counted).
+  struct Push {
+    const uint32_t* version;
     uint32_t pushed;
+    uint16_t place;
+    uint8_t kind;
+    uint8_t slot;
   };
   template <MaterialParamKind K>
   oArray<Reference<K>>& Refs();
@@ -339,8 +357,22 @@ class MaterialParamSet {
   void ReleaseRefs();
   template <MaterialParamKind K>
   void AppendRefsFrom(const MaterialParamSet& other);
+  void ReleasePushes();
   template <MaterialParamKind K>
-  uint32_t SyncRefs();
+  void ResolvePushes();
+  void PushValue(const Push& push);
+  void PushThroughSetter(const Push& push);
+  uint32_t PushMoved(Push* begin, Push* end);
+
+  // The references of the last compile in reference-list order (none
+  // without overrides) and the overrides' bytes the places count from.
+  // Sync reads only these fields, which come first. The lists of all sets
+  // share blocks, so that sets compiled one after another sync through
+  // adjacent memory.
+  Push* push_ = nullptr;
+  uint32_t pushCount_ = 0;
+  uint32_t pushCapacity_ = 0;
+  uint8_t* pushBase_ = nullptr;
 
   MaterialParamValues static_;
   MaterialParamValues* slots_ = nullptr;

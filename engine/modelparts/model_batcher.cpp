@@ -19,6 +19,19 @@ uint32_t PrimeNotBelow(uint32_t n) {
   return n;
 }
 
+// Asks for a chunk's lines (entries and link) ahead of their copy (for
+// writing when `write`).
+void PrefetchChunk(const ModelInstanceChunk* chunk, bool write) {
+  const char* at = reinterpret_cast<const char*>(chunk);
+  for (size_t line = 0; line < sizeof(ModelInstanceChunk); line += 64) {
+    if (write) {
+      __builtin_prefetch(at + line, 1, 3);
+    } else {
+      __builtin_prefetch(at + line, 0, 3);
+    }
+  }
+}
+
 uint32_t Mix(uint32_t h, uint64_t word) {
   h = h * 33u + static_cast<uint32_t>(word);
   return h * 33u + static_cast<uint32_t>(word >> 32);
@@ -65,6 +78,8 @@ ModelInstanceChunk* ModelBatchPools::TakeChunkLocked() {
   ModelInstanceChunk* c = freeChunks_;
   if (c != nullptr) {
     freeChunks_ = c->next;
+    // The next free chunk is most likely the next one written.
+    if (freeChunks_ != nullptr) PrefetchChunk(freeChunks_, true);
   } else {
     if (chunkLimit_ != 0 && chunksMade_ >= chunkLimit_) return nullptr;
     // Fresh chunks come from blocks of 64, handed out in address order.
@@ -192,6 +207,9 @@ uint32_t ModelBatchSet::AppendChunks(ModelBatchPools::Batch* batch, const ModelI
   ModelBatchPools::ChunkSource fresh(pools_);
   uint32_t written = 0;
   for (const ModelInstanceChunk* c = source; c != nullptr; c = c->next) {
+    // A producer's chunks lie apart: the next one is fetched during this
+    // one's copy.
+    if (c->next != nullptr) PrefetchChunk(c->next, false);
     for (uint32_t at = 0; at < c->count;) {
       if (batch->last == nullptr || batch->last->count == ModelInstanceChunk::kEntries) {
         ModelInstanceChunk* chunk = fresh.Take();

@@ -47,12 +47,15 @@ struct ModelBatchKey {
   static ModelBatchKey Make(const void* part, uintptr_t drawValue, const void* drawPointer, uint32_t startNode);
 };
 
-struct ModelInstanceChunk {
+// The entries come first and fill ten whole cache lines, so that a merge
+// copies from and into line-aligned storage.
+struct alignas(64) ModelInstanceChunk {
   static constexpr uint32_t kEntries = 32;
+  ModelInstanceEntry entries[kEntries];
   ModelInstanceChunk* next = nullptr;
   uint32_t count = 0;
-  ModelInstanceEntry entries[kEntries];
 };
+static_assert(sizeof(ModelInstanceEntry) * ModelInstanceChunk::kEntries % 64 == 0);
 
 // Pools of batch records and chunks, reused frame after frame.
 class ModelBatchPools {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/modelparts/material_param_set.h"
 #include "engine/renderer/material_param_block.h"
@@ -159,6 +160,93 @@ TEST_F(ParamSetTest, DescribeListsStaticValuesInKindOrder) {
   EXPECT_EQ(d.descriptor.counts[5], 0u);
   EXPECT_STREQ(oSymbol(d.descriptor.lists[8][0].name).Text(), "pOn");
   set.Clear();
+}
+
+TEST_F(ParamSetTest, OnlyTheRecordsWhoseVersionMovedAreWrittenWhereverTheyLie) {
+  // Nine floats with two ints between them: the changed ones may sit in any
+  // group of four or in the tail, and next to records of another kind.
+  struct Case {
+    const char* name;
+    std::vector<int> changed;  // record numbers 0-10 (9 and 10 are the ints)
+  } cases[] = {
+      {"none", {}},
+      {"first", {0}},
+      {"end of the first four", {3}},
+      {"start of the second four", {4}},
+      {"last float", {8}},
+      {"an int", {10}},
+      {"both ends", {0, 10}},
+      {"all", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FloatParamValue floats[9];
+    IntParamValue ints[2];
+    MaterialParamSet set;
+    set.AddScalarParamC(&ints[0]);
+    for (int i = 0; i < 9; ++i) {
+      floats[i].Set(static_cast<float>(i));
+      set.AddScalarParamB(&floats[i]);
+    }
+    set.AddScalarParamC(&ints[1]);
+    set.Compile();
+    ASSERT_NE(set.Overrides(), nullptr);
+    ASSERT_EQ(set.Sync(), 11u);
+    for (int r : c.changed) {
+      if (r < 9) {
+        floats[r].Set(100.0f + static_cast<float>(r));
+      } else {
+        ints[r - 9].Set(1000 + r);
+      }
+    }
+    EXPECT_EQ(set.Sync(), c.changed.size());
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(Float(*set.Overrides(), i), floats[i].value) << i;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(static_cast<int32_t>(Word(*set.Overrides(), MaterialParamKind::kInt, i)), ints[i].value) << i;
+    }
+    EXPECT_EQ(set.Sync(), 0u);
+    set.Clear();
+  }
+}
+
+TEST_F(ParamSetTest, ARebuiltSetPushesIntoItsNewSlotsAndForgetsTheOldRecords) {
+  FloatParamValue gone("pGone"), kept("pKept"), fresh("pFresh");
+  MaterialParamSet set, other;
+  set.AddScalarParamB(&gone);
+  set.AddScalarParamB(&kept);
+  set.Compile();
+  EXPECT_EQ(set.Sync(), 2u);
+  // Rebuilt with the kept record first and a new one; another set compiled
+  // in between takes storage of the same length.
+  set.Clear();
+  other.AddScalarParamB(&gone);
+  other.AddScalarParamB(&gone);
+  other.Compile();
+  set.AddScalarParamB(&kept);
+  set.AddScalarParamB(&fresh);
+  set.Compile();
+  EXPECT_EQ(set.Sync(), 2u);  // the first sync after a compile writes all
+  EXPECT_EQ(other.Sync(), 2u);
+  gone.Set(1.0f);
+  kept.Set(2.0f);
+  fresh.Set(3.0f);
+  EXPECT_EQ(set.Sync(), 2u);
+  EXPECT_EQ(Float(*set.Overrides(), 0), 2.0f);
+  EXPECT_EQ(Float(*set.Overrides(), 1), 3.0f);
+  EXPECT_EQ(other.Sync(), 2u);
+  EXPECT_EQ(Float(*other.Overrides(), 0), 1.0f);
+  EXPECT_EQ(Float(*other.Overrides(), 1), 1.0f);
+  // A reference added after the compile has no slot in these overrides:
+  // nothing is written for it until the next compile.
+  FloatParamValue late("pLate");
+  set.AddScalarParamB(&late);
+  late.Set(4.0f);
+  EXPECT_EQ(set.Sync(), 0u);
+  EXPECT_EQ(Float(*set.Overrides(), 0), 2.0f);
+  set.Clear();
+  other.Clear();
+  EXPECT_EQ(gone.header.useCount, 0u);
+  EXPECT_EQ(late.header.useCount, 0u);
 }
 
 using ParamSetDeathTest = ParamSetTest;

@@ -137,7 +137,8 @@ TEST(ModelBatcherTest, MergedBatchesFillTheLastChunkThenOpenNewOnesInOrder) {
     uint32_t first, second;        // entries of two producers of one key
     std::vector<uint32_t> chunks;  // chunk fill after the merge
   } cases[] = {
-      {26, 40, {32, 32, 2}}, {32, 32, {32, 32}}, {1, 31, {32}}, {0, 70, {32, 32, 6}}, {5, 0, {5}},
+      {26, 40, {32, 32, 2}}, {32, 32, {32, 32}}, {1, 31, {32}},
+      {0, 70, {32, 32, 6}},  {5, 0, {5}},        {70, 45, {32, 32, 32, 19}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + " + " + std::to_string(c.second));
@@ -147,23 +148,27 @@ TEST(ModelBatcherTest, MergedBatchesFillTheLastChunkThenOpenNewOnesInOrder) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < c.first; ++i) ASSERT_TRUE(a.Add(key, Entry(n++)));
     for (uint32_t i = 0; i < c.second; ++i) ASSERT_TRUE(b.Add(key, Entry(n++)));
-    batcher.BeginFrame(Views(1, {5}));
-    std::vector<ModelBatchProducerItem> items;
-    if (c.first != 0) items.push_back({true, 1, {&a}});
-    if (c.second != 0) items.push_back({true, 1, {&b}});
-    uint32_t added = 0;
-    for (const auto& item : items) added += batcher.Merge(item);
-    EXPECT_EQ(added, c.first + c.second);
-    const ModelBatchPools::Batch* merged = batcher.View(0)->Find(key);
-    ASSERT_NE(merged, nullptr);
-    std::vector<uint32_t> fill, order;
-    for (const ModelInstanceChunk* k = merged->first; k != nullptr; k = k->next) {
-      fill.push_back(k->count);
-      for (uint32_t i = 0; i < k->count; ++i) order.push_back(k->entries[i].words[0]);
+    // The second frame merges into chunks the first frame gave back.
+    for (uint32_t frame = 1; frame <= 2; ++frame) {
+      SCOPED_TRACE(frame);
+      batcher.BeginFrame(Views(frame, {5}));
+      std::vector<ModelBatchProducerItem> items;
+      if (c.first != 0) items.push_back({true, frame, {&a}});
+      if (c.second != 0) items.push_back({true, frame, {&b}});
+      uint32_t added = 0;
+      for (const auto& item : items) added += batcher.Merge(item);
+      EXPECT_EQ(added, c.first + c.second);
+      const ModelBatchPools::Batch* merged = batcher.View(0)->Find(key);
+      ASSERT_NE(merged, nullptr);
+      std::vector<uint32_t> fill, order;
+      for (const ModelInstanceChunk* k = merged->first; k != nullptr; k = k->next) {
+        fill.push_back(k->count);
+        for (uint32_t i = 0; i < k->count; ++i) order.push_back(k->entries[i].words[0]);
+      }
+      EXPECT_EQ(fill, c.chunks);
+      for (uint32_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
+      EXPECT_EQ(merged->entries, c.first + c.second);
     }
-    EXPECT_EQ(fill, c.chunks);
-    for (uint32_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
-    EXPECT_EQ(merged->entries, c.first + c.second);
     batcher.Clear();
     a.Reset();
     b.Reset();
