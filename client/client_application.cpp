@@ -525,12 +525,10 @@ void ClientApplication::FinishRun() {
   if (graphics_ != nullptr && graphics_->RenderHost() != nullptr) {
     registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
   }
-  if (particlesStarted_) {
+  if (particlesStarted_) {  // the block pool stays until the root's effects are gone (ShutDownRoot)
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, nullptr);
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, nullptr);
-    Particles::ShutDown();
-    particlesStarted_ = false;
   }
   if (displaySetup_ != nullptr) {  // the registry keeps no removal: a newer null hides it
     registry_.Register(InterfaceIdFor<IDisplaySettings>(), nullptr);
@@ -681,6 +679,12 @@ void ClientApplication::ShutDownRoot() {
     Trace("KillRoot");
     root_->KillRoot(&RunShutdownFrame, this);
     Trace("RootGone");
+  }
+  // The particle system once the root's effect instances have given their
+  // blocks back, and before the resources its effect references name go.
+  if (particlesStarted_) {
+    Particles::ShutDown();
+    particlesStarted_ = false;
   }
   Trace("UnmountOverlays");
   if (resources_ != nullptr) resources_->Stop();

@@ -1846,6 +1846,10 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   namedTargets_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
+  // The combine node lets go of the distortion operator, and is forgotten
+  // here, before the feature set deletes it with its other nodes.
+  if (combine_ != nullptr) combine_->SetOperator(nullptr, false);
+  combine_ = nullptr;
   // The nodes go before the dump hook they call.
   if (features_ != nullptr) features_->ReleaseTargets();
   dumpHook_.reset();
@@ -1860,10 +1864,6 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   for (MemoryCharge& charge : viewCharges_) charge.Clear();
   lightRendererCharge_.Clear();
   ReleaseSharedTextures();
-  // The combine node goes with the feature set; it lets go of the
-  // distortion operator first.
-  if (combine_ != nullptr) combine_->SetOperator(nullptr, false);
-  combine_ = nullptr;
   features_.reset();
   distortion_.reset();
   configuration_.reset();

@@ -37,6 +37,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/particles/particle_effect_instance.h"
 #include "engine/particles/particle_manager.h"
+#include "engine/particles/particle_system.h"
 #include "engine/particles/projectile_batch_node.h"
 #include "engine/postfx/effect_state.h"
 #include "engine/postfx/envmap_capture.h"
@@ -1324,6 +1325,15 @@ TEST_F(ClientGraphicsManagerTest, TheViewListHubRunsOnceAFrameWithTheRegisteredV
   EXPECT_TRUE(inView()) << Log();
   EXPECT_GT(renderer->Submissions(), before);
   handle->ReleaseHolder();
+  // The run's end leaves the particle block pool to the root's effect
+  // instances, which give their blocks back when the root is killed; only
+  // then does the pool go.
+  app_->FinishRun();
+  running_ = false;
+  EXPECT_NE(Particles::Pool(), nullptr);
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(Particles::Pool(), nullptr);
 }
 
 TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) {

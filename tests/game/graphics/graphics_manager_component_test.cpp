@@ -1579,11 +1579,13 @@ TEST_F(GraphicsManagerBuildTest, ScenePassesDrawWithTheirDepthRangesAndTheCockpi
   }
   manager_->activeView = nullptr;
   manager_->activeViewScene = nullptr;
-  // The teardown leaves the hubs.
+  // The teardown leaves the hubs (the layer is read first: the pass groups
+  // go with the teardown).
+  RenderLayer* const guiLayer = hdr->layers[20];
   ReadinessReporter reporter(true);
   EXPECT_TRUE(component_->ReadinessPhase3(reporter));
   kit.draws.clear();
-  begin.Run(hdr->layers[20]);
+  begin.Run(guiLayer);
   EXPECT_TRUE(kit.draws.empty());
   UILayerDrawer::SetInstance(nullptr);
 }
