@@ -1,6 +1,7 @@
 #include "galaxy/bodyrender/planet_ring_renderer.h"
 
 #include "engine/renderer/effect_values.h"
+#include "engine/renderer/frustum_planes.h"
 #include "engine/renderer/render_context.h"
 #include "galaxy/bodyrender/planet_ring_layer.h"
 #include "src/core/o3d/o3d_device.h"
@@ -26,6 +27,7 @@ const char* const PlanetRingRenderer::kRingParameterNames[kRingParameterCount] =
 };
 
 PlanetRingRenderer::PlanetRingRenderer(o3dDevice* device, o3dxEffect* globals) : StellarBodyBinder(device, globals) {
+  for (oVector4& up : storedUp_) up = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
   if (globals != nullptr) {
     for (uint32_t p = 0; p < kRingParameterCount; ++p)
       ringParams_[p] = globals->FindParameter(kRingParameterNames[p], true);
@@ -37,7 +39,12 @@ PlanetRingRenderer::~PlanetRingRenderer() {
 }
 
 void PlanetRingRenderer::SetMaterial(const char* name, const RingMaterialTechnique& technique) {
-  if (name != nullptr) materials_[name] = technique;
+  if (name == nullptr) return;
+  if (technique.instance.effect == nullptr) {
+    materials_.erase(name);
+  } else {
+    materials_[name] = technique;
+  }
 }
 
 const RingMaterialTechnique* PlanetRingRenderer::FindMaterial(const char* name) const {
@@ -87,6 +94,14 @@ void PlanetRingRenderer::EnsureDepthState() {
   depthStencil_ = Device()->GetDepthStencilState(desc, "PlanetRing");
 }
 
+void PlanetRingRenderer::WriteRingShape(const RingInstanceHalf& half) {
+  const oMatrix44& frame = half.frame;
+  WriteRingFloat(kInnerRadius, half.Ring()->innerRadius);
+  WriteRingFloat(kOuterRadius, half.Ring()->outerRadius);
+  WriteRingVector(kRingCentre, oVector4(frame.translation.x(), frame.translation.y(), frame.translation.z(), 1.0f));
+  WriteRingFloat(kIsRing, 1.0f);
+}
+
 void PlanetRingRenderer::SetRingConstants(const oVector4& camera, const RingInstanceHalf& half) {
   const RingInstance& ring = *half.Ring();
   const oMatrix44& frame = half.frame;
@@ -101,13 +116,10 @@ void PlanetRingRenderer::SetRingConstants(const oVector4& camera, const RingInst
       textureWritten_ = true;
     }
   }
-  WriteRingFloat(kInnerRadius, ring.innerRadius);
-  WriteRingFloat(kOuterRadius, ring.outerRadius);
-  WriteRingVector(kRingCentre, oVector4(frame.translation.x(), frame.translation.y(), frame.translation.z(), 1.0f));
+  WriteRingShape(half);
   WriteRingVector(kCameraPosition, camera);
   WriteRingVector(kLocalCameraPosition, planet_ring_layer::LocalCamera(camera, frame));
   WriteRingFloat(kRingTypeUVOffset, static_cast<float>(ring.ringType));
-  WriteRingFloat(kIsRing, 1.0f);
   WriteRingFloat(kNearFadeEnabled, ring.nearFade != 0 ? 1.0f : 0.0f);
 }
 
@@ -129,6 +141,53 @@ void PlanetRingRenderer::DrawRingPlane(const oVector4& camera, const RingHalfDra
   DrawMesh(*draw.geometry, world, technique->instance, context);
 }
 
+bool PlanetRingRenderer::DrawDistantCell(const RingDistantCell& cell, const RingHalfDraw& draw, bool nearModel,
+                                         RenderContext* context, uint32_t filter) {
+  const RingInstance& ring = *draw.half->Ring();
+  const oStringA planeName = planet_ring_layer::RingTypeMaterialName(ring.ringType, planet_ring_layer::kRingPlane);
+  const oStringA cellName = planet_ring_layer::RingTypeMaterialName(ring.ringType, planet_ring_layer::kDistantCell);
+  const RingMaterialTechnique* plane = FindMaterial(planeName.Text());
+  const RingMaterialTechnique* technique = FindMaterial(cellName.Text());
+  if (plane == nullptr || technique == nullptr) return false;
+  if (technique->instance.effect == nullptr || (technique->passMask & filter) == 0) return true;
+  const BodyMeshRecord* model = nearModel ? cell.nearModel : cell.farModel;
+  if (model == nullptr || context == nullptr || context->DeviceContext() == nullptr) return true;
+  WriteRingVector(kRingCentre, draw.half->position);
+  WriteRingVector(kStoredUpVector, cell.storedUp);
+  WriteRingFloat(kInnerRadius, cell.innerRadius);
+  WriteRingFloat(kOuterRadius, cell.outerRadius);
+  WriteRingFloat(kIsRing, static_cast<float>(cell.isRing));
+  o3dDeviceContext* dc = context->DeviceContext();
+  if (depthStencil_ != nullptr && dc->GetDepthStencilState() != depthStencil_) dc->SetDepthStencilState(depthStencil_);
+  dc->SetDepthStencilVariant(kStencilReference);
+  DrawMesh(*model, cell.transform, technique->instance, context);
+  return true;
+}
+
+void PlanetRingRenderer::DrawDistantCells(const RingView& view, const RingHalfDraw& draw,
+                                          std::vector<RingDistantCell>& cells, RenderContext* context,
+                                          uint32_t filter) {
+  oVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
+  if (view.index < kViewCount) {
+    storedUp_[view.index] = planet_ring_layer::ReorthogonaliseUp(storedUp_[view.index], view.camera, view.fallbackAxis);
+    up = storedUp_[view.index];
+  }
+  const auto count = static_cast<uint32_t>(cells.size());
+  bool drewCell = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    RingDistantCell& cell = cells[i];
+    if (cell.ring != draw.half->Ring()) continue;
+    cell.storedUp = up;
+    const bool nearModel = planet_ring_layer::UsesNearModel(i, count);
+    const float radius = nearModel ? cell.nearRadius : cell.farRadius;
+    if (radius > 0.0f && view.frustum != nullptr && view.frustum->SphereVisible(cell.position, radius) < 0) continue;
+    drewCell = DrawDistantCell(cell, draw, nearModel, context, filter) || drewCell;
+  }
+  // The ring plane that follows is drawn with the ring's own shape, not
+  // the last cell's.
+  if (drewCell) WriteRingShape(*draw.half);
+}
+
 void PlanetRingRenderer::DrawRocks(const RingRockBatch& batch, RenderContext* context, uint32_t filter) {
   if (batch.mesh == nullptr || batch.mesh->vertices == nullptr || context == nullptr) return;
   const RingMaterialTechnique* technique = FindMaterial(planet_ring_layer::RockBatchMaterial(batch.rockType));
@@ -142,6 +201,17 @@ void PlanetRingRenderer::DrawRocks(const RingRockBatch& batch, RenderContext* co
 
 void PlanetRingRenderer::DrawHalf(uint32_t kind, const oVector4& camera, const RingHalfDraw& draw,
                                   const std::vector<RingRockBatch>& rocks, RenderContext* context, uint32_t filter) {
+  std::vector<RingDistantCell> none;
+  RingView view;
+  view.index = kViewCount;
+  view.camera = camera;
+  DrawHalf(kind, view, draw, none, rocks, context, filter);
+}
+
+void PlanetRingRenderer::DrawHalf(uint32_t kind, const RingView& view, const RingHalfDraw& draw,
+                                  std::vector<RingDistantCell>& cells, const std::vector<RingRockBatch>& rocks,
+                                  RenderContext* context, uint32_t filter) {
+  const oVector4& camera = view.camera;
   if (draw.half == nullptr || draw.half->Ring() == nullptr || !draw.ready) return;
   if (!planet_ring_layer::DrawsHalf(kind, draw.half->IsNear())) return;
   const RingInstance& ring = *draw.half->Ring();
@@ -152,6 +222,7 @@ void PlanetRingRenderer::DrawHalf(uint32_t kind, const oVector4& camera, const R
   // Fog under the ring, the ring, fog above it.
   WriteRingFloat(kFogTopSide, 0.0f);
   if (!miniature) DrawRingPlane(camera, draw, context, filter, true);
+  if (kind == 3 && !miniature && !cells.empty()) DrawDistantCells(view, draw, cells, context, filter);
   DrawRingPlane(camera, draw, context, filter, false);
   WriteRingFloat(kFogTopSide, 1.0f);
   if (!miniature) DrawRingPlane(camera, draw, context, filter, true);

@@ -26,6 +26,7 @@
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/stellar_body_binder.h"
 
+class FrustumPlanes;
 class o3dTexture;
 
 // One ring or rock material: the effect instance and its pass mask.
@@ -38,6 +39,35 @@ struct RingMaterialTechnique {
 struct RingRockBatch {
   const BodyMeshRecord* mesh = nullptr;
   uint32_t rockType = 0;
+};
+
+// A far ring cell drawn as an impostor: its near and far models (each with
+// its bounding radius), its transform and position, the ring it belongs to,
+// its radii and centre, whether it is a ring (1) or a cluster (0), and the
+// stored up vector the layer writes into it when it is drawn.
+struct RingDistantCell {
+  const BodyMeshRecord* nearModel = nullptr;
+  float nearRadius = 0.0f;
+  const BodyMeshRecord* farModel = nullptr;
+  float farRadius = 0.0f;
+  oMatrix44 transform = oMatrix44::Identity();
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  const RingInstance* ring = nullptr;
+  float innerRadius = 0.0f;
+  float outerRadius = 0.0f;
+  oVector4 storedUp = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  oVector4 centre = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  uint8_t isRing = 1;
+};
+
+// The view a half is drawn in: its index (0-15; another index keeps no
+// stored up vector), camera, the axis used when the up vector cannot be
+// made square to the camera, and its culling planes (none: nothing culled).
+struct RingView {
+  uint32_t index = 0;
+  oVector4 camera = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  oVector4 fallbackAxis = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  const FrustumPlanes* frustum = nullptr;
 };
 
 // What one ring half is drawn with: its geometry and whether the owner has
@@ -73,7 +103,8 @@ class PlanetRingRenderer final : public StellarBodyBinder {
   PlanetRingRenderer(o3dDevice* device, o3dxEffect* globals);
   ~PlanetRingRenderer() override;
 
-  // The material of that name (replacing one held).
+  // The material of that name (replacing one held); one without an effect
+  // lets the held one go.
   void SetMaterial(const char* name, const RingMaterialTechnique& technique);
   const RingMaterialTechnique* FindMaterial(const char* name) const;
 
@@ -85,6 +116,13 @@ class PlanetRingRenderer final : public StellarBodyBinder {
   // the far half, nothing otherwise.
   void DrawHalf(uint32_t kind, const oVector4& camera, const RingHalfDraw& half,
                 const std::vector<RingRockBatch>& rocks, RenderContext* context, uint32_t filter);
+  // The same with the view's distant cells: in the near half's pass those
+  // of this ring are drawn before the ring plane, the first tenth with
+  // their near models, the rest with their far models.
+  void DrawHalf(uint32_t kind, const RingView& view, const RingHalfDraw& half, std::vector<RingDistantCell>& cells,
+                const std::vector<RingRockBatch>& rocks, RenderContext* context, uint32_t filter);
+  static constexpr uint32_t kViewCount = 16;
+  oVector4 StoredUp(uint32_t viewIndex) const { return viewIndex < kViewCount ? storedUp_[viewIndex] : oVector4(); }
 
   // Made on the first draw.
   o3dDepthStencilState* DepthState() const { return depthStencil_; }
@@ -97,8 +135,14 @@ class PlanetRingRenderer final : public StellarBodyBinder {
  private:
   void EnsureDepthState();
   void SetRingConstants(const oVector4& camera, const RingInstanceHalf& half);
+  // The radii, centre and is-ring flag of the ring itself.
+  void WriteRingShape(const RingInstanceHalf& half);
   void DrawRingPlane(const oVector4& camera, const RingHalfDraw& half, RenderContext* context, uint32_t filter,
                      bool fogLayer);
+  void DrawDistantCells(const RingView& view, const RingHalfDraw& half, std::vector<RingDistantCell>& cells,
+                        RenderContext* context, uint32_t filter);
+  bool DrawDistantCell(const RingDistantCell& cell, const RingHalfDraw& half, bool nearModel, RenderContext* context,
+                       uint32_t filter);
   void DrawRocks(const RingRockBatch& batch, RenderContext* context, uint32_t filter);
   void WriteRingFloat(RingParameter p, float value);
   void WriteRingVector(RingParameter p, const oVector4& value);
@@ -108,4 +152,5 @@ class PlanetRingRenderer final : public StellarBodyBinder {
   o3dDepthStencilState* depthStencil_ = nullptr;
   o3dTexture* boundTexture_ = nullptr;
   bool textureWritten_ = false;
+  oVector4 storedUp_[kViewCount];
 };

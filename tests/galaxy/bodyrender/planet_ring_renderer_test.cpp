@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/renderer/render_context.h"
@@ -41,7 +42,7 @@ class PlanetRingRendererTest : public view_test::ViewTest {
     ViewTest::SetUp();
     o3dx_test::EffectDescription description = o3dx_test::SimpleEffect("RingGlobals");
     for (const char* name : {"gPlanetCameraPosition", "gPlanetLocalCameraPosition", "gPlanetRingRight",
-                             "gPlanetRingForward", "gPlanetRingUp", "gPlanetRingCentre"})
+                             "gPlanetRingForward", "gPlanetRingUp", "gPlanetRingCentre", "gDistantRingStoredUpVector"})
       description.params.push_back(o3dx_test::Param(name, 8, 1, 4, 1, true));
     for (const char* name : {"gPlanetRingTypeUVOffset", "gPlanetRingInnerRadius", "gPlanetRingOuterRadius",
                              "gPlanetIsRing", "gDistantRingNearFadeEnabled", "gRingDistantFogTopSide"})
@@ -233,6 +234,54 @@ TEST_F(PlanetRingRendererTest, TheRingTextureIsBoundAndANewOneReplacesIt) {
   Draw(0, ring_.Far(), kAbove);
   EXPECT_EQ(BoundTexture(), nullptr);
   texture->Release();
+}
+
+TEST_F(PlanetRingRendererTest, OfTwentySevenDistantCellsTheFirstThreeUseTheirNearModelsAndOnlyTheRingsOwnAreDrawn) {
+  HoldType(1);
+  rocks_.clear();
+  // Near models indexed, far models as plain triangles: the draws tell them
+  // apart.
+  BodyMeshRecord farModel = layer_->Sphere();
+  farModel.indices = nullptr;
+  RingInstance other;
+  std::vector<RingDistantCell> cells(27);
+  for (uint32_t i = 0; i < cells.size(); ++i) {
+    cells[i].nearModel = &layer_->Sphere();
+    cells[i].farModel = &farModel;
+    cells[i].ring = i < 25 ? &ring_ : &other;
+    cells[i].innerRadius = 5.0f;
+    cells[i].outerRadius = 6.0f;
+  }
+  RingView view;
+  view.index = 3;
+  view.camera = kAbove;
+  auto draw = [&](uint32_t kind, RingInstanceHalf& half) {
+    D3DContext()->ClearDraws();
+    layer_->DrawHalf(kind, view, {&half, &layer_->Quad(), true}, cells, {}, context_, 0xFFFFFFFFu);
+    uint32_t nearDraws = 0, farDraws = 0;
+    for (const sd3d::DrawRecord& d : D3DContext()->Draws()) {
+      if (d.call == sd3d::Call::DrawIndexed && d.count == layer_->Sphere().indexCount) ++nearDraws;
+      if (d.call == sd3d::Call::Draw) ++farDraws;
+    }
+    return std::pair(nearDraws, farDraws);
+  };
+  EXPECT_EQ(draw(0, ring_.Far()), std::pair(0u, 0u));
+  EXPECT_EQ(draw(3, ring_.Near()), std::pair(3u, 22u));
+  // The view's up vector, square to the camera, is copied into the ring's
+  // cells only.
+  const oVector4 up = layer_->StoredUp(3);
+  EXPECT_NEAR(Dot3f(up, up), 1.0f, 1e-5f);
+  EXPECT_NEAR(Dot3f(up, kAbove), 0.0f, 1e-3f);
+  EXPECT_EQ(cells[0].storedUp.y(), up.y());
+  EXPECT_EQ(cells[26].storedUp.y(), 0.0f);
+  EXPECT_EQ(layer_->StoredUp(4).y(), 1.0f);
+  // The ring plane after the cells is drawn with the ring's radii.
+  EXPECT_EQ(Lane("gPlanetRingInnerRadius"), 120.0f);
+  EXPECT_EQ(Lane("gPlanetRingOuterRadius"), 240.0f);
+  // Without the ring plane material no cell is drawn.
+  layer_->SetMaterial("PlanetRing3_Rocky", {});
+  ring_.miniature = 0;
+  EXPECT_EQ(draw(3, ring_.Near()), std::pair(0u, 0u));
 }
 
 }  // namespace
