@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/renderer/frustum_planes.h"
 #include "engine/renderer/render_context.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -278,6 +279,16 @@ TEST_F(PlanetRingRendererTest, OfTwentySevenDistantCellsTheFirstThreeUseTheirNea
   // The ring plane after the cells is drawn with the ring's radii.
   EXPECT_EQ(Lane("gPlanetRingInnerRadius"), 120.0f);
   EXPECT_EQ(Lane("gPlanetRingOuterRadius"), 240.0f);
+  // Cells wholly outside the view are skipped; a model without a bounding
+  // radius is never culled. One plane: x <= 0 inside.
+  FrustumPlanes frustum;
+  frustum.SetCounts(1, 0);
+  frustum.planes[0] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  for (uint32_t i : {1u, 10u, 20u}) cells[i].position = oVector4(1000.0f, 0.0f, 0.0f, 1.0f);
+  cells[1].nearRadius = 1.0f;
+  cells[10].farRadius = 1.0f;
+  view.frustum = &frustum;
+  EXPECT_EQ(draw(3, ring_.Near()), std::pair(2u, 21u));
   // Without the ring plane material no cell is drawn.
   layer_->SetMaterial("PlanetRing3_Rocky", {});
   ring_.miniature = 0;
