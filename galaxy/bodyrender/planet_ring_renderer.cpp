@@ -1,0 +1,232 @@
+#include "galaxy/bodyrender/planet_ring_renderer.h"
+
+#include "engine/renderer/effect_values.h"
+#include "engine/renderer/frustum_planes.h"
+#include "engine/renderer/render_context.h"
+#include "galaxy/bodyrender/planet_ring_layer.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_state_desc.h"
+#include "src/core/o3dx/o3dx_effect.h"
+
+const char* const PlanetRingRenderer::kRingParameterNames[kRingParameterCount] = {
+    "gPlanetCameraPosition",
+    "gPlanetLocalCameraPosition",
+    "gPlanetRingRight",
+    "gPlanetRingForward",
+    "gPlanetRingUp",
+    "gPlanetRingTypeUVOffset",
+    "gPlanetRingTexture",
+    "gDistantRingStoredUpVector",
+    "gPlanetRingInnerRadius",
+    "gPlanetRingOuterRadius",
+    "gPlanetIsRing",
+    "gPlanetRingCentre",
+    "gDistantRingNearFadeEnabled",
+    "gRingDistantFogTopSide",
+};
+
+PlanetRingRenderer::PlanetRingRenderer(o3dDevice* device, o3dxEffect* globals) : StellarBodyBinder(device, globals) {
+  for (oVector4& up : storedUp_) up = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  if (globals != nullptr) {
+    for (uint32_t p = 0; p < kRingParameterCount; ++p)
+      ringParams_[p] = globals->FindParameter(kRingParameterNames[p], true);
+  }
+}
+
+PlanetRingRenderer::~PlanetRingRenderer() {
+  if (depthStencil_ != nullptr) depthStencil_->Release();
+}
+
+void PlanetRingRenderer::SetMaterial(const char* name, const RingMaterialTechnique& technique) {
+  if (name == nullptr) return;
+  if (technique.instance.effect == nullptr) {
+    materials_.erase(name);
+  } else {
+    materials_[name] = technique;
+  }
+}
+
+const RingMaterialTechnique* PlanetRingRenderer::FindMaterial(const char* name) const {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  const auto it = materials_.find(name);
+  return it == materials_.end() ? nullptr : &it->second;
+}
+
+uint32_t PlanetRingRenderer::PassMask(const RingInstance& ring) const {
+  if (ring.ringType >= planet_ring_layer::kRingTypeCount) return 0;
+  uint32_t mask = 0;
+  for (uint32_t r = 0; r < planet_ring_layer::kRockTypeCount; ++r) {
+    if (const RingMaterialTechnique* t = FindMaterial(planet_ring_layer::RockMaterialName(r))) mask |= t->passMask;
+  }
+  for (const auto kind : {planet_ring_layer::kRingPlane, planet_ring_layer::kMiniatureRing,
+                          planet_ring_layer::kFogLayer, planet_ring_layer::kDistantCell}) {
+    const oStringA name = planet_ring_layer::RingTypeMaterialName(ring.ringType, kind);
+    if (const RingMaterialTechnique* t = FindMaterial(name.Text())) mask |= t->passMask;
+  }
+  return mask;
+}
+
+uint32_t PlanetRingRenderer::PassMask(const BodyGroupNode&) const { return 0; }
+
+void PlanetRingRenderer::Draw(BodyGroupNode&, uint32_t) {}
+
+void PlanetRingRenderer::WriteRingFloat(RingParameter p, float value) {
+  effect_values::WriteFloat(Globals(), ringParams_[p], value);
+}
+
+void PlanetRingRenderer::WriteRingVector(RingParameter p, const oVector4& value) {
+  effect_values::WriteVector(Globals(), ringParams_[p], value.Lane(0), value.Lane(1), value.Lane(2), value.Lane(3));
+}
+
+void PlanetRingRenderer::EnsureDepthState() {
+  if (depthStencil_ != nullptr || Device() == nullptr) return;
+  const planet_ring_layer::RingDepthStencil ring;
+  o3dDepthStencilDesc desc = o3dDefaultDepthStencilDesc();
+  desc.depthEnable = ring.depthTest ? 1 : 0;
+  desc.depthFunc = ring.depthComparison;
+  desc.depthWrite = ring.depthWrite ? 1 : 0;
+  desc.stencilEnable = ring.stencil ? 1 : 0;
+  desc.stencilReadMask = ring.readMask;
+  desc.stencilWriteMask = ring.writeMask;
+  desc.front = {ring.failOperation, ring.depthFailOperation, ring.passOperation, ring.stencilComparison};
+  desc.back = desc.front;
+  depthStencil_ = Device()->GetDepthStencilState(desc, "PlanetRing");
+}
+
+void PlanetRingRenderer::WriteRingShape(const RingInstanceHalf& half) {
+  const oMatrix44& frame = half.frame;
+  WriteRingFloat(kInnerRadius, half.Ring()->innerRadius);
+  WriteRingFloat(kOuterRadius, half.Ring()->outerRadius);
+  WriteRingVector(kRingCentre, oVector4(frame.translation.x(), frame.translation.y(), frame.translation.z(), 1.0f));
+  WriteRingFloat(kIsRing, 1.0f);
+}
+
+void PlanetRingRenderer::SetRingConstants(const oVector4& camera, const RingInstanceHalf& half) {
+  const RingInstance& ring = *half.Ring();
+  const oMatrix44& frame = half.frame;
+  WriteRingVector(kRingRight, oVector4(frame.rows[0].x(), frame.rows[0].y(), frame.rows[0].z(), 0.0f));
+  WriteRingVector(kRingForward, oVector4(frame.rows[2].x(), frame.rows[2].y(), frame.rows[2].z(), 0.0f));
+  WriteRingVector(kRingUp, oVector4(frame.rows[1].x(), frame.rows[1].y(), frame.rows[1].z(), 0.0f));
+  // The texture is bound again only when it changes.
+  o3dTexture* texture = ring.Texture();
+  if (!textureWritten_ || texture != boundTexture_) {
+    if (effect_values::WriteTexture(Globals(), ringParams_[kRingTexture], texture)) {
+      boundTexture_ = texture;
+      textureWritten_ = true;
+    }
+  }
+  WriteRingShape(half);
+  WriteRingVector(kCameraPosition, camera);
+  WriteRingVector(kLocalCameraPosition, planet_ring_layer::LocalCamera(camera, frame));
+  WriteRingFloat(kRingTypeUVOffset, static_cast<float>(ring.ringType));
+  WriteRingFloat(kNearFadeEnabled, ring.nearFade != 0 ? 1.0f : 0.0f);
+}
+
+void PlanetRingRenderer::DrawRingPlane(const oVector4& camera, const RingHalfDraw& draw, RenderContext* context,
+                                       uint32_t filter, bool fogLayer) {
+  const RingInstance& ring = *draw.half->Ring();
+  const bool miniature = ring.miniature != 0;
+  const auto kind = fogLayer ? planet_ring_layer::kFogLayer
+                             : (miniature ? planet_ring_layer::kMiniatureRing : planet_ring_layer::kRingPlane);
+  const oStringA name = planet_ring_layer::RingTypeMaterialName(ring.ringType, kind);
+  const RingMaterialTechnique* technique = FindMaterial(name.Text());
+  if (technique == nullptr || technique->instance.effect == nullptr || (technique->passMask & filter) == 0) return;
+  if (draw.geometry == nullptr || context == nullptr || context->DeviceContext() == nullptr) return;
+  oMatrix44 world;
+  if (!planet_ring_layer::RingPlaneMatrix(camera, draw.half->frame, miniature, &world)) return;
+  o3dDeviceContext* dc = context->DeviceContext();
+  if (depthStencil_ != nullptr && dc->GetDepthStencilState() != depthStencil_) dc->SetDepthStencilState(depthStencil_);
+  dc->SetDepthStencilVariant(kStencilReference);
+  DrawMesh(*draw.geometry, world, technique->instance, context);
+}
+
+bool PlanetRingRenderer::DrawDistantCell(const RingDistantCell& cell, const RingHalfDraw& draw, bool nearModel,
+                                         RenderContext* context, uint32_t filter) {
+  const RingInstance& ring = *draw.half->Ring();
+  const oStringA planeName = planet_ring_layer::RingTypeMaterialName(ring.ringType, planet_ring_layer::kRingPlane);
+  const oStringA cellName = planet_ring_layer::RingTypeMaterialName(ring.ringType, planet_ring_layer::kDistantCell);
+  const RingMaterialTechnique* plane = FindMaterial(planeName.Text());
+  const RingMaterialTechnique* technique = FindMaterial(cellName.Text());
+  if (plane == nullptr || technique == nullptr) return false;
+  if (technique->instance.effect == nullptr || (technique->passMask & filter) == 0) return true;
+  const BodyMeshRecord* model = nearModel ? cell.nearModel : cell.farModel;
+  if (model == nullptr || context == nullptr || context->DeviceContext() == nullptr) return true;
+  WriteRingVector(kRingCentre, draw.half->position);
+  WriteRingVector(kStoredUpVector, cell.storedUp);
+  WriteRingFloat(kInnerRadius, cell.innerRadius);
+  WriteRingFloat(kOuterRadius, cell.outerRadius);
+  WriteRingFloat(kIsRing, static_cast<float>(cell.isRing));
+  o3dDeviceContext* dc = context->DeviceContext();
+  if (depthStencil_ != nullptr && dc->GetDepthStencilState() != depthStencil_) dc->SetDepthStencilState(depthStencil_);
+  dc->SetDepthStencilVariant(kStencilReference);
+  DrawMesh(*model, cell.transform, technique->instance, context);
+  return true;
+}
+
+void PlanetRingRenderer::DrawDistantCells(const RingView& view, const RingHalfDraw& draw,
+                                          std::vector<RingDistantCell>& cells, RenderContext* context,
+                                          uint32_t filter) {
+  oVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
+  if (view.index < kViewCount) {
+    storedUp_[view.index] = planet_ring_layer::ReorthogonaliseUp(storedUp_[view.index], view.camera, view.fallbackAxis);
+    up = storedUp_[view.index];
+  }
+  const auto count = static_cast<uint32_t>(cells.size());
+  bool drewCell = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    RingDistantCell& cell = cells[i];
+    if (cell.ring != draw.half->Ring()) continue;
+    cell.storedUp = up;
+    const bool nearModel = planet_ring_layer::UsesNearModel(i, count);
+    const float radius = nearModel ? cell.nearRadius : cell.farRadius;
+    if (radius > 0.0f && view.frustum != nullptr && view.frustum->SphereVisible(cell.position, radius) < 0) continue;
+    drewCell = DrawDistantCell(cell, draw, nearModel, context, filter) || drewCell;
+  }
+  // The ring plane that follows is drawn with the ring's own shape, not
+  // the last cell's.
+  if (drewCell) WriteRingShape(*draw.half);
+}
+
+void PlanetRingRenderer::DrawRocks(const RingRockBatch& batch, RenderContext* context, uint32_t filter) {
+  if (batch.mesh == nullptr || batch.mesh->vertices == nullptr || context == nullptr) return;
+  const RingMaterialTechnique* technique = FindMaterial(planet_ring_layer::RockBatchMaterial(batch.rockType));
+  if (technique == nullptr || technique->instance.effect == nullptr || (technique->passMask & filter) == 0) return;
+  // Rocks are in world space already: an identity world, triangles without
+  // indices.
+  BodyMeshRecord triangles = *batch.mesh;
+  triangles.indices = nullptr;
+  DrawMesh(triangles, oMatrix44::Identity(), technique->instance, context);
+}
+
+void PlanetRingRenderer::DrawHalf(uint32_t kind, const oVector4& camera, const RingHalfDraw& draw,
+                                  const std::vector<RingRockBatch>& rocks, RenderContext* context, uint32_t filter) {
+  std::vector<RingDistantCell> none;
+  RingView view;
+  view.index = kViewCount;
+  view.camera = camera;
+  DrawHalf(kind, view, draw, none, rocks, context, filter);
+}
+
+void PlanetRingRenderer::DrawHalf(uint32_t kind, const RingView& view, const RingHalfDraw& draw,
+                                  std::vector<RingDistantCell>& cells, const std::vector<RingRockBatch>& rocks,
+                                  RenderContext* context, uint32_t filter) {
+  const oVector4& camera = view.camera;
+  if (draw.half == nullptr || draw.half->Ring() == nullptr || !draw.ready) return;
+  if (!planet_ring_layer::DrawsHalf(kind, draw.half->IsNear())) return;
+  const RingInstance& ring = *draw.half->Ring();
+  if (!planet_ring_layer::RingTypeDrawable(ring.ringType)) return;
+  const bool miniature = ring.miniature != 0;
+  EnsureDepthState();
+  SetRingConstants(camera, *draw.half);
+  // Fog under the ring, the ring, fog above it.
+  WriteRingFloat(kFogTopSide, 0.0f);
+  if (!miniature) DrawRingPlane(camera, draw, context, filter, true);
+  if (kind == 3 && !miniature && !cells.empty()) DrawDistantCells(view, draw, cells, context, filter);
+  DrawRingPlane(camera, draw, context, filter, false);
+  WriteRingFloat(kFogTopSide, 1.0f);
+  if (!miniature) DrawRingPlane(camera, draw, context, filter, true);
+  if (kind == 3 && !miniature) {
+    for (const RingRockBatch& batch : rocks) DrawRocks(batch, context, filter);
+  }
+}

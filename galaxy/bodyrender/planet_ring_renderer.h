@@ -1,0 +1,156 @@
+// PlanetRingRenderer: the ring layer of the body renderer on the device. It
+// draws one ring half per call: the fog layer seen from under the ring, the
+// ring plane (or the miniature ring), the fog layer seen from above, and in
+// the near half's pass the rock batches. Every ring draw is depth tested
+// without depth writes and stencilled so that it covers a pixel once and
+// leaves stencil bit 3 where the ring was drawn.
+//
+// Materials are held by name ("PlanetRing3_Icy" ... "MicroRocks_Metal"):
+// each is the effect instance it draws with and the passes it draws in. A
+// material the layer does not hold, or whose passes miss the filter, skips
+// its draw; a ring drawn before its materials exist draws nothing. A ring
+// of a type outside 0-3 is not drawn.
+//
+// The layer draws ring halves, not body nodes: as a node binder it draws in
+// no pass.
+//
+// Threads: made on the device thread; draws on the thread of the context it
+// is given. It writes the ring globals of that context's effect.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/stellar_body_binder.h"
+
+class FrustumPlanes;
+class o3dTexture;
+
+// One ring or rock material: the effect instance and its pass mask.
+struct RingMaterialTechnique {
+  BodyEffectInstance instance;
+  uint32_t passMask = 0;
+};
+
+// A batch of small rocks: triangles in a vertex buffer and the rock type.
+struct RingRockBatch {
+  const BodyMeshRecord* mesh = nullptr;
+  uint32_t rockType = 0;
+};
+
+// A far ring cell drawn as an impostor: its near and far models (each with
+// its bounding radius), its transform and position, the ring it belongs to,
+// its radii and centre, whether it is a ring (1) or a cluster (0), and the
+// stored up vector the layer writes into it when it is drawn.
+struct RingDistantCell {
+  const BodyMeshRecord* nearModel = nullptr;
+  float nearRadius = 0.0f;
+  const BodyMeshRecord* farModel = nullptr;
+  float farRadius = 0.0f;
+  oMatrix44 transform = oMatrix44::Identity();
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  const RingInstance* ring = nullptr;
+  float innerRadius = 0.0f;
+  float outerRadius = 0.0f;
+  oVector4 storedUp = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  oVector4 centre = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  uint8_t isRing = 1;
+};
+
+// The view a half is drawn in: its index (0-15; another index keeps no
+// stored up vector), camera, the axis used when the up vector cannot be
+// made square to the camera, and its culling planes (none: nothing culled).
+struct RingView {
+  uint32_t index = 0;
+  oVector4 camera = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  oVector4 fallbackAxis = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  const FrustumPlanes* frustum = nullptr;
+};
+
+// What one ring half is drawn with: its geometry and whether the owner has
+// made it ready.
+struct RingHalfDraw {
+  RingInstanceHalf* half = nullptr;
+  const BodyMeshRecord* geometry = nullptr;
+  bool ready = true;
+};
+
+class PlanetRingRenderer final : public StellarBodyBinder {
+ public:
+  enum RingParameter : uint32_t {
+    kCameraPosition = 0,
+    kLocalCameraPosition,
+    kRingRight,
+    kRingForward,
+    kRingUp,
+    kRingTypeUVOffset,
+    kRingTexture,
+    kStoredUpVector,
+    kInnerRadius,
+    kOuterRadius,
+    kIsRing,
+    kRingCentre,
+    kNearFadeEnabled,
+    kFogTopSide,
+    kRingParameterCount,
+  };
+  static const char* const kRingParameterNames[kRingParameterCount];
+  static constexpr uint32_t kStencilReference = 8;
+
+  PlanetRingRenderer(o3dDevice* device, o3dxEffect* globals);
+  ~PlanetRingRenderer() override;
+
+  // The material of that name (replacing one held); one without an effect
+  // lets the held one go.
+  void SetMaterial(const char* name, const RingMaterialTechnique& technique);
+  const RingMaterialTechnique* FindMaterial(const char* name) const;
+
+  // The passes the layer draws for a ring: the OR of the four rock
+  // materials' masks and the four of the ring's type (0 for another type).
+  uint32_t PassMask(const RingInstance& ring) const;
+
+  // Draws one half in a pass of that kind: kind 3 the near half, kind 0
+  // the far half, nothing otherwise.
+  void DrawHalf(uint32_t kind, const oVector4& camera, const RingHalfDraw& half,
+                const std::vector<RingRockBatch>& rocks, RenderContext* context, uint32_t filter);
+  // The same with the view's distant cells: in the near half's pass those
+  // of this ring are drawn before the ring plane, the first tenth with
+  // their near models, the rest with their far models.
+  void DrawHalf(uint32_t kind, const RingView& view, const RingHalfDraw& half, std::vector<RingDistantCell>& cells,
+                const std::vector<RingRockBatch>& rocks, RenderContext* context, uint32_t filter);
+  static constexpr uint32_t kViewCount = 16;
+  oVector4 StoredUp(uint32_t viewIndex) const { return viewIndex < kViewCount ? storedUp_[viewIndex] : oVector4(); }
+
+  // Made on the first draw.
+  o3dDepthStencilState* DepthState() const { return depthStencil_; }
+  const o3dxEffectParam* RingHandle(RingParameter p) const { return ringParams_[p]; }
+
+  // BodyNodeBinder: no body node is drawn by this layer.
+  uint32_t PassMask(const BodyGroupNode& node) const override;
+  void Draw(BodyGroupNode& node, uint32_t pass) override;
+
+ private:
+  void EnsureDepthState();
+  void SetRingConstants(const oVector4& camera, const RingInstanceHalf& half);
+  // The radii, centre and is-ring flag of the ring itself.
+  void WriteRingShape(const RingInstanceHalf& half);
+  void DrawRingPlane(const oVector4& camera, const RingHalfDraw& half, RenderContext* context, uint32_t filter,
+                     bool fogLayer);
+  void DrawDistantCells(const RingView& view, const RingHalfDraw& half, std::vector<RingDistantCell>& cells,
+                        RenderContext* context, uint32_t filter);
+  bool DrawDistantCell(const RingDistantCell& cell, const RingHalfDraw& half, bool nearModel, RenderContext* context,
+                       uint32_t filter);
+  void DrawRocks(const RingRockBatch& batch, RenderContext* context, uint32_t filter);
+  void WriteRingFloat(RingParameter p, float value);
+  void WriteRingVector(RingParameter p, const oVector4& value);
+
+  const o3dxEffectParam* ringParams_[kRingParameterCount] = {};
+  std::unordered_map<std::string, RingMaterialTechnique> materials_;
+  o3dDepthStencilState* depthStencil_ = nullptr;
+  o3dTexture* boundTexture_ = nullptr;
+  bool textureWritten_ = false;
+  oVector4 storedUp_[kViewCount];
+};
