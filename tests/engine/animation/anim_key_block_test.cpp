@@ -80,6 +80,58 @@ TEST(AnimKeyBlockCodes, ReadsPrimitiveCodes) {
   EXPECT_EQ(zr.Z15(), -16384);
 }
 
+// A run of Z16 codes read at once must read exactly what one Z16 call per
+// code reads: every prefix length (so every code length, short codes from
+// the table and long ones past it, up to prefixes the run hands back to
+// Z16), every bit offset, and streams that end inside the run, where the
+// run must take over byte by byte and read zeros past the end.
+TEST(AnimKeyBlockCodes, CodeRunsReadWhatSingleCodesRead) {
+  std::mt19937 random(116);
+  for (uint32_t k = 0; k < 16; ++k) {
+    for (uint32_t lead = 0; lead < 8; ++lead) {
+      BitWriter w;
+      for (uint32_t b = 0; b < lead; ++b) w.Bit(random() & 1);
+      // Prefixes of 0 to 45 ones (code lengths 1 to 61), then short codes
+      // mixed with one long one, so runs of table codes cross buffer loads.
+      std::vector<uint32_t> prefixes;
+      for (uint32_t ones = 0; ones <= 45; ++ones) prefixes.push_back(ones);
+      for (uint32_t i = 0; i < 60; ++i) prefixes.push_back(i % 17 == 16 ? 20 : random() % 4);
+      for (uint32_t ones : prefixes) {
+        for (uint32_t b = 0; b < ones; ++b) w.Bit(1);
+        w.Bit(0);
+        w.Bits(random() & 0x7FFF, std::min(k + ones, 15u));
+      }
+      const std::vector<uint8_t>& bytes = w.Bytes();
+      const auto count = static_cast<uint32_t>(prefixes.size()) + 2;  // two read past the end
+      for (uint32_t cut = 0; cut <= 20 && cut < bytes.size(); ++cut) {
+        // A buffer of the stream's size, so that a read past it is caught
+        // by the sanitizer builds.
+        const std::vector<uint8_t> stream(bytes.begin(), bytes.end() - cut);
+        const auto size = static_cast<uint32_t>(stream.size());
+        omAnimBitReader run(stream.data(), size, lead);
+        omAnimBitReader one(stream.data(), size, lead);
+        std::vector<int32_t> got(count), want(count);
+        run.Z16Run(k, count, got.data());
+        for (int32_t& v : want) v = one.Z16(k);
+        ASSERT_EQ(got, want) << "k " << k << " lead " << lead << " cut " << cut;
+        ASSERT_EQ(run.Position(), one.Position()) << "k " << k << " lead " << lead << " cut " << cut;
+        ASSERT_EQ(run.Overran(), one.Overran()) << "k " << k << " lead " << lead << " cut " << cut;
+      }
+    }
+  }
+  // The values the writer wrote, over two runs in a row.
+  BitWriter w;
+  const int32_t values[] = {0, -1, 1, 5, -300, 4095, -2048, 12000, -16000, 7};
+  for (int32_t v : values) w.Z16(v, 3);
+  omAnimBitReader r(w.Bytes().data(), static_cast<uint32_t>(w.Bytes().size()));
+  int32_t got[10];
+  r.Z16Run(3, 2, got);
+  r.Z16Run(3, 8, got + 2);
+  EXPECT_TRUE(std::equal(std::begin(values), std::end(values), got));
+  EXPECT_EQ(r.Position(), w.Count());
+  EXPECT_FALSE(r.Overran());
+}
+
 TEST(AnimKeyBlockCodes, StoresKeysRoundedAndSaturated) {
   struct Case {
     double value;
