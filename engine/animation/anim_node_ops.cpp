@@ -513,10 +513,18 @@ void EvaluatePriority(float weight, omAnimNode* node, omAnimQuat* rotation, omAn
   *translation = moved;
 }
 
-void EvaluateLeftover(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone,
-                      omAnimEvalContext* context, omAnimContributionList* contributions, uint32_t word) {
-  auto* blend = static_cast<omAnimBlendNode*>(node);
-  const Down down{context, contributions, word};
+// The leftover blend's walk over its inputs by priority group: each group
+// shares what the higher groups left, its weights scaled down when they sum
+// past 1; the walk stops once less than 0.00001 is left. `take` sees each
+// input that counts with its effective weight, the group's scale and the
+// share left when its group began. Answers the share left for the bind pose
+// (0 once stopped) and the total taken.
+struct LeftoverShares {
+  float left;
+  float total;
+};
+template <typename Take>
+LeftoverShares WalkLeftover(const omAnimBlendNode* blend, uint32_t bone, Take&& take) {
   const uint32_t count = blend->inputs.Count();
   uint32_t i = 0;
   while (i < count && !(Masked(*blend->inputs[i], bone) > kAnimWeightEpsilon)) ++i;
@@ -527,8 +535,6 @@ void EvaluateLeftover(float weight, omAnimNode* node, omAnimQuat* rotation, omAn
   bool inGroup = false;
   bool stopped = false;
   uint16_t groupPriority = 0;
-  RunningRotation average;
-  omAnimVector moved{};
   for (; i < count; ++i) {
     const BlendInputLink& link = *blend->inputs[i];
     if (!inGroup || link.priority < groupPriority) {
@@ -549,30 +555,42 @@ void EvaluateLeftover(float weight, omAnimNode* node, omAnimQuat* rotation, omAn
     const float e = Masked(link, bone);
     if (!(e > kAnimWeightEpsilon)) continue;
     const float effective = e * scale * remaining;
-    const size_t listed = contributions != nullptr ? contributions->size() : 0;
-    const omAnimLocalBone input = Input(weight * effective, link.node, bone, down);
-    if (contributions != nullptr) {
-      // An input that started the list has its entry weighted by the level
-      // factor; later entries by the level's remaining share too, as they
-      // are folded into the first.
-      if (listed == 0 && contributions->size() == 1) contributions->front().weight *= scale;
-      MergeInto(contributions, remaining * scale);
-    }
+    take(link, effective, scale, remaining);
     used += effective;
     total += effective;
-    average.Add(input.rotation, effective);
-    AddScaled(&moved, input.translation, effective);
   }
-  const float left = stopped ? 0.0f : remaining - used;
-  if (left > 0.00001f) {
+  return {stopped ? 0.0f : remaining - used, total};
+}
+
+void EvaluateLeftover(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone,
+                      omAnimEvalContext* context, omAnimContributionList* contributions, uint32_t word) {
+  auto* blend = static_cast<omAnimBlendNode*>(node);
+  const Down down{context, contributions, word};
+  RunningRotation average;
+  omAnimVector moved{};
+  const LeftoverShares shares =
+      WalkLeftover(blend, bone, [&](const BlendInputLink& link, float effective, float scale, float remaining) {
+        const size_t listed = contributions != nullptr ? contributions->size() : 0;
+        const omAnimLocalBone input = Input(weight * effective, link.node, bone, down);
+        if (contributions != nullptr) {
+          // An input that started the list has its entry weighted by the
+          // level factor; later entries by the level's remaining share too,
+          // as they are folded into the first.
+          if (listed == 0 && contributions->size() == 1) contributions->front().weight *= scale;
+          MergeInto(contributions, remaining * scale);
+        }
+        average.Add(input.rotation, effective);
+        AddScaled(&moved, input.translation, effective);
+      });
+  if (shares.left > 0.00001f) {
     const omAnimLocalBone bind = Bind(node, bone);
-    if (total < kAnimWeightEpsilon) {
+    if (shares.total < kAnimWeightEpsilon) {
       *rotation = bind.rotation;
       *translation = bind.translation;
       return;
     }
-    average.value = omAnimRotationLerp(average.value, bind.rotation, left);
-    AddScaled(&moved, bind.translation, left);
+    average.value = omAnimRotationLerp(average.value, bind.rotation, shares.left);
+    AddScaled(&moved, bind.translation, shares.left);
   }
   *rotation = average.value;
   *translation = moved;
@@ -869,50 +887,19 @@ void ScalePriority(omAnimNode* node, omAnimBoneScale* out, uint32_t bone) {
 
 void ScaleLeftover(omAnimNode* node, omAnimBoneScale* out, uint32_t bone) {
   auto* blend = static_cast<omAnimBlendNode*>(node);
-  const uint32_t count = blend->inputs.Count();
-  uint32_t i = 0;
-  while (i < count && !(Masked(*blend->inputs[i], bone) > kAnimWeightEpsilon)) ++i;
-  float remaining = 1.0f;
-  float used = 0.0f;
-  float total = 0.0f;
-  float scale = 1.0f;
-  bool inGroup = false;
-  bool stopped = false;
-  uint16_t groupPriority = 0;
   ScaleSum sum;
-  for (; i < count; ++i) {
-    const BlendInputLink& link = *blend->inputs[i];
-    if (!inGroup || link.priority < groupPriority) {
-      remaining -= used;
-      if (remaining < 0.00001f) {
-        stopped = true;
-        break;
-      }
-      float groupSum = 0.0f;
-      for (uint32_t j = i; j < count && blend->inputs[j]->priority == link.priority; ++j) {
-        groupSum += Masked(*blend->inputs[j], bone);
-      }
-      scale = groupSum > 1.0f ? 1.0f / groupSum : 1.0f;
-      used = 0.0f;
-      inGroup = true;
-      groupPriority = link.priority;
-    }
-    const float e = Masked(link, bone);
-    if (!(e > kAnimWeightEpsilon)) continue;
-    const float effective = e * scale * remaining;
-    const omAnimBoneScale s = InputScale(link.node, bone);
-    used += effective;
-    total += effective;
-    sum.Add(s, effective);
-    sum.scale.w += effective * s.scale.w;
-  }
-  const float left = stopped ? 0.0f : remaining - used;
-  if (left > 0.00001f) {
-    if (total < kAnimWeightEpsilon) {
+  const LeftoverShares shares =
+      WalkLeftover(blend, bone, [&](const BlendInputLink& link, float effective, float, float) {
+        const omAnimBoneScale s = InputScale(link.node, bone);
+        sum.Add(s, effective);
+        sum.scale.w += effective * s.scale.w;
+      });
+  if (shares.left > 0.00001f) {
+    if (shares.total < kAnimWeightEpsilon) {
       *out = omAnimIdentityScale();
       return;
     }
-    sum.FoldIdentity(left);
+    sum.FoldIdentity(shares.left);
   }
   sum.Store(out);
 }
