@@ -37,16 +37,25 @@ oStringA PrefixOf(uint64_t commanderId) {
   return commanderId != ~0ull ? WebRequestParams::CommanderPrefix(commanderId) : oStringA();
 }
 
-// A PUT sent once on the owner's connection; no reply is awaited.
-void SendOneShot(const WebRequestContext& context, const char* path, const WebRequestParams::WebApiQuery& texts) {
+// A PUT sent once on the owner's connection; no reply is awaited. With
+// kept, the caller takes the connection's reference and the handle (0 when
+// nothing was sent) to see the transfer end.
+uint32_t SendOneShot(const WebRequestContext& context, const char* path, const WebRequestParams::WebApiQuery& texts,
+                     oWeb::WebApiConnection** kept = nullptr) {
   oWeb::WebApiConnection* connection = context.GetConnection();
+  uint32_t handle = 0;
   {
     oWeb::WebApiRequestBase request(connection, kVerbPut, path);
     oArray<uint8_t> body;
     body.CopyBytes(reinterpret_cast<const uint8_t*>(texts.body.Text()), static_cast<uint32_t>(texts.body.Length()));
-    request.Send(texts.query, body, false, false);
+    handle = request.Send(texts.query, body, false, false);
+  }
+  if (kept != nullptr && handle != 0) {
+    *kept = connection;
+    return handle;
   }
   if (connection != nullptr) connection->Release();
+  return handle;
 }
 
 uint32_t SaturatedSum(uint32_t a, uint32_t b) { return b > ~0u - a ? ~0u : a + b; }
@@ -112,7 +121,10 @@ CharacterComponent::CharacterComponent(GameObject* owner, const void* data)
   location_.Reset();
 }
 
-CharacterComponent::~CharacterComponent() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+CharacterComponent::~CharacterComponent() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (logoutConnection_ != nullptr) logoutConnection_->Release();
+}
 
 void CharacterComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IPlayerCharacter>(registry, this, clearing);
@@ -180,7 +192,10 @@ void CharacterComponent::OnDeactivated() {
   if (kind_ != 0 && HasCommanderId() && local) {
     WebRequestContext context(this);
     if (context.login == nullptr) context.login = shutdownLogin_;
-    SendOneShot(context, "1.5/vantor/commander/logout", WebRequestParams::CommanderLogout(commanderId_));
+    if (logoutConnection_ == nullptr) {
+      logoutHandle_ = SendOneShot(context, "1.5/vantor/commander/logout",
+                                  WebRequestParams::CommanderLogout(commanderId_), &logoutConnection_);
+    }
   }
   loggedIn_ = false;
   // The point of focus lies outside the character's tree: it goes with it.
@@ -188,6 +203,19 @@ void CharacterComponent::OnDeactivated() {
   if (host != nullptr) host->RemoveKnownCharacter(GetOwnerHandle());
   if (auto* save = LookupInterface<CommanderSaveComponent>()) save->Unsubscribe(this);
   authority_ = false;
+}
+
+bool CharacterComponent::ReadinessPhase4(ReadinessReporter& reporter) {
+  if (logoutConnection_ == nullptr) return true;
+  std::unique_ptr<oWeb::HttpRequest> reply;
+  if (!logoutConnection_->PollRequest(logoutHandle_, reply)) {
+    reporter.AddReasonText("waiting for the commander logout to reach the server");
+    return false;
+  }
+  logoutConnection_->Release();
+  logoutConnection_ = nullptr;
+  logoutHandle_ = 0;
+  return true;
 }
 
 void CharacterComponent::OnCommanderRecord(Event event, CommanderRecord& record) {

@@ -53,7 +53,8 @@ class CommanderStatsRequest;
 class CrimeCommitRequest;
 namespace oWeb {
 class IWebApiLogin;
-}
+class WebApiConnection;
+}  // namespace oWeb
 struct CommanderRecord;
 struct PlayerPeerRecord;
 
@@ -107,6 +108,11 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   // Shutdown: the logout of the local commander, then leaves the host's
   // known characters and the record events.
   void OnDeactivated() override;
+  // The logout's reply is not used, but the object stays until it is in (or
+  // the request failed), so the connection is not closed under it.
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
+  // The commander login was sent from here (the local commander).
+  bool IsCommanderLoggedIn() const { return loggedIn_; }
 
   // --- the commander record events ---------------------------------------------
   void OnCommanderRecord(Event event, CommanderRecord& record) override;
@@ -294,6 +300,9 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   bool authority_ = false;
   bool loggedIn_ = false;
   oWeb::IWebApiLogin* shutdownLogin_ = nullptr;
+  // The logout sent at shutdown, with a reference to its connection.
+  oWeb::WebApiConnection* logoutConnection_ = nullptr;
+  uint32_t logoutHandle_ = 0;
   uint8_t kind_ = 0;
   LocationRecord location_;
   uint64_t bodySystem_ = 0;

@@ -5,6 +5,7 @@
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/player_character.h"
+#include "game/commander/character_component.h"
 #include "game/commander/commander_document.h"
 #include "game/commander/commander_requests.h"
 #include "game/commander/failure_sink.h"
@@ -42,6 +43,36 @@ void CommanderSaveComponent::RegisterInterfaces(ServiceRegistry& registry, bool 
   RegisterInterface<CommanderSaveComponent>(registry, this, clearing);
   RegisterInterface<ICommanderSave>(registry, this, clearing);
   RegisterInterface<IStoredCommander>(registry, this, clearing);
+}
+
+void CommanderSaveComponent::OnActivated() { keptLogin_ = LookupInterface<oWeb::IWebApiLogin>(); }
+
+void CommanderSaveComponent::OnDeactivated() {
+  // The local commander that logged in is saved before it logs out.
+  const auto* character = LookupInterface<CharacterComponent>();
+  const oWeb::IWebApiLogin* login = Login();
+  if (character == nullptr || !character->IsCommanderLoggedIn() || login == nullptr || !login->IsLoggedIn()) return;
+  if (state_ != kSaving) StartSaveUpload();
+  ObjectLogFormat(1, "CommanderSaveComponent: save upload at shutdown for commander %llu",
+                  static_cast<unsigned long long>(character->GetCommanderId()));
+}
+
+bool CommanderSaveComponent::ReadinessPhase4(ReadinessReporter& reporter) {
+  if (state_ != kSaving) return true;
+  // Without a session the upload cannot end: nothing more to wait for.
+  const oWeb::IWebApiLogin* login = Login();
+  if (login == nullptr || !login->IsLoggedIn()) {
+    state_ = kIdle;
+    return true;
+  }
+  if (PollSave()) return true;
+  reporter.AddReasonText("waiting for the commander's save upload");
+  return false;
+}
+
+const oWeb::IWebApiLogin* CommanderSaveComponent::Login() const {
+  const auto* login = LookupInterface<oWeb::IWebApiLogin>();
+  return login != nullptr ? login : keptLogin_;
 }
 
 void CommanderSaveComponent::Reset() {
@@ -158,7 +189,7 @@ bool CommanderSaveComponent::GetSaveResult(bool* succeeded) {
 
 bool CommanderSaveComponent::PollSave() {
   if (state_ != kSaving) return true;
-  const auto* login = LookupInterface<oWeb::IWebApiLogin>();
+  const oWeb::IWebApiLogin* login = Login();
   if (login == nullptr || !login->IsLoggedIn()) return false;
   if (!saveRequest_->IsFinished() && !saveRequest_->Update()) return false;
   state_ = kIdle;

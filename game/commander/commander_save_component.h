@@ -12,6 +12,12 @@
 //
 // Reports go to the owner's telemetry, when there is one.
 //
+// At shutdown the logged-in local commander is saved once more: the upload
+// starts when the component is deactivated (before the character sends its
+// logout), and the object is not dismantled before the upload has finished.
+// The request's own deadline and the root's shutdown bound keep that wait
+// finite.
+//
 // As the game flow's ICommanderSave: StartLoading requests the commander
 // and GetLoadResult polls the download until it has an outcome, which it
 // then keeps until the next StartLoading; as its IStoredCommander, Reset
@@ -33,6 +39,9 @@
 class CommanderRequest;
 class CommanderUpdateRequest;
 class FailureSink;
+namespace oWeb {
+class IWebApiLogin;
+}
 
 // A member of the commander record events.
 class ICommanderRecordSubscriber {
@@ -58,6 +67,9 @@ class CommanderSaveComponent final : public ComponentBase, public ICommanderSave
   ~CommanderSaveComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
 
   bool IsLoading() const { return state_ == kLoading; }
   bool IsSaving() const override { return state_ == kSaving; }
@@ -93,6 +105,9 @@ class CommanderSaveComponent final : public ComponentBase, public ICommanderSave
 
  private:
   Outcome Poll(CommanderRecord& record, FailureSink* reporter);
+  // The owner's login, or the one kept from going live (at shutdown the
+  // owner may no longer reach it).
+  const oWeb::IWebApiLogin* Login() const;
 
   State state_ = kIdle;
   Outcome loadResult_ = kNotDone;
@@ -102,4 +117,5 @@ class CommanderSaveComponent final : public ComponentBase, public ICommanderSave
   uint32_t cargoUnitLimit_ = 1u << 16;
   oStringA lastUpload_;
   bool lastSaveSucceeded_ = false;
+  const oWeb::IWebApiLogin* keptLogin_ = nullptr;
 };

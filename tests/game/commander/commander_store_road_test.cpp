@@ -58,6 +58,9 @@ class StoreRoadWorld : public ObjectWorld {
     const char byte = 0;
     prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
     ASSERT_TRUE(prototypes_.back()->AddComponent("CharacterComponent", &byte, 1));
+    if (saveOnCharacter_) {
+      ASSERT_TRUE(prototypes_.back()->AddComponent("CommanderSaveComponent", &byte, 1));
+    }
     source_.prototype = prototypes_.back().get();
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
     ASSERT_TRUE(prototypes_.back()->AddComponent("PlayerCharacterHost", &byte, 1));
@@ -116,6 +119,17 @@ class StoreRoadWorld : public ObjectWorld {
     EXPECT_TRUE(Frames([&] { return GameObject::FromHandle(killed) == nullptr; }));
   }
 
+  size_t Count(const std::string& method, const std::string& path) {
+    size_t count = 0;
+    for (const webapi_standin::RecordedRequest& request : server_->Requests()) {
+      if (request.method == method && request.path == path) ++count;
+    }
+    return count;
+  }
+
+  // The character carries its own save component, as the game's prototype
+  // does (the root's stays for the loads above).
+  bool saveOnCharacter_ = false;
   std::unique_ptr<standin_store::Store> store_;
   std::unique_ptr<webapi_standin::StandIn> server_;
   oWeb::HttpClient client_;
@@ -180,6 +194,97 @@ TEST_F(StoreRoadWorld, TheHostReadsTheUserDataAgainWhenAsked) {
   EXPECT_TRUE(host_->IsUserDataLoaded());
   for (int frame = 0; frame < 20; ++frame) Frames([] { return true; });
   EXPECT_EQ(userReads(), 2u);
+}
+
+// The quit: the character's object is killed as the client shuts down.
+class QuitRoadWorld : public StoreRoadWorld {
+ protected:
+  QuitRoadWorld() { saveOnCharacter_ = true; }
+
+  CommanderSaveComponent* CharacterSave() {
+    GameObject* object = GameObject::FromHandle(host_->GetCommanderObject());
+    return object != nullptr
+               ? static_cast<CommanderSaveComponent*>(object->QueryInterface(InterfaceIdFor<CommanderSaveComponent>()))
+               : nullptr;
+  }
+
+  // Hears the save component's completions (it outlives the component).
+  struct Completions final : ICommanderRecordSubscriber {
+    void OnCommanderRecord(Event, CommanderRecord&) override {}
+    void OnSaveCompleted(bool succeeded) override { results.push_back(succeeded); }
+    std::vector<bool> results;
+  };
+};
+
+// An upload already under way when the client quits is not cut off: the
+// object stays until its reply is in, no second upload is made, the save
+// reaches the store and the logout follows.
+TEST_F(QuitRoadWorld, AnUploadInFlightAtQuitFinishesBeforeTheObjectGoes) {
+  ASSERT_TRUE(Frames([&] { return host_->IsUserDataLoaded(); }));
+  MakeCommander();
+  CommanderSaveComponent* save = CharacterSave();
+  ASSERT_NE(save, nullptr);
+  Completions completions;
+  save->Subscribe(&completions);
+  save->StartSaveUpload();
+  ASSERT_TRUE(save->IsSaving());
+  DropCommander();
+  EXPECT_EQ(completions.results, std::vector<bool>{true});
+  EXPECT_EQ(Count("PUT", "1.5/vantor/commander"), 1u);
+  const standin_store::StoreData saved = store_->Snapshot();
+  EXPECT_FALSE(saved.FindCommander(42)->save.empty());
+  EXPECT_EQ(saved.FindCommander(42)->saveFormat, 7936u);
+  EXPECT_TRUE(Requested("PUT", "1.5/vantor/commander/logout"));
+}
+
+// A quit with no save running saves once and logs out; a server that
+// refuses the upload (500 on every attempt) still gets the logout, and the
+// object goes. Each case starts from a fresh store.
+class QuitSaveWorld : public QuitRoadWorld, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuitSaveWorld, TheQuitSavesOnceAndLogsOutEvenWhenTheUploadFails) {
+  const int status = GetParam();
+  ASSERT_TRUE(Frames([&] { return host_->IsUserDataLoaded(); }));
+  MakeCommander();
+  if (status != 0) {
+    webapi_standin::ScriptedReply reply;
+    reply.status = status;
+    server_->Script("1.5/vantor/commander", reply);
+  }
+  Completions completions;
+  CharacterSave()->Subscribe(&completions);
+  DropCommander();
+  EXPECT_EQ(completions.results, std::vector<bool>{status == 0});
+  EXPECT_GE(Count("PUT", "1.5/vantor/commander"), 1u);
+  EXPECT_TRUE(Requested("PUT", "1.5/vantor/commander/logout"));
+  EXPECT_EQ(Count("PUT", "1.5/vantor/commander/logout"), 1u);
+  EXPECT_EQ(store_->Snapshot().FindCommander(42)->save.empty(), status != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, QuitSaveWorld, ::testing::Values(0, 500));
+
+// Nothing goes out at quit for a character that never logged a commander in
+// (the local placeholder) or whose session ended before the quit.
+TEST_F(QuitRoadWorld, AQuitWithoutACommanderSessionSendsNothing) {
+  ASSERT_TRUE(Frames([&] { return host_->IsUserDataLoaded(); }));
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    bool sessionAtQuit;
+  };
+  for (const Case& c : {Case{"placeholder", 0, true}, Case{"session ended", 1, false}}) {
+    SCOPED_TRACE(c.name);
+    login_.loggedIn = true;
+    host_->CreateCharacter(c.kind);
+    ASSERT_TRUE(Frames([&] { return host_->GetCommanderObject().IsLive(); }));
+    login_.loggedIn = c.sessionAtQuit;
+    const uint32_t held = client_.LiveRequests();
+    const size_t seen = server_->Requests().size();
+    DropCommander();
+    // A send would hold a request on the connection at once.
+    EXPECT_EQ(client_.LiveRequests(), held);
+    EXPECT_EQ(server_->Requests().size(), seen);
+  }
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 // judged by its item's hazard, the location's watchers and the zone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/objects/generic_params_component.h"
@@ -258,7 +260,19 @@ class FlightLawSceneTest : public LiveStationWorld {
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
       if (GameObject::FromHandle(*it) != nullptr) it->KillObject(0);
     }
-    for (int i = 0; i < 20; ++i) Frames(1, 0.016f);
+    // The commander's object stays until its logout is answered: the frames
+    // run until every killed object is gone (the deadline is a hang guard).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto anyLeft = [&] {
+      for (const GameObjectHandle& made : made_) {
+        if (GameObject::FromHandle(made) != nullptr) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 20 || (anyLeft() && std::chrono::steady_clock::now() < deadline); ++i) {
+      Frames(1, 0.016f);
+      if (i >= 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     made_.clear();
     commanders_.player = GameObjectHandle();
     placeProto_.reset();
