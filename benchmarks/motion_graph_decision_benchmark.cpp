@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/motion_graph_block.h"
 #include "engine/motiongraph/motion_graph_decider.h"
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_node.h"
@@ -22,59 +23,6 @@
 
 namespace {
 
-// Records laid into one arena block by offset.
-struct DecisionBlock {
-  uint8_t* memory = nullptr;
-  uint32_t start = 0, used = 0;
-  uint8_t* Base() const { return reinterpret_cast<uint8_t*>(ResourceArena::Get()->Base()); }
-  uint32_t Alloc(uint32_t bytes) {
-    used = (used + 3u) & ~3u;
-    const uint32_t offset = start + used;
-    used += bytes;
-    return offset;
-  }
-  template <class T>
-  T* At(uint32_t offset) {
-    return reinterpret_cast<T*>(Base() + offset);
-  }
-  uint32_t Text(const char* text) {
-    const uint32_t offset = Alloc(static_cast<uint32_t>(std::strlen(text)) + 1);
-    std::memcpy(Base() + offset, text, std::strlen(text) + 1);
-    return offset;
-  }
-  MotionGraphValueRecord Table(std::vector<std::pair<const char*, MotionGraphValueRecord>> entries) {
-    const uint32_t first = Alloc(static_cast<uint32_t>(entries.size() * sizeof(MotionGraphParameterEntry)));
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const uint32_t name = Text(entries[i].first);
-      At<MotionGraphParameterEntry>(first)[i] = {Ptr32<const char>::FromOffset(name), entries[i].second};
-    }
-    const uint32_t params = Alloc(sizeof(MotionGraphParameterBlock));
-    *At<MotionGraphParameterBlock>(params) = {Ptr32<const MotionGraphParameterEntry>::FromOffset(first),
-                                              static_cast<uint32_t>(entries.size())};
-    return {params, kMgvStaticTable};
-  }
-  uint32_t Node(const char* type, MotionGraphValueRecord value,
-                std::vector<std::pair<uint32_t, MotionGraphValueRecord>> inputs) {
-    const uint32_t node = Alloc(sizeof(MotionGraphDecisionNode));
-    const uint32_t name = Text(type);
-    const uint32_t children = inputs.empty() ? 0 : Alloc(static_cast<uint32_t>(inputs.size() * 16));
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      At<MotionGraphDecisionChild>(children)[i] = {static_cast<uint32_t>(i + 1),
-                                                   Ptr32<MotionGraphDecisionNode>::FromOffset(inputs[i].first),
-                                                   {inputs[i].second.payload, inputs[i].second.kind}};
-    }
-    auto* n = At<MotionGraphDecisionNode>(node);
-    n->typeName = Ptr32<const char>::FromOffset(name);
-    n->parameterKind = 1;
-    n->parameterPayload = value.kind == kMgvStateId ? value.payload : 0;
-    n->nativeValue[0] = value.payload;
-    n->nativeValue[1] = value.kind;
-    n->childCount = static_cast<uint32_t>(inputs.size());
-    n->children = Ptr32<const MotionGraphDecisionChild>::FromOffset(children);
-    return node;
-  }
-};
-
 MotionGraphValueRecord BenchNumber(float value) {
   MotionGraphValueRecord record{0, kMgvFloat};
   std::memcpy(&record.payload, &value, 4);
@@ -87,93 +35,91 @@ void Decide(benchmark::State& state, bool native, bool baseline = false) {
     state.SkipWithError("no arena");
     return;
   }
-  DecisionBlock b;
-  b.memory = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(8192, 16));
-  std::memset(b.memory, 0, 8192);
-  b.start = ResourceArena::Get()->OffsetOf(b.memory);
-  const uint32_t stateA = b.Alloc(sizeof(MotionGraphStateData)), stateB = b.Alloc(sizeof(MotionGraphStateData));
-  const MotionGraphValueRecord none{0, 0};
-  const uint32_t outA = b.Node("MotionGraph.StateOutput", {stateA, kMgvStateId}, {});
-  const uint32_t outB = b.Node("MotionGraph.StateOutput", {stateB, kMgvStateId}, {});
-  const uint32_t cutB = b.Node("MotionGraph.CutToStateOutput", {stateB, kMgvStateId}, {});
-  const uint32_t speed =
-      b.Node("MotionGraph.VariableResultFloat", b.Table({{"VariableName", {b.Text("Speed"), kMgvStaticString}}}),
-             {{outA, b.Table({{"Min", BenchNumber(0)}, {"Max", BenchNumber(5)}})},
-              {outB, b.Table({{"Min", BenchNumber(5)}, {"Max", BenchNumber(10)}})}});
-  const uint32_t nativeRoot =
-      b.Node("MotionGraph.VariableResultBool", b.Table({{"VariableName", {b.Text("Armed"), kMgvStaticString}}}),
-             {{speed, none}, {cutB, none}});
-  const uint32_t scriptRoot = b.Node("Decisions.Pick", none, {});
-  const uint32_t states = b.Alloc(8);
-  std::memcpy(b.Base() + states, &stateA, 4);
-  std::memcpy(b.Base() + states + 4, &stateB, 4);
-  const uint32_t module = b.Alloc(4);
-  const uint32_t moduleName = b.Text("Decisions");
-  std::memcpy(b.Base() + module, &moduleName, 4);
-  const uint32_t graph = b.Alloc(sizeof(MotionGraphData));
-  auto* g = b.At<MotionGraphData>(graph);
-  g->flags = 1;
-  g->stateCount = 2;
-  g->states = Ptr32<Ptr32<MotionGraphStateData>>::FromOffset(states);
-  g->scriptModuleCount = 1;
-  g->scriptModules = Ptr32<Ptr32<const char>>::FromOffset(module);
-  g->decisionRoot = Ptr32<const uint8_t>::FromOffset(native ? nativeRoot : scriptRoot);
-
-  MotionGraphVariableSet set;
-  set.AddStandardVariables();
-  set.AddVariable(oStringA("Speed"), kMotionGraphFloat, MotionGraphFloatWord(0), MotionGraphFloatWord(10),
-                  MotionGraphFloatWord(0));
-  set.AddVariable(oStringA("Armed"), kMotionGraphBool, MotionGraphIntWord(0), MotionGraphIntWord(1),
-                  MotionGraphIntWord(0));
-  set.FinishBuilding();
-  MotionGraphVariableStore store(&set);
-  ScriptHost* host = ScriptHost::Create();
-  lua_State* L = host->State();
-  const std::string source =
-      "package.preload['decisions'] = function() return { Pick = function() return function(ctx) "
-      "if ctx[" +
-      std::to_string(set.Find("Armed").globalIndex + 1) +
-      "] then return { State = B, Cut = true } end "
-      "if ctx[" +
-      std::to_string(set.Find("Speed").globalIndex + 1) + "] <= 5 then return A end return B end end } end";
-  luaL_loadstring(L, source.c_str());
-  lua_pcall(L, 0, 0, 0);
-  lua_pushlightuserdata(L, b.Base() + stateA);
-  lua_setglobal(L, "A");
-  lua_pushlightuserdata(L, b.Base() + stateB);
-  lua_setglobal(L, "B");
   {
-    MotionGraphNodeRegistry registry;
-    MotionGraphDefinition definition(b.At<const MotionGraphData>(graph), &set,
-                                     native ? kMotionGraphNativeEngine : kMotionGraphScriptEngine, host);
-    MotionGraphDecisionObject* decider = definition.CreateDecider(nullptr, &registry, nullptr);
-    for (int i = 0; decider != nullptr && i < 1000 && !decider->IsReady(); ++i) {
-    }
-    if (decider == nullptr || !decider->IsReady()) {
-      state.SkipWithError("no decision");
-    } else {
-      uint32_t random = 1, frame = 0;
-      const MotionGraphVariableHandle speedHandle = store.Find("Speed"), armedHandle = store.Find("Armed");
-      for (auto _ : state) {
-        store.SetFloat(speedHandle, static_cast<float>((frame * 37) % 101) / 10.0f);
-        store.SetBool(armedHandle, (frame / 3) % 7 == 0);
-        MotionGraphDecision out;
-        MotionGraphDecisionFrame decisionFrame;
-        decisionFrame.store = &store;
-        decisionFrame.random = &random;
-        if (!baseline) decider->Decide(out, decisionFrame);
-        benchmark::DoNotOptimize(out.target);
-        store.Age();
-        ++frame;
+    MotionGraphBlock b(8192);
+    const uint32_t stateA = b.Alloc(sizeof(MotionGraphStateData)), stateB = b.Alloc(sizeof(MotionGraphStateData));
+    const MotionGraphValueRecord none{0, 0};
+    const uint32_t outA = b.Node("MotionGraph.StateOutput", {stateA, kMgvStateId}, {});
+    const uint32_t outB = b.Node("MotionGraph.StateOutput", {stateB, kMgvStateId}, {});
+    const uint32_t cutB = b.Node("MotionGraph.CutToStateOutput", {stateB, kMgvStateId}, {});
+    const uint32_t speed =
+        b.Node("MotionGraph.VariableResultFloat", b.Params({{"VariableName", {b.Text("Speed"), kMgvStaticString}}}),
+               {{outA, b.Params({{"Min", BenchNumber(0)}, {"Max", BenchNumber(5)}})},
+                {outB, b.Params({{"Min", BenchNumber(5)}, {"Max", BenchNumber(10)}})}});
+    const uint32_t nativeRoot =
+        b.Node("MotionGraph.VariableResultBool", b.Params({{"VariableName", {b.Text("Armed"), kMgvStaticString}}}),
+               {{speed, none}, {cutB, none}});
+    const uint32_t scriptRoot = b.Node("Decisions.Pick", none, {});
+    const uint32_t states = b.Alloc(8);
+    std::memcpy(b.Base() + states, &stateA, 4);
+    std::memcpy(b.Base() + states + 4, &stateB, 4);
+    const uint32_t module = b.Alloc(4);
+    const uint32_t moduleName = b.Text("Decisions");
+    std::memcpy(b.Base() + module, &moduleName, 4);
+    const uint32_t graph = b.Alloc(sizeof(MotionGraphData));
+    auto* g = b.At<MotionGraphData>(graph);
+    g->flags = 1;
+    g->stateCount = 2;
+    g->states = Ptr32<Ptr32<MotionGraphStateData>>::FromOffset(states);
+    g->scriptModuleCount = 1;
+    g->scriptModules = Ptr32<Ptr32<const char>>::FromOffset(module);
+    g->decisionRoot = Ptr32<const uint8_t>::FromOffset(native ? nativeRoot : scriptRoot);
+
+    MotionGraphVariableSet set;
+    set.AddStandardVariables();
+    set.AddVariable(oStringA("Speed"), kMotionGraphFloat, MotionGraphFloatWord(0), MotionGraphFloatWord(10),
+                    MotionGraphFloatWord(0));
+    set.AddVariable(oStringA("Armed"), kMotionGraphBool, MotionGraphIntWord(0), MotionGraphIntWord(1),
+                    MotionGraphIntWord(0));
+    set.FinishBuilding();
+    MotionGraphVariableStore store(&set);
+    ScriptHost* host = ScriptHost::Create();
+    lua_State* L = host->State();
+    const std::string source =
+        "package.preload['decisions'] = function() return { Pick = function() return function(ctx) "
+        "if ctx[" +
+        std::to_string(set.Find("Armed").globalIndex + 1) +
+        "] then return { State = B, Cut = true } end "
+        "if ctx[" +
+        std::to_string(set.Find("Speed").globalIndex + 1) + "] <= 5 then return A end return B end end } end";
+    luaL_loadstring(L, source.c_str());
+    lua_pcall(L, 0, 0, 0);
+    lua_pushlightuserdata(L, b.Base() + stateA);
+    lua_setglobal(L, "A");
+    lua_pushlightuserdata(L, b.Base() + stateB);
+    lua_setglobal(L, "B");
+    {
+      MotionGraphNodeRegistry registry;
+      MotionGraphDefinition definition(b.At<const MotionGraphData>(graph), &set,
+                                       native ? kMotionGraphNativeEngine : kMotionGraphScriptEngine, host);
+      MotionGraphDecisionObject* decider = definition.CreateDecider(nullptr, &registry, nullptr);
+      for (int i = 0; decider != nullptr && i < 1000 && !decider->IsReady(); ++i) {
       }
-      state.counters["per_decision_ns"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      if (decider == nullptr || !decider->IsReady()) {
+        state.SkipWithError("no decision");
+      } else {
+        uint32_t random = 1, frame = 0;
+        const MotionGraphVariableHandle speedHandle = store.Find("Speed"), armedHandle = store.Find("Armed");
+        for (auto _ : state) {
+          store.SetFloat(speedHandle, static_cast<float>((frame * 37) % 101) / 10.0f);
+          store.SetBool(armedHandle, (frame / 3) % 7 == 0);
+          MotionGraphDecision out;
+          MotionGraphDecisionFrame decisionFrame;
+          decisionFrame.store = &store;
+          decisionFrame.random = &random;
+          if (!baseline) decider->Decide(out, decisionFrame);
+          benchmark::DoNotOptimize(out.target);
+          store.Age();
+          ++frame;
+        }
+        state.counters["per_decision_ns"] = benchmark::Counter(
+            static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      }
+      delete decider;
     }
-    delete decider;
+    host->Release();
   }
-  host->Release();
   oSymbolTable::ReleaseGlobal();
-  ResourceArena::Get()->Free(b.memory);
   ResourceArena::Stop();
 }
 

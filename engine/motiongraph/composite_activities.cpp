@@ -17,11 +17,6 @@ const uint32_t SetVisValuesActivity::kTypeId = 0x56697341u;  // "VisA"
 
 namespace composite_activities_detail {
 
-template <class T>
-const T* RecordOf(const ActivityDefinition* definition) {
-  return definition != nullptr ? reinterpret_cast<const T*>(definition->typeRecord.Get()) : nullptr;
-}
-
 // A step of dt / time; a whole step when the time is not positive.
 float FadeStep(float dt, float time) { return time > 0.0f ? dt / time : 1.0f; }
 
@@ -72,7 +67,7 @@ void CompositeActivity::Stop(MotionGraphActivityHost* host) {
 }
 
 void GroupedActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& frame) {
-  const auto* record = composite_activities_detail::RecordOf<GroupedActivityData>(definition_);
+  const auto* record = ActivityRecordOf<GroupedActivityData>(definition_);
   const Ptr32<const ActivityDefinition>* ids = record != nullptr ? record->children.Get() : nullptr;
   if (ids == nullptr || context.factory == nullptr) return;
   // Every child is made first, then each is started.
@@ -127,7 +122,7 @@ oStringA GroupedActivity::Describe() const {
 }
 
 void TriggeredActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& frame) {
-  const auto* record = composite_activities_detail::RecordOf<TriggeredActivityData>(definition_);
+  const auto* record = ActivityRecordOf<TriggeredActivityData>(definition_);
   if (record == nullptr) return;
   trigger_ = composite_activities_detail::Variable(record->trigger, frame.store, kMotionGraphEvent);
   MotionGraphActivity* child = AddChild(record->child.Get(), 1.0f, context, frame);
@@ -135,7 +130,7 @@ void TriggeredActivity::Start(const MotionGraphStartContext& context, MotionGrap
 }
 
 void TriggeredActivity::Advance(float dt, MotionGraphDecisionFrame& frame, float weight) {
-  const auto* record = composite_activities_detail::RecordOf<TriggeredActivityData>(definition_);
+  const auto* record = ActivityRecordOf<TriggeredActivityData>(definition_);
   if (record == nullptr || children_.IsEmpty()) return;
   Child& child = children_[0];
   AnimPlaybackControl* control = PlaybackControlOf(child.activity);
@@ -165,20 +160,20 @@ oStringA TriggeredActivity::Describe() const {
     text.Append(child->Describe());
     return text;
   }
-  const auto* record = composite_activities_detail::RecordOf<TriggeredActivityData>(definition_);
+  const auto* record = ActivityRecordOf<TriggeredActivityData>(definition_);
   const char* name = record != nullptr && record->trigger.Get() != nullptr ? record->trigger.Get() : "";
   return oStringA::FromFormat("Awaiting trigger \"%s\"", name);
 }
 
 uint32_t SelectActivity::Selection(const MotionGraphVariableReader* store) const {
-  const auto* record = composite_activities_detail::RecordOf<SelectActivityData>(definition_);
+  const auto* record = ActivityRecordOf<SelectActivityData>(definition_);
   if (record == nullptr || store == nullptr || !variable_.IsValid()) return 0;
   const auto value = static_cast<uint32_t>(store->GetInt(variable_));
   return value < record->count ? value : 0;
 }
 
 void SelectActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& frame) {
-  const auto* record = composite_activities_detail::RecordOf<SelectActivityData>(definition_);
+  const auto* record = ActivityRecordOf<SelectActivityData>(definition_);
   const Ptr32<const ActivityDefinition>* ids = record != nullptr ? record->children.Get() : nullptr;
   if (ids == nullptr || record->count == 0) return;
   context_ = context;
@@ -196,7 +191,7 @@ void SelectActivity::Start(const MotionGraphStartContext& context, MotionGraphDe
 }
 
 void SelectActivity::Advance(float dt, MotionGraphDecisionFrame& frame, float weight) {
-  const auto* record = composite_activities_detail::RecordOf<SelectActivityData>(definition_);
+  const auto* record = ActivityRecordOf<SelectActivityData>(definition_);
   if (record == nullptr || children_.IsEmpty()) return;
   const uint32_t wanted = Selection(frame.store);
   // The child index that carries the selection.
@@ -238,7 +233,7 @@ void SelectActivity::Advance(float dt, MotionGraphDecisionFrame& frame, float we
 }
 
 const MotionGraphActivity* SelectActivity::SelectedChild() const {
-  const auto* record = composite_activities_detail::RecordOf<SelectActivityData>(definition_);
+  const auto* record = ActivityRecordOf<SelectActivityData>(definition_);
   if (record == nullptr || children_.IsEmpty()) return nullptr;
   int32_t index = 0;
   if (record->mode == SelectActivityData::kCreateAll) index = static_cast<int32_t>(selected_);
@@ -267,7 +262,7 @@ oStringA SelectActivity::Describe() const {
 }
 
 SetVisValuesActivity::SetVisValuesActivity(const ActivityDefinition* definition) : MotionGraphActivity(definition) {
-  const auto* record = composite_activities_detail::RecordOf<SetVisValuesData>(definition);
+  const auto* record = ActivityRecordOf<SetVisValuesData>(definition);
   const SetVisValuesEntryData* entries = record != nullptr ? record->entries.Get() : nullptr;
   for (uint32_t i = 0; entries != nullptr && i < record->count; ++i) {
     const char* name = entries[i].name.Get();

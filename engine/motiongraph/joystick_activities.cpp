@@ -14,11 +14,6 @@ const uint32_t JoystickHatActivity::kTypeId = 0x4A6F7948u;     // "JoyH"
 namespace joystick_activities_detail {
 
 template <class T>
-const T* RecordOf(const ActivityDefinition* definition) {
-  return definition != nullptr ? reinterpret_cast<const T*>(definition->typeRecord.Get()) : nullptr;
-}
-
-template <class T>
 class JoystickActivityFactory : public MotionGraphActivityFactory {
  public:
   JoystickActivityFactory() : MotionGraphActivityFactory("CrossFade", "") {}
@@ -139,7 +134,7 @@ bool JoystickActivity::CurrentFinished() const {
 }
 
 void JoystickButtonActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& frame) {
-  const auto* record = joystick_activities_detail::RecordOf<JoystickButtonActivityData>(definition_);
+  const auto* record = ActivityRecordOf<JoystickButtonActivityData>(definition_);
   Begin(context, frame, record != nullptr ? record->input : Ptr32<const char>());
   if (record == nullptr) return;
   AddEntry(record->press, 1.0f);
@@ -181,7 +176,7 @@ void JoystickButtonActivity::Advance(float dt, MotionGraphDecisionFrame& frame, 
 }
 
 void JoystickHatActivity::Start(const MotionGraphStartContext& context, MotionGraphDecisionFrame& frame) {
-  const auto* record = joystick_activities_detail::RecordOf<JoystickHatActivityData>(definition_);
+  const auto* record = ActivityRecordOf<JoystickHatActivityData>(definition_);
   Begin(context, frame, record != nullptr ? record->input : Ptr32<const char>());
   if (record == nullptr) return;
   AddEntry(record->overlay, 0.0f);
@@ -195,7 +190,7 @@ void JoystickHatActivity::Start(const MotionGraphStartContext& context, MotionGr
 
 void JoystickHatActivity::Advance(float dt, MotionGraphDecisionFrame& frame, float weight) {
   const float v = AdvanceEntries(dt, frame, weight);
-  const auto* record = joystick_activities_detail::RecordOf<JoystickHatActivityData>(definition_);
+  const auto* record = ActivityRecordOf<JoystickHatActivityData>(definition_);
   if (record == nullptr || entries_.Count() <= kHold) return;
   const float step = record->fadeTime > 0.0f ? dt / record->fadeTime : 1.0f;
   Entry& overlay = entries_[kOverlay];

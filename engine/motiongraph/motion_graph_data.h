@@ -142,6 +142,13 @@ struct ActivityDefinition {
 };
 static_assert(sizeof(ActivityDefinition) == 20);
 
+// The type record of an activity definition as its type's layout; null
+// without a definition.
+template <class T>
+const T* ActivityRecordOf(const ActivityDefinition* definition) {
+  return definition != nullptr ? reinterpret_cast<const T*>(definition->typeRecord.Get()) : nullptr;
+}
+
 // Variable types.
 enum MotionGraphVariableType : int32_t {
   kMotionGraphBool = 0,
