@@ -1,5 +1,6 @@
 #include "tools/motiongraphc/motion_graph_compiler.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -916,8 +917,13 @@ bool GraphCompiler::Node(const XmlElement* at) {
   const uint32_t native = n + offsetof(MotionGraphDecisionNode, nativeValue);
   if (Has(at, "state") && params) return Fail(at, "give \"state\" or parameters, not both");
   if (Has(at, "state")) {
+    // A state, or the transition a dynamic decision answers.
     uint32_t state = 0;
-    if (!Ref(at, "state", states_, "state", true, &state)) return false;
+    if (transitions_.count(Attr(at, "state")) != 0) {
+      state = transitions_.at(Attr(at, "state"));
+    } else if (!Ref(at, "state", states_, "state", true, &state)) {
+      return false;
+    }
     g_.Slot(native, state);
     g_.Word(native + 4, kMgvStateId);
     // Script engines take the state as the node's record parameter.
@@ -1057,6 +1063,17 @@ bool CompileMotionGraphXml(const std::string& xml, std::vector<Item>* items, std
   return true;
 }
 
+Item ScriptModuleItem(const std::string& moduleName, const std::vector<uint8_t>& bytes) {
+  Item item;
+  item.kind = ItemKind::kScriptModule;
+  for (char c : moduleName) item.name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const uint32_t record = item.block.Alloc(8);
+  item.block.bytes.insert(item.block.bytes.end(), bytes.begin(), bytes.end());
+  item.block.Slot(record, bytes.empty() ? 0 : record + 8);
+  item.block.Word(record + 4, static_cast<uint32_t>(bytes.size()));
+  return item;
+}
+
 bool WriteMotionGraphPack(const std::vector<Item>& items, PackWriterOutput* out, std::string* error) {
   struct TypeName {
     const char* group;
@@ -1070,6 +1087,8 @@ bool WriteMotionGraphPack(const std::vector<Item>& items, PackWriterOutput* out,
         return {"OMNIX4", "MotionGraph", 5, kMotionGraphTag};
       case ItemKind::kVariableDefs:
         return {"Project", "MotionGraphVariableDefs", 1, kMotionGraphVarsTag};
+      case ItemKind::kScriptModule:
+        return {"OMNIX", "LuaModule", 1, "lua"};
       case ItemKind::kActionEnum:
         break;
     }

@@ -34,7 +34,7 @@ struct Block {
   uint32_t Table(const std::vector<uint32_t>& targets);
 };
 
-enum class ItemKind { kGraph, kVariableDefs, kActionEnum };
+enum class ItemKind { kGraph, kVariableDefs, kActionEnum, kScriptModule };
 
 struct Item {
   std::string name;
@@ -45,6 +45,11 @@ struct Item {
 // Compiles one <MotionGraph> source: the graph item first, then its
 // <Variables> and <ActionEnum> items in source order.
 bool CompileMotionGraphXml(const std::string& xml, std::vector<Item>* items, std::string* error);
+
+// A script module as an "OMNIX" "LuaModule" 1 item (tag "lua"), named by
+// its lower-case module name: its 8-byte record {pointer to the bytes, byte
+// count} and, behind it, the bytes (source text or a precompiled chunk).
+Item ScriptModuleItem(const std::string& moduleName, const std::vector<uint8_t>& bytes);
 
 // The items as one packed file (main stream "STATIC", one block per item).
 bool WriteMotionGraphPack(const std::vector<Item>& items, PackWriterOutput* out, std::string* error);

@@ -1,6 +1,7 @@
 // The stand-in hull's graph source as the build compiles it: accepted by the
 // runtime's checks, and its native decision tree picks the state the hull's
-// variables call for.
+// variables call for. The runs of the built pack, script module and all,
+// are in standin_hull_pack_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,12 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/motiongraph/activity_factory_registry.h"
-#include "engine/motiongraph/activity_types.h"
-#include "engine/motiongraph/joystick_activities.h"
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_node.h"
-#include "engine/motiongraph/motion_graph_runtime.h"
 #include "engine/motiongraph/motion_graph_validate.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
@@ -130,60 +127,6 @@ TEST_F(StandInHullGraphTest, TheNativeDecisionFollowsGearAndSpeed) {
     store.Age();
     EXPECT_EQ(out.target, states[s.state].Get()) << "gear " << s.gearDown << " speed " << s.speed;
   }
-}
-
-// The graph run by the runtime on the component's activity and transition
-// types (no animation instance): the hull parks, taxis, retracts its gear
-// and comes back through the deploying state its fixed destination names.
-TEST_F(StandInHullGraphTest, TheRuntimeRunsThroughTheGearCycle) {
-  MotionGraphVariableSet set;
-  set.AddStandardVariables();
-  set.AddDefinitions(*reinterpret_cast<const MotionGraphVariableDefsData*>(vars->memory));
-  set.FinishBuilding();
-  MotionGraphVariableStore store(&set);
-  MotionGraphDefinition definition(Graph(), &set, kMotionGraphNativeEngine, nullptr);
-  ActivityFactoryRegistry activityTypes;
-  RegisterMotionGraphComponentActivities(activityTypes);
-  TransitionFactoryRegistry transitionTypes;
-  RegisterStandardTransitions(transitionTypes);
-  ActivityFactorySlot activities;
-  activities.override_ = &activityTypes;
-  TransitionFactorySlot transitions;
-  transitions.override_ = &transitionTypes;
-  MotionGraphNodeRegistry registry;
-  MotionGraphRuntime runtime;
-  runtime.Initialise(&definition, nullptr, nullptr, &activities, &transitions, &registry, &activityTypes);
-  const auto* states = Graph()->states.Get();
-  auto index = [states](const MotionGraphStateData* state) -> int {
-    for (int i = 0; i < 5; ++i) {
-      if (states[i].Get() == state) return i;
-    }
-    return -1;
-  };
-  // Each phase holds its variables until the runtime reaches the state it
-  // names (at most 600 frames, a hang guard).
-  struct Phase {
-    bool gearDown;
-    float speed;
-    int reach;
-  } const phases[] = {{true, 0.0f, 0}, {true, 5.0f, 2}, {false, 5.0f, 3}, {true, 0.0f, 0}};
-  std::vector<int> visited;
-  for (const Phase& phase : phases) {
-    store.SetBool(store.Find("GearDown"), phase.gearDown);
-    store.SetFloat(store.Find("Speed"), phase.speed);
-    for (int frame = 0; frame < 600 && index(runtime.CurrentState()) != phase.reach; ++frame) {
-      MotionGraphDecision decision;
-      runtime.Decide(1.0f / 60.0f, &store, decision);
-      runtime.Apply(1.0f / 60.0f, &store, decision);
-      store.Age();
-      const int now = index(runtime.CurrentState());
-      if (now >= 0 && (visited.empty() || visited.back() != now)) visited.push_back(now);
-    }
-    EXPECT_EQ(index(runtime.CurrentState()), phase.reach);
-  }
-  // Parked, Taxiing, GearRetracting, GearDeploying, Parked.
-  EXPECT_EQ(visited, (std::vector<int>{0, 2, 3, 1, 0}));
-  runtime.Shutdown(&store);
 }
 
 }  // namespace

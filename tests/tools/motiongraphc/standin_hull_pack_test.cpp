@@ -1,17 +1,28 @@
 // The stand-in motion graph pack the build writes, mounted and bound
 // through the resource system: the graph, its variables and the canopy
 // enumerations are found under their types and accepted by the loader's
-// checks.
+// checks; hulls run it with its script module required from the pack, and
+// two hulls given one sync group deploy their gear together.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/animation/anim_log.h"
+#include "engine/motiongraph/activity_factory_registry.h"
+#include "engine/motiongraph/activity_types.h"
+#include "engine/motiongraph/joystick_activities.h"
 #include "engine/motiongraph/motion_graph_definition.h"
 #include "engine/motiongraph/motion_graph_instance.h"
+#include "engine/motiongraph/motion_graph_node.h"
 #include "engine/motiongraph/motion_graph_resources.h"
+#include "engine/motiongraph/motion_graph_runtime.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
+#include "engine/motiongraph/sync_group.h"
+#include "engine/script/resource_script_symbol_source.h"
+#include "engine/script/script_host.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/resource/resource_manager.h"
@@ -19,6 +30,8 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/serialisation/random.h"
+#include "src/core/text/symbol.h"
 
 namespace {
 
@@ -28,6 +41,7 @@ class StandInHullPackTest : public ::testing::Test {
     ASSERT_TRUE(oFileSystem::StartUp(true));
     ASSERT_TRUE(ResourceSystem::Init(64));
     ASSERT_TRUE(ScriptingStartUp());
+    BeforeMount();
     node_ = ResourceSystem::NewOverlayNode(1);
     TakeAnimLogLines();
     oStringA path;
@@ -44,6 +58,8 @@ class StandInHullPackTest : public ::testing::Test {
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();
   }
+  // Types the mounted pack needs beyond the graph kinds.
+  virtual void BeforeMount() {}
   static std::string Log() {
     std::string all;
     for (const std::string& line : TakeAnimLogLines()) all += line + "\n";
@@ -52,6 +68,106 @@ class StandInHullPackTest : public ::testing::Test {
 
   ResourceOverlayNode* node_ = nullptr;
   ResourceOverlay* overlay_ = nullptr;
+};
+
+// States in source order.
+enum HullState { kParked, kGearDeploying, kTaxiing, kGearRetracting, kCanopyAction, kNoState };
+const char* const kHullStateNames[] = {"Parked", "GearDeploying", "Taxiing", "GearRetracting", "CanopyAction", "-"};
+
+// Hulls running the built graph with the engines the component enables,
+// the component's activity types and no animation instance, their script
+// modules required from the pack.
+class StandInHullRunTest : public StandInHullPackTest {
+ protected:
+  struct Hull {
+    std::unique_ptr<MotionGraphInstance> instance;
+  };
+  void BeforeMount() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    host_ = ScriptHost::Create();  // registers the script module type
+    ASSERT_NE(host_, nullptr);
+  }
+  void SetUp() override {
+    StandInHullPackTest::SetUp();
+    ASSERT_NE(overlay_, nullptr);
+    ASSERT_EQ(overlay_->GetLoadState(), 2);
+    symbols_ = std::make_unique<ResourceScriptSymbolSource>(node_);
+    host_->SetSymbolSource(symbols_.get());
+    RegisterMotionGraphComponentActivities(activityTypes_);
+    RegisterStandardTransitions(transitionTypes_);
+  }
+  void TearDown() override {
+    for (auto& hull : hulls_) hull.instance->Release();
+    hulls_.clear();
+    if (host_ != nullptr) host_->Release();
+    symbols_.reset();
+    StandInHullPackTest::TearDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+  MotionGraphInstance& AddHull() {
+    hulls_.push_back({std::make_unique<MotionGraphInstance>(host_)});
+    MotionGraphInstance& instance = *hulls_.back().instance;
+    const uint32_t engines = kMotionGraphNativeEngine | kMotionGraphScriptEngine | kMotionGraphConstEngine;
+    EXPECT_TRUE(instance.Bind("StandInHull", nullptr, engines, nullptr, nullptr, node_)) << Log();
+    MotionGraphStartArgs args;
+    args.activityOverride = &activityTypes_;
+    args.transitionOverride = &transitionTypes_;
+    args.registry = &nodeTypes_;
+    args.provider = &activityTypes_;
+    instance.Start(args);
+    return instance;
+  }
+  static HullState StateOf(const MotionGraphInstance& instance) {
+    const MotionGraphData* graph = instance.Definition()->Graph();
+    const MotionGraphStateData* current = instance.Runtime()->CurrentState();
+    for (uint32_t i = 0; i < graph->stateCount; ++i) {
+      if (graph->states.Get()[i].Get() == current) return static_cast<HullState>(i);
+    }
+    return kNoState;
+  }
+  static void Set(MotionGraphInstance& instance, bool gearDown, float speed) {
+    MotionGraphVariableStore* store = instance.Store();
+    store->SetBool(store->Find("GearDown"), gearDown);
+    store->SetFloat(store->Find("Speed"), speed);
+  }
+  static void Frame(MotionGraphInstance& instance) {
+    instance.Decide(1.0f / 60.0f);
+    instance.Apply(1.0f / 60.0f);
+  }
+  // Frames until the hull is in state (600 frames at most, a hang guard);
+  // every state it passes is appended to visited.
+  static bool RunUntil(MotionGraphInstance& instance, HullState state, std::vector<HullState>* visited = nullptr) {
+    for (int frame = 0; frame < 600; ++frame) {
+      if (StateOf(instance) == state) return true;
+      Frame(instance);
+      const HullState now = StateOf(instance);
+      if (visited != nullptr && (visited->empty() || visited->back() != now)) visited->push_back(now);
+    }
+    return StateOf(instance) == state;
+  }
+  // The Describe text of the hull's synchronised gear activity ("" when it
+  // runs none).
+  static std::string GearSyncText(const MotionGraphInstance& instance) {
+    for (const MotionGraphActivity* activity : instance.Runtime()->Activities()) {
+      const std::string text = activity->Describe().Text();
+      if (text.rfind("SyncronisedActivity ", 0) == 0) return text;
+    }
+    return "";
+  }
+
+  // Frames until the fade into the deployment has handed the hull its
+  // synchronised activity (600 at most, a hang guard).
+  static std::string RunUntilGearActivity(MotionGraphInstance& instance) {
+    for (int frame = 0; frame < 600 && GearSyncText(instance).empty(); ++frame) Frame(instance);
+    return GearSyncText(instance);
+  }
+
+  ScriptHost* host_ = nullptr;
+  std::unique_ptr<ResourceScriptSymbolSource> symbols_;
+  ActivityFactoryRegistry activityTypes_;
+  TransitionFactoryRegistry transitionTypes_;
+  MotionGraphNodeRegistry nodeTypes_;
+  std::vector<Hull> hulls_;
 };
 
 TEST_F(StandInHullPackTest, TheBuiltPackBindsTheHullGraphWithItsVariablesAndEnumerations) {
@@ -75,6 +191,100 @@ TEST_F(StandInHullPackTest, TheBuiltPackBindsTheHullGraphWithItsVariablesAndEnum
     EXPECT_EQ(names->count, 1u);
   }
   instance.Release();
+  EXPECT_EQ(Log(), "");
+}
+
+// The hull parks, taxis, retracts its gear and comes back through the
+// deploying state its fixed destination names; moving off, the script sends
+// it straight on to taxiing.
+TEST_F(StandInHullRunTest, TheHullRunsThroughTheGearCycle) {
+  MotionGraphInstance& hull = AddHull();
+  struct Phase {
+    bool gearDown;
+    float speed;
+    HullState reach;
+  } const phases[] = {{true, 0.0f, kParked},
+                      {true, 5.0f, kTaxiing},
+                      {false, 5.0f, kGearRetracting},
+                      {true, 5.0f, kTaxiing},
+                      {true, 0.0f, kParked}};
+  std::vector<HullState> visited;
+  for (const Phase& phase : phases) {
+    Set(hull, phase.gearDown, phase.speed);
+    EXPECT_TRUE(RunUntil(hull, phase.reach, &visited)) << kHullStateNames[phase.reach];
+  }
+  EXPECT_EQ(visited, (std::vector<HullState>{kParked, kTaxiing, kGearRetracting, kGearDeploying, kTaxiing, kParked}));
+  EXPECT_EQ(Log(), "");
+}
+
+// Standing still when the gear is down, the hull goes where the script's
+// draw sends it: parked, or first to the canopy check (which the native
+// decision never asks for without a canopy action). Both come up over a
+// seeded run of deployments, and the hull always settles parked.
+TEST_F(StandInHullRunTest, TheScriptPicksWhereTheStandingHullGoesAfterDeploying) {
+  SeedGlobalRandom(141);
+  MotionGraphInstance& hull = AddHull();
+  int parked = 0, canopy = 0;
+  for (int cycle = 0; cycle < 16; ++cycle) {
+    Set(hull, false, 0.0f);
+    ASSERT_TRUE(RunUntil(hull, kGearRetracting)) << "cycle " << cycle;
+    Set(hull, true, 0.0f);
+    ASSERT_TRUE(RunUntil(hull, kGearDeploying)) << "cycle " << cycle;
+    for (int frame = 0; frame < 600 && StateOf(hull) == kGearDeploying; ++frame) Frame(hull);
+    const HullState next = StateOf(hull);
+    EXPECT_TRUE(next == kParked || next == kCanopyAction) << kHullStateNames[next];
+    parked += next == kParked ? 1 : 0;
+    canopy += next == kCanopyAction ? 1 : 0;
+    ASSERT_TRUE(RunUntil(hull, kParked)) << "cycle " << cycle;
+  }
+  EXPECT_GT(parked, 0);
+  EXPECT_GT(canopy, 0);
+  EXPECT_EQ(Log(), "");
+}
+
+// Two hulls given one group of two: the first to deploy waits for the
+// other, then both play the synchronised deployment; without the group a
+// hull plays it at once.
+TEST_F(StandInHullRunTest, TwoHullsSharingTheGearGroupDeployTogether) {
+  MotionGraphInstance& first = AddHull();
+  MotionGraphInstance& second = AddHull();
+  MotionGraphInstance& alone = AddHull();
+  auto* group = new SyncGroup(oSymbol(oStringA("StandInHullGear")), 2);
+  first.GetSyncGroupRegistry()->Set(group);
+  second.GetSyncGroupRegistry()->Set(group);
+  group->Release();  // the registries hold it
+
+  for (MotionGraphInstance* hull : {&first, &second, &alone}) {
+    Set(*hull, false, 0.0f);
+    ASSERT_TRUE(RunUntil(*hull, kGearRetracting));
+  }
+  Set(first, true, 0.0f);
+  Set(alone, true, 0.0f);
+  ASSERT_TRUE(RunUntil(first, kGearDeploying));
+  ASSERT_TRUE(RunUntil(alone, kGearDeploying));
+  EXPECT_EQ(RunUntilGearActivity(alone), "SyncronisedActivity (Synced)");
+  EXPECT_EQ(RunUntilGearActivity(first), "SyncronisedActivity (Waiting)");
+  // The first hull waits however long the second takes.
+  for (int frame = 0; frame < 120; ++frame) {
+    Frame(first);
+    Frame(second);
+    ASSERT_EQ(StateOf(first), kGearDeploying);
+    ASSERT_EQ(GearSyncText(first), "SyncronisedActivity (Waiting)");
+  }
+  Set(second, true, 0.0f);
+  for (int frame = 0; frame < 600 && GearSyncText(first) != "SyncronisedActivity (Synced)"; ++frame) {
+    Frame(first);
+    Frame(second);
+  }
+  EXPECT_EQ(GearSyncText(first), "SyncronisedActivity (Synced)");
+  EXPECT_EQ(GearSyncText(second), "SyncronisedActivity (Synced)");
+  // Both leave the deployment for where they stand.
+  for (int frame = 0; frame < 600 && (StateOf(first) == kGearDeploying || StateOf(second) == kGearDeploying); ++frame) {
+    Frame(first);
+    Frame(second);
+  }
+  EXPECT_NE(StateOf(first), kGearDeploying);
+  EXPECT_NE(StateOf(second), kGearDeploying);
   EXPECT_EQ(Log(), "");
 }
 
