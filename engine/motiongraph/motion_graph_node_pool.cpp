@@ -198,14 +198,19 @@ bool MotionGraphArrayPool::Holds(const void* array) const {
   return false;
 }
 
+// The two shared pools are never destroyed: a program's final shut-down
+// takes the heaps their blocks came from, and a destructor run at exit
+// would free into them.
 MotionGraphArrayPool& MotionGraphInputArrays() {
-  static MotionGraphArrayPool pool(sizeof(void*), {1, 2, 4, 8});
-  return pool;
+  alignas(MotionGraphArrayPool) static unsigned char storage[sizeof(MotionGraphArrayPool)];
+  static MotionGraphArrayPool* pool = new (storage) MotionGraphArrayPool(sizeof(void*), {1, 2, 4, 8});
+  return *pool;
 }
 
 MotionGraphArrayPool& MotionGraphWeightArrays() {
-  static MotionGraphArrayPool pool(sizeof(float), {2, 4, 8});
-  return pool;
+  alignas(MotionGraphArrayPool) static unsigned char storage[sizeof(MotionGraphArrayPool)];
+  static MotionGraphArrayPool* pool = new (storage) MotionGraphArrayPool(sizeof(float), {2, 4, 8});
+  return *pool;
 }
 
 bool MotionGraphWeightArray::Assign(uint32_t n, float value) {

@@ -439,6 +439,10 @@ uint32_t ModelViewScene::RequestedBones(const omAnimPoseSource* pose) {
   return static_cast<const GearPose*>(pose)->requestedBones;
 }
 
+ResourceOverlay* ModelViewScene::LoadPack(const std::string& file, std::string* error) {
+  return Load(fs::absolute(file).lexically_normal(), error);
+}
+
 bool ModelViewScene::Open(const ModelViewOptions& options, std::string* error) {
   s_ = std::make_unique<Session>();
   Session& s = *s_;

@@ -64,6 +64,9 @@ class ModelViewScene {
   const omModel2Model* Hull() const;
   // The mounted pack, through which its other items are found.
   ResourceOverlay* Overlay() const;
+  // Another pack of the same folder, loaded (the caller releases it); null
+  // with a reason when it cannot be.
+  static ResourceOverlay* LoadPack(const std::string& file, std::string* error);
   const ModelRecord* Crate() const;
   omModel2Renderer* Models() const;
   omInstancedModelRenderer* Batches() const;
@@ -107,6 +110,21 @@ struct AnimViewOptions {
   uint32_t every = 30;    // frames between bone reports
 };
 
+// What Graph runs: the graph on two stand-in hulls, each with an animation
+// instance over the hull's hierarchy and mapping, sharing the gear sync
+// group, for the frames of the run script. The script's lines are
+// "states <name>..." (the graph's states in order, for the report),
+// "frames <n>" and commands "<frame> <hull 0, 1 or *> set <variable>
+// <value>", "fire <event>", "action <prefix> <one-shot>" or "loop <prefix>
+// <loop action>".
+struct GraphViewOptions {
+  std::string graph = "StandInHull";
+  std::string run;
+  std::string overlay;  // the model pack
+  std::string effects;
+  std::string graphs;  // the motion graph pack
+};
+
 namespace ModelView {
 // False with a reason when the device, the pack or its models cannot be
 // had; the report in *out otherwise.
@@ -118,4 +136,14 @@ bool Draw(const ModelViewOptions& options, std::string* out, std::string* error)
 // model-space matrices of the named bones. False with a reason when the
 // pack, an animation or the hierarchy cannot be had.
 bool Anim(const AnimViewOptions& options, std::string* out, std::string* error);
+// Runs the graph: every frame applies the script's commands for it, posts
+// both hulls' decisions on the motion graph queues, waits, applies them,
+// advances the animation instances and swaps. The report gives per frame
+// the commands (with the tickets of queued actions) and per hull the
+// state (and the target while heading elsewhere), the transitions and
+// activities with their Describe texts, the standard variables, the
+// decision and animation events fired, the action tickets and the gear
+// struts' model-space matrices. False with a reason when a pack, the graph
+// or the run script cannot be had.
+bool Graph(const GraphViewOptions& options, std::string* out, std::string* error);
 }  // namespace ModelView

@@ -1,8 +1,9 @@
 // The stand-in motion graph pack the build writes, mounted and bound
 // through the resource system: the graph, its variables and the canopy
 // enumerations are found under their types and accepted by the loader's
-// checks; hulls run it with its script module required from the pack, and
-// two hulls given one sync group deploy their gear together.
+// checks; hulls run it with its script module required from the pack (the
+// two hulls of one sync group, with animation instances, are run by
+// tests/tools/modelview/graph_view_test.cpp).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,7 +21,6 @@
 #include "engine/motiongraph/motion_graph_runtime.h"
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
-#include "engine/motiongraph/sync_group.h"
 #include "engine/script/resource_script_symbol_source.h"
 #include "engine/script/script_host.h"
 #include "src/core/file/file_system.h"
@@ -145,23 +145,6 @@ class StandInHullRunTest : public StandInHullPackTest {
     }
     return StateOf(instance) == state;
   }
-  // The Describe text of the hull's synchronised gear activity ("" when it
-  // runs none).
-  static std::string GearSyncText(const MotionGraphInstance& instance) {
-    for (const MotionGraphActivity* activity : instance.Runtime()->Activities()) {
-      const std::string text = activity->Describe().Text();
-      if (text.rfind("SyncronisedActivity ", 0) == 0) return text;
-    }
-    return "";
-  }
-
-  // Frames until the fade into the deployment has handed the hull its
-  // synchronised activity (600 at most, a hang guard).
-  static std::string RunUntilGearActivity(MotionGraphInstance& instance) {
-    for (int frame = 0; frame < 600 && GearSyncText(instance).empty(); ++frame) Frame(instance);
-    return GearSyncText(instance);
-  }
-
   ScriptHost* host_ = nullptr;
   std::unique_ptr<ResourceScriptSymbolSource> symbols_;
   ActivityFactoryRegistry activityTypes_;
@@ -239,52 +222,6 @@ TEST_F(StandInHullRunTest, TheScriptPicksWhereTheStandingHullGoesAfterDeploying)
   }
   EXPECT_GT(parked, 0);
   EXPECT_GT(canopy, 0);
-  EXPECT_EQ(Log(), "");
-}
-
-// Two hulls given one group of two: the first to deploy waits for the
-// other, then both play the synchronised deployment; without the group a
-// hull plays it at once.
-TEST_F(StandInHullRunTest, TwoHullsSharingTheGearGroupDeployTogether) {
-  MotionGraphInstance& first = AddHull();
-  MotionGraphInstance& second = AddHull();
-  MotionGraphInstance& alone = AddHull();
-  auto* group = new SyncGroup(oSymbol(oStringA("StandInHullGear")), 2);
-  first.GetSyncGroupRegistry()->Set(group);
-  second.GetSyncGroupRegistry()->Set(group);
-  group->Release();  // the registries hold it
-
-  for (MotionGraphInstance* hull : {&first, &second, &alone}) {
-    Set(*hull, false, 0.0f);
-    ASSERT_TRUE(RunUntil(*hull, kGearRetracting));
-  }
-  Set(first, true, 0.0f);
-  Set(alone, true, 0.0f);
-  ASSERT_TRUE(RunUntil(first, kGearDeploying));
-  ASSERT_TRUE(RunUntil(alone, kGearDeploying));
-  EXPECT_EQ(RunUntilGearActivity(alone), "SyncronisedActivity (Synced)");
-  EXPECT_EQ(RunUntilGearActivity(first), "SyncronisedActivity (Waiting)");
-  // The first hull waits however long the second takes.
-  for (int frame = 0; frame < 120; ++frame) {
-    Frame(first);
-    Frame(second);
-    ASSERT_EQ(StateOf(first), kGearDeploying);
-    ASSERT_EQ(GearSyncText(first), "SyncronisedActivity (Waiting)");
-  }
-  Set(second, true, 0.0f);
-  for (int frame = 0; frame < 600 && GearSyncText(first) != "SyncronisedActivity (Synced)"; ++frame) {
-    Frame(first);
-    Frame(second);
-  }
-  EXPECT_EQ(GearSyncText(first), "SyncronisedActivity (Synced)");
-  EXPECT_EQ(GearSyncText(second), "SyncronisedActivity (Synced)");
-  // Both leave the deployment for where they stand.
-  for (int frame = 0; frame < 600 && (StateOf(first) == kGearDeploying || StateOf(second) == kGearDeploying); ++frame) {
-    Frame(first);
-    Frame(second);
-  }
-  EXPECT_NE(StateOf(first), kGearDeploying);
-  EXPECT_NE(StateOf(second), kGearDeploying);
   EXPECT_EQ(Log(), "");
 }
 

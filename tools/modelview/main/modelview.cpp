@@ -4,8 +4,12 @@
 // modelview anim [--hierarchy] [--play <animation> [--fade <seconds>]]...
 // [--frames <n>] [<model pack> [<effects archive>]]: plays the stand-in
 // hull's animations and prints its bones, root motion and events.
-// Without paths it takes the build's "StandInModels.ovl" and effects
-// archive. Exit code 0 on success, 1 when the draw failed, 2 for bad usage.
+// modelview graph <graph> --run <script> [<model pack> [<effects archive>
+// [<graph pack>]]]: drives two stand-in hulls by the graph from the run
+// script and prints each frame (states, transitions, variables, events,
+// tickets, gear bones).
+// Without paths it takes the build's "StandInModels.ovl", effects archive
+// and "StandInMotionGraphs.ovl". Exit code 0 on success, 1 when the draw failed, 2 for bad usage.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,7 +23,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: modelview draw [--png <picture>] [--frames <n>] [<model pack> [<effects archive>]]\n"
                "       modelview anim [--hierarchy] [--play <animation> [--fade <seconds>]]... [--frames <n>]\n"
-               "                      [<model pack> [<effects archive>]]\n");
+               "                      [<model pack> [<effects archive>]]\n"
+               "       modelview graph <graph> --run <script> [<model pack> [<effects archive> [<graph pack>]]]\n");
   return 2;
 }
 
@@ -62,8 +67,38 @@ int RunAnim(int argc, char** argv) {
   return 0;
 }
 
+int RunGraph(int argc, char** argv) {
+  GraphViewOptions options;
+  options.overlay = STANDIN_MODELS_DATA "/StandInModels.ovl";
+  options.effects = STANDIN_EFFECTS_ARCHIVE;
+  options.graphs = STANDIN_MODELS_DATA "/StandInMotionGraphs.ovl";
+  if (argc < 3 || argv[2][0] == '-') return Usage();
+  options.graph = argv[2];
+  int positional = 0;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--run" && i + 1 < argc) {
+      options.run = argv[++i];
+    } else if (!a.empty() && a[0] != '-' && positional < 3) {
+      std::string* paths[] = {&options.overlay, &options.effects, &options.graphs};
+      *paths[positional++] = a;
+    } else {
+      return Usage();
+    }
+  }
+  if (options.run.empty()) return Usage();
+  std::string report, error;
+  if (!ModelView::Graph(options, &report, &error)) {
+    std::fprintf(stderr, "modelview: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(report.c_str(), stdout);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "anim") return RunAnim(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "graph") return RunGraph(argc, argv);
   if (argc < 2 || std::string(argv[1]) != "draw") return Usage();
   ModelViewOptions options;
   options.overlay = STANDIN_MODELS_DATA "/StandInModels.ovl";
