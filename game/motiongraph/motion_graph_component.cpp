@@ -16,6 +16,9 @@
 #include "engine/motiongraph/motion_graph_instance.h"
 #include "engine/motiongraph/motion_graph_jobs.h"
 #include "engine/motiongraph/motion_graph_node.h"
+#include "engine/motiongraph/motion_graph_runtime.h"
+#include "engine/motiongraph/scope_resource_finder.h"
+#include "engine/motiongraph/std_hierarchy.h"
 #include "engine/objects/game_object.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/location_interface.h"
@@ -188,7 +191,7 @@ void oMotionGraph::Initialise() {
     ref.Resolve();
   };
   if (record != nullptr) {
-    bindRef(model_, record->modelName, "model2");
+    bindRef(model_, record->modelName, "mdl2");
     bindRef(blendHierarchy_, record->blendHierarchyName, "hier");
     bindRef(mapping_, record->hierarchyMappingName, "amxml");
   }
@@ -222,6 +225,12 @@ void oMotionGraph::Initialise() {
     args.provider = &activities_;
     args.boneBinder = &boneBinder_;
     instance_->Start(args);
+    StdHierarchy* hierarchy = instance_->Runtime() != nullptr ? instance_->Runtime()->Hierarchy() : nullptr;
+    if (hierarchy != nullptr) {
+      delete finder_;
+      finder_ = new (std::nothrow) MotionGraphScopeFinder(scope);
+      hierarchy->SetResourceFinder(finder_);
+    }
     instance_->Apply(0.0f);
   }
   if (!motion_graph_component_detail::Paused(animation_)) animation_->Advance(0.0f);
@@ -264,6 +273,8 @@ bool oMotionGraph::ReadinessPhase3(ReadinessReporter& /*reporter*/) {
   nodes_ = nullptr;
   delete transitions_;
   transitions_ = nullptr;
+  delete finder_;
+  finder_ = nullptr;
   delete binding_;
   binding_ = nullptr;
   root_.Unlink();

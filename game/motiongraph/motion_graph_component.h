@@ -39,6 +39,7 @@
 
 class MotionGraphInstance;
 class MotionGraphNodeRegistry;
+class MotionGraphScopeFinder;
 class ScriptHost;
 class omAnimInstance;
 class omAnimMapping;
@@ -202,6 +203,8 @@ class oMotionGraph : public ComponentBase,
   ActivityFactoryRegistry activities_;
   TransitionFactoryRegistry* transitions_ = nullptr;
   MotionGraphNodeRegistry* nodes_ = nullptr;
+  // Where the graph's activities find their animations: the item's scope.
+  MotionGraphScopeFinder* finder_ = nullptr;
   omAnimInstance* animation_ = nullptr;
   omAnimMapping* binding_ = nullptr;
   AnimListenerLink root_;
