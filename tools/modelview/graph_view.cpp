@@ -247,8 +247,11 @@ void ReportHull(const RunScript& run, Hull& hull, uint32_t index, const omModelS
   *report += "\n";
   for (const MotionGraphTransition* transition : runtime->Transitions())
     *report += Format("    transition %s\n", transition->Describe().Text());
-  for (const MotionGraphActivity* activity : runtime->Activities())
-    *report += Format("    activity %s\n", activity->Describe().Text());
+  // Activities without a text of their own (the joystick ones) are left out.
+  for (const MotionGraphActivity* activity : runtime->Activities()) {
+    const oStringA text = activity->Describe();
+    if (!text.IsEmpty()) *report += Format("    activity %s\n", text.Text());
+  }
   // The standard variables.
   MotionGraphVariableStore* store = graph.Store();
   *report += "    variables";
