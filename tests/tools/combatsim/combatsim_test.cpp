@@ -15,6 +15,8 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/fuel_tank.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/space_ship.h"
 #include "tools/combatsim/combat_world.h"
 
 namespace combatsim_test {
@@ -139,6 +141,38 @@ TEST(CombatSimFuel, EachShipGoesLiveWithItsTankModuleAsTheFuelManagersMainTank) 
     EXPECT_NEAR(tankFuel->GetFuel(), c.tankCapacity - c.reservoir, 1e-4f);
     EXPECT_NEAR(fuel->FuelAmount(), (c.tankCapacity - 0.5f * c.reservoir) * factor, 1e-4f);
     EXPECT_GT(fuel->GetDrainRate(), 0.0);
+  }
+}
+
+// The ship component finds its drone attach points among the stand-in
+// rig's nodes, each where the ship's rig places it.
+TEST(CombatSimRig, EachShipsDroneAttachPointsAreItsRigsSiphonNodes) {
+  const struct {
+    const char* ship;
+    std::vector<oVector4> points;
+  } cases[] = {
+      {"StandInFighter", {oVector4(0.0f, -4.0f, -2.0f, 1.0f)}},
+      {"StandInHauler", {oVector4(-8.0f, -6.0f, 0.0f, 1.0f), oVector4(8.0f, -6.0f, 0.0f, 1.0f)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ship);
+    CombatWorld world;
+    std::string error;
+    ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) << error;
+    const GameObjectHandle ship = world.SpawnShip(c.ship, &error);
+    ASSERT_TRUE(ship.IsSet()) << error;
+    auto* space = ship.GetInterfacePlain<ISpaceShip>();
+    auto* rig = ship.GetInterfacePlain<IKinematicRig>();
+    ASSERT_NE(space, nullptr);
+    ASSERT_NE(rig, nullptr);
+    ASSERT_EQ(space->GetDroneAttachPointCount(), static_cast<int32_t>(c.points.size()));
+    for (size_t k = 0; k < c.points.size(); ++k) {
+      const KinematicOutput* node = rig->GetNodeBinding(space->GetDroneAttachNode(static_cast<int32_t>(k)));
+      ASSERT_NE(node, nullptr) << k;
+      EXPECT_FLOAT_EQ(node->local.translation.x(), c.points[k].x()) << k;
+      EXPECT_FLOAT_EQ(node->local.translation.Lane(1), c.points[k].Lane(1)) << k;
+      EXPECT_FLOAT_EQ(node->local.translation.Lane(2), c.points[k].Lane(2)) << k;
+    }
   }
 }
 
