@@ -155,6 +155,8 @@ IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }
 
 const IModuleTables* CombatWorld::Tables() const { return parts_->tables.get(); }
 
+IPrototypeSpawner* CombatWorld::Spawner() const { return parts_->factory.get(); }
+
 std::string CombatWorld::ReadinessOf(const GameObjectHandle& object) {
   const GameObject* game = GameObject::FromHandle(object);
   return game != nullptr ? std::string(game->ReadinessText().Text()) : std::string("gone");
