@@ -32,6 +32,7 @@
 #include "game/genericparams/generic_params_module.h"
 #include "game/items/item_database_component.h"
 #include "game/kinematics/debris_manager.h"
+#include "game/kinematics/fuel_manager.h"
 #include "game/kinematics/kinematics_module.h"
 #include "game/kinematics/model_parts_module.h"
 #include "game/law/law_module.h"
@@ -184,6 +185,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&ModelPartsModule::Register, &ModelPartsModule::Unregister},
     // The debris manager.
     {&DebrisModule::Register, &DebrisModule::Unregister},
+    // The ships' fuel manager.
+    {&FuelManagerModule::Register, &FuelManagerModule::Unregister},
     // The "KRig" type and the kinematic rig component.
     {&KinematicsModule::Register, &KinematicsModule::Unregister},
     // The front end's classes and the UI component.

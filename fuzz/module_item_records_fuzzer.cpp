@@ -1,10 +1,11 @@
 // libFuzzer target for the module records of fittable items: the input is
 // a block and its relocations (see relocated_block_input.h; a target with
 // its top bit set names a text outside the block), bound as an item's
-// fitting record. Every reader of ModuleItemRecord is run: a block it hands
-// out must lie whole inside the item's data, a text must end within the
-// item's data (the entry has no file, so no other block is loaded) and the
-// text bound, and every value read must come from inside.
+// fitting record. Every reader of ModuleItemRecord is run (the linked texts
+// over every word of the data): a block it hands out must lie whole inside
+// the item's data, a text must end within the item's data (the entry has no
+// file, so no other block is loaded) and the text bound, and every value
+// read must come from inside.
 //
 //   cmake --build build-fuzz --target module_item_records_fuzzer
 //   build-fuzz/fuzz/module_item_records_fuzzer -max_total_time=30 corpus/
@@ -145,6 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t types = record.ShipTypeCount();
     for (uint32_t i = 0; i < types && i < 64; ++i) CheckText(record.ShipTypeName(i));
     Check(record.ShipTypeName(types) == nullptr);
+    // The texts the words of the records the item's blocks name may hold
+    // (a munition's names, a heat sink's effect names): any word of the
+    // data, relocated or raw.
+    for (uint32_t at = 0; at + 4 <= gBytes && at < 4096; at += 4) {
+      uint32_t offset = 0;
+      std::memcpy(&offset, gData + at, 4);
+      CheckText(record.LinkedText(kAmmunitionRecord, offset));
+    }
 
     // The values of the loadout rules, the fuel tank and the drives.
     Sink(record.CargoCapacity());

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/object_id.h"
+#include "engine/replication/replication_stream.h"
 #include "src/core/serialisation/bit_stream.h"
 
 namespace {
@@ -46,9 +49,14 @@ bool ReadList(oBitStream& stream, oArray<GameObjectHandle>& list) {
   stream.SetPendingWidth(32).ApplyFlag(oBitStream::kCompact);
   const uint32_t count = stream.ReadUInt32();
   if (count > DamageInfo::kMaxListCount || count > stream.BitsLeft()) return false;
+  ReplicationStreamInfo* info = FindReplicationInfo(stream);
+  oNetObjectContext* context = info != nullptr ? info->context : nullptr;
   for (uint32_t i = 0; i < count; ++i) {
+    // A local-only id names nothing beyond its own machine (the writer
+    // sends 0 for one): it reads as an empty handle and makes no record.
+    const ObjectId id = ReadObjectId(stream);
     GameObjectHandle handle;
-    ReadObjectHandle(stream, handle);
+    if (id != 0 && !IsLocalOnlyId(id) && context != nullptr) handle = context->FindOrCreateRecord(id, false);
     AppendUnique(list, handle);
   }
   return true;

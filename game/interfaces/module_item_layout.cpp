@@ -213,6 +213,13 @@ const char* ModuleItemRecord::BlockText(uint32_t slot, uint32_t field, uint32_t 
   return text;
 }
 
+const char* ModuleItemRecord::LinkedText(uint32_t slot, uint32_t offset) const {
+  if (offset == 0) return nullptr;
+  const char* text = LoadedText(offset);
+  if (text == nullptr) Refuse(slot);
+  return text;
+}
+
 uint32_t ModuleItemRecord::ShipTypeCount() const {
   uint32_t count = 0;
   return ReadWord(kShipTypeCount, &count) ? count : 0u;

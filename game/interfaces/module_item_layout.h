@@ -193,6 +193,11 @@ class ModuleItemRecord {
   const char* Text(uint32_t slot) const;
   uint32_t ShipTypeCount() const;
   const char* ShipTypeName(uint32_t index) const;
+  // The text at an arena offset that a field of one of the record's blocks
+  // (or of a record those name) holds, read as Text reads it; null for
+  // offset 0, and null (reported once under `slot`, the record's slot that
+  // leads to the field) when the text does not lie where Text reads.
+  const char* LinkedText(uint32_t slot, uint32_t offset) const;
 
  private:
   void Refuse(uint32_t slot, const char* why = "lies outside its data") const;

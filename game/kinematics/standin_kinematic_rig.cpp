@@ -300,6 +300,21 @@ const KinematicOutput* StandInKinematicRig::FindOutput(const char* name) const {
   return nullptr;
 }
 
+uint32_t StandInKinematicRig::FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const {
+  if (name == nullptr || !IsReady()) return 0;
+  uint32_t found = 0;
+  for (uint32_t i = 0; i < nodes_.size(); ++i) {
+    if (std::strcmp(nodes_[i].name.Text(), name) != 0) continue;
+    if (nodes != nullptr && found < capacity) nodes[found] = i;
+    ++found;
+  }
+  return found;
+}
+
+const KinematicOutput* StandInKinematicRig::GetNodeBinding(uint32_t node) const {
+  return IsReady() && node < nodes_.size() ? &nodes_[node].output : nullptr;
+}
+
 float* StandInKinematicRig::FindControl(const char* name, uint32_t flags) {
   (void)flags;
   static const char* const kNames[3] = {"PitchControl", "YawControl", "RollControl"};

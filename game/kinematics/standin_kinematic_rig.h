@@ -26,7 +26,8 @@
 // settings, names a later or unknown parent, lacks a name or holds a
 // non-finite number keeps the rig from ever being ready, with the reason.
 //
-// Nodes answer FindOutput once the rig is ready; their world frames follow
+// Nodes answer FindOutput, FindNodesByName (their indices in table order)
+// and GetNodeBinding once the rig is ready; their world frames follow
 // the root transform and Advance, and so do the child rigs hung on them
 // (AttachChildNode): each child's root is placed so that its node lands on
 // the parent node. The shared flag, update level, has-attached-children
@@ -92,6 +93,10 @@ class StandInKinematicRig final : public ComponentBase,
   // item named by the settings is not replaced.
   void SetItem(const ItemHandle& item, const oStringA& name) override;
   const KinematicOutput* FindOutput(const char* name) const override;
+  // The nodes of the table by index (in table order), once the rig is
+  // ready: those of a name, and the binding of one.
+  uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const override;
+  const KinematicOutput* GetNodeBinding(uint32_t node) const override;
   float* FindControl(const char* name, uint32_t flags) override;
   oPhysics::RigidBody* GetRigBody() const override { return body_; }
   void SetRootTransform(const oMatrix44& transform) override;

@@ -10,6 +10,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "game/items/item_database.h"
+#include "game/kinematics/fuel_manager.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/file/path.h"
@@ -72,13 +73,16 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   }
   p.overlays = std::make_unique<systemrender::OverlayResources>();
   // The item kinds, then the ship and module classes with the module
-  // resource kinds, before the combat set loads.
+  // resource kinds and the ships' fuel manager, before the combat set
+  // loads.
   systemrender::OverlayResources::ExtraTypes kinds{[] {
                                                      if (!RegisterItemDatabaseTypes()) return false;
                                                      ShipGameModule::RegisterGameComponentTypes();
+                                                     FuelManagerModule::Register();
                                                      return ShipGameModule::IsStarted();
                                                    },
                                                    [] {
+                                                     FuelManagerModule::Unregister();
                                                      ShipGameModule::UnregisterGameComponentTypes();
                                                      UnregisterItemDatabaseTypes();
                                                    }};
@@ -150,6 +154,8 @@ GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::strin
 IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }
 
 const IModuleTables* CombatWorld::Tables() const { return parts_->tables.get(); }
+
+IPrototypeSpawner* CombatWorld::Spawner() const { return parts_->factory.get(); }
 
 std::string CombatWorld::ReadinessOf(const GameObjectHandle& object) {
   const GameObject* game = GameObject::FromHandle(object);

@@ -17,6 +17,7 @@
 class CombatWorldParts;
 class IItemDatabase;
 class IModuleTables;
+class IPrototypeSpawner;
 
 class CombatWorld {
  public:
@@ -40,9 +41,11 @@ class CombatWorld {
   void Frame();
   // Runs frames until done() holds; false when the guard ran out first.
   bool RunUntil(const std::function<bool()>& done);
-  // The world's item database and module tables (null before Start).
+  // The world's item database, module tables and the spawner the racks
+  // make their modules through (null before Start).
   IItemDatabase* Items() const;
   const IModuleTables* Tables() const;
+  IPrototypeSpawner* Spawner() const;
   // The object's readiness text (what it waits for), or "gone".
   static std::string ReadinessOf(const GameObjectHandle& object);
 

@@ -5,7 +5,6 @@
 
 #include "game/interfaces/module_item_layout.h"
 #include "game/stations/modules/station_layout.h"
-#include "src/core/memory/resource_arena.h"
 
 bool ReadStationModuleMotion(const ItemHandle& item, StationModuleMotion* out) {
   using namespace StationModuleLayout;
@@ -37,17 +36,17 @@ int32_t WordAt(const uint8_t* block, uint32_t offset) {
   return value;
 }
 
-// The texts of an array of text slots (count of them at `slots`).
-std::vector<std::string> TextsAt(const uint8_t* slots, uint32_t count) {
+// The texts of an array of text slots (count of them at `slots`, reached
+// through the record's slot `recordSlot`), each read where the record's
+// texts are read.
+std::vector<std::string> TextsAt(const ModuleItemRecord& record, uint32_t recordSlot, const uint8_t* slots,
+                                 uint32_t count) {
   std::vector<std::string> texts;
-  const ResourceArena* arena = ResourceArena::Get();
-  if (slots == nullptr || arena == nullptr) return texts;
+  if (slots == nullptr) return texts;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t slot = 0;
     std::memcpy(&slot, slots + 4 * i, 4);
-    if (const char* text = slot != 0 ? arena->TextAt(slot, ModuleItemRecord::kMaxTextBytes) : nullptr) {
-      texts.emplace_back(text);
-    }
+    if (const char* text = record.LinkedText(recordSlot, slot)) texts.emplace_back(text);
   }
   return texts;
 }
@@ -68,7 +67,7 @@ bool ReadStationModuleInfo(const ItemHandle& item, StationModuleInfo* out) {
   uint32_t count = 0;
   if (record.ReadWord(kTagCount, &count) && count > 0) {
     count = Capped(count);
-    out->tags = TextsAt(record.Block(kTags, 4 * count), count);
+    out->tags = TextsAt(record, kTags, record.Block(kTags, 4 * count), count);
   }
   if (record.ReadWord(kConnectionCount, &count) && count > 0) {
     count = Capped(count);
@@ -83,7 +82,8 @@ bool ReadStationModuleInfo(const ItemHandle& item, StationModuleInfo* out) {
         connection.filter.sizeLimit = WordAt(entry, 12);
         const uint32_t tags = Capped(static_cast<uint32_t>(WordAt(entry, 20)));
         connection.filter.tags =
-            TextsAt(record.BlockArray(kConnections, i * kConnectionBytes + 16, blockBytes, 4ull * tags), tags);
+            TextsAt(record, kConnections,
+                    record.BlockArray(kConnections, i * kConnectionBytes + 16, blockBytes, 4ull * tags), tags);
         connection.filter.tagMode = WordAt(entry, 24);
         out->connections.push_back(connection);
       }
@@ -97,7 +97,8 @@ bool ReadStationModuleInfo(const ItemHandle& item, StationModuleInfo* out) {
         const uint8_t* entry = block + i * kAttachPointBytes;
         StationModuleFilter filter;
         const uint32_t tags = Capped(static_cast<uint32_t>(WordAt(entry, 4)));
-        filter.tags = TextsAt(record.BlockArray(kAttachPoints, i * kAttachPointBytes, blockBytes, 4ull * tags), tags);
+        filter.tags = TextsAt(record, kAttachPoints,
+                              record.BlockArray(kAttachPoints, i * kAttachPointBytes, blockBytes, 4ull * tags), tags);
         filter.tagMode = WordAt(entry, 8);
         out->attachPoints.push_back(filter);
       }

@@ -20,7 +20,6 @@
 #include "game/physics/physics_system_interface.h"
 #include "game/weapons/munitions/munition_item_record.h"
 #include "game/weapons/munitions/munition_transform_value.h"
-#include "src/core/memory/resource_arena.h"
 
 namespace {
 
@@ -64,10 +63,9 @@ bool HeatSinkData::Read(const ItemHandle& item, HeatSinkData* out) {
   d.coolingRate = FloatAt(record, 16);
   const uint32_t count = std::min(WordAt(record, 8), kMaxEffectNames);
   const uint8_t* names = count != 0 ? MunitionItemRecord(item).Within(WordAt(record, 4), 4ull * count) : nullptr;
-  ResourceArena* arena = ResourceArena::Get();
-  for (uint32_t i = 0; names != nullptr && arena != nullptr && i < count; ++i) {
-    const uint32_t slot = WordAt(names, 4 * i);
-    const char* name = slot != 0 ? arena->TextAt(slot, MunitionItemRecord::kMaxTextBytes) : nullptr;
+  const ModuleItemRecord fitting(item);
+  for (uint32_t i = 0; names != nullptr && i < count; ++i) {
+    const char* name = fitting.LinkedText(ModuleItemLayout::kAmmunitionRecord, WordAt(names, 4 * i));
     if (name != nullptr) d.effectNames.push_back(name);
   }
   *out = std::move(d);

@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kAmmunitionBlockBytes = 36;
 }
 
-MunitionItemRecord::MunitionItemRecord(const ItemHandle& item) {
+MunitionItemRecord::MunitionItemRecord(const ItemHandle& item) : item_(item) {
   if (item.IsEmpty()) return;
   data_ = reinterpret_cast<const uint8_t*>(item.GetData());
   bytes_ = data_ != nullptr ? item.GetDataWords() * 4u : 0u;
@@ -83,9 +83,8 @@ DamageAmounts MunitionItemRecord::DamageEffects() const {
 }
 
 const char* MunitionItemRecord::Text(uint32_t offset) const {
-  const uint32_t slot = Word(offset);
-  ResourceArena* arena = ResourceArena::Get();
-  return slot != 0 && arena != nullptr ? arena->TextAt(slot, kMaxTextBytes) : nullptr;
+  const uint32_t text = Word(offset);
+  return text != 0 ? ModuleItemRecord(item_).LinkedText(ModuleItemLayout::kAmmunitionRecord, text) : nullptr;
 }
 
 bool MunitionItemRecord::Release(MunitionReleaseData* out) const {

@@ -48,8 +48,10 @@ class MunitionItemRecord {
   bool Flight(MunitionFlightData* out) const;
   bool Seeker(MunitionSeekerData* out) const;
   bool Mine(MineData* out) const;
-  // The text a word of the munition record names: null when the word is 0
-  // or its terminator does not lie within the arena and kMaxTextBytes.
+  // The text a word of the munition record names: null when the word is 0,
+  // and null (reported once) when the text does not lie in the item's data
+  // or a block its file loaded, with its terminator there and within
+  // kMaxTextBytes.
   static constexpr uint32_t kMaxTextBytes = 256;
   const char* Text(uint32_t offset) const;
   // The release record of a cluster munition.
@@ -67,6 +69,7 @@ class MunitionItemRecord {
  private:
   const uint8_t* SubRecord(uint32_t field, uint32_t bytes) const;
 
+  ItemHandle item_;
   const uint8_t* data_ = nullptr;
   uint32_t bytes_ = 0;
   const uint8_t* record_ = nullptr;

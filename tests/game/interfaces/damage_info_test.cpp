@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/object_id.h"
 #include "engine/replication/replication_stream.h"
 #include "game/interfaces/damage_info.h"
 #include "src/core/serialisation/bit_stream.h"
@@ -341,6 +343,41 @@ TEST_F(DamageInfoHandles, HandlesTravelAsTheirObjectsAndClearReleasesThem) {
   const uint32_t before = a.GetHandleCount();
   back.Clear();
   EXPECT_EQ(a.GetHandleCount(), before - 2);
+}
+
+// A peer's dose that names a local-only id (which no writer sends) reads it
+// as an empty handle, listed once: it neither finds this machine's
+// local-only object of that id nor makes a record for it.
+TEST_F(DamageInfoHandles, ALocalOnlyIdFromAPeerReadsAsNothing) {
+  const GameObjectHandle a = Live("a", false, false);
+  const GameObjectHandle local = Live("local");
+  ASSERT_TRUE(IsLocalOnlyId(local.GetId()));
+  const ObjectId unused = local.GetId() + 1000;
+  const uint32_t localCount = local.GetHandleCount();
+  oBitField field;
+  ContextStream out(field, context_.get());
+  DamageInfo dose = DoseOf({3}, FLT_MAX, {}, 1.0f);
+  for (int w = 0; w < 13; ++w) out.SetPendingWidth(32).WriteUInt32(Words(dose)[w]);
+  out.WriteBool(false);
+  out.WriteBool(false);
+  const ObjectId involved[] = {local.GetId(), a.GetId(), unused, 0};
+  out.SetPendingWidth(32).ApplyFlag(oBitStream::kCompact);
+  out.WriteUInt32(4);
+  for (ObjectId id : involved) out.SetPendingWidth(64).WriteUInt64(id);
+  out.SetPendingWidth(32).ApplyFlag(oBitStream::kCompact);
+  out.WriteUInt32(1);
+  out.SetPendingWidth(64).WriteUInt64(local.GetId());
+  ContextStream in(field, context_.get());
+  DamageInfo back;
+  ASSERT_EQ(back.Read(in), DoseFault::kNone);
+  EXPECT_EQ(in.Position(), out.Position());
+  ASSERT_EQ(back.involved.Count(), 2u);
+  EXPECT_FALSE(back.involved[0].IsSet());
+  EXPECT_EQ(back.involved[1], a);
+  ASSERT_EQ(back.sources.Count(), 1u);
+  EXPECT_FALSE(back.sources[0].IsSet());
+  EXPECT_EQ(local.GetHandleCount(), localCount);
+  EXPECT_FALSE(context_->FindRecord(unused).IsSet());
 }
 
 TEST_F(DamageInfoHandles, CreditsOnlyLiveSourcesWithoutTheMarker) {

@@ -175,6 +175,59 @@ TEST_F(StandInRigNodes, TheRigIsReadyOnceItsDelayHasPassedInFrames) {
   EXPECT_TRUE(MakeRig(Settings(Header(), {}, {}))->IsReady());
 }
 
+// Nodes by name answer every index of that name in table order, writing
+// no more than the capacity; a binding by index is the node's record.
+// Before the rig is ready neither answers.
+TEST_F(StandInRigNodes, NodesByNameAnswerTheirIndicesAndBindings) {
+  const uint32_t siphon = Text("Root!DroneAttach_SiphonCargo");
+  const std::vector<StandInRigNodeRecord> nodes = {
+      NodeAt(siphon, -1, oVector4(-8.0f, -6.0f, 0.0f)),
+      NodeAt(Text("!Front"), -1, oVector4(0.0f, 0.0f, 50.0f)),
+      NodeAt(siphon, 1, oVector4(8.0f, -6.0f, 0.0f)),
+  };
+  StandInKinematicRig* rig = MakeRig(Settings(Header(), nodes, {}));
+  ASSERT_NE(rig, nullptr);
+  ASSERT_TRUE(rig->IsReady()) << rig->TableError().Text();
+
+  const struct {
+    const char* name;
+    uint32_t capacity;
+    uint32_t count;
+    std::vector<uint32_t> written;
+  } cases[] = {
+      {"Root!DroneAttach_SiphonCargo", 8, 2, {0, 2}},
+      {"Root!DroneAttach_SiphonCargo", 1, 2, {0}},
+      {"Root!DroneAttach_SiphonCargo", 0, 2, {}},
+      {"!Front", 8, 1, {1}},
+      {"root!droneattach_siphoncargo", 8, 0, {}},  // names match exactly
+      {"!Nowhere", 8, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " capacity " + std::to_string(c.capacity));
+    uint32_t found[8] = {99, 99, 99, 99, 99, 99, 99, 99};
+    EXPECT_EQ(rig->FindNodesByName(c.name, found, c.capacity), c.count);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(found[i], i < c.written.size() ? c.written[i] : 99u) << i;
+  }
+  EXPECT_EQ(rig->FindNodesByName(nullptr, nullptr, 0), 0u);
+
+  const KinematicOutput* second = rig->GetNodeBinding(2);
+  ASSERT_NE(second, nullptr);
+  // The second siphon node hangs on "!Front": 50 m ahead, 8 m to the side.
+  const oMatrix44 world = RowProduct(second->local, *second->partWorld);
+  EXPECT_NEAR(world.translation.x(), 8.0f, 1e-4f);
+  EXPECT_NEAR(world.translation.Lane(2), 50.0f, 1e-4f);
+  EXPECT_EQ(rig->GetNodeBinding(0), rig->FindOutput("Root!DroneAttach_SiphonCargo"));
+  EXPECT_EQ(rig->GetNodeBinding(3), nullptr);
+
+  Header delayed;
+  delayed.readyDelay = 1.0f;
+  StandInKinematicRig* waiting = MakeRig(Settings(delayed, nodes, {}));
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_FALSE(waiting->IsReady());
+  EXPECT_EQ(waiting->FindNodesByName("!Front", nullptr, 0), 0u);
+  EXPECT_EQ(waiting->GetNodeBinding(0), nullptr);
+}
+
 TEST_F(StandInRigNodes, AChildRigHungOnANodeKeepsItsNodeOnTheParentNode) {
   GameObjectHandle parentHandle, childHandle;
   StandInKinematicRig* parent =

@@ -833,6 +833,54 @@ TEST_F(StationModuleTest, AStationTellsItsListenersItsFlagAndCountsItsLocks) {
   EXPECT_FLOAT_EQ(component->GetSpeed(), 0.25f);
 }
 
+// A module's tag texts are read only where its item's file loaded them: a
+// raw word naming the arena's far end (reserved, never committed) or
+// another block of the arena gives no tag.
+class StationModuleTexts : public items_test::ItemWorld {};
+
+TEST_F(StationModuleTexts, ATagOutsideTheBlocksOfItsFileIsRefused) {
+  ResourceArena* arena = ResourceArena::Get();
+  ASSERT_NE(arena, nullptr);
+  const auto raw = [](uint32_t offset) { return "<U32>" + std::to_string(offset) + "</U32>"; };
+  const uint32_t farEnd = static_cast<uint32_t>(arena->CapacityBytes() - 64);
+  auto* elsewhere = static_cast<char*>(arena->Allocate(16));
+  ASSERT_NE(elsewhere, nullptr);
+  std::memcpy(elsewhere, "Elsewhere", 10);
+  const uint32_t other = arena->OffsetOf(elsewhere);
+  const struct {
+    const char* item;
+    std::string tag;
+    std::vector<std::string> tags;
+  } cases[] = {
+      {"Loaded", "<Text>Hub</Text>", {"Hub"}},
+      {"FarEnd", raw(farEnd), {}},
+      {"Other", raw(other), {}},
+  };
+  std::string pack;
+  for (const auto& c : cases) {
+    const std::map<uint32_t, std::string> fields = {
+        {kRigName, "<Null/>"},       {kRotation, "<Null/>"},  {kTags, "<Block>" + c.tag + "</Block>"},
+        {kTagCount, "<U32>1</U32>"}, {kClassText, "<Null/>"}, {kConnections, "<Null/>"},
+        {kAttachPoints, "<Null/>"},
+    };
+    pack += items_test::Item(c.item, nullptr) + "<Fittable name=\"Fittable_" + c.item + "\">";
+    for (uint32_t offset = 0; offset < kRecordBytes; offset += 4) {
+      auto it = fields.find(offset);
+      pack += it != fields.end() ? it->second : "<U32>0</U32>";
+    }
+    pack += "</Fittable>";
+  }
+  WritePack("Win32/Items/Modules_Instance", items_test::Pack(pack));
+  ASSERT_NO_FATAL_FAILURE(Build());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    StationModuleInfo info;
+    ASSERT_TRUE(ReadStationModuleInfo(database_->FindItem(c.item), &info));
+    EXPECT_EQ(info.tags, c.tags);
+  }
+  arena->Free(elsewhere);
+}
+
 }  // namespace
 
 namespace {
