@@ -2,8 +2,11 @@
 
 #include "engine/renderer/effect_values.h"
 #include "engine/renderer/frustum_planes.h"
+#include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/render_context.h"
+#include "engine/renderer/render_item.h"
 #include "galaxy/bodyrender/planet_ring_layer.h"
+#include "galaxy/bodyrender/ring_texture.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_state_desc.h"
@@ -123,16 +126,34 @@ void PlanetRingRenderer::SetRingConstants(const oVector4& camera, const RingInst
   WriteRingFloat(kNearFadeEnabled, ring.nearFade != 0 ? 1.0f : 0.0f);
 }
 
-void PlanetRingRenderer::DrawRingPlane(const oVector4& camera, const RingHalfDraw& draw, RenderContext* context,
-                                       uint32_t filter, bool fogLayer) {
+namespace {
+
+const RenderItem* RingPassItem(const RingPassItems& items, uint32_t pass) {
+  return pass < items.size() ? items[pass] : nullptr;
+}
+
+}  // namespace
+
+void PlanetRingRenderer::BindItem(const RenderItem& item, uint32_t pass, RenderContext* context) {
+  const LightingEnvironment* lighting = item.lightingEnvironment;
+  context->BindObjectLighting(lighting != nullptr ? lighting->PassSlot(pass) : nullptr);
+  context->SetRenderLayer(item);
+}
+
+void PlanetRingRenderer::DrawRingPlane(const oVector4& camera, const RingHalfDraw& draw, uint32_t pass,
+                                       RenderContext* context, uint32_t filter, bool fogLayer) {
   const RingInstance& ring = *draw.half->Ring();
   const bool miniature = ring.miniature != 0;
   const auto kind = fogLayer ? planet_ring_layer::kFogLayer
                              : (miniature ? planet_ring_layer::kMiniatureRing : planet_ring_layer::kRingPlane);
   const oStringA name = planet_ring_layer::RingTypeMaterialName(ring.ringType, kind);
   const RingMaterialTechnique* technique = FindMaterial(name.Text());
-  if (technique == nullptr || technique->instance.effect == nullptr || (technique->passMask & filter) == 0) return;
+  const RenderItem* item = RingPassItem(draw.items, pass);
+  if (technique == nullptr || technique->instance.effect == nullptr || item == nullptr ||
+      (technique->passMask & filter) == 0)
+    return;
   if (draw.geometry == nullptr || context == nullptr || context->DeviceContext() == nullptr) return;
+  BindItem(*item, pass, context);
   oMatrix44 world;
   if (!planet_ring_layer::RingPlaneMatrix(camera, draw.half->frame, miniature, &world)) return;
   o3dDeviceContext* dc = context->DeviceContext();
@@ -141,8 +162,8 @@ void PlanetRingRenderer::DrawRingPlane(const oVector4& camera, const RingHalfDra
   DrawMesh(*draw.geometry, world, technique->instance, context);
 }
 
-bool PlanetRingRenderer::DrawDistantCell(const RingDistantCell& cell, const RingHalfDraw& draw, bool nearModel,
-                                         RenderContext* context, uint32_t filter) {
+bool PlanetRingRenderer::DrawDistantCell(const RingDistantCell& cell, const RingHalfDraw& draw, uint32_t pass,
+                                         bool nearModel, RenderContext* context, uint32_t filter) {
   const RingInstance& ring = *draw.half->Ring();
   const oStringA planeName = planet_ring_layer::RingTypeMaterialName(ring.ringType, planet_ring_layer::kRingPlane);
   const oStringA cellName = planet_ring_layer::RingTypeMaterialName(ring.ringType, planet_ring_layer::kDistantCell);
@@ -151,12 +172,17 @@ bool PlanetRingRenderer::DrawDistantCell(const RingDistantCell& cell, const Ring
   if (plane == nullptr || technique == nullptr) return false;
   if (technique->instance.effect == nullptr || (technique->passMask & filter) == 0) return true;
   const BodyMeshRecord* model = nearModel ? cell.nearModel : cell.farModel;
+  // The cell's own item with its own centre, else the half's.
+  const RenderItem* own = RingPassItem(cell.items, pass);
+  const RenderItem* item = own != nullptr ? own : RingPassItem(draw.items, pass);
+  if (item == nullptr) return false;
   if (model == nullptr || context == nullptr || context->DeviceContext() == nullptr) return true;
-  WriteRingVector(kRingCentre, draw.half->position);
+  WriteRingVector(kRingCentre, own != nullptr ? cell.centre : draw.half->position);
   WriteRingVector(kStoredUpVector, cell.storedUp);
   WriteRingFloat(kInnerRadius, cell.innerRadius);
   WriteRingFloat(kOuterRadius, cell.outerRadius);
   WriteRingFloat(kIsRing, static_cast<float>(cell.isRing));
+  BindItem(*item, pass, context);
   o3dDeviceContext* dc = context->DeviceContext();
   if (depthStencil_ != nullptr && dc->GetDepthStencilState() != depthStencil_) dc->SetDepthStencilState(depthStencil_);
   dc->SetDepthStencilVariant(kStencilReference);
@@ -164,7 +190,7 @@ bool PlanetRingRenderer::DrawDistantCell(const RingDistantCell& cell, const Ring
   return true;
 }
 
-void PlanetRingRenderer::DrawDistantCells(const RingView& view, const RingHalfDraw& draw,
+void PlanetRingRenderer::DrawDistantCells(const RingView& view, const RingHalfDraw& draw, uint32_t pass,
                                           std::vector<RingDistantCell>& cells, RenderContext* context,
                                           uint32_t filter) {
   oVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
@@ -181,7 +207,7 @@ void PlanetRingRenderer::DrawDistantCells(const RingView& view, const RingHalfDr
     const bool nearModel = planet_ring_layer::UsesNearModel(i, count);
     const float radius = nearModel ? cell.nearRadius : cell.farRadius;
     if (radius > 0.0f && view.frustum != nullptr && view.frustum->SphereVisible(cell.position, radius) < 0) continue;
-    drewCell = DrawDistantCell(cell, draw, nearModel, context, filter) || drewCell;
+    drewCell = DrawDistantCell(cell, draw, pass, nearModel, context, filter) || drewCell;
   }
   // The ring plane that follows is drawn with the ring's own shape, not
   // the last cell's.
@@ -199,17 +225,28 @@ void PlanetRingRenderer::DrawRocks(const RingRockBatch& batch, RenderContext* co
   DrawMesh(triangles, oMatrix44::Identity(), technique->instance, context);
 }
 
+void PlanetRingRenderer::UpdateTextureSlots(RingDrawList& list) {
+  for (RingTextureSlot& texture : list.textures) {
+    // A slot without its texture yet is left for the frame that has it.
+    if (texture.slot == nullptr || texture.texture == nullptr) continue;
+    texture.slot->Assign(list.gpuFrame, list.gpuFrameValid);
+    if (texture.slot->AllDone()) continue;
+    RingTexture::GenerateMipChain(Device(), texture.texture, texture.levels);
+    texture.slot->MarkCurrentDone();
+  }
+}
+
 void PlanetRingRenderer::DrawHalf(uint32_t kind, const oVector4& camera, const RingHalfDraw& draw,
                                   const std::vector<RingRockBatch>& rocks, RenderContext* context, uint32_t filter) {
-  std::vector<RingDistantCell> none;
+  RingDrawList list;
+  list.rocks = rocks;
   RingView view;
   view.index = kViewCount;
   view.camera = camera;
-  DrawHalf(kind, view, draw, none, rocks, context, filter);
+  DrawHalf(kind, view, draw, list, context, filter);
 }
 
-void PlanetRingRenderer::DrawHalf(uint32_t kind, const RingView& view, const RingHalfDraw& draw,
-                                  std::vector<RingDistantCell>& cells, const std::vector<RingRockBatch>& rocks,
+void PlanetRingRenderer::DrawHalf(uint32_t kind, const RingView& view, const RingHalfDraw& draw, RingDrawList& list,
                                   RenderContext* context, uint32_t filter) {
   const oVector4& camera = view.camera;
   if (draw.half == nullptr || draw.half->Ring() == nullptr || !draw.ready) return;
@@ -217,16 +254,19 @@ void PlanetRingRenderer::DrawHalf(uint32_t kind, const RingView& view, const Rin
   const RingInstance& ring = *draw.half->Ring();
   if (!planet_ring_layer::RingTypeDrawable(ring.ringType)) return;
   const bool miniature = ring.miniature != 0;
+  WriteFloat(kGlobalAlpha, stellar_body::SphereAlpha(draw.half->sizeFade != 0, draw.apparentSize, draw.half->vector.x(),
+                                                     kGlobalAlphaSizeFactor, kGlobalAlphaFadeFraction));
   EnsureDepthState();
   SetRingConstants(camera, *draw.half);
   // Fog under the ring, the ring, fog above it.
   WriteRingFloat(kFogTopSide, 0.0f);
-  if (!miniature) DrawRingPlane(camera, draw, context, filter, true);
-  if (kind == 3 && !miniature && !cells.empty()) DrawDistantCells(view, draw, cells, context, filter);
-  DrawRingPlane(camera, draw, context, filter, false);
+  if (!miniature) DrawRingPlane(camera, draw, kind, context, filter, true);
+  UpdateTextureSlots(list);
+  if (kind == 3 && !miniature && !list.cells.empty()) DrawDistantCells(view, draw, kind, list.cells, context, filter);
+  DrawRingPlane(camera, draw, kind, context, filter, false);
   WriteRingFloat(kFogTopSide, 1.0f);
-  if (!miniature) DrawRingPlane(camera, draw, context, filter, true);
+  if (!miniature) DrawRingPlane(camera, draw, kind, context, filter, true);
   if (kind == 3 && !miniature) {
-    for (const RingRockBatch& batch : rocks) DrawRocks(batch, context, filter);
+    for (const RingRockBatch& batch : list.rocks) DrawRocks(batch, context, filter);
   }
 }

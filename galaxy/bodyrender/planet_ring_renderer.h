@@ -5,6 +5,16 @@
 // without depth writes and stencilled so that it covers a pixel once and
 // leaves stencil bit 3 where the ring was drawn.
 //
+// Each draw first sets the global alpha: with the half's size-fade flag it
+// fades as the half's apparent size in the view shrinks to its vector
+// slot's first value (size factor 0.35, fade fraction 0.125). The ring
+// plane, the fog layers and the distant cells bind the lighting and render
+// layer of a render item for the pass index (the draw's kind): the half's,
+// or a cell's own. A pass with no item draws none of them; rocks need none.
+// Before the distant cells, each ring texture slot of the draw list is
+// assigned the frame's GPU information, and its mip chain is built until
+// every GPU has its copy.
+//
 // Materials are held by name ("PlanetRing3_Icy" ... "MicroRocks_Metal"):
 // each is the effect instance it draws with and the passes it draws in. A
 // material the layer does not hold, or whose passes miss the filter, skips
@@ -18,16 +28,23 @@
 // is given. It writes the ring globals of that context's effect.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/graphics/texture_slot.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/stellar_body_binder.h"
 
 class FrustumPlanes;
+class RenderItem;
 class o3dTexture;
+
+// A render item per pass index; a null entry: none for that pass.
+inline constexpr uint32_t kRingPassItemCount = 10;
+using RingPassItems = std::array<const RenderItem*, kRingPassItemCount>;
 
 // One ring or rock material: the effect instance and its pass mask.
 struct RingMaterialTechnique {
@@ -57,7 +74,30 @@ struct RingDistantCell {
   float outerRadius = 0.0f;
   oVector4 storedUp = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
   oVector4 centre = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  // The cell's own items: drawn with its item of the pass and its centre,
+  // else with the half's item and the half's position.
+  RingPassItems items{};
   uint8_t isRing = 1;
+};
+
+// A ring texture whose mip chain the layer builds once per GPU: the
+// texture, the owner's slot that remembers the GPUs done, and the level
+// count.
+struct RingTextureSlot {
+  o3dTexture* texture = nullptr;
+  TextureSlot* slot = nullptr;
+  uint32_t levels = 0;
+};
+
+// What the owner hands the layer for a view: the distant cells, the rock
+// batches, the ring texture slots and the owner's current texture state
+// (the frame's GPU information and whether it is valid).
+struct RingDrawList {
+  std::vector<RingDistantCell> cells;
+  std::vector<RingRockBatch> rocks;
+  std::vector<RingTextureSlot> textures;
+  MultiGpuFrameInfo gpuFrame;
+  bool gpuFrameValid = true;
 };
 
 // The view a half is drawn in: its index (0-15; another index keeps no
@@ -70,12 +110,15 @@ struct RingView {
   const FrustumPlanes* frustum = nullptr;
 };
 
-// What one ring half is drawn with: its geometry and whether the owner has
-// made it ready.
+// What one ring half is drawn with: its geometry, whether the owner has
+// made it ready, its render item per pass index and its apparent size in
+// the view.
 struct RingHalfDraw {
   RingInstanceHalf* half = nullptr;
   const BodyMeshRecord* geometry = nullptr;
   bool ready = true;
+  RingPassItems items{};
+  float apparentSize = 0.0f;
 };
 
 class PlanetRingRenderer final : public StellarBodyBinder {
@@ -99,6 +142,8 @@ class PlanetRingRenderer final : public StellarBodyBinder {
   };
   static const char* const kRingParameterNames[kRingParameterCount];
   static constexpr uint32_t kStencilReference = 8;
+  static constexpr float kGlobalAlphaSizeFactor = 0.35f;
+  static constexpr float kGlobalAlphaFadeFraction = 0.125f;
 
   PlanetRingRenderer(o3dDevice* device, o3dxEffect* globals);
   ~PlanetRingRenderer() override;
@@ -116,11 +161,12 @@ class PlanetRingRenderer final : public StellarBodyBinder {
   // the far half, nothing otherwise.
   void DrawHalf(uint32_t kind, const oVector4& camera, const RingHalfDraw& half,
                 const std::vector<RingRockBatch>& rocks, RenderContext* context, uint32_t filter);
-  // The same with the view's distant cells: in the near half's pass those
-  // of this ring are drawn before the ring plane, the first tenth with
-  // their near models, the rest with their far models.
-  void DrawHalf(uint32_t kind, const RingView& view, const RingHalfDraw& half, std::vector<RingDistantCell>& cells,
-                const std::vector<RingRockBatch>& rocks, RenderContext* context, uint32_t filter);
+  // The same with the view's draw list: its texture slots are seen to,
+  // and in the near half's pass the distant cells of this ring are drawn
+  // before the ring plane, the first tenth with their near models, the
+  // rest with their far models.
+  void DrawHalf(uint32_t kind, const RingView& view, const RingHalfDraw& half, RingDrawList& list,
+                RenderContext* context, uint32_t filter);
   static constexpr uint32_t kViewCount = 16;
   oVector4 StoredUp(uint32_t viewIndex) const { return viewIndex < kViewCount ? storedUp_[viewIndex] : oVector4(); }
 
@@ -137,12 +183,15 @@ class PlanetRingRenderer final : public StellarBodyBinder {
   void SetRingConstants(const oVector4& camera, const RingInstanceHalf& half);
   // The radii, centre and is-ring flag of the ring itself.
   void WriteRingShape(const RingInstanceHalf& half);
-  void DrawRingPlane(const oVector4& camera, const RingHalfDraw& half, RenderContext* context, uint32_t filter,
-                     bool fogLayer);
-  void DrawDistantCells(const RingView& view, const RingHalfDraw& half, std::vector<RingDistantCell>& cells,
-                        RenderContext* context, uint32_t filter);
-  bool DrawDistantCell(const RingDistantCell& cell, const RingHalfDraw& half, bool nearModel, RenderContext* context,
-                       uint32_t filter);
+  void DrawRingPlane(const oVector4& camera, const RingHalfDraw& half, uint32_t pass, RenderContext* context,
+                     uint32_t filter, bool fogLayer);
+  void UpdateTextureSlots(RingDrawList& list);
+  void DrawDistantCells(const RingView& view, const RingHalfDraw& half, uint32_t pass,
+                        std::vector<RingDistantCell>& cells, RenderContext* context, uint32_t filter);
+  bool DrawDistantCell(const RingDistantCell& cell, const RingHalfDraw& half, uint32_t pass, bool nearModel,
+                       RenderContext* context, uint32_t filter);
+  // The item's lighting slot of the pass and its render layer.
+  static void BindItem(const RenderItem& item, uint32_t pass, RenderContext* context);
   void DrawRocks(const RingRockBatch& batch, RenderContext* context, uint32_t filter);
   void WriteRingFloat(RingParameter p, float value);
   void WriteRingVector(RingParameter p, const oVector4& value);
