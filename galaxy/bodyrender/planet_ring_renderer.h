@@ -15,11 +15,19 @@
 // assigned the frame's GPU information, and its mip chain is built until
 // every GPU has its copy.
 //
-// Materials are held by name ("PlanetRing3_Icy" ... "MicroRocks_Metal"):
-// each is the effect instance it draws with and the passes it draws in. A
-// material the layer does not hold, or whose passes miss the filter, skips
-// its draw; a ring drawn before its materials exist draws nothing. A ring
-// of a type outside 0-3 is not drawn.
+// Materials ("PlanetRing3_Icy" ... "MicroRocks_Metal") come from the
+// material system: CreateMaterials makes one material binding per name on
+// the layer's material resource and holds a counted reference to its
+// technique set (the binding's render state); RebindMaterials rebuilds
+// the bindings marked for it and takes their current sets. A set's entry
+// for a pass index is its material's variant for that pass: the effect
+// instance it draws with, its pass count, and its render layer's mask as
+// the entry's pass mask. A material can also be given directly by name
+// (SetMaterial: one technique for every pass); a set the layer holds wins.
+// A material the layer does not have, with no entry for the pass, or
+// whose mask misses the filter, skips its draw; a ring drawn before its
+// materials exist draws nothing. A ring of a type outside 0-3 is not
+// drawn.
 //
 // The layer draws ring halves, not body nodes: as a node binder it draws in
 // no pass.
@@ -39,7 +47,11 @@
 #include "galaxy/bodyrender/stellar_body_binder.h"
 
 class FrustumPlanes;
+class MaterialBinding;
+class MaterialBindingProvider;
+class MaterialRenderState;
 class RenderItem;
+class ResourceObject;
 class o3dTexture;
 
 // A render item per pass index; a null entry: none for that pass.
@@ -121,6 +133,36 @@ struct RingHalfDraw {
   float apparentSize = 0.0f;
 };
 
+// One material binding and the technique set it held last.
+struct RingMaterialBinding {
+  MaterialBinding* binding = nullptr;
+  MaterialRenderState* set = nullptr;
+
+  // Unless a set is held: a binding of the one material `name` on the
+  // resource, rebuilt on the context when it is marked for it, its
+  // parameters synchronised, and a reference to its set.
+  void Create(const char* name, const RenderContext* context, MaterialBindingProvider* materials,
+              ResourceObject* resource);
+  // With a set held: rebuilt when marked, synchronised, and its current
+  // set held in place of the old one.
+  void Rebind(const RenderContext* context);
+  // The binding returned to the material system, the set dropped.
+  void Release(MaterialBindingProvider* materials);
+};
+
+// The four materials of a ring type, by RingMaterialKind (ring plane,
+// miniature ring, fog layer, distant cell), and its name suffix.
+struct RingTypeMaterials {
+  const char* suffix = nullptr;
+  RingMaterialBinding kinds[4];
+
+  // Each kind whose set is still empty, in order, named with the suffix.
+  static void Create(RingTypeMaterials& record, const RenderContext* context, MaterialBindingProvider* materials,
+                     ResourceObject* resource);
+  static void Rebind(RingTypeMaterials& record, const RenderContext* context);
+  static void Release(RingTypeMaterials& record, MaterialBindingProvider* materials);
+};
+
 class PlanetRingRenderer final : public StellarBodyBinder {
  public:
   enum RingParameter : uint32_t {
@@ -145,17 +187,34 @@ class PlanetRingRenderer final : public StellarBodyBinder {
   static constexpr float kGlobalAlphaSizeFactor = 0.35f;
   static constexpr float kGlobalAlphaFadeFraction = 0.125f;
 
-  PlanetRingRenderer(o3dDevice* device, o3dxEffect* globals);
+  // The material system and the resource the materials are named in may
+  // be null: CreateMaterials then makes nothing.
+  PlanetRingRenderer(o3dDevice* device, o3dxEffect* globals, MaterialBindingProvider* materials = nullptr,
+                     ResourceObject* materialResource = nullptr);
+  // Releases the ring type and rock materials, then the depth state.
   ~PlanetRingRenderer() override;
 
-  // The material of that name (replacing one held); one without an effect
-  // lets the held one go.
-  void SetMaterial(const char* name, const RingMaterialTechnique& technique);
-  const RingMaterialTechnique* FindMaterial(const char* name) const;
+  // Every missing binding: the four ring types' in type order, then the
+  // rocks' ("MicroRocks_Rock", "_Ice", "_MetalRich", "_Metal").
+  void CreateMaterials(const RenderContext* context);
+  // After a device context change: every held set rebound.
+  void RebindMaterials(const RenderContext* context);
+  const RingTypeMaterials& TypeMaterials(uint32_t type) const { return types_[type]; }
+  const RingMaterialBinding& RockMaterial(uint32_t index) const { return rocks_[index]; }
 
-  // The passes the layer draws for a ring: the OR of the four rock
-  // materials' masks and the four of the ring's type (0 for another type).
-  uint32_t PassMask(const RingInstance& ring) const;
+  // A material given directly (replacing one given); one without an effect
+  // lets the given one go.
+  void SetMaterial(const char* name, const RingMaterialTechnique& technique);
+  // The layer has the material: a held set, or one given directly.
+  bool HasMaterial(const char* name) const;
+  // The material's technique for a pass index; false without the material
+  // or without an entry for that pass.
+  bool Technique(const char* name, uint32_t pass, RingMaterialTechnique* out) const;
+
+  // The passes the layer draws for a ring in a pass index: the OR of the
+  // entries' masks of the four rock materials and the four of the ring's
+  // type (0 for another type).
+  uint32_t PassMask(const RingInstance& ring, uint32_t pass) const;
 
   // Draws one half in a pass of that kind: kind 3 the near half, kind 0
   // the far half, nothing otherwise.
@@ -192,12 +251,22 @@ class PlanetRingRenderer final : public StellarBodyBinder {
                        RenderContext* context, uint32_t filter);
   // The item's lighting slot of the pass and its render layer.
   static void BindItem(const RenderItem& item, uint32_t pass, RenderContext* context);
-  void DrawRocks(const RingRockBatch& batch, RenderContext* context, uint32_t filter);
+  void DrawRocks(const RingRockBatch& batch, uint32_t pass, RenderContext* context, uint32_t filter);
+  // The held binding of a material name (with its set), or null.
+  const RingMaterialBinding* HeldMaterial(const char* name) const;
+  // The material given directly by that name, or null.
+  const RingMaterialTechnique* FindMaterial(const char* name) const;
   void WriteRingFloat(RingParameter p, float value);
   void WriteRingVector(RingParameter p, const oVector4& value);
 
   const o3dxEffectParam* ringParams_[kRingParameterCount] = {};
   std::unordered_map<std::string, RingMaterialTechnique> materials_;
+  MaterialBindingProvider* materialSystem_;
+  ResourceObject* materialResource_;
+  RingTypeMaterials types_[4];
+  RingMaterialBinding rocks_[4];
+  // The held bindings by material name.
+  std::unordered_map<std::string, const RingMaterialBinding*> held_;
   o3dDepthStencilState* depthStencil_ = nullptr;
   o3dTexture* boundTexture_ = nullptr;
   bool textureWritten_ = false;

@@ -192,14 +192,14 @@ TEST_F(PlanetRingRendererTest, TheRingTypeAndTheRockTypeChooseTheMaterialsByName
   ring_.ringType = 7;
   EXPECT_EQ(Draw(3, ring_.Near(), kAbove), RingDraws{});
   EXPECT_EQ(Lane("gPlanetRingTypeUVOffset"), 0.0f);
-  EXPECT_EQ(layer_->PassMask(ring_), 0u);
+  EXPECT_EQ(layer_->PassMask(ring_, 3), 0u);
 }
 
 TEST_F(PlanetRingRendererTest, AMaterialWhosePassesMissTheFilterIsSkippedAndThePassMaskJoinsThem) {
   HoldType(1, 0x2);
   layer_->SetMaterial("PlanetRingDistantFogLayer_Rocky", {{effect_, kFogPasses}, 0x4});
   layer_->SetMaterial("MicroRocks_Ice", {{effect_, kRockPasses}, 0x10});
-  EXPECT_EQ(layer_->PassMask(ring_), 0x16u);
+  EXPECT_EQ(layer_->PassMask(ring_, 3), 0x16u);
   EXPECT_EQ(Draw(3, ring_.Near(), kAbove, true, 0x2), (RingDraws{kPlanePasses, kRockPasses}));
   EXPECT_EQ(Draw(3, ring_.Near(), kAbove, true, 0x4), (RingDraws{2 * kFogPasses, 0}));
   // Without materials nothing is drawn.
