@@ -68,13 +68,12 @@ void RingMaterialBinding::Release(MaterialBindingProvider* materials) {
 
 void RingTypeMaterials::Create(RingTypeMaterials& record, const RenderContext* context,
                                MaterialBindingProvider* materials, ResourceObject* resource) {
-  static const char* const kFormats[] = {"PlanetRing3%s", "PlanetRingMiniature%s", "PlanetRingDistantFogLayer%s",
-                                         "DistantRingCellMaterial%s"};
   if (record.suffix == nullptr) return;
-  for (uint32_t k = 0; k < 4; ++k) {
-    if (record.kinds[k].set != nullptr) continue;
-    const oStringA name = oStringA::FromFormat(kFormats[k], record.suffix);
-    record.kinds[k].Create(name.Text(), context, materials, resource);
+  for (const auto kind : {planet_ring_layer::kRingPlane, planet_ring_layer::kMiniatureRing,
+                          planet_ring_layer::kFogLayer, planet_ring_layer::kDistantCell}) {
+    if (record.kinds[kind].set != nullptr) continue;
+    const oStringA name = oStringA::FromFormat(planet_ring_layer::RingMaterialFormat(kind), record.suffix);
+    record.kinds[kind].Create(name.Text(), context, materials, resource);
   }
 }
 
