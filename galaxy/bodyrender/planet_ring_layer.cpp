@@ -34,6 +34,8 @@ oVector4 RingLayerCross(oVector4 a, oVector4 b) {
 
 const char* RingTypeSuffix(uint32_t type) { return type < kRingTypeCount ? kSuffixes[type] : nullptr; }
 
+const char* RingMaterialFormat(RingMaterialKind kind) { return kind <= kDistantCell ? kKindFormats[kind] : nullptr; }
+
 oStringA RingTypeMaterialName(uint32_t type, RingMaterialKind kind) {
   if (type >= kRingTypeCount || kind > kDistantCell) return oStringA();
   return oStringA::FromFormat(kKindFormats[kind], kSuffixes[type]);

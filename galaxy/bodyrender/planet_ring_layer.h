@@ -32,6 +32,9 @@ const char* RingTypeSuffix(uint32_t type);
 // "DistantRingCellMaterial" followed by the type's suffix; empty for a
 // type outside 0-3.
 oStringA RingTypeMaterialName(uint32_t type, RingMaterialKind kind);
+// The name format of a material kind ("PlanetRing3%s" ...), which the
+// suffix completes; null for another kind.
+const char* RingMaterialFormat(RingMaterialKind kind);
 // True for types 0-3; another type is reported the first time it is met.
 bool RingTypeDrawable(uint32_t type);
 

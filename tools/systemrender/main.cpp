@@ -7,7 +7,7 @@
 //   systemrender <Sol|name|address> [--frames n] [--at <body> <radii>]
 //                [--step <metres>] [--standin <galaxy source folder>]
 //                [--data <generator data folder>] [--celestial <folder>]
-//                [--base <base overlay without .ovl>]
+//                [--base <base overlay without .ovl>] [--ring-png <folder>]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +22,8 @@ namespace {
 int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <Sol|name|address> [--frames n] [--at <body> <radii>] [--step <metres>] "
-               "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>]\n",
+               "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>] "
+               "[--ring-png <folder>]\n",
                program);
   return 2;
 }
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
       options.celestialSource = argv[++i];
     } else if (std::strcmp(arg, "--base") == 0 && more) {
       options.baseOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--ring-png") == 0 && more) {
+      options.ringPictures = argv[++i];
     } else if (arg[0] != '-' && !named) {
       options.system = arg;
       named = true;

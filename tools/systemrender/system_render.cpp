@@ -44,6 +44,7 @@
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
+#include "tools/systemrender/ring_pictures.h"
 #include "tools/systemrender/tool_world.h"
 
 namespace systemrender {
@@ -164,6 +165,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   }
   Append(out, "system \"%s\" %" PRIu64 ": %u bodies at level %u\n", system->Name().Text(), address.Value(),
          system->BodyTable().Count(), system->MadeLevel());
+
+  if (!options.ringPictures.empty() && !WriteRingPictures(*system, options.ringPictures, out, error)) return false;
 
   // Where the viewer starts.
   const SystemBody* start = nullptr;

@@ -38,6 +38,9 @@ struct SystemRenderOptions {
   std::string generatorData;    // the stand-in generator data folder
   std::string celestialSource;  // data/standin/celestial
   std::string baseOverlay;      // the built base overlay, without ".ovl"
+  // When set: a picture of each ring's texture and mip chain into this
+  // folder before the objects are made (ring_pictures.h).
+  std::string ringPictures;
 };
 
 // Appends the text to *out; false with a message when the world cannot be

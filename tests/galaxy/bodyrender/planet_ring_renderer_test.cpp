@@ -2,21 +2,30 @@
 // fog layer / ring plane / fog layer order and the rock batches of the near
 // half, the materials each ring type and rock type draws with, and the ring
 // constants written for a ring seen from above, edge-on and from below,
-// with and without a ring texture.
+// with and without a ring texture, the global alpha, the render items each
+// pass binds, and the ring textures' mip chains built once per GPU.
 #include "galaxy/bodyrender/planet_ring_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/renderer/frustum_planes.h"
+#include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/pass_lighting_slot.h"
 #include "engine/renderer/render_context.h"
+#include "engine/renderer/render_item.h"
+#include "galaxy/bodyrender/ring_texture.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect_param.h"
+#include "src/core/o3dx/o3dx_records.h"
 #include "tests/engine/renderer/view_fixture.h"
 
 namespace {
@@ -37,6 +46,14 @@ struct RingDraws {
 
 void PrintTo(const RingDraws& d, std::ostream* os) { *os << "{ring " << d.ring << ", rocks " << d.rocks << "}"; }
 
+// An item that only carries a render layer and a lighting environment.
+class RingTestItem final : public RenderItem {
+ public:
+  explicit RingTestItem(uint32_t layer) : RenderItem(nullptr) { layerOrdinal = layer; }
+  void BeginDraw(RenderContext*) override {}
+  void Draw(RenderContext*) override {}
+};
+
 class PlanetRingRendererTest : public view_test::ViewTest {
  protected:
   void SetUp() override {
@@ -45,8 +62,9 @@ class PlanetRingRendererTest : public view_test::ViewTest {
     for (const char* name : {"gPlanetCameraPosition", "gPlanetLocalCameraPosition", "gPlanetRingRight",
                              "gPlanetRingForward", "gPlanetRingUp", "gPlanetRingCentre", "gDistantRingStoredUpVector"})
       description.params.push_back(o3dx_test::Param(name, 8, 1, 4, 1, true));
-    for (const char* name : {"gPlanetRingTypeUVOffset", "gPlanetRingInnerRadius", "gPlanetRingOuterRadius",
-                             "gPlanetIsRing", "gDistantRingNearFadeEnabled", "gRingDistantFogTopSide"})
+    for (const char* name :
+         {"gPlanetRingTypeUVOffset", "gPlanetRingInnerRadius", "gPlanetRingOuterRadius", "gPlanetIsRing",
+          "gDistantRingNearFadeEnabled", "gRingDistantFogTopSide", "gStellarBodyGlobalAlpha"})
       description.params.push_back(o3dx_test::Param(name, 7, 1, 1, 1, true));
     description.params.push_back(o3dx_test::Param("gPlanetRingTexture", 10, 1, 1, 1, true));
     globals_ = LoadOne(description);
@@ -81,10 +99,19 @@ class PlanetRingRendererTest : public view_test::ViewTest {
     for (uint32_t r = 0; r < kRockTypeCount; ++r)
       layer_->SetMaterial(RockMaterialName(r), {{effect_, kRockPasses}, mask});
   }
+  // The half on the layer's quad with item_ for every pass.
+  RingHalfDraw HalfDraw(RingInstanceHalf& half, bool ready = true) {
+    RingHalfDraw draw{&half, &layer_->Quad(), ready};
+    draw.items.fill(&item_);
+    return draw;
+  }
   RingDraws Draw(uint32_t kind, RingInstanceHalf& half, const oVector4& camera, bool ready = true,
                  uint32_t filter = 0xFFFFFFFFu) {
+    return Draw(kind, HalfDraw(half, ready), camera, filter);
+  }
+  RingDraws Draw(uint32_t kind, const RingHalfDraw& draw, const oVector4& camera, uint32_t filter = 0xFFFFFFFFu) {
     D3DContext()->ClearDraws();
-    layer_->DrawHalf(kind, camera, {&half, &layer_->Quad(), ready}, rocks_, context_, filter);
+    layer_->DrawHalf(kind, camera, draw, rocks_, context_, filter);
     RingDraws seen;
     for (const sd3d::DrawRecord& d : D3DContext()->Draws()) {
       if (d.call == sd3d::Call::DrawIndexed && d.count == layer_->Quad().indexCount) ++seen.ring;
@@ -108,6 +135,7 @@ class PlanetRingRendererTest : public view_test::ViewTest {
   std::unique_ptr<PlanetRingRenderer> layer_;
   RingInstance ring_;
   std::vector<RingRockBatch> rocks_;
+  RingTestItem item_{1};
 };
 
 const oVector4 kAbove(0.0f, 50.0f, 400.0f, 1.0f);
@@ -164,20 +192,22 @@ TEST_F(PlanetRingRendererTest, TheRingTypeAndTheRockTypeChooseTheMaterialsByName
   ring_.ringType = 7;
   EXPECT_EQ(Draw(3, ring_.Near(), kAbove), RingDraws{});
   EXPECT_EQ(Lane("gPlanetRingTypeUVOffset"), 0.0f);
-  EXPECT_EQ(layer_->PassMask(ring_), 0u);
+  EXPECT_EQ(layer_->PassMask(ring_, 3), 0u);
 }
 
 TEST_F(PlanetRingRendererTest, AMaterialWhosePassesMissTheFilterIsSkippedAndThePassMaskJoinsThem) {
   HoldType(1, 0x2);
   layer_->SetMaterial("PlanetRingDistantFogLayer_Rocky", {{effect_, kFogPasses}, 0x4});
   layer_->SetMaterial("MicroRocks_Ice", {{effect_, kRockPasses}, 0x10});
-  EXPECT_EQ(layer_->PassMask(ring_), 0x16u);
+  EXPECT_EQ(layer_->PassMask(ring_, 3), 0x16u);
   EXPECT_EQ(Draw(3, ring_.Near(), kAbove, true, 0x2), (RingDraws{kPlanePasses, kRockPasses}));
   EXPECT_EQ(Draw(3, ring_.Near(), kAbove, true, 0x4), (RingDraws{2 * kFogPasses, 0}));
   // Without materials nothing is drawn.
   PlanetRingRenderer bare(device, globals_);
   D3DContext()->ClearDraws();
-  bare.DrawHalf(3, kAbove, {&ring_.Near(), &bare.Quad(), true}, rocks_, context_, 0xFFFFFFFFu);
+  RingHalfDraw draw = HalfDraw(ring_.Near());
+  draw.geometry = &bare.Quad();
+  bare.DrawHalf(3, kAbove, draw, rocks_, context_, 0xFFFFFFFFu);
   EXPECT_TRUE(D3DContext()->Draws().empty());
 }
 
@@ -245,7 +275,9 @@ TEST_F(PlanetRingRendererTest, OfTwentySevenDistantCellsTheFirstThreeUseTheirNea
   BodyMeshRecord farModel = layer_->Sphere();
   farModel.indices = nullptr;
   RingInstance other;
-  std::vector<RingDistantCell> cells(27);
+  RingDrawList list;
+  std::vector<RingDistantCell>& cells = list.cells;
+  cells.resize(27);
   for (uint32_t i = 0; i < cells.size(); ++i) {
     cells[i].nearModel = &layer_->Sphere();
     cells[i].farModel = &farModel;
@@ -258,7 +290,7 @@ TEST_F(PlanetRingRendererTest, OfTwentySevenDistantCellsTheFirstThreeUseTheirNea
   view.camera = kAbove;
   auto draw = [&](uint32_t kind, RingInstanceHalf& half) {
     D3DContext()->ClearDraws();
-    layer_->DrawHalf(kind, view, {&half, &layer_->Quad(), true}, cells, {}, context_, 0xFFFFFFFFu);
+    layer_->DrawHalf(kind, view, HalfDraw(half), list, context_, 0xFFFFFFFFu);
     uint32_t nearDraws = 0, farDraws = 0;
     for (const sd3d::DrawRecord& d : D3DContext()->Draws()) {
       if (d.call == sd3d::Call::DrawIndexed && d.count == layer_->Sphere().indexCount) ++nearDraws;
@@ -293,6 +325,169 @@ TEST_F(PlanetRingRendererTest, OfTwentySevenDistantCellsTheFirstThreeUseTheirNea
   layer_->SetMaterial("PlanetRing3_Rocky", {});
   ring_.miniature = 0;
   EXPECT_EQ(draw(3, ring_.Near()), std::pair(0u, 0u));
+}
+
+TEST_F(PlanetRingRendererTest, TheGlobalAlphaFadesWithTheApparentSizeOnlyForAHalfThatFades) {
+  HoldType(1);
+  // Size 100 x 0.35 = 35: the fade runs from 30.625 (alpha 0) to 35 (1).
+  struct Case {
+    const char* name;
+    uint8_t sizeFade;
+    float apparentSize;
+    float slot;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"no size fade", 0, 100.0f, 0.0f, 1.0f},    {"no apparent size", 1, 0.0f, 0.0f, 1.0f},
+      {"below the fade", 1, 100.0f, 20.0f, 0.0f}, {"halfway: 1 - 0.5^3", 1, 100.0f, 32.8125f, 0.875f},
+      {"at its top", 1, 100.0f, 35.0f, 1.0f},     {"above it", 1, 100.0f, 50.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ring_.SetSizeFade(c.sizeFade);
+    ring_.SetHalfVector(oVector4(c.slot, 0.0f, 0.0f, 0.0f));
+    RingHalfDraw draw = HalfDraw(ring_.Far());
+    draw.apparentSize = c.apparentSize;
+    EXPECT_EQ(Draw(0, draw, kAbove), (RingDraws{5, 0}));
+    EXPECT_FLOAT_EQ(Lane("gStellarBodyGlobalAlpha"), c.alpha);
+  }
+}
+
+TEST_F(PlanetRingRendererTest, EachPassBindsTheHalfsItemForItsIndexAndAPassWithoutOneDrawsOnlyRocks) {
+  HoldType(1);
+  // The near half's item lights pass 3 with its own ambient colour.
+  PassKind* kind = Kind(1, 1);
+  auto* slot = new FramedLightingSlot(kind);
+  const float ambient[3] = {0.1f, 0.2f, 0.3f};
+  slot->frame->parameters[LightingFrame::kAmbientColour] = ambient;
+  auto* lighting = new LightingEnvironment(nullptr);
+  lighting->SetPassSlot(3, slot);
+  slot->Release();
+  RingTestItem farItem(11), nearItem(13);
+  nearItem.SetLightingEnvironment(lighting);
+  lighting->Release();
+  RingHalfDraw far{&ring_.Far(), &layer_->Quad(), true};
+  far.items[0] = &farItem;
+  far.items[3] = &nearItem;  // another half's pass: not used by the far half
+  RingHalfDraw near{&ring_.Near(), &layer_->Quad(), true};
+  near.items[3] = &nearItem;
+
+  EXPECT_EQ(Draw(0, far, kAbove), (RingDraws{5, 0}));
+  EXPECT_EQ(context_->renderLayer, 11u);
+  EXPECT_EQ(Draw(3, near, kAbove), (RingDraws{5, kRockPasses}));
+  EXPECT_EQ(context_->renderLayer, 13u);
+  const o3dxEffectParam* p = context_->globalEffect->FindParameter("gAmbientColour");
+  ASSERT_NE(p, nullptr);
+  float bound[3];
+  std::memcpy(bound, effects->GlobalStorage() + HandleOffset(p->handle), sizeof(bound));
+  EXPECT_EQ(bound[0], 0.1f);
+  EXPECT_EQ(bound[2], 0.3f);
+  // No item for the pass: neither the ring nor its fog layers are drawn.
+  near.items[3] = nullptr;
+  near.items[0] = &farItem;
+  EXPECT_EQ(Draw(3, near, kAbove), (RingDraws{0, kRockPasses}));
+  EXPECT_EQ(Draw(0, near, kAbove), RingDraws{});  // the near half is not drawn in pass 0
+}
+
+TEST_F(PlanetRingRendererTest, CellsWithTheirOwnItemAreDrawnWhenTheHalfHasNoneForThePass) {
+  HoldType(1);
+  BodyMeshRecord farModel = layer_->Sphere();
+  farModel.indices = nullptr;
+  RingTestItem cellItem(21), otherPass(22);
+  RingDrawList list;
+  list.cells.resize(20);  // near models up to index 2
+  for (uint32_t i = 0; i < list.cells.size(); ++i) {
+    RingDistantCell& cell = list.cells[i];
+    cell.nearModel = &layer_->Sphere();
+    cell.farModel = &farModel;
+    cell.ring = &ring_;
+    cell.centre = oVector4(static_cast<float>(i), 0.0f, 0.0f, 1.0f);
+    if (i == 1 || i == 5 || i == 6) cell.items[3] = &cellItem;
+    if (i == 7) cell.items[0] = &otherPass;  // an item of another pass index
+  }
+  RingView view;
+  view.camera = kAbove;
+  auto draw = [&](RingHalfDraw half) {
+    D3DContext()->ClearDraws();
+    layer_->DrawHalf(3, view, half, list, context_, 0xFFFFFFFFu);
+    uint32_t nearDraws = 0, farDraws = 0, ring = 0;
+    for (const sd3d::DrawRecord& d : D3DContext()->Draws()) {
+      if (d.call == sd3d::Call::DrawIndexed && d.count == layer_->Sphere().indexCount) ++nearDraws;
+      if (d.call == sd3d::Call::DrawIndexed && d.count == layer_->Quad().indexCount) ++ring;
+      if (d.call == sd3d::Call::Draw) ++farDraws;
+    }
+    return std::tuple(nearDraws, farDraws, ring);
+  };
+  RingHalfDraw bare{&ring_.Near(), &layer_->Quad(), true};
+  EXPECT_EQ(draw(bare), std::tuple(1u, 2u, 0u));
+  EXPECT_EQ(context_->renderLayer, 21u);
+  // With the half's item every cell is drawn, and the ring after them.
+  EXPECT_EQ(draw(HalfDraw(ring_.Near())), std::tuple(3u, 17u, 5u));
+  EXPECT_EQ(context_->renderLayer, item_.layerOrdinal);
+  EXPECT_EQ(Lane("gPlanetRingCentre", 0), 0.0f);  // the ring's own centre again
+}
+
+TEST_F(PlanetRingRendererTest, RingTexturesGetTheirMipChainOncePerGpuAndAgainAfterAReset) {
+  HoldType(1);
+  auto makeTexture = [&] { return RingTexture::Create({{1.0f, 0.5f, 0xFF00FF00u}}, device, false, nullptr); };
+  auto levelTexel = [](o3dTexture* texture, uint32_t level, uint32_t x) {
+    o3dSurface* surface = texture->GetSurface(0, level);
+    uint32_t texel = 0;
+    if (surface == nullptr) return texel;
+    const o3dLockedRect locked = surface->Lock(nullptr, 0);
+    if (locked.bits != nullptr) {
+      std::memcpy(&texel, static_cast<const uint8_t*>(locked.bits) + 4 * x, 4);
+      surface->Unlock();
+    }
+    surface->Release();
+    return texel;
+  };
+  auto clearLevel = [](o3dTexture* texture, uint32_t level) {
+    o3dSurface* surface = texture->GetSurface(0, level);
+    if (surface == nullptr) return;
+    const o3dLockedRect locked = surface->Lock(nullptr, 3);  // written back on unlock
+    if (locked.bits != nullptr) {
+      std::memset(locked.bits, 0, 4 * surface->Width());
+      surface->Unlock();
+    }
+    surface->Release();
+  };
+  o3dTexture* texture = makeTexture();
+  ASSERT_NE(texture, nullptr);
+  TextureSlot slot;
+  TextureSlot waiting;
+  RingDrawList list;
+  list.textures = {{texture, &slot, RingTexture::kLevels}, {nullptr, &waiting, RingTexture::kLevels}};
+  RingView view;
+  view.camera = kAbove;
+  struct Frame {
+    uint32_t gpu;
+    uint32_t reset;
+    bool builds;
+    uint32_t mask;
+  };
+  const Frame frames[] = {
+      {0, 0, true, 0x1},   // GPU 0 builds its chain
+      {1, 0, true, 0x3},   // then GPU 1
+      {0, 0, false, 0x3},  // every GPU done: nothing more
+      {1, 1, true, 0x3},   // GPU 1 was reset: again
+  };
+  int n = 0;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(n++);
+    clearLevel(texture, 1);
+    clearLevel(texture, 11);
+    list.gpuFrame = {f.gpu, 2, f.reset};
+    layer_->DrawHalf(0, view, HalfDraw(ring_.Far()), list, context_, 0xFFFFFFFFu);
+    EXPECT_EQ((levelTexel(texture, 1, 1024) & 0x0000FF00u) != 0, f.builds);
+    EXPECT_EQ(levelTexel(texture, 11, 0) != 0, f.builds);
+    EXPECT_EQ(slot.doneMask, f.mask);
+    EXPECT_EQ(slot.gpuIndex, f.gpu);
+  }
+  // A slot whose texture has not come is left alone.
+  EXPECT_EQ(waiting.mode, 0u);
+  EXPECT_EQ(waiting.doneMask, 0u);
+  texture->Release();
 }
 
 }  // namespace

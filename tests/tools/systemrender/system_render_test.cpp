@@ -2,13 +2,19 @@
 // the stand-in look data (an overridden planet, stations without render
 // objects, the star's appearance), the stand-in location and anchor going
 // live from the built base overlay, one shift per threshold crossing that
-// the located marker follows, a clean shutdown; and its refusals.
+// the located marker follows, a clean shutdown; the pictures of Sol's ring
+// and belt; and its refusals.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "src/core/memory/resource_arena.h"
+#include "tests/support/temp_folder.h"
+#include "tools/systemrender/ring_pictures.h"
 #include "tools/systemrender/system_render.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace {
 
@@ -69,6 +75,50 @@ TEST_F(SystemRenderTest, SolShowsItsLooksShiftsAtTheThresholdAndShutsDownCleanly
     at = found;
   }
   EXPECT_EQ(out.find("shift 3 "), std::string::npos) << out;
+}
+
+TEST_F(SystemRenderTest, SolsRingAndBeltArePicturedWithTheirGapsAndEveryMipLevel) {
+  test_support::TempFolder folder("systemrender_rings_");
+  ASSERT_TRUE(folder.Made());
+  SystemRenderOptions options = Options("Sol");
+  options.frames = 1;
+  options.ringPictures = folder.Path();
+  std::string out, error;
+  ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  const char* const kMips = "; mip widths 2048 1024 512 256 128 64 32 16 8 4 2; picture ";
+  for (const std::string& line : {std::string("ring body 7 \"Main Belt\": 12 generator bands, ") +
+                                      "0 body bands, 4096 gap texels of 4096" + kMips + "ring_7.png\n",
+                                  std::string("ring body 15 \"Saturn's Rings\": 40 generator bands, 1 body bands, ") +
+                                      "18 gap texels of 4096" + kMips + "ring_15.png\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> rgba = ReadRgbaPngFile(folder.PathOf("ring_15.png"), &width, &height);
+  ASSERT_EQ(width, 4096u);
+  ASSERT_EQ(height, 2 * systemrender::kRingPictureStripRows + systemrender::kRingPictureGapRows +
+                        11 * systemrender::kRingPictureLevelRows);
+  auto pixel = [&](uint32_t row, uint32_t x) { return &rgba[(static_cast<size_t>(row) * width + x) * 4]; };
+  const uint32_t alphaRow = systemrender::kRingPictureStripRows;
+  const uint32_t gapRow = 2 * systemrender::kRingPictureStripRows;
+  // The gaps marked are the texels the body's bands leave out: both edges,
+  // whose alpha is 0, and 18 texels in all.
+  uint32_t red = 0;
+  for (uint32_t x = 0; x < width; ++x) red += pixel(gapRow, x)[0] == 255 ? 1u : 0u;
+  EXPECT_EQ(red, 18u);
+  for (uint32_t x : {0u, 4095u}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(pixel(alphaRow, x)[0], 0u);
+    EXPECT_EQ(pixel(gapRow, x)[0], 255u);
+  }
+  EXPECT_GT(pixel(alphaRow, 2048)[0], 0u);
+  EXPECT_EQ(pixel(gapRow, 2048)[0], 0u);
+  // Every mip level was made from the one above: none is left black.
+  for (uint32_t level = 1; level < 12; ++level) {
+    SCOPED_TRACE(level);
+    const uint8_t* p = pixel(gapRow + systemrender::kRingPictureGapRows + (level - 1) * 8, 2048);
+    EXPECT_GT(p[0] + p[1] + p[2], 0) << "level " << level;
+  }
 }
 
 TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {

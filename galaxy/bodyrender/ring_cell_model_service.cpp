@@ -1,0 +1,51 @@
+#include "galaxy/bodyrender/ring_cell_model_service.h"
+
+#include "engine/replication/object_log.h"
+#include "engine/startup_resources/resource_directory.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_system.h"
+
+bool RingCellModelService::ReadModel(const char* name, RingCellModelContents* out, oStringA* error) const {
+  const void* record = directory_ != nullptr && name != nullptr ? directory_->FindRingCellModel(name) : nullptr;
+  if (record == nullptr) {
+    if (error != nullptr) *error = "it is not filed";
+    return false;
+  }
+  const ResourceArena* arena = ResourceArena::Get();
+  ResourceOverlay* overlay =
+      arena != nullptr && arena->Contains(record) ? ResourceSystem::FindAddress(record) : nullptr;
+  const ResourceLoadInfo* file = overlay != nullptr ? overlay->LoadInfo() : nullptr;
+  const uint32_t offset = file != nullptr ? arena->OffsetOf(record) : 0;
+  const ResourceLoadInfo::BlockSpan span = file != nullptr ? file->FindBlock(offset) : ResourceLoadInfo::BlockSpan();
+  if (span.size == 0 || offset < span.start) {
+    if (error != nullptr) *error = "it lies in no loaded block";
+    return false;
+  }
+  const void* block = reinterpret_cast<const void*>(arena->Base() + span.start);
+  return ReadRingCellModel(block, span.size, record, out, error);
+}
+
+bool RingCellModelService::LoadCellModel(const char* name, RingCellModelEntry* entry) {
+  if (entry == nullptr) return false;
+  RingCellModelContents contents;
+  oStringA error;
+  bool found = ReadModel(name, &contents, &error);
+  if (!found) {
+    if (directory_ != nullptr && name != nullptr && directory_->FindRingCellModel(name) != nullptr) {
+      ObjectLogFormat(1, "RingCellModelService: \"%s\" is refused (%s); \"%s\" is used", name, error.Text(),
+                      kRingCellModelFallback);
+    }
+    found = ReadModel(kRingCellModelFallback, &contents, &error);
+  }
+  if (!found) {
+    if (!missingReported_.exchange(true, std::memory_order_relaxed)) {
+      ObjectLogFormat(1, "RingCellModelService: no cell model for \"%s\": \"%s\" cannot be used (%s)",
+                      name != nullptr ? name : "", kRingCellModelFallback, error.Text());
+    }
+    return false;
+  }
+  FillCellModelEntry(contents, entry);
+  return true;
+}
