@@ -353,6 +353,10 @@ uint32_t GalaxyOctree::CountGeneratedStars() const {
 
 // --- Sector jobs ------------------------------------------------------------
 
+bool GalaxyOctree::ReserveNodes(uint32_t n) { return NodeAllocator().Reserve(n); }
+
+uint32_t GalaxyOctree::NodeBlockBytes() { return NodeAllocator().BlockBytes(); }
+
 JobDescriptor& GalaxyOctree::SectorGeneratorsJob() {
   static ::SectorGeneratorsJob job;
   return job;

@@ -1,0 +1,46 @@
+#include "game/maps/module/galaxy_map_module.h"
+
+#include "engine/objects/module_types.h"
+#include "game/galaxymap/galaxy_octree.h"
+#include "game/maps/player/plotted_route_component.h"
+#include "game/maps/player/trade_route_cache_component.h"
+#include "src/core/resource/resource_type_info.h"
+
+namespace GalaxyMapModule {
+
+namespace {
+
+struct ModuleState {
+  ModuleTypes types;
+  GenericResourceType* ignoreListType = nullptr;
+};
+
+ModuleState& State() {
+  static ModuleState state;
+  return state;
+}
+
+}  // namespace
+
+bool StartUp() {
+  ModuleState& state = State();
+  if (!state.types.Start()) return false;
+  GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
+  // The component types in their registration order.
+  state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
+  state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
+  state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));
+  return state.ignoreListType != nullptr;
+}
+
+void ShutDown() {
+  ModuleState& state = State();
+  if (!state.types.Stop()) return;
+  state.ignoreListType = nullptr;
+}
+
+bool IsStarted() { return State().types.IsStarted(); }
+
+GenericResourceType* IgnoreListType() { return State().ignoreListType; }
+
+}  // namespace GalaxyMapModule

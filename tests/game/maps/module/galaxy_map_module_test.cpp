@@ -1,0 +1,67 @@
+// The map module's start-up and shutdown: its component factories with
+// their pools, the octree node reserve and the ignore-list resource type,
+// counted start-ups, and everything gone after the last shutdown.
+#include "game/maps/module/galaxy_map_module.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/objects/component_type.h"
+#include "game/galaxymap/galaxy_octree.h"
+#include "game/maps/player/plotted_route_component.h"
+#include "game/maps/player/trade_route_cache_component.h"
+#include "src/core/app/factory_registry.h"
+#include "src/core/memory/fixed_allocator.h"
+#include "src/core/resource/resource_type_info.h"
+
+namespace galaxy_map_module_test {
+namespace {
+
+struct Row {
+  const char* name;
+  uint32_t key;
+};
+// The types built so far, in their registration order.
+const Row kRows[] = {{"PlottedRouteComponent", 0x7B3856C9u}, {"TradeRouteCacheComponent", 0xA0EC424Bu}};
+
+ClassDescriptor* Factory(uint32_t key) {
+  return static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, key));
+}
+
+TEST(GalaxyMapModuleTest, StartUpRegistersTheTypesTheReserveAndTheIgnoreListsAndShutDownTakesThemBack) {
+  for (const Row& row : kRows) EXPECT_EQ(Factory(row.key), nullptr) << row.name;
+  ASSERT_TRUE(GalaxyMapModule::StartUp());
+  EXPECT_TRUE(GalaxyMapModule::IsStarted());
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ClassDescriptor* factory = Factory(row.key);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_STREQ(factory->ClassName(), row.name);
+  }
+  // Blocks of 20 objects, 20 of them there from the start.
+  auto* routes = static_cast<ComponentType<PlottedRouteComponent>*>(Factory(0x7B3856C9u));
+  ASSERT_NE(routes->Pool(), nullptr);
+  EXPECT_EQ(routes->Pool()->TotalCapacity(), 20u);
+  // 1,500 nodes at least, in blocks of 64.
+  const uint32_t nodeBytes = FixedAllocator::StoredElementSize(sizeof(GalaxyOctreeNode));
+  const uint32_t blockBytes = FixedAllocator::kBlockHeaderBytes + 64 * nodeBytes;
+  EXPECT_GE(GalaxyOctree::NodeBlockBytes() / blockBytes * 64, 1500u);
+  const GenericResourceType* ignoreLists = GalaxyMapModule::IgnoreListType();
+  ASSERT_NE(ignoreLists, nullptr);
+  EXPECT_STREQ(ignoreLists->Group().Text(), "Project");
+  EXPECT_STREQ(ignoreLists->TypeName().Text(), "SystemMapIgnoreList");
+  EXPECT_EQ(ignoreLists->Version(), 1u);
+  EXPECT_STREQ(ignoreLists->Tag().Text(), "systemmapdata") << "tags are kept lower-cased";
+
+  // A second start-up only counts; the first shutdown keeps everything.
+  EXPECT_FALSE(GalaxyMapModule::StartUp());
+  GalaxyMapModule::ShutDown();
+  EXPECT_TRUE(GalaxyMapModule::IsStarted());
+  EXPECT_NE(Factory(0xA0EC424Bu), nullptr);
+  GalaxyMapModule::ShutDown();
+  EXPECT_FALSE(GalaxyMapModule::IsStarted());
+  EXPECT_EQ(GalaxyMapModule::IgnoreListType(), nullptr);
+  for (const Row& row : kRows) EXPECT_EQ(Factory(row.key), nullptr) << row.name;
+}
+
+}  // namespace
+}  // namespace galaxy_map_module_test
