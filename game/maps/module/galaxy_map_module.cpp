@@ -1,6 +1,7 @@
 #include "game/maps/module/galaxy_map_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
@@ -25,8 +26,10 @@ ModuleState& State() {
 bool StartUp() {
   ModuleState& state = State();
   if (!state.types.Start()) return false;
+  // The component types in their registration order, the node reserve
+  // after the first.
+  state.types.MakeComponentType<BlackHoleListComponent>(kPoolElements, BlackHoleListComponent::kClassKey);
   GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
-  // The component types in their registration order.
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
   state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
   state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));
