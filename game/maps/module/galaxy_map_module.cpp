@@ -14,6 +14,8 @@ namespace {
 struct ModuleState {
   ModuleTypes types;
   GenericResourceType* ignoreListType = nullptr;
+  GenericResourceType* massiveStarListType = nullptr;
+  GenericResourceType* visibleRouteType = nullptr;
 };
 
 ModuleState& State() {
@@ -32,6 +34,8 @@ bool StartUp() {
   GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
   state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
+  state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
+  state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
   state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));
   return state.ignoreListType != nullptr;
 }
@@ -40,10 +44,16 @@ void ShutDown() {
   ModuleState& state = State();
   if (!state.types.Stop()) return;
   state.ignoreListType = nullptr;
+  state.massiveStarListType = nullptr;
+  state.visibleRouteType = nullptr;
 }
 
 bool IsStarted() { return State().types.IsStarted(); }
 
 GenericResourceType* IgnoreListType() { return State().ignoreListType; }
+
+GenericResourceType* MassiveStarListType() { return State().massiveStarListType; }
+
+GenericResourceType* VisibleRouteDatabaseType() { return State().visibleRouteType; }
 
 }  // namespace GalaxyMapModule

@@ -3,7 +3,9 @@
 // component types under its class key, reserves the galaxy octree's node
 // allocator and registers the resource type of the system map's ignore
 // lists ("SystemMapIgnoreList", group "Project", version 1, tag
-// "SystemMapData"); its shutdown releases all of it. Start-ups and
+// "SystemMapData") and of the massive-star list ("MassiveStarList", tag
+// "str") and the visible-route database ("VisibleRouteDatabase", tag
+// "vrl"); its shutdown releases all of it. Start-ups and
 // shutdowns are counted (ModuleTypes).
 //
 // Threads: the module table's thread (start-up and shutdown), while no
@@ -25,7 +27,9 @@ constexpr uint32_t kOctreeNodeReserve = 1500;
 bool StartUp();
 void ShutDown();
 bool IsStarted();
-// The "SystemMapIgnoreList" registration; null while not started.
+// The registrations; null while not started.
 GenericResourceType* IgnoreListType();
+GenericResourceType* MassiveStarListType();
+GenericResourceType* VisibleRouteDatabaseType();
 
 }  // namespace GalaxyMapModule

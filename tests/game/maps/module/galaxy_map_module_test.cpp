@@ -47,12 +47,22 @@ TEST(GalaxyMapModuleTest, StartUpRegistersTheTypesTheReserveAndTheIgnoreListsAnd
   const uint32_t nodeBytes = FixedAllocator::StoredElementSize(sizeof(GalaxyOctreeNode));
   const uint32_t blockBytes = FixedAllocator::kBlockHeaderBytes + 64 * nodeBytes;
   EXPECT_GE(GalaxyOctree::NodeBlockBytes() / blockBytes * 64, 1500u);
-  const GenericResourceType* ignoreLists = GalaxyMapModule::IgnoreListType();
-  ASSERT_NE(ignoreLists, nullptr);
-  EXPECT_STREQ(ignoreLists->Group().Text(), "Project");
-  EXPECT_STREQ(ignoreLists->TypeName().Text(), "SystemMapIgnoreList");
-  EXPECT_EQ(ignoreLists->Version(), 1u);
-  EXPECT_STREQ(ignoreLists->Tag().Text(), "systemmapdata") << "tags are kept lower-cased";
+  struct Kind {
+    const GenericResourceType* type;
+    const char* name;
+    const char* tag;  // kept lower-cased
+  };
+  const Kind kinds[] = {{GalaxyMapModule::IgnoreListType(), "SystemMapIgnoreList", "systemmapdata"},
+                        {GalaxyMapModule::MassiveStarListType(), "MassiveStarList", "str"},
+                        {GalaxyMapModule::VisibleRouteDatabaseType(), "VisibleRouteDatabase", "vrl"}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(k.type, nullptr);
+    EXPECT_STREQ(k.type->Group().Text(), "Project");
+    EXPECT_STREQ(k.type->TypeName().Text(), k.name);
+    EXPECT_EQ(k.type->Version(), 1u);
+    EXPECT_STREQ(k.type->Tag().Text(), k.tag);
+  }
 
   // A second start-up only counts; the first shutdown keeps everything.
   EXPECT_FALSE(GalaxyMapModule::StartUp());
@@ -62,6 +72,7 @@ TEST(GalaxyMapModuleTest, StartUpRegistersTheTypesTheReserveAndTheIgnoreListsAnd
   GalaxyMapModule::ShutDown();
   EXPECT_FALSE(GalaxyMapModule::IsStarted());
   EXPECT_EQ(GalaxyMapModule::IgnoreListType(), nullptr);
+  EXPECT_EQ(GalaxyMapModule::MassiveStarListType(), nullptr);
   for (const Row& row : kRows) EXPECT_EQ(Factory(row.key), nullptr) << row.name;
 }
 
