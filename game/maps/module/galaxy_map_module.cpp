@@ -2,6 +2,7 @@
 
 #include "engine/objects/module_types.h"
 #include "game/galaxymap/black_hole_list_component.h"
+#include "game/galaxymap/galaxy_map_placeholder.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
@@ -33,6 +34,7 @@ bool StartUp() {
   state.types.MakeComponentType<BlackHoleListComponent>(kPoolElements, BlackHoleListComponent::kClassKey);
   GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
+  state.types.MakeComponentType<GalaxyMapPlaceholder>(kPoolElements, GalaxyMapPlaceholder::kClassKey);
   state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
   state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
   state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/readiness_reporter.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
@@ -23,6 +24,7 @@ struct Row {
 // The types built so far, in their registration order.
 const Row kRows[] = {{"BlackHoleListComponent", 0xE83D4F14u},
                      {"PlottedRouteComponent", 0x7B3856C9u},
+                     {"GalaxyMapPlaceholder", 0xB9243AE5u},
                      {"TradeRouteCacheComponent", 0xA0EC424Bu}};
 
 ClassDescriptor* Factory(uint32_t key) {
@@ -63,6 +65,15 @@ TEST(GalaxyMapModuleTest, StartUpRegistersTheTypesTheReserveAndTheIgnoreListsAnd
     EXPECT_EQ(k.type->Version(), 1u);
     EXPECT_STREQ(k.type->Tag().Text(), k.tag);
   }
+
+  // The placeholder is made by its factory and passes every check at once.
+  ClassDescriptor* placeholders = Factory(0xB9243AE5u);
+  ComponentBase* placeholder = placeholders->Create(nullptr, nullptr);
+  ASSERT_NE(placeholder, nullptr);
+  ReadinessReporter reasons;
+  EXPECT_TRUE(placeholder->ReadinessPhase1(reasons) && placeholder->ReadinessPhase2(reasons) &&
+              placeholder->ReadinessPhase3(reasons) && placeholder->ReadinessPhase4(reasons));
+  placeholders->Destroy(placeholder);
 
   // A second start-up only counts; the first shutdown keeps everything.
   EXPECT_FALSE(GalaxyMapModule::StartUp());
