@@ -91,7 +91,33 @@ RouteTimers::RouteTimers() {
   MaterialParamDescriptor description;
   description.lists[MaterialParamBlock::kVector] = vectors;
   description.counts[MaterialParamBlock::kVector] = 2;
-  if (first.Handle() != 0 && second.Handle() != 0) block_ = BuiltParamBlock::Build(description);
+  std::unique_ptr<BuiltParamBlock> block;
+  if (first.Handle() != 0 && second.Handle() != 0) block = BuiltParamBlock::Build(description);
+  if (block != nullptr) parameters_ = new (std::nothrow) ParamBlockFilter(std::move(block));
+}
+
+RouteTimers::~RouteTimers() {
+  if (parameters_ != nullptr) parameters_->Release();
+}
+
+void ParamBlockFilter::Apply(o3dxEffect* effect, const void* prepared) const {
+  if (block_ == nullptr || effect == nullptr) return;
+  if (prepared != nullptr) {
+    block_->Block().ApplyResolved(effect, static_cast<const o3dxEffectParam* const*>(prepared));
+  } else {
+    block_->Block().ApplyByName(effect);
+  }
+}
+
+void* ParamBlockFilter::Prepare(o3dxEffect* effect) const {
+  if (block_ == nullptr || effect == nullptr) return nullptr;
+  return block_->Block().Resolve(effect);
+}
+
+void ParamBlockFilter::FreePrepared(void* prepared) const { delete[] static_cast<const o3dxEffectParam**>(prepared); }
+
+bool ParamBlockFilter::Accepts(const o3dxEffect* effect) const {
+  return block_ != nullptr && effect != nullptr && block_->Block().Accepts(effect);
 }
 
 float RouteTimers::WrapLane(float v) {
@@ -118,8 +144,8 @@ void RouteTimers::Advance(float seconds) {
   }
   timers0_ = oVector4(t0[0], t0[1], t0[2], t0[3]);
   timers1_ = oVector4(t1[0], t1[1], t1[2], t1[3]);
-  if (block_ != nullptr) {
-    block_->Block().SetVector(0, t0);
-    block_->Block().SetVector(1, t1);
+  if (BuiltParamBlock* block = Block()) {
+    block->Block().SetVector(0, t0);
+    block->Block().SetVector(1, t1);
   }
 }

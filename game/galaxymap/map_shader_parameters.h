@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/renderer/material_filter.h"
 #include "engine/renderer/material_param_block.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "src/core/maths/vector.h"
@@ -74,6 +75,26 @@ class MapScalesParameter {
   MapVectorRecord record_;
 };
 
+// A parameter block as a material feature filter: a material variant made
+// with it resolves the block's records on its effect once and writes the
+// block's current values before each of its draws, so the values the owner
+// changes between frames reach the shaders. Counted; it owns its block.
+class ParamBlockFilter final : public MaterialFeatureFilter {
+ public:
+  // Takes the block (null: a filter that accepts no effect).
+  explicit ParamBlockFilter(std::unique_ptr<BuiltParamBlock> block) : block_(std::move(block)) {}
+  BuiltParamBlock* Block() const { return block_.get(); }
+
+  void Apply(o3dxEffect* effect, const void* prepared) const override;
+  void* Prepare(o3dxEffect* effect) const override;
+  void FreePrepared(void* prepared) const override;
+  bool Accepts(const o3dxEffect* effect) const override;
+
+ private:
+  ~ParamBlockFilter() override = default;
+  std::unique_ptr<BuiltParamBlock> block_;
+};
+
 class RouteTimers {
  public:
   static constexpr float kRates0[4] = {0.21875f, 0.1875f, 0.15625f, 0.125f};
@@ -82,19 +103,25 @@ class RouteTimers {
   // Both vectors 0 in the block and in the timers. Without the block (no
   // symbol table) the timers still advance.
   RouteTimers();
+  ~RouteTimers();
+  RouteTimers(const RouteTimers&) = delete;
+  RouteTimers& operator=(const RouteTimers&) = delete;
   // Nothing for a frame time that is not finite; else timers 0 += 0.5 t ×
   // the four rates and timers 1 += 0.5 t × 0.09375, each lane wrapped into
   // [0, 1), then both written into the block (index 0 and 1).
   void Advance(float seconds);
   const oVector4& Timers0() const { return timers0_; }
   const oVector4& Timers1() const { return timers1_; }
-  BuiltParamBlock* Block() const { return block_.get(); }
+  BuiltParamBlock* Block() const { return parameters_ != nullptr ? parameters_->Block() : nullptr; }
+  // The route ribbons' attachment: the block as a filter (kept alive by the
+  // variants that hold it).
+  ParamBlockFilter* Parameters() const { return parameters_; }
 
   // v - floor(v) for |v| < 2^23 (floor by the 2^23 rounding trick), else 0.
   static float WrapLane(float v);
 
  private:
-  std::unique_ptr<BuiltParamBlock> block_;
+  ParamBlockFilter* parameters_ = nullptr;
   oVector4 timers0_ = oVector4::Zero();
   oVector4 timers1_ = oVector4::Zero();
 };

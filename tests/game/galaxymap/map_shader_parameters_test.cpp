@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "engine/renderer/material_param_descriptor.h"
+#include "src/core/o3dx/o3dx_effect.h"
+#include "tests/core/o3dx/o3dx_fixture.h"
 
 namespace map_shader_parameters_test {
 namespace {
@@ -176,6 +179,78 @@ TEST_F(MapShaderParameterTest, TheMapScalesGoToTheDefaultSetAndEveryNamedSet) {
   EXPECT_EQ(scales->Record().changes, 2u);
   EXPECT_EQ(scales->Record().value[2], 3.0f);
   scales->Release();
+}
+
+}  // namespace
+}  // namespace map_shader_parameters_test
+
+namespace map_shader_parameters_test {
+namespace {
+
+class RouteTimerFilterTest : public o3dx_test::EffectTest {
+ protected:
+  void SetUp() override {
+    EffectTest::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  }
+  void TearDown() override {
+    oSymbolTable::ReleaseGlobal();
+    EffectTest::TearDown();
+  }
+  // The ribbon shader's timers, read back from the effect.
+  float Lane(o3dxEffect* effect, const char* name, uint32_t lane) {
+    const o3dxEffectParam* p = effect->FindParameter(name, false);
+    if (p == nullptr) return -1.0f;
+    return std::bit_cast<float>(effect->ReadInt(static_cast<uint16_t>(p->handle + 4 * lane)));
+  }
+};
+
+TEST_F(RouteTimerFilterTest, TheTimersReachEveryDrawOfAnEffectThatReadsThem) {
+  o3dx_test::EffectDescription ribbon = o3dx_test::SimpleEffect("RouteRibbonTest");
+  ribbon.params.push_back(o3dx_test::Param("pRouteTimers0", 8, 1, 4));
+  ribbon.params.push_back(o3dx_test::Param("pRouteTimers1", 8, 1, 4));
+  ribbon.techniques[0].variants[0].stage[0].constants = {{"pRouteTimers0"}, {"pRouteTimers1"}};
+  o3dxEffect* effect = LoadOne(ribbon);
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  o3dxEffect* plain = LoadOne(o3dx_test::SimpleEffect("PlainTest"));
+  ASSERT_NE(plain, nullptr);
+
+  RouteTimers timers;
+  ParamBlockFilter* filter = timers.Parameters();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_TRUE(filter->Accepts(effect));
+  EXPECT_FALSE(filter->Accepts(plain)) << "an effect without the timers keeps its own instance";
+  void* prepared = filter->Prepare(effect);
+  ASSERT_NE(prepared, nullptr);
+  struct Frame {
+    float seconds;
+    float lane0, lane3, second;
+  };
+  // Each frame's values are written at its draw, not only at the first.
+  for (const Frame& f : {Frame{2.0f, 0.21875f, 0.125f, 0.09375f}, Frame{4.0f, 0.65625f, 0.375f, 0.28125f}}) {
+    SCOPED_TRACE(f.seconds);
+    timers.Advance(f.seconds);
+    filter->Apply(effect, prepared);
+    EXPECT_FLOAT_EQ(Lane(effect, "pRouteTimers0", 0), f.lane0);
+    EXPECT_FLOAT_EQ(Lane(effect, "pRouteTimers0", 3), f.lane3);
+    EXPECT_FLOAT_EQ(Lane(effect, "pRouteTimers1", 2), f.second);
+  }
+  filter->FreePrepared(prepared);
+
+  // A variant keeps its filter, with its block, after the timers are gone.
+  ParamBlockFilter* kept = nullptr;
+  {
+    RouteTimers shortLived;
+    kept = shortLived.Parameters();
+    ASSERT_NE(kept, nullptr);
+    kept->AddRef();
+    shortLived.Advance(2.0f);
+  }
+  void* again = kept->Prepare(effect);
+  kept->Apply(effect, again);
+  EXPECT_FLOAT_EQ(Lane(effect, "pRouteTimers0", 1), 0.1875f);
+  kept->FreePrepared(again);
+  kept->Release();
 }
 
 }  // namespace
