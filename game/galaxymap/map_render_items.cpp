@@ -477,9 +477,7 @@ float StarSpriteItem::DrawBrightness(uint32_t viewFlags, const float* viewExposu
   return viewExposure != nullptr ? *viewExposure : 1.0f;
 }
 
-bool StarSpriteItem::PreDraw(RenderContext* context) {
-  if (context == nullptr || renderer == nullptr || renderer->currentVariant == nullptr) return false;
-  o3dxEffect* effect = renderer->currentVariant->instance;
+bool StarSpriteItem::WriteBrightness(o3dxEffect* effect, uint32_t viewFlags) {
   if (effect == nullptr) return false;
   if (effect != brightnessEffect_) {
     brightnessEffect_ = effect;
@@ -487,8 +485,13 @@ bool StarSpriteItem::PreDraw(RenderContext* context) {
   }
   if (brightnessParam_ == nullptr) return false;
   // The views here carry no exposure record of their own.
-  effect->SetFloat(brightnessParam_, DrawBrightness(context->viewFlags, nullptr, brightness_));
+  effect->SetFloat(brightnessParam_, DrawBrightness(viewFlags, nullptr, brightness_));
   return true;
+}
+
+bool StarSpriteItem::PreDraw(RenderContext* context) {
+  if (context == nullptr || renderer == nullptr || renderer->currentVariant == nullptr) return false;
+  return WriteBrightness(renderer->currentVariant->instance, context->viewFlags);
 }
 
 void StarSpriteItem::WriteVertices(void* out) const {

@@ -353,6 +353,12 @@ class StarSpriteItem final : public MapRenderItem {
   // The brightness a view draws with: the view's exposure value under flag
   // 8 (1.0 for a view without one), else the item's own.
   static float DrawBrightness(uint32_t viewFlags, const float* viewExposure, float own);
+  // Writes the brightness a view draws with into the effect's
+  // "gBackgroundStarBrightness" (looked up once per effect); false when the
+  // effect has none.
+  bool WriteBrightness(o3dxEffect* effect, uint32_t viewFlags);
+  // The before-draw step on the bound variant's effect: true (apply the
+  // pass again) when the brightness was written.
   bool PreDraw(RenderContext* context) override;
 
  protected:

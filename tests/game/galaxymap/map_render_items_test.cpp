@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "engine/renderer/render_context.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
+#include "src/core/o3dx/o3dx_effect.h"
 #include "tests/engine/renderer/material_test_support.h"
 
 namespace map_render_items_test {
@@ -230,6 +232,27 @@ TEST_F(MapRenderItemTest, StarBrightnessComesFromTheViewUnderFlagEightElseFromTh
   EXPECT_EQ(stars.Brightness(), 1.0f);
   RenderContext drawing(manager.get(), device, true, 0);
   EXPECT_FALSE(stars.PreDraw(&drawing)) << "no effect bound: nothing to write";
+
+  // On an effect that reads it, each draw writes the value of its view.
+  o3dx_test::EffectDescription starEffect = o3dx_test::SimpleEffect("StarSpriteTest");
+  starEffect.params.push_back(o3dx_test::Param("gBackgroundStarBrightness", 8, 1, 1));
+  starEffect.techniques[0].variants[0].stage[1].constants.push_back({"gBackgroundStarBrightness"});
+  o3dxEffect* effect = LoadOne(starEffect);
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  const o3dxEffectParam* param = effect->FindParameter("gBackgroundStarBrightness");
+  ASSERT_NE(param, nullptr);
+  stars.SetBrightness(0.375f);
+  struct Draw {
+    uint32_t viewFlags;
+    float written;
+  };
+  for (const Draw& d : {Draw{1, 0.375f}, Draw{9, 1.0f}, Draw{0, 0.375f}}) {
+    SCOPED_TRACE(d.viewFlags);
+    EXPECT_TRUE(stars.WriteBrightness(effect, d.viewFlags));
+    EXPECT_EQ(std::bit_cast<float>(effect->ReadInt(param->handle)), d.written);
+  }
+  EXPECT_FALSE(stars.WriteBrightness(LoadOne(o3dx_test::SimpleEffect("PlainStarTest")), 1))
+      << "an effect without the value";
 }
 
 TEST_F(MapRenderItemTest, ListItemsDrawTheSecondArrayInViewsWithFlagEight) {
