@@ -77,6 +77,19 @@ TEST(MilkyWayLayers, ARequestSnapsTheBoxAroundTheViewerInsideTheSlab) {
   }
 }
 
+TEST(MilkyWayLayers, AStepBaseBelowFourStillStepsOneLightYearOnTheFinestLevel) {
+  // A large point budget makes the step base 1: shifted by level 2 it would
+  // be 0, and the snap would divide by it.
+  for (uint32_t base : {1u, 3u}) {
+    SCOPED_TRACE(base);
+    LayerRecord record;
+    ASSERT_EQ(PlanRequest(record, oVector4(30000.5f, 40959, 30000, 0), 2, true, kSetBThickness, base),
+              Request::kPosted);
+    EXPECT_EQ(record.step, 1u);
+    EXPECT_EQ(record.lower[0], 30000u - 6250u) << "half of the 12500 LY region";
+  }
+}
+
 TEST(MilkyWayLayers, PendingRecordsUnmovedViewersAndTheSameBoxPostNoJob) {
   LayerRecord record;
   const oVector4 p(30000, 40959, 30000, 0);
