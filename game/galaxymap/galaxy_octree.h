@@ -173,6 +173,9 @@ class GalaxyOctree {
   static bool ReserveNodes(uint32_t n);
   // Bytes of the node allocator's blocks.
   static uint32_t NodeBlockBytes();
+  // Gives the node allocator's blocks back while their heap still exists
+  // (the map's module shutdown); false, keeping them, while nodes live.
+  static bool ReleaseNodeBlocks();
 
   // Child i of a cell of level L > 0.
   static SystemAddress ChildCell(SystemAddress cell, uint32_t i);

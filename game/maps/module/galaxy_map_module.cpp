@@ -45,6 +45,8 @@ bool StartUp() {
 void ShutDown() {
   ModuleState& state = State();
   if (!state.types.Stop()) return;
+  // The reserve goes back now: at exit the heap under it is gone.
+  GalaxyOctree::ReleaseNodeBlocks();
   state.ignoreListType = nullptr;
   state.massiveStarListType = nullptr;
   state.visibleRouteType = nullptr;

@@ -83,6 +83,7 @@ TEST(GalaxyMapModuleTest, StartUpRegistersTheTypesTheReserveAndTheIgnoreListsAnd
   GalaxyMapModule::ShutDown();
   EXPECT_FALSE(GalaxyMapModule::IsStarted());
   EXPECT_EQ(GalaxyMapModule::IgnoreListType(), nullptr);
+  EXPECT_EQ(GalaxyOctree::NodeBlockBytes(), 0u) << "the node reserve is given back";
   EXPECT_EQ(GalaxyMapModule::MassiveStarListType(), nullptr);
   for (const Row& row : kRows) EXPECT_EQ(Factory(row.key), nullptr) << row.name;
 }
