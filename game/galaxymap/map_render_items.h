@@ -1,5 +1,5 @@
 // The map's instanced render items: counted render objects that each own one
-// static piece of geometry (stream 0: a sphere, a quad, a sprite, a box) and
+// static geometry (stream 0: a sphere, a quad, a sprite, a box) and
 // an array of per-instance records (stream 1) their owner fills every frame.
 // An item is submitted into a view's fragment list once a frame (sort key
 // -1, only when the view's flag bit 0 is set and the item has something to
