@@ -37,6 +37,7 @@
 #include "game/kinematics/model_parts_module.h"
 #include "game/law/law_module.h"
 #include "game/lighting/lighting_module.h"
+#include "game/maps/module/galaxy_map_module.h"
 #include "game/motiongraph/motion_graph_module.h"
 #include "game/particles/activities/particles_module.h"
 #include "game/radar/radar_module.h"
@@ -113,6 +114,12 @@ void StartConversationModule() {
 void StartUiModule() {
   if (!RegisterScreensModule())
     FrameworkApplication::LogLine(oStringA("UI: a front-end class could not be registered"));
+}
+
+void StartGalaxyMapModule() {
+  if (!GalaxyMapModule::StartUp() && GalaxyMapModule::IgnoreListType() == nullptr) {
+    FrameworkApplication::LogLine(oStringA("Galaxy map: the ignore-list type could not be registered"));
+  }
 }
 
 constexpr ModuleStartUp kClientModules[] = {
@@ -206,6 +213,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&EditorCameraModule::StartUp, &EditorCameraModule::ShutDown},
     // The lighting: the full-screen colour overlay, the location lighting.
     {&LightingModule::StartUp, &LightingModule::ShutDown},
+    // The maps: the galaxy and system map types and the ignore lists.
+    {&StartGalaxyMapModule, &GalaxyMapModule::ShutDown},
     // The particles: the six particle activities, the location service, the
     // distance rules and their "ParticleEffectRuleSet".
     {&ParticlesModule::StartUp, &ParticlesModule::ShutDown},

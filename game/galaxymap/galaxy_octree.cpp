@@ -353,6 +353,16 @@ uint32_t GalaxyOctree::CountGeneratedStars() const {
 
 // --- Sector jobs ------------------------------------------------------------
 
+bool GalaxyOctree::ReserveNodes(uint32_t n) { return NodeAllocator().Reserve(n); }
+
+uint32_t GalaxyOctree::NodeBlockBytes() { return NodeAllocator().BlockBytes(); }
+
+bool GalaxyOctree::ReleaseNodeBlocks() {
+  if (gLiveNodes.load(std::memory_order_acquire) != 0) return false;
+  NodeAllocator().Clear();
+  return true;
+}
+
 JobDescriptor& GalaxyOctree::SectorGeneratorsJob() {
   static ::SectorGeneratorsJob job;
   return job;

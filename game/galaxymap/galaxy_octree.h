@@ -167,6 +167,15 @@ class GalaxyOctree {
   static void RunSectorJob(const SectorJobPayload& payload);
   // Generates one node's entries (after its parent); the sector job's step.
   static void GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, SystemAccess* access);
+  // Makes room for at least n free nodes in the node allocator (the map's
+  // module start-up); false when a block could not be had. Start-up thread,
+  // while no octree runs.
+  static bool ReserveNodes(uint32_t n);
+  // Bytes of the node allocator's blocks.
+  static uint32_t NodeBlockBytes();
+  // Gives the node allocator's blocks back while their heap still exists
+  // (the map's module shutdown); false, keeping them, while nodes live.
+  static bool ReleaseNodeBlocks();
 
   // Child i of a cell of level L > 0.
   static SystemAddress ChildCell(SystemAddress cell, uint32_t i);

@@ -9,6 +9,7 @@ void MapParameterSet::Merge(const MapParameterSet& other) {
   for (int k = 0; k < 4; ++k) {
     for (const Reference& reference : other.lists_[k]) Add(static_cast<MapParameterKind>(k), reference.cell);
   }
+  vectors_.insert(vectors_.end(), other.vectors_.begin(), other.vectors_.end());
 }
 
 uint16_t MapParameterSet::SlotOf(const oSymbol& name) {
@@ -26,6 +27,11 @@ MapParameterSet& MapParameterRegistry::SetFor(const oSymbol& name) {
   named.name = name;
   named.set.Merge(defaults_);
   return named.set;
+}
+
+void MapParameterRegistry::AddVectorToAll(const MapVectorRecord* record) {
+  defaults_.AddVector(record);
+  for (auto& [handle, named] : sets_) named.set.AddVector(record);
 }
 
 MapParameterSet* MapParameterRegistry::Find(const oSymbol& name) {

@@ -63,6 +63,16 @@ struct MapParameterCell {
   }
 };
 
+// A shared four-float parameter (the map's scales): its value, two words
+// (1, 0), its name and a change counter its writer bumps.
+struct MapVectorRecord {
+  float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int32_t first = 1;
+  int32_t second = 0;
+  oSymbol name;
+  uint32_t changes = 1;
+};
+
 // A material's references to live cells, by kind, each with its material
 // slot and the version it last applied.
 class MapParameterSet {
@@ -77,6 +87,9 @@ class MapParameterSet {
   // Every list of `other` appended to this set's lists.
   void Merge(const MapParameterSet& other);
   const std::vector<Reference>& List(MapParameterKind kind) const { return lists_[static_cast<int>(kind)]; }
+  // Vector records shared by reference (the owner keeps them alive).
+  void AddVector(const MapVectorRecord* record) { vectors_.push_back(record); }
+  const std::vector<const MapVectorRecord*>& Vectors() const { return vectors_; }
   // The slot the set gives a name (the same for every reference to it).
   uint16_t SlotOf(const oSymbol& name);
   // Calls apply(kind, reference) for every reference whose cell changed
@@ -97,6 +110,7 @@ class MapParameterSet {
 
  private:
   std::vector<Reference> lists_[4];
+  std::vector<const MapVectorRecord*> vectors_;
   std::vector<uint16_t> slotNames_;  // symbol handle per slot
 };
 
@@ -107,6 +121,10 @@ class MapParameterRegistry {
   // The set of the name; made from the defaults when missing.
   MapParameterSet& SetFor(const oSymbol& name);
   MapParameterSet* Find(const oSymbol& name);
+  // Adds the record to the default set, then to every named set (table
+  // order).
+  void AddVectorToAll(const MapVectorRecord* record);
+  size_t NamedSets() const { return sets_.size(); }
 
  private:
   struct Named {

@@ -70,8 +70,8 @@ RouteRibbonInstance MakeRouteRibbonInstance(const oVector4& start, const oVector
 
 RouteRibbonItem::RouteRibbonItem(ItemFragmentRenderer* owner, const FragmentMaterialHandle& material, o3dDevice* device,
                                  uint32_t segments, uint32_t widthSteps, uint32_t vertexCount, uint32_t indexCount,
-                                 const oVector4& scale)
-    : RenderItem(owner, material, nullptr, nullptr),
+                                 const oVector4& scale, MaterialFeatureFilter* timers)
+    : RenderItem(owner, material, nullptr, timers),
       scale_(scale),
       segments_(segments),
       widthSteps_(widthSteps),
@@ -210,10 +210,10 @@ void RouteRibbonItem::EndDraw(RenderContext* context) {
 // A leg of n steps: at least one step and one width step, and no more steps
 // than 16-bit indices reach.
 RouteArcItem::RouteArcItem(ItemFragmentRenderer* owner, const FragmentMaterialHandle& material, o3dDevice* device,
-                           uint32_t segments, uint32_t widthSteps)
+                           uint32_t segments, uint32_t widthSteps, MaterialFeatureFilter* timers)
     : RouteRibbonItem(owner, material, device, std::clamp(segments, 1u, kMaxSegments), std::max(widthSteps, 1u),
                       3 * std::clamp(segments, 1u, kMaxSegments) + 2, 12 * std::clamp(segments, 1u, kMaxSegments),
-                      oVector4(1.0f / static_cast<float>(std::max(widthSteps, 1u)), 0.0f, 0.0f, 0.0f)) {
+                      oVector4(1.0f / static_cast<float>(std::max(widthSteps, 1u)), 0.0f, 0.0f, 0.0f), timers) {
   EnsureGeometry();
 }
 
@@ -254,10 +254,12 @@ void RouteArcItem::WriteIndices(uint16_t* out) const {
 }
 
 RouteSegmentItem::RouteSegmentItem(ItemFragmentRenderer* owner, const FragmentMaterialHandle& material,
-                                   o3dDevice* device, uint32_t segments, uint32_t widthSteps)
+                                   o3dDevice* device, uint32_t segments, uint32_t widthSteps,
+                                   MaterialFeatureFilter* timers)
     : RouteRibbonItem(owner, material, device, std::max(segments, 1u), std::max(widthSteps, 1u), 4, 6,
                       oVector4(1.0f / static_cast<float>(std::max(segments, 1u)),
-                               1.0f / static_cast<float>(std::max(widthSteps, 1u)), 0.0f, 0.0f)) {
+                               1.0f / static_cast<float>(std::max(widthSteps, 1u)), 0.0f, 0.0f),
+                      timers) {
   EnsureGeometry();
 }
 

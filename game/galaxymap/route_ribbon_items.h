@@ -28,6 +28,7 @@
 
 class FragmentMaterialHandle;
 class FragmentScene;
+class MaterialFeatureFilter;
 class o3dDevice;
 class o3dIndexBuffer;
 class o3dVertexBuffer;
@@ -97,7 +98,7 @@ class RouteRibbonItem : public RenderItem {
  protected:
   RouteRibbonItem(ItemFragmentRenderer* renderer, const FragmentMaterialHandle& material, o3dDevice* device,
                   uint32_t segments, uint32_t widthSteps, uint32_t vertexCount, uint32_t indexCount,
-                  const oVector4& scale);
+                  const oVector4& scale, MaterialFeatureFilter* timers);
   // The item's "stuv" vertices (four half floats each) and indices.
   virtual void WriteVertices(uint16_t* out) const = 0;
   virtual void WriteIndices(uint16_t* out) const = 0;
@@ -132,8 +133,10 @@ class RouteArcItem final : public RouteRibbonItem {
  public:
   // The most steps whose vertices 16-bit indices reach.
   static constexpr uint32_t kMaxSegments = (65536 - 2) / 3;
+  // `timers`: the route timers' parameters, written before each draw (may
+  // be null).
   RouteArcItem(ItemFragmentRenderer* renderer, const FragmentMaterialHandle& material, o3dDevice* device,
-               uint32_t segments, uint32_t widthSteps);
+               uint32_t segments, uint32_t widthSteps, MaterialFeatureFilter* timers = nullptr);
 
  protected:
   void WriteVertices(uint16_t* out) const override;
@@ -145,7 +148,7 @@ class RouteArcItem final : public RouteRibbonItem {
 class RouteSegmentItem final : public RouteRibbonItem {
  public:
   RouteSegmentItem(ItemFragmentRenderer* renderer, const FragmentMaterialHandle& material, o3dDevice* device,
-                   uint32_t segments, uint32_t widthSteps);
+                   uint32_t segments, uint32_t widthSteps, MaterialFeatureFilter* timers = nullptr);
 
  protected:
   void WriteVertices(uint16_t* out) const override;

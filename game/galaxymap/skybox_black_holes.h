@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "game/interfaces/black_hole_list.h"
 #include "src/core/maths/vector.h"
 
 namespace skybox_sky {
@@ -38,19 +39,7 @@ struct SkyRecord {
 };
 static_assert(sizeof(SkyRecord) == 48, "a sky record is 48 bytes");
 
-struct alignas(16) BlackHoleRecord {
-  int32_t active = 0;
-  oVector4 directionSize;
-  int32_t fromSystem = 0;
-  int32_t kind = 0;
-  float mass = 0.0f;
-  float radius = 0.0f;
-  float logDistance = 0.0f;
-  uint64_t bodyAddress = 0;
-  float density = 0.0f;
-  double radiusMetres = 0.0;
-};
-static_assert(sizeof(BlackHoleRecord) == 80, "a black-hole record is 80 bytes");
+using BlackHoleRecord = ::BlackHoleRecord;
 
 // sqrt(log10(mass x 1.9818e30 / (4.18879 x radius^3))); false when that is
 // not finite.

@@ -1,0 +1,63 @@
+#include "game/maps/module/galaxy_map_module.h"
+
+#include "engine/objects/module_types.h"
+#include "game/galaxymap/black_hole_list_component.h"
+#include "game/galaxymap/galaxy_map_placeholder.h"
+#include "game/galaxymap/galaxy_octree.h"
+#include "game/maps/player/plotted_route_component.h"
+#include "game/maps/player/trade_route_cache_component.h"
+#include "src/core/resource/resource_type_info.h"
+
+namespace GalaxyMapModule {
+
+namespace {
+
+struct ModuleState {
+  ModuleTypes types;
+  GenericResourceType* ignoreListType = nullptr;
+  GenericResourceType* massiveStarListType = nullptr;
+  GenericResourceType* visibleRouteType = nullptr;
+};
+
+ModuleState& State() {
+  static ModuleState state;
+  return state;
+}
+
+}  // namespace
+
+bool StartUp() {
+  ModuleState& state = State();
+  if (!state.types.Start()) return false;
+  // The component types in their registration order, the node reserve
+  // after the first.
+  state.types.MakeComponentType<BlackHoleListComponent>(kPoolElements, BlackHoleListComponent::kClassKey);
+  GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
+  state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
+  state.types.MakeComponentType<GalaxyMapPlaceholder>(kPoolElements, GalaxyMapPlaceholder::kClassKey);
+  state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
+  state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
+  state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
+  state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));
+  return state.ignoreListType != nullptr;
+}
+
+void ShutDown() {
+  ModuleState& state = State();
+  if (!state.types.Stop()) return;
+  // The reserve goes back now: at exit the heap under it is gone.
+  GalaxyOctree::ReleaseNodeBlocks();
+  state.ignoreListType = nullptr;
+  state.massiveStarListType = nullptr;
+  state.visibleRouteType = nullptr;
+}
+
+bool IsStarted() { return State().types.IsStarted(); }
+
+GenericResourceType* IgnoreListType() { return State().ignoreListType; }
+
+GenericResourceType* MassiveStarListType() { return State().massiveStarListType; }
+
+GenericResourceType* VisibleRouteDatabaseType() { return State().visibleRouteType; }
+
+}  // namespace GalaxyMapModule
