@@ -4,12 +4,16 @@
 // one and with two GPUs, and a reset dropping the job.
 #include "engine/postfx/reference_envmap_filter.h"
 
+#include "engine/postfx/envmap_filters.h"
+#include "engine/postfx/sh_envmap_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device_images.h"
@@ -277,6 +281,52 @@ TEST_F(ReferenceEnvmapFilterTest, AGivenCubeIsCopiedIntoFaceTexturesOfItsOwn) {
   ASSERT_TRUE(filter->IsFinished());
   o3dTexture* specular = static_cast<o3dTexture*>(filter->GetResult()->textureB);
   EXPECT_EQ(ReadHalves(specular, 3, 3)[0][1], 4.0f) << "face 3 at 2 texels";
+}
+
+}  // namespace
+
+namespace {
+
+o3dTexture* gLookedUpLut = nullptr;
+std::string gLookedUpName;
+o3dTexture* LookUpLut(const char* name) {
+  gLookedUpName = name;
+  if (gLookedUpLut != nullptr) gLookedUpLut->AddRef();
+  return gLookedUpLut;
+}
+
+TEST_F(ReferenceEnvmapFilterTest, EachKindMakesItsFilter) {
+  const PipelineDrawTools tools{device, effects, quads.get()};
+  gLookedUpLut = Keep(device->CreateTexture(o3dFormat_R16G16B16A16f_In16, 32, 32, 1, kO3dTextureRenderTarget));
+  const int32_t lutRefs = gLookedUpLut->RefCount();
+  for (uint32_t kind = 0; kind < 6; ++kind) {
+    SCOPED_TRACE(kind);
+    std::unique_ptr<EnvmapFilter> made(MakeEnvmapFilter(kind, EnvmapFilterSize{128, 8}, tools, &LookUpLut));
+    if (kind > 4) {
+      EXPECT_EQ(made, nullptr);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    if (kind == 0) {
+      auto* sh = dynamic_cast<SHEnvmapFilter*>(made.get());
+      ASSERT_NE(sh, nullptr);
+      EXPECT_EQ(sh->Core().Config().edge, 256u);
+      EXPECT_EQ(sh->Core().Config().sampleRadius, 25u);
+    } else if (kind % 2 == 1) {
+      EXPECT_NE(dynamic_cast<ReferenceEnvmapFilter*>(made.get()), nullptr);
+    } else {
+      auto* importance = dynamic_cast<ImportanceEnvmapFilter*>(made.get());
+      ASSERT_NE(importance, nullptr);
+      EXPECT_EQ(importance->Edge(), 256u);
+      EXPECT_EQ(importance->FilteredMips(), 8u);
+      EXPECT_EQ(importance->Lut(), gLookedUpLut) << "held while the filter lives";
+      EXPECT_EQ(gLookedUpName, "BlinnPhongFresnelLUT");
+    }
+  }
+  EXPECT_EQ(gLookedUpLut->RefCount(), lutRefs);
+  gLookedUpLut = nullptr;
+  UnregisterSHCubemapKernels();
+  UnregisterImportanceEnvmapKernels();
 }
 
 }  // namespace
