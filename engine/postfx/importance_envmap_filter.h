@@ -75,6 +75,7 @@ class ImportanceEnvmapFilter final : public EnvmapFilter {
     kParamCount
   };
   static const char* const kParamNames[kParamCount];
+  static constexpr const char* kTechniqueName = "FilterImportanceSampled";
   static constexpr const char* kLutResourceName = "BlinnPhongFresnelLUT";
   static constexpr const char* kMippedCubeName = "ImportanceEnvmapFiltering_MippedCube";
   static constexpr const char* kSpecularName = "ImportanceEnvmapFiltering_SpecularOutput";

@@ -83,6 +83,8 @@ class SHFilterCore {
   };
   static const char* const kParamNames[kParamCount];
   enum Technique : int32_t { kConvolveCentre = 0, kConvolveOverlap = 1, kFillSolidAngle = 2 };
+  static constexpr const char* kTechniqueNames[3] = {"ConvolveViaSamplesCentre", "ConvolveViaSamplesOverlap",
+                                                     "FillSolidAngleTexture"};
   static constexpr const char* kSolidAngleName = "SHCubemapFilter_SolidAngleTexture";
   static constexpr const char* kOutputName = "SHCubemapFilter_OutputCube";
   static constexpr uint16_t kOutputFlags = 2;
