@@ -40,10 +40,7 @@ BloomEffectNode::~BloomEffectNode() {
 }
 
 void BloomEffectNode::ReleaseLevels() {
-  for (o3dTexture*& level : levels_) {
-    if (level != nullptr) level->Release();
-    level = nullptr;
-  }
+  for (PostTarget& level : levels_) level.Release();
 }
 
 void BloomEffectNode::MakeLevels() {
@@ -53,7 +50,7 @@ void BloomEffectNode::MakeLevels() {
   for (uint32_t i = 0; i < chain_.LevelCount(); ++i) {
     const BloomSize size = chain_.Level(i);
     if (size.width == 0 || size.height == 0) continue;
-    levels_[i] = device_->CreateTexture(format_, size.width, size.height, 1, kO3dTextureRenderTarget);
+    levels_[i].Create(device_, format_, size.width, size.height, 1, false);
   }
 }
 
@@ -74,8 +71,8 @@ void BloomEffectNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t fo
   BloomSize out = chain_.Output();
   const int32_t outputLevel = chain_.Method() == kHighPassCount ? 1 : 0;
   bool complete = chain_.LevelCount() > 0;
-  for (uint32_t i = 0; i < chain_.LevelCount(); ++i) complete = complete && levels_[i] != nullptr;
-  if (!complete || levels_[outputLevel] == nullptr) out = {};
+  for (uint32_t i = 0; i < chain_.LevelCount(); ++i) complete = complete && levels_[i].Exists();
+  if (!complete || !levels_[outputLevel].Exists()) out = {};
   RenderNode::SetTargetSize(out.width, out.height, format, sampleCount);
 }
 
@@ -105,13 +102,22 @@ bool BloomEffectNode::Draw(o3dSurface* target, int32_t technique) {
   return DrawBuiltinPass(effects_, effect_, technique, quads_, target);
 }
 
+bool BloomEffectNode::DrawLevel(uint32_t level, int32_t technique) {
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  PostTarget& target = levels_[level];
+  if (!target.Bind(context, 0)) return false;
+  const bool applied = Draw(target.Surface(), technique);
+  target.Unbind(context, 0);
+  return applied;
+}
+
 void BloomEffectNode::RenderBloom(o3dTexture* source, o3dSurface* output) {
   if (disabled || effect_ == nullptr || source == nullptr) return;
   const int32_t method = chain_.Method();
   const uint32_t count = chain_.LevelCount();
   if (count == 0) return;
   for (uint32_t i = 0; i < count; ++i) {
-    if (levels_[i] == nullptr) return;
+    if (!levels_[i].Exists()) return;
   }
   chain_.minThreshold = MinThreshold;
   chain_.maxThreshold = MaxThreshold;
@@ -128,15 +134,13 @@ void BloomEffectNode::RenderBloom(o3dTexture* source, o3dSurface* output) {
     const bool nine = method == kLowPassCount && i > 0;
     SetConstants(chain_.PassConstants(from->Width(), from->Height(), nine));
     if (params_[kParamSrcTexture0] != nullptr) effect_->SetTexture(params_[kParamSrcTexture0], from);
-    o3dSurface* surface = levels_[i]->GetSurface(0, 0);
-    Draw(surface, i == 0 ? kDownsampleRange : (nine ? kDownsample8x8 : kDownsample));
-    if (surface != nullptr) surface->Release();
-    from = levels_[i];
+    DrawLevel(i, i == 0 ? kDownsampleRange : (nine ? kDownsample8x8 : kDownsample));
+    from = levels_[i].Texture();
   }
   const uint32_t first = method == kHighPassCount ? 2 : 1, textures = method == kHighPassCount ? 5 : 3;
   for (uint32_t t = 0; t < textures; ++t) {
     const o3dxEffectParam* slot = params_[kParamSrcTexture0 + 1 + t];
-    if (slot != nullptr) effect_->SetTexture(slot, levels_[first + t]);
+    if (slot != nullptr) effect_->SetTexture(slot, levels_[first + t].Texture());
   }
   const BloomSize out = chain_.Output();
   SetConstants(chain_.PassConstants(out.width, out.height, false));

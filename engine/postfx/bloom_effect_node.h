@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/postfx/bloom.h"
+#include "engine/renderer/post_target.h"
 #include "engine/renderer/render_node.h"
 
 class o3dDevice;
@@ -72,7 +73,7 @@ class BloomEffectNode : public RenderNode {
   void RenderBloom(o3dTexture* source, o3dSurface* output);
 
   o3dxEffect* Effect() const { return effect_; }
-  o3dTexture* Level(uint32_t i) const { return i < HighDynamicRange::kBloomLevels ? levels_[i] : nullptr; }
+  o3dTexture* Level(uint32_t i) const { return i < HighDynamicRange::kBloomLevels ? levels_[i].Texture() : nullptr; }
   uint32_t LevelFormat() const { return format_; }
 
   const HighDynamicRange::BloomChain& Chain() const { return chain_; }
@@ -93,6 +94,7 @@ class BloomEffectNode : public RenderNode {
   void MakeLevels();
   void ReleaseLevels();
   bool Draw(o3dSurface* target, int32_t technique);
+  bool DrawLevel(uint32_t level, int32_t technique);
   void SetConstants(const HighDynamicRange::BloomConstants& k);
 
   HighDynamicRange::BloomChain chain_;
@@ -101,7 +103,7 @@ class BloomEffectNode : public RenderNode {
   QuadRenderer* quads_ = nullptr;
   o3dxEffect* effect_ = nullptr;
   const o3dxEffectParam* params_[kParams] = {};
-  o3dTexture* levels_[HighDynamicRange::kBloomLevels] = {};
+  PostTarget levels_[HighDynamicRange::kBloomLevels];
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   uint32_t format_ = 0;

@@ -35,6 +35,9 @@ class DiffuseIrradianceFilter {
     kFilterFaceOpaque = 3,
     kFilterFaceAdditive = 4,
   };
+  static constexpr const char* kTechniqueNames[5] = {"FillSolidAngleTexture", "MultiplyBySolidAngle_2D",
+                                                     "MultiplyBySolidAngle_Cube", "FilterFaceOpaque",
+                                                     "FilterFaceAdditive"};
   enum Param : uint32_t {
     kInputTexture,
     kSolidAngleTexture,

@@ -357,6 +357,8 @@ void SHFaceTasks::WaitIdle() {
   if (pool_ != nullptr) pool_->WaitIdle(-1.0f);
 }
 
+bool SHFaceTasks::Running() const { return pool_ != nullptr && pool_->BusyCount() > 0; }
+
 void SHFaceTasks::RunTask(void* argument) {
   Task* task = static_cast<Task*>(argument);
   task->core->RunFaceTask(task->face);

@@ -190,6 +190,8 @@ class SHFaceTasks {
   void Abort() { state_.store(kSHFilterAborted, std::memory_order_relaxed); }
   // Waits until every task has finished.
   void WaitIdle();
+  // Whether a task of the job is still running.
+  bool Running() const;
 
   const std::vector<SHZonalKernel>& Kernels() const { return kernels_; }
   const SHCoefficientSet& Summed() const { return summed_; }

@@ -31,7 +31,7 @@ ShaderGlobals* GlobalsOf(RenderPipeline* owner) {
 void SceneBlurGlobalsBinder::Bind() {
   SceneBlurNode* n = node_;
   if (n->disabled_ || n->globals_ == nullptr) return;
-  effect_values::WriteTexture(n->globals_, n->blurSceneTexture_, n->blurB_);
+  effect_values::WriteTexture(n->globals_, n->blurSceneTexture_, n->blurB_.Texture());
   effect_values::WriteInt(n->globals_, n->blurSceneAvailable_, 1);
 }
 
@@ -75,13 +75,9 @@ SceneBlurNode::~SceneBlurNode() {
 }
 
 void SceneBlurNode::ReleaseTargets() {
-  for (o3dTexture* level : levels_) {
-    if (level != nullptr) level->Release();
-  }
   levels_.clear();
-  if (blurA_ != nullptr) blurA_->Release();
-  if (blurB_ != nullptr) blurB_->Release();
-  blurA_ = blurB_ = nullptr;
+  blurA_.Release();
+  blurB_.Release();
 }
 
 void SceneBlurNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
@@ -90,12 +86,13 @@ void SceneBlurNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t form
   settings.SetTargetSize(width, height);
   if (device_ == nullptr || effect_ == nullptr) return;
   for (const BlurSize& size : settings.Levels()) {
-    levels_.push_back(device_->CreateTexture(format, size.width, size.height, 1, kO3dTextureRenderTarget));
+    levels_.push_back(std::make_unique<PostTarget>());
+    levels_.back()->Create(device_, format, size.width, size.height, 1, false);
   }
   const BlurSize blur = settings.BlurTarget();
   if (blur.width == 0 || blur.height == 0) return;
-  blurA_ = device_->CreateTexture(format, blur.width, blur.height, 1, kO3dTextureRenderTarget);
-  blurB_ = device_->CreateTexture(format, blur.width, blur.height, 1, kO3dTextureRenderTarget);
+  blurA_.Create(device_, format, blur.width, blur.height, 1, false);
+  blurB_.Create(device_, format, blur.width, blur.height, 1, false);
 }
 
 void SceneBlurNode::Render(oFragmentPipelineThreadManager*) {
@@ -115,18 +112,18 @@ void SceneBlurNode::SetConstants(const BlurConstants& k) {
   if (params_[kParamUpperBound] != nullptr) effect_->SetFloat(params_[kParamUpperBound], k.upperBound);
 }
 
-bool SceneBlurNode::Draw(o3dTexture* target, int32_t technique) {
-  o3dSurface* surface = target != nullptr ? target->GetSurface(0, 0) : nullptr;
-  if (surface == nullptr) return false;
-  const bool applied = DrawBuiltinPass(effects_, effect_, technique, quads_, surface);
-  surface->Release();
+bool SceneBlurNode::Draw(PostTarget& target, int32_t technique) {
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (!target.Bind(context, 0)) return false;
+  const bool applied = DrawBuiltinPass(effects_, effect_, technique, quads_, target.Surface());
+  target.Unbind(context, 0);
   return applied;
 }
 
 void SceneBlurNode::RenderBlur(o3dTexture* source) {
-  if (disabled_ || effect_ == nullptr || source == nullptr || blurA_ == nullptr || blurB_ == nullptr) return;
-  for (o3dTexture* level : levels_) {
-    if (level == nullptr) return;
+  if (disabled_ || effect_ == nullptr || source == nullptr || !blurA_.Exists() || !blurB_.Exists()) return;
+  for (const std::unique_ptr<PostTarget>& level : levels_) {
+    if (!level->Exists()) return;
   }
   o3dDeviceContext* context = o3dDeviceContext::Current();
   if (context != nullptr) context->SetDepthStencil(nullptr);
@@ -137,17 +134,17 @@ void SceneBlurNode::RenderBlur(o3dTexture* source) {
   for (uint32_t i = 0; i < levels_.size(); ++i) {
     setSource(from);
     SetConstants(settings.DownsampleConstants(i));
-    Draw(levels_[i], i == 0 ? kDownsampleFirstPass : kDownsamplePassThrough);
-    from = levels_[i];
+    Draw(*levels_[i], i == 0 ? kDownsampleFirstPass : kDownsamplePassThrough);
+    from = levels_[i]->Texture();
   }
   const int32_t technique = static_cast<int32_t>(settings.BlurTechnique());
   for (int32_t round = 0; round < settings.blurIterations; ++round) {
     setSource(from);
     SetConstants(settings.BlurConstantsOf(false));
     Draw(blurA_, technique);
-    setSource(blurA_);
+    setSource(blurA_.Texture());
     SetConstants(settings.BlurConstantsOf(true));
     Draw(blurB_, technique);
-    from = blurB_;
+    from = blurB_.Texture();
   }
 }

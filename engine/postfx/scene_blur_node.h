@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/postfx/scene_blur.h"
+#include "engine/renderer/post_target.h"
 #include "engine/renderer/render_node.h"
 
 class o3dDevice;
@@ -77,9 +79,9 @@ class SceneBlurNode : public RenderNode {
   SceneBlurGlobalsBinder* GlobalsBinder() { return &binder_; }
   o3dxEffect* Effect() const { return effect_; }
   uint32_t LevelCount() const { return static_cast<uint32_t>(levels_.size()); }
-  o3dTexture* Level(uint32_t i) const { return i < levels_.size() ? levels_[i] : nullptr; }
-  o3dTexture* BlurTargetA() const { return blurA_; }
-  o3dTexture* BlurTargetB() const { return blurB_; }
+  o3dTexture* Level(uint32_t i) const { return i < levels_.size() ? levels_[i]->Texture() : nullptr; }
+  o3dTexture* BlurTargetA() const { return blurA_.Texture(); }
+  o3dTexture* BlurTargetB() const { return blurB_.Texture(); }
   o3dTexture* DefaultTexture() const { return defaultTexture_; }
   // The chain's values: minimum height, blur step, blur iterations, seven
   // taps, upper bound and its scale.
@@ -88,7 +90,7 @@ class SceneBlurNode : public RenderNode {
  private:
   friend class SceneBlurGlobalsBinder;
   void ReleaseTargets();
-  bool Draw(o3dTexture* target, int32_t technique);
+  bool Draw(PostTarget& target, int32_t technique);
   void SetConstants(const HighDynamicRange::BlurConstants& k);
 
   SceneBlurGlobalsBinder binder_;
@@ -98,9 +100,9 @@ class SceneBlurNode : public RenderNode {
   o3dxEffect* effect_ = nullptr;
   o3dxEffect* globals_ = nullptr;
   o3dTexture* defaultTexture_ = nullptr;
-  std::vector<o3dTexture*> levels_;
-  o3dTexture* blurA_ = nullptr;
-  o3dTexture* blurB_ = nullptr;
+  std::vector<std::unique_ptr<PostTarget>> levels_;
+  PostTarget blurA_;
+  PostTarget blurB_;
   bool disabled_ = false;
   const o3dxEffectParam* params_[kParams] = {};
   const o3dxEffectParam* blurSceneTexture_ = nullptr;

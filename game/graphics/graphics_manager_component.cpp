@@ -352,7 +352,10 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     displayQueryReady_ = displayQuery_->SetUp(host_->GetDevice());
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
     if (projectileBatch_ == nullptr) projectileBatch_ = std::make_unique<ProjectileBatchNode>(pipeline_);
-    if (cockpitGlass_ == nullptr) cockpitGlass_ = std::make_unique<CockpitGlassEffects>();
+    if (cockpitGlass_ == nullptr) {
+      cockpitGlass_ = std::make_unique<CockpitGlassEffects>(
+          manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr);
+    }
     CreateOverlays();
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();

@@ -6,6 +6,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
 #include "game/lighting/beam_light_activity.h"
+#include "game/lighting/cockpit_ice_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
 #include "game/lighting/lighting_test_activity.h"
@@ -49,6 +50,9 @@ void StartUp() {
   Types().Own(new (std::nothrow) ActivityType<ToggleLensFlaresActivity>(
       ToggleLensFlaresActivity::kClassName, ToggleLensFlaresActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
       ToggleLensFlaresActivity::kClassKey));
+  Types().Own(new (std::nothrow)
+                  ActivityType<CockpitIceActivity>(CockpitIceActivity::kClassName, CockpitIceActivity::kPoolElements,
+                                                   FixedPool::kUnlimitedBlocks, CockpitIceActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));

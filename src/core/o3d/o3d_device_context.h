@@ -250,6 +250,7 @@ class o3dDeviceContext {
   uint32_t QuadCapacity() const { return quadCapacity_; }
   const Stream& GetStream(uint32_t slot) const { return streams_[slot]; }
   o3dSurface* GetRenderTarget(uint32_t slot) const { return slot < kTargets ? colourTargets_[slot] : nullptr; }
+  o3dSurface* GetDepthStencil() const { return depthStencil_; }
   o3dTextureBinding* GetTextureBinding(int stage, uint32_t slot) const {
     return stage >= 0 && stage < 2 && slot < kTextureSlots ? textures_[stage][slot] : nullptr;
   }

@@ -4,11 +4,15 @@
 // scalar reference; the cube face frames against the device's own faces.
 #include "engine/postfx/diffuse_irradiance_filter.h"
 
+#include "engine/postfx/importance_envmap_filter.h"
+#include "engine/postfx/sh_envmap_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "device_images.h"
@@ -279,6 +283,47 @@ TEST_F(DiffuseIrradianceFilterTest, InputsTheDeviceCannotMakeLeaveTheJobWhereItW
   EXPECT_EQ(huge.PreparedCount(), 0u);
   EXPECT_EQ(huge.PreparedInput(0), nullptr);
   EXPECT_EQ(huge.Source(), cube);
+}
+
+}  // namespace
+
+namespace {
+
+// The environment filters choose their techniques by index: each built-in
+// effect has every technique and parameter at the place its filter uses.
+TEST_F(DiffuseIrradianceFilterTest, TheFiltersEffectsHoldTheirTechniquesAtTheirIndices) {
+  struct Case {
+    const char* effect;
+    std::vector<const char*> techniques;
+    const char* const* params;
+    uint32_t paramCount;
+  };
+  const Case cases[] = {
+      {kDiffuseIrradianceEffectName,
+       {std::begin(DiffuseIrradianceFilter::kTechniqueNames), std::end(DiffuseIrradianceFilter::kTechniqueNames)},
+       DiffuseIrradianceFilter::kParamNames,
+       DiffuseIrradianceFilter::kParamCount},
+      {kImportanceEnvmapEffectName,
+       {ImportanceEnvmapFilter::kTechniqueName},
+       ImportanceEnvmapFilter::kParamNames,
+       ImportanceEnvmapFilter::kParamCount},
+      {kSHCubemapEffectName,
+       {std::begin(SHFilterCore::kTechniqueNames), std::end(SHFilterCore::kTechniqueNames)},
+       SHFilterCore::kParamNames,
+       SHFilterCore::kParamCount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    std::vector<const o3dxEffectParam*> params(c.paramCount);
+    std::vector<int32_t> indices(c.techniques.size());
+    o3dxEffect* effect =
+        LoadBuiltinEffect(effects, c.effect, c.params, c.paramCount, params.data(), c.techniques.data(),
+                          static_cast<uint32_t>(c.techniques.size()), indices.data());
+    ASSERT_NE(effect, nullptr);
+    for (uint32_t i = 0; i < indices.size(); ++i) EXPECT_EQ(indices[i], static_cast<int32_t>(i)) << c.techniques[i];
+    for (uint32_t i = 0; i < c.paramCount; ++i) EXPECT_NE(params[i], nullptr) << c.params[i];
+    ReleaseBuiltinEffect(effect, params.data(), c.paramCount);
+  }
 }
 
 }  // namespace

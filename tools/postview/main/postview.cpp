@@ -1,7 +1,8 @@
-// postview [--frames N] [--size WxH] [--operator N] [--out folder]: the
-// synthetic HDR scene through the HDR stage on the recording device
-// (post_view.h); the statistics every 10 frames on stdout, the pictures into
-// the folder. Exit code 0 on success, 1 when the run fails, 2 on wrong
+// postview [--frames N] [--size WxH] [--operator N] [--out folder]
+// [--envmap]: the synthetic HDR scene through the HDR stage on the recording
+// device (post_view.h); the statistics every 10 frames on stdout, the
+// pictures into the folder; with --envmap also a backdrop cube through
+// every environment filter kind. Exit code 0 on success, 1 when the run fails, 2 on wrong
 // arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +25,12 @@ int Run(int argc, char** argv) {
   PostViewOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--envmap") {
+      options.envmap = true;
+      continue;
+    }
     if (i + 1 >= argc) {
-      std::fprintf(stderr, "usage: postview [--frames N] [--size WxH] [--operator N] [--out folder]\n");
+      std::fprintf(stderr, "usage: postview [--frames N] [--size WxH] [--operator N] [--out folder] [--envmap]\n");
       return 2;
     }
     const std::string value = argv[++i];
@@ -52,7 +57,8 @@ int Run(int argc, char** argv) {
     }
   }
   std::string out, error;
-  const bool ok = RunPostView(options, &out, &error);
+  bool ok = RunPostView(options, &out, &error);
+  if (ok && options.envmap) ok = RunPostViewEnvmap(options, &out, &error);
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (!ok) {
     std::fprintf(stderr, "postview: %s\n", error.c_str());
