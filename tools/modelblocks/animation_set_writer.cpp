@@ -319,13 +319,14 @@ bool WriteAnimation(const AnimationParams& a, NameTable* names, std::vector<uint
   for (const auto& c : a.curves) n16.push_back(names->Index(c.id));
   AppendRecords(bulk, n16.data(), n16.size());
 
-  // Byte maps: the bone of each track, the skeleton slot of each channel.
+  // Byte maps: the bone of each track, the skeleton slot of each channel
+  // (after its bone for a float channel).
   for (const auto& t : a.vectorTracks) bulk->push_back(t.bone);
   for (const auto& t : a.rotationTracks) bulk->push_back(t.bone);
   for (const auto& t : a.scaleTracks) bulk->push_back(t.bone);
   for (const auto& c : a.flagChannels) bulk->push_back(c.slot);
   for (const auto& c : a.floatChannels) {
-    bulk->push_back(c.slot);
+    bulk->push_back(c.bone);
     bulk->push_back(c.slot);
   }
   for (const TrackTable& t : tables) bulk->insert(bulk->end(), t.slots.begin(), t.slots.end());

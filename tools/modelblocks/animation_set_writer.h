@@ -6,7 +6,8 @@
 // Tracks name the skeleton bone they drive by index (the animation's slot):
 // the translation, rotation and scale tables run from the lowest to the
 // highest bone with a track, 255 where a bone has none. Flag and float
-// channels name the skeleton's channel slot. Names (tracks, channels, event
+// channels name the skeleton's channel slot; a float channel may also name
+// the bone slot it belongs to. Names (tracks, channels, event
 // ids and parameters, curves, contacts) go into one table shared by the set.
 //
 // Raw animations store vector keys as floats and rotations as 16-bit
@@ -56,6 +57,7 @@ struct AnimFloatChannel {
   std::string second;  // empty: the first name again
   uint8_t slot = 0;    // the skeleton's float channel
   std::vector<float> keys;
+  uint8_t bone = 255;  // the bone slot the channel belongs to; 255: none
 };
 // An event curve (its id and two parameters, each a name) or a plain curve
 // (id alone).

@@ -45,7 +45,7 @@ AnimationParams Walk() {
   a.vectorTracks = {{"Leg", 3, {}}, {"Root", 1, {}}};
   a.rotationTracks = {{"Root", 1, {}}};
   a.flagChannels = {{"GearVisible", 2, {1, 1, 0, 0}}};
-  a.floatChannels = {{"GearDoorBulge", "", 5, {0.0f, 0.25f, 0.5f, 1.0f}}};
+  a.floatChannels = {{"GearDoorBulge", "", 5, {0.0f, 0.25f, 0.5f, 1.0f}, 2}};
   a.eventCurves = {{"CanopyLocked", "Canopy", "Lock", {0, 0, 1, 1}}};
   a.curves = {{"MotionZ", "", "", {0, 0.5f, 1.0f, 1.5f}}};
   for (uint32_t f = 0; f < kWalkFrames; ++f) {
@@ -163,6 +163,7 @@ TEST_F(AnimationSetWriterTest, AWrittenSetLoadsAndEveryAnimationReadsBackItsKeys
   EXPECT_EQ(walk.translationTable.Get()[2], 0);
   EXPECT_EQ(walk.motionTranslationTrack, 1);
   EXPECT_EQ(walk.flagMap.Get()[0], 2);
+  EXPECT_EQ(walk.floatMap.Get()[0], 2);  // the bone, then the skeleton's channel
   EXPECT_EQ(walk.floatMap.Get()[1], 5);
   const uint16_t motionZ = oSymbolTable::Global()->Find("MotionZ", oSymbolTable::Global()->Hash("MotionZ"));
   EXPECT_EQ(omAnimation::FindCurve(walk, motionZ), 0);

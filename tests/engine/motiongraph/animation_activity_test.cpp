@@ -355,6 +355,29 @@ TEST_F(AnimationActivityTest, AnAnimationThatIsNotLoadedLeavesANodeThatIsComplet
   EXPECT_EQ(host->LayerCount(), 1u);
 }
 
+TEST_F(AnimationActivityTest, TheAnimationsTracksArePublishedBeforeItsStreamsAndReleasedAtStop) {
+  resources.animations["tracked"] = TrackedAnimation();
+  ActivitySpec spec;
+  spec.name = "tracked";
+  spec.stream = "Contact";
+  AnimationActivity& activity = Started(spec);
+  const std::vector<std::string> names = {"Bulge", "Glow", "Thrust", "Contact"};
+  ASSERT_EQ(activity.Streams().StreamCount(), names.size());
+  for (uint32_t i = 0; i < names.size(); ++i) {
+    const DataStream* stream = hub->Find(activity.Streams().Handle(i).key);
+    ASSERT_NE(stream, nullptr) << i;
+    EXPECT_STREQ(stream->name.Text(), names[i].c_str());
+  }
+  Step(activity, 0.25f);  // a quarter of the animation
+  activity.ApplyWeight(hub.get(), 1.0f, nullptr);
+  const DataStreamHandle& bulge = activity.Streams().Handle(0);
+  EXPECT_FLOAT_EQ(hub->Find(bulge.key)->producers.at(bulge.producer).value, 0.5f);
+  EXPECT_FLOAT_EQ(hub->Find(bulge.key)->producers.at(bulge.producer).weight, 1.0f);
+  Stop(activity);
+  EXPECT_EQ(hub->StreamCount(), 0u);
+  EXPECT_EQ(activity.Streams().StreamCount(), 0u);
+}
+
 TEST_F(AnimationActivityTest, StopDestroysTheNodeAndTheInput) {
   AnimationActivity& activity = Started(ActivitySpec{});
   omAnimNode* layer = host->Layer(0)->leftover.Node();

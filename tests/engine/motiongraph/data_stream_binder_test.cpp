@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ class DataStreamBinderTest : public AnimInstanceTest {
     AnimInstanceTest::TearDown();
   }
   LeafNode* Leaf() { return static_cast<LeafNode*>(node.Node()); }
+  void Play(const omAnimation* animation) {
+    instance->BeginChanges();
+    ASSERT_NE(Leaf()->Setup(animation, LeafParams{}, oSymbol(oStringA("walk"))), 0u);
+    instance->PruneFinishedSources(true);
+  }
   // A list of streams {name, type, bone, curve from (0, y0) to (1, y1)}.
   const DataStreamDefList* List(const std::vector<std::vector<const char*>>& names, float y0, float y1) {
     const uint32_t list = block->New<DataStreamDefList>();
@@ -66,6 +72,12 @@ class DataStreamBinderTest : public AnimInstanceTest {
     const DataStream* stream = hub->Find(handle.key);
     return stream != nullptr ? stream->name.Text() : "";
   }
+  // (type, bone id, name) as registered.
+  std::vector<std::string> Names(const DataStreamHandle& handle) {
+    const DataStream* stream = hub->Find(handle.key);
+    if (stream == nullptr) return {};
+    return {stream->type.Text(), stream->bone.Text(), stream->name.Text()};
+  }
   const DataStreamProducer& Producer(const DataStreamHandle& handle) {
     return hub->Find(handle.key)->producers.at(handle.producer);
   }
@@ -81,6 +93,7 @@ TEST_F(DataStreamBinderTest, StreamsRegisterWithThePriorityAndFollowTheirCurveOv
   binder.Bind(node, hub.get(), 3, List({{"Blocking_#PRIORITY#", "Float", ""}, {"FootContact", "Float", ""}}, 0, 1),
               List({{"Extra", "Float", ""}}, 2, 4));
   ASSERT_EQ(binder.StreamCount(), 3u);
+  EXPECT_EQ(binder.TrackCount(), 0u);  // the animation has no tracks of its own
   EXPECT_EQ(StreamName(binder.Handle(0)), "Blocking_3");
   EXPECT_EQ(StreamName(binder.Handle(1)), "FootContact");
   EXPECT_EQ(StreamName(binder.Handle(2)), "Extra");  // the extra list after the definition's
@@ -102,30 +115,85 @@ TEST_F(DataStreamBinderTest, StreamsRegisterWithThePriorityAndFollowTheirCurveOv
   EXPECT_EQ(binder.StreamCount(), 0u);
 }
 
+TEST_F(DataStreamBinderTest, TheAnimationsTracksComeFirstUnderTheirStoredNamesThenTheDefinedStreams) {
+  Play(TrackedAnimation());
+  Leaf()->playback.phase = 0.25f;  // half way from the first key to the second
+  DataStreamBinder binder;
+  binder.Bind(node, hub.get(), 3, List({{"Blocking_#PRIORITY#", "Float", ""}}, 0, 1),
+              List({{"Extra_#PRIORITY#", "Flag", "root"}}, 2, 4));
+  struct Row {
+    std::vector<std::string> names;  // type, bone id, name
+    float quarter;                   // the value at phase 0.25
+    float threeQuarters;
+    float cycleDelta;
+  };
+  const Row rows[] = {
+      {{"Morph", "root", "Bulge"}, 0.5f, 2.5f, 4.0f},  // second name and bone slot
+      {{"", "", "Glow"}, 15.0f, 30.0f, 30.0f},         // its name twice, no bone
+      {{"", "", "Thrust"}, 2.5f, 4.5f, 4.0f},          // a curve after the event curve
+      {{"Float", "", "Blocking_3"}, 0.25f, 0.75f, 1.0f},
+      {{"Flag", "root", "Extra_3"}, 2.5f, 3.5f, 2.0f},
+  };
+  ASSERT_EQ(binder.StreamCount(), std::size(rows));
+  EXPECT_EQ(binder.TrackCount(), 3u);
+  for (uint32_t i = 0; i < binder.StreamCount(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Names(binder.Handle(i)), rows[i].names);
+    EXPECT_FLOAT_EQ(Producer(binder.Handle(i)).value, rows[i].quarter);  // registered with the value now
+    EXPECT_EQ(Producer(binder.Handle(i)).weight, 0.0f);
+    EXPECT_FLOAT_EQ(binder.StreamValue(i), rows[i].quarter);
+    EXPECT_FLOAT_EQ(binder.StreamCycleDelta(i), rows[i].cycleDelta);
+  }
+
+  Leaf()->playback.phase = 0.75f;
+  EXPECT_FALSE(binder.Output(0.5f));
+  for (uint32_t i = 0; i < binder.StreamCount(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(Producer(binder.Handle(i)).value, rows[i].threeQuarters);
+    EXPECT_EQ(Producer(binder.Handle(i)).weight, 0.5f);
+    EXPECT_FLOAT_EQ(Producer(binder.Handle(i)).previous, rows[i].quarter);
+  }
+
+  // Once the node plays another animation its keys are not read for the
+  // tracks.
+  Play(anim);
+  EXPECT_EQ(binder.StreamValue(0), 0.0f);
+  EXPECT_EQ(binder.StreamCycleDelta(2), 0.0f);
+  binder.Release();
+  EXPECT_EQ(hub->StreamCount(), 0u);
+}
+
 TEST_F(DataStreamBinderTest, AWrapPassesTheFullCycleDeltaOnceInThePlayingDirection) {
   struct Case {
     const char* what;
     float rate;
     std::vector<float> phases;  // after the bind at the first
     std::vector<bool> wrapped;
-    float delta;  // the previous value's shift on the wrap
+    float sign;  // of the cycle delta the previous value moves by on the wrap
   };
   const Case cases[] = {
-      {"forwards over the end", 1.0f, {0.5f, 0.9f, 0.1f, 0.3f}, {false, true, false}, 2.0f},
-      {"backwards over the start", -1.0f, {0.5f, 0.1f, 0.9f, 0.7f}, {false, true, false}, -2.0f},
+      {"forwards over the end", 1.0f, {0.5f, 0.9f, 0.1f, 0.3f}, {false, true, false}, 1.0f},
+      {"backwards over the start", -1.0f, {0.5f, 0.1f, 0.9f, 0.7f}, {false, true, false}, -1.0f},
   };
+  // Bulge, Glow and Thrust from the animation, then the defined stream.
+  const float cycleDeltas[] = {4.0f, 30.0f, 4.0f, 2.0f};
+  Play(TrackedAnimation());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Leaf()->Channel()->rate = c.rate;
     Leaf()->playback.phase = c.phases[0];
     DataStreamBinder binder;
     binder.Bind(node, hub.get(), 0, List({{"Step", "Float", ""}}, 0, 2), nullptr);
+    ASSERT_EQ(binder.StreamCount(), std::size(cycleDeltas));
     for (size_t i = 1; i < c.phases.size(); ++i) {
-      const float before = Producer(binder.Handle(0)).value;
+      std::vector<float> before;
+      for (uint32_t s = 0; s < binder.StreamCount(); ++s) before.push_back(Producer(binder.Handle(s)).value);
       Leaf()->playback.phase = c.phases[i];
       EXPECT_EQ(binder.Output(1.0f), c.wrapped[i - 1]) << i;
-      const float delta = c.wrapped[i - 1] ? c.delta : 0.0f;
-      EXPECT_FLOAT_EQ(Producer(binder.Handle(0)).previous, before - delta) << i;
+      for (uint32_t s = 0; s < binder.StreamCount(); ++s) {
+        const float delta = c.wrapped[i - 1] ? c.sign * cycleDeltas[s] : 0.0f;
+        EXPECT_FLOAT_EQ(Producer(binder.Handle(s)).previous, before[s] - delta) << i << " stream " << s;
+      }
     }
   }
 }

@@ -62,6 +62,58 @@ class AnimInstanceTest : public ::testing::Test {
     ResourceArena::Get()->Free(skeletonBlock);
     ResourceArena::Stop();
   }
+  // A three-frame animation over the fixture's bone with its own float
+  // tracks: the float channels "Bulge" (second name "Morph", bone slot 0)
+  // and "Glow" (its name twice, no bone), an event curve and the curve
+  // "Thrust". Keys by frame: Bulge 0, 1, 4; Glow 10, 20, 40; Thrust 2, 3, 6.
+  omAnimation* TrackedAnimation() {
+    oSymbolTable* table = oSymbolTable::Global();
+    auto name = [table](const char* text) { return table->Intern(text, table->Hash(text), true); };
+    auto* a = static_cast<omAnimation*>(Keep(sizeof(omAnimation)));
+    a->duration = 1.0f;
+    a->frameCount = 3;
+    a->animFlags = omAnimation::kReady;
+    a->vectorTrackCount = a->rotationTrackCount = 1;
+    a->motionTranslationTrack = a->motionRotationTrack = 255;
+    auto* rotations = static_cast<int16_t*>(Keep(12 * sizeof(int16_t)));
+    rotations[3] = rotations[7] = rotations[11] = 16384;
+    a->vectorKeys = Ptr32<const float>(static_cast<float*>(Keep(9 * sizeof(float))));
+    a->rotationKeys = Ptr32<const int16_t>(rotations);
+    a->translationTable = a->rotationTable = Ptr32<const uint8_t>(static_cast<uint8_t*>(Keep(1)));
+    a->scaleBones[0] = 255;
+
+    a->floatChannelCount = 2;
+    auto* floatNames = static_cast<uint16_t*>(Keep(4 * sizeof(uint16_t)));
+    const uint16_t glow = name("Glow");
+    floatNames[0] = name("Bulge");
+    floatNames[1] = name("Morph");
+    floatNames[2] = floatNames[3] = glow;
+    // First byte the bone slot, second the skeleton's float channel (none).
+    auto* floatMap = static_cast<uint8_t*>(Keep(4));
+    const uint8_t map[4] = {0, 255, 255, 255};
+    std::memcpy(floatMap, map, sizeof(map));
+    auto* floatKeys = static_cast<float*>(Keep(6 * sizeof(float)));
+    const float keys[6] = {0, 10, 1, 20, 4, 40};
+    std::memcpy(floatKeys, keys, sizeof(keys));
+    a->floatChannelNames = Ptr32<uint16_t>(floatNames);
+    a->floatMap = Ptr32<const uint8_t>(floatMap);
+    a->floatKeys = Ptr32<const float>(floatKeys);
+
+    a->eventCurveCount = a->curveCount = 1;
+    auto* params = static_cast<uint16_t*>(Keep(2 * sizeof(uint16_t)));
+    params[0] = name("Canopy");
+    params[1] = name("Open");
+    auto* curveNames = static_cast<uint16_t*>(Keep(2 * sizeof(uint16_t)));
+    curveNames[0] = name("Locked");
+    curveNames[1] = name("Thrust");
+    auto* curveKeys = static_cast<float*>(Keep(6 * sizeof(float)));
+    const float curves[6] = {0, 2, 0, 3, 0, 6};  // the event curve, then Thrust
+    std::memcpy(curveKeys, curves, sizeof(curves));
+    a->eventCurveParams = Ptr32<uint16_t>(params);
+    a->curveNames = Ptr32<uint16_t>(curveNames);
+    a->curveKeys = Ptr32<const float>(curveKeys);
+    return a;
+  }
   void* Keep(size_t bytes) {
     void* memory = ResourceArena::Get()->Allocate(bytes, 16);
     std::memset(memory, 0, bytes);

@@ -9,6 +9,8 @@
 // animations the graph plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/animation/anim_module.h"
 #include "engine/model/model_skeleton.h"
 #include "engine/models/model2_resource.h"
+#include "engine/motiongraph/data_stream_hub.h"
 #include "engine/motiongraph/motion_graph_instance.h"
 #include "engine/motiongraph/motion_graph_jobs.h"
 #include "engine/motiongraph/motion_graph_resources.h"
@@ -89,6 +92,31 @@ class Place final : public ComponentBase, public ILocation {
 };
 
 enum HullState { kParked, kGearDeploying, kTaxiing, kGearRetracting, kCanopyAction, kNone };
+
+// The streams of one name in a hull's hub, while they are there.
+class StreamWatch final : public DataStreamHubListener {
+ public:
+  StreamWatch(DataStreamHub* hub, const char* name) : hub_(hub), name_(oStringA(name)) { hub_->AddListener(this); }
+  ~StreamWatch() override { hub_->RemoveHubListener(this); }
+  void StreamAdded(uint32_t key) override {
+    const DataStream* stream = hub_->Find(key);
+    if (stream != nullptr && stream->name == name_) keys_.push_back(key);
+  }
+  void StreamRemoved(uint32_t key) override { std::erase(keys_, key); }
+  // The largest value a producer gives now; -1 without the stream.
+  float Value() const {
+    float value = -1.0f;
+    for (uint32_t key : keys_) {
+      for (const auto& [index, producer] : hub_->Find(key)->producers) value = std::max(value, producer.value);
+    }
+    return value;
+  }
+
+ private:
+  DataStreamHub* hub_;
+  oSymbol name_;
+  std::vector<uint32_t> keys_;
+};
 
 class MotionGraphEndToEndTest : public object_test::ObjectWorld {
  protected:
@@ -269,17 +297,24 @@ TEST_F(MotionGraphEndToEndTest, TwoHullObjectsDeployTheirGearTogetherThroughThei
 
   // The second joins: both synced, the struts move, both leave in the
   // same frame for where the script sends them.
+  StreamWatch bulge(first->GetDataStreamHub(), "GearDoorBulge");
   SetGear(second, true);
   ASSERT_TRUE(RunUntil([&] { return GearSync(first) == "SyncronisedActivity (Synced)"; }));
   ASSERT_TRUE(RunUntil([&] { return GearSync(second) == "SyncronisedActivity (Synced)"; }));
   int apart = 0;
+  float peak = -1.0f;
   ASSERT_TRUE(RunUntil([&] {
     const bool firstLeaving = !Heading(first, kGearDeploying);
     const bool secondLeaving = !Heading(second, kGearDeploying);
     apart += firstLeaving != secondLeaving ? 1 : 0;
+    peak = std::max(peak, bulge.Value());
     return firstLeaving && secondLeaving;
   }));
   EXPECT_EQ(apart, 0) << "one hull left the deployment before the other";
+  // The deploy animation's float channel is published as a stream and
+  // rises towards its middle key of 1.
+  EXPECT_GT(peak, 0.9f);
+  EXPECT_LE(peak, 1.01f);
   // The animations played: the struts are no longer where the retraction
   // left them.
   EXPECT_NE(Strut(first), raised);
