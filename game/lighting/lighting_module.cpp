@@ -8,6 +8,7 @@
 #include "game/lighting/beam_light_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/lens_flares.h"
 #include "game/lighting/lighting_test_activity.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/lighting/point_light_activity.h"
@@ -52,6 +53,8 @@ void StartUp() {
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<LensFlares>(LensFlares::kClassName, LensFlares::kPoolElements,
+                                                           FixedPool::kUnlimitedBlocks, LensFlares::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<ShadowLightAssigner>(
       ShadowLightAssigner::kClassName, ShadowLightAssigner::kPoolElements, FixedPool::kUnlimitedBlocks,
       ShadowLightAssigner::kClassKey));
