@@ -177,6 +177,16 @@ void LensFlares::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ILensFlareRenderer>(registry, this, clearing);
 }
 
+void LensFlares::UseServices(const Services& services) {
+  lookedUp_ = true;
+  if (Data() != nullptr && DataBytes() >= kDataBytes) std::memcpy(&data_, Data(), sizeof(data_));
+  itemDatabase_ = services.items;
+  rendering_ = services.rendering;
+  pipeline_ = services.pipeline;
+  stereo_ = services.stereo;
+  graphics_ = services.graphics;
+}
+
 LensFlareRendererState& LensFlares::State() {
   if (state_ == nullptr) state_ = std::make_unique<LensFlareRendererState>(effects_);
   return *state_;

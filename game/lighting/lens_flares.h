@@ -146,6 +146,16 @@ class LensFlares final : public ComponentBase,
 
   // Where the records resolve their effects (before the first record).
   void SetEffectSource(ILensFlareEffectSource* effects) { effects_ = effects; }
+  // The services the component otherwise looks up on its owner (tools and
+  // tests without an object hierarchy); set before the first readiness check.
+  struct Services {
+    IItemDatabase* items = nullptr;
+    IRenderingService* rendering = nullptr;
+    IRenderPipelineService* pipeline = nullptr;
+    IStereoDisplayService* stereo = nullptr;
+    IGraphicsManager* graphics = nullptr;
+  };
+  void UseServices(const Services& services);
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;

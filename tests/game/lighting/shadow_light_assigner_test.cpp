@@ -9,6 +9,7 @@
 
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/spot_light_param_object.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/lighting/location_lights.h"
 
 #include <string>
