@@ -9,6 +9,7 @@
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
 #include "game/lighting/lens_flares.h"
+#include "game/lighting/light_cones_component.h"
 #include "game/lighting/lighting_test_activity.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/lighting/point_light_activity.h"
@@ -55,6 +56,8 @@ void StartUp() {
       LocationLightingComponent::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LensFlares>(LensFlares::kClassName, LensFlares::kPoolElements,
                                                            FixedPool::kUnlimitedBlocks, LensFlares::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<LightCones>(LightCones::kClassName, LightCones::kPoolElements,
+                                                           FixedPool::kUnlimitedBlocks, LightCones::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<ShadowLightAssigner>(
       ShadowLightAssigner::kClassName, ShadowLightAssigner::kPoolElements, FixedPool::kUnlimitedBlocks,
       ShadowLightAssigner::kClassKey));
