@@ -229,6 +229,7 @@ bool LensFlares::ReadinessPhase1(ReadinessReporter& reporter) {
   }
   if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
 
+  if (library_.Scope() == nullptr && itemData_.Unit() != nullptr) library_.SetScope(itemData_.Unit()->DataScope());
   LensFlareRendererState& state = State();
   LookUpParams();
   o3dDevice* device = rendering_ != nullptr ? rendering_->GetDevice() : nullptr;

@@ -33,6 +33,7 @@
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/render_item.h"
 #include "game/interfaces/item_database.h"
+#include "game/lighting/lens_flare_effect_type.h"
 #include "game/lighting/lens_flare_render_data.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_queue.h"
@@ -144,7 +145,9 @@ class LensFlares final : public ComponentBase,
   LensFlares(GameObject* owner, const void* data);
   ~LensFlares() override;
 
-  // Where the records resolve their effects (before the first record).
+  // Where the records resolve their effects (before the first record); by
+  // default the "lensflare" resources in the data scope of the item
+  // "LensFlare".
   void SetEffectSource(ILensFlareEffectSource* effects) { effects_ = effects; }
   // The services the component otherwise looks up on its owner (tools and
   // tests without an object hierarchy); set before the first readiness check.
@@ -203,7 +206,8 @@ class LensFlares final : public ComponentBase,
   void Teardown();
 
   LensFlaresData data_{};
-  ILensFlareEffectSource* effects_ = nullptr;
+  LensFlareEffectLibrary library_;
+  ILensFlareEffectSource* effects_ = &library_;
   std::unique_ptr<LensFlareRendererState> state_;
   IItemDatabase* itemDatabase_ = nullptr;
   IRenderingService* rendering_ = nullptr;

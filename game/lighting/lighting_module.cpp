@@ -8,6 +8,7 @@
 #include "game/lighting/beam_light_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/lens_flare_effect_type.h"
 #include "game/lighting/lens_flares.h"
 #include "game/lighting/light_cones_component.h"
 #include "game/lighting/lighting_test_activity.h"
@@ -30,6 +31,7 @@ ModuleTypes& Types() {
 
 void StartUp() {
   if (!Types().Start()) return;
+  Types().Own(new (std::nothrow) LensFlareEffectType());
   Types().Own(new (std::nothrow) ActivityType<FullScreenColourOverlayActivity>(
       FullScreenColourOverlayActivity::kClassName, FullScreenColourOverlayActivity::kPoolElements,
       FixedPool::kUnlimitedBlocks, FullScreenColourOverlayActivity::kClassKey));
