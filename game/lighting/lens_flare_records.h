@@ -198,6 +198,9 @@ class LensFlareRef {
   // this reference's use. False (the reference unchanged) without a
   // renderer or when it makes no record.
   bool Acquire(const LensFlareSettings& settings, const float translation[3], ILensFlareRenderer* renderer);
+  // The same with the effect named apart from the settings.
+  bool Acquire(const LensFlareSettings& settings, const float translation[3], ILensFlareRenderer* renderer,
+               const char* effectName);
   void ApplySettings(const LensFlareSettings& settings);
   void Release();
   void ReleaseMarked();
