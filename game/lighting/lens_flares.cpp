@@ -60,6 +60,10 @@ void LensFlareQuadVertices(float out[LensFlareGpu::kQuadVertices][4]) {
   std::memcpy(out, kVertices, sizeof(kVertices));
 }
 
+LensFlareGpu::LensFlareGpu() = default;
+
+LensFlareGpu::~LensFlareGpu() { Destroy(); }
+
 bool LensFlareGpu::Complete() const {
   return itemRenderer != nullptr && materialsMade && quadDeclaration != nullptr && instanceDeclaration != nullptr &&
          quad != nullptr && quadFilled;

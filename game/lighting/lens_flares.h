@@ -78,8 +78,8 @@ struct LensFlareEffectParams {
 // declaration (stream 1). Create makes what is missing.
 struct LensFlareGpu {
   static constexpr uint32_t kQuadVertices = 6;
-  LensFlareGpu() = default;
-  ~LensFlareGpu() { Destroy(); }
+  LensFlareGpu();
+  ~LensFlareGpu();
   LensFlareGpu(const LensFlareGpu&) = delete;
   LensFlareGpu& operator=(const LensFlareGpu&) = delete;
 
