@@ -17,6 +17,7 @@
 #include "game/lighting/shadow_light_assigner.h"
 #include "game/lighting/spot_light_activity.h"
 #include "game/lighting/toggle_lens_flares_activity.h"
+#include "game/lighting/toggle_space_mist_activity.h"
 
 namespace LightingModule {
 
@@ -53,6 +54,9 @@ void StartUp() {
   Types().Own(new (std::nothrow) ActivityType<ToggleLensFlaresActivity>(
       ToggleLensFlaresActivity::kClassName, ToggleLensFlaresActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
       ToggleLensFlaresActivity::kClassKey));
+  Types().Own(new (std::nothrow) ActivityType<ToggleSpaceMistActivity>(
+      ToggleSpaceMistActivity::kClassName, ToggleSpaceMistActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
+      ToggleSpaceMistActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));
