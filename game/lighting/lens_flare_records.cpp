@@ -118,9 +118,14 @@ LensFlareRef& LensFlareRef::operator=(const LensFlareRef& other) {
 
 bool LensFlareRef::Acquire(const LensFlareSettings& settings, const float translation[3],
                            ILensFlareRenderer* renderer) {
+  return Acquire(settings, translation, renderer, settings.effect.Get());
+}
+
+bool LensFlareRef::Acquire(const LensFlareSettings& settings, const float translation[3], ILensFlareRenderer* renderer,
+                           const char* effectName) {
   if (renderer == nullptr) return false;
   const float white[3] = {1.0f, 1.0f, 1.0f};
-  LensFlareRecord* record = renderer->CreateFlare(translation, white, settings.effect.Get());
+  LensFlareRecord* record = renderer->CreateFlare(translation, white, effectName);
   if (record == nullptr) return false;
   ++record->useCount;
   lens_flare_records_detail::DropUse(record_);

@@ -156,6 +156,8 @@ class ILensFlareRenderer {
   virtual void SetQuality(uint32_t level) = 0;
   // Elements whose level byte is below it are not drawn.
   virtual void SetElementLevel(int32_t level) = 0;
+  // True once the readiness phase has made the renderer object.
+  virtual bool IsInitialised() const = 0;
 
  protected:
   ~ILensFlareRenderer() = default;
@@ -196,6 +198,9 @@ class LensFlareRef {
   // this reference's use. False (the reference unchanged) without a
   // renderer or when it makes no record.
   bool Acquire(const LensFlareSettings& settings, const float translation[3], ILensFlareRenderer* renderer);
+  // The same with the effect named apart from the settings.
+  bool Acquire(const LensFlareSettings& settings, const float translation[3], ILensFlareRenderer* renderer,
+               const char* effectName);
   void ApplySettings(const LensFlareSettings& settings);
   void Release();
   void ReleaseMarked();
@@ -231,6 +236,8 @@ class LensFlareRendererState final : public ILensFlareRenderer {
   void SetMapProperty(uint8_t on) override { mapProperty_ = on; }
   void SetQuality(uint32_t level) override;
   void SetElementLevel(int32_t level) override { elementLevel_ = level; }
+  bool IsInitialised() const override { return initialised_; }
+  void SetInitialised(bool on) { initialised_ = on; }
 
   // Flares are drawn only while both bytes and the graphics option are on.
   bool DrawsFlares(bool graphicsOption) const { return enabled_ != 0 && toggleEnabled_ != 0 && graphicsOption; }
@@ -254,4 +261,5 @@ class LensFlareRendererState final : public ILensFlareRenderer {
   uint8_t mapProperty_ = 1;
   uint32_t quality_ = 0;
   int32_t elementLevel_ = 0;
+  bool initialised_ = false;
 };

@@ -9,12 +9,16 @@
 #include "game/lighting/cockpit_ice_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/lens_flare_effect_type.h"
+#include "game/lighting/lens_flares.h"
+#include "game/lighting/light_cones_component.h"
 #include "game/lighting/lighting_test_activity.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/lighting/point_light_activity.h"
 #include "game/lighting/shadow_light_assigner.h"
 #include "game/lighting/spot_light_activity.h"
 #include "game/lighting/toggle_lens_flares_activity.h"
+#include "game/lighting/toggle_space_mist_activity.h"
 
 namespace LightingModule {
 
@@ -29,6 +33,7 @@ ModuleTypes& Types() {
 
 void StartUp() {
   if (!Types().Start()) return;
+  Types().Own(new (std::nothrow) LensFlareEffectType());
   Types().Own(new (std::nothrow) ActivityType<FullScreenColourOverlayActivity>(
       FullScreenColourOverlayActivity::kClassName, FullScreenColourOverlayActivity::kPoolElements,
       FixedPool::kUnlimitedBlocks, FullScreenColourOverlayActivity::kClassKey));
@@ -53,9 +58,16 @@ void StartUp() {
   Types().Own(new (std::nothrow)
                   ActivityType<CockpitIceActivity>(CockpitIceActivity::kClassName, CockpitIceActivity::kPoolElements,
                                                    FixedPool::kUnlimitedBlocks, CockpitIceActivity::kClassKey));
+  Types().Own(new (std::nothrow) ActivityType<ToggleSpaceMistActivity>(
+      ToggleSpaceMistActivity::kClassName, ToggleSpaceMistActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
+      ToggleSpaceMistActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LocationLightingComponent>(
       LocationLightingComponent::kClassName, LocationLightingComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
       LocationLightingComponent::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<LensFlares>(LensFlares::kClassName, LensFlares::kPoolElements,
+                                                           FixedPool::kUnlimitedBlocks, LensFlares::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<LightCones>(LightCones::kClassName, LightCones::kPoolElements,
+                                                           FixedPool::kUnlimitedBlocks, LightCones::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<ShadowLightAssigner>(
       ShadowLightAssigner::kClassName, ShadowLightAssigner::kPoolElements, FixedPool::kUnlimitedBlocks,
       ShadowLightAssigner::kClassKey));

@@ -56,9 +56,11 @@ bool PointLightActivity::SetUp(float) {
     }
     animator_.Configure(d.animator, d.minimumIntensity, d.intensity, flickers_, random_);
     BindAnimatorInputs(d);
+    CopyFlareSettings(d.flareBlock.Get(), 0.0f);
     for (Attachment& attachment : attachments_) {
       if (lighting_ != nullptr) attachment.entry = lighting_->AddPointLight(&d.Description());
       if (attachment.entry) attachment.entry->lightFlag = d.lightFlag;
+      if (d.lensFlares != 0) AcquireFlare(attachment.flare, LightNodeWorld(*attachment.node));
     }
   }
   for (Attachment& attachment : attachments_) {
@@ -73,7 +75,13 @@ void PointLightActivity::SwitchLights(bool on) {
   lightsOn_ = on;
   for (Attachment& attachment : attachments_) {
     if (attachment.entry) attachment.entry->enabled = on ? 1 : 0;
+    ShowFlare(attachment.flare, on);
   }
+}
+
+void PointLightActivity::ReleaseLights() {
+  for (Attachment& attachment : attachments_) attachment.flare.ReleaseMarked();
+  attachments_.clear();
 }
 
 bool PointLightActivity::Update(float dt) {
@@ -86,10 +94,11 @@ bool PointLightActivity::Update(float dt) {
   if (on != lightsOn_) SwitchLights(on);
   if (!on) return false;
   for (Attachment& attachment : attachments_) {
-    PointLightEntry* entry = attachment.entry.Get();
-    if (entry == nullptr) continue;
     const oMatrix44 world = LightNodeWorld(*attachment.node);
     const oVector4& position = world.Row(3);
+    PlaceFlare(attachment.flare, position, world.Row(2), look.colour, d.flareIntensityFactor * output, d.flareScale);
+    PointLightEntry* entry = attachment.entry.Get();
+    if (entry == nullptr) continue;
     entry->position[0] = position.x();
     entry->position[1] = position.y();
     entry->position[2] = position.z();

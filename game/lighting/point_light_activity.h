@@ -42,15 +42,22 @@ class PointLightActivity final : public RigLightActivity {
   bool Refused() const { return definition_ == nullptr; }
   uint32_t LightCount() const { return static_cast<uint32_t>(attachments_.size()); }
   PointLightEntry* Light(uint32_t index) const { return attachments_[index].entry.Get(); }
+  // Null without flares.
+  LensFlareRecord* Flare(uint32_t index) const { return attachments_[index].flare.Get(); }
+  const LensFlareSettings& FlareSettings() const { return flareSettings_; }
+  const std::string& FlareEffect() const { return flareEffect_; }
   const LightIntensityAnimator& Animator() const { return animator_; }
 
  private:
   struct Attachment {
     LightHandle<PointLightEntry> entry;
+    LensFlareRef flare;
     const KinematicOutput* node = nullptr;
   };
 
-  void ReleaseLights() override { attachments_.clear(); }
+  // The flares go with the mark (their records are discarded), then the
+  // entries.
+  void ReleaseLights() override;
   const char* AttachmentName(uint32_t index) const;
   void SwitchLights(bool on);
 

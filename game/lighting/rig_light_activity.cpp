@@ -1,5 +1,7 @@
 #include "game/lighting/rig_light_activity.h"
 
+#include <cstring>
+
 #include "engine/activities/activity_owner.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
@@ -29,6 +31,7 @@ RigLightActivity::RigLightActivity(IActivityOwner* owner, const uint32_t* block,
     lighting_ = owner->LookupInterface<ILocationLighting>();
     rig_ = owner->LookupInterface<IKinematicRig>();
     params_ = owner->LookupInterface<GenericParamTable>();
+    flares_ = owner->LookupInterface<ILensFlareRenderer>();
   }
   setUpSlot_.BindHub(&gFrameUpdateHub);
   updateSlot_.BindHub(&gFrameUpdateHub);
@@ -77,6 +80,52 @@ bool RigLightActivity::TearDown(float) {
   ReleaseLights();
   state_ = kTornDown;
   return true;
+}
+
+void RigLightActivity::CopyFlareSettings(const LensFlareParameterBlock* block, float zeroAngleDegrees) {
+  static_assert(sizeof(LensFlareParameterBlock) == sizeof(LensFlareSettings), "one flare block layout");
+  flareSettings_ = LensFlareSettings{};
+  if (block != nullptr) std::memcpy(static_cast<void*>(&flareSettings_), block, sizeof(flareSettings_));
+  const char* name = block != nullptr ? DataText(block->effect.Offset()) : nullptr;
+  flareEffect_ = name != nullptr && name[0] != '\0' ? name : "PointOrSpotLight";
+  flareSettings_.effect = Ptr32<const char>();
+  if (flareSettings_.coneAngle == 0.0f) flareSettings_.coneAngle = zeroAngleDegrees;
+  constexpr float kRadiansPerDegree = 0.017453292f;
+  flareSettings_.coneAngle *= kRadiansPerDegree;
+}
+
+void RigLightActivity::AcquireFlare(LensFlareRef& flare, const oMatrix44& world) {
+  if (flares_ == nullptr) return;
+  const oVector4& position = world.Row(3);
+  const float translation[3] = {position.x(), position.y(), position.z()};
+  if (flare.Acquire(flareSettings_, translation, flares_, flareEffect_.c_str())) flare->flags |= kLensFlareHidden;
+}
+
+void RigLightActivity::ShowFlare(LensFlareRef& flare, bool on) {
+  if (!flare) return;
+  if (on) {
+    flare->flags &= ~kLensFlareHidden;
+  } else {
+    flare->flags |= kLensFlareHidden;
+  }
+}
+
+void RigLightActivity::PlaceFlare(LensFlareRef& flare, const oVector4& position, const oVector4& direction,
+                                  const float colour[3], float referenceIntensity, float scale) {
+  if (!flare) return;
+  const float p[3] = {position.x(), position.y(), position.z()};
+  const float f[3] = {direction.x(), direction.y(), direction.z()};
+  for (int i = 0; i < 3; ++i) {
+    flare->position[i] = p[i];
+    flare->direction[i] = f[i];
+    flare->colour[i] = colour[i];
+  }
+  flare->position[3] = 1.0f;
+  flare->direction[3] = 0.0f;
+  flare->colour[3] = 1.0f;
+  flare->intensity = 1.0f;
+  flare->referenceIntensity = referenceIntensity;
+  flare->scale = scale;
 }
 
 template <class Definition>

@@ -16,13 +16,17 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "engine/activities/activity.h"
+#include "game/lighting/lens_flare_records.h"
 #include "game/lighting/light_definitions.h"
 #include "game/lighting/light_intensity_animator.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/serialisation/random.h"
 
 class GenericParamTable;
+class ILensFlareRenderer;
 class ILocationLighting;
 class IKinematicRig;
 struct KinematicOutput;
@@ -78,6 +82,21 @@ class RigLightActivity : public Activity {
   template <class Definition>
   BlendedLook Blend(const Definition& definition);
 
+  // The definition's flare parameters, copied: the effect name
+  // ("PointOrSpotLight" when missing or empty; the definition's own block
+  // is shared data and stays as it is) and the angle word turned from
+  // degrees to radians (`zeroAngleDegrees` first when it is 0).
+  void CopyFlareSettings(const LensFlareParameterBlock* block, float zeroAngleDegrees);
+  // A flare at the node's world transform, made hidden; nothing without
+  // the flare renderer.
+  void AcquireFlare(LensFlareRef& flare, const oMatrix44& world);
+  // Shows or hides a held flare (the hidden flag).
+  static void ShowFlare(LensFlareRef& flare, bool on);
+  // A shown light's flare: position, direction, colour (colour, 1),
+  // intensity 1.0, reference intensity and scale.
+  static void PlaceFlare(LensFlareRef& flare, const oVector4& position, const oVector4& direction,
+                         const float colour[3], float referenceIntensity, float scale);
+
   ILocationLighting* lighting_ = nullptr;
   IKinematicRig* rig_ = nullptr;
   GenericParamTable* params_ = nullptr;
@@ -88,6 +107,9 @@ class RigLightActivity : public Activity {
   const float* blendChannel_ = nullptr;
   const LightBlendTarget* blendTarget_ = nullptr;
   KissRandom random_;
+  ILensFlareRenderer* flares_ = nullptr;
+  LensFlareSettings flareSettings_{};
+  std::string flareEffect_;
 
  private:
   static const UpdatePassInvoker& SetUpPass();

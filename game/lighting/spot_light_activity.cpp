@@ -1,5 +1,8 @@
 #include "game/lighting/spot_light_activity.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/activities/activity_owner.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
@@ -10,7 +13,10 @@
 
 SpotLightActivity::SpotLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : RigLightActivity(owner, block, words) {
-  if (owner != nullptr) targets_ = owner->LookupInterface<DockingModuleTargets>();
+  if (owner != nullptr) {
+    targets_ = owner->LookupInterface<DockingModuleTargets>();
+    cones_ = owner->LookupInterface<ILightCones>();
+  }
   const CheckedLightDefinition<SpotLightDefinition> checked = CheckSpotLightDefinition(block, words, Data());
   definition_ = checked.record;
   if (definition_ == nullptr) LogRefusedLightDefinition(kClassName, checked);
@@ -48,15 +54,28 @@ bool SpotLightActivity::SetUp(float) {
         attachment.tracker->SetAimSource(attachment.aimSource.get());
       }
     }
+    CopyFlareSettings(d.flareBlock.Get(), d.outerAngle);
+    const float outer = d.outerAngle * kRadiansPerDegree;
     for (Attachment& attachment : attachments_) {
       if (lighting_ != nullptr) attachment.entry = lighting_->AddSpotLight();
       if (attachment.entry) ConfigureSpotLightEntry(d, attachment.entry.Get());
+      if (d.lensFlares != 0) AcquireFlare(attachment.flare, LightNodeWorld(*attachment.node));
+      if (d.cone == 0 || cones_ == nullptr) continue;
+      attachment.cone = cones_->AddLightCone(attachment.entry.Get());
+      if (!attachment.cone) continue;
+      LightCone& cone = *attachment.cone.Get();
+      cone.innerAngle = d.innerAngle * kRadiansPerDegree;
+      cone.outerAngle = outer;
+      cone.value1 = d.coneValues[0];
+      cone.value2 = d.coneValues[1];
+      cone.value3 = d.coneValues[2];
+      cone.value4 = d.coneLength;
+      cone.value5 = d.coneLength / std::tan(outer * 0.5f);
+      cone.volumetric = d.volumeCone;
+      cone.secondMaterial = d.coneSecondMaterial;
     }
   }
-  for (Attachment& attachment : attachments_) {
-    if (attachment.entry) attachment.entry->enabled = 0;
-  }
-  lightsOn_ = false;
+  SwitchLights(false);
   state_ = kSetUp;
   return true;
 }
@@ -68,23 +87,40 @@ bool SpotLightActivity::Update(float dt) {
   const float output = animator_.Step(dt, random_);
   angle_ = AdvanceSpotRotation(angle_, rotationSpeed_, dt);
   const bool on = output > 0.0f && rig_ != nullptr && rig_->ReportState();
-  if (on != lightsOn_) {
-    lightsOn_ = on;
-    for (Attachment& attachment : attachments_) {
-      if (attachment.entry) attachment.entry->enabled = on ? 1 : 0;
-    }
-  }
+  if (on != lightsOn_) SwitchLights(on);
   if (!on) return false;
+  // The cone's colour: the light's, its brightest channel scaled to 1.
+  float coneColour[3];
+  for (int i = 0; i < 3; ++i) coneColour[i] = look.colour[i] * output;
+  const float brightest = std::max({coneColour[0], coneColour[1], coneColour[2]});
+  if (brightest > 1e-4f) {
+    for (float& channel : coneColour) channel /= brightest;
+  }
   float local[3];
   SpotBeamDirection(d.beamAxis, d.rotationAxis, angle_, local);
   for (Attachment& attachment : attachments_) {
-    SpotLightEntry* entry = attachment.entry.Get();
-    if (entry == nullptr) continue;
     const oMatrix44 world = LightNodeWorld(*attachment.node);
     const oVector4& position = world.Row(3);
     const oVector4 direction = attachment.tracker != nullptr
                                    ? attachment.tracker->CurrentDirection()
                                    : world.Row(0) * local[0] + world.Row(1) * local[1] + world.Row(2) * local[2];
+    PlaceFlare(attachment.flare, position, direction, look.colour, d.flareIntensityFactor * output, d.flareScale);
+    if (LightCone* cone = attachment.cone.Get()) {
+      const float p[3] = {position.x(), position.y(), position.z()};
+      const float f[3] = {direction.x(), direction.y(), direction.z()};
+      for (int i = 0; i < 3; ++i) {
+        cone->position[i] = p[i];
+        cone->direction[i] = f[i];
+        cone->colour[i] = coneColour[i];
+      }
+      cone->falloff = look.falloff;
+      cone->range = look.range;
+      // The second material is for objects in the rendering service's
+      // object set 0, which this service does not keep.
+      cone->secondMaterial = 0;
+    }
+    SpotLightEntry* entry = attachment.entry.Get();
+    if (entry == nullptr) continue;
     entry->position[0] = position.x();
     entry->position[1] = position.y();
     entry->position[2] = position.z();
@@ -104,4 +140,18 @@ bool SpotLightActivity::Update(float dt) {
     attachment.tracker->StoreDirection();
   }
   return false;
+}
+
+void SpotLightActivity::SwitchLights(bool on) {
+  lightsOn_ = on;
+  for (Attachment& attachment : attachments_) {
+    if (attachment.entry) attachment.entry->enabled = on ? 1 : 0;
+    ShowFlare(attachment.flare, on);
+    if (attachment.cone) attachment.cone->enabled = on ? 1 : 0;
+  }
+}
+
+void SpotLightActivity::ReleaseLights() {
+  for (Attachment& attachment : attachments_) attachment.flare.ReleaseMarked();
+  attachments_.clear();
 }

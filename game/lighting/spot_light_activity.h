@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "galaxy/bodyrender/light_entries.h"
+#include "game/lighting/light_cones.h"
 #include "game/lighting/light_definitions.h"
 #include "game/lighting/light_intensity_animator.h"
 #include "game/lighting/rig_light_activity.h"
@@ -51,6 +52,10 @@ class SpotLightActivity final : public RigLightActivity {
   SpotLightEntry* Light(uint32_t index) const { return attachments_[index].entry.Get(); }
   // Null without the searchlight flag.
   SearchlightTracker* Tracker(uint32_t index) const { return attachments_[index].tracker.get(); }
+  // Null without flares, or without cones (or the cone renderer).
+  LensFlareRecord* Flare(uint32_t index) const { return attachments_[index].flare.Get(); }
+  LightCone* Cone(uint32_t index) const { return attachments_[index].cone.Get(); }
+  const LensFlareSettings& FlareSettings() const { return flareSettings_; }
 
  private:
   struct Attachment {
@@ -58,13 +63,18 @@ class SpotLightActivity final : public RigLightActivity {
     const KinematicOutput* node = nullptr;
     std::unique_ptr<SearchlightTracker> tracker;
     std::unique_ptr<SearchlightAimSource> aimSource;
+    LensFlareRef flare;
+    LightConeHandle cone;
   };
 
-  void ReleaseLights() override { attachments_.clear(); }
+  // The flares go with the mark, then entries, trackers and cones.
+  void ReleaseLights() override;
+  void SwitchLights(bool on);
   void AddAttachment(const char* name);
 
   const SpotLightDefinition* definition_ = nullptr;
   const DockingModuleTargets* targets_ = nullptr;
+  ILightCones* cones_ = nullptr;
   float rotationSpeed_ = 0.0f;  // radians per second
   float angle_ = 0.0f;
   std::vector<Attachment> attachments_;

@@ -112,6 +112,7 @@ class Compiler {
   bool CompileCinematic(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileCinematicKey(const XmlElementRef& key, ItemBlock& block, uint32_t at, const std::string& where);
   bool CompileCinematicLighting(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileLensFlareEffect(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileParticleRuleSet(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileActivityContainer(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileConversationFragment(const XmlElementRef& element, ItemBlock& block, const std::string& where);
@@ -896,6 +897,52 @@ bool Compiler::CompileCinematicLighting(const XmlElementRef& element, ItemBlock&
   return true;
 }
 
+// {slot to the elements, u16 element count}, then the 88-byte elements:
+// kind, width and height ("size"), the shader values ("params", the fields
+// at 12, 16, 20, 24, 32, 36, 40, 44, 48, 52 and 60), brightness, the shader
+// bytes ("shaderBytes", at 56 and 64 to 67), the own colour ("colour", which
+// also sets its use byte), enabled (1 unless "0") and level.
+bool Compiler::CompileLensFlareEffect(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  constexpr uint32_t kElementBytes = 88;
+  std::vector<XmlElementRef> elements;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    if (NameOf(child) != "Element") return Fail(where + ": unknown element <" + NameOf(child) + ">");
+    elements.push_back(child);
+  }
+  const uint32_t root = block.Reserve(8);
+  const auto count = static_cast<uint32_t>(elements.size());
+  block.Put32(root + 4, count);
+  if (count == 0) return true;
+  const uint32_t first = block.Reserve(kElementBytes * count);
+  block.Slot(root, first);
+  static const uint32_t kParamOffsets[11] = {12, 16, 20, 24, 32, 36, 40, 44, 48, 52, 60};
+  static const uint32_t kByteOffsets[5] = {56, 64, 65, 66, 67};
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef& e = elements[i];
+    const uint32_t at = first + kElementBytes * i;
+    const std::string what = where + ": element " + std::to_string(i);
+    float kind = 0.0f, brightness = 0.0f, level = 0.0f;
+    std::vector<float> size, params, bytes, colour;
+    if (!FloatOf(e, "kind", &kind) || !FloatsOf(e, "size", 2, &size) || !FloatOf(e, "brightness", &brightness) ||
+        !FloatsOf(e, "params", 11, &params) || !FloatsOf(e, "shaderBytes", 5, &bytes) ||
+        !FloatsOf(e, "colour", 3, &colour) || !FloatOf(e, "level", &level)) {
+      return Fail(what + " has a bad number");
+    }
+    block.Put32(at, static_cast<uint32_t>(static_cast<int32_t>(kind)));
+    block.Put32(at + 4, Bits(size[0]));
+    block.Put32(at + 8, Bits(size[1]));
+    block.Put32(at + 28, Bits(brightness));
+    for (int k = 0; k < 11; ++k) block.Put32(at + kParamOffsets[k], Bits(params[k]));
+    for (int k = 0; k < 5; ++k) block.bytes[at + kByteOffsets[k]] = static_cast<uint8_t>(bytes[k]);
+    for (int k = 0; k < 3; ++k) block.Put32(at + 68 + 4 * k, Bits(colour[k]));
+    block.bytes[at + 80] = Attribute(e, "colour").empty() ? 0 : 1;
+    block.bytes[at + 81] = Attribute(e, "enabled") == "0" ? 0 : 1;
+    block.bytes[at + 82] = static_cast<uint8_t>(level);
+  }
+  return true;
+}
+
 // {slot to the rules, rule count}; rules of 16 bytes {slot to the name
 // slots, name count, slot to the points, point count}; points of 16 bytes
 // {distance, three values}; then each rule's name slots and texts. A rule
@@ -1085,7 +1132,8 @@ struct CompiledItem {
   // group, 5 bindings, 6 item, 7 fitting record, 8 material parameters,
   // 9 greeble definition, 10 cinematic, 11 cinematic lighting, 12 faction,
   // 13 faction relationships, 14 permit, 15 particle effect rule set,
-  // 16 toggleable activity container, 17 conversation fragment
+  // 16 toggleable activity container, 17 conversation fragment, 18-20 the
+  // module tables, 21 lens flare effect
   uint32_t type;
   ItemBlock block;
 };
@@ -1097,7 +1145,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[21] = {
+  const uint32_t types[22] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1156,7 +1204,10 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       w.AddType(
           "Project:ModuleHitLayout:ModuleHitLayout",
           ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ModuleHitLayout"), oStringA("ModuleHitLayout"), 1),
-          1)};
+          1),
+      w.AddType("Project:LensFlareEffect:lensflare",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("LensFlareEffect"), oStringA("lensflare"), 1),
+                1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -1270,6 +1321,9 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
       // hit layout record (2 words).
       item.type = kind == "ModuleDefaultPrototypes" ? 18 : kind == "ModuleLoadout" ? 19 : 20;
       ok = CompileRecord(child, item.block, kind == "ModuleLoadout" ? 9 : 2, kind + " '" + item.name + "'");
+    } else if (kind == "LensFlareEffect") {
+      item.type = 21;
+      ok = CompileLensFlareEffect(child, item.block, "LensFlareEffect '" + item.name + "'");
     } else if (kind == "ParticleEffectRuleSet") {
       item.type = 15;
       ok = CompileParticleRuleSet(child, item.block, "ParticleEffectRuleSet '" + item.name + "'");

@@ -66,6 +66,11 @@
 //                                             the module resource tables
 //     <ModuleLoadout name="..">fields</ModuleLoadout>    (padded to 2, 9
 //     <ModuleHitLayout name="..">fields</ModuleHitLayout> and 2 words)
+//     <LensFlareEffect name="..">              a "LensFlareEffect" record
+//       <Element kind="0-2" size="w h" brightness=".." level=".."
+//                params="11 numbers" shaderBytes="5 numbers"
+//                colour="r g b" enabled="0|1"/>   ("lensflare")
+//     </LensFlareEffect>
 //     <ParticleEffectRuleSet name="..">        a "ParticleEffectRuleSet" record
 //       <Rule>                                ("particleEffectRules")
 //         <Effect name=".."/>                 the effects it scales
