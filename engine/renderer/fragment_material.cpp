@@ -274,6 +274,9 @@ void FragmentMaterial::Unload(FragmentMaterial* r) {
   if (r == nullptr) return;
   oScopedLock<oCriticalSection> guard(gMaterialLock);
   if (gLoadedRecords.erase(r) == 0) return;  // never fixed up
+  // The last record gives the table's memory back now: the heap it came
+  // from is gone by the time static objects are destroyed.
+  if (gLoadedRecords.empty()) std::unordered_set<const FragmentMaterial*>().swap(gLoadedRecords);
   oFragmentRenderManager* manager = GetFragmentRenderManager();
   if (manager != nullptr && manager->materialCaches != nullptr) manager->materialCaches->ForgetMaterial(r);
   ReleaseSymbol(r->effectName);

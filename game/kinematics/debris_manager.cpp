@@ -549,8 +549,10 @@ uint32_t DebrisManager::SubmitPass(InstancedModelBatch* batch, int32_t passValue
       for (uint32_t level = 0; level < list.levels.size(); ++level) {
         const auto& records = list.levels[level];
         if (records.empty()) continue;
-        if (!bound) batch->Bind(list.view, passValue), bound = true;
-        batch->Begin(type.model, level, state, nullptr);
+        // The view's own instance set, every pass; the pass value rides
+        // with each submission.
+        if (!bound) batch->Bind(list.view, -1), bound = true;
+        batch->Begin(type.model, level, state, reinterpret_cast<const void*>(static_cast<intptr_t>(passValue)));
         batch->AddInstances(records.data(), static_cast<uint32_t>(records.size()));
         batch->End();
         ++submitted;

@@ -14,21 +14,34 @@
 #include <tuple>
 
 #include "engine/graphics/lod_group_desc.h"
+#include "engine/modelparts/instanced_renderer_batch.h"
 #include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/material_name_overrides.h"
 #include "engine/modelparts/material_parameter_resource.h"
 #include "engine/modelparts/model_batcher.h"
 #include "engine/modelparts/model_instance.h"
+#include "engine/models/instanced_model2_renderer.h"
 #include "engine/models/model2_records.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/pass_kind.h"
+#include "engine/renderer/render_camera.h"
+#include "engine/renderer/render_layer.h"
+#include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/render_view.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/kinematics/combined_model.h"
 #include "game/kinematics/debris_manager.h"
 #include "game/kinematics/greeble_def.h"
 #include "game/kinematics/model_parts_module.h"
 #include "game/kinematics/priority_manager.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_format.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_ref.h"
@@ -44,7 +57,6 @@ constexpr const char* kGreebles = "Win32/StandInGreebles";
 constexpr const char* kGreebleModels = "Win32/StandInGreebleModels";
 constexpr const char* const kParts[3] = {"StandInGreebles_Spine", "StandInGreebles_Dorsal", "StandInGreebles_Ventral"};
 constexpr float kPartX[3] = {-15.0f, 0.0f, 15.0f};
-constexpr uint64_t kViews[2] = {1, 2};
 constexpr const char* const kViewNames[2] = {"main", "overview"};
 constexpr uint32_t kDebrisPieces = 12;
 constexpr uint32_t kDebrisLimit = 10;
@@ -59,19 +71,27 @@ void Appendf(std::string* out, const char* format, ...) {
   *out += line;
 }
 
-// What the frame's batcher and the debris manager drew, per view.
+// What the frame's batcher and the debris manager drew, per view, as the
+// report lists it; every call goes on to the instanced renderer, whose
+// node table the batcher reads.
 class RecordedDraws final : public InstancedModelBatch {
  public:
+  explicit RecordedDraws(InstancedModelBatch* renderer) : renderer_(renderer) {}
   struct Batch {
     const void* part;
     uint32_t node;
     uint32_t instances;
   };
-  void Bind(uint64_t view, int32_t) override { view_ = view; }
-  void Begin(const void* part, uint32_t node, uintptr_t, const void*) override {
+  void Bind(uint64_t view, int32_t index) override {
+    view_ = view;
+    renderer_->Bind(view, index);
+  }
+  void Begin(const void* part, uint32_t node, uintptr_t drawValue, const void* drawPointer) override {
     batches[view_].push_back({part, node, 0});
+    renderer_->Begin(part, node, drawValue, drawPointer);
   }
   void AddInstances(const ModelInstanceEntry* entries, uint32_t count) override {
+    renderer_->AddInstances(entries, count);
     batches[view_].back().instances += count;
     for (uint32_t i = 0; i < count; ++i) {
       float p[3];
@@ -79,12 +99,9 @@ class RecordedDraws final : public InstancedModelBatch {
       positions[view_].push_back({p[0], p[2]});
     }
   }
-  void End() override {}
-  uint32_t NodeCount(const void* part) const override {
-    const auto* model = static_cast<const omModel2Model*>(part);
-    return model != nullptr ? model->levelCount : 0;
-  }
-  bool NodePresent(const void*, uint32_t) const override { return true; }
+  void End() override { renderer_->End(); }
+  uint32_t NodeCount(const void* part) const override { return renderer_->NodeCount(part); }
+  bool NodePresent(const void* part, uint32_t node) const override { return renderer_->NodePresent(part, node); }
   void Clear() {
     batches.clear();
     positions.clear();
@@ -94,7 +111,53 @@ class RecordedDraws final : public InstancedModelBatch {
   std::map<uint64_t, std::vector<std::pair<float, float>>> positions;
 
  private:
+  InstancedModelBatch* renderer_;
   uint64_t view_ = 0;
+};
+
+// The material every slot falls back to: the stand-in hull effect, no
+// parameters (the set carries no material items of its own). Its record
+// lies in the resource arena, as a loaded one would.
+class FallbackMaterial {
+ public:
+  bool Make(std::string* error) {
+    void* memory = ResourceArena::Get() != nullptr ? ResourceArena::Get()->Allocate(sizeof(FragmentMaterial)) : nullptr;
+    if (memory == nullptr) {
+      *error = "no resource arena";
+      return false;
+    }
+    std::memset(memory, 0, sizeof(FragmentMaterial));
+    auto* record = static_cast<FragmentMaterial*>(memory);
+    static const char kNames[] = "StandInHull\0Main";
+    if (!FragmentMaterial::Check(record, RecordBlock(ResourceArena::Get()->OffsetOf(record)), kNames, sizeof kNames,
+                                 error))
+      return false;
+    FragmentMaterial::Fixup(record, kNames);
+    record_ = record;
+    return true;
+  }
+  void Release() {
+    if (record_ != nullptr) FragmentMaterial::Unload(record_);
+    record_ = nullptr;
+  }
+  FragmentMaterial* Record() const { return record_; }
+
+ private:
+  // The record's own block: nothing else is loaded with it.
+  class RecordBlock final : public FragmentMaterial::Blocks {
+   public:
+    explicit RecordBlock(uint32_t offset) : offset_(offset) {}
+    uint64_t BytesFrom(uint32_t offset) const override {
+      return offset >= offset_ && offset - offset_ < sizeof(FragmentMaterial)
+                 ? offset_ + sizeof(FragmentMaterial) - offset
+                 : 0;
+    }
+    bool IsTextureImport(uint32_t) const override { return false; }
+
+   private:
+    uint32_t offset_;
+  };
+  FragmentMaterial* record_ = nullptr;
 };
 
 ResourceOverlay* LoadOverlay(const char* relative, ResourceObject* scope, std::string* error) {
@@ -131,7 +194,7 @@ bool WritePicture(const std::string& path,
   for (size_t s = 0; s < steps.size(); ++s) {
     const uint8_t shade = static_cast<uint8_t>(200 - 200 * s / std::max<size_t>(steps.size() - 1, 1));
     for (int v = 0; v < 2; ++v) {
-      auto it = steps[s].find(kViews[v]);
+      auto it = steps[s].find(static_cast<uint64_t>(v));
       if (it == steps[s].end()) continue;
       for (const auto& p : it->second) {
         const int cx = v * (kSide + 8) + static_cast<int>((p.first / extent * 0.5f + 0.5f) * (kSide - 1));
@@ -220,6 +283,15 @@ class HullWearSource final : public MaterialParameterSource {
 // Everything the run made, released in reverse order.
 struct RunState {
   ModelViewScene scene;
+  // The frame the batches are drawn in: two views of a lit pass kind (the
+  // stand-in effects' "HDR" technique), main then overview, and the
+  // instanced renderer of second-format models.
+  bool renderer = false;
+  FallbackMaterial fallback;
+  std::unique_ptr<PassKind> lit;
+  std::unique_ptr<RenderLayer> plain;
+  std::unique_ptr<RenderView> views[2];
+  std::unique_ptr<omInstancedModel2Renderer> instanced;
   bool modules = false;
   std::unique_ptr<LODGroupDescResourceType> lodType;
   SetLodGroups lodGroups;
@@ -244,6 +316,18 @@ struct RunState {
     for (ModelInstance* i : instances) ModelInstance::Destroy(i);
     MaterialBinding::RunRebuildList(nullptr);
     provider.ReleasePackage();
+    scene.SetSubmission(nullptr);
+    instanced.reset();
+    if (oFragmentRenderManager* m = scene.Manager()) {
+      m->SetDefaultMaterial(0, FragmentMaterialHandle());
+      if (!m->Pipelines().IsEmpty() && views[0] != nullptr) m->Pipelines()[0]->SetRoot(nullptr, nullptr);
+    }
+    views[1].reset();
+    views[0].reset();
+    plain.reset();
+    lit.reset();
+    fallback.Release();
+    if (renderer) RendererShutdown();
     // Loads are cancelled before the last references go, so that each
     // overlay unloads and lets its scope go.
     for (ResourceOverlay* o : {greebles, greebleModels}) {
@@ -282,6 +366,38 @@ bool Run(const ModelPartsOptions& options, std::string* out, std::string* error)
   view.effects = options.effects;
   if (!s.scene.Open(view, error)) return false;
   const omModel2Model* hull = s.scene.Hull();
+
+  // The frame's two views and the instanced renderer; every material the
+  // bindings ask for falls back to the stand-in one.
+  oFragmentRenderManager* manager = s.scene.Manager();
+  RendererStartup(manager);
+  s.renderer = true;
+  static const char* const kTechniques[] = {"HDR"};
+  s.lit = std::make_unique<PassKind>(manager, "Lit", manager->passKindCount, 1, 1, kTechniques, 1);
+  s.plain = std::make_unique<RenderLayer>(s.lit.get(), "plain", 0, 1, false);
+  RenderPipeline* pipeline = manager->Pipelines()[0];
+  uint64_t viewIds[2];
+  for (int v = 0; v < 2; ++v) {
+    s.views[v] = std::make_unique<RenderView>(pipeline, s.lit.get());
+    s.views[v]->SetTargetSize(320, 180, o3dFormat_B8G8R8A8un_In32, 0);
+    s.views[v]->SetLayerRange(0, 1);
+    viewIds[v] = reinterpret_cast<uintptr_t>(s.views[v]->scene);
+  }
+  pipeline->Link(s.views[0].get(), 0, s.views[1].get(), 0);
+  pipeline->SetRoot(s.views[1].get(), nullptr);
+  s.instanced = std::make_unique<omInstancedModel2Renderer>(manager->Device(), manager);
+  if (!s.instanced->Initialise()) {
+    *error = "the instanced model renderer did not start";
+    return false;
+  }
+  std::string why;
+  if (!s.fallback.Make(&why)) {
+    *error = "the stand-in material could not be made: " + why;
+    return false;
+  }
+  manager->SetDefaultMaterial(0, FragmentMaterialHandle(s.fallback.Record()));
+  // The first frame numbers the layers the materials are drawn in.
+  s.scene.Frame();
 
   // The set: its types, then its items under its own root.
   MaterialParameterModule::Register();
@@ -392,7 +508,8 @@ bool Run(const ModelPartsOptions& options, std::string* out, std::string* error)
     if (part->MergedRecord() != nullptr) names[part->MergedRecord()->model] = "StandInGreebleSpine";
     for (const CombinedModel::Entry& e : part->Entries()) names[e.record->model] = "StandInGreeble";
   }
-  RecordedDraws draws;
+  InstancedRendererBatch renderer(s.instanced.get());
+  RecordedDraws draws(&renderer);
   std::vector<std::map<uint64_t, std::vector<std::pair<float, float>>>> plotted;
   ModelBatcher frame;
   uint32_t stamp = 0;
@@ -403,19 +520,19 @@ bool Run(const ModelPartsOptions& options, std::string* out, std::string* error)
     views.eye[0] = 0, views.eye[1] = 0, views.eye[2] = -distance, views.eye[3] = 1;
     views.timeStep = 1.0f / 60.0f;
     views.views.resize(2);
-    views.views[0].identity = kViews[0];
+    views.views[0].identity = viewIds[0];
     views.views[0].minimumSize = 0.002f;  // the main view drops what is too small to see
-    views.views[1].identity = kViews[1];
+    views.views[1].identity = viewIds[1];
     views.views[1].projectionKind = 1;  // the overview sees every size
     s.wear->wear.Change(std::min(distance / 5000.0f, 1.0f));
-    const uint32_t rebuilt = MaterialBinding::RunRebuildList(nullptr);
+    const uint32_t rebuilt = MaterialBinding::RunRebuildList(manager->GetRenderContext(true));
     uint32_t pushed = 0;
     for (ModelInstance* i : s.instances) pushed += i->SyncAll();
     pushed += s.set->SyncParameters();
     Appendf(out, "step %.0f m: bindings rebuilt %u, parameters pushed %u, material uses %u\n", distance, rebuilt,
             pushed, s.provider.Pool().UseCount());
 
-    const ModelBatchFrameViews frameViews{stamp, {kViews[0], kViews[1]}};
+    const ModelBatchFrameViews frameViews{stamp, {viewIds[0], viewIds[1]}};
     s.set->UpdateSpinners(views.timeStep);
     s.set->PrepareViews(frameViews);
     const uint8_t mask[2] = {1, 1};
@@ -428,16 +545,37 @@ bool Run(const ModelPartsOptions& options, std::string* out, std::string* error)
     const ModelBatchProducerItem item = s.set->Batcher().AsItem();
     const CombineModelBatchersJob job{&frameViews, {&item}, &frame, nullptr};
     job.Run();
-    for (uint64_t v : kViews) frame.Draw(v, &draws);
-
     s.debris->SpawnPass();
     s.debris->CullPass(views);
-    s.debris->SubmitPass(&draws, 0);
+
+    // The views' submission: the merged batches and the debris, recorded
+    // into the renderer's sets (once, for the first scene the frame asks
+    // for), then drawn by the frame on the device.
+    bool submitted = false;
+    s.scene.SetSubmission([&](FragmentScene*) {
+      if (submitted) return;
+      submitted = true;
+      for (uint64_t v : viewIds) frame.Draw(v, &draws);
+      s.debris->SubmitPass(&draws, 0);
+    });
+    for (const auto& v : s.views) v->scene->mainCamera->transform.translation = oVector4(0.0f, 0.0f, -distance, 1.0f);
+    const uint64_t mark = s.scene.Recorder().Mark();
+    s.scene.Frame();
+    s.scene.SetSubmission(nullptr);
+    uint32_t deviceDraws = 0, deviceInstances = 0;
+    for (const sd3d::LogEntry& e : s.scene.Recorder().Entries(mark)) {
+      if (e.call != sd3d::Call::DrawIndexedInstanced) continue;
+      unsigned indices = 0, instances = 0;
+      if (std::sscanf(e.text.c_str(), "DrawIndexedInstanced(%u, %u", &indices, &instances) == 2) {
+        ++deviceDraws;
+        deviceInstances += instances;
+      }
+    }
 
     for (int v = 0; v < 2; ++v) {
       // By model name and level (the batchers' order follows addresses).
       std::vector<std::tuple<std::string, uint32_t, uint32_t>> list;
-      for (const auto& b : draws.batches[kViews[v]]) {
+      for (const auto& b : draws.batches[viewIds[v]]) {
         auto name = names.find(b.part);
         list.emplace_back(name != names.end() ? name->second : "?", b.node, b.instances);
       }
@@ -446,6 +584,7 @@ bool Run(const ModelPartsOptions& options, std::string* out, std::string* error)
       for (const auto& [name, level, instances] : list) Appendf(out, " [%s L%u x%u]", name.c_str(), level, instances);
       *out += "\n";
     }
+    Appendf(out, "  device: %u instanced draws, %u instances\n", deviceDraws, deviceInstances);
     PriorityParameters priority;
     priority.camera[0] = views.eye[0], priority.camera[1] = views.eye[1], priority.camera[2] = views.eye[2];
     *out += "  priorities";
@@ -457,7 +596,10 @@ bool Run(const ModelPartsOptions& options, std::string* out, std::string* error)
     const DebrisManager::Type* debrisType = s.debris->FindType(oSymbol(oStringA("StandInHull")));
     Appendf(out, "  debris StandInHull: %u pieces, cleanup mode %u\n", debrisType != nullptr ? debrisType->uses : 0u,
             s.debris->CleanupMode());
-    plotted.push_back(draws.positions);
+    // The picture's panels by view order.
+    std::map<uint64_t, std::vector<std::pair<float, float>>> byView;
+    for (int v = 0; v < 2; ++v) byView[static_cast<uint64_t>(v)] = draws.positions[viewIds[v]];
+    plotted.push_back(std::move(byView));
   }
   if (!options.png.empty() && !WritePicture(options.png, plotted, error)) return false;
   return true;

@@ -412,6 +412,7 @@ const Model2MaterialBlock* ModelViewScene::HullMaterials() const { return s_ ? &
 const InstancedParameters* ModelViewScene::CrateParameters() const { return s_ ? &s_->crateParameters : nullptr; }
 const InstancedRenderObject* ModelViewScene::CrateObject() const { return s_ ? &s_->crateObject : nullptr; }
 sd3d::Recorder& ModelViewScene::Recorder() { return s_->display.recorder; }
+oFragmentRenderManager* ModelViewScene::Manager() const { return s_ ? s_->manager.get() : nullptr; }
 
 void ModelViewScene::SetSubmission(std::function<void(FragmentScene*)> submit) {
   if (s_) s_->host.onScene = std::move(submit);

@@ -24,6 +24,7 @@
 #include <vector>
 
 class FragmentScene;
+class oFragmentRenderManager;
 class ResourceOverlay;
 class omAnimPoseSource;
 class omInstancedModelRenderer;
@@ -74,6 +75,8 @@ class ModelViewScene {
   const InstancedParameters* CrateParameters() const;
   const InstancedRenderObject* CrateObject() const;
   sd3d::Recorder& Recorder();
+  // The fragment render manager the scene's frame runs.
+  oFragmentRenderManager* Manager() const;
 
   // What each frame submits to the view's scene.
   void SetSubmission(std::function<void(FragmentScene*)> submit);

@@ -27,9 +27,12 @@ namespace {
 
 class DebrisRecordingBatch final : public InstancedModelBatch {
  public:
-  void Bind(uint64_t view, int32_t) override { currentView = view; }
-  void Begin(const void* part, uint32_t node, uintptr_t, const void*) override {
-    submissions.push_back({currentView, part, node, 0});
+  void Bind(uint64_t view, int32_t index) override {
+    currentView = view;
+    bindIndices.push_back(index);
+  }
+  void Begin(const void* part, uint32_t node, uintptr_t state, const void* pointer) override {
+    submissions.push_back({currentView, part, node, 0, state, reinterpret_cast<intptr_t>(pointer)});
   }
   void AddInstances(const ModelInstanceEntry*, uint32_t count) override { submissions.back().count += count; }
   void End() override {}
@@ -40,8 +43,11 @@ class DebrisRecordingBatch final : public InstancedModelBatch {
     const void* part;
     uint32_t level;
     uint32_t count;
+    uintptr_t state;
+    intptr_t passValue;
   };
   uint64_t currentView = 0;
+  std::vector<int32_t> bindIndices;
   std::vector<Submission> submissions;
 };
 
@@ -235,13 +241,21 @@ TEST_F(DebrisManagerTest, APieceBeyondTheFarAlarmRemovesEveryPieceBeyondTheFarCu
 
 void ExpectSubmissions(DebrisManager& manager, const omModel2Model* crate) {
   DebrisRecordingBatch batch;
-  ASSERT_EQ(manager.SubmitPass(&batch, 0), 3u);
+  ASSERT_EQ(manager.SubmitPass(&batch, 7), 3u);
+  // The view is bound to its own set (a pass mask of 7 or 0 would hide
+  // the pieces from passes); the pass value goes with every submission.
+  EXPECT_EQ(batch.bindIndices, std::vector<int32_t>{-1});
+  const DebrisManager::Type* type = manager.FindType(oSymbol(oStringA("Crate")));
+  ASSERT_NE(type, nullptr);
+  ASSERT_NE(type->binding, nullptr);
   // View 10 sees the three pieces at levels 0, 1 and 2 (no maximum
   // distance); view 20's minimum size hides every piece.
   uint32_t levels[3] = {0, 0, 0};
   for (const auto& s : batch.submissions) {
     EXPECT_EQ(s.view, 10u);
     EXPECT_EQ(s.part, crate);
+    EXPECT_EQ(s.state, reinterpret_cast<uintptr_t>(type->binding->RenderState()));
+    EXPECT_EQ(s.passValue, 7);
     ASSERT_LT(s.level, 3u);
     levels[s.level] += s.count;
   }

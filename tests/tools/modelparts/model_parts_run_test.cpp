@@ -44,27 +44,30 @@ TEST(ModelPartsRunTest, TheStandInSetMovesFromSingleGreeblesToMergedAndOutOfRang
   EXPECT_NE(report.find("part StandInGreebles_Dorsal: 1 greeble models, 2 greebles, merged model no, 1 spinners"),
             std::string::npos);
 
+  // On the device every batch is one instanced draw per stream link of its
+  // level: greeble levels 0 and 1 link 4 and 2 streams, the spine's merged
+  // model 4, the hull's levels 0 and 1 link 4 and 2.
   struct Case {
     const char* distance;
-    const char* expected[4];
+    const char* expected[5];
   } cases[] = {
       // Near: every part draws single greebles in both views (7 in all);
       // the source's values go to the three instances' and the greebles'
       // bindings.
       {"5",
        {"greebles StandInGreebles_Spine: single, 6 records", "view main: 1 batches [StandInGreeble L0 x7]",
-        "debris StandInHull: 12 pieces", nullptr}},
+        "debris StandInHull: 12 pieces", "device: 8 instanced draws, 56 instances", nullptr}},
       // The debris type was bound in the first step and draws now.
-      {"50", {"[StandInHull L0 x12]", "cleanup mode 1", nullptr, nullptr}},
+      {"50", {"[StandInHull L0 x12]", "cleanup mode 1", "device: 20 instanced draws, 144 instances", nullptr, nullptr}},
       // Past the merged table's first threshold the spine draws merged.
       {"500",
        {"greebles StandInGreebles_Spine: merged, 2 records", "[StandInGreebleSpine L0 x1]", "[StandInHull L1 x12]",
-        nullptr}},
+        "device: 16 instanced draws, 72 instances", nullptr}},
       // Beyond the group table's 2000 m the dorsal greebles go; the main
       // view's minimum size drops the debris, the overview keeps it.
       {"5000",
        {"greebles StandInGreebles_Dorsal: none, 0 records", "view main: 1 batches [StandInGreebleSpine L0 x1]",
-        "view overview: 3 batches", "[StandInHull L1 x12]"}},
+        "view overview: 3 batches", "[StandInHull L1 x12]", "device: 12 instanced draws, 36 instances"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
