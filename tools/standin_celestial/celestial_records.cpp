@@ -656,12 +656,18 @@ bool WriteOverlays(const CelestialSources& sources, const std::string& root, std
   for (const StarSource& star : sources.stars) {
     stars.AddItem(star.name, "Project:Star:star", stars.AddBlock(BuildStar(star, defaults)), kRootOffset);
   }
-  if (!write(stars, "Win32/Astro/Star/Star.ovl")) return false;
+  return write(stars, "Win32/Astro/Star/Star.ovl");
+}
+
+bool WriteCellModels(const CelestialSources& sources, const std::string& root, std::string* error) {
   RecordPackWriter cells;
   for (const CellModelSource& model : sources.cellModels) {
     cells.AddItem(model.name, "Project:RingCellModel:ringcell", cells.AddBlock(BuildCellModel(model)), 0);
   }
-  return write(cells, "Win32/Celestial/RingCells.ovl");
+  const std::string path = root + "/Win32/Celestial/RingCells.ovl";
+  if (cells.WriteFile(path)) return true;
+  if (error != nullptr) *error = "cannot write " + path;
+  return false;
 }
 
 bool WriteFuzzSeeds(const CelestialSources& sources, const std::string& corpus, std::string* error) {

@@ -115,11 +115,14 @@ BlockBuilder BuildCellModel(const CellModelSource& model);
 // A block's bytes with every declared slot written as its target's offset.
 std::vector<uint8_t> ResolveInPlace(const BlockBuilder& block);
 
-// The overlays under a root, at the paths the components open:
+// The three overlays under a root, at the paths the components open:
 // "Win32/Planet/PlanetOverrides.ovl", "Win32/Planet/Planet.ovl" and
-// "Win32/Astro/Star/Star.ovl"; and the cell models in
-// "Win32/Celestial/RingCells.ovl", which the resource directory opens.
+// "Win32/Astro/Star/Star.ovl".
 bool WriteOverlays(const CelestialSources& sources, const std::string& root, std::string* error);
+// The cell models as "Win32/Celestial/RingCells.ovl" under a root (the
+// start-up set's, beside the global overlay: the root's resource directory
+// opens both).
+bool WriteCellModels(const CelestialSources& sources, const std::string& root, std::string* error);
 
 // The fuzz seeds of the look-data targets under a corpus folder, each record
 // resolved in place: "planet_overrides_fuzzer/standin",

@@ -305,7 +305,7 @@ TEST_F(CellModelOverlay, TheStandInCellModelsLoadAsTheirOwnModels) {
   standin_celestial::CelestialSources sources;
   std::string error;
   ASSERT_TRUE(standin_celestial::ReadSources(STANDIN_CELESTIAL_SOURCE, &sources, &error)) << error;
-  ASSERT_TRUE(standin_celestial::WriteOverlays(sources, temp_.Path(), &error)) << error;
+  ASSERT_TRUE(standin_celestial::WriteCellModels(sources, temp_.Path(), &error)) << error;
   Load("Win32/Celestial/RingCells");
   RingCellModelService service(&directory_);
   const char* kNames[] = {
