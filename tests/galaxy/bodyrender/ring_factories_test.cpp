@@ -1,8 +1,8 @@
-// Rings, belts and clusters made through the celestial render module: their
-// objects load the stand-in cell models (written by the stand-in celestial
-// writer) through the module's one service, bound to the directory the
+// Rings, belts and clusters made through their render-object factories:
+// their objects load the stand-in cell models (written by the stand-in
+// celestial writer) through one shared service, bound to the directory the
 // owner's chain provides; a cluster of composition 5 takes the metallic
-// model, and a ring whose directory files nothing has no models and no rocks.
+// model, and objects made before any directory was found have no models.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -19,10 +19,10 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/startup_resources/resource_directory.h"
 #include "galaxy/bodyrender/asteroid_cluster_render_object.h"
+#include "galaxy/bodyrender/ring_cell_model_service.h"
 #include "galaxy/bodyrender/ring_render_object.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
-#include "galaxy/systemscene/celestial_render_module.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/resource/resource_entry.h"
@@ -88,7 +88,7 @@ class RingFactoriesTest : public ::testing::Test {
     oStringA root;
     NormalisePath(root, oStringA((temp_.Path() + "/").c_str()));
     ResourceManager::Get()->rootFolder = root;
-    ASSERT_TRUE(RegisterCelestialRenderModule());  // the cell model type with it
+    ASSERT_TRUE(RegisterRingCellModelType());
     standin_celestial::CelestialSources sources;
     std::string error;
     ASSERT_TRUE(standin_celestial::ReadSources(STANDIN_CELESTIAL_SOURCE, &sources, &error)) << error;
@@ -119,7 +119,7 @@ class RingFactoriesTest : public ::testing::Test {
     if (overlay_ != nullptr) overlay_->Release();
     if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
     ResourceSystem::Shutdown();
-    UnregisterCelestialRenderModule();
+    UnregisterRingCellModelType();
     oFileSystem::ShutDown();
   }
 
@@ -133,6 +133,11 @@ class RingFactoriesTest : public ::testing::Test {
   }
 
   test_support::TempFolder temp_{"ring_factories_"};
+  // The factories store themselves by kind while they live.
+  RingCellModelService service_{nullptr};
+  RingRenderObjectFactory rings_{kBodyRing, &service_};
+  RingRenderObjectFactory belts_{kBodyBelt, &service_};
+  AsteroidClusterRenderObjectFactory clusters_{&service_};
   CellDirectory directory_;
   ResourceOverlay* overlay_ = nullptr;
   std::map<std::string, std::string> rocks_;
@@ -188,7 +193,7 @@ TEST_F(RingFactoriesTest, RingsBeltsAndClustersLoadTheStandInCellModelsOfTheirCo
 }
 
 // The service binds the first directory found; objects made before any
-// directory existed load nothing, and later ones bind it.
+// directory existed load nothing, and later ones bind it (once).
 TEST_F(RingFactoriesTest, WithoutADirectoryARingHasNoModelsUntilAnOwnerProvidesOne) {
   GameObject bare{&objects_, nullptr, context_.FindOrCreateRecord(0x300000002ull, false), oStringA("bare")};
   auto none = Owner(bare, nullptr);
@@ -214,6 +219,12 @@ TEST_F(RingFactoriesTest, WithoutADirectoryARingHasNoModelsUntilAnOwnerProvidesO
   ASSERT_NE(render->Provider().CreateCell(CellKey{1, 0, 0}, &record, false), nullptr);
   EXPECT_EQ(render->Provider().EntryCount(1), counts_["RockRingCell"]);
   render->Provider().ReleaseCell(CellKey{1, 0, 0});
+  EXPECT_EQ(service_.Directory(), &directory_);
+  CellDirectory other;
+  GameObject third{&objects_, nullptr, context_.FindOrCreateRecord(0x300000003ull, false), oStringA("third")};
+  auto elsewhere = Owner(third, &other);
+  std::unique_ptr<BodyRenderObject> again(BodyRenderObject::Create(elsewhere.get(), ring));
+  EXPECT_EQ(service_.Directory(), &directory_);
 }
 
 }  // namespace ring_factories_test
