@@ -1,6 +1,7 @@
 #include "galaxy/bodyrender/asteroid_cluster_render_object.h"
 
 #include "engine/objects/component_base.h"
+#include "galaxy/bodyrender/ring_cell_model_service.h"
 #include "galaxy/bodyrender/ring_render_object.h"
 #include "galaxy/systems/body_kinds.h"
 
@@ -131,4 +132,9 @@ bool AsteroidClusterRenderObject::SubmitToView(const void* view) {
   omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
   if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
   return false;
+}
+
+BodyRenderObject* AsteroidClusterRenderObjectFactory::Create(ComponentBase* owner, SystemBody* body) {
+  BindCellModelDirectory(owner, models_);
+  return new (std::nothrow) AsteroidClusterRenderObject(owner, body, models_);
 }

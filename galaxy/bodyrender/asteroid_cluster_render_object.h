@@ -78,3 +78,17 @@ class AsteroidClusterRenderObject final : public BodyRenderObject {
   InstanceBatchSet fading_;
   double runningTime_ = 0.0;
 };
+
+class RingCellModelService;
+
+// The render objects of asteroid clusters (kind 7), loading their cell
+// models through the given service (the directory bound as for rings).
+class AsteroidClusterRenderObjectFactory final : public BodyRenderObjectFactory {
+ public:
+  explicit AsteroidClusterRenderObjectFactory(RingCellModelService* models)
+      : BodyRenderObjectFactory(7), models_(models) {}
+  BodyRenderObject* Create(ComponentBase* owner, SystemBody* body) override;
+
+ private:
+  RingCellModelService* models_;
+};

@@ -7,8 +7,15 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 
+void RingCellModelService::BindDirectory(const IResourceDirectory* directory) {
+  if (directory_.exchange(directory, std::memory_order_acq_rel) != directory) {
+    missingReported_.store(false, std::memory_order_relaxed);
+  }
+}
+
 bool RingCellModelService::ReadModel(const char* name, RingCellModelContents* out, oStringA* error) const {
-  const void* record = directory_ != nullptr && name != nullptr ? directory_->FindRingCellModel(name) : nullptr;
+  const IResourceDirectory* directory = Directory();
+  const void* record = directory != nullptr && name != nullptr ? directory->FindRingCellModel(name) : nullptr;
   if (record == nullptr) {
     if (error != nullptr) *error = "it is not filed";
     return false;
@@ -33,7 +40,8 @@ bool RingCellModelService::LoadCellModel(const char* name, RingCellModelEntry* e
   oStringA error;
   bool found = ReadModel(name, &contents, &error);
   if (!found) {
-    if (directory_ != nullptr && name != nullptr && directory_->FindRingCellModel(name) != nullptr) {
+    const IResourceDirectory* directory = Directory();
+    if (directory != nullptr && name != nullptr && directory->FindRingCellModel(name) != nullptr) {
       ObjectLogFormat(1, "RingCellModelService: \"%s\" is refused (%s); \"%s\" is used", name, error.Text(),
                       kRingCellModelFallback);
     }

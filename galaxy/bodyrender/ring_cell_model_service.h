@@ -10,8 +10,12 @@
 // A record that lies in no loaded block of an overlay is refused: only
 // loaded models carry the block their slots are checked against.
 //
+// The directory may be given later (BindDirectory): the render module owns
+// the service from start-up, before the client's directory exists, and the
+// first ring or cluster object made binds the directory its owner finds.
+//
 // Threads: any thread that may read the directory; the directory must
-// outlive the service.
+// outlive the service (or be unbound first).
 #pragma once
 
 #include <atomic>
@@ -26,6 +30,11 @@ class RingCellModelService final : public IRingCellModelSource {
   // A null directory files nothing.
   explicit RingCellModelService(const IResourceDirectory* directory) : directory_(directory) {}
 
+  // The directory read from now on (null: none). A directory other than the
+  // current one clears the once-said missing report.
+  void BindDirectory(const IResourceDirectory* directory);
+  const IResourceDirectory* Directory() const { return directory_.load(std::memory_order_acquire); }
+
   bool LoadCellModel(const char* name, RingCellModelEntry* entry) override;
 
   // The checked contents of the model filed under name; false (out
@@ -37,6 +46,6 @@ class RingCellModelService final : public IRingCellModelSource {
   bool ReportedMissing() const { return missingReported_.load(std::memory_order_relaxed); }
 
  private:
-  const IResourceDirectory* directory_;
+  std::atomic<const IResourceDirectory*> directory_;
   std::atomic<bool> missingReported_{false};
 };

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/objects/component_base.h"
+#include "engine/startup_resources/resource_directory.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/ring_cell_model_service.h"
 #include "galaxy/systems/body_kinds.h"
 
 const UpdatePass<RingRenderObject, &RingRenderObject::shiftSlot_, const ForShiftMatrix&,
@@ -292,4 +294,16 @@ bool RingRenderObject::TearDownRing() {
   particlesReady_ = false;
   ClearFlags(flags::kBuilt);
   return true;
+}
+
+void BindCellModelDirectory(ComponentBase* owner, RingCellModelService* models) {
+  if (owner == nullptr || models == nullptr || models->Directory() != nullptr) return;
+  if (const IResourceDirectory* directory = owner->LookupInterface<IResourceDirectory>()) {
+    models->BindDirectory(directory);
+  }
+}
+
+BodyRenderObject* RingRenderObjectFactory::Create(ComponentBase* owner, SystemBody* body) {
+  BindCellModelDirectory(owner, models_);
+  return new (std::nothrow) RingRenderObject(owner, body, models_);
 }

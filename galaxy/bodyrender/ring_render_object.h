@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/dust_mote_field.h"
@@ -162,3 +163,22 @@ class RingRenderObject final : public BodyRenderObject {
   double cameraHeight_ = 0.0;
   double runningTime_ = 0.0;
 };
+
+class RingCellModelService;
+
+// The render objects of rings (kind 3) or belts (kind 4), loading their cell
+// models through the given service; the first object made binds the
+// resource directory its owner's chain provides when the service has none.
+class RingRenderObjectFactory final : public BodyRenderObjectFactory {
+ public:
+  RingRenderObjectFactory(uint32_t kind, RingCellModelService* models)
+      : BodyRenderObjectFactory(kind), models_(models) {}
+  BodyRenderObject* Create(ComponentBase* owner, SystemBody* body) override;
+
+ private:
+  RingCellModelService* models_;
+};
+
+// Binds the directory of the owner's chain to the service when the service
+// has none yet (a null owner or service: nothing).
+void BindCellModelDirectory(ComponentBase* owner, RingCellModelService* models);

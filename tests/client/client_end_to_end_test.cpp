@@ -566,6 +566,9 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_NE(log.find("ResourceDirectory: 2 module default prototypes, 1 loadouts, 1 hit layouts"), std::string::npos)
       << log;
   EXPECT_NE(log.find(", 3 surfaces"), std::string::npos) << log;
+  // It also opened the stand-in ring cell models: the eight by composition
+  // and the fallback.
+  EXPECT_NE(log.find(", 9 ring cell models,"), std::string::npos) << log;
   const size_t services = log.find("Physics: world services started");
   const size_t surfaces = log.find("Physics surfaces: 3 from \"PhysicsSurfacesDatabase\"");
   EXPECT_NE(services, std::string::npos) << log;

@@ -347,6 +347,76 @@ bool ParseMapping(const std::string& text, const std::string& file, MappingSourc
   });
 }
 
+bool ParseCellModels(const std::string& text, const std::string& file, std::vector<CellModelSource>* out,
+                     std::string* error) {
+  return ForEachLine(text, [&](const std::vector<std::string>& f, size_t line) {
+    if (f.size() != 6) return Fail(error, file, line, "a cell model line has 6 fields");
+    CellModelSource m;
+    m.name = Trim(f[0]);
+    if (m.name.empty()) return Fail(error, file, line, "a cell model needs a name");
+    const std::vector<std::string> fog = Split(Trim(f[1]), ',');
+    long long wanted = 0;
+    if (fog.size() != 3 || !ToFloat(Trim(fog[0]), &m.fogNear) || !ToFloat(Trim(fog[1]), &m.fogFar) ||
+        !ToInt(Trim(fog[2]), &wanted) || wanted < 0 || wanted > 1) {
+      return Fail(error, file, line, "bad fog (near,far,wanted)");
+    }
+    m.fogWanted = static_cast<uint32_t>(wanted);
+    // "a:b,a:b"; "-" is none.
+    auto pairs = [](const std::string& field, auto take) {
+      if (field == "-") return true;
+      for (const std::string& item : Split(field, ',')) {
+        const std::vector<std::string> ab = Split(Trim(item), ':');
+        if (ab.size() != 2 || !take(Trim(ab[0]), Trim(ab[1]))) return false;
+      }
+      return true;
+    };
+    const bool classes = pairs(Trim(f[2]), [&](const std::string& a, const std::string& b) {
+      float radius;
+      long long count;
+      if (!ToFloat(a, &radius) || !(radius > 0.0f) || !ToInt(b, &count) || count < 0 || count > 0xFFFF) return false;
+      m.sizeClasses.emplace_back(radius, static_cast<uint32_t>(count));
+      return true;
+    });
+    if (!classes) return Fail(error, file, line, "bad size classes (radius:count,...)");
+    const bool pockets = pairs(Trim(f[3]), [&](const std::string& a, const std::string& b) {
+      float xz, y;
+      if (!ToFloat(a, &xz) || !ToFloat(b, &y) || !(xz > 0.0f) || !(y > 0.0f)) return false;
+      m.pockets.emplace_back(xz, y);
+      return true;
+    });
+    if (!pockets) return Fail(error, file, line, "bad pockets (x-z scale:y scale,...)");
+    for (const std::string& item : Split(Trim(f[4]), ';')) {
+      const std::vector<std::string> r = Split(Trim(item), '/');
+      CellRockSource rock;
+      long long kind, flags;
+      if (r.size() != 6 || Trim(r[0]).empty() || !ToFloat(Trim(r[1]), &rock.weight) || !(rock.weight >= 0.0f) ||
+          !ToInt(Trim(r[2]), &kind) || kind < 0 || !ToInt(Trim(r[3]), &flags) || flags < 0 ||
+          !ToFloat(Trim(r[4]), &rock.maxSpinRate) || !ToFloat(Trim(r[5]), &rock.spinSpread)) {
+        return Fail(error, file, line, "bad rock (item/weight/kind/flags/max spin/spread)");
+      }
+      rock.item = Trim(r[0]);
+      rock.kind = static_cast<uint32_t>(kind);
+      rock.flags = static_cast<uint32_t>(flags);
+      m.rocks.push_back(rock);
+    }
+    for (const std::string& item : Split(Trim(f[5]), ';')) {
+      const std::vector<std::string> w = Split(Trim(item), ',');
+      std::array<uint32_t, 3> words{};
+      for (size_t i = 0; i < 3; ++i) {
+        long long v;
+        if (w.size() != 3 || !ToInt(Trim(w[i]), &v) || v < 0 || v > 0xFFFFFFFFll) {
+          return Fail(error, file, line, "bad variant (three words)");
+        }
+        words[i] = static_cast<uint32_t>(v);
+      }
+      m.variants.push_back(words);
+    }
+    if (m.variants.size() != m.rocks.size()) return Fail(error, file, line, "one variant per rock");
+    out->push_back(m);
+    return true;
+  });
+}
+
 bool ReadSources(const std::string& folder, CelestialSources* out, std::string* error) {
   std::string text;
   const std::string overrides = folder + "/overrides.tsv", stars = folder + "/stars.tsv",
@@ -356,7 +426,10 @@ bool ReadSources(const std::string& folder, CelestialSources* out, std::string* 
   if (!ReadFile(stars, &text)) return Fail(error, stars, 0, "cannot be read");
   if (!ParseStars(text, stars, &out->stars, error)) return false;
   if (!ReadFile(mapping, &text)) return Fail(error, mapping, 0, "cannot be read");
-  return ParseMapping(text, mapping, &out->mapping, error);
+  if (!ParseMapping(text, mapping, &out->mapping, error)) return false;
+  const std::string cells = folder + "/ringcells.tsv";
+  if (!ReadFile(cells, &text)) return Fail(error, cells, 0, "cannot be read");
+  return ParseCellModels(text, cells, &out->cellModels, error);
 }
 
 // --- Records -----------------------------------------------------------------------------
@@ -512,6 +585,49 @@ BlockBuilder BuildMapping(const MappingSource& mapping) {
   return b;
 }
 
+BlockBuilder BuildCellModel(const CellModelSource& m) {
+  BlockBuilder b;
+  const uint32_t record = b.Reserve(48);
+  const auto count = [](size_t n) { return static_cast<uint32_t>(n); };
+  const uint32_t rocks = b.Reserve(24 * count(m.rocks.size()));
+  const uint32_t variants = b.Reserve(12 * count(m.variants.size()));
+  const uint32_t classes = b.Reserve(8 * count(m.sizeClasses.size()));
+  const uint32_t pockets = b.Reserve(8 * count(m.pockets.size()));
+  b.PutU32(record + 0, count(m.rocks.size()));
+  b.PutU32(record + 8, count(m.variants.size()));
+  b.PutU32(record + 16, count(m.sizeClasses.size()));
+  b.PutU32(record + 24, count(m.pockets.size()));
+  if (!m.rocks.empty()) b.PointAt(record + 4, rocks);
+  if (!m.variants.empty()) b.PointAt(record + 12, variants);
+  if (!m.sizeClasses.empty()) b.PointAt(record + 20, classes);
+  if (!m.pockets.empty()) b.PointAt(record + 28, pockets);
+  b.PutF32(record + 32, m.fogNear);
+  b.PutF32(record + 36, m.fogFar);
+  b.PutU32(record + 40, m.fogWanted);
+  for (size_t i = 0; i < m.rocks.size(); ++i) {
+    const uint32_t e = rocks + 24 * count(i);
+    const CellRockSource& r = m.rocks[i];
+    b.PutF32(e + 4, r.weight);
+    b.PutU32(e + 8, r.kind);
+    b.PutU32(e + 12, r.flags);
+    b.PutF32(e + 16, r.maxSpinRate);
+    b.PutF32(e + 20, r.spinSpread);
+  }
+  for (size_t i = 0; i < m.variants.size(); ++i) {
+    for (uint32_t w = 0; w < 3; ++w) b.PutU32(variants + 12 * count(i) + 4 * w, m.variants[i][w]);
+  }
+  for (size_t i = 0; i < m.sizeClasses.size(); ++i) {
+    b.PutF32(classes + 8 * count(i), m.sizeClasses[i].first);
+    b.PutU32(classes + 8 * count(i) + 4, m.sizeClasses[i].second);
+  }
+  for (size_t i = 0; i < m.pockets.size(); ++i) {
+    b.PutF32(pockets + 8 * count(i), m.pockets[i].first);
+    b.PutF32(pockets + 8 * count(i) + 4, m.pockets[i].second);
+  }
+  for (size_t i = 0; i < m.rocks.size(); ++i) b.PointAtText(rocks + 24 * count(i), m.rocks[i].item.c_str());
+  return b;
+}
+
 std::vector<uint8_t> ResolveInPlace(const BlockBuilder& block) {
   std::vector<uint8_t> bytes = block.Bytes();
   for (const BlockBuilder::Pointer& p : block.Pointers()) std::memcpy(&bytes[p.slot], &p.target, 4);
@@ -543,6 +659,17 @@ bool WriteOverlays(const CelestialSources& sources, const std::string& root, std
   return write(stars, "Win32/Astro/Star/Star.ovl");
 }
 
+bool WriteCellModels(const CelestialSources& sources, const std::string& root, std::string* error) {
+  RecordPackWriter cells;
+  for (const CellModelSource& model : sources.cellModels) {
+    cells.AddItem(model.name, "Project:RingCellModel:ringcell", cells.AddBlock(BuildCellModel(model)), 0);
+  }
+  const std::string path = root + "/Win32/Celestial/RingCells.ovl";
+  if (cells.WriteFile(path)) return true;
+  if (error != nullptr) *error = "cannot write " + path;
+  return false;
+}
+
 bool WriteFuzzSeeds(const CelestialSources& sources, const std::string& corpus, std::string* error) {
   auto write = [&](const std::string& target, const std::string& name, const BlockBuilder& block) {
     const std::string folder = corpus + "/" + target;
@@ -564,6 +691,9 @@ bool WriteFuzzSeeds(const CelestialSources& sources, const std::string& corpus, 
   }
   for (const StarSource& star : sources.stars) {
     if (!write("star_resource_fuzzer", star.name, BuildStar(star, defaults))) return false;
+  }
+  for (const CellModelSource& model : sources.cellModels) {
+    if (!write("ring_cell_model_fuzzer", model.name, BuildCellModel(model))) return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 // naming the file and line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -64,10 +65,30 @@ struct MappingSource {
   std::vector<RuleSource> surface, thickness, cloud;
 };
 
+// One ring cell model ("RingCellModel"): the rocks it may place, their
+// variant records, its size classes and pockets, and its fog.
+struct CellRockSource {
+  std::string item;
+  float weight = 0.0f;
+  uint32_t kind = 0, flags = 0;
+  float maxSpinRate = 0.0f, spinSpread = 0.0f;
+};
+
+struct CellModelSource {
+  std::string name;
+  float fogNear = 0.0f, fogFar = 0.0f;
+  uint32_t fogWanted = 0;
+  std::vector<std::pair<float, uint32_t>> sizeClasses;  // radius, base count
+  std::vector<std::pair<float, float>> pockets;         // x-z scale, y scale
+  std::vector<CellRockSource> rocks;
+  std::vector<std::array<uint32_t, 3>> variants;
+};
+
 struct CelestialSources {
   std::vector<OverrideSource> overrides;
   std::vector<StarSource> stars;
   MappingSource mapping;
+  std::vector<CellModelSource> cellModels;
 };
 
 // overrides.tsv, stars.tsv and mapping.tsv of a folder.
@@ -76,6 +97,9 @@ bool ParseOverrides(const std::string& text, const std::string& file, std::vecto
                     std::string* error);
 bool ParseStars(const std::string& text, const std::string& file, std::vector<StarSource>* out, std::string* error);
 bool ParseMapping(const std::string& text, const std::string& file, MappingSource* out, std::string* error);
+// ringcells.tsv: one model per line (see the data folder's README).
+bool ParseCellModels(const std::string& text, const std::string& file, std::vector<CellModelSource>* out,
+                     std::string* error);
 // One condition term ("class=5", "P<=300", "any(class=8|class=9)").
 bool ParseCondition(const std::string& term, ConditionSource* out, std::string* error);
 
@@ -84,6 +108,9 @@ BlockBuilder BuildOverrideList(const std::vector<OverrideSource>& entries);
 // Words not given take the "Default" star's value, and 1.0 in "Default".
 BlockBuilder BuildStar(const StarSource& star, const StarSource* defaults);
 BlockBuilder BuildMapping(const MappingSource& mapping);
+// The 48-byte model record, then its rocks, variants, size classes, pockets
+// and item names.
+BlockBuilder BuildCellModel(const CellModelSource& model);
 
 // A block's bytes with every declared slot written as its target's offset.
 std::vector<uint8_t> ResolveInPlace(const BlockBuilder& block);
@@ -92,10 +119,15 @@ std::vector<uint8_t> ResolveInPlace(const BlockBuilder& block);
 // "Win32/Planet/PlanetOverrides.ovl", "Win32/Planet/Planet.ovl" and
 // "Win32/Astro/Star/Star.ovl".
 bool WriteOverlays(const CelestialSources& sources, const std::string& root, std::string* error);
+// The cell models as "Win32/Celestial/RingCells.ovl" under a root (the
+// start-up set's, beside the global overlay: the root's resource directory
+// opens both).
+bool WriteCellModels(const CelestialSources& sources, const std::string& root, std::string* error);
 
 // The fuzz seeds of the look-data targets under a corpus folder, each record
 // resolved in place: "planet_overrides_fuzzer/standin",
-// "planet_mapping_fuzzer/standin" and "star_resource_fuzzer/<star name>".
+// "planet_mapping_fuzzer/standin", "star_resource_fuzzer/<star name>" and
+// "ring_cell_model_fuzzer/<model name>".
 bool WriteFuzzSeeds(const CelestialSources& sources, const std::string& corpus, std::string* error);
 
 }  // namespace standin_celestial

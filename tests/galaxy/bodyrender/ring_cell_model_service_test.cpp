@@ -30,6 +30,7 @@
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/resource/resource_visitor.h"
 #include "tests/support/temp_folder.h"
+#include "tools/standin_celestial/celestial_records.h"
 #include "tools/standin_startup/startup_pack.h"
 
 namespace ring_cell_model_service_test {
@@ -151,6 +152,10 @@ class CellModelOverlay : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(temp_.PathOf(path)).parent_path());
     std::string error;
     ASSERT_TRUE(StartupPack::WriteOverlay(temp_.PathOf(path), items, &error)) << error;
+    Load(path);
+  }
+  // Loads the overlay written at path and files its models.
+  void Load(const std::string& path) {
     ResourceOverlay* overlay = ResourceSystem::OpenOverlay(oStringA(path.c_str()), nullptr);
     ASSERT_NE(overlay, nullptr);
     overlays_.push_back(overlay);
@@ -290,6 +295,86 @@ TEST_F(CellModelOverlay, ARingsCellsTakeTheirRocksThroughTheService) {
     ASSERT_NE(provider.ModelRefs(c.composition), nullptr);
     ASSERT_EQ(provider.ModelRefs(c.composition)->size(), c.rocks);
     EXPECT_STREQ((*provider.ModelRefs(c.composition))[0].itemName.Text(), c.rocks == 3 ? "Basalt" : "PocketRock");
+  }
+}
+
+// The shipped stand-in cell models, written by the stand-in celestial
+// writer from its source table, load through the service as their own
+// models (never the fallback), with the values the table gives.
+TEST_F(CellModelOverlay, TheStandInCellModelsLoadAsTheirOwnModels) {
+  standin_celestial::CelestialSources sources;
+  std::string error;
+  ASSERT_TRUE(standin_celestial::ReadSources(STANDIN_CELESTIAL_SOURCE, &sources, &error)) << error;
+  ASSERT_TRUE(standin_celestial::WriteCellModels(sources, temp_.Path(), &error)) << error;
+  Load("Win32/Celestial/RingCells");
+  RingCellModelService service(&directory_);
+  const char* kNames[] = {
+      "IceRingCell",        "RockRingCell",        "MetalRichRingCell",        "MetalRingCell",
+      "ClusterIceRingCell", "ClusterRockRingCell", "ClusterMetalRichRingCell", "ClusterMetalRingCell",
+      "BasicAsteroidPocket"};
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    const standin_celestial::CellModelSource* source = nullptr;
+    for (const auto& m : sources.cellModels) source = m.name == name ? &m : source;
+    ASSERT_NE(source, nullptr);
+    RingCellModelContents contents;
+    oStringA refused;
+    ASSERT_TRUE(service.ReadModel(name, &contents, &refused)) << refused.Text();
+    ASSERT_EQ(contents.rocks.size(), source->rocks.size());
+    ASSERT_FALSE(contents.rocks.empty());
+    for (size_t i = 0; i < contents.rocks.size(); ++i) {
+      EXPECT_EQ(contents.rocks[i].itemName.Text(), source->rocks[i].item);
+      EXPECT_EQ(contents.rocks[i].weight, source->rocks[i].weight);
+      EXPECT_EQ(contents.rocks[i].kind, source->rocks[i].kind);
+      EXPECT_EQ(contents.rocks[i].flags, source->rocks[i].flags);
+      EXPECT_EQ(contents.rocks[i].spinSpread, source->rocks[i].spinSpread);
+      EXPECT_EQ(contents.variants[i].words[0], source->variants[i][0]);
+      EXPECT_EQ(contents.variants[i].words[2], source->variants[i][2]);
+    }
+    ASSERT_EQ(contents.sizeClasses.size(), source->sizeClasses.size());
+    EXPECT_EQ(contents.sizeClasses.back().radius, source->sizeClasses.back().first);
+    EXPECT_EQ(contents.sizeClasses.back().baseCount, source->sizeClasses.back().second);
+    ASSERT_EQ(contents.pockets.size(), source->pockets.size());
+    EXPECT_EQ(contents.pockets.back().yScale, source->pockets.back().second);
+    EXPECT_EQ(contents.fogFarSize, source->fogFar);
+    EXPECT_EQ(contents.fogWanted, source->fogWanted != 0);
+    LogLines log;
+    RingCellModelEntry entry;
+    ASSERT_TRUE(service.LoadCellModel(name, &entry));
+    EXPECT_EQ(entry.count, source->rocks.size());
+    EXPECT_TRUE(log.lines.empty());  // no fallback taken
+  }
+}
+
+// Lines the writer refuses, each with the file and line.
+TEST(StandInCellModelSource, RefusesBadLinesNamingFileAndLine) {
+  const std::string good = "RockRingCell\t150,900,1\t6:36\t1:0.25\tRock/3/1/0/0.1/0.05\t0,0,0\n";
+  std::vector<standin_celestial::CellModelSource> models;
+  std::string error;
+  ASSERT_TRUE(standin_celestial::ParseCellModels("# comment\n" + good, "cells.tsv", &models, &error)) << error;
+  ASSERT_EQ(models.size(), 1u);
+  EXPECT_EQ(models[0].rocks[0].item, "Rock");
+  EXPECT_EQ(models[0].sizeClasses[0].second, 36u);
+  struct Case {
+    const char* line;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"RockRingCell\t150,900,1\t6:36\t1:0.25\tRock/3/1/0/0.1/0.05\n", "6 fields"},
+      {"RockRingCell\t150,900\t6:36\t1:0.25\tRock/3/1/0/0.1/0.05\t0,0,0\n", "bad fog"},
+      {"RockRingCell\t150,900,1\t0:36\t1:0.25\tRock/3/1/0/0.1/0.05\t0,0,0\n", "bad size classes"},
+      {"RockRingCell\t150,900,1\t6:36\t1:-1\tRock/3/1/0/0.1/0.05\t0,0,0\n", "bad pockets"},
+      {"RockRingCell\t150,900,1\t6:36\t1:0.25\t/3/1/0/0.1/0.05\t0,0,0\n", "bad rock"},
+      {"RockRingCell\t150,900,1\t6:36\t1:0.25\tRock/3/1/0/0.1\t0,0,0\n", "bad rock"},
+      {"RockRingCell\t150,900,1\t6:36\t1:0.25\tRock/3/1/0/0.1/0.05\t0,0\n", "bad variant"},
+      {"RockRingCell\t150,900,1\t6:36\t1:0.25\tRock/3/1/0/0.1/0.05\t0,0,0;1,0,1\n", "one variant per rock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    models.clear();
+    EXPECT_FALSE(standin_celestial::ParseCellModels(good + c.line, "cells.tsv", &models, &error));
+    EXPECT_NE(error.find("cells.tsv:2: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
   }
 }
 
