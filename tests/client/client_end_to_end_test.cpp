@@ -569,6 +569,11 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   // It also opened the stand-in ring cell models: the eight by composition
   // and the fallback.
   EXPECT_NE(log.find(", 9 ring cell models,"), std::string::npos) << log;
+  // At VerboseLogging 2 the ship modules log each row they register, with
+  // its pool.
+  EXPECT_NE(log.find("Modules: component DeployableModuleMount 0xA01FD7DF, pool of 20"), std::string::npos) << log;
+  EXPECT_NE(log.find("Modules: activity DeployableModuleMountRequest 0xB9A732A8, pool of 20"), std::string::npos)
+      << log;
   const size_t services = log.find("Physics: world services started");
   const size_t surfaces = log.find("Physics surfaces: 3 from \"PhysicsSurfacesDatabase\"");
   EXPECT_NE(services, std::string::npos) << log;
