@@ -156,6 +156,9 @@ CommanderSaveComponent::Outcome CommanderSaveComponent::CompleteCommanderLoad() 
   if (outcome == kNotDone) return kNotDone;
   // A finished request is spent: a later poll reports it inactive.
   commanderRequest_ = std::make_unique<CommanderRequest>(this);
+  // Without a save the commander has no place yet: the unplaced frame, not
+  // the NaN origin of a fresh record, is what a later save writes.
+  if (outcome == kNoSave) record.transform = UnplacedTransform();
   const double* origin = record.transform.matrix.rows[3];
   ObjectLogFormat(1,
                   "CommanderSaveComponent: commander document, outcome %d: credits %lld, hull %s, position (%.1f, "
