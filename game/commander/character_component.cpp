@@ -736,6 +736,11 @@ void ApplyCommanderRecord(CharacterComponent& character, const CommanderRecord& 
     location.moduleBlock = record.currentShip->modules;
   }
   character.SetLocation(location);
+  // A saved place is where the next location opens, as the flow's start
+  // place is for a commander without one.
+  if (location.IsSet()) {
+    character.SetJumpDestination(BodyReference(BodyAddress(location.BodyAddress()), location.frame.matrix));
+  }
   if (record.docked) PlaceAtDock(character, record, &record.dockedState);
   character.SetInDangerOrDead(record.inDangerOrDead);
   character.TakeRecordTables(record);

@@ -369,6 +369,11 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
       const LocationRecord& location = Character()->GetLocation();
       EXPECT_EQ(location.frame.frameKey, body);
       for (int i = 0; i < 3; ++i) EXPECT_NEAR(location.frame.matrix.rows[3][i], c.origin[i], 1e-9) << i;
+      // The next location opens there.
+      BodyReference destination;
+      ASSERT_TRUE(Character()->GetJumpDestination(&destination));
+      EXPECT_EQ(destination.address, body);
+      EXPECT_NEAR(destination.frame.rows[3][0], c.origin[0], 1e-9);
     }
     save_->StartSaveUpload();
     ASSERT_TRUE(WaitUntil([&] { return save_->GetSaveResult(&saved); }));
