@@ -16,6 +16,7 @@
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_module.h"
 
@@ -216,7 +217,10 @@ void ShipBuilder::ApplyRecord() {
       groups->UseSimpleDefaults();
     }
   }
-  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) FitSavedModules(*modules, record);
+  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) {
+    FitSavedModules(*modules, record);
+    RestoreCapacitors(*modules, record);
+  }
   if (auto* cargo = ship_.GetInterfacePlain<ICargoContainer>()) {
     for (const CargoEntry& saved : record.cargo) {
       CargoReservation reservation;
@@ -236,6 +240,24 @@ void ShipBuilder::ApplyRecord() {
 // may refuse). A module of the saved item is healed to the saved health
 // once live (damaged ones) and the build waits for it; a slot left with
 // another item keeps its module as it is.
+// The power distributor is the last module that answers IPowerDistributor;
+// each saved capacitor gives it its energy (when 0 or more) and its pips
+// for the capacitor's index.
+void ShipBuilder::RestoreCapacitors(IModuleProvider& modules, const ShipRecord& record) {
+  if (record.capacitors.empty()) return;
+  IPowerDistributor* distributor = nullptr;
+  for (uint32_t slot = 0; slot < modules.SlotCount(); ++slot) {
+    const GameObjectHandle module = modules.GetModuleHandle(static_cast<int32_t>(slot));
+    if (auto* found = module.GetInterfacePlain<IPowerDistributor>()) distributor = found;
+  }
+  if (distributor == nullptr) return;
+  for (size_t i = 0; i < record.capacitors.size(); ++i) {
+    const int32_t channel = static_cast<int32_t>(i);
+    if (record.capacitors[i].energy >= 0.0f) distributor->SetCharge(channel, record.capacitors[i].energy);
+    distributor->SetHalfPips(channel, record.capacitors[i].pips);
+  }
+}
+
 void ShipBuilder::FitSavedModules(IModuleProvider& modules, const ShipRecord& record) {
   for (uint32_t slot = 0; slot < modules.SlotCount(); ++slot) {
     const ShipModuleEntry* entry = EntryForSlot(record, modules.SlotName(slot));

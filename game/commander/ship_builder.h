@@ -19,8 +19,10 @@
 //      none is selected), the saved module items (a slot holding another
 //      item has it swapped through the rack, whose fit test may refuse),
 //      the health and finishing queue of the modules of the saved items,
-//      the cargo (MakeCargoEntry) and a fuel level of 0 or more with the
-//      fuel values after it (IFuelManager) are handed over.
+//      the capacitors' energy (0 or more) and pips (the last module that
+//      answers IPowerDistributor), the cargo (MakeCargoEntry) and a fuel
+//      level of 0 or more with the fuel values after it (IFuelManager) are
+//      handed over.
 //   4: placed at the plan's frame, the spawn position rotated into the
 //      frame's axes (x·row0 + y·row1 + z·row2) and added to its origin.
 //   5: made live; a player ship becomes the owning character's current
@@ -107,6 +109,7 @@ class ShipBuilder {
   bool RecordIsUsable() const;
   void ApplyRecord();
   void FitSavedModules(IModuleProvider& modules, const ShipRecord& record);
+  void RestoreCapacitors(IModuleProvider& modules, const ShipRecord& record);
   bool Place();
   void GoLive();
   bool FinishModules();

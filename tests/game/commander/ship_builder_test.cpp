@@ -21,6 +21,7 @@
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_module.h"
 #include "src/core/app/subscriber_hub.h"
@@ -66,18 +67,30 @@ class BuilderItems final : public IItemDatabase {
   mutable ItemEntry laser;
 };
 
-// A module of the ship's one slot: notes the health it is given.
-class BuiltModule final : public ComponentBase, public IModuleHealth {
+// A module of the ship's one slot (its power distributor too): notes the
+// health, and the capacitors' charges and half-pips ("0: 0.5 4"), it is
+// given.
+class BuiltModule final : public ComponentBase, public IModuleHealth, public IPowerDistributor {
  public:
   BuiltModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleHealth>(registry, this, clearing);
+    RegisterInterface<IPowerDistributor>(registry, this, clearing);
   }
   float GetRepairNeeded() const override { return 0.0f; }
   void Repair(float) override {}
   void RepairFully() override {}
   void SetHealth(float value) override { health = value; }
+  bool CanPay(int32_t, float) const override { return true; }
+  float GetShare(int32_t) const override { return 0.0f; }
+  void SetCharge(int32_t channel, float value) override {
+    capacitors.push_back(std::to_string(channel) + " charge " + std::to_string(value));
+  }
+  void SetHalfPips(int32_t channel, uint32_t value) override {
+    capacitors.push_back(std::to_string(channel) + " pips " + std::to_string(value));
+  }
   float health = 1.0f;
+  std::vector<std::string> capacitors;
 };
 
 // The ship's parts as the builder reaches them: the module rack (one slot,
@@ -429,20 +442,29 @@ TEST_F(ShipBuilderWorld, ASavedModuleItemIsFittedIntoItsSlotUnlessTheRackRefuses
   }
 }
 
-// Heat, fire groups and fuel of a usable record: a heat or fuel level
-// below 0 is not handed over; without a selected fire group the groups
+// Heat, fire groups, capacitors and fuel of a usable record: a heat, a
+// capacitor energy or a fuel level below 0 is not handed over (the
+// capacitor's pips still are); without a selected fire group the groups
 // take their defaults.
-TEST_F(ShipBuilderWorld, ASavedRecordGivesTheShipItsHeatFireGroupsAndFuel) {
+TEST_F(ShipBuilderWorld, ASavedRecordGivesTheShipItsHeatFireGroupsCapacitorsAndFuel) {
   struct Case {
     const char* what;
     float heat;
     uint32_t selected;
+    float energy;
     float fuel;
     std::vector<std::string> given;
+    std::vector<std::string> capacitors;
   };
   const Case cases[] = {
-      {"all saved", 0.25f, 1, 0.5f, {"heat 0.25", "groups 2 current 1 p0:3 s1:5", "fuel 0.5 90000 1 0.75 90000"}},
-      {"none saved", -1.0f, ~0u, -1.0f, {"defaults"}},
+      {"all saved",
+       0.25f,
+       1,
+       0.5f,
+       0.5f,
+       {"heat 0.25", "groups 2 current 1 p0:3 s1:5", "fuel 0.5 90000 1 0.75 90000"},
+       {"0 charge 0.500000", "0 pips 4", "1 pips 2"}},
+      {"none saved", -1.0f, ~0u, -1.0f, -1.0f, {"defaults"}, {"0 pips 4", "1 pips 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -455,11 +477,20 @@ TEST_F(ShipBuilderWorld, ASavedRecordGivesTheShipItsHeatFireGroupsAndFuel) {
     ShipFireGroup::Set(record.fireGroups[1].secondary, 5);
     record.fuelLevel = c.fuel;
     record.reserveLevel = 0.75f;
+    record.capacitors = {{c.energy, 4}, {-1.0f, 2}};
     ShipBuilder builder(character_);
     Start(builder);
+    const GameObjectHandle distributor = Create(*modulePrototype_);
+    GameObject::FromHandle(distributor)->GoLive();
+    Ship(builder)->module = distributor;
     ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
     ASSERT_NE(State(builder), nullptr);
     EXPECT_EQ(State(builder)->given, c.given);
+    EXPECT_EQ(static_cast<BuiltModule*>(
+                  static_cast<IModuleHealth*>(
+                      GameObject::FromHandle(distributor)->QueryInterface(InterfaceIdFor<IModuleHealth>())))
+                  ->capacitors,
+              c.capacitors);
   }
 }
 
