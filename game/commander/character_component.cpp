@@ -248,12 +248,12 @@ void CharacterComponent::OnCommanderRecord(Event event, CommanderRecord& record)
 
 CharacterComponent::KeptState::KeptState() : transform(UnplacedTransform()) {}
 
-void CharacterComponent::KeepLiveShipState() {
-  const auto* docking = currentShip_.GetLiveInterface<IShipDocking>();
+void CharacterComponent::KeepShipState() {
+  const auto* docking = currentShip_.GetInterfacePlain<IShipDocking>();
   kept_.docked = docking != nullptr && docking->IsLanded();
   kept_.market = kept_.docked ? docking->GetDockedMarketId() : 0;
   kept_.dockedState = kept_.docked ? docking->GetDockedStateBytes() : std::vector<uint8_t>();
-  if (const auto* physics = currentShip_.GetLiveInterface<IShipPhysics>()) {
+  if (const auto* physics = currentShip_.GetInterfacePlain<IShipPhysics>()) {
     const BodyFrameLocation place = physics->GetBodyFrameLocation();
     DoubleTransform transform;
     transform.frameKey = place.bodyAddress;
@@ -265,9 +265,12 @@ void CharacterComponent::KeepLiveShipState() {
 void CharacterComponent::CaptureSaveState(CommanderRecord& record) {
   if (HasCommanderId()) record.id = commanderId_;
   record.name = name_;
-  if (currentShip_.IsLive()) {
-    KeepLiveShipState();
-    if (const auto* danger = currentShip_.GetLiveInterface<IShipDangerState>()) {
+  // The ship counts while its object is there: at quit it is killed before
+  // the character saves, and its place is what the save is for. A ship not
+  // placed yet leaves the kept place.
+  if (GameObject::FromHandle(currentShip_) != nullptr) {
+    KeepShipState();
+    if (const auto* danger = currentShip_.GetInterfacePlain<IShipDangerState>()) {
       record.inDangerOrDead = danger->IsInDanger();
     }
   }

@@ -117,8 +117,9 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   // --- the commander record events ---------------------------------------------
   void OnCommanderRecord(Event event, CommanderRecord& record) override;
   // Fills a record from the character before a save: id and name, then
-  // the position, dock, market and docked-state bytes. A live current ship
-  // gives them (its physics' place, its docking's dock, market and bytes,
+  // the position, dock, market and docked-state bytes. A current ship whose
+  // object is there (live, or killed but not gone yet: at quit the ship
+  // goes first) gives them (its physics' place, its docking's dock, market and bytes,
   // its danger flag), and they are kept; without one the values kept from
   // the last load or capture go out. The ship record is the kept one.
   void CaptureSaveState(CommanderRecord& record);
@@ -288,10 +289,9 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   void PollDanger();
   void AdoptPeerIdentity();
 
-  // Takes the place, dock, market and docked-state bytes of the live
-  // current ship into kept_; a place the ship does not know leaves the
-  // kept one.
-  void KeepLiveShipState();
+  // Takes the place, dock, market and docked-state bytes of the current
+  // ship into kept_; a place the ship does not know leaves the kept one.
+  void KeepShipState();
 
   // What the last load or capture gave, for a save without a live ship.
   // Its transform is always finite (the unplaced frame until a place is

@@ -308,6 +308,7 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
     const char* what;
     std::string save;  // the document's save at the start
     bool ship;
+    bool killed;  // the ship is killed just before the save, as at quit
     bool landed;
     uint64_t frameKey;
     double origin[3];
@@ -315,10 +316,19 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
     std::vector<uint8_t> dockedState;
   };
   const Case cases[] = {
-      {"no save, no ship", "", false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
-      {"a save whose place is NaN, no ship", unplacedBlob, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
-      {"no save, a ship in flight", "", true, false, body, {1.5e6, -2.0, 3.25}, "isDocked=0", {}},
-      {"no save, a docked ship", "", true, true, body, {1.5e6, -2.0, 3.25}, "isDocked=1&marketId=3228", {1, 2, 3}},
+      {"no save, no ship", "", false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
+      {"a save whose place is NaN, no ship", unplacedBlob, false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
+      {"no save, a ship in flight", "", true, false, false, body, {1.5e6, -2.0, 3.25}, "isDocked=0", {}},
+      {"no save, a ship killed at quit", "", true, true, false, body, {1.5e6, -2.0, 3.25}, "isDocked=0", {}},
+      {"no save, a docked ship",
+       "",
+       true,
+       false,
+       true,
+       body,
+       {1.5e6, -2.0, 3.25},
+       "isDocked=1&marketId=3228",
+       {1, 2, 3}},
   };
   host_->CreateCharacter(1);
   PassUntil([&] { return host_->GetCommanderObject().IsLive(); });
@@ -338,6 +348,7 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
       parts->place = flying;
       parts->landed = c.landed;
       Character()->SetCurrentShip(ship);
+      if (c.killed) ship.KillObject(0);
     }
 
     save_->StartSaveUpload();
