@@ -265,10 +265,7 @@ void CharacterComponent::KeepShipState() {
 void CharacterComponent::CaptureSaveState(CommanderRecord& record) {
   if (HasCommanderId()) record.id = commanderId_;
   record.name = name_;
-  // The ship counts while its object is there: at quit it is killed before
-  // the character saves, and its place is what the save is for. A ship not
-  // placed yet leaves the kept place.
-  if (GameObject::FromHandle(currentShip_) != nullptr) {
+  if (currentShip_.IsLive()) {
     KeepShipState();
     if (const auto* danger = currentShip_.GetInterfacePlain<IShipDangerState>()) {
       record.inDangerOrDead = danger->IsInDanger();
@@ -700,6 +697,10 @@ void CharacterComponent::AdoptPeerIdentity() {
 }
 
 bool CharacterComponent::Update(float seconds) {
+  // The live ship's place is kept each frame: a save after it has gone (at
+  // quit the ship is killed before the character saves; a lost server takes
+  // it first) still holds where it was.
+  if (currentShip_.IsLive()) KeepShipState();
   PollDanger();
   AdoptPeerIdentity();
   for (size_t i = 0; i < pendingCrimes_.size();) {

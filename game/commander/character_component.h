@@ -117,11 +117,12 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   // --- the commander record events ---------------------------------------------
   void OnCommanderRecord(Event event, CommanderRecord& record) override;
   // Fills a record from the character before a save: id and name, then
-  // the position, dock, market and docked-state bytes. A current ship whose
-  // object is there (live, or killed but not gone yet: at quit the ship
-  // goes first) gives them (its physics' place, its docking's dock, market and bytes,
+  // the position, dock, market and docked-state bytes. A live current ship
+  // gives them (its physics' place, its docking's dock, market and bytes,
   // its danger flag), and they are kept; without one the values kept from
-  // the last load or capture go out. The ship record is the kept one.
+  // the last load or capture go out (the live ship's are kept each frame,
+  // so a save after the ship has gone holds where it last was). The ship
+  // record is the kept one.
   void CaptureSaveState(CommanderRecord& record);
 
   // --- IPlayerCharacter ----------------------------------------------------

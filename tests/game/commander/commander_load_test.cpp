@@ -25,6 +25,7 @@
 #include "game/interfaces/ship_danger_state.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
+#include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/raw_peer.h"
 #include "tests/engine/webservices/web_api_fakes.h"
@@ -280,8 +281,10 @@ std::string UploadedBlob(const CommanderSaveComponent& save) {
 
 // A commander without a save (or with one whose place is not finite) that
 // saves gets a finite place into the blob: the unplaced frame without a
-// ship, else the place and dock of its live ship. The next load reads that
-// place back, and a save after it without the ship writes the same blob.
+// ship, else the place and dock of its live ship, also once the ship was
+// killed (as at quit) after a frame in which it was live. The next load
+// reads that place back (an unplaced blob loads as no saved position), and
+// a save after it without the ship writes the same blob.
 TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadReadsBack) {
   const ObjectPrototype* shipPrototype = nullptr;
   {
@@ -303,7 +306,7 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
   flying.position[1] = -2.0;
   flying.position[2] = 3.25;
 
-  const std::string unplacedBlob = WriteSaveBlob(CommanderRecord()).Text();  // a fresh record: NaN origin
+  const std::string nanBlob = WriteSaveBlob(CommanderRecord()).Text();  // a fresh record: NaN origin
   struct Case {
     const char* what;
     std::string save;  // the document's save at the start
@@ -317,7 +320,7 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
   };
   const Case cases[] = {
       {"no save, no ship", "", false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
-      {"a save whose place is NaN, no ship", unplacedBlob, false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
+      {"a save whose place is NaN, no ship", nanBlob, false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
       {"no save, a ship in flight", "", true, false, false, body, {1.5e6, -2.0, 3.25}, "isDocked=0", {}},
       {"no save, a ship killed at quit", "", true, true, false, body, {1.5e6, -2.0, 3.25}, "isDocked=0", {}},
       {"no save, a docked ship",
@@ -337,7 +340,7 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
     document_ = commander_test::Document(
         commander_test::With(commander_test::CommanderParts(c.save), "docked", "<docked>0</docked>"));
     save_->RequestCommander();
-    ASSERT_EQ(Load(), c.save.empty() ? CommanderSaveComponent::kNoSave : CommanderSaveComponent::kLoaded);
+    ASSERT_EQ(Load(), CommanderSaveComponent::kNoSave);
     GameObjectHandle ship;
     if (c.ship) {
       ship = Create(*shipPrototype);
@@ -348,6 +351,8 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
       parts->place = flying;
       parts->landed = c.landed;
       Character()->SetCurrentShip(ship);
+      float seconds = 0.016f;
+      gFrameUpdateHub.Run(&seconds);
       if (c.killed) ship.KillObject(0);
     }
 
@@ -375,7 +380,7 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
     document_ = commander_test::Document(
         commander_test::With(commander_test::CommanderParts(blob), "docked", "<docked>0</docked>"));
     save_->RequestCommander();
-    ASSERT_EQ(Load(), CommanderSaveComponent::kLoaded);
+    ASSERT_EQ(Load(), c.ship ? CommanderSaveComponent::kLoaded : CommanderSaveComponent::kNoSave);
     if (c.ship) {
       const LocationRecord& location = Character()->GetLocation();
       EXPECT_EQ(location.frame.frameKey, body);
