@@ -6,6 +6,7 @@
 // while the ship's bodies are reported.
 #pragma once
 
+#include "galaxy/systems/body_frame_location.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/matrix_double.h"
 #include "src/core/maths/vector.h"
@@ -120,6 +121,10 @@ class IShipPhysics {
   // Where the ship may be placed: its location's frame, moved clear of the
   // location's stations (identity for a ship without a location).
   virtual void GetSafePlacementTransform(oMatrix44d* out) const { *out = oMatrix44d::Identity(); }
+  // Where the ship is in double precision: the body address of its frame
+  // of reference, its rotation rows and its origin in that body's frame
+  // (the unset location for a ship without a location).
+  virtual BodyFrameLocation GetBodyFrameLocation() const { return BodyFrameLocation(); }
 
  protected:
   ~IShipPhysics() = default;

@@ -18,6 +18,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/commander/commander_requests.h"
+#include "game/commander/save_blob.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/hosted_location.h"
@@ -25,6 +26,8 @@
 #include "game/interfaces/player_peer_record.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_danger_state.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_physics.h"
 #include "src/core/maths/scalar_functions.h"
 #include "src/core/xml/xml_document.h"
 
@@ -223,7 +226,9 @@ void CharacterComponent::OnCommanderRecord(Event event, CommanderRecord& record)
     case kApplied:
     case kNoSave:
       ApplyCommanderRecord(*this, record);
-      kept_.transform = record.transform;
+      // A blob may hold a place that is not finite (an older save of a
+      // commander without one): kept as unplaced, so it is not saved again.
+      kept_.transform = IsFiniteTransform(record.transform) ? record.transform : UnplacedTransform();
       kept_.docked = record.docked;
       kept_.market = record.lastMarket;
       kept_.dockedState = record.dockedState;
@@ -241,9 +246,31 @@ void CharacterComponent::OnCommanderRecord(Event event, CommanderRecord& record)
   }
 }
 
-void CharacterComponent::CaptureSaveState(CommanderRecord& record) const {
+CharacterComponent::KeptState::KeptState() : transform(UnplacedTransform()) {}
+
+void CharacterComponent::KeepShipState() {
+  const auto* docking = currentShip_.GetInterfacePlain<IShipDocking>();
+  kept_.docked = docking != nullptr && docking->IsLanded();
+  kept_.market = kept_.docked ? docking->GetDockedMarketId() : 0;
+  kept_.dockedState = kept_.docked ? docking->GetDockedStateBytes() : std::vector<uint8_t>();
+  if (const auto* physics = currentShip_.GetInterfacePlain<IShipPhysics>()) {
+    const BodyFrameLocation place = physics->GetBodyFrameLocation();
+    DoubleTransform transform;
+    transform.frameKey = place.bodyAddress;
+    transform.matrix = place.Frame();
+    if (IsFiniteTransform(transform)) kept_.transform = transform;
+  }
+}
+
+void CharacterComponent::CaptureSaveState(CommanderRecord& record) {
   if (HasCommanderId()) record.id = commanderId_;
   record.name = name_;
+  if (currentShip_.IsLive()) {
+    KeepShipState();
+    if (const auto* danger = currentShip_.GetInterfacePlain<IShipDangerState>()) {
+      record.inDangerOrDead = danger->IsInDanger();
+    }
+  }
   record.transform = kept_.transform;
   record.docked = kept_.docked;
   record.lastMarket = kept_.docked ? kept_.market : 0;
@@ -670,6 +697,10 @@ void CharacterComponent::AdoptPeerIdentity() {
 }
 
 bool CharacterComponent::Update(float seconds) {
+  // The live ship's place is kept each frame: a save after it has gone (at
+  // quit the ship is killed before the character saves; a lost server takes
+  // it first) still holds where it was.
+  if (currentShip_.IsLive()) KeepShipState();
   PollDanger();
   AdoptPeerIdentity();
   for (size_t i = 0; i < pendingCrimes_.size();) {
@@ -709,6 +740,11 @@ void ApplyCommanderRecord(CharacterComponent& character, const CommanderRecord& 
     location.moduleBlock = record.currentShip->modules;
   }
   character.SetLocation(location);
+  // A saved place is where the next location opens, as the flow's start
+  // place is for a commander without one.
+  if (location.IsSet()) {
+    character.SetJumpDestination(BodyReference(BodyAddress(location.BodyAddress()), location.frame.matrix));
+  }
   if (record.docked) PlaceAtDock(character, record, &record.dockedState);
   character.SetInDangerOrDead(record.inDangerOrDead);
   character.TakeRecordTables(record);

@@ -116,10 +116,14 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
 
   // --- the commander record events ---------------------------------------------
   void OnCommanderRecord(Event event, CommanderRecord& record) override;
-  // Fills a record from the character before a save: id and name, and the
-  // position, dock, market, docked-state bytes and ship record kept from the
-  // last load or capture.
-  void CaptureSaveState(CommanderRecord& record) const;
+  // Fills a record from the character before a save: id and name, then
+  // the position, dock, market and docked-state bytes. A live current ship
+  // gives them (its physics' place, its docking's dock, market and bytes,
+  // its danger flag), and they are kept; without one the values kept from
+  // the last load or capture go out (the live ship's are kept each frame,
+  // so a save after the ship has gone holds where it last was). The ship
+  // record is the kept one.
+  void CaptureSaveState(CommanderRecord& record);
 
   // --- IPlayerCharacter ----------------------------------------------------
   GameObjectHandle GetCurrentShip() const override { return currentShip_; }
@@ -286,8 +290,15 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   void PollDanger();
   void AdoptPeerIdentity();
 
+  // Takes the place, dock, market and docked-state bytes of the current
+  // ship into kept_; a place the ship does not know leaves the kept one.
+  void KeepShipState();
+
   // What the last load or capture gave, for a save without a live ship.
+  // Its transform is always finite (the unplaced frame until a place is
+  // known).
   struct KeptState {
+    KeptState();
     DoubleTransform transform;
     bool docked = false;
     uint64_t market = 0;

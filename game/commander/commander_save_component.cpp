@@ -152,10 +152,18 @@ CommanderSaveComponent::Outcome CommanderSaveComponent::CompleteCommanderLoad() 
   CommanderRecord record;
   auto* telemetry = LookupInterface<oWeb::ITelemetry>();
   TelemetrySink sink(telemetry);
-  const Outcome outcome = Poll(record, telemetry != nullptr ? &sink : nullptr);
+  Outcome outcome = Poll(record, telemetry != nullptr ? &sink : nullptr);
   if (outcome == kNotDone) return kNotDone;
   // A finished request is spent: a later poll reports it inactive.
   commanderRequest_ = std::make_unique<CommanderRequest>(this);
+  // A blob without a place (no body, or values that are not finite) is a
+  // commander without a saved position, as one without a save is.
+  if (outcome == kLoaded && (record.transform.frameKey == 0 || !IsFiniteTransform(record.transform))) {
+    outcome = kNoSave;
+  }
+  // Without a save the commander has no place yet: the unplaced frame, not
+  // the NaN origin of a fresh record, is what a later save writes.
+  if (outcome == kNoSave) record.transform = UnplacedTransform();
   const double* origin = record.transform.matrix.rows[3];
   ObjectLogFormat(1,
                   "CommanderSaveComponent: commander document, outcome %d: credits %lld, hull %s, position (%.1f, "

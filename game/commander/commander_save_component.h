@@ -5,7 +5,9 @@
 // with "type=inactive", "type=connectionlost" or "type=http&code=" and the
 // status reported under FailureSink::kRequestEventCode), then hands the
 // record to the subscribers of the record-applied event (or, without a
-// save, of the no-save event). StartSaveUpload lets the save-capture
+// save, of the no-save event). A save whose place has no body or is not
+// finite counts as no save; a record without a save gets the unplaced
+// frame (UnplacedTransform), so the next save holds finite values. StartSaveUpload lets the save-capture
 // subscribers fill an empty record and sends its upload fields with PUT
 // "1.5/vantor/commander" (state 2, saving); PollSave waits for it (state
 // 0) and tells the save-completion subscribers whether it succeeded.

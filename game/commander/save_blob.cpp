@@ -1,5 +1,6 @@
 #include "game/commander/save_blob.h"
 
+#include <cmath>
 #include <vector>
 
 #include "game/commander/ship_record.h"
@@ -23,6 +24,22 @@ oStringA HexOfBytes(const uint8_t* bytes, size_t count) {
 }
 
 }  // namespace
+
+DoubleTransform UnplacedTransform() {
+  DoubleTransform transform;
+  transform.frameKey = 0;
+  transform.matrix = oMatrix44d::Identity();
+  return transform;
+}
+
+bool IsFiniteTransform(const DoubleTransform& transform) {
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      if (!std::isfinite(transform.matrix.rows[row][column])) return false;
+    }
+  }
+  return true;
+}
 
 oStringA WriteSaveBlob(const CommanderRecord& record) {
   oBitField field;

@@ -26,6 +26,15 @@
 constexpr uint32_t kSaveBlobSentinel = 0x3D15DEAD;
 constexpr uint32_t kSaveBlobFormat = 7936;
 
+// The place of a commander that has none: body address 0 (no body) and
+// the identity frame with its origin at (0, 0, 0). A commander without a
+// save starts from it, so that a save never carries the NaN origin of a
+// fresh transform.
+DoubleTransform UnplacedTransform();
+
+// True when the three rotation rows and the origin are finite.
+bool IsFiniteTransform(const DoubleTransform& transform);
+
 // The blob text of the record's transform and docked-state bytes.
 oStringA WriteSaveBlob(const CommanderRecord& record);
 

@@ -13,7 +13,11 @@
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/defence_system.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_module.h"
 
 const UpdatePass<ShipBuilder, &ShipBuilder::slot_, float, &ShipBuilder::Update> ShipBuilder::kPass;
@@ -26,6 +30,19 @@ const ShipModuleEntry* EntryForSlot(const ShipRecord& record, const oStringA& sl
     if (entry.slotName == slotName) return &entry;
   }
   return nullptr;
+}
+
+// The saved fire groups in the fire groups' own form.
+oArray<FireGroup> SavedFireGroups(const ShipRecord& record) {
+  oArray<FireGroup> groups;
+  groups.Resize(static_cast<uint32_t>(record.fireGroups.size()), FireGroup());
+  for (uint32_t g = 0; g < groups.Count(); ++g) {
+    for (uint32_t weapon = 0; weapon < ShipFireGroup::kWeapons; ++weapon) {
+      groups[g].primary.Set(weapon, ShipFireGroup::Has(record.fireGroups[g].primary, weapon));
+      groups[g].secondary.Set(weapon, ShipFireGroup::Has(record.fireGroups[g].secondary, weapon));
+    }
+  }
+  return groups;
 }
 
 }  // namespace
@@ -190,19 +207,19 @@ bool ShipBuilder::RecordIsUsable() const {
 void ShipBuilder::ApplyRecord() {
   const ShipRecord& record = *plan_.shipRecord;
   if (auto* defence = ship_.GetInterfacePlain<IDefenceSystem>()) defence->SetDamageFraction(record.hullDamage);
-  // The fitted modules: each slot's module object with the saved entry for
-  // its slot; damaged ones are healed to the saved health once live.
-  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) {
-    for (uint32_t slot = 0; slot < modules->SlotCount(); ++slot) {
-      const ShipModuleEntry* entry = EntryForSlot(record, modules->SlotName(slot));
-      if (entry == nullptr || entry->moduleName.IsEmpty()) continue;
-      const GameObjectHandle module = modules->GetModuleHandle(static_cast<int32_t>(slot));
-      if (!module.IsSet()) continue;
-      if (entry->health < 1.0f && module.GetInterfacePlain<IModuleHealth>() != nullptr) {
-        damaged_.push_back({entry->health, module});
-      }
-      awaitingFinish_.push_back(module);
+  if (record.heat >= 0.0f) {
+    if (auto* heat = ship_.GetInterfacePlain<ShipHeatControl>()) heat->SetHeatValue(record.heat);
+  }
+  if (auto* groups = ship_.GetInterfacePlain<IFireGroups>()) {
+    if (record.selectedFireGroup != ~0u) {
+      groups->CopyFrom(SavedFireGroups(record), record.selectedFireGroup);
+    } else {
+      groups->UseSimpleDefaults();
     }
+  }
+  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) {
+    FitSavedModules(*modules, record);
+    RestoreCapacitors(*modules, record);
   }
   if (auto* cargo = ship_.GetInterfacePlain<ICargoContainer>()) {
     for (const CargoEntry& saved : record.cargo) {
@@ -210,9 +227,61 @@ void ShipBuilder::ApplyRecord() {
       cargo->AddEntry(MakeCargoEntry(saved, pilot_), reservation);
     }
   }
+  if (record.fuelLevel >= 0.0f) {
+    if (auto* fuel = ship_.GetInterfacePlain<IFuelManager>()) {
+      fuel->SetState(record.fuelLevel, record.fuelRate, record.fuelScale, record.reserveLevel, record.reserveRate);
+    }
+  }
   ObjectLogFormat(1, "ShipBuilder: %s built from its saved record", prototypeName_.Text());
 }
 
+// Each slot with a saved entry gets the entry's module item: a slot that
+// holds another item has it swapped for the saved one (the rack's fit test
+// may refuse). A module of the saved item is healed to the saved health
+// once live (damaged ones) and the build waits for it; a slot left with
+// another item keeps its module as it is.
+// The power distributor is the last module that answers IPowerDistributor;
+// each saved capacitor gives it its energy (when 0 or more) and its pips
+// for the capacitor's index.
+void ShipBuilder::RestoreCapacitors(IModuleProvider& modules, const ShipRecord& record) {
+  if (record.capacitors.empty()) return;
+  IPowerDistributor* distributor = nullptr;
+  for (uint32_t slot = 0; slot < modules.SlotCount(); ++slot) {
+    const GameObjectHandle module = modules.GetModuleHandle(static_cast<int32_t>(slot));
+    if (auto* found = module.GetInterfacePlain<IPowerDistributor>()) distributor = found;
+  }
+  if (distributor == nullptr) return;
+  for (size_t i = 0; i < record.capacitors.size(); ++i) {
+    const int32_t channel = static_cast<int32_t>(i);
+    if (record.capacitors[i].energy >= 0.0f) distributor->SetCharge(channel, record.capacitors[i].energy);
+    distributor->SetHalfPips(channel, record.capacitors[i].pips);
+  }
+}
+
+void ShipBuilder::FitSavedModules(IModuleProvider& modules, const ShipRecord& record) {
+  for (uint32_t slot = 0; slot < modules.SlotCount(); ++slot) {
+    const ShipModuleEntry* entry = EntryForSlot(record, modules.SlotName(slot));
+    if (entry == nullptr || entry->moduleName.IsEmpty() || items_ == nullptr) continue;
+    const ItemHandle item = items_->FindItemByName(entry->moduleName);
+    if (item.IsEmpty()) continue;
+    ItemHandle fitted;
+    GameObjectHandle module;
+    if (modules.ItemInSlot(slot, &fitted) && fitted == item) {
+      module = modules.GetModuleHandle(static_cast<int32_t>(slot));
+    } else {
+      module = modules.ReplaceModule(slot, item, false, false);
+    }
+    if (!module.IsSet()) {
+      ObjectLogFormat(1, "ShipBuilder: %s keeps its module in %s (the saved %s was not fitted)", prototypeName_.Text(),
+                      entry->slotName.Text(), entry->moduleName.Text());
+      continue;
+    }
+    if (entry->health < 1.0f && module.GetInterfacePlain<IModuleHealth>() != nullptr) {
+      damaged_.push_back({entry->health, module});
+    }
+    awaitingFinish_.push_back(module);
+  }
+}
 bool ShipBuilder::Place() {
   if (plan_.IsSet()) {
     if (auto* place = ship_.GetInterfacePlain<ILocationControl>()) {

@@ -13,9 +13,16 @@
 //   2: the loadout goes to the ship's IModuleProvider; a health fraction
 //      within 0..1 goes to IDefenceSystem (Repair(h), SetDamageFraction(1-h)).
 //   3: a record naming a module item the item database does not know falls
-//      back to state 2 (the named loadout); else the hull damage, the cargo
-//      (MakeCargoEntry) and the fitted modules' health and finishing queue
-//      are handed over.
+//      back to state 2 (the named loadout); else, in this order, the hull
+//      damage (IDefenceSystem), a heat of 0 or more (ShipHeatControl), the
+//      fire groups with the selected one (IFireGroups; the defaults when
+//      none is selected), the saved module items (a slot holding another
+//      item has it swapped through the rack, whose fit test may refuse),
+//      the health and finishing queue of the modules of the saved items,
+//      the capacitors' energy (0 or more) and pips (the last module that
+//      answers IPowerDistributor), the cargo (MakeCargoEntry) and a fuel
+//      level of 0 or more with the fuel values after it (IFuelManager) are
+//      handed over.
 //   4: placed at the plan's frame, the spawn position rotated into the
 //      frame's axes (x·row0 + y·row1 + z·row2) and added to its origin.
 //   5: made live; a player ship becomes the owning character's current
@@ -44,6 +51,7 @@
 class ComponentBase;
 class IItemDatabase;
 class IMainGameFlow;
+class IModuleProvider;
 class IPrototypeSpawner;
 struct CargoEntry;
 
@@ -100,6 +108,8 @@ class ShipBuilder {
   // False when the record names a module item that is not known.
   bool RecordIsUsable() const;
   void ApplyRecord();
+  void FitSavedModules(IModuleProvider& modules, const ShipRecord& record);
+  void RestoreCapacitors(IModuleProvider& modules, const ShipRecord& record);
   bool Place();
   void GoLive();
   bool FinishModules();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 #include "src/core/maths/matrix.h"
@@ -70,6 +71,11 @@ class IShipDocking {
   // A spawned ship starts in the hangar of the pad (the docking owner
   // builds it; a ship without one stays where it is).
   virtual void PlaceDockedAtPad(const GameObjectHandle& pad) { (void)pad; }
+  // While docked: the market id of the station the ship is docked at (0:
+  // none known), and the bytes of the docked state that a save carries for
+  // the docking to restore (the docking alone reads them; none here).
+  virtual uint64_t GetDockedMarketId() const { return 0; }
+  virtual std::vector<uint8_t> GetDockedStateBytes() const { return {}; }
 
  protected:
   ~IShipDocking() = default;

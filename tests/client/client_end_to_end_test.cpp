@@ -858,7 +858,7 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
                                               "State machine 'StandInMainFlow' entering 'GameMode'",
                                               "State machine 'StandInMainFlow' entering 'SelectCommander'",
                                               "State machine 'StandInMainFlow' entering 'ChooseServerCommander'",
-                                              "State machine 'StandInMainFlow' entering 'LoadGame'",
+                                              "State machine 'StandInMainFlow' entering 'LoadServerGame'",
                                               "State machine 'StandInMainFlow' entering 'Start'",
                                               "State machine 'StandInMainFlow' entering 'EnteringLocation'",
                                               "EnterLocation: Using UDP server address ",

@@ -397,6 +397,11 @@ void ShipPhysicsComponent::LeaveShipList() {
   if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->RemoveShip(GetOwner());
 }
 
+BodyFrameLocation ShipPhysicsComponent::GetBodyFrameLocation() const {
+  const ILocation* location = LookupInterface<ILocation>();
+  return location != nullptr ? location->GetLocation() : BodyFrameLocation();
+}
+
 void ShipPhysicsComponent::GetSafePlacementTransform(oMatrix44d* out) const {
   *out = oMatrix44d::Identity();
   const ILocation* location = LookupInterface<ILocation>();

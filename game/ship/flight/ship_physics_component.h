@@ -182,6 +182,8 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void HoldFor(float seconds) override;
   void ReleaseHold() override;
   void GetSafePlacementTransform(oMatrix44d* out) const override;
+  // The ship's location as its ILocation holds it.
+  BodyFrameLocation GetBodyFrameLocation() const override;
 
   oPhysics::RigidBody* RigBody() const { return rigBody_; }
   oPhysics::RigidBody* BoxBody() const { return boxBody_; }

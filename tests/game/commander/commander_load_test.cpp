@@ -22,6 +22,10 @@
 #include "game/commander/preflight_check_component.h"
 #include "game/commander/save_blob.h"
 #include "game/commander/start_flow_stage_activity.h"
+#include "game/interfaces/ship_danger_state.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_physics.h"
+#include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/raw_peer.h"
 #include "tests/engine/webservices/web_api_fakes.h"
@@ -56,6 +60,35 @@ class OnePrototype final : public IPrototypeSource {
     return prototype != nullptr && prototype->Name() == name ? prototype : nullptr;
   }
   const ObjectPrototype* prototype = nullptr;
+};
+
+// The commander's flown ship as the save capture reads it: its place, its
+// dock (market and docked-state bytes) and its danger flag.
+class SavedShipParts final : public ComponentBase, public IShipPhysics, public IShipDocking, public IShipDangerState {
+ public:
+  SavedShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+    RegisterInterface<IShipDangerState>(registry, this, clearing);
+  }
+  // IShipPhysics
+  float GetMass() const override { return 58.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  BodyFrameLocation GetBodyFrameLocation() const override { return place; }
+  // IShipDocking
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return landed; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  uint64_t GetDockedMarketId() const override { return 3228; }
+  std::vector<uint8_t> GetDockedStateBytes() const override { return {1, 2, 3}; }
+  // IShipDangerState
+  bool IsInDanger() const override { return false; }
+
+  BodyFrameLocation place;
+  bool landed = false;
 };
 
 class LoadWorld : public ObjectWorld {
@@ -151,6 +184,7 @@ class LoadWorld : public ObjectWorld {
   ComponentType<PlayerCharacterHost> hostType_{"PlayerCharacterHost", 1};
   ComponentType<PreflightCheckComponent> preflightType_{"PreflightCheckComponent", 20};
   ComponentType<CommanderSaveComponent> saveType_{"CommanderSaveComponent", 20};
+  ComponentType<SavedShipParts> shipPartsType_{"SavedShipParts", 4};
   PlayerCharacterHost* host_ = nullptr;
   CommanderSaveComponent* save_ = nullptr;
 };
@@ -235,6 +269,132 @@ TEST_F(LoadWorld, TheCommanderLogsInLoadsSavesAndLogsOut) {
   host_->DestroyCharacter();
   PassUntil([&] { return GameObject::FromHandle(killed) == nullptr; });
   EXPECT_TRUE(RequestSeen("PUT /1.5/vantor/commander/logout?cmdrId=42"));
+}
+
+// The save blob of the last upload.
+std::string UploadedBlob(const CommanderSaveComponent& save) {
+  const std::string fields = save.LastUploadFields().Text();
+  const size_t start = fields.find("save=");
+  if (start == std::string::npos) return std::string();
+  return fields.substr(start + 5, fields.find('&', start) - start - 5);
+}
+
+// A commander without a save (or with one whose place is not finite) that
+// saves gets a finite place into the blob: the unplaced frame without a
+// ship, else the place and dock of its live ship, also once the ship was
+// killed (as at quit) after a frame in which it was live. The next load
+// reads that place back (an unplaced blob loads as no saved position), and
+// a save after it without the ship writes the same blob.
+TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadReadsBack) {
+  const ObjectPrototype* shipPrototype = nullptr;
+  {
+    const char byte = 0;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("SavedShip"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("SavedShipParts", &byte, 1));
+    shipPrototype = prototypes_.back().get();
+  }
+  // In system 123456 (the document's current system), body 2, with the
+  // ship's x axis along -z and its z axis along +x.
+  const uint64_t body = (2ull << 55) | 123456ull;
+  BodyFrameLocation flying;
+  flying.bodyAddress = body;
+  const double rotation[3][3] = {{0.0, 0.0, -1.0}, {0.0, 1.0, 0.0}, {1.0, 0.0, 0.0}};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) flying.orientation[r][c] = rotation[r][c];
+  }
+  flying.position[0] = 1.5e6;
+  flying.position[1] = -2.0;
+  flying.position[2] = 3.25;
+
+  const std::string nanBlob = WriteSaveBlob(CommanderRecord()).Text();  // a fresh record: NaN origin
+  struct Case {
+    const char* what;
+    std::string save;  // the document's save at the start
+    bool ship;
+    bool killed;  // the ship is killed just before the save, as at quit
+    bool landed;
+    uint64_t frameKey;
+    double origin[3];
+    const char* docked;
+    std::vector<uint8_t> dockedState;
+  };
+  const Case cases[] = {
+      {"no save, no ship", "", false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
+      {"a save whose place is NaN, no ship", nanBlob, false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
+      {"no save, a ship in flight", "", true, false, false, body, {1.5e6, -2.0, 3.25}, "isDocked=0", {}},
+      {"no save, a ship killed at quit", "", true, true, false, body, {1.5e6, -2.0, 3.25}, "isDocked=0", {}},
+      {"no save, a docked ship",
+       "",
+       true,
+       false,
+       true,
+       body,
+       {1.5e6, -2.0, 3.25},
+       "isDocked=1&marketId=3228",
+       {1, 2, 3}},
+  };
+  host_->CreateCharacter(1);
+  PassUntil([&] { return host_->GetCommanderObject().IsLive(); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    document_ = commander_test::Document(
+        commander_test::With(commander_test::CommanderParts(c.save), "docked", "<docked>0</docked>"));
+    save_->RequestCommander();
+    ASSERT_EQ(Load(), CommanderSaveComponent::kNoSave);
+    GameObjectHandle ship;
+    if (c.ship) {
+      ship = Create(*shipPrototype);
+      GameObject::FromHandle(ship)->GoLive();
+      PassUntil([&] { return ship.IsLive(); });
+      auto* parts = static_cast<SavedShipParts*>(
+          static_cast<IShipPhysics*>(GameObject::FromHandle(ship)->QueryInterface(InterfaceIdFor<IShipPhysics>())));
+      parts->place = flying;
+      parts->landed = c.landed;
+      Character()->SetCurrentShip(ship);
+      float seconds = 0.016f;
+      gFrameUpdateHub.Run(&seconds);
+      if (c.killed) ship.KillObject(0);
+    }
+
+    save_->StartSaveUpload();
+    bool saved = false;
+    ASSERT_TRUE(WaitUntil([&] { return save_->GetSaveResult(&saved); }));
+    EXPECT_TRUE(saved);
+    const std::string blob = UploadedBlob(*save_);
+    EXPECT_NE(save_->LastUploadFields().FindCString(c.docked), -1) << save_->LastUploadFields().Text();
+    CommanderRecord written;
+    ASSERT_TRUE(ReadSaveBlob(written, oStringA(blob.c_str()), kSaveBlobFormat, nullptr));
+    EXPECT_TRUE(IsFiniteTransform(written.transform));
+    EXPECT_EQ(written.transform.frameKey, c.frameKey);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(written.transform.matrix.rows[3][i], c.origin[i], 1e-9) << i;
+    EXPECT_EQ(written.dockedState, c.dockedState);
+    if (c.ship) {
+      for (int r = 0; r < 3; ++r) {
+        for (int col = 0; col < 3; ++col) EXPECT_NEAR(written.transform.matrix.rows[r][col], rotation[r][col], 1e-12);
+      }
+    }
+
+    // The next run loads that save; without the ship, its save is the same.
+    Character()->SetCurrentShip(GameObjectHandle());
+    if (ship.IsSet()) ship.KillObject(0);
+    document_ = commander_test::Document(
+        commander_test::With(commander_test::CommanderParts(blob), "docked", "<docked>0</docked>"));
+    save_->RequestCommander();
+    ASSERT_EQ(Load(), c.ship ? CommanderSaveComponent::kLoaded : CommanderSaveComponent::kNoSave);
+    if (c.ship) {
+      const LocationRecord& location = Character()->GetLocation();
+      EXPECT_EQ(location.frame.frameKey, body);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(location.frame.matrix.rows[3][i], c.origin[i], 1e-9) << i;
+      // The next location opens there.
+      BodyReference destination;
+      ASSERT_TRUE(Character()->GetJumpDestination(&destination));
+      EXPECT_EQ(destination.address, body);
+      EXPECT_NEAR(destination.frame.rows[3][0], c.origin[0], 1e-9);
+    }
+    save_->StartSaveUpload();
+    ASSERT_TRUE(WaitUntil([&] { return save_->GetSaveResult(&saved); }));
+    EXPECT_EQ(UploadedBlob(*save_), blob);
+  }
 }
 
 // Once the save was deleted on the server, the stored commander forgets the

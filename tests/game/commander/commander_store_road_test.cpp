@@ -164,9 +164,12 @@ TEST_F(StoreRoadWorld, TheFirstRunFindsNoSaveAndTheSecondLoadsTheUploadedOne) {
   DropCommander();
   EXPECT_TRUE(Requested("PUT", "1.5/vantor/commander/logout"));
 
-  // The second run: the same commander loads the stored save.
+  // The second run: the same commander reads the stored save; no ship flew,
+  // so it holds no place and the commander is again one without a saved
+  // position.
   MakeCommander();
-  EXPECT_EQ(Load(), CommanderSaveComponent::kLoaded);
+  EXPECT_EQ(Load(), CommanderSaveComponent::kNoSave);
+  EXPECT_EQ(store_->Snapshot().FindCommander(42)->save, stored.save);
   for (const webapi_standin::RecordedRequest& request : server_->Requests()) {
     EXPECT_TRUE(request.problem.empty()) << request.method << " " << request.path << ": " << request.problem;
   }

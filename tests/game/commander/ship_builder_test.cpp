@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,7 +18,11 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/commander/character_component.h"
 #include "game/interfaces/defence_system.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_module.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -62,18 +67,30 @@ class BuilderItems final : public IItemDatabase {
   mutable ItemEntry laser;
 };
 
-// A module of the ship's one slot: notes the health it is given.
-class BuiltModule final : public ComponentBase, public IModuleHealth {
+// A module of the ship's one slot (its power distributor too): notes the
+// health, and the capacitors' charges and half-pips ("0: 0.5 4"), it is
+// given.
+class BuiltModule final : public ComponentBase, public IModuleHealth, public IPowerDistributor {
  public:
   BuiltModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleHealth>(registry, this, clearing);
+    RegisterInterface<IPowerDistributor>(registry, this, clearing);
   }
   float GetRepairNeeded() const override { return 0.0f; }
   void Repair(float) override {}
   void RepairFully() override {}
   void SetHealth(float value) override { health = value; }
+  bool CanPay(int32_t, float) const override { return true; }
+  float GetShare(int32_t) const override { return 0.0f; }
+  void SetCharge(int32_t channel, float value) override {
+    capacitors.push_back(std::to_string(channel) + " charge " + std::to_string(value));
+  }
+  void SetHalfPips(int32_t channel, uint32_t value) override {
+    capacitors.push_back(std::to_string(channel) + " pips " + std::to_string(value));
+  }
   float health = 1.0f;
+  std::vector<std::string> capacitors;
 };
 
 // The ship's parts as the builder reaches them: the module rack (one slot,
@@ -99,6 +116,16 @@ class BuiltShip final : public ComponentBase, public IModuleProvider, public IDe
   uint32_t SlotCount() const override { return 1; }
   oStringA SlotName(uint32_t index) const override { return index == 0 ? oStringA("Hardpoint1") : oStringA(); }
   void RequestLoadout(const char* name) override { loadouts.emplace_back(name); }
+  bool ItemInSlot(uint32_t index, ItemHandle* item) const override {
+    if (index != 0 || !module.IsSet()) return false;
+    *item = fitted;
+    return true;
+  }
+  // Swaps in the replacement module (none: the fit is refused).
+  GameObjectHandle ReplaceModule(uint32_t index, const ItemHandle& item, bool, bool) override {
+    replaced.push_back(index == 0 && !item.IsEmpty() ? std::string(item.GetName().Text()) : std::string("?"));
+    return replacement;
+  }
   // IDefenceSystem
   GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
   void Repair(float health) override { defence.push_back("repair " + std::to_string(health)); }
@@ -121,10 +148,61 @@ class BuiltShip final : public ComponentBase, public IModuleProvider, public IDe
   bool GetCallerFlag() const override { return false; }
 
   GameObjectHandle module;
+  ItemHandle fitted;  // the item of the slot's module
+  GameObjectHandle replacement;
+  std::vector<std::string> replaced;
   std::vector<std::string> loadouts;
   std::vector<std::string> defence;
   int placed = 0;
   BodyFrameLocation place;
+};
+
+// The ship's heat, fire groups and fuel: note what a saved record gives
+// them, as "heat 0.25", "groups 2 current 1 p0:3 s1:5" (the primary and
+// secondary weapons of each group), "defaults" and "fuel 0.5 90000 1 0.75
+// 90000".
+class SavedStateParts final : public ComponentBase, public ShipHeatControl, public IFireGroups, public IFuelManager {
+ public:
+  SavedStateParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ShipHeatControl>(registry, this, clearing);
+    RegisterInterface<IFireGroups>(registry, this, clearing);
+    RegisterInterface<IFuelManager>(registry, this, clearing);
+  }
+  // ShipHeatControl
+  void AddHeat(float, const char*) override {}
+  void SetHeatValue(float value) override { given.push_back("heat " + Number(value)); }
+  // IFireGroups
+  int32_t GetCurrentGroup() const override { return 0; }
+  bool HasWeapons(int32_t) const override { return false; }
+  void CopyFrom(const oArray<FireGroup>& groups, uint32_t current) override {
+    std::string text = "groups " + std::to_string(groups.Count()) + " current " + std::to_string(current);
+    for (uint32_t g = 0; g < groups.Count(); ++g) {
+      for (uint32_t weapon = 0; weapon < FireGroupSet::kBits; ++weapon) {
+        if (groups[g].primary.Test(weapon)) text += " p" + std::to_string(g) + ":" + std::to_string(weapon);
+        if (groups[g].secondary.Test(weapon)) text += " s" + std::to_string(g) + ":" + std::to_string(weapon);
+      }
+    }
+    given.push_back(text);
+  }
+  void UseSimpleDefaults() override { given.push_back("defaults"); }
+  // IFuelManager
+  float FuelAmount() const override { return 0.0f; }
+  void SetActiveTank(const GameObjectHandle&) override {}
+  void RemoveTank(const GameObjectHandle&, float, float, float) override {}
+  float ActiveTankCapacity() const override { return 0.0f; }
+  float FixedFuelAmount() const override { return 0.0f; }
+  void SetState(float tank, float first, float second, float reservoir, float reservoirValue) override {
+    given.push_back("fuel " + Number(tank) + " " + Number(first) + " " + Number(second) + " " + Number(reservoir) +
+                    " " + Number(reservoirValue));
+  }
+
+  static std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+  }
+  std::vector<std::string> given;
 };
 
 class ShipBuilderWorld : public ObjectWorld {
@@ -138,6 +216,7 @@ class ShipBuilderWorld : public ObjectWorld {
     for (const char* name : {"StandInShip", "StandInShipItem_SuperCruise"}) {
       prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
       ASSERT_TRUE(prototypes_.back()->AddComponent("BuiltShip", &byte, 1));
+      ASSERT_TRUE(prototypes_.back()->AddComponent("SavedStateParts", &byte, 1));
       source_.list.push_back(prototypes_.back().get());
     }
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Module"));
@@ -178,6 +257,12 @@ class ShipBuilderWorld : public ObjectWorld {
     builder.Start(position, oVector4::Zero(), GameObjectHandle(), location_, pilot_, plan_, supercruise, 0.0f, health,
                   false, -1);
   }
+  SavedStateParts* State(const ShipBuilder& builder) {
+    GameObject* object = GameObject::FromHandle(builder.GetShip());
+    return object != nullptr ? static_cast<SavedStateParts*>(
+                                   static_cast<IFireGroups*>(object->QueryInterface(InterfaceIdFor<IFireGroups>())))
+                             : nullptr;
+  }
   BuiltShip* Ship(const ShipBuilder& builder) {
     GameObject* object = GameObject::FromHandle(builder.GetShip());
     return object != nullptr ? static_cast<BuiltShip*>(static_cast<IModuleProvider*>(
@@ -199,6 +284,7 @@ class ShipBuilderWorld : public ObjectWorld {
   BuilderItems items_;
   ComponentType<BuiltShip> shipType_{"BuiltShip", 4};
   ComponentType<BuiltModule> moduleType_{"BuiltModule", 4};
+  ComponentType<SavedStateParts> statePartsType_{"SavedStateParts", 4};
   ComponentType<CharacterComponent> characterType_{"CharacterComponent", 4};
   const ObjectPrototype* modulePrototype_ = nullptr;
   GameObjectHandle pilot_;
@@ -292,6 +378,7 @@ TEST_F(ShipBuilderWorld, AUsableRecordIsAppliedAndTheBuildWaitsForItsModules) {
     const GameObjectHandle module = Create(*modulePrototype_);
     if (liveModule) GameObject::FromHandle(module)->GoLive();
     Ship(builder)->module = module;
+    Ship(builder)->fitted = items_.FindItem("Laser");
     auto* health = static_cast<BuiltModule*>(
         static_cast<IModuleHealth*>(GameObject::FromHandle(module)->QueryInterface(InterfaceIdFor<IModuleHealth>())));
     if (liveModule) {
@@ -307,6 +394,103 @@ TEST_F(ShipBuilderWorld, AUsableRecordIsAppliedAndTheBuildWaitsForItsModules) {
     EXPECT_TRUE(Ship(builder)->loadouts.empty());
     EXPECT_EQ(Ship(builder)->defence, (std::vector<std::string>{"damage 0.500000"}));
     EXPECT_TRUE(builder.GetShip().IsGoingLiveOrLater());
+  }
+}
+
+// The saved module item goes into its slot: a slot that already holds it
+// keeps its module; one that holds another item has it swapped; a swap the
+// rack refuses leaves the old module, which keeps its own health and is
+// not waited for.
+TEST_F(ShipBuilderWorld, ASavedModuleItemIsFittedIntoItsSlotUnlessTheRackRefuses) {
+  plan_.shipRecord = Record("StandInShip", "Laser", 0.25f);
+  struct Case {
+    const char* what;
+    const char* slotItem;  // the item the slot's module holds
+    bool rackFits;
+    std::vector<std::string> replaced;
+    bool healedNew;  // the saved health goes to the swapped-in module
+    bool healedOld;
+  };
+  const Case cases[] = {
+      {"the slot holds the saved item", "Laser", true, {}, false, true},
+      {"the slot holds another item", "StandInShip", true, {"Laser"}, true, false},
+      {"the rack refuses the saved item", "StandInShip", false, {"Laser"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShipBuilder builder(character_);
+    Start(builder);
+    ASSERT_NE(Ship(builder), nullptr);
+    const GameObjectHandle old = Create(*modulePrototype_);
+    const GameObjectHandle swapped = Create(*modulePrototype_);
+    GameObject::FromHandle(old)->GoLive();
+    GameObject::FromHandle(swapped)->GoLive();
+    BuiltShip& ship = *Ship(builder);
+    ship.module = old;
+    ship.fitted = items_.FindItem(c.slotItem);
+    if (c.rackFits) ship.replacement = swapped;
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    EXPECT_EQ(ship.replaced, c.replaced);
+    const auto healthOf = [](const GameObjectHandle& module) {
+      return static_cast<BuiltModule*>(static_cast<IModuleHealth*>(GameObject::FromHandle(module)->QueryInterface(
+                                           InterfaceIdFor<IModuleHealth>())))
+          ->health;
+    };
+    EXPECT_EQ(healthOf(swapped), c.healedNew ? 0.25f : 1.0f);
+    EXPECT_EQ(healthOf(old), c.healedOld ? 0.25f : 1.0f);
+    EXPECT_TRUE(ship.loadouts.empty());
+  }
+}
+
+// Heat, fire groups, capacitors and fuel of a usable record: a heat, a
+// capacitor energy or a fuel level below 0 is not handed over (the
+// capacitor's pips still are); without a selected fire group the groups
+// take their defaults.
+TEST_F(ShipBuilderWorld, ASavedRecordGivesTheShipItsHeatFireGroupsCapacitorsAndFuel) {
+  struct Case {
+    const char* what;
+    float heat;
+    uint32_t selected;
+    float energy;
+    float fuel;
+    std::vector<std::string> given;
+    std::vector<std::string> capacitors;
+  };
+  const Case cases[] = {
+      {"all saved",
+       0.25f,
+       1,
+       0.5f,
+       0.5f,
+       {"heat 0.25", "groups 2 current 1 p0:3 s1:5", "fuel 0.5 90000 1 0.75 90000"},
+       {"0 charge 0.500000", "0 pips 4", "1 pips 2"}},
+      {"none saved", -1.0f, ~0u, -1.0f, -1.0f, {"defaults"}, {"0 pips 4", "1 pips 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plan_.shipRecord = Record("StandInShip", "", 1.0f);
+    ShipRecord& record = *plan_.shipRecord;
+    record.heat = c.heat;
+    record.selectedFireGroup = c.selected;
+    record.fireGroups.resize(2);
+    ShipFireGroup::Set(record.fireGroups[0].primary, 3);
+    ShipFireGroup::Set(record.fireGroups[1].secondary, 5);
+    record.fuelLevel = c.fuel;
+    record.reserveLevel = 0.75f;
+    record.capacitors = {{c.energy, 4}, {-1.0f, 2}};
+    ShipBuilder builder(character_);
+    Start(builder);
+    const GameObjectHandle distributor = Create(*modulePrototype_);
+    GameObject::FromHandle(distributor)->GoLive();
+    Ship(builder)->module = distributor;
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    ASSERT_NE(State(builder), nullptr);
+    EXPECT_EQ(State(builder)->given, c.given);
+    EXPECT_EQ(static_cast<BuiltModule*>(
+                  static_cast<IModuleHealth*>(
+                      GameObject::FromHandle(distributor)->QueryInterface(InterfaceIdFor<IModuleHealth>())))
+                  ->capacitors,
+              c.capacitors);
   }
 }
 
