@@ -76,6 +76,10 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
     return Invoke2("SetFSDCooldown", cooling, proportion);
   }
   bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
+  // Five numbers and the usage text.
+  bool SetFuelLevels(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c, const UIValueRef& d,
+                     const UIValueRef& jumpCost, const UIValueRef& usage);
+  bool SetMassLock(const UIValueRef& locked) { return Invoke("SetMassLock", locked); }
   // The power input indications, without arguments.
   bool IndicateEnginePowerInput() { return InvokeBare("IndicateEnginePowerInput"); }
   bool IndicateResetPowerInput() { return InvokeBare("IndicateResetPowerInput"); }
@@ -169,6 +173,7 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
   bool SetRefineryData(const UIValueRef& data) { return Invoke("SetRefineryData", data); }
   bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
   bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
+  bool SetHeat(const UIValueRef& heat) { return Invoke("SetHeat", heat); }
 };
 
 // "HUDRing": the weapons ring.

@@ -1,0 +1,97 @@
+#include "game/hud/ship_gauges.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/ui/ui_value.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/hud/hud_movie_calls.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/navigation_targets.h"
+#include "game/interfaces/ship_heat.h"
+#include "game/interfaces/signature.h"
+
+void ShipGauges::Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal) {
+  gauge_ = gauge;
+  internal_ = internal;
+  signatureSent_ = false;
+}
+
+void ShipGauges::Update() {
+  UpdateFuel();
+  UpdateSignature();
+  UpdateHeat();
+  UpdateDrive();
+}
+
+oStringA ShipGauges::UsageText(double average) {
+  char number[64];
+  std::snprintf(number, sizeof number, "%f", static_cast<double>(static_cast<float>(average)));
+  oStringA text("$FUEL_USAGE_PER_HOUR:#value=");
+  text.Append(number);
+  text.AppendChar(';');
+  return text;
+}
+
+void ShipGauges::UpdateFuel() {
+  const IFrameShiftDrive* drive = sources_.drive;
+  const NavigationEntry* destination =
+      sources_.navigation != nullptr ? sources_.navigation->GetSelectedEntry() : nullptr;
+  float jumpCost = 0.0f;
+  if (destination != nullptr && drive != nullptr && !drive->IsJumping()) {
+    jumpCost = drive->FuelForJumpTo(destination->systemAddress);
+  }
+
+  const IFuelManager* fuel = sources_.fuel;
+  const double rate = fuel != nullptr ? fuel->GetDrainRate() : 0.0;
+  const double next = fuelUseAverage_ + (rate * kSecondsPerHour - fuelUseAverage_) * kAverageStep;
+  if (std::isfinite(next)) fuelUseAverage_ = next;
+
+  const float mainTank = fuel != nullptr ? fuel->GetMainTankFraction() : 0.0f;
+  const float reservoir = fuel != nullptr ? fuel->GetReservoirFraction() : 0.0f;
+  const float capacity = fuel != nullptr ? fuel->ActiveTankCapacity() : 0.0f;
+  const float total = fuel != nullptr ? fuel->GetTotalFuel() : 0.0f;
+  if (gauge_ != nullptr) {
+    gauge_->SetFuelLevels(UIValue::MakeFloat(mainTank), UIValue::MakeFloat(capacity), UIValue::MakeFloat(reservoir),
+                          UIValue::MakeFloat(total), UIValue::MakeFloat(jumpCost),
+                          UIValue::MakeText(UsageText(fuelUseAverage_).Text()));
+  }
+}
+
+void ShipGauges::UpdateSignature() {
+  const ISignature* signature = sources_.signature;
+  float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+  if (signature != nullptr) {
+    s1 = signature->GetChannel0();
+    s2 = signature->GetChannel3();
+    s3 = signature->GetChannel1();
+    s4 = signature->GetChannel4();
+  }
+  const float r1 = s2 > 0.0f ? s1 / s2 : 0.0f;
+  const float r2 = s4 > 0.0f ? s3 / s4 : 0.0f;
+  const bool flag = sources_.control != nullptr && sources_.control->signatureFlag != 0;
+  if (signatureSent_ && r1 == sentRatio1_ && r2 == sentRatio2_ && flag == sentFlag_) return;
+  signatureSent_ = true;
+  sentRatio1_ = r1;
+  sentRatio2_ = r2;
+  sentFlag_ = flag;
+  if (gauge_ != nullptr) gauge_->SetSignature(UIValue::MakeFloat(r1), UIValue::MakeFloat(r2), UIValue::MakeBool(flag));
+}
+
+void ShipGauges::UpdateHeat() {
+  const float heat = sources_.heat != nullptr ? sources_.heat->GetHeat() : 0.0f;
+  const float level = sources_.heat != nullptr ? sources_.heat->GetHeatLevel() : 0.0f;
+  if (gauge_ != nullptr) gauge_->SetHeat(UIValue::MakeFloat(level), UIValue::MakeFloat(heat));
+  if (internal_ != nullptr) internal_->SetHeat(UIValue::MakeFloat(level));
+}
+
+void ShipGauges::UpdateDrive() {
+  const IFrameShiftDrive* drive = sources_.drive;
+  const bool locked = drive != nullptr && drive->IsMassLocked();
+  const bool cooling = drive != nullptr && drive->IsCoolingDown();
+  const float cooldown = drive != nullptr ? drive->GetCooldownFraction() : 0.0f;
+  if (gauge_ == nullptr) return;
+  gauge_->SetMassLock(UIValue::MakeBool(locked));
+  gauge_->SetFSDCooldown(UIValue::MakeBool(cooling), UIValue::MakeFloat(cooldown));
+}
