@@ -142,6 +142,7 @@ class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExtern
   static constexpr const char* kPanelName = "ExternalDataPanel";
   bool SetJumpingInfo(const UIValueRef& info) { return Invoke("SetJumpingInfo", info); }
   bool SetDestinationData(const UIValueRef& data) { return Invoke("SetDestinationData", data); }
+  bool SetMissionList(const UIValueRef& list) { return Invoke("SetMissionList", list); }
   bool SetContactList(const UIValueRef& contacts) { return Invoke("SetContactList", contacts); }
   // {"hull", "shields"}, or an empty value.
   bool SetContactDetails(const UIValueRef& details) { return Invoke("SetContactDetails", details); }
