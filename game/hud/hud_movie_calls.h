@@ -170,6 +170,8 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
     return Invoke3("SetModuleList", modules, a, b);
   }
   bool SetShipInfo(const UIValueRef& info) { return Invoke("SetShipInfo", info); }
+  // {"capacity", "cargo"}.
+  bool SetCargoData(const UIValueRef& data) { return Invoke("SetCargoData", data); }
   // {"hopperData", "fragmentProcessed", "binData", "isOn"}.
   bool SetRefineryData(const UIValueRef& data) { return Invoke("SetRefineryData", data); }
   bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
