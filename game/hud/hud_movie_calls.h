@@ -170,6 +170,8 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
     return Invoke3("SetModuleList", modules, a, b);
   }
   bool SetShipInfo(const UIValueRef& info) { return Invoke("SetShipInfo", info); }
+  bool SetFireGroups(const UIValueRef& rows) { return Invoke("SetFireGroups", rows); }
+  bool SetActiveFireGroup(const UIValueRef& group) { return Invoke("SetActiveFireGroup", group); }
   // {"capacity", "cargo"}.
   bool SetCargoData(const UIValueRef& data) { return Invoke("SetCargoData", data); }
   // {"hopperData", "fragmentProcessed", "binData", "isOn"}.
@@ -191,6 +193,7 @@ class HUDRingProxy final : public HudPanelProxy<UIMethodLists::kHUDRing> {
   // Not sent for an empty (or missing) list.
   bool UpdateWeaponAmmos(const UIValueRef& ammos) { return SendList("UpdateWeaponAmmos", ammos); }
   bool UpdateWeapons(const UIValueRef& weapons) { return SendList("UpdateWeapons", weapons); }
+  bool SetWeapons(const UIValueRef& weapons) { return Invoke("SetWeapons", weapons); }
 
  private:
   bool SendList(const char* method, const UIValueRef& list);
