@@ -78,6 +78,16 @@ void WeaponsDisplay::Bind(InternalDataPanelProxy* internal, HUDRingProxy* ring) 
   fireGroupTimer_ = 0.0f;
   entries_.Clear();
   sections_ = WeaponEntries::SectionTable();
+  Unbind();
+  if (sources_.rack != nullptr) {
+    sources_.rack->AddListener(&listener_);
+    listening_ = true;
+  }
+}
+
+void WeaponsDisplay::Unbind() {
+  if (listening_ && sources_.rack != nullptr) sources_.rack->RemoveListener(&listener_);
+  listening_ = false;
 }
 
 void WeaponsDisplay::SetPage(int32_t page) {

@@ -21,12 +21,12 @@
 
 #include <cstdint>
 
+#include "galaxy/systems/game_services.h"
 #include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 
 class HUDRingProxy;
 class IFireGroups;
-class IModuleProvider;
 class IShipControl;
 class InternalDataPanelProxy;
 
@@ -71,16 +71,21 @@ class WeaponsDisplay {
   static constexpr float kRetractDuration = 0.7f;
 
   struct Sources {
-    const IModuleProvider* rack = nullptr;
+    IModuleProvider* rack = nullptr;
     const IFireGroups* fireGroups = nullptr;
     const IShipControl* control = nullptr;
   };
 
-  explicit WeaponsDisplay(const Sources& sources) : sources_(sources) {}
+  explicit WeaponsDisplay(const Sources& sources) : sources_(sources), listener_(this) {}
+  ~WeaponsDisplay() { Unbind(); }
+  WeaponsDisplay(const WeaponsDisplay&) = delete;
+  WeaponsDisplay& operator=(const WeaponsDisplay&) = delete;
 
-  // Keeps the movies and resets the caches, so the next update with a
-  // ready rack sends everything.
+  // Keeps the movies, resets the caches, so the next update with a ready
+  // rack sends everything, and listens to the rack's module changes.
   void Bind(InternalDataPanelProxy* internal, HUDRingProxy* ring);
+  // Stops listening to the rack.
+  void Unbind();
   // The page the internal panel shows ("InternalOnPanel").
   void SetPage(int32_t page);
   // The fire group rows go again when page 2 is next updated.
@@ -94,12 +99,25 @@ class WeaponsDisplay {
   int32_t Page() const { return page_; }
 
  private:
+  // Tells the display when the ship's modules change.
+  class ModuleChangeListener final : public IModuleListener {
+   public:
+    explicit ModuleChangeListener(WeaponsDisplay* owner) : owner_(owner) {}
+    void OnModulesChanged() override { owner_->OnModulesChanged(); }
+    void OnProviderShutdown(IModuleProvider*) override {}
+
+   private:
+    WeaponsDisplay* owner_;
+  };
+
   void UpdateWeapons();
   void UpdateFireGroups();
   void UpdateActiveFireGroup(float elapsed);
   uint32_t ItemHashOfSlot(int32_t slot) const;
 
   Sources sources_;
+  ModuleChangeListener listener_;
+  bool listening_ = false;
   InternalDataPanelProxy* internal_ = nullptr;
   HUDRingProxy* ring_ = nullptr;
   int32_t page_ = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,8 @@ class Rack final : public IModuleProvider {
     return it != modules.end() ? it->second : GameObjectHandle();
   }
   bool IsReady() const override { return ready; }
+  void AddListener(IModuleListener* listener) override { listeners.push_back(listener); }
+  void RemoveListener(IModuleListener* listener) override { std::erase(listeners, listener); }
   void Resize(uint32_t count) {
     sizes.resize(count, 1);
     definitions.resize(count);
@@ -92,6 +95,7 @@ class Rack final : public IModuleProvider {
   std::vector<uint32_t> sizes;
   std::vector<ModuleSlotDefinition> definitions;
   std::map<uint32_t, GameObjectHandle> modules;
+  std::vector<IModuleListener*> listeners;
   bool ready = true;
 };
 
@@ -240,8 +244,14 @@ TEST_F(WeaponsDisplayTest, ARackThatIsNotReadySendsEmptyRowsUntilItIs) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].rfind("HUDRing.SetWeapons(", 0), 0u);
   EXPECT_EQ(calls[1].rfind("InternalDataPanel.SetFireGroups([{type: 0", 0), 0u);
-  display_->OnModulesChanged();
+  ASSERT_EQ(rack_.listeners.size(), 1u);
+  rack_.listeners[0]->OnModulesChanged();
   EXPECT_EQ(Step(0.0f, 2).size(), 2u) << "a module change makes both again";
+  const HudPanelProxies proxies = GetHudPanelProxies(*this);
+  display_->Bind(proxies.internal, proxies.ring);
+  EXPECT_EQ(rack_.listeners.size(), 1u) << "binding again listens once";
+  display_.reset();
+  EXPECT_TRUE(rack_.listeners.empty()) << "the display stops listening when it goes";
 }
 
 TEST_F(WeaponsDisplayTest, TheCurrentGroupAndTheEmptyGroupWarningGoToTheRing) {
