@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/ui/ui_value.h"
@@ -54,11 +55,33 @@ struct MissionPanelRow {
   bool operator==(const MissionPanelRow& other) const;
 };
 
-// The commander's missions as the list shows them.
+// What the missions popup shows of one mission.
+struct MissionDetail {
+  oStringA description;
+  std::vector<std::pair<oStringA, oStringA>> rows;  // label, detail
+  oStringA abandonText;                             // empty: it cannot be abandoned
+};
+
+// The commander's missions as the list and its popups show them.
 class MissionPanelEntrySource {
  public:
   virtual uint32_t GetEntryCount() const = 0;
   virtual void FillEntry(uint32_t index, MissionPanelRow* row) const = 0;
+  // False when the mission has no detail.
+  virtual bool GetMissionDetail(uint64_t missionId, MissionDetail* out) const {
+    (void)missionId;
+    (void)out;
+    return false;
+  }
+  // The mission's name as the couriered-cargo text names it.
+  virtual oStringA GetMissionName(uint64_t missionId) const {
+    (void)missionId;
+    return oStringA();
+  }
+  // The pilot gives the mission up (from its popup, or by choosing to
+  // give up the mission whose cargo the pilot dumps).
+  virtual void AbandonMission(uint64_t missionId) { (void)missionId; }
+  virtual void AbandonMissionForCargo(uint64_t missionId) { (void)missionId; }
 
  protected:
   ~MissionPanelEntrySource() = default;
