@@ -148,3 +148,38 @@ void CargoPage::OnSystemFactionDeselected(uint32_t, uint32_t) {
   records_->selectedFaction = ~0ull;
   records_->statusPageTime = 0.0f;
 }
+
+void MissionsSidePage::OnExternalOnPanel(int32_t tab) {
+  records_->externalTab = tab;
+  records_->externalTabOpened = true;
+}
+
+void MissionsSidePage::OnExternalOnPopup(int32_t kind) { records_->externalPopup = kind; }
+
+void MissionsSidePage::OnMissionSelected(int32_t kind, uint32_t high, uint32_t low) {
+  const uint64_t id = (static_cast<uint64_t>(high) << 32) | low;
+  records_->pendingMissionId = id;
+  if (kind != 0 || records_->missionRows == nullptr || missions_ == nullptr) return;
+  const MissionPanelRow* row = nullptr;
+  for (const MissionPanelRow& candidate : *records_->missionRows) {
+    if (candidate.id == id) {
+      row = &candidate;
+      break;
+    }
+  }
+  MissionDetail detail;
+  if (row == nullptr || !missions_->GetMissionDetail(id, &detail)) return;
+  UIRef<UIValueArray> rows = UIValueArray::Create();
+  if (!rows) return;
+  rows->Append(UIData::MakePopupTextRow(detail.description));
+  for (const auto& [label, text] : detail.rows) rows->Append(UIData::MakePopupDataRow(label, text));
+  rows->Append(UIData::MakePopupButton(0, oStringA("$MISSIONUTIL_SIDEPANEL_BACK_FROM_MISSION_DATA;"), true));
+  if (!detail.abandonText.IsEmpty()) rows->Append(UIData::MakePopupButton(1, detail.abandonText, true));
+  if (external_ != nullptr) external_->ShowPopup(UIData::MakePopup(row->label, rows, kMissionPopup));
+}
+
+void MissionsSidePage::OnExternalPopupRowSelected(int32_t row) {
+  if (records_->externalTab != kMissionsTab) return;
+  if (row == 1 && missions_ != nullptr) missions_->AbandonMission(records_->pendingMissionId);
+  if (row == 0 || row == 1) records_->pendingMissionId = 0;
+}

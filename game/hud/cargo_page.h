@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/hud/cargo_list.h"
 #include "game/hud/hud_panel_pages.h"
@@ -27,9 +28,11 @@ class IRefineryRegistry;
 class IShipControl;
 class IShipDocking;
 class InternalDataPanelProxy;
+class ExternalDataPanelProxy;
 class MissionPanelEntrySource;
+struct MissionPanelRow;
 
-// The status panel's members the page writes.
+// The status panel's members its pages write.
 struct StatusPageRecords {
   int32_t internalTab = 0;
   bool internalTabOpened = false;
@@ -41,9 +44,14 @@ struct StatusPageRecords {
   float statusPageTime = 0.0f;
   uint64_t selectedFaction = ~0ull;
   uint64_t pendingMissionId = 0;
-  // The cargo groups and the refinery hopper as last listed (may be null).
+  int32_t externalTab = 0;
+  bool externalTabOpened = false;
+  int32_t externalPopup = 0;
+  // The cargo groups, the refinery hopper and the mission rows as last
+  // listed (each may be null).
   const oArray<CargoGroup>* cargoGroups = nullptr;
   const oArray<MaterialShare>* hopper = nullptr;
+  const std::vector<MissionPanelRow>* missionRows = nullptr;
 };
 
 class CargoPage final : public InternalPanelPage {
@@ -84,4 +92,28 @@ class CargoPage final : public InternalPanelPage {
   StatusPageRecords* records_;
   Sources sources_;
   InternalDataPanelProxy* internal_ = nullptr;
+};
+
+// MissionsSidePage: the status panel's page on the left movie. It follows
+// the tab and popup the movie shows; choosing a mission raises its popup
+// (description, detail rows, back and, when it can be given up, the
+// abandon row), whose abandon row gives the mission up.
+class MissionsSidePage final : public ExternalPanelPage {
+ public:
+  static constexpr int32_t kMissionsTab = 6;
+  static constexpr int32_t kMissionPopup = 4;
+
+  MissionsSidePage(StatusPageRecords* records, MissionPanelEntrySource* missions)
+      : records_(records), missions_(missions) {}
+  void SetMovie(ExternalDataPanelProxy* external) { external_ = external; }
+
+  void OnExternalOnPanel(int32_t tab) override;
+  void OnExternalOnPopup(int32_t kind) override;
+  void OnMissionSelected(int32_t kind, uint32_t high, uint32_t low) override;
+  void OnExternalPopupRowSelected(int32_t row) override;
+
+ private:
+  StatusPageRecords* records_;
+  MissionPanelEntrySource* missions_;
+  ExternalDataPanelProxy* external_ = nullptr;
 };

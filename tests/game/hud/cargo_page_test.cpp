@@ -100,7 +100,16 @@ struct Missions final : MissionPanelEntrySource {
   void FillEntry(uint32_t, MissionPanelRow*) const override {}
   oStringA GetMissionName(uint64_t id) const override { return oStringA(id == 7 ? "$Delivery;" : "?"); }
   void AbandonMissionForCargo(uint64_t id) override { abandoned.push_back(id); }
+  bool GetMissionDetail(uint64_t id, MissionDetail* out) const override {
+    if (id != 5 && id != (1ull << 33)) return false;
+    out->description = oStringA("$About;");
+    out->rows = {{oStringA("$Reward;"), oStringA("100")}, {oStringA("$Where;"), oStringA("Sol")}};
+    out->abandonText = oStringA(id == 5 ? "$GiveUp;" : "");
+    return true;
+  }
+  void AbandonMission(uint64_t id) override { given.push_back(id); }
   std::vector<uint64_t> abandoned;
+  std::vector<uint64_t> given;
 };
 
 struct Control final : IShipControl {
@@ -335,6 +344,62 @@ TEST_F(CargoPageTest, TheRefineryRowsAskTheRefineryOnlyForRowsThatExist) {
   page_->OnHopperItemSelected(-1);
   page_->OnBinItemSelected(0);
   EXPECT_EQ(refinery_.reallocations, 1);
+}
+
+TEST_F(CargoPageTest, TheMissionPopupShowsItsDetailAndItsAbandonRowGivesTheMissionUp) {
+  Open("ExternalDataPanel");
+  MissionsSidePage side(&records_, &missions_);
+  side.SetMovie(GetHudPanelProxies(*this).external);
+  std::vector<MissionPanelRow> rows(3);
+  rows[0].id = 5;
+  rows[0].label = oStringA("$Courier;");
+  rows[1].id = 1ull << 33;
+  rows[1].label = oStringA("$Mine;");
+  rows[2].id = 8;  // no detail
+  records_.missionRows = &rows;
+  const std::string back =
+      "{id: 0, label: \"$MISSIONUTIL_SIDEPANEL_BACK_FROM_MISSION_DATA;\", type: 2, sourcePanel: 1}";
+  const std::string detail =
+      Text("$About;") +
+      ", {label: \"$Reward;\", detail: \"100\", type: 1}, {label: \"$Where;\", detail: \"Sol\", type: 1}, " + back;
+  struct Case {
+    const char* what;
+    int32_t kind;
+    uint64_t id;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"a mission that can be given up",
+       0,
+       5,
+       {"ShowPopup({title: \"$Courier;\", buttons: [" + detail +
+        ", {id: 1, label: \"$GiveUp;\", type: 2, sourcePanel: 1}], state: 4})"}},
+      {"one that cannot", 0, 1ull << 33, {"ShowPopup({title: \"$Mine;\", buttons: [" + detail + "], state: 4})"}},
+      {"another kind only keeps the id", 1, 5, {}},
+      {"a mission without detail", 0, 8, {}},
+      {"a mission not listed", 0, 9, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    side.OnMissionSelected(c.kind, static_cast<uint32_t>(c.id >> 32), static_cast<uint32_t>(c.id));
+    EXPECT_EQ(records_.pendingMissionId, c.id);
+    EXPECT_EQ(Popups(c.calls.size()), c.calls);
+  }
+
+  records_.pendingMissionId = 5;
+  side.OnExternalPopupRowSelected(1);
+  EXPECT_TRUE(missions_.given.empty()) << "only on the missions tab";
+  EXPECT_EQ(records_.pendingMissionId, 5u);
+  side.OnExternalOnPanel(6);
+  side.OnExternalPopupRowSelected(2);
+  EXPECT_EQ(records_.pendingMissionId, 5u);
+  side.OnExternalPopupRowSelected(1);
+  EXPECT_EQ(missions_.given, (std::vector<uint64_t>{5}));
+  EXPECT_EQ(records_.pendingMissionId, 0u);
+  records_.pendingMissionId = 8;
+  side.OnExternalPopupRowSelected(0);
+  EXPECT_EQ(records_.pendingMissionId, 0u);
+  EXPECT_EQ(missions_.given.size(), 1u);
 }
 
 }  // namespace cargo_page_test
