@@ -18,12 +18,12 @@ constexpr int32_t kHatchBroken = IModulePowerState::kDestroyed;
 constexpr int32_t kHatchOn = IModulePowerState::kOn;
 constexpr int32_t kUnknownHatch = -1;
 
-bool Docked(const IShipDocking* docking) {
+}  // namespace hud_cargo_page
+
+bool HudShipDocked(const IShipDocking* docking) {
   const int32_t state = docking != nullptr ? docking->GetDockingState() : 0;
   return state >= 4 && state <= 8;
 }
-
-}  // namespace hud_cargo_page
 
 void CargoPage::OnInternalOnPanel(int32_t tab) {
   records_->internalTab = tab;
@@ -66,7 +66,7 @@ void CargoPage::OnCargoSelected(uint32_t item, int32_t group) {
     rows->Append(UIData::MakePopupTextRow(oStringA("$EXT_PANEL_cargo_hatch_broken;")));
     rows->Append(UIData::MakePopupButton(2, oStringA("$EXT_PANEL_back;"), false));
   } else if (hatch == kHatchOn && found->courierKey == 0) {
-    if (Docked(sources_.docking)) {
+    if (HudShipDocked(sources_.docking)) {
       rows->Append(UIData::MakePopupAmountRow(0, oStringA("$EXT_PANEL_destroy_cargo;"), 1, quantity));
     } else {
       rows->Append(UIData::MakePopupAmountRow(0, oStringA("$EXT_PANEL_eject_cargo;"), 1, quantity));

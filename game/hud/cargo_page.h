@@ -32,6 +32,10 @@ class ExternalDataPanelProxy;
 class MissionPanelEntrySource;
 struct MissionPanelRow;
 
+// The ship is docked or about to be (docking states 4 to 8); false
+// without a docking interface.
+bool HudShipDocked(const IShipDocking* docking);
+
 // The status panel's members its pages write.
 struct StatusPageRecords {
   int32_t internalTab = 0;

@@ -72,4 +72,6 @@ bool GaugePanelProxy::ClearCruiseInfo() { return Target()->Invoke("ClearCruiseIn
 
 bool ExternalDataPanelProxy::HideJumpingPanel() { return Target()->Invoke("HideJumpingPanel", nullptr); }
 
+bool InternalDataPanelProxy::HidePopup() { return Target()->Invoke("HidePopup", nullptr); }
+
 bool InternalDataPanelProxy::HideJumpingPanel() { return Target()->Invoke("HideJumpingPanel", nullptr); }

@@ -177,6 +177,9 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
   // {"hopperData", "fragmentProcessed", "binData", "isOn"}.
   bool SetRefineryData(const UIValueRef& data) { return Invoke("SetRefineryData", data); }
   bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
+  bool HidePopup();
+  bool SetOptionsList(const UIValueRef& rows) { return Invoke("SetOptionsList", rows); }
+  bool UpdateOptionsList(const UIValueRef& row) { return Invoke("UpdateOptionsList", row); }
   bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
   bool SetHeat(const UIValueRef& heat) { return Invoke("SetHeat", heat); }
 };
