@@ -1,5 +1,6 @@
-// libFuzzer target for the status and weapons panels' pages: the cargo
-// page, the missions side page and the weapons page hear the side movies'
+// libFuzzer target for the cockpit's side-panel pages: the cargo page, the
+// missions side page, the weapons page and the options panel's functions
+// page hear the side movies'
 // messages (and names no set has) with argument lists of kinds and counts
 // chosen by the input, over fire groups, cargo groups, a refinery hopper
 // and mission rows of the input's making, and the weapons display updates
@@ -25,6 +26,7 @@
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/hud/cargo_page.h"
+#include "game/hud/hud_options_panel.h"
 #include "game/hud/missions_list.h"
 #include "game/hud/weapons_display.h"
 #include "game/hud/weapons_page.h"
@@ -211,7 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     records.missionRows = &missionRows;
     CargoPage cargo(&records, CargoPage::Sources{nullptr, &control, nullptr, nullptr, &registry, &missions});
     MissionsSidePage side(&records, &missions);
-    UIInterfaceListener* const pages[] = {&weapons, &cargo, &side};
+    HudOptionsPanel::Sources optionSources;
+    optionSources.control = &control;
+    HudOptionsPanel options(optionSources);
+    options.Bind(nullptr);
+    UIInterfaceListener* const pages[] = {&weapons, &cargo, &side, options.Page()};
     while (in.remaining_bytes() > 0) {
       const std::string name = in.ConsumeBool()
                                    ? kMessages[in.ConsumeIntegralInRange<size_t>(0, std::size(kMessages) - 1)]
@@ -244,9 +250,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
       display.Update(in.ConsumeFloatingPointInRange<float>(0.0f, 1.0f));
+      options.Update();
       if (groups.groups.empty() || groups.groups.size() > IFireGroups::kMaxGroups) Fail("a group count outside 1-8");
     }
     display.Unbind();
+    options.Unbind();
   }
   if (UIValuePool::LiveValues() != 0) Fail("values left outside the pool");
   return 0;
