@@ -66,6 +66,10 @@ bool ExternalDataPanelProxy::ClearTarget() { return Target()->Invoke("ClearTarge
 
 bool ExternalDataPanelProxy::HidePopup() { return Target()->Invoke("HidePopup", nullptr); }
 
+bool GaugePanelProxy::ClearScoopData() { return Target()->Invoke("ClearScoopData", nullptr); }
+
+bool GaugePanelProxy::HideCargoScoopMessage() { return Target()->Invoke("HideCargoScoopMessage", nullptr); }
+
 bool GaugePanelProxy::HighlightCompass() { return Target()->Invoke("HighlightCompass", nullptr); }
 
 bool GaugePanelProxy::ClearCruiseInfo() { return Target()->Invoke("ClearCruiseInfo", nullptr); }

@@ -113,6 +113,10 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
   bool SetThrottle(const UIValueRef& throttle) { return Invoke("SetThrottle", throttle); }
   bool ClearCruiseInfo();
   bool HighlightCompass();
+  // {"pos" {"x", "y"}, "distance", "validSpeed", "type"}.
+  bool SetScoopData(const UIValueRef& data) { return Invoke("SetScoopData", data); }
+  bool ClearScoopData();
+  bool HideCargoScoopMessage();
   // String, Bool, Float.
   bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
     return Invoke3("ShowCargoScoopMessage", text, flag, value);

@@ -29,7 +29,7 @@ class CargoHoldFake final : public ICargoContainer {
   int32_t GetUsedSlots() const override { return 0; }
   float GetCapacityValue() const override { return 0.0f; }
   float GetCargoMass() const override { return mass; }
-  bool IsFull() const override { return false; }
+  bool IsFull() const override { return full; }
   int32_t GetCapacity() const override { return capacity; }
   bool EjectUnit(uint64_t, uint8_t) override { return false; }
   void EjectAll() override {}
@@ -71,6 +71,7 @@ class CargoHoldFake final : public ICargoContainer {
   oArray<CargoEntry> units;
   GameObjectHandle hatch;
   uint64_t ejecting = 0;
+  bool full = false;
   float mass = 0.0f;
   int32_t capacity = 8;
 };
