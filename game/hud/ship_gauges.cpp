@@ -4,25 +4,33 @@
 #include <cstdio>
 
 #include "engine/ui/ui_value.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/cargo_scoop.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/fuel_scoop.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/signature.h"
 
-void ShipGauges::Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal) {
+void ShipGauges::Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal, FuelScoopGaugeProxy* fuelScoop) {
   gauge_ = gauge;
   internal_ = internal;
+  fuelScoopGauge_ = fuelScoop;
   signatureSent_ = false;
+  deployablesSent_ = false;
 }
 
 void ShipGauges::Update() {
   UpdateFuel();
   UpdateSignature();
   UpdateHeat();
+  UpdateDeployables();
   UpdateDrive();
+  UpdateFuelScoop();
 }
 
 oStringA ShipGauges::UsageText(double average) {
@@ -94,4 +102,50 @@ void ShipGauges::UpdateDrive() {
   if (gauge_ == nullptr) return;
   gauge_->SetMassLock(UIValue::MakeBool(locked));
   gauge_->SetFSDCooldown(UIValue::MakeBool(cooling), UIValue::MakeFloat(cooldown));
+}
+
+void ShipGauges::UpdateDeployables() {
+  bool lowered = false;
+  if (sources_.cargo != nullptr) {
+    const GameObjectHandle scoop = sources_.cargo->GetEjectModule();
+    const ICargoScoop* face = scoop.IsLive() ? scoop.GetInterfacePlain<ICargoScoop>() : nullptr;
+    lowered = face != nullptr && face->GetState() == ICargoScoop::kDeployed;
+  }
+  const bool deployed = sources_.control != nullptr && sources_.control->hardpointsDeployed;
+  if (deployablesSent_ && deployed == sentDeployed_ && lowered == sentScoopLowered_) return;
+  deployablesSent_ = true;
+  sentDeployed_ = deployed;
+  sentScoopLowered_ = lowered;
+  if (gauge_ != nullptr) gauge_->SetDeployables(UIValue::MakeBool(deployed), UIValue::MakeBool(lowered));
+}
+
+void ShipGauges::UpdateFuelScoop() {
+  const IModuleProvider* rack = sources_.rack;
+  if (fuelScoop_ == nullptr) {
+    if (rack == nullptr) return;
+    for (int32_t i = rack->GetFirstModuleIndex(); i <= rack->GetLastModuleIndex(); ++i) {
+      const GameObjectHandle module = rack->GetModuleHandle(i);
+      const IFuelScoop* scoop = module.IsLive() ? module.GetInterfacePlain<IFuelScoop>() : nullptr;
+      if (scoop != nullptr) {
+        fuelScoop_ = scoop;
+        fuelScoopModule_ = module;
+        break;
+      }
+    }
+    return;
+  }
+  if (!fuelScoopModule_.IsLive()) {
+    fuelScoop_ = nullptr;
+    fuelScoopModule_ = GameObjectHandle();
+    return;
+  }
+  if (!fuelScoop_->IsActive() || fuelScoopGauge_ == nullptr) return;
+  const float mainTank = sources_.fuel != nullptr ? sources_.fuel->GetMainTankFraction() : 0.0f;
+  const float reservoir = sources_.fuel != nullptr ? sources_.fuel->GetReservoirFraction() : 0.0f;
+  const float level = sources_.heat != nullptr ? sources_.heat->GetHeatLevel() : 0.0f;
+  const bool full = mainTank == 1.0f;
+  fuelScoopGauge_->SetFuelLevel(UIValue::MakeFloat(mainTank), UIValue::MakeFloat(reservoir));
+  fuelScoopGauge_->SetHeat(UIValue::MakeFloat(level));
+  fuelScoopGauge_->SetScoopingEfficiency(UIValue::MakeFloat(full ? 0.0f : fuelScoop_->GetEfficiency1()),
+                                         UIValue::MakeFloat(full ? 0.0f : fuelScoop_->GetEfficiency2()));
 }

@@ -10,7 +10,14 @@
 //            when one of them changed; a divisor of 0 gives a ratio of 0.
 //   heat     "SetHeat" (level, heat) to the gauge movie and "SetHeat"
 //            (level) to the internal movie, every update.
-//   drive    "SetMassLock" and "SetFSDCooldown", every update.
+//   deployables "SetDeployables" (hardpoints out, cargo scoop lowered),
+//            only when one of them changed;
+//   drive    "SetMassLock" and "SetFSDCooldown", every update;
+//   fuel scoop  while a running module's fuel scoop is scooping, the fuel
+//            scoop gauge's "SetFuelLevel", "SetHeat" and
+//            "SetScoopingEfficiency" (both 0 with a full main tank); a
+//            scoop whose module stops running is forgotten and another is
+//            looked for on the next update.
 // A missing source reads as zeros (and a drive at rest).
 //
 // Game thread: the status panel binds it and updates it at 30 Hz.
@@ -18,9 +25,14 @@
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
 #include "src/core/text/string.h"
 
+class FuelScoopGaugeProxy;
 class GaugePanelProxy;
+class ICargoContainer;
+class IFuelScoop;
+class IModuleProvider;
 class IFrameShiftDrive;
 class IFuelManager;
 class INavigationTargets;
@@ -41,12 +53,15 @@ class ShipGauges {
     const ShipHeatState* heat = nullptr;
     const ISignature* signature = nullptr;
     const IShipControl* control = nullptr;
+    const ICargoContainer* cargo = nullptr;  // its eject module is the cargo scoop
+    const IModuleProvider* rack = nullptr;
   };
 
   explicit ShipGauges(const Sources& sources) : sources_(sources) {}
 
-  // Keeps the movies; the next update sends the signature whatever it is.
-  void Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal);
+  // Keeps the movies; the next update sends the signature and the
+  // deployables whatever they are.
+  void Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal, FuelScoopGaugeProxy* fuelScoop);
   void Update();
 
   double FuelUseAverage() const { return fuelUseAverage_; }
@@ -57,14 +72,22 @@ class ShipGauges {
   void UpdateFuel();
   void UpdateSignature();
   void UpdateHeat();
+  void UpdateDeployables();
   void UpdateDrive();
+  void UpdateFuelScoop();
 
   Sources sources_;
   GaugePanelProxy* gauge_ = nullptr;
   InternalDataPanelProxy* internal_ = nullptr;
+  FuelScoopGaugeProxy* fuelScoopGauge_ = nullptr;
   double fuelUseAverage_ = 0.0;
   bool signatureSent_ = false;
   float sentRatio1_ = 0.0f;
   float sentRatio2_ = 0.0f;
   bool sentFlag_ = false;
+  bool deployablesSent_ = false;
+  bool sentDeployed_ = false;
+  bool sentScoopLowered_ = false;
+  const IFuelScoop* fuelScoop_ = nullptr;
+  GameObjectHandle fuelScoopModule_;
 };

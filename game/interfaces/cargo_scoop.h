@@ -39,6 +39,9 @@ class ICargoScoop {
   virtual int32_t GetPickupResult() const = 0;
   virtual CargoScoopLimits GetLimits() const = 0;
   virtual void GetRelativeGeometry(const GameObjectHandle& object, CargoScoopGeometry* out) const = 0;
+  // The scoop's deploy state (kDeployed: lowered).
+  static constexpr int32_t kDeployed = 3;
+  virtual int32_t GetState() const { return 0; }
 
  protected:
   ~ICargoScoop() = default;
