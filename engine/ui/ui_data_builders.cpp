@@ -246,8 +246,8 @@ UIValueRef MakeHullShields(float hull, const std::vector<ShieldEntry>& shields) 
   return Fields<2>().Float("hull", hull).Value("shields", MakePairArray(shields)).Done();
 }
 
-UIValueRef MakeCargoData(uint32_t capacity, UIValueRef cargo) {
-  return Fields<2>().UInt("capacity", capacity).Value("cargo", std::move(cargo)).Done();
+UIValueRef MakeCargoData(int32_t capacity, UIValueRef cargo) {
+  return Fields<2>().Int("capacity", capacity).Value("cargo", std::move(cargo)).Done();
 }
 
 UIValueRef MakeStateList(int32_t state, UIValueRef list) {

@@ -105,7 +105,7 @@ struct ShieldEntry {
 // integer.
 UIValueRef MakePairArray(const std::vector<ShieldEntry>& entries);
 UIValueRef MakeHullShields(float hull, const std::vector<ShieldEntry>& shields);
-UIValueRef MakeCargoData(uint32_t capacity, UIValueRef cargo);
+UIValueRef MakeCargoData(int32_t capacity, UIValueRef cargo);
 UIValueRef MakeStateList(int32_t state, UIValueRef list);
 UIValueRef MakeRefineryBin(int32_t id, const oStringA& label, float percent, bool assigned);
 UIValueRef MakeStatusHeading(const oStringA& label);

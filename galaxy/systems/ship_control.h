@@ -118,6 +118,7 @@ class IShipControl {
   bool cargoBayDoorsOpen = false;   // "CargoBayDoorsOpen"
   bool heatSinkHeld = false;        // "DeployHeatSink"
   bool heatRadiatorToggle = false;  // "ToggleHeatRadiators" pressed
+  uint8_t signatureFlag = 0;        // the signature gauge's flag (1: the ship runs silent)
   // What the ship component reads of the pilot; not replicated.
   bool headlightsOn = false;         // copied into "Option_HeadlightsEnabled" every frame
   bool selfDestructRequest = false;  // the pilot asks the ship to destroy itself

@@ -4,6 +4,8 @@
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 
+#include <utility>
+
 namespace {
 
 template <typename T>
@@ -17,6 +19,16 @@ T* ProxyOf(const IHudPanelBindings& bindings) {
 bool GaugePanelProxy::InvokeBare(const char* method) {
   UIMovieInterface* target = Target();
   return target != nullptr && target->Invoke(oSymbol(oStringA(method)), UIRef<UIValueArray>());
+}
+
+bool GaugePanelProxy::SetFuelLevels(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c, const UIValueRef& d,
+                                    const UIValueRef& jumpCost, const UIValueRef& usage) {
+  UIMovieInterface* target = Target();
+  if (target == nullptr) return false;
+  UIRef<UIValueArray> args = UIValueArray::Create(6);
+  if (!args) return false;
+  for (const UIValueRef* value : {&a, &b, &c, &d, &jumpCost, &usage}) args->Append(*value);
+  return target->Invoke("SetFuelLevels", std::move(args));
 }
 
 bool HUDRingProxy::SendList(const char* method, const UIValueRef& list) {
@@ -54,10 +66,16 @@ bool ExternalDataPanelProxy::ClearTarget() { return Target()->Invoke("ClearTarge
 
 bool ExternalDataPanelProxy::HidePopup() { return Target()->Invoke("HidePopup", nullptr); }
 
+bool GaugePanelProxy::ClearScoopData() { return Target()->Invoke("ClearScoopData", nullptr); }
+
+bool GaugePanelProxy::HideCargoScoopMessage() { return Target()->Invoke("HideCargoScoopMessage", nullptr); }
+
 bool GaugePanelProxy::HighlightCompass() { return Target()->Invoke("HighlightCompass", nullptr); }
 
 bool GaugePanelProxy::ClearCruiseInfo() { return Target()->Invoke("ClearCruiseInfo", nullptr); }
 
 bool ExternalDataPanelProxy::HideJumpingPanel() { return Target()->Invoke("HideJumpingPanel", nullptr); }
+
+bool InternalDataPanelProxy::HidePopup() { return Target()->Invoke("HidePopup", nullptr); }
 
 bool InternalDataPanelProxy::HideJumpingPanel() { return Target()->Invoke("HideJumpingPanel", nullptr); }

@@ -76,6 +76,10 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
     return Invoke2("SetFSDCooldown", cooling, proportion);
   }
   bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
+  // Five numbers and the usage text.
+  bool SetFuelLevels(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c, const UIValueRef& d,
+                     const UIValueRef& jumpCost, const UIValueRef& usage);
+  bool SetMassLock(const UIValueRef& locked) { return Invoke("SetMassLock", locked); }
   // The power input indications, without arguments.
   bool IndicateEnginePowerInput() { return InvokeBare("IndicateEnginePowerInput"); }
   bool IndicateResetPowerInput() { return InvokeBare("IndicateResetPowerInput"); }
@@ -109,6 +113,10 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
   bool SetThrottle(const UIValueRef& throttle) { return Invoke("SetThrottle", throttle); }
   bool ClearCruiseInfo();
   bool HighlightCompass();
+  // {"pos" {"x", "y"}, "distance", "validSpeed", "type"}.
+  bool SetScoopData(const UIValueRef& data) { return Invoke("SetScoopData", data); }
+  bool ClearScoopData();
+  bool HideCargoScoopMessage();
   // String, Bool, Float.
   bool ShowCargoScoopMessage(const UIValueRef& text, const UIValueRef& flag, const UIValueRef& value) {
     return Invoke3("ShowCargoScoopMessage", text, flag, value);
@@ -138,6 +146,7 @@ class ExternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kExtern
   static constexpr const char* kPanelName = "ExternalDataPanel";
   bool SetJumpingInfo(const UIValueRef& info) { return Invoke("SetJumpingInfo", info); }
   bool SetDestinationData(const UIValueRef& data) { return Invoke("SetDestinationData", data); }
+  bool SetMissionList(const UIValueRef& list) { return Invoke("SetMissionList", list); }
   bool SetContactList(const UIValueRef& contacts) { return Invoke("SetContactList", contacts); }
   // {"hull", "shields"}, or an empty value.
   bool SetContactDetails(const UIValueRef& details) { return Invoke("SetContactDetails", details); }
@@ -165,10 +174,18 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
     return Invoke3("SetModuleList", modules, a, b);
   }
   bool SetShipInfo(const UIValueRef& info) { return Invoke("SetShipInfo", info); }
+  bool SetFireGroups(const UIValueRef& rows) { return Invoke("SetFireGroups", rows); }
+  bool SetActiveFireGroup(const UIValueRef& group) { return Invoke("SetActiveFireGroup", group); }
+  // {"capacity", "cargo"}.
+  bool SetCargoData(const UIValueRef& data) { return Invoke("SetCargoData", data); }
   // {"hopperData", "fragmentProcessed", "binData", "isOn"}.
   bool SetRefineryData(const UIValueRef& data) { return Invoke("SetRefineryData", data); }
   bool ShowPopup(const UIValueRef& popup) { return Invoke("ShowPopup", popup); }
+  bool HidePopup();
+  bool SetOptionsList(const UIValueRef& rows) { return Invoke("SetOptionsList", rows); }
+  bool UpdateOptionsList(const UIValueRef& row) { return Invoke("UpdateOptionsList", row); }
   bool SetHeat(const UIValueRef& a, const UIValueRef& b) { return Invoke2("SetHeat", a, b); }
+  bool SetHeat(const UIValueRef& heat) { return Invoke("SetHeat", heat); }
 };
 
 // "HUDRing": the weapons ring.
@@ -183,6 +200,7 @@ class HUDRingProxy final : public HudPanelProxy<UIMethodLists::kHUDRing> {
   // Not sent for an empty (or missing) list.
   bool UpdateWeaponAmmos(const UIValueRef& ammos) { return SendList("UpdateWeaponAmmos", ammos); }
   bool UpdateWeapons(const UIValueRef& weapons) { return SendList("UpdateWeapons", weapons); }
+  bool SetWeapons(const UIValueRef& weapons) { return Invoke("SetWeapons", weapons); }
 
  private:
   bool SendList(const char* method, const UIValueRef& list);

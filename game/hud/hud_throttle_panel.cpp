@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/hud/target_compass.h"

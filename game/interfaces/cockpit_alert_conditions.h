@@ -23,6 +23,12 @@ class CockpitAlertConditions {
   // The pilot raised a power store to that share (the power distribution
   // display tells it with each indication).
   virtual void OnPowerInput(float share) { (void)share; }
+  // The cargo scoop display's geometry of the scooped object and a
+  // collected unit.
+  virtual void OnScoopGeometry(float x, float y, float distance, bool validSpeed) {
+    (void)x, (void)y, (void)distance, (void)validSpeed;
+  }
+  virtual void OnCargoAcquired() {}
 
  protected:
   ~CockpitAlertConditions() = default;

@@ -74,6 +74,12 @@ class IFrameShiftDrive {
     (void)lightYears;
     return 0.0f;
   }
+  // The fuel a jump to the star system would take (0 when the drive
+  // cannot tell).
+  virtual float FuelForJumpTo(uint64_t systemAddress) const {
+    (void)systemAddress;
+    return 0.0f;
+  }
   virtual float GetRange(float mass, float fuel) const {
     (void)mass;
     (void)fuel;

@@ -59,6 +59,10 @@ class IHardpoint {
   virtual bool IsEnabled() const { return false; }
   // The weapon's kind bits (0 without a weapon).
   virtual uint32_t GetKindBits() const { return 0; }
+  // A turreted weapon and its weapon mode (what it fires at on its own).
+  virtual bool IsTurreted() const { return false; }
+  virtual int32_t GetTurretMode() const { return 0; }
+  virtual void SetTurretMode(int32_t mode) { (void)mode; }
   // The weapon definition's flag that keeps the module out of fire groups.
   virtual bool IsKeptOutOfFireGroups() const { return false; }
   // True while the hardpoint's weapon is deployed for use.

@@ -42,6 +42,15 @@ class IModuleStatus {
   static constexpr const char* kInterfaceName = "IModuleStatus";
 
   virtual bool IsWorking() const = 0;
+  // The module's group on the cockpit's weapons displays (-1 none; a
+  // hardpoint's follows its kind bits, the drone controller 10, survey
+  // scanners 7, the shield 11, the interdictor 12).
+  virtual int32_t GetHudCategory() const { return -1; }
+  // The module shows no gunsight marker.
+  virtual bool HasNoGunsight() const { return false; }
+  // The module's munition has no guidance (its gunsight aims at the
+  // target).
+  virtual bool FiresUnguidedMunition() const { return false; }
 
  protected:
   ~IModuleStatus() = default;

@@ -1,0 +1,204 @@
+#include "game/hud/weapons_display.h"
+
+#include <algorithm>
+
+#include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_value.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/hud/hud_movie_calls.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/hardpoint.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/module_rack_records.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/supercruise_services.h"
+
+namespace WeaponEntries {
+
+int32_t GunsightKind(bool hasHardpoint, uint32_t kindBits, bool noGunsight) {
+  if (!hasHardpoint || noGunsight) return -1;
+  switch (kindBits) {
+    case 1:
+      return 0;
+    case 2:
+      return 1;
+    case 4:
+      return 2;
+    case 1024:
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+bool HasTargetMarker(int32_t gunsightKind, uint32_t kindBits, bool unguidedMunition) {
+  if (gunsightKind == -1) return false;
+  return kindBits == 1 || (kindBits == 4 && unguidedMunition);
+}
+
+void Sort(oArray<WeaponEntry>* entries) {
+  std::sort(entries->begin(), entries->end(), [](const WeaponEntry& a, const WeaponEntry& b) {
+    const auto sizeA = static_cast<uint32_t>(a.slotSize);
+    const auto sizeB = static_cast<uint32_t>(b.slotSize);
+    if (sizeA != sizeB) return sizeA > sizeB;
+    return a.slot < b.slot;
+  });
+}
+
+oArray<FireGroupSectionRow> SectionTable() {
+  oArray<FireGroupSectionRow> table;
+  const auto header = [&table](const char* label) { table.Append(FireGroupSectionRow{0, oStringA(label), -1}); };
+  const auto category = [&table](int32_t value) { table.Append(FireGroupSectionRow{1, oStringA(), value}); };
+  header("$INT_PANEL_firegroup_beam_weapons;");
+  category(0);
+  header("$INT_PANEL_firegroup_projectile_weapons;");
+  category(3);
+  category(4);
+  header("$INT_PANEL_firegroup_launcher_weapons;");
+  category(2);
+  header("$INT_PANEL_firegroup_drones;");
+  category(10);
+  header("$INT_PANEL_firegroup_utility;");
+  for (int32_t value : {7, 1, 5, 6, 8, 11, 12}) category(value);
+  return table;
+}
+
+}  // namespace WeaponEntries
+
+void WeaponsDisplay::Bind(InternalDataPanelProxy* internal, HUDRingProxy* ring) {
+  internal_ = internal;
+  ring_ = ring;
+  page_ = 0;
+  pageChanged_ = false;
+  weaponsSent_ = false;
+  fireGroupsSent_ = false;
+  lastFireGroup_ = 0;
+  lastWarning_ = false;
+  fireGroupTimer_ = 0.0f;
+  entries_.Clear();
+  sections_ = WeaponEntries::SectionTable();
+  Unbind();
+  if (sources_.rack != nullptr) {
+    sources_.rack->AddListener(&listener_);
+    listening_ = true;
+  }
+}
+
+void WeaponsDisplay::Unbind() {
+  if (listening_ && sources_.rack != nullptr) sources_.rack->RemoveListener(&listener_);
+  listening_ = false;
+}
+
+void WeaponsDisplay::SetPage(int32_t page) {
+  page_ = page;
+  pageChanged_ = true;
+}
+
+void WeaponsDisplay::OnModulesChanged() {
+  weaponsSent_ = false;
+  fireGroupsSent_ = false;
+}
+
+void WeaponsDisplay::Update(float elapsed) {
+  UpdateWeapons();
+  UpdateFireGroups();
+  UpdateActiveFireGroup(elapsed);
+  pageChanged_ = false;
+}
+
+uint32_t WeaponsDisplay::ItemHashOfSlot(int32_t slot) const {
+  const GameObjectHandle module = sources_.rack->ModuleInSlot(static_cast<uint32_t>(slot));
+  const IModule* item = module.IsLive() ? module.GetInterfacePlain<IModule>() : nullptr;
+  return item != nullptr ? item->GetItem().GetNameHash() : kNoItemKey;
+}
+
+void WeaponsDisplay::UpdateWeapons() {
+  const IModuleProvider* rack = sources_.rack;
+  if (weaponsSent_ || rack == nullptr || !rack->IsReady()) return;
+  weaponsSent_ = true;
+  entries_.Clear();
+  UIRef<UIValueArray> weapons = UIValueArray::Create();
+  const uint32_t slots = rack->SlotCount();
+  for (uint32_t i = 0; i < slots; ++i) {
+    const GameObjectHandle module = rack->ModuleInSlot(i);
+    if (!module.IsLive()) continue;
+    const IModuleStatus* status = module.GetInterfacePlain<IModuleStatus>();
+    if (status == nullptr) continue;
+    const IHardpoint* hardpoint = module.GetInterfacePlain<IHardpoint>();
+    const uint32_t kindBits = hardpoint != nullptr ? hardpoint->GetKindBits() : 0;
+    const ModuleSlotDefinition* definition = rack->SlotDefinition(i);
+    WeaponEntry entry;
+    entry.slot = static_cast<int32_t>(i);
+    entry.slotSize = definition != nullptr ? static_cast<int32_t>(definition->largestClass) : 0;
+    entry.category = status->GetHudCategory();
+    entry.gunsightKind = WeaponEntries::GunsightKind(hardpoint != nullptr, kindBits, status->HasNoGunsight());
+    entry.hasTargetMarker =
+        WeaponEntries::HasTargetMarker(entry.gunsightKind, kindBits, status->FiresUnguidedMunition());
+    entries_.Append(entry);
+    if (weapons) {
+      weapons->Append(UIData::MakeDeployableWeapon(i, ItemHashOfSlot(entry.slot), kDeployDuration, kRetractDuration,
+                                                   entry.category));
+    }
+  }
+  if (ring_ != nullptr) ring_->SetWeapons(weapons);
+  WeaponEntries::Sort(&entries_);
+}
+
+void WeaponsDisplay::UpdateFireGroups() {
+  if (fireGroupsSent_ && !pageChanged_) return;
+  if (!weaponsSent_) {
+    if (internal_ != nullptr) internal_->SetFireGroups(UIValueArray::Create());
+    return;
+  }
+  if (page_ != kFireGroupsPage) return;
+  const IFireGroups* groups = sources_.fireGroups;
+  const uint32_t groupCount = groups != nullptr ? groups->GetGroupCount() : 0;
+  UIRef<UIValueArray> rows = UIValueArray::Create();
+  oStringA pending;
+  for (const FireGroupSectionRow& section : sections_) {
+    if (section.isCategoryRow == 0) {
+      pending = section.label;
+      continue;
+    }
+    for (const WeaponEntry& entry : entries_) {
+      if (entry.category != section.category) continue;
+      if (!pending.IsEmpty()) {
+        if (rows) rows->Append(UIData::MakeListHeading(0, pending.Text()));
+        pending = oStringA();
+      }
+      UIRef<UIValueArray> triggers = UIValueArray::Create(groupCount);
+      for (uint32_t g = 0; triggers && g < groupCount; ++g) {
+        triggers->Append(UIValue::MakeInt(groups->GetAssignment(g, static_cast<uint32_t>(entry.slot))));
+      }
+      if (rows) {
+        rows->Append(UIData::MakeFireGroupSlot(static_cast<uint32_t>(entry.slot), ItemHashOfSlot(entry.slot), triggers,
+                                               static_cast<uint32_t>(entry.slotSize)));
+      }
+    }
+  }
+  if (internal_ != nullptr) internal_->SetFireGroups(rows);
+  fireGroupsSent_ = true;
+}
+
+void WeaponsDisplay::UpdateActiveFireGroup(float elapsed) {
+  const IFireGroups* groups = sources_.fireGroups;
+  const int32_t group = groups != nullptr ? groups->GetCurrentGroup() : 0;
+  const bool deployed = sources_.control != nullptr && sources_.control->hardpointsDeployed;
+  const bool warning = deployed && (groups == nullptr || !groups->HasWeapons(group));
+  if (deployed) {
+    fireGroupTimer_ = 0.0f;
+  } else if (group != lastFireGroup_) {
+    fireGroupTimer_ = kFireGroupTime;
+  } else if (fireGroupTimer_ > 0.0f) {
+    fireGroupTimer_ -= elapsed;
+  }
+  if (page_ == kFireGroupsPage && (group != lastFireGroup_ || pageChanged_) && internal_ != nullptr) {
+    internal_->SetActiveFireGroup(UIValue::MakeInt(group));
+  }
+  if ((group != lastFireGroup_ || warning != lastWarning_) && ring_ != nullptr) {
+    ring_->SetCurrentFiregroup(UIValue::MakeInt(group + 1), UIValue::MakeBool(warning));
+  }
+  lastFireGroup_ = group;
+  lastWarning_ = warning;
+}
