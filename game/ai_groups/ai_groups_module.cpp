@@ -1,0 +1,40 @@
+#include "game/ai_groups/ai_groups_module.h"
+
+#include <cstdint>
+#include <new>
+
+#include "engine/objects/component_type.h"
+#include "game/ai_groups/unit_controller.h"
+
+namespace AIGroupsModule {
+
+namespace {
+
+struct GroupsState {
+  uint32_t starts = 0;
+  ComponentType<UnitController>* unitController = nullptr;
+};
+
+GroupsState& TheGroupsState() {
+  static GroupsState state;
+  return state;
+}
+
+}  // namespace
+
+void Startup() {
+  GroupsState& s = TheGroupsState();
+  if (s.starts++ != 0) return;
+  s.unitController =
+      new (std::nothrow) ComponentType<UnitController>(UnitController::kClassName, UnitController::kPoolElements,
+                                                       FixedPool::kUnlimitedBlocks, UnitController::kClassKey);
+}
+
+void Shutdown() {
+  GroupsState& s = TheGroupsState();
+  if (s.starts == 0 || --s.starts != 0) return;
+  delete s.unitController;
+  s.unitController = nullptr;
+}
+
+}  // namespace AIGroupsModule
