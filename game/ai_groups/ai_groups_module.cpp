@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/objects/component_type.h"
+#include "game/ai_groups/pilot_skill.h"
 #include "game/ai_groups/unit_controller.h"
 
 namespace AIGroupsModule {
@@ -12,6 +13,7 @@ namespace {
 
 struct GroupsState {
   uint32_t starts = 0;
+  ComponentType<PilotSkill>* pilotSkill = nullptr;
   ComponentType<UnitController>* unitController = nullptr;
 };
 
@@ -25,6 +27,8 @@ GroupsState& TheGroupsState() {
 void Startup() {
   GroupsState& s = TheGroupsState();
   if (s.starts++ != 0) return;
+  s.pilotSkill = new (std::nothrow) ComponentType<PilotSkill>(PilotSkill::kClassName, PilotSkill::kPoolElements,
+                                                              FixedPool::kUnlimitedBlocks, PilotSkill::kClassKey);
   s.unitController =
       new (std::nothrow) ComponentType<UnitController>(UnitController::kClassName, UnitController::kPoolElements,
                                                        FixedPool::kUnlimitedBlocks, UnitController::kClassKey);
@@ -33,6 +37,8 @@ void Startup() {
 void Shutdown() {
   GroupsState& s = TheGroupsState();
   if (s.starts == 0 || --s.starts != 0) return;
+  delete s.pilotSkill;
+  s.pilotSkill = nullptr;
   delete s.unitController;
   s.unitController = nullptr;
 }
