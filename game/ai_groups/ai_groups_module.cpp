@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/objects/component_type.h"
+#include "game/ai_groups/niggle_tracker.h"
 #include "game/ai_groups/pilot_skill.h"
 #include "game/ai_groups/unit_controller.h"
 
@@ -14,6 +15,7 @@ namespace {
 struct GroupsState {
   uint32_t starts = 0;
   ComponentType<PilotSkill>* pilotSkill = nullptr;
+  ComponentType<NiggleTracker>* niggleTracker = nullptr;
   ComponentType<UnitController>* unitController = nullptr;
 };
 
@@ -27,6 +29,8 @@ GroupsState& TheGroupsState() {
 void Startup() {
   GroupsState& s = TheGroupsState();
   if (s.starts++ != 0) return;
+  s.niggleTracker = new (std::nothrow) ComponentType<NiggleTracker>(
+      NiggleTracker::kClassName, NiggleTracker::kPoolElements, FixedPool::kUnlimitedBlocks, NiggleTracker::kClassKey);
   s.pilotSkill = new (std::nothrow) ComponentType<PilotSkill>(PilotSkill::kClassName, PilotSkill::kPoolElements,
                                                               FixedPool::kUnlimitedBlocks, PilotSkill::kClassKey);
   s.unitController =
@@ -37,6 +41,8 @@ void Startup() {
 void Shutdown() {
   GroupsState& s = TheGroupsState();
   if (s.starts == 0 || --s.starts != 0) return;
+  delete s.niggleTracker;
+  s.niggleTracker = nullptr;
   delete s.pilotSkill;
   s.pilotSkill = nullptr;
   delete s.unitController;
