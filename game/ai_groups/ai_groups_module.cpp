@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/objects/component_type.h"
+#include "game/ai_groups/ai_knowledge.h"
 #include "game/ai_groups/niggle_tracker.h"
 #include "game/ai_groups/pilot_skill.h"
 #include "game/ai_groups/unit_controller.h"
@@ -15,6 +16,7 @@ namespace {
 struct GroupsState {
   uint32_t starts = 0;
   ComponentType<PilotSkill>* pilotSkill = nullptr;
+  ComponentType<AIKnowledge>* knowledge = nullptr;
   ComponentType<NiggleTracker>* niggleTracker = nullptr;
   ComponentType<UnitController>* unitController = nullptr;
 };
@@ -29,6 +31,8 @@ GroupsState& TheGroupsState() {
 void Startup() {
   GroupsState& s = TheGroupsState();
   if (s.starts++ != 0) return;
+  s.knowledge = new (std::nothrow) ComponentType<AIKnowledge>(AIKnowledge::kClassName, AIKnowledge::kPoolElements,
+                                                              FixedPool::kUnlimitedBlocks, AIKnowledge::kClassKey);
   s.niggleTracker = new (std::nothrow) ComponentType<NiggleTracker>(
       NiggleTracker::kClassName, NiggleTracker::kPoolElements, FixedPool::kUnlimitedBlocks, NiggleTracker::kClassKey);
   s.pilotSkill = new (std::nothrow) ComponentType<PilotSkill>(PilotSkill::kClassName, PilotSkill::kPoolElements,
@@ -41,6 +45,8 @@ void Startup() {
 void Shutdown() {
   GroupsState& s = TheGroupsState();
   if (s.starts == 0 || --s.starts != 0) return;
+  delete s.knowledge;
+  s.knowledge = nullptr;
   delete s.niggleTracker;
   s.niggleTracker = nullptr;
   delete s.pilotSkill;
