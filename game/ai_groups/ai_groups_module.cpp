@@ -7,6 +7,7 @@
 #include "game/ai_groups/ai_knowledge.h"
 #include "game/ai_groups/niggle_tracker.h"
 #include "game/ai_groups/pilot_skill.h"
+#include "game/ai_groups/replicated_scalar_pair.h"
 #include "game/ai_groups/unit_controller.h"
 
 namespace AIGroupsModule {
@@ -17,6 +18,7 @@ struct GroupsState {
   uint32_t starts = 0;
   ComponentType<PilotSkill>* pilotSkill = nullptr;
   ComponentType<AIKnowledge>* knowledge = nullptr;
+  ComponentType<ReplicatedScalarPair>* scalarPair = nullptr;
   ComponentType<NiggleTracker>* niggleTracker = nullptr;
   ComponentType<UnitController>* unitController = nullptr;
 };
@@ -33,6 +35,9 @@ void Startup() {
   if (s.starts++ != 0) return;
   s.knowledge = new (std::nothrow) ComponentType<AIKnowledge>(AIKnowledge::kClassName, AIKnowledge::kPoolElements,
                                                               FixedPool::kUnlimitedBlocks, AIKnowledge::kClassKey);
+  s.scalarPair = new (std::nothrow)
+      ComponentType<ReplicatedScalarPair>(ReplicatedScalarPair::kClassName, ReplicatedScalarPair::kPoolElements,
+                                          FixedPool::kUnlimitedBlocks, ReplicatedScalarPair::kClassKey);
   s.niggleTracker = new (std::nothrow) ComponentType<NiggleTracker>(
       NiggleTracker::kClassName, NiggleTracker::kPoolElements, FixedPool::kUnlimitedBlocks, NiggleTracker::kClassKey);
   s.pilotSkill = new (std::nothrow) ComponentType<PilotSkill>(PilotSkill::kClassName, PilotSkill::kPoolElements,
@@ -47,6 +52,8 @@ void Shutdown() {
   if (s.starts == 0 || --s.starts != 0) return;
   delete s.knowledge;
   s.knowledge = nullptr;
+  delete s.scalarPair;
+  s.scalarPair = nullptr;
   delete s.niggleTracker;
   s.niggleTracker = nullptr;
   delete s.pilotSkill;
