@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/activities/state_machine_host.h"
+#include "engine/devtools/debug_message_service.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "game/ai_groups/ai_groups_module.h"
@@ -56,6 +57,27 @@ class RecordingMachines final : public ComponentBase, public IStateMachineHost, 
   bool IsBoundRunning(int32_t) const override { return true; }
 };
 
+// The owner's debug messages: one root that keeps what it is given.
+class RootOnlyMessages final : public ComponentBase, public IDebugMessages {
+ public:
+  RootOnlyMessages(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDebugMessages>(registry, this, clearing);
+  }
+  DebugRef<DebugLayoutNode> GetRoot(int32_t index) override { return index == 0 ? root : DebugRef<DebugLayoutNode>(); }
+  DebugRef<DebugLayoutNode> CreateLayoutNode(const DebugLayoutDesc*) override { return DebugRef<DebugLayoutNode>(); }
+  // In the group of that name.
+  bool Holds(const char* group, const DebugMessageNode* node) const {
+    const auto* nodes = root->FindGroup(group);
+    if (nodes == nullptr) return false;
+    for (const DebugRef<DebugMessageNode>& held : *nodes) {
+      if (held.Get() == node) return true;
+    }
+    return false;
+  }
+  DebugRef<DebugLayoutNode> root{new DebugLayoutNode()};
+};
+
 // A duty of a set score and interrupt factor that records its starts and
 // stops and sets its own state when it starts.
 class ScoreDuty final : public Duty {
@@ -88,6 +110,7 @@ class UnitControllerTest : public object_test::ObjectWorld {
     global_.Register(InterfaceIdFor<ActivityUpdateHub>(), &hub_);
     ObjectPrototype& prototype = Prototype("Unit", {});
     ASSERT_TRUE(prototype.AddComponent("RecordingMachines"));
+    ASSERT_TRUE(prototype.AddComponent("RootOnlyMessages"));
     ASSERT_TRUE(prototype.AddComponent("UnitController"));
     ship_ = Create(prototype);
     GameObject::FromHandle(ship_)->GoLive();
@@ -116,6 +139,7 @@ class UnitControllerTest : public object_test::ObjectWorld {
 
   SubscriberHub hub_;
   ComponentType<RecordingMachines> machinesType_{"RecordingMachines", 2};
+  ComponentType<RootOnlyMessages> messagesType_{"RootOnlyMessages", 2};
   GameObjectHandle ship_;
   UnitController* unit_ = nullptr;
   RecordingMachines* machines_ = nullptr;
@@ -237,6 +261,16 @@ TEST_F(UnitControllerTest, WithoutAuthorityTheUnitNeitherChoosesNorChangesItsSta
   EXPECT_EQ(std::string(unit_->GetState()), "IdleFlight");
   Frame();
   EXPECT_EQ(unit_->GetActiveMotivation(), flee);
+}
+
+TEST_F(UnitControllerTest, TheStateRowAndEachOfferedDutysRowShowInTheOwnersDebugMessages) {
+  auto* messages = static_cast<RootOnlyMessages*>(ship_.GetInterface<IDebugMessages>());
+  ASSERT_NE(messages, nullptr);
+  EXPECT_TRUE(messages->Holds("CSM", unit_->StateDisplay()));
+  ScoreDuty* duty = Offer("Patrol duty", 1.0f);
+  EXPECT_TRUE(messages->Holds("Motivations", duty->Display()));
+  duty->Unregister();
+  EXPECT_FALSE(messages->Holds("Motivations", duty->Display()));
 }
 
 TEST_F(UnitControllerTest, AUnitWithOfferedDutiesCannotBeDestroyedYet) {
