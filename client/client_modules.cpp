@@ -11,6 +11,7 @@
 #include "galaxy/bodytextures/kernels/body_texture_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
+#include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_pilots/ai_module.h"
 #include "game/cameras/camera_module.h"
 #include "game/cameras/cinematic_module.h"
@@ -184,6 +185,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RadarModule::StartUp, &RadarModule::ShutDown},
     // The AI: the command activities and the group customisation handlers.
     {&AIModule::Startup, &AIModule::Shutdown},
+    // The AI components of ships and groups.
+    {&AIGroupsModule::Startup, &AIGroupsModule::Shutdown},
     // The "effectstate" resource kind of the effect states.
     {&HighDynamicRange::EffectStateResourceStartUp, &HighDynamicRange::EffectStateResourceShutDown},
     // The "MaterialParameter" type and the material binding provider.

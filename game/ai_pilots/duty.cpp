@@ -14,6 +14,7 @@ Duty::Duty(IUnitController* unit) : unit_(unit) {
 }
 
 Duty::~Duty() {
+  unwinding_ = true;
   if (registered_) {
     registered_ = false;
     if (unit_ != nullptr) unit_->RemoveMotivation(this);
@@ -85,8 +86,10 @@ void DutyChoice::Remove(Duty* duty) {
   offered.Remove(duty);
   if (running != duty) return;
   Colour(duty, Duty::kGrey);
-  previousName = duty->Name();
-  duty->Stop();
+  if (!duty->IsUnwinding()) {
+    previousName = duty->Name();
+    duty->Stop();
+  }
   running = builtIn;
   if (builtIn != nullptr) builtIn->Start();
 }

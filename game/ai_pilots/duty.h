@@ -41,6 +41,9 @@ class Duty {
   void Register();
   void Unregister();
   bool IsRegistered() const { return registered_; }
+  // True once the duty's destructor runs: its own operations are gone, so
+  // the unit neither stops it nor asks its name.
+  bool IsUnwinding() const { return unwinding_; }
 
   float Weight() const { return weight_; }
   void SetWeight(float weight) { weight_ = weight; }
@@ -55,6 +58,7 @@ class Duty {
  private:
   IUnitController* unit_;
   bool registered_ = false;
+  bool unwinding_ = false;
   DebugRef<DebugLabelValueRow> display_;
 };
 
@@ -80,6 +84,6 @@ class IdleFlightMotivation final : public Duty {
   oVector4 Evaluate(float) override { return oVector4(0.01f, 0.0f, 0.0f, 0.0f); }
   uint32_t Key() const override { return 0; }
   oVector4 InterruptFactor(uint32_t) const override { return oVector4::Splat(1.0f); }
-  void Start() override {}
+  void Start() override { SetUnitState("IdleFlight"); }
   void Stop() override {}
 };

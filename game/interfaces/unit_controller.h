@@ -29,6 +29,19 @@ class IUnitController {
   virtual Duty* GetActiveMotivation() const = 0;
   // A word the running duty keeps for others (the attack's current tactic).
   virtual const void* GetStoredWord() const { return nullptr; }
+  virtual void SetStoredWord(const void* word) { (void)word; }
+  // Hands control back to the built-in motivation when the given duty is
+  // the running one, or, with null, whenever another duty runs.
+  virtual void ReleaseControl(Duty* duty) { (void)duty; }
+  // The unit state machine's current state ("" when it has none).
+  virtual const char* GetState() const { return ""; }
+  // Whether any offered duty's name contains the text.
+  virtual bool HasMotivationNamed(const char* text) const {
+    (void)text;
+    return false;
+  }
+  // Whether the pilot's default state names police work (any letter case).
+  virtual bool IsPolice() const { return false; }
 
  protected:
   ~IUnitController() = default;

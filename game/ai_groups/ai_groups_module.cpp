@@ -1,0 +1,65 @@
+#include "game/ai_groups/ai_groups_module.h"
+
+#include <cstdint>
+#include <new>
+
+#include "engine/objects/component_type.h"
+#include "game/ai_groups/ai_knowledge.h"
+#include "game/ai_groups/niggle_tracker.h"
+#include "game/ai_groups/pilot_skill.h"
+#include "game/ai_groups/replicated_scalar_pair.h"
+#include "game/ai_groups/unit_controller.h"
+
+namespace AIGroupsModule {
+
+namespace {
+
+struct GroupsState {
+  uint32_t starts = 0;
+  ComponentType<PilotSkill>* pilotSkill = nullptr;
+  ComponentType<AIKnowledge>* knowledge = nullptr;
+  ComponentType<ReplicatedScalarPair>* scalarPair = nullptr;
+  ComponentType<NiggleTracker>* niggleTracker = nullptr;
+  ComponentType<UnitController>* unitController = nullptr;
+};
+
+GroupsState& TheGroupsState() {
+  static GroupsState state;
+  return state;
+}
+
+}  // namespace
+
+void Startup() {
+  GroupsState& s = TheGroupsState();
+  if (s.starts++ != 0) return;
+  s.knowledge = new (std::nothrow) ComponentType<AIKnowledge>(AIKnowledge::kClassName, AIKnowledge::kPoolElements,
+                                                              FixedPool::kUnlimitedBlocks, AIKnowledge::kClassKey);
+  s.scalarPair = new (std::nothrow)
+      ComponentType<ReplicatedScalarPair>(ReplicatedScalarPair::kClassName, ReplicatedScalarPair::kPoolElements,
+                                          FixedPool::kUnlimitedBlocks, ReplicatedScalarPair::kClassKey);
+  s.niggleTracker = new (std::nothrow) ComponentType<NiggleTracker>(
+      NiggleTracker::kClassName, NiggleTracker::kPoolElements, FixedPool::kUnlimitedBlocks, NiggleTracker::kClassKey);
+  s.pilotSkill = new (std::nothrow) ComponentType<PilotSkill>(PilotSkill::kClassName, PilotSkill::kPoolElements,
+                                                              FixedPool::kUnlimitedBlocks, PilotSkill::kClassKey);
+  s.unitController =
+      new (std::nothrow) ComponentType<UnitController>(UnitController::kClassName, UnitController::kPoolElements,
+                                                       FixedPool::kUnlimitedBlocks, UnitController::kClassKey);
+}
+
+void Shutdown() {
+  GroupsState& s = TheGroupsState();
+  if (s.starts == 0 || --s.starts != 0) return;
+  delete s.knowledge;
+  s.knowledge = nullptr;
+  delete s.scalarPair;
+  s.scalarPair = nullptr;
+  delete s.niggleTracker;
+  s.niggleTracker = nullptr;
+  delete s.pilotSkill;
+  s.pilotSkill = nullptr;
+  delete s.unitController;
+  s.unitController = nullptr;
+}
+
+}  // namespace AIGroupsModule
