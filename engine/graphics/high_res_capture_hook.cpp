@@ -1,84 +1,35 @@
 #include "engine/graphics/high_res_capture_hook.h"
 
-#include <cmath>
-
-void StandInTiledCapture::Request(uint32_t tiles) {
-  tiles_ = tiles == 0 ? 1 : tiles;
-  pending_ = true;
-}
-
-void StandInTiledCapture::PreRender(RenderCamera* camera, uint32_t width, uint32_t height) {
-  if (finished_) {
-    finished_ = false;
-    OnCaptureEnd();
-  }
-  if (pending_ && camera != nullptr) {
-    pending_ = false;
-    saved_.CopyFrom(*camera);
-    width_ = width;
-    height_ = height;
-    tile_ = 0;
-    tilesRead_ = 0;
-    running_ = true;
-    OnCaptureBegin();
-  }
-}
-
-void StandInTiledCapture::TileCamera(RenderCamera* out) const {
-  if (out == nullptr) return;
-  out->CopyFrom(saved_);
-  // The tile's window of the full view: the field narrowed by the tile count
-  // and the centre shifted onto the tile (in units of the narrowed view).
-  const float n = static_cast<float>(tiles_);
-  const float column = static_cast<float>(tile_ % tiles_);
-  const float row = static_cast<float>(tile_ / tiles_);
-  out->shiftX = saved_.shiftX + (2.0f * column + 1.0f - n);
-  out->shiftY = saved_.shiftY - (2.0f * row + 1.0f - n);
-  out->fieldOfView = 2.0f * std::atan(std::tan(saved_.fieldOfView * 0.5f) / n);
-  out->dirty = RenderCamera::kDirtyAll;
-}
-
-void StandInTiledCapture::ReadTile(o3dSurface* surface) {
-  if (!running_ || surface == nullptr) return;
-  ++tilesRead_;
-  if (++tile_ >= tiles_ * tiles_) {
-    running_ = false;
-    finished_ = true;
-  }
-}
-
-void StandInTiledCapture::Cancel() {
-  pending_ = false;
-  if (running_) {
-    running_ = false;
-    finished_ = true;
-  }
-}
-
 void HighResCaptureHook::BeforeRender(RenderCamera* mainCamera, uint32_t width, uint32_t height) {
-  PreRender(mainCamera, width, height);
-  if (IsRunning() && mainCamera != nullptr) TileCamera(mainCamera);
+  if (mainCamera != nullptr) BeginFrame(*mainCamera, width, height);
 }
 
 void HighResCaptureHook::AfterRender(o3dSurface* surface) {
-  if (!IsRunning()) return;
-  scratch_.CopyFrom(SavedCamera());
-  ReadTile(surface);
+  if (Capturing()) EndFrame(surface);
 }
 
-int32_t HighResCaptureHook::AdvanceState(int32_t state, uint32_t tiles) {
+int32_t HighResCaptureHook::AdvanceState(int32_t state, uint32_t scale, uint32_t level) {
   switch (state) {
     case 1:
-      started_ = true;
+      // Arming turns the switch on only when it was off; only then is it
+      // this machine's to turn off again.
+      armed_ = !Recording();
+      Arm();
       state = 2;
       break;
     case 2:
-      if (started_) Request(tiles);
-      started_ = false;
+      Configure(scale, scale, level, true);
       state = 3;
       break;
     case 3:
-      if (!IsBusy()) state = 0;
+      if (!IsBusy()) {
+        // Configure found the switch on (armed) and so left it on at the
+        // capture's end; without this the capture would stay reported
+        // active after its image was written.
+        if (armed_ && Recording()) ToggleRecording();
+        armed_ = false;
+        state = 0;
+      }
       break;
     default:
       break;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/postfx/envmap_filters.h"
 #include "engine/renderer/lighting_record.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/screenshot.h"
@@ -54,14 +55,19 @@ void ReleaseCaptureTexture(o3dTexture** texture, MemoryCharge* charge) {
 }  // namespace
 
 namespace {
-EnvmapFilterMaker gEnvmapFilterMaker = nullptr;
+EnvmapFilter* MakeBuiltInEnvmapFilter(uint32_t kind, const EnvmapFilterSize& size, const PipelineDrawTools& tools) {
+  return HighDynamicRange::MakeEnvmapFilter(kind, size, tools);
+}
+EnvmapFilterMaker gEnvmapFilterMaker = &MakeBuiltInEnvmapFilter;
 }  // namespace
 
-void SetEnvmapFilterMaker(EnvmapFilterMaker maker) { gEnvmapFilterMaker = maker; }
+void SetEnvmapFilterMaker(EnvmapFilterMaker maker) {
+  gEnvmapFilterMaker = maker != nullptr ? maker : &MakeBuiltInEnvmapFilter;
+}
 
-EnvmapFilter* CreateEnvmapFilter(uint32_t kind, const EnvmapFilterSize& size) {
-  if (kind > 4 || gEnvmapFilterMaker == nullptr) return nullptr;
-  return gEnvmapFilterMaker(kind, size);
+EnvmapFilter* CreateEnvmapFilter(uint32_t kind, const EnvmapFilterSize& size, const PipelineDrawTools& tools) {
+  if (kind > 4) return nullptr;
+  return gEnvmapFilterMaker(kind, size, tools);
 }
 
 const char* const EnvmapCaptureService::kFaceSuffixes[6] = {"_PX", "_NX", "_PY", "_NY", "_PZ", "_NZ"};

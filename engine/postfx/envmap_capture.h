@@ -34,6 +34,7 @@
 
 class LightingRecord;
 class QuadRenderer;
+struct PipelineDrawTools;
 class o3dDevice;
 class o3dDeviceContext;
 class o3dSurface;
@@ -125,12 +126,15 @@ struct EnvmapFilterSize {
   uint32_t edge = 256;
   uint32_t mips = 8;
 };
-// Makes the filter of a kind (0 to 4; none above 4), owned by the caller.
-// The lighting code that has the filters registers the maker; without one
-// no filter is made.
-using EnvmapFilterMaker = EnvmapFilter* (*)(uint32_t kind, const EnvmapFilterSize& size);
+// Makes the filter of a kind (0 to 4; none above 4), owned by the caller,
+// drawing with the device, effect system and quads of `tools`. The built-in
+// maker is MakeEnvmapFilter (envmap_filters.h), which makes none without a
+// device or an effect system; a registered maker replaces it and null puts
+// it back.
+using EnvmapFilterMaker = EnvmapFilter* (*)(uint32_t kind, const EnvmapFilterSize& size,
+                                            const PipelineDrawTools& tools);
 void SetEnvmapFilterMaker(EnvmapFilterMaker maker);
-EnvmapFilter* CreateEnvmapFilter(uint32_t kind, const EnvmapFilterSize& size);
+EnvmapFilter* CreateEnvmapFilter(uint32_t kind, const EnvmapFilterSize& size, const PipelineDrawTools& tools);
 
 // What the service asks of the render pipeline it captures through (the
 // render context of its tick).

@@ -12,6 +12,7 @@ constexpr uint32_t kSHFilterNumber = 1024;
 
 EnvmapFilter* MakeEnvmapFilter(uint32_t kind, const EnvmapFilterSize& size, const PipelineDrawTools& tools,
                                EnvmapTextureLookup lookup) {
+  if (tools.device == nullptr || tools.effects == nullptr) return nullptr;
   switch (kind) {
     case 0:
       return new SHEnvmapFilter(tools, kSHFilterNumber, size.edge);

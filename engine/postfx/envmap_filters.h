@@ -1,6 +1,7 @@
 // The environment filters by kind, as a capture's graphics level names
 // them: 0 the hybrid spherical-harmonics filter, 1 and 3 the reference
-// filter, 2 and 4 the importance-sampled filter; none above 4.
+// filter, 2 and 4 the importance-sampled filter; none above 4, and none
+// without a device or an effect system to draw with.
 //
 // Threads: the rendering thread (the filters' constructors draw).
 #pragma once

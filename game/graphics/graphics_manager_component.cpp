@@ -30,6 +30,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/postfx/fullscreen_effect_params.h"
+#include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
@@ -337,8 +338,10 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       envmap_ = std::make_unique<EnvmapCaptureService>(host_->GetDevice(), manager_->quads);
       envmap_->SetOutputFolder(kEnvmapFolder);
       envmap_->SetObserver(&auxListener_);
-      // No environment-map level provider is built here: its kind is 0.
-      envmapFilter_.reset(CreateEnvmapFilter(0, EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips}));
+      // No environment-map level provider is built here: its kind is 0. The
+      // filter draws with the service's device and the manager's effects.
+      const PipelineDrawTools tools{host_->GetDevice(), manager_->effectSystem, manager_->quads};
+      envmapFilter_.reset(CreateEnvmapFilter(0, EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips}, tools));
       envmap_->SetFilter(envmapFilter_.get());
     }
     ApplyGraphicsOptions();
@@ -1234,8 +1237,8 @@ void GraphicsManagerComponent::Update(float seconds) {
   WritePipelineDump();
   SetFarLayerDepths();
   if (highResCapture_ != nullptr) {
-    captureState_ = static_cast<uint32_t>(
-        highResCapture_->AdvanceState(static_cast<int32_t>(captureState_), captureSettings_.values[0]));
+    captureState_ = static_cast<uint32_t>(highResCapture_->AdvanceState(
+        static_cast<int32_t>(captureState_), captureSettings_.values[0], captureSettings_.values[1]));
   }
   if (const ApplicationClock* clock = FrameClock(); globals_ != nullptr && (clock == nullptr || !clock->IsPaused())) {
     globals_->AdvanceUVScrollTime((clock != nullptr ? clock->TimeFactor() : 1.0f) * seconds);
@@ -1707,11 +1710,11 @@ void GraphicsManagerComponent::RenderFrame() {
   SubmitViews();
   // The frame's views are known: the game's objects submit to them now.
   if (host_ != nullptr) host_->OnFrameViews(&frameViews_);
-  // A running high-resolution capture renders its tile with view 0's camera
-  // moved onto the tile, then reads view 0's GUI pass back; the camera is
-  // put back afterwards (nothing else recomputes it each frame here). An
-  // idle capture (nothing requested, running or finishing) has nothing to
-  // begin or end this frame: the camera is left alone.
+  // A running high-resolution capture renders its sub-frame with view 0's
+  // camera shifted onto it, then stores view 0's GUI pass; the camera is put
+  // back afterwards (nothing else recomputes it each frame here). An idle
+  // capture (nothing requested or running) has nothing to begin or end this
+  // frame: the camera is left alone.
   RenderCamera* camera = views_[0].scene != nullptr ? views_[0].scene->mainCamera : nullptr;
   const bool capturing = highResCapture_ != nullptr && camera != nullptr && highResCapture_->IsBusy();
   RenderCamera kept;
@@ -1724,7 +1727,7 @@ void GraphicsManagerComponent::RenderFrame() {
   DrawOverlays();
   if (debugText_ != nullptr) debugText_->EndFrame();
   if (capturing) {
-    if (highResCapture_->IsRunning()) {
+    if (highResCapture_->Capturing()) {
       o3dTexture* output = views_[0].gui != nullptr ? views_[0].gui->targets[0].texture : nullptr;
       o3dSurface* surface = output != nullptr ? output->GetSurface(0, 0) : nullptr;
       highResCapture_->AfterRender(surface);
@@ -2356,7 +2359,7 @@ float GraphicsManagerComponent::ConfigureCapture(const CaptureConfiguration& val
 }
 
 bool GraphicsManagerComponent::IsHighResCaptureActive() const {
-  return highResCapture_ != nullptr && (highResCapture_->IsRunning() || highResCapture_->IsPending());
+  return highResCapture_ != nullptr && highResCapture_->IsBusy();
 }
 
 int32_t GraphicsManagerComponent::GetAuxSceneIndex() const {

@@ -817,13 +817,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   void PushCameraName(const char* name) override;
   void RemoveCameraName(const char* name) override;
   void GetCaptureSettings(CaptureSettings* out) const override;
-  // The capture settings; the first value is the tile count of a
-  // high-resolution capture (tiles x tiles, 0 as 1).
+  // The capture settings; the first value is the scale of a high-resolution
+  // screenshot (tiles x tiles; 0 refuses it), the second its anti-aliasing
+  // level (0-3).
   void SetCaptureSettings(const CaptureSettings& settings) { captureSettings_ = settings; }
   // Starts a high-resolution capture when none runs (capture state 0 -> 1):
-  // the next updates start it (2) and begin it (3); it is rendered a tile a
-  // frame around the renderer's frame, and the state returns to 0 once the
-  // capture is no longer busy.
+  // the next updates arm it (2) and configure it (3); it is rendered a
+  // sub-frame a frame around the renderer's frame, written as
+  // "HighResScreenShot_<date>.bmp" into the output folder, and the state
+  // returns to 0 once the capture is no longer busy.
   void RequestHighResCapture() {
     if (captureState_ == 0) captureState_ = 1;
   }

@@ -6,6 +6,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
 #include "game/lighting/beam_light_activity.h"
+#include "game/lighting/cockpit_cracks_activity.h"
 #include "game/lighting/cockpit_ice_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
@@ -55,6 +56,10 @@ void StartUp() {
   Types().Own(new (std::nothrow) ActivityType<ToggleLensFlaresActivity>(
       ToggleLensFlaresActivity::kClassName, ToggleLensFlaresActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
       ToggleLensFlaresActivity::kClassKey));
+  // The cockpit glass activities: cracks before ice.
+  Types().Own(new (std::nothrow) ActivityType<CockpitCracksActivity>(
+      CockpitCracksActivity::kClassName, CockpitCracksActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
+      CockpitCracksActivity::kClassKey));
   Types().Own(new (std::nothrow)
                   ActivityType<CockpitIceActivity>(CockpitIceActivity::kClassName, CockpitIceActivity::kPoolElements,
                                                    FixedPool::kUnlimitedBlocks, CockpitIceActivity::kClassKey));

@@ -42,6 +42,7 @@
 #include "engine/postfx/effect_state.h"
 #include "engine/postfx/envmap_capture.h"
 #include "engine/postfx/fullscreen_effect_params.h"
+#include "engine/postfx/sh_envmap_filter.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
@@ -479,33 +480,66 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     }
   }
   EXPECT_TRUE(matched) << clip[10] << " " << clip[11] << " " << clip[14] << " " << clip[15];
-  // A high-resolution capture of 2 x 2 tiles: started and begun by two
-  // updates, then one tile a frame with view 0's camera on the tile (its
-  // field narrowed to half the tangent), read back from view 0's GUI pass;
-  // the camera is put back after each frame and the state goes back to 0.
+  // The screenshot key with a scale of 2 at anti-aliasing level 1: the next
+  // two updates arm and configure the controller, then 2 x 2 tiles of two
+  // sub-frames each render one a frame with view 0's camera shifted (and put
+  // back after the frame), each stored from view 0's GUI pass; the last one
+  // writes one BMP of twice the display's size into the output folder and
+  // the state goes back to 0 with nothing reported active.
+  // On the recording device the capture service filters with the built-in
+  // maker's filter of kind 0, the hybrid spherical-harmonics one.
+  EXPECT_NE(dynamic_cast<HighDynamicRange::SHEnvmapFilter*>(manager->EnvmapCaptureFilter()), nullptr);
   ASSERT_NE(manager->HighResCapture(), nullptr);
   EXPECT_FALSE(manager->IsHighResCaptureActive());
   RenderCamera* frameCamera = manager->View(0).scene->mainCamera;
   ASSERT_NE(frameCamera, nullptr);
-  const float field = frameCamera->fieldOfView;
+  const float shiftX = frameCamera->shiftX;
   CaptureSettings settings;
   settings.values[0] = 2;
+  settings.values[1] = 1;
   manager->SetCaptureSettings(settings);
-  manager->RequestHighResCapture();
+  uint32_t screenshotKey = GraphicsManagerComponent::kDebugActions;
+  for (uint32_t a = 0; a < GraphicsManagerComponent::kDebugActions; ++a) {
+    if (std::string(GraphicsManagerComponent::kDebugActionNames[a]) == "TakeHighResScreenshot") screenshotKey = a;
+  }
+  ASSERT_LT(screenshotKey, GraphicsManagerComponent::kDebugActions);
+  InputControl* key = manager->DebugAction(screenshotKey).Record();
+  ASSERT_NE(key, nullptr);
+  key->presses = 1;
+  manager->HandleDebugActions();
+  key->presses = 0;
+  ASSERT_EQ(manager->CaptureState(), 1u);
   std::vector<uint32_t> states;
   bool sawActive = false;
-  for (int frame = 0; frame < 20 && (states.empty() || states.back() != 0); ++frame) {
+  for (int frame = 0; frame < 30 && (states.empty() || states.back() != 0); ++frame) {
     app_->UpdateFrame(1.0 / 60.0);
     states.push_back(manager->CaptureState());
     sawActive = sawActive || manager->IsHighResCaptureActive();
-    EXPECT_EQ(frameCamera->fieldOfView, field) << frame;
+    EXPECT_EQ(frameCamera->shiftX, shiftX) << frame;
   }
-  EXPECT_EQ(states, (std::vector<uint32_t>{2, 3, 3, 3, 3, 3, 0}));
+  EXPECT_EQ(states, (std::vector<uint32_t>{2, 3, 3, 3, 3, 3, 3, 3, 3, 0}));
   EXPECT_TRUE(sawActive);
-  EXPECT_EQ(manager->HighResCapture()->TilesRead(), 4u);
   EXPECT_FALSE(manager->IsHighResCaptureRunning());
   EXPECT_FALSE(manager->IsHighResCaptureActive());
   EXPECT_FALSE(manager->HighResCapture()->IsCaptureActive());
+  EXPECT_FALSE(manager->HighResCapture()->Recording());
+  {
+    const std::string image = manager->HighResCapture()->LastImageName().Text();
+    EXPECT_EQ(std::filesystem::path(image).parent_path(), std::filesystem::path(folder_).parent_path());
+    EXPECT_EQ(std::filesystem::path(image).filename().string().rfind("HighResScreenShot_", 0), 0u) << image;
+    const std::string bmp = ReadWholeFile(image);
+    ASSERT_GE(bmp.size(), 54u) << image;
+    const auto u32 = [&bmp](size_t at) {
+      uint32_t v = 0;
+      std::memcpy(&v, bmp.data() + at, 4);
+      return v;
+    };
+    const uint32_t w = manager->DisplayWidth() * 2, h = manager->DisplayHeight() * 2;
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(u32(18), w);
+    EXPECT_EQ(u32(22), h);
+    EXPECT_EQ(bmp.size(), size_t{h} * (3 * w + w % 4) + 54);
+  }
   // The root's body-texture work queue runs from the graphics manager's
   // frame: a committed batch is stepped (and, being empty, finished).
   auto* textureQueue = static_cast<ITextureWorkQueue*>(root->LookupInterface(InterfaceIdFor<ITextureWorkQueue>()));

@@ -579,24 +579,34 @@ TEST(GpuProgressMaskTest, AStepCompletesOnceEveryGpuHasDoneItAndAResetUndoesTheC
   }
 }
 
-// The filter maker is asked for kinds 0 to 4 only; without one no filter.
+// A registered maker is asked for kinds 0 to 4 only, with the caller's
+// tools; clearing it puts back the built-in one, which makes nothing
+// without a device to draw with.
 uint32_t gMakerCalls = 0;
-EnvmapFilter* MakeFakeFilterOfKind(uint32_t, const EnvmapFilterSize&) {
+const PipelineDrawTools* gMakerTools = nullptr;
+EnvmapFilter* MakeFakeFilterOfKind(uint32_t, const EnvmapFilterSize&, const PipelineDrawTools& tools) {
   ++gMakerCalls;
+  gMakerTools = &tools;
   return new FakeFilter();
 }
 
-TEST(EnvmapFilterMakerTest, KindsAboveFourAndAMissingMakerGiveNoFilter) {
-  EXPECT_EQ(CreateEnvmapFilter(0, EnvmapFilterSize()), nullptr);
+TEST(EnvmapFilterMakerTest, KindsAboveFourGiveNoFilterAndTheBuiltInMakerNeedsADevice) {
+  const PipelineDrawTools none;
+  EXPECT_EQ(CreateEnvmapFilter(0, EnvmapFilterSize(), none), nullptr);
   SetEnvmapFilterMaker(&MakeFakeFilterOfKind);
   for (uint32_t kind = 0; kind <= 5; ++kind) {
     SCOPED_TRACE(kind);
     gMakerCalls = 0;
-    std::unique_ptr<EnvmapFilter> filter(CreateEnvmapFilter(kind, EnvmapFilterSize()));
+    gMakerTools = nullptr;
+    std::unique_ptr<EnvmapFilter> filter(CreateEnvmapFilter(kind, EnvmapFilterSize(), none));
     EXPECT_EQ(filter != nullptr, kind <= 4);
     EXPECT_EQ(gMakerCalls, kind <= 4 ? 1u : 0u);
+    EXPECT_EQ(gMakerTools, kind <= 4 ? &none : nullptr);
   }
   SetEnvmapFilterMaker(nullptr);
+  gMakerCalls = 0;
+  EXPECT_EQ(CreateEnvmapFilter(1, EnvmapFilterSize(), none), nullptr);
+  EXPECT_EQ(gMakerCalls, 0u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -302,10 +304,21 @@ TEST_F(ReferenceEnvmapFilterTest, EachKindMakesItsFilter) {
   for (uint32_t kind = 0; kind < 6; ++kind) {
     SCOPED_TRACE(kind);
     std::unique_ptr<EnvmapFilter> made(MakeEnvmapFilter(kind, EnvmapFilterSize{128, 8}, tools, &LookUpLut));
+    // The capture service's maker is this one unless another is registered.
+    std::unique_ptr<EnvmapFilter> byService(CreateEnvmapFilter(kind, EnvmapFilterSize{128, 8}, tools));
+    // Without a device or an effect system there is nothing to draw with.
+    for (const PipelineDrawTools& missing :
+         {PipelineDrawTools{nullptr, effects, quads.get()}, PipelineDrawTools{device, nullptr, quads.get()}}) {
+      std::unique_ptr<EnvmapFilter> none(MakeEnvmapFilter(kind, EnvmapFilterSize{128, 8}, missing, &LookUpLut));
+      EXPECT_EQ(none, nullptr);
+    }
     if (kind > 4) {
       EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(byService, nullptr);
       continue;
     }
+    ASSERT_NE(byService, nullptr);
+    EXPECT_EQ(typeid(*byService), typeid(*made));
     ASSERT_NE(made, nullptr);
     if (kind == 0) {
       auto* sh = dynamic_cast<SHEnvmapFilter*>(made.get());

@@ -39,6 +39,7 @@
 #include "engine/particles/projectile_batch_node.h"
 #include "engine/postfx/cockpit_glass_effects.h"
 #include "engine/postfx/envmap_capture.h"
+#include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/fragment_material.h"
@@ -3480,8 +3481,8 @@ TEST_F(GraphicsManagerBuildTest, AnHmdModeWaitsForFullScreenAtTheHmdsResolutionW
 }
 
 // The capture's filter comes from the registered filter maker, for kind 0
-// at a 256 edge with 8 mips; the teardown deletes it. Without a maker there
-// is no filter.
+// at a 256 edge with 8 mips, drawing with the host's device; the teardown
+// deletes it. The built-in maker makes none for a host without a device.
 uint32_t gFiltersMade = 0, gFiltersDeleted = 0, gFilterKind = 99;
 EnvmapFilterSize gFilterSize{0, 0};
 class CountedEnvmapFilter final : public EnvmapFilter {
@@ -3497,8 +3498,10 @@ class CountedEnvmapFilter final : public EnvmapFilter {
  private:
   LightingRecord* result_ = nullptr;
 };
-EnvmapFilter* MakeCountedFilter(uint32_t kind, const EnvmapFilterSize& size) {
+o3dxEffectSystem* gFilterEffects = nullptr;
+EnvmapFilter* MakeCountedFilter(uint32_t kind, const EnvmapFilterSize& size, const PipelineDrawTools& tools) {
   ++gFiltersMade;
+  gFilterEffects = tools.effects;
   gFilterKind = kind;
   gFilterSize = size;
   return new CountedEnvmapFilter();
@@ -3507,7 +3510,7 @@ EnvmapFilter* MakeCountedFilter(uint32_t kind, const EnvmapFilterSize& size) {
 TEST_F(GraphicsManagerBuildTest, TheCapturesFilterIsMadeByTheRegisteredMakerAndGoesWithThePipeline) {
   component_->SetRenderHost(&host_);
   BuildUntilReady();
-  EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr) << "no maker";
+  EXPECT_EQ(component_->EnvmapCaptureFilter(), nullptr) << "no device";
   ReadinessReporter first;
   ASSERT_TRUE(component_->ReadinessPhase3(first));
 
@@ -3523,6 +3526,7 @@ TEST_F(GraphicsManagerBuildTest, TheCapturesFilterIsMadeByTheRegisteredMakerAndG
   EXPECT_EQ(gFilterKind, 0u);
   EXPECT_EQ(gFilterSize.edge, 256u);
   EXPECT_EQ(gFilterSize.mips, 8u);
+  EXPECT_EQ(gFilterEffects, manager_->effectSystem);
   EXPECT_NE(component_->EnvmapCaptureFilter(), nullptr);
   ReadinessReporter second;
   ASSERT_TRUE(component_->ReadinessPhase3(second));
