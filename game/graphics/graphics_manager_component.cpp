@@ -182,6 +182,8 @@ void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<IFirstEffectsHub>(registry, &firstHub_, clearing);
   RegisterInterface<ISecondEffectsHub>(registry, &secondHub_, clearing);
   RegisterInterface<IViewHeadTransform>(registry, static_cast<IViewHeadTransform*>(this), clearing);
+  RegisterInterface<IRenderPipelineService>(registry, &pipelineAccess_, clearing);
+  RegisterInterface<IStereoDisplayService>(registry, &stereoAccess_, clearing);
 }
 
 uint32_t GraphicsManagerComponent::GetInterfaceId() const { return InterfaceIdFor<IGraphicsManager>(); }
@@ -1669,10 +1671,34 @@ void GraphicsManagerComponent::SubmitViews() {
     }
   }
   const SceneViewChain& aux = views_[2];
+  RenderCamera* auxCamera = nullptr;
   if (aux.scene != nullptr && auxActive_) {
-    RenderCamera* camera = envmap_ != nullptr ? &envmap_->Camera() : aux.scene->mainCamera;
-    frameViews_.Add(aux.scene, camera, shared, &viewRecords_[2], false, false);
+    auxCamera = envmap_ != nullptr ? &envmap_->Camera() : aux.scene->mainCamera;
+    frameViews_.Add(aux.scene, auxCamera, shared, &viewRecords_[2], false, false);
   }
+  // The same scene views for the named passes; only the main scenes take
+  // lens flares.
+  passViews_.clear();
+  auto passView = [&](FragmentScene* scene, RenderCamera* camera, bool flares, int32_t stereoPair, uint32_t eye) {
+    if (scene == nullptr || camera == nullptr) return;
+    PipelinePassView view;
+    view.scene = scene;
+    view.camera = camera;
+    view.allowsLensFlares = flares;
+    view.stereoPair = stereoPair;
+    view.eye = eye;
+    passViews_.push_back(view);
+  };
+  const bool eyes = pair && first.scene != nullptr && second.scene != nullptr && second.linked;
+  if (first.scene != nullptr) passView(first.scene, mainCamera, true, eyes ? 0 : -1, eyes ? 1 : 0);
+  if (eyes) passView(second.scene, cameraOf(second.scene, 4), true, 0, 2);
+  if (first.guiScene != nullptr) passView(first.guiScene, cameraOf(first.guiScene, 8), false, -1, 0);
+  if (eyes && second.guiScene != nullptr) passView(second.guiScene, cameraOf(second.guiScene, 9), false, -1, 0);
+  if (farLayerScene_ != nullptr) passView(farLayerScene_.get(), mainCamera, false, -1, 0);
+  if (holo_ != nullptr) {
+    for (const HoloDisplayParams::View& view : holo_->Views()) passView(view.scene, mainCamera, false, -1, 0);
+  }
+  if (auxCamera != nullptr) passView(aux.scene, auxCamera, false, -1, 0);
   SubmitShadowViews(mainCamera);
   if (manager_ != nullptr) manager_->SubmitScenes(false);
 }
@@ -1696,6 +1722,41 @@ void GraphicsManagerComponent::SubmitShadowViews(const RenderCamera* camera) {
   }
 }
 
+bool GraphicsManagerComponent::RegisterRenderPass(const char* name, IPipelinePassRenderer* renderer) {
+  if (name == nullptr || name[0] == '\0' || renderer == nullptr) return false;
+  for (const NamedPass& pass : passes_) {
+    if (std::strcmp(pass.name.Text(), name) == 0) return false;
+  }
+  NamedPass pass;
+  pass.name = oStringA(name);
+  pass.renderer = renderer;
+  passes_.push_back(pass);
+  return true;
+}
+
+void GraphicsManagerComponent::UnregisterRenderPass(const char* name, IPipelinePassRenderer* renderer) {
+  if (name == nullptr) return;
+  for (auto it = passes_.begin(); it != passes_.end(); ++it) {
+    if (it->renderer == renderer && std::strcmp(it->name.Text(), name) == 0) {
+      passes_.erase(it);
+      return;
+    }
+  }
+}
+
+void GraphicsManagerComponent::RunRenderPasses() {
+  if (passes_.empty()) return;
+  // A pass that unregisters (itself or another) while it runs leaves the
+  // copy's later entries to be checked against the current list.
+  const std::vector<NamedPass> passes = passes_;
+  for (const NamedPass& pass : passes) {
+    bool registered = false;
+    for (const NamedPass& current : passes_) registered = registered || current.renderer == pass.renderer;
+    if (!registered) continue;
+    pass.renderer->RenderPass(passViews_.data(), static_cast<uint32_t>(passViews_.size()));
+  }
+}
+
 void GraphicsManagerComponent::RenderFrame() {
   if (!pipelineReady_ || objectsReleased_ || manager_ == nullptr) return;
   const int64_t now = GetPerformanceCounter();
@@ -1710,6 +1771,7 @@ void GraphicsManagerComponent::RenderFrame() {
   SubmitViews();
   // The frame's views are known: the game's objects submit to them now.
   if (host_ != nullptr) host_->OnFrameViews(&frameViews_);
+  RunRenderPasses();
   // A running high-resolution capture renders its sub-frame with view 0's
   // camera shifted onto it, then stores view 0's GUI pass; the camera is put
   // back afterwards (nothing else recomputes it each frame here). An idle

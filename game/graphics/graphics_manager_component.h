@@ -8,8 +8,10 @@
 // the application's render host, and tears the pipeline down in its third
 // readiness phase (or earlier, when the host closes its device first).
 // It answers `IGraphicsManager` (the game's accessors),
-// `IRenderingService` and `IBodyRenderer` (the pipeline's body renderer,
-// handed to the body render objects of the scenes below the root).
+// `IRenderingService`, `IBodyRenderer` (the pipeline's body renderer,
+// handed to the body render objects of the scenes below the root),
+// `IRenderPipelineService` (named passes run once a frame with the frame's
+// views) and `IStereoDisplayService`.
 //
 // Headless (no render host) the component is inert: its build is ready at
 // once with one log line, and the accessors answer null, zero or false.
@@ -36,6 +38,7 @@
 #include "engine/graphics/present_hook.h"
 #include "engine/graphics/render_feature_targets.h"
 #include "engine/graphics/render_host.h"
+#include "engine/graphics/render_pass_services.h"
 #include "engine/graphics/renderer_roster.h"
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/scene_view_chain.h"
@@ -883,6 +886,21 @@ class GraphicsManagerComponent final : public ComponentBase,
   // closed last, without a wait.
   void RunEffectsHubs(float seconds);
 
+  // The named render passes: each frame, once the views are registered
+  // and the game's objects have submitted to them, every registered pass
+  // (in registration order) is handed the frame's scene views: view 0's
+  // scene and, with an eye pair, view 1's as eyes 1 and 2 of pair 0 (both
+  // allow lens flares), then the GUI, far-layer, holographic and Aux
+  // scenes, which do not.
+  bool RegisterRenderPass(const char* name, IPipelinePassRenderer* renderer);
+  void UnregisterRenderPass(const char* name, IPipelinePassRenderer* renderer);
+  uint32_t RenderPassCount() const { return static_cast<uint32_t>(passes_.size()); }
+  const std::vector<PipelinePassView>& PassViews() const { return passViews_; }
+  void RunRenderPasses();
+  // Stereo output is active while the frame's cameras form an eye pair;
+  // each eye's scale is the HMD field scale (1 outside HMD stereo).
+  bool IsStereoOutputActive() const { return (cameraFlags_ & kCameraEyePair) != 0; }
+
   int32_t Users() const { return users_.load(); }
   uint32_t ExtraObjectCount(uint32_t index) const {
     return index < 3 ? static_cast<uint32_t>(extras_[index].size()) : 0;
@@ -933,6 +951,32 @@ class GraphicsManagerComponent final : public ComponentBase,
 
    private:
     const GraphicsManagerComponent& owner_;
+  };
+  class PipelineAccess final : public IRenderPipelineService {
+   public:
+    explicit PipelineAccess(GraphicsManagerComponent& owner) : owner_(owner) {}
+    bool RegisterRenderPass(const char* name, IPipelinePassRenderer* renderer) override {
+      return owner_.RegisterRenderPass(name, renderer);
+    }
+    void UnregisterRenderPass(const char* name, IPipelinePassRenderer* renderer) override {
+      owner_.UnregisterRenderPass(name, renderer);
+    }
+
+   private:
+    GraphicsManagerComponent& owner_;
+  };
+  class StereoAccess final : public IStereoDisplayService {
+   public:
+    explicit StereoAccess(const GraphicsManagerComponent& owner) : owner_(owner) {}
+    bool IsActive() const override { return owner_.IsStereoOutputActive(); }
+    float EyeScale(uint32_t) const override { return owner_.GetHmdFieldScale(); }
+
+   private:
+    const GraphicsManagerComponent& owner_;
+  };
+  struct NamedPass {
+    oStringA name;
+    IPipelinePassRenderer* renderer = nullptr;
   };
   template <class I>
   class HubAccess final : public I {
@@ -998,6 +1042,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   ParticleAccess particleAccess_{*this};
   PresetAccess presetAccess_{*this};
   BodyRendererAccess bodyRendererAccess_{*this};
+  PipelineAccess pipelineAccess_{*this};
+  StereoAccess stereoAccess_{*this};
+  std::vector<NamedPass> passes_;
+  std::vector<PipelinePassView> passViews_;
   HubAccess<IGeneralEffectsHub> generalHub_;
   HubAccess<IFirstEffectsHub> firstHub_;
   HubAccess<ISecondEffectsHub> secondHub_;

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/renderer/item_fragment_renderer.h"
 #include "engine/renderer/render_context.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/items/item_load_waits.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -131,9 +133,15 @@ const UpdatePassInvoker& LightCones::PassKey() {
   return kPass;
 }
 
+const UpdatePassInvoker& LightCones::ViewPassKey() {
+  static const UpdatePass<LightCones, &LightCones::viewSlot_, const void*, &LightCones::SubmitToViews> kPass;
+  return kPass;
+}
+
 LightCones::LightCones(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 LightCones::~LightCones() {
+  LeaveViews();
   if (subscribed_) SubscriberSlot::UnsubscribeLocal(updateSlot_, PassKey());
   if (listening_ && graphics_ != nullptr) {
     if (RenderFeatureSet* features = graphics_->GetRenderFeatureSet()) features->UnregisterLightConeTarget(this);
@@ -147,6 +155,12 @@ void LightCones::UseServices(const Services& services) {
   itemDatabase_ = services.items;
   rendering_ = services.rendering;
   graphics_ = services.graphics;
+  viewHub_ = services.viewHub;
+}
+
+void LightCones::LeaveViews() {
+  if (viewJoined_ && viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, ViewPassKey());
+  viewJoined_ = false;
 }
 
 void LightCones::LookUp() {
@@ -155,6 +169,7 @@ void LightCones::LookUp() {
   services.items = LookupInterface<IItemDatabase>();
   services.rendering = LookupInterface<IRenderingService>();
   services.graphics = LookupInterface<IGraphicsManager>();
+  services.viewHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
   UseServices(services);
 }
 
@@ -178,6 +193,9 @@ bool LightCones::ReadinessPhase1(ReadinessReporter& reporter) {
     subscribed_ = true;
     updateSlot_.BindHub(&gFrameUpdateHub);
     SubscriberSlot::SubscribeLocal(updateSlot_, PassKey());
+  }
+  if (!viewJoined_ && viewHub_ != nullptr) {
+    viewJoined_ = SubscriberSlot::SubscribeHub(viewSlot_, *viewHub_, ViewPassKey()) != nullptr;
   }
   if (itemDatabase_ == nullptr) {
     return reporter.AppendFormat("Waiting for interface %s that isn't bound", IItemDatabase::kInterfaceName);
@@ -215,6 +233,7 @@ bool LightCones::ReadinessPhase1(ReadinessReporter& reporter) {
 
 bool LightCones::ReadinessPhase3(ReadinessReporter& reporter) {
   if (!set_.ShutdownReady(reporter)) return false;
+  LeaveViews();
   if (subscribed_) SubscriberSlot::UnsubscribeLocal(updateSlot_, PassKey());
   subscribed_ = false;
   ReleaseGpu();
@@ -239,4 +258,15 @@ void LightCones::SubmitToView(FragmentScene* scene, uint32_t viewFlags) {
     item->sortKey = 0xFFFFFFFFu;  // layer -1
     item->renderer->Submit(scene, item, 0xFFFFFFFFu);
   }
+}
+
+bool LightCones::SubmitToViews(const void* viewList) {
+  const auto* views = static_cast<const FrameViewList*>(viewList);
+  if (views == nullptr) return false;
+  const int32_t count = views->Count() < FrameViewList::kCapacity ? views->Count() : FrameViewList::kCapacity;
+  for (int32_t v = 0; v < count; ++v) {
+    const FrameViewList::Entry& entry = views->At(v);
+    SubmitToView(entry.scene, entry.sceneFlags);
+  }
+  return false;
 }

@@ -13,7 +13,10 @@
 // simple light cones instancing. Out of memory?" or the same for volume
 // cones while one cannot be made (retried at the next check). Without a
 // device (headless) it is ready with no items and submits nothing.
-// Shutdown frees the unheld cones and waits for "m_lightCones".
+// Shutdown frees the unheld cones and waits for "m_lightCones". The
+// per-view pass runs on the view-list hub (the owner's "GamePhaseHubG"):
+// each view of the frame's list is handed to `SubmitToView` with its
+// scene's flags.
 //
 // Threads: the kernel thread; the items bind and draw on the thread that
 // records the view.
@@ -103,6 +106,8 @@ class LightCones final : public ComponentBase, public ILightCones, public ILight
     IItemDatabase* items = nullptr;
     IRenderingService* rendering = nullptr;
     IGraphicsManager* graphics = nullptr;
+    // The hub run once a frame with the frame's view list.
+    SubscriberHub* viewHub = nullptr;
   };
   void UseServices(const Services& services);
 
@@ -123,6 +128,10 @@ class LightCones final : public ComponentBase, public ILightCones, public ILight
   // The per-view pass: each item the cone set lets the view draw (and
   // whose mesh is built) goes to the view's scene.
   void SubmitToView(FragmentScene* scene, uint32_t viewFlags);
+  // The view-list hub's pass: every view of the frame's list, with its
+  // scene's flags as the view flags.
+  bool SubmitToViews(const void* viewList);
+  bool JoinedViews() const { return viewHub_ != nullptr && viewJoined_; }
 
   const LightConeSet& Set() const { return set_; }
   LightConeSet& Set() { return set_; }
@@ -131,6 +140,8 @@ class LightCones final : public ComponentBase, public ILightCones, public ILight
 
  private:
   static const UpdatePassInvoker& PassKey();
+  static const UpdatePassInvoker& ViewPassKey();
+  void LeaveViews();
   void LookUp();
   void ReleaseGpu();
 
@@ -147,4 +158,7 @@ class LightCones final : public ComponentBase, public ILightCones, public ILight
   std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
   std::unique_ptr<LightConeRenderItem> items_[LightConeSet::kItems];
   UpdateSlot updateSlot_;
+  SubscriberHub* viewHub_ = nullptr;
+  SubscriberSlot viewSlot_;
+  bool viewJoined_ = false;
 };

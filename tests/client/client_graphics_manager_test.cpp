@@ -35,6 +35,7 @@
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/particles/particle_effect_instance.h"
 #include "engine/particles/particle_manager.h"
 #include "engine/particles/particle_system.h"
@@ -46,6 +47,7 @@
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/item_fragment_renderer.h"
 #include "engine/renderer/lighting_record.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_pipeline.h"
@@ -70,12 +72,16 @@
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/item_database.h"
+#include "game/lighting/lens_flares.h"
+#include "game/lighting/light_cones_component.h"
 #include "game/particles/location_particle.h"
 #include "game/particles/location_particles.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/main_loop.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
@@ -1368,6 +1374,210 @@ TEST_F(ClientGraphicsManagerTest, TheViewListHubRunsOnceAFrameWithTheRegisteredV
   app_->ShutDown();
   initialised_ = false;
   EXPECT_EQ(Particles::Pool(), nullptr);
+}
+
+// The lighting items, loaded: "LensFlare" and "LightCones".
+class LoadedLightingItems final : public IItemDatabase {
+ public:
+  class Unit final : public ItemDataUnit {
+   public:
+    void AddRef() override {}
+    void Release() override {}
+    bool IsLoadedDeep() const override { return true; }
+    const oStringA& DataPath() const override { return path; }
+    oStringA path = oStringA("Win32/Items/Lighting/Data");
+  };
+  LoadedLightingItems() {
+    const char* names[2] = {LensFlares::kItemName, LightCones::kItemName};
+    for (int i = 0; i < 2; ++i) {
+      entries[i].name = oStringA(names[i]);
+      entries[i].key = ItemKeyOfName(names[i]);
+      entries[i].dataUnit = &unit;
+    }
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t key) const override {
+    for (ItemEntry& entry : entries) {
+      if (entry.key == key) return ItemHandle::FromEntry(&entry);
+    }
+    return ItemHandle();
+  }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  Unit unit;
+  mutable ItemEntry entries[2];
+};
+
+// One loaded flare effect, "FourElements": four enabled elements of kind 1
+// (screen-sized, unit size and brightness).
+class FourElementFlare final : public ILensFlareEffectSource {
+ public:
+  static constexpr uint32_t kElements = 4;
+  FourElementFlare() {
+    const size_t bytes = 16 + kElements * sizeof(LensFlareElement);
+    block = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(bytes, 16));
+    std::memset(block, 0, bytes);
+    effect = reinterpret_cast<LensFlareEffect*>(block);
+    auto* elements = reinterpret_cast<LensFlareElement*>(block + 16);
+    effect->elements = elements;
+    effect->elementCount = kElements;
+    for (uint32_t i = 0; i < kElements; ++i) {
+      elements[i].kind = 1;
+      elements[i].width = elements[i].height = elements[i].brightness = 1.0f;
+      elements[i].enabled = 1;
+    }
+  }
+  ~FourElementFlare() { ResourceArena::Get()->Free(block); }
+  uint32_t Resolve(const char* name) override { return std::strcmp(name, "FourElements") == 0 ? 1 : 0; }
+  const LensFlareEffect* Loaded(uint32_t reference) const override { return reference == 1 ? effect : nullptr; }
+  void Release(uint32_t) override {}
+  uint8_t* block;
+  LensFlareEffect* effect;
+};
+
+// A named pass after the others: the items the lens flares and the light
+// cones submitted to one scene by then this frame.
+class SceneSubmissionProbe final : public IPipelinePassRenderer {
+ public:
+  void RenderPass(const PipelinePassView*, uint32_t) override {
+    flareItems = Count(flares->Gpu().itemRenderer.get());
+    coneItems = Count(cones->ItemRenderer());
+  }
+  uint32_t Count(const ItemFragmentRenderer* renderer) const {
+    if (renderer == nullptr) return 0;
+    auto* node = static_cast<ItemFragmentRenderer::SceneNode*>(scene->RendererNode(renderer->slot));
+    return node != nullptr ? node->items.Count() : 0u;
+  }
+  FragmentScene* scene = nullptr;
+  LensFlares* flares = nullptr;
+  LightCones* cones = nullptr;
+  uint32_t flareItems = 0;
+  uint32_t coneItems = 0;
+};
+
+// The pipeline's named passes in the client: the lens flare renderer
+// registers "LensFlares" with the graphics manager (a second pass of that
+// name is refused), is handed view 0's scene as a flat view that allows
+// flares and, once a flare stands in front of view 0's camera, submits its
+// item with the flare's elements there. The light cones take the view-list
+// hub and submit their cone to view 0's scene. The stereo display is
+// inactive without an eye pair.
+TEST_F(ClientGraphicsManagerTest, TheLensFlarePassAndTheLightConesSubmitToTheClientsMainView) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(manager->IsPipelineReady());
+  auto* pipeline = root->ProvideInterface<IRenderPipelineService>();
+  auto* stereo = root->ProvideInterface<IStereoDisplayService>();
+  ASSERT_NE(pipeline, nullptr);
+  ASSERT_NE(stereo, nullptr);
+  LoadedLightingItems items;
+  FourElementFlare effect;
+  EXPECT_FALSE(stereo->IsActive());
+  EXPECT_EQ(stereo->EyeScale(1), 1.0f);
+
+  LensFlaresData data{};
+  data.distanceExponent = 0.0f;  // every element as bright at any distance
+  data.intensityThreshold = 0.0f;
+  LensFlares flares(nullptr, &data);
+  flares.SetDataBytes(sizeof(data));
+  flares.SetEffectSource(&effect);
+  LensFlares::Services flareServices;
+  flareServices.items = &items;
+  flareServices.rendering = static_cast<IRenderingService*>(manager);
+  flareServices.pipeline = pipeline;
+  flareServices.stereo = stereo;
+  flareServices.graphics = manager;
+  flares.UseServices(flareServices);
+  LightCones cones(nullptr, nullptr);
+  LightCones::Services coneServices;
+  coneServices.items = &items;
+  coneServices.rendering = static_cast<IRenderingService*>(manager);
+  coneServices.graphics = manager;
+  coneServices.viewHub = static_cast<SubscriberHub*>(root->ProvideInterface(InterfaceIdFor<GamePhaseHubG>()));
+  ASSERT_NE(coneServices.viewHub, nullptr);
+  cones.UseServices(coneServices);
+  bool flaresReady = false, conesReady = false;
+  std::string waits;
+  for (int i = 0; i < 600 && !(flaresReady && conesReady); ++i) {
+    ReadinessReporter flareReport(true), coneReport(true);
+    flaresReady = flaresReady || flares.ReadinessPhase1(flareReport);
+    conesReady = conesReady || cones.ReadinessPhase1(coneReport);
+    waits = std::string(flareReport.Text().Text()) + " / " + coneReport.Text().Text();
+    app_->UpdateFrame(1.0 / 60.0);
+  }
+  ASSERT_TRUE(flaresReady && conesReady) << waits;
+  ASSERT_TRUE(flares.PassRegistered());
+  EXPECT_EQ(manager->RenderPassCount(), 1u);
+  EXPECT_FALSE(pipeline->RegisterRenderPass(LensFlares::kPassName, &flares));
+  EXPECT_TRUE(cones.JoinedViews());
+
+  FragmentScene* scene = manager->View(0).scene;
+  ASSERT_NE(scene, nullptr);
+  app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_FALSE(manager->PassViews().empty());
+  const PipelinePassView& first = manager->PassViews()[0];
+  EXPECT_EQ(first.scene, scene);
+  EXPECT_TRUE(first.allowsLensFlares);
+  EXPECT_EQ(first.stereoPair, -1);
+  for (size_t i = 1; i < manager->PassViews().size(); ++i) EXPECT_FALSE(manager->PassViews()[i].allowsLensFlares);
+
+  // A flare 10 m ahead of view 0's camera: from the next frames on, view
+  // 0's item holds one instance per element and is submitted to view 0's
+  // scene, as a pass registered after "LensFlares" sees in the same frame.
+  const oMatrix44& eye = first.camera->transform;
+  float ahead[4];
+  (eye.translation + eye.rows[2] * oVector4(10.0f, 10.0f, 10.0f, 0.0f)).Store(ahead);
+  const float white[3] = {1.0f, 1.0f, 1.0f};
+  LensFlareRecord* flare = flares.CreateFlare(ahead, white, "FourElements");
+  ASSERT_NE(flare, nullptr);
+  flare->minimumDistance = 1.0f;
+  SceneSubmissionProbe probe;
+  probe.scene = scene;
+  probe.flares = &flares;
+  probe.cones = &cones;
+  ASSERT_TRUE(pipeline->RegisterRenderPass("SubmissionProbe", &probe));
+  for (int i = 0; i < 600 && probe.flareItems == 0; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_EQ(probe.flareItems, 1u) << Log();
+  flares.WaitForBuild();
+  const LensFlareViewItem* item = flares.ItemOf(scene);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->list.instances.size(), FourElementFlare::kElements);
+  EXPECT_EQ(probe.coneItems, 0u) << "no cone yet";
+
+  // A cone: the view-list hub hands view 0's scene to the cones, which
+  // submit their simple item there.
+  LightConeHandle cone = cones.AddLightCone(nullptr);
+  for (int i = 0; i < 600 && probe.coneItems == 0; ++i) app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(probe.coneItems, 1u) << Log();
+  pipeline->UnregisterRenderPass("SubmissionProbe", &probe);
+
+  // Both leave: the pass and the hub slot go with them.
+  flare->useCount = 0;
+  flare->flags |= kLensFlareDiscard;
+  cone.Reset();
+  for (int i = 0; i < 600; ++i) {
+    ReadinessReporter flareReport(true), coneReport(true);
+    const bool flaresDone = flares.ReadinessPhase3(flareReport);
+    const bool conesDone = cones.ReadinessPhase3(coneReport);
+    if (flaresDone && conesDone) break;
+    app_->UpdateFrame(1.0 / 60.0);
+  }
+  EXPECT_FALSE(flares.PassRegistered());
+  EXPECT_EQ(manager->RenderPassCount(), 0u);
+  EXPECT_FALSE(cones.JoinedViews());
+  app_->UpdateFrame(1.0 / 60.0);
 }
 
 TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) {

@@ -221,6 +221,63 @@ TEST(GraphicsManagerHeadlessTest, WithoutAHostTheBuildIsReadyAtOnceAndTheAccesso
   EXPECT_FALSE(component.ArePipelineObjectsReleased()) << "nothing was made";
 }
 
+class CountingPass final : public IPipelinePassRenderer {
+ public:
+  void RenderPass(const PipelinePassView*, uint32_t) override { ++runs; }
+  uint32_t runs = 0;
+};
+
+// Named passes: a name is taken once; an empty name or no renderer is
+// refused; only the pair that registered a name takes it away; the passes
+// run in registration order with the frame's views.
+TEST(GraphicsManagerPassTest, NamedPassesAreRegisteredOnceAndRunUntilTheirRendererLeaves) {
+  GraphicsManagerComponent component(nullptr, nullptr);
+  CountingPass first, second;
+  struct Case {
+    const char* what;
+    const char* name;
+    IPipelinePassRenderer* renderer;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a new name", "LensFlares", &first, true}, {"the same name again", "LensFlares", &second, false},
+      {"another name", "Other", &second, true},   {"no name", nullptr, &first, false},
+      {"an empty name", "", &first, false},       {"no renderer", "Third", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(component.RegisterRenderPass(c.name, c.renderer), c.taken);
+  }
+  EXPECT_EQ(component.RenderPassCount(), 2u);
+  component.RunRenderPasses();
+  EXPECT_EQ(first.runs, 1u);
+  EXPECT_EQ(second.runs, 1u);
+  component.UnregisterRenderPass("LensFlares", &second);  // not its name
+  EXPECT_EQ(component.RenderPassCount(), 2u);
+  component.UnregisterRenderPass("LensFlares", &first);
+  component.RunRenderPasses();
+  EXPECT_EQ(first.runs, 1u);
+  EXPECT_EQ(second.runs, 2u);
+  EXPECT_TRUE(component.RegisterRenderPass("LensFlares", &first)) << "a name that was let go can be taken again";
+}
+
+// The stereo display of a frame without an eye pair: inactive, scale 1.
+TEST(GraphicsManagerPassTest, TheStereoDisplayIsInactiveWithoutAnEyePair) {
+  GraphicsManagerComponent component(nullptr, nullptr);
+  ServiceRegistry registry;
+  component.RegisterInterfaces(registry, false);
+  auto* stereo = static_cast<IStereoDisplayService*>(registry.FindNewest(InterfaceIdFor<IStereoDisplayService>()));
+  auto* pipeline = static_cast<IRenderPipelineService*>(registry.FindNewest(InterfaceIdFor<IRenderPipelineService>()));
+  ASSERT_NE(stereo, nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  EXPECT_FALSE(stereo->IsActive());
+  EXPECT_EQ(stereo->EyeScale(1), 1.0f);
+  EXPECT_EQ(stereo->EyeScale(2), 1.0f);
+  CountingPass pass;
+  EXPECT_TRUE(pipeline->RegisterRenderPass("Pass", &pass));
+  EXPECT_EQ(component.RenderPassCount(), 1u);
+}
+
 TEST(GraphicsManagerAccessorTest, ViewIndicesOutsideTheThreeViewsGiveNullIdentityAndFalse) {
   GraphicsManagerComponent component(nullptr, nullptr);
   oMatrix44 garbage = oMatrix44::Identity();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/item_fragment_renderer.h"
@@ -246,6 +247,58 @@ TEST_F(LightConesComponentTest, ViewsGetTheItemsWithConesAndEachDrawsItsConesInO
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].rfind("DrawInstanced(432, 1, ", 0), 0u) << draws[0];
   EXPECT_EQ(drawn->LastDrawn(), 1u);
+}
+
+// The view-list hub hands each registered view to the cones with its
+// scene's flags; a view excluded from cones (bit 3) or without the render
+// flag (bit 0) gets nothing, and after shutdown the hub runs without them.
+TEST_F(LightConesComponentTest, TheViewListHubSubmitsToEachViewByItsScenesFlags) {
+  SubscriberHub viewHub;
+  auto cones = std::make_unique<LightCones>(nullptr, nullptr);
+  LightCones::Services services;
+  services.items = &items;
+  services.rendering = &rendering;
+  services.viewHub = &viewHub;
+  cones->UseServices(services);
+  ASSERT_TRUE(Ready(*cones));
+  EXPECT_TRUE(cones->JoinedViews());
+  LightConeHandle cone = cones->AddLightCone(nullptr);
+  cones->Update(0.1f);
+  struct Case {
+    const char* what;
+    uint32_t sceneFlags;
+    uint32_t submitted;
+  };
+  const Case cases[] = {
+      {"render flag", 0x1, 1},
+      {"render flag with other bits", 0x4003, 1},
+      {"excluded from light cones", 0x9, 0},
+      {"no render flag", 0x2, 0},
+  };
+  FrameViewList list;
+  std::vector<FragmentScene*> views;
+  for (const Case& c : cases) {
+    FragmentScene* scene = Scene();
+    scene->flags = c.sceneFlags;
+    ViewRegistration registration;
+    registration.scene = scene;
+    ASSERT_TRUE(list.Append(registration));
+    views.push_back(scene);
+  }
+  const void* argument = &list;
+  viewHub.Run(&argument);
+  for (size_t i = 0; i < views.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(Submitted(*cones, views[i]), cases[i].submitted);
+  }
+  // A frame without a list submits nothing and does not fail.
+  const void* none = nullptr;
+  viewHub.Run(&none);
+  cone.Reset();
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(cones->ReadinessPhase3(reporter)) << reporter.Text().Text();
+  EXPECT_FALSE(cones->JoinedViews());
+  EXPECT_TRUE(viewHub.IsIdle());
 }
 
 TEST_F(LightConesComponentTest, ShutdownWaitsForHeldConesThenLetsTheItemsGo) {
