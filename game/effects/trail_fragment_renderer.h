@@ -52,6 +52,13 @@ class ITrailObject {
   virtual uint32_t SegmentCount() const = 0;
   // force: rebuild whatever the level of detail says.
   virtual void BeginFrame(bool force) = 0;
+  // For the trail renderer component: the camera position, a move of the
+  // frame of reference (four rows), stopping (the trail fades out) and
+  // forgetting every point.
+  virtual void SetCamera(const float position[4]) = 0;
+  virtual void ApplyTransform(const float rows[16]) = 0;
+  virtual void Stop() = 0;
+  virtual void Reset() = 0;
 };
 
 class ITrailEffect {
@@ -179,6 +186,8 @@ class TrailFragmentRenderer {
 
   void SetFrameTime(float dt) { frameTime_ = dt; }
   void SetLodTable(const std::vector<TrailLodStep>& lod) { lod_ = lod; }
+  const std::vector<TrailLodStep>& LodTable() const { return lod_; }
+  float FrameTime() const { return frameTime_; }
   // Answers the number of jobs posted (path and geometry jobs).
   uint32_t PrepareFrame();
   std::vector<TrailDraw> DrawPass(TrailScene* scene, uint32_t passLayer, uint32_t pass, uint32_t passFlags);

@@ -41,7 +41,7 @@ PolyTrailCreateParams Params() {
   return p;
 }
 
-struct TrailFixture {
+struct PointsFixture {
   ZeroJitter random;
   PolyTrailScene scene;
   int material = 0;
@@ -64,7 +64,7 @@ struct TrailFixture {
 
 }  // namespace poly_trail_test
 
-using poly_trail_test::TrailFixture;
+using poly_trail_test::PointsFixture;
 using poly_trail_test::Vec;
 
 TEST(PolyTrailParamsTest, ReadsTheRecordAndRefusesBadOnes) {
@@ -116,11 +116,11 @@ TEST(PolyTrailParamsTest, ReadsTheRecordAndRefusesBadOnes) {
 }
 
 TEST(PolyTrailTest, AStandingEmitterAddsNoPointsAfterTheFirst) {
-  TrailFixture f;
+  PointsFixture f;
   PolyTrailCreateParams p = poly_trail_test::Params();
   p.lifetime = 1.0e6f;
   PolyTrail* t = f.Make(p);
-  for (int i = 0; i < 50; ++i) TrailFixture::Step(t, 0.0f);
+  for (int i = 0; i < 50; ++i) PointsFixture::Step(t, 0.0f);
   EXPECT_EQ(t->PointCount(), 1u);
   // A frame of forty thousand spawn intervals adds one point.
   t->emitterPosition = Vec{10, 0, 0, 1};
@@ -130,10 +130,10 @@ TEST(PolyTrailTest, AStandingEmitterAddsNoPointsAfterTheFirst) {
 }
 
 TEST(PolyTrailTest, PointsComeWithTheSpawnIntervalOrASharpTurn) {
-  TrailFixture f;
+  PointsFixture f;
   PolyTrail* t = f.Make();
-  TrailFixture::Step(t, 0.0f);
-  TrailFixture::Step(t, 3.0f);
+  PointsFixture::Step(t, 0.0f);
+  PointsFixture::Step(t, 3.0f);
   ASSERT_EQ(t->PointCount(), 2u);
   EXPECT_FLOAT_EQ(t->segmentLength[0], 3.0f);
 
@@ -160,10 +160,10 @@ TEST(PolyTrailTest, PointsComeWithTheSpawnIntervalOrASharpTurn) {
 }
 
 TEST(PolyTrailTest, TheFirstPointStaysUntilTheSecondIsOlderThanTheLifetime) {
-  TrailFixture f;
+  PointsFixture f;
   PolyTrail* t = f.Make();
-  TrailFixture::Step(t, 0.0f);   // born at 0.3125
-  TrailFixture::Step(t, 10.0f);  // born at 0.625
+  PointsFixture::Step(t, 0.0f);   // born at 0.3125
+  PointsFixture::Step(t, 10.0f);  // born at 0.625
   t->emitting = 0;
   t->Update(0.9375f, false);  // age 1.5625: the first is 1.25 s old, the second not yet 1
   EXPECT_EQ(t->PointCount(), 2u);
@@ -172,14 +172,14 @@ TEST(PolyTrailTest, TheFirstPointStaysUntilTheSecondIsOlderThanTheLifetime) {
 }
 
 TEST(PolyTrailTest, DriftMovesAndDampsPointsAndAFrameShiftMovesEverything) {
-  TrailFixture f;
+  PointsFixture f;
   PolyTrailCreateParams p = poly_trail_test::Params();
   p.driftScale = 2.0f;
   p.driftDamping = 0.5f;
   PolyTrail* t = f.Make(p);
   t->drifting = 1;
   t->emitterVelocity = Vec{0, 1, 0, 0};
-  TrailFixture::Step(t, 0.0f, 0.125f);
+  PointsFixture::Step(t, 0.0f, 0.125f);
   // Added, then drifted by v dt s = 0.25 and damped by 1 - 0.125 * 0.5.
   EXPECT_EQ(t->position[0].y, 0.25f);
   EXPECT_EQ(t->velocity[0].y, 0.9375f);
@@ -193,18 +193,18 @@ TEST(PolyTrailTest, DriftMovesAndDampsPointsAndAFrameShiftMovesEverything) {
 }
 
 TEST(PolyTrailTest, JitterDrawsAroundTheFirstSizeWithinTheRange) {
-  TrailFixture f;
+  PointsFixture f;
   PolyTrailCreateParams p = poly_trail_test::Params();
   p.jitterA = 0.5f;
   PolyTrail* t = f.Make(p);
-  TrailFixture::Step(t, 0.0f);
+  PointsFixture::Step(t, 0.0f);
   // One draw for each pair, the first for A within its range.
   EXPECT_EQ(f.random.calls, 2);
   EXPECT_FLOAT_EQ(f.random.firstHigh, 0.5f + PolyTrail::kEpsilon);
   EXPECT_FLOAT_EQ(f.random.firstLow, -0.5f - PolyTrail::kEpsilon);
   // With the switch off the default record of ones is used.
   t->jitter = 0;
-  TrailFixture::Step(t, 10.0f);
+  PointsFixture::Step(t, 10.0f);
   EXPECT_EQ(t->size[2].x, 1.0f);
   EXPECT_EQ(t->size[3].w, 1.0f);
 }
@@ -221,10 +221,10 @@ TEST(PolyTrailRendererTest, ReleaseDeletesUnregisteredTrailsAndFadesRegisteredOn
                         {"registered, no fade", true, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TrailFixture f;
+    PointsFixture f;
     PolyTrail* t = f.Make();
-    TrailFixture::Step(t, 0.0f);
-    TrailFixture::Step(t, 10.0f);
+    PointsFixture::Step(t, 0.0f);
+    PointsFixture::Step(t, 10.0f);
     if (c.registered) {
       ASSERT_TRUE(f.fragments.Register(&f.scene, t));
     }
@@ -242,11 +242,11 @@ TEST(PolyTrailRendererTest, ReleaseDeletesUnregisteredTrailsAndFadesRegisteredOn
 }
 
 TEST(PolyTrailRendererTest, FadingTrailsAgeTwiceAFrameAndLeaveWithTheirLastSegment) {
-  TrailFixture f;
+  PointsFixture f;
   PolyTrail* t = f.Make();
-  TrailFixture::Step(t, 0.0f);   // born at 0.3125
-  TrailFixture::Step(t, 10.0f);  // 0.625
-  TrailFixture::Step(t, 20.0f);  // 0.9375
+  PointsFixture::Step(t, 0.0f);   // born at 0.3125
+  PointsFixture::Step(t, 10.0f);  // 0.625
+  PointsFixture::Step(t, 20.0f);  // 0.9375
   ASSERT_EQ(t->PointCount(), 3u);
   ASSERT_TRUE(f.fragments.Register(&f.scene, t));
   f.renderer.DestroyTrail(t, true);
@@ -281,15 +281,15 @@ TEST(PolyTrailRendererTest, RegisteringFadingTrailsFollowsTheScene) {
                         {"layer not in the mask", true, false, 1u << 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TrailFixture f;
+    PointsFixture f;
     PolyTrailScene parent;
     parent.enabled = !c.parentOff;
     f.scene.enabled = c.enabled;
     f.scene.parent = &parent;
     f.scene.layerMask = c.layerMask;
     PolyTrail* t = f.Make();
-    TrailFixture::Step(t, 0.0f);
-    TrailFixture::Step(t, 10.0f);
+    PointsFixture::Step(t, 0.0f);
+    PointsFixture::Step(t, 10.0f);
     // Taken by another scene first, so that the release fades it.
     PolyTrailScene other;
     ASSERT_TRUE(f.fragments.Register(&other, t));
@@ -301,11 +301,11 @@ TEST(PolyTrailRendererTest, RegisteringFadingTrailsFollowsTheScene) {
 }
 
 TEST(PolyTrailRendererTest, ShutdownWaitsWhileOwnersHoldLiveTrails) {
-  TrailFixture f;
+  PointsFixture f;
   PolyTrail* live = f.Make();
   PolyTrail* fading = f.Make();
-  TrailFixture::Step(fading, 0.0f);
-  TrailFixture::Step(fading, 10.0f);
+  PointsFixture::Step(fading, 0.0f);
+  PointsFixture::Step(fading, 10.0f);
   ASSERT_TRUE(f.fragments.Register(&f.scene, fading));
   f.renderer.DestroyTrail(fading, true);
   ReadinessReporter reporter(true);

@@ -52,11 +52,15 @@ class NotedTrail final : public ITrailObject {
   void Update(float, uint32_t index, const std::vector<TrailLodStep>&) override { lastIndex = index; }
   uint32_t SegmentCount() const override { return 2; }
   void BeginFrame(bool force) override { forces.push_back(force); }
+  void SetCamera(const float*) override {}
+  void ApplyTransform(const float*) override {}
+  void Stop() override {}
+  void Reset() override {}
   std::vector<bool> forces;
   uint32_t lastIndex = ~0u;
 };
 
-struct Fixture {
+struct FragmentsFixture {
   TrailFragmentRenderer renderer{5};
   TrailScene scene;
   FlagEffect effect;
@@ -64,7 +68,7 @@ struct Fixture {
   std::vector<std::unique_ptr<NotedTrail>> objects;
   std::vector<std::unique_ptr<CountingGeometry>> builders;
 
-  Fixture() { renderer.CreateSceneHandler(&scene); }
+  FragmentsFixture() { renderer.CreateSceneHandler(&scene); }
   RegisteredTrail* Add(std::vector<uint32_t> counts, bool exact, std::vector<uint32_t> types, uint32_t writes = 0) {
     objects.push_back(std::make_unique<NotedTrail>());
     builders.push_back(std::make_unique<CountingGeometry>(std::move(counts), exact, std::move(types)));
@@ -83,7 +87,7 @@ struct Fixture {
 
 }  // namespace trail_fragment_test
 
-using trail_fragment_test::Fixture;
+using trail_fragment_test::FragmentsFixture;
 
 TEST(TrailFragmentRendererTest, RecordBuffersFollowTheKeepOrRemakeRule) {
   struct Case {
@@ -103,7 +107,7 @@ TEST(TrailFragmentRendererTest, RecordBuffersFollowTheKeepOrRemakeRule) {
 }
 
 TEST(TrailFragmentRendererTest, TheForceFlagFollowsTheSceneSetAndEmptyFrames) {
-  Fixture f;
+  FragmentsFixture f;
   // Nothing registered: nothing posted, both first-frame flags kept.
   EXPECT_EQ(f.renderer.PrepareFrame(), 0u);
   EXPECT_TRUE(f.renderer.SceneSetChanged());
@@ -132,7 +136,7 @@ TEST(TrailFragmentRendererTest, TheForceFlagFollowsTheSceneSetAndEmptyFrames) {
 }
 
 TEST(TrailFragmentRendererTest, ExactCountsOpenNewRecordsForEveryPartAndDrawQuadsAndStrips) {
-  Fixture f;
+  FragmentsFixture f;
   // Part 0 quads, part 1 strip; two trails together pass the quad limit.
   RegisteredTrail* a = f.Add({40000, 30}, true, {0, 1});
   RegisteredTrail* b = f.Add({30000, 20}, true, {0, 1});
@@ -159,7 +163,7 @@ TEST(TrailFragmentRendererTest, ExactCountsOpenNewRecordsForEveryPartAndDrawQuad
 }
 
 TEST(TrailFragmentRendererTest, BoundedTrailsPackIntoPoolBuffersAndOversizedOnesAreLeftOut) {
-  Fixture f;
+  FragmentsFixture f;
   RegisteredTrail* a = f.Add({100}, false, {1}, 60);
   // 377 nodes' worth: more than a 3000-vertex buffer holds.
   RegisteredTrail* huge = f.Add({3008}, false, {1}, 3008);
@@ -182,7 +186,7 @@ TEST(TrailFragmentRendererTest, BoundedTrailsPackIntoPoolBuffersAndOversizedOnes
 }
 
 TEST(TrailFragmentRendererTest, PoolsGrowWithTheFrameAndAreTrimmedToWhatItUsed) {
-  Fixture f;
+  FragmentsFixture f;
   RegisteredTrail* t[3] = {f.Add({2000}, false, {0}, 2000), f.Add({2000}, false, {0}, 2000),
                            f.Add({2000}, false, {0}, 2000)};
   EXPECT_EQ(f.Frame({t[0], t[1], t[2]}).size(), 3u);
@@ -213,7 +217,7 @@ TEST(TrailFragmentRendererTest, OnlyActiveScenesOfTheLayerWithAMaterialForThePas
                         {"no material yet", true, ~0u, 5, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Fixture f;
+    FragmentsFixture f;
     f.scene.active = c.active;
     f.scene.layerMask = c.mask;
     f.effect.flags = c.effectFlags;
