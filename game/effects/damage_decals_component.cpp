@@ -205,21 +205,23 @@ void DamageDecalsService::SetQuality(uint32_t count, bool enabled) {
       if (freeA != freeB) return freeB;
       return distance[a] < distance[b];
     });
+    // The first `count` in that order stay, at their new places; the owners
+    // of the others lose their entries (in whichever kind they were filed).
     std::vector<SingleDecalRing> kept;
     kept.reserve(count);
-    for (uint32_t i = 0; i < order.size(); ++i) {
-      SingleDecalRing& ring = rings_[order[i]];
-      if (ring.owner == nullptr) {
-        if (i < count) kept.push_back(ring);
-        continue;
-      }
-      const uint32_t kind = ring.owner->DecalKind();
-      auto& map = singles_[kind < kKinds ? kind : 0];
-      if (i < count) {
-        map[ring.owner] = static_cast<uint32_t>(kept.size());
-        kept.push_back(ring);
-      } else {
-        map.erase(ring.owner);
+    std::vector<int64_t> place(rings_.size(), -1);
+    for (uint32_t i = 0; i < order.size() && i < count; ++i) {
+      place[order[i]] = static_cast<int64_t>(kept.size());
+      kept.push_back(rings_[order[i]]);
+    }
+    for (auto& map : singles_) {
+      for (auto it = map.begin(); it != map.end();) {
+        if (place[it->second] < 0) {
+          it = map.erase(it);
+        } else {
+          it->second = static_cast<uint32_t>(place[it->second]);
+          ++it;
+        }
       }
     }
     rings_ = std::move(kept);
