@@ -289,13 +289,13 @@ uint32_t TrailFragmentRenderer::RunGeometryJobs(SceneHandler& handler) {
           room[p] = range.reserved;
           written[p] = 0;
         }
-        e.trail->geometry->Build(geometry.data(), room.data(), written.data());
+        e.trail->geometry->Build(*handler.scene, geometry.data(), room.data(), written.data());
         for (uint32_t p = 0; p < parts; ++p) {
           e.state->parts[p].written = std::min(written[p], room[p]);
           written[p] = e.state->parts[p].written;
           at[p] = e.state->parts[p].firstVertex + written[p];
         }
-        e.trail->effect->BuildEffectStream(*e.trail, effect.data(), written.data());
+        e.trail->effect->BuildEffectStream(*e.trail, *handler.scene, effect.data(), written.data());
       }
     }
   }

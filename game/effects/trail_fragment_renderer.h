@@ -45,6 +45,12 @@ class TrailPath {
 
 struct RegisteredTrail;
 
+struct TrailScene {
+  bool active = true;
+  uint32_t layerMask = ~0u;
+  float camera[4] = {0, 0, 0, 1};
+};
+
 class ITrailObject {
  public:
   virtual ~ITrailObject() = default;
@@ -70,7 +76,8 @@ class ITrailEffect {
   virtual uint32_t EffectStride() const = 0;
   virtual void BuildPath(RegisteredTrail& trail, float dt) = 0;
   // Writes the effect stream of the vertices the geometry wrote.
-  virtual void BuildEffectStream(RegisteredTrail& trail, uint8_t* const* effect, const uint32_t* written) = 0;
+  virtual void BuildEffectStream(RegisteredTrail& trail, const TrailScene& scene, uint8_t* const* effect,
+                                 const uint32_t* written) = 0;
 };
 
 class ITrailGeometry {
@@ -82,9 +89,9 @@ class ITrailGeometry {
   virtual bool ExactCounts() const = 0;
   virtual uint32_t GeometryStride() const = 0;
   virtual void VertexCounts(uint32_t part, uint32_t* vertices, uint32_t* indices) const = 0;
-  // Writes every part (at most `room[part]` vertices) and reports the
-  // count written per part.
-  virtual void Build(uint8_t* const* geometry, const uint32_t* room, uint32_t* written) = 0;
+  // Writes every part (at most `room[part]` vertices) for the scene's
+  // camera and reports the count written per part.
+  virtual void Build(const TrailScene& scene, uint8_t* const* geometry, const uint32_t* room, uint32_t* written) = 0;
 };
 
 struct RegisteredTrail {
@@ -96,11 +103,6 @@ struct RegisteredTrail {
   uint8_t visible = 1;
   // Set once its bound has been reported as too large for a pool buffer.
   uint8_t reportedTooLarge = 0;
-};
-
-struct TrailScene {
-  bool active = true;
-  uint32_t layerMask = ~0u;
 };
 
 // One draw of a buffer record.

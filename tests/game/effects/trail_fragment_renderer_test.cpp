@@ -21,7 +21,7 @@ class CountingGeometry final : public ITrailGeometry {
     *vertices = counts_[part];
     *indices = counts_[part] * 3 / 2;
   }
-  void Build(uint8_t* const* geometry, const uint32_t* room, uint32_t* written) override {
+  void Build(const TrailScene&, uint8_t* const* geometry, const uint32_t* room, uint32_t* written) override {
     ++builds;
     for (uint32_t p = 0; p < counts_.size(); ++p) {
       const uint32_t n = exact_ ? counts_[p] : writes;
@@ -42,7 +42,7 @@ class FlagEffect final : public ITrailEffect {
   uint32_t PassFlags(uint32_t) const override { return flags; }
   uint32_t EffectStride() const override { return 4; }
   void BuildPath(RegisteredTrail&, float) override { ++paths; }
-  void BuildEffectStream(RegisteredTrail&, uint8_t* const*, const uint32_t*) override { ++streams; }
+  void BuildEffectStream(RegisteredTrail&, const TrailScene&, uint8_t* const*, const uint32_t*) override { ++streams; }
   uint32_t flags = 1;
   int paths = 0, streams = 0;
 };

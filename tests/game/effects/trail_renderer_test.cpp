@@ -17,7 +17,7 @@ class KitEffect final : public ITrailEffect {
   uint32_t PassFlags(uint32_t) const override { return material ? 1u : 0u; }
   uint32_t EffectStride() const override { return 4; }
   void BuildPath(RegisteredTrail&, float) override {}
-  void BuildEffectStream(RegisteredTrail&, uint8_t* const*, const uint32_t*) override {}
+  void BuildEffectStream(RegisteredTrail&, const TrailScene&, uint8_t* const*, const uint32_t*) override {}
   bool material = false;
   int32_t steps = 0;
 };
@@ -44,7 +44,7 @@ class KitGeometry final : public ITrailGeometry {
   bool ExactCounts() const override { return false; }
   uint32_t GeometryStride() const override { return 4; }
   void VertexCounts(uint32_t, uint32_t* v, uint32_t* i) const override { *v = *i = 10; }
-  void Build(uint8_t* const*, const uint32_t*, uint32_t* written) override { written[0] = 10; }
+  void Build(const TrailScene&, uint8_t* const*, const uint32_t*, uint32_t* written) override { written[0] = 10; }
 };
 
 class Kit final : public ICloudTrailKit {
