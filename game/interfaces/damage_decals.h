@@ -62,3 +62,32 @@ class IDecalTarget {
  protected:
   ~IDecalTarget() = default;
 };
+
+// What an object that can carry single damage decals offers: its world
+// transform, its decal kind (0 to 3) and a call after a decal was stored.
+// The owner's address is its key.
+class DamageDecalOwner {
+ public:
+  virtual void GetDecalTransform(oMatrix44* out) const = 0;
+  virtual uint32_t DecalKind() const = 0;
+  virtual void OnSingleDecalAdded() {}
+
+ protected:
+  ~DamageDecalOwner() = default;
+};
+
+// The scene's decal service as weapons and ships reach it.
+class IDamageDecals {
+ public:
+  static constexpr const char* kInterfaceName = "IDamageDecals";
+
+  // Drops every mark of the owner.
+  virtual void RemoveOwner(const DamageDecalOwner* owner) = 0;
+  // One decal at the position with the two directions, all in the owner's
+  // space.
+  virtual void AddSingleDamageDecal(const oVector4& position, const oVector4& first, const oVector4& second,
+                                    DamageDecalOwner* owner) = 0;
+
+ protected:
+  ~IDamageDecals() = default;
+};

@@ -1,0 +1,285 @@
+#include "game/effects/damage_decals_component.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/objects/readiness_reporter.h"
+#include "engine/replication/object_log.h"
+
+namespace damage_decals {
+
+struct V3 {
+  float x, y, z;
+};
+V3 Of(const oVector4& v) { return V3{v.x(), v.y(), v.z()}; }
+V3 Sub(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 Add(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 Scale(V3 a, float s) { return V3{a.x * s, a.y * s, a.z * s}; }
+float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Normalise(V3 a) {
+  const float l = std::sqrt(Dot(a, a));
+  return l > 0.0f ? Scale(a, 1.0f / l) : V3{0, 0, 0};
+}
+float Clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+// Rotation rows only, or with the translation.
+V3 Apply(const oMatrix44& m, V3 p, bool translate) {
+  const oVector4& r0 = m.Row(0);
+  const oVector4& r1 = m.Row(1);
+  const oVector4& r2 = m.Row(2);
+  V3 out{p.x * r0.x() + p.y * r1.x() + p.z * r2.x(), p.x * r0.y() + p.y * r1.y() + p.z * r2.y(),
+         p.x * r0.z() + p.y * r1.z() + p.z * r2.z()};
+  return translate ? Add(out, Of(m.translation)) : out;
+}
+
+}  // namespace damage_decals
+
+bool DamageDecalsService::ReadSettings(const void* data, size_t size, const char* name) {
+  const char* reason = nullptr;
+  DecalKindSettings read[kKinds];
+  if (data == nullptr || size < kDataBytes) {
+    reason = "the data is shorter than 136 bytes";
+  } else {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data) + 8;
+    for (uint32_t k = 0; k < kKinds && reason == nullptr; ++k) {
+      const uint8_t* record = bytes + 32 * k;
+      std::memcpy(&read[k].sizeMinimum, record, 4);
+      std::memcpy(&read[k].sizeMaximum, record + 4, 4);
+      std::memcpy(&read[k].mergeThreshold, record + 8, 4);
+      std::memcpy(&read[k].atlasCells, record + 20, 2);
+      if (!std::isfinite(read[k].sizeMinimum) || !std::isfinite(read[k].sizeMaximum) ||
+          !std::isfinite(read[k].mergeThreshold)) {
+        reason = "a size or merge threshold is not finite";
+      } else if (read[k].atlasCells == 0) {
+        reason = "a kind has an atlas of no cells";
+      }
+    }
+  }
+  if (reason != nullptr) {
+    ObjectLogFormat(1, "Decals '%s': %s", name != nullptr ? name : "", reason);
+    valid_ = false;
+    return false;
+  }
+  std::copy(read, read + kKinds, settings_);
+  valid_ = true;
+  return true;
+}
+
+void DamageDecalsService::Clear(SingleDecalRing& ring) {
+  ring.owner = nullptr;
+  ring.next = 0;
+  for (SingleDamageDecal& d : ring.decals) d.active = 0;
+}
+
+const SingleDecalRing* DamageDecalsService::RingOf(const DamageDecalOwner* owner) const {
+  for (const auto& map : singles_) {
+    auto it = map.find(owner);
+    if (it != map.end()) return &rings_[it->second];
+  }
+  return nullptr;
+}
+
+void DamageDecalsService::RemoveOwner(const DamageDecalOwner* owner) {
+  for (auto& map : singles_) {
+    auto it = map.find(owner);
+    if (it == map.end()) continue;
+    Clear(rings_[it->second]);
+    map.erase(it);
+    --ringsInUse_;
+  }
+}
+
+float DamageDecalsService::DistanceSquared(const DamageDecalOwner* owner) const {
+  oMatrix44 m = oMatrix44::Identity();
+  owner->GetDecalTransform(&m);
+  const damage_decals::V3 d = damage_decals::Sub(damage_decals::Of(m.translation), damage_decals::Of(camera_));
+  return damage_decals::Dot(d, d);
+}
+
+SingleDecalRing* DamageDecalsService::RingFor(DamageDecalOwner* owner, uint32_t kind) {
+  auto found = singles_[kind].find(owner);
+  if (found != singles_[kind].end()) return &rings_[found->second];
+  if (rings_.empty()) return nullptr;
+  if (ringsInUse_ >= rings_.size()) {
+    // Every ring is taken: the owner farthest from the camera gives its up.
+    const DamageDecalOwner* farthest = nullptr;
+    uint32_t farthestKind = 0;
+    float best = 0.0f;
+    for (uint32_t k = 0; k < kKinds; ++k) {
+      for (const auto& entry : singles_[k]) {
+        if (entry.first == owner) continue;
+        const float d = DistanceSquared(entry.first);
+        if (d > best) {
+          best = d;
+          farthest = entry.first;
+          farthestKind = k;
+        }
+      }
+    }
+    if (farthest == nullptr) return nullptr;
+    const uint32_t index = singles_[farthestKind][farthest];
+    singles_[farthestKind].erase(farthest);
+    Clear(rings_[index]);
+    rings_[index].owner = owner;
+    singles_[kind][owner] = index;
+    return &rings_[index];
+  }
+  for (uint32_t i = 0; i < rings_.size(); ++i) {
+    if (rings_[i].owner != nullptr) continue;
+    rings_[i].owner = owner;
+    singles_[kind][owner] = i;
+    ++ringsInUse_;
+    return &rings_[i];
+  }
+  return nullptr;
+}
+
+void DamageDecalsService::AddSingleDamageDecal(const oVector4& position, const oVector4& first, const oVector4& second,
+                                               DamageDecalOwner* owner) {
+  using namespace damage_decals;  // NOLINT: the arithmetic reads as the maths
+  if (!enabled_ || !valid_ || owner == nullptr) return;
+  const uint32_t kind = owner->DecalKind();
+  if (kind >= kKinds) return;
+  SingleDecalRing* ring = RingFor(owner, kind);
+  if (ring == nullptr) return;
+  const DecalKindSettings& s = settings_[kind];
+  const float size = s.sizeMaximum > s.sizeMinimum ? random_->Uniform(s.sizeMinimum, s.sizeMaximum) : 1.0f;
+  const V3 p = Of(position);
+  const V3 dir = Of(first);
+  if (s.mergeThreshold < 1.0f) {
+    SingleDamageDecal* renewed = nullptr;
+    float best = s.mergeThreshold;
+    for (SingleDamageDecal& d : ring->decals) {
+      if (!d.active) continue;
+      const V3 at{d.position[0], d.position[1], d.position[2]};
+      const V3 other{d.first[0], d.first[1], d.first[2]};
+      const V3 gap = Sub(at, p);
+      const float overlap = Clamp01(1.0f - std::sqrt(Dot(gap, gap)) / (d.size + size)) * Clamp01(Dot(other, dir));
+      if (overlap > s.mergeThreshold && overlap > best) {
+        best = overlap;
+        renewed = &d;
+      }
+    }
+    if (renewed != nullptr) {
+      renewed->time = clock_;
+      return;
+    }
+  }
+  SingleDamageDecal& d = ring->decals[ring->next];
+  const V3 sec = Of(second);
+  const float values[9] = {p.x, p.y, p.z, dir.x, dir.y, dir.z, sec.x, sec.y, sec.z};
+  std::memcpy(d.position, values, sizeof(d.position));
+  std::memcpy(d.first, values + 3, sizeof(d.first));
+  std::memcpy(d.second, values + 6, sizeof(d.second));
+  const uint32_t n = s.atlasCells;
+  const uint16_t j = static_cast<uint16_t>(std::ceil(std::sqrt(static_cast<float>(n))));
+  const uint32_t r = random_->Below(n);
+  const float inverse = 1.0f / static_cast<float>(j);
+  const float row = std::floor(static_cast<float>(r) * inverse);
+  d.atlas[0] = inverse;
+  d.atlas[1] = inverse;
+  d.atlas[2] = (static_cast<float>(r) - row * static_cast<float>(j)) / static_cast<float>(j);
+  d.atlas[3] = row / static_cast<float>(j);
+  d.angle = random_->Uniform(-3.14159265f, 3.14159265f);
+  d.size = size;
+  d.time = clock_;
+  d.active = 1;
+  ring->next = (ring->next + 1) % SingleDecalRing::kCapacity;
+  owner->OnSingleDecalAdded();
+}
+
+void DamageDecalsService::SetQuality(uint32_t count, bool enabled) {
+  enabled_ = enabled;
+  if (count == rings_.size()) return;
+  if (count < rings_.size()) {
+    // Nearest owners first, free rings last.
+    std::vector<float> distance(rings_.size());
+    std::vector<uint32_t> order(rings_.size());
+    for (uint32_t i = 0; i < rings_.size(); ++i) {
+      order[i] = i;
+      distance[i] = rings_[i].owner != nullptr ? DistanceSquared(rings_[i].owner) : INFINITY;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const bool freeA = rings_[a].owner == nullptr, freeB = rings_[b].owner == nullptr;
+      if (freeA != freeB) return freeB;
+      return distance[a] < distance[b];
+    });
+    // The first `count` in that order stay, at their new places; the owners
+    // of the others lose their entries (in whichever kind they were filed).
+    std::vector<SingleDecalRing> kept;
+    kept.reserve(count);
+    std::vector<int64_t> place(rings_.size(), -1);
+    for (uint32_t i = 0; i < order.size() && i < count; ++i) {
+      place[order[i]] = static_cast<int64_t>(kept.size());
+      kept.push_back(rings_[order[i]]);
+    }
+    for (auto& map : singles_) {
+      for (auto it = map.begin(); it != map.end();) {
+        if (place[it->second] < 0) {
+          it = map.erase(it);
+        } else {
+          it->second = static_cast<uint32_t>(place[it->second]);
+          ++it;
+        }
+      }
+    }
+    rings_ = std::move(kept);
+    ringsInUse_ = std::min(ringsInUse_, count);
+    return;
+  }
+  rings_.resize(count);
+}
+
+std::vector<DecalInstance> DamageDecalsService::DrawKind(uint32_t kind) const {
+  using namespace damage_decals;  // NOLINT: the arithmetic reads as the maths
+  std::vector<DecalInstance> out;
+  if (!enabled_ || kind >= kKinds || singles_[kind].empty()) return out;
+  for (const auto& entry : singles_[kind]) {
+    oMatrix44 m = oMatrix44::Identity();
+    entry.first->GetDecalTransform(&m);
+    const V3 ownerAt = Of(m.translation);
+    for (const SingleDamageDecal& d : rings_[entry.second].decals) {
+      if (!d.active) continue;
+      const V3 p = Apply(m, V3{d.position[0], d.position[1], d.position[2]}, true);
+      const V3 a = Apply(m, V3{d.first[0], d.first[1], d.first[2]}, false);
+      const V3 b = Apply(m, V3{d.second[0], d.second[1], d.second[2]}, false);
+      const V3 y = Normalise(a);
+      const V3 z = Normalise(Cross(b, y));
+      const V3 x = Cross(y, z);
+      const float c = std::cos(d.angle), s = std::sin(d.angle);
+      const V3 xr = Sub(Scale(x, c), Scale(z, s));
+      const V3 zr = Add(Scale(z, c), Scale(x, s));
+      DecalInstance inst{};
+      const V3 rows[3] = {Scale(xr, d.size), Scale(y, d.size), Scale(zr, d.size)};
+      for (int r = 0; r < 3; ++r) {
+        inst.rows[4 * r] = rows[r].x;
+        inst.rows[4 * r + 1] = rows[r].y;
+        inst.rows[4 * r + 2] = rows[r].z;
+      }
+      inst.rows[12] = p.x;
+      inst.rows[13] = p.y;
+      inst.rows[14] = p.z;
+      inst.rows[15] = 1.0f;
+      std::memcpy(inst.atlas, d.atlas, sizeof(inst.atlas));
+      inst.age[0] = clock_ - d.time;
+      inst.age[1] = ownerAt.x;
+      inst.age[2] = ownerAt.y;
+      inst.age[3] = ownerAt.z;
+      out.push_back(inst);
+    }
+  }
+  return out;
+}
+
+bool DamageDecalsService::ShutdownReady(ReadinessReporter& reporter) {
+  for (uint32_t k = 0; k < kKinds; ++k) {
+    if (!singles_[k].empty()) {
+      return reporter.AppendMapWait(
+          singles_[k], oStringA::FromFormat("m_decals[ %d ].m_singleDamageDecals", static_cast<int>(k)).Text());
+    }
+  }
+  rings_.clear();
+  ringsInUse_ = 0;
+  return true;
+}
