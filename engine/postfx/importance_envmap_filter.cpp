@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/postfx/envmap_filter_frame.h"
 #include "engine/renderer/lighting_record.h"
 #include "engine/renderer/quad_renderer.h"
 #include "platform/d3d11/sd3d_kernels.h"
@@ -33,33 +34,6 @@ uint32_t FloorLog2(uint32_t v) {
   while (v > 1) v >>= 1, ++n;
   return n;
 }
-
-uint64_t TextureChainBytes(const o3dTexture* t) {
-  uint64_t bytes = 0;
-  for (uint32_t level = 0; level < t->Levels(); ++level) {
-    bytes +=
-        o3dSurfaceSize(t->Format(), std::max(1u, t->Width() >> level), std::max(1u, t->Height() >> level)) * t->Faces();
-  }
-  return bytes;
-}
-
-class ImportanceFilterBracket {
- public:
-  explicit ImportanceFilterBracket(const PipelineDrawTools& tools) : tools_(tools) {
-    if (tools_.device != nullptr) tools_.device->BeginFrame();
-    if (tools_.effects != nullptr) tools_.effects->BeginUse();
-  }
-  ~ImportanceFilterBracket() {
-    if (tools_.effects != nullptr) tools_.effects->EndUse();
-    if (o3dDeviceContext* context = o3dDeviceContext::Current()) context->ReleaseTransientBuffers();
-    if (tools_.device != nullptr) tools_.device->EndFrame();
-  }
-  ImportanceFilterBracket(const ImportanceFilterBracket&) = delete;
-  ImportanceFilterBracket& operator=(const ImportanceFilterBracket&) = delete;
-
- private:
-  const PipelineDrawTools& tools_;
-};
 
 void ImportanceRegister(const sd3d::KernelInputs& inputs, uint32_t reg, float out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0.0f;
@@ -166,7 +140,7 @@ ImportanceEnvmapFilter::ImportanceEnvmapFilter(const PipelineDrawTools& tools, u
   edge_ = std::max(edge, filteredMips < 31 ? 1u << filteredMips : 0u);
   RegisterImportanceEnvmapKernels();
   {
-    ImportanceFilterBracket bracket(tools_);
+    EnvmapFilterFrame bracket(tools_);
     // The lighting table lives as long as the filter; the filter never
     // binds it.
     if (lookup != nullptr) lut_ = lookup(kLutResourceName);
@@ -300,7 +274,7 @@ void ImportanceEnvmapFilter::FilterFaceMip(uint32_t face, uint32_t level) {
 }
 
 void ImportanceEnvmapFilter::Step(o3dDeviceContext* context, GpuProgressMask* progress) {
-  ImportanceFilterBracket bracket(tools_);
+  EnvmapFilterFrame bracket(tools_);
   if (context == nullptr) context = o3dDeviceContext::Current();
   auto completes = [progress] { return progress == nullptr || progress->MarkDone(); };
   if (state_ == kTargets) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/postfx/envmap_filter_frame.h"
 #include "engine/renderer/lighting_record.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -16,34 +17,6 @@ namespace {
 
 constexpr uint32_t kReferenceOutputFormat = o3dFormat_R16G16B16A16f_In16;
 
-// The bytes of a texture's mip chain.
-uint64_t ChainBytes(const o3dTexture* t) {
-  uint64_t bytes = 0;
-  for (uint32_t level = 0; level < t->Levels(); ++level) {
-    bytes += o3dSurfaceSize(t->Format(), std::max(1u, t->Width() >> level), std::max(1u, t->Height() >> level));
-  }
-  return bytes;
-}
-
-// The device's frame and the effect system's use around one piece of work.
-class ReferenceFilterBracket {
- public:
-  explicit ReferenceFilterBracket(const PipelineDrawTools& tools) : tools_(tools) {
-    if (tools_.device != nullptr) tools_.device->BeginFrame();
-    if (tools_.effects != nullptr) tools_.effects->BeginUse();
-  }
-  ~ReferenceFilterBracket() {
-    if (tools_.effects != nullptr) tools_.effects->EndUse();
-    if (o3dDeviceContext* context = o3dDeviceContext::Current()) context->ReleaseTransientBuffers();
-    if (tools_.device != nullptr) tools_.device->EndFrame();
-  }
-  ReferenceFilterBracket(const ReferenceFilterBracket&) = delete;
-  ReferenceFilterBracket& operator=(const ReferenceFilterBracket&) = delete;
-
- private:
-  const PipelineDrawTools& tools_;
-};
-
 }  // namespace
 
 uint32_t ReferenceMipCount(uint32_t edge) {
@@ -54,7 +27,7 @@ uint32_t ReferenceMipCount(uint32_t edge) {
 }
 
 ReferenceEnvmapFilter::ReferenceEnvmapFilter(const PipelineDrawTools& tools) : tools_(tools) {
-  ReferenceFilterBracket bracket(tools_);
+  EnvmapFilterFrame bracket(tools_);
   diffuse_ = std::make_unique<DiffuseIrradianceFilter>(kIrradianceEdge, tools_);
 }
 
@@ -88,14 +61,14 @@ void ReferenceEnvmapFilter::FilterCube(o3dTexture* cube) {
   ReleaseInputs();
   if (cube == nullptr) return;
   {
-    ReferenceFilterBracket bracket(tools_);
+    EnvmapFilterFrame bracket(tools_);
     o3dDeviceContext* context = o3dDeviceContext::Current();
     for (uint32_t face = 0; face < 6 && tools_.device != nullptr; ++face) {
       o3dTexture* t =
           tools_.device->CreateTexture(cube->Format(), cube->Width(), cube->Width(), cube->Levels(), 0, kInputFaceName);
       inputs_[face] = t;
       if (t == nullptr) continue;
-      charges_[face].Set(ChainBytes(t));
+      charges_[face].Set(TextureChainBytes(t));
       o3dSurface* from = cube->GetSurface(face, 0);
       o3dSurface* to = t->GetSurface(0, 0);
       if (context != nullptr) context->CopySurface(from, nullptr, to, nullptr);
@@ -112,7 +85,7 @@ void ReferenceEnvmapFilter::BeginFaces(o3dTexture* const faces[6]) {
     inputs_[face] = faces[face];
     if (inputs_[face] == nullptr) continue;
     inputs_[face]->AddRef();
-    charges_[face].Set(ChainBytes(inputs_[face]));
+    charges_[face].Set(TextureChainBytes(inputs_[face]));
   }
   Start(faces[0] != nullptr ? faces[0]->Width() : 0);
 }
@@ -158,7 +131,7 @@ void ReferenceEnvmapFilter::CopyMipChain(o3dDeviceContext* context, o3dTexture* 
 bool ReferenceEnvmapFilter::Completes(GpuProgressMask* progress) { return progress == nullptr || progress->MarkDone(); }
 
 void ReferenceEnvmapFilter::Step(o3dDeviceContext* context, GpuProgressMask* progress) {
-  ReferenceFilterBracket bracket(tools_);
+  EnvmapFilterFrame bracket(tools_);
   if (context == nullptr) context = o3dDeviceContext::Current();
   if (state_ == kTargets) {
     if (!MakeTargets()) return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/postfx/envmap_filter_frame.h"
 #include "engine/renderer/lighting_record.h"
 #include "engine/renderer/quad_renderer.h"
 #include "platform/d3d11/sd3d_kernels.h"
@@ -104,24 +105,6 @@ bool SHSolidAnglePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], f
   return true;
 }
 
-class SHFrameBracket {
- public:
-  explicit SHFrameBracket(const PipelineDrawTools& tools) : tools_(tools) {
-    if (tools_.device != nullptr) tools_.device->BeginFrame();
-    if (tools_.effects != nullptr) tools_.effects->BeginUse();
-  }
-  ~SHFrameBracket() {
-    if (tools_.effects != nullptr) tools_.effects->EndUse();
-    if (o3dDeviceContext* context = o3dDeviceContext::Current()) context->ReleaseTransientBuffers();
-    if (tools_.device != nullptr) tools_.device->EndFrame();
-  }
-  SHFrameBracket(const SHFrameBracket&) = delete;
-  SHFrameBracket& operator=(const SHFrameBracket&) = delete;
-
- private:
-  const PipelineDrawTools& tools_;
-};
-
 }  // namespace
 
 float SHLobePower(uint32_t mip, uint32_t mipCount) {
@@ -173,7 +156,7 @@ SHFilterCore::SHFilterCore(const PipelineDrawTools& tools, const SHFilterConfig&
   RegisterSHCubemapKernels();
   effect_ = LoadBuiltinEffect(tools_.effects, kSHCubemapEffectName, kParamNames, kParamCount, params_);
   if (effect_ == nullptr || tools_.device == nullptr || config_.edge < 2) return;
-  SHFrameBracket bracket(tools_);
+  EnvmapFilterFrame bracket(tools_);
   const uint32_t half = config_.edge / 2;
   solidAngle_ = tools_.device->CreateTexture(kSHSolidAngleFormat, half, half, 1, kOutputFlags, kSolidAngleName);
   o3dDeviceContext* context = o3dDeviceContext::Current();
@@ -279,7 +262,7 @@ void SHFilterCore::Step(o3dDeviceContext* context, GpuProgressMask* progress) {
 }
 
 bool SHFilterCore::ConvolveFaceMip(o3dDeviceContext* context, GpuProgressMask* progress) {
-  SHFrameBracket bracket(tools_);
+  EnvmapFilterFrame bracket(tools_);
   if (context == nullptr) context = o3dDeviceContext::Current();
   const uint32_t mip = gpuStep_ / 6, face = gpuStep_ % 6;
   o3dSurface* target = output_ != nullptr && effect_ != nullptr ? output_->GetSurface(face, mip) : nullptr;
@@ -364,7 +347,7 @@ void SHEnvmapFilter::FilterCube(o3dTexture* cube) {
   if (cube == nullptr || tools_.device == nullptr) return;
   o3dTexture* faces[6] = {};
   {
-    SHFrameBracket bracket(tools_);
+    EnvmapFilterFrame bracket(tools_);
     o3dDeviceContext* context = o3dDeviceContext::Current();
     for (uint32_t f = 0; f < 6; ++f) {
       faces[f] =

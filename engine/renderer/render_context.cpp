@@ -134,6 +134,14 @@ void RenderContext::SetHardSkinning(bool on) {
   hardSkinning = on ? 1 : 0;
 }
 
+void RenderContext::EndInstancedDraw() {
+  if (o3dDeviceContext* streams = DeviceContext()) {
+    streams->SetStreamSource(0, nullptr, 0, nullptr);
+    streams->SetStreamSource(1, nullptr, 0, nullptr);
+  }
+  SetInstancingMode(0);
+}
+
 void RenderContext::SetInstancingMode(uint32_t mode) {
   if (mode == instancingMode) return;
   instancingMode = mode;

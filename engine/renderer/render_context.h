@@ -63,6 +63,9 @@ class alignas(16) RenderContext {
   void SetFurShellData(float a, float b, float c);
   void SetScreenCapture(bool on, float x, float y);
   void SetInstancingMode(uint32_t mode);
+  // The end of an instanced draw: both vertex streams unbound, instancing
+  // off.
+  void EndInstancedDraw();
   void SetWorldMatrix(const oMatrix44& world);
   // The camera's view-projection as the per-object transform (an identity
   // world).

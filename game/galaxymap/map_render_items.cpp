@@ -250,11 +250,7 @@ void MapRenderItem::Draw(RenderContext* context) {
 void MapRenderItem::EndDraw(RenderContext* context) {
   prepared_ = false;
   if (context != nullptr) {
-    if (o3dDeviceContext* device = context->DeviceContext()) {
-      device->SetStreamSource(0, nullptr, 0, nullptr);
-      device->SetStreamSource(1, nullptr, 0, nullptr);
-    }
-    context->SetInstancingMode(0);
+    context->EndInstancedDraw();
   }
   AfterFinish();
 }

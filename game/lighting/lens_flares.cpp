@@ -161,11 +161,7 @@ void LensFlareViewItem::Draw(RenderContext* context) {
 
 void LensFlareViewItem::EndDraw(RenderContext* context) {
   if (context == nullptr) return;
-  if (o3dDeviceContext* device = context->DeviceContext()) {
-    device->SetStreamSource(0, nullptr, 0, nullptr);
-    device->SetStreamSource(1, nullptr, 0, nullptr);
-  }
-  context->SetInstancingMode(0);
+  context->EndInstancedDraw();
 }
 
 const UpdatePassInvoker& LensFlares::PassKey() {

@@ -121,11 +121,7 @@ void LightConeRenderItem::Draw(RenderContext* context) {
 void LightConeRenderItem::EndDraw(RenderContext* context) {
   bound_ = false;
   if (context == nullptr) return;
-  if (o3dDeviceContext* device = context->DeviceContext()) {
-    device->SetStreamSource(0, nullptr, 0, nullptr);
-    device->SetStreamSource(1, nullptr, 0, nullptr);
-  }
-  context->SetInstancingMode(0);
+  context->EndInstancedDraw();
 }
 
 const UpdatePassInvoker& LightCones::PassKey() {
