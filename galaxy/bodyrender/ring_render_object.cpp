@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/object_log.h"
 #include "engine/startup_resources/resource_directory.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/ring_cell_model_service.h"
@@ -145,9 +146,25 @@ bool RingRenderObject::IsLoaded() {
   return EveryCellLoaded();
 }
 
+bool RingRenderObject::HasParticleDevice() const { return renderer_ != nullptr && renderer_->Device() != nullptr; }
+
+void RingRenderObject::ReportDustOff() {
+  if (dustOffReported_) return;
+  dustOffReported_ = true;
+  ObjectLogFormat(1, "RingRenderObject: no ring renderer: dust off");
+}
+
 bool RingRenderObject::Build() {
-  if (BodyDrawn() && !HasFlags(flags::kBuilt)) SetUpParticles();
-  if (!HasFlags(flags::kBuilt) && BodyDrawn()) return false;
+  // Without a renderer and its device (a headless run) the particle boxes
+  // and the dust cannot be made: the ring builds without them.
+  if (BodyDrawn() && !HasFlags(flags::kBuilt)) {
+    if (!HasParticleDevice()) {
+      ReportDustOff();
+    } else {
+      SetUpParticles();
+      if (!HasFlags(flags::kBuilt)) return false;
+    }
+  }
   if (!CellDataReady()) return false;
   Update(0.0f);
   return EveryCellLoaded();
@@ -194,7 +211,9 @@ bool RingRenderObject::Update(float frameTime) {
   const bool haveCamera = CameraPosition(&camera);
   const double at[3] = {camera.x(), camera.y(), camera.z()};
   if (haveCamera) {
-    if (dust_ == nullptr && bandMaterialReady_) {
+    if (dust_ == nullptr && bandMaterialReady_ && !HasParticleDevice()) {
+      ReportDustOff();
+    } else if (dust_ == nullptr && bandMaterialReady_) {
       dust_ = DustMoteField::MakeRingField();
       dust_->Fill(static_cast<float>(PlaneFade(at)));
     } else if (dust_ != nullptr && !provider_.Cells().IsEmpty()) {

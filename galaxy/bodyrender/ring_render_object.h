@@ -7,7 +7,8 @@
 // keeps the camera's signed height above the ring plane, the ring's two
 // particle boxes and, once the band material of the ring's class is
 // there, the dust-mote field that follows the camera while cells exist,
-// thinned by the plane fade above the ring.
+// thinned by the plane fade above the ring. Without a renderer that has a
+// device (a headless run) there are no particle boxes and no dust.
 //
 // Slots: A ObjectProcessFORShift (the dust field follows the shift), B
 // KilnstarObjectAdvance (the children's load and unload), C the frame
@@ -78,8 +79,10 @@ class RingRenderObject final : public BodyRenderObject {
   // False until the body has made its cells; then one update with time 0,
   // and true once every cell is loaded.
   bool IsLoaded() override;
-  // The particle boxes' extents while the body is drawn; true once the
-  // body's cells are made and every cell is loaded.
+  // While the body is drawn, the particle boxes and the ring instance are
+  // set up first; without a renderer or its device the ring builds without
+  // them and its dust (logged once). True once the body's cells are made
+  // and every cell is loaded.
   bool Build() override;
   // The released children's unload; true when none remains.
   bool Unload() override { return provider_.UnloadReleased(); }
@@ -132,6 +135,9 @@ class RingRenderObject final : public BodyRenderObject {
   bool EveryCellLoaded() const;
   bool BodyDrawn() const;
   bool CameraPosition(oVector4* out) const;
+  // A renderer with a device to build the particle boxes and the dust on.
+  bool HasParticleDevice() const;
+  void ReportDustOff();
 
   UpdateSlot shiftSlot_;
   UpdateSlot advanceSlot_;
@@ -160,6 +166,7 @@ class RingRenderObject final : public BodyRenderObject {
   RingInstance* instance_ = nullptr;
   bool bandMaterialReady_ = false;
   bool particlesReady_ = false;
+  bool dustOffReported_ = false;
   double cameraHeight_ = 0.0;
   double runningTime_ = 0.0;
 };

@@ -9,9 +9,12 @@
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodydata/planet_data_components.h"
 #include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/bodyrender/asteroid_cluster_render_object.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/ring_cell_model.h"
+#include "galaxy/bodyrender/ring_cell_model_service.h"
+#include "galaxy/bodyrender/ring_render_object.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/bodyrender/star_texture_generator.h"
@@ -100,6 +103,12 @@ struct CelestialRenderModule::State {
   std::unique_ptr<PlanetRenderLayerFactory> planetLayers;
   std::unique_ptr<StarRenderObjectFactory> starObjects;
   std::unique_ptr<StarRenderLayerFactory> starLayers;
+  // The one cell-model service the ring and cluster objects load through
+  // (bound to the client's resource directory by the first object made).
+  std::unique_ptr<RingCellModelService> cellModels;
+  std::unique_ptr<RingRenderObjectFactory> ringObjects;
+  std::unique_ptr<RingRenderObjectFactory> beltObjects;
+  std::unique_ptr<AsteroidClusterRenderObjectFactory> clusterObjects;
   std::unique_ptr<ComponentType<PlanetOverridesComponent>> overrides;
   std::unique_ptr<ComponentType<PlanetMappingComponent>> mapping;
   std::unique_ptr<ComponentType<StarResourcesComponent>> stars;
@@ -140,6 +149,14 @@ bool CelestialRenderModule::Register() {
   s.starLayers.reset(new (std::nothrow) StarRenderLayerFactory);
   ok = s.planetObjects != nullptr && s.starObjects != nullptr && s.planetLayers != nullptr && s.starLayers != nullptr &&
        ok;
+  // Rings (kind 3), belts (kind 4) and asteroid clusters (kind 7).
+  s.cellModels.reset(new (std::nothrow) RingCellModelService(nullptr));
+  if (s.cellModels != nullptr) {
+    s.ringObjects.reset(new (std::nothrow) RingRenderObjectFactory(kBodyRing, s.cellModels.get()));
+    s.beltObjects.reset(new (std::nothrow) RingRenderObjectFactory(kBodyBelt, s.cellModels.get()));
+    s.clusterObjects.reset(new (std::nothrow) AsteroidClusterRenderObjectFactory(s.cellModels.get()));
+  }
+  ok = s.ringObjects != nullptr && s.beltObjects != nullptr && s.clusterObjects != nullptr && ok;
   s.resourceTypes = RegisterPlanetResourceTypes();
   ok = s.resourceTypes && ok;
   ok = component(s.overrides, PlanetOverridesComponent::kClassName, PlanetOverridesComponent::kClassKey) && ok;
@@ -164,6 +181,10 @@ void CelestialRenderModule::Unregister() {
   s.mapping.reset();
   s.overrides.reset();
   if (s.resourceTypes) UnregisterPlanetResourceTypes();
+  s.clusterObjects.reset();
+  s.beltObjects.reset();
+  s.ringObjects.reset();
+  s.cellModels.reset();
   s.starLayers.reset();
   s.planetLayers.reset();
   s.starObjects.reset();

@@ -4,7 +4,9 @@
 // and star data components), the object customisation commands, the render
 // option activities and the planet resource types; at shutdown the mirror.
 // The render-object and render-layer factories by body kind follow star
-// appearance (planets, kind 2; stars, kind 1).
+// appearance (planets, kind 2; stars, kind 1), then the render-object
+// factories of rings (3), belts (4) and asteroid clusters (7) over the
+// module's one ring-cell model service.
 //
 // Also the start-up state the module's code shares, built by static
 // initialisers before the entry point: the interface ids the render objects

@@ -307,6 +307,7 @@ bool StarSystemScene::ReadinessPhase2(ReadinessReporter& reporter) {
     listening_ = true;
   }
   ObserverUpdate();
+  UpdateCells();
   mainPartDone_ = true;
   if (!bodiesCreated_) return false;
   bool all = true;
@@ -389,6 +390,7 @@ bool StarSystemScene::ReadinessPhase4(ReadinessReporter& reporter) {
 bool StarSystemScene::ShiftUpdate(float frameTime) {
   if (shiftPending_) PerformShift();
   ObserverUpdate();
+  UpdateCells();
   if (!hubs_[0].IsIdle()) hubs_[0].Run(&frameTime);
   return false;
 }
@@ -419,6 +421,19 @@ bool StarSystemScene::FindPlayerShip(GameObjectHandle* ship) const {
   auto* player = LiveInterfaceOf<IPlayerCharacter>(character);
   if (player == nullptr || !player->GetShip(ship)) return false;
   return ship->IsLive();
+}
+
+void StarSystemScene::UpdateCells() {
+  StarSystem* system = system_.Get();
+  if (system == nullptr) return;
+  float viewpoint[3] = {0.0f, 0.0f, 0.0f};
+  oMatrix44 camera;
+  if (IViewService* views = Resolved(views_); views != nullptr && views->GetViewTransform(kMainView, &camera)) {
+    viewpoint[0] = camera.translation.x();
+    viewpoint[1] = camera.translation.y();
+    viewpoint[2] = camera.translation.z();
+  }
+  system->UpdateAllCells(viewpoint, false);
 }
 
 void StarSystemScene::ObserverUpdate() {

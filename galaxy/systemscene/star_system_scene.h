@@ -7,7 +7,8 @@
 // advance and the four shift hubs) and performs frame-of-reference shifts on
 // request. It also runs the scene's star light colour, the speed effects
 // around the viewed ship (the "MotionLinesField" dust-mote field and the
-// speed-particle node) and the observer position the StarSystem hears.
+// speed-particle node), the observer position the StarSystem hears and,
+// once a frame, the cell update of the system's rings and clusters.
 //
 // Component data (StarSystemSceneData, words): 2 the order of the speed
 // update, 3 the order of the shift update, 6 the star blend distance
@@ -101,6 +102,11 @@ class StarSystemScene final : public ComponentBase, public IStarSystemScene {
   bool ShiftUpdate(float frameTime);
   // The observer's position for the StarSystem (shift update, phase 2).
   void ObserverUpdate();
+  // The cells of the system's rings and clusters about the camera of
+  // "MainView" (the frame-of-reference origin while there is none); run
+  // after the observer update, before the advance hub, so the ring and
+  // cluster objects see this frame's cells.
+  void UpdateCells();
   // Writes the star light colour into the scene lighting block.
   void UpdateLightColour();
 

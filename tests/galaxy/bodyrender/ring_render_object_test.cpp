@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/frame_maths.h"
@@ -343,6 +345,66 @@ TEST_F(RingRenderObjectTest, TheCellsRocksAreDrawnBandByBandThroughTheRockBatch)
   view.options = &noBodies;
   render_->SubmitToView(&view);
   EXPECT_EQ(services_->renderer.batch.instances.size(), 1u);
+}
+
+// The object log's lines while it lives.
+class RingLogLines {
+ public:
+  RingLogLines() { SetObjectLogObserver(&RingLogLines::Observe, this); }
+  ~RingLogLines() { SetObjectLogObserver(nullptr, nullptr); }
+  std::vector<std::string> lines;
+
+ private:
+  static void Observe(uint32_t, const oStringA& line, void* user) {
+    static_cast<RingLogLines*>(user)->lines.push_back(line.Text());
+  }
+};
+
+TEST_F(RingRenderObjectTest, BuildWaitsForTheParticlesOnlyWhenARendererHasADevice) {
+  struct Case {
+    const char* name;
+    bool renderer;
+    bool device;
+    bool makesInstance;
+    bool builds;  // Build answers true once the cells are loaded
+    bool particles;
+    bool dust;
+  };
+  const Case cases[] = {
+      {"renderer with a device", true, true, true, true, true, true},
+      // The ring waits for its instance, as it would for its particles.
+      {"renderer that makes no ring instance", true, true, false, false, false, true},
+      {"no renderer", false, false, true, true, false, false},
+      {"renderer without a device", true, false, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services_->renderer.device = c.device ? device : nullptr;
+    services_->renderer.makes = c.makesInstance;
+    RingLogLines log;
+    MakeRing();
+    if (!c.renderer) render_->SetRenderer(nullptr);
+    render_->SetBandMaterialReady(true);
+    ASSERT_GT(render_->Provider().Cells().Count(), 0u);
+    EXPECT_FALSE(render_->Build());  // the cells are not loaded yet
+    for (int frame = 0; frame < 3; ++frame) {
+      Frame();
+      EXPECT_EQ(render_->Build(), c.builds) << frame;
+    }
+    EXPECT_EQ(render_->HasFlags(flags::kBuilt), c.particles);
+    EXPECT_EQ(render_->ParticlesReady(), c.particles);
+    EXPECT_EQ(render_->ParticleBox(0).IsBuilt(), c.device);
+    EXPECT_EQ(render_->Dust() != nullptr, c.dust);
+    const BodyRenderView view;
+    render_->SubmitToView(&view);
+    if (c.dust) {
+      EXPECT_TRUE(render_->Dust()->HasBuffers());
+    }
+    const size_t dustOff =
+        std::count(log.lines.begin(), log.lines.end(), std::string("RingRenderObject: no ring renderer: dust off"));
+    EXPECT_EQ(dustOff, c.dust ? 0u : 1u);
+    render_.reset();
+  }
 }
 
 TEST_F(RingRenderObjectTest, ABeltNeedsNoRingInstance) {

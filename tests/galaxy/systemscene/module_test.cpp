@@ -9,8 +9,10 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/setup_handler.h"
+#include "galaxy/bodyrender/asteroid_cluster_render_object.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/ring_cell_model.h"
+#include "galaxy/bodyrender/ring_render_object.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_texture_generator.h"
 #include "galaxy/bodyrender/texture_work_queue_component.h"
@@ -54,6 +56,10 @@ TEST(CelestialRenderModuleTest, RegistersItsKeysAndPoolsAndTakesThemBack) {
   EXPECT_NE(dynamic_cast<PlanetRenderLayerFactory*>(BodyRenderLayerFactory::For(2)), nullptr);
   EXPECT_NE(dynamic_cast<StarRenderObjectFactory*>(BodyRenderObjectFactory::For(1)), nullptr);
   EXPECT_NE(dynamic_cast<StarRenderLayerFactory*>(BodyRenderLayerFactory::For(1)), nullptr);
+  // Rings, belts and clusters have their object factories (no layers).
+  EXPECT_NE(dynamic_cast<RingRenderObjectFactory*>(BodyRenderObjectFactory::For(3)), nullptr);
+  EXPECT_NE(dynamic_cast<RingRenderObjectFactory*>(BodyRenderObjectFactory::For(4)), nullptr);
+  EXPECT_NE(dynamic_cast<AsteroidClusterRenderObjectFactory*>(BodyRenderObjectFactory::For(7)), nullptr);
   for (uint32_t kind : {0u, 5u, 6u, 8u}) {
     EXPECT_EQ(BodyRenderObjectFactory::For(kind), nullptr) << kind;
     EXPECT_EQ(BodyRenderLayerFactory::For(kind), nullptr) << kind;
@@ -71,6 +77,7 @@ TEST(CelestialRenderModuleTest, RegistersItsKeysAndPoolsAndTakesThemBack) {
   EXPECT_EQ(BodyRenderLayerFactory::For(2), nullptr);
   EXPECT_EQ(BodyRenderObjectFactory::For(1), nullptr);
   EXPECT_EQ(BodyRenderLayerFactory::For(1), nullptr);
+  for (uint32_t kind : {3u, 4u, 7u}) EXPECT_EQ(BodyRenderObjectFactory::For(kind), nullptr) << kind;
   for (uint32_t key : components) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   for (uint32_t key : commands) EXPECT_EQ(FindSetupHandler(key), nullptr) << key;
 }

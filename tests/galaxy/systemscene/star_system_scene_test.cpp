@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "engine/objects/game_object_system.h"
 #include "galaxy/systemscene/scene_readiness.h"
@@ -256,6 +257,65 @@ TEST_F(SceneWorld, ColoursFallBackToWhiteAndStarLightsBlendByDistance) {
   scene->UpdateLightColour();
   EXPECT_FLOAT_EQ(lighting_.block[16], 0.5f);
   EXPECT_FLOAT_EQ(lighting_.block[18], 0.5f);
+}
+
+// The camera of "MainView".
+class SceneCamera final : public IViewService {
+ public:
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
+    if (std::string(viewName) != "MainView") return false;
+    *out = oMatrix44::Identity();
+    out->translation = position;
+    return true;
+  }
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+};
+
+TEST_F(SceneWorld, TheShiftUpdateDrivesTheRingAndClusterCellsOnceAFrameAboutTheCamera) {
+  MakeSystem();
+  // In the plane of Q's ring, half way across it (1.5e8 m from Q).
+  container_.current = At(bodies_.star, 2.15e9, 0.0, 0.0);
+  SceneCamera camera;
+  global_.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&camera));
+  GameObject* object = MakeScene();
+  StarSystemScene* scene = SceneOf(object);
+  ASSERT_NE(scene, nullptr);
+  PassUntil([&] { return object->Handle().IsLive(); });
+  ASSERT_TRUE(object->Handle().IsLive()) << object->ReadinessText().Text();
+  // Phase two made the cells about the camera before the objects were built.
+  EXPECT_EQ(bodies_.ring->updatedFlag, 1);
+  EXPECT_EQ(bodies_.cluster->updatedFlag, 1);
+  const uint32_t made = bodies_.ring->FineCells().Count();
+  EXPECT_GT(made, 0u);
+
+  // Of a frame's updates only the shift update runs the cells, and it runs
+  // them every frame.
+  const float dt = 0.016f;
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    bodies_.ring->updatedFlag = 0;
+    bodies_.cluster->updatedFlag = 0;
+    if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
+    speedHub_.Run(&dt);
+    mainViewHub_.Run(&dt);
+    ViewRenderContext view;
+    const void* context = &view;
+    renderHub_.Run(&context);
+    EXPECT_EQ(bodies_.ring->updatedFlag, 0);
+    ASSERT_FALSE(shiftHub_.IsIdle());
+    shiftHub_.Run(&dt);
+    EXPECT_EQ(bodies_.ring->updatedFlag, 1);
+    EXPECT_EQ(bodies_.cluster->updatedFlag, 1);
+  }
+
+  // The cells follow the camera: 1,000 km above the plane none is left, and
+  // back in the plane they are made again.
+  camera.position = oVector4(0.0f, 1.0e6f, 0.0f, 1.0f);
+  Frame();
+  EXPECT_EQ(bodies_.ring->FineCells().Count(), 0u);
+  camera.position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  Frame();
+  EXPECT_EQ(bodies_.ring->FineCells().Count(), made);
 }
 
 }  // namespace

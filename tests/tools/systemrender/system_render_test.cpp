@@ -61,9 +61,10 @@ TEST_F(SystemRenderTest, SolShowsItsLooksShiftsAtTheThresholdAndShutsDownCleanly
       "flight: 12 frames of 5000 m, shift threshold 20000 m\n",
       // 25 km out after five frames: the shift happens in the next frame's
       // shift update, and the marker left at the start follows it; the
-      // star's object takes part in the shift's processing.
+      // objects of the star, Saturn's ring and the belt take part in the
+      // shift's processing.
       "shift 1 at frame 6: origin body 3 \"Earth\"",
-      "subscribers LocationFORShift 1, ObjectFORShiftNotification 0, ObjectFORShift 0, ObjectProcessFORShift 1; "
+      "subscribers LocationFORShift 1, ObjectFORShiftNotification 0, ObjectFORShift 0, ObjectProcessFORShift 3; "
       "the marker at (0.0, 0.0, -25000.0) m in the scene\n",
       "shift 2 at frame 11: ", "the marker at (0.0, 0.0, -50000.0) m in the scene\n", "shutdown: clean after ",
       "device: settings words 13; dust-mote fields attached 1 ('MotionLinesField'), detached 1, submitted 13; "
