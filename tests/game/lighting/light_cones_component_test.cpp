@@ -298,6 +298,11 @@ TEST_F(LightConesComponentTest, TheViewListHubSubmitsToEachViewByItsScenesFlags)
   ReadinessReporter reporter(true);
   ASSERT_TRUE(cones->ReadinessPhase3(reporter)) << reporter.Text().Text();
   EXPECT_FALSE(cones->JoinedViews());
+  // Gone from the hub: the next frame takes its entry out, the frames after
+  // it run nothing and the hub goes idle.
+  viewHub.Run(&argument);
+  EXPECT_FALSE(viewHub.Run(&argument));
+  EXPECT_FALSE(viewHub.Run(&argument));
   EXPECT_TRUE(viewHub.IsIdle());
 }
 
