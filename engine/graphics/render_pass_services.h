@@ -32,12 +32,28 @@ class IPipelinePassRenderer {
   ~IPipelinePassRenderer() = default;
 };
 
+// What holds device objects (buffers, declarations, render items) made
+// through the pipeline's device and render manager: told to let all of
+// them go, and to forget the pipeline, when the pipeline's objects are
+// released (the device closing at the run's end, or the manager's
+// teardown), while the device still exists.
+class IDeviceObjectHolder {
+ public:
+  virtual void ReleaseDeviceObjects() = 0;
+
+ protected:
+  ~IDeviceObjectHolder() = default;
+};
+
 class IRenderPipelineService {
  public:
   static constexpr const char* kInterfaceName = "IRenderPipelineService";
   // False when the name is taken or the pass cannot be made.
   virtual bool RegisterRenderPass(const char* name, IPipelinePassRenderer* renderer) = 0;
   virtual void UnregisterRenderPass(const char* name, IPipelinePassRenderer* renderer) = 0;
+  // A holder is told once, then forgotten; adding one twice keeps one.
+  virtual void AddDeviceObjectHolder(IDeviceObjectHolder* holder) = 0;
+  virtual void RemoveDeviceObjectHolder(IDeviceObjectHolder* holder) = 0;
 
  protected:
   ~IRenderPipelineService() = default;

@@ -1734,6 +1734,17 @@ bool GraphicsManagerComponent::RegisterRenderPass(const char* name, IPipelinePas
   return true;
 }
 
+void GraphicsManagerComponent::AddDeviceObjectHolder(IDeviceObjectHolder* holder) {
+  if (holder == nullptr) return;
+  if (std::find(deviceHolders_.begin(), deviceHolders_.end(), holder) == deviceHolders_.end()) {
+    deviceHolders_.push_back(holder);
+  }
+}
+
+void GraphicsManagerComponent::RemoveDeviceObjectHolder(IDeviceObjectHolder* holder) {
+  deviceHolders_.erase(std::remove(deviceHolders_.begin(), deviceHolders_.end(), holder), deviceHolders_.end());
+}
+
 void GraphicsManagerComponent::UnregisterRenderPass(const char* name, IPipelinePassRenderer* renderer) {
   if (name == nullptr) return;
   for (auto it = passes_.begin(); it != passes_.end(); ++it) {
@@ -1864,6 +1875,11 @@ int32_t GraphicsManagerComponent::PresentFrame(const o3dDisplayDesc& parameters,
 // --- Teardown ------------------------------------------------------------------------
 
 void GraphicsManagerComponent::ReleasePipelineObjects() {
+  // Holders outside the pipeline let their device objects go first, while
+  // the device and the render manager they were made with still exist.
+  const std::vector<IDeviceObjectHolder*> holders = std::move(deviceHolders_);
+  deviceHolders_.clear();
+  for (IDeviceObjectHolder* holder : holders) holder->ReleaseDeviceObjects();
   LeaveLayerHubs();
   ReleaseDebugActions();
   if (driverSet_ && host_ != nullptr) host_->SetFrameDriver(nullptr);

@@ -895,6 +895,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool RegisterRenderPass(const char* name, IPipelinePassRenderer* renderer);
   void UnregisterRenderPass(const char* name, IPipelinePassRenderer* renderer);
   uint32_t RenderPassCount() const { return static_cast<uint32_t>(passes_.size()); }
+  void AddDeviceObjectHolder(IDeviceObjectHolder* holder);
+  void RemoveDeviceObjectHolder(IDeviceObjectHolder* holder);
   const std::vector<PipelinePassView>& PassViews() const { return passViews_; }
   void RunRenderPasses();
   // Stereo output is active while the frame's cameras form an eye pair;
@@ -961,6 +963,8 @@ class GraphicsManagerComponent final : public ComponentBase,
     void UnregisterRenderPass(const char* name, IPipelinePassRenderer* renderer) override {
       owner_.UnregisterRenderPass(name, renderer);
     }
+    void AddDeviceObjectHolder(IDeviceObjectHolder* holder) override { owner_.AddDeviceObjectHolder(holder); }
+    void RemoveDeviceObjectHolder(IDeviceObjectHolder* holder) override { owner_.RemoveDeviceObjectHolder(holder); }
 
    private:
     GraphicsManagerComponent& owner_;
@@ -1045,6 +1049,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   PipelineAccess pipelineAccess_{*this};
   StereoAccess stereoAccess_{*this};
   std::vector<NamedPass> passes_;
+  std::vector<IDeviceObjectHolder*> deviceHolders_;
   std::vector<PipelinePassView> passViews_;
   HubAccess<IGeneralEffectsHub> generalHub_;
   HubAccess<IFirstEffectsHub> firstHub_;

@@ -239,6 +239,10 @@ bool LensFlares::ReadinessPhase1(ReadinessReporter& reporter) {
     if (!gpu_.Create(device, rendering_->GetRenderManager(), names, scope)) {
       return reporter.AddReasonText(kOutOfGpuMemory);
     }
+    if (pipeline_ != nullptr && !holderAdded_) {
+      pipeline_->AddDeviceObjectHolder(this);
+      holderAdded_ = true;
+    }
   }
   state.SetInitialised(true);
   if (!targetRegistered_ && graphics_ != nullptr) {
@@ -278,10 +282,21 @@ void LensFlares::Teardown() {
   targetRegistered_ = false;
   if (passRegistered_ && pipeline_ != nullptr) pipeline_->UnregisterRenderPass(kPassName, this);
   passRegistered_ = false;
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  holderAdded_ = false;
   items_.clear();
   frame_.clear();
   gpu_.Destroy();
   if (state_ != nullptr) state_->SetInitialised(false);
+}
+
+void LensFlares::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  Teardown();
+  rendering_ = nullptr;
+  pipeline_ = nullptr;
+  stereo_ = nullptr;
+  graphics_ = nullptr;
 }
 
 bool LensFlares::Update(float) {

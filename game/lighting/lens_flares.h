@@ -132,7 +132,8 @@ class LensFlareViewItem final : public RenderItem {
 class LensFlares final : public ComponentBase,
                          public ILensFlareRenderer,
                          public ILensFlareTarget,
-                         public IPipelinePassRenderer {
+                         public IPipelinePassRenderer,
+                         public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "LensFlares";
   static constexpr uint32_t kClassKey = 0x7EF586FCu;
@@ -184,6 +185,9 @@ class LensFlares final : public ComponentBase,
   bool Update(float dt);
   // The "LensFlares" pass over the frame's views.
   void RenderPass(const PipelinePassView* views, uint32_t count) override;
+  // The pipeline's objects go: the GPU objects, the pass, the feature
+  // target and the frame pass are let go, and the services forgotten.
+  void ReleaseDeviceObjects() override;
 
   LensFlareRendererState& State();
   const LensFlaresData& Settings() const { return data_; }
@@ -223,6 +227,7 @@ class LensFlares final : public ComponentBase,
   bool paramsLookedUp_ = false;
   bool passRegistered_ = false;
   bool targetRegistered_ = false;
+  bool holderAdded_ = false;
   bool graphicsOption_ = true;
   bool subscribed_ = false;
   std::vector<DrawnLensFlare> frame_;

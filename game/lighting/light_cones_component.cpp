@@ -151,6 +151,7 @@ void LightCones::UseServices(const Services& services) {
   itemDatabase_ = services.items;
   rendering_ = services.rendering;
   graphics_ = services.graphics;
+  pipeline_ = services.pipeline;
   viewHub_ = services.viewHub;
 }
 
@@ -165,6 +166,7 @@ void LightCones::LookUp() {
   services.items = LookupInterface<IItemDatabase>();
   services.rendering = LookupInterface<IRenderingService>();
   services.graphics = LookupInterface<IGraphicsManager>();
+  services.pipeline = LookupInterface<IRenderPipelineService>();
   services.viewHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
   UseServices(services);
 }
@@ -203,6 +205,10 @@ bool LightCones::ReadinessPhase1(ReadinessReporter& reporter) {
   if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
   o3dDevice* device = rendering_ != nullptr ? rendering_->GetDevice() : nullptr;
   if (device == nullptr) return true;
+  if (pipeline_ != nullptr && !holderAdded_) {
+    pipeline_->AddDeviceObjectHolder(this);
+    holderAdded_ = true;
+  }
   if (itemRenderer_ == nullptr) {
     itemRenderer_.reset(new (std::nothrow) ItemFragmentRenderer(rendering_->GetRenderManager(), device));
     if (itemRenderer_ == nullptr) return reporter.AddReasonText(kSimpleOutOfMemory);
@@ -239,6 +245,20 @@ bool LightCones::ReadinessPhase3(ReadinessReporter& reporter) {
 void LightCones::ReleaseGpu() {
   for (auto& item : items_) item.reset();
   itemRenderer_.reset();
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  holderAdded_ = false;
+}
+
+void LightCones::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  ReleaseGpu();
+  if (listening_ && graphics_ != nullptr) {
+    if (RenderFeatureSet* features = graphics_->GetRenderFeatureSet()) features->UnregisterLightConeTarget(this);
+  }
+  listening_ = false;
+  rendering_ = nullptr;
+  graphics_ = nullptr;
+  pipeline_ = nullptr;
 }
 
 bool LightCones::Update(float) {

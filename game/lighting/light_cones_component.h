@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/graphics/render_feature_targets.h"
+#include "engine/graphics/render_pass_services.h"
 #include "engine/objects/component_base.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/render_item.h"
@@ -86,7 +87,7 @@ class LightConeRenderItem final : public RenderItem {
   uint32_t lastDrawn_ = 0;
 };
 
-class LightCones final : public ComponentBase, public ILightCones, public ILightConeTarget {
+class LightCones final : public ComponentBase, public ILightCones, public ILightConeTarget, public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "LightCones";
   static constexpr uint32_t kClassKey = 0x1B2769D5u;
@@ -106,6 +107,8 @@ class LightCones final : public ComponentBase, public ILightCones, public ILight
     IItemDatabase* items = nullptr;
     IRenderingService* rendering = nullptr;
     IGraphicsManager* graphics = nullptr;
+    // Told when the pipeline's objects go (the cones' GPU objects with them).
+    IRenderPipelineService* pipeline = nullptr;
     // The hub run once a frame with the frame's view list.
     SubscriberHub* viewHub = nullptr;
   };
@@ -114,6 +117,9 @@ class LightCones final : public ComponentBase, public ILightCones, public ILight
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  // The pipeline's objects go: the render items, meshes and feature
+  // target are let go and the rendering services forgotten.
+  void ReleaseDeviceObjects() override;
 
   // ILightCones.
   LightConeHandle AddLightCone(const SpotLightEntry* source) override { return set_.AddLightCone(source); }
@@ -150,6 +156,8 @@ class LightCones final : public ComponentBase, public ILightCones, public ILight
   IItemDatabase* itemDatabase_ = nullptr;
   IRenderingService* rendering_ = nullptr;
   IGraphicsManager* graphics_ = nullptr;
+  IRenderPipelineService* pipeline_ = nullptr;
+  bool holderAdded_ = false;
   bool lookedUp_ = false;
   bool listening_ = false;
   bool subscribed_ = false;

@@ -261,6 +261,33 @@ TEST(GraphicsManagerPassTest, NamedPassesAreRegisteredOnceAndRunUntilTheirRender
   EXPECT_TRUE(component.RegisterRenderPass("LensFlares", &first)) << "a name that was let go can be taken again";
 }
 
+class CountingHolder final : public IDeviceObjectHolder {
+ public:
+  void ReleaseDeviceObjects() override { ++releases; }
+  uint32_t releases = 0;
+};
+
+// Device object holders are told once when the pipeline's objects go (the
+// device closing), then forgotten; one added twice is told once, one that
+// left first is not told.
+TEST(GraphicsManagerPassTest, DeviceObjectHoldersAreToldOnceWhenThePipelinesObjectsGo) {
+  GraphicsManagerComponent component(nullptr, nullptr);
+  CountingHolder kept, twice, left;
+  component.AddDeviceObjectHolder(&kept);
+  component.AddDeviceObjectHolder(&twice);
+  component.AddDeviceObjectHolder(&twice);
+  component.AddDeviceObjectHolder(&left);
+  component.AddDeviceObjectHolder(nullptr);
+  component.RemoveDeviceObjectHolder(&left);
+  component.OnHostClosing();
+  EXPECT_EQ(kept.releases, 1u);
+  EXPECT_EQ(twice.releases, 1u);
+  EXPECT_EQ(left.releases, 0u);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component.ReadinessPhase3(reporter));
+  EXPECT_EQ(kept.releases, 1u) << "forgotten once told";
+}
+
 // The stereo display of a frame without an eye pair: inactive, scale 1.
 TEST(GraphicsManagerPassTest, TheStereoDisplayIsInactiveWithoutAnEyePair) {
   GraphicsManagerComponent component(nullptr, nullptr);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/renderer/material_test_support.h"
+#include "tests/game/lighting/recording_pipeline.h"
 
 namespace lens_flares_component_test {
 namespace {
@@ -69,18 +71,7 @@ class FlareRendering final : public IRenderingService {
   oFragmentRenderManager* manager = nullptr;
 };
 
-class FlarePipeline final : public IRenderPipelineService {
- public:
-  bool RegisterRenderPass(const char* name, IPipelinePassRenderer* renderer) override {
-    passes[name] = renderer;
-    return true;
-  }
-  void UnregisterRenderPass(const char* name, IPipelinePassRenderer* renderer) override {
-    auto found = passes.find(name);
-    if (found != passes.end() && found->second == renderer) passes.erase(found);
-  }
-  std::map<std::string, IPipelinePassRenderer*> passes;
-};
+using FlarePipeline = lighting_test::RecordingPipeline;
 
 class FlareStereo final : public IStereoDisplayService {
  public:
@@ -423,6 +414,24 @@ TEST_F(LensFlaresComponentTest, ShutdownWaitsForHeldRecordsThenLetsTheGpuObjects
   EXPECT_EQ(pipeline.passes.count(LensFlares::kPassName), 0u);
   EXPECT_EQ(flares->Gpu().quad, nullptr);
   EXPECT_FALSE(flares->IsInitialised());
+}
+
+// The device closes before the location's objects go (the run's end): the
+// pipeline tells the component, which lets its GPU objects, its pass and
+// its feature target go at once, and never calls the pipeline again.
+TEST_F(LensFlaresComponentTest, ThePipelineClosingLetsTheGpuObjectsGoBeforeTheComponentDoes) {
+  std::unique_ptr<LensFlares> flares = Make();
+  ASSERT_TRUE(Ready(*flares));
+  ASSERT_EQ(pipeline.holders.size(), 1u);
+  ASSERT_NE(flares->Gpu().quad, nullptr);
+  pipeline.Close();
+  EXPECT_EQ(flares->Gpu().quad, nullptr);
+  EXPECT_FALSE(flares->IsInitialised());
+  EXPECT_EQ(pipeline.passes.count(LensFlares::kPassName), 0u);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(flares->ReadinessPhase3(reporter)) << reporter.Text().Text();
+  flares.reset();
+  EXPECT_EQ(pipeline.callsAfterClose, 0);
 }
 
 }  // namespace

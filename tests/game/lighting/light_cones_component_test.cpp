@@ -21,6 +21,7 @@
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/renderer/material_test_support.h"
+#include "tests/game/lighting/recording_pipeline.h"
 
 namespace light_cones_component_test {
 namespace {
@@ -91,6 +92,7 @@ class LightConesComponentTest : public material_test::MaterialTest {
     services.items = withItems ? &items : nullptr;
     services.rendering = withDevice ? &rendering : nullptr;
     services.graphics = graphics;
+    services.pipeline = &pipeline;
     cones->UseServices(services);
     return cones;
   }
@@ -112,6 +114,7 @@ class LightConesComponentTest : public material_test::MaterialTest {
   ConeItems items;
   ConeRendering rendering;
   RenderCamera camera;
+  lighting_test::RecordingPipeline pipeline;
   std::vector<std::unique_ptr<FragmentScene>> scenes;
 };
 
@@ -304,6 +307,22 @@ TEST_F(LightConesComponentTest, TheViewListHubSubmitsToEachViewByItsScenesFlags)
   EXPECT_FALSE(viewHub.Run(&argument));
   EXPECT_FALSE(viewHub.Run(&argument));
   EXPECT_TRUE(viewHub.IsIdle());
+}
+
+// The device closes before the location's objects go (the run's end): the
+// pipeline tells the component, which lets its items and meshes go at
+// once, and never calls the pipeline again.
+TEST_F(LightConesComponentTest, ThePipelineClosingLetsTheItemsGoBeforeTheComponentDoes) {
+  std::unique_ptr<LightCones> cones = Make();
+  ASSERT_TRUE(Ready(*cones));
+  ASSERT_EQ(pipeline.holders.size(), 1u);
+  ASSERT_NE(cones->ItemRenderer(), nullptr);
+  pipeline.Close();
+  EXPECT_EQ(cones->ItemRenderer(), nullptr);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(cones->ReadinessPhase3(reporter)) << reporter.Text().Text();
+  cones.reset();
+  EXPECT_EQ(pipeline.callsAfterClose, 0);
 }
 
 TEST_F(LightConesComponentTest, ShutdownWaitsForHeldConesThenLetsTheItemsGo) {
