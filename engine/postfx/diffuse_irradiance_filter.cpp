@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/postfx/envmap_filter_frame.h"
 #include "engine/renderer/quad_renderer.h"
 #include "platform/d3d11/sd3d_kernels.h"
 #include "src/core/o3d/o3d_device.h"
@@ -42,18 +43,9 @@ constexpr float kLargestHalf = 65519.0f;
 // The kernels sum at most this many texels a side (the filters use 16).
 constexpr int32_t kLargestInputResolution = 1024;
 
-// Register `reg` of constant buffer 0 of the pixel stage (missing bytes 0).
-void Register(const sd3d::KernelInputs& inputs, uint32_t reg, float out[4]) {
-  out[0] = out[1] = out[2] = out[3] = 0.0f;
-  uint32_t size = 0;
-  const uint8_t* bytes = inputs.Constants(0, &size);
-  if (bytes == nullptr || size <= 16 * reg) return;
-  std::memcpy(out, bytes + 16 * reg, std::min<uint32_t>(16, size - 16 * reg));
-}
-
 int32_t IntRegister(const sd3d::KernelInputs& inputs, uint32_t reg) {
   float r[4];
-  Register(inputs, reg, r);
+  EnvmapKernelRegister(inputs, reg, r);
   int32_t v;
   std::memcpy(&v, r, 4);
   return v;
@@ -63,9 +55,9 @@ int32_t IntRegister(const sd3d::KernelInputs& inputs, uint32_t reg) {
 // registers from `first`.
 void FrameDirection(const sd3d::KernelInputs& inputs, uint32_t first, float u, float v, float out[3]) {
   float base[4], ud[4], vd[4];
-  Register(inputs, first, base);
-  Register(inputs, first + 1, ud);
-  Register(inputs, first + 2, vd);
+  EnvmapKernelRegister(inputs, first, base);
+  EnvmapKernelRegister(inputs, first + 1, ud);
+  EnvmapKernelRegister(inputs, first + 2, vd);
   for (int i = 0; i < 3; ++i) out[i] = base[i] + u * ud[i] + v * vd[i];
 }
 
@@ -80,7 +72,7 @@ void Normalise(float d[3]) {
 // (register 0) centred on the texel, in every channel.
 bool SolidAnglePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   float size[4];
-  Register(inputs, 0, size);
+  EnvmapKernelRegister(inputs, 0, size);
   const float x = in[0][0], y = in[0][1], half = 0.5f * size[0];
   const float w = TexelSolidAngle(x - half, y - half, x + half, y + half);
   out[0][0] = out[0][1] = out[0][2] = out[0][3] = w;
@@ -95,7 +87,7 @@ bool WeightPixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (
   inputs.Sample(1, 1, std::fabs(2.0f * u - 1.0f), std::fabs(2.0f * v - 1.0f), w);
   if (cube) {
     float mip[4], d[3];
-    Register(inputs, 0, mip);
+    EnvmapKernelRegister(inputs, 0, mip);
     FrameDirection(inputs, 1, u, v, d);
     inputs.SampleCube(0, 0, d, mip[0], c);
   } else {
@@ -115,7 +107,7 @@ bool FilterPixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (
   FrameDirection(inputs, 0, in[0][0], in[0][1], n);
   Normalise(n);
   float size[4];
-  Register(inputs, 6, size);
+  EnvmapKernelRegister(inputs, 6, size);
   const float t = size[0];
   const int32_t r = std::clamp(IntRegister(inputs, 7), 0, kLargestInputResolution);
   float sum[3] = {};

@@ -1,7 +1,9 @@
 #include "engine/postfx/envmap_filter_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "platform/d3d11/sd3d_kernels.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
@@ -28,6 +30,14 @@ uint64_t TextureChainBytes(const o3dTexture* t) {
         o3dSurfaceSize(t->Format(), std::max(1u, t->Width() >> level), std::max(1u, t->Height() >> level)) * t->Faces();
   }
   return bytes;
+}
+
+void EnvmapKernelRegister(const sd3d::KernelInputs& inputs, uint32_t reg, float out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  uint32_t size = 0;
+  const uint8_t* bytes = inputs.Constants(0, &size);
+  if (bytes == nullptr || size <= 16 * reg) return;
+  std::memcpy(out, bytes + 16 * reg, std::min<uint32_t>(16, size - 16 * reg));
 }
 
 }  // namespace HighDynamicRange

@@ -1,7 +1,8 @@
 // What the environment filters share around their GPU work: a scope that
 // holds the device's frame and the effect system's use for one piece of
-// work (transient buffers are released at its end), and the bytes a
-// texture's mip chain takes, for the filters' memory charges.
+// work (transient buffers are released at its end), the bytes a texture's
+// mip chain takes, for the filters' memory charges, and the read of one
+// constant register in their CPU kernels.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include "engine/renderer/builtin_effect.h"
 
 class o3dTexture;
+namespace sd3d {
+class KernelInputs;
+}
 
 namespace HighDynamicRange {
 
@@ -25,5 +29,9 @@ class EnvmapFilterFrame {
 
 // Every level of every face.
 uint64_t TextureChainBytes(const o3dTexture* t);
+
+// Register `reg` (16 bytes) of constant buffer 0; zeros where the buffer is
+// missing or shorter.
+void EnvmapKernelRegister(const sd3d::KernelInputs& inputs, uint32_t reg, float out[4]);
 
 }  // namespace HighDynamicRange

@@ -35,14 +35,6 @@ uint32_t FloorLog2(uint32_t v) {
   return n;
 }
 
-void ImportanceRegister(const sd3d::KernelInputs& inputs, uint32_t reg, float out[4]) {
-  out[0] = out[1] = out[2] = out[3] = 0.0f;
-  uint32_t size = 0;
-  const uint8_t* bytes = inputs.Constants(0, &size);
-  if (bytes == nullptr || size <= 16 * reg) return;
-  std::memcpy(out, bytes + 16 * reg, std::min<uint32_t>(16, size - 16 * reg));
-}
-
 void ImportanceNormalise(float d[3]) {
   const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (length > 0.0f) {
@@ -61,12 +53,12 @@ void ImportanceCross(const float a[3], const float b[3], float out[3]) {
 // cube.
 bool ImportancePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   float base[4], ud[4], vd[4], e[4], norm[4], bias[4];
-  ImportanceRegister(inputs, 0, base);
-  ImportanceRegister(inputs, 1, ud);
-  ImportanceRegister(inputs, 2, vd);
-  ImportanceRegister(inputs, 3, e);
-  ImportanceRegister(inputs, 4, norm);
-  ImportanceRegister(inputs, 5, bias);
+  EnvmapKernelRegister(inputs, 0, base);
+  EnvmapKernelRegister(inputs, 1, ud);
+  EnvmapKernelRegister(inputs, 2, vd);
+  EnvmapKernelRegister(inputs, 3, e);
+  EnvmapKernelRegister(inputs, 4, norm);
+  EnvmapKernelRegister(inputs, 5, bias);
   const float u = in[0][0], v = in[0][1];
   float n[3] = {base[0] + u * ud[0] + v * vd[0], base[1] + u * ud[1] + v * vd[1], base[2] + u * ud[2] + v * vd[2]};
   ImportanceNormalise(n);

@@ -44,26 +44,18 @@ constexpr float kSHOrientVectors[4][3][2] = {
     {{1, 1}, {0, 1}, {0, 1}},
 };
 
-void SHRegister(const sd3d::KernelInputs& inputs, uint32_t reg, float out[4]) {
-  out[0] = out[1] = out[2] = out[3] = 0.0f;
-  uint32_t size = 0;
-  const uint8_t* bytes = inputs.Constants(0, &size);
-  if (bytes == nullptr || size <= 16 * reg) return;
-  std::memcpy(out, bytes + 16 * reg, std::min<uint32_t>(16, size - 16 * reg));
-}
-
 // Techniques 0 and 1: registers 0 "c_baseUV", 1 "c_uvDirections", 2
 // "c_texelSize", 3 "c_sampleRadius", 4 "c_maxCosine", 5 "c_specularPower",
 // 6 "c_normalisationTerm"; view 0 the input face, view 1 the solid angles.
 bool SHConvolvePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   float base[4], dirs[4], size[4], radius[4], maxCos[4], power[4], norm[4];
-  SHRegister(inputs, 0, base);
-  SHRegister(inputs, 1, dirs);
-  SHRegister(inputs, 2, size);
-  SHRegister(inputs, 3, radius);
-  SHRegister(inputs, 4, maxCos);
-  SHRegister(inputs, 5, power);
-  SHRegister(inputs, 6, norm);
+  EnvmapKernelRegister(inputs, 0, base);
+  EnvmapKernelRegister(inputs, 1, dirs);
+  EnvmapKernelRegister(inputs, 2, size);
+  EnvmapKernelRegister(inputs, 3, radius);
+  EnvmapKernelRegister(inputs, 4, maxCos);
+  EnvmapKernelRegister(inputs, 5, power);
+  EnvmapKernelRegister(inputs, 6, norm);
   int32_t r;
   std::memcpy(&r, radius, 4);
   r = std::clamp(r, 0, kSHLargestRadius);
@@ -98,7 +90,7 @@ bool SHConvolvePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], flo
 // (register 0) centred on the texel.
 bool SHSolidAnglePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   float size[4];
-  SHRegister(inputs, 0, size);
+  EnvmapKernelRegister(inputs, 0, size);
   const float x = in[0][0], y = in[0][1], half = 0.5f * size[0];
   const float w = TexelSolidAngle(x - half, y - half, x + half, y + half);
   out[0][0] = out[0][1] = out[0][2] = out[0][3] = w;
