@@ -28,8 +28,9 @@ void BlendParameters(EffectState& q, const EffectState& r, float x) {
 
 }  // namespace
 
-bool ReadEffectState(const uint8_t* bytes, size_t size, EffectState* state, std::string* name) {
-  if (bytes == nullptr || size < sizeof(EffectState)) return false;
+bool CopyEffectStateRecord(const uint8_t* bytes, EffectState* state) {
+  static_assert(sizeof(EffectState) == kEffectStateBytes);
+  if (bytes == nullptr) return false;
   EffectState read;
   std::memcpy(&read, bytes, sizeof(read));
   const float* floats[] = {&read.exposure, &read.gamma, &read.gradingAmount, &read.weight};
@@ -42,6 +43,14 @@ bool ReadEffectState(const uint8_t* bytes, size_t size, EffectState* state, std:
   for (int i = 0; i < 8; ++i) {
     if (!std::isfinite(read.blockA[i]) || !std::isfinite(read.blockB[i])) return false;
   }
+  *state = read;
+  return true;
+}
+
+bool ReadEffectState(const uint8_t* bytes, size_t size, EffectState* state, std::string* name) {
+  if (bytes == nullptr || size < sizeof(EffectState)) return false;
+  EffectState read;
+  if (!CopyEffectStateRecord(bytes, &read)) return false;
   std::string text = "Unknown";
   if (read.name != 0) {
     if (read.name >= size) return false;

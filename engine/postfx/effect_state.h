@@ -12,8 +12,8 @@
 // stack: an owner removes its state before freeing it.
 // Bad input: ReadEffectState refuses records shorter than 132 bytes, with a
 // non-finite float, or with a name outside the bytes or not terminated in
-// them; pushing for a view id no entry serves and removing a state that was
-// never pushed do nothing; layer indices above 4 are ignored.
+// them; CopyEffectStateRecord refuses a non-finite float; pushing for a view id no entry serves and removing a state
+// that was never pushed do nothing; layer indices above 4 are ignored.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +65,12 @@ constexpr const char* kEffectStateType = "Effectstate";
 // Reads a record (little-endian) from `size` bytes; the name into `name`
 // ("Unknown" without one). False, leaving both unchanged, on bad input.
 bool ReadEffectState(const uint8_t* bytes, size_t size, EffectState* state, std::string* name);
+// Copies one whole record (kEffectStateBytes) as it stands, for owners that
+// keep a copy of a loaded resource's record: the name word is copied and
+// not read. False, leaving `state` unchanged, for null bytes or a
+// non-finite float.
+constexpr size_t kEffectStateBytes = 132;
+bool CopyEffectStateRecord(const uint8_t* bytes, EffectState* state);
 
 // A view as the stack's application sees it (the graphics manager's view
 // nodes): the blended state of the entry that serves its view id.

@@ -52,3 +52,8 @@ struct PreFrameEndHub {
 struct ActivityUpdateHub {
   static constexpr const char* kInterfaceName = "ActivityUpdateHub";
 };
+// The cockpit visibility hub: run once a frame with the cockpit's hide
+// flag (a `bool`, true while the cockpit's overlays are to be hidden).
+struct CockpitVisibilityHub {
+  static constexpr const char* kInterfaceName = "CockpitVisibilityHub";
+};

@@ -7,6 +7,7 @@
 #include "engine/objects/module_types.h"
 #include "game/lighting/beam_light_activity.h"
 #include "game/lighting/cockpit_cracks_activity.h"
+#include "game/lighting/cockpit_heat_effects_manager.h"
 #include "game/lighting/cockpit_ice_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
@@ -56,13 +57,16 @@ void StartUp() {
   Types().Own(new (std::nothrow) ActivityType<ToggleLensFlaresActivity>(
       ToggleLensFlaresActivity::kClassName, ToggleLensFlaresActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
       ToggleLensFlaresActivity::kClassKey));
-  // The cockpit glass activities: cracks before ice.
+  // The cockpit glass activities: cracks, ice, then the heat manager.
   Types().Own(new (std::nothrow) ActivityType<CockpitCracksActivity>(
       CockpitCracksActivity::kClassName, CockpitCracksActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
       CockpitCracksActivity::kClassKey));
   Types().Own(new (std::nothrow)
                   ActivityType<CockpitIceActivity>(CockpitIceActivity::kClassName, CockpitIceActivity::kPoolElements,
                                                    FixedPool::kUnlimitedBlocks, CockpitIceActivity::kClassKey));
+  Types().Own(new (std::nothrow) ActivityType<CockpitHeatEffectsManager>(
+      CockpitHeatEffectsManager::kClassName, CockpitHeatEffectsManager::kPoolElements, FixedPool::kUnlimitedBlocks,
+      CockpitHeatEffectsManager::kClassKey));
   Types().Own(new (std::nothrow) ActivityType<ToggleSpaceMistActivity>(
       ToggleSpaceMistActivity::kClassName, ToggleSpaceMistActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
       ToggleSpaceMistActivity::kClassKey));
