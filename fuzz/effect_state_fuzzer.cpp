@@ -1,6 +1,8 @@
-// libFuzzer target for effect state records: the input's bytes as a
-// record (with any name offset) through ReadEffectState, then a read state
-// blended onto every layer above a base state for both groups of views.
+// libFuzzer target for effect state records: the input's first 132 bytes
+// through CopyEffectStateRecord (the copy a loaded overlay's owner keeps),
+// the input's bytes as a record (with any name offset) through
+// ReadEffectState, then a read state blended onto every layer above a base
+// state for both groups of views.
 // A read state has only finite floats and a name within the bytes; the
 // blend must not touch memory beyond its states.
 //
@@ -17,6 +19,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace HighDynamicRange;
   EffectState state;
+  if (size >= kEffectStateBytes && CopyEffectStateRecord(data, &state)) {
+    if (!std::isfinite(state.exposure) || !std::isfinite(state.weight)) std::abort();
+  }
   std::string name;
   if (!ReadEffectState(data, size, &state, &name)) return 0;
   if (!std::isfinite(state.exposure) || !std::isfinite(state.gamma) || !std::isfinite(state.weight)) std::abort();
