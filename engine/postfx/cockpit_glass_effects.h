@@ -15,6 +15,8 @@
 // entries); the record owns its entries and deletes those still held when
 // it goes, without finishing them.
 //
+// The record goes by the debug name "CockpitGlassEffects".
+//
 // RunLoop thread. Without the global parameters Publish only works out the
 // state.
 #pragma once
@@ -35,6 +37,7 @@ struct o3dxEffectParam;
 
 class CockpitGlassEffects {
  public:
+  static constexpr const char* kDebugName = "CockpitGlassEffects";
   static constexpr uint32_t kLists = 4;
   enum State : int32_t { kStateNone = 0, kStateIce = 1, kStateCondensation = 2 };
   static constexpr const char* kParamNames[4] = {"gCockpitGlassIceScale", "gCockpitGlassCondensationScale",
@@ -48,6 +51,8 @@ class CockpitGlassEffects {
   // the ice is below the condensation, else 1; then the four values go to
   // the global parameters.
   void Publish();
+
+  const char* DebugName() const { return kDebugName; }
 
   float iceScale = 0.0f;
   float condensationScale = 0.0f;
