@@ -7,7 +7,6 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/postfx/cockpit_glass_effects.h"
-#include "engine/postfx/effect_state_resource.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_service_interface.h"
 #include "game/interfaces/cockpit_ui.h"

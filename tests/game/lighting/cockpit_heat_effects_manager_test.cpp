@@ -304,6 +304,24 @@ TEST_F(CockpitHeatEffectsManagerTest, TheStartSetsTheIceFromTheShipsHeat) {
   }
 }
 
+TEST_F(CockpitHeatEffectsManagerTest, EqualBoundsMakeAStepInsteadOfNaN) {
+  HeatData d;
+  d.iceStart = d.iceEnd = 0.5f;
+  d.cold = d.hot = 0.5f;
+  CockpitHeatEffectsManager* m = Make(d);
+  struct Case {
+    float heat;
+    float ice;       // 0.75 below the step, 0.25 from it on
+    float fraction;  // 0 below, 1 from it on
+  };
+  const Case cases[] = {{0.25f, 0.75f, 0.0f}, {0.5f, 0.25f, 1.0f}, {0.75f, 0.25f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heat);
+    EXPECT_EQ(m->IceTargetFor(c.heat), c.ice);
+    EXPECT_EQ(m->HeatFraction(c.heat), c.fraction);
+  }
+}
+
 TEST_F(CockpitHeatEffectsManagerTest, TheIceFollowsItsTargetAndFeedsTheAudio) {
   heat_.level = 0.25f;  // ice 0.75
   CockpitHeatEffectsManager* m = Make(HeatData{});
