@@ -11,9 +11,13 @@
 #include "engine/replication/game_object_handle.h"
 #include "src/core/maths/matrix.h"
 
-// A route point of a patrol.
+// A route point of a patrol or a flyby: the point in the route's frame,
+// the arrival radius (m; a negative radius ends a flyby's path) and the
+// dwell time at the point (s, patrols only).
 struct PatrolPoint {
   oVector4 position;
+  float radius = 25.0f;
+  float dwell = 0.0f;
 };
 
 class ITacticSets {
