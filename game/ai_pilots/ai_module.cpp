@@ -12,6 +12,7 @@
 #include "game/ai_pilots/orientation_commands.h"
 #include "game/ai_pilots/pilot_creation.h"
 #include "game/ai_pilots/pursuit_commands.h"
+#include "game/ai_pilots/situation_commands.h"
 
 namespace AIModule {
 
@@ -27,6 +28,7 @@ struct Handler {
 struct State {
   uint32_t starts = 0;
   // Commands, in the catalogue's order of registration.
+  ActivityType<CheckSituation>* checkSituation = nullptr;
   ActivityType<CruiseToTarget>* cruiseToTarget = nullptr;
   ActivityType<FlyFromTarget>* flyFromTarget = nullptr;
   ActivityType<FlyToTarget>* flyToTarget = nullptr;
@@ -81,6 +83,7 @@ void Release(T*& object) {
 void Startup() {
   State& s = TheState();
   if (s.starts++ != 0) return;
+  s.checkSituation = MakeType<CheckSituation>();
   s.flyFromTarget = MakeType<FlyFromTarget>();
   s.cruiseToTarget = MakeType<CruiseToTarget>();
   s.flyToTarget = MakeType<FlyToTarget>();
@@ -125,6 +128,7 @@ void Shutdown() {
   Release(s.cruiseToTarget);
   Release(s.flyToTarget);
   Release(s.jumpOut);
+  Release(s.checkSituation);
   Release(s.executeManeuver);
   Release(s.idleFlight);
   Release(s.spawnGroup);
