@@ -462,6 +462,9 @@ bool PatrolDuty::Update(float dt) {
   const float r2 = radii[1];
   const float omega1 = top * rate / r1;
   const float omega2 = phaseDivisor != 0.0f ? omega1 / phaseDivisor : omega1;
+  // A zero radius (or a rate that is not a number) gives no orbit; the
+  // phases keep their values for when the parameters are sound again.
+  if (!std::isfinite(omega1) || !std::isfinite(omega2)) return false;
   const auto wrap = [](float phase) {
     if (phase > flight_duties::kTwoPi) return phase - flight_duties::kTwoPi;
     if (phase < -flight_duties::kTwoPi) return phase + flight_duties::kTwoPi;

@@ -233,6 +233,25 @@ TEST(PatrolDutyUpdate, AnOrbitOfRadius1000AtRate1And100MetresASecondTakes62Point
   EXPECT_EQ(Length3f(patrol.OrbitCentre()), 0.0f);
 }
 
+TEST(PatrolDutyUpdate, AZeroRadiusLeavesTheTargetAloneAndTheOrbitResumesOnceItIsSet) {
+  Unit unit;
+  Ship ship;
+  PatrolDuty patrol(&unit);
+  patrol.BindShip(ship.Services());
+  patrol.radii[0] = 0.0f;
+  patrol.rate = 1.0f;
+  patrol.Start();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(patrol.Update(0.1f));
+  EXPECT_EQ(ship.target.worldTargets, 0);
+  patrol.radii[0] = 1000.0f;
+  patrol.Update(0.1f);
+  ASSERT_EQ(ship.target.worldTargets, 1);
+  // 200 m/s at radius 1000: 0.02 rad in the first frame that counts, on
+  // both phases (the second radius is 1000 m too).
+  const float step = 1000.0f * std::sin(0.02f);
+  ExpectNear3(ship.TargetPoint(), oVector4(step, step, 1000.0f * std::cos(0.02f), 0.0f), 1e-2f);
+}
+
 TEST(PatrolDutyUpdate, TheCentreRoamsOnlyWhileTheShipIsOnThePointAndTheVectorIsSet) {
   struct Case {
     const char* what;
