@@ -435,16 +435,15 @@ bool PatrolDuty::Update(float dt) {
   if (points.Count() != 0) {
     if (pointIndex_ < 0 || static_cast<uint32_t>(pointIndex_) >= points.Count()) pointIndex_ = 0;
     const PatrolPoint* point = &points[static_cast<uint32_t>(pointIndex_)];
-    oVector4 world = ClearW(flight_duties::InFrame(frame, point->position));
-    oVector4 d = world - s;
+    const oVector4 world = ClearW(flight_duties::InFrame(frame, point->position));
+    const oVector4 d = world - s;
     if (Dot3f(d, d) < point->radius * point->radius) {
       dwellTimer_ += dt;
       if (!(dwellTimer_ > point->dwell)) return false;
+      // The next point is targeted from the next frame on; this frame
+      // goes on with the point just reached.
       pointIndex_ = static_cast<uint32_t>(pointIndex_) + 1 >= points.Count() ? 0 : pointIndex_ + 1;
       dwellTimer_ = 0.0f;
-      point = &points[static_cast<uint32_t>(pointIndex_)];
-      world = ClearW(flight_duties::InFrame(frame, point->position));
-      d = world - s;
     } else if (dwellTimer_ > 0.0f) {
       return false;
     }

@@ -310,13 +310,16 @@ TEST(PatrolDutyUpdate, ThreePointsWithATenSecondDwellAreVisitedInTurn) {
   patrol.Update(0.5f);
   EXPECT_EQ(patrol.PointIndex(), first);
   ExpectNear3(ship.TargetPoint(), at[first], 1e-3f);
-  // Back inside: after more than 10 s the next point is targeted this frame.
+  // Back inside: once more than 10 s have passed the index moves on, and
+  // the next frame targets the next point.
   ship.MoveTo(at[first]);
   patrol.Update(0.5f);
   patrol.Update(0.5f);
   const int next = (first + 1) % 3;
   EXPECT_EQ(patrol.PointIndex(), next);
   EXPECT_EQ(patrol.DwellTimer(), 0.0f);
+  ExpectNear3(ship.TargetPoint(), at[first], 1e-3f);
+  patrol.Update(0.5f);
   ExpectNear3(ship.TargetPoint(), at[next], 1e-3f);
 }
 
@@ -387,6 +390,19 @@ class Plant final : public IPowerPlant {
   GameObjectHandle module;
 };
 
+// A leader: a location whose transform the test sets.
+class Leader final : public ComponentBase, public ILocation {
+ public:
+  Leader(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetAngularVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oMatrix44 transform = oMatrix44::Identity();
+};
+
 class FormationSpeedTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
@@ -408,6 +424,7 @@ class FormationSpeedTest : public object_test::ObjectWorld {
   }
 
   ComponentType<Distributor> type_{"FlightDutiesDistributor", 2};
+  ComponentType<Leader> leaderType_{"FlightDutiesLeader", 2};
   Plant plant_;
   Distributor* distributor_ = nullptr;
 };
@@ -482,6 +499,47 @@ TEST_F(FormationSpeedTest, TheFormationTargetFollowsItsReferenceOrWithdrawsWhenI
   EXPECT_TRUE(formation.Update(0.1f));
   EXPECT_FALSE(formation.IsRegistered());
   EXPECT_EQ(unit.removes, 1);
+}
+
+TEST_F(FormationSpeedTest, AnAlignedSlotFollowsTheLeadersHeadingButNotItsRoll) {
+  ObjectPrototype& prototype = Prototype("Leader", {});
+  ASSERT_TRUE(prototype.AddComponent("FlightDutiesLeader"));
+  const GameObjectHandle leader = Create(prototype);
+  GameObject::FromHandle(leader)->GoLive();
+  PassUntil([&] { return leader.IsLive(); });
+  ASSERT_TRUE(leader.IsLive());
+  auto* location = static_cast<Leader*>(leader.GetInterface<ILocation>());
+  ASSERT_NE(location, nullptr);
+  // Heading 90 degrees (its nose along +x), then rolled 30 degrees.
+  const oMatrix33 heading = steering_test::Turned(oVector4(0.0f, 1.0f, 0.0f, 0.0f), 90.0f * kDegree);
+  const oMatrix33 roll = steering_test::Turned(oVector4(0.0f, 0.0f, 1.0f, 0.0f), 30.0f * kDegree);
+  static_cast<oMatrix33&>(location->transform) = RowProduct(roll, heading);
+  location->transform.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  struct Case {
+    const char* what;
+    bool align;
+    oVector4 up;  // the slot's up row
+  };
+  const Case cases[] = {
+      {"aligned: heading and pitch only", true, oVector4(0.0f, 1.0f, 0.0f, 0.0f)},
+      {"rigid: the roll too", false, location->transform.rows[1]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit unit;
+    Ship ship;
+    FormationDuty formation(&unit);
+    formation.BindShip(ship.Services());
+    formation.offset.translation = oVector4(0.0f, 0.0f, -50.0f, 1.0f);
+    formation.alignToTarget = c.align;
+    formation.SetReferenceObject(leader, false);
+    EXPECT_FALSE(formation.Update(0.1f));
+    EXPECT_EQ(ship.target.object, leader);
+    // 50 m behind the leader's nose, which points along +x.
+    ExpectNear3(ship.TargetPoint(), oVector4(50.0f, 0.0f, 0.0f, 0.0f), 1e-3f);
+    ExpectNear3(ship.target.transform.rows[1], c.up, 1e-4f);
+    ExpectNear3(ship.target.transform.rows[2], oVector4(1.0f, 0.0f, 0.0f, 0.0f), 1e-4f);
+  }
 }
 
 }  // namespace flight_duties_test
