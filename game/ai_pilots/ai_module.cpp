@@ -7,6 +7,7 @@
 #include "engine/objects/setup_handler.h"
 #include "game/ai_pilots/ai_pilot_component.h"
 #include "game/ai_pilots/basic_commands.h"
+#include "game/ai_pilots/fighter_commands.h"
 #include "game/ai_pilots/group_commands.h"
 #include "game/ai_pilots/group_customisation.h"
 #include "game/ai_pilots/orientation_commands.h"
@@ -44,6 +45,7 @@ struct State {
   ActivityType<SpawnGroup>* spawnGroup = nullptr;
   ActivityType<DeployHardpoints>* deployHardpoints = nullptr;
   ActivityType<DeployOwnHardpoints>* deployOwnHardpoints = nullptr;
+  ActivityType<ManageFighters>* manageFighters = nullptr;
   ActivityType<SetFormation>* setFormation = nullptr;
   ActivityType<SetLeaderPriorities>* setLeaderPriorities = nullptr;
   ActivityType<SetObstructionIgnores>* setObstructionIgnores = nullptr;
@@ -98,6 +100,7 @@ void Startup() {
   s.spawnGroup = MakeType<SpawnGroup>();
   s.deployHardpoints = MakeType<DeployHardpoints>();
   s.deployOwnHardpoints = MakeType<DeployOwnHardpoints>();
+  s.manageFighters = MakeType<ManageFighters>();
   s.setFormation = MakeType<SetFormation>();
   s.setLeaderPriorities = MakeType<SetLeaderPriorities>();
   s.setObstructionIgnores = MakeType<SetObstructionIgnores>();
@@ -136,6 +139,7 @@ void Shutdown() {
   Release(s.setOrientation);
   Release(s.deployHardpoints);
   Release(s.deployOwnHardpoints);
+  Release(s.manageFighters);
   Release(s.setFormation);
   Release(s.setLeaderPriorities);
   Release(s.setObstructionIgnores);

@@ -42,6 +42,12 @@ class ITacticSets {
                                    const GameObjectHandle& member, const GameObjectHandle& referenceObject,
                                    const oMatrix44& offset, float weight, const PatrolPoint* points,
                                    uint32_t pointCount, float phaseDivisor, bool disabled) = 0;
+  // Empties the member's attack slot; the member's attack record goes when
+  // no slot is left with a weight above 0.
+  virtual void ClearAttackSlot(const GameObjectHandle& member, int32_t attackSlot) {
+    (void)member;
+    (void)attackSlot;
+  }
 
  protected:
   ~ITacticSets() = default;

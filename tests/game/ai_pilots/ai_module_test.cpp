@@ -40,17 +40,30 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"FlyFromTarget", 0x84BF792Bu},
       {"ThrustToTarget", 0x01038B99u},
       {"CheckSituation", 0xFC7396A3u},
+      {"ManageFighters", 0x2C8946EAu},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassKeyOf(c.name), c.key) << c.name;
 }
 
 TEST(AIModule, RegistersItsCommandsAndHandlersUntilTheLastShutdown) {
-  const char* const commands[] = {"CheckSituation", "CruiseToTarget",      "JumpOut",
-                                  "SpawnGroup",     "DeployHardpoints",    "DeployOwnHardpoints",
-                                  "SetFormation",   "SetLeaderPriorities", "SetObstructionIgnores",
-                                  "FlyToTarget",    "GetBehindTarget",     "HoldDistanceFromTarget",
-                                  "ChaseTarget",    "FaceTarget",          "FlyFromTarget",
-                                  "ThrustToTarget", "TargetBehindObject"};
+  const char* const commands[] = {"CheckSituation",
+                                  "ManageFighters",
+                                  "CruiseToTarget",
+                                  "JumpOut",
+                                  "SpawnGroup",
+                                  "DeployHardpoints",
+                                  "DeployOwnHardpoints",
+                                  "SetFormation",
+                                  "SetLeaderPriorities",
+                                  "SetObstructionIgnores",
+                                  "FlyToTarget",
+                                  "GetBehindTarget",
+                                  "HoldDistanceFromTarget",
+                                  "ChaseTarget",
+                                  "FaceTarget",
+                                  "FlyFromTarget",
+                                  "ThrustToTarget",
+                                  "TargetBehindObject"};
   const uint32_t handlers[] = {GroupCustomisation::kMembersKey, GroupCustomisation::kAttackKey,
                                GroupCustomisation::kWingmanKey, GroupCustomisation::kFormationKey,
                                GroupCustomisation::kPatrolKey,  PilotCreationHandler::kKey};
