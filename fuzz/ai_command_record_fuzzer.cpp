@@ -141,8 +141,8 @@ void FillPoints(FuzzedDataProvider& input, oArray<PatrolPoint>& points) {
   for (uint32_t i = 0; i < count; ++i) {
     PatrolPoint point;
     point.position = Vector(input);
-    point.radius = input.ConsumeFloatingPoint<float>();
-    point.dwell = input.ConsumeFloatingPoint<float>();
+    const float radius = input.ConsumeFloatingPoint<float>();
+    SetPointValues(&point, radius, input.ConsumeFloatingPoint<float>());
     points.Append(point);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
@@ -171,6 +172,23 @@ DutyShip DutyShipOf(GameObject* object) {
   return ship;
 }
 
+float PointRadius(const PatrolPoint& point) {
+  float value;
+  std::memcpy(&value, &point.values[0], sizeof value);
+  return value;
+}
+
+float PointDwell(const PatrolPoint& point) {
+  float value;
+  std::memcpy(&value, &point.values[1], sizeof value);
+  return value;
+}
+
+void SetPointValues(PatrolPoint* point, float radius, float dwell) {
+  std::memcpy(&point->values[0], &radius, sizeof radius);
+  std::memcpy(&point->values[1], &dwell, sizeof dwell);
+}
+
 void PlaceWorldTarget(ITargetState* target, const oMatrix33& rows, oVector4 point) {
   if (target == nullptr) return;
   oMatrix44 world;
@@ -265,7 +283,8 @@ bool FlybyDuty::Update(float) {
   if (pointIndex_ < 0 || static_cast<uint32_t>(pointIndex_) >= points.Count()) pointIndex_ = 0;
   const PatrolPoint& point = points[static_cast<uint32_t>(pointIndex_)];
   const oVector4 world = flight_duties::InFrame(path, point.position);
-  if (point.radius < 0.0f) {
+  const float radius = PointRadius(point);
+  if (radius < 0.0f) {
     // The end of the path: the owner's object leaves the game.
     if (ship_.owner.IsSet()) ship_.owner.KillObject(0);
     return true;
@@ -274,7 +293,7 @@ bool FlybyDuty::Update(float) {
   oMatrix44 own;
   ship_.location->GetTransform(&own);
   const oVector4 d = ClearW(world - own.translation);
-  if (Dot3f(d, d) < point.radius * point.radius) {
+  if (Dot3f(d, d) < radius * radius) {
     pointIndex_ = static_cast<uint32_t>(pointIndex_) + 1 >= points.Count() ? 0 : pointIndex_ + 1;
     return false;
   }
@@ -437,9 +456,10 @@ bool PatrolDuty::Update(float dt) {
     const PatrolPoint* point = &points[static_cast<uint32_t>(pointIndex_)];
     const oVector4 world = ClearW(flight_duties::InFrame(frame, point->position));
     const oVector4 d = world - s;
-    if (Dot3f(d, d) < point->radius * point->radius) {
+    const float radius = PointRadius(*point);
+    if (Dot3f(d, d) < radius * radius) {
       dwellTimer_ += dt;
-      if (!(dwellTimer_ > point->dwell)) return false;
+      if (!(dwellTimer_ > PointDwell(*point))) return false;
       // The next point is targeted from the next frame on; this frame
       // goes on with the point just reached.
       pointIndex_ = static_cast<uint32_t>(pointIndex_) + 1 >= points.Count() ? 0 : pointIndex_ + 1;

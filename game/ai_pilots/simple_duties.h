@@ -52,6 +52,13 @@ struct DutyShip {
 // parents'.
 DutyShip DutyShipOf(GameObject* object);
 
+// The two values a route point keeps in its words: the arrival radius (m;
+// a negative radius ends a flyby's path) and the dwell time at the point
+// (s, patrols only).
+float PointRadius(const PatrolPoint& point);
+float PointDwell(const PatrolPoint& point);
+void SetPointValues(PatrolPoint* point, float radius, float dwell);
+
 // The fixed world target: the navigation target holds the rows and the
 // point and follows no object.
 void PlaceWorldTarget(ITargetState* target, const oMatrix33& rows, oVector4 point);

@@ -44,8 +44,8 @@ class Craft final : public ComponentBase, public ILocation, public ITacticSets, 
     attackMember = member;
     target = t;
   }
-  void ClearAttackSlot(const GameObjectHandle&, int32_t slot) override {
-    EXPECT_EQ(slot, 0);
+  void ClearAttackSlot(const GameObjectHandle&, uint32_t slot) override {
+    EXPECT_EQ(slot, 0u);
     target = GameObjectHandle();
     ++clears;
   }

@@ -169,7 +169,7 @@ TEST(FlybyDutyUpdate, ThrottlesByTheNoseAngleHoldsBothTriggersAndWrapsOnArrival)
     flyby.throttle = 0.6f;
     PatrolPoint point;
     point.position = oVector4(0.0f, 0.0f, 5000.0f, 0.0f);
-    point.radius = 50.0f;
+    SetPointValues(&point, 50.0f, 0.0f);
     flyby.points.Append(point);
     ship.Yaw(c.yaw);
     EXPECT_FALSE(flyby.Update(0.1f));
@@ -186,7 +186,7 @@ TEST(FlybyDutyUpdate, ThrottlesByTheNoseAngleHoldsBothTriggersAndWrapsOnArrival)
   flyby.BindShip(ship.Services());
   PatrolPoint point;
   point.position = oVector4(0.0f, 0.0f, 40.0f, 0.0f);
-  point.radius = 50.0f;
+  SetPointValues(&point, 50.0f, 0.0f);
   flyby.points.Append(point);
   EXPECT_FALSE(flyby.Update(0.1f));
   EXPECT_EQ(flyby.PointIndex(), 0);
@@ -289,8 +289,7 @@ TEST(PatrolDutyUpdate, ThreePointsWithATenSecondDwellAreVisitedInTurn) {
   for (const oVector4& p : at) {
     PatrolPoint point;
     point.position = p;
-    point.radius = 50.0f;
-    point.dwell = 10.0f;
+    SetPointValues(&point, 50.0f, 10.0f);
     patrol.points.Append(point);
   }
   patrol.Start();
