@@ -7,11 +7,13 @@
 #include "engine/objects/setup_handler.h"
 #include "game/ai_pilots/ai_pilot_component.h"
 #include "game/ai_pilots/basic_commands.h"
+#include "game/ai_pilots/fighter_commands.h"
 #include "game/ai_pilots/group_commands.h"
 #include "game/ai_pilots/group_customisation.h"
 #include "game/ai_pilots/orientation_commands.h"
 #include "game/ai_pilots/pilot_creation.h"
 #include "game/ai_pilots/pursuit_commands.h"
+#include "game/ai_pilots/situation_commands.h"
 
 namespace AIModule {
 
@@ -27,6 +29,7 @@ struct Handler {
 struct State {
   uint32_t starts = 0;
   // Commands, in the catalogue's order of registration.
+  ActivityType<CheckSituation>* checkSituation = nullptr;
   ActivityType<CruiseToTarget>* cruiseToTarget = nullptr;
   ActivityType<FlyFromTarget>* flyFromTarget = nullptr;
   ActivityType<FlyToTarget>* flyToTarget = nullptr;
@@ -42,6 +45,7 @@ struct State {
   ActivityType<SpawnGroup>* spawnGroup = nullptr;
   ActivityType<DeployHardpoints>* deployHardpoints = nullptr;
   ActivityType<DeployOwnHardpoints>* deployOwnHardpoints = nullptr;
+  ActivityType<ManageFighters>* manageFighters = nullptr;
   ActivityType<SetFormation>* setFormation = nullptr;
   ActivityType<SetLeaderPriorities>* setLeaderPriorities = nullptr;
   ActivityType<SetObstructionIgnores>* setObstructionIgnores = nullptr;
@@ -81,6 +85,7 @@ void Release(T*& object) {
 void Startup() {
   State& s = TheState();
   if (s.starts++ != 0) return;
+  s.checkSituation = MakeType<CheckSituation>();
   s.flyFromTarget = MakeType<FlyFromTarget>();
   s.cruiseToTarget = MakeType<CruiseToTarget>();
   s.flyToTarget = MakeType<FlyToTarget>();
@@ -95,6 +100,7 @@ void Startup() {
   s.spawnGroup = MakeType<SpawnGroup>();
   s.deployHardpoints = MakeType<DeployHardpoints>();
   s.deployOwnHardpoints = MakeType<DeployOwnHardpoints>();
+  s.manageFighters = MakeType<ManageFighters>();
   s.setFormation = MakeType<SetFormation>();
   s.setLeaderPriorities = MakeType<SetLeaderPriorities>();
   s.setObstructionIgnores = MakeType<SetObstructionIgnores>();
@@ -125,6 +131,7 @@ void Shutdown() {
   Release(s.cruiseToTarget);
   Release(s.flyToTarget);
   Release(s.jumpOut);
+  Release(s.checkSituation);
   Release(s.executeManeuver);
   Release(s.idleFlight);
   Release(s.spawnGroup);
@@ -132,6 +139,7 @@ void Shutdown() {
   Release(s.setOrientation);
   Release(s.deployHardpoints);
   Release(s.deployOwnHardpoints);
+  Release(s.manageFighters);
   Release(s.setFormation);
   Release(s.setLeaderPriorities);
   Release(s.setObstructionIgnores);

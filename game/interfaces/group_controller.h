@@ -30,6 +30,19 @@ enum class MemberTask : int32_t { kUnallocated = 0, kFormation = 1, kAttack = 2 
 // The record a launch listener is kept under (the group owns it).
 struct GroupLaunchListener;
 
+// What a launch listener hears from its group. A command that registers
+// for launches passes its IGroupLaunchListener as the key of
+// GetLaunchListener; the group calls it when a member becomes available for
+// launch and when a member has launched.
+class IGroupLaunchListener {
+ public:
+  virtual void OnMemberAvailable(int32_t index) = 0;
+  virtual void OnMemberLaunched(int32_t index) = 0;
+
+ protected:
+  ~IGroupLaunchListener() = default;
+};
+
 class IGroupController {
  public:
   static constexpr const char* kInterfaceName = "IGroupController";

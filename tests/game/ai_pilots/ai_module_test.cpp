@@ -39,12 +39,16 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"CustomiseGroupMembers", GroupCustomisation::kMembersKey},
       {"FlyFromTarget", 0x84BF792Bu},
       {"ThrustToTarget", 0x01038B99u},
+      {"CheckSituation", 0xFC7396A3u},
+      {"ManageFighters", 0x2C8946EAu},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassKeyOf(c.name), c.key) << c.name;
 }
 
 TEST(AIModule, RegistersItsCommandsAndHandlersUntilTheLastShutdown) {
-  const char* const commands[] = {"CruiseToTarget",
+  const char* const commands[] = {"CheckSituation",
+                                  "ManageFighters",
+                                  "CruiseToTarget",
                                   "JumpOut",
                                   "SpawnGroup",
                                   "DeployHardpoints",
