@@ -10,6 +10,8 @@
 #include "game/lighting/cockpit_ice_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/fog_volume_activity.h"
+#include "game/lighting/fog_volumes.h"
 #include "game/lighting/lens_flare_effect_type.h"
 #include "game/lighting/lens_flares.h"
 #include "game/lighting/light_cones_component.h"
@@ -73,6 +75,11 @@ void StartUp() {
                                                            FixedPool::kUnlimitedBlocks, LensFlares::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LightCones>(LightCones::kClassName, LightCones::kPoolElements,
                                                            FixedPool::kUnlimitedBlocks, LightCones::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<FogVolumes>(FogVolumes::kClassName, FogVolumes::kPoolElements,
+                                                           FixedPool::kUnlimitedBlocks, FogVolumes::kClassKey));
+  Types().Own(new (std::nothrow)
+                  ActivityType<FogVolumeActivity>(FogVolumeActivity::kClassName, FogVolumeActivity::kPoolElements,
+                                                  FixedPool::kUnlimitedBlocks, FogVolumeActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<ShadowLightAssigner>(
       ShadowLightAssigner::kClassName, ShadowLightAssigner::kPoolElements, FixedPool::kUnlimitedBlocks,
       ShadowLightAssigner::kClassKey));

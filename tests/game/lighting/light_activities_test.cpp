@@ -509,11 +509,9 @@ TEST(LightActivityModuleTest, TheLightingModuleRegistersTheLightActivitiesWithTh
     uint32_t key;
     const char* name;
     uint32_t room;
-  } cases[] = {{0x3D479714u, "PointLightActivity", 256},
-               {0x704FB2F0u, "SpotLightActivity", 20},
-               {0xE1DB4818u, "DirectionalLightActivity", 20},
-               {0x9CE57C3Fu, "BeamLightActivity", 20},
-               {0x1F56DB82u, "debugLightingTest", 20}};
+  } cases[] = {{0x3D479714u, "PointLightActivity", 256},      {0x704FB2F0u, "SpotLightActivity", 20},
+               {0xE1DB4818u, "DirectionalLightActivity", 20}, {0x9CE57C3Fu, "BeamLightActivity", 20},
+               {0x1F56DB82u, "debugLightingTest", 20},        {0x58426D06u, "FogVolumeActivity", 20}};
   LightingModule::StartUp();
   for (const Case& c : cases) {
     ActivityFactory* factory = FindActivityFactory(c.key);
