@@ -20,6 +20,7 @@
 #include "game/lighting/point_light_activity.h"
 #include "game/lighting/shadow_light_assigner.h"
 #include "game/lighting/spot_light_activity.h"
+#include "game/lighting/standin_star_light.h"
 #include "game/lighting/toggle_lens_flares_activity.h"
 #include "game/lighting/toggle_space_mist_activity.h"
 
@@ -77,6 +78,8 @@ void StartUp() {
                                                            FixedPool::kUnlimitedBlocks, LightCones::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<FogVolumes>(FogVolumes::kClassName, FogVolumes::kPoolElements,
                                                            FixedPool::kUnlimitedBlocks, FogVolumes::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<StandInStarLight>(
+      StandInStarLight::kClassName, StandInStarLight::kPoolElements, FixedPool::kUnlimitedBlocks));
   Types().Own(new (std::nothrow)
                   ActivityType<FogVolumeActivity>(FogVolumeActivity::kClassName, FogVolumeActivity::kPoolElements,
                                                   FixedPool::kUnlimitedBlocks, FogVolumeActivity::kClassKey));
