@@ -305,9 +305,17 @@ TEST_F(SpotLightActivityTest, TakesItsConeFromTheDefinitionAndTurnsItsBeamBackTo
   EXPECT_NEAR(turned->direction[0], 0.0f, 1e-4f);
   EXPECT_NEAR(turned->direction[1], 1.0f, 1e-4f);
 
+  // A holder beside the activity (as a shadow slot holds its light) keeps
+  // the light listed after teardown, but dark: a lit one would stay a
+  // shadow candidate, and so lit, for good.
+  LightHandle<SpotLightEntry> held(turned);
   spot->StopAll();
   RunPointLightFrame(0.0f);
   EXPECT_EQ(spot->GetState(), SpotLightActivity::kTornDown);
+  lighting_.Update(0.0f);
+  ASSERT_EQ(lighting_.Lights().SpotLights().Count(), 1u);
+  EXPECT_EQ(held->enabled, 0);
+  held.Reset();
   lighting_.Update(0.0f);
   EXPECT_EQ(lighting_.Lights().SpotLights().Count(), 0u);
 }
