@@ -10,6 +10,7 @@
 #include "game/lighting/cockpit_ice_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/envmap_instances_component.h"
 #include "game/lighting/fog_volume_activity.h"
 #include "game/lighting/fog_volumes.h"
 #include "game/lighting/lens_flare_effect_type.h"
@@ -78,6 +79,9 @@ void StartUp() {
                                                            FixedPool::kUnlimitedBlocks, LightCones::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<FogVolumes>(FogVolumes::kClassName, FogVolumes::kPoolElements,
                                                            FixedPool::kUnlimitedBlocks, FogVolumes::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<EnvmapInstancesComponent>(
+      EnvmapInstancesComponent::kClassName, EnvmapInstancesComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      EnvmapInstancesComponent::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<StandInStarLight>(
       StandInStarLight::kClassName, StandInStarLight::kPoolElements, FixedPool::kUnlimitedBlocks));
   Types().Own(new (std::nothrow)

@@ -17,7 +17,7 @@
 #include "game/interfaces/node_transforms.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/standin_kinematic_rig.h"
-#include "game/lighting/envmap_instances.h"
+#include "game/lighting/envmap_instances_component.h"
 #include "game/lighting/fog_volumes.h"
 #include "game/lighting/lens_flares.h"
 #include "game/lighting/light_cones_component.h"
@@ -164,7 +164,6 @@ struct LightSession {
   std::unique_ptr<FragmentScene> scene;
   std::unique_ptr<LightWorld> world;
   std::unique_ptr<ComponentType<StandInKinematicRig>> rigType;
-  std::unique_ptr<EnvmapInstanceTable> envmaps;
 
   void Pump() {
     ResourceManager::Get()->ProcessQueue();
@@ -172,7 +171,6 @@ struct LightSession {
   }
   ~LightSession() {
     if (auto* flares = world != nullptr ? ComponentOf<LensFlares>(world->location) : nullptr) flares->WaitForBuild();
-    envmaps.reset();
     if (world != nullptr) world->ClearObjects([this] { Pump(); });
     // The lists the components joined go while the heaps live (the hub
     // outlives them).
@@ -311,11 +309,12 @@ void ReportFrame(LightSession& s, LocationLightingComponent& lighting, const Len
     }
   }
   // The environment map node of the camera, the beacon and a far point.
+  const auto* envmaps = ComponentOf<EnvmapInstancesComponent>(s.world->location);
   const float samples[3][3] = {{at[0], at[1], at[2]}, {0.0f, 4.0f, 0.0f}, {0.0f, 0.0f, 500.0f}};
   static const char* const kSamples[3] = {"camera", "beacon", "far point"};
   std::string nodes = "  envmap nodes:";
   for (int i = 0; i < 3; ++i) {
-    const LightingNode* node = s.envmaps->FindInstanceAt(samples[i]);
+    const LightingNode* node = envmaps != nullptr ? envmaps->FindInstanceAt(samples[i]) : nullptr;
     nodes += std::string(i == 0 ? " " : ", ") + kSamples[i] +
              (node == lighting.GetRootLightingNode() ? " root" : " child's volume");
   }
@@ -399,12 +398,17 @@ bool RunLightView(const LightViewOptions& options, std::string* out, std::string
   // Volume cones on, as the "LightCones" feature's volumetric level sets
   // them (no graphics manager here).
   if (auto* cones = ComponentOf<LightCones>(s.world->location)) cones->SetVolumeEnabled(1);
-  // The child's volume: a 40 m box around it.
-  s.envmaps = std::make_unique<EnvmapInstanceTable>(lighting->GetRootLightingNode());
+  // The child's volume: a 40 m box around it in the location's envmap
+  // instances (in place of an envmap activity).
+  auto* envmaps = ComponentOf<EnvmapInstancesComponent>(s.world->location);
+  if (envmaps == nullptr) {
+    *error = "the location has no envmap instances";
+    return false;
+  }
   const float box[3] = {40.0f, 40.0f, 40.0f};
   const float centre[3] = {0.0f, 0.0f, 0.0f};
   const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-  s.envmaps->AddInstance(box, centre, identity, nullptr, 1, EnvmapInstance::kBox);
+  const uint32_t childVolume = envmaps->AddInstance(box, centre, identity, nullptr, 1, EnvmapInstance::kBox);
 
   uint64_t builtInstances = 0;
   const uint32_t frames = options.frames != 0 ? options.frames : 1;
@@ -439,6 +443,7 @@ bool RunLightView(const LightViewOptions& options, std::string* out, std::string
     }
     s.manager->EndFrame();
   }
+  envmaps->RemoveInstance(childVolume);
   if (builtInstances == 0) {
     *error = "no flare instance was built in the run";
     return false;

@@ -235,6 +235,10 @@ TEST_F(StandInLightingRun, TheChildLightsTheStandInLocationForOneHundredTwentyFr
   EXPECT_EQ(after.spot, 0u);
   EXPECT_EQ(after.fog, 0u);
   EXPECT_EQ(after.stars, 1u);
+  // The location's shutdown waits for nothing that is left.
+  location_.KillObject(0);
+  EXPECT_TRUE(LitFramesUntil([&] { return location_.GetState() == NetObjectRecord::kNoObject; }, 600))
+      << location->ReadinessText().Text();
 }
 
 }  // namespace
