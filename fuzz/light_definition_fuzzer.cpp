@@ -1,12 +1,13 @@
-// Fuzzes the point, spot, beam and directional light definition checks: the
-// first byte picks the record kind (0 point, 1 spot, 2 beam, 3
-// directional); the rest is laid out in one arena block as the record,
+// Fuzzes the point, spot, beam, directional and fog volume records' checks:
+// the first byte picks the record kind (0 point, 1 spot, 2 beam, 3
+// directional; bit 2 set: a fog volume activity's record); the rest is laid out in one arena block as the record,
 // its slots (and the name tables' entries) taken as offsets from the
 // block's start. Every table and text a check accepts must lie inside the
 // block, its axis codes must be usable, and the accepted record runs
 // through the intensity animator and the beam direction (beam and
 // directional records through their activity's start, one update and
-// stop).
+// stop; fog records through their activity's start, one update that makes
+// the volume, stop and release, and one view of the volumes).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +16,12 @@
 #include <vector>
 
 #include "engine/activities/activity.h"
+#include "engine/renderer/render_camera.h"
 #include "fuzz/arena_copy_input.h"
 #include "game/lighting/beam_light_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/fog_volume_activity.h"
+#include "game/lighting/fog_volumes.h"
 #include "game/lighting/light_definitions.h"
 #include "game/lighting/light_intensity_animator.h"
 #include "src/core/memory/early_setup.h"
@@ -57,6 +61,52 @@ void RunLightAnimator(const Record& record) {
   }
 }
 
+// The fog activity's owner: the scene's fog volumes and the input's span.
+class FuzzFogOwner final : public IActivityOwner {
+ public:
+  FuzzFogOwner(IFogVolumes* fog, ActivityDataSpan span) : fog_(fog), span_(span) {}
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override { return id == InterfaceIdFor<IFogVolumes>() ? fog_ : nullptr; }
+  ActivityDataSpan DataSpan() const override { return span_; }
+
+ private:
+  IFogVolumes* fog_;
+  ActivityDataSpan span_;
+};
+
+void RunFogRecord(arena_copy_input::ArenaCopy& copy, size_t size) {
+  copy.Rebase(20);
+  const ActivityDataSpan span{copy.Bytes(), size};
+  const auto* words = reinterpret_cast<const uint32_t*>(copy.Bytes());
+  const uint32_t count = static_cast<uint32_t>(size / 4);
+  const auto checked = CheckFogVolumeActivityParams(words, count, span);
+  if (checked.record != nullptr) {
+    if (checked.record->shape > 3) std::abort();
+    if (!checked.record->node.IsNull() && ActivityDataTextAt(span, checked.record->node.Offset()) == nullptr) {
+      std::abort();
+    }
+  }
+  FogVolumes fog(nullptr, nullptr);
+  FogVolumes::Services services;
+  fog.UseServices(services);
+  FuzzFogOwner owner(&fog, span);
+  {
+    FogVolumeActivity activity(&owner, words, count);
+    if (activity.Refused() != (checked.record == nullptr)) std::abort();
+    activity.Start();
+    activity.Update(1.0f / 60.0f);
+    if (!activity.Refused() && !activity.Volume().IsLive()) std::abort();
+    RenderCamera camera;
+    fog.RenderView(nullptr, 1, camera);
+    activity.Stop();
+    float dt = 1.0f / 60.0f;
+    gFrameUpdateHub.Run(&dt);
+    if (activity.Volume().IsLive()) std::abort();
+  }
+  fog.Cleanup(0.0f);
+  if (!fog.Volumes().empty()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -69,10 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 4096) return 0;
   const bool spot = (data[0] & 1) != 0;
   const bool activityRecord = (data[0] & 2) != 0;
+  const bool fogRecord = (data[0] & 4) != 0;
   ++data;
   --size;
   arena_copy_input::ArenaCopy copy(data, size);
   if (!copy.Ok()) return 0;
+  if (fogRecord) {
+    RunFogRecord(copy, size);
+    return 0;
+  }
   if (activityRecord) {
     if (spot) {
       copy.Rebase(4);

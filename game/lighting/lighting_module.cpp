@@ -11,6 +11,9 @@
 #include "game/lighting/cockpit_ice_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/envmap_instances_component.h"
+#include "game/lighting/fog_volume_activity.h"
+#include "game/lighting/fog_volumes.h"
 #include "game/lighting/lens_flare_effect_type.h"
 #include "game/lighting/lens_flares.h"
 #include "game/lighting/light_cones_component.h"
@@ -19,6 +22,7 @@
 #include "game/lighting/point_light_activity.h"
 #include "game/lighting/shadow_light_assigner.h"
 #include "game/lighting/spot_light_activity.h"
+#include "game/lighting/standin_star_light.h"
 #include "game/lighting/toggle_lens_flares_activity.h"
 #include "game/lighting/toggle_space_mist_activity.h"
 
@@ -77,6 +81,16 @@ void StartUp() {
                                                            FixedPool::kUnlimitedBlocks, LensFlares::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<LightCones>(LightCones::kClassName, LightCones::kPoolElements,
                                                            FixedPool::kUnlimitedBlocks, LightCones::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<FogVolumes>(FogVolumes::kClassName, FogVolumes::kPoolElements,
+                                                           FixedPool::kUnlimitedBlocks, FogVolumes::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<EnvmapInstancesComponent>(
+      EnvmapInstancesComponent::kClassName, EnvmapInstancesComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      EnvmapInstancesComponent::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<StandInStarLight>(
+      StandInStarLight::kClassName, StandInStarLight::kPoolElements, FixedPool::kUnlimitedBlocks));
+  Types().Own(new (std::nothrow)
+                  ActivityType<FogVolumeActivity>(FogVolumeActivity::kClassName, FogVolumeActivity::kPoolElements,
+                                                  FixedPool::kUnlimitedBlocks, FogVolumeActivity::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<ShadowLightAssigner>(
       ShadowLightAssigner::kClassName, ShadowLightAssigner::kPoolElements, FixedPool::kUnlimitedBlocks,
       ShadowLightAssigner::kClassKey));

@@ -9,8 +9,10 @@
 #include "engine/renderer/lighting_record.h"
 #include "engine/renderer/render_item.h"
 #include "engine/renderer/shader_globals.h"
+#include "engine/replication/object_log.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "game/interfaces/node_transforms.h"
+#include "game/lighting/lighting_summary.h"
 #include "game/lighting/shadow_light_assigner.h"
 #include "src/core/o3dx/o3dx_effect.h"
 
@@ -138,6 +140,13 @@ bool LocationLightingComponent::Update(float dt) {
   oMatrix44 mainView = oMatrix44::Identity();
   if (ServedByAssigner() && views_ != nullptr && views_->FindNode("MainView", &mainView)) {
     assigner_->AssignSpotSlots(lights_.SpotLights(), mainView, dt);
+  }
+  summaryClock_ += dt;
+  if (summaryClock_ >= 1.0f) {
+    summaryClock_ = 0.0f;
+    if (GetOwner() != nullptr && ObjectLogEnabled(kSummaryLogLevel)) {
+      ObjectLogWrite(kSummaryLogLevel, LightingSummaryLine(CountLocationLighting(*GetOwner())));
+    }
   }
   return false;
 }

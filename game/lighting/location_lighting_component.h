@@ -34,6 +34,9 @@
 // Shutdown waits while a light list still holds entries (its name is the
 // wait text).
 //
+// At log level 2 the active component writes the location's lighting line
+// (LightingSummaryLine) once a second.
+//
 // Threads: the kernel thread (the entries' counts are plain).
 #pragma once
 
@@ -75,6 +78,7 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   static constexpr uint32_t kClassKey = 0x92AA8794u;
   static constexpr uint32_t kPoolElements = 20;
   static constexpr uint32_t kDataBytes = 40;
+  static constexpr uint32_t kSummaryLogLevel = 2;
   enum : uint32_t { kCaptureObjectMap = 1u << 0, kCaptureBodyMap = 1u << 1 };
 
   LocationLightingComponent(GameObject* owner, const void* data);
@@ -167,6 +171,7 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   float shadowDistance_ = 0.0f;
   float sunDirection_[4] = {};
   float starLuminance_ = 1.0f;
+  float summaryClock_ = 0.0f;
   BackgroundBrightnessHelper background_;
   IRenderingService* rendering_ = nullptr;
   IShadowLightAssigner* assigner_ = nullptr;

@@ -80,6 +80,7 @@ void PointLightActivity::SwitchLights(bool on) {
 }
 
 void PointLightActivity::ReleaseLights() {
+  SwitchLights(false);
   for (Attachment& attachment : attachments_) attachment.flare.ReleaseMarked();
   attachments_.clear();
 }

@@ -152,6 +152,10 @@ void SpotLightActivity::SwitchLights(bool on) {
 }
 
 void SpotLightActivity::ReleaseLights() {
+  // Off first: a light a shadow slot still holds stays listed until the
+  // slot lets it go, and an enabled one would stay a candidate (lit) for
+  // good.
+  SwitchLights(false);
   for (Attachment& attachment : attachments_) attachment.flare.ReleaseMarked();
   attachments_.clear();
 }

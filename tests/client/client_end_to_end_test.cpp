@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -760,6 +761,26 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   ASSERT_NE(focusLocation, std::string::npos) << tree;
   EXPECT_EQ(tree.compare(focusLocation, 40, "  location: H0x00000000 [Stage = Active]"), 0) << tree;
   EXPECT_EQ(log.find("Waiting for interface IKilnstar that isn't bound"), std::string::npos) << log;
+}
+
+// The location the walk enters writes its lighting line once a second (as
+// scripts/run shows it): the stand-in star lights it. (The stand-in child,
+// whose lights would fill the rest, lives under the root, not in the
+// location.)
+TEST_F(ClientEndToEndTest, TheEnteredLocationWritesItsLightingLineOnceASecond) {
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk(""));
+  const int status =
+      RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "lighting: stars "}, "quit 30\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const size_t at = log.find("lighting: stars ");
+  ASSERT_NE(at, std::string::npos) << log;
+  std::string line = log.substr(at, log.find('\n', at) - at);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  EXPECT_TRUE(std::regex_match(line, std::regex("lighting: stars 1, point [0-9]+, spot [0-9]+, shadow slots "
+                                                "[0-9]+\\+[0-9]+, flares [0-9]+, fog [0-9]+")))
+      << line;
 }
 
 // A loopback UDP port nothing answers on.

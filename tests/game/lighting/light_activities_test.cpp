@@ -305,9 +305,17 @@ TEST_F(SpotLightActivityTest, TakesItsConeFromTheDefinitionAndTurnsItsBeamBackTo
   EXPECT_NEAR(turned->direction[0], 0.0f, 1e-4f);
   EXPECT_NEAR(turned->direction[1], 1.0f, 1e-4f);
 
+  // A holder beside the activity (as a shadow slot holds its light) keeps
+  // the light listed after teardown, but dark: a lit one would stay a
+  // shadow candidate, and so lit, for good.
+  LightHandle<SpotLightEntry> held(turned);
   spot->StopAll();
   RunPointLightFrame(0.0f);
   EXPECT_EQ(spot->GetState(), SpotLightActivity::kTornDown);
+  lighting_.Update(0.0f);
+  ASSERT_EQ(lighting_.Lights().SpotLights().Count(), 1u);
+  EXPECT_EQ(held->enabled, 0);
+  held.Reset();
   lighting_.Update(0.0f);
   EXPECT_EQ(lighting_.Lights().SpotLights().Count(), 0u);
 }
@@ -509,11 +517,9 @@ TEST(LightActivityModuleTest, TheLightingModuleRegistersTheLightActivitiesWithTh
     uint32_t key;
     const char* name;
     uint32_t room;
-  } cases[] = {{0x3D479714u, "PointLightActivity", 256},
-               {0x704FB2F0u, "SpotLightActivity", 20},
-               {0xE1DB4818u, "DirectionalLightActivity", 20},
-               {0x9CE57C3Fu, "BeamLightActivity", 20},
-               {0x1F56DB82u, "debugLightingTest", 20}};
+  } cases[] = {{0x3D479714u, "PointLightActivity", 256},      {0x704FB2F0u, "SpotLightActivity", 20},
+               {0xE1DB4818u, "DirectionalLightActivity", 20}, {0x9CE57C3Fu, "BeamLightActivity", 20},
+               {0x1F56DB82u, "debugLightingTest", 20},        {0x58426D06u, "FogVolumeActivity", 20}};
   LightingModule::StartUp();
   for (const Case& c : cases) {
     ActivityFactory* factory = FindActivityFactory(c.key);

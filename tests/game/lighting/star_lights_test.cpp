@@ -9,6 +9,7 @@
 #include "engine/renderer/light_param_object.h"
 #include "galaxy/bodyrender/star_light_entry.h"
 #include "game/lighting/location_lighting_component.h"
+#include "game/lighting/standin_star_light.h"
 
 namespace {
 
@@ -185,6 +186,52 @@ TEST(StarLightRankingTest, AHeldObjectLightKeepsItsStarInTheList) {
   EXPECT_TRUE(location.component.Lights().StarLights().IsEmpty());
   ReadinessReporter after(true);
   EXPECT_TRUE(location.component.ReadinessPhase3(after)) << after.Text().Text();
+}
+
+// The stand-in star: one star light at the near distance in the data's
+// colour, travelling along the data's direction (normalised), lighting the
+// location as its brightest star (sun direction opposite it, luminance 1.2)
+// and given back at shutdown; without data the defaults hold; without the
+// lighting nothing is added and it is still ready.
+TEST(StandInStarLightTest, OneStarLightsTheLocationUntilShutdown) {
+  struct Case {
+    const char* what;
+    bool withData;
+    float sun[3];
+    float colour;  // red of the current colour
+  } const cases[] = {
+      {"the data's direction and colour", true, {0.0f, 0.6f, 0.8f}, 0.5f},
+      {"the defaults", false, {-0.6f, 0.48f, 0.64f}, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StarLocation location(1);
+    const StandInStarLightData data{{0.0f, -3.0f, -4.0f}, {0.5f, 0.25f, 0.25f}};
+    StandInStarLight star(nullptr, c.withData ? &data : nullptr);
+    star.SetDataBytes(c.withData ? sizeof(data) : 0);
+    star.UseLighting(&location.component);
+    ReadinessReporter reporter(true);
+    ASSERT_TRUE(star.ReadinessPhase2(reporter));
+    ASSERT_TRUE(star.ReadinessPhase2(reporter));  // a second check adds no second star
+    location.Frame();
+    ASSERT_EQ(location.component.Lights().StarLights().Count(), 1u);
+    ASSERT_NE(star.Light(), nullptr);
+    EXPECT_FLOAT_EQ(star.Light()->brightnessScale, 1.0f);
+    EXPECT_NEAR(star.Light()->currentColour[0], c.colour, 1e-6f);
+    const float* sun = location.component.SunDirection();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(sun[i], c.sun[i], 1e-5f) << i;
+    EXPECT_FLOAT_EQ(location.component.StarLuminance(), 1.2f);
+    EXPECT_TRUE(location.Lights(StarLightHandle(star.Light())));
+    ASSERT_TRUE(star.ReadinessPhase3(reporter));
+    location.Frame();
+    EXPECT_EQ(location.component.Lights().StarLights().Count(), 0u);
+  }
+  // No lighting: nothing to add to, still ready.
+  StandInStarLight alone(nullptr, nullptr);
+  alone.UseLighting(nullptr);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(alone.ReadinessPhase2(reporter));
+  EXPECT_EQ(alone.Light(), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// lightview [--frames N] <items root> <effects archive>: the stand-in lens
-// flares and light cones on the recording device along a camera path past
-// the stand-in child (light_view.h), reported every 0.5 s. Exit code 0 on
+// lightview [--frames N] <base pack> <items root> <effects archive>: the
+// stand-in location's lighting on the recording device along a camera path
+// past the stand-in child (light_view.h), reported every 0.5 s. Exit code 0 on
 // success, 1 when the run fails, 2 on wrong arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +30,13 @@ int Run(int argc, char** argv) {
       rest.push_back(a);
     }
   }
-  if (rest.size() != 2) {
-    std::fprintf(stderr, "usage: lightview [--frames N] <items root> <effects archive>\n");
+  if (rest.size() != 3) {
+    std::fprintf(stderr, "usage: lightview [--frames N] <base pack> <items root> <effects archive>\n");
     return 2;
   }
-  options.items = rest[0];
-  options.effectsArchive = rest[1];
+  options.basePack = rest[0];
+  options.items = rest[1];
+  options.effectsArchive = rest[2];
   std::string out, error;
   const bool ran = RunLightView(options, &out, &error);
   std::fputs(out.c_str(), stdout);
