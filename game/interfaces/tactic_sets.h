@@ -11,9 +11,11 @@
 #include "engine/replication/game_object_handle.h"
 #include "src/core/maths/matrix.h"
 
-// A route point of a patrol.
+// A route point of a patrol: a point in the patrol's frame and two values
+// kept with it (on the wire five 32-bit words: x, y, z, the two values).
 struct PatrolPoint {
   oVector4 position;
+  uint32_t values[2] = {0, 0};
 };
 
 class ITacticSets {
