@@ -41,6 +41,59 @@ class ITacticSets {
                                    const oMatrix44& offset, float weight, const PatrolPoint* points,
                                    uint32_t pointCount, float phaseDivisor, bool disabled) = 0;
 
+  // The other duty kinds; each Clear withdraws the member's duty of the
+  // kind and forgets its parameters (ClearAttackSlot one slot).
+  virtual void SetLaunchParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target,
+                                   uint32_t stage, bool disabled) {
+    (void)weight, (void)member, (void)target, (void)stage, (void)disabled;
+  }
+  virtual void ClearLaunchParameters(const GameObjectHandle& member) { (void)member; }
+  virtual void SetDockingParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target,
+                                    uint32_t stage, bool disabled) {
+    (void)weight, (void)member, (void)target, (void)stage, (void)disabled;
+  }
+  virtual void ClearDockingParameters(const GameObjectHandle& member) { (void)member; }
+  virtual void ClearFormationParameters(const GameObjectHandle& member) { (void)member; }
+  virtual void ClearAttackSlot(const GameObjectHandle& member, uint32_t slot) { (void)member, (void)slot; }
+  virtual void ClearWingmanParameters(const GameObjectHandle& member) { (void)member; }
+  virtual void ClearPatrolParameters(const GameObjectHandle& member) { (void)member; }
+  virtual void SetFleeParameters(float weight, const float away[3], const GameObjectHandle& member, bool disabled) {
+    (void)weight, (void)away, (void)member, (void)disabled;
+  }
+  virtual void ClearFleeParameters(const GameObjectHandle& member) { (void)member; }
+  virtual void SetReactParameters(float weight, float reaction, const GameObjectHandle& member, bool disabled) {
+    (void)weight, (void)reaction, (void)member, (void)disabled;
+  }
+  virtual void ClearReactParameters(const GameObjectHandle& member) { (void)member; }
+  virtual void SetMiningParameters(float weight, float valueA, float valueB, const GameObjectHandle& member,
+                                   bool disabled) {
+    (void)weight, (void)valueA, (void)valueB, (void)member, (void)disabled;
+  }
+  virtual void ClearMiningParameters(const GameObjectHandle& member) { (void)member; }
+  // destination: the frame's key and the place in it (a translation of
+  // not-a-number: no point).
+  virtual void SetCruiseParameters(float weight, const GameObjectHandle& member, uint64_t frameKey,
+                                   const double destination[4][4], double cruiseDistance,
+                                   const GameObjectHandle& target, bool cruiseFlag, bool disabled) {
+    (void)weight, (void)member, (void)frameKey, (void)destination, (void)cruiseDistance, (void)target, (void)cruiseFlag,
+        (void)disabled;
+  }
+  virtual void ClearCruiseParameters(const GameObjectHandle& member) { (void)member; }
+  // Local to the calling machine.
+  virtual void SetPlayerControlWeight(float weight, const GameObjectHandle& member) { (void)weight, (void)member; }
+  virtual void ClearPlayerControl(const GameObjectHandle& member) { (void)member; }
+  virtual void SetDummyWeight(float weight, const GameObjectHandle& member) { (void)weight, (void)member; }
+  virtual void ClearDummy(const GameObjectHandle& member) { (void)member; }
+  virtual void SetFlybyParameters(float throttleFactor, const GameObjectHandle& member, const oMatrix44& path,
+                                  const PatrolPoint* points, uint32_t pointCount) {
+    (void)throttleFactor, (void)member, (void)path, (void)points, (void)pointCount;
+  }
+  // The member has an attack record with a slot weight above 0.
+  virtual bool IsAttacking(const GameObjectHandle& member) const {
+    (void)member;
+    return false;
+  }
+
  protected:
   ~ITacticSets() = default;
 };
