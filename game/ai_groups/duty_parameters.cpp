@@ -1,6 +1,7 @@
 #include "game/ai_groups/duty_parameters.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "engine/replication/object_log.h"
 #include "src/core/serialisation/bit_stream.h"
@@ -760,43 +761,103 @@ void DutyParameters::WriteMap(DutyKind kind, oBitStream& s) const {
   }
 }
 
-bool DutyParameters::ReadMap(DutyKind kind, oBitStream& s) {
-  const char* reason = "an unknown map";
+const char* DutyParameters::ReadMapQuietly(DutyKind kind, oBitStream& s) {
   switch (kind) {
     case DutyKind::kDocking:
-      reason = dpd::ReadMapOf(s, kind, &docking_);
-      break;
+      return dpd::ReadMapOf(s, kind, &docking_);
     case DutyKind::kLaunch:
-      reason = dpd::ReadMapOf(s, kind, &launch_);
-      break;
+      return dpd::ReadMapOf(s, kind, &launch_);
     case DutyKind::kFormation:
-      reason = dpd::ReadMapOf(s, kind, &formation_);
-      break;
+      return dpd::ReadMapOf(s, kind, &formation_);
     case DutyKind::kAttack:
-      reason = dpd::ReadMapOf(s, kind, &attack_);
-      break;
+      return dpd::ReadMapOf(s, kind, &attack_);
     case DutyKind::kWingman:
-      reason = dpd::ReadMapOf(s, kind, &wingman_);
-      break;
+      return dpd::ReadMapOf(s, kind, &wingman_);
     case DutyKind::kPatrol:
-      reason = dpd::ReadMapOf(s, kind, &patrol_);
-      break;
+      return dpd::ReadMapOf(s, kind, &patrol_);
     case DutyKind::kFlee:
-      reason = dpd::ReadMapOf(s, kind, &flee_);
-      break;
+      return dpd::ReadMapOf(s, kind, &flee_);
     case DutyKind::kReact:
-      reason = dpd::ReadMapOf(s, kind, &react_);
-      break;
+      return dpd::ReadMapOf(s, kind, &react_);
     case DutyKind::kMining:
-      reason = dpd::ReadMapOf(s, kind, &mining_);
-      break;
+      return dpd::ReadMapOf(s, kind, &mining_);
     case DutyKind::kCruise:
-      reason = dpd::ReadMapOf(s, kind, &cruise_);
-      break;
+      return dpd::ReadMapOf(s, kind, &cruise_);
   }
+  return "an unknown map";
+}
+
+bool DutyParameters::ReadMap(DutyKind kind, oBitStream& s) {
+  const char* reason = ReadMapQuietly(kind, s);
   if (reason == nullptr) return true;
   ReportDropped(DutyMapTypeName(kind), reason);
   return false;
+}
+
+void DutyParameters::SwapMap(DutyKind kind, DutyParameters& o) {
+  auto swapOf = [](auto& a, auto& b) {
+    std::remove_reference_t<decltype(a)> held;
+    held.Assign(a);
+    a.Assign(b);
+    b.Assign(held);
+  };
+  switch (kind) {
+    case DutyKind::kDocking:
+      return swapOf(docking_, o.docking_);
+    case DutyKind::kLaunch:
+      return swapOf(launch_, o.launch_);
+    case DutyKind::kFormation:
+      return swapOf(formation_, o.formation_);
+    case DutyKind::kAttack:
+      return swapOf(attack_, o.attack_);
+    case DutyKind::kWingman:
+      return swapOf(wingman_, o.wingman_);
+    case DutyKind::kPatrol:
+      return swapOf(patrol_, o.patrol_);
+    case DutyKind::kFlee:
+      return swapOf(flee_, o.flee_);
+    case DutyKind::kReact:
+      return swapOf(react_, o.react_);
+    case DutyKind::kMining:
+      return swapOf(mining_, o.mining_);
+    case DutyKind::kCruise:
+      return swapOf(cruise_, o.cruise_);
+  }
+}
+
+void DutyParameters::CopyMap(DutyKind kind, const DutyParameters& o) {
+  switch (kind) {
+    case DutyKind::kDocking:
+      docking_.Assign(o.docking_);
+      return;
+    case DutyKind::kLaunch:
+      launch_.Assign(o.launch_);
+      return;
+    case DutyKind::kFormation:
+      formation_.Assign(o.formation_);
+      return;
+    case DutyKind::kAttack:
+      attack_.Assign(o.attack_);
+      return;
+    case DutyKind::kWingman:
+      wingman_.Assign(o.wingman_);
+      return;
+    case DutyKind::kPatrol:
+      patrol_.Assign(o.patrol_);
+      return;
+    case DutyKind::kFlee:
+      flee_.Assign(o.flee_);
+      return;
+    case DutyKind::kReact:
+      react_.Assign(o.react_);
+      return;
+    case DutyKind::kMining:
+      mining_.Assign(o.mining_);
+      return;
+    case DutyKind::kCruise:
+      cruise_.Assign(o.cruise_);
+      return;
+  }
 }
 
 bool DutyParameters::MapEquals(DutyKind kind, const DutyParameters& o) const {

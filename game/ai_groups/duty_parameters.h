@@ -314,6 +314,11 @@ class DutyParameters {
   // entry checks (a repeated key keeps the first record).
   void WriteMap(DutyKind kind, oBitStream& stream) const;
   bool ReadMap(DutyKind kind, oBitStream& stream);
+  // The same without the log: null when the map was replaced, else why not.
+  const char* ReadMapQuietly(DutyKind kind, oBitStream& stream);
+  // Exchanges the kind's map with the other's; Copy makes it a copy.
+  void SwapMap(DutyKind kind, DutyParameters& other);
+  void CopyMap(DutyKind kind, const DutyParameters& other);
   // Maps of the kind equal as their snapshots compare.
   bool MapEquals(DutyKind kind, const DutyParameters& other) const;
   // Empties every map (and the removal sets and the pending request).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/replication/replication_stream.h"
+#include "game/ai_groups/duty_map_variable.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -625,6 +626,39 @@ TEST(DutyParameterNamesTest, TheMapsHaveTheirReplicatedTypeNamesAndBitsInOrder) 
   EXPECT_EQ(DutyKindOfMethod(DutyMethod::kSetLaunch), DutyKind::kLaunch);
   EXPECT_EQ(DutyKindOfMethod(DutyMethod::kClearAttackSlot), DutyKind::kAttack);
   EXPECT_EQ(DutyKindOfMethod(DutyMethod::kClearCruise), DutyKind::kCruise);
+}
+
+}  // namespace duty_parameters_test
+
+namespace duty_parameters_test {
+
+TEST_F(DutyParametersTest, AMapVariableWritesReadsPendingAndSnapshotsAsTheMapDoes) {
+  DutyParameters from(&host_);
+  from.SetWingman(1.0f, M(0), M(1), false);
+  from.SetWingman(2.0f, M(2), M(1), false);
+  const ReplRef<ReplicatedVariable> source = MakeDutyMapVariable(&from, DutyKind::kWingman);
+  EXPECT_STREQ(source->TypeName(), "oHashMap<GameObjectHandle,ParametersForDutiesForGroup_Wingman>");
+  EXPECT_FALSE(source->IsFixedSize());
+  const ReplRef<ValueSnapshot> before = source->Snapshot();
+
+  DutyParameters to(&host_);
+  to.SetWingman(5.0f, M(3), M(1), false);
+  const ReplRef<ReplicatedVariable> sink = MakeDutyMapVariable(&to, DutyKind::kWingman);
+  oBitField field;
+  HandleStream stream(field, context_.get());
+  source->Write(stream);
+  stream.Rewind();
+  const ReplRef<PendingValue> pending = sink->ReadPending(stream);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(to.RecordCount(DutyKind::kWingman), 1u);  // not applied yet
+  pending->Apply();
+  EXPECT_TRUE(to.MapEquals(DutyKind::kWingman, from));
+  EXPECT_TRUE(sink->Snapshot()->Equals(*before));
+
+  from.SetWingman(3.0f, M(0), M(1), false);
+  EXPECT_FALSE(source->Snapshot()->Equals(*before));
+  // A snapshot of another map kind is never equal.
+  EXPECT_FALSE(MakeDutyMapVariable(&from, DutyKind::kFlee)->Snapshot()->Equals(*before));
 }
 
 }  // namespace duty_parameters_test
