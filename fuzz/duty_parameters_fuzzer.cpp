@@ -29,7 +29,7 @@ class CountingHost final : public DutyParameterHost {
     Weight(v.weight);
     Rows(v.offset);
   }
-  void HandAttack(const GameObjectHandle&, uint32_t slot, const GameObjectHandle&, float weight) override {
+  void HandAttack(const GameObjectHandle&, uint32_t slot, const GameObjectHandle&, float weight, bool) override {
     if (slot > 2) std::abort();
     Weight(weight);
   }

@@ -475,11 +475,11 @@ void DutyParameters::SetFormation(const GameObjectHandle& member, const Paramete
 }
 
 void DutyParameters::SetAttack(float weight, const GameObjectHandle& member, const GameObjectHandle& target,
-                               uint32_t slot, bool) {
+                               uint32_t slot, bool disabled) {
   const int32_t state = host_->OwnerState();
   if (state == kStateNotReplicated || !Gate(weight, attack_.Find(member) != nullptr)) return;
   const bool inRange = slot < ParametersForDutiesForGroup_Attack::kSlots;
-  if (state == kStateFullyLive && inRange) host_->HandAttack(member, slot, target, weight);
+  if (state == kStateFullyLive && inRange) host_->HandAttack(member, slot, target, weight, disabled);
   auto* node = attack_.FindOrInsert(member);
   if (node == nullptr) return;
   if (inRange) {
@@ -664,7 +664,7 @@ void DutyParameters::Distribute() {
   for (auto* n = attack_.First(); n != nullptr; n = attack_.Next(n)) {
     for (uint32_t s = 0; s < ParametersForDutiesForGroup_Attack::kSlots; ++s) {
       const auto& slot = n->value.slots[s];
-      if (!(slot.weight < 0.0f)) host_->HandAttack(n->key, s, slot.target, slot.weight);
+      if (!(slot.weight < 0.0f)) host_->HandAttack(n->key, s, slot.target, slot.weight, false);
     }
   }
   for (auto* n = wingman_.First(); n != nullptr; n = wingman_.Next(n)) {

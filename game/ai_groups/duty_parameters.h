@@ -174,8 +174,9 @@ class DutyParameterHost {
                            const ParametersForDutiesForGroup_Docking& values, bool disabled) = 0;
   virtual void HandFormation(const GameObjectHandle& member, const ParametersForDutiesForGroup_Formation& values,
                              bool disabled) = 0;
-  virtual void HandAttack(const GameObjectHandle& member, uint32_t slot, const GameObjectHandle& target,
-                          float weight) = 0;
+  // The slot's duty: its target (with the flag), then the weight.
+  virtual void HandAttack(const GameObjectHandle& member, uint32_t slot, const GameObjectHandle& target, float weight,
+                          bool disabled) = 0;
   virtual void HandWingman(const GameObjectHandle& member, const ParametersForDutiesForGroup_Wingman& values,
                            bool disabled) = 0;
   virtual void HandPatrol(const GameObjectHandle& member, const ParametersForDutiesForGroup_Patrol& values,

@@ -52,6 +52,8 @@ class TacticResourceType final : public ResourceTypeInfo {
   explicit TacticResourceType(bool sets);
   ~TacticResourceType() override;
 
+  // Every loaded item is checked as it arrives.
+  bool WantsItemNotices() override { return true; }
   void NotifyItem(ResourceLoadInfo* loadInfo, void* itemData, uint32_t item, uint32_t flags,
                   const char* streamName) override;
   void ReleaseItem(uintptr_t dataWord) override;

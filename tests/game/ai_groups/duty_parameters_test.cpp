@@ -28,8 +28,9 @@ class RecordingHost final : public DutyParameterHost {
                      bool disabled) override {
     Line("Formation", member, "w=" + F(v.weight) + D(disabled));
   }
-  void HandAttack(const GameObjectHandle& member, uint32_t slot, const GameObjectHandle&, float weight) override {
-    Line("Attack", member, "slot=" + std::to_string(slot) + " w=" + F(weight));
+  void HandAttack(const GameObjectHandle& member, uint32_t slot, const GameObjectHandle&, float weight,
+                  bool disabled) override {
+    Line("Attack", member, "slot=" + std::to_string(slot) + " w=" + F(weight) + D(disabled));
   }
   void HandWingman(const GameObjectHandle& member, const ParametersForDutiesForGroup_Wingman& v,
                    bool disabled) override {

@@ -207,6 +207,7 @@ TEST_F(TacticResourcesTest, OnlyRecordsTheTypePassedReachTheCatalogueAndRefusals
   EXPECT_STREQ(tactics.Tag().Text(), "tctc");
   EXPECT_STREQ(sets.TypeName().Text(), "TacticSet");
   EXPECT_STREQ(sets.Tag().Text(), "tacset");
+  EXPECT_TRUE(tactics.WantsItemNotices());  // else the loader never hands items to the check
   const TacticData* good = Tactic();
   const TacticData* bad = Tactic([](Words& w, TacticResourcesTest&) { w[11] = 1000; });
   EXPECT_TRUE(tactics.Admit("Joust", good, Block()));
