@@ -15,6 +15,8 @@
 //       when one of its entries (in order) reaches strictly beyond the
 //       target's distance with its weapon ready; a change stops the group
 //       used before.
+//   The firing timer the attack commands set: it runs down by the frame
+//       time, unclamped, and has expired once below 0.
 //
 // Game thread.
 #pragma once
@@ -45,6 +47,10 @@ class FireControlGroups {
   bool UsesGroup5() const { return usesGroup5_; }
   bool Classified() const { return classified_; }
 
+  void SetFiringTimer(float seconds) { firingTimer_ = seconds; }
+  void RunFiringTimer(float dt) { firingTimer_ -= dt; }
+  bool FiringTimerExpired() const { return firingTimer_ < 0.0f; }
+
   // One frame's range choice; answers the group to stop (-1: none). ready
   // tells whether the weapon of a module index is ready.
   template <class Ready>
@@ -71,6 +77,7 @@ class FireControlGroups {
   oArray<AIWeaponEntry> groups_[IAIFireControl::kGroupCount];
   oArray<AIWeaponEntry> none_;
   float rangeTimer_ = 0.0f;
+  float firingTimer_ = 0.0f;
   bool usesGroup5_ = false;
   bool classified_ = false;
 };

@@ -105,4 +105,16 @@ TEST(FireControlGroupsTest, TheRangeChoiceNeedsAReachStrictlyBeyondTheTargetAndR
   EXPECT_FALSE(groups.UsesGroup5());
 }
 
+TEST(FireControlGroupsTest, TheFiringTimerRunsDownUnclampedAndExpiresBelowZero) {
+  FireControlGroups groups;
+  groups.SetFiringTimer(0.5f);
+  groups.RunFiringTimer(0.25f);
+  groups.RunFiringTimer(0.25f);
+  EXPECT_FALSE(groups.FiringTimerExpired());  // exactly 0
+  groups.RunFiringTimer(10.0f);
+  EXPECT_TRUE(groups.FiringTimerExpired());
+  groups.SetFiringTimer(9.0f);  // far below 0 before, still a plain reset
+  EXPECT_FALSE(groups.FiringTimerExpired());
+}
+
 }  // namespace fire_control_groups_test
