@@ -8,6 +8,7 @@
 #include "game/ai_groups/niggle_tracker.h"
 #include "game/ai_groups/pilot_skill.h"
 #include "game/ai_groups/replicated_scalar_pair.h"
+#include "game/ai_groups/tactic_resources.h"
 #include "game/ai_groups/unit_controller.h"
 
 namespace AIGroupsModule {
@@ -21,6 +22,8 @@ struct GroupsState {
   ComponentType<ReplicatedScalarPair>* scalarPair = nullptr;
   ComponentType<NiggleTracker>* niggleTracker = nullptr;
   ComponentType<UnitController>* unitController = nullptr;
+  TacticResourceType* tactics = nullptr;
+  TacticResourceType* tacticSets = nullptr;
 };
 
 GroupsState& TheGroupsState() {
@@ -45,6 +48,8 @@ void Startup() {
   s.unitController =
       new (std::nothrow) ComponentType<UnitController>(UnitController::kClassName, UnitController::kPoolElements,
                                                        FixedPool::kUnlimitedBlocks, UnitController::kClassKey);
+  s.tactics = new (std::nothrow) TacticResourceType(false);
+  s.tacticSets = new (std::nothrow) TacticResourceType(true);
 }
 
 void Shutdown() {
@@ -60,6 +65,10 @@ void Shutdown() {
   s.pilotSkill = nullptr;
   delete s.unitController;
   s.unitController = nullptr;
+  delete s.tactics;
+  s.tactics = nullptr;
+  delete s.tacticSets;
+  s.tacticSets = nullptr;
 }
 
 }  // namespace AIGroupsModule

@@ -113,6 +113,7 @@ class Compiler {
   bool CompileCinematicKey(const XmlElementRef& key, ItemBlock& block, uint32_t at, const std::string& where);
   bool CompileCinematicLighting(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileLensFlareEffect(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileTactic(const XmlElementRef& element, ItemBlock& block, bool set, const std::string& where);
   bool CompileParticleRuleSet(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileActivityContainer(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileConversationFragment(const XmlElementRef& element, ItemBlock& block, const std::string& where);
@@ -943,6 +944,129 @@ bool Compiler::CompileLensFlareEffect(const XmlElementRef& element, ItemBlock& b
   return true;
 }
 
+// A Tactic (64 bytes) or a TacticSet (36 bytes): "weight" (two numbers:
+// at skill 0 and 1); a tactic's "smoothing" (two), "uses", "window",
+// "flags" and "message"; a set's "extra" tactic name. Children, in any
+// order: <Condition value="index" bounds="lo fullLo fullHi hi"/> (20-byte
+// records), <Interrupt name=""/> (a tactic's interrupting names), <Abort>
+// or, in a set, <Veto> holding conditions (8-byte groups), <Manoeuvre
+// name="" weight="" duration="min max"/> (16 bytes; no name leaves the
+// entry unused) and, in a set, <Tactic name=""/>. The records follow the
+// root; their texts come last.
+bool Compiler::CompileTactic(const XmlElementRef& element, ItemBlock& block, bool set, const std::string& where) {
+  using Conditions = std::vector<std::vector<float>>;  // index, then four bounds
+  auto conditionsOf = [this, &where](const XmlElementRef& parent, Conditions* out) {
+    for (uint32_t i = 0; i < parent.CountChildren(nullptr); ++i) {
+      const XmlElementRef c = parent.GetChild(i);
+      if (NameOf(c) != "Condition") continue;
+      uint32_t index = 0;
+      std::vector<float> bounds;
+      if (!ParseU32(Attribute(c, "value"), &index) || !FloatsOf(c, "bounds", 4, &bounds)) {
+        return Fail(where + ": a <Condition> needs a value index and four bounds");
+      }
+      bounds.insert(bounds.begin(), 0.0f);
+      std::memcpy(&bounds[0], &index, 4);
+      out->push_back(bounds);
+    }
+    return true;
+  };
+  std::vector<float> weight, smoothing;
+  float uses = 0.0f, window = 0.0f, flags = 0.0f, message = 0.0f;
+  if (!FloatsOf(element, "weight", 2, &weight) || (!set && !FloatsOf(element, "smoothing", 2, &smoothing)) ||
+      (!set && (!FloatOf(element, "uses", &uses) || !FloatOf(element, "window", &window) ||
+                !FloatOf(element, "flags", &flags) || !FloatOf(element, "message", &message)))) {
+    return Fail(where + " has a bad number");
+  }
+  Conditions conditions;
+  std::vector<Conditions> groups;
+  std::vector<std::string> names;
+  struct Manoeuvre {
+    std::string name;
+    float weight;
+    std::vector<float> duration;
+  };
+  std::vector<Manoeuvre> manoeuvres;
+  if (!conditionsOf(element, &conditions)) return false;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef c = element.GetChild(i);
+    const std::string kind = NameOf(c);
+    if (kind == "Condition") continue;
+    if (kind == (set ? "Veto" : "Abort")) {
+      groups.emplace_back();
+      if (!conditionsOf(c, &groups.back())) return false;
+    } else if (kind == (set ? "Tactic" : "Interrupt")) {
+      if (Attribute(c, "name").empty()) return Fail(where + ": <" + kind + "> without a name");
+      names.push_back(Attribute(c, "name"));
+    } else if (!set && kind == "Manoeuvre") {
+      Manoeuvre m{Attribute(c, "name"), 0.0f, {}};
+      if (!FloatOf(c, "weight", &m.weight) || !FloatsOf(c, "duration", 2, &m.duration)) {
+        return Fail(where + ": a <Manoeuvre> has a bad number");
+      }
+      manoeuvres.push_back(m);
+    } else {
+      return Fail(where + ": unknown element <" + kind + ">");
+    }
+  }
+  const uint32_t root = block.Reserve(set ? 36 : 64);
+  block.Put32(root, Bits(weight[0]));
+  block.Put32(root + 4, Bits(weight[1]));
+  auto putConditions = [&block](const Conditions& list) {
+    const uint32_t at = block.Reserve(20 * static_cast<uint32_t>(list.size()));
+    for (size_t k = 0; k < list.size(); ++k) {
+      for (int w = 0; w < 5; ++w) std::memcpy(&block.bytes[at + 20 * k + 4 * w], &list[k][w], 4);
+    }
+    return at;
+  };
+  const uint32_t conditionSlot = root + (set ? 8 : 28), groupSlot = root + (set ? 12 : 36);
+  const uint32_t nameSlot = root + (set ? 16 : 32);
+  const auto count = [](size_t n) { return static_cast<uint32_t>(n); };
+  if (!conditions.empty()) block.Slot(conditionSlot, putConditions(conditions));
+  if (!groups.empty()) {
+    const uint32_t at = block.Reserve(8 * count(groups.size()));
+    block.Slot(groupSlot, at);
+    for (size_t g = 0; g < groups.size(); ++g) {
+      block.Put32(at + 8 * count(g) + 4, count(groups[g].size()));
+      if (!groups[g].empty()) block.Slot(at + 8 * count(g), putConditions(groups[g]));
+    }
+  }
+  uint32_t nameArray = 0;
+  if (!names.empty()) {
+    nameArray = block.Reserve(4 * count(names.size()));
+    block.Slot(nameSlot, nameArray);
+  }
+  uint32_t manoeuvreArray = 0;
+  if (!manoeuvres.empty()) {
+    manoeuvreArray = block.Reserve(16 * count(manoeuvres.size()));
+    block.Slot(root + 40, manoeuvreArray);
+  }
+  if (set) {
+    block.Put32(root + 24, count(conditions.size()));
+    block.Put32(root + 28, count(groups.size()));
+    block.Put32(root + 32, count(names.size()));
+    if (!Attribute(element, "extra").empty()) block.Slot(root + 20, block.AppendText(Attribute(element, "extra")));
+  } else {
+    block.Put32(root + 8, Bits(smoothing[0]));
+    block.Put32(root + 12, Bits(smoothing[1]));
+    block.Put32(root + 16, static_cast<uint32_t>(static_cast<int32_t>(uses)));
+    block.Put32(root + 20, Bits(window));
+    block.bytes[root + 24] = static_cast<uint8_t>(flags);
+    block.Put32(root + 44, count(conditions.size()));
+    block.Put32(root + 48, count(names.size()));
+    block.Put32(root + 52, count(groups.size()));
+    block.Put32(root + 56, count(manoeuvres.size()));
+    block.Put32(root + 60, static_cast<uint32_t>(message));
+    for (size_t m = 0; m < manoeuvres.size(); ++m) {
+      const uint32_t at = manoeuvreArray + 16 * count(m);
+      block.Put32(at + 4, Bits(manoeuvres[m].weight));
+      block.Put32(at + 8, Bits(manoeuvres[m].duration[0]));
+      block.Put32(at + 12, Bits(manoeuvres[m].duration[1]));
+      if (!manoeuvres[m].name.empty()) block.Slot(at, block.AppendText(manoeuvres[m].name));
+    }
+  }
+  for (size_t n = 0; n < names.size(); ++n) block.Slot(nameArray + 4 * count(n), block.AppendText(names[n]));
+  return true;
+}
+
 // {slot to the rules, rule count}; rules of 16 bytes {slot to the name
 // slots, name count, slot to the points, point count}; points of 16 bytes
 // {distance, three values}; then each rule's name slots and texts. A rule
@@ -1145,7 +1269,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[22] = {
+  const uint32_t types[24] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1207,7 +1331,11 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
           1),
       w.AddType("Project:LensFlareEffect:lensflare",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("LensFlareEffect"), oStringA("lensflare"), 1),
-                1)};
+                1),
+      w.AddType("Project:Tactic:tctc",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Tactic"), oStringA("tctc"), 1), 1),
+      w.AddType("Project:TacticSet:tacset",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("TacticSet"), oStringA("tacset"), 1), 1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -1324,6 +1452,9 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
     } else if (kind == "LensFlareEffect") {
       item.type = 21;
       ok = CompileLensFlareEffect(child, item.block, "LensFlareEffect '" + item.name + "'");
+    } else if (kind == "Tactic" || kind == "TacticSet") {
+      item.type = kind == "Tactic" ? 22 : 23;
+      ok = CompileTactic(child, item.block, kind == "TacticSet", kind + " '" + item.name + "'");
     } else if (kind == "ParticleEffectRuleSet") {
       item.type = 15;
       ok = CompileParticleRuleSet(child, item.block, "ParticleEffectRuleSet '" + item.name + "'");
