@@ -25,9 +25,17 @@ void ShipGauges::Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal, 
 }
 
 void ShipGauges::Update() {
+  UpdateEarly();
+  UpdateLate();
+}
+
+void ShipGauges::UpdateEarly() {
   UpdateFuel();
   UpdateSignature();
   UpdateHeat();
+}
+
+void ShipGauges::UpdateLate() {
   UpdateDeployables();
   UpdateDrive();
   UpdateFuelScoop();

@@ -63,6 +63,10 @@ class ShipGauges {
   // deployables whatever they are.
   void Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal, FuelScoopGaugeProxy* fuelScoop);
   void Update();
+  // The status panel runs the two halves apart: fuel, signature and heat
+  // early in its update, deployables, drive and fuel scoop late.
+  void UpdateEarly();
+  void UpdateLate();
 
   double FuelUseAverage() const { return fuelUseAverage_; }
   // The usage text for an average.
