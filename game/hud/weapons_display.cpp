@@ -7,6 +7,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/hud/weapon_states.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
@@ -105,6 +106,21 @@ void WeaponsDisplay::Update(float elapsed) {
   UpdateFireGroups();
   UpdateActiveFireGroup(elapsed);
   pageChanged_ = false;
+}
+
+void WeaponsDisplay::UpdateHardpointMarkers(float frameTime) {
+  (void)frameTime;
+  if (!weaponsSent_) return;
+  WeaponStates::Sources sources;
+  sources.rack = sources_.rack;
+  sources.fireGroups = sources_.fireGroups;
+  sources.targeting = sources_.targeting;
+  sources.ship = sources_.ship;
+  sources.readouts.rack = sources_.rack;
+  sources.readouts.plant = sources_.plant;
+  sources.readouts.targeting = sources_.targeting;
+  sources.readouts.scans = sources_.scans;
+  WeaponStates::Update(&entries_, fireGroupTimer_, sources, ring_);
 }
 
 uint32_t WeaponsDisplay::ItemHashOfSlot(int32_t slot) const {

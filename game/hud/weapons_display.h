@@ -15,6 +15,8 @@
 //            group holds nothing) when the group or the warning changed.
 //            A group change with the hardpoints stowed starts a 5 s timer
 //            that the ring's weapon states read.
+//   ring     every frame, the weapon states and read-outs that changed
+//            ("UpdateWeapons", "UpdateWeaponAmmos").
 //
 // Game thread: the weapons panel binds it and updates it at 30 Hz.
 #pragma once
@@ -22,13 +24,28 @@
 #include <cstdint>
 
 #include "galaxy/systems/game_services.h"
+#include "game/hud/module_status_readout.h"
 #include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 
 class HUDRingProxy;
 class IFireGroups;
+class IPowerPlant;
+class IScannerState;
 class IShipControl;
+class ISpaceShip;
+class ITargeting;
 class InternalDataPanelProxy;
+
+// What the ring shows of one weapon in one frame.
+struct WeaponDisplayState {
+  float percent = 0.0f;
+  int32_t state = 0;  // 0-14, see WeaponStates::State
+  bool hit = false;
+  int32_t side = 0;
+  float rangeFactor = 0.0f;
+  ModuleStatusReadout status;
+};
 
 struct WeaponEntry {
   int32_t slot = 0;
@@ -40,6 +57,8 @@ struct WeaponEntry {
   int32_t targetMarkerId = -1;
   bool hasRangeMarker = true;
   int32_t rangeMarkerId = -1;
+  WeaponDisplayState current;
+  WeaponDisplayState previous;
 };
 
 struct FireGroupSectionRow {
@@ -74,6 +93,11 @@ class WeaponsDisplay {
     IModuleProvider* rack = nullptr;
     const IFireGroups* fireGroups = nullptr;
     const IShipControl* control = nullptr;
+    // Read by the every-frame hook.
+    const ITargeting* targeting = nullptr;
+    const ISpaceShip* ship = nullptr;
+    IPowerPlant* plant = nullptr;
+    const IScannerState* scans = nullptr;
   };
 
   explicit WeaponsDisplay(const Sources& sources) : sources_(sources), listener_(this) {}
@@ -93,6 +117,9 @@ class WeaponsDisplay {
   // The ship's modules changed: entries and rows are made again.
   void OnModulesChanged();
   void Update(float elapsed);
+  // The every-frame hook: once the weapons were sent, each weapon's ring
+  // state, side, range factor and read-out (WeaponStates), changes only.
+  void UpdateHardpointMarkers(float frameTime);
 
   const oArray<WeaponEntry>& Entries() const { return entries_; }
   float FireGroupTimer() const { return fireGroupTimer_; }
