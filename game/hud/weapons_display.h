@@ -1,5 +1,9 @@
 // WeaponsDisplay: the weapons panel's 30 Hz update of the weapon ring and
-// of the internal panel's fire groups page (page 2):
+// of the internal panel's module list (page 1) and fire groups page (2):
+//   module list  "SetModuleList" once after binding and on every update
+//            while page 1 is shown (with a ready rack): a row per slot whose
+//            live module is listed, with the plant's rated and current
+//            output;
 //   weapons  once per binding (and after every change of the ship's
 //            modules): one entry per slot whose live module answers
 //            IModuleStatus, introduced to the ring by "SetWeapons" in slot
@@ -23,6 +27,7 @@
 
 #include <cstdint>
 
+#include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "game/hud/module_status_readout.h"
 #include "src/core/containers/array.h"
@@ -74,6 +79,10 @@ namespace WeaponEntries {
 int32_t GunsightKind(bool hasHardpoint, uint32_t kindBits, bool noGunsight);
 // Kind bits 1, or 4 with an unguided munition; never without a gunsight.
 bool HasTargetMarker(int32_t gunsightKind, uint32_t kindBits, bool unguidedMunition);
+// The module list's row of a slot's module: its slot, size, item, power
+// state and draw, panel group, health, priority and the read-out's text.
+UIValueRef ModuleRow(int32_t slot, int32_t slotSize, const GameObjectHandle& module,
+                     const ModuleStatusReadout& readout);
 // Larger slot size first (unsigned), then the lower slot.
 void Sort(oArray<WeaponEntry>* entries);
 // The fire groups page's sections, headers and categories in order.
@@ -137,6 +146,7 @@ class WeaponsDisplay {
     WeaponsDisplay* owner_;
   };
 
+  void UpdateModuleList();
   void UpdateWeapons();
   void UpdateFireGroups();
   void UpdateActiveFireGroup(float elapsed);
@@ -150,6 +160,7 @@ class WeaponsDisplay {
   int32_t page_ = 0;
   bool pageChanged_ = false;
   oArray<WeaponEntry> entries_;
+  bool moduleListSent_ = false;
   bool weaponsSent_ = false;
   bool fireGroupsSent_ = false;
   int32_t lastFireGroup_ = 0;
