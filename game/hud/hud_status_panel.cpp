@@ -137,6 +137,7 @@ void HudStatusPanel::Update(float elapsed) {
   gauges_.UpdateEarly();
   cargoList_.Update(records_.internalTab);
   refinery_.Update(records_.internalTab);
+  gauges_.UpdateShipInfo(records_.internalTab);
   scoop_.Update();
   // The missions popup is hidden only in an update in which the list
   // changed, so the flag is fresh every update.

@@ -13,6 +13,10 @@
 //   deployables "SetDeployables" (hardpoints out, cargo scoop lowered),
 //            only when one of them changed;
 //   drive    "SetMassLock" and "SetFSDCooldown", every update;
+//   ship tab "SetShipInfo" to the internal movie while its ship tab (4) is
+//            shown, when the hull or the drive's range changed: the rig's
+//            texture, the hull's name and the jump range for the cargo
+//            carried with the largest range;
 //   fuel scoop  while a running module's fuel scoop is scooping, the fuel
 //            scoop gauge's "SetFuelLevel", "SetHeat" and
 //            "SetScoopingEfficiency" (both 0 with a full main tank); a
@@ -35,6 +39,8 @@ class IFuelScoop;
 class IModuleProvider;
 class IFrameShiftDrive;
 class IFuelManager;
+class IKinematicRig;
+class ISpaceShip;
 class INavigationTargets;
 class InternalDataPanelProxy;
 class ISignature;
@@ -55,18 +61,24 @@ class ShipGauges {
     const IShipControl* control = nullptr;
     const ICargoContainer* cargo = nullptr;  // its eject module is the cargo scoop
     const IModuleProvider* rack = nullptr;
+    const ISpaceShip* ship = nullptr;
+    const IKinematicRig* rig = nullptr;
   };
+
+  static constexpr int32_t kShipTab = 4;
 
   explicit ShipGauges(const Sources& sources) : sources_(sources) {}
 
-  // Keeps the movies; the next update sends the signature and the
-  // deployables whatever they are.
+  // Keeps the movies; the next update sends the signature, the
+  // deployables and (on the ship tab) the ship's information whatever
+  // they are.
   void Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal, FuelScoopGaugeProxy* fuelScoop);
   void Update();
   // The status panel runs the two halves apart: fuel, signature and heat
   // early in its update, deployables, drive and fuel scoop late.
   void UpdateEarly();
   void UpdateLate();
+  void UpdateShipInfo(int32_t internalTab);
 
   double FuelUseAverage() const { return fuelUseAverage_; }
   // The usage text for an average.
@@ -90,6 +102,9 @@ class ShipGauges {
   float sentRatio2_ = 0.0f;
   bool sentFlag_ = false;
   bool deployablesSent_ = false;
+  bool shipInfoSent_ = false;
+  uint32_t sentHullHash_ = 0;
+  float sentJumpRange_ = 0.0f;
   bool sentDeployed_ = false;
   bool sentScoopLowered_ = false;
   const IFuelScoop* fuelScoop_ = nullptr;
