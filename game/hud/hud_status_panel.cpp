@@ -7,7 +7,84 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/interfaces/cargo_scoop.h"
+#include "game/interfaces/cockpit_alert_conditions.h"
+#include "game/interfaces/drive_properties.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/navigation_targets.h"
+#include "game/interfaces/operation_mode.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_heat.h"
+#include "game/interfaces/signature.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise.h"
+#include "game/interfaces/supercruise_services.h"
+
+HudStatusSources HudStatusSources::FromShip(const GameObjectHandle& ship) {
+  HudStatusSources s;
+  if (!ship.IsSet()) return s;
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  ICargoContainer* cargo = ship.GetInterface<ICargoContainer>();
+  IRefineryRegistry* refinery = ship.GetInterface<IRefineryRegistry>();
+  s.alerts = ship.GetInterface<CockpitAlertConditions>();
+  const IItemDatabase* items = nullptr;
+  if (const GameObject* object = GameObject::FromHandle(ship)) {
+    s.input = object->ProvideInterface<IInputManager>();
+    s.clock = object->ProvideInterface<oWeb::IServerTime>();
+    s.players = object->ProvideInterface<IPlayerService>();
+    items = object->ProvideInterface<IItemDatabase>();
+  }
+
+  s.throttle.flightState = ship.GetInterface<IOperationMode>();
+  s.throttle.location = ship.GetInterface<ILocation>();
+  s.throttle.physics = ship.GetInterface<IShipPhysics>();
+  s.throttle.drive = ship.GetInterface<IDriveProperties>();
+  s.throttle.control = control;
+  s.throttle.supercruise = ship.GetInterface<ISupercruise>();
+  s.throttle.cruiseModule = ship.GetInterface<ISupercruiseModule>();
+  s.power = ship.GetInterface<IPowerPlant>();
+
+  s.gauges.fuel = ship.GetInterface<IFuelManager>();
+  s.gauges.drive = ship.GetInterface<IFrameShiftDrive>();
+  s.gauges.navigation = ship.GetInterface<INavigationTargets>();
+  s.gauges.heat = ship.GetInterface<ShipHeatState>();
+  s.gauges.signature = ship.GetInterface<ISignature>();
+  s.gauges.control = control;
+  s.gauges.cargo = cargo;
+  s.gauges.rack = ship.GetInterface<IModuleProvider>();
+  s.gauges.ship = ship.GetInterface<ISpaceShip>();
+  s.gauges.rig = ship.GetInterface<IKinematicRig>();
+
+  s.cargoList.cargo = cargo;
+  s.cargoList.items = items;
+  s.cargoList.control = control;
+
+  s.scoop.scoop = ship.GetInterface<ICargoScoop>();
+  s.scoop.sensors = ship.GetInterface<ISensorContacts>();
+  s.scoop.cargo = cargo;
+  s.scoop.refinery = refinery;
+  s.scoop.alerts = s.alerts;
+
+  s.page.items = items;
+  s.page.control = control;
+  s.page.docking = ship.GetInterface<IShipDocking>();
+  s.page.cargo = cargo;
+  s.page.refinery = refinery;
+
+  s.refinery = refinery;
+  s.cargo = cargo;
+  s.cargoModule = ship.GetInterface<ICargoHoldEvents>();
+  return s;
+}
 
 HudStatusPanel::HudStatusPanel(const HudStatusSources& sources)
     : sources_(sources),

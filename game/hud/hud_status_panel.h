@@ -43,6 +43,7 @@
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/refinery.h"
 
+class GameObjectHandle;
 class IInputManager;
 class IPlayerService;
 class IPowerPlant;
@@ -68,6 +69,11 @@ struct HudStatusSources {
   oWeb::IServerTime* clock = nullptr;       // fine expiries
   const IPlayerService* players = nullptr;  // the local commander
   IInputManager* input = nullptr;           // "FlightAssistFinal"
+
+  // The ship's own (and the item database, server clock, player service
+  // and input manager of its parents); the missions and the connection are
+  // the caller's.
+  static HudStatusSources FromShip(const GameObjectHandle& ship);
 };
 
 class HudStatusPanel final : public IHudOtherPanel {
