@@ -12,6 +12,7 @@
 #include "game/hud/hud_movie_calls.h"
 #include "game/interfaces/cargo_scoop.h"
 #include "game/interfaces/cockpit_alert_conditions.h"
+#include "game/interfaces/damage_summary.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
@@ -63,6 +64,7 @@ HudStatusSources HudStatusSources::FromShip(const GameObjectHandle& ship) {
   s.gauges.rack = ship.GetInterface<IModuleProvider>();
   s.gauges.ship = ship.GetInterface<ISpaceShip>();
   s.gauges.rig = ship.GetInterface<IKinematicRig>();
+  s.gauges.damage = ship.GetInterface<IDamageSummary>();
 
   s.cargoList.cargo = cargo;
   s.cargoList.items = items;

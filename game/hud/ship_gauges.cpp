@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
@@ -28,6 +29,7 @@ void ShipGauges::Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal, 
   signatureSent_ = false;
   deployablesSent_ = false;
   shipInfoSent_ = false;
+  damageSent_ = false;
 }
 
 void ShipGauges::UpdateShipInfo(int32_t internalTab) {
@@ -62,6 +64,19 @@ void ShipGauges::UpdateEarly() {
   UpdateFuel();
   UpdateSignature();
   UpdateHeat();
+  UpdateDamage();
+}
+
+void ShipGauges::UpdateDamage() {
+  const DamageSummary now = sources_.damage != nullptr ? sources_.damage->GetDamageSummary() : DamageSummary();
+  if (damageSent_ && now == sentDamage_) return;
+  damageSent_ = true;
+  sentDamage_ = now;
+  if (gauge_ == nullptr) return;
+  std::vector<ShieldEntry> pairs;
+  pairs.reserve(now.entries.size());
+  for (const DamageSummaryEntry& e : now.entries) pairs.push_back(ShieldEntry{static_cast<float>(e.value), e.index});
+  gauge_->SetDamage(UIData::MakePairArray(pairs), UIValue::MakeFloat(now.hull));
 }
 
 void ShipGauges::UpdateLate() {

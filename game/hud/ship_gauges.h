@@ -10,6 +10,9 @@
 //            when one of them changed; a divisor of 0 gives a ratio of 0.
 //   heat     "SetHeat" (level, heat) to the gauge movie and "SetHeat"
 //            (level) to the internal movie, every update.
+//   damage   "SetDamage" (the summary's pairs as one array of numbers, and
+//            the hull) when the ship's damage summary changed, and after
+//            each binding;
 //   deployables "SetDeployables" (hardpoints out, cargo scoop lowered),
 //            only when one of them changed;
 //   drive    "SetMassLock" and "SetFSDCooldown", every update;
@@ -30,6 +33,7 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/damage_summary.h"
 #include "src/core/text/string.h"
 
 class FuelScoopGaugeProxy;
@@ -38,6 +42,7 @@ class ICargoContainer;
 class IFuelScoop;
 class IModuleProvider;
 class IFrameShiftDrive;
+class IDamageSummary;
 class IFuelManager;
 class IKinematicRig;
 class ISpaceShip;
@@ -63,6 +68,7 @@ class ShipGauges {
     const IModuleProvider* rack = nullptr;
     const ISpaceShip* ship = nullptr;
     const IKinematicRig* rig = nullptr;
+    const IDamageSummary* damage = nullptr;
   };
 
   static constexpr int32_t kShipTab = 4;
@@ -88,6 +94,7 @@ class ShipGauges {
   void UpdateFuel();
   void UpdateSignature();
   void UpdateHeat();
+  void UpdateDamage();
   void UpdateDeployables();
   void UpdateDrive();
   void UpdateFuelScoop();
@@ -103,6 +110,8 @@ class ShipGauges {
   bool sentFlag_ = false;
   bool deployablesSent_ = false;
   bool shipInfoSent_ = false;
+  bool damageSent_ = false;
+  DamageSummary sentDamage_;
   uint32_t sentHullHash_ = 0;
   float sentJumpRange_ = 0.0f;
   bool sentDeployed_ = false;

@@ -94,6 +94,11 @@ struct Rig final : IKinematicRig {
   oStringA GetTextureName() const override { return oStringA("ShipPicture"); }
 };
 
+struct Damage final : IDamageSummary {
+  DamageSummary GetDamageSummary() const override { return summary; }
+  DamageSummary summary;
+};
+
 struct Control final : IShipControl {
   bool IsFlownByLocalPlayer() const override { return true; }
 };
@@ -162,6 +167,7 @@ class ShipGaugesTest : public hud_test::HudTest {
     sources.rack = &rack;
     sources.ship = &hull;
     sources.rig = &rig;
+    sources.damage = &damage;
     hull.item.name = "Hull";
     hull.item.nameKey = "$Hull_name;";
     hull.item.key = 41;
@@ -206,6 +212,7 @@ class ShipGaugesTest : public hud_test::HudTest {
   Control control;
   Hull hull;
   Rig rig;
+  Damage damage;
   hud_test::CargoHoldFake hold;
   Rack rack;
   std::unique_ptr<ShipGauges> gauges;
@@ -384,6 +391,22 @@ TEST_F(ShipGaugesTest, TheShipTabGoesWhenShownAndWhenTheHullOrTheRangeChanges) {
   const HudPanelProxies proxies = GetHudPanelProxies(*this);
   gauges->Bind(proxies.gauge, proxies.internal, proxies.fuelScoop);
   EXPECT_EQ(step(ShipGauges::kShipTab), info);
+}
+
+TEST_F(ShipGaugesTest, DamageGoesWhenTheSummaryChangesAndAfterEachBinding) {
+  // The first update sends even the empty summary.
+  EXPECT_EQ(Step("SetDamage"), std::vector<std::string>{"GaugePanel.SetDamage([], 0)"});
+  EXPECT_TRUE(Step("SetDamage").empty());
+  damage.summary.valid = true;
+  damage.summary.hull = 0.75f;
+  damage.summary.entries = {{3, 1}, {7, 2}};
+  EXPECT_EQ(Step("SetDamage"), std::vector<std::string>{"GaugePanel.SetDamage([3, 1, 7, 2], 0.75)"});
+  EXPECT_TRUE(Step("SetDamage").empty());
+  damage.summary.entries[1].value = 6;  // one pair's value alone
+  EXPECT_EQ(Step("SetDamage"), std::vector<std::string>{"GaugePanel.SetDamage([3, 1, 6, 2], 0.75)"});
+  const HudPanelProxies proxies = GetHudPanelProxies(*this);
+  gauges->Bind(proxies.gauge, proxies.internal, proxies.fuelScoop);
+  EXPECT_EQ(Step("SetDamage"), std::vector<std::string>{"GaugePanel.SetDamage([3, 1, 6, 2], 0.75)"});
 }
 
 }  // namespace ship_gauges_test
