@@ -15,6 +15,7 @@
 #include "game/hud/hud_status_panel.h"
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
+#include "game/hud/standin_missions.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_timers.h"
@@ -107,6 +108,9 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   using cockpit_hud::ShipInterface;
   weapons_ = std::make_unique<StandInMember>(&panels_.fireGroup, StandInMember::kWeapons);
   HudStatusSources status = HudStatusSources::FromShip(ship);
+  missions_ = std::make_unique<StandInMissionEntries>();
+  status.missions = missions_.get();
+  status.page.missions = missions_.get();
   status.web = WebRequestContext(this).GetConnection();
   status_ = std::make_unique<HudStatusPanel>(status);
   if (status.web != nullptr) status.web->Release();
@@ -183,6 +187,7 @@ void CockpitHudComponent::DropPanels() {
   target_.reset();
   options_.reset();
   status_.reset();
+  missions_.reset();
   weapons_.reset();
   galaxyTexts_.reset();
   ship_ = GameObjectHandle();

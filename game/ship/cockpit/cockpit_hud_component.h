@@ -23,7 +23,8 @@
 // the same (so what the alerts panel has queued outlives a binding), the
 // throttle panel anew at each activation over the jump stage of the
 // cockpit's location. The status panel reads the same ship (with the
-// web API connection of the login, when there is one); the fire-group and
+// web API connection of the login, when there is one, and the stand-in
+// missions until the missions subsystem exists); the fire-group and
 // controls controllers stand in (StandInHudPanels) until their panels
 // are put in.
 //
@@ -42,6 +43,7 @@
 
 class GalaxyLocationTextSource;
 class HudStatusPanel;
+class StandInMissionEntries;
 class UIMovieProxy;
 
 class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
@@ -91,6 +93,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   UpdateSlot slot_;
   StandInHudPanels panels_;
   std::unique_ptr<StandInMember> weapons_;
+  std::unique_ptr<StandInMissionEntries> missions_;
   std::unique_ptr<HudStatusPanel> status_;
   std::unique_ptr<StandInMember> options_;
   std::unique_ptr<HudTargetPanel> target_;
