@@ -23,7 +23,8 @@ class AnyUnit final : public CargoPredicate {
 
 void CargoList::Bind(InternalDataPanelProxy* internal) {
   internal_ = internal;
-  changed_ = true;
+  lastMass_ = -1.0f;
+  lastCapacity_ = 0;
 }
 
 void CargoList::Update(int32_t internalTab) {

@@ -7,8 +7,9 @@
 // cargo leads and couriered cargo comes last; a group's id is its 1-based
 // creation order, the id the cargo popup acts on.
 //
-// Game thread: the status panel binds it (which marks the hold changed),
-// tells it of hold changes and updates it at 30 Hz.
+// Game thread: the status panel binds it (which leaves the changed flag
+// as it is: the hold's listener sets it, and it starts set), tells it of
+// hold changes and updates it at 30 Hz.
 #pragma once
 
 #include <cstdint>

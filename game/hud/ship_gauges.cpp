@@ -3,18 +3,24 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/frontend/ui_panel_records.h"
+#include "game/frontend/ui_panel_rows.h"
+#include "game/frontend/value_keys.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cargo_scoop.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/fuel_scoop.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/signature.h"
+#include "game/interfaces/space_ship.h"
 
 void ShipGauges::Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal, FuelScoopGaugeProxy* fuelScoop) {
   gauge_ = gauge;
@@ -22,12 +28,58 @@ void ShipGauges::Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal, 
   fuelScoopGauge_ = fuelScoop;
   signatureSent_ = false;
   deployablesSent_ = false;
+  shipInfoSent_ = false;
+  damageSent_ = false;
+}
+
+void ShipGauges::UpdateShipInfo(int32_t internalTab) {
+  if (internalTab != kShipTab) return;
+  const ISpaceShip* ship = sources_.ship;
+  const ItemHandle hull = ship != nullptr ? ship->GetShipItem() : ItemHandle();
+  const uint32_t hash = hull.GetNameHash();
+  const float range = sources_.drive != nullptr ? sources_.drive->GetCurrentRange() : 0.0f;
+  if (shipInfoSent_ && hash == sentHullHash_ && range == sentJumpRange_) return;
+  shipInfoSent_ = true;
+  sentHullHash_ = hash;
+  sentJumpRange_ = range;
+  if (internal_ == nullptr) return;
+  const float cargo = sources_.cargo != nullptr ? sources_.cargo->GetCargoMass() : 0.0f;
+  UIRef<UIValueArray> rows = UIValueArray::Create(2);
+  if (rows) {
+    rows->Append(UIData::MakeStatusRow(oStringA("$INT_PANEL_status_ship;"), hull.GetNameKey(), true, 0));
+    rows->Append(UIData::MakeStatusRow(
+        oStringA("$INT_PANEL_status_jump_range;"),
+        FormatJumpRangeKey(ship != nullptr ? ship->GetHandle() : GameObjectHandle(), cargo), true, 0));
+  }
+  const oStringA texture = sources_.rig != nullptr ? sources_.rig->GetTextureName() : oStringA();
+  internal_->SetShipInfo(UIData::MakeShipStatusPage(texture, UIValueRef(rows)));
 }
 
 void ShipGauges::Update() {
+  UpdateEarly();
+  UpdateLate();
+}
+
+void ShipGauges::UpdateEarly() {
   UpdateFuel();
   UpdateSignature();
   UpdateHeat();
+  UpdateDamage();
+}
+
+void ShipGauges::UpdateDamage() {
+  const DamageSummary now = sources_.damage != nullptr ? sources_.damage->GetDamageSummary() : DamageSummary();
+  if (damageSent_ && now == sentDamage_) return;
+  damageSent_ = true;
+  sentDamage_ = now;
+  if (gauge_ == nullptr) return;
+  std::vector<ShieldEntry> pairs;
+  pairs.reserve(now.entries.size());
+  for (const DamageSummaryEntry& e : now.entries) pairs.push_back(ShieldEntry{static_cast<float>(e.value), e.index});
+  gauge_->SetDamage(UIData::MakePairArray(pairs), UIValue::MakeFloat(now.hull));
+}
+
+void ShipGauges::UpdateLate() {
   UpdateDeployables();
   UpdateDrive();
   UpdateFuelScoop();

@@ -10,9 +10,16 @@
 //            when one of them changed; a divisor of 0 gives a ratio of 0.
 //   heat     "SetHeat" (level, heat) to the gauge movie and "SetHeat"
 //            (level) to the internal movie, every update.
+//   damage   "SetDamage" (the summary's pairs as one array of numbers, and
+//            the hull) when the ship's damage summary changed, and after
+//            each binding;
 //   deployables "SetDeployables" (hardpoints out, cargo scoop lowered),
 //            only when one of them changed;
 //   drive    "SetMassLock" and "SetFSDCooldown", every update;
+//   ship tab "SetShipInfo" to the internal movie while its ship tab (4) is
+//            shown, when the hull or the drive's range changed: the rig's
+//            texture, the hull's name and the jump range for the cargo
+//            carried with the largest range;
 //   fuel scoop  while a running module's fuel scoop is scooping, the fuel
 //            scoop gauge's "SetFuelLevel", "SetHeat" and
 //            "SetScoopingEfficiency" (both 0 with a full main tank); a
@@ -26,6 +33,7 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/damage_summary.h"
 #include "src/core/text/string.h"
 
 class FuelScoopGaugeProxy;
@@ -34,7 +42,10 @@ class ICargoContainer;
 class IFuelScoop;
 class IModuleProvider;
 class IFrameShiftDrive;
+class IDamageSummary;
 class IFuelManager;
+class IKinematicRig;
+class ISpaceShip;
 class INavigationTargets;
 class InternalDataPanelProxy;
 class ISignature;
@@ -55,14 +66,25 @@ class ShipGauges {
     const IShipControl* control = nullptr;
     const ICargoContainer* cargo = nullptr;  // its eject module is the cargo scoop
     const IModuleProvider* rack = nullptr;
+    const ISpaceShip* ship = nullptr;
+    const IKinematicRig* rig = nullptr;
+    const IDamageSummary* damage = nullptr;
   };
+
+  static constexpr int32_t kShipTab = 4;
 
   explicit ShipGauges(const Sources& sources) : sources_(sources) {}
 
-  // Keeps the movies; the next update sends the signature and the
-  // deployables whatever they are.
+  // Keeps the movies; the next update sends the signature, the
+  // deployables and (on the ship tab) the ship's information whatever
+  // they are.
   void Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal, FuelScoopGaugeProxy* fuelScoop);
   void Update();
+  // The status panel runs the two halves apart: fuel, signature and heat
+  // early in its update, deployables, drive and fuel scoop late.
+  void UpdateEarly();
+  void UpdateLate();
+  void UpdateShipInfo(int32_t internalTab);
 
   double FuelUseAverage() const { return fuelUseAverage_; }
   // The usage text for an average.
@@ -72,6 +94,7 @@ class ShipGauges {
   void UpdateFuel();
   void UpdateSignature();
   void UpdateHeat();
+  void UpdateDamage();
   void UpdateDeployables();
   void UpdateDrive();
   void UpdateFuelScoop();
@@ -86,6 +109,11 @@ class ShipGauges {
   float sentRatio2_ = 0.0f;
   bool sentFlag_ = false;
   bool deployablesSent_ = false;
+  bool shipInfoSent_ = false;
+  bool damageSent_ = false;
+  DamageSummary sentDamage_;
+  uint32_t sentHullHash_ = 0;
+  float sentJumpRange_ = 0.0f;
   bool sentDeployed_ = false;
   bool sentScoopLowered_ = false;
   const IFuelScoop* fuelScoop_ = nullptr;

@@ -4,11 +4,11 @@
 // the time since the previous one, or without), a per-frame step, a
 // paused flag, and released again.
 //
-// StandInHudPanel stands for a controller whose panel code does not exist
-// yet (the weapons, status and options panels): it records what it is
+// StandInHudPanel stands for a controller whose panel code is not in the
+// cockpit yet (the weapons and options panels): it records what it is
 // asked (binds with their proxies, full updates with their elapsed times,
 // steps, releases, the paused flag) so the cockpit can be watched.
-// StandInHudPanels holds the three under their names. Game thread.
+// StandInHudPanels holds the two under their names. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -55,12 +55,11 @@ class StandInHudPanel {
   float lastStep_ = 0.0f;
 };
 
-// The three controllers still standing in, in the cockpit HUD's order.
+// The two controllers still standing in, in the cockpit HUD's order.
 struct StandInHudPanels {
   explicit StandInHudPanels(GameObject* owner)
-      : fireGroup("HudFireGroupPanel", owner), flight("HudFlightPanel", owner), controls("HudControlsPanel", owner) {}
+      : fireGroup("HudFireGroupPanel", owner), controls("HudControlsPanel", owner) {}
 
   StandInHudPanel fireGroup;
-  StandInHudPanel flight;
   StandInHudPanel controls;
 };

@@ -6,11 +6,14 @@
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/frontend/ui_panel_rows.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/hud/weapon_states.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_rack_records.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/supercruise_services.h"
 
@@ -35,6 +38,23 @@ int32_t GunsightKind(bool hasHardpoint, uint32_t kindBits, bool noGunsight) {
 bool HasTargetMarker(int32_t gunsightKind, uint32_t kindBits, bool unguidedMunition) {
   if (gunsightKind == -1) return false;
   return kindBits == 1 || (kindBits == 4 && unguidedMunition);
+}
+
+UIValueRef ModuleRow(int32_t slot, int32_t slotSize, const GameObjectHandle& module,
+                     const ModuleStatusReadout& readout) {
+  const IModule* item = module.GetInterfacePlain<IModule>();
+  const IModulePowerState* power = module.GetInterfacePlain<IModulePowerState>();
+  const IPowerConsumer* consumer = module.GetInterfacePlain<IPowerConsumer>();
+  const IModuleHealth* health = module.GetInterfacePlain<IModuleHealth>();
+  const IModulePriority* priority = module.GetInterfacePlain<IModulePriority>();
+  const int32_t state = power != nullptr ? power->State() : 0;
+  return UIData::MakeModuleStatus(static_cast<uint32_t>(slot), static_cast<uint32_t>(slotSize),
+                                  item != nullptr ? item->GetItem().GetNameHash() : kNoItemKey,
+                                  state == IModulePowerState::kOn, false, consumer != nullptr ? consumer->Draw() : 0.0f,
+                                  UIData::ModuleStatusType(item != nullptr ? item->SlotCategoryMask() : 0),
+                                  health != nullptr ? health->GetHealth() : 1.0f, priority != nullptr,
+                                  priority != nullptr ? priority->GetPriority() : 0, static_cast<uint32_t>(state),
+                                  readout.text);
 }
 
 void Sort(oArray<WeaponEntry>* entries) {
@@ -71,6 +91,7 @@ void WeaponsDisplay::Bind(InternalDataPanelProxy* internal, HUDRingProxy* ring) 
   ring_ = ring;
   page_ = 0;
   pageChanged_ = false;
+  moduleListSent_ = false;
   weaponsSent_ = false;
   fireGroupsSent_ = false;
   lastFireGroup_ = 0;
@@ -101,16 +122,62 @@ void WeaponsDisplay::OnModulesChanged() {
 }
 
 void WeaponsDisplay::Update(float elapsed) {
+  UpdateModuleList();
   UpdateWeapons();
   UpdateFireGroups();
   UpdateActiveFireGroup(elapsed);
   pageChanged_ = false;
 }
 
+void WeaponsDisplay::UpdateHardpointMarkers(float frameTime) {
+  (void)frameTime;
+  if (!weaponsSent_) return;
+  WeaponStates::Sources sources;
+  sources.rack = sources_.rack;
+  sources.fireGroups = sources_.fireGroups;
+  sources.targeting = sources_.targeting;
+  sources.ship = sources_.ship;
+  sources.readouts.rack = sources_.rack;
+  sources.readouts.plant = sources_.plant;
+  sources.readouts.targeting = sources_.targeting;
+  sources.readouts.scans = sources_.scans;
+  WeaponStates::Update(&entries_, fireGroupTimer_, sources, ring_);
+}
+
 uint32_t WeaponsDisplay::ItemHashOfSlot(int32_t slot) const {
   const GameObjectHandle module = sources_.rack->ModuleInSlot(static_cast<uint32_t>(slot));
   const IModule* item = module.IsLive() ? module.GetInterfacePlain<IModule>() : nullptr;
   return item != nullptr ? item->GetItem().GetNameHash() : kNoItemKey;
+}
+
+void WeaponsDisplay::UpdateModuleList() {
+  const IModuleProvider* rack = sources_.rack;
+  if (rack == nullptr || !rack->IsReady()) return;
+  if (moduleListSent_ && page_ != kModuleListPage) return;
+  moduleListSent_ = true;
+  UIRef<UIValueArray> rows = UIValueArray::Create(rack->SlotCount());
+  ModuleReadouts::Sources readouts;
+  readouts.rack = rack;
+  readouts.plant = sources_.plant;
+  readouts.targeting = sources_.targeting;
+  readouts.scans = sources_.scans;
+  const uint32_t slots = rack->SlotCount();
+  for (uint32_t i = 0; i < slots; ++i) {
+    const GameObjectHandle module = rack->ModuleInSlot(i);
+    if (!module.IsLive()) continue;
+    const IModule* item = module.GetInterfacePlain<IModule>();
+    if (item == nullptr || !item->IsListed()) continue;
+    const ModuleSlotDefinition* definition = rack->SlotDefinition(i);
+    const int32_t size = definition != nullptr ? static_cast<int32_t>(definition->largestClass) : 0;
+    if (rows) {
+      rows->Append(
+          WeaponEntries::ModuleRow(static_cast<int32_t>(i), size, module, ModuleReadouts::Read(module, readouts)));
+    }
+  }
+  if (internal_ == nullptr) return;
+  const IPowerPlant* plant = sources_.plant;
+  internal_->SetModuleList(UIValueRef(rows), UIValue::MakeFloat(plant != nullptr ? plant->MaxOutput() : 0.0f),
+                           UIValue::MakeFloat(plant != nullptr ? plant->Capacity() : 0.0f));
 }
 
 void WeaponsDisplay::UpdateWeapons() {

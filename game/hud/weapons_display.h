@@ -1,5 +1,9 @@
 // WeaponsDisplay: the weapons panel's 30 Hz update of the weapon ring and
-// of the internal panel's fire groups page (page 2):
+// of the internal panel's module list (page 1) and fire groups page (2):
+//   module list  "SetModuleList" once after binding and on every update
+//            while page 1 is shown (with a ready rack): a row per slot whose
+//            live module is listed, with the plant's rated and current
+//            output;
 //   weapons  once per binding (and after every change of the ship's
 //            modules): one entry per slot whose live module answers
 //            IModuleStatus, introduced to the ring by "SetWeapons" in slot
@@ -15,20 +19,38 @@
 //            group holds nothing) when the group or the warning changed.
 //            A group change with the hardpoints stowed starts a 5 s timer
 //            that the ring's weapon states read.
+//   ring     every frame, the weapon states and read-outs that changed
+//            ("UpdateWeapons", "UpdateWeaponAmmos").
 //
 // Game thread: the weapons panel binds it and updates it at 30 Hz.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
+#include "game/hud/module_status_readout.h"
 #include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 
 class HUDRingProxy;
 class IFireGroups;
+class IPowerPlant;
+class IScannerState;
 class IShipControl;
+class ISpaceShip;
+class ITargeting;
 class InternalDataPanelProxy;
+
+// What the ring shows of one weapon in one frame.
+struct WeaponDisplayState {
+  float percent = 0.0f;
+  int32_t state = 0;  // 0-14, see WeaponStates::State
+  bool hit = false;
+  int32_t side = 0;
+  float rangeFactor = 0.0f;
+  ModuleStatusReadout status;
+};
 
 struct WeaponEntry {
   int32_t slot = 0;
@@ -40,6 +62,8 @@ struct WeaponEntry {
   int32_t targetMarkerId = -1;
   bool hasRangeMarker = true;
   int32_t rangeMarkerId = -1;
+  WeaponDisplayState current;
+  WeaponDisplayState previous;
 };
 
 struct FireGroupSectionRow {
@@ -55,6 +79,10 @@ namespace WeaponEntries {
 int32_t GunsightKind(bool hasHardpoint, uint32_t kindBits, bool noGunsight);
 // Kind bits 1, or 4 with an unguided munition; never without a gunsight.
 bool HasTargetMarker(int32_t gunsightKind, uint32_t kindBits, bool unguidedMunition);
+// The module list's row of a slot's module: its slot, size, item, power
+// state and draw, panel group, health, priority and the read-out's text.
+UIValueRef ModuleRow(int32_t slot, int32_t slotSize, const GameObjectHandle& module,
+                     const ModuleStatusReadout& readout);
 // Larger slot size first (unsigned), then the lower slot.
 void Sort(oArray<WeaponEntry>* entries);
 // The fire groups page's sections, headers and categories in order.
@@ -74,6 +102,11 @@ class WeaponsDisplay {
     IModuleProvider* rack = nullptr;
     const IFireGroups* fireGroups = nullptr;
     const IShipControl* control = nullptr;
+    // Read by the every-frame hook.
+    const ITargeting* targeting = nullptr;
+    const ISpaceShip* ship = nullptr;
+    IPowerPlant* plant = nullptr;
+    const IScannerState* scans = nullptr;
   };
 
   explicit WeaponsDisplay(const Sources& sources) : sources_(sources), listener_(this) {}
@@ -93,6 +126,9 @@ class WeaponsDisplay {
   // The ship's modules changed: entries and rows are made again.
   void OnModulesChanged();
   void Update(float elapsed);
+  // The every-frame hook: once the weapons were sent, each weapon's ring
+  // state, side, range factor and read-out (WeaponStates), changes only.
+  void UpdateHardpointMarkers(float frameTime);
 
   const oArray<WeaponEntry>& Entries() const { return entries_; }
   float FireGroupTimer() const { return fireGroupTimer_; }
@@ -110,6 +146,7 @@ class WeaponsDisplay {
     WeaponsDisplay* owner_;
   };
 
+  void UpdateModuleList();
   void UpdateWeapons();
   void UpdateFireGroups();
   void UpdateActiveFireGroup(float elapsed);
@@ -123,6 +160,7 @@ class WeaponsDisplay {
   int32_t page_ = 0;
   bool pageChanged_ = false;
   oArray<WeaponEntry> entries_;
+  bool moduleListSent_ = false;
   bool weaponsSent_ = false;
   bool fireGroupsSent_ = false;
   int32_t lastFireGroup_ = 0;

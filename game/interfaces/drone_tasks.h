@@ -36,6 +36,15 @@ class IDroneController {
   // Adds the drone's tasks again (IDrone::AddTask).
   virtual void ConfigureDrone(const GameObjectHandle& drone) = 0;
   virtual void SetupRemoteDrone(const GameObjectHandle& drone) = 0;
+  // What the weapon ring shows: drones carried, drones out, the most that
+  // may be out at once, a launch under way, room for another launch, and
+  // the controller out of service.
+  virtual uint32_t GetCarried() const { return 0; }
+  virtual uint32_t GetActive() const { return 0; }
+  virtual uint32_t GetMaximumActive() const { return 0; }
+  virtual bool IsLaunching() const { return false; }
+  virtual bool HasRoom() const { return false; }
+  virtual bool IsUnavailable() const { return false; }
 
  protected:
   ~IDroneController() = default;

@@ -17,6 +17,16 @@
 class IModule;
 class IWeaponControl;
 
+// A hardpoint weapon's firing definition: its charge value and the data
+// record whose ammunition word is 0 for weapons fed by the capacitor.
+struct HardpointFiringData {
+  uint16_t ammunitionWord = 0;
+};
+struct HardpointFiringDefinition {
+  float charge = 0.0f;
+  const HardpointFiringData* data = nullptr;
+};
+
 // How far a hardpoint stands out of the hull: folded away, two moving
 // states the mount or aiming rig reports, active.
 enum DeployState : int32_t {
@@ -59,6 +69,11 @@ class IHardpoint {
   virtual bool IsEnabled() const { return false; }
   // The weapon's kind bits (0 without a weapon).
   virtual uint32_t GetKindBits() const { return 0; }
+  // The weapon's firing definition; null while it has none.
+  virtual const HardpointFiringDefinition* GetFiringDefinition() const { return nullptr; }
+  // Any of the weapon's condition bits in mask set (bit 2 and bit 4 are
+  // read by the weapon ring).
+  virtual bool TestCondition(uint32_t mask) const { return (void)mask, false; }
   // A turreted weapon and its weapon mode (what it fires at on its own).
   virtual bool IsTurreted() const { return false; }
   virtual int32_t GetTurretMode() const { return 0; }

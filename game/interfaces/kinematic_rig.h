@@ -35,6 +35,9 @@ class IKinematicRig {
 
   // True once the rig's parts are placed.
   virtual bool ReportState() const = 0;
+  // The texture name of the rig's model (a ship's or contact's picture);
+  // empty when it has none.
+  virtual oStringA GetTextureName() const { return oStringA(); }
   // The output of that name, null when the rig has none.
   virtual const KinematicOutput* FindOutput(const char* name) const = 0;
   // The prefix an attach point named "!<name>" gets when its user gives

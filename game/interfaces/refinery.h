@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/containers/array.h"
 #include "src/core/text/string.h"

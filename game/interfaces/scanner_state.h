@@ -15,6 +15,12 @@ class IScannerState {
 
   // 0 not started to 3 complete, for one kind of scan.
   virtual int32_t GetScanState(const GameObjectHandle& target, int32_t kind) const = 0;
+  // How far that scan has got, 0 to 1.
+  virtual float GetScanProgress(const GameObjectHandle& target, int32_t kind) const {
+    (void)target;
+    (void)kind;
+    return 0.0f;
+  }
 
  protected:
   ~IScannerState() = default;

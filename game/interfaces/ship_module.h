@@ -30,6 +30,8 @@ class IModule {
   // component's answers; other implementers answer the empty values).
   virtual bool IsItemDataReady() const { return false; }
   virtual uint64_t SlotCategoryMask() const { return 0; }
+  // Shown in the cockpit's module list: a module of some category.
+  virtual bool IsListed() const { return SlotCategoryMask() != 0; }
   virtual oStringA GetMountName() const { return oStringA(); }
   virtual GameObjectHandle GetShip() const { return GameObjectHandle(); }
   virtual const uint32_t* GetItemData() const { return nullptr; }

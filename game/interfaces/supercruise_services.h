@@ -51,6 +51,12 @@ class IModuleStatus {
   // The module's munition has no guidance (its gunsight aims at the
   // target).
   virtual bool FiresUnguidedMunition() const { return false; }
+  // Switched on by the pilot (shown on the ring outside its fire group).
+  virtual bool IsActive() const { return false; }
+  // 0 stowed, 1 and 2 moving, 3 deployed, 4 the mount's own state.
+  virtual int32_t GetDeployState() const { return 0; }
+  // Metres; 0 when it has none.
+  virtual float GetRange() const { return 0.0f; }
 
  protected:
   ~IModuleStatus() = default;

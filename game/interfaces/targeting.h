@@ -26,6 +26,9 @@ class ITargeting {
   virtual GameObjectHandle GetTarget() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetTargetShip() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetPendingTarget() const { return GameObjectHandle(); }
+  // What the weapons aim at (the weapons target unless the combat
+  // component aims elsewhere).
+  virtual GameObjectHandle GetAimTarget() const { return GetWeaponsTarget(); }
   virtual float GetSightTime(const GameObjectHandle& contact) { return (void)contact, 0.0f; }
   virtual int32_t GetIdentificationLevel(const GameObjectHandle& contact) { return (void)contact, 0; }
   virtual int32_t GetTargetIdentificationLevel() { return GetIdentificationLevel(GetTargetShip()); }

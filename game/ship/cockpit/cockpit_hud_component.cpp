@@ -1,17 +1,21 @@
 #include "game/ship/cockpit/cockpit_hud_component.h"
 
 #include "engine/objects/game_object.h"
+#include "engine/webservices/web_api_connection.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/frontend/location_texts.h"
+#include "game/gameflow_api/web_request_context.h"
 #include "game/hud/hud_alerts_panel.h"
 #include "game/hud/hud_docking_panel.h"
 #include "game/hud/hud_location_panel.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/hud/hud_status_panel.h"
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
+#include "game/hud/standin_missions.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_timers.h"
@@ -35,16 +39,13 @@
 // the stand-in records the proxies and calls the old controller took.
 class CockpitHudComponent::StandInMember final : public IHudOtherPanel {
  public:
-  enum Kind { kWeapons, kStatus, kOptions };
+  enum Kind { kWeapons, kOptions };
   StandInMember(StandInHudPanel* panel, Kind kind) : panel_(panel), kind_(kind) {}
 
   void Bind(const HudPanelProxies& p) override {
     switch (kind_) {
       case kWeapons:
         panel_->Bind({p.internal, p.ring});
-        break;
-      case kStatus:
-        panel_->Bind({p.gauge, p.internal, p.external, p.fuelScoop});
         break;
       case kOptions:
         panel_->Bind({p.internal});
@@ -106,7 +107,13 @@ GameObjectHandle CockpitHudComponent::FindShip() const {
 void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   using cockpit_hud::ShipInterface;
   weapons_ = std::make_unique<StandInMember>(&panels_.fireGroup, StandInMember::kWeapons);
-  status_ = std::make_unique<StandInMember>(&panels_.flight, StandInMember::kStatus);
+  HudStatusSources status = HudStatusSources::FromShip(ship);
+  missions_ = std::make_unique<StandInMissionEntries>();
+  status.missions = missions_.get();
+  status.page.missions = missions_.get();
+  status.web = WebRequestContext(this).GetConnection();
+  status_ = std::make_unique<HudStatusPanel>(status);
+  if (status.web != nullptr) status.web->Release();
   options_ = std::make_unique<StandInMember>(&panels_.controls, StandInMember::kOptions);
 
   HudTargetSources target;
@@ -180,6 +187,7 @@ void CockpitHudComponent::DropPanels() {
   target_.reset();
   options_.reset();
   status_.reset();
+  missions_.reset();
   weapons_.reset();
   galaxyTexts_.reset();
   ship_ = GameObjectHandle();

@@ -22,8 +22,11 @@
 // location information and system data, each as found), and kept while the ship stays
 // the same (so what the alerts panel has queued outlives a binding), the
 // throttle panel anew at each activation over the jump stage of the
-// cockpit's location. The fire-group, flight and controls controllers
-// stand in (StandInHudPanels) until their panels exist.
+// cockpit's location. The status panel reads the same ship (with the
+// web API connection of the login, when there is one, and the stand-in
+// missions until the missions subsystem exists); the fire-group and
+// controls controllers stand in (StandInHudPanels) until their panels
+// are put in.
 //
 // No settings, no interface. Class key 0xB7D6A67F, pool block 20. Game
 // thread.
@@ -39,6 +42,8 @@
 #include "src/core/app/subscriber_hub.h"
 
 class GalaxyLocationTextSource;
+class HudStatusPanel;
+class StandInMissionEntries;
 class UIMovieProxy;
 
 class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
@@ -67,6 +72,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   // The HUD's own panels while active (null otherwise).
   HudTargetPanel* TargetPanel() const { return target_.get(); }
   HudAlertsPanel* AlertsPanel() const { return alerts_.get(); }
+  HudStatusPanel* StatusPanel() const { return status_.get(); }
   HudDockingPanel* DockingPanel() const { return docking_.get(); }
   HudLocationPanel* LocationPanel() const { return location_.get(); }
   HudThrottlePanel* ThrottlePanel() const { return throttle_.get(); }
@@ -87,7 +93,8 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   UpdateSlot slot_;
   StandInHudPanels panels_;
   std::unique_ptr<StandInMember> weapons_;
-  std::unique_ptr<StandInMember> status_;
+  std::unique_ptr<StandInMissionEntries> missions_;
+  std::unique_ptr<HudStatusPanel> status_;
   std::unique_ptr<StandInMember> options_;
   std::unique_ptr<HudTargetPanel> target_;
   std::unique_ptr<HudAlertsPanel> alerts_;

@@ -1,8 +1,11 @@
 // A cargo hold for the cockpit tests: units, the unit being ejected (left
-// out unless asked for), mass, capacity and the hatch object.
+// out unless asked for), mass, capacity, the hatch object and the
+// listeners it tells of changes.
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "game/interfaces/cargo_container.h"
 
@@ -50,8 +53,13 @@ class CargoHoldFake final : public ICargoContainer {
   void SetEjectModule(const GameObjectHandle&) override {}
   void SyncWithInventoryText(const oStringA&, bool, bool) override {}
   void SyncWithInventory(const oArray<CommodityLine>&, bool, bool) override {}
-  void AddListener(ICargoListener*) override {}
-  void RemoveListener(ICargoListener*) override {}
+  void AddListener(ICargoListener* listener) override { listeners.push_back(listener); }
+  void RemoveListener(ICargoListener* listener) override {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+  }
+  void Notify() {
+    for (ICargoListener* listener : listeners) listener->OnCargoChanged();
+  }
   void AttachRack(const GameObjectHandle&) override {}
   void DetachRack(const GameObjectHandle&) override {}
   void SetInitialFill(float, float, float, float) override {}
@@ -69,6 +77,7 @@ class CargoHoldFake final : public ICargoContainer {
   }
 
   oArray<CargoEntry> units;
+  std::vector<ICargoListener*> listeners;
   GameObjectHandle hatch;
   uint64_t ejecting = 0;
   bool full = false;

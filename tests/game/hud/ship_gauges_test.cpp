@@ -18,9 +18,11 @@
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/fuel_scoop.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/signature.h"
+#include "game/interfaces/space_ship.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/hud/cargo_hold_fake.h"
 #include "tests/game/hud/hud_fixture.h"
@@ -48,6 +50,8 @@ struct Drive final : IFrameShiftDrive {
   bool IsCoolingDown() const override { return cooling; }
   float GetCooldownFraction() const override { return cooldown; }
   float FuelForJumpTo(uint64_t system) const override { return system == 77 ? 2.5f : 0.0f; }
+  float GetCurrentRange() const override { return range; }
+  float range = 12.5f;
   bool jumping = false, massLocked = false, cooling = false;
   float cooldown = 0.0f;
 };
@@ -77,6 +81,22 @@ struct Signature final : ISignature {
   void AddProvider(ISignatureSource*) override {}
   void RemoveProvider(ISignatureSource*) override {}
   float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // S1 to S4
+};
+
+struct Hull final : ISpaceShip {
+  ItemHandle GetShipItem() const override { return ItemHandle::FromEntry(&item); }
+  mutable ItemEntry item;
+};
+
+struct Rig final : IKinematicRig {
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  oStringA GetTextureName() const override { return oStringA("ShipPicture"); }
+};
+
+struct Damage final : IDamageSummary {
+  DamageSummary GetDamageSummary() const override { return summary; }
+  DamageSummary summary;
 };
 
 struct Control final : IShipControl {
@@ -145,6 +165,12 @@ class ShipGaugesTest : public hud_test::HudTest {
     sources.control = &control;
     sources.cargo = &hold;
     sources.rack = &rack;
+    sources.ship = &hull;
+    sources.rig = &rig;
+    sources.damage = &damage;
+    hull.item.name = "Hull";
+    hull.item.nameKey = "$Hull_name;";
+    hull.item.key = 41;
     gauges = std::make_unique<ShipGauges>(sources);
     gauges->Bind(proxies.gauge, proxies.internal, proxies.fuelScoop);
   }
@@ -184,6 +210,9 @@ class ShipGaugesTest : public hud_test::HudTest {
   Heat heat;
   Signature signature;
   Control control;
+  Hull hull;
+  Rig rig;
+  Damage damage;
   hud_test::CargoHoldFake hold;
   Rack rack;
   std::unique_ptr<ShipGauges> gauges;
@@ -333,6 +362,51 @@ TEST_F(ShipGaugesTest, TheFuelScoopGaugeFollowsALiveScoopAndAFullTankScoopsNothi
   rack.modules.push_back(LiveScoop());
   EXPECT_TRUE(scoopCalls().empty()) << "another scoop is found";
   EXPECT_EQ(scoopCalls().size(), 3u);
+}
+
+TEST_F(ShipGaugesTest, TheShipTabGoesWhenShownAndWhenTheHullOrTheRangeChanges) {
+  auto step = [this](int32_t tab) {
+    gauges->UpdateShipInfo(tab);
+    std::vector<std::string> out;
+    for (const std::string& call : Calls(tab == ShipGauges::kShipTab ? 1 : 0)) {
+      if (call.rfind("InternalDataPanel.SetShipInfo(", 0) == 0) out.push_back(call);
+    }
+    return out;
+  };
+  // A ship whose hull object has no drive shows 7 and 7 light years.
+  const std::vector<std::string> info{
+      "InternalDataPanel.SetShipInfo({shipTexture: \"ShipPicture\", staticRows: [{type: 2, label: "
+      "\"$INT_PANEL_status_ship;\", value: \"$Hull_name;\", isGood: true, change: 0}, {type: 2, label: "
+      "\"$INT_PANEL_status_jump_range;\", value: \"$LIGHT_YEAR_DISTANCE:#value=7.000000; "
+      "($LIGHT_YEAR_DISTANCE:#value=7.000000;)\", isGood: true, change: 0}]})"};
+  EXPECT_TRUE(step(3).empty());
+  EXPECT_EQ(step(ShipGauges::kShipTab), info);
+  EXPECT_TRUE(step(ShipGauges::kShipTab).empty());
+  drive.range = 9.0f;
+  EXPECT_EQ(step(ShipGauges::kShipTab), info);
+  hull.item.key = 42;
+  EXPECT_EQ(step(ShipGauges::kShipTab), info);
+  EXPECT_TRUE(step(ShipGauges::kShipTab).empty());
+  // A new binding (a new movie) gets the tab again.
+  const HudPanelProxies proxies = GetHudPanelProxies(*this);
+  gauges->Bind(proxies.gauge, proxies.internal, proxies.fuelScoop);
+  EXPECT_EQ(step(ShipGauges::kShipTab), info);
+}
+
+TEST_F(ShipGaugesTest, DamageGoesWhenTheSummaryChangesAndAfterEachBinding) {
+  // The first update sends even the empty summary.
+  EXPECT_EQ(Step("SetDamage"), std::vector<std::string>{"GaugePanel.SetDamage([], 0)"});
+  EXPECT_TRUE(Step("SetDamage").empty());
+  damage.summary.valid = true;
+  damage.summary.hull = 0.75f;
+  damage.summary.entries = {{3, 1}, {7, 2}};
+  EXPECT_EQ(Step("SetDamage"), std::vector<std::string>{"GaugePanel.SetDamage([3, 1, 7, 2], 0.75)"});
+  EXPECT_TRUE(Step("SetDamage").empty());
+  damage.summary.entries[1].value = 6;  // one pair's value alone
+  EXPECT_EQ(Step("SetDamage"), std::vector<std::string>{"GaugePanel.SetDamage([3, 1, 6, 2], 0.75)"});
+  const HudPanelProxies proxies = GetHudPanelProxies(*this);
+  gauges->Bind(proxies.gauge, proxies.internal, proxies.fuelScoop);
+  EXPECT_EQ(Step("SetDamage"), std::vector<std::string>{"GaugePanel.SetDamage([3, 1, 6, 2], 0.75)"});
 }
 
 }  // namespace ship_gauges_test

@@ -60,10 +60,12 @@ class Module final : public ComponentBase, public IModuleStatus, public IHardpoi
   int32_t GetHudCategory() const override { return category; }
   uint32_t GetKindBits() const override { return bits; }
   ItemHandle GetItem() const override { return ItemHandle::FromEntry(&item); }
+  uint64_t SlotCategoryMask() const override { return mask; }
 
   static inline bool withStatus = true;
   int32_t category = 0;
   uint32_t bits = 1;
+  uint64_t mask = 0;
   mutable ItemEntry item;
 };
 
@@ -161,9 +163,21 @@ class WeaponsDisplayTest : public hud_test::HudTest {
     rack_.modules[slot] = handle;
     return module;
   }
+  // One update's calls besides the module list (which has a test of its
+  // own).
   std::vector<std::string> Step(float elapsed, size_t expected) {
     display_->Update(elapsed);
-    return Calls(expected);
+    std::vector<std::string> calls = Calls(expected);
+    std::erase_if(calls,
+                  [](const std::string& call) { return call.rfind("InternalDataPanel.SetModuleList(", 0) == 0; });
+    return calls;
+  }
+  std::vector<std::string> ModuleLists(float elapsed) {
+    display_->Update(elapsed);
+    std::vector<std::string> calls = Calls(1);
+    std::erase_if(calls,
+                  [](const std::string& call) { return call.rfind("InternalDataPanel.SetModuleList(", 0) != 0; });
+    return calls;
   }
   static std::string Weapon(int slot, int key, int category) {
     return "{id: " + std::to_string(slot) + "u, moduleItemId: " + std::to_string(key) +
@@ -283,6 +297,35 @@ TEST_F(WeaponsDisplayTest, TheCurrentGroupAndTheEmptyGroupWarningGoToTheRing) {
     EXPECT_EQ(ring, c.calls);
     EXPECT_FLOAT_EQ(display_->FireGroupTimer(), c.timer);
   }
+}
+
+TEST_F(WeaponsDisplayTest, TheModuleListGoesOnceAfterBindingAndOnEveryUpdateOfPageOne) {
+  rack_.sizes = {2, 1, 3};
+  rack_.Resize(3);
+  Module* gun = Fit(0, 0, 0x40, 100);
+  gun->mask = uint64_t{1} << 6;  // a hardpoint: panel group 0
+  Fit(1, 0, 2, 101);             // no category: not listed
+  Module* shield = Fit(2, 11, 0, 102);
+  shield->mask = uint64_t{1} << 12;  // any other: group 1
+  const std::string row0 =
+      "{callbackId: 0u, databaseId: 100u, isPowered: false, isMarkedForRepair: false, powerUsage: 0, type: 0, "
+      "health: 1, priority: 0u, hasPriority: false, state: 0u, slotSize: 2u, ammoData: \"\"}";
+  const std::string row2 =
+      "{callbackId: 2u, databaseId: 102u, isPowered: false, isMarkedForRepair: false, powerUsage: 0, type: 1, "
+      "health: 1, priority: 0u, hasPriority: false, state: 0u, slotSize: 3u, ammoData: \"\"}";
+  const std::vector<std::string> list{"InternalDataPanel.SetModuleList([" + row0 + ", " + row2 + "], 0, 0)"};
+  // A rack that is not ready sends nothing and keeps the list due.
+  rack_.ready = false;
+  EXPECT_TRUE(ModuleLists(0.0f).empty());
+  rack_.ready = true;
+  EXPECT_EQ(ModuleLists(0.0f), list);
+  EXPECT_TRUE(ModuleLists(0.0f).empty());
+  // Page 1 shown: every update, changed or not; another page: none.
+  display_->SetPage(WeaponsDisplay::kModuleListPage);
+  EXPECT_EQ(ModuleLists(0.0f), list);
+  EXPECT_EQ(ModuleLists(0.0f), list);
+  display_->SetPage(WeaponsDisplay::kFireGroupsPage);
+  EXPECT_TRUE(ModuleLists(0.0f).empty());
 }
 
 }  // namespace weapons_display_test

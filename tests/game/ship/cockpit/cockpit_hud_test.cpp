@@ -17,6 +17,7 @@
 #include "game/hud/hud_alerts_panel.h"
 #include "game/hud/hud_location_panel.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/hud/hud_status_panel.h"
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
 #include "game/interfaces/cockpit_ui.h"
@@ -222,7 +223,8 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
   EXPECT_EQ(hud_->Variant(), CockpitHudComponent::kFullHud);
   const StandInHudPanels& p = hud_->Panels();
   EXPECT_EQ(p.fireGroup.Proxies(), Proxies({kInternal, kRing}));
-  EXPECT_EQ(p.flight.Proxies(), Proxies({kGauge, kInternal, kExternal, kScoop}));
+  ASSERT_NE(hud_->StatusPanel(), nullptr);
+  EXPECT_TRUE(hud_->StatusPanel()->IsBound());
   EXPECT_EQ(p.controls.Proxies(), Proxies({kInternal}));
   EXPECT_EQ(hud_->InfoPanelHolder(), cockpit_->P(kInfo));
   // The HUD's own panels, over the ship's markers and messages: the target
@@ -240,9 +242,10 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
 
   // The deactivation hook, as the object calls it when it is killed.
   hud_->OnDeactivated();
-  for (const StandInHudPanel* panel : {&p.fireGroup, &p.flight, &p.controls}) {
+  for (const StandInHudPanel* panel : {&p.fireGroup, &p.controls}) {
     EXPECT_EQ(panel->Releases(), 1u) << panel->Name();
   }
+  EXPECT_FALSE(hud_->StatusPanel()->IsBound());
   EXPECT_TRUE(ship_->kinds.empty()) << "every marker given back";
   EXPECT_TRUE(ship_->listeners.empty());
   // Active again in the same ship: the same panels, bound again, and the
@@ -302,15 +305,11 @@ TEST_F(CockpitHud, FullUpdatesComeAtThirtyHertzWhateverTheFrameRate) {
     const uint32_t stepsBefore = p.controls.Steps();
     Frames(c.frames, c.dt);
     EXPECT_EQ(p.fireGroup.FullUpdates() - before, c.updates);
-    for (const StandInHudPanel* panel : {&p.fireGroup, &p.flight}) {
-      EXPECT_NEAR(panel->LastElapsed(), c.elapsed, 1e-4f) << panel->Name();
-    }
-    EXPECT_EQ(p.flight.FullUpdates(), p.fireGroup.FullUpdates());
+    EXPECT_NEAR(p.fireGroup.LastElapsed(), c.elapsed, 1e-4f);
     EXPECT_EQ(p.controls.FullUpdates(), p.fireGroup.FullUpdates());
     EXPECT_EQ(p.controls.Steps() - stepsBefore, static_cast<uint32_t>(c.frames));
     EXPECT_EQ(p.controls.LastStep(), c.dt);
   }
-  EXPECT_EQ(p.flight.Steps(), 0u) << "only controls, cruise and target step";
 }
 
 TEST_F(CockpitHud, NoTimeOrAPauseHoldsEverythingAndDisplaysOffStillStep) {

@@ -1,0 +1,264 @@
+// Two budgets of the cockpit HUD.
+//
+// The weapons panel's every-frame work on the weapon ring for 20 weapons:
+// each weapon's display state, side, range factor and status read-out,
+// and the two change lists. Ten projectile guns (one firing and spending
+// a round every frame), five capacitor weapons (the capacitor draining),
+// three timed utilities and two scanners, all deployed and in the current
+// fire group. The ring movie is absent, so the lists are built but not
+// sent. The budget is 0.05 ms a frame (0.3 % of 16.7 ms).
+//
+// The 30 Hz status and weapons updates: the status panel on its cargo tab
+// with 40 cargo groups listed anew every update and 30 missions read and
+// compared, with the missions, fines and vouchers list of 30 missions and
+// 10 fines built each update; the weapons panel with 20 weapons showing
+// its module list (a row and a read-out per module every update). The
+// movies are absent, so nothing is sent. The budget is 0.3 ms an update.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/ui/ui_value.h"
+#include "game/hud/hud_status_panel.h"
+#include "game/hud/missions_list.h"
+#include "game/hud/weapon_states.h"
+#include "game/hud/weapons_display.h"
+#include "game/interfaces/fire_groups.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tests/game/hud/cargo_hold_fake.h"
+#include "tests/game/hud/ring_module_fake.h"
+
+namespace {
+
+using hud_test::RingModule;
+
+class AllInGroup final : public IFireGroups {
+ public:
+  int32_t GetCurrentGroup() const override { return 0; }
+  bool HasWeapons(int32_t) const override { return true; }
+  int32_t GetCurrentAssignment(uint32_t slot) const override { return slot % 2 == 0 ? 1 : 2; }
+};
+
+class CapacitorPlant final : public IPowerPlant {
+ public:
+  IPowerDistributor* GetDistributor() override { return nullptr; }
+  int32_t GetChannelId(const char*) const override { return -1; }
+  GameObjectHandle GetDistributorModule() const override { return module; }
+  GameObjectHandle module;
+};
+
+class BigRack final : public IModuleProvider {
+ public:
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
+  uint32_t SlotCount() const override { return static_cast<uint32_t>(modules.size()); }
+  GameObjectHandle ModuleInSlot(uint32_t index) const override {
+    return index < modules.size() ? modules[index] : GameObjectHandle();
+  }
+  std::vector<GameObjectHandle> modules;
+};
+
+void BM_WeaponRingFrame20Weapons(benchmark::State& state) {
+  using namespace hud_test::ring_faces;
+  if (oSymbolTable::Acquire() == nullptr || !UIValuePool::Create(64) ||
+      ResourceArena::Start(16) != ResourceArena::StartResult::kStarted) {
+    state.SkipWithError("no symbol table, value pool or arena");
+    return;
+  }
+  {
+    ComponentType<RingModule> type("HudBenchRingModule", 32);
+    LocalIdBlockSource blocks;
+    ServiceRegistry global;
+    oNetObjectContext context;
+    context.GetIdProvider().SetBlockSource(&blocks);
+    GameObjectSystem system(context);
+    system.SetGlobalFinder(&global);
+    ObjectFactory factory(system);
+    ObjectPrototype prototype("RingModule");
+    const char byte = 0;
+    prototype.AddComponent("HudBenchRingModule", &byte, 1);
+    auto make = [&](uint32_t faces) {
+      RingModule::nextFaces = faces;
+      GameObjectHandle handle = factory.CreateFromPrototype(prototype, true, GameObjectHandle());
+      GameObject::FromHandle(handle)->GoLive();
+      for (int i = 0; i < 20 && !handle.IsLive(); ++i) system.RunPass(0.016f);
+      return std::make_pair(handle, RingModule::last);
+    };
+
+    BigRack rack;
+    AllInGroup groups;
+    CapacitorPlant plant;
+    std::vector<RingModule*> guns, energy;
+    const auto capacitor = make(kDistributor);
+    plant.module = capacitor.first;
+    for (int i = 0; i < 20; ++i) {
+      uint32_t faces = kStatus | kHardpoint | kPower | kHealth;
+      if (i < 10) faces |= kClip | kReserve | kAmmo | kFiring;
+      if (i >= 15 && i < 18) faces |= kTimer;
+      if (i >= 18) faces |= kScanner;
+      const auto [handle, module] = make(faces);
+      module->bits = i < 10 ? 0x40 : i < 15 ? 0x1 : i < 18 ? 0x100 : 0x400;
+      module->withDefinition = i >= 10 && i < 15;
+      module->clipSize = 30;
+      module->loaded = 30;
+      module->reserve = 240;
+      module->range = 3000.0f;
+      module->remaining = 10.0f;
+      rack.modules.push_back(handle);
+      (i < 10 ? guns : energy).push_back(module);
+    }
+    WeaponStates::Sources sources;
+    sources.rack = &rack;
+    sources.fireGroups = &groups;
+    sources.readouts.rack = &rack;
+    sources.readouts.plant = &plant;
+    oArray<WeaponEntry> entries;
+    for (int32_t slot = 0; slot < 20; ++slot) {
+      WeaponEntry entry;
+      entry.slot = slot;
+      entries.Append(entry);
+    }
+    uint32_t frame = 0;
+    for (auto _ : state) {
+      RingModule* firing = guns[frame % guns.size()];
+      firing->busy = !firing->busy;
+      firing->loaded = firing->loaded > 0 ? firing->loaded - 1 : 30;
+      capacitor.second->charge = static_cast<float>(frame % 100) * 0.01f;
+      ++frame;
+      WeaponStates::Update(&entries, 0.0f, sources, nullptr);
+    }
+    benchmark::DoNotOptimize(entries[0].current.state);
+  }
+  ResourceArena::Stop();
+  UIValuePool::Destroy();
+  oSymbolTable::ReleaseGlobal();
+}
+BENCHMARK(BM_WeaponRingFrame20Weapons)->Unit(benchmark::kMicrosecond);
+
+class ThirtyMissions final : public MissionPanelEntrySource {
+ public:
+  uint32_t GetEntryCount() const override { return 30; }
+  void FillEntry(uint32_t index, MissionPanelRow* row) const override {
+    row->id = 30 - index;
+    row->label = oStringA("$MISSION_Delivery_name;");
+    row->location = oStringA("Somewhere");
+    row->time = oStringA("$TIME_HOURS_MINUTES:#value=3600;");
+  }
+};
+
+class ReadyRack final : public IModuleProvider {
+ public:
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
+  uint32_t SlotCount() const override { return static_cast<uint32_t>(modules.size()); }
+  const ModuleSlotDefinition* SlotDefinition(uint32_t) const override { return &definition; }
+  GameObjectHandle ModuleInSlot(uint32_t index) const override {
+    return index < modules.size() ? modules[index] : GameObjectHandle();
+  }
+  void AddListener(IModuleListener*) override {}
+  void RemoveListener(IModuleListener*) override {}
+  ModuleSlotDefinition definition;
+  std::vector<GameObjectHandle> modules;
+};
+
+void BM_HudStatusAndWeaponsUpdates(benchmark::State& state) {
+  using namespace hud_test::ring_faces;
+  if (oSymbolTable::Acquire() == nullptr || !UIValuePool::Create(64) ||
+      ResourceArena::Start(16) != ResourceArena::StartResult::kStarted) {
+    state.SkipWithError("no symbol table, value pool or arena");
+    return;
+  }
+  {
+    ComponentType<RingModule> type("HudBenchListModule", 32);
+    LocalIdBlockSource blocks;
+    ServiceRegistry global;
+    oNetObjectContext context;
+    context.GetIdProvider().SetBlockSource(&blocks);
+    GameObjectSystem system(context);
+    system.SetGlobalFinder(&global);
+    ObjectFactory factory(system);
+    ObjectPrototype prototype("ListModule");
+    const char byte = 0;
+    prototype.AddComponent("HudBenchListModule", &byte, 1);
+
+    ReadyRack rack;
+    for (int i = 0; i < 20; ++i) {
+      RingModule::nextFaces = kStatus | kHardpoint | kClip | kReserve | kPower | kHealth;
+      GameObjectHandle handle = factory.CreateFromPrototype(prototype, true, GameObjectHandle());
+      GameObject::FromHandle(handle)->GoLive();
+      for (int pass = 0; pass < 20 && !handle.IsLive(); ++pass) system.RunPass(0.016f);
+      RingModule::last->bits = 0x40;
+      RingModule::last->clipSize = 30;
+      RingModule::last->loaded = 20;
+      RingModule::last->reserve = 200;
+      rack.modules.push_back(handle);
+    }
+    WeaponsDisplay::Sources weaponSources;
+    weaponSources.rack = &rack;
+    WeaponsDisplay weapons(weaponSources);
+    weapons.Bind(nullptr, nullptr);
+    weapons.SetPage(WeaponsDisplay::kModuleListPage);
+
+    // 40 groups: 120 units of 40 courier missions.
+    hud_test::CargoHoldFake hold;
+    for (uint64_t unit = 1; unit <= 120; ++unit) hold.Add(unit, "Gold", 0, unit % 40);
+    hold.mass = 120.0f;
+    hold.capacity = 128;
+    ThirtyMissions missions;
+    HudStatusSources sources;
+    sources.cargoList.cargo = &hold;
+    sources.cargo = &hold;
+    sources.missions = &missions;
+    HudStatusPanel status(sources);
+    status.Bind(HudPanelProxies());
+    status.Records().internalTab = CargoList::kCargoTab;
+    status.Records().externalTab = MissionsList::kMissionsTab;
+
+    FinesMap fines;
+    for (int i = 0; i < 10; ++i) {
+      FineGroup group;
+      group.amount = 100u * static_cast<uint32_t>(i + 1);
+      group.expiry = 5000;
+      fines.Insert(oStringA::FromFormat("Faction %d", i), group);
+    }
+    const VouchersMap vouchers;
+    std::vector<MissionPanelRow> rows(30);
+    for (uint32_t i = 0; i < 30; ++i) missions.FillEntry(i, &rows[i]);
+
+    for (auto _ : state) {
+      hold.Notify();
+      status.Update(1.0f / 30.0f);
+      benchmark::DoNotOptimize(MissionsList::BuildList(rows, fines, vouchers, 1000));
+      weapons.Update(1.0f / 30.0f);
+    }
+    status.Unbind();
+    weapons.Unbind();
+  }
+  ResourceArena::Stop();
+  UIValuePool::Destroy();
+  oSymbolTable::ReleaseGlobal();
+}
+BENCHMARK(BM_HudStatusAndWeaponsUpdates)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
