@@ -319,6 +319,8 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<GamePhaseHubG>(), &gamePhaseHubs_[6]);
   registry_.Register(InterfaceIdFor<GamePhaseHubH>(), &gamePhaseHubs_[7]);
   registry_.Register(InterfaceIdFor<PreFrameEndHub>(), &preFrameEndHub_);
+  registry_.Register(InterfaceIdFor<ApplicationPhaseHub5>(), &applicationPhaseHubs_[4]);
+  registry_.Register(InterfaceIdFor<RenderHandoverHub>(), &renderHandoverHub_);
   registry_.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityUpdateHub_);
   registry_.Register(InterfaceIdFor<ModelViewSubmissionHub>(), &gModelViewHub);
   registry_.Register(InterfaceIdFor<IVideoCapture>(), static_cast<IVideoCapture*>(&videoCapture_));
