@@ -43,6 +43,7 @@
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_standin_definitions.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "src/core/app/command_line.h"
@@ -461,6 +462,8 @@ void ClientApplication::StartRun() {
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, &MotionLinesRosterRenderer::Make);
     // The galaxy backdrop (roster position 10).
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, &GalaxyBackgroundRosterRenderer::Make);
+    // Trails (9), beams (13) and projectiles (14).
+    WeaponRoster::Register(true);
   }
   // The settings screens' display set-up: due for the detection while no
   // graphics options were saved; the player's own display mode when the
@@ -531,6 +534,7 @@ void ClientApplication::FinishRun() {
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, nullptr);
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, nullptr);
+    WeaponRoster::Register(false);
   }
   if (displaySetup_ != nullptr) {  // the registry keeps no removal: a newer null hides it
     registry_.Register(InterfaceIdFor<IDisplaySettings>(), nullptr);

@@ -246,6 +246,8 @@ class BeamRenderer {
   void Advance(float dt);
   void SetBeamLightsEnabled(uint8_t on) { beamLights_ = on; }
   void SetPassTimeMode(uint8_t on);
+  // Where later pass updates look the textures up.
+  void SetTextures(IBeamTextures* textures) { textures_ = textures; }
 
   // The pass's bit when its scene holds the layer and it has a batch.
   uint32_t PreparePass(BeamScene* scene) const;

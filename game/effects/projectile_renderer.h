@@ -225,6 +225,8 @@ class ProjectileRenderer {
   // The index buffer and both base meshes; 1 once ready.
   uint32_t CreateResources();
   bool IsReady() const { return ready_; }
+  // Where later frame starts take the types' material sets from.
+  void SetMaterials(IProjectileMaterials* materials) { materials_ = materials; }
 
   ProjectilePassData* CreatePassData(ProjectileScene* scene);
   void DestroyPassData(ProjectileScene* scene);
