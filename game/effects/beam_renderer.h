@@ -29,6 +29,7 @@
 
 #include "galaxy/bodyrender/light_entries.h"
 #include "game/particles/location_particle.h"
+#include "game/weapons/impacts/weapon_system_hubs.h"
 #include "src/core/maths/matrix.h"
 
 class ILocationLighting;
@@ -220,7 +221,8 @@ struct BeamPassData {
   BeamTextureRecord* Record(const std::string& item, const std::string& texture);
 };
 
-class BeamRenderer {
+// The weapons' frame-end callback advances it (IBeamRenderer).
+class BeamRenderer final : public IBeamRenderer {
  public:
   static constexpr float kScrollRate = 30.0f;
   static constexpr float kScrollWrap = 10000000.0f;
@@ -228,7 +230,7 @@ class BeamRenderer {
   static constexpr float kIdleLimit = 1e-6f;
 
   BeamRenderer(uint32_t layer, IBeamTextures* textures);
-  ~BeamRenderer();
+  virtual ~BeamRenderer();
   BeamRenderer(const BeamRenderer&) = delete;
   BeamRenderer& operator=(const BeamRenderer&) = delete;
 
@@ -243,7 +245,7 @@ class BeamRenderer {
   void AddBeam(BeamVisual* visual);
   void RemoveBeam(BeamVisual* visual);
   void UpdateBeam(BeamVisual* visual);
-  void Advance(float dt);
+  void Advance(float dt) override;
   void SetBeamLightsEnabled(uint8_t on) { beamLights_ = on; }
   void SetPassTimeMode(uint8_t on);
   // Where later pass updates look the textures up.
