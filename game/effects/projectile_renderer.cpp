@@ -120,17 +120,17 @@ void ProjectileVisual::Detach() {
 void ProjectileVisual::Submit(ProjectileScene* scene) const {
   ProjectilePassData* pass = renderer_ != nullptr ? renderer_->PassData(scene) : nullptr;
   if (pass == nullptr || params_ == nullptr) return;
-  auto entry = std::make_unique<ProjectileEntry>();
+  ProjectileEntry& entry = pass->entries.emplace_back();
   for (int k = 0; k < 4; ++k) {
-    entry->head[k] = transform.translation.Lane(k);
-    entry->forward[k] = transform.rows[2].Lane(k);
-    entry->start[k] = start[k];
+    entry.head[k] = transform.translation.Lane(k);
+    entry.forward[k] = transform.rows[2].Lane(k);
+    entry.start[k] = start[k];
   }
-  entry->age = age;
-  entry->scalar = scalar_;
-  entry->params = params_;
-  entry->type = type_;
-  pass->entries.push_back(std::move(entry));
+  entry.age = age;
+  entry.scalar = scalar_;
+  entry.params = params_;
+  entry.type = type_;
+  entry.material = nullptr;
 }
 
 // ---- the renderer
@@ -232,20 +232,23 @@ uint32_t ProjectileRenderer::PreparePass(ProjectileScene* scene) {
   if (pass == nullptr) return 0;
   pass->sorted.clear();
   uint32_t highest = 0;
-  std::vector<ProjectileEntry*> kept;
-  for (auto& e : pass->entries) {
-    const ProjectileType* type = e->type;
-    e->material = type != nullptr && type->set != nullptr ? type->set->ForLayer(scene->layer) : nullptr;
-    if (e->material == nullptr) continue;
-    e->link.key = e->material->sortKey;
-    e->link.next = nullptr;
-    highest = std::max(highest, e->link.key);
-    kept.push_back(e.get());
+  bool any = false;
+  for (ProjectileEntry& e : pass->entries) {
+    const ProjectileType* type = e.type;
+    e.material = type != nullptr && type->set != nullptr ? type->set->ForLayer(scene->layer) : nullptr;
+    if (e.material == nullptr) continue;
+    e.link.key = e.material->sortKey;
+    e.link.next = nullptr;
+    highest = std::max(highest, e.link.key);
+    any = true;
   }
-  if (!kept.empty()) {
+  if (any) {
     SortKeyBuckets buckets;
     buckets.Init(highest);
-    for (ProjectileEntry* e : kept) buckets.Append(&e->link);
+    for (ProjectileEntry& e : pass->entries) {
+      if (e.material != nullptr) buckets.Append(&e.link);
+    }
+    pass->sorted.reserve(pass->entries.size());
     for (SortKeyRecord* r = buckets.Gather(); r != nullptr; r = r->next) {
       pass->sorted.push_back(reinterpret_cast<const ProjectileEntry*>(r));
     }

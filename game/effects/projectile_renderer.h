@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/renderer/sort_key_buckets.h"
@@ -155,10 +156,15 @@ struct ProjectileEntry {
   const ProjectileType* type;
   const ProjectileMaterial* material = nullptr;
 };
+// The sort hands back the link, which opens the entry.
+static_assert(std::is_standard_layout_v<ProjectileEntry> && offsetof(ProjectileEntry, link) == 0,
+              "the sort link opens the entry");
 
 struct ProjectilePassData {
   ProjectileScene* scene = nullptr;
-  std::vector<std::unique_ptr<ProjectileEntry>> entries;
+  // Kept with their capacity from frame to frame; linked for the sort once
+  // the pass is prepared (no entry is added after that).
+  std::vector<ProjectileEntry> entries;
   std::vector<const ProjectileEntry*> sorted;
   std::vector<MuzzleFlashEntry> muzzles;
   uint32_t muzzleQuads = 0;
