@@ -71,7 +71,14 @@ float VfxRenderActivity::LinkScaleB() const { return link_ != nullptr ? link_->S
 
 void VfxRenderActivity::JoinUpdate() { SubscriberSlot::SubscribeLocal(updateSlot_, kUpdatePass); }
 void VfxRenderActivity::LeaveUpdate() { SubscriberSlot::UnsubscribeLocal(updateSlot_, kUpdatePass); }
-void VfxRenderActivity::JoinRelease() { SubscriberSlot::SubscribeLocal(releaseSlot_, kReleasePass); }
+void VfxRenderActivity::JoinRelease() {
+  // Without a hand-over hub the render side is this thread: at once.
+  if (releaseSlot_.Hub() == nullptr) {
+    Release(0.0f);
+    return;
+  }
+  SubscriberSlot::SubscribeLocal(releaseSlot_, kReleasePass);
+}
 void VfxRenderActivity::LeaveRelease() { SubscriberSlot::UnsubscribeLocal(releaseSlot_, kReleasePass); }
 
 bool VfxRenderActivity::ReadyToDestroy(ReadinessReporter& reporter, bool held, const char* reason) {
@@ -427,8 +434,8 @@ bool VFXPolyTrailActivity::Update(float) {
 
 void VFXPolyTrailActivity::Stop() {
   LeaveUpdate();
-  JoinRelease();
   state_ = kEnding;
+  JoinRelease();
 }
 
 bool VFXPolyTrailActivity::IsReadyToDestroy(ReadinessReporter&) {

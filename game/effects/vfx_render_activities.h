@@ -9,7 +9,9 @@
 // The render objects are made and released on the render side of the
 // frame: the updates run in ApplicationPhaseHub5, the releases and the
 // trail's creation in the RenderHandoverHub; until that has happened the
-// activity answers the render-thread wait.
+// activity answers the render-thread wait. An owner that offers no
+// hand-over hub has its render side on the game thread: the hand-over work
+// runs at once.
 //
 // Render-side states: 0 constructed, 1 started (object to be made), 2
 // running, 3 ending (object to be released), 4 ended. The trail makes its

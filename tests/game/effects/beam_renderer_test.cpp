@@ -192,6 +192,23 @@ TEST_F(BeamTest, TheEnvelopeSwellsBeforeFiringAndBlendsThroughItsPhases) {
   EXPECT_EQ(renderer_.BeamCount(), 0u);
 }
 
+TEST_F(BeamTest, WithoutAStartDelayOrWidthsTheEnvelopeStaysFinite) {
+  // -m / 0 would make the swell not a number, and width / 0 the light's
+  // brightness: neither swell nor light.
+  Block().startDelay = 0.0f;
+  Block().w0 = Block().w1 = Block().w2 = 0.0f;
+  auto beam = Beam();
+  beam->Start();
+  for (float t : {0.0f, 0.5f, 2.0f}) {
+    beam->time = t;
+    beam->Update();
+    const BeamInstance& i = Entry(beam.get()).instance;
+    EXPECT_FLOAT_EQ(i.shape[2], 0.0f) << t;
+    for (float c : Entry(beam.get()).light.Get()->colour) EXPECT_FLOAT_EQ(c, 0.0f) << t;
+  }
+  beam->Stop();
+}
+
 TEST_F(BeamTest, TheCameraDistanceIsToTheSegment) {
   struct Case {
     float camera[3];

@@ -578,6 +578,32 @@ TEST_F(VfxActivityTest, DefinitionsThatDoNotHoldAreRefusedAndMakeNothing) {
   }
 }
 
+TEST_F(VfxActivityTest, WithoutAHandOverHubTheRenderSideRunsAtOnce) {
+  Owner bare;
+  bare.registry.Register(InterfaceIdFor<IEffectFactory>(), static_cast<IEffectFactory*>(&effects_));
+  bare.registry.Register(InterfaceIdFor<ILocationLighting>(), static_cast<ILocationLighting*>(&lighting_));
+  bare.registry.Register(InterfaceIdFor<ITrailRenderer>(), static_cast<ITrailRenderer*>(&trails_));
+  bare.registry.Register(InterfaceIdFor<ApplicationPhaseHub5>(), &update_);
+  ToggleableActivityContainer container(&bare, &containers_, "StandInMuzzle", oSymbol());
+  Block trailBlock(sizeof(VfxPolyTrailDefinition) / 4 + VfxPolyTrailDefinition::kParamsBytes / 4);
+  VFXPolyTrailActivity trail(&container, trailBlock.Words(), trailBlock.Count());
+  EXPECT_EQ(Wait(trail, false), "ready");  // made while constructed
+  EXPECT_EQ(trails_.made.size(), 1u);
+  Block lightBlock(sizeof(VfxPointLightDefinition) / 4);
+  FillLight(lightBlock.As<VfxPointLightDefinition>(), 0.0f, 0.0f);
+  VFXPointLightActivity light(&container, lightBlock.Words(), lightBlock.Count());
+  light.StartAll();
+  float dt = 0.1f;
+  update_.Run(&dt);
+  ASSERT_NE(light.Light(), nullptr);
+  light.StopAll();
+  EXPECT_EQ(light.State(), VfxRenderActivity::kEnded);  // released at once
+  EXPECT_EQ(Wait(light, true), "ready");
+  trail.StopAll();
+  EXPECT_EQ(trails_.detached.size(), 1u);
+  EXPECT_EQ(Wait(trail, true), "ready");
+}
+
 TEST(VfxModuleTest, StartUpRegistersTheNineActivityFactoriesUnderTheirLowerCaseNames) {
   auto djb2 = [](const char* name) {
     uint32_t h = 5381;
