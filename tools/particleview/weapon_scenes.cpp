@@ -14,6 +14,8 @@
 #include "game/effects/cloud_trail.h"
 #include "game/effects/damage_decals_component.h"
 #include "game/effects/effect_factory.h"
+#include "game/effects/poly_trail.h"
+#include "game/effects/poly_trail_fragment_renderer.h"
 #include "game/effects/projectile_renderer.h"
 #include "game/effects/toggleable_activity_container.h"
 #include "game/effects/trail_renderer.h"
@@ -55,6 +57,11 @@ class Lighting final : public ILocationLighting {
 
 // ---- trail
 
+class MiddleRandom final : public IPolyTrailRandom {
+ public:
+  float Uniform(float low, float high) override { return 0.5f * (low + high); }
+};
+
 std::string Trail(uint32_t frames) {
   std::ostringstream report;
   TrailFragmentRenderer fragments{2};
@@ -79,6 +86,17 @@ std::string Trail(uint32_t frames) {
   TrailHandle* handle = renderer.CreateCloudTrail(1, &params, false);
   auto* trail = handle != nullptr ? dynamic_cast<CloudTrail*>(handle->trail->trail) : nullptr;
   if (trail == nullptr) return "no trail\n";
+  // The poly trail beside it: a point every 0.05 s or 10 degrees, 1 s
+  // lifetime.
+  PolyTrailCreateParams polyParams;
+  polyParams.interval = 0.05f;
+  polyParams.turnAngle = 10.0f;
+  polyParams.lifetime = 1.0f;
+  polyParams.sizeA[0] = polyParams.sizeA[1] = 0.5f;
+  polyParams.sizeB[0] = polyParams.sizeB[1] = 1.0f;
+  polyParams.startScale = polyParams.endScale = 1.0f;
+  MiddleRandom polyRandom;
+  PolyTrail poly(nullptr, &polyRandom, 1, oStringA("StandInPolyTrail"), polyParams);
   float last[3] = {5.0f, 0.0f, 0.0f};
   for (uint32_t frame = 1; frame <= frames; ++frame) {
     const float t = kFrame * static_cast<float>(frame);
@@ -87,6 +105,9 @@ std::string Trail(uint32_t frames) {
                                0.0f};
     std::memcpy(last, head, sizeof(last));
     trail->SetEmitter(head, velocity);
+    poly.emitterPosition = PolyTrail::Vec{head[0], head[1], head[2], 1.0f};
+    poly.emitterVelocity = PolyTrail::Vec{velocity[0], velocity[1], velocity[2], 0.0f};
+    poly.Update(kFrame, false);
     renderer.FramePass(kFrame, scene.camera);
     renderer.ScenePass(&scene, true, nullptr);
     fragments.PrepareFrame();
@@ -99,9 +120,13 @@ std::string Trail(uint32_t frames) {
       if (!(distance > s.distance)) break;
       divisor = s.divisor;
     }
-    report << Format("frame %u: points %zu segments %u divisor %u %s records %zu quad vertices %u strip vertices %u\n",
-                     frame, trail->points.size(), trail->SegmentCount(), divisor,
-                     trail->Skipped() ? "skipped" : "rebuilt", draws.size(), quads, strip);
+    const uint32_t polySegments = poly.PointCount() > 1 ? poly.PointCount() - 1 : 0;
+    report << Format(
+        "frame %u: points %zu segments %u divisor %u %s records %zu quad vertices %u strip vertices %u; poly points %u "
+        "vertices %u indices %u\n",
+        frame, trail->points.size(), trail->SegmentCount(), divisor, trail->Skipped() ? "skipped" : "rebuilt",
+        draws.size(), quads, strip, poly.PointCount(), PolyTrailFragmentRenderer::VerticesFor(polySegments),
+        PolyTrailFragmentRenderer::IndicesFor(polySegments));
     fragments.EndFrame();
     fragments.ClearSubmissions();
   }

@@ -5,7 +5,8 @@
 //           units a second) leaves a cloud trail, drawn through the trail
 //           renderer: points, segments, the level divisor reached by the
 //           camera's distance, whether the rebuild was skipped, and the
-//           quad and strip vertices written;
+//           quad and strip vertices written; and a poly trail beside it
+//           (points, ribbon vertices and indices);
 //   weapon  a weapon at the origin fires 20 projectiles, one every 3
 //           frames, at a target 200 units down +z, and a beam at the same
 //           target: per frame the projectiles drawn, the first one's head

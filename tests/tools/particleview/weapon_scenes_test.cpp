@@ -22,7 +22,7 @@ std::vector<std::string> Lines(const std::string& scene, uint32_t frames) {
   return lines;
 }
 
-TEST(WeaponScenesTest, TheHelixLeavesACloudTrailThatIsDrawnInBothParts) {
+TEST(WeaponScenesTest, TheHelixLeavesACloudTrailDrawnInBothPartsAndAPolyTrail) {
   const std::vector<std::string> lines = Lines("trail", 90);
   ASSERT_EQ(lines.size(), 91u);
   EXPECT_EQ(lines[0], "particleview: weapon scene trail, 90 frames at 1/60 s");
@@ -32,6 +32,9 @@ TEST(WeaponScenesTest, TheHelixLeavesACloudTrailThatIsDrawnInBothParts) {
   const std::string& last = lines[90];
   EXPECT_NE(last.find("divisor 2"), std::string::npos) << last;
   EXPECT_EQ(last.find("quad vertices 0 strip vertices 0"), std::string::npos) << last;
+  // The poly trail beside it: 6 n + 2 vertices and 12 n - 6 indices for
+  // its n = 21 segments.
+  EXPECT_NE(last.find("; poly points 22 vertices 128 indices 246"), std::string::npos) << last;
 }
 
 TEST(WeaponScenesTest, TwentyShotsAndABeamGoDownRange) {
