@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/graphics/render_feature_targets.h"
 #include "galaxy/bodyrender/light_entries.h"
 #include "game/particles/location_particle.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
@@ -221,8 +222,9 @@ struct BeamPassData {
   BeamTextureRecord* Record(const std::string& item, const std::string& texture);
 };
 
-// The weapons' frame-end callback advances it (IBeamRenderer).
-class BeamRenderer final : public IBeamRenderer {
+// The weapons' frame-end callback advances it (IBeamRenderer); the
+// "EnableBeamLights" setting switches its beam lights (IBeamLightTarget).
+class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
  public:
   static constexpr float kScrollRate = 30.0f;
   static constexpr float kScrollWrap = 10000000.0f;
@@ -246,7 +248,7 @@ class BeamRenderer final : public IBeamRenderer {
   void RemoveBeam(BeamVisual* visual);
   void UpdateBeam(BeamVisual* visual);
   void Advance(float dt) override;
-  void SetBeamLightsEnabled(uint8_t on) { beamLights_ = on; }
+  void SetBeamLightsEnabled(bool on) override { beamLights_ = on ? 1 : 0; }
   void SetPassTimeMode(uint8_t on);
   // Where later pass updates look the textures up.
   void SetTextures(IBeamTextures* textures) { textures_ = textures; }

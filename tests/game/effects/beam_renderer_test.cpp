@@ -263,7 +263,7 @@ TEST_F(BeamTest, BeamsOfOneItemAndVariantDrawAsOneBatchOnceTheirTexturesAreFound
 TEST_F(BeamTest, WithBeamLightsOffNewEntriesTakeNoLightAndEarlierOnesKeepTheirs) {
   auto before = Beam();
   before->Start();
-  renderer_.SetBeamLightsEnabled(0);
+  renderer_.SetBeamLightsEnabled(false);
   auto after = Beam();
   after->Start();
   EXPECT_NE(Entry(before.get()).light.Get(), nullptr);
