@@ -43,6 +43,7 @@
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_standin_definitions.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "src/core/app/command_line.h"
@@ -319,6 +320,8 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<GamePhaseHubG>(), &gamePhaseHubs_[6]);
   registry_.Register(InterfaceIdFor<GamePhaseHubH>(), &gamePhaseHubs_[7]);
   registry_.Register(InterfaceIdFor<PreFrameEndHub>(), &preFrameEndHub_);
+  registry_.Register(InterfaceIdFor<ApplicationPhaseHub5>(), &applicationPhaseHubs_[4]);
+  registry_.Register(InterfaceIdFor<RenderHandoverHub>(), &renderHandoverHub_);
   registry_.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityUpdateHub_);
   registry_.Register(InterfaceIdFor<ModelViewSubmissionHub>(), &gModelViewHub);
   registry_.Register(InterfaceIdFor<IVideoCapture>(), static_cast<IVideoCapture*>(&videoCapture_));
@@ -459,6 +462,8 @@ void ClientApplication::StartRun() {
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, &MotionLinesRosterRenderer::Make);
     // The galaxy backdrop (roster position 10).
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, &GalaxyBackgroundRosterRenderer::Make);
+    // Trails (9), beams (13) and projectiles (14).
+    WeaponRoster::Register(true);
   }
   // The settings screens' display set-up: due for the detection while no
   // graphics options were saved; the player's own display mode when the
@@ -529,6 +534,7 @@ void ClientApplication::FinishRun() {
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, nullptr);
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, nullptr);
+    WeaponRoster::Register(false);
   }
   if (displaySetup_ != nullptr) {  // the registry keeps no removal: a newer null hides it
     registry_.Register(InterfaceIdFor<IDisplaySettings>(), nullptr);

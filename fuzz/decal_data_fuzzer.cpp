@@ -8,7 +8,12 @@
 // the data as it is, no hits); then one byte of pool size (low three bits)
 // and groups of 37 bytes: an owner byte (low two bits the owner, the next
 // three its kind, so kinds past 3 are tried) and nine floats (position and
-// the two directions).
+// the two directions). The owner byte's top bit sends the group to the
+// owner's decal trail instead (made on its first point; bit 5 adds the
+// point in world space): position and the first direction as the normal.
+// The trail pool has the ring pool's size; at the end it shrinks to one
+// group, every trail is drawn (at most 8 segments each) and every handle is
+// released before the teardown must be ready.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -47,12 +52,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decals.SetQuality(at < size ? data[at++] & 7u : 2u, true);
   decal_data_fuzz::FuzzOwner owners[4];
   for (int i = 0; i < 4; ++i) owners[i].x = static_cast<float>(10 * i);
+  decals.SetTrailPool(at > 0 && at <= size ? (data[at - 1] >> 3) & 3u : 1u);
+  DecalTrailHandle* trails[4] = {};
+  int32_t handles = 0;
   while (at + 37 <= size) {
     const uint8_t pick = data[at];
     float f[9];
     std::memcpy(f, data + at + 1, sizeof(f));
     at += 37;
     decal_data_fuzz::FuzzOwner& owner = owners[pick & 3u];
+    if ((pick & 0x80u) != 0) {
+      DecalTrailHandle*& trail = trails[pick & 3u];
+      if (trail == nullptr) trail = decals.CreateDecalTrail(&owner, &handles);
+      if (trail != nullptr && (pick & 0x20u) != 0) {
+        trail->AddPointWorld(oVector4(f[0], f[1], f[2], 1.0f), oVector4(f[3], f[4], f[5], 0.0f));
+      } else if (trail != nullptr) {
+        trail->AddPoint(oVector4(f[0], f[1], f[2], 1.0f), oVector4(f[3], f[4], f[5], 0.0f), oVector4::Zero());
+      }
+      decals.FrameUpdate(0.1f);
+      continue;
+    }
     owner.kind = (pick >> 2) & 7u;
     decals.AddSingleDamageDecal(oVector4(f[0], f[1], f[2], 1.0f), oVector4(f[3], f[4], f[5], 0.0f),
                                 oVector4(f[6], f[7], f[8], 0.0f), &owner);
@@ -69,6 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t k = 0; k < DamageDecalsService::kKinds; ++k) (void)decals.DrawKind(k);
   decals.SetQuality(1, true);
   check();
+  decals.SetTrailPool(1);
+  for (uint32_t k = 0; k < DamageDecalsService::kKinds; ++k) {
+    for (const DecalTrailInstance& t : decals.DrawTrails(k)) {
+      if (t.mesh != nullptr && t.mesh->segmentCount > DecalTrail::kCapacity - 2) __builtin_trap();
+    }
+  }
+  for (DecalTrailHandle* t : trails) {
+    if (t != nullptr) t->Release();
+  }
+  if (handles != 0 || !decals.OrphanedTrails().empty()) __builtin_trap();
   for (decal_data_fuzz::FuzzOwner& owner : owners) decals.RemoveOwner(&owner);
   ReadinessReporter reporter;
   if (!decals.ShutdownReady(reporter)) __builtin_trap();

@@ -88,6 +88,15 @@ void DamageDecalsService::RemoveOwner(const DamageDecalOwner* owner) {
     map.erase(it);
     --ringsInUse_;
   }
+  // Its trails go too; the handles are not orphaned: their later points
+  // find no group and their release finds nothing to remove.
+  for (auto& map : m_accumulatedDecals) {
+    auto it = map.find(owner);
+    if (it == map.end()) continue;
+    EmptyGroup(*groups_[it->second]);
+    map.erase(it);
+    --groupsInUse_;
+  }
 }
 
 float DamageDecalsService::DistanceSquared(const DamageDecalOwner* owner) const {
@@ -273,6 +282,10 @@ std::vector<DecalInstance> DamageDecalsService::DrawKind(uint32_t kind) const {
 }
 
 bool DamageDecalsService::ShutdownReady(ReadinessReporter& reporter) {
+  if (!m_orphanedTrails.empty()) {
+    return reporter.AddReasonText(
+        "m_orphanedTrails. DecalTrailNowUnrefernced() may not be getting called by object holding onto handle.");
+  }
   for (uint32_t k = 0; k < kKinds; ++k) {
     if (!singles_[k].empty()) {
       return reporter.AppendMapWait(
@@ -282,4 +295,336 @@ bool DamageDecalsService::ShutdownReady(ReadinessReporter& reporter) {
   rings_.clear();
   ringsInUse_ = 0;
   return true;
+}
+
+// ---- decal trails
+
+namespace damage_decal_trails {
+
+constexpr float kCornerDot = 0.7853982f;
+
+void Set3(float* out, damage_decals::V3 v) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+damage_decals::V3 Get3(const float* v) { return damage_decals::V3{v[0], v[1], v[2]}; }
+damage_decals::V3 UnitOr(damage_decals::V3 v, damage_decals::V3 fallback) {
+  const float l = std::sqrt(damage_decals::Dot(v, v));
+  const damage_decals::V3 u = damage_decals::Scale(v, 1.0f / l);
+  return std::isnan(u.x) || std::isnan(u.y) || std::isnan(u.z) ? fallback : u;
+}
+
+}  // namespace damage_decal_trails
+
+uint32_t DecalTrail::FaceIndex(const float n[3]) {
+  const float axes[6][3] = {{0, 1, 0}, {0, 0, -1}, {0, -1, 0}, {0, 0, 1}, {1, 0, 0}, {-1, 0, 0}};
+  for (uint32_t i = 0; i < 6; ++i) {
+    if (axes[i][0] * n[0] + axes[i][1] * n[1] + axes[i][2] * n[2] > 0.9f) return i;
+  }
+  return 0;
+}
+
+void DecalTrail::ClearPoints() {
+  for (DecalTrailPoint& p : points) p = DecalTrailPoint{};
+  writeIndex = 0;
+  startIndex = 0;
+}
+
+void DecalTrail::Write(const float position[3], const float normal[3], const float tangent[3], float time) {
+  DecalTrailPoint& p = points[writeIndex];
+  std::memcpy(p.position, position, sizeof(p.position));
+  std::memcpy(p.normal, normal, sizeof(p.normal));
+  std::memcpy(p.tangent, tangent, sizeof(p.tangent));
+  p.time = time;
+  p.active = 1;
+  p.face = FaceIndex(normal);
+  writeIndex = (writeIndex + 1) % capacity;
+  if (writeIndex == startIndex) startIndex = (startIndex + 1) % capacity;
+}
+
+void DecalTrail::AddPoint(const float position[3], const float normal[3], float time) {
+  using namespace damage_decals;  // NOLINT: the arithmetic reads as the maths
+  using damage_decal_trails::Get3;
+  const uint32_t cap = capacity;
+  const float w = size[0];
+  const DecalTrailPoint& prev = points[(writeIndex + cap - 1) % cap];
+  const V3 d = Sub(Get3(position), Get3(prev.position));
+  if (prev.active && Dot(d, d) < 5.0f * w) return;
+  const DecalTrailPoint& prev2 = points[(writeIndex + cap - 2) % cap];
+  if (prev.active && prev2.active &&
+      Dot(Sub(Get3(prev.position), Get3(prev2.position)), d) <= damage_decal_trails::kCornerDot) {
+    // A sharp corner: the corner point again, keeping its tangent, so that
+    // the leaving segment gets its own.
+    const DecalTrailPoint copy = prev;
+    Write(copy.position, copy.normal, copy.tangent, copy.time);
+  }
+  const V3 direction = damage_decal_trails::UnitOr(d, V3{0, 0, 1});
+  const V3 tangent = damage_decal_trails::UnitOr(Cross(direction, Get3(normal)), V3{0, 0, 1});
+  float t[3];
+  damage_decal_trails::Set3(t, tangent);
+  if (points[(writeIndex + cap - 1) % cap].active) {
+    std::memcpy(points[(writeIndex + cap - 1) % cap].tangent, t, sizeof(t));
+  }
+  Write(position, normal, t, time);
+}
+
+void DecalTrail::BuildMesh() const {
+  using namespace damage_decals;  // NOLINT: the arithmetic reads as the maths
+  using damage_decal_trails::Get3;
+  if (mesh == nullptr) return;
+  mesh->segments.clear();
+  const uint32_t cap = capacity;
+  const float w = size[0];
+  const uint32_t newest = (writeIndex + cap - 1) % cap;
+  for (uint32_t i = 0; i + 2 < cap; ++i) {
+    const uint32_t ia = (startIndex + i) % cap;
+    const uint32_t ib = (ia + 1) % cap;
+    const DecalTrailPoint& a = points[ia];
+    const DecalTrailPoint& b = points[ib];
+    if (!a.active || !b.active) continue;
+    const V3 ab = Sub(Get3(b.position), Get3(a.position));
+    if (Dot(ab, ab) < 0.001f) continue;
+    DecalTrailSegment seg{};
+    const DecalTrailPoint* ends[2] = {&a, &b};
+    for (int e = 0; e < 2; ++e) {
+      const V3 p = Get3(ends[e]->position);
+      const V3 tw = Scale(Get3(ends[e]->tangent), w);
+      const V3 nw = Scale(Get3(ends[e]->normal), w);
+      damage_decal_trails::Set3(seg.corners[2 * e], Add(Sub(p, tw), nw));
+      damage_decal_trails::Set3(seg.corners[2 * e + 1], Add(Add(p, tw), nw));
+      damage_decal_trails::Set3(seg.corners[4 + 2 * e], Sub(Sub(p, tw), nw));
+      damage_decal_trails::Set3(seg.corners[4 + 2 * e + 1], Sub(Add(p, tw), nw));
+    }
+    float ua = 0.3f, ub = 0.6f;
+    if (ia == startIndex) {
+      ua = 0.0f;
+      ub = 0.3f;
+    } else if (ib == newest) {
+      ua = 0.6f;
+      ub = 1.0f;
+    }
+    const float uv[4][2] = {{ua, 1.0f / 3.0f}, {ua, 0.0f}, {ub, 1.0f / 3.0f}, {ub, 0.0f}};
+    std::memcpy(seg.uv, uv, sizeof(uv));
+    seg.age = (clock != nullptr ? *clock : 0.0f) - a.time;
+    seg.face = a.face;
+    mesh->segments.push_back(seg);
+  }
+  mesh->segmentCount = static_cast<uint32_t>(mesh->segments.size());
+}
+
+DecalTrailHandleImpl::DecalTrailHandleImpl(DamageDecalsService* service, DamageDecalOwner* owner, int32_t* counter)
+    : service_(service), owner_(owner), counter_(counter) {
+  if (counter_ != nullptr) ++*counter_;
+}
+
+DecalTrailHandleImpl::~DecalTrailHandleImpl() {
+  if (counter_ != nullptr) --*counter_;
+}
+
+void DecalTrailHandleImpl::Destroy() {
+  if (service_ != nullptr) service_->ReleaseTrail(this);
+  delete this;
+}
+
+void DecalTrailHandleImpl::AddPoint(const oVector4& position, const oVector4& normal, const oVector4&) {
+  if (orphaned_ != 0 || service_ == nullptr) return;
+  const float p[3] = {position.x(), position.y(), position.z()};
+  const float n[3] = {normal.x(), normal.y(), normal.z()};
+  service_->AddTrailPoint(this, owner_, p, n);
+}
+
+void DecalTrailHandleImpl::AddPointWorld(const oVector4& position, const oVector4& normal) {
+  using namespace damage_decals;  // NOLINT: the arithmetic reads as the maths
+  if (orphaned_ != 0 || owner_ == nullptr) return;
+  oMatrix44 m = oMatrix44::Identity();
+  owner_->GetDecalTransform(&m);
+  const V3 rel = Sub(Of(position), Of(m.translation));
+  const V3 n = Of(normal);
+  const V3 r0 = Of(m.Row(0)), r1 = Of(m.Row(1)), r2 = Of(m.Row(2));
+  AddPoint(oVector4(Dot(rel, r0), Dot(rel, r1), Dot(rel, r2), 1.0f), oVector4(Dot(n, r0), Dot(n, r1), Dot(n, r2), 0.0f),
+           oVector4::Zero());
+}
+
+DamageDecalsService::~DamageDecalsService() {
+  // Handles that outlive the service must not reach back into it.
+  for (DecalTrailHandleImpl* h : live_) h->Forget();
+}
+
+void DamageDecalsService::EmptyGroup(DecalTrailGroup& group) {
+  group.owner = nullptr;
+  group.nextTrail = 0;
+  group.handles.clear();
+  for (DecalTrail& t : group.trails) t.ClearPoints();
+}
+
+void DamageDecalsService::OrphanGroup(DecalTrailGroup& group) {
+  for (auto& entry : group.handles) {
+    entry.first->Orphan();
+    m_orphanedTrails.push_back(entry.first);
+  }
+  group.handles.clear();
+  for (auto& map : m_accumulatedDecals) map.erase(group.owner);
+}
+
+DecalTrailGroup* DamageDecalsService::FindGroup(const DamageDecalOwner* owner) {
+  for (auto& map : m_accumulatedDecals) {
+    auto it = map.find(owner);
+    if (it != map.end()) return groups_[it->second].get();
+  }
+  return nullptr;
+}
+
+const DecalTrailGroup* DamageDecalsService::TrailGroupOf(const DamageDecalOwner* owner) const {
+  return const_cast<DamageDecalsService*>(this)->FindGroup(owner);
+}
+
+DecalTrailGroup* DamageDecalsService::GroupFor(DamageDecalOwner* owner, uint32_t kind) {
+  auto found = m_accumulatedDecals[kind].find(owner);
+  if (found != m_accumulatedDecals[kind].end()) return groups_[found->second].get();
+  if (groups_.empty()) return nullptr;
+  if (groupsInUse_ >= groups_.size()) {
+    // Every group is taken: the owner farthest from the camera gives its up.
+    const DamageDecalOwner* farthest = nullptr;
+    uint32_t farthestKind = 0;
+    float best = 0.0f;
+    for (uint32_t k = 0; k < kKinds; ++k) {
+      for (const auto& entry : m_accumulatedDecals[k]) {
+        if (entry.first == owner) continue;
+        const float d = DistanceSquared(entry.first);
+        if (d > best) {
+          best = d;
+          farthest = entry.first;
+          farthestKind = k;
+        }
+      }
+    }
+    if (farthest == nullptr) return nullptr;
+    const uint32_t index = m_accumulatedDecals[farthestKind][farthest];
+    DecalTrailGroup& group = *groups_[index];
+    OrphanGroup(group);
+    EmptyGroup(group);
+    group.owner = owner;
+    m_accumulatedDecals[kind][owner] = index;
+    return &group;
+  }
+  for (uint32_t i = 0; i < groups_.size(); ++i) {
+    if (groups_[i]->owner != nullptr) continue;
+    groups_[i]->owner = owner;
+    m_accumulatedDecals[kind][owner] = i;
+    ++groupsInUse_;
+    return groups_[i].get();
+  }
+  return nullptr;
+}
+
+DecalTrailHandle* DamageDecalsService::CreateDecalTrail(DamageDecalOwner* owner, int32_t* counter) {
+  if (!enabled_ || !valid_ || owner == nullptr) return nullptr;
+  const uint32_t kind = owner->DecalKind();
+  if (kind >= kKinds) return nullptr;
+  DecalTrailGroup* group = GroupFor(owner, kind);
+  if (group == nullptr) return nullptr;
+  auto* handle = new DecalTrailHandleImpl(this, owner, counter);
+  live_.insert(handle);
+  DecalTrail& trail = group->trails[group->nextTrail];
+  group->handles[handle] = &trail;
+  group->nextTrail = (group->nextTrail + 1) % group->trailCount;
+  const DecalKindSettings& s = settings_[kind];
+  const float width = s.sizeMaximum > s.sizeMinimum ? random_->Uniform(s.sizeMinimum, s.sizeMaximum) : 1.0f;
+  for (float& v : trail.size) v = width;
+  trail.active = 1;
+  trail.ClearPoints();
+  trail.clock = &clock_;
+  return handle;
+}
+
+void DamageDecalsService::AddTrailPoint(DecalTrailHandleImpl* handle, DamageDecalOwner* owner, const float position[3],
+                                        const float normal[3]) {
+  DecalTrailGroup* group = FindGroup(owner);
+  if (group == nullptr) return;
+  auto it = group->handles.find(handle);
+  if (it == group->handles.end()) return;
+  it->second->AddPoint(position, normal, clock_);
+}
+
+void DamageDecalsService::ReleaseTrail(DecalTrailHandleImpl* handle) {
+  live_.erase(handle);
+  if (handle->IsOrphaned()) {
+    m_orphanedTrails.erase(std::remove(m_orphanedTrails.begin(), m_orphanedTrails.end(), handle),
+                           m_orphanedTrails.end());
+    return;
+  }
+  if (DecalTrailGroup* group = FindGroup(handle->GetOwner())) group->handles.erase(handle);
+}
+
+void DamageDecalsService::FrameUpdate(float dt) {
+  clock_ += dt;
+  if (!enabled_) return;
+  for (auto& map : m_accumulatedDecals) {
+    for (const auto& entry : map) {
+      for (DecalTrail& t : groups_[entry.second]->trails) {
+        if (t.active && t.mesh == nullptr) t.mesh = std::make_unique<DecalTrailMesh>();
+      }
+    }
+  }
+}
+
+void DamageDecalsService::SetTrailPool(uint32_t count) {
+  if (count < groups_.size()) {
+    // Nearest owners first, free groups last; the first `count` stay.
+    std::vector<float> distance(groups_.size());
+    std::vector<uint32_t> order(groups_.size());
+    for (uint32_t i = 0; i < groups_.size(); ++i) {
+      order[i] = i;
+      distance[i] = groups_[i]->owner != nullptr ? DistanceSquared(groups_[i]->owner) : INFINITY;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const bool freeA = groups_[a]->owner == nullptr, freeB = groups_[b]->owner == nullptr;
+      if (freeA != freeB) return freeB;
+      return distance[a] < distance[b];
+    });
+    std::vector<int64_t> place(groups_.size(), -1);
+    for (uint32_t i = 0; i < count; ++i) place[order[i]] = i;
+    for (uint32_t i = count; i < order.size(); ++i) {
+      DecalTrailGroup& dropped = *groups_[order[i]];
+      if (dropped.owner != nullptr) OrphanGroup(dropped);
+    }
+    for (auto& map : m_accumulatedDecals) {
+      for (auto& entry : map) entry.second = static_cast<uint32_t>(place[entry.second]);
+    }
+    std::vector<std::unique_ptr<DecalTrailGroup>> kept;
+    kept.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) kept.push_back(std::move(groups_[order[i]]));
+    groups_ = std::move(kept);
+    groupsInUse_ = std::min(groupsInUse_, count);
+    return;
+  }
+  while (groups_.size() < count) groups_.push_back(std::make_unique<DecalTrailGroup>());
+}
+
+std::vector<DecalTrailInstance> DamageDecalsService::DrawTrails(uint32_t kind) const {
+  std::vector<DecalTrailInstance> out;
+  if (!enabled_ || kind >= kKinds) return out;
+  for (const auto& entry : m_accumulatedDecals[kind]) {
+    oMatrix44 m = oMatrix44::Identity();
+    entry.first->GetDecalTransform(&m);
+    for (const DecalTrail& t : groups_[entry.second]->trails) {
+      if (!t.active || t.mesh == nullptr) continue;
+      t.BuildMesh();
+      DecalTrailInstance inst{};
+      for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) inst.rows[4 * r + k] = m.Row(r).Lane(k);
+        inst.rows[4 * r + 3] = 0.0f;
+      }
+      for (int k = 0; k < 3; ++k) inst.rows[12 + k] = m.translation.Lane(k);
+      inst.rows[15] = 1.0f;
+      const float rect[4] = {333.0f, 555.0f, 555.0f, 333.0f};
+      std::memcpy(inst.rect, rect, sizeof(rect));
+      inst.extra[0] = 0.0f;
+      for (int k = 0; k < 3; ++k) inst.extra[1 + k] = m.translation.Lane(k);
+      inst.mesh = t.mesh.get();
+      out.push_back(inst);
+    }
+  }
+  return out;
 }

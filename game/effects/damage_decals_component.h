@@ -10,6 +10,13 @@
 //   DamageDecalsService the rings, their owners by kind, eviction of the
 //                       owner farthest from the camera, and the instances.
 //
+// Decal trails (the accumulated decals): each owner with trails holds one
+// group of five trails per kind, from a pool of groups sized like the rings
+// and evicted the same way; a trail keeps its ten newest points and draws
+// the segments between them as boxes along the owner's surface. Taking a
+// group away orphans the handles that still feed it (they ignore further
+// points and wait in the orphan list until released).
+//
 // A hit close enough to an active decal of the same direction renews that
 // decal's time instead of adding one (the merge threshold; 1.0 or more
 // turns merging off).
@@ -22,7 +29,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "game/interfaces/damage_decals.h"
@@ -73,12 +82,110 @@ struct DecalInstance {
   float age[4];
 };
 
+struct DecalTrailPoint {
+  float position[3];
+  float normal[3];
+  float tangent[3];
+  float time;
+  uint8_t active;
+  uint32_t face;
+};
+
+// One drawn trail segment: the eight box corners (a - T w + N w, a + T w +
+// N w, b - T w + N w, b + T w + N w, then the four with - N w), the four
+// texture coordinates, the age and a's face index.
+struct DecalTrailSegment {
+  float corners[8][3];
+  float uv[4][2];
+  float age;
+  uint32_t face;
+};
+
+// The recorded contents of a trail's dynamic mesh.
+struct DecalTrailMesh {
+  std::vector<DecalTrailSegment> segments;
+  uint32_t segmentCount = 0;
+};
+
+class DamageDecalsService;
+
+struct DecalTrail {
+  static constexpr uint32_t kCapacity = 10;
+  DecalTrailPoint points[kCapacity] = {};
+  uint32_t writeIndex = 0;
+  std::unique_ptr<DecalTrailMesh> mesh;
+  const float* clock = nullptr;
+  uint8_t active = 0;
+  uint32_t startIndex = 0;
+  float size[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  uint32_t capacity = kCapacity;
+
+  // Adds the point (owner space) at the time.
+  void AddPoint(const float position[3], const float normal[3], float time);
+  // Writes the mesh's segments (nothing without a mesh).
+  void BuildMesh() const;
+  void ClearPoints();
+  // The first of +Y, -Z, -Y, +Z, +X, -X whose dot with the normal exceeds
+  // 0.9; 0 when none does.
+  static uint32_t FaceIndex(const float normal[3]);
+
+ private:
+  void Write(const float position[3], const float normal[3], const float tangent[3], float time);
+};
+
+class DecalTrailHandleImpl;
+
+struct DecalTrailGroup {
+  static constexpr uint32_t kTrails = 5;
+  uint32_t trailCount = kTrails;
+  uint32_t nextTrail = 0;
+  DamageDecalOwner* owner = nullptr;
+  DecalTrail trails[kTrails];
+  std::unordered_map<DecalTrailHandleImpl*, DecalTrail*> handles;
+};
+
+// One drawn trail of a kind: the owner's three rotation rows (w 0) and its
+// position (w 1), the rectangle slot (333, 555, 555, 333), then (0, owner
+// position x, y, z), and the trail's mesh.
+struct DecalTrailInstance {
+  float rows[16];
+  float rect[4];
+  float extra[4];
+  const DecalTrailMesh* mesh;
+};
+
+class DecalTrailHandleImpl final : public DecalTrailHandle {
+ public:
+  DecalTrailHandleImpl(DamageDecalsService* service, DamageDecalOwner* owner, int32_t* counter);
+
+  void AddPoint(const oVector4& position, const oVector4& normal, const oVector4& unused) override;
+  void AddPointWorld(const oVector4& position, const oVector4& normal) override;
+  bool IsOrphaned() const override { return orphaned_ != 0; }
+  DamageDecalOwner* GetOwner() const override { return owner_; }
+
+  void Orphan() { orphaned_ = 1; }
+  // The service went first: the handle lets go of it.
+  void Forget() { service_ = nullptr; }
+
+ private:
+  ~DecalTrailHandleImpl() override;
+  void Destroy() override;
+
+  DamageDecalsService* service_;
+  DamageDecalOwner* owner_;
+  uint8_t orphaned_ = 0;
+  int32_t* counter_;
+};
+
 class DamageDecalsService final : public IDamageDecals {
  public:
   static constexpr uint32_t kKinds = 4;
   static constexpr size_t kDataBytes = 8 + kKinds * 32;
 
   explicit DamageDecalsService(IDecalRandom* random) : random_(random) {}
+  ~DamageDecalsService();
+  DamageDecalsService(const DamageDecalsService&) = delete;
+  DamageDecalsService& operator=(const DamageDecalsService&) = delete;
 
   // Reads the construction data; false (logged under the name, nothing
   // drawn) when it is refused.
@@ -93,14 +200,31 @@ class DamageDecalsService final : public IDamageDecals {
   // smaller pool keeps the owners nearest the camera.
   void SetQuality(uint32_t rings, bool enabled);
   void SetCameraPosition(const oVector4& position) { camera_ = position; }
-  void FrameUpdate(float dt) { clock_ += dt; }
+  // The clock, and a mesh for every active trail that has none.
+  void FrameUpdate(float dt);
   float Clock() const { return clock_; }
 
   // The instances of one kind's batch; empty when the kind has no owner or
   // decals are off.
   std::vector<DecalInstance> DrawKind(uint32_t kind) const;
 
-  // Teardown: not ready while any kind still has owners with decals.
+  DecalTrailHandle* CreateDecalTrail(DamageDecalOwner* owner, int32_t* counter) override;
+  // The trail group pool's size: the nearest owners keep theirs, the others'
+  // handles are orphaned.
+  void SetTrailPool(uint32_t groups);
+  // The trails of one kind, their meshes filled (after the single decals).
+  std::vector<DecalTrailInstance> DrawTrails(uint32_t kind) const;
+  const DecalTrailGroup* TrailGroupOf(const DamageDecalOwner* owner) const;
+  const std::vector<DecalTrailHandleImpl*>& OrphanedTrails() const { return m_orphanedTrails; }
+  uint32_t TrailGroupsInUse() const { return groupsInUse_; }
+
+  // The handles' calls.
+  void AddTrailPoint(DecalTrailHandleImpl* handle, DamageDecalOwner* owner, const float position[3],
+                     const float normal[3]);
+  void ReleaseTrail(DecalTrailHandleImpl* handle);
+
+  // Teardown: not ready while any kind still has owners with decals, or
+  // while an orphaned trail handle is still held.
   bool ShutdownReady(ReadinessReporter& reporter);
 
   const std::vector<SingleDecalRing>& Rings() const { return rings_; }
@@ -112,6 +236,11 @@ class DamageDecalsService final : public IDamageDecals {
   SingleDecalRing* RingFor(DamageDecalOwner* owner, uint32_t kind);
   float DistanceSquared(const DamageDecalOwner* owner) const;
   static void Clear(SingleDecalRing& ring);
+  DecalTrailGroup* GroupFor(DamageDecalOwner* owner, uint32_t kind);
+  DecalTrailGroup* FindGroup(const DamageDecalOwner* owner);
+  // Every handle of the group orphaned; the owner's map entry goes.
+  void OrphanGroup(DecalTrailGroup& group);
+  static void EmptyGroup(DecalTrailGroup& group);
 
   IDecalRandom* random_;
   bool valid_ = false;
@@ -122,4 +251,10 @@ class DamageDecalsService final : public IDamageDecals {
   uint32_t ringsInUse_ = 0;
   float clock_ = 0.0f;
   oVector4 camera_ = oVector4::Zero();
+  std::unordered_map<const DamageDecalOwner*, uint32_t> m_accumulatedDecals[kKinds];
+  std::vector<std::unique_ptr<DecalTrailGroup>> groups_;
+  uint32_t groupsInUse_ = 0;
+  std::vector<DecalTrailHandleImpl*> m_orphanedTrails;
+  // Every handle still held, told when the service goes first.
+  std::unordered_set<DecalTrailHandleImpl*> live_;
 };

@@ -65,6 +65,15 @@ class ITrailObject {
   virtual void ApplyTransform(const float rows[16]) = 0;
   virtual void Stop() = 0;
   virtual void Reset() = 0;
+  // The emitter of a trail its owner drives: the colour new points take,
+  // and each frame the head point (emission and emitter position) and the
+  // head's movement since the previous frame. Trails that do not emit
+  // ignore both.
+  virtual void SetPointColour(const float colour[4]) { (void)colour; }
+  virtual void SetEmitter(const float head[4], const float velocity[4]) {
+    (void)head;
+    (void)velocity;
+  }
 };
 
 class ITrailEffect {

@@ -5,6 +5,7 @@
 #include "game/effects/effect_factory.h"
 #include "game/effects/fire_static_vfx_activity.h"
 #include "game/effects/toggleable_container_component.h"
+#include "game/effects/vfx_render_activities.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace VfxModule {
@@ -29,6 +30,12 @@ void StartUp() {
   MakeActivityType<FireStaticVFXActivity>(Types());
   MakeActivityType<FireBoneThrownVFXActivity>(Types());
   MakeActivityType<FireBoneBoundVFXActivity>(Types());
+  MakeActivityType<VFXPointLightActivity>(Types());
+  MakeActivityType<VFXLensFlareActivity>(Types());
+  MakeActivityType<VFXContinuousParticleActivity>(Types());
+  MakeActivityType<VFXOneShotAudioActivity>(Types());
+  MakeActivityType<VFXAudioPairActivity>(Types());
+  MakeActivityType<VFXPolyTrailActivity>(Types());
 }
 
 void ShutDown() { Types().Stop(); }

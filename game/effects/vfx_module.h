@@ -1,10 +1,12 @@
 // The visual effects' module: at start-up the "tac" resource kind
 // ("Project", "ToggleableActivityContainer"), the toggleable container
 // component (0x2E04749B) and the effect factory component (0x8BF54BB5),
-// then "FireStaticVFXActivity", "FireBoneThrownVFXActivity" and
-// "FireBoneBoundVFXActivity" (keys of their lower-case names), pools of 20;
-// shut-down removes them in the mirror order. The other VFX activities join
-// it when they are built.
+// then "FireStaticVFXActivity", "FireBoneThrownVFXActivity",
+// "FireBoneBoundVFXActivity", "VFXPointLightActivity",
+// "VFXLensFlareActivity", "VFXContinuousParticleActivity",
+// "VFXOneShotAudioActivity", "VFXAudioPairActivity" and
+// "VFXPolyTrailActivity" (keys of their lower-case names), pools of 20;
+// shut-down removes them in the mirror order.
 //
 // Call on the module table's thread while no object or load runs.
 #pragma once

@@ -60,6 +60,7 @@
 #include "engine/ui/ui_render_node.h"
 #include "galaxy/bodyrender/celestial_body_fragment_renderer.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
+#include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
@@ -2384,6 +2385,11 @@ void GraphicsManagerComponent::ApplyGuiColourMatrix(const oVector4 rows[3]) {
   }
   // The radar display takes the GUI's colour transform.
   if (RosterRenderer* radar = roster_.At(kRadarPosition)) radar->SetColourMatrix(rows);
+}
+
+IBeamLightTarget* GraphicsManagerComponent::GetBeamRenderer() {
+  auto* beams = dynamic_cast<BeamsRosterRenderer*>(roster_.At(BeamsRosterRenderer::kPosition));
+  return beams != nullptr ? beams->Beams() : nullptr;
 }
 
 bool GraphicsManagerComponent::GetOutputSize(uint32_t& width, uint32_t& height) {

@@ -573,7 +573,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // --- RenderFeatureOwner ---
   void RequestPipelineRebuild() override { rebuildOutputs_ = true; }
   IPlanetQualityTarget* GetStarRendererA() override { return nullptr; }
-  IBeamLightTarget* GetBeamRenderer() override { return nullptr; }
+  // The beam renderer of roster position 13 (null before the roster is
+  // made or without one).
+  IBeamLightTarget* GetBeamRenderer() override;
   ISwitchTarget* GetSpaceMistTarget() override { return nullptr; }
   void ApplyGuiColourMatrix(const oVector4 rows[3]) override;
   bool* ParticleSettingsChangedFlag() override { return &particleSettingsChanged_; }

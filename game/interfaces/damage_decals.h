@@ -1,67 +1,13 @@
-// Damage decals as ships reach them (minimal for the decal service to
-// extend): the service (DamageDecals) files decals under a target key and
-// draws them with the target's transform provider; a ship's decal target
-// (IDecalTarget) forwards its hits and trails to it. Game thread.
+// The scene's damage decal service as weapons and ships reach it: single
+// decals (marks where shots struck) and decal trails (marks along a path,
+// where a beam sweeps across a hull), both kept in their owner's space and
+// drawn with the owner's current transform. Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
-
-class ComponentBase;
-
-// A hit that leaves a decal: where it struck and from where, in world
-// axes, and the decal's size.
-struct DecalHit {
-  oVector4 position = oVector4::Zero();
-  oVector4 direction = oVector4::Zero();
-  oVector4 normal = oVector4::Zero();
-  float size = 0.0f;
-};
-
-// Where a target's decals are drawn.
-class IDecalTransformProvider {
- public:
-  virtual void GetTransform(oMatrix44* out) const = 0;
-  virtual uint32_t GetFlags() const { return 0; }
-  virtual const ComponentBase* GetOwnerComponent() const = 0;
-  virtual void Release() {}
-
- protected:
-  ~IDecalTransformProvider() = default;
-};
-
-class DamageDecals {
- public:
-  static constexpr const char* kInterfaceName = "DamageDecals";
-
-  // Files a decal of the hit under the key.
-  virtual void AddHit(const void* key, const DecalHit& hit) = 0;
-  // Drops every decal filed under the key.
-  virtual void ClearTarget(const void* key) = 0;
-  // A trail of the description filed under the key and drawn where the
-  // provider says; 0 when none is made.
-  virtual uint32_t CreateTrail(const void* description, const void* key, IDecalTransformProvider* provider) = 0;
-
- protected:
-  ~DamageDecals() = default;
-};
-
-class IDecalTarget {
- public:
-  static constexpr const char* kInterfaceName = "IDecalTarget";
-
-  // A decal of the hit on this target.
-  virtual void AddDecal(const DecalHit& hit) = 0;
-  // A decal of the hit filed under another key as well as on this target.
-  virtual void AddDecalFor(const void* key, const DecalHit& hit) = 0;
-  virtual void ClearDecals() = 0;
-  virtual uint32_t CreateTrail(const void* description) = 0;
-
- protected:
-  ~IDecalTarget() = default;
-};
 
 // What an object that can carry single damage decals offers: its world
 // transform, its decal kind (0 to 3) and a call after a decal was stored.
@@ -76,7 +22,32 @@ class DamageDecalOwner {
   ~DamageDecalOwner() = default;
 };
 
-// The scene's decal service as weapons and ships reach it.
+// A decal trail as its holder feeds it: counted (the last release lets it
+// go); points in the owner's space or in world space (turned into the
+// owner's). An orphaned handle (its owner's trails were taken away) stays
+// valid and ignores its points.
+class DecalTrailHandle {
+ public:
+  void AddRef() { ++references_; }
+  void Release() {
+    if (--references_ == 0) Destroy();
+  }
+  int32_t References() const { return references_; }
+
+  // The third vector is not read.
+  virtual void AddPoint(const oVector4& position, const oVector4& normal, const oVector4& unused) = 0;
+  virtual void AddPointWorld(const oVector4& position, const oVector4& normal) = 0;
+  virtual bool IsOrphaned() const = 0;
+  virtual DamageDecalOwner* GetOwner() const = 0;
+
+ protected:
+  virtual ~DecalTrailHandle() = default;
+  // The last release.
+  virtual void Destroy() = 0;
+  int32_t references_ = 1;
+};
+
+// The scene's decal service.
 class IDamageDecals {
  public:
   static constexpr const char* kInterfaceName = "IDamageDecals";
@@ -87,7 +58,38 @@ class IDamageDecals {
   // space.
   virtual void AddSingleDamageDecal(const oVector4& position, const oVector4& first, const oVector4& second,
                                     DamageDecalOwner* owner) = 0;
+  // A trail handle with one reference for the owner, or null while decals
+  // are off or no trail group can be had. counter (nullable) counts the
+  // handle while it lives.
+  virtual DecalTrailHandle* CreateDecalTrail(DamageDecalOwner* owner, int32_t* counter) = 0;
 
  protected:
   ~IDamageDecals() = default;
+};
+
+// A hit that leaves a decal: where it struck and from where, and the
+// surface normal, in world axes.
+struct DecalHit {
+  oVector4 position = oVector4::Zero();
+  oVector4 direction = oVector4::Zero();
+  oVector4 normal = oVector4::Zero();
+  float size = 0.0f;
+};
+
+// A ship as a carrier of decals: it turns world hits into its own space and
+// files them with the scene's IDamageDecals as their owner.
+class IDecalTarget {
+ public:
+  static constexpr const char* kInterfaceName = "IDecalTarget";
+
+  // A decal of the hit on this target.
+  virtual void AddDecal(const DecalHit& hit) = 0;
+  // A decal of the hit on another owner as well as on this target.
+  virtual void AddDecalFor(DamageDecalOwner* other, const DecalHit& hit) = 0;
+  virtual void ClearDecals() = 0;
+  // A trail on this target (one reference for the caller), or null.
+  virtual DecalTrailHandle* CreateTrail(int32_t* counter) = 0;
+
+ protected:
+  ~IDecalTarget() = default;
 };

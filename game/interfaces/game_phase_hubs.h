@@ -37,6 +37,17 @@ struct GamePhaseHubF {
 struct GamePhaseHubG {
   static constexpr const char* kInterfaceName = "GamePhaseHubG";
 };
+// The application phase hub 5, run in the application step before the game
+// step with the frame time.
+struct ApplicationPhaseHub5 {
+  static constexpr const char* kInterfaceName = "ApplicationPhaseHub5";
+};
+// The render hand-over hub, run in the render preparation (after the game
+// step, before rendering) with the frame time: render-side objects of game
+// code are made and released there.
+struct RenderHandoverHub {
+  static constexpr const char* kInterfaceName = "RenderHandoverHub";
+};
 // The game-time hub: a SubscriberHub that an object offers to its
 // descendants under this tag and runs with the game clock's time step.
 struct GameTimeHub {

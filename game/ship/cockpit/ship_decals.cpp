@@ -36,36 +36,52 @@ void ShipDecalsComponent::OnDeactivated() {
 }
 
 bool ShipDecalsComponent::ReadinessPhase4(ReadinessReporter&) {
-  if (DamageDecals* decals = Decals()) decals->ClearTarget(&provider_);
+  if (IDamageDecals* decals = Decals()) decals->RemoveOwner(this);
   return true;
 }
 
 bool ShipDecalsComponent::Update(float) { return false; }
 
-void ShipDecalsComponent::AddDecal(const DecalHit& hit) {
-  if (DamageDecals* decals = Decals()) decals->AddHit(this, hit);
+void ShipDecalsComponent::File(IDamageDecals* decals, DamageDecalOwner* owner, const DecalHit& hit) {
+  oMatrix44 m = oMatrix44::Identity();
+  owner->GetDecalTransform(&m);
+  // Into the owner's space: the offset from its position, then dotted with
+  // each rotation row (directions without the offset).
+  auto local = [&m](const oVector4& v, float w) {
+    const oVector4 d = w != 0.0f ? v - m.translation : v;
+    float out[3];
+    for (int r = 0; r < 3; ++r) {
+      out[r] = d.Lane(0) * m.rows[r].Lane(0) + d.Lane(1) * m.rows[r].Lane(1) + d.Lane(2) * m.rows[r].Lane(2);
+    }
+    return oVector4(out[0], out[1], out[2], w);
+  };
+  decals->AddSingleDamageDecal(local(hit.position, 1.0f), local(hit.direction, 0.0f), local(hit.normal, 0.0f), owner);
 }
 
-void ShipDecalsComponent::AddDecalFor(const void* key, const DecalHit& hit) {
-  DamageDecals* decals = Decals();
+void ShipDecalsComponent::AddDecal(const DecalHit& hit) {
+  if (IDamageDecals* decals = Decals()) File(decals, this, hit);
+}
+
+void ShipDecalsComponent::AddDecalFor(DamageDecalOwner* other, const DecalHit& hit) {
+  IDamageDecals* decals = Decals();
   if (decals == nullptr) return;
-  decals->AddHit(key, hit);
-  AddDecal(hit);
+  if (other != nullptr) File(decals, other, hit);
+  File(decals, this, hit);
 }
 
 void ShipDecalsComponent::ClearDecals() {
-  if (DamageDecals* decals = Decals()) decals->ClearTarget(this);
+  if (IDamageDecals* decals = Decals()) decals->RemoveOwner(this);
 }
 
-uint32_t ShipDecalsComponent::CreateTrail(const void* description) {
-  DamageDecals* decals = Decals();
-  return decals != nullptr ? decals->CreateTrail(description, this, &provider_) : 0;
+DecalTrailHandle* ShipDecalsComponent::CreateTrail(int32_t* counter) {
+  IDamageDecals* decals = Decals();
+  return decals != nullptr ? decals->CreateDecalTrail(this, counter) : nullptr;
 }
 
-void ShipDecalsComponent::Provider::GetTransform(oMatrix44* out) const {
-  if (const auto* location = owner_.LookupInterface<ILocation>()) {
+void ShipDecalsComponent::GetDecalTransform(oMatrix44* out) const {
+  if (const auto* location = LookupInterface<ILocation>()) {
     location->GetTransform(out);
     return;
   }
-  *out = owner_.stored_;
+  *out = stored_;
 }

@@ -1,7 +1,8 @@
-// ShipDecalsComponent: makes a ship a target of the damage decal service.
-// Its hits and trails are filed under the component; the transform
-// provider answers the ship's location (identity without one). When the
-// ship shuts down the decals filed under the provider go.
+// ShipDecalsComponent: makes a ship a carrier of the scene's damage decals
+// (IDamageDecals). The component is the decals' owner: world hits are
+// turned into the ship's space and filed as single decals of kind 0, trails
+// are made for it, and its transform is the ship's location (identity
+// without one). When the ship shuts down its decals go.
 //
 // One pass on GamePhaseHubE (key 0) while active. Game thread.
 #pragma once
@@ -13,7 +14,7 @@
 #include "game/interfaces/damage_decals.h"
 #include "src/core/app/subscriber_hub.h"
 
-class ShipDecalsComponent final : public ComponentBase, public IDecalTarget {
+class ShipDecalsComponent final : public ComponentBase, public IDecalTarget, public DamageDecalOwner {
  public:
   static constexpr const char* kClassName = "ShipDecalsComponent";
   static constexpr uint32_t kClassKey = 0xBBE99598u;
@@ -30,31 +31,25 @@ class ShipDecalsComponent final : public ComponentBase, public IDecalTarget {
 
   // IDecalTarget.
   void AddDecal(const DecalHit& hit) override;
-  void AddDecalFor(const void* key, const DecalHit& hit) override;
+  void AddDecalFor(DamageDecalOwner* other, const DecalHit& hit) override;
   void ClearDecals() override;
-  uint32_t CreateTrail(const void* description) override;
+  DecalTrailHandle* CreateTrail(int32_t* counter) override;
+
+  // DamageDecalOwner.
+  void GetDecalTransform(oMatrix44* out) const override;
+  uint32_t DecalKind() const override { return 0; }
 
   bool Update(float dt);
 
-  IDecalTransformProvider* TransformProvider() { return &provider_; }
   const GameObjectHandle& Self() const { return self_; }
 
   UpdateSlot slot_;
 
  private:
-  class Provider final : public IDecalTransformProvider {
-   public:
-    explicit Provider(const ShipDecalsComponent& owner) : owner_(owner) {}
-    void GetTransform(oMatrix44* out) const override;
-    const ComponentBase* GetOwnerComponent() const override { return &owner_; }
+  IDamageDecals* Decals() const { return LookupInterface<IDamageDecals>(); }
+  // The hit in the owner's space, filed on it.
+  static void File(IDamageDecals* decals, DamageDecalOwner* owner, const DecalHit& hit);
 
-   private:
-    const ShipDecalsComponent& owner_;
-  };
-
-  DamageDecals* Decals() const { return LookupInterface<DamageDecals>(); }
-
-  Provider provider_{*this};
   GameObjectHandle self_;
   oMatrix44 stored_ = oMatrix44::Identity();
   bool subscribed_ = false;

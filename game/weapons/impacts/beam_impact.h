@@ -33,7 +33,7 @@
 #include "game/weapons/impacts/impact_pool.h"
 
 // The drawn beam (its renderer is the render side's).
-struct BeamVisual {
+struct ImpactBeamVisual {
   float duration = 0.0f;
   float elapsed = 0.0f;
   oMatrix44 beamFrame = oMatrix44::Identity();
@@ -68,7 +68,7 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   void UpdateMuzzleFrame();
 
   bool Continuous() const { return continuous_; }
-  const BeamVisual& Visual() const { return visual_; }
+  const ImpactBeamVisual& Visual() const { return visual_; }
   const ImpactHelper& Helper() const { return helper_; }
   const oMatrix44& BeamFrame() const { return beamFrame_; }
   const ContinuousHitFeedbackRef& FeedbackHolder() const { return feedbackHolder_; }
@@ -107,7 +107,7 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   oMatrix44 beamFrame_;
   oPhysics::RayHit hits_[kContactCapacity];
   oPhysics::BatchedRayCastProbe probe_;
-  BeamVisual visual_;
+  ImpactBeamVisual visual_;
   // The struck object's continuous feedback while the beam rests on it.
   ContinuousHitFeedbackRef feedbackHolder_;
   ImpactHelper helper_;

@@ -46,7 +46,7 @@ class MiningBeamImpact final : public ImpactObject {
 
   void ProcessContacts(const ImpactContact* contacts, uint32_t count, float dt);
 
-  const BeamVisual& Visual() const { return visual_; }
+  const ImpactBeamVisual& Visual() const { return visual_; }
   const oMatrix44& BeamSegment() const { return beamSegment_; }
 
  protected:
@@ -80,7 +80,7 @@ class MiningBeamImpact final : public ImpactObject {
   float firstHitLength_ = 0.0f;
   float firstDt_ = 0.0f;
   bool firstProcessed_ = false;
-  BeamVisual visual_;
+  ImpactBeamVisual visual_;
   ImpactHelper helper_;
   ImpactAudio audio_;
 };

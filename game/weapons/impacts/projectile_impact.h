@@ -41,7 +41,7 @@ class BodyKind2;
 }
 
 // The drawn projectile (its renderer is the render side's).
-struct ProjectileVisual {
+struct ImpactProjectileVisual {
   WeaponWords record;
   float lifetime = 0.0f;
   float elapsed = 0.0f;
@@ -52,10 +52,10 @@ struct ProjectileVisual {
 
 class IProjectileRenderer {
  public:
-  virtual void Start(ProjectileVisual& visual) = 0;
-  virtual void Update(ProjectileVisual& visual) = 0;
-  virtual void Stop(ProjectileVisual& visual) = 0;
-  virtual void Draw(const ProjectileVisual& visual, const WeaponViewEntry& view) = 0;
+  virtual void Start(ImpactProjectileVisual& visual) = 0;
+  virtual void Update(ImpactProjectileVisual& visual) = 0;
+  virtual void Stop(ImpactProjectileVisual& visual) = 0;
+  virtual void Draw(const ImpactProjectileVisual& visual, const WeaponViewEntry& view) = 0;
 
  protected:
   ~IProjectileRenderer() = default;
@@ -94,7 +94,7 @@ class ProjectileImpact final : public ImpactObject {
   bool Ricocheted() const { return ricocheted_ != 0; }
   bool Armed() const { return armed_; }
   uint32_t ProbeMask() const { return probe_.filterWord1; }
-  const ProjectileVisual& Visual() const { return visual_; }
+  const ImpactProjectileVisual& Visual() const { return visual_; }
   const ImpactHelper& Helper() const { return helper_; }
   const ImpactAudio& Audio() const { return audio_; }
   oPhysics::BodyKind2* BlastBody() const { return blastBody_; }
@@ -156,7 +156,7 @@ class ProjectileImpact final : public ImpactObject {
   oPhysics::BatchedRayCastProbe probe_;
   SceneParticleEffectRef trail_;
   IProjectileRenderer* renderer_;
-  ProjectileVisual visual_;
+  ImpactProjectileVisual visual_;
   ImpactHelper helper_;
   ImpactAudio audio_;
   RandomRange random_;

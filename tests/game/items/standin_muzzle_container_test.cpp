@@ -21,6 +21,7 @@
 #include "game/effects/toggleable_activity_container.h"
 #include "game/effects/toggleable_container_component.h"
 #include "game/effects/vfx_module.h"
+#include "game/effects/vfx_render_activities.h"
 #include "item_fixture.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/resource/activity_factory_type.h"
@@ -76,7 +77,7 @@ TEST_F(StandInMuzzleContainer, TheItemsDataHoldsTheContainerWhoseActivityFiresTh
     ToggleableActivityContainer container(&owner, &hub, "StandInMuzzle", oSymbol("StandInMuzzle"));
     for (int i = 0; i < 20 && !container.Prepare(); ++i) Frames(1);
     ASSERT_TRUE(container.IsBegun());
-    ASSERT_EQ(container.Activities().size(), 1u);
+    ASSERT_EQ(container.Activities().size(), 5u);
     const auto* fire = dynamic_cast<const FireStaticVFXActivity*>(container.Activities()[0]);
     ASSERT_NE(fire, nullptr);
     // Its parameters: the bone, one variant of weight 1 whose particle
@@ -93,6 +94,26 @@ TEST_F(StandInMuzzleContainer, TheItemsDataHoldsTheContainerWhoseActivityFiresTh
     EXPECT_EQ(std::string(fire->DataText(definition[0])), "StandInSparks");
     EXPECT_EQ(definition[1], 0u);
     EXPECT_EQ(fire->Param(3), 0u);
+    // The light, flare, sparks and sound of the muzzle, their definitions
+    // accepted.
+    const auto* light = dynamic_cast<const VFXPointLightActivity*>(container.Activities()[1]);
+    const auto* flare = dynamic_cast<const VFXLensFlareActivity*>(container.Activities()[2]);
+    const auto* sparks = dynamic_cast<const VFXContinuousParticleActivity*>(container.Activities()[3]);
+    const auto* sound = dynamic_cast<const VFXOneShotAudioActivity*>(container.Activities()[4]);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(flare, nullptr);
+    ASSERT_NE(sparks, nullptr);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(light->RefusedReason(), nullptr);
+    EXPECT_EQ(flare->RefusedReason(), nullptr);
+    EXPECT_EQ(sparks->RefusedReason(), nullptr);
+    EXPECT_EQ(sound->RefusedReason(), nullptr);
+    EXPECT_FLOAT_EQ(flare->Settings().coneAngle, 60.0f * VFXLensFlareActivity::kRadiansPerDegree);
+    const auto* d = reinterpret_cast<const VfxPointLightDefinition*>(light->Block());
+    EXPECT_FLOAT_EQ(d->lifetime, 0.5f);
+    EXPECT_FLOAT_EQ(d->light.range, 30.0f);
+    EXPECT_EQ(std::string(sparks->DataText(sparks->Param(0))), "StandInSparks");
+    EXPECT_EQ(std::string(sound->DataText(sound->Param(0))), "StandIn_Muzzle");
   }
   hub.ReleaseLists();
 }
@@ -142,13 +163,13 @@ TEST_F(StandInMuzzleContainer, AContainerWhoseItemDataLoadsAfterTheObjectWentLiv
   for (int i = 0; i < 600 && !object.IsLive(); ++i) frame();
   ASSERT_TRUE(object.IsLive());
   EXPECT_FALSE(container.IsBegun());
-  // Then the data loads and the container begins with its one activity.
+  // Then the data loads and the container begins with its five activities.
   for (int i = 0; i < 600 && !container.IsBegun(); ++i) {
     Frames(1);
     frame();
   }
   ASSERT_TRUE(container.IsBegun());
-  EXPECT_EQ(container.Activities().size(), 1u);
+  EXPECT_EQ(container.Activities().size(), 5u);
   EXPECT_NE(dynamic_cast<const FireStaticVFXActivity*>(container.Activities()[0]), nullptr);
   object.KillObject(0);
   for (int i = 0; i < 600 && GameObject::FromHandle(object) != nullptr; ++i) {

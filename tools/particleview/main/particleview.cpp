@@ -8,8 +8,10 @@
 // object with its particle activities in an object world and prints every
 // frame's machine and activity states, the bits taken from its handles and
 // the fired waves (RunParticleScene); each --param writes a value into the
-// object's parameter table before that frame. Exit code 0 on success, 1
-// when the run or a check fails, 2 on wrong arguments.
+// object's parameter table before that frame.
+// particleview --weapons <trail|weapon|decal|vfx> [--frames N]: plays one of
+// the weapon scenes (weapon_scenes.h) and prints a line per frame. Exit
+// code 0 on success, 1 when the run or a check fails, 2 on wrong arguments.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "src/core/app/static_registration.h"
 #include "src/core/memory/early_setup.h"
 #include "tools/particleview/particle_view.h"
+#include "tools/particleview/weapon_scenes.h"
 
 namespace {
 
@@ -90,9 +93,30 @@ int RunScene(int argc, char** argv) {
   return 0;
 }
 
+int RunWeapons(int argc, char** argv) {
+  WeaponSceneOptions options;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--weapons") options.scene = argv[++i];
+    if (a == "--frames") options.frames = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+  }
+  std::string out, error;
+  if (options.scene.empty() || options.frames == 0) {
+    std::fprintf(stderr, "usage: particleview --weapons <trail|weapon|decal|vfx> [--frames N]\n");
+    return 2;
+  }
+  if (!RunWeaponScene(options, &out, &error)) {
+    std::fprintf(stderr, "particleview: %s\n", error.c_str());
+    return 1;
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--scene") == 0) return RunScene(argc, argv);
+    if (std::strcmp(argv[i], "--weapons") == 0) return RunWeapons(argc, argv);
   }
   ParticleViewOptions options;
   std::vector<std::string> rest;

@@ -1,8 +1,8 @@
-// A ship's decal target against a recording decal service: hits and
-// trails filed under the component, a hit for another key filed twice,
-// clearing, the transform provider with and without a location, the
-// provider's decals cleared at shutdown, and nothing sent without a
-// service.
+// A ship's decal target against a recording decal service: hits turned
+// into the ship's space and filed with the component as owner, a hit for
+// another owner filed twice, clearing, trails, the owner transform with and
+// without a location, the decals cleared at shutdown, and nothing sent
+// without a service.
 #include "game/ship/cockpit/ship_decals.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +20,35 @@ namespace ship_decals_test {
 
 struct Call {
   std::string what;
-  const void* key;
-  float size;
+  const void* owner;
+  float position[3];
 };
 
-class Service final : public DamageDecals {
+class Service final : public IDamageDecals {
  public:
-  void AddHit(const void* key, const DecalHit& hit) override { calls.push_back({"hit", key, hit.size}); }
-  void ClearTarget(const void* key) override { calls.push_back({"clear", key, 0.0f}); }
-  uint32_t CreateTrail(const void* description, const void* key, IDecalTransformProvider* provider) override {
-    calls.push_back({"trail", key, 0.0f});
-    described = description;
-    lastProvider = provider;
-    return 7;
+  void RemoveOwner(const DamageDecalOwner* owner) override { calls.push_back({"clear", owner, {}}); }
+  void AddSingleDamageDecal(const oVector4& position, const oVector4& first, const oVector4&,
+                            DamageDecalOwner* owner) override {
+    calls.push_back({"hit", owner, {position.x(), position.y(), position.z()}});
+    lastFirst = first;
+  }
+  DecalTrailHandle* CreateDecalTrail(DamageDecalOwner* owner, int32_t* counter) override {
+    calls.push_back({"trail", owner, {}});
+    lastCounter = counter;
+    return nullptr;
   }
   std::vector<Call> calls;
-  const void* described = nullptr;
-  IDecalTransformProvider* lastProvider = nullptr;
+  oVector4 lastFirst = oVector4::Zero();
+  int32_t* lastCounter = nullptr;
+};
+
+class OtherOwner final : public DamageDecalOwner {
+ public:
+  void GetDecalTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(0.0f, 0.0f, 10.0f, 1.0f);
+  }
+  uint32_t DecalKind() const override { return 1; }
 };
 
 class Place final : public ComponentBase, public ILocation {
@@ -65,7 +77,7 @@ class ShipDecalsTest : public ship_test::ShipWorld {
     ShipCockpitModule::ShutDown();
   }
   void MakeShip(bool located, bool withService = true) {
-    if (withService) global_.Register(InterfaceIdFor<DamageDecals>(), static_cast<DamageDecals*>(&service_));
+    if (withService) global_.Register(InterfaceIdFor<IDamageDecals>(), static_cast<IDamageDecals*>(&service_));
     ObjectPrototype& prototype = NewPrototype("Ship");
     if (located) {
       EXPECT_TRUE(prototype.AddComponent(oStringA(Place::kClassName)));
@@ -84,60 +96,64 @@ class ShipDecalsTest : public ship_test::ShipWorld {
   ComponentType<Place> placeType_{Place::kClassName, 2};
 };
 
-TEST_F(ShipDecalsTest, HitsAndTrailsAreFiledUnderTheComponent) {
-  MakeShip(true);
+TEST_F(ShipDecalsTest, HitsAreFiledInTheShipsSpaceWithTheComponentAsOwner) {
+  MakeShip(true);  // located at (3, 4, 5)
   EXPECT_EQ(decals_->Self(), ship_);
   DecalHit hit;
-  hit.size = 2.0f;
+  hit.position = oVector4(4.0f, 4.0f, 7.0f, 1.0f);
+  hit.direction = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
   decals_->AddDecal(hit);
-  int other = 0;
+  OtherOwner other;
   decals_->AddDecalFor(&other, hit);
   decals_->ClearDecals();
-  const int description = 0;
-  EXPECT_EQ(decals_->CreateTrail(&description), 7u);
-  const void* self = static_cast<const ComponentBase*>(decals_);
+  int32_t counter = 0;
+  EXPECT_EQ(decals_->CreateTrail(&counter), nullptr);  // the recording service makes none
+  const DamageDecalOwner* self = decals_;
+  const Call expected[] = {{"hit", self, {1, 0, 2}},
+                           {"hit", &other, {4, 4, -3}},
+                           {"hit", self, {1, 0, 2}},
+                           {"clear", self, {}},
+                           {"trail", self, {}}};
   ASSERT_EQ(service_.calls.size(), 5u);
-  const Call expected[] = {
-      {"hit", self, 2.0f}, {"hit", &other, 2.0f}, {"hit", self, 2.0f}, {"clear", self, 0.0f}, {"trail", self, 0.0f}};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(service_.calls[i].what, expected[i].what) << i;
-    EXPECT_EQ(service_.calls[i].key, expected[i].key) << i;
-    EXPECT_FLOAT_EQ(service_.calls[i].size, expected[i].size) << i;
+    EXPECT_EQ(service_.calls[i].owner, expected[i].owner) << i;
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(service_.calls[i].position[k], expected[i].position[k]) << i;
   }
-  EXPECT_EQ(service_.described, &description);
-  ASSERT_EQ(service_.lastProvider, decals_->TransformProvider());
-  EXPECT_EQ(service_.lastProvider->GetOwnerComponent(), decals_);
+  EXPECT_FLOAT_EQ(service_.lastFirst.y(), 1.0f);  // directions are not moved
+  EXPECT_EQ(service_.lastCounter, &counter);
   oMatrix44 transform;
-  service_.lastProvider->GetTransform(&transform);
+  decals_->GetDecalTransform(&transform);
   EXPECT_FLOAT_EQ(transform.translation.y(), 4.0f);  // the ship's location
+  EXPECT_EQ(decals_->DecalKind(), 0u);
 }
 
-TEST_F(ShipDecalsTest, WithoutALocationTheProviderAnswersTheIdentity) {
+TEST_F(ShipDecalsTest, WithoutALocationTheOwnerTransformIsTheIdentity) {
   MakeShip(false);
   oMatrix44 transform;
   transform.translation = oVector4(9.0f, 9.0f, 9.0f, 1.0f);
-  decals_->TransformProvider()->GetTransform(&transform);
+  decals_->GetDecalTransform(&transform);
   const oMatrix44 identity = oMatrix44::Identity();
   EXPECT_EQ(std::memcmp(&transform, &identity, sizeof transform), 0);
 }
 
-TEST_F(ShipDecalsTest, ShuttingDownClearsTheDecalsFiledUnderTheProvider) {
+TEST_F(ShipDecalsTest, ShuttingDownRemovesTheShipsDecals) {
   MakeShip(true);
-  const void* provider = decals_->TransformProvider();
+  const DamageDecalOwner* self = decals_;
   GameObject::FromHandle(ship_)->Kill(0);
   PassUntil([&] { return !service_.calls.empty(); });
   ASSERT_FALSE(service_.calls.empty());
   EXPECT_EQ(service_.calls.back().what, "clear");
-  EXPECT_EQ(service_.calls.back().key, provider);
+  EXPECT_EQ(service_.calls.back().owner, self);
 }
 
 TEST_F(ShipDecalsTest, WithoutADecalServiceNothingIsSentAndNoTrailIsMade) {
   MakeShip(true, false);
   decals_->AddDecal(DecalHit());
-  int other = 0;
+  OtherOwner other;
   decals_->AddDecalFor(&other, DecalHit());
   decals_->ClearDecals();
-  EXPECT_EQ(decals_->CreateTrail(nullptr), 0u);
+  EXPECT_EQ(decals_->CreateTrail(nullptr), nullptr);
   EXPECT_TRUE(service_.calls.empty());
 }
 

@@ -1,0 +1,278 @@
+// Beams of beam weapons and beam-like ship components: each beam is a
+// BeamVisual its owner starts, advances, moves and stops; the BeamRenderer
+// keeps, for every pass, a BeamEntry per beam that computes the beam's look
+// along a four-phase envelope of its time (width, colour, fourth value),
+// drives a beam light and a particle effect at its origin, and writes one
+// 80-byte instance. Each frame the owners hand their instances to the pass
+// data, which batches them by item and variant (shared textures and
+// constants) and draws each batch as instanced quads of the beam effect.
+//
+//   BeamVisualParams  the block of the item data (252 bytes; for weapon
+//                     modes 0 and 1 it starts 8 bytes into the record,
+//                     whose second float is the duration in mode 1);
+//   IBeamTextures     the item data's textures by name.
+//
+// Draws are recorded: a pass answers the batches it would draw with the
+// effect's values and the instance bytes.
+//
+// Threads: each pass's data belongs to its own job; the visuals and the
+// advance run on the game thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/graphics/render_feature_targets.h"
+#include "galaxy/bodyrender/light_entries.h"
+#include "game/particles/location_particle.h"
+#include "game/weapons/impacts/weapon_system_hubs.h"
+#include "src/core/maths/matrix.h"
+
+class ILocationLighting;
+class ILocationParticles;
+
+struct BeamVisualParams {
+  uint32_t beamsTexture;  // text slots
+  uint32_t cloudTexture;
+  float f1, f2, f3;
+  float w0, w1, w2;
+  float overrideWidth;
+  float i4z;
+  float v0, v1, v2;
+  float lightIntensity;
+  float lightFalloff;
+  float lightRange;
+  float c0[4], c1[4], c2[4];
+  float overrideColour[4];
+  float startDelay;
+  float delaySwell;
+  float i4x;
+  uint32_t particleEffect;  // text slot
+  float effectStart, effectEnd;
+  uint32_t unread152;
+  float endWeight;
+  float startWeight;
+  float i4y;
+  float cloudUV[4];
+  float cloudScroll;
+  float cloudScale;
+  float coreUV[4];
+  float coreScroll;
+  float coreScale;
+  float edgeUV[4];
+  float edgeScroll;
+  float edgeScale;
+  float featherRadius;
+  float featherSize[2];
+};
+static_assert(sizeof(BeamVisualParams) == 252 && offsetof(BeamVisualParams, c0) == 64 &&
+                  offsetof(BeamVisualParams, startDelay) == 128 && offsetof(BeamVisualParams, particleEffect) == 140 &&
+                  offsetof(BeamVisualParams, endWeight) == 156 && offsetof(BeamVisualParams, cloudUV) == 168 &&
+                  offsetof(BeamVisualParams, featherRadius) == 240,
+              "beam visual block layout");
+
+// The block when `bytes` hold it and its floats are finite; null with the
+// reason otherwise.
+const BeamVisualParams* CheckBeamVisualParams(const void* data, size_t bytes, const char** reason);
+
+struct BeamInstance {
+  float end[4];    // end point, end weight
+  float start[4];  // start point, start weight (1 with the variant flag)
+  float shape[4];  // beam time, length, width, fourth value
+  float colour[4];
+  float extra[4];  // 5 with the second flag else I4x, I4y, I4z, camera distance
+};
+static_assert(sizeof(BeamInstance) == 80, "beam instance layout");
+
+// The textures of an item's data.
+class IBeamTextures {
+ public:
+  // Takes a reference to the item's data (false while it cannot).
+  virtual bool ReferenceData(const std::string& item) = 0;
+  // The texture of the name in the item's data, null when it has none.
+  virtual const void* Find(const std::string& item, const std::string& texture) = 0;
+  virtual void Release(const std::string& item, const void* texture) = 0;
+
+ protected:
+  ~IBeamTextures() = default;
+};
+
+struct BeamScene {
+  bool enabled = true;
+  uint32_t layerMask = ~0u;
+  uint32_t passBit = 0;
+  float camera[3] = {};
+  float viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+class BeamRenderer;
+
+class BeamVisual {
+ public:
+  // Modes 0 and 1 (weapons; the block 8 bytes into the record) or 2
+  // (components; the record is the block, no variant).
+  BeamVisual(BeamRenderer* renderer, ILocationLighting* lighting, ILocationParticles* particles, std::string item,
+             const void* record, uint32_t mode, float duration, bool variant);
+  virtual ~BeamVisual();
+  BeamVisual(const BeamVisual&) = delete;
+  BeamVisual& operator=(const BeamVisual&) = delete;
+
+  void Start();
+  void Update();
+  // False always; removes the beam when it runs.
+  bool Stop();
+  void Submit(BeamScene* scene);
+
+  const BeamVisualParams* Params() const { return params_; }
+  // Modes 0 and 2: the given duration; mode 1: the record's second float.
+  float Duration() const;
+  bool IsStopped() const { return stopped_ != 0; }
+
+  uint8_t overrideFlag = 0;
+  uint8_t secondFlag = 0;
+  float time = 0.0f;
+  oMatrix44 origin = oMatrix44::Identity();
+  oMatrix44 target = oMatrix44::Identity();
+
+ private:
+  friend class BeamRenderer;
+  friend struct BeamEntry;
+  friend struct BeamPassData;
+  BeamRenderer* renderer_;
+  ILocationLighting* lighting_;
+  ILocationParticles* particles_;
+  std::string item_;
+  const uint8_t* record_;
+  const BeamVisualParams* params_;
+  uint32_t mode_;
+  float duration_;
+  bool variant_;
+  uint8_t stopped_ = 1;
+  std::string beamsTexture_, cloudTexture_, particleEffect_;
+};
+
+struct BeamEntry {
+  BeamVisual* visual = nullptr;
+  LightHandle<BeamLightEntry> light;
+  BeamInstance instance{};
+  float cameraDistance = 0.0f;
+  LocationParticleRef particle;
+
+  void Update(const float camera[3]);
+  void ControlEffect();
+};
+
+struct BeamTextureRecord {
+  uint32_t state = 0;  // 0 new, 1 data referenced, 2 texture found
+  std::string item, texture;
+  const void* found = nullptr;
+  float idle = 0.0f;
+};
+
+struct BeamBatch {
+  BeamTextureRecord* beams = nullptr;
+  BeamTextureRecord* cloud = nullptr;
+  const BeamVisualParams* params = nullptr;
+  std::vector<BeamInstance> instances;
+};
+
+// The effect's values of one drawn batch.
+struct BeamDraw {
+  std::string item;
+  bool variant = false;
+  const void* beamsTexture = nullptr;
+  const void* cloudTexture = nullptr;
+  float scroll = 0.0f;
+  float uvScrollSpeeds[3] = {};
+  float colourScales[3] = {};
+  float cloudUV[4] = {}, coreUV[4] = {}, edgeUV[4] = {};
+  float featherRadius = 0.0f;
+  float featherSize[2] = {};
+  float camera[3] = {};
+  std::vector<BeamInstance> instances;
+  uint32_t quads = 1;
+};
+
+struct BeamPassData {
+  using Key = std::pair<std::string, bool>;
+  BeamRenderer* renderer = nullptr;
+  BeamScene* scene = nullptr;
+  std::vector<std::pair<BeamVisual*, std::unique_ptr<BeamEntry>>> entries;
+  std::map<Key, BeamBatch> batches;
+  std::vector<std::unique_ptr<BeamTextureRecord>> pending, resolved;
+  uint32_t binders = 0;
+  float passTime = 0.0f;
+  uint8_t passTimeMode = 0;
+
+  BeamEntry* Find(const BeamVisual* visual) const;
+  BeamEntry* CreateEntry(BeamVisual* visual);
+  void CollectBeam(BeamVisual* visual);
+  void Prepare(IBeamTextures* textures);
+  std::vector<BeamDraw> Draw() const;
+  bool Holds(uint32_t layerBit) const {
+    return scene != nullptr && scene->enabled && (scene->layerMask & layerBit) != 0;
+  }
+
+ private:
+  BeamTextureRecord* Record(const std::string& item, const std::string& texture);
+};
+
+// The weapons' frame-end callback advances it (IBeamRenderer); the
+// "EnableBeamLights" setting switches its beam lights (IBeamLightTarget).
+class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
+ public:
+  static constexpr float kScrollRate = 30.0f;
+  static constexpr float kScrollWrap = 10000000.0f;
+  static constexpr float kPassTimeWrap = 1000000.0f;
+  static constexpr float kIdleLimit = 1e-6f;
+
+  BeamRenderer(uint32_t layer, IBeamTextures* textures);
+  virtual ~BeamRenderer();
+  BeamRenderer(const BeamRenderer&) = delete;
+  BeamRenderer& operator=(const BeamRenderer&) = delete;
+
+  // The common vertices (four of four floats and one float); 1 once made.
+  uint32_t CreateResources();
+  const std::vector<float>& CommonVertices() const { return common_; }
+
+  BeamPassData* CreatePassData(BeamScene* scene);
+  void DestroyPassData(BeamScene* scene);
+  BeamPassData* PassData(const BeamScene* scene) const;
+
+  void AddBeam(BeamVisual* visual);
+  void RemoveBeam(BeamVisual* visual);
+  void UpdateBeam(BeamVisual* visual);
+  void Advance(float dt) override;
+  void SetBeamLightsEnabled(bool on) override { beamLights_ = on ? 1 : 0; }
+  void SetPassTimeMode(uint8_t on);
+  // Where later pass updates look the textures up.
+  void SetTextures(IBeamTextures* textures) { textures_ = textures; }
+
+  // The pass's bit when its scene holds the layer and it has a batch.
+  uint32_t PreparePass(BeamScene* scene) const;
+  void UpdatePass(BeamScene* scene);
+  std::vector<BeamDraw> DrawPass(BeamScene* scene, uint32_t passLayer) const;
+  // Empties every pass's batches.
+  void EndPass();
+
+  uint8_t BeamLightsEnabled() const { return beamLights_; }
+  float ScrollOffset() const { return scroll_; }
+  uint32_t LayerBit() const { return 1u << (layer_ % 32); }
+  size_t BeamCount() const { return visuals_.size(); }
+
+ private:
+  friend struct BeamPassData;
+  uint32_t layer_;
+  IBeamTextures* textures_;
+  std::vector<BeamVisual*> visuals_;
+  std::vector<std::unique_ptr<BeamPassData>> passes_;
+  std::vector<float> common_;
+  uint8_t beamLights_ = 1;
+  uint8_t passTimeMode_ = 0;
+  float scroll_ = 0.0f;
+};

@@ -1,0 +1,613 @@
+#include "game/effects/cloud_trail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/replication/object_log.h"
+#include "src/core/o3dx/o3dx_effect.h"
+#include "src/core/serialisation/random.h"
+
+namespace cloud_trail {
+
+struct V {
+  float x, y, z;
+};
+V Of(const float* p) { return V{p[0], p[1], p[2]}; }
+V Sub(V a, V b) { return V{a.x - b.x, a.y - b.y, a.z - b.z}; }
+V Add(V a, V b) { return V{a.x + b.x, a.y + b.y, a.z + b.z}; }
+V Scale(V a, float s) { return V{a.x * s, a.y * s, a.z * s}; }
+float Dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Length(V a) { return std::sqrt(Dot(a, a)); }
+V Cross(V a, V b) { return V{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+// The unit vector, or the fallback when it cannot be normalised.
+V UnitOr(V a, V fallback) {
+  const float l = Length(a);
+  if (!(l > 0.0f) || !std::isfinite(l)) return fallback;
+  return Scale(a, 1.0f / l);
+}
+void Put(float* out, V v) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+float Clamp(float v, float bound) { return std::min(std::max(v, -bound), bound); }
+constexpr float kEpsilon = 1.1920929e-7f;  // 2^-23
+
+}  // namespace cloud_trail
+
+const CloudTrailParams* CheckCloudTrailParams(const void* data, size_t bytes, const char** reason) {
+  *reason = nullptr;
+  if (data == nullptr || bytes < sizeof(CloudTrailParams)) {
+    *reason = "the record is shorter than 92 bytes";
+    return nullptr;
+  }
+  const auto* p = static_cast<const CloudTrailParams*>(data);
+  const float* values = reinterpret_cast<const float*>(p);
+  for (size_t i = 0; i < sizeof(CloudTrailParams) / 4; ++i) {
+    if (!std::isfinite(values[i])) {
+      *reason = "a value is not finite";
+      return nullptr;
+    }
+  }
+  if (!(p->lifetime > 0.0f)) {
+    *reason = "the lifetime is not above 0";
+    return nullptr;
+  }
+  return p;
+}
+
+void LogRefusedCloudTrailParams(const char* name, const char* reason) {
+  ObjectLogFormat(1, "CloudTrailParams '%s': %s", name != nullptr ? name : "", reason != nullptr ? reason : "");
+}
+
+// ---- the trail
+
+CloudTrail::CloudTrail() : idWords((kInitialIds + 31) / 32, 0u) {}
+
+bool CloudTrail::IdInUse(uint32_t id) const { return id < idBits && (idWords[id / 32] >> (id % 32) & 1u) != 0; }
+
+void CloudTrail::SetId(uint32_t id, bool on) {
+  if (id >= idBits) return;
+  if (on) {
+    idWords[id / 32] |= 1u << (id % 32);
+  } else {
+    idWords[id / 32] &= ~(1u << (id % 32));
+  }
+}
+
+void CloudTrail::BeginFrame(bool forced) {
+  nodeCount = static_cast<uint32_t>(points.size()) + 2;
+  frameStarted = 1;
+  force = forced ? 1 : 0;
+}
+
+void CloudTrail::SetCamera(const float position[4]) { std::memcpy(camera, position, sizeof(camera)); }
+
+void CloudTrail::SetPointColour(const float colour[4]) { std::memcpy(pointColour, colour, sizeof(pointColour)); }
+
+void CloudTrail::SetEmitter(const float head[4], const float velocity[4]) {
+  std::memcpy(next.emission, head, sizeof(next.emission));
+  std::memcpy(next.position, head, sizeof(next.position));
+  std::memcpy(next.velocity, velocity, sizeof(next.velocity));
+}
+
+void CloudTrail::ApplyParams(bool variant, const CloudTrailParams& p, float scale) {
+  interval = variant ? p.intervalSet : p.intervalClear;
+  angleThreshold = (variant ? p.angleSet : p.angleClear) / 90.0f;
+  timeRule = 1;
+  angleRule = 1;
+  lifetime = p.lifetime;
+  lifetimeFlag = 1;
+  lifetimeScale = scale;
+  minimumA = p.widthAMinimum;
+  maximumA = p.widthAMaximum;
+  minimumB = p.widthBMinimum;
+  maximumB = p.widthBMaximum;
+  stepA = p.widthAStep;
+  stepB = p.widthBStep;
+  randomWalk = 1;
+  widthA = (minimumA + maximumA) / 2.0f;
+  widthB = (minimumB + maximumB) / 2.0f;
+  drift = p.drift;
+  damping = p.damping;
+  motion = 1;
+}
+
+void CloudTrail::AddPoint() {
+  CloudPoint point = next;
+  point.widthA = widthA;
+  point.widthB = widthB;
+  if (randomWalk != 0) {
+    const float a = RandomFloatRange(widthA - stepA - cloud_trail::kEpsilon, widthA + stepA + cloud_trail::kEpsilon);
+    const float b = RandomFloatRange(widthB - stepB - cloud_trail::kEpsilon, widthB + stepB + cloud_trail::kEpsilon);
+    widthA = std::max(minimumA, std::min(a, maximumA));
+    widthB = std::max(minimumB, std::min(b, maximumB));
+  }
+  point.birth = time;
+  if (points.empty()) {
+    std::memset(point.colour, 0, sizeof(point.colour));
+  } else {
+    std::memcpy(point.colour, pointColour, sizeof(point.colour));
+  }
+  lastPointTime = time;
+  point.id = nextId;
+  SetId(nextId, true);
+  points.push_back(point);
+  if (idBits - 2 < static_cast<uint32_t>(points.size()) + 1) {
+    idBits += kIdGrowth;
+    idWords.resize((idBits + 31) / 32, 0u);
+  }
+  nextId = (nextId + 1) % idBits;
+  for (uint32_t k = 0; k < idBits && IdInUse(nextId); ++k) nextId = (nextId + 1) % idBits;
+}
+
+bool CloudTrail::WantsPoint() const {
+  using namespace cloud_trail;  // NOLINT: the arithmetic reads as the maths
+  const V velocity = Of(next.velocity);
+  if (points.empty()) return Length(velocity) > 0.25f;
+  const CloudPoint& last = points.back();
+  const float d = Length(Sub(Of(next.position), Of(last.position)));
+  if (d < 1.5f * std::max(widthA, widthB)) return false;
+  if (distanceRule != 0 && d > distanceThreshold) return true;
+  if (timeRule != 0 && time - lastPointTime >= interval) return true;
+  if (angleRule != 0) {
+    const V lastVelocity = Of(last.velocity);
+    const float lv = Length(velocity), ll = Length(lastVelocity);
+    if (lv > 0.0f && ll > 0.0f &&
+        Dot(Scale(velocity, 1.0f / lv), Scale(lastVelocity, 1.0f / ll)) < 1.0f - angleThreshold) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CloudTrail::Update(float dt, uint32_t jobIndex, const std::vector<TrailLodStep>& lod) {
+  using namespace cloud_trail;  // NOLINT: the arithmetic reads as the maths
+  // Level of detail.
+  if (points.empty() || stopped != 0 || force != 0 || transformed != 0) {
+    skip = 0;
+  } else {
+    V lo = Of(points[0].position), hi = lo;
+    for (const CloudPoint& p : points) {
+      lo = V{std::min(lo.x, p.position[0]), std::min(lo.y, p.position[1]), std::min(lo.z, p.position[2])};
+      hi = V{std::max(hi.x, p.position[0]), std::max(hi.y, p.position[1]), std::max(hi.z, p.position[2])};
+    }
+    const V c = Of(camera);
+    const V nearest{std::min(std::max(c.x, lo.x), hi.x), std::min(std::max(c.y, lo.y), hi.y),
+                    std::min(std::max(c.z, lo.z), hi.z)};
+    const float x = Length(Sub(nearest, c));
+    uint32_t f = 1;
+    for (const TrailLodStep& step : lod) {
+      if (!(x > step.distance)) break;
+      f = step.divisor;
+    }
+    skip = f != 0 && (jobIndex + updateCounter) % f != 0 ? 1 : 0;
+  }
+  ++updateCounter;
+  secondSkip = 0;
+  frameTime = dt;
+  // Time, expiry and drift.
+  time += dt;
+  if (lifetimeFlag != 0) {
+    const float span = lifetime * lifetimeScale;
+    auto expired = [&](size_t i) { return i >= points.size() || span <= time - points[i].birth; };
+    std::vector<CloudPoint> kept;
+    kept.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      if (expired(i) && expired(i + 1)) {
+        SetId(points[i].id, false);
+      } else {
+        kept.push_back(points[i]);
+      }
+    }
+    points.swap(kept);
+  }
+  if (motion != 0) {
+    for (CloudPoint& p : points) {
+      for (int k = 0; k < 3; ++k) {
+        p.position[k] += drift * dt * p.velocity[k];
+        p.velocity[k] *= 1.0f - dt * damping;
+      }
+    }
+  }
+  if (stopped == 0 && WantsPoint()) AddPoint();
+  if (!Skipped()) {
+    segments.clear();
+    for (const CloudPoint& p : points) {
+      TrailSegment s;
+      s.id = p.id;
+      std::memcpy(s.position, p.position, sizeof(float) * 3);
+      s.position[3] = 0.0f;
+      std::memcpy(s.colour, p.colour, sizeof(s.colour));
+      s.width = lifetimeFlag == 0 ? p.widthA : p.widthA + (time - p.birth) / lifetime * (p.widthB - p.widthA);
+      segments.push_back(s);
+    }
+    if (stopped == 0) {
+      TrailSegment head;
+      head.id = nextId;
+      const V at = Add(Of(next.position), Scale(UnitOr(Of(next.velocity), V{0, 1, 0}), 0.001f));
+      Put(head.position, at);
+      head.position[3] = 0.0f;
+      std::memcpy(head.colour, pointColour, sizeof(head.colour));
+      head.width = widthA;
+      segments.push_back(head);
+    }
+  }
+  transformed = 0;
+  frameStarted = 0;
+}
+
+void CloudTrail::ApplyTransform(const float r[16]) {
+  auto move = [r](float* p) {
+    const float x = p[0], y = p[1], z = p[2];
+    for (int k = 0; k < 3; ++k) p[k] = x * r[k] + y * r[4 + k] + z * r[8 + k] + r[12 + k];
+  };
+  for (CloudPoint& p : points) {
+    move(p.emission);
+    move(p.position);
+  }
+  move(next.emission);
+  move(next.position);
+  transformed = 1;
+}
+
+void CloudTrail::Stop() {
+  stopped = 1;
+  std::memset(pointColour, 0, sizeof(pointColour));
+  AddPoint();
+}
+
+void CloudTrail::Reset() {
+  points.clear();
+  std::fill(idWords.begin(), idWords.end(), 0u);
+}
+
+void CloudTrail::AddPoints(const std::vector<CloudPointItem>& items) {
+  for (const CloudPointItem& item : items) {
+    std::memcpy(next.emission, item.position, sizeof(next.emission));
+    std::memcpy(next.position, item.position, sizeof(next.position));
+    std::memcpy(next.velocity, item.velocity, sizeof(next.velocity));
+    std::memcpy(pointColour, item.colour, sizeof(pointColour));
+    AddPoint();
+  }
+  stopped = 1;
+}
+
+// ---- the effect
+
+void CloudTrailEffect::ApplyParams(const CloudTrailParams& p, int32_t steps) {
+  densityBegin = p.densityBegin;
+  densityEnd = p.densityEnd;
+  brokenDensityScale = p.brokenDensityScale;
+  nonBrokenDensityScale = p.nonBrokenDensityScale;
+  for (int k = 0; k < 3; ++k) {
+    colourBegin[k] = p.colourBegin[k] * kColourScale;
+    colourEnd[k] = p.colourEnd[k] * kColourScale;
+  }
+  colourBegin[3] = 0.0f;
+  colourEnd[3] = 0.0f;
+  rayMarchSteps = steps;
+}
+
+void CloudTrailEffect::BuildPath(RegisteredTrail& registered, float) {
+  const auto* trail = dynamic_cast<const CloudTrail*>(registered.trail);
+  if (trail == nullptr || registered.path == nullptr || trail->Skipped()) return;
+  std::vector<TrailPathPoint>& path = registered.path->points;
+  const size_t count = trail->points.size() + (trail->stopped == 0 ? 1 : 0);
+  path.resize(count);
+  const float span = trail->lifetime * trail->lifetimeScale;
+  for (size_t i = 0; i < trail->points.size(); ++i) {
+    const CloudPoint& p = trail->points[i];
+    const CloudPathPoint point{p.id,
+                               span > 0.0f ? (trail->time - p.birth) / span : 0.0f,
+                               p.colour[3],
+                               {p.emission[0], p.emission[1], p.emission[2]}};
+    std::memcpy(&path[i], &point, sizeof(point));
+  }
+  if (trail->stopped == 0) {
+    const CloudPathPoint head{trail->nextId,
+                              0.0f,
+                              trail->pointColour[3],
+                              {trail->next.position[0], trail->next.position[1], trail->next.position[2]}};
+    std::memcpy(&path.back(), &head, sizeof(head));
+  }
+}
+
+void CloudTrailEffect::BuildEffectStream(RegisteredTrail& registered, const TrailScene&, uint8_t* const* effect,
+                                         const uint32_t* written) {
+  const auto* trail = dynamic_cast<const CloudTrail*>(registered.trail);
+  const auto* geometry = dynamic_cast<const CloudTrailGeometry*>(registered.geometry);
+  if (trail == nullptr || geometry == nullptr || registered.path == nullptr || trail->secondSkip != 0) return;
+  const std::vector<TrailPathPoint>& path = registered.path->points;
+  for (uint32_t part = 0; part < 2; ++part) {
+    if (effect[part] == nullptr) continue;
+    const std::vector<uint32_t>& nodes = geometry->VertexNodes(part);
+    const uint32_t n = std::min<uint32_t>(written[part], static_cast<uint32_t>(nodes.size()));
+    for (uint32_t v = 0; v < n; ++v) {
+      CloudPathPoint p{};
+      if (nodes[v] < path.size()) std::memcpy(&p, &path[nodes[v]], sizeof(p));
+      const float out[5] = {p.ageFraction, p.value, p.position[0], p.position[1], p.position[2]};
+      std::memcpy(effect[part] + v * kStride, out, sizeof(out));
+    }
+  }
+}
+
+void CloudTrailEffect::BindParameters(o3dxEffect* effect) {
+  if (effect == nullptr) return;
+  const o3dxEffectParam* colourBeginParam = effect->FindParameter("gCloudTrailColourBegin");
+  const o3dxEffectParam* colourEndParam = effect->FindParameter("gCloudTrailColourEnd");
+  const o3dxEffectParam* broken = effect->FindParameter("gCloudTrailBrokenDensityScale");
+  const o3dxEffectParam* nonBroken = effect->FindParameter("gCloudTrailNonBrokenDensityScale");
+  const o3dxEffectParam* begin = effect->FindParameter("gCloudTrailDensityBegin");
+  const o3dxEffectParam* end = effect->FindParameter("gCloudTrailDensityEnd");
+  const o3dxEffectParam* steps = effect->FindParameter("gCloudRayMarchSteps");
+  if (colourBeginParam != nullptr) effect->SetBytes(colourBeginParam, colourBegin, 12);
+  if (colourEndParam != nullptr) effect->SetBytes(colourEndParam, colourEnd, 12);
+  if (broken != nullptr) effect->SetFloat(broken, brokenDensityScale);
+  if (nonBroken != nullptr) effect->SetFloat(nonBroken, nonBrokenDensityScale);
+  if (begin != nullptr) effect->SetFloat(begin, densityBegin);
+  if (end != nullptr) effect->SetFloat(end, densityEnd);
+  if (steps != nullptr) effect->SetInt(steps, rayMarchSteps);
+}
+
+// ---- the geometry
+
+CloudTrailGeometry::CloudTrailGeometry(const CloudTrail* trail) : trail_(trail), fade_(kInitialFade) {}
+
+void CloudTrailGeometry::VertexCounts(uint32_t, uint32_t* vertices, uint32_t* indices) const {
+  const uint32_t n = trail_ != nullptr ? trail_->NodeCount() : 0;
+  *vertices = n > 1 ? 8 * n - 8 : 0;
+  *indices = 0;
+}
+
+CloudTrailGeometry::Fade& CloudTrailGeometry::FadeOf(uint32_t id) {
+  if (id >= fade_.size()) fade_.resize(id + kFadeGrowth);
+  return fade_[id];
+}
+
+void CloudTrailGeometry::Rebuild(const float cameraPosition[3], float dt) {
+  using namespace cloud_trail;  // NOLINT: the arithmetic reads as the maths
+  const std::vector<TrailSegment>& segs = trail_->segments;
+  const size_t n = segs.size();
+  records_.resize(n);
+  lastNodes_ = static_cast<uint32_t>(n);
+  if (n == 0) return;
+  const V c = Of(cameraPosition);
+  std::vector<V> pos(n);
+  for (size_t i = 0; i < n; ++i) pos[i] = Of(segs[i].position);
+  auto predecessor = [&](size_t i) { return i > 0 ? pos[i - 1] : (n > 1 ? Sub(Scale(pos[0], 2.0f), pos[1]) : pos[0]); };
+  auto successor = [&](size_t i) {
+    return i + 1 < n ? pos[i + 1] : (n > 1 ? Sub(Scale(pos[n - 1], 2.0f), pos[n - 2]) : pos[n - 1]);
+  };
+  float along = 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    Record& r = records_[i];
+    const V p = pos[i];
+    const float radius = segs[i].width;
+    const V pre = predecessor(i), suc = successor(i);
+    r.id = segs[i].id;
+    Put(r.p, p);
+    Put(r.successor, suc);
+    r.radius = radius;
+    const float lp = Length(Sub(pre, p)), ls = Length(Sub(suc, p));
+    if (i > 0) along += lp;
+    r.along = along;
+    r.adjacent = (i > 0 ? lp : 0.0f) + (i + 1 < n ? ls : 0.0f);
+    const V toCamera = Sub(c, p);
+    const V view = UnitOr(Sub(p, c), V{0, 0, 1});
+    // Silhouette ends (towards the successor, then the predecessor).
+    auto silhouette = [&](V neighbour, End& end, V* centre, V* side, float* value) {
+      const V u = UnitOr(Sub(neighbour, p), V{0, 1, 0});
+      const bool nearer = Length(Sub(neighbour, c)) < Length(toCamera);
+      const V b = nearer ? toCamera : Sub(c, neighbour);
+      const V e = UnitOr(b, V{0, 0, 1});
+      const V o = Sub(b, Scale(u, Dot(u, e)));
+      const float rho = Length(o);
+      bool valid = radius < rho;
+      if (valid && std::fabs(Dot(u, view)) > kEndOn) {
+        const V np = Sub(neighbour, p);
+        const float along2 = Dot(np, e);
+        valid = (2.0f * radius) * (2.0f * radius) < Dot(np, np) - along2 * along2;
+      }
+      end.valid = valid;
+      const float h = rho > radius ? std::sqrt(rho * rho - radius * radius) : 0.0f;
+      const float a = rho > 0.0f ? rho - h * h / rho : 0.0f;
+      const V oh = rho > 0.0f ? Scale(o, 1.0f / rho) : V{0, 0, 0};
+      *centre = Add(p, Scale(oh, a));
+      *side = Scale(UnitOr(Cross(oh, u), V{0, 1, 0}), radius);
+      *value = -a;
+    };
+    V cs, js, cp, jp;
+    float as = 0.0f, ap = 0.0f;
+    End silS, silP;
+    silhouette(suc, silS, &cs, &js, &as);
+    silhouette(pre, silP, &cp, &jp, &ap);
+    // Blend weight.
+    Fade& f = FadeOf(r.id);
+    const bool anyInvalid = !silS.valid || !silP.valid;
+    if (f.present != 0) {
+      f.weight = anyInvalid ? std::min(1.0f, f.weight + kBlendRate * dt) : std::max(0.0f, f.weight - kBlendRate * dt);
+    } else {
+      f.weight = anyInvalid ? 1.0f : 0.0f;
+    }
+    f.seen = 1;
+    r.weight = f.weight;
+    // Quad ends.
+    auto quadEnd = [&](V neighbour, bool isPredecessor, End& end) {
+      const V u = UnitOr(Sub(neighbour, p), V{0, 1, 0});
+      const float d = Length(Sub(neighbour, p));
+      const V ch = UnitOr(Sub(c, Scale(Add(p, neighbour), 0.5f)), V{0, 0, 1});
+      const float l = Dot(u, ch);
+      const V up = isPredecessor ? u : Scale(u, -1.0f);
+      const V s = Cross(up, Scale(ch, -1.0f));
+      const V t = Cross(s, up);
+      const V sh = UnitOr(s, V{0, 0, 1}), th = UnitOr(t, V{0, 0, 1});
+      const V q = l < 0.0f ? Add(p, Scale(th, radius)) : Sub(p, Scale(th, radius));
+      Put(end.a, Sub(q, Scale(sh, radius)));  // side 1
+      Put(end.b, Add(q, Scale(sh, radius)));  // side 0
+      end.signedValue = l < 0.0f ? radius : -radius;
+      const float e1 = Length(Sub(q, c));
+      const float e2 = Length(Sub(neighbour, c)) + Dot(Scale(ch, -1.0f), th) * (radius - (l != 0.0f ? d / l : 0.0f));
+      end.depth[0] = l < 0.0f ? e1 : e2;
+      end.depth[1] = l < 0.0f ? e2 : e1;
+    };
+    quadEnd(suc, false, r.quadSuccessor);
+    quadEnd(pre, true, r.quadPredecessor);
+    r.quadSuccessor.valid = silS.valid;
+    r.quadPredecessor.valid = silP.valid;
+    const V us = UnitOr(Sub(suc, p), V{0, 1, 0}), upre = UnitOr(Sub(pre, p), V{0, 1, 0});
+    const float ks = std::min(Dot(us, view), 0.98f), kp = std::min(Dot(Scale(upre, -1.0f), view), 0.98f);
+    r.quadSuccessor.sine = std::sqrt(std::max(0.0f, 1.0f - ks * ks));
+    r.quadPredecessor.sine = std::sqrt(std::max(0.0f, 1.0f - kp * kp));
+    const float kstrip = std::min(0.98f, Dot(UnitOr(Sub(suc, pre), V{0, 1, 0}), UnitOr(toCamera, V{0, 0, 1})));
+    r.stripSine = std::sqrt(std::max(0.0f, 1.0f - kstrip * kstrip));
+    // Strip points (computed when the node or a neighbour draws the strip).
+    Put(r.stripA, Scale(Add(Add(cs, js), Sub(cp, jp)), 0.5f));
+    Put(r.stripB, Scale(Add(Sub(cs, js), Add(cp, jp)), 0.5f));
+    r.stripValue = (as + ap) / 2.0f;
+    auto term = [&](V neighbour) {
+      const V delta = Sub(neighbour, p);
+      const float len = Length(delta);
+      const float cosine = Dot(delta, view);
+      const float ratio = cosine != 0.0f ? len / cosine : 0.0f;
+      return std::sqrt(std::max(0.0f, ratio * ratio - 1.0f));
+    };
+    const float d0 = Length(Sub(pre, c)) + term(pre), d1 = Length(toCamera), d2 = Length(Sub(suc, c)) + term(suc);
+    r.stripDepth[0] = std::min({d0, d1, d2}) - radius;
+    r.stripDepth[1] = std::max({d0, d1, d2}) + radius;
+  }
+}
+
+void CloudTrailGeometry::Build(const TrailScene& scene, uint8_t* const* geometry, const uint32_t* room,
+                               uint32_t* written) {
+  written[0] = written[1] = 0;
+  nodes_[0].clear();
+  nodes_[1].clear();
+  if (trail_ == nullptr) return;
+  const bool skipped = trail_->Skipped();
+  if (!skipped) {
+    for (Fade& f : fade_) f.seen = 0;
+    Rebuild(scene.camera, trail_->frameTime);
+  }
+  const size_t n = records_.size();
+  if (n >= 2 && trail_->secondSkip == 0) {
+    auto vertex = [&](uint32_t part, uint32_t node, const float* position, const float shape[4], const float along[4],
+                      const float depth[2]) {
+      if (geometry[part] == nullptr || written[part] >= room[part]) return;
+      const Record& r = records_[node];
+      CloudTrailVertex v{};
+      std::memcpy(v.position, position, sizeof(float) * 3);
+      v.position[3] = 1.0f;
+      std::memcpy(v.node, r.p, sizeof(v.node));
+      std::memcpy(v.successor, r.successor, sizeof(v.successor));
+      std::memcpy(v.shape, shape, sizeof(v.shape));
+      std::memcpy(v.along, along, sizeof(v.along));
+      std::memcpy(v.camera, scene.camera, sizeof(float) * 3);
+      std::memcpy(v.depth, depth, sizeof(v.depth));
+      std::memcpy(geometry[part] + written[part] * sizeof(CloudTrailVertex), &v, sizeof(v));
+      nodes_[part].push_back(node);
+      ++written[part];
+    };
+    auto quad = [&](uint32_t node, const End& end, bool sideOne) {
+      const Record& r = records_[node];
+      const float shape[4] = {r.radius, end.sine, 1.0f, r.weight};
+      const float along[4] = {r.along, sideOne ? 1.0f : 0.0f, cloud_trail::Clamp(end.signedValue, kClamp), r.adjacent};
+      vertex(0, node, sideOne ? end.a : end.b, shape, along, end.depth);
+    };
+    for (size_t i = 1; i < n; ++i) {
+      if (!(records_[i - 1].weight > cloud_trail::kEpsilon) && !(records_[i].weight > cloud_trail::kEpsilon)) continue;
+      const uint32_t a = static_cast<uint32_t>(i - 1), b = static_cast<uint32_t>(i);
+      quad(a, records_[a].quadSuccessor, false);
+      quad(a, records_[a].quadSuccessor, true);
+      quad(b, records_[b].quadPredecessor, true);
+      quad(b, records_[b].quadPredecessor, false);
+    }
+    auto qualifies = [&](size_t i) { return i < n && records_[i].weight < 0.9999999f; };
+    auto strip = [&](size_t i, bool pointA) {
+      const Record& r = records_[i];
+      const float shape[4] = {r.radius, r.stripSine, 0.0f, 1.0f - r.weight};
+      const float along[4] = {r.along, pointA ? 1.0f : 0.0f, cloud_trail::Clamp(r.stripValue, kClamp), r.adjacent};
+      vertex(1, static_cast<uint32_t>(i), pointA ? r.stripA : r.stripB, shape, along, r.stripDepth);
+    };
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+      const bool self = qualifies(i);
+      if (i == 0) {
+        if (self || qualifies(1)) {
+          for (bool a : {true, true, false, true, false}) strip(i, a);
+          any = true;
+        }
+        continue;
+      }
+      const bool before = qualifies(i - 1);
+      if (i + 1 == n) {
+        if (self || before) {
+          for (bool a : {true, false, false}) strip(i, a);
+          any = true;
+        }
+        continue;
+      }
+      const bool after = qualifies(i + 1);
+      if (!(self || before || after)) continue;
+      if (!any || (!before && !self && after)) {
+        for (bool a : {true, true, false}) strip(i, a);
+      }
+      strip(i, true);
+      strip(i, false);
+      if (before && !self && !after) strip(i, false);
+      any = true;
+    }
+  }
+  if (!skipped) {
+    for (Fade& f : fade_) f.present = f.seen;
+  }
+}
+
+// ---- the kit
+
+void CloudTrailKit::ApplyEffectParams(ITrailEffect* effect, const void* params, int32_t rayMarchSteps) {
+  auto* cloud = dynamic_cast<CloudTrailEffect*>(effect);
+  const char* reason = nullptr;
+  const CloudTrailParams* p = CheckCloudTrailParams(params, sizeof(CloudTrailParams), &reason);
+  if (cloud == nullptr) return;
+  if (p == nullptr) {
+    cloud->rayMarchSteps = rayMarchSteps;
+    return;
+  }
+  cloud->ApplyParams(*p, rayMarchSteps);
+}
+
+void CloudTrailKit::SetRayMarchSteps(ITrailEffect* effect, int32_t steps) {
+  if (auto* cloud = dynamic_cast<CloudTrailEffect*>(effect)) cloud->rayMarchSteps = steps;
+}
+
+void CloudTrailKit::ObtainMaterial(ITrailEffect* effect) {
+  if (auto* cloud = dynamic_cast<CloudTrailEffect*>(effect); cloud != nullptr && cloud->passFlags == 0) {
+    cloud->passFlags = ~0u;
+  }
+}
+
+ITrailGeometry* CloudTrailKit::CreateGeometry(ITrailObject* trail) {
+  return new CloudTrailGeometry(dynamic_cast<const CloudTrail*>(trail));
+}
+
+void CloudTrailKit::ApplyTrailParams(ITrailObject* trail, bool variant, const void* params, float lifetimeScale) {
+  auto* cloud = dynamic_cast<CloudTrail*>(trail);
+  if (cloud == nullptr) return;
+  const char* reason = nullptr;
+  const CloudTrailParams* p = CheckCloudTrailParams(params, sizeof(CloudTrailParams), &reason);
+  if (p == nullptr) {
+    // Refused: the trail never emits.
+    LogRefusedCloudTrailParams("", reason);
+    cloud->stopped = 1;
+    return;
+  }
+  cloud->ApplyParams(variant, *p, lifetimeScale);
+}
+
+void CloudTrailKit::DestroyTrail(ITrailObject* trail, ITrailGeometry* geometry, TrailPath* path) {
+  delete geometry;
+  delete trail;
+  delete path;
+}

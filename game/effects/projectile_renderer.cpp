@@ -1,0 +1,352 @@
+#include "game/effects/projectile_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "galaxy/bodyrender/render_services.h"
+
+namespace projectile_render {
+
+constexpr float kPi = 3.14159265f;
+
+// IEEE half precision of a float in the half's normal range (the base
+// meshes' values: 0, 0.5, 1, -1), rounded to nearest.
+uint16_t Half(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+  const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFFu) - 127 + 15;
+  const uint32_t mantissa = bits & 0x7FFFFFu;
+  if ((bits & 0x7FFFFFFFu) == 0 || exponent <= 0) return sign;
+  if (exponent >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
+  uint32_t half = (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13);
+  if ((mantissa & 0x1FFFu) > 0x1000u || ((mantissa & 0x1FFFu) == 0x1000u && (half & 1u) != 0)) ++half;
+  return static_cast<uint16_t>(sign | half);
+}
+
+float Lerp(float a, float b, float f) { return a + (b - a) * f; }
+
+// The distance as the renderer estimates it: the reciprocal square root of
+// the reciprocal of the squared length (0 for a zero length).
+float Distance(const float* a, const float* b) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  const float squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  if (!(squared > 0.0f)) return 0.0f;
+  return 1.0f / std::sqrt(1.0f / squared);
+}
+
+// Significant bits of a key (at least 1).
+uint32_t SignificantBits(uint32_t key) {
+  uint32_t bits = 1;
+  while (bits < 32 && (key >> bits) != 0) ++bits;
+  return bits;
+}
+
+}  // namespace projectile_render
+
+const ProjectileVisualParams* CheckProjectileVisualParams(const void* data, size_t bytes, const char** reason) {
+  *reason = nullptr;
+  if (data == nullptr || bytes < sizeof(ProjectileVisualParams)) {
+    *reason = "the record is shorter than 116 bytes";
+    return nullptr;
+  }
+  const float* values = static_cast<const float*>(data);
+  for (size_t i = 0; i < sizeof(ProjectileVisualParams) / 4; ++i) {
+    if (!std::isfinite(values[i])) {
+      *reason = "a value is not finite";
+      return nullptr;
+    }
+  }
+  const auto* p = static_cast<const ProjectileVisualParams*>(data);
+  if (p->muzzleQuads > static_cast<float>(kMaxMuzzleQuads)) {
+    *reason = "the muzzle quad count is above 4096";
+    return nullptr;
+  }
+  return p;
+}
+
+float ProjectileAgeFraction(const ProjectileVisualParams& p, float age) {
+  // A fade time not above 0 gives the end values at once (never 0 / 0).
+  if (!(p.fadeTime > 0.0f)) return 1.0f;
+  return std::min(1.0f, age / p.fadeTime);
+}
+
+// ---- the visual
+
+ProjectileVisual::ProjectileVisual(ProjectileRenderer* renderer, const char* typeName, float scalar,
+                                   const ProjectileVisualParams* params)
+    : renderer_(renderer),
+      type_(renderer != nullptr ? renderer->FindOrAddType(typeName) : nullptr),
+      scalar_(scalar),
+      params_(params) {
+  transform.translation = oVector4::Zero();
+}
+
+ProjectileVisual::~ProjectileVisual() = default;
+
+void ProjectileVisual::Attach(ILocationLighting* lighting) {
+  stopped_ = 0;
+  light_ = lighting != nullptr ? lighting->AddBeamLight() : LightHandle<BeamLightEntry>();
+  if (BeamLightEntry* l = light_.Get()) l->falloff = ProjectileRenderer::kLightFalloff;
+  UpdateLight();
+}
+
+void ProjectileVisual::UpdateLight() {
+  BeamLightEntry* l = light_.Get();
+  if (stopped_ != 0 || l == nullptr || params_ == nullptr) return;
+  const ProjectileVisualParams& p = *params_;
+  const float f = ProjectileAgeFraction(p, age);
+  const float position[3] = {transform.translation.Lane(0), transform.translation.Lane(1),
+                             transform.translation.Lane(2)};
+  const float length =
+      std::min(projectile_render::Distance(position, start), projectile_render::Lerp(p.lengthStart, p.lengthEnd, f));
+  for (int k = 0; k < 3; ++k) {
+    l->position[k] = position[k] - length * transform.rows[2].Lane(k);
+    l->end[k] = position[k];
+  }
+  l->position[3] = 1.0f;
+  l->end[3] = 1.0f;
+  for (int k = 0; k < 4; ++k) l->colour[k] = projectile_render::Lerp(p.lightColourStart[k], p.lightColourEnd[k], f);
+  l->range =
+      std::max(projectile_render::Lerp(p.lightRangeStart, p.lightRangeEnd, f), ProjectileRenderer::kMinimumLightRange);
+}
+
+void ProjectileVisual::Detach() {
+  light_ = LightHandle<BeamLightEntry>();
+  stopped_ = 1;
+}
+
+void ProjectileVisual::Submit(ProjectileScene* scene) const {
+  ProjectilePassData* pass = renderer_ != nullptr ? renderer_->PassData(scene) : nullptr;
+  if (pass == nullptr || params_ == nullptr) return;
+  ProjectileEntry& entry = pass->entries.emplace_back();
+  for (int k = 0; k < 4; ++k) {
+    entry.head[k] = transform.translation.Lane(k);
+    entry.forward[k] = transform.rows[2].Lane(k);
+    entry.start[k] = start[k];
+  }
+  entry.age = age;
+  entry.scalar = scalar_;
+  entry.params = params_;
+  entry.type = type_;
+  entry.material = nullptr;
+}
+
+// ---- the renderer
+
+ProjectileRenderer::ProjectileRenderer(uint32_t layer, IProjectileMaterials* materials, const void* resource)
+    : layer_(layer), materials_(materials), resource_(resource) {}
+
+ProjectileRenderer::~ProjectileRenderer() = default;
+
+ProjectileType* ProjectileRenderer::FindOrAddType(const char* name) {
+  const std::string key = name != nullptr ? name : "";
+  auto it = types_.find(key);
+  if (it != types_.end()) return it->second.get();
+  auto type = std::make_unique<ProjectileType>();
+  type->name = key;
+  type->material = key + "_Projectile";
+  ProjectileType* made = type.get();
+  types_.emplace(key, std::move(type));
+  return made;
+}
+
+void ProjectileRenderer::PrepareMaterials() {
+  if (materials_ == nullptr) return;
+  for (auto& entry : types_) {
+    ProjectileType& t = *entry.second;
+    if (t.set == nullptr) t.set.reset(materials_->CreateLayerSet(t.material.c_str()));
+  }
+}
+
+uint32_t ProjectileRenderer::CreateResources() {
+  if (indices_.empty()) {
+    for (uint16_t k = 0; k < 3; ++k) {
+      const uint16_t b = static_cast<uint16_t>(4 * k);
+      for (uint16_t i : {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2), b, static_cast<uint16_t>(b + 2),
+                         static_cast<uint16_t>(b + 3)}) {
+        indices_.push_back(i);
+      }
+    }
+  }
+  if (baseVertices_.empty()) {
+    // u, v, x, y as half floats, then the segment number.
+    const float table[12][5] = {{0, 1, -1, -1, 0},   {0, 0, -1, 1, 0},   {0.5f, 0, 0, 1, 1}, {0.5f, 1, 0, -1, 1},
+                                {0, 1, 0, -1, 2},    {0, 0, 0, 1, 2},    {1, 0, 0, 1, 3},    {1, 1, 0, -1, 3},
+                                {0.5f, 1, 0, -1, 4}, {0.5f, 0, 0, 1, 4}, {1, 0, 1, 1, 5},    {1, 1, 1, -1, 5}};
+    baseVertices_.resize(12 * kBaseVertexStride);
+    for (int v = 0; v < 12; ++v) {
+      uint8_t* out = baseVertices_.data() + v * kBaseVertexStride;
+      for (int k = 0; k < 4; ++k) {
+        const uint16_t h = projectile_render::Half(table[v][k]);
+        std::memcpy(out + 2 * k, &h, 2);
+      }
+      std::memcpy(out + 8, &table[v][4], 4);
+    }
+  }
+  if (muzzleVertices_.empty()) {
+    const float table[4][4] = {{0, 1, -1, -1}, {0, 0, -1, 1}, {1, 0, 1, 1}, {1, 1, 1, -1}};
+    muzzleVertices_.resize(4 * kMuzzleVertexStride);
+    for (int v = 0; v < 4; ++v) {
+      for (int k = 0; k < 4; ++k) {
+        const uint16_t h = projectile_render::Half(table[v][k]);
+        std::memcpy(muzzleVertices_.data() + v * kMuzzleVertexStride + 2 * k, &h, 2);
+      }
+    }
+  }
+  ready_ = true;
+  return 1;
+}
+
+ProjectilePassData* ProjectileRenderer::CreatePassData(ProjectileScene* scene) {
+  if (ProjectilePassData* existing = PassData(scene)) return existing;
+  passes_.push_back(std::make_unique<ProjectilePassData>());
+  passes_.back()->scene = scene;
+  return passes_.back().get();
+}
+
+void ProjectileRenderer::DestroyPassData(ProjectileScene* scene) {
+  passes_.erase(std::remove_if(passes_.begin(), passes_.end(),
+                               [scene](const std::unique_ptr<ProjectilePassData>& p) { return p->scene == scene; }),
+                passes_.end());
+}
+
+ProjectilePassData* ProjectileRenderer::PassData(const ProjectileScene* scene) const {
+  for (const auto& p : passes_) {
+    if (p->scene == scene) return p.get();
+  }
+  return nullptr;
+}
+
+void ProjectileRenderer::SubmitMuzzle(ProjectileScene* scene, const MuzzleFlashEntry& entry) {
+  ProjectilePassData* pass = PassData(scene);
+  if (pass == nullptr || entry.params == nullptr) return;
+  pass->muzzles.push_back(entry);
+  if (entry.params->muzzleQuads > 0.0f)
+    pass->muzzleQuads += static_cast<uint32_t>(std::ceil(entry.params->muzzleQuads));
+}
+
+uint32_t ProjectileRenderer::PreparePass(ProjectileScene* scene) {
+  ProjectilePassData* pass = PassData(scene);
+  if (pass == nullptr) return 0;
+  pass->sorted.clear();
+  uint32_t highest = 0;
+  bool any = false;
+  for (ProjectileEntry& e : pass->entries) {
+    const ProjectileType* type = e.type;
+    e.material = type != nullptr && type->set != nullptr ? type->set->ForLayer(scene->layer) : nullptr;
+    if (e.material == nullptr) continue;
+    e.link.key = e.material->sortKey;
+    e.link.next = nullptr;
+    highest = std::max(highest, e.link.key);
+    any = true;
+  }
+  if (any) {
+    SortKeyBuckets buckets;
+    buckets.Init(highest);
+    for (ProjectileEntry& e : pass->entries) {
+      if (e.material != nullptr) buckets.Append(&e.link);
+    }
+    pass->sorted.reserve(pass->entries.size());
+    for (SortKeyRecord* r = buckets.Gather(); r != nullptr; r = r->next) {
+      pass->sorted.push_back(reinterpret_cast<const ProjectileEntry*>(r));
+    }
+  }
+  const bool work = !pass->entries.empty() || !pass->muzzles.empty();
+  if (!work) return 0;
+  return 1u << (scene->passBit % 32);
+}
+
+ProjectileInstance ProjectileRenderer::MakeInstance(const ProjectileEntry& e) {
+  const ProjectileVisualParams& p = *e.params;
+  const float f = ProjectileAgeFraction(p, e.age);
+  const float length =
+      std::min(projectile_render::Distance(e.head, e.start), projectile_render::Lerp(p.lengthStart, p.lengthEnd, f));
+  ProjectileInstance inst{};
+  for (int k = 0; k < 3; ++k) {
+    inst.head[k] = e.head[k];
+    inst.tail[k] = e.head[k] - length * e.forward[k];
+  }
+  inst.values[0] = e.age;
+  inst.values[1] = e.scalar - p.scalarOffset;
+  inst.values[2] = e.scalar;
+  for (int k = 0; k < 4; ++k) inst.colour[k] = projectile_render::Lerp(p.colourStart[k], p.colourEnd[k], f);
+  return inst;
+}
+
+void ProjectileRenderer::MakeMuzzleQuads(const MuzzleFlashEntry& entry, std::vector<MuzzleInstance>* out) {
+  const ProjectileVisualParams& p = *entry.params;
+  const oMatrix44& m = entry.transform;
+  for (uint32_t n = 0; static_cast<float>(n) < p.muzzleQuads; ++n) {
+    const float t = static_cast<float>(n) / p.muzzleQuads;
+    const float h = p.muzzleLength * t;
+    const float angle = p.muzzleTwist * h * projectile_render::kPi;
+    MuzzleInstance q{};
+    for (int k = 0; k < 3; ++k) {
+      q.centre[k] = m.translation.Lane(k) + std::cos(angle) * p.muzzleRadius * m.rows[0].Lane(k) +
+                    std::sin(angle) * p.muzzleRadius * m.rows[1].Lane(k) + h * m.rows[2].Lane(k);
+    }
+    q.centre[3] = entry.age - t * p.muzzleTimeStep;
+    q.values[0] = entry.age;
+    q.values[1] = p.muzzleTimeStep;
+    q.values[2] = p.muzzleValueG;
+    q.values[3] = p.muzzleValueC;
+    out->push_back(q);
+  }
+}
+
+std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene, uint32_t passLayer) {
+  std::vector<ProjectileDraw> draws;
+  ProjectilePassData* pass = PassData(scene);
+  if (pass == nullptr || passLayer != layer_ || !ready_) return draws;
+  if (!pass->sorted.empty()) {
+    const uint32_t count = static_cast<uint32_t>(pass->sorted.size());
+    if (pass->instanceCapacity < count) {
+      pass->instances.assign(static_cast<size_t>(count) * sizeof(ProjectileInstance), 0);
+      pass->instanceCapacity = count;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const ProjectileInstance inst = MakeInstance(*pass->sorted[i]);
+      std::memcpy(pass->instances.data() + i * sizeof(ProjectileInstance), &inst, sizeof(inst));
+    }
+    uint32_t drawn = 0;
+    while (drawn < count) {
+      const ProjectileMaterial* material = pass->sorted[drawn]->material;
+      uint32_t run = 0;
+      while (drawn + run < count && pass->sorted[drawn + run]->material == material) ++run;
+      draws.push_back(ProjectileDraw{false, material, drawn, run, 6});
+      drawn += run;
+    }
+  }
+  if (!pass->muzzles.empty() && pass->muzzleQuads > 0) {
+    if (pass->muzzleCapacity < pass->muzzleQuads) {
+      pass->muzzleInstances.assign(static_cast<size_t>(pass->muzzleQuads) * sizeof(MuzzleInstance), 0);
+      pass->muzzleCapacity = pass->muzzleQuads;
+    }
+    std::vector<MuzzleInstance> quads;
+    for (const MuzzleFlashEntry& m : pass->muzzles) MakeMuzzleQuads(m, &quads);
+    const size_t n = std::min<size_t>(quads.size(), pass->muzzleCapacity);
+    std::memcpy(pass->muzzleInstances.data(), quads.data(), n * sizeof(MuzzleInstance));
+    MuzzleEffectValues& v = pass->muzzleEffect;
+    std::memcpy(v.viewProjection, scene->viewProjection, sizeof(v.viewProjection));
+    const oMatrix44& c = scene->camera;
+    for (int k = 0; k < 3; ++k) {
+      v.position[k] = c.translation.Lane(k);
+      v.forward[k] = c.rows[2].Lane(k);
+      v.up[k] = c.rows[1].Lane(k);
+      v.right[k] = c.rows[0].Lane(k);
+    }
+    draws.push_back(ProjectileDraw{true, nullptr, 0, pass->muzzleQuads, 2});
+  }
+  return draws;
+}
+
+void ProjectileRenderer::ClearPassLists() {
+  for (auto& p : passes_) {
+    p->entries.clear();
+    p->sorted.clear();
+    p->muzzles.clear();
+    p->muzzleQuads = 0;
+  }
+}

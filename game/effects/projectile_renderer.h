@@ -1,0 +1,271 @@
+// Projectiles and muzzle flashes: every projectile in flight owns a
+// ProjectileVisual that keeps its start point, transform and age, drives a
+// beam light around its streak and hands an entry to the ProjectileRenderer
+// for every pass being filled. The renderer sorts a pass's entries by
+// material, writes one 52-byte instance per projectile and draws every run
+// of one material with one instanced draw of the three-quad base mesh;
+// muzzle-flash entries become spirals of camera-facing quads (32-byte
+// instances) drawn with one instanced draw of the muzzle effect.
+//
+//   ProjectileVisualParams  the 116-byte record of a weapon's item data
+//                           (lengths, colours, fade time, light range and
+//                           colour, scalar offset, the muzzle's shape);
+//   ProjectileType          one per weapon item name: its material
+//                           ("<name>_Projectile") and layer material set;
+//   ProjectileRenderer      types, resources (index buffer, base vertices),
+//                           per-pass data and the pass's draws.
+//
+// The age fraction is min(1, age / fade time) (1 at once for a fade time
+// not above 0); every start/end pair is interpolated with it.
+//
+// Draws are recorded: a pass answers the draws it would issue and keeps
+// the instance bytes it wrote.
+//
+// Threads: passes are drawn by their own jobs; each pass data belongs to
+// one; the type entries are only read while passes draw.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/renderer/sort_key_buckets.h"
+#include "galaxy/bodyrender/light_entries.h"
+#include "src/core/maths/matrix.h"
+
+class ILocationLighting;
+
+struct ProjectileVisualParams {
+  float lengthStart, lengthEnd;
+  float colourStart[4], colourEnd[4];
+  float fadeTime;
+  float lightRangeStart, lightRangeEnd;
+  float lightColourStart[4], lightColourEnd[4];
+  float scalarOffset;
+  float muzzleQuads;
+  float muzzleTwist;
+  float muzzleValueC;
+  float muzzleLength;
+  float muzzleRadius;
+  float muzzleTimeStep;
+  float muzzleValueG;
+};
+static_assert(sizeof(ProjectileVisualParams) == 116 && offsetof(ProjectileVisualParams, fadeTime) == 40 &&
+                  offsetof(ProjectileVisualParams, scalarOffset) == 84 &&
+                  offsetof(ProjectileVisualParams, muzzleValueG) == 112,
+              "projectile visual record layout");
+
+// The most quads a muzzle flash may ask for (a record asking for more is
+// refused: the pass would reserve instance space for every one).
+constexpr uint32_t kMaxMuzzleQuads = 4096;
+
+// The record at data when `bytes` hold it, every value is finite and the
+// muzzle quad count is at most kMaxMuzzleQuads; null with the reason
+// otherwise.
+const ProjectileVisualParams* CheckProjectileVisualParams(const void* data, size_t bytes, const char** reason);
+
+// The age fraction of the record at the age.
+float ProjectileAgeFraction(const ProjectileVisualParams& params, float age);
+
+// A material instance of one render layer: its 16-bit sort key.
+struct ProjectileMaterial {
+  uint16_t sortKey = 0;
+};
+// A type's material set: an instance per render layer (null where it has
+// none).
+class IProjectileMaterialSet {
+ public:
+  virtual ~IProjectileMaterialSet() = default;
+  virtual const ProjectileMaterial* ForLayer(uint32_t layer) const = 0;
+};
+// Where the renderer gets its types' material sets: by resource name, null
+// while the material is not ready (asked again at the next frame start).
+class IProjectileMaterials {
+ public:
+  virtual IProjectileMaterialSet* CreateLayerSet(const char* resourceName) = 0;
+
+ protected:
+  ~IProjectileMaterials() = default;
+};
+
+struct ProjectileType {
+  std::string name;
+  std::string material;  // the name followed by "_Projectile"
+  std::unique_ptr<IProjectileMaterialSet> set;
+};
+
+// The instance of one projectile (52 bytes).
+struct ProjectileInstance {
+  float head[3];
+  float tail[3];
+  float values[3];  // age, scalar - scalar offset, scalar
+  float colour[4];
+};
+static_assert(sizeof(ProjectileInstance) == 52, "projectile instance layout");
+
+// The instance of one muzzle quad (32 bytes).
+struct MuzzleInstance {
+  float centre[4];  // x, y, z, age - the quad's time offset
+  float values[4];  // age, time step, value G, value C
+};
+static_assert(sizeof(MuzzleInstance) == 32, "muzzle instance layout");
+
+struct MuzzleFlashEntry {
+  oMatrix44 transform = oMatrix44::Identity();
+  float age = 0.0f;
+  const ProjectileVisualParams* params = nullptr;
+};
+
+// What a pass draws for: its render layer and bit, and the camera.
+struct ProjectileScene {
+  uint32_t layer = 0;
+  uint32_t passBit = 0;
+  oMatrix44 camera = oMatrix44::Identity();  // right, up, forward, position
+  float viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// One recorded draw: indexed and instanced.
+struct ProjectileDraw {
+  bool muzzle = false;
+  const ProjectileMaterial* material = nullptr;  // null for the muzzle effect
+  uint32_t firstInstance = 0;                    // the stream-1 offset
+  uint32_t instances = 0;
+  uint32_t triangles = 0;
+};
+
+// The muzzle effect's camera values as the pass sets them.
+struct MuzzleEffectValues {
+  float viewProjection[16];
+  float position[3], forward[3], up[3], right[3];
+};
+
+class ProjectileRenderer;
+
+struct ProjectileEntry {
+  SortKeyRecord link;
+  float head[4];
+  float forward[4];
+  float start[4];
+  float age;
+  float scalar;
+  const ProjectileVisualParams* params;
+  const ProjectileType* type;
+  const ProjectileMaterial* material = nullptr;
+};
+// The sort hands back the link, which opens the entry.
+static_assert(std::is_standard_layout_v<ProjectileEntry> && offsetof(ProjectileEntry, link) == 0,
+              "the sort link opens the entry");
+
+struct ProjectilePassData {
+  ProjectileScene* scene = nullptr;
+  // Kept with their capacity from frame to frame; linked for the sort once
+  // the pass is prepared (no entry is added after that).
+  std::vector<ProjectileEntry> entries;
+  std::vector<const ProjectileEntry*> sorted;
+  std::vector<MuzzleFlashEntry> muzzles;
+  uint32_t muzzleQuads = 0;
+  // The instance buffers: grown to exactly what a pass needs, never shrunk.
+  std::vector<uint8_t> instances;
+  uint32_t instanceCapacity = 0;
+  std::vector<uint8_t> muzzleInstances;
+  uint32_t muzzleCapacity = 0;
+  MuzzleEffectValues muzzleEffect{};
+};
+
+class ProjectileVisual {
+ public:
+  ProjectileVisual(ProjectileRenderer* renderer, const char* typeName, float scalar,
+                   const ProjectileVisualParams* params);
+  virtual ~ProjectileVisual();
+  ProjectileVisual(const ProjectileVisual&) = delete;
+  ProjectileVisual& operator=(const ProjectileVisual&) = delete;
+
+  // Takes a beam light (falloff 5) and places it.
+  void Attach(ILocationLighting* lighting);
+  // The light along the streak: from position - length x forward to the
+  // position, the interpolated colour, a range of at least 6.
+  void UpdateLight();
+  void Detach();
+  // The visual's entry into the pass data of the scene.
+  void Submit(ProjectileScene* scene) const;
+
+  bool IsStopped() const { return stopped_ != 0; }
+  BeamLightEntry* Light() const { return light_.Get(); }
+  const ProjectileType* Type() const { return type_; }
+
+  float start[4] = {0, 0, 0, 1};
+  oMatrix44 transform = oMatrix44::Identity();
+  oMatrix44 ownerTransform = oMatrix44::Identity();
+  float age = 0.0f;
+
+ private:
+  ProjectileRenderer* renderer_;
+  const ProjectileType* type_;
+  float scalar_;
+  const ProjectileVisualParams* params_;
+  uint8_t stopped_ = 1;
+  LightHandle<BeamLightEntry> light_;
+};
+
+class ProjectileRenderer {
+ public:
+  static constexpr uint32_t kBaseVertexStride = 12;
+  static constexpr uint32_t kMuzzleVertexStride = 8;
+  static constexpr uint32_t kIndexCount = 18;
+  static constexpr float kMinimumLightRange = 6.0f;
+  static constexpr float kLightFalloff = 5.0f;
+
+  ProjectileRenderer(uint32_t layer, IProjectileMaterials* materials, const void* resource);
+  ~ProjectileRenderer();
+  ProjectileRenderer(const ProjectileRenderer&) = delete;
+  ProjectileRenderer& operator=(const ProjectileRenderer&) = delete;
+
+  // The type of the name, added on first use.
+  ProjectileType* FindOrAddType(const char* name);
+  // Frame start: the material set of every type that has none.
+  void PrepareMaterials();
+  // The index buffer and both base meshes; 1 once ready.
+  uint32_t CreateResources();
+  bool IsReady() const { return ready_; }
+  // Where later frame starts take the types' material sets from.
+  void SetMaterials(IProjectileMaterials* materials) { materials_ = materials; }
+
+  ProjectilePassData* CreatePassData(ProjectileScene* scene);
+  void DestroyPassData(ProjectileScene* scene);
+  ProjectilePassData* PassData(const ProjectileScene* scene) const;
+  // Orders the pass's projectiles by their material's sort key; the pass's
+  // bit when it has projectiles or muzzle entries, else 0.
+  uint32_t PreparePass(ProjectileScene* scene);
+  // The draws of the pass (only in the renderer's layer).
+  std::vector<ProjectileDraw> DrawPass(ProjectileScene* scene, uint32_t passLayer);
+  void ClearPassLists();
+  // Muzzle entries (no submitter of its own: callers hand them in).
+  void SubmitMuzzle(ProjectileScene* scene, const MuzzleFlashEntry& entry);
+
+  // The static buffers' bytes.
+  const std::vector<uint16_t>& Indices() const { return indices_; }
+  const std::vector<uint8_t>& BaseVertices() const { return baseVertices_; }
+  const std::vector<uint8_t>& MuzzleVertices() const { return muzzleVertices_; }
+  const void* Resource() const { return resource_; }
+  size_t TypeCount() const { return types_.size(); }
+
+  // One projectile's instance.
+  static ProjectileInstance MakeInstance(const ProjectileEntry& entry);
+  // The quads of one muzzle entry (none for a quad count of 0 or less).
+  static void MakeMuzzleQuads(const MuzzleFlashEntry& entry, std::vector<MuzzleInstance>* out);
+
+ private:
+  uint32_t layer_;
+  IProjectileMaterials* materials_;
+  const void* resource_;
+  std::map<std::string, std::unique_ptr<ProjectileType>> types_;
+  std::vector<std::unique_ptr<ProjectilePassData>> passes_;
+  std::vector<uint16_t> indices_;
+  std::vector<uint8_t> baseVertices_;
+  std::vector<uint8_t> muzzleVertices_;
+  bool ready_ = false;
+};
