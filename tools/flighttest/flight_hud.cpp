@@ -215,6 +215,7 @@ struct FlightHud::Parts {
   std::vector<std::unique_ptr<StandInCockpitPanel>> panels;
   GameObjectHandle cockpit;
   uint32_t fullUpdatesReported = 0;
+  uint32_t drawsReported = 0;
   // The highest glitch intensity of any screen since the previous report.
   float glitchPeak = 0.0f;
   // A reboot's mosaic, followed on the first screen: its value and boot
@@ -311,6 +312,8 @@ bool FlightHud::AttachPanels(GameObject* cockpit) {
   parts_->cockpit = cockpit->Handle();
   for (const char* name : flight_hud::kPanels) {
     parts_->panels.push_back(std::make_unique<StandInCockpitPanel>(name, parts_->ui.get(), ui));
+    // Shown on the cockpit's screens, as the panels' own code shows them.
+    parts_->panels.back()->shown[0] = true;
   }
   return true;
 }
@@ -403,15 +406,17 @@ std::string FlightHud::CockpitReport(double t) {
     }
   }
   const float glitch = std::exchange(parts_->glitchPeak, 0.0f);
+  // The screens' draws into the cockpit view since the previous report.
+  const uint32_t draws = ui->ScreenDrawCount() - std::exchange(parts_->drawsReported, ui->ScreenDrawCount());
   char mosaicText[32] = "-";
   // A reboot that finished since the previous report comes first.
   std::string before;
   if (!parts_->bootLine.empty()) before = "cockpit " + std::exchange(parts_->bootLine, std::string()) + "\n";
   if (mosaic >= 0.0f) std::snprintf(mosaicText, sizeof mosaicText, "%.6f", mosaic);
   std::snprintf(line, sizeof line,
-                "cockpit %.3f state \"%s\" mode %d power %d hud %u screens %u heard %zu mosaic %s glitch %.4f", t,
-                ui->GetStateName(), ui->GetDisplayMode(), ui->ArePanelsPowered() ? 1 : 0, since, ui->Screens().Count(),
-                parts_->audio.screens.size(), mosaicText, glitch);
+                "cockpit %.3f state \"%s\" mode %d power %d hud %u screens %u heard %zu mosaic %s glitch %.4f draws %u",
+                t, ui->GetStateName(), ui->GetDisplayMode(), ui->ArePanelsPowered() ? 1 : 0, since,
+                ui->Screens().Count(), parts_->audio.screens.size(), mosaicText, glitch, draws);
   return before + line;
 }
 

@@ -54,6 +54,7 @@
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
+#include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/physics/physics_game_module.h"
@@ -550,7 +551,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   SingleSystemKilnstar kilnstar(system.get());
   RecordingRenderDevice device;
   SubscriberHub speedHub, mainViewHub, renderHub, shiftHub;
-  SubscriberHub physicsHub, hubA, hubB, hubC, hubD, hubE;
+  SubscriberHub physicsHub, hubA, hubB, hubC, hubD, hubE, viewListHub;
   ServiceRegistry global;
   global.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar));
   global.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&device));
@@ -577,6 +578,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC);
   global.Register(InterfaceIdFor<GamePhaseHubD>(), &hubD);
   global.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
+  // With the cockpit, the view-list hub: no graphics manager registers
+  // views here, so each frame's list holds one cockpit view owned by the
+  // cockpit (flag bit 0), the view the cockpit's screens draw into.
+  FrameViewList cockpitViews;
+  ViewOwnerSet cockpitViewOwners;
+  if (options.cockpit) global.Register(InterfaceIdFor<GamePhaseHubG>(), &viewListHub);
 
   // A jump: the hyperspace activity classes (registered before the travel
   // set loads, whose tunnel machine names one), the web services and the
@@ -660,6 +667,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (!hub->IsIdle()) hub->Run(&dt);
       }
       if (jumps && !gFrameEndHub.IsIdle()) gFrameEndHub.Run(&dt);
+      if (!viewListHub.IsIdle()) {
+        cockpitViews.Clear();
+        if (!cockpitViewOwners.IsEmpty()) {
+          ViewRegistration view;
+          view.viewFlags = 1;
+          view.viewOwners = &cockpitViewOwners;
+          view.viewOwnersEnabled = 1;
+          cockpitViews.Append(view);
+        }
+        const void* views = &cockpitViews;
+        viewListHub.Run(&views);
+      }
       if (web != nullptr) web->Update(dt);
       resources.Items()->UpdateAll();
       if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
@@ -759,6 +778,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             ok = false;
           } else {
             hud->CockpitLive(GameObject::FromHandle(cockpit), options.cockpit);
+            cockpitViewOwners.FindOrInsert(cockpit);
           }
         }
       } else {
@@ -1059,6 +1079,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
              GameObject::FromHandle(host.tunnel) != nullptr;
     };
     while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
+    cockpitViewOwners.ClearNodes();
     tap.Flush(log);
     if (anyLeft()) {
       if (ok) *error = "the objects did not shut down";
