@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/motiongraph/motion_graph_instance.h"
+#include "engine/motiongraph/motion_graph_variable_store.h"
 #include "engine/objects/game_object.h"
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_interface_ref.h"
@@ -23,8 +25,10 @@
 #include "game/hud/standin_hud_panels.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_ui.h"
+#include "game/motiongraph/motion_graph_component.h"
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
+#include "game/ship/cockpit/pilot_animation_component.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_system.h"
 #include "platform/uikit/sui_value.h"
@@ -417,7 +421,19 @@ std::string FlightHud::CockpitReport(double t) {
                 "cockpit %.3f state \"%s\" mode %d power %d hud %u screens %u heard %zu mosaic %s glitch %.4f draws %u",
                 t, ui->GetStateName(), ui->GetDisplayMode(), ui->ArePanelsPowered() ? 1 : 0, since,
                 ui->Screens().Count(), parts_->audio.screens.size(), mosaicText, glitch, draws);
-  return before + line;
+  // The pilot figure: its graph started with the pilot's drivers bound,
+  // and the throttle and stick deflection in the graph's variables.
+  auto* graph = systemrender::ComponentOf<oMotionGraph>(object);
+  auto* pilot = systemrender::ComponentOf<PilotAnimationComponent>(object);
+  const MotionGraphInstance* instance = graph != nullptr ? graph->Instance() : nullptr;
+  MotionGraphVariableStore* store = instance != nullptr ? instance->Store() : nullptr;
+  const bool piloted = pilot != nullptr && pilot->HasDrivers() && store != nullptr && instance->IsStarted();
+  char figure[96] = " pilot 0";
+  if (piloted) {
+    std::snprintf(figure, sizeof figure, " pilot 1 throttle %.2f stick %.2f",
+                  store->GetFloat(store->Find("PilotThrottle")), store->GetFloat(store->Find("PilotStickMagnitude")));
+  }
+  return before + line + figure;
 }
 
 void FlightHud::Stop() {
