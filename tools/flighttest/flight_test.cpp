@@ -507,7 +507,6 @@ class PilotRuntime {
  public:
   bool Start(std::string* error) {
     jobs_ = JobSystem::Acquire(2);
-    if (jobs_ && JobSystem::StartedWorkerCount() == 0) JobSystem::Instance()->StartWorkers(nullptr, 0, 2, nullptr);
     const bool display = jobs_ && display_.Open(64, 64);
     models_ = display && display_.device != nullptr && RegisterModelTypes(display_.device);
     queues_ = models_ &&
