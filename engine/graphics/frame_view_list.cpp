@@ -82,6 +82,9 @@ bool FrameViewList::Append(const ViewRegistration& registration) {
     entry.sceneWords[1] = 0;
   }
   entry.switches = registration.switches;
+  entry.viewFlags = registration.viewFlags;
+  entry.viewOwners = registration.viewOwners;
+  entry.viewOwnersEnabled = registration.viewOwnersEnabled;
   if (registration.main != 0) mainEntry_ = count_;
   return true;
 }

@@ -1,7 +1,10 @@
 // FrameViewList: the views to be drawn in one frame. Each registration
 // keeps its scene, a copy of its camera with the camera's culling data, a
-// shared camera record (not owned), the scene's flag words and a switch
-// byte. The graphics manager registers its views through `Add`; the
+// shared camera record (not owned), the scene's flag words, a switch
+// byte, and the view's flag word and owner set (the objects the view
+// belongs to, as a render context carries them: bit 0 of the flags marks
+// a cockpit view; the set is not owned and read only while its enabled
+// byte is set). The graphics manager registers its views through `Add`; the
 // application's render phase appends registrations of its own objects
 // through `Append`. The renderer core reads the entries.
 //
@@ -17,6 +20,7 @@
 #include "src/core/maths/vector.h"
 
 class FragmentScene;
+class ViewOwnerSet;
 struct GraphicsViewRecord;
 
 // One registration, built on the stack.
@@ -45,6 +49,9 @@ struct ViewRegistration {
   float fieldOfView = 0.0f;
   uint8_t switches = 0;
   uint8_t main = 0;
+  uint32_t viewFlags = 0;
+  const ViewOwnerSet* viewOwners = nullptr;
+  uint8_t viewOwnersEnabled = 0;
 };
 
 class FrameViewList {
@@ -72,6 +79,9 @@ class FrameViewList {
     uint32_t sceneWords[2] = {0, 0};
     uint8_t switches = 0;
     FragmentScene* scene = nullptr;
+    uint32_t viewFlags = 0;
+    const ViewOwnerSet* viewOwners = nullptr;
+    uint8_t viewOwnersEnabled = 0;
   };
 
   FrameViewList() = default;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/motiongraph/motion_graph_instance.h"
+#include "engine/motiongraph/motion_graph_variable_store.h"
 #include "engine/objects/game_object.h"
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_interface_ref.h"
@@ -23,8 +25,10 @@
 #include "game/hud/standin_hud_panels.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_ui.h"
+#include "game/motiongraph/motion_graph_component.h"
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
+#include "game/ship/cockpit/pilot_animation_component.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_system.h"
 #include "platform/uikit/sui_value.h"
@@ -215,6 +219,7 @@ struct FlightHud::Parts {
   std::vector<std::unique_ptr<StandInCockpitPanel>> panels;
   GameObjectHandle cockpit;
   uint32_t fullUpdatesReported = 0;
+  uint32_t drawsReported = 0;
   // The highest glitch intensity of any screen since the previous report.
   float glitchPeak = 0.0f;
   // A reboot's mosaic, followed on the first screen: its value and boot
@@ -311,6 +316,8 @@ bool FlightHud::AttachPanels(GameObject* cockpit) {
   parts_->cockpit = cockpit->Handle();
   for (const char* name : flight_hud::kPanels) {
     parts_->panels.push_back(std::make_unique<StandInCockpitPanel>(name, parts_->ui.get(), ui));
+    // Shown on the cockpit's screens, as the panels' own code shows them.
+    parts_->panels.back()->shown[0] = true;
   }
   return true;
 }
@@ -403,16 +410,30 @@ std::string FlightHud::CockpitReport(double t) {
     }
   }
   const float glitch = std::exchange(parts_->glitchPeak, 0.0f);
+  // The screens' draws into the cockpit view since the previous report.
+  const uint32_t draws = ui->ScreenDrawCount() - std::exchange(parts_->drawsReported, ui->ScreenDrawCount());
   char mosaicText[32] = "-";
   // A reboot that finished since the previous report comes first.
   std::string before;
   if (!parts_->bootLine.empty()) before = "cockpit " + std::exchange(parts_->bootLine, std::string()) + "\n";
   if (mosaic >= 0.0f) std::snprintf(mosaicText, sizeof mosaicText, "%.6f", mosaic);
   std::snprintf(line, sizeof line,
-                "cockpit %.3f state \"%s\" mode %d power %d hud %u screens %u heard %zu mosaic %s glitch %.4f", t,
-                ui->GetStateName(), ui->GetDisplayMode(), ui->ArePanelsPowered() ? 1 : 0, since, ui->Screens().Count(),
-                parts_->audio.screens.size(), mosaicText, glitch);
-  return before + line;
+                "cockpit %.3f state \"%s\" mode %d power %d hud %u screens %u heard %zu mosaic %s glitch %.4f draws %u",
+                t, ui->GetStateName(), ui->GetDisplayMode(), ui->ArePanelsPowered() ? 1 : 0, since,
+                ui->Screens().Count(), parts_->audio.screens.size(), mosaicText, glitch, draws);
+  // The pilot figure: its graph started with the pilot's drivers bound,
+  // and the throttle and stick deflection in the graph's variables.
+  auto* graph = systemrender::ComponentOf<oMotionGraph>(object);
+  auto* pilot = systemrender::ComponentOf<PilotAnimationComponent>(object);
+  const MotionGraphInstance* instance = graph != nullptr ? graph->Instance() : nullptr;
+  MotionGraphVariableStore* store = instance != nullptr ? instance->Store() : nullptr;
+  const bool piloted = pilot != nullptr && pilot->HasDrivers() && store != nullptr && instance->IsStarted();
+  char figure[96] = " pilot 0";
+  if (piloted) {
+    std::snprintf(figure, sizeof figure, " pilot 1 throttle %.2f stick %.2f",
+                  store->GetFloat(store->Find("PilotThrottle")), store->GetFloat(store->Find("PilotStickMagnitude")));
+  }
+  return before + line + figure;
 }
 
 void FlightHud::Stop() {

@@ -3,7 +3,8 @@
 // the stand-in cockpit panel movies, compiled from their documents in the
 // folder given (data/standin/ui) as the services load them. The cockpit
 // object is the ships overlay's "StandInShipCockpit" (the cockpit UI and
-// HUD components and the "CockpitUI" machine), made under the ship: before
+// HUD components, the "CockpitUI" machine and the pilot figure's motion
+// graph and pilot animation), made under the ship: before
 // it goes live a stand-in panel (StandInCockpitPanel) is registered with
 // it for each panel movie, so its HUD finds the panels' proxies at
 // activation; once live its displays are powered. The cockpit's sound is
@@ -18,8 +19,11 @@
 // cockpit's state: its machine state, display mode, power, the HUD's full
 // updates since the previous report, its screens (built without a
 // graphics manager, as for a cockpit drawn elsewhere), the highest boot
-// mosaic of a booting screen and the highest glitch intensity of any
-// frame since the previous report; a reboot the script asked for adds a
+// mosaic of a booting screen, the highest glitch intensity of any frame
+// and the screens' draws into the cockpit view since the previous report,
+// and the pilot figure ("pilot 1" with the graph's throttle and stick
+// deflection once its graph runs with the pilot's drivers, else
+// "pilot 0"); a reboot the script asked for adds a
 // line once it ends, with the first screen's mosaic at its first frame,
 // at the first frame past the mosaic's delay and at its last frame.
 //

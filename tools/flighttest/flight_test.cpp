@@ -11,6 +11,14 @@
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_definition.h"
 #include "engine/activities/state_machine_resource_type.h"
+#include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_module.h"
+#include "engine/input/control_groups.h"
+#include "engine/input/input_control_table.h"
+#include "engine/input/input_manager_interface.h"
+#include "engine/models/model2_resource.h"
+#include "engine/motiongraph/motion_graph_jobs.h"
+#include "engine/motiongraph/motion_graph_resources.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
@@ -54,8 +62,10 @@
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
+#include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
 #include "game/lighting/location_lighting_component.h"
+#include "game/motiongraph/motion_graph_module.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/radar/radar_module.h"
@@ -86,6 +96,7 @@
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
 #include "tools/systemrender/tool_world.h"
+#include "tools/viewkit/recording_display.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace flighttest {
@@ -487,6 +498,78 @@ bool Finite(const float* values, int count) {
   return true;
 }
 
+// The cockpit's pilot figure: the model kinds on a recording device (the
+// stand-in pilot item's data unit is a model pack), the animation and
+// motion-graph services and the motion-graph component type; started once
+// the overlays are mounted, before any item data loads, and stopped after
+// the item database.
+class PilotRuntime {
+ public:
+  bool Start(std::string* error) {
+    jobs_ = JobSystem::Acquire(2);
+    const bool display = jobs_ && display_.Open(64, 64);
+    models_ = display && display_.device != nullptr && RegisterModelTypes(display_.device);
+    queues_ = models_ &&
+              oMotionGraphJobs::CreateQueues(oMotionGraphJobs::kAnyThreadCapacity,
+                                             oMotionGraphJobs::kMainThreadCapacity, JobSystem::CurrentThreadMask());
+    anim_ = queues_ && omAnimStartUp();
+    scripts_ = anim_ && ScriptingStartUp();
+    if (!scripts_) {
+      *error = "the pilot figure's model, animation or motion-graph services cannot start";
+      return false;
+    }
+    MotionGraphModule::StartUp();
+    started_ = true;
+    return true;
+  }
+  ~PilotRuntime() {
+    if (started_) MotionGraphModule::ShutDown();
+    if (scripts_) ScriptingShutDown();
+    if (anim_) omAnimShutDown();
+    if (queues_) oMotionGraphJobs::DestroyQueues();
+    if (models_) UnregisterModelTypes();
+    if (jobs_) JobSystem::Release();
+  }
+
+ private:
+  bool jobs_ = false;
+  bool models_ = false;
+  bool queues_ = false;
+  bool anim_ = false;
+  bool scripts_ = false;
+  bool started_ = false;
+  RecordingDisplay display_;
+};
+
+// The pilot's input controls: no input devices here, so each frame the
+// script's demands stand for the pilot's hands ("ThrottleAxis" the forward
+// demand, "StickX" the roll, "StickY" the pitch, "LookAxis" the yaw).
+class FlightTestInput final : public IInputManager {
+ public:
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override { return table_.GetControl(name); }
+  GroupIterator GroupsBegin() const override { return groups_.begin(); }
+  GroupIterator GroupsEnd() const override { return groups_.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  // The controls from the ship's demands (IShipControl's channel order).
+  void Follow(const oVector4* demands) {
+    static const struct {
+      const char* name;
+      int channel;
+    } kControls[] = {{"ThrottleAxis", 0}, {"StickY", 3}, {"LookAxis", 4}, {"StickX", 5}};
+    for (const auto& c : kControls) {
+      if (InputControl* control = table_.Peek(c.name)) control->value = demands[c.channel].Lane(0);
+    }
+  }
+
+ private:
+  InputControlTable table_;
+  ControlGroupTable groups_;
+};
+
 }  // namespace
 
 bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, std::string* log, std::string* error) {
@@ -550,7 +633,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   SingleSystemKilnstar kilnstar(system.get());
   RecordingRenderDevice device;
   SubscriberHub speedHub, mainViewHub, renderHub, shiftHub;
-  SubscriberHub physicsHub, hubA, hubB, hubC, hubD, hubE;
+  SubscriberHub physicsHub, hubA, hubB, hubC, hubD, hubE, viewListHub;
   ServiceRegistry global;
   global.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar));
   global.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&device));
@@ -577,6 +660,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC);
   global.Register(InterfaceIdFor<GamePhaseHubD>(), &hubD);
   global.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
+  // With the cockpit, the view-list hub: no graphics manager registers
+  // views here, so each frame's list holds one cockpit view owned by the
+  // cockpit (flag bit 0), the view the cockpit's screens draw into.
+  FrameViewList cockpitViews;
+  ViewOwnerSet cockpitViewOwners;
+  if (options.cockpit) global.Register(InterfaceIdFor<GamePhaseHubG>(), &viewListHub);
 
   // A jump: the hyperspace activity classes (registered before the travel
   // set loads, whose tunnel machine names one), the web services and the
@@ -598,9 +687,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players));
   }
 
+  // The HUD's cockpit holds the pilot figure.
+  PilotRuntime pilotRuntime;
+  FlightTestInput input;
   Resources resources;
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error)) {
     return false;
+  }
+  if (options.hud || options.cockpit) {
+    if (!pilotRuntime.Start(error)) return false;
+    global.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input));
   }
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
   Modules modules;
@@ -660,10 +756,24 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (!hub->IsIdle()) hub->Run(&dt);
       }
       if (jumps && !gFrameEndHub.IsIdle()) gFrameEndHub.Run(&dt);
+      if (!viewListHub.IsIdle()) {
+        cockpitViews.Clear();
+        if (!cockpitViewOwners.IsEmpty()) {
+          ViewRegistration view;
+          view.viewFlags = 1;
+          view.viewOwners = &cockpitViewOwners;
+          view.viewOwnersEnabled = 1;
+          cockpitViews.Append(view);
+        }
+        const void* views = &cockpitViews;
+        viewListHub.Run(&views);
+      }
       if (web != nullptr) web->Update(dt);
       resources.Items()->UpdateAll();
       if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
       if (hud != nullptr) hud->Frame(dt);
+      // The figures' bones of this frame become the ones shown.
+      if (options.hud || options.cockpit) omAnimInstance::SwapAll();
       ++frame;
     };
 
@@ -759,6 +869,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             ok = false;
           } else {
             hud->CockpitLive(GameObject::FromHandle(cockpit), options.cockpit);
+            cockpitViewOwners.FindOrInsert(cockpit);
           }
         }
       } else {
@@ -981,6 +1092,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
         }
         control->boostInput = boost;
+        input.Follow(control->controls);
         flows.now = t;
         // The interdictor's device starts the tug once it is live.
         if (!interdictionBegun && interdictor.IsLive() && interdiction != nullptr) {
@@ -1059,6 +1171,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
              GameObject::FromHandle(host.tunnel) != nullptr;
     };
     while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
+    cockpitViewOwners.ClearNodes();
     tap.Flush(log);
     if (anyLeft()) {
       if (ok) *error = "the objects did not shut down";

@@ -44,7 +44,12 @@
 // is the ships overlay's "StandInShipCockpit" (flight_hud.h). With the
 // cockpit asked for (which brings the HUD) its screens are built too, the
 // script's "reboot" and "glitch" lines reach them, and each sample adds a
-// "cockpit" line.
+// "cockpit" line. The view-list hub then runs each frame with one cockpit
+// view owned by the cockpit (no graphics manager registers views here).
+// With the HUD the pilot figure runs too: the model kinds on a recording
+// device, the motion-graph services, and an input manager whose controls
+// are the script's demands ("ThrottleAxis" forward, "StickY" pitch,
+// "LookAxis" yaw, "StickX" roll).
 //
 // Single-threaded apart from the physics world's and the movies' jobs; the
 // caller has started the core run-time and the resource arena.

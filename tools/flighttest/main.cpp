@@ -14,7 +14,10 @@
 // set, which prints the ship's posted texts as "post" lines). With --hud
 // the cockpit HUD runs over the ship on the stand-in cockpit movies and a
 // "hud" line follows each sample; --cockpit adds the cockpit's screens
-// and a "cockpit" line after each sample (and brings the HUD). Exit code 0 after a flight, 1 when the world or the ship
+// and a "cockpit" line after each sample (and brings the HUD), which ends
+// with the screens' draws into the cockpit's view since the last sample
+// (one cockpit view a frame on the view-list hub; the stand-in panels
+// count as shown). Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>

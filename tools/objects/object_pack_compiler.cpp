@@ -1,6 +1,8 @@
 #include "tools/objects/object_pack_compiler.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "engine/input/keyboard_device.h"
 #include "engine/input/node_definitions.h"
 #include "engine/objects/prototype_item.h"
+#include "game/interfaces/paint_job_record.h"
 #include "platform/input/sinput_platform.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_type_info.h"
@@ -117,6 +120,8 @@ class Compiler {
   bool CompileParticleRuleSet(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileActivityContainer(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileConversationFragment(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompilePaintJob(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileDecal(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   // A record of typed words: the fields, padded with zeros to minWords
   // words, then the texts and blocks they name.
   bool CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords, const std::string& where);
@@ -1067,6 +1072,98 @@ bool Compiler::CompileTactic(const XmlElementRef& element, ItemBlock& block, boo
   return true;
 }
 
+// A "PaintJob" record (game/interfaces/paint_job_record.h): the texture
+// name's slot (null without a texture), then exactly three <Key>s (red,
+// green, blue: colour "r g b", specular "s0 s1", flags "specular
+// distance-field sharpen"), one <Background> (colour, specular, flag) and
+// four <DecalKey>s (colour "r g b a", specular, flag); numbers left out are
+// 0. Flags are bytes (0-255).
+bool Compiler::CompilePaintJob(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  const std::vector<XmlElementRef> keys = ChildrenNamed(element, "Key");
+  const std::vector<XmlElementRef> backgrounds = ChildrenNamed(element, "Background");
+  const std::vector<XmlElementRef> decalKeys = ChildrenNamed(element, "DecalKey");
+  if (keys.size() + backgrounds.size() + decalKeys.size() != element.CountChildren(nullptr)) {
+    return Fail(where + ": only <Key>, <Background> and <DecalKey> may appear");
+  }
+  if (keys.size() != 3 || backgrounds.size() != 1 || decalKeys.size() != 4) {
+    return Fail(where + ": needs 3 <Key>, 1 <Background> and 4 <DecalKey> (has " + std::to_string(keys.size()) + ", " +
+                std::to_string(backgrounds.size()) + ", " + std::to_string(decalKeys.size()) + ")");
+  }
+  // A byte flag from a number 0-255.
+  auto byteOf = [](float value, uint8_t* out) {
+    if (!(value >= 0.0f && value <= 255.0f) || value != static_cast<float>(static_cast<int>(value))) return false;
+    *out = static_cast<uint8_t>(value);
+    return true;
+  };
+  const uint32_t at = block.Reserve(sizeof(PaintJobRecord));
+  PaintJobRecord record{};
+  for (size_t k = 0; k < 3; ++k) {
+    std::vector<float> colour, specular, flags;
+    PaintKeyRecord& key = record.keys[k];
+    if (!FloatsOf(keys[k], "colour", 3, &colour) || !FloatsOf(keys[k], "specular", 2, &specular) ||
+        !FloatsOf(keys[k], "flags", 3, &flags) || !byteOf(flags[0], &key.specularFlag) ||
+        !byteOf(flags[1], &key.distanceField) || !byteOf(flags[2], &key.sharpen)) {
+      return Fail(where + ": key " + std::to_string(k) + " has a bad number");
+    }
+    std::copy(colour.begin(), colour.end(), key.baseColour);
+    std::copy(specular.begin(), specular.end(), key.specularScales);
+  }
+  {
+    std::vector<float> colour, specular;
+    float flag = 0.0f;
+    PaintBackgroundKeyRecord& key = record.background;
+    if (!FloatsOf(backgrounds[0], "colour", 3, &colour) || !FloatsOf(backgrounds[0], "specular", 2, &specular) ||
+        (!Attribute(backgrounds[0], "flag").empty() && !FloatOf(backgrounds[0], "flag", &flag)) ||
+        !byteOf(flag, &key.flag)) {
+      return Fail(where + ": the background key has a bad number");
+    }
+    std::copy(colour.begin(), colour.end(), key.baseColour);
+    std::copy(specular.begin(), specular.end(), key.specularScales);
+  }
+  for (size_t k = 0; k < 4; ++k) {
+    std::vector<float> colour, specular;
+    float flag = 0.0f;
+    PaintDecalKeyRecord& key = record.decalKeys[k];
+    if (!FloatsOf(decalKeys[k], "colour", 4, &colour) || !FloatsOf(decalKeys[k], "specular", 2, &specular) ||
+        (!Attribute(decalKeys[k], "flag").empty() && !FloatOf(decalKeys[k], "flag", &flag)) ||
+        !byteOf(flag, &key.flag)) {
+      return Fail(where + ": decal key " + std::to_string(k) + " has a bad number");
+    }
+    std::copy(colour.begin(), colour.end(), key.baseColour);
+    std::copy(specular.begin(), specular.end(), key.specularScales);
+  }
+  std::memcpy(&block.bytes[at], &record, sizeof record);
+  const std::string texture = Attribute(element, "texture");
+  if (!texture.empty()) block.Slot(at + offsetof(PaintJobRecord, textureName), block.AppendText(texture));
+  return true;
+}
+
+// A "CustomisationDecal" record (game/interfaces/paint_job_record.h): the
+// texture name's slot (null without a texture), distanceField "d0 d1 d2",
+// further (a word), sharpen "s0 s1 s2" and alpha; numbers left out are 0.
+bool Compiler::CompileDecal(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  if (element.CountChildren(nullptr) != 0) return Fail(where + ": a decal has no child elements");
+  std::vector<float> distanceField, sharpen;
+  float alpha = 0.0f;
+  uint32_t further = 0;
+  const std::string furtherText = Attribute(element, "further");
+  if (!FloatsOf(element, "distanceField", 3, &distanceField) || !FloatsOf(element, "sharpen", 3, &sharpen) ||
+      (!Attribute(element, "alpha").empty() && !FloatOf(element, "alpha", &alpha)) ||
+      (!furtherText.empty() && !ParseU32(furtherText, &further))) {
+    return Fail(where + ": a bad number");
+  }
+  DecalRecord record{};
+  std::copy(distanceField.begin(), distanceField.end(), record.distanceField);
+  record.further = further;
+  std::copy(sharpen.begin(), sharpen.end(), record.sharpen);
+  record.alpha = alpha;
+  const uint32_t at = block.Reserve(sizeof(DecalRecord));
+  std::memcpy(&block.bytes[at], &record, sizeof record);
+  const std::string texture = Attribute(element, "texture");
+  if (!texture.empty()) block.Slot(at + offsetof(DecalRecord, textureName), block.AppendText(texture));
+  return true;
+}
+
 // {slot to the rules, rule count}; rules of 16 bytes {slot to the name
 // slots, name count, slot to the points, point count}; points of 16 bytes
 // {distance, three values}; then each rule's name slots and texts. A rule
@@ -1269,7 +1366,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[24] = {
+  const uint32_t types[26] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1335,7 +1432,12 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       w.AddType("Project:Tactic:tctc",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Tactic"), oStringA("tctc"), 1), 1),
       w.AddType("Project:TacticSet:tacset",
-                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("TacticSet"), oStringA("tacset"), 1), 1)};
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("TacticSet"), oStringA("tacset"), 1), 1),
+      w.AddType("Project:PaintJob:paintjob",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("PaintJob"), oStringA("paintjob"), 1), 1),
+      w.AddType("Project:CustomisationDecal:decal",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("CustomisationDecal"), oStringA("decal"), 1),
+                1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -1464,6 +1566,12 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
     } else if (kind == "ConversationFragment") {
       item.type = 17;
       ok = CompileConversationFragment(child, item.block, "ConversationFragment '" + item.name + "'");
+    } else if (kind == "PaintJob") {
+      item.type = 24;
+      ok = CompilePaintJob(child, item.block, "PaintJob '" + item.name + "'");
+    } else if (kind == "CustomisationDecal") {
+      item.type = 25;
+      ok = CompileDecal(child, item.block, "CustomisationDecal '" + item.name + "'");
     } else if (kind == "MaterialParameter") {
       item.type = 8;
       ok = CompileMaterialParameter(child, item.block, "MaterialParameter '" + item.name + "'");

@@ -89,6 +89,17 @@
 //         <Option text=".." select=".."/>      a 16-bit text); an absent
 //       </Response>                           value, text or select is a
 //     </ConversationFragment>                 null slot
+//     <PaintJob name=".." texture="..">      a "PaintJob" record ("paintjob",
+//       <Key colour="r g b" specular="s0 s1"  game/interfaces/
+//            flags="specular df sharpen"/>    paint_job_record.h): three
+//       <Background colour="r g b"            <Key>s (red, green, blue),
+//                   specular="s0 s1" flag=".."/>  one <Background>, four
+//       <DecalKey colour="r g b a"            <DecalKey>s (red, green,
+//                 specular="s0 s1" flag=".."/>  blue, background)
+//     </PaintJob>
+//     <CustomisationDecal name=".." texture=".." distanceField="d0 d1 d2"
+//         further=".." sharpen="s0 s1 s2" alpha=".."/>   a "decal" record
+//                                             (numbers left out are 0)
 //     <AvaliableBindings name="..">
 //       <Group first=".." second=".." exempt="..">
 //         <Semantic name=".." kind="0-23" word=".." toggle="0|1"/>

@@ -37,6 +37,8 @@ const UpdatePass<CockpitUIComponent, &CockpitUIComponent::mirrorSlot_, float, &C
     CockpitUIComponent::kMirrorPass;
 const UpdatePass<CockpitUIComponent, &CockpitUIComponent::frameSlot_, float, &CockpitUIComponent::UpdateFrame>
     CockpitUIComponent::kFramePass;
+const UpdatePass<CockpitUIComponent, &CockpitUIComponent::renderSlot_, const void*, &CockpitUIComponent::RenderScreens>
+    CockpitUIComponent::kRenderPass;
 const UpdatePass<CockpitUIComponent, &CockpitUIComponent::audioSlot_, float, &CockpitUIComponent::UpdateAudio>
     CockpitUIComponent::kAudioPass;
 
@@ -119,9 +121,11 @@ const char* ScreenNode(const CheckedScreenDef& def, bool alternate) {
 CockpitUIComponent::CockpitUIComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   frameSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubE>());
   audioSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
+  renderSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubG>());
   if (owner != nullptr) {
     owner->ResolveInParents(frameSlot_.hub);
     owner->ResolveInParents(audioSlot_.hub);
+    owner->ResolveInParents(renderSlot_.hub);
   }
   handlers_[cockpit_ui::kExternalPopup] = new cockpit_ui::ExternalHandlers(this);
   handlers_[cockpit_ui::kInternalPopup] = new cockpit_ui::InternalHandlers(this);
@@ -132,6 +136,7 @@ CockpitUIComponent::~CockpitUIComponent() {
   AttachTables(false);
   if (mirrorSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(mirrorSlot_.slot, kMirrorPass);
   SubscriberSlot::UnsubscribeLocal(frameSlot_, kFramePass);
+  SubscriberSlot::UnsubscribeLocal(renderSlot_, kRenderPass);
   SubscriberSlot::UnsubscribeLocal(audioSlot_, kAudioPass);
   for (UIInterfaceListener*& handlers : handlers_) {
     delete handlers;
@@ -180,6 +185,7 @@ bool CockpitUIComponent::ReadinessPhase2(ReadinessReporter& reporter) {
 bool CockpitUIComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   (void)reporter;
   SubscriberSlot::UnsubscribeLocal(frameSlot_, kFramePass);
+  SubscriberSlot::UnsubscribeLocal(renderSlot_, kRenderPass);
   screens_.Clear();
   definitions_.clear();
   return true;
@@ -232,7 +238,10 @@ void CockpitUIComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeLocal(audioSlot_, kAudioPass);
 }
 
-void CockpitUIComponent::OnSecondaryOff() { SubscriberSlot::UnsubscribeLocal(frameSlot_, kFramePass); }
+void CockpitUIComponent::OnSecondaryOff() {
+  SubscriberSlot::UnsubscribeLocal(frameSlot_, kFramePass);
+  SubscriberSlot::UnsubscribeLocal(renderSlot_, kRenderPass);
+}
 
 void CockpitUIComponent::AttachTables(bool attach) {
   UIMovieProxy* proxies[3] = {externalProxy_, internalProxy_, commsProxy_};
@@ -461,6 +470,7 @@ void CockpitUIComponent::BuildScreens(bool force) {
     screens_.Add(std::move(screen));
   }
   SubscriberSlot::SubscribeLocal(frameSlot_, kFramePass);
+  SubscriberSlot::SubscribeLocal(renderSlot_, kRenderPass);
 }
 
 void CockpitUIComponent::TriggerScreenEffect(bool all, int32_t kind) {
@@ -562,6 +572,21 @@ bool CockpitUIComponent::UpdateFrame(float dt) {
 uint32_t CockpitUIComponent::RenderScreensForView(const RenderContext& view) {
   if (!powerApplied_ || !screensEnabled_) return 0;
   if ((view.viewFlags & 1u) == 0 || !ViewOwnedBy(&view, GetOwnerHandle())) return 0;
+  return DrawScreens();
+}
+
+bool CockpitUIComponent::RenderScreens(const void* views) {
+  const auto* list = static_cast<const FrameViewList*>(views);
+  if (list == nullptr || !powerApplied_ || !screensEnabled_) return false;
+  const GameObjectHandle self = GetOwnerHandle();
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    const FrameViewList::Entry& entry = list->At(i);
+    if ((entry.viewFlags & 1u) != 0 && ViewEntryOwnedBy(&entry, self)) DrawScreens();
+  }
+  return false;
+}
+
+uint32_t CockpitUIComponent::DrawScreens() {
   uint32_t draws = 0;
   for (const CockpitScreen& screen : screens_.All()) {
     if (screen.PanelHidden()) continue;

@@ -116,6 +116,10 @@ class CockpitUIComponent final : public ComponentBase, public ICockpitUI {
   // through (an exclusive one only when no earlier one was drawn) and the
   // boot surface while booting. Answers the draws.
   uint32_t RenderScreensForView(const RenderContext& view);
+  // The render pass (GamePhaseHubG, with the frame's FrameViewList or
+  // null): the screens drawn into every entry that is a cockpit view of
+  // this cockpit, under the same rules.
+  bool RenderScreens(const void* views);
   bool UpdateAudio(float dt);
 
   // Builds the screens of the settings (none without a graphics manager);
@@ -138,6 +142,8 @@ class CockpitUIComponent final : public ComponentBase, public ICockpitUI {
 
  private:
   void SetPower(bool on);
+  // The draws of one cockpit view of this cockpit (counted).
+  uint32_t DrawScreens();
   IRadarDisplay* Radar() const;
   template <class I>
   I* OwnInterface() const;
@@ -156,6 +162,7 @@ class CockpitUIComponent final : public ComponentBase, public ICockpitUI {
   UpdateSlot mirrorSlot_;
   UpdateSlot frameSlot_;
   UpdateSlot audioSlot_;
+  UpdateSlot renderSlot_;
   IGraphicsManager* graphics_ = nullptr;
   BoundInterface machine_;
   ItemHandle item_;
@@ -192,4 +199,7 @@ class CockpitUIComponent final : public ComponentBase, public ICockpitUI {
       kFramePass;
   static const UpdatePass<CockpitUIComponent, &CockpitUIComponent::audioSlot_, float, &CockpitUIComponent::UpdateAudio>
       kAudioPass;
+  static const UpdatePass<CockpitUIComponent, &CockpitUIComponent::renderSlot_, const void*,
+                          &CockpitUIComponent::RenderScreens>
+      kRenderPass;
 };

@@ -177,6 +177,9 @@ class MotionGraphEndToEndTest : public object_test::ObjectWorld {
     ResourceManager::Get()->ProcessQueue();
     if (node_ != nullptr) node_->Release();
     block_.reset();
+    // The model kinds keep the device they were registered with; the next
+    // test's display is another one.
+    UnregisterModelTypes();
     MotionGraphModule::ShutDown();
     ScriptingShutDown();
     omAnimShutDown();

@@ -25,6 +25,7 @@
 #include "engine/script/resource_script_symbol_source.h"
 #include "engine/script/script_host.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/items/item_database.h"
 #include "game/motiongraph/motion_graph_component.h"
 #include "game/motiongraph/motion_graph_module.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
@@ -170,6 +171,9 @@ class PilotMotionGraphTest : public object_test::ObjectWorld {
     ResourceManager::Get()->ProcessQueue();
     if (node_ != nullptr) node_->Release();
     node_ = nullptr;
+    // The model kinds keep the device they were registered with; the next
+    // test's display is another one.
+    UnregisterModelTypes();
     MotionGraphModule::ShutDown();
     ScriptingShutDown();
     omAnimShutDown();
@@ -294,6 +298,58 @@ TEST_F(PilotMotionGraphTest, ThePilotWaitsForTheGraphThenSteersItFromTheControls
   input_.Set("StickY", 0.0f);
   ASSERT_TRUE(RunUntil([&] { return State() == kSeated; }));
   EXPECT_LT(Variable("PilotStickMagnitude"), 0.5f);
+}
+
+// The stand-in set's own pilot item: the graph builds from its data scope,
+// which holds its model pack and, through its dependency, the motion-graph
+// pack; the cockpit goes live once the item database has loaded both, and
+// the pilot steers the figure.
+TEST_F(PilotMotionGraphTest, TheStandInPilotItemsDataScopeHoldsTheRigAndThePilotGraph) {
+  ASSERT_TRUE(RegisterItemDatabaseTypes());
+  oStringA root;
+  NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
+  auto database = std::make_unique<ItemDatabase>(root, nullptr);
+  database->LoadInstanceOverlays();
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_TRUE(database->BuildDatabase(nullptr));
+  {
+    const ItemHandle item = database->FindItem("StandInPilot");
+    ASSERT_FALSE(item.IsEmpty());
+    ASSERT_EQ(item.GetDependencyCount(), 1u);
+    EXPECT_STREQ(item.GetDependency(0).GetName().Text(), "StandInPilotGraphs");
+  }
+  global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database.get()));
+
+  MakeCockpit();
+  ASSERT_NE(graph_, nullptr);
+  ASSERT_NE(pilot_, nullptr);
+  for (int pass = 0; pass < 2000 && !cockpit_.IsLive(); ++pass) {
+    database->UpdateAll();
+    ResourceManager::Get()->ProcessQueue();
+    PassUntil([] { return false; }, 1);
+  }
+  ASSERT_TRUE(cockpit_.IsLive()) << GameObject::FromHandle(cockpit_)->ReadinessText().Text();
+  EXPECT_TRUE(graph_->IsBuilt());
+  EXPECT_TRUE(graph_->Instance()->IsStarted());
+  EXPECT_TRUE(pilot_->HasDrivers());
+  ASSERT_TRUE(RunUntil([&] { return State() == kSeated; })) << State();
+  input_.Set("StickX", 1.0f);
+  EXPECT_TRUE(RunUntil([&] { return State() == kSteering; }));
+
+  for (GameObjectHandle& h : objects_) h.KillObject(0);
+  PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+  objects_.clear();
+  global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items_));
+  bool done = false;
+  for (int ask = 0; ask < 64 && !done; ++ask) {
+    done = database->TearDown(nullptr);
+    ResourceManager::Get()->ProcessQueue();
+    if (!done) database->UpdateAll();
+  }
+  EXPECT_TRUE(done);
+  database.reset();
+  ResourceManager::Get()->ProcessQueue();
+  UnregisterItemDatabaseTypes();
 }
 
 }  // namespace pilot_motion_graph_test

@@ -193,6 +193,7 @@ class CockpitUI : public ship_test::ShipWorld {
     ShipCockpitModule::StartUp();
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
     global_.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE_);
+    global_.Register(InterfaceIdFor<GamePhaseHubG>(), &hubG_);
   }
   void TearDown() override {
     panels_.clear();
@@ -247,6 +248,7 @@ class CockpitUI : public ship_test::ShipWorld {
   static constexpr uint32_t kBytes = 1024;
   SubscriberHub hubC_;
   SubscriberHub hubE_;
+  SubscriberHub hubG_;
   Ui ui_;
   ship_test::NeighbourData player_{false, true, false};
   std::vector<std::unique_ptr<CockpitPanel>> panels_;
@@ -530,6 +532,57 @@ TEST_F(CockpitUISettingsTest, ScreensDrawOnlyIntoPoweredCockpitViews) {
   a.ui->SetScreensEnabled(true);
   view.viewFlags = 0;
   EXPECT_EQ(a.ui->RenderScreensForView(view), 0u) << "not a cockpit view";
+}
+
+// The render pass over the frame's view list: the screens go into every
+// entry that is a cockpit view (bit 0) whose enabled owner set holds this
+// cockpit, once per such view, and nowhere while the displays are off.
+TEST_F(CockpitUISettingsTest, TheRenderPassDrawsIntoEachCockpitViewOfThisCockpitInTheViewList) {
+  Pair a = MakeShip();
+  Pair b = MakeShip();
+  a.ui->BuildScreens(true);
+  ViewOwnerSet mine, theirs;
+  mine.FindOrInsert(a.cockpit);
+  theirs.FindOrInsert(b.cockpit);
+  const struct {
+    const char* what;
+    uint32_t flags;
+    const ViewOwnerSet* owners;
+    uint8_t enabled;
+    uint32_t draws;
+  } views[] = {
+      {"a cockpit view of this cockpit", 1, &mine, 1, 1}, {"an outside view of it", 2, &mine, 1, 0},
+      {"another cockpit's view", 1, &theirs, 1, 0},       {"a view whose owner set is off", 1, &mine, 0, 0},
+      {"a view without an owner set", 1, nullptr, 1, 0},
+  };
+  auto run = [&](const FrameViewList* list) {
+    const uint32_t before = a.ui->ScreenDrawCount();
+    const void* argument = list;
+    hubG_.Run(&argument);
+    return a.ui->ScreenDrawCount() - before;
+  };
+  FrameViewList all;
+  auto add = [](FrameViewList& list, uint32_t flags, const ViewOwnerSet* owners, uint8_t enabled) {
+    ViewRegistration registration;
+    registration.viewFlags = flags;
+    registration.viewOwners = owners;
+    registration.viewOwnersEnabled = enabled;
+    return list.Append(registration);
+  };
+  for (const auto& v : views) ASSERT_TRUE(add(all, v.flags, v.owners, v.enabled));
+  EXPECT_EQ(run(&all), 0u) << "displays off";
+  a.ui->PowerOn();
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.what);
+    FrameViewList one;
+    ASSERT_TRUE(add(one, v.flags, v.owners, v.enabled));
+    EXPECT_EQ(run(&one), v.draws);
+  }
+  ASSERT_TRUE(add(all, 3, &mine, 1));
+  EXPECT_EQ(run(&all), 2u) << "the model screen's surface into each of the two cockpit views";
+  EXPECT_EQ(run(nullptr), 0u) << "a frame without views";
+  a.ui->SetScreensEnabled(false);
+  EXPECT_EQ(run(&all), 0u) << "screens disabled";
 }
 
 }  // namespace cockpit_ui_test
