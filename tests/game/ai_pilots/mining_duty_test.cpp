@@ -321,7 +321,8 @@ TEST_F(MiningDutyTest, TheStartDelayAndTheSearchCooldownHoldTheSearchBack) {
     ++frames;
   }
   EXPECT_EQ(frames, static_cast<int>(std::ceil(delay / 0.5f)) + 1);
-  // The same count again draws no new delay; a new count does.
+  // The same count as last seen draws no new delay; a new count does.
+  *miner.Chunks() = 5;
   miner.duty->Start();
   EXPECT_LE(miner.duty->StartDelay(), 0.0f);
   *miner.Chunks() = 3;
