@@ -3,10 +3,12 @@
 // command's life): each command is made on a ship that offers a control
 // block, a location and a navigation target and whose activity update hub
 // is the frame hub the run drives, so the updates run too. An input whose
-// first byte is odd drives instead one of the flee, flyby, formation and
-// patrol duties with parameters, ship transform, time steps and a frame
-// shift taken from it (any floats, non-finite ones too) through start,
-// updates, shift and stop. Whatever the input holds, nothing reads outside
+// first byte is odd drives instead one of the flee, flyby, formation,
+// patrol, cruise and mining duties with parameters, ship transform, time
+// steps and a frame shift taken from it (any floats, non-finite ones too;
+// for the cruise the supercruise's speeds, the destination and the bodies
+// round it, for the mining the asteroids near) through start, updates,
+// shift and stop. Whatever the input holds, nothing reads outside
 // what it may, nothing hangs and nothing crashes.
 #include <iterator>
 
@@ -15,12 +17,17 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/ai_pilots/ai_module.h"
+#include "game/ai_pilots/cruise_duty.h"
+#include "game/ai_pilots/mining_duty.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/frame_service.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/supercruise.h"
 #include "game/interfaces/target_calculation.h"
 #include "game/interfaces/unit_controller.h"
 #include "game/items/flight_characteristics.h"
+#include "game/physics/loose_octree_interface.h"
 
 namespace {
 
@@ -135,6 +142,43 @@ oMatrix44 Frame(FuzzedDataProvider& input) {
   return m;
 }
 
+// The supercruise, frames and space objects round a fuzzed ship.
+class FuzzSupercruise final : public ISupercruise {
+ public:
+  bool IsSupercruising() const override { return true; }
+  float GetTopSpeed() const override { return topSpeed; }
+  const DropConditions* GetDropConditions() const override { return &conditions; }
+  void SetFreeFlag(bool value) override { flag = value; }
+  bool GetFreeFlag() const override { return flag; }
+  float topSpeed = 0.0f;
+  DropConditions conditions;
+  bool flag = false;
+};
+
+class FuzzFrames final : public IFrameService {
+ public:
+  double DistanceBetween(const BodyFrameLocation&, const BodyFrameLocation&) const override { return distance; }
+  bool PositionInScene(const BodyFrameLocation&, oVector4* out) const override {
+    *out = place;
+    return known;
+  }
+  void GetSystemBodies(uint64_t, std::vector<FrameBody>* out) const override { *out = bodies; }
+  double distance = 0.0;
+  oVector4 place = oVector4::Zero();
+  bool known = true;
+  std::vector<FrameBody> bodies;
+};
+
+class FuzzIndex final : public ILooseOctree {
+ public:
+  int32_t GetInterfaceId() const override { return 0; }
+  OctreeSceneItem* CreateItem(oVector4, oVector4, OctreeItemArgs&) override { return nullptr; }
+  void QuerySphere(oVector4, oVector4, IOctreeSceneVisitor* visitor) override {
+    for (OctreeSceneItem& item : items) visitor->Visit(&item);
+  }
+  std::vector<OctreeSceneItem> items;
+};
+
 // Parameters as the group's duty records would carry them, for each kind.
 void FillPoints(FuzzedDataProvider& input, oArray<PatrolPoint>& points) {
   const uint32_t count = input.ConsumeIntegralInRange<uint32_t>(0, 8);
@@ -177,7 +221,7 @@ int RunDuty(FuzzedDataProvider& input, World& world) {
   services.updateHub = &world.updates;
   services.shiftHub = &world.shifts;
   world.drive.flight.scalars[FlightWords::kMaxSpeed] = input.ConsumeFloatingPoint<float>();
-  switch (input.ConsumeIntegralInRange<int>(0, 3)) {
+  switch (input.ConsumeIntegralInRange<int>(0, 5)) {
     case 0: {
       FleeDuty flee(&unit, nullptr);
       flee.BindShip(services);
@@ -202,6 +246,58 @@ int RunDuty(FuzzedDataProvider& input, World& world) {
       formation.alignToTarget = input.ConsumeBool();
       formation.holdDistance = input.ConsumeBool();
       RunFrames(formation, input, world);
+      break;
+    }
+    case 4: {
+      FuzzSupercruise supercruise;
+      supercruise.topSpeed = input.ConsumeFloatingPoint<float>();
+      supercruise.conditions.relativeSpeed = input.ConsumeFloatingPoint<float>();
+      FuzzFrames frames;
+      frames.distance = input.ConsumeFloatingPoint<double>();
+      frames.place = Vector(input);
+      frames.known = input.ConsumeBool();
+      const uint32_t bodies = input.ConsumeIntegralInRange<uint32_t>(0, 4);
+      for (uint32_t i = 0; i < bodies; ++i) {
+        frames.bodies.push_back(FrameBody{input.ConsumeIntegralInRange<uint32_t>(0, 3), Vector(input),
+                                          input.ConsumeFloatingPoint<float>()});
+      }
+      CruiseShip cruise;
+      cruise.supercruise = &supercruise;
+      cruise.frames = &frames;
+      cruise.physicsFrame = input.ConsumeFloatingPoint<float>();
+      CruiseDuty duty(&unit);
+      duty.BindShip(services, cruise);
+      duty.destination.bodyAddress = input.ConsumeIntegral<uint64_t>();
+      for (int i = 0; i < 3; ++i) duty.destination.position[i] = input.ConsumeFloatingPoint<double>();
+      duty.cruiseDistance = input.ConsumeFloatingPoint<double>();
+      duty.exitFlag = input.ConsumeBool();
+      RunFrames(duty, input, world);
+      break;
+    }
+    case 5: {
+      FuzzIndex index;
+      const uint32_t count = input.ConsumeIntegralInRange<uint32_t>(0, 6);
+      index.items.resize(count);
+      for (OctreeSceneItem& item : index.items) {
+        item.position = SetW(Vector(input), 1.0f);
+        item.size = input.ConsumeFloatingPoint<float>();
+        item.userWord = input.ConsumeIntegralInRange<uint32_t>(0, 2);
+        item.velocity = input.ConsumeBool() ? Vector(input) : oVector4::Zero();
+      }
+      MiningShip mining;
+      mining.index = &index;
+      MiningDuty duty(&unit);
+      duty.BindShip(services, mining);
+      if (input.ConsumeBool()) {
+        if (int32_t* chunks = world.blackboard.GetOrInsertInt(MiningDuty::kChunksToCollect)) {
+          *chunks = input.ConsumeIntegralInRange<int32_t>(0, 6);
+        }
+      }
+      RunFrames(duty, input, world);
+      // A start with nothing left lets the asteroid go.
+      if (int32_t* chunks = world.blackboard.GetOrInsertInt(MiningDuty::kChunksToCollect)) *chunks = 0;
+      duty.Start();
+      duty.Stop();
       break;
     }
     default: {

@@ -7,9 +7,11 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_pilots/record_text.h"
 #include "game/ai_pilots/updating_activity.h"
+#include "game/interfaces/faction_member.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/ship_comms.h"
+#include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/target_calculation.h"
 #include "game/interfaces/unit_controller.h"
 
@@ -50,6 +52,12 @@ void AIPilotComponent::OnAttached() {
   }
   pilot_.BindServices(services);
   pilot_.EnterDefaultState();
+  ConfigureGroupMember();
+  locationAdmin_ = LookupInterface<ISpaceLocationAdmin>();
+  if (locationAdmin_ != nullptr) locationAdmin_->RegisterObject(GetOwnerHandle());
+}
+
+void AIPilotComponent::ConfigureGroupMember() {
   GenericParamTable* table = LookupInterface<GenericParamTable>();
   IGroupController* group = LookupInterface<IGroupController>();
   if (table == nullptr || group == nullptr) return;
@@ -67,21 +75,26 @@ void AIPilotComponent::OnActivated() {
   if (unit_ != nullptr) unit_->SetPilot(&pilot_);
   slot_.BindHub(LookupInterface(InterfaceIdFor<ActivityUpdateHub>()));
   SubscriberSlot::SubscribeLocal(slot_, kPass);
-  GenericParamTable* table = LookupInterface<GenericParamTable>();
-  if (table == nullptr) return;
-  if (const GameObjectHandle* station = PayloadOf<ParamHandle>(table->Get("CreatorStation").Get())) {
+  if (GenericParamTable* table = LookupInterface<GenericParamTable>()) ReadBlackboard(*table);
+  // Pilots whose chatter is not lawful count as neutral in their faction.
+  if (IFactionMember* faction = LookupInterface<IFactionMember>()) faction->SetNeutral(!pilot_.IsLawfulChatter());
+}
+
+void AIPilotComponent::ReadBlackboard(GenericParamTable& table) {
+  if (const GameObjectHandle* station = PayloadOf<ParamHandle>(table.Get("CreatorStation").Get())) {
     pilot_.SetCreatorStation(*station);
   }
-  if (const oStringA* chatter = PayloadOf<ParamText>(table->Get("CustomiseChatterTableName:ChatterName").Get())) {
+  if (const oStringA* chatter = PayloadOf<ParamText>(table.Get("CustomiseChatterTableName:ChatterName").Get())) {
     pilot_.SetChatterTable(chatter->Text());
   }
-  if (const GameObjectHandle* interdictor = PayloadOf<ParamHandle>(table->Get("AIPilot:Interdictor").Get())) {
+  if (const GameObjectHandle* interdictor = PayloadOf<ParamHandle>(table.Get("AIPilot:Interdictor").Get())) {
     pilot_.AddHostile(*interdictor);
   }
 }
 
 void AIPilotComponent::OnDeactivated() {
   if (unit_ != nullptr) unit_->ClearPilot();
+  if (locationAdmin_ != nullptr) locationAdmin_->UnregisterObject(GetOwnerHandle());
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
 }
 

@@ -6,11 +6,15 @@
 //   attach      the target tracker, the default state, the group's member
 //               configuration from the ship's blackboard
 //               ("CustomiseGroupMembers:Name", ":Number", ":LowerOnly",
-//               ":DontJump")
+//               ":DontJump"), then the pilot object joins the location
+//               (ISpaceLocationAdmin::RegisterObject)
 //   activate    IUnitController::SetPilot, the per-frame watch of the target,
 //               "CreatorStation", "CustomiseChatterTableName:ChatterName" and
-//               "AIPilot:Interdictor" from the blackboard
-//   deactivate  IUnitController::ClearPilot, the watch stops
+//               "AIPilot:Interdictor" from the blackboard; the ship counts
+//               as neutral in its faction unless the pilot's chatter is
+//               lawful
+//   deactivate  IUnitController::ClearPilot, the pilot object leaves the
+//               location, the watch stops
 //   authority   the pilot is set again when the unit has none, then the
 //               default state is entered
 // The pilot's six replicated fields are registered with the object's
@@ -25,6 +29,8 @@
 #include "game/interfaces/piloted_ship.h"
 #include "src/core/app/subscriber_hub.h"
 
+class GenericParamTable;
+class ISpaceLocationAdmin;
 class IUnitController;
 
 class AIPilotComponent final : public ComponentBase, public IPilotedShip {
@@ -50,8 +56,12 @@ class AIPilotComponent final : public ComponentBase, public IPilotedShip {
   bool Update(float dt) { return pilot_.Update(dt); }
 
  private:
+  void ConfigureGroupMember();
+  void ReadBlackboard(GenericParamTable& table);
+
   AIPilot pilot_;
   IUnitController* unit_ = nullptr;
+  ISpaceLocationAdmin* locationAdmin_ = nullptr;
   UpdateSlot slot_;
   static const UpdatePass<AIPilotComponent, &AIPilotComponent::slot_, float, &AIPilotComponent::Update> kPass;
 };

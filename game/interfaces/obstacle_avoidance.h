@@ -19,6 +19,14 @@ class IObstacleAvoidance {
   virtual oVector4 GetScaledAvoidance() const = 0;
   // True while another ship lies close and almost straight ahead.
   virtual bool IsShipCloseAhead() const = 0;
+  // True once this frame's avoidance vector has been worked out.
+  virtual bool IsComputed() const { return false; }
+  // A body (a ship's physics body or a space object's index item) the
+  // avoidance leaves out, as a miner does its asteroid; null: none.
+  virtual void SetIgnoredBody(const void* body) { (void)body; }
+  // Look ahead over the look-ahead time at the present speed instead of
+  // the braking distance.
+  virtual void SetLookAheadMode(bool on) { (void)on; }
 
  protected:
   ~IObstacleAvoidance() = default;

@@ -68,6 +68,10 @@ class ISpaceLocationAdmin {
   // like; ships are listed apart), in list order (none for a container
   // that keeps no list).
   virtual void GetInstallations(std::vector<GameObjectHandle>& out) const { out.clear(); }
+  // An object that joins the location while it takes part (an AI pilot
+  // while it is active), and its leaving.
+  virtual void RegisterObject(const GameObjectHandle& object) { (void)object; }
+  virtual void UnregisterObject(const GameObjectHandle& object) { (void)object; }
 
  protected:
   ~ISpaceLocationAdmin() = default;

@@ -51,6 +51,12 @@ class OctreeSceneItem : public oPhysics::LooseOctreeItem {
 
   oArray<OctreeSceneItem*>* list = nullptr;
   GameObjectHandle handles[4];
+  // What finders read of the space object beside its kind (the creator's
+  // word): a flag one finder raises while it claims the object, its
+  // velocity and its size (m).
+  uint8_t taken = 0;
+  oVector4 velocity = oVector4::Zero();
+  float size = 0.0f;
 };
 
 class ILooseOctree {

@@ -131,7 +131,11 @@ class FakeAvoidance final : public IObstacleAvoidance {
   }
   oVector4 GetScaledAvoidance() const override { return push; }
   bool IsShipCloseAhead() const override { return closeAhead; }
+  void SetIgnoredBody(const void* body) override { ignored = body; }
+  void SetLookAheadMode(bool on) override { lookAhead = on; }
 
+  const void* ignored = nullptr;
+  bool lookAhead = false;
   float scale = 1.0f;
   oVector4 push = oVector4::Zero();
   bool clearsBoost = false;

@@ -9,8 +9,10 @@
 
 #include "game/ai_pilots/ai_module.h"
 #include "game/interfaces/piloted_ship.h"
+#include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/unit_controller.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/factions/recording_faction_member.h"
 
 // The ship's unit, as a component of the same object.
 class PilotComponentTestUnit final : public ComponentBase, public IUnitController {
@@ -32,6 +34,38 @@ class PilotComponentTestUnit final : public ComponentBase, public IUnitControlle
   IAIPilot* pilot = nullptr;
 };
 
+// The location the pilot's ship is in and the ship's faction, as one
+// component of the same object: what the pilot registers and the neutral
+// flag it sets.
+class PilotComponentTestSurroundings final : public ComponentBase,
+                                             public ISpaceLocationAdmin,
+                                             public RecordingFactionMember {
+ public:
+  PilotComponentTestSurroundings(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceLocationAdmin>(registry, this, clearing);
+    RegisterInterface<IFactionMember>(registry, this, clearing);
+  }
+  void SetLocation(const BodyFrameLocation&) override {}
+  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
+  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
+    return GameObjectHandle();
+  }
+  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
+  uint32_t GetKindCode() const override { return 0; }
+  int32_t GetState() const override { return 0; }
+  void SetState(int32_t) override {}
+  bool IsFixed() const override { return true; }
+  void RegisterObject(const GameObjectHandle& object) override { registered.push_back(object); }
+  void UnregisterObject(const GameObjectHandle& object) override { unregistered.push_back(object); }
+  void SetNeutral(bool neutral) override { neutralFlags.push_back(neutral); }
+  std::vector<GameObjectHandle> registered;
+  std::vector<GameObjectHandle> unregistered;
+  std::vector<bool> neutralFlags;
+};
+
 class AIPilotComponentTest : public object_test::ObjectWorld {
  protected:
   // The types outlive the objects, which the world's teardown dismantles.
@@ -44,7 +78,32 @@ class AIPilotComponentTest : public object_test::ObjectWorld {
     AIModule::Shutdown();
   }
   ComponentType<PilotComponentTestUnit> unitType_{"PilotComponentTestUnit", 2};
+  ComponentType<PilotComponentTestSurroundings> surroundingsType_{"PilotComponentTestSurroundings", 2};
 };
+
+TEST_F(AIPilotComponentTest, ThePilotJoinsItsLocationWhileActiveAndSetsTheFactionsNeutralFlagByItsChatter) {
+  const AIPilotData data = {{0, 0}, Ptr32<const char>(), 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+  ObjectPrototype& prototype = Prototype("AIPilot", {});
+  ASSERT_TRUE(prototype.AddComponent("PilotComponentTestSurroundings"));
+  ASSERT_TRUE(prototype.AddComponent("AIPilot", &data, sizeof data));
+  const GameObjectHandle pilotObject = Create(prototype);
+  GameObject* object = GameObject::FromHandle(pilotObject);
+  object->GoLive();
+  PassUntil([&] { return pilotObject.IsLive(); });
+  ASSERT_TRUE(pilotObject.IsLive());
+  auto* surroundings = static_cast<PilotComponentTestSurroundings*>(pilotObject.GetInterface<ISpaceLocationAdmin>());
+  ASSERT_NE(surroundings, nullptr);
+  // A new pilot's chatter is lawful: the ship is not neutral.
+  EXPECT_EQ(surroundings->registered, std::vector<GameObjectHandle>{pilotObject});
+  EXPECT_EQ(surroundings->neutralFlags, std::vector<bool>{false});
+  object->Deactivate();
+  EXPECT_EQ(surroundings->unregistered, std::vector<GameObjectHandle>{pilotObject});
+
+  // A trader's chatter is not lawful: the next activation makes it neutral.
+  pilotObject.GetInterfacePlain<IAIPilot>()->SetDefaultState("Trader Cruise", true);
+  static_cast<AIPilotComponent*>(pilotObject.GetInterfacePlain<IPilotedShip>())->OnActivated();
+  EXPECT_EQ(surroundings->neutralFlags, (std::vector<bool>{false, true}));
+}
 
 TEST_F(AIPilotComponentTest, APilotObjectOffersItsPilotAndRegistersItWithTheUnitWhileActive) {
   {
