@@ -187,9 +187,25 @@ void ShipBuilder::Finish() {
   subscribed_ = false;
 }
 
+// With a module override set (the plan's module block) the rack fits the
+// set first, then the hull's starter loadout for the rest; without one the
+// named loadout.
 void ShipBuilder::ApplyLoadout() {
-  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) modules->RequestLoadout(plan_.secondName.Text());
-  ObjectLogFormat(1, "ShipBuilder: %s fitted with loadout %s", prototypeName_.Text(), plan_.secondName.Text());
+  oStringA loadout = plan_.secondName;
+  std::vector<ModuleOverride> overrides;
+  if (plan_.moduleBlock != nullptr) {
+    for (const ShipModuleEntry& entry : plan_.moduleBlock->entries)
+      overrides.push_back({entry.slotName, entry.moduleName});
+  }
+  if (!overrides.empty()) loadout = oStringA::FromFormat("%s%s", plan_.hullName.Text(), kStarterSuffix);
+  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) {
+    if (!overrides.empty()) modules->RequestModuleOverrides(overrides);
+    modules->RequestLoadout(loadout.Text());
+  }
+  if (!overrides.empty()) {
+    ObjectLogFormat(1, "ShipBuilder: %s fitted with %zu module overrides", prototypeName_.Text(), overrides.size());
+  }
+  ObjectLogFormat(1, "ShipBuilder: %s fitted with loadout %s", prototypeName_.Text(), loadout.Text());
   if (healthFraction_ >= 0.0f && healthFraction_ <= 1.0f) {
     if (auto* defence = ship_.GetInterfacePlain<IDefenceSystem>()) {
       defence->Repair(healthFraction_);

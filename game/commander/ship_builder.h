@@ -10,8 +10,11 @@
 // 5 go live, 6 finish modules. Start runs states 1 and picks 2 or 3 (a
 // record whose hull name differs from the plan's hull is dropped); each
 // Update runs one step:
-//   2: the loadout goes to the ship's IModuleProvider; a health fraction
-//      within 0..1 goes to IDefenceSystem (Repair(h), SetDamageFraction(1-h)).
+//   2: the loadout goes to the ship's IModuleProvider: with a module
+//      override set (the plan's module block has entries) the set first,
+//      then the plan hull's "_Starter" loadout for the rest; else the named
+//      loadout. A health fraction within 0..1 goes to IDefenceSystem
+//      (Repair(h), SetDamageFraction(1-h)).
 //   3: a record naming a module item the item database does not know falls
 //      back to state 2 (the named loadout); else, in this order, the money
 //      figures and id (IShipIdentity), the damage regions (IDamageRegions,

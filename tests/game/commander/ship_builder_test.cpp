@@ -130,6 +130,11 @@ class BuiltShip final : public ComponentBase, public IModuleProvider, public IDe
   uint32_t SlotCount() const override { return 1; }
   oStringA SlotName(uint32_t index) const override { return index == 0 ? oStringA("Hardpoint1") : oStringA(); }
   void RequestLoadout(const char* name) override { loadouts.emplace_back(name); }
+  void RequestModuleOverrides(const std::vector<ModuleOverride>& set) override {
+    for (const ModuleOverride& entry : set) {
+      overrides.push_back(std::string(entry.slotName.Text()) + "=" + entry.itemName.Text());
+    }
+  }
   bool ItemInSlot(uint32_t index, ItemHandle* item) const override {
     if (index != 0 || !module.IsSet()) return false;
     *item = fitted;
@@ -170,6 +175,7 @@ class BuiltShip final : public ComponentBase, public IModuleProvider, public IDe
   GameObjectHandle replacement;
   std::vector<std::string> replaced;
   std::vector<std::string> loadouts;
+  std::vector<std::string> overrides;
   std::vector<std::string> defence;
   int placed = 0;
   BodyFrameLocation place;
@@ -456,6 +462,40 @@ TEST_F(ShipBuilderWorld, AHealthFractionIsAppliedOnlyWithinZeroToOne) {
     Start(builder, false, c.health);
     ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
     EXPECT_EQ(Ship(builder)->defence, c.defence);
+  }
+}
+
+// A module override set (the plan's module block) is fitted first, then
+// the hull's starter loadout for the rest; without one the named loadout.
+TEST_F(ShipBuilderWorld, AModuleOverrideSetIsFittedBeforeTheHullsStarterLoadout) {
+  plan_.secondName = oStringA("StandInShip_Bounty");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> set;
+    std::vector<std::string> overrides;
+    std::vector<std::string> loadouts;
+  };
+  const Case cases[] = {
+      {"no override set", {}, {}, {"StandInShip_Bounty"}},
+      {"an override set",
+       {{"Hardpoint1", "Laser"}, {"Utility1", ""}},
+       {"Hardpoint1=Laser", "Utility1="},
+       {"StandInShip_Starter"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plan_.moduleBlock = std::make_shared<ShipModuleBlock>();
+    for (const auto& [slot, item] : c.set) {
+      ShipModuleEntry entry;
+      entry.slotName = oStringA(slot);
+      entry.moduleName = oStringA(item);
+      plan_.moduleBlock->entries.push_back(entry);
+    }
+    ShipBuilder builder(character_);
+    Start(builder);
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    EXPECT_EQ(Ship(builder)->overrides, c.overrides);
+    EXPECT_EQ(Ship(builder)->loadouts, c.loadouts);
   }
 }
 
