@@ -273,6 +273,13 @@ struct ModuleSlotDefinition;
 
 // One of a slot's default fire-group entries: the group and whether the
 // slot goes to its primary trigger (else the secondary).
+// One slot of a module override set: the item to fit into the named slot
+// (an empty item name leaves the slot to the loadout).
+struct ModuleOverride {
+  oStringA slotName;
+  oStringA itemName;
+};
+
 struct DefaultFireGroupEntry {
   uint32_t group = 0;
   bool primary = true;
@@ -330,6 +337,9 @@ class IModuleProvider {
   // Asks the rack to fit the named module loadout (the rack keeps the
   // name and applies it itself).
   virtual void RequestLoadout(const char* loadoutName) { (void)loadoutName; }
+  // Asks the rack to fit a module override set before the loadout it is
+  // asked for next (the rack keeps the set and applies it itself).
+  virtual void RequestModuleOverrides(const std::vector<ModuleOverride>& set) { (void)set; }
   // The listeners are told at the next update.
   virtual void MarkModulesChanged() {}
 

@@ -19,6 +19,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/commander/commander_requests.h"
 #include "game/commander/save_blob.h"
+#include "game/commander/ship_record.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/hosted_location.h"
@@ -259,6 +260,10 @@ void CharacterComponent::KeepShipState() {
     transform.frameKey = place.bodyAddress;
     transform.matrix = place.Frame();
     if (IsFiniteTransform(transform)) kept_.transform = transform;
+  }
+  // The ship as it is now, with its condition; its cargo is saved apart.
+  if (std::shared_ptr<ShipRecord> captured = ShipRecord::CaptureFromShip(currentShip_, true, false)) {
+    kept_.ship = std::move(captured);
   }
 }
 

@@ -291,7 +291,8 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   void AdoptPeerIdentity();
 
   // Takes the place, dock, market and docked-state bytes of the current
-  // ship into kept_; a place the ship does not know leaves the kept one.
+  // ship, and a record captured from it, into kept_; a place the ship does
+  // not know leaves the kept one.
   void KeepShipState();
 
   // What the last load or capture gave, for a save without a live ship.

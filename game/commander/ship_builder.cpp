@@ -12,12 +12,20 @@
 #include "game/commander/character_component.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/cargo_container.h"
+#include "game/interfaces/cockpit_state.h"
+#include "game/interfaces/damage_regions.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/oxygen_supply.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/refinery.h"
+#include "game/interfaces/repair.h"
+#include "game/interfaces/ship_creation_record.h"
 #include "game/interfaces/ship_heat.h"
+#include "game/interfaces/ship_identity.h"
 #include "game/interfaces/ship_module.h"
 
 const UpdatePass<ShipBuilder, &ShipBuilder::slot_, float, &ShipBuilder::Update> ShipBuilder::kPass;
@@ -179,9 +187,25 @@ void ShipBuilder::Finish() {
   subscribed_ = false;
 }
 
+// With a module override set (the plan's module block) the rack fits the
+// set first, then the hull's starter loadout for the rest; without one the
+// named loadout.
 void ShipBuilder::ApplyLoadout() {
-  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) modules->RequestLoadout(plan_.secondName.Text());
-  ObjectLogFormat(1, "ShipBuilder: %s fitted with loadout %s", prototypeName_.Text(), plan_.secondName.Text());
+  oStringA loadout = plan_.secondName;
+  std::vector<ModuleOverride> overrides;
+  if (plan_.moduleBlock != nullptr) {
+    for (const ShipModuleEntry& entry : plan_.moduleBlock->entries)
+      overrides.push_back({entry.slotName, entry.moduleName});
+  }
+  if (!overrides.empty()) loadout = oStringA::FromFormat("%s%s", plan_.hullName.Text(), kStarterSuffix);
+  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) {
+    if (!overrides.empty()) modules->RequestModuleOverrides(overrides);
+    modules->RequestLoadout(loadout.Text());
+  }
+  if (!overrides.empty()) {
+    ObjectLogFormat(1, "ShipBuilder: %s fitted with %zu module overrides", prototypeName_.Text(), overrides.size());
+  }
+  ObjectLogFormat(1, "ShipBuilder: %s fitted with loadout %s", prototypeName_.Text(), loadout.Text());
   if (healthFraction_ >= 0.0f && healthFraction_ <= 1.0f) {
     if (auto* defence = ship_.GetInterfacePlain<IDefenceSystem>()) {
       defence->Repair(healthFraction_);
@@ -206,7 +230,17 @@ bool ShipBuilder::RecordIsUsable() const {
 
 void ShipBuilder::ApplyRecord() {
   const ShipRecord& record = *plan_.shipRecord;
-  if (auto* defence = ship_.GetInterfacePlain<IDefenceSystem>()) defence->SetDamageFraction(record.hullDamage);
+  if (auto* identity = ship_.GetInterfacePlain<IShipIdentity>()) {
+    identity->SetIdentity(record.excess, record.unloanedValue, record.shipId);
+  }
+  auto* defence = ship_.GetInterfacePlain<IDefenceSystem>();
+  auto* regions = ship_.GetInterfacePlain<IDamageRegions>();
+  if (regions != nullptr && !record.damageRegions.empty()) {
+    regions->RestoreRegionStates(record.damageRegions);
+  } else if (defence != nullptr) {
+    defence->SetDamageFraction(record.hullDamage);
+  }
+  if (defence != nullptr) defence->SetWear(record.wearGame, record.wearDirt, record.wearFade, record.wearTear);
   if (record.heat >= 0.0f) {
     if (auto* heat = ship_.GetInterfacePlain<ShipHeatControl>()) heat->SetHeatValue(record.heat);
   }
@@ -217,15 +251,18 @@ void ShipBuilder::ApplyRecord() {
       groups->UseSimpleDefaults();
     }
   }
-  if (auto* modules = ship_.GetInterfacePlain<IModuleProvider>()) {
-    FitSavedModules(*modules, record);
-    RestoreCapacitors(*modules, record);
-  }
+  auto* modules = ship_.GetInterfacePlain<IModuleProvider>();
+  if (modules != nullptr) FitSavedModules(*modules, record);
+  if (auto* traffic = ship_.GetInterfacePlain<IShipCreationRecord>()) traffic->SetValue(record.trafficValue);
   if (auto* cargo = ship_.GetInterfacePlain<ICargoContainer>()) {
     for (const CargoEntry& saved : record.cargo) {
       CargoReservation reservation;
       cargo->AddEntry(MakeCargoEntry(saved, pilot_), reservation);
     }
+  }
+  if (modules != nullptr) {
+    RestoreCapacitors(*modules, record);
+    if (playerFlag_) RestoreLifeSupport(*modules, record);
   }
   if (record.fuelLevel >= 0.0f) {
     if (auto* fuel = ship_.GetInterfacePlain<IFuelManager>()) {
@@ -258,6 +295,40 @@ void ShipBuilder::RestoreCapacitors(IModuleProvider& modules, const ShipRecord& 
   }
 }
 
+// A player ship's cockpit gets the saved breach; life support an oxygen
+// time of 0 or more.
+void ShipBuilder::RestoreLifeSupport(IModuleProvider& modules, const ShipRecord& record) {
+  if (auto* cockpit = modules.GetModuleByName("ShipCockpit").GetInterfacePlain<ICockpit>()) {
+    cockpit->SetBreached(record.cockpitBreached);
+  }
+  if (record.oxygenRemaining >= 0.0f) {
+    if (auto* oxygen = modules.GetModuleByName("LifeSupport").GetInterfacePlain<IOxygenSupply>()) {
+      oxygen->SetRemainingSeconds(record.oxygenRemaining);
+    }
+  }
+}
+
+// A module of the entry's item takes the entry's priority (unless all ones)
+// and switch, and a refinery the record's bins (types the item database
+// does not know are left empty).
+void ShipBuilder::RestoreModule(const GameObjectHandle& module, const ShipModuleEntry& entry,
+                                const ShipRecord& record) {
+  if (entry.priority != ~0u) {
+    if (auto* priority = module.GetInterfacePlain<IModulePriority>()) priority->SetPriority(entry.priority);
+  }
+  if (auto* power = module.GetInterfacePlain<IModulePowerState>()) power->SetSwitch(entry.on);
+  if (auto* refinery = module.GetInterfacePlain<IRefinery>()) {
+    oArray<RefineryBin> bins;
+    for (const ShipRefineryBucket& bucket : record.refinery) {
+      RefineryBin bin;
+      if (items_ != nullptr && !bucket.type.IsEmpty()) bin.material = items_->FindItemByName(bucket.type);
+      bin.fill = bucket.level;
+      bins.Append(bin);
+    }
+    refinery->SetBins(bins);
+  }
+}
+
 void ShipBuilder::FitSavedModules(IModuleProvider& modules, const ShipRecord& record) {
   for (uint32_t slot = 0; slot < modules.SlotCount(); ++slot) {
     const ShipModuleEntry* entry = EntryForSlot(record, modules.SlotName(slot));
@@ -276,10 +347,11 @@ void ShipBuilder::FitSavedModules(IModuleProvider& modules, const ShipRecord& re
                       entry->slotName.Text(), entry->moduleName.Text());
       continue;
     }
+    RestoreModule(module, *entry, record);
     if (entry->health < 1.0f && module.GetInterfacePlain<IModuleHealth>() != nullptr) {
       damaged_.push_back({entry->health, module});
     }
-    awaitingFinish_.push_back(module);
+    awaitingFinish_.push_back({module, entry->ammoClip, entry->ammoHopper});
   }
 }
 bool ShipBuilder::Place() {
@@ -314,8 +386,22 @@ bool ShipBuilder::FinishModules() {
     if (auto* health = damaged.module.GetInterfacePlain<IModuleHealth>()) health->SetHealth(damaged.health);
   }
   damaged_.clear();
-  awaitingFinish_.erase(std::remove_if(awaitingFinish_.begin(), awaitingFinish_.end(),
-                                       [](const GameObjectHandle& module) { return module.IsGoingLiveOrLater(); }),
+  const uint32_t weaponMode = plan_.shipRecord != nullptr ? plan_.shipRecord->weaponMode : 3;
+  const auto finished = [weaponMode](const AwaitingModule& waiting) {
+    const GameObjectHandle& module = waiting.module;
+    if (!module.IsGoingLiveOrLater()) return false;
+    if (auto* hardpoint = module.GetInterfacePlain<IHardpoint>(); hardpoint != nullptr && hardpoint->IsTurreted()) {
+      hardpoint->SetTurretMode(static_cast<int32_t>(weaponMode));
+    }
+    if (waiting.clip != ~0u) {
+      if (auto* clip = module.GetInterfacePlain<IAmmoClip>()) clip->SetAmmo(waiting.clip);
+    }
+    if (waiting.hopper != ~0u) {
+      if (auto* reserve = module.GetInterfacePlain<IAmmoReserve>()) reserve->ResetRounds(waiting.hopper);
+    }
+    return true;
+  };
+  awaitingFinish_.erase(std::remove_if(awaitingFinish_.begin(), awaitingFinish_.end(), finished),
                         awaitingFinish_.end());
   return awaitingFinish_.empty();
 }

@@ -10,26 +10,37 @@
 // 5 go live, 6 finish modules. Start runs states 1 and picks 2 or 3 (a
 // record whose hull name differs from the plan's hull is dropped); each
 // Update runs one step:
-//   2: the loadout goes to the ship's IModuleProvider; a health fraction
-//      within 0..1 goes to IDefenceSystem (Repair(h), SetDamageFraction(1-h)).
+//   2: the loadout goes to the ship's IModuleProvider: with a module
+//      override set (the plan's module block has entries) the set first,
+//      then the plan hull's "_Starter" loadout for the rest; else the named
+//      loadout. A health fraction within 0..1 goes to IDefenceSystem
+//      (Repair(h), SetDamageFraction(1-h)).
 //   3: a record naming a module item the item database does not know falls
-//      back to state 2 (the named loadout); else, in this order, the hull
-//      damage (IDefenceSystem), a heat of 0 or more (ShipHeatControl), the
+//      back to state 2 (the named loadout); else, in this order, the money
+//      figures and id (IShipIdentity), the damage regions (IDamageRegions,
+//      when the record has some) or else the hull damage, and the four wear
+//      values (IDefenceSystem), a heat of 0 or more (ShipHeatControl), the
 //      fire groups with the selected one (IFireGroups; the defaults when
 //      none is selected), the saved module items (a slot holding another
 //      item has it swapped through the rack, whose fit test may refuse),
-//      the health and finishing queue of the modules of the saved items,
-//      the capacitors' energy (0 or more) and pips (the last module that
-//      answers IPowerDistributor), the cargo (MakeCargoEntry) and a fuel
-//      level of 0 or more with the fuel values after it (IFuelManager) are
-//      handed over.
+//      and for each module of its saved item: its priority (unless all
+//      ones) and switch, a refinery's bins, and its place in the health and
+//      finishing queues; then the traffic record's value
+//      (IShipCreationRecord), the cargo (MakeCargoEntry), the capacitors'
+//      energy (0 or more) and pips (the last module that answers
+//      IPowerDistributor), for a player ship the cockpit's breach and an
+//      oxygen time of 0 or more (the "ShipCockpit" and "LifeSupport"
+//      modules), and a fuel level of 0 or more with the fuel values after
+//      it (IFuelManager) are handed over.
 //   4: placed at the plan's frame, the spawn position rotated into the
 //      frame's axes (x·row0 + y·row1 + z·row2) and added to its origin.
 //   5: made live; a player ship becomes the owning character's current
 //      ship. Without a record the build ends here.
 //   6: queued damaged modules that are going live get their health (the
 //      queue is emptied); modules awaiting their finish stay queued until
-//      their objects go live, and the build ends once none is left.
+//      their objects go live, then a turreted hardpoint gets the record's
+//      weapon mode, and the saved clip and hopper (unless all ones) go to
+//      the module's clip and reserve; the build ends once none is left.
 // When the owner (the place the ship is built into) is gone (was going
 // live and no longer is, or its object went) the ship is killed and the
 // build ends; a hull without a prototype gives no ship and
@@ -54,6 +65,7 @@ class IMainGameFlow;
 class IModuleProvider;
 class IPrototypeSpawner;
 struct CargoEntry;
+struct ShipModuleEntry;
 
 class ShipBuilder {
  public:
@@ -103,6 +115,13 @@ class ShipBuilder {
     float health;
     GameObjectHandle module;
   };
+  // A module of a saved item waiting for its object to go live, with the
+  // ammunition its entry saved (all ones: none).
+  struct AwaitingModule {
+    GameObjectHandle module;
+    uint32_t clip = ~0u;
+    uint32_t hopper = ~0u;
+  };
 
   void ApplyLoadout();
   // False when the record names a module item that is not known.
@@ -110,6 +129,8 @@ class ShipBuilder {
   void ApplyRecord();
   void FitSavedModules(IModuleProvider& modules, const ShipRecord& record);
   void RestoreCapacitors(IModuleProvider& modules, const ShipRecord& record);
+  void RestoreLifeSupport(IModuleProvider& modules, const ShipRecord& record);
+  void RestoreModule(const GameObjectHandle& module, const ShipModuleEntry& entry, const ShipRecord& record);
   bool Place();
   void GoLive();
   bool FinishModules();
@@ -132,7 +153,7 @@ class ShipBuilder {
   bool ownerWasLive_ = false;
   GameObjectHandle pilot_;
   State state_ = kIdle;
-  std::vector<GameObjectHandle> awaitingFinish_;
+  std::vector<AwaitingModule> awaitingFinish_;
   std::vector<DamagedModule> damaged_;
   bool playerFlag_ = true;
   bool subscribed_ = false;

@@ -1,9 +1,28 @@
 #include "game/commander/ship_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "engine/objects/game_object.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/cockpit_state.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/hardpoint.h"
+#include "game/interfaces/oxygen_supply.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/refinery.h"
+#include "game/interfaces/repair.h"
+#include "game/interfaces/ship_creation_record.h"
+#include "game/interfaces/ship_heat.h"
+#include "game/interfaces/ship_identity.h"
 #include "game/interfaces/ship_loadout.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/unit_controller.h"
 #include "src/core/xml/xml_document.h"
 
 ShipFireGroup::ShipFireGroup() {
@@ -293,4 +312,185 @@ oStringA WriteShipStateText(const ShipRecord& record) {
     }
   }
   return out;
+}
+
+// --- capture from a live ship --------------------------------------------------------
+
+oStringA HullNameOfShipObject(const oStringA& objectName) {
+  const int32_t cut = objectName.FindCStringNoCase("_supercruise");
+  return cut < 0 ? objectName : oStringA::Substring(objectName, 0, static_cast<uint32_t>(cut));
+}
+
+namespace ship_record_capture {
+
+void CaptureModule(const GameObjectHandle& module, bool withCondition, ShipModuleEntry& entry, ShipRecord& record) {
+  if (!module.IsLive()) return;
+  if (const auto* identity = module.GetInterfacePlain<IModule>()) {
+    const ItemHandle item = identity->GetItem();
+    if (!item.IsEmpty()) entry.moduleName = item.GetName();
+    entry.excess = identity->GetValue();
+  }
+  if (withCondition) {
+    if (const auto* health = module.GetInterfacePlain<IModuleHealth>()) entry.health = health->GetHealth();
+    if (const auto* power = module.GetInterfacePlain<IModulePowerState>()) entry.on = power->IsSwitchedOn();
+  }
+  if (const auto* priority = module.GetInterfacePlain<IModulePriority>()) entry.priority = priority->GetPriority();
+  if (const auto* clip = module.GetInterfacePlain<IAmmoClip>()) entry.ammoClip = static_cast<uint32_t>(clip->GetAmmo());
+  if (const auto* reserve = module.GetInterfacePlain<IAmmoReserve>()) {
+    entry.ammoHopper = static_cast<uint32_t>(reserve->GetRounds());
+  }
+  if (const auto* refinery = module.GetInterfacePlain<IRefinery>()) {
+    const oArray<RefineryBin> bins = refinery->GetProjectedBins();
+    record.refinery.clear();
+    for (uint32_t i = 0; i < bins.Count(); ++i) {
+      ShipRefineryBucket bucket;
+      if (!bins[i].material.IsEmpty()) bucket.type = bins[i].material.GetName();
+      bucket.level = bins[i].fill;
+      record.refinery.push_back(bucket);
+    }
+  }
+}
+
+void CaptureModules(const IModuleProvider& rack, bool withCondition, ShipRecord& record) {
+  auto block = std::make_shared<ShipModuleBlock>();
+  for (uint32_t slot = rack.FirstSlot(); slot < rack.EndSlot(); ++slot) {
+    const uint32_t flags = rack.SlotFlags(slot);
+    if ((flags & 0x9u) == 0) continue;
+    ShipModuleEntry entry;
+    entry.fitted = flags & 1u;
+    entry.slotName = rack.SlotName(slot);
+    CaptureModule(rack.ModuleInSlot(slot), withCondition, entry, record);
+    block->entries.push_back(entry);
+  }
+  record.modules = block;
+}
+
+// The last module of the rack that distributes power.
+const IPowerDistributor* FindDistributor(const IModuleProvider& rack) {
+  const IPowerDistributor* distributor = nullptr;
+  for (uint32_t slot = rack.FirstSlot(); slot < rack.EndSlot(); ++slot) {
+    if (const auto* found = rack.ModuleInSlot(slot).GetInterfacePlain<IPowerDistributor>()) distributor = found;
+  }
+  return distributor;
+}
+
+// The mode of the first hardpoint in its weapon mode (turreted).
+bool FindWeaponMode(const IModuleProvider& rack, uint32_t* mode) {
+  for (uint32_t slot = rack.FirstSlot(); slot < rack.EndSlot(); ++slot) {
+    const auto* hardpoint = rack.ModuleInSlot(slot).GetInterfacePlain<IHardpoint>();
+    if (hardpoint != nullptr && hardpoint->IsTurreted()) {
+      *mode = static_cast<uint32_t>(hardpoint->GetTurretMode()) & 0xFFu;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CaptureComputerPilot(const GameObjectHandle& ship, const IShipControl& control, ShipRecord& record) {
+  if (const auto* law = ship.GetInterfacePlain<ICrimeAndLaw>()) {
+    record.crimeMap = law->GetBountyMap();
+    record.crimeFlag = law->IsLawEnforced() ? 1 : 0;
+  }
+  record.pilotName = control.GetPilotName();
+  UnitProfile profile;
+  const auto* unit = ship.GetInterfacePlain<IUnitController>();
+  if (unit != nullptr && unit->GetProfile(&profile)) {
+    record.unitName = profile.name.IsEmpty() ? profile.generatedName : profile.name;
+    record.unitValueA = profile.valueA;
+    record.unitValueB = profile.valueB;
+    record.unitText = profile.text;
+  }
+  if (const auto* faction = ship.GetInterfacePlain<IFactionRelations>()) {
+    oStringA name;
+    if (faction->GetFactionName(&name)) record.factionText = name;
+  }
+}
+
+}  // namespace ship_record_capture
+
+std::shared_ptr<ShipRecord> ShipRecord::CaptureFromShip(const GameObjectHandle& ship, bool withCondition,
+                                                        bool withCargo) {
+  if (!ship.IsLive()) return nullptr;
+  auto record = std::make_shared<ShipRecord>();
+  if (const GameObject* object = GameObject::FromHandle(ship)) record->hullName = HullNameOfShipObject(object->Name());
+  if (const auto* identity = ship.GetInterfacePlain<IShipIdentity>()) {
+    record->excess = identity->GetExcess();
+    record->unloanedValue = identity->GetUnloanedValue();
+    record->shipId = identity->GetShipId();
+  }
+  if (withCondition) {
+    if (const auto* status = ship.GetInterfacePlain<IDamageStatus>()) {
+      record->hullDamage = 1.0f - status->GetHealth();
+      record->shieldDamage = status->GetAverageShieldDamage();
+    }
+    if (const auto* regions = ship.GetInterfacePlain<IDamageRegions>())
+      regions->GetRegionStates(&record->damageRegions);
+  }
+  if (const auto* defence = ship.GetInterfacePlain<IDefenceSystem>()) {
+    record->wearGame = defence->GetWearTotalFraction();
+    record->wearDirt = defence->GetWearKind(0);
+    record->wearFade = defence->GetWearKind(1);
+    record->wearTear = defence->GetWearKind(2);
+  }
+  record->heat = -1.0f;
+  if (withCondition) {
+    if (const auto* heat = ship.GetInterfacePlain<ShipHeatState>()) record->heat = heat->GetHeat();
+  }
+  if (const auto* groups = ship.GetInterfacePlain<IFireGroups>()) {
+    oArray<FireGroup> copied;
+    uint32_t current = ~0u;
+    groups->CopyTo(&copied, &current);
+    record->fireGroups.resize(copied.Count());
+    for (uint32_t g = 0; g < copied.Count(); ++g) {
+      for (uint32_t slot = 0; slot < ShipFireGroup::kWeapons; ++slot) {
+        if (copied[g].primary.Test(slot)) ShipFireGroup::Set(record->fireGroups[g].primary, slot);
+        if (copied[g].secondary.Test(slot)) ShipFireGroup::Set(record->fireGroups[g].secondary, slot);
+      }
+    }
+    record->selectedFireGroup = current;
+  }
+  const auto* rack = ship.GetInterfacePlain<IModuleProvider>();
+  if (rack != nullptr) ship_record_capture::CaptureModules(*rack, withCondition, *record);
+  if (const auto* traffic = ship.GetInterfacePlain<IShipCreationRecord>()) record->trafficValue = traffic->GetValue();
+  if (withCargo) {
+    if (const auto* hold = ship.GetInterfacePlain<ICargoContainer>()) {
+      const oArray<CargoEntry>& entries = hold->GetContents();
+      record->cargo.resize(entries.Count());
+      for (uint32_t i = 0; i < entries.Count(); ++i) record->cargo[i].line = entries[i].line;
+    }
+  }
+  if (rack != nullptr) {
+    if (const IPowerDistributor* distributor = ship_record_capture::FindDistributor(*rack)) {
+      record->capacitors.assign(distributor->ChannelCount(), ShipCapacitor{0.0f, 0});
+      for (uint32_t i = 0; i < record->capacitors.size(); ++i) {
+        const int32_t channel = static_cast<int32_t>(i);
+        record->capacitors[i].energy = distributor->Charge(channel);
+        record->capacitors[i].pips = static_cast<uint8_t>(distributor->HalfPips(channel));
+      }
+    }
+  }
+  const auto* control = ship.GetInterfacePlain<IShipControl>();
+  const bool computerPiloted = control != nullptr && control->aiPiloted;
+  record->cockpitBreached = false;
+  record->oxygenRemaining = -1.0f;
+  if (withCondition && !computerPiloted && rack != nullptr) {
+    if (const auto* cockpit = rack->ModuleInSlotByName("ShipCockpit").GetInterfacePlain<ICockpit>()) {
+      record->cockpitBreached = cockpit->IsBreached();
+    }
+    if (const auto* oxygen = rack->ModuleInSlotByName("LifeSupport").GetInterfacePlain<IOxygenSupply>()) {
+      record->oxygenRemaining = std::max(0.0f, oxygen->GetRemainingSeconds());
+    }
+  }
+  if (withCondition) {
+    if (const auto* fuel = ship.GetInterfacePlain<IFuelManager>()) {
+      fuel->GetState(&record->fuelLevel, &record->fuelCapacity, &record->fuelRate, &record->fuelScale,
+                     &record->reserveLevel, &record->reserveRate);
+    }
+  } else {
+    record->fuelLevel = record->fuelCapacity = record->fuelRate = -1.0f;
+    record->fuelScale = record->reserveLevel = record->reserveRate = -1.0f;
+  }
+  if (rack != nullptr) ship_record_capture::FindWeaponMode(*rack, &record->weaponMode);
+  if (computerPiloted) ship_record_capture::CaptureComputerPilot(ship, *control, *record);
+  return record;
 }

@@ -8,6 +8,11 @@
 // Records are shared (std::shared_ptr); the module block is shared between
 // a record and the locations that name it.
 //
+// CaptureFromShip builds a record from a live ship: each field comes from
+// the interface of the ship (or of a module's object) that holds it, and a
+// field whose interface is missing keeps its default. The commander's save
+// captures with the condition and without the cargo.
+//
 // Bad input: the element is outside data. Numbers that do not parse read
 // as their defaults, weapon indices of 128 or more are dropped, and a cargo
 // line of more units than the caller's limit (the largest cargo capacity of
@@ -20,7 +25,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/cargo_container.h"
+#include "game/interfaces/crime_and_law.h"
+#include "game/interfaces/damage_regions.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "src/core/text/string.h"
 
@@ -73,6 +81,12 @@ class ShipRecord {
  public:
   virtual ~ShipRecord() = default;
 
+  // A new record of the live ship; null when the ship is not live. Without
+  // the condition the hull and shield damage are 0, the heat -1, module
+  // health 1 and modules on, the oxygen -1 and the six fuel figures -1;
+  // without the cargo the cargo list stays empty.
+  static std::shared_ptr<ShipRecord> CaptureFromShip(const GameObjectHandle& ship, bool withCondition, bool withCargo);
+
   oStringA hullName;
   uint64_t excess = 0;
   uint64_t unloanedValue = 0;
@@ -100,7 +114,25 @@ class ShipRecord {
   uint32_t radarRangeSelection = 0;
   uint32_t weaponMode = 3;
   std::vector<ShipRefineryBucket> refinery;
+  // Kept by a capture only (the commander document carries none of them):
+  // the hull's damage regions, the value of the ship's traffic record and,
+  // for a computer-piloted ship, its criminal record, its pilot's name, its
+  // AI unit's profile and its faction's name.
+  std::vector<DamageRegionState> damageRegions;
+  uint32_t trafficValue = 0;
+  CrimeBountyMap crimeMap;
+  uint8_t crimeFlag = 0;
+  oStringA pilotName;
+  oStringA unitName;
+  float unitValueA = 0.0f;
+  float unitValueB = 0.0f;
+  oStringA unitText;
+  oStringA factionText;
 };
+
+// The hull name of a ship object's name: everything from the first
+// "_supercruise" (in any letter case) on is cut off.
+oStringA HullNameOfShipObject(const oStringA& objectName);
 
 // Fills the record from a ship element; true only when the element is
 // complete. The record is filled as far as it goes either way. A cargo line

@@ -8,6 +8,8 @@ class ICockpit {
   static constexpr const char* kInterfaceName = "ICockpit";
 
   virtual bool IsBreached() const = 0;
+  // The breach a saved ship record restores.
+  virtual void SetBreached(bool breached) { (void)breached; }
 
  protected:
   ~ICockpit() = default;

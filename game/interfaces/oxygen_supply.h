@@ -11,6 +11,8 @@ class IOxygenSupply {
 
   virtual int32_t GetState() const = 0;
   virtual float GetRemainingSeconds() const = 0;
+  // The oxygen left that a saved ship record restores.
+  virtual void SetRemainingSeconds(float seconds) { (void)seconds; }
 
  protected:
   ~IOxygenSupply() = default;

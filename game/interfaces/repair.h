@@ -87,6 +87,19 @@ class IAmmoClip {
   ~IAmmoClip() = default;
 };
 
+// The rounds a weapon module holds in reserve behind its clip (its hopper).
+class IAmmoReserve {
+ public:
+  static constexpr const char* kInterfaceName = "IAmmoReserve";
+
+  virtual int32_t GetRounds() const = 0;
+  // Empties the reserve, then holds that many rounds.
+  virtual void ResetRounds(uint32_t rounds) = 0;
+
+ protected:
+  ~IAmmoReserve() = default;
+};
+
 class IAmmoType {
  public:
   static constexpr const char* kInterfaceName = "IAmmoType";

@@ -10,6 +10,17 @@
 class Duty;
 class IAIPilot;
 
+// The profile of the unit's computer pilot, as a saved ship record copies
+// it: its name (a generated one stands in for an empty name), two numbers
+// and a text.
+struct UnitProfile {
+  oStringA name;
+  oStringA generatedName;
+  float valueA = 0.0f;
+  float valueB = 0.0f;
+  oStringA text;
+};
+
 class IUnitController {
  public:
   static constexpr const char* kInterfaceName = "IUnitController";
@@ -42,6 +53,12 @@ class IUnitController {
   }
   // Whether the pilot's default state names police work (any letter case).
   virtual bool IsPolice() const { return false; }
+  // The unit's profile into *out; false (and *out untouched) when the unit
+  // has none.
+  virtual bool GetProfile(UnitProfile* out) const {
+    (void)out;
+    return false;
+  }
 
  protected:
   ~IUnitController() = default;

@@ -107,6 +107,8 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // Kept for the loadout owner, which fits it.
   void RequestLoadout(const char* loadoutName) override { requestedLoadout_ = oStringA(loadoutName); }
   const oStringA& RequestedLoadout() const { return requestedLoadout_; }
+  void RequestModuleOverrides(const std::vector<ModuleOverride>& set) override { requestedOverrides_ = set; }
+  const std::vector<ModuleOverride>& RequestedModuleOverrides() const { return requestedOverrides_; }
   GameObjectHandle ModuleInSlot(uint32_t index) const override;
   GameObjectHandle ModuleInSlotByName(const char* name) const override;
   GameObjectHandle LatestModuleInSlot(uint32_t index) const override;
@@ -197,6 +199,7 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   bool ready_ = false;
   bool subscribed_ = false;
   oStringA requestedLoadout_;
+  std::vector<ModuleOverride> requestedOverrides_;
 };
 
 // True when every entry of the loadout names a slot of the rack (and, when

@@ -83,6 +83,7 @@ void SpaceShip::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IShipItem>(registry, this, clearing);
   RegisterInterface<IShipKillFilter>(registry, this, clearing);
   RegisterInterface<IShipMarker>(registry, this, clearing);
+  RegisterInterface<IShipIdentity>(registry, this, clearing);
 }
 
 void SpaceShip::RegisterVariables(MessageDispatcher& dispatcher) {

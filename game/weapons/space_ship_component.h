@@ -6,6 +6,9 @@
 // releases to the authority, which alone marks points claimed; the view
 // mode, the death seed and the claim mask are replicated.
 //
+// It keeps the two money figures and the id that the ship's saved record
+// gives it (IShipIdentity), for the record's next capture.
+//
 // The ship's item is the one its kinematic rig was made from. Readiness:
 // phase 1 waits for the rig and its item, phase 2 for the start-up delay
 // (frame time) and then finds the drone attach points (the nodes of the
@@ -52,6 +55,7 @@ class ApplicationClock;
 #include "game/interfaces/handle_argument.h"
 #include "game/interfaces/impact_effects.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/ship_identity.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_module_list.h"
 #include "game/interfaces/signature.h"
@@ -76,6 +80,7 @@ class SpaceShip final : public ComponentBase,
                         public IShipItem,
                         public IShipKillFilter,
                         public IShipMarker,
+                        public IShipIdentity,
                         private ISignatureSource {
  public:
   static constexpr const char* kClassName = "SpaceShip";
@@ -98,6 +103,17 @@ class SpaceShip final : public ComponentBase,
   void OnActivated() override;
   void OnDeactivated() override;
   void GatherChangesAsAuthority() override;
+
+  // IShipIdentity: the figures and id a saved record gave the ship (0, 0
+  // and none until then).
+  uint64_t GetExcess() const override { return excess_; }
+  uint64_t GetUnloanedValue() const override { return unloanedValue_; }
+  uint32_t GetShipId() const override { return shipId_; }
+  void SetIdentity(uint64_t excess, uint64_t unloanedValue, uint32_t shipId) override {
+    excess_ = excess;
+    unloanedValue_ = unloanedValue;
+    shipId_ = shipId;
+  }
   void OnAuthorityGained() override;
   void OnAuthorityLost() override { authority_ = false; }
 
@@ -263,6 +279,9 @@ class SpaceShip final : public ComponentBase,
   oMatrix44 cockpitTransform_;
   oVector4 aux_;
   float startupDelay_ = 0.0f;
+  uint64_t excess_ = 0;
+  uint64_t unloanedValue_ = 0;
+  uint32_t shipId_ = ~0u;
   TypedRemoteMethod<GameObjectHandle, GameObjectHandle>* reportKiller_ = nullptr;
   TypedRemoteMethod<uint32_t, GameObjectHandle>* claimPoint_ = nullptr;
   TypedRemoteMethod<uint32_t>* releasePoint_ = nullptr;

@@ -22,6 +22,7 @@
 #include "game/commander/preflight_check_component.h"
 #include "game/commander/save_blob.h"
 #include "game/commander/start_flow_stage_activity.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/ship_danger_state.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
@@ -63,14 +64,20 @@ class OnePrototype final : public IPrototypeSource {
 };
 
 // The commander's flown ship as the save capture reads it: its place, its
-// dock (market and docked-state bytes) and its danger flag.
-class SavedShipParts final : public ComponentBase, public IShipPhysics, public IShipDocking, public IShipDangerState {
+// dock (market and docked-state bytes), its danger flag and its hull health
+// (a quarter left).
+class SavedShipParts final : public ComponentBase,
+                             public IShipPhysics,
+                             public IShipDocking,
+                             public IShipDangerState,
+                             public IDamageStatus {
  public:
   SavedShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipPhysics>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
     RegisterInterface<IShipDangerState>(registry, this, clearing);
+    RegisterInterface<IDamageStatus>(registry, this, clearing);
   }
   // IShipPhysics
   float GetMass() const override { return 58.0f; }
@@ -86,6 +93,8 @@ class SavedShipParts final : public ComponentBase, public IShipPhysics, public I
   std::vector<uint8_t> GetDockedStateBytes() const override { return {1, 2, 3}; }
   // IShipDangerState
   bool IsInDanger() const override { return false; }
+  // IDamageStatus
+  float GetHealth() const override { return 0.25f; }
 
   BodyFrameLocation place;
   bool landed = false;
@@ -271,12 +280,26 @@ TEST_F(LoadWorld, TheCommanderLogsInLoadsSavesAndLogsOut) {
   EXPECT_TRUE(RequestSeen("PUT /1.5/vantor/commander/logout?cmdrId=42"));
 }
 
-// The save blob of the last upload.
-std::string UploadedBlob(const CommanderSaveComponent& save) {
-  const std::string fields = save.LastUploadFields().Text();
-  const size_t start = fields.find("save=");
+// A field of the last upload.
+std::string UploadedField(const CommanderSaveComponent& save, const char* key) {
+  const std::string fields = std::string("&") + save.LastUploadFields().Text();
+  const std::string name = std::string("&") + key + "=";
+  const size_t start = fields.find(name);
   if (start == std::string::npos) return std::string();
-  return fields.substr(start + 5, fields.find('&', start) - start - 5);
+  const size_t from = start + name.size();
+  return fields.substr(from, fields.find('&', from) - from);
+}
+
+// The save blob of the last upload.
+std::string UploadedBlob(const CommanderSaveComponent& save) { return UploadedField(save, "save"); }
+
+// The ship state text of the last upload (sent as hexadecimal).
+std::string UploadedShipText(const CommanderSaveComponent& save) {
+  const std::string hex = UploadedField(save, "ship");
+  std::string text;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    text.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return text;
 }
 
 // A commander without a save (or with one whose place is not finite) that
@@ -284,7 +307,9 @@ std::string UploadedBlob(const CommanderSaveComponent& save) {
 // ship, else the place and dock of its live ship, also once the ship was
 // killed (as at quit) after a frame in which it was live. The next load
 // reads that place back (an unplaced blob loads as no saved position), and
-// a save after it without the ship writes the same blob.
+// a save after it without the ship writes the same blob. The ship state sent
+// is the one captured from the live ship (its hull at a quarter), else the
+// document's (three quarters).
 TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadReadsBack) {
   const ObjectPrototype* shipPrototype = nullptr;
   {
@@ -317,12 +342,40 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
     double origin[3];
     const char* docked;
     std::vector<uint8_t> dockedState;
+    const char* hull;  // of the ship state sent
   };
   const Case cases[] = {
-      {"no save, no ship", "", false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
-      {"a save whose place is NaN, no ship", nanBlob, false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}},
-      {"no save, a ship in flight", "", true, false, false, body, {1.5e6, -2.0, 3.25}, "isDocked=0", {}},
-      {"no save, a ship killed at quit", "", true, true, false, body, {1.5e6, -2.0, 3.25}, "isDocked=0", {}},
+      {"no save, no ship", "", false, false, false, 0, {0.0, 0.0, 0.0}, "isDocked=0", {}, "health.hull=750000&"},
+      {"a save whose place is NaN, no ship",
+       nanBlob,
+       false,
+       false,
+       false,
+       0,
+       {0.0, 0.0, 0.0},
+       "isDocked=0",
+       {},
+       "health.hull=750000&"},
+      {"no save, a ship in flight",
+       "",
+       true,
+       false,
+       false,
+       body,
+       {1.5e6, -2.0, 3.25},
+       "isDocked=0",
+       {},
+       "health.hull=250000&"},
+      {"no save, a ship killed at quit",
+       "",
+       true,
+       true,
+       false,
+       body,
+       {1.5e6, -2.0, 3.25},
+       "isDocked=0",
+       {},
+       "health.hull=250000&"},
       {"no save, a docked ship",
        "",
        true,
@@ -331,7 +384,8 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
        body,
        {1.5e6, -2.0, 3.25},
        "isDocked=1&marketId=3228",
-       {1, 2, 3}},
+       {1, 2, 3},
+       "health.hull=250000&"},
   };
   host_->CreateCharacter(1);
   PassUntil([&] { return host_->GetCommanderObject().IsLive(); });
@@ -368,6 +422,8 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
     EXPECT_EQ(written.transform.frameKey, c.frameKey);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(written.transform.matrix.rows[3][i], c.origin[i], 1e-9) << i;
     EXPECT_EQ(written.dockedState, c.dockedState);
+    const std::string shipText = UploadedShipText(*save_);
+    EXPECT_NE(shipText.find(c.hull), std::string::npos) << shipText;
     if (c.ship) {
       for (int r = 0; r < 3; ++r) {
         for (int col = 0; col < 3; ++col) EXPECT_NEAR(written.transform.matrix.rows[r][col], rotation[r][col], 1e-12);
@@ -394,6 +450,8 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
     save_->StartSaveUpload();
     ASSERT_TRUE(WaitUntil([&] { return save_->GetSaveResult(&saved); }));
     EXPECT_EQ(UploadedBlob(*save_), blob);
+    // The ship the document names again, as the server keeps it.
+    EXPECT_NE(UploadedShipText(*save_).find("health.hull=750000&"), std::string::npos);
   }
 }
 

@@ -16,6 +16,8 @@
 #include "game/commander/character_component.h"
 #include "game/commander/commander_save_component.h"
 #include "game/commander/player_character_host.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/fire_groups.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
@@ -34,6 +36,31 @@ class RoadPrototypeSource final : public IPrototypeSource {
     return prototype != nullptr && prototype->Name() == name ? prototype : nullptr;
   }
   const ObjectPrototype* prototype = nullptr;
+};
+
+// A flown ship's hull, shields, wear and fire groups as the save captures
+// them: hull at 0.4, shields half gone, wear 0.1 to 0.4, slot 2 on group
+// 0's primary trigger (group 0 current).
+class RoadShipParts final : public ComponentBase, public IDamageStatus, public IDefenceSystem, public IFireGroups {
+ public:
+  RoadShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDamageStatus>(registry, this, clearing);
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
+    RegisterInterface<IFireGroups>(registry, this, clearing);
+  }
+  float GetHealth() const override { return 0.4f; }
+  float GetAverageShieldDamage() const override { return 0.5f; }
+  GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
+  float GetWearTotalFraction() const override { return 0.1f; }
+  float GetWearKind(int32_t kind) const override { return 0.1f * static_cast<float>(kind + 2); }
+  int32_t GetCurrentGroup() const override { return 0; }
+  bool HasWeapons(int32_t) const override { return true; }
+  void CopyTo(oArray<FireGroup>* groups, uint32_t* current) const override {
+    groups->Resize(1, FireGroup());
+    (*groups)[0].primary.Set(2, true);
+    *current = 0;
+  }
 };
 
 class StoreRoadWorld : public ObjectWorld {
@@ -139,6 +166,7 @@ class StoreRoadWorld : public ObjectWorld {
   ComponentType<CharacterComponent> characterType_{"CharacterComponent", 20};
   ComponentType<PlayerCharacterHost> hostType_{"PlayerCharacterHost", 1};
   ComponentType<CommanderSaveComponent> saveType_{"CommanderSaveComponent", 20};
+  ComponentType<RoadShipParts> shipPartsType_{"RoadShipParts", 2};
   PlayerCharacterHost* host_ = nullptr;
   CommanderSaveComponent* save_ = nullptr;
 };
@@ -170,6 +198,46 @@ TEST_F(StoreRoadWorld, TheFirstRunFindsNoSaveAndTheSecondLoadsTheUploadedOne) {
   MakeCommander();
   EXPECT_EQ(Load(), CommanderSaveComponent::kNoSave);
   EXPECT_EQ(store_->Snapshot().FindCommander(42)->save, stored.save);
+  for (const webapi_standin::RecordedRequest& request : server_->Requests()) {
+    EXPECT_TRUE(request.problem.empty()) << request.method << " " << request.path << ": " << request.problem;
+  }
+}
+
+// The ship the save captured comes back: its state goes up with the save,
+// the store keeps it and the next run's document gives it as the current
+// ship (the ship was gone before the save, as at quit, after a frame in
+// which it was live).
+TEST_F(StoreRoadWorld, TheShipCapturedAtTheSaveIsTheNextRunsCurrentShip) {
+  ASSERT_TRUE(Frames([&] { return host_->IsUserDataLoaded(); }));
+  MakeCommander();
+  EXPECT_EQ(Load(), CommanderSaveComponent::kNoSave);
+  const char byte = 0;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("StandInShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("RoadShipParts", &byte, 1));
+  const GameObjectHandle ship = Create(*prototypes_.back());
+  GameObject::FromHandle(ship)->GoLive();
+  ASSERT_TRUE(Frames([&] { return ship.IsLive(); }));
+  Character()->SetCurrentShip(ship);
+  ASSERT_TRUE(Frames([&] { return true; }));  // one frame with the ship live
+  ship.KillObject(0);
+  save_->StartSaveUpload();
+  ASSERT_TRUE(Frames([&] { return save_->PollSave(); }));
+  DropCommander();
+
+  MakeCommander();
+  EXPECT_EQ(Load(), CommanderSaveComponent::kNoSave);  // no place: the ship had none
+  const std::shared_ptr<ShipRecord> record = Character()->GetLocation().shipRecord;
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->hullName.Text(), "StandInShip");
+  EXPECT_NEAR(record->hullDamage, 0.6f, 1e-6f);
+  EXPECT_NEAR(record->shieldDamage, 0.5f, 1e-6f);
+  EXPECT_NEAR(record->wearGame, 0.1f, 1e-6f);
+  EXPECT_NEAR(record->wearDirt, 0.2f, 1e-6f);
+  EXPECT_NEAR(record->wearFade, 0.3f, 1e-6f);
+  EXPECT_NEAR(record->wearTear, 0.4f, 1e-6f);
+  ASSERT_FALSE(record->fireGroups.empty());
+  EXPECT_TRUE(ShipFireGroup::Has(record->fireGroups[0].primary, 2));
+  EXPECT_EQ(record->selectedFireGroup, 0u);
   for (const webapi_standin::RecordedRequest& request : server_->Requests()) {
     EXPECT_TRUE(request.problem.empty()) << request.method << " " << request.path << ": " << request.problem;
   }

@@ -17,12 +17,20 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/commander/character_component.h"
+#include "game/interfaces/cockpit_state.h"
+#include "game/interfaces/damage_regions.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/oxygen_supply.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/refinery.h"
+#include "game/interfaces/repair.h"
+#include "game/interfaces/ship_creation_record.h"
 #include "game/interfaces/ship_heat.h"
+#include "game/interfaces/ship_identity.h"
 #include "game/interfaces/ship_module.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -42,13 +50,14 @@ class BuilderPrototypes final : public IPrototypeSource {
   std::vector<const ObjectPrototype*> list;
 };
 
-// Knows the hull "StandInShip" (its item name "StandInShipItem") and the
-// module "Laser".
+// Knows the hull "StandInShip" (its item name "StandInShipItem"), the
+// module "Laser" and the material "Gold".
 class BuilderItems final : public IItemDatabase {
  public:
   BuilderItems() {
     hull.name = oStringA("StandInShipItem");
     laser.name = oStringA("Laser");
+    gold.name = oStringA("Gold");
   }
   ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
   ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
@@ -56,6 +65,7 @@ class BuilderItems final : public IItemDatabase {
   ItemHandle FindItem(const char* name) const override {
     if (std::strcmp(name, "StandInShip") == 0) return ItemHandle::FromEntry(&hull);
     if (std::strcmp(name, "Laser") == 0) return ItemHandle::FromEntry(&laser);
+    if (std::strcmp(name, "Gold") == 0) return ItemHandle::FromEntry(&gold);
     return ItemHandle();
   }
   std::vector<ItemEntry*> Entries() const override { return {}; }
@@ -65,6 +75,7 @@ class BuilderItems final : public IItemDatabase {
   void HoldUnloads(bool) override {}
   mutable ItemEntry hull;
   mutable ItemEntry laser;
+  mutable ItemEntry gold;
 };
 
 // A module of the ship's one slot (its power distributor too): notes the
@@ -109,13 +120,21 @@ class BuiltShip final : public ComponentBase, public IModuleProvider, public IDe
   void SetProviderValue(uint32_t) override {}
   int32_t GetSlotIndex(const char* name) const override { return std::strcmp(name, "Hardpoint1") == 0 ? 0 : -1; }
   bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char* name) const override { return GetSlotIndex(name); }
+  // The one module answers for the cockpit and life support as well.
+  int32_t GetModuleIndex(const char* name) const override {
+    return std::strcmp(name, "ShipCockpit") == 0 || std::strcmp(name, "LifeSupport") == 0 ? 0 : GetSlotIndex(name);
+  }
   int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return 0; }
   GameObjectHandle GetModuleHandle(int32_t index) const override { return index == 0 ? module : GameObjectHandle(); }
   uint32_t SlotCount() const override { return 1; }
   oStringA SlotName(uint32_t index) const override { return index == 0 ? oStringA("Hardpoint1") : oStringA(); }
   void RequestLoadout(const char* name) override { loadouts.emplace_back(name); }
+  void RequestModuleOverrides(const std::vector<ModuleOverride>& set) override {
+    for (const ModuleOverride& entry : set) {
+      overrides.push_back(std::string(entry.slotName.Text()) + "=" + entry.itemName.Text());
+    }
+  }
   bool ItemInSlot(uint32_t index, ItemHandle* item) const override {
     if (index != 0 || !module.IsSet()) return false;
     *item = fitted;
@@ -130,6 +149,10 @@ class BuiltShip final : public ComponentBase, public IModuleProvider, public IDe
   GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
   void Repair(float health) override { defence.push_back("repair " + std::to_string(health)); }
   void SetDamageFraction(float fraction) override { defence.push_back("damage " + std::to_string(fraction)); }
+  void SetWear(float total, float dirt, float fade, float tear) override {
+    defence.push_back("wear " + std::to_string(total) + " " + std::to_string(dirt) + " " + std::to_string(fade) + " " +
+                      std::to_string(tear));
+  }
   // ILocationControl
   void MakeFORAnchor() override {}
   void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation& location) override {
@@ -152,6 +175,7 @@ class BuiltShip final : public ComponentBase, public IModuleProvider, public IDe
   GameObjectHandle replacement;
   std::vector<std::string> replaced;
   std::vector<std::string> loadouts;
+  std::vector<std::string> overrides;
   std::vector<std::string> defence;
   int placed = 0;
   BodyFrameLocation place;
@@ -205,6 +229,107 @@ class SavedStateParts final : public ComponentBase, public ShipHeatControl, publ
   std::vector<std::string> given;
 };
 
+// The ship's identity, damage regions and traffic record; notes what a
+// saved record gives them ("identity 5 1200 3", "regions Nose:2",
+// "traffic 77").
+class RestoredShipParts final : public ComponentBase,
+                                public IShipIdentity,
+                                public IDamageRegions,
+                                public IShipCreationRecord {
+ public:
+  static constexpr const char* kInterfaceName = "RestoredShipParts";
+  RestoredShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<RestoredShipParts>(registry, this, clearing);
+    RegisterInterface<IShipIdentity>(registry, this, clearing);
+    RegisterInterface<IDamageRegions>(registry, this, clearing);
+    RegisterInterface<IShipCreationRecord>(registry, this, clearing);
+  }
+  uint64_t GetExcess() const override { return 0; }
+  uint64_t GetUnloanedValue() const override { return 0; }
+  uint32_t GetShipId() const override { return ~0u; }
+  void SetIdentity(uint64_t excess, uint64_t value, uint32_t id) override {
+    given.push_back("identity " + std::to_string(excess) + " " + std::to_string(value) + " " + std::to_string(id));
+  }
+  void GetRegionStates(std::vector<DamageRegionState>*) const override {}
+  void RestoreRegionStates(const std::vector<DamageRegionState>& states) override {
+    std::string text = "regions";
+    for (const DamageRegionState& state : states)
+      text += " " + std::string(state.name.Text()) + ":" + std::to_string(state.state);
+    given.push_back(text);
+  }
+  uint32_t GetValue() const override { return 0; }
+  void SetValue(uint32_t value) override { given.push_back("traffic " + std::to_string(value)); }
+  std::vector<std::string> given;
+};
+
+// The rest of a module's parts a saved entry reaches: priority, switch,
+// refinery bins, clip, reserve, turret mode, cockpit breach and oxygen;
+// notes what it is given ("priority 2", "switch 0", "bins Gold:40", "clip
+// 12", "hopper 240", "mode 7", "breached 1", "oxygen 30").
+class RestoredModuleParts final : public ComponentBase,
+                                  public IModulePriority,
+                                  public IModulePowerState,
+                                  public IRefinery,
+                                  public IAmmoClip,
+                                  public IAmmoReserve,
+                                  public IHardpoint,
+                                  public ICockpit,
+                                  public IOxygenSupply {
+ public:
+  static constexpr const char* kInterfaceName = "RestoredModuleParts";
+  RestoredModuleParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<RestoredModuleParts>(registry, this, clearing);
+    RegisterInterface<IModulePriority>(registry, this, clearing);
+    RegisterInterface<IModulePowerState>(registry, this, clearing);
+    RegisterInterface<IRefinery>(registry, this, clearing);
+    RegisterInterface<IAmmoClip>(registry, this, clearing);
+    RegisterInterface<IAmmoReserve>(registry, this, clearing);
+    RegisterInterface<IHardpoint>(registry, this, clearing);
+    RegisterInterface<ICockpit>(registry, this, clearing);
+    RegisterInterface<IOxygenSupply>(registry, this, clearing);
+  }
+  uint32_t GetPriority() const override { return 1; }
+  void SetPriority(uint32_t value) override { given.push_back("priority " + std::to_string(value)); }
+  int32_t State() const override { return kOn; }
+  void SetSwitch(bool on) override { given.push_back(std::string("switch ") + (on ? "1" : "0")); }
+  void Hold() override {}
+  bool HasHopperContents() const override { return false; }
+  bool CanAcceptFragment() const override { return false; }
+  void AddFragment(const oArray<FragmentShare>&) override {}
+  oArray<MaterialShare> GetFragmentContents() const override { return {}; }
+  oArray<MaterialShare> GetProjectedHopper() const override { return {}; }
+  oArray<RefineryBin> GetProjectedBins() const override { return {}; }
+  bool HasPendingOperations() const override { return false; }
+  void RequestReallocate() override {}
+  oStringA AllocateToBin(const ItemHandle&) override { return oStringA(); }
+  void VentBin(uint8_t) override {}
+  void SetBins(const oArray<RefineryBin>& bins) override {
+    std::string text = "bins";
+    for (const RefineryBin& bin : bins) {
+      text += " " + std::string(bin.material.IsEmpty() ? "-" : bin.material.GetName().Text()) + ":" +
+              std::to_string(bin.fill);
+    }
+    given.push_back(text);
+  }
+  int32_t GetAmmo() const override { return 0; }
+  uint32_t GetClipSize() const override { return 0; }
+  void Refill() override {}
+  void SetReserve(uint32_t) override {}
+  void SetAmmo(uint32_t count) override { given.push_back("clip " + std::to_string(count)); }
+  int32_t GetRounds() const override { return 0; }
+  void ResetRounds(uint32_t rounds) override { given.push_back("hopper " + std::to_string(rounds)); }
+  bool IsTurreted() const override { return true; }
+  void SetTurretMode(int32_t mode) override { given.push_back("mode " + std::to_string(mode)); }
+  bool IsBreached() const override { return false; }
+  void SetBreached(bool breached) override { given.push_back(std::string("breached ") + (breached ? "1" : "0")); }
+  int32_t GetState() const override { return 1; }
+  float GetRemainingSeconds() const override { return 0.0f; }
+  void SetRemainingSeconds(float seconds) override { given.push_back("oxygen " + SavedStateParts::Number(seconds)); }
+  std::vector<std::string> given;
+};
+
 class ShipBuilderWorld : public ObjectWorld {
  protected:
   void SetUp() override {
@@ -217,10 +342,12 @@ class ShipBuilderWorld : public ObjectWorld {
       prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
       ASSERT_TRUE(prototypes_.back()->AddComponent("BuiltShip", &byte, 1));
       ASSERT_TRUE(prototypes_.back()->AddComponent("SavedStateParts", &byte, 1));
+      ASSERT_TRUE(prototypes_.back()->AddComponent("RestoredShipParts", &byte, 1));
       source_.list.push_back(prototypes_.back().get());
     }
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Module"));
     ASSERT_TRUE(prototypes_.back()->AddComponent("BuiltModule", &byte, 1));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("RestoredModuleParts", &byte, 1));
     modulePrototype_ = prototypes_.back().get();
     prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerCharacter"));
     ASSERT_TRUE(prototypes_.back()->AddComponent("CharacterComponent", &byte, 1));
@@ -285,6 +412,8 @@ class ShipBuilderWorld : public ObjectWorld {
   ComponentType<BuiltShip> shipType_{"BuiltShip", 4};
   ComponentType<BuiltModule> moduleType_{"BuiltModule", 4};
   ComponentType<SavedStateParts> statePartsType_{"SavedStateParts", 4};
+  ComponentType<RestoredShipParts> restoredShipType_{"RestoredShipParts", 4};
+  ComponentType<RestoredModuleParts> restoredModuleType_{"RestoredModuleParts", 4};
   ComponentType<CharacterComponent> characterType_{"CharacterComponent", 4};
   const ObjectPrototype* modulePrototype_ = nullptr;
   GameObjectHandle pilot_;
@@ -333,6 +462,40 @@ TEST_F(ShipBuilderWorld, AHealthFractionIsAppliedOnlyWithinZeroToOne) {
     Start(builder, false, c.health);
     ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
     EXPECT_EQ(Ship(builder)->defence, c.defence);
+  }
+}
+
+// A module override set (the plan's module block) is fitted first, then
+// the hull's starter loadout for the rest; without one the named loadout.
+TEST_F(ShipBuilderWorld, AModuleOverrideSetIsFittedBeforeTheHullsStarterLoadout) {
+  plan_.secondName = oStringA("StandInShip_Bounty");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> set;
+    std::vector<std::string> overrides;
+    std::vector<std::string> loadouts;
+  };
+  const Case cases[] = {
+      {"no override set", {}, {}, {"StandInShip_Bounty"}},
+      {"an override set",
+       {{"Hardpoint1", "Laser"}, {"Utility1", ""}},
+       {"Hardpoint1=Laser", "Utility1="},
+       {"StandInShip_Starter"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plan_.moduleBlock = std::make_shared<ShipModuleBlock>();
+    for (const auto& [slot, item] : c.set) {
+      ShipModuleEntry entry;
+      entry.slotName = oStringA(slot);
+      entry.moduleName = oStringA(item);
+      plan_.moduleBlock->entries.push_back(entry);
+    }
+    ShipBuilder builder(character_);
+    Start(builder);
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    EXPECT_EQ(Ship(builder)->overrides, c.overrides);
+    EXPECT_EQ(Ship(builder)->loadouts, c.loadouts);
   }
 }
 
@@ -392,7 +555,8 @@ TEST_F(ShipBuilderWorld, AUsableRecordIsAppliedAndTheBuildWaitsForItsModules) {
       ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
     }
     EXPECT_TRUE(Ship(builder)->loadouts.empty());
-    EXPECT_EQ(Ship(builder)->defence, (std::vector<std::string>{"damage 0.500000"}));
+    EXPECT_EQ(Ship(builder)->defence,
+              (std::vector<std::string>{"damage 0.500000", "wear 0.000000 0.000000 0.000000 0.000000"}));
     EXPECT_TRUE(builder.GetShip().IsGoingLiveOrLater());
   }
 }
@@ -491,6 +655,97 @@ TEST_F(ShipBuilderWorld, ASavedRecordGivesTheShipItsHeatFireGroupsCapacitorsAndF
                       GameObject::FromHandle(distributor)->QueryInterface(InterfaceIdFor<IModuleHealth>())))
                   ->capacitors,
               c.capacitors);
+  }
+}
+
+// The rest of a usable record: the money figures and id, the damage
+// regions (the hull damage only for a record without them), the wear and
+// the traffic record's value; for the module of the saved item its
+// priority, switch and the refinery's bins at once, and its weapon mode,
+// clip and hopper once it is live; for a player ship the cockpit's breach
+// and an oxygen time of 0 or more (a computer's ship gets neither).
+TEST_F(ShipBuilderWorld, ASavedRecordGivesTheShipItsIdentityWearAndRegionsAndEachModuleItsSavedState) {
+  struct Case {
+    const char* what;
+    bool pilot;
+    bool regions;
+    float oxygen;
+    std::vector<std::string> defence;
+    std::vector<std::string> ship;
+    std::vector<std::string> module;
+  };
+  const std::vector<std::string> moduleState = {"priority 2", "switch 0", "bins Gold:40 -:7"};
+  const std::vector<std::string> finished = {"mode 7", "clip 12", "hopper 240"};
+  const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"a player ship with regions and oxygen",
+       true,
+       true,
+       30.0f,
+       {"wear 0.100000 0.200000 0.300000 0.400000"},
+       {"identity 5 1200 3", "regions Nose:2", "traffic 77"},
+       join(join(moduleState, {"breached 1", "oxygen 30"}), finished)},
+      {"a player ship without regions or oxygen",
+       true,
+       false,
+       -1.0f,
+       {"damage 0.500000", "wear 0.100000 0.200000 0.300000 0.400000"},
+       {"identity 5 1200 3", "traffic 77"},
+       join(join(moduleState, {"breached 1"}), finished)},
+      {"a computer's ship",
+       false,
+       false,
+       30.0f,
+       {"damage 0.500000", "wear 0.100000 0.200000 0.300000 0.400000"},
+       {"identity 5 1200 3", "traffic 77"},
+       join(moduleState, finished)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plan_.shipRecord = Record("StandInShip", "Laser", 1.0f);
+    ShipRecord& record = *plan_.shipRecord;
+    record.excess = 5;
+    record.unloanedValue = 1200;
+    record.shipId = 3;
+    record.hullDamage = 0.5f;
+    if (c.regions) record.damageRegions = {{oStringA("Nose"), 2}};
+    record.wearGame = 0.1f;
+    record.wearDirt = 0.2f;
+    record.wearFade = 0.3f;
+    record.wearTear = 0.4f;
+    record.trafficValue = 77;
+    record.cockpitBreached = true;
+    record.oxygenRemaining = c.oxygen;
+    record.weaponMode = 7;
+    record.refinery = {{oStringA("Gold"), 40}, {oStringA("Unobtainium"), 7}};
+    ShipModuleEntry& entry = record.modules->entries[0];
+    entry.priority = 2;
+    entry.on = false;
+    entry.ammoClip = 12;
+    entry.ammoHopper = 240;
+
+    ShipBuilder builder(character_);
+    builder.Start(oVector4::Zero(), oVector4::Zero(), GameObjectHandle(), location_,
+                  c.pilot ? pilot_ : GameObjectHandle(), plan_, false, 0.0f, -1.0f, false, -1);
+    ASSERT_NE(Ship(builder), nullptr);
+    const GameObjectHandle module = Create(*modulePrototype_);
+    Ship(builder)->module = module;
+    Ship(builder)->fitted = items_.FindItem("Laser");
+    auto* parts = static_cast<RestoredModuleParts*>(
+        GameObject::FromHandle(module)->QueryInterface(InterfaceIdFor<RestoredModuleParts>()));
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kFinishModules; }));
+    // Nothing of the finish before the module is live.
+    EXPECT_EQ(parts->given.size(), c.module.size() - finished.size());
+    GameObject::FromHandle(module)->GoLive();
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    EXPECT_EQ(Ship(builder)->defence, c.defence);
+    auto* shipParts = static_cast<RestoredShipParts*>(
+        GameObject::FromHandle(builder.GetShip())->QueryInterface(InterfaceIdFor<RestoredShipParts>()));
+    EXPECT_EQ(shipParts->given, c.ship);
+    EXPECT_EQ(parts->given, c.module);
   }
 }
 
