@@ -23,6 +23,7 @@ struct Row {
 };
 // The types built so far, in their registration order.
 const Row kRows[] = {{"BlackHoleListComponent", 0xE83D4F14u},
+                     {"SkyboxMapQueue", 0x074331E1u},
                      {"PlottedRouteComponent", 0x7B3856C9u},
                      {"GalaxyMapPlaceholder", 0xB9243AE5u},
                      {"TradeRouteCacheComponent", 0xA0EC424Bu}};
