@@ -24,6 +24,7 @@ class FuzzDensity final : public IGalaxySectors {
   float SecondVolumeValue(SystemAddress) const override { return second; }
   uint32_t SectorDensity(SystemAddress cell) const override { return sector ^ cell.FullY(); }
   float StarProbability(SystemAddress) const override { return probability; }
+  SectorCellCache* SectorCells() override { return nullptr; }
 };
 
 }  // namespace

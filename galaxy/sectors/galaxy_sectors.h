@@ -6,7 +6,8 @@
 // 0..1), the sector density (a stored unsigned value with 15 fraction bits;
 // the caller scales it by 2^-15) and the probability that a grid point of
 // the cell shows a star (0..1). The Milky Way layer jobs ask all four, the
-// skybox map the sector density.
+// skybox map the sector density. It also gives the service's sector-cell
+// cache, from which the map's octrees generate their cells.
 //
 // IGalaxySettings gives the outline-set table (a set id and pairs of star
 // names, lines drawn between the two stars of each pair) and the list of
@@ -22,6 +23,8 @@
 
 #include "galaxy/model/system_address.h"
 
+class SectorCellCache;
+
 class IGalaxySectors {
  public:
   static constexpr const char* kInterfaceName = "IGalaxySectors";
@@ -29,6 +32,7 @@ class IGalaxySectors {
   virtual float SecondVolumeValue(SystemAddress cell) const = 0;
   virtual uint32_t SectorDensity(SystemAddress cell) const = 0;
   virtual float StarProbability(SystemAddress cell) const = 0;
+  virtual SectorCellCache* SectorCells() = 0;
 
  protected:
   ~IGalaxySectors() = default;

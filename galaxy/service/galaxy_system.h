@@ -155,6 +155,7 @@ class GalaxySystem final : public ComponentBase,
   float SecondVolumeValue(SystemAddress cell) const override;
   uint32_t SectorDensity(SystemAddress cell) const override;
   float StarProbability(SystemAddress cell) const override;
+  SectorCellCache* SectorCells() override { return &cells_; }
 
   // IStarCatalogueInfo (0 before the catalogue is bound).
   int32_t HeaderInt144() const override;

@@ -42,6 +42,7 @@ class FakeDensity final : public IGalaxySectors {
     return sector;
   }
   float StarProbability(SystemAddress) const override { return probability; }
+  SectorCellCache* SectorCells() override { return nullptr; }
   std::vector<SystemAddress> Asked() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return asked_;

@@ -37,6 +37,7 @@ class EvenDensity final : public IGalaxySectors {
   float SecondVolumeValue(SystemAddress) const override { return 0.5f; }
   uint32_t SectorDensity(SystemAddress) const override { return 32768; }
   float StarProbability(SystemAddress) const override { return 1.0f; }
+  SectorCellCache* SectorCells() override { return nullptr; }
 };
 
 class SkyboxMapQueueWorld : public object_test::ObjectWorld {
