@@ -151,3 +151,39 @@ TEST_F(SkyboxMapQueueWorld, BadLevelsAndAMissingDensityServicePostNothing) {
 }
 
 }  // namespace skybox_map_queue_test
+
+namespace skybox_map_queue_test {
+
+// Without a job system the component has no queue: a request that cannot
+// be posted leaves its record idle, so a later request plans it again.
+class SkyboxMapQueueWithoutJobs : public object_test::ObjectWorld {
+ protected:
+  FakeSky sky_;
+  EvenDensity density_;
+  ComponentType<SkyboxMapQueue> type_{SkyboxMapQueue::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                      SkyboxMapQueue::kClassKey};
+};
+
+TEST_F(SkyboxMapQueueWithoutJobs, ARequestThatCannotBePostedLeavesTheRecordIdle) {
+  global_.Register(InterfaceIdFor<IGalaxySectors>(), static_cast<IGalaxySectors*>(&density_));
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Map"));
+  const char byte = 0;
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(SkyboxMapQueue::kClassKey, &byte, 1));
+  const GameObjectHandle handle = Create(*prototypes_.back());
+  GameObject* object = GameObject::FromHandle(handle);
+  ASSERT_NE(object, nullptr);
+  auto* queue = static_cast<SkyboxMapQueue*>(
+      static_cast<ISkyboxMapQueue*>(object->QueryInterface(InterfaceIdFor<ISkyboxMapQueue>())));
+  ASSERT_NE(queue, nullptr);
+  const oVector4 p(50000, 40959, 50000, 0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    queue->RequestLayerB(p, 1, true);
+    EXPECT_EQ(queue->SetBBegin()[1].state.load(), milky_way::kIdle);
+    EXPECT_EQ(queue->ListedJobs(), 0u);
+  }
+  queue->RequestLayerA(p, 0, true);
+  EXPECT_EQ(queue->SetABegin()[0].state.load(), milky_way::kIdle);
+}
+
+}  // namespace skybox_map_queue_test
