@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "src/core/file/buffered_file.h"
+#include "tests/core/file/file_test_support.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace system_map_octree_data_test {
@@ -57,6 +59,39 @@ TEST_F(SystemMapOctreeDataWorld, DisablingWithoutAnOutputFileEmptiesTheDataAndWr
   EXPECT_TRUE(data->FirstText().IsEmpty());
   EXPECT_TRUE(data->SecondText().IsEmpty());
   EXPECT_FALSE(data->HasOutput());
+}
+
+TEST_F(SystemMapOctreeDataWorld, DisablingWritesTheBufferedTextToTheOutputFileAndClosesIt) {
+  test_support::TempFolder folder("system_map_octree_data_");
+  ASSERT_TRUE(folder.Made());
+  ASSERT_TRUE(oFileSystem::StartUp(true));
+  oStringA base;
+  NormalisePath(base, oStringA(folder.Path().c_str()));
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"the buffered text", "Sol\nSirius %d\n", "Sol\nSirius %d\n"},
+      {"no text: an empty file", "", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SystemMapOctreeData* data = Make();
+    ASSERT_NE(data, nullptr);
+    const std::string file = "out" + std::to_string(n++) + ".txt";
+    auto output = std::make_unique<oFile>(oStringA((std::string(base.Text()) + "\\" + file).c_str()),
+                                          kFileWrite | kFileTruncate, nullptr, 4096);
+    ASSERT_TRUE(output->Open());
+    data->SetOutput(std::move(output));
+    data->OutputText() = oStringA(c.text);
+    data->OnDeactivated();
+    EXPECT_FALSE(data->HasOutput());
+    EXPECT_EQ(file_test::ReadPlatformFile(folder.Path() + "/" + file), c.written);
+  }
+  oFileSystem::ShutDown();
 }
 
 }  // namespace system_map_octree_data_test
