@@ -1,5 +1,6 @@
 #include "galaxy/service/galaxy_system.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -109,7 +110,25 @@ void GalaxySystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
   RegisterInterface<IGalaxyModel>(registry, static_cast<IGalaxyModel*>(this), clearing);
   RegisterInterface<IStarCatalogueInfo>(registry, static_cast<IStarCatalogueInfo*>(this), clearing);
   RegisterInterface<IGalaxy>(registry, static_cast<IGalaxy*>(this), clearing);
+  RegisterInterface<IGalaxySectors>(registry, static_cast<IGalaxySectors*>(this), clearing);
   registry.Register(InterfaceIdOf<GalaxyModelQueries>(), clearing ? nullptr : &model_);
+}
+
+float GalaxySystem::VolumeDensity(SystemAddress cell) const {
+  return density_ == nullptr ? 0.0f : static_cast<float>(density_->PopulationMapValue(cell)) / 32768.0f;
+}
+
+float GalaxySystem::SecondVolumeValue(SystemAddress cell) const {
+  return density_ == nullptr ? 0.0f : static_cast<float>(density_->VerticalFraction(cell)) / 32768.0f;
+}
+
+uint32_t GalaxySystem::SectorDensity(SystemAddress cell) const {
+  return density_ == nullptr ? 0u : density_->VerticalFraction(cell);
+}
+
+float GalaxySystem::StarProbability(SystemAddress cell) const {
+  if (density_ == nullptr) return 0.0f;
+  return std::min(1.0f, static_cast<float>(density_->PlaneDensity(cell)) / 32768.0f);
 }
 
 oStringA GalaxySystem::GalaxyFilePath(const char* galaxyName, bool serverVariant) {

@@ -22,6 +22,7 @@
 
 #include "engine/objects/component_base.h"
 #include "galaxy/data/galaxy_model_queries.h"
+#include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
@@ -87,6 +88,7 @@ class GalaxySystem final : public ComponentBase,
                            public IGalaxy,
                            public IGalaxyModel,
                            public IStarCatalogueInfo,
+                           public IGalaxySectors,
                            public IRegionOfPosition {
  public:
   static constexpr const char* kClassName = "GalaxySystem";
@@ -143,6 +145,17 @@ class GalaxySystem final : public ComponentBase,
   double PlaneDensityReal(SystemAddress cell) const override { return Queries().PlaneDensityValue(cell); }
   uint32_t PlaneDensity(SystemAddress cell) const override { return Queries().PlaneDensity(cell); }
   uint32_t CoreDensity(SystemAddress cell) const override { return Queries().CoreDensity(cell); }
+
+  // IGalaxySectors, from the density model (0 before it is bound): the
+  // population map and the share of the column in the cell's height band
+  // as the two volume values, that share with 15 fraction bits as the
+  // sector density, and the plane density (capped at 1) as the star
+  // probability.
+  float VolumeDensity(SystemAddress cell) const override;
+  float SecondVolumeValue(SystemAddress cell) const override;
+  uint32_t SectorDensity(SystemAddress cell) const override;
+  float StarProbability(SystemAddress cell) const override;
+  SectorCellCache* SectorCells() override { return &cells_; }
 
   // IStarCatalogueInfo (0 before the catalogue is bound).
   int32_t HeaderInt144() const override;

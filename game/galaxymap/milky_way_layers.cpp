@@ -31,6 +31,11 @@ uint8_t KeyByte(float v, uint32_t size) { return static_cast<uint8_t>(Truncated(
 
 Request PlanRequest(LayerRecord& record, const oVector4& position, uint32_t level, bool force, uint32_t thickness,
                     uint32_t stepBase, bool waitedForJobs) {
+  // A position that is not finite would become the record's centre and
+  // hold every later unforced request as "not moved": dropped.
+  if (!std::isfinite(position.x()) || !std::isfinite(position.y()) || !std::isfinite(position.z())) {
+    return Request::kOutsideSlab;
+  }
   // 1. The slab about the plane; the viewer's height clamped into it.
   const uint32_t bottom = kPlaneY - thickness / 2;
   const uint32_t top = kPlaneY + thickness / 2;

@@ -11,7 +11,8 @@
 // guards the swap of its star list (job) against the drawing (renderer);
 // the fence list has its own lock. Bad input: positions outside the galaxy
 // are clamped by the unsigned corner rules (never below 0, never above
-// 100000 in x and z); a box wholly outside the slab is dropped.
+// 100000 in x and z); a box wholly outside the slab, or a position that is
+// not finite, is dropped.
 #pragma once
 
 #include <atomic>
@@ -70,7 +71,7 @@ enum class Request {
   kPosted,       // the record is pending: post its job
   kPending,      // set B: the record's job has not finished; dropped
   kNotMoved,     // the viewer has not moved a quarter of the region
-  kOutsideSlab,  // the box lies wholly outside the slab
+  kOutsideSlab,  // the box lies wholly outside the slab, or p is not finite
   kSameBox,      // the snapped box equals the last request's
 };
 

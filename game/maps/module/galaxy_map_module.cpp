@@ -4,6 +4,8 @@
 #include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/galaxy_map_placeholder.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/skybox_map_queue.h"
+#include "game/galaxymap/system_map_octree_data.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
 #include "src/core/resource/resource_type_info.h"
@@ -33,7 +35,9 @@ bool StartUp() {
   // after the first.
   state.types.MakeComponentType<BlackHoleListComponent>(kPoolElements, BlackHoleListComponent::kClassKey);
   GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
+  state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
+  state.types.MakeComponentType<SystemMapOctreeData>(kPoolElements, SystemMapOctreeData::kClassKey);
   state.types.MakeComponentType<GalaxyMapPlaceholder>(kPoolElements, GalaxyMapPlaceholder::kClassKey);
   state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
   state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));

@@ -58,6 +58,32 @@ TEST_F(GalaxySystemTest, StandInGalaxyBecomesReadyThroughTheResourceSystem) {
   EXPECT_EQ(lapse->GetFactor(), 1.0f);
 }
 
+TEST_F(GalaxySystemTest, DensityQueriesOfACellComeFromTheBoundModel) {
+  StartSystems();
+  GameObject* object = NewGalaxy(Params("StandInGalaxy"));
+  ASSERT_NE(object, nullptr);
+  GalaxySystem* galaxy = Find<GalaxySystem>(object);
+  ASSERT_NE(galaxy, nullptr);
+  auto* sectors = object->ProvideInterface<IGalaxySectors>();
+  ASSERT_EQ(sectors, static_cast<IGalaxySectors*>(galaxy));
+  const SystemAddress solCell = kSol.CellPart();
+  const SystemAddress plane = SystemAddress::CellFromPosition(solCell.CellCentreLY(), 0);
+  EXPECT_EQ(sectors->SectorDensity(plane), 0u) << "nothing before the model is bound";
+  EXPECT_EQ(sectors->VolumeDensity(plane), 0.0f);
+  ASSERT_TRUE(RunUntil([&] { return galaxy->IsLoaded() && object->IsActive(); })) << Reason(object);
+
+  const oVector4 c = plane.CellCentreLY();
+  const oVector4 high(c.x(), c.y() + 3000.0f, c.z(), 0.0f);
+  const SystemAddress above = SystemAddress::CellFromPosition(high, 0);
+  EXPECT_GT(sectors->SectorDensity(plane), 0u);
+  EXPECT_LT(sectors->SectorDensity(above), sectors->SectorDensity(plane)) << "the density falls off above the plane";
+  EXPECT_EQ(sectors->SecondVolumeValue(plane), static_cast<float>(sectors->SectorDensity(plane)) / 32768.0f);
+  EXPECT_GT(sectors->VolumeDensity(plane), 0.0f);
+  EXPECT_LE(sectors->VolumeDensity(plane), 1.0f);
+  EXPECT_GE(sectors->StarProbability(plane), 0.0f);
+  EXPECT_LE(sectors->StarProbability(plane), 1.0f);
+}
+
 TEST_F(GalaxySystemTest, ShutdownWaitsForRequestsThenCells) {
   StartSystems();
   GameObject* object = NewGalaxy(Params("StandInGalaxy"));

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "src/core/jobs/job_queue.h"
@@ -120,6 +122,23 @@ TEST(MilkyWayLayers, PendingRecordsUnmovedViewersAndTheSameBoxPostNoJob) {
         PlanRequest(record, oVector4(30000 + s.dx, 40959, 30000, 0), 1, s.force, kSetBThickness, kDefaultStepBase),
         s.result);
   }
+}
+
+TEST(MilkyWayLayers, APositionThatIsNotFiniteIsDroppedAndLaterRequestsStillMove) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const oVector4 bad[] = {oVector4(nan, 40959, 30000, 0), oVector4(30000, nan, 30000, 0),
+                          oVector4(30000, 40959, -inf, 0)};
+  LayerRecord record;
+  for (const oVector4& p : bad) {
+    EXPECT_EQ(PlanRequest(record, p, 1, true, kSetBThickness, kDefaultStepBase), Request::kOutsideSlab);
+    EXPECT_EQ(record.state.load(), kIdle);
+    EXPECT_TRUE(std::isfinite(record.requested.y()));
+  }
+  // The record's centre stayed finite, so an unforced request that moved
+  // is posted.
+  EXPECT_EQ(PlanRequest(record, oVector4(30000, 40959, 30000, 0), 1, false, kSetBThickness, kDefaultStepBase),
+            Request::kPosted);
 }
 
 TEST(MilkyWayLayers, ThePlaneBandIsOneStepAboutTheMiddle) {

@@ -1,0 +1,33 @@
+// IKilnstarSkyboxMap: the sky as seen from a centre in the galaxy, gathered
+// over frames into octant lists of stars, black holes and named objects,
+// with the outline sets the map draws. Its consumers test whether the named
+// systems are requested and whether the sky is complete, move the centre,
+// and take its lock around reading its lists.
+//
+// Threads: SetCentre and the flags on the map's update thread; the lock is
+// recursive and may be taken from any thread.
+#pragma once
+
+#include "src/core/maths/vector.h"
+
+class IKilnstarSkyboxMap {
+ public:
+  static constexpr const char* kInterfaceName = "IKilnstarSkyboxMap";
+  // Moves the centre; a position within 1.1920929e-7 of the current one
+  // does nothing unless forced.
+  virtual void SetCentre(const oVector4& position, bool force) = 0;
+  virtual bool IsSkyComplete() const = 0;
+  // True once every named system has been requested.
+  virtual bool AreNamesResolved() const = 0;
+  virtual bool IsStopping() const = 0;
+  // Ignored while stopping; reads false while stopping.
+  virtual void SetClientFlag(bool on) = 0;
+  virtual bool ClientFlag() const = 0;
+  // The weight of a star's class colour against its kind colour (0.65).
+  virtual float ColourMix() const = 0;
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+
+ protected:
+  ~IKilnstarSkyboxMap() = default;
+};
