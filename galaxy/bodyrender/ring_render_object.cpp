@@ -145,7 +145,9 @@ bool RingRenderObject::CameraPosition(oVector4* out) const {
 
 bool RingRenderObject::IsLoaded() {
   if (!CellDataReady()) return false;
-  Update(0.0f);
+  // The pass that loads the cells: the advance is not subscribed before
+  // the ring is loaded.
+  UpdateChildren(0.0f);
   return EveryCellLoaded();
 }
 
@@ -175,6 +177,10 @@ bool RingRenderObject::Build() {
 
 bool RingRenderObject::Teardown() {
   TearDownRing();
+  // The released children go on through their teardown and unload here:
+  // the passes that drive them are no longer subscribed.
+  provider_.TearDownReleased();
+  provider_.UnloadReleased();
   const bool noChildren = provider_.Cells().IsEmpty() && provider_.Pockets().IsEmpty() &&
                           provider_.ReleasedCells().empty() && provider_.ReleasedPockets().empty();
   return noChildren && !HasFlags(flags::kBuilt);
@@ -186,6 +192,9 @@ bool RingRenderObject::ProcessShift(const ForShiftMatrix& shift) {
 }
 
 bool RingRenderObject::UpdateChildren(float) {
+  // The ring's cell models load with its cells (as a cluster's first build
+  // marks its own ready), so its cells fill.
+  if (!provider_.ModelsReady()) provider_.SetModelsReady(true);
   provider_.LoadChildren();
   oVector4 camera = oVector4::Zero();
   if (ring_ != nullptr && BodyDrawn() && CameraPosition(&camera)) {
@@ -237,9 +246,9 @@ bool RingRenderObject::Update(float frameTime) {
       lighting->RegisterNode(&instance_->Near());
     }
   }
+  const bool drawn = BodyDrawn();
   provider_.BuildChildren();
   provider_.TearDownReleased();
-  const bool drawn = BodyDrawn();
   if (drawn && !HasFlags(flags::kBuilt)) SetUpParticles();
   if (!drawn && HasFlags(flags::kBuilt)) TearDownRing();
   return false;

@@ -80,8 +80,8 @@ class RingRenderObject final : public BodyRenderObject {
   // Slots B and A; the provider goes inactive and leaves the body.
   void UnsubscribePrimary() override;
   void UnsubscribeSecondary() override;
-  // False until the body has made its cells; then one update with time 0,
-  // and true once every cell is loaded.
+  // False until the body has made its cells; then the pass that loads the
+  // cells (UpdateChildren) with time 0, and true once every cell is loaded.
   bool IsLoaded() override;
   // While the body is drawn, the particle boxes and the ring instance are
   // set up first; without a renderer or its device the ring builds without
@@ -90,13 +90,15 @@ class RingRenderObject final : public BodyRenderObject {
   bool Build() override;
   // The released children's unload; true when none remains.
   bool Unload() override { return provider_.UnloadReleased(); }
-  // TearDownRing; true when no child remains and it is not Built.
+  // TearDownRing, and the released children's teardown and unload (the
+  // passes are gone by then); true when no child remains and it is not
+  // Built.
   bool Teardown() override;
 
   // The handlers.
   bool ProcessShift(const ForShiftMatrix& shift);
-  // Children loaded (and primarily subscribed), the camera height, released
-  // children unloaded. True (leaving the list) once Released with no cell.
+  // The cell models marked ready, children loaded (and primarily
+  // subscribed), the camera height, released children unloaded. True (leaving the list) once Released with no cell.
   bool UpdateChildren(float frameTime);
   // Time, dust upkeep, children built, released children torn down, the
   // particle boxes set up or torn down with the body's draw flag.

@@ -186,8 +186,6 @@ TEST_F(RingRenderObjectTest, TheBodysCellsBecomeChildrenThatLoadAndGoAgain) {
   for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
     EXPECT_TRUE(node->value->Rocks().FogFadedIn());
   }
-  EXPECT_FALSE(render_->IsLoaded());  // the cells are not loaded yet
-  Frame();
   EXPECT_TRUE(render_->IsLoaded());
 
   // Far from the ring every cell is released, and the passes destroy them.
@@ -197,6 +195,39 @@ TEST_F(RingRenderObjectTest, TheBodysCellsBecomeChildrenThatLoadAndGoAgain) {
   for (int frame = 0; frame < 10 && !render_->Provider().ReleasedCells().empty(); ++frame) Frame();
   EXPECT_TRUE(render_->Provider().ReleasedCells().empty());
   EXPECT_TRUE(render_->Teardown());
+}
+
+TEST_F(RingRenderObjectTest, TheLoadPhaseAloneLoadsTheCellsAndTheTeardownAloneLetsThemGo) {
+  // As the scene drives a ring about the viewer: its passes join the lists
+  // only once it is loaded, and have left them before its teardown.
+  render_ = std::make_unique<RingRenderObject>(services_.get(), ring_);
+  const auto& cells = render_->Provider().Cells();
+  ASSERT_GT(cells.Count(), 0u);
+  EXPECT_FALSE(render_->Provider().ModelsReady());
+  bool loaded = false;
+  for (int ask = 0; ask < 10 && !loaded; ++ask) loaded = render_->RunLoadPhase();  // hang guard only
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(render_->Provider().ModelsReady());
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    EXPECT_TRUE(node->value->HasFlags(flags::kLoaded));
+  }
+  const uint32_t made = cells.Count();
+  for (int ask = 0; ask < 10 && !render_->RunBuildPhase(); ++ask) {
+  }
+  render_->SubscribePrimary();
+  render_->SubscribeSecondary();
+  const float dt = 0.016f;
+  services_->frame.Run(&dt);  // the cells are built
+  EXPECT_TRUE(cells.First()->value->HasFlags(flags::kBuilt));
+
+  render_->UnsubscribeSecondary();
+  render_->UnsubscribePrimary();
+  ASSERT_EQ(render_->Provider().ReleasedCells().size(), made);
+  bool gone = false;
+  for (int ask = 0; ask < 10 && !gone; ++ask) gone = render_->RunTeardownPhase();  // hang guard only
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(render_->Provider().ReleasedCells().empty());
+  EXPECT_TRUE(render_->RunUnloadPhase());
 }
 
 TEST_F(RingRenderObjectTest, TheScenesHubsRunTheRingAndItsCells) {
