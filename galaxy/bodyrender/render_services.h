@@ -25,6 +25,7 @@ class LightingRecord;
 class RenderItem;
 class MaterialBinding;
 class ModelInstance;
+class RingInstanceHalf;
 class AstroTileBatch;
 struct DustMoteFieldRecord;
 
@@ -134,6 +135,9 @@ class ILocationLighting {
   // both).
   virtual void RegisterModelInstance(ModelInstance* instance) { (void)instance; }
   virtual void UnregisterModelInstance(ModelInstance* instance) { (void)instance; }
+  // A ring half to be lit this frame (the ring hands both of its halves
+  // every frame; a lighting without ring lighting ignores them).
+  virtual void RegisterNode(RingInstanceHalf* half) { (void)half; }
 
   // The location's light lists. Each Add makes an entry in its list and
   // hands out a handle that keeps it alive; the list frees it in a purge

@@ -7,8 +7,10 @@
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/resource_directory.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/bodyrender/ring_cell_model_service.h"
 #include "galaxy/systems/body_kinds.h"
+#include "src/core/o3d/o3d_device.h"
 
 const UpdatePass<RingRenderObject, &RingRenderObject::shiftSlot_, const ForShiftMatrix&,
                  &RingRenderObject::ProcessShift>
@@ -71,6 +73,7 @@ RingRenderObject::~RingRenderObject() {
   UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
   if (registered_) ring_->RemoveCellListener(&provider_);
   delete instance_;
+  if (texture_ != nullptr) texture_->Release();
 }
 
 void RingRenderObject::Attach(ComponentBase* hubOwner) {
@@ -142,7 +145,9 @@ bool RingRenderObject::CameraPosition(oVector4* out) const {
 
 bool RingRenderObject::IsLoaded() {
   if (!CellDataReady()) return false;
-  Update(0.0f);
+  // The pass that loads the cells: the advance is not subscribed before
+  // the ring is loaded.
+  UpdateChildren(0.0f);
   return EveryCellLoaded();
 }
 
@@ -172,6 +177,10 @@ bool RingRenderObject::Build() {
 
 bool RingRenderObject::Teardown() {
   TearDownRing();
+  // The released children go on through their teardown and unload here:
+  // the passes that drive them are no longer subscribed.
+  provider_.TearDownReleased();
+  provider_.UnloadReleased();
   const bool noChildren = provider_.Cells().IsEmpty() && provider_.Pockets().IsEmpty() &&
                           provider_.ReleasedCells().empty() && provider_.ReleasedPockets().empty();
   return noChildren && !HasFlags(flags::kBuilt);
@@ -183,6 +192,9 @@ bool RingRenderObject::ProcessShift(const ForShiftMatrix& shift) {
 }
 
 bool RingRenderObject::UpdateChildren(float) {
+  // The ring's cell models load with its cells (as a cluster's first build
+  // marks its own ready), so its cells fill.
+  if (!provider_.ModelsReady()) provider_.SetModelsReady(true);
   provider_.LoadChildren();
   oVector4 camera = oVector4::Zero();
   if (ring_ != nullptr && BodyDrawn() && CameraPosition(&camera)) {
@@ -207,6 +219,7 @@ double RingRenderObject::PlaneFade(const double point[3]) const {
 
 bool RingRenderObject::Update(float frameTime) {
   runningTime_ += frameTime;
+  if (instance_ != nullptr) UpdateRingTexture();
   oVector4 camera = oVector4::Zero();
   const bool haveCamera = CameraPosition(&camera);
   const double at[3] = {camera.x(), camera.y(), camera.z()};
@@ -228,10 +241,14 @@ bool RingRenderObject::Update(float frameTime) {
   if (instance_ != nullptr && ring_ != nullptr) {
     const oMatrix44d frame = ring_->GetFrame();
     instance_->SetFrameFromTransform(RingFrameRotation(frame), frame.rows[3]);
+    if (ILocationLighting* lighting = Lighting()) {
+      lighting->RegisterNode(&instance_->Far());
+      lighting->RegisterNode(&instance_->Near());
+    }
   }
+  const bool drawn = BodyDrawn();
   provider_.BuildChildren();
   provider_.TearDownReleased();
-  const bool drawn = BodyDrawn();
   if (drawn && !HasFlags(flags::kBuilt)) SetUpParticles();
   if (!drawn && HasFlags(flags::kBuilt)) TearDownRing();
   return false;
@@ -248,9 +265,19 @@ bool RingRenderObject::SubmitToView(const void* view) {
     }
   }
   if (!bodyView.DrawsBodies()) return false;
-  // The ring plane fades near the camera while cells (and their rocks) are
-  // around it.
-  if (instance_ != nullptr) instance_->nearFade = provider_.Cells().IsEmpty() ? 0 : 1;
+  if (instance_ != nullptr && particlesReady_) {
+    const double camera[3] = {bodyView.cameraPosition.x(), bodyView.cameraPosition.y(), bodyView.cameraPosition.z()};
+    instance_->SetFade(DustDensityAt(camera));
+    const SystemBody* parent = ring_ != nullptr ? ring_->Parent() : nullptr;
+    if (parent != nullptr && parent->Kind() == kBodyPlanet) {
+      oMatrix44 at = oMatrix44::Identity();
+      at.translation = instance_->GetPosition();
+      instance_->SetHalfVector(AngularSize(at, parent->GetRadius(), bodyView));
+    }
+    // The ring plane fades near the camera while cells (and their rocks)
+    // are around it.
+    instance_->nearFade = provider_.Cells().IsEmpty() ? 0 : 1;
+  }
   omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
   if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
   return false;
@@ -304,12 +331,42 @@ void RingRenderObject::SetUpParticles() {
   SetFlags(flags::kBuilt);
 }
 
+float RingRenderObject::DustDensityAt(const double[3]) const { return 1.0f; }
+
+oVector4 RingRenderObject::AngularSize(const oMatrix44& transform, float radius, const BodyRenderView& view) {
+  const oVector4 centre = transform.translation;
+  return BodyAngularSize(view.cameraPosition, &centre, radius, view.fieldOfView);
+}
+
+void RingRenderObject::UpdateRingTexture() {
+  MultiGpuFrameInfo info;
+  const IRenderingService* rendering = RenderingService();
+  const bool valid = rendering == nullptr || rendering->GetMultiGpuFrameInfo(&info);
+  textureSlot_.Assign(info, valid);
+  if (textureSlot_.AllDone() || ring_ == nullptr) return;
+  o3dDevice* device = renderer_ != nullptr ? renderer_->Device() : nullptr;
+  if (texture_ == nullptr) {
+    // Made on the current GPU: that copy is there with it.
+    if (device == nullptr) return;
+    texture_ = RingTexture::Generate(ring_->generatedBands, device, nullptr, 0, &row_);
+    if (texture_ == nullptr) return;
+    ring_->BuildRingBands(row_.texels.data(), row_.width);
+  } else {
+    if (textureSlot_.CurrentDone()) return;
+    if (!RingTexture::Rewrite(texture_, ring_->generatedBands, nullptr, 0)) return;
+  }
+  textureSlot_.MarkCurrentDone();
+  if (textureSlot_.AllDone()) instance_->SetTexture(texture_);
+}
+
 bool RingRenderObject::TearDownRing() {
   if (instance_ != nullptr) {
     instance_->Release();
     delete instance_;
     instance_ = nullptr;
   }
+  textureSlot_.doneMask = 0;
+  textureSlot_.mode = 0;
   particlesReady_ = false;
   ClearFlags(flags::kBuilt);
   return true;

@@ -15,7 +15,8 @@
 // update (dust and children's build), D the view submission (the dust
 // field's buffers). The camera is the transform of the view "MainView"
 // (IViewService); ring instances and the particle boxes' device come from
-// the IRingRenderer of the owner's chain.
+// the IRingRenderer of the owner's chain, the frame's GPU record from the
+// owner's IRenderingService (one GPU without it).
 //
 // Threads: the scene's event lists, one pass at a time per object; the
 // body's cell update does not overlap them.
@@ -25,16 +26,19 @@
 #include <memory>
 #include <new>
 
+#include "engine/graphics/texture_slot.h"
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/dust_mote_field.h"
 #include "galaxy/bodyrender/render_event_lists.h"
 #include "galaxy/bodyrender/ring_cell_provider.h"
 #include "galaxy/bodyrender/ring_particle_box.h"
+#include "galaxy/bodyrender/ring_texture.h"
 
 class IViewService;
 class RingBody;
 class RingInstance;
 class o3dDevice;
+class o3dTexture;
 class omInstancedModelBatch;
 
 // The renderer's ring side as the ring object uses it: new ring instances
@@ -76,8 +80,8 @@ class RingRenderObject final : public BodyRenderObject {
   // Slots B and A; the provider goes inactive and leaves the body.
   void UnsubscribePrimary() override;
   void UnsubscribeSecondary() override;
-  // False until the body has made its cells; then one update with time 0,
-  // and true once every cell is loaded.
+  // False until the body has made its cells; then the pass that loads the
+  // cells (UpdateChildren) with time 0, and true once every cell is loaded.
   bool IsLoaded() override;
   // While the body is drawn, the particle boxes and the ring instance are
   // set up first; without a renderer or its device the ring builds without
@@ -86,13 +90,15 @@ class RingRenderObject final : public BodyRenderObject {
   bool Build() override;
   // The released children's unload; true when none remains.
   bool Unload() override { return provider_.UnloadReleased(); }
-  // TearDownRing; true when no child remains and it is not Built.
+  // TearDownRing, and the released children's teardown and unload (the
+  // passes are gone by then); true when no child remains and it is not
+  // Built.
   bool Teardown() override;
 
   // The handlers.
   bool ProcessShift(const ForShiftMatrix& shift);
-  // Children loaded (and primarily subscribed), the camera height, released
-  // children unloaded. True (leaving the list) once Released with no cell.
+  // The cell models marked ready, children loaded (and primarily
+  // subscribed), the camera height, released children unloaded. True (leaving the list) once Released with no cell.
   bool UpdateChildren(float frameTime);
   // Time, dust upkeep, children built, released children torn down, the
   // particle boxes set up or torn down with the body's draw flag.
@@ -105,7 +111,20 @@ class RingRenderObject final : public BodyRenderObject {
   // 1 - clamp(h / (2 R), 0, 1) with h the point's height above the ring
   // plane and R the ring's thickness: 1 in and below the plane, 0 at 2 R.
   double PlaneFade(const double point[3]) const;
-  // Releases the ring instance and clears Built.
+  // The dust density at a point. No density source is given to the ring's
+  // object, so the density is 1 everywhere.
+  float DustDensityAt(const double point[3]) const;
+  // Lane 0: the angular diameter of a body of `radius` centred on the
+  // transform's translation row, seen from the view's camera, as a fraction
+  // of the view's field of view; lanes 1 to 3 are 2.
+  static oVector4 AngularSize(const oMatrix44& transform, float radius, const BodyRenderView& view);
+  // Each frame while the ring instance exists: the texture slot takes the
+  // frame's GPU record; until every GPU holds the texture, the ring texture
+  // is generated from the body's bands (its row handed to the body for its
+  // gaps) or, on a GPU that lacks it, written again; once every GPU has it,
+  // the ring instance gets it.
+  void UpdateRingTexture();
+  // Releases the ring instance, clears the texture slot and Built.
   bool TearDownRing();
   // Rings (kind 3): a ring instance from the renderer for the ring's radii
   // and its parent's radius, placed in the ring's frame; true when made.
@@ -120,6 +139,9 @@ class RingRenderObject final : public BodyRenderObject {
   // The band material of the ring's class is ready (its definition loaded).
   void SetBandMaterialReady(bool ready) { bandMaterialReady_ = ready; }
   RingInstance* Instance() const { return instance_; }
+  o3dTexture* Texture() const { return texture_; }
+  const TextureSlot& RingTextureSlot() const { return textureSlot_; }
+  const RingRow& Row() const { return row_; }
   bool ParticlesReady() const { return particlesReady_; }
 
   RingCellProvider& Provider() { return provider_; }
@@ -164,6 +186,9 @@ class RingRenderObject final : public BodyRenderObject {
   InstanceBatchSet opaque_;
   InstanceBatchSet fading_;
   RingInstance* instance_ = nullptr;
+  o3dTexture* texture_ = nullptr;
+  TextureSlot textureSlot_;
+  RingRow row_;
   bool bandMaterialReady_ = false;
   bool particlesReady_ = false;
   bool dustOffReported_ = false;

@@ -1,11 +1,14 @@
 #include "tools/systemrender/system_render.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/activities/activity_type.h"
@@ -18,11 +21,14 @@
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "engine/startup_resources/resource_directory.h"
 #include "galaxy/bodydata/planet_data_components.h"
 #include "galaxy/bodydata/planet_mapping_rules.h"
 #include "galaxy/bodydata/planet_render_params.h"
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/ring_cell_model.h"
+#include "galaxy/bodyrender/ring_render_object.h"
 #include "galaxy/data/star_data.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/body_location_component.h"
@@ -36,10 +42,12 @@
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/resource/activity_factory_type.h"
+#include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_visitor.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -53,9 +61,101 @@ namespace {
 
 using dump_text::Append;
 
+// The anchor's place as the camera of "MainView".
+class AnchorView final : public IViewService {
+ public:
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
+    if (anchor == nullptr || std::strcmp(viewName, "MainView") != 0) return false;
+    anchor->GetSceneTransform(out);
+    return true;
+  }
+  const BodyLocationComponent* anchor = nullptr;
+};
+
+// The ring cell models of the mounted overlays, filed by lower-case name
+// as the resource directory files them.
+class CellModelDirectory final : public IResourceDirectory, public ResourceVisitor {
+ public:
+  const char* FindModuleDefaultPrototype(uint64_t) const override { return nullptr; }
+  const void* FindModuleHitLayout(const char*) const override { return nullptr; }
+  const void* FindModuleLoadout(const char*) const override { return nullptr; }
+  const void* FindRingCellModel(const char* name) const override {
+    const auto found = models_.find(Lowered(name));
+    return found != models_.end() ? found->second : nullptr;
+  }
+  const void* FindChatterTable(const char*) const override { return nullptr; }
+  int32_t FindChatterRecord(const char*, const char*) const override { return -1; }
+  const void* FindPlayerEvent(const char*) const override { return nullptr; }
+  const PhysicsSurfaceRecord* FindSurface(int16_t, uint16_t) const override { return nullptr; }
+  bool VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo* type) override {
+    if (type == nullptr || type->TypeName() != oStringA("RingCellModel") || name == nullptr) return true;
+    models_[Lowered(name)] = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(data) & ~ResourceEntry::kFlagMask);
+    return true;
+  }
+  size_t Count() const { return models_.size(); }
+
+ private:
+  static std::string Lowered(const char* name) {
+    std::string key = name != nullptr ? name : "";
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+  }
+  std::map<std::string, const void*> models_;
+};
+
+const RingBody* SaturnsRing(const StarSystem& system) {
+  for (const StarSystem::TableEntry& entry : system.BodyTable()) {
+    const SystemBody* body = entry.body;
+    if (body->Kind() != kBodyRing || body->Parent() == nullptr) continue;
+    const char* parent = body->Parent()->name.Text();
+    if (parent != nullptr && std::strcmp(parent, "Saturn") == 0) return static_cast<const RingBody*>(body);
+  }
+  return nullptr;
+}
+
+// Half way across the ring, `height` metres above its plane.
+BodyFrameLocation PlaceInRing(const RingBody& ring, double height) {
+  BodyFrameLocation location;
+  const double position[3] = {0.5 * (ring.innerRadius + ring.outerRadius), height, 0.0};
+  const double rotation[3] = {0.0, 0.0, 0.0};
+  const uint64_t address = ring.Address().Value();
+  location.Init(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), position, rotation);
+  return location;
+}
+
+struct RingFrameCount {
+  uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0;
+};
+
+// The ring object's cells this frame against the keys of the last frame.
+RingFrameCount CountRingCells(const RingRenderObject& ring, std::vector<CellKey>* keys) {
+  RingFrameCount count;
+  std::vector<CellKey> now;
+  const auto& cells = ring.Provider().Cells();
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    now.push_back(node->key);
+    ++count.cells;
+    count.rocks += static_cast<uint32_t>(node->value->Rocks().Rocks().size());
+    bool known = false;
+    for (const CellKey& key : *keys) known = known || key == node->key;
+    if (!known) ++count.made;
+  }
+  for (const CellKey& key : *keys) {
+    bool kept = false;
+    for (const CellKey& k : now) kept = kept || k == key;
+    if (!kept) ++count.released;
+  }
+  const auto& pockets = ring.Provider().Pockets();
+  for (auto* node = pockets.First(); node != nullptr; node = pockets.Next(node)) ++count.pockets;
+  *keys = std::move(now);
+  return count;
+}
+
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
+// The flight into Saturn's ring starts this far above its plane.
+constexpr double kRingStartHeight = 3000.0;
 
 const char* KindName(uint32_t kind) {
   static const char* const kNames[] = {"pair centre", "star", "planet", "ring", "belt", "kind 5", "station", "cluster"};
@@ -181,11 +281,29 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     *error = "body " + std::to_string(options.atBody) + ": not in the system";
     return false;
   }
+  const RingBody* saturnRing = nullptr;
+  if (options.path == "saturn-ring") {
+    saturnRing = SaturnsRing(*system);
+    if (saturnRing == nullptr) {
+      *error = "the system has no ring of a planet named \"Saturn\"";
+      return false;
+    }
+    if (options.cellModels.empty()) {
+      *error = "the flight into the ring needs the cell model overlay (--cells)";
+      return false;
+    }
+  }
   ViewerPlace place;
-  place.place = PlaceAbove(*start, options.atRadii);
+  place.place =
+      saturnRing != nullptr ? PlaceInRing(*saturnRing, kRingStartHeight) : PlaceAbove(*start, options.atRadii);
   system->SetReference(place.place.ToReference());
-  Append(out, "start: %s \"%s\" (body %u) at %g radii (%.0f m)\n", KindName(start->Kind()), NameOf(*start),
-         start->BodyId(), options.atRadii, place.place.position[2]);
+  if (saturnRing != nullptr) {
+    Append(out, "start: ring \"%s\" (body %u), %.0f m above its plane at %.0f m from the planet's centre\n",
+           NameOf(*saturnRing), saturnRing->BodyId(), kRingStartHeight, place.place.position[0]);
+  } else {
+    Append(out, "start: %s \"%s\" (body %u) at %g radii (%.0f m)\n", KindName(start->Kind()), NameOf(*start),
+           start->BodyId(), options.atRadii, place.place.position[2]);
+  }
 
   // The services.
   SingleSystemKilnstar kilnstar(system.get());
@@ -202,10 +320,28 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   global.Register(InterfaceIdFor<SceneMainViewUpdateHub>(), &mainViewHub);
   global.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &renderHub);
   global.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &shiftHub);
+  AnchorView anchorView;
+  CellModelDirectory cellModels;
+  if (saturnRing != nullptr) {
+    global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
+    global.Register(InterfaceIdFor<IResourceDirectory>(), static_cast<IResourceDirectory*>(&cellModels));
+  }
 
-  // The objects, from the base overlay's prototypes.
+  // The objects, from the base overlay's prototypes (and, for the flight
+  // into the ring, the cell models; the render module takes their type back).
   OverlayResources base;
-  if (!base.Mount({options.baseOverlay}, error)) return false;
+  std::vector<std::string> overlays = {options.baseOverlay};
+  OverlayResources::ExtraTypes cellTypes;
+  if (saturnRing != nullptr) {
+    overlays.push_back(options.cellModels);
+    cellTypes.add = [] { return RegisterRingCellModelType(); };
+    cellTypes.remove = [] {};
+  }
+  if (!base.Mount(overlays, error, cellTypes)) return false;
+  if (saturnRing != nullptr) {
+    base.Node()->Visit(&cellModels);
+    Append(out, "cell models: %zu\n", cellModels.Count());
+  }
   if (!RegisterCelestialRenderModule()) {
     *error = "the celestial render module's registrations could not be made";
     UnregisterCelestialRenderModule();
@@ -300,16 +436,35 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       }
       log.Flush(out);
 
-      // The flight: straight up from the start, a step a frame.
+      // The flight: straight up from the start (or down through the ring's
+      // plane), a step a frame.
       Append(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step,
              static_cast<double>(anchorLocation->LocationData().shiftThreshold));
       uint32_t shifts = scene->ShiftCount();
+      anchorView.anchor = anchorLocation;
+      auto* ringObject =
+          saturnRing != nullptr ? static_cast<RingRenderObject*>(scene->FindBodyObjectOf(saturnRing)) : nullptr;
+      if (saturnRing != nullptr && ringObject == nullptr) out->append("the ring has no render object\n");
+      std::vector<CellKey> ringCells;
       for (uint32_t i = 0; i < options.frames; ++i) {
         oMatrix44 transform;
         anchorLocation->GetSceneTransform(&transform);
-        transform.translation = transform.translation + oVector4(0.0f, 0.0f, static_cast<float>(options.step), 0.0f);
+        oVector4 step(0.0f, 0.0f, static_cast<float>(options.step), 0.0f);
+        if (saturnRing != nullptr) {
+          const oMatrix44d ringFrame = saturnRing->GetFrame();
+          const double down = -options.step;
+          step =
+              oVector4(static_cast<float>(ringFrame.rows[1][0] * down), static_cast<float>(ringFrame.rows[1][1] * down),
+                       static_cast<float>(ringFrame.rows[1][2] * down), 0.0f);
+        }
+        transform.translation = transform.translation + step;
         anchorLocation->SetTransformAndSmooth(transform, kFrameSeconds, false);
         runFrame();
+        if (ringObject != nullptr) {
+          const RingFrameCount c = CountRingCells(*ringObject, &ringCells);
+          Append(out, "frame %u: %.0f m above the plane; cells %u (made %u, released %u), rocks %u, pockets %u\n",
+                 i + 1, ringObject->CameraHeight(), c.cells, c.made, c.released, c.rocks, c.pockets);
+        }
         if (scene->ShiftCount() != shifts) {
           shifts = scene->ShiftCount();
           const BodyFrameLocation origin = scene->GetOrigin();

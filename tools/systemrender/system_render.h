@@ -41,6 +41,13 @@ struct SystemRenderOptions {
   // When set: a picture of each ring's texture and mip chain into this
   // folder before the objects are made (ring_pictures.h).
   std::string ringPictures;
+  // "saturn-ring": instead of the flight out, the viewer starts 3 km above
+  // the plane of Saturn's ring half way across it and descends through
+  // the plane (`step` metres a frame), the anchor being the camera of
+  // "MainView"; each frame prints the ring's cells made and released, the
+  // rocks and pockets. The ring's cell models come from `cellModels`.
+  std::string path;
+  std::string cellModels;  // the built ring cell model overlay, without ".ovl"
 };
 
 // Appends the text to *out; false with a message when the world cannot be

@@ -79,17 +79,44 @@ class RingRendererStandIn final : public IRingRenderer {
   RockBatchRecorder batch;
 };
 
+// Reports the GPU record the test sets.
+class RingGpus final : public IRenderingService {
+ public:
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  bool GetMultiGpuFrameInfo(MultiGpuFrameInfo* out) const override {
+    *out = info;
+    return true;
+  }
+  MultiGpuFrameInfo info;
+};
+
+// Keeps the ring halves handed to it in the last frame.
+class RingLighting final : public ILocationLighting {
+ public:
+  bool IsReady() const override { return true; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  void RegisterNode(RingInstanceHalf* half) override { halves.push_back(half); }
+  std::vector<RingInstanceHalf*> halves;
+};
+
 class RingServices final : public ComponentBase {
  public:
   explicit RingServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IViewService>(registry, &camera, clearing);
     RegisterInterface<IRingRenderer>(registry, &renderer, clearing);
+    RegisterInterface<IRenderingService>(registry, &gpus, clearing);
+    RegisterInterface<ILocationLighting>(registry, &lighting, clearing);
     registry.Register(InterfaceIdFor<KilnstarObjectAdvanceHub>(), clearing ? nullptr : &advance);
     registry.Register(InterfaceIdFor<RenderFrameUpdateHub>(), clearing ? nullptr : &frame);
   }
   RingCamera camera;
   RingRendererStandIn renderer;
+  RingGpus gpus;
+  RingLighting lighting;
   SubscriberHub advance;
   SubscriberHub frame;
 };
@@ -159,8 +186,6 @@ TEST_F(RingRenderObjectTest, TheBodysCellsBecomeChildrenThatLoadAndGoAgain) {
   for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
     EXPECT_TRUE(node->value->Rocks().FogFadedIn());
   }
-  EXPECT_FALSE(render_->IsLoaded());  // the cells are not loaded yet
-  Frame();
   EXPECT_TRUE(render_->IsLoaded());
 
   // Far from the ring every cell is released, and the passes destroy them.
@@ -170,6 +195,39 @@ TEST_F(RingRenderObjectTest, TheBodysCellsBecomeChildrenThatLoadAndGoAgain) {
   for (int frame = 0; frame < 10 && !render_->Provider().ReleasedCells().empty(); ++frame) Frame();
   EXPECT_TRUE(render_->Provider().ReleasedCells().empty());
   EXPECT_TRUE(render_->Teardown());
+}
+
+TEST_F(RingRenderObjectTest, TheLoadPhaseAloneLoadsTheCellsAndTheTeardownAloneLetsThemGo) {
+  // As the scene drives a ring about the viewer: its passes join the lists
+  // only once it is loaded, and have left them before its teardown.
+  render_ = std::make_unique<RingRenderObject>(services_.get(), ring_);
+  const auto& cells = render_->Provider().Cells();
+  ASSERT_GT(cells.Count(), 0u);
+  EXPECT_FALSE(render_->Provider().ModelsReady());
+  bool loaded = false;
+  for (int ask = 0; ask < 10 && !loaded; ++ask) loaded = render_->RunLoadPhase();  // hang guard only
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(render_->Provider().ModelsReady());
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    EXPECT_TRUE(node->value->HasFlags(flags::kLoaded));
+  }
+  const uint32_t made = cells.Count();
+  for (int ask = 0; ask < 10 && !render_->RunBuildPhase(); ++ask) {
+  }
+  render_->SubscribePrimary();
+  render_->SubscribeSecondary();
+  const float dt = 0.016f;
+  services_->frame.Run(&dt);  // the cells are built
+  EXPECT_TRUE(cells.First()->value->HasFlags(flags::kBuilt));
+
+  render_->UnsubscribeSecondary();
+  render_->UnsubscribePrimary();
+  ASSERT_EQ(render_->Provider().ReleasedCells().size(), made);
+  bool gone = false;
+  for (int ask = 0; ask < 10 && !gone; ++ask) gone = render_->RunTeardownPhase();  // hang guard only
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(render_->Provider().ReleasedCells().empty());
+  EXPECT_TRUE(render_->RunUnloadPhase());
 }
 
 TEST_F(RingRenderObjectTest, TheScenesHubsRunTheRingAndItsCells) {
@@ -345,6 +403,146 @@ TEST_F(RingRenderObjectTest, TheCellsRocksAreDrawnBandByBandThroughTheRockBatch)
   view.options = &noBodies;
   render_->SubmitToView(&view);
   EXPECT_EQ(services_->renderer.batch.instances.size(), 1u);
+}
+
+// A band position of the value v (no power of ten).
+WideFloat BandAt(double v) { return WideFloat(static_cast<int32_t>(v * 16777216.0), 0); }
+
+void SetOneBand(RingBody* ring, uint32_t rgb) {
+  RingBody::GeneratedBand band{};
+  band.start = BandAt(0.25);
+  band.end = BandAt(0.75);
+  band.colour[0] = static_cast<uint8_t>(rgb >> 16);
+  band.colour[1] = static_cast<uint8_t>(rgb >> 8);
+  band.colour[2] = static_cast<uint8_t>(rgb);
+  band.opacity = 0xFF;
+  ring->generatedBands.Clear();
+  ring->generatedBands.Insert(0, band);
+}
+
+// The texel in the middle of level 0 (0 when it cannot be read).
+uint32_t MiddleTexel(o3dTexture* texture) {
+  uint32_t texel = 0;
+  o3dSurface* surface = texture->GetSurface(0, 0);
+  if (surface == nullptr) return texel;
+  const o3dLockedRect locked = surface->Lock(nullptr, 0);
+  if (locked.bits != nullptr) {
+    texel = static_cast<const uint32_t*>(locked.bits)[RingTexture::kWidth / 2];
+    surface->Unlock();
+  }
+  surface->Release();
+  return texel;
+}
+
+TEST_F(RingRenderObjectTest, TheRingTextureReachesEveryGpuBeforeTheRingInstanceTakesIt) {
+  SetOneBand(ring_, 0xFF0000);
+  ASSERT_TRUE(ring_->bands.IsEmpty());
+  MakeRing();
+  Frame();  // the ring instance is made; its texture comes from the next frame on
+  ASSERT_NE(render_->Instance(), nullptr);
+  ASSERT_EQ(render_->Texture(), nullptr);
+  struct Step {
+    uint32_t gpu, count, reset;
+    uint32_t bandsBefore;  // the bands' colour set before the frame (0: unchanged)
+    uint32_t doneMask;
+    uint32_t middle;  // the texture's middle texel after the frame
+    bool instanceHasIt;
+  };
+  // Two GPUs in turn. GPU 0 makes the texture (its row is kept and handed to
+  // the body); GPU 1 writes it again from the bands as they are then; then
+  // nothing until GPU 1 is reset, which writes its copy once more.
+  const Step steps[] = {
+      {0, 2, 0, 0, 0x1u, 0xFFFF0000u, false},       {1, 2, 0, 0x00FF00, 0x3u, 0xFF00FF00u, true},
+      {0, 2, 0, 0x0000FF, 0x3u, 0xFF00FF00u, true}, {1, 2, 1, 0, 0x3u, 0xFF0000FFu, true},
+      {0, 2, 0, 0xFFFFFF, 0x3u, 0xFF0000FFu, true},
+  };
+  o3dTexture* made = nullptr;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(i);
+    if (step.bandsBefore != 0) SetOneBand(ring_, step.bandsBefore);
+    services_->gpus.info = {step.gpu, step.count, step.reset};
+    Frame();
+    ASSERT_NE(render_->Texture(), nullptr);
+    if (made == nullptr) made = render_->Texture();
+    EXPECT_EQ(render_->Texture(), made) << "made once, then written again";
+    EXPECT_EQ(render_->RingTextureSlot().doneMask, step.doneMask);
+    EXPECT_EQ(MiddleTexel(render_->Texture()), step.middle);
+    EXPECT_EQ(render_->Instance()->Texture() == made, step.instanceHasIt);
+  }
+  // The CPU row is the one made with the texture: the first bands' colour.
+  ASSERT_EQ(render_->Row().width, RingTexture::kWidth);
+  EXPECT_EQ(render_->Row().texels[RingTexture::kWidth / 2], 0xFFFF0000u);
+  EXPECT_EQ(ring_->bands.Count(), 1u) << "the body takes its one band from the row";
+
+  // Torn down with the planet, the slot forgets the GPUs; a new instance
+  // gets the same texture once both GPUs hold it again.
+  planet_->radius = 1.0;
+  planet_->UpdateVisibility();
+  Frame();
+  EXPECT_EQ(render_->Instance(), nullptr);
+  EXPECT_EQ(render_->RingTextureSlot().doneMask, 0u);
+  EXPECT_EQ(render_->RingTextureSlot().mode, 0u);
+  planet_->radius = 6.0e7;
+  planet_->UpdateVisibility();
+  services_->gpus.info = {0, 2, 0};
+  Frame();  // a new instance
+  Frame();  // GPU 0
+  ASSERT_NE(render_->Instance(), nullptr);
+  EXPECT_EQ(render_->Instance()->Texture(), nullptr);
+  services_->gpus.info = {1, 2, 0};
+  Frame();
+  EXPECT_EQ(render_->Instance()->Texture(), made);
+  EXPECT_EQ(MiddleTexel(made), 0xFFFFFFFFu);
+}
+
+TEST_F(RingRenderObjectTest, SubmittingSetsTheFadeAndTheAngularSizeAndTheLightingGetsBothHalves) {
+  MakeRing();
+  Frame();
+  ASSERT_NE(render_->Instance(), nullptr);
+  Frame();
+  // Both halves handed to the lighting once a frame.
+  ASSERT_EQ(services_->lighting.halves.size(), 2u);
+  EXPECT_EQ(services_->lighting.halves[0], &render_->Instance()->Far());
+  EXPECT_EQ(services_->lighting.halves[1], &render_->Instance()->Near());
+  Frame();
+  EXPECT_EQ(services_->lighting.halves.size(), 4u);
+
+  struct Case {
+    float cameraX;
+    float fieldOfView;
+    float angular;  // lane 0 of both halves' vector
+  };
+  // The planet (radius 6e7 m) sits 1.5e8 m from the reference: from there
+  // its angular diameter is 2 asin(0.4) = 0.823034 rad; inside it, pi.
+  const Case cases[] = {{0.0f, 1.0f, 0.8230337f}, {0.0f, 0.5f, 1.6460674f}, {-1.5e8f, 1.0f, 3.1415927f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fieldOfView);
+    BodyRenderView view;
+    view.cameraPosition = oVector4(c.cameraX, 0.0f, 0.0f, 1.0f);
+    view.fieldOfView = c.fieldOfView;
+    render_->Instance()->SetFade(0.25f);
+    render_->SubmitToView(&view);
+    for (RingInstanceHalf* half : {&render_->Instance()->Far(), &render_->Instance()->Near()}) {
+      EXPECT_EQ(half->fade, 1.0f) << "no density source: density 1";
+      EXPECT_NEAR(half->vector.x(), c.angular, 1e-5f);
+      EXPECT_EQ(half->vector.y(), 2.0f);
+      EXPECT_EQ(half->vector.w(), 2.0f);
+    }
+  }
+}
+
+TEST_F(RingRenderObjectTest, ARingAboutAStarGetsNoAngularSize) {
+  RingBody* starRing = body_factory::MakeRing(kBodyRing, nullptr, star_, system_.get(), 1.0e8, 2.0e8, 1000.0, Orbit());
+  system_->Link();
+  View(1.5e8, 0.0, 0.0);
+  render_ = std::make_unique<RingRenderObject>(services_.get(), starRing);
+  Frame();
+  ASSERT_NE(render_->Instance(), nullptr);
+  BodyRenderView view;
+  render_->SubmitToView(&view);
+  EXPECT_EQ(render_->Instance()->Far().vector.x(), 0.0f);
+  EXPECT_EQ(render_->Instance()->Far().fade, 1.0f);
 }
 
 // The object log's lines while it lives.

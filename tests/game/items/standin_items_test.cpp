@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,48 @@ TEST_F(StandInItems, TheDebrisItemsDataHoldsAGraveyardWhoseSetUpRecordTheGraveya
   EXPECT_EQ(text(kinds[2]), "StandInStrut");
   EXPECT_EQ(kinds[3], 4u);
   EXPECT_EQ(words(desc.scatterParts, desc.scatterPartCount), (std::vector<uint32_t>{2, 3}));
+}
+
+// The rock items the stand-in ring cell models name (the fifth column:
+// entries "item/weight/kind/flags/max spin/spread" split by ';').
+std::set<std::string> RingCellRockItems() {
+  std::set<std::string> items;
+  std::ifstream file(STANDIN_RING_CELLS);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> columns;
+    std::stringstream fields(line);
+    for (std::string column; std::getline(fields, column, '\t');) columns.push_back(column);
+    if (columns.size() < 5) continue;
+    std::stringstream rocks(columns[4]);
+    for (std::string rock; std::getline(rocks, rock, ';');) items.insert(rock.substr(0, rock.find('/')));
+  }
+  return items;
+}
+
+TEST_F(StandInItems, EveryRockTheRingCellModelsNameAndTheRingTextureItemAreItemsWhoseDataLoads) {
+  std::set<std::string> names = RingCellRockItems();
+  ASSERT_EQ(names.size(), 6u) << "the cell models' table could not be read";
+  names.insert("RingTexture");
+  std::vector<ItemHandle> items;
+  std::vector<ItemDataRef> data;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ItemHandle item = database_->FindItem(name.c_str());
+    ASSERT_FALSE(item.IsEmpty());
+    EXPECT_EQ(
+        oStringA(Ptr32<const char>::FromOffset(item.GetDefinition3()[2]).Get()).CompareNoCaseCString(name.c_str()), 0);
+    data.push_back(item.GetDataRef());
+    items.push_back(item);
+  }
+  for (int frame = 0; frame < 600; ++frame) {
+    bool all = true;
+    for (const ItemDataRef& ref : data) all = all && ref.IsLoaded();
+    if (all) break;
+    Frames(1);
+  }
+  for (size_t i = 0; i < data.size(); ++i) EXPECT_TRUE(data[i].IsLoaded()) << *std::next(names.begin(), i);
 }
 
 TEST_F(StandInItems, TheChainLoadsAndTheMissingFileIsReported) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,70 @@ TEST_F(SystemRenderTest, SolsRingAndBeltArePicturedWithTheirGapsAndEveryMipLevel
     const uint8_t* p = pixel(gapRow + systemrender::kRingPictureGapRows + (level - 1) * 8, 2048);
     EXPECT_GT(p[0] + p[1] + p[2], 0) << "level " << level;
   }
+}
+
+// The per-frame line of the flight into the ring.
+struct RingFrameLine {
+  int height = 0;
+  uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0;
+};
+
+std::vector<RingFrameLine> RingFrameLines(const std::string& out) {
+  std::vector<RingFrameLine> lines;
+  size_t at = 0;
+  while ((at = out.find("\nframe ", at)) != std::string::npos) {
+    ++at;
+    uint32_t frame = 0;
+    RingFrameLine line;
+    if (std::sscanf(out.c_str() + at,
+                    "frame %u: %d m above the plane; cells %u (made %u, released %u), rocks %u, pockets %u", &frame,
+                    &line.height, &line.cells, &line.made, &line.released, &line.rocks, &line.pockets) == 7) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCellsAndShutsDownCleanly) {
+  SystemRenderOptions options = Options("Sol");
+  options.path = "saturn-ring";
+  options.cellModels = STANDIN_RING_CELL_OVERLAY;
+  options.step = 250.0;
+  options.frames = 24;
+  std::string out, error;
+  ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  const char* const inOrder[] = {"start: ring \"Saturn's Rings\" (body 15), 3000 m above its plane",
+                                 "cell models: 9\n",
+                                 "live after ",
+                                 "body 15 ring \"Saturn's Rings\": render object, phase bits 0x31",
+                                 "flight: 24 frames of 250 m",
+                                 "shutdown: clean after "};
+  size_t at = 0;
+  for (const char* part : inOrder) {
+    const size_t found = out.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << "\n" << out;
+    at = found;
+  }
+  const std::vector<RingFrameLine> lines = RingFrameLines(out);
+  ASSERT_EQ(lines.size(), 24u) << out;
+  // Down 250 m a frame from 3 km above the plane to 3 km below it.
+  EXPECT_EQ(lines.front().height, 2750);
+  EXPECT_EQ(lines[11].height, 0);
+  EXPECT_EQ(lines.back().height, -3000);
+  // The cells about the start are there from the first frame; crossing the
+  // plane makes some and releases others, and the count follows.
+  EXPECT_GT(lines.front().cells, 0u);
+  EXPECT_EQ(lines.front().made, lines.front().cells);
+  EXPECT_GT(lines.front().pockets, 0u);
+  uint32_t made = 0, released = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].cells, lines[i - 1].cells + lines[i].made - lines[i].released);
+    made += lines[i].made;
+    released += lines[i].released;
+  }
+  EXPECT_GT(made, 0u);
+  EXPECT_GT(released, 0u);
 }
 
 TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
