@@ -6,6 +6,7 @@
 #include "engine/objects/component_type.h"
 #include "game/ai_groups/ai_knowledge.h"
 #include "game/ai_groups/niggle_tracker.h"
+#include "game/ai_groups/obstacle_avoidance.h"
 #include "game/ai_groups/pilot_skill.h"
 #include "game/ai_groups/replicated_scalar_pair.h"
 #include "game/ai_groups/tactic_resources.h"
@@ -22,6 +23,7 @@ struct GroupsState {
   ComponentType<ReplicatedScalarPair>* scalarPair = nullptr;
   ComponentType<NiggleTracker>* niggleTracker = nullptr;
   ComponentType<UnitController>* unitController = nullptr;
+  ComponentType<ObstacleAvoidance>* avoidance = nullptr;
   TacticResourceType* tactics = nullptr;
   TacticResourceType* tacticSets = nullptr;
 };
@@ -48,6 +50,9 @@ void Startup() {
   s.unitController =
       new (std::nothrow) ComponentType<UnitController>(UnitController::kClassName, UnitController::kPoolElements,
                                                        FixedPool::kUnlimitedBlocks, UnitController::kClassKey);
+  s.avoidance = new (std::nothrow)
+      ComponentType<ObstacleAvoidance>(ObstacleAvoidance::kClassName, ObstacleAvoidance::kPoolElements,
+                                       FixedPool::kUnlimitedBlocks, ObstacleAvoidance::kClassKey);
   s.tactics = new (std::nothrow) TacticResourceType(false);
   s.tacticSets = new (std::nothrow) TacticResourceType(true);
 }
@@ -65,6 +70,8 @@ void Shutdown() {
   s.pilotSkill = nullptr;
   delete s.unitController;
   s.unitController = nullptr;
+  delete s.avoidance;
+  s.avoidance = nullptr;
   delete s.tactics;
   s.tactics = nullptr;
   delete s.tacticSets;
