@@ -165,6 +165,12 @@ class IModuleHealth {
   }
   // The module fails now and then (it refuses or drops what it does).
   virtual bool IsMalfunctioning() const { return false; }
+  // Who destroyed the module: the pilot and the ship last named by the
+  // dose that did (empty while it is whole).
+  virtual GameObjectHandle KillerPilot() const { return GameObjectHandle(); }
+  virtual GameObjectHandle KillerShip() const { return GameObjectHandle(); }
+  // Plays the module's destruction effect on every machine.
+  virtual void PlayDestroyedEffect() {}
 
  protected:
   ~IModuleHealth() = default;

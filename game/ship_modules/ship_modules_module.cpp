@@ -11,6 +11,7 @@
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/module_component.h"
+#include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/module_heat_component.h"
 #include "game/ship_modules/module_hit_layout_component.h"
 #include "game/ship_modules/module_power_state.h"
@@ -82,6 +83,7 @@ void ActivityClass(ModuleTypes& types) {
 void RegisterModulesModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
+  ComponentClass<ModuleHealthComponent>(types);
   ComponentClass<DeployableModuleMount>(types);
   ActivityClass<DeployableModuleMountRequest>(types);
   ComponentClass<RigBindingComponent>(types);
