@@ -16,6 +16,7 @@
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_item_layout.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/bit_stream.h"
@@ -380,6 +381,17 @@ TEST_F(ModuleHealthTest, AddedDosesAreAppliedInBatchesOfOnePerFifthOfASecond) {
   health_->Update(0.0f);  // 0.8 s left over: the next batch at once
   ASSERT_EQ(ship_->handed.size(), 3u);
   EXPECT_FLOAT_EQ(ship_->handed[2], 2.0f);
+}
+
+TEST_F(ModuleHealthTest, TheFramePassKeepsBatchingFrameAfterFrame) {
+  Module("Plating");
+  float dt = 0.1f;
+  for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);
+  health_->AddDose(DirectDose(4.0f), oSymbolTable::kInvalidSymbol);
+  for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);
+  health_->AddDose(DirectDose(6.0f), oSymbolTable::kInvalidSymbol);
+  for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(ship_->handed, (std::vector<float>{4.0f, 6.0f}));
 }
 
 TEST_F(ModuleHealthTest, CorrosionFallsByTheFrameTimeAndNeverBelowZero) {
