@@ -176,6 +176,19 @@ class IModuleHealth {
   ~IModuleHealth() = default;
 };
 
+// An object that stands for a module (a part of its model, a child
+// object): it answers the module's health by forwarding to the target.
+class IModuleHealthMirror {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleHealthMirror";
+
+  virtual void SetTarget(const GameObjectHandle& target) = 0;
+  virtual bool HasTarget() const = 0;
+
+ protected:
+  ~IModuleHealthMirror() = default;
+};
+
 // The order in which damaged modules are repaired (lower first), which is
 // also the module's power priority.
 class IModulePriority {

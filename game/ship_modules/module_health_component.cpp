@@ -440,3 +440,128 @@ bool ModuleHealthComponent::Update(float dt) {
   }
   return false;  // keeps running
 }
+
+// --- ModuleHealthMirrorComponent ---------------------------------------------------------
+
+namespace {
+
+const UpdatePass<ModuleHealthMirrorComponent, &ModuleHealthMirrorComponent::slot_, float,
+                 &ModuleHealthMirrorComponent::Update>
+    kModuleHealthMirrorPass;
+
+constexpr uint32_t kMirrorPlaceAtLayoutByte = 16;
+constexpr uint32_t kMirrorTargetIsParentByte = 17;
+
+}  // namespace
+
+ModuleHealthMirrorComponent::ModuleHealthMirrorComponent(GameObject* owner, const void* data)
+    : ComponentBase(owner, data) {
+  if (owner != nullptr) owner->ResolveInParents(hitLayout_.ref);
+}
+
+ModuleHealthMirrorComponent::~ModuleHealthMirrorComponent() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kModuleHealthMirrorPass);
+}
+
+void ModuleHealthMirrorComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IModuleHealth>(registry, this, clearing);
+  RegisterInterface<IDamageable>(registry, this, clearing);
+  RegisterInterface<IModuleHealthMirror>(registry, this, clearing);
+}
+
+void ModuleHealthMirrorComponent::OnActivated() {
+  if (auto* params = LookupInterface<GenericParamTable>()) {
+    damageParameter_ = params->GetOrInsertFloat(ModuleHealthComponent::kDamageParameter);
+    if (damageParameter_ != nullptr) *damageParameter_ = 0.0f;
+  }
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kModuleHealthMirrorPass) != nullptr;
+  if (IModuleHitLayout* layout = hitLayout_.Get(); layout != nullptr && !registeredInLayout_) {
+    layout->RegisterModule(GetOwnerHandle());
+    registeredInLayout_ = true;
+  }
+  const bool targetIsParent = Data() != nullptr && DataBytes() > kMirrorTargetIsParentByte &&
+                              static_cast<const uint8_t*>(Data())[kMirrorTargetIsParentByte] != 0;
+  if (targetIsParent) SetTarget(GameObject::ParentHandleOf(GetOwnerHandle()));
+  (void)kMirrorPlaceAtLayoutByte;
+}
+
+void ModuleHealthMirrorComponent::OnDeactivated() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kModuleHealthMirrorPass);
+  subscribed_ = false;
+  if (registeredInLayout_) {
+    if (IModuleHitLayout* layout = hitLayout_.Get()) layout->UnregisterModule(GetOwnerHandle());
+    registeredInLayout_ = false;
+  }
+}
+
+void ModuleHealthMirrorComponent::SetTarget(const GameObjectHandle& target) {
+  target_ = target;
+  targetDamage_ = nullptr;
+  BindTargetDamage();
+}
+
+void ModuleHealthMirrorComponent::BindTargetDamage() {
+  if (targetDamage_ != nullptr) return;
+  if (auto* params = Target<GenericParamTable>()) {
+    targetDamage_ = params->GetOrInsertFloat(ModuleHealthComponent::kDamageParameter);
+  }
+}
+
+float ModuleHealthMirrorComponent::GetRepairNeeded() const {
+  const IModuleHealth* health = Target<IModuleHealth>();
+  return health != nullptr ? health->GetRepairNeeded() : 0.0f;
+}
+
+float ModuleHealthMirrorComponent::GetHealth() const {
+  const IModuleHealth* health = Target<IModuleHealth>();
+  return health != nullptr ? health->GetHealth() : 1.0f;
+}
+
+void ModuleHealthMirrorComponent::ToLocal(oVector4* position, oVector4* direction) const {
+  const IModule* module = LookupInterface<IModule>();
+  const ILocation* location = module != nullptr ? module->GetShip().GetInterfacePlain<ILocation>() : nullptr;
+  if (location == nullptr) return;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  const oMatrix44 inverse = transform.Inverse();
+  *position = inverse.TransformPoint(*position);
+  *direction = SetW(inverse.TransformVector4(SetW(*direction, 0.0f)), 0.0f);
+}
+
+IDamageable* ModuleHealthMirrorComponent::GetSubReceiver(const oVector4& position) {
+  IDamageable* target = Target<IDamageable>();
+  return target != nullptr ? target->GetSubReceiver(position) : nullptr;
+}
+
+void ModuleHealthMirrorComponent::ApplyDoseAt(const oVector4& position, const oVector4& direction,
+                                              const oVector4& opposite, const DamageInfo& dose, uint16_t partName,
+                                              HitRecord& hit) {
+  if (IDamageable* target = Target<IDamageable>()) {
+    target->ApplyDoseAt(position, direction, opposite, dose, partName, hit);
+    return;
+  }
+  DropModuleHealthSymbol(partName);
+  hit.source.Release();
+}
+
+void ModuleHealthMirrorComponent::AddDose(const DamageInfo& dose, uint16_t partName) {
+  if (IDamageable* target = Target<IDamageable>()) {
+    target->AddDose(dose, partName);
+    return;
+  }
+  DropModuleHealthSymbol(partName);
+}
+
+bool ModuleHealthMirrorComponent::IsLocalPlayers() const {
+  const IDamageable* target = Target<IDamageable>();
+  return target != nullptr && target->IsLocalPlayers();
+}
+
+bool ModuleHealthMirrorComponent::Update(float) {
+  const IModuleHealth* health = Target<IModuleHealth>();
+  if (health == nullptr) return false;
+  BindTargetDamage();
+  if (damageParameter_ != nullptr && targetDamage_ != nullptr) *damageParameter_ = *targetDamage_;
+  healthState_ = health->GetHealthState();
+  return false;  // keeps running
+}

@@ -188,3 +188,71 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   PeerDoseMethod<DamageAmounts, ModuleHitVector, ModuleHitVector, ModuleHitVector, uint32_t>* applyDamage_ = nullptr;
   TypedRemoteMethod<>* playDestroyedEffect_ = nullptr;
 };
+
+// ModuleHealthMirrorComponent: lets another object (a part of a module's
+// model, a child object) stand for a module. Doses and repair queries go
+// to the target module object once it is going live; its health state and
+// "Damage" parameter are copied every frame. Without a target it answers
+// a whole module (health 1, nothing to repair) and forwards nothing; its
+// own repairs and health setter do nothing, its killers are empty.
+//
+// The settings record: byte 16 the place-at-hit-layout flag, byte 17 the
+// target-is-parent flag. Game thread.
+class ModuleHealthMirrorComponent final : public ComponentBase,
+                                          public IModuleHealth,
+                                          public IDamageable,
+                                          public IModuleHealthMirror {
+ public:
+  static constexpr const char* kClassName = "ModuleHealthMirrorComponent";
+  static constexpr uint32_t kClassKey = 0x1B158D85u;
+  static constexpr uint32_t kPoolSize = 256;
+
+  ModuleHealthMirrorComponent(GameObject* owner, const void* data);
+  ~ModuleHealthMirrorComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  // IModuleHealth.
+  float GetRepairNeeded() const override;
+  void Repair(float) override {}
+  void RepairFully() override {}
+  float GetHealth() const override;
+  void SetHealth(float) override {}
+  int32_t GetHealthState() const override { return healthState_; }
+
+  // IDamageable.
+  void ToLocal(oVector4* position, oVector4* direction) const override;
+  IDamageable* GetSubReceiver(const oVector4& position) override;
+  void ApplyDoseAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                   const DamageInfo& dose, uint16_t partName, HitRecord& hit) override;
+  void AddDose(const DamageInfo& dose, uint16_t partName) override;
+  bool IsLocalPlayers() const override;
+
+  // IModuleHealthMirror.
+  void SetTarget(const GameObjectHandle& target) override;
+  bool HasTarget() const override { return target_.IsSet(); }
+
+  // Once a frame: the target's health state and "Damage".
+  bool Update(float dt);
+  SubscriberSlot slot_;
+
+  const float* DamageParameter() const { return damageParameter_; }
+
+ private:
+  // The target's interface once the target is going live; null otherwise.
+  template <class I>
+  I* Target() const {
+    return target_.IsSet() ? target_.GetInterface<I>() : nullptr;
+  }
+  void BindTargetDamage();
+
+  InterfaceRef<IModuleHitLayout> hitLayout_;
+  GameObjectHandle target_;
+  int32_t healthState_ = kIntact;
+  float* damageParameter_ = nullptr;
+  const float* targetDamage_ = nullptr;
+  bool subscribed_ = false;
+  bool registeredInLayout_ = false;
+};

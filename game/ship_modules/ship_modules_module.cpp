@@ -85,6 +85,7 @@ void RegisterModulesModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   ComponentClass<ModuleHealthComponent>(types);
+  ComponentClass<ModuleHealthMirrorComponent>(types);
   ComponentClass<DeployableModuleMount>(types);
   ActivityClass<DeployableModuleMountRequest>(types);
   ComponentClass<RigBindingComponent>(types);

@@ -133,6 +133,16 @@ class Parts final : public ComponentBase, public IModule, public IMalfunctions, 
 };
 IItemDatabase* Parts::database = nullptr;
 
+// The named parameters of an object standing for a module.
+class MirrorParams final : public ComponentBase {
+ public:
+  MirrorParams(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<GenericParamTable>(registry, &params, clearing);
+  }
+  GenericParamTable params;
+};
+
 // The component's settings.
 struct Settings {
   std::vector<const char*> effects;
@@ -220,6 +230,8 @@ class ModuleHealthTest : public items_test::ItemWorld, protected module_test::Li
   ComponentType<Ship> shipType_{"Ship", 4};
   ComponentType<Parts> partsType_{"Parts", 4};
   ComponentType<ModuleHealthComponent> healthType_{ModuleHealthComponent::kClassName, 4};
+  ComponentType<MirrorParams> mirrorParamsType_{"MirrorParams", 4};
+  ComponentType<ModuleHealthMirrorComponent> mirrorType_{ModuleHealthMirrorComponent::kClassName, 4};
 };
 
 TEST_F(ModuleHealthTest, TheHealthStateFollowsTheDamageFractionAndNoticedStatesRollMalfunctions) {
@@ -448,6 +460,50 @@ TEST_F(ModuleHealthTest, AReceivedDamageThatIsNotFiniteIsIgnoredWithALogLine) {
   EXPECT_EQ(capture.Count(), 2u);
   EXPECT_EQ(health_->Damage(), 40.0f) << "the finite value is taken";
   EXPECT_FLOAT_EQ(*health_->DamageParameter(), 0.4f);
+}
+
+TEST_F(ModuleHealthTest, AMirrorForwardsToItsTargetModuleAndCopiesItsStateAndDamage) {
+  Module("Plating");
+  // Byte 17: the target is the parent object.
+  std::string settings(18, '\0');
+  settings[17] = 1;
+  const GameObjectHandle part =
+      Live("Part", {{"MirrorParams", ""}, {ModuleHealthMirrorComponent::kClassName, settings}}, module_);
+  const GameObjectHandle loose = Live("Loose", {{"MirrorParams", ""}, {ModuleHealthMirrorComponent::kClassName, ""}});
+  auto* mirror = static_cast<ModuleHealthMirrorComponent*>(part.GetInterfacePlain<IModuleHealthMirror>());
+  auto* alone = static_cast<ModuleHealthMirrorComponent*>(loose.GetInterfacePlain<IModuleHealthMirror>());
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_NE(alone, nullptr);
+  EXPECT_TRUE(mirror->HasTarget());
+  EXPECT_FALSE(alone->HasTarget());
+
+  // Without a target: a whole module, and doses go nowhere.
+  HitRecord hit;
+  alone->ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), DirectDose(30.0f),
+                     oSymbolTable::kInvalidSymbol, hit);
+  alone->Update(0.016f);
+  EXPECT_EQ(alone->GetHealth(), 1.0f);
+  EXPECT_EQ(alone->GetRepairNeeded(), 0.0f);
+  EXPECT_EQ(alone->GetHealthState(), IModuleHealth::kIntact);
+  EXPECT_EQ(health_->Damage(), 0.0f);
+
+  // Through the mirror to the module; the mirror shows it after its update.
+  mirror->ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), DirectDose(70.0f),
+                      oSymbolTable::kInvalidSymbol, hit);
+  EXPECT_EQ(health_->Damage(), 70.0f);
+  EXPECT_FLOAT_EQ(mirror->GetHealth(), 0.3f);
+  EXPECT_EQ(mirror->GetRepairNeeded(), 70.0f);
+  EXPECT_EQ(mirror->GetHealthState(), IModuleHealth::kIntact);
+  EXPECT_EQ(*mirror->DamageParameter(), 0.0f);
+  mirror->Update(0.016f);
+  EXPECT_EQ(mirror->GetHealthState(), IModuleHealth::kBadlyDamaged);
+  EXPECT_FLOAT_EQ(*mirror->DamageParameter(), 0.7f);
+  // A mirror's own repairs and setter leave the module alone.
+  mirror->RepairFully();
+  mirror->Repair(10.0f);
+  mirror->SetHealth(1.0f);
+  EXPECT_EQ(health_->Damage(), 70.0f);
+  EXPECT_FALSE(mirror->KillerShip().IsSet());
 }
 
 TEST(ModuleHealthArguments, EffectsAndVectorsThatAreNotFiniteRefuseTheCall) {

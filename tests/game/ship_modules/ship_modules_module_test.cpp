@@ -29,11 +29,17 @@ namespace {
 // runs, and nothing after the last of two starts stops; the ship damage
 // action likewise.
 TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastStop) {
-  const uint32_t keys[] = {DeployableModuleMount::kClassKey,    RigBindingComponent::kClassKey,
-                           FuelTankComponent::kClassKey,        ObjectIdSourceComponent::kClassKey,
-                           ModuleComponent::kClassKey,          ModuleMarkerComponent::kClassKey,
-                           ModuleHitLayoutComponent::kClassKey, ModuleRack::kClassKey,
-                           DamageReceiverComponent::kClassKey,  ModuleHealthComponent::kClassKey,
+  const uint32_t keys[] = {DeployableModuleMount::kClassKey,
+                           RigBindingComponent::kClassKey,
+                           FuelTankComponent::kClassKey,
+                           ObjectIdSourceComponent::kClassKey,
+                           ModuleComponent::kClassKey,
+                           ModuleMarkerComponent::kClassKey,
+                           ModuleHitLayoutComponent::kClassKey,
+                           ModuleRack::kClassKey,
+                           DamageReceiverComponent::kClassKey,
+                           ModuleHealthComponent::kClassKey,
+                           ModuleHealthMirrorComponent::kClassKey,
                            DamageRegionsComponent::kClassKey};
   const uint32_t activityKeys[] = {DeployableModuleMountRequest::kClassKey, DoorClientRequest::kClassKey};
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
@@ -90,6 +96,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
 
   const char* expected[] = {
       "Modules: component ModuleHealthComponent 0x377D83E3, pool of 128",
+      "Modules: component ModuleHealthMirrorComponent 0x1B158D85, pool of 256",
       "Modules: component DeployableModuleMount 0xA01FD7DF, pool of 20",
       "Modules: activity DeployableModuleMountRequest 0xB9A732A8, pool of 20",
       "Modules: component RigBinding 0xF28A47D8, pool of 20",
