@@ -34,7 +34,8 @@ class Ship final : public ComponentBase,
                    public IShipMessages,
                    public IEffectService,
                    public IDefenceSystem,
-                   public ILocation {
+                   public ILocation,
+                   public IModuleProvider {
  public:
   Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -43,7 +44,27 @@ class Ship final : public ComponentBase,
     RegisterInterface<IEffectService>(registry, this, clearing);
     RegisterInterface<IDefenceSystem>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
   }
+  // IModuleProvider: the rack's replacement of a module.
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
+  bool CanFitItem(const ItemHandle& item, const char* slotName) override {
+    fitAsked = item.GetName().Text() + std::string(" in ") + slotName;
+    return rackAccepts;
+  }
+  GameObjectHandle ReplaceModule(uint32_t index, const ItemHandle& item, bool, bool) override {
+    replaced = std::to_string(index) + " " + item.GetName().Text();
+    return GameObjectHandle();
+  }
+  bool rackAccepts = true;
+  std::string fitAsked, replaced;
   // ISpaceShip.
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   int32_t GetViewMode() const override { return viewMode; }
@@ -110,6 +131,8 @@ class Parts final : public ComponentBase, public IModule, public IMalfunctions, 
   }
   ItemHandle GetItem() const override { return item_; }
   GameObjectHandle GetShip() const override { return ship; }
+  int32_t GetSlotIndex() const override { return 3; }
+  oStringA GetSlotName() const override { return oStringA("Armour"); }
   void RollMalfunctions(uint32_t kind, float factor, bool forced) override { rolls.push_back({kind, factor, forced}); }
   int32_t State() const override { return state; }
   void SetSwitch(bool) override {}
@@ -148,6 +171,7 @@ struct Settings {
   std::vector<const char*> effects;
   uint8_t action = 0;
   bool destroysShip = false;
+  const char* replacement = nullptr;
 };
 
 DamageInfo DirectDose(float kinetic, float thermic = 0.0f) {
@@ -202,6 +226,7 @@ class ModuleHealthTest : public items_test::ItemWorld, protected module_test::Li
     uint32_t words[6] = {0, 0, 0, 0, 0, 0};
     words[2] = names.empty() ? 0 : ArenaBytes(names.data(), names.size() * 4);
     words[3] = static_cast<uint32_t>(names.size());
+    words[4] = s.replacement != nullptr ? ArenaBytes(s.replacement, std::strlen(s.replacement) + 1) : 0;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(words);
     bytes[20] = s.action;
     bytes[22] = s.destroysShip ? 1 : 0;
@@ -330,12 +355,35 @@ TEST_F(ModuleHealthTest, ALethalDoseDestroysTheModuleOnceWithItsNoticeEffectAndK
   }
 }
 
-TEST_F(ModuleHealthTest, DestroyedActionOneWithoutAReplacementKillsTheModule) {
-  Module("Quiet", {{}, 1, false});
-  Hit(DirectDose(100.0f));
-  EXPECT_EQ(health_->GetHealthState(), IModuleHealth::kDestroyed);
-  for (int i = 0; i < 20 && module_.IsLive(); ++i) system_->RunPass(0.016f);
-  EXPECT_FALSE(module_.IsLive());
+TEST_F(ModuleHealthTest, DestroyedActionOneReplacesTheModuleWhereTheRackAcceptsTheItemElseKillsIt) {
+  const struct {
+    const char* what;
+    uint8_t action;
+    const char* replacement;
+    bool rackAccepts;
+    const char* replaced;  // empty: not replaced
+    bool killed;
+  } cases[] = {
+      {"replaced", 1, "Bare", true, "3 Bare", false},    {"the rack refuses", 1, "Bare", false, "", true},
+      {"an unknown item", 1, "Nothing", true, "", true}, {"no replacement named", 1, nullptr, true, "", true},
+      {"action 0 keeps it", 0, "Bare", true, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings settings;
+    settings.action = c.action;
+    settings.replacement = c.replacement;
+    Module("Quiet", settings);
+    ship_->rackAccepts = c.rackAccepts;
+    Hit(DirectDose(100.0f));
+    EXPECT_EQ(health_->GetHealthState(), IModuleHealth::kDestroyed);
+    EXPECT_EQ(ship_->replaced, c.replaced);
+    if (*c.replaced != '\0') {
+      EXPECT_EQ(ship_->fitAsked, "Bare in Armour");
+    }
+    for (int i = 0; i < 20 && module_.IsLive(); ++i) system_->RunPass(0.016f);
+    EXPECT_EQ(module_.IsLive(), !c.killed);
+  }
 }
 
 TEST_F(ModuleHealthTest, DosesAreDroppedOrHandedOnAsTheShipAndTheDoseSay) {
