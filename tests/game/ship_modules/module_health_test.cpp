@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/transport.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/replication/net_object_record.h"
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/peer_dose.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
@@ -236,7 +239,20 @@ class ModuleHealthTest : public items_test::ItemWorld, protected module_test::Li
   void Module(const char* item, const Settings& settings = {}) {
     shipObject_ = Live("Ship", {{"Ship", ""}});
     ship_ = static_cast<Ship*>(shipObject_.GetInterfacePlain<ISpaceShip>());
-    module_ = Live("Module", {{"Parts", item}, {ModuleHealthComponent::kClassName, Record(settings)}}, shipObject_);
+    if (replicated_) {
+      // A module that other machines may hold.
+      prototypes_.push_back(std::make_unique<ObjectPrototype>("Module"));
+      const std::string record = Record(settings);
+      ASSERT_TRUE(prototypes_.back()->AddComponent("Parts", item, static_cast<uint32_t>(std::strlen(item) + 1)));
+      ASSERT_TRUE(prototypes_.back()->AddComponent(ModuleHealthComponent::kClassName, record.data(),
+                                                   static_cast<uint32_t>(record.size())));
+      module_ = factory_->CreateFromPrototype(*prototypes_.back(), false, shipObject_);
+      GameObject::FromHandle(module_)->GoLive();
+      for (int i = 0; i < 20 && !module_.IsLive(); ++i) system_->RunPass(0.016f);
+      objects_.push_back(module_);
+    } else {
+      module_ = Live("Module", {{"Parts", item}, {ModuleHealthComponent::kClassName, Record(settings)}}, shipObject_);
+    }
     ASSERT_TRUE(module_.IsLive());
     health_ = static_cast<ModuleHealthComponent*>(module_.GetInterfacePlain<IModuleHealth>());
     parts_ = static_cast<Parts*>(module_.GetInterfacePlain<IModule>());
@@ -248,6 +264,7 @@ class ModuleHealthTest : public items_test::ItemWorld, protected module_test::Li
   }
 
   std::vector<void*> arena_;
+  bool replicated_ = false;
   GameObjectHandle shipObject_, module_;
   Ship* ship_ = nullptr;
   Parts* parts_ = nullptr;
@@ -552,6 +569,47 @@ TEST_F(ModuleHealthTest, AMirrorForwardsToItsTargetModuleAndCopiesItsStateAndDam
   mirror->SetHealth(1.0f);
   EXPECT_EQ(health_->Damage(), 70.0f);
   EXPECT_FALSE(mirror->KillerShip().IsSet());
+}
+
+// With a transport, so that modules can be held by other machines.
+class ModuleHealthPeerTest : public ModuleHealthTest {
+ protected:
+  void SetUp() override {
+    ModuleHealthTest::SetUp();
+    replicated_ = true;
+    transport_.SetBindAddress(0x7F000001u);
+    ASSERT_TRUE(transport_.Start());
+    context_->AttachTransport(transport_);
+  }
+  void TearDown() override {
+    objects_.clear();
+    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+    context_->DetachTransport();
+    ModuleHealthTest::TearDown();
+  }
+  oNet2::MachineHandle Remote(uint16_t port) {
+    return transport_.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, port));
+  }
+  oNet2::Transport transport_{NetworkConfig{}};
+};
+
+TEST_F(ModuleHealthPeerTest, OffItsAuthorityADoseIsSentAndItsAuthorityMayStillSendOne) {
+  Module("Plating");
+  const oNet2::MachineHandle holder = Remote(40011);
+  const oNet2::MachineHandle stranger = Remote(40012);
+  module_.Record()->SetAuthorityMachine(holder);
+  health_->OnAuthorityChecked();
+  EXPECT_FALSE(health_->IsAuthority());
+  EXPECT_EQ(health_->PeerView().formerAuthority, holder);
+  Hit(DirectDose(30.0f));
+  EXPECT_EQ(health_->Damage(), 0.0f) << "applied on the authority only";
+  // After a hand-over here, a dose the module's own authority sends on is
+  // taken though it names nothing that machine holds; a stranger's is not.
+  DamageInfo forwarded = DirectDose(30.0f);
+  EXPECT_EQ(JudgePeerDose(forwarded, DoseFault::kNone, holder, health_->PeerView().formerAuthority),
+            PeerDoseRefusal::kNone);
+  EXPECT_EQ(JudgePeerDose(forwarded, DoseFault::kNone, stranger, health_->PeerView().formerAuthority),
+            PeerDoseRefusal::kUnrelatedSender);
 }
 
 TEST(ModuleHealthArguments, EffectsAndVectorsThatAreNotFiniteRefuseTheCall) {
