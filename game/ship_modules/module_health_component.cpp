@@ -117,6 +117,8 @@ const char* ModuleHealthComponent::SettingsText(uint32_t offset) const {
 }
 
 void ModuleHealthComponent::ReadSettings() {
+  destroyedEffects_.Clear();
+  replacementItem_ = oStringA();
   replaceWhenDestroyed_ = SettingsByte(kDestroyedActionByte) == kReplaceOrRemove;
   placeAtHitLayout_ = SettingsByte(kPlaceAtLayoutByte) != 0;
   destroysShip_ = SettingsByte(kShipDestroyedByte) != 0;
