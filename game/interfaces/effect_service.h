@@ -27,6 +27,12 @@ class IEffectService {
   // Creates the named effect at the transform, moving with the velocity,
   // and makes it active; false for a name it does not know.
   virtual bool CreateActiveEffect(const char* name, const oMatrix44& transform, const oVector4& velocity) = 0;
+  // The same with the effect's start parameter.
+  virtual bool CreateStartedEffect(const char* name, const oMatrix44& transform, const oVector4& velocity,
+                                   float startParameter) {
+    (void)startParameter;
+    return CreateActiveEffect(name, transform, velocity);
+  }
   // A kept instance of the named effect at the transform (null for a name
   // it does not know).
   virtual IEffectInstance* CreateEffectInstance(const char* name, const oMatrix44& transform) {

@@ -165,9 +165,28 @@ class IModuleHealth {
   }
   // The module fails now and then (it refuses or drops what it does).
   virtual bool IsMalfunctioning() const { return false; }
+  // Who destroyed the module: the pilot and the ship last named by the
+  // dose that did (empty while it is whole).
+  virtual GameObjectHandle KillerPilot() const { return GameObjectHandle(); }
+  virtual GameObjectHandle KillerShip() const { return GameObjectHandle(); }
+  // Plays the module's destruction effect on every machine.
+  virtual void PlayDestroyedEffect() {}
 
  protected:
   ~IModuleHealth() = default;
+};
+
+// An object that stands for a module (a part of its model, a child
+// object): it answers the module's health by forwarding to the target.
+class IModuleHealthMirror {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleHealthMirror";
+
+  virtual void SetTarget(const GameObjectHandle& target) = 0;
+  virtual bool HasTarget() const = 0;
+
+ protected:
+  ~IModuleHealthMirror() = default;
 };
 
 // The order in which damaged modules are repaired (lower first), which is

@@ -178,17 +178,18 @@ void DamageReceiverComponent::Destroy() {
 
 bool DamageReceiverComponent::Update(float dt) {
   NoteAuthority();
+  // Answers false throughout: an update that answers true leaves the pass.
   batchTimer_ += dt;
-  if (batchTimer_ < kBatchSeconds) return true;
+  if (batchTimer_ < kBatchSeconds) return false;
   batchTimer_ -= kBatchSeconds;
   bool due = false;
   for (const float amount : pendingDose_.amounts) due = due || amount >= kBatchThreshold;
-  if (!due) return true;
+  if (!due) return false;
   const DamageInfo batch = pendingDose_;
   pendingDose_.Clear();
   HitRecord hit;
   ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), batch, oSymbolTable::kInvalidSymbol, hit);
-  return true;
+  return false;
 }
 
 void DamageReceiverComponent::SetItem(const ItemHandle& item) {

@@ -7,10 +7,12 @@
 #include "engine/replication/object_log.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
+#include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/module_component.h"
+#include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/module_heat_component.h"
 #include "game/ship_modules/module_hit_layout_component.h"
 #include "game/ship_modules/module_power_state.h"
@@ -82,6 +84,8 @@ void ActivityClass(ModuleTypes& types) {
 void RegisterModulesModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
+  ComponentClass<ModuleHealthComponent>(types);
+  ComponentClass<ModuleHealthMirrorComponent>(types);
   ComponentClass<DeployableModuleMount>(types);
   ActivityClass<DeployableModuleMountRequest>(types);
   ComponentClass<RigBindingComponent>(types);
@@ -104,6 +108,7 @@ void RegisterModulesModule() {
   // Simple objects' damage receiver; its pool grows.
   types.MakeComponentType<DamageReceiverComponent>(DamageReceiverComponent::kPoolSize,
                                                    DamageReceiverComponent::kClassKey);
+  ComponentClass<DamageRegionsComponent>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {

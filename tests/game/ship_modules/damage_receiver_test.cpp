@@ -19,6 +19,7 @@
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/peer_dose.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -240,6 +241,19 @@ TEST_F(DamageReceiverTest, AddedDosesAreAppliedInBatchesOfOnePerFifthOfASecond) 
   r->AddDose(Dose(1.0f), oSymbolTable::kInvalidSymbol);
   r->Update(0.0f);
   EXPECT_FLOAT_EQ(r->Health(), 100.0f - 6.001f);
+}
+
+TEST_F(DamageReceiverTest, TheFramePassKeepsBatchingFrameAfterFrame) {
+  const GameObjectHandle beacon = Receiver({});
+  DamageReceiverComponent* r = Of(beacon);
+  float dt = 0.1f;
+  for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);  // quiet frames stay in the pass
+  r->AddDose(Dose(4.0f), oSymbolTable::kInvalidSymbol);
+  for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);
+  EXPECT_FLOAT_EQ(r->Health(), 96.0f);
+  r->AddDose(Dose(6.0f), oSymbolTable::kInvalidSymbol);
+  for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);
+  EXPECT_FLOAT_EQ(r->Health(), 90.0f);
 }
 
 TEST_F(DamageReceiverTest, ANonPositiveMaximumHealthIsIndestructibleWithoutNaN) {

@@ -11,9 +11,11 @@
 #include "engine/replication/object_log.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
+#include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/module_component.h"
+#include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/module_hit_layout_component.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
@@ -27,10 +29,18 @@ namespace {
 // runs, and nothing after the last of two starts stops; the ship damage
 // action likewise.
 TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastStop) {
-  const uint32_t keys[] = {
-      DeployableModuleMount::kClassKey,    RigBindingComponent::kClassKey, FuelTankComponent::kClassKey,
-      ObjectIdSourceComponent::kClassKey,  ModuleComponent::kClassKey,     ModuleMarkerComponent::kClassKey,
-      ModuleHitLayoutComponent::kClassKey, ModuleRack::kClassKey,          DamageReceiverComponent::kClassKey};
+  const uint32_t keys[] = {DeployableModuleMount::kClassKey,
+                           RigBindingComponent::kClassKey,
+                           FuelTankComponent::kClassKey,
+                           ObjectIdSourceComponent::kClassKey,
+                           ModuleComponent::kClassKey,
+                           ModuleMarkerComponent::kClassKey,
+                           ModuleHitLayoutComponent::kClassKey,
+                           ModuleRack::kClassKey,
+                           DamageReceiverComponent::kClassKey,
+                           ModuleHealthComponent::kClassKey,
+                           ModuleHealthMirrorComponent::kClassKey,
+                           DamageRegionsComponent::kClassKey};
   const uint32_t activityKeys[] = {DeployableModuleMountRequest::kClassKey, DoorClientRequest::kClassKey};
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   for (const uint32_t key : activityKeys) EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
@@ -85,6 +95,8 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
   SetObjectLogObserver(nullptr, nullptr);
 
   const char* expected[] = {
+      "Modules: component ModuleHealthComponent 0x377D83E3, pool of 128",
+      "Modules: component ModuleHealthMirrorComponent 0x1B158D85, pool of 256",
       "Modules: component DeployableModuleMount 0xA01FD7DF, pool of 20",
       "Modules: activity DeployableModuleMountRequest 0xB9A732A8, pool of 20",
       "Modules: component RigBinding 0xF28A47D8, pool of 20",
@@ -103,6 +115,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: activity RequestPowerDistribution 0x4E83C99B, pool of 20",
       "Modules: component GeneratorComponent 0x57E2EC9F, pool of 32",
       "Modules: component ModuleHeatComponent 0xEB8326AD, pool of 128",
+      "Modules: component DamageRegions 0x9961779B, pool of 20",
       "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
       "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
       "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",

@@ -1,0 +1,316 @@
+#include "game/ship_modules/damage_regions_component.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/message_dispatcher.h"
+#include "src/core/diagnostics/report_channel.h"
+#include "src/core/serialisation/random.h"
+
+namespace {
+
+const UpdatePass<DamageRegionsComponent, &DamageRegionsComponent::slot_, float, &DamageRegionsComponent::Update>
+    kDamageRegionsPass;
+
+const char* const kRegionFlagSuffixes[3] = {"NoDamage", "MinorDamage", "MajorDamage"};
+
+uint32_t HealthBits(float health) {
+  uint32_t bits;
+  std::memcpy(&bits, &health, sizeof(bits));
+  return bits;
+}
+
+float HealthOfBits(uint32_t bits) {
+  float health;
+  std::memcpy(&health, &bits, sizeof(health));
+  return health;
+}
+
+}  // namespace
+
+DamageRegionsComponent::DamageRegionsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+DamageRegionsComponent::~DamageRegionsComponent() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kDamageRegionsPass);
+}
+
+void DamageRegionsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IDamageRegions>(registry, this, clearing);
+}
+
+void DamageRegionsComponent::RegisterVariables(MessageDispatcher& dispatcher) { dispatcher.AddVariable(&replicated_); }
+
+void DamageRegionsComponent::OnActivated() {
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kDamageRegionsPass) != nullptr;
+}
+
+void DamageRegionsComponent::OnDeactivated() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kDamageRegionsPass);
+  subscribed_ = false;
+}
+
+void DamageRegionsComponent::SetDefinition(const DamageRegionsDefinition* definition) {
+  if (definition_ != nullptr || definition == nullptr) return;
+  definition_ = definition;
+  const uint32_t count = static_cast<uint32_t>(definition->regions.size());
+  regions_.assign(count, Region());
+  replicated_.Clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    regions_[i].entry = &definition->regions[i];
+    replicated_.Append(HealthBits(1.0f));
+  }
+  // Links are made both ways.
+  for (uint32_t i = 0; i < count; ++i) {
+    for (const oStringA& name : definition->regions[i].links) {
+      for (uint32_t j = 0; j < count; ++j) {
+        if (definition->regions[j].name == name) {
+          regions_[i].links.push_back(j);
+          regions_[j].links.push_back(i);
+          break;
+        }
+      }
+    }
+  }
+  auto* params = LookupInterface<GenericParamTable>();
+  for (Region& region : regions_) {
+    for (uint32_t f = 0; f < 3; ++f) {
+      const oStringA name = oStringA::FromFormat("%s%s", region.entry->name.Text(), kRegionFlagSuffixes[f]);
+      region.flags[f] = params != nullptr ? params->GetOrInsertBool(name.Text()) : nullptr;
+      if (region.flags[f] != nullptr) *region.flags[f] = f == 0;
+    }
+  }
+  if (pendingHullFraction_ >= 0.0f) {
+    SetHullFraction(pendingHullFraction_, true);
+    return;
+  }
+  for (const DamageRegionHealth& pending : pendingHealths_) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (regions_[i].entry->name == pending.name) {
+        regions_[i].health = pending.health;
+        replicated_[i] = HealthBits(pending.health);
+      }
+    }
+  }
+  SelectStates(true);
+}
+
+uint32_t DamageRegionsComponent::IndexOf(const char* name) const {
+  for (uint32_t i = 0; i < regions_.size(); ++i) {
+    if (std::strcmp(regions_[i].entry->name.Text(), name != nullptr ? name : "") == 0) return i;
+  }
+  return 0;
+}
+
+bool DamageRegionsComponent::HasRegion(const char* name) const {
+  for (const Region& region : regions_) {
+    if (std::strcmp(region.entry->name.Text(), name != nullptr ? name : "") == 0) return true;
+  }
+  return false;
+}
+
+float DamageRegionsComponent::GetRemainingHealth() const {
+  if (regions_.empty() || definition_ == nullptr) return 0.0f;
+  float sum = 0.0f;
+  for (const Region& region : regions_) sum += region.health;
+  return maxHealth_ * (sum / static_cast<float>(regions_.size())) - maxHealth_ * definition_->baseHealth;
+}
+
+float DamageRegionsComponent::GetEffectiveMaxHealth() const {
+  return definition_ != nullptr ? (1.0f - definition_->baseHealth) * maxHealth_ : 0.0f;
+}
+
+float DamageRegionsComponent::GetHealthFraction() const {
+  const float effective = GetEffectiveMaxHealth();
+  return effective != 0.0f ? GetRemainingHealth() / effective : 0.0f;
+}
+
+void DamageRegionsComponent::SetRegionHealth(const char* name, float health) {
+  if (regions_.empty()) return;
+  regions_[IndexOf(name)].health = health;
+  MarkHealthsChanged();
+}
+
+void DamageRegionsComponent::SplitDose(float health, float d, float* keep, float* spill) const {
+  if (health > definition_->spreadThreshold) {
+    *keep = d;
+    *spill = 0.0f;
+  } else if (health > 0.0f) {
+    *keep = definition_->keepBelowThreshold * d;
+    *spill = definition_->spreadBelowThreshold * d;
+  } else {
+    *keep = definition_->keepWhenDestroyed * d;
+    *spill = definition_->spreadWhenDestroyed * d;
+  }
+}
+
+namespace {
+// Lowers a health by an amount; answers the shortfall below 0.
+float LowerRegionHealth(float* health, float amount) {
+  *health -= amount;
+  if (*health >= 0.0f) return 0.0f;
+  const float overflow = -*health;
+  *health = 0.0f;
+  return overflow;
+}
+}  // namespace
+
+float DamageRegionsComponent::TakeDamage(uint32_t index, float d) {
+  Region& region = regions_[index];
+  float keep, spill;
+  SplitDose(region.health, d, &keep, &spill);
+  float overflow = LowerRegionHealth(&region.health, keep);
+  if (spill <= 0.0f || region.links.empty()) return overflow;
+  const float part = spill / static_cast<float>(region.links.size());
+  for (const uint32_t n : region.links) {
+    Region& neighbour = regions_[n];
+    float keep2, spill2;
+    SplitDose(neighbour.health, part, &keep2, &spill2);
+    overflow += LowerRegionHealth(&neighbour.health, keep2);
+    if (neighbour.links.size() < 2 || spill2 <= 0.0f) continue;
+    const float further = spill2 / static_cast<float>(neighbour.links.size() - 1);
+    for (const uint32_t m : neighbour.links) {
+      if (m != index) overflow += LowerRegionHealth(&regions_[m].health, further);
+    }
+  }
+  return overflow;
+}
+
+float DamageRegionsComponent::DamageRegionByName(const char* name, float amount) {
+  if (regions_.empty()) return 0.0f;
+  const float share = maxHealth_ / static_cast<float>(regions_.size());
+  float overflow = 0.0f;
+  if (share > 0.0f) {
+    const float d = amount / share;
+    if (d > 0.0f) overflow = TakeDamage(IndexOf(name), d);
+  }
+  SelectStates(false);
+  return overflow;
+}
+
+void DamageRegionsComponent::SetHullFraction(float fraction, bool quiet) {
+  if (definition_ == nullptr) {
+    pendingHullFraction_ = fraction;
+    return;
+  }
+  const float base = definition_->baseHealth;
+  for (Region& region : regions_) region.health = (1.0f - base) * fraction + base;
+  SelectStates(quiet);
+}
+
+void DamageRegionsComponent::ResetRegions() {
+  for (Region& region : regions_) region.health = 1.0f;
+  SelectStates(false);
+}
+
+void DamageRegionsComponent::ListRegions(std::vector<DamageRegionHealth>* out) const {
+  out->clear();
+  for (const Region& region : regions_) out->push_back({region.entry->name, region.health});
+}
+
+void DamageRegionsComponent::SetPendingRegionHealths(const std::vector<DamageRegionHealth>& healths) {
+  pendingHealths_ = healths;
+}
+
+void DamageRegionsComponent::GetRegionStates(std::vector<DamageRegionState>* out) const {
+  out->clear();
+  for (const Region& region : regions_) out->push_back({region.entry->name, region.currentState});
+}
+
+void DamageRegionsComponent::RestoreRegionStates(const std::vector<DamageRegionState>& states) {
+  // A saved state comes back as the highest health at which it holds.
+  for (const DamageRegionState& saved : states) {
+    if (!HasRegion(saved.name.Text())) continue;
+    Region& region = regions_[IndexOf(saved.name.Text())];
+    const auto& list = region.entry->states;
+    region.health = saved.state >= 0 && static_cast<size_t>(saved.state) < list.size()
+                        ? list[static_cast<size_t>(saved.state)].threshold
+                        : 1.0f;
+  }
+  SelectStates(true);
+}
+
+void DamageRegionsComponent::MarkHealthsChanged() {
+  if (GetOwner() != nullptr && GetOwnerHandle().HasLocalAuthority()) GetOwner()->MarkDirty();
+}
+
+void DamageRegionsComponent::SelectStates(bool quiet) {
+  MarkHealthsChanged();
+  for (Region& region : regions_) {
+    const auto& states = region.entry->states;
+    int32_t current = -1;
+    for (size_t s = 0; s < states.size() && region.health <= states[s].threshold; ++s)
+      current = static_cast<int32_t>(s);
+    if (current == region.currentState) continue;
+    region.currentState = current;
+    if (quiet || current < 0) {
+      region.switchTimer = 0.0f;
+      continue;
+    }
+    const HullRegionState& state = states[static_cast<size_t>(current)];
+    const float b = state.burstOnEnter != 0 ? RandomFloatRange(state.burstWindow[0], state.burstWindow[1]) : 0.0f;
+    region.switchTimer = b * 0.5f;
+    if (state.repeats != 0) region.repeatTimer = b + RandomFloatRange(state.repeatInterval[0], state.repeatInterval[1]);
+  }
+}
+
+void DamageRegionsComponent::SetRegionFlags(Region& region) {
+  for (int32_t f = 0; f < 3; ++f) {
+    if (region.flags[f] != nullptr) *region.flags[f] = region.appliedState == f;
+  }
+}
+
+bool DamageRegionsComponent::Update(float dt) {
+  for (Region& region : regions_) {
+    if (region.currentState >= 0) {
+      region.switchTimer -= dt;
+      region.repeatTimer -= dt;
+      if (region.switchTimer <= 0.0f && region.appliedState != region.currentState) {
+        region.appliedState = region.currentState;
+      }
+      const HullRegionState& state = region.entry->states[static_cast<size_t>(region.currentState)];
+      if (region.repeatTimer <= 0.0f && state.repeats != 0) {
+        region.repeatTimer = RandomFloatRange(state.repeatInterval[0], state.repeatInterval[1]);
+      }
+    }
+  }
+  for (Region& region : regions_) SetRegionFlags(region);
+  return false;  // keeps running
+}
+
+void DamageRegionsComponent::GatherChangesAsAuthority() {
+  if (replicated_.Count() != regions_.size()) return;
+  for (uint32_t i = 0; i < regions_.size(); ++i) replicated_[i] = HealthBits(regions_[i].health);
+}
+
+void DamageRegionsComponent::OnVariablesReceived() {
+  const char* why = nullptr;
+  if (replicated_.Count() != regions_.size()) {
+    why = "a count of regions that differs";
+  } else {
+    for (const uint32_t bits : replicated_) {
+      const float health = HealthOfBits(bits);
+      if (!(health >= 0.0f && health <= 1.0f)) why = "a region health outside 0-1";
+    }
+  }
+  if (why != nullptr) {
+    ReportToChannel(
+        kReportWarning, 0,
+        oStringA::FromFormat("%s: ignored received region healths with %s",
+                             GetOwner() != nullptr ? GetOwnerHandle().GetDebugName().Text() : "a ship", why),
+        kClassName);
+    replicated_.Clear();
+    for (const Region& region : regions_) replicated_.Append(HealthBits(region.health));
+    return;
+  }
+  bool changed = false;
+  for (uint32_t i = 0; i < regions_.size(); ++i) {
+    const float health = HealthOfBits(replicated_[i]);
+    if (health != regions_[i].health) {
+      regions_[i].health = health;
+      changed = true;
+    }
+  }
+  if (changed) SelectStates(false);
+}

@@ -1,0 +1,130 @@
+// DamageRegionsComponent: the hull damage regions of a ship. Each region
+// of the ship's definition keeps a health fraction, falls through the
+// definition's damage states as its health drops and shows the state it
+// has switched to as three flags of the ship object (its name followed by
+// "NoDamage", "MinorDamage" or "MajorDamage"). Damage dealt to a region
+// spreads to the regions linked to it; the hull damage model hands the
+// regions amounts of hull health and the hull's health fraction. Region
+// health replicates (a compact count, then one 32-bit float per region).
+//
+// Bad input: replicated healths whose count differs from the region count,
+// or that hold a value outside 0-1, are ignored with a log line. Game
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "engine/objects/interface_names.h"
+#include "game/interfaces/damage_regions.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/containers/array.h"
+
+// One damage state of a region: fourteen 32-bit words in data (texts as
+// arena offsets; words 3 and 13 are not read here).
+struct HullRegionState {
+  float threshold = 1.0f;  // applies while health is at or below it
+  int32_t modelVariant = 0;
+  uint32_t oneShotEffect = 0;
+  uint32_t word3 = 0;
+  uint32_t burstOnEnter = 0;
+  float burstWindow[2] = {0.0f, 0.0f};
+  uint32_t repeats = 0;
+  float repeatWindow[2] = {0.0f, 0.0f};
+  float repeatInterval[2] = {0.0f, 0.0f};
+  uint32_t loopEffect = 0;
+  uint32_t word13 = 0;
+};
+static_assert(sizeof(HullRegionState) == 56, "fourteen words of item data");
+
+struct DamageRegionEntry {
+  oStringA name;
+  // From the highest threshold down.
+  std::vector<HullRegionState> states;
+  std::vector<oStringA> links;
+};
+
+struct DamageRegionsDefinition {
+  std::vector<DamageRegionEntry> regions;
+  float spreadThreshold = 0.0f;
+  float keepBelowThreshold = 1.0f;
+  float spreadBelowThreshold = 0.0f;
+  float keepWhenDestroyed = 1.0f;
+  float spreadWhenDestroyed = 0.0f;
+  float baseHealth = 0.0f;
+};
+
+class DamageRegionsComponent final : public ComponentBase, public IDamageRegions {
+ public:
+  static constexpr const char* kClassName = "DamageRegions";
+  static constexpr uint32_t kClassKey = 0x9961779Bu;
+  static constexpr uint32_t kPoolSize = 20;
+
+  struct Region {
+    const DamageRegionEntry* entry = nullptr;
+    float health = 1.0f;
+    std::vector<uint32_t> links;  // region indices; a pair naming each other is linked twice
+    int32_t currentState = -1;
+    int32_t appliedState = -1;
+    float switchTimer = 0.0f;
+    float repeatTimer = 0.0f;
+    bool* flags[3] = {nullptr, nullptr, nullptr};  // NoDamage, MinorDamage, MajorDamage
+  };
+
+  DamageRegionsComponent(GameObject* owner, const void* data);
+  ~DamageRegionsComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+  void GatherChangesAsAuthority() override;
+  void OnVariablesReceived() override;
+
+  // The definition the ship's item data gives; builds the regions (once).
+  void SetDefinition(const DamageRegionsDefinition* definition);
+
+  // IDamageRegions.
+  void GetRegionStates(std::vector<DamageRegionState>* out) const override;
+  void RestoreRegionStates(const std::vector<DamageRegionState>& states) override;
+  float GetRemainingHealth() const override;
+  float GetHealthFraction() const override;
+  float GetEffectiveMaxHealth() const override;
+  void SetRegionHealth(const char* name, float health) override;
+  float DamageRegionByName(const char* name, float amount) override;
+  void SetHullFraction(float fraction, bool quiet) override;
+  void SetMaxHealth(float health) override { maxHealth_ = health; }
+  void ResetRegions() override;
+  bool HasRegion(const char* name) const override;
+  void ListRegions(std::vector<DamageRegionHealth>* out) const override;
+  void SetPendingRegionHealths(const std::vector<DamageRegionHealth>& healths) override;
+
+  // Once a frame: the state switches and the flags.
+  bool Update(float dt);
+  SubscriberSlot slot_;
+
+  const std::vector<Region>& Regions() const { return regions_; }
+  float MaxHealth() const { return maxHealth_; }
+  // The replicated healths (float bits), as the replication reads them.
+  oArray<uint32_t>* ReplicatedHealths() { return &replicated_; }
+
+ private:
+  // The index of the named region; 0 for a name that matches none.
+  uint32_t IndexOf(const char* name) const;
+  // The region takes d; answers the overflow below 0.
+  float TakeDamage(uint32_t index, float d);
+  void SplitDose(float health, float d, float* keep, float* spill) const;
+  void SelectStates(bool quiet);
+  void SetRegionFlags(Region& region);
+  // Region healths changed: the replication sends them (on the authority).
+  void MarkHealthsChanged();
+
+  const DamageRegionsDefinition* definition_ = nullptr;
+  std::vector<Region> regions_;
+  oArray<uint32_t> replicated_;
+  float maxHealth_ = 0.0f;
+  float pendingHullFraction_ = -1.0f;
+  std::vector<DamageRegionHealth> pendingHealths_;
+  bool subscribed_ = false;
+};

@@ -1,0 +1,237 @@
+#include "game/ship_modules/damage_regions_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/generic_param_table.h"
+#include "src/core/diagnostics/report_channel.h"
+#include "src/core/text/symbol.h"
+#include "tests/game/items/item_fixture.h"
+#include "tests/game/ship_modules/live_objects.h"
+
+namespace damage_regions_test {
+
+// The ship's named parameters.
+class Params final : public ComponentBase {
+ public:
+  Params(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<GenericParamTable>(registry, &table, clearing);
+  }
+  GenericParamTable table;
+};
+
+HullRegionState State(float threshold, int32_t variant, float burst = 0.0f) {
+  HullRegionState s;
+  s.threshold = threshold;
+  s.modelVariant = variant;
+  s.burstOnEnter = burst > 0.0f ? 1 : 0;
+  s.burstWindow[0] = s.burstWindow[1] = burst;
+  return s;
+}
+
+// States: none damage at 1.0, minor at 0.5, major at 0.2.
+DamageRegionEntry Entry(const char* name, std::vector<oStringA> links, float burst = 0.0f) {
+  DamageRegionEntry e;
+  e.name = name;
+  e.states = {State(1.0f, 0), State(0.5f, 1, burst), State(0.2f, 2, burst)};
+  e.links = std::move(links);
+  return e;
+}
+
+class DamageRegionsTest : public items_test::ItemWorld, protected module_test::LiveObjects {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    StartObjects();
+    definition_.spreadThreshold = 0.5f;
+    definition_.keepBelowThreshold = 0.5f;
+    definition_.spreadBelowThreshold = 0.5f;
+    definition_.keepWhenDestroyed = 0.25f;
+    definition_.spreadWhenDestroyed = 0.75f;
+  }
+  void TearDown() override {
+    StopObjects();
+    oSymbolTable::ReleaseGlobal();
+    ItemWorld::TearDown();
+  }
+  // A live ship with the regions; the definition set after it went live.
+  void Ship(std::vector<DamageRegionEntry> entries, float maxHealth, bool setDefinition = true) {
+    definition_.regions = std::move(entries);
+    ship_ = Live("Ship", {{"Params", ""}, {DamageRegionsComponent::kClassName, ""}});
+    ASSERT_TRUE(ship_.IsLive());
+    regions_ = static_cast<DamageRegionsComponent*>(ship_.GetInterfacePlain<IDamageRegions>());
+    table_ = ship_.GetInterfacePlain<GenericParamTable>();
+    regions_->SetMaxHealth(maxHealth);
+    if (setDefinition) regions_->SetDefinition(&definition_);
+  }
+  float Health(uint32_t i) const { return regions_->Regions()[i].health; }
+  bool Flag(const char* name) const { return *table_->GetOrInsertBool(name); }
+
+  DamageRegionsDefinition definition_;
+  GameObjectHandle ship_;
+  DamageRegionsComponent* regions_ = nullptr;
+  GenericParamTable* table_ = nullptr;
+  ComponentType<Params> paramsType_{"Params", 2};
+  ComponentType<DamageRegionsComponent> regionsType_{DamageRegionsComponent::kClassName, 2};
+};
+
+TEST_F(DamageRegionsTest, DamageSpreadsBelowTheThresholdToLinksAndTheirOtherLinks) {
+  // A - B - C; 300 of hull health: one region is 100.
+  Ship({Entry("A", {"B"}), Entry("B", {"C"}), Entry("C", {})}, 300.0f);
+  const struct {
+    const char* what;
+    const char* region;
+    float setB;  // < 0: left as it is
+    float amount;
+    float a, b, c, overflow;
+  } steps[] = {
+      {"above the threshold: no spread", "A", -1.0f, 40.0f, 0.6f, 1.0f, 1.0f, 0.0f},
+      {"down to the threshold", "A", -1.0f, 30.0f, 0.3f, 1.0f, 1.0f, 0.0f},
+      {"below: half kept, half to B, which keeps all", "A", -1.0f, 20.0f, 0.2f, 0.9f, 1.0f, 0.0f},
+      {"B below too: it passes half of its part to C, not back to A", "A", 0.4f, 20.0f, 0.1f, 0.35f, 0.95f, 0.0f},
+      {"below 0: exactly 0 and the shortfall", "A", -1.0f, 80.0f, 0.0f, 0.15f, 0.75f, 0.3f},
+      {"a wrecked region keeps a quarter and spills the rest", "A", -1.0f, 40.0f, 0.0f, 0.0f, 0.6f, 0.1f},
+      {"an unknown name stands for the first region", "Nowhere", 1.0f, 10.0f, 0.0f, 0.925f, 0.6f, 0.025f},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.setB >= 0.0f) regions_->SetRegionHealth("B", s.setB);
+    EXPECT_NEAR(regions_->DamageRegionByName(s.region, s.amount), s.overflow, 1e-5f);
+    EXPECT_NEAR(Health(0), s.a, 1e-5f);
+    EXPECT_NEAR(Health(1), s.b, 1e-5f);
+    EXPECT_NEAR(Health(2), s.c, 1e-5f);
+  }
+}
+
+TEST_F(DamageRegionsTest, TwoRegionsNamingEachOtherAreLinkedTwiceAndTakeBothHalves) {
+  Ship({Entry("A", {"B"}), Entry("B", {"A"})}, 200.0f);
+  EXPECT_EQ(regions_->Regions()[0].links, (std::vector<uint32_t>{1, 1}));
+  EXPECT_EQ(regions_->Regions()[1].links, (std::vector<uint32_t>{0, 0}));
+  regions_->SetRegionHealth("A", 0.4f);
+  regions_->DamageRegionByName("A", 20.0f);  // d 0.2: keep 0.1, spill 0.1 in two halves
+  EXPECT_NEAR(Health(0), 0.3f, 1e-6f);
+  EXPECT_NEAR(Health(1), 0.9f, 1e-6f);
+}
+
+TEST_F(DamageRegionsTest, TheHullFractionIsSpreadOverTheRegionsAboveTheBaseHealth) {
+  definition_.baseHealth = 0.2f;
+  Ship({Entry("A", {}), Entry("B", {}), Entry("C", {}), Entry("D", {})}, 1000.0f);
+  EXPECT_NEAR(regions_->GetEffectiveMaxHealth(), 800.0f, 1e-3f);
+  EXPECT_NEAR(regions_->GetHealthFraction(), 1.0f, 1e-6f);
+  regions_->SetHullFraction(0.5f, false);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_NEAR(Health(i), 0.6f, 1e-6f);
+  EXPECT_NEAR(regions_->GetRemainingHealth(), 400.0f, 1e-3f);
+  EXPECT_NEAR(regions_->GetHealthFraction(), 0.5f, 1e-6f);
+  std::vector<DamageRegionHealth> list = {{oStringA("stale"), 0.0f}};
+  regions_->ListRegions(&list);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_STREQ(list[3].name.Text(), "D");
+  EXPECT_NEAR(list[3].health, 0.6f, 1e-6f);
+  regions_->ResetRegions();
+  EXPECT_EQ(Health(2), 1.0f);
+  EXPECT_TRUE(regions_->HasRegion("C"));
+  EXPECT_FALSE(regions_->HasRegion("E"));
+}
+
+TEST_F(DamageRegionsTest, BeforeTheDefinitionTheHullFractionWaitsAndDamageChangesNothing) {
+  definition_.baseHealth = 0.5f;
+  Ship({Entry("A", {}), Entry("B", {})}, 100.0f, false);
+  regions_->SetHullFraction(0.2f, false);
+  EXPECT_EQ(regions_->DamageRegionByName("A", 50.0f), 0.0f);
+  EXPECT_TRUE(regions_->Regions().empty());
+  regions_->SetDefinition(&definition_);
+  EXPECT_NEAR(Health(0), 0.6f, 1e-6f);  // 0.5 x 0.2 + 0.5
+  EXPECT_EQ(regions_->Regions()[0].currentState, 0);
+}
+
+TEST_F(DamageRegionsTest, PendingHealthsApplyQuietlyWhenTheDefinitionArrives) {
+  Ship({Entry("A", {}), Entry("B", {})}, 100.0f, false);
+  regions_->SetPendingRegionHealths({{oStringA("B"), 0.1f}, {oStringA("Gone"), 0.0f}});
+  regions_->SetDefinition(&definition_);
+  EXPECT_EQ(Health(0), 1.0f);
+  EXPECT_EQ(Health(1), 0.1f);
+  EXPECT_EQ(regions_->Regions()[1].currentState, 2);
+  EXPECT_EQ(regions_->Regions()[1].switchTimer, 0.0f);
+}
+
+TEST_F(DamageRegionsTest, FlagsShowTheStateOnceItHasSwitchedAfterHalfTheBurstWindow) {
+  Ship({Entry("Nose", {}, 2.0f)}, 100.0f);
+  // The first selection (quiet): state 0; NoDamage is set from the start.
+  EXPECT_EQ(regions_->Regions()[0].currentState, 0);
+  EXPECT_TRUE(Flag("NoseNoDamage"));
+  EXPECT_FALSE(Flag("NoseMinorDamage"));
+  regions_->Update(0.016f);
+  EXPECT_EQ(regions_->Regions()[0].appliedState, 0);
+  EXPECT_TRUE(Flag("NoseNoDamage"));
+  // Into state 1 with a burst window of 2 s: the switch waits 1 s.
+  regions_->DamageRegionByName("Nose", 50.0f);
+  EXPECT_EQ(regions_->Regions()[0].currentState, 1);
+  regions_->Update(0.5f);
+  EXPECT_TRUE(Flag("NoseNoDamage"));
+  EXPECT_FALSE(Flag("NoseMinorDamage"));
+  regions_->Update(0.6f);
+  EXPECT_FALSE(Flag("NoseNoDamage"));
+  EXPECT_TRUE(Flag("NoseMinorDamage"));
+  // Quiet: the next update switches.
+  regions_->SetHullFraction(0.1f, true);
+  regions_->Update(0.016f);
+  EXPECT_TRUE(Flag("NoseMajorDamage"));
+  EXPECT_FALSE(Flag("NoseMinorDamage"));
+  std::vector<DamageRegionState> states;
+  regions_->GetRegionStates(&states);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].state, 2);
+  // A saved state comes back at its highest health.
+  regions_->RestoreRegionStates({{oStringA("Nose"), 1}});
+  EXPECT_EQ(Health(0), 0.5f);
+  EXPECT_EQ(regions_->Regions()[0].currentState, 1);
+}
+
+TEST_F(DamageRegionsTest, ReceivedHealthsAreTakenOnlyWithTheRegionCountAndInsideZeroToOne) {
+  Ship({Entry("A", {}), Entry("B", {})}, 100.0f);
+  ReportChannel channel;
+  ReportChannel* const before = GetReportChannel();
+  InstallReportChannel(&channel);
+  ReportCapture capture;
+  ASSERT_TRUE(channel.SetCapture(&capture));
+  auto bits = [](float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+  };
+  const struct {
+    const char* what;
+    std::vector<float> received;
+    float a, b;
+    bool logged;
+  } cases[] = {
+      {"sound", {0.4f, 0.1f}, 0.4f, 0.1f, false},
+      {"one too few", {0.3f}, 0.4f, 0.1f, true},
+      {"one too many", {0.3f, 0.3f, 0.3f}, 0.4f, 0.1f, true},
+      {"above 1", {0.3f, 1.5f}, 0.4f, 0.1f, true},
+      {"NaN", {std::numeric_limits<float>::quiet_NaN(), 0.3f}, 0.4f, 0.1f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t logs = capture.Count();
+    oArray<uint32_t>* array = regions_->ReplicatedHealths();
+    array->Clear();
+    for (const float f : c.received) array->Append(bits(f));
+    regions_->OnVariablesReceived();
+    EXPECT_EQ(Health(0), c.a);
+    EXPECT_EQ(Health(1), c.b);
+    EXPECT_EQ(capture.Count() - logs, c.logged ? 1u : 0u);
+  }
+  EXPECT_EQ(regions_->Regions()[0].currentState, 1);  // the sound healths selected states
+  EXPECT_EQ(regions_->Regions()[1].currentState, 2);
+  InstallReportChannel(before);
+}
+
+}  // namespace damage_regions_test
