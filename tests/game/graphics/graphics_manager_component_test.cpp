@@ -2225,20 +2225,20 @@ TEST_F(GraphicsManagerBuildTest, TheFrameViewsTakeTheActiveStacksTopCamera) {
     // The view "MainView" is answered by name from the same record (the
     // location lighting's shadow slots read it); no other name is a view.
     const INodeTransforms& nodes = *component_;
-    oMatrix44 view = oMatrix44::Identity();
-    EXPECT_FALSE(nodes.FindNode("Location", &view));
+    oMatrix44 named = oMatrix44::Identity();
+    EXPECT_FALSE(nodes.FindNode("Location", &named));
     if (row.expected == nullptr) {
       EXPECT_EQ(component_->CameraFlags(), 0u);
       ExpectPosition(scene, 0.0f, 0.0f, 0.0f);
-      EXPECT_FALSE(nodes.FindNode("MainView", &view));
+      EXPECT_FALSE(nodes.FindNode("MainView", &named));
       continue;
     }
     const CameraSettings& source = row.expected->camera;
     const RenderCamera& record = component_->CameraRecord(0);
-    ASSERT_TRUE(nodes.FindNode("MainView", &view));
-    EXPECT_EQ(view.translation.x(), source.transform.translation.x());
-    EXPECT_EQ(view.translation.y(), source.transform.translation.y());
-    EXPECT_EQ(view.translation.z(), source.transform.translation.z());
+    ASSERT_TRUE(nodes.FindNode("MainView", &named));
+    EXPECT_EQ(named.translation.x(), source.transform.translation.x());
+    EXPECT_EQ(named.translation.y(), source.transform.translation.y());
+    EXPECT_EQ(named.translation.z(), source.transform.translation.z());
     EXPECT_EQ(nodes.GetNodeTransform("MainView").translation.z(), source.transform.translation.z());
     EXPECT_EQ(component_->CameraFlags(), GraphicsManagerComponent::kCameraMonoValid);
     EXPECT_FLOAT_EQ(record.fieldOfView, component_->AdjustFieldOfView(source.fieldOfView));
