@@ -27,6 +27,7 @@
 #include "game/graphics/render_value_broadcaster.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/hosted_location.h"
+#include "game/interfaces/location_manager.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/platform/time.h"
@@ -38,7 +39,10 @@ namespace {
 
 constexpr uint32_t kTreeLogLevel = 2;
 constexpr uint32_t kComponentsPerBlock = 16;
-// The stand-in child the root gets once it is live.
+// The stand-in child the root gets once it is live. Once the player is in
+// a location (slot 0 live) the child lives there instead, where its lights
+// light the location: the root's copy goes and a new one is made under the
+// location, and again whenever slot 0 holds another location.
 constexpr const char* kStandInChild = "StandInChild";
 // The stand-in cameras, spawned beside it.
 constexpr const char* kStandInCameras = "StandInCameras";
@@ -245,19 +249,40 @@ void ClientRoot::TryBuildRoot() {
   object->GoLive();
 }
 
+GameObjectHandle ClientRoot::ChildHome() const {
+  const GameObject* root = GameObject::FromHandle(state_->root);
+  const auto* locations =
+      root != nullptr ? static_cast<const ILocationManager*>(root->LookupInterface(InterfaceIdFor<ILocationManager>()))
+                      : nullptr;
+  GameObjectHandle location;
+  if (locations != nullptr) locations->GetLocation(&location, 0);
+  return location.IsLive() ? location : state_->root;
+}
+
 void ClientRoot::TrySpawnChild() {
   if (!state_->root.IsLive() || !resources_.IsStarted()) return;
-  auto spawn = [this](const char* name, std::unique_ptr<ResourceRef>& ref, GameObjectHandle& handle) {
+  auto spawn = [this](const char* name, std::unique_ptr<ResourceRef>& ref, GameObjectHandle& handle,
+                      const GameObjectHandle& parent) {
     if (handle.IsSet()) return;
     if (ref == nullptr)
       ref = std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName(name), resources_.CoreNode());
     const ObjectPrototype* prototype = resources_.Prototypes().Find(*ref);
     if (prototype == nullptr) return;
-    handle = world_.Factory().CreateFromPrototype(*prototype, true, state_->root, true);
+    handle = world_.Factory().CreateFromPrototype(*prototype, true, parent, true);
     if (GameObject* object = GameObject::FromHandle(handle)) object->GoLive();
   };
-  spawn(kStandInChild, state_->childRef, state_->child);
-  spawn(kStandInCameras, state_->camerasRef, state_->cameras);
+  const GameObjectHandle home = ChildHome();
+  if (state_->child.IsSet()) {
+    const GameObject* child = GameObject::FromHandle(state_->child);
+    const bool gone = child == nullptr || state_->child.GetState() == NetObjectRecord::kNoObject;
+    // A child that went with its location is made again; one under the
+    // root (or a location left behind) moves to the entered location.
+    const bool moves = !gone && home != state_->root && GameObject::ParentHandleOf(state_->child) != home;
+    if (moves) state_->child.KillObject(0);
+    if (gone || moves) state_->child.Reset();
+  }
+  spawn(kStandInChild, state_->childRef, state_->child, home);
+  spawn(kStandInCameras, state_->camerasRef, state_->cameras, state_->root);
 }
 
 void ClientRoot::Frame() {

@@ -71,9 +71,12 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider 
  private:
   struct State;
   void TryBuildRoot();
-  // The stand-in child and the stand-in cameras under the live root, once
-  // their prototypes are there.
+  // The stand-in cameras under the live root and the stand-in child at its
+  // home, once their prototypes are there.
   void TrySpawnChild();
+  // Where the stand-in child belongs: the entered location (slot 0) once it
+  // is live, else the root.
+  GameObjectHandle ChildHome() const;
   void LogTree(const char* when);
 
   FrameworkApplication& application_;

@@ -183,6 +183,7 @@ void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<IFirstEffectsHub>(registry, &firstHub_, clearing);
   RegisterInterface<ISecondEffectsHub>(registry, &secondHub_, clearing);
   RegisterInterface<IViewHeadTransform>(registry, static_cast<IViewHeadTransform*>(this), clearing);
+  RegisterInterface<INodeTransforms>(registry, static_cast<INodeTransforms*>(this), clearing);
   RegisterInterface<IRenderPipelineService>(registry, &pipelineAccess_, clearing);
   RegisterInterface<IStereoDisplayService>(registry, &stereoAccess_, clearing);
 }
@@ -768,6 +769,19 @@ void GraphicsManagerComponent::PushNormalsEncoding() {
     effect_values::WriteTexture(globals, globals->FindParameter("gBFNEncodeTexture"), normalsEncodeTexture_);
   }
   if (lightSettings_ != nullptr) lightSettings_->SetNormalsEncoding(normalsEncoding_);
+}
+
+oMatrix44 GraphicsManagerComponent::GetNodeTransform(const char* name) const {
+  oMatrix44 transform = oMatrix44::Identity();
+  FindNode(name, &transform);
+  return transform;
+}
+
+bool GraphicsManagerComponent::FindNode(const char* name, oMatrix44* transform) const {
+  if (name == nullptr || transform == nullptr || std::strcmp(name, "MainView") != 0) return false;
+  if ((cameraFlags_ & kCameraMonoValid) == 0) return false;
+  *transform = cameraRecords_[0].transform;
+  return true;
 }
 
 const ShadowSettings* GraphicsManagerComponent::GetCurrentShadowSettings() const {

@@ -55,6 +55,7 @@
 #include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/node_transforms.h"
 #include "game/interfaces/resource_service.h"
 #include "game/lighting/full_screen_overlay.h"
 #include "src/core/app/subscriber_hub.h"
@@ -96,6 +97,7 @@ class GraphicsManagerComponent final : public ComponentBase,
                                        public IRenderFrameDriver,
                                        public IFramePresenter,
                                        public IViewHeadTransform,
+                                       public INodeTransforms,
                                        public RenderFeatureOwner {
  public:
   static constexpr const char* kClassName = "GraphicsManagerComponent";
@@ -307,6 +309,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   // An offset put in front of the own camera's transform for one frame.
   void SetHeadOffset(const oMatrix44& offset) { headOffset_ = offset; }
   const oMatrix44& HeadOffset() const { return headOffset_; }
+  // --- INodeTransforms ---
+  // The views by name: "MainView" is view 0's camera (its drawing record)
+  // once a frame has built it. The root has no transform of its own:
+  // identity for any other name.
+  oMatrix44 GetNodeTransform(const char* name) const override;
+  bool FindNode(const char* name, oMatrix44* transform) const override;
   // --- IViewHeadTransform ---
   // Only the active stack's head reaches the views; a name of any other
   // stack (or none) changes nothing. The head's local transform becomes the

@@ -764,23 +764,41 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
 }
 
 // The location the walk enters writes its lighting line once a second (as
-// scripts/run shows it): the stand-in star lights it. (The stand-in child,
-// whose lights would fill the rest, lives under the root, not in the
-// location.)
+// scripts/run shows it): the stand-in star, and the stand-in child, which
+// moved from the root into the entered location, with its two blinking
+// point lights, its spot light, three flares and its fog volume. On the
+// stand-in monitor (as scripts/run has it) the graphics manager's shadow
+// quality gives one directional and some spot slots; the star and the spot
+// light (near the main view, which the graphics manager answers) hold one
+// each. The tree before the root's kill holds the one child, under the
+// location.
 TEST_F(ClientEndToEndTest, TheEnteredLocationWritesItsLightingLineOnceASecond) {
-  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk(""));
-  const int status =
-      RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "lighting: stars "}, "quit 30\n");
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        copied);
+  ASSERT_FALSE(copied) << copied.message();
+  const char* const full = "lighting: stars 1, point 2, spot 1, shadow slots 1+1, flares 3, fog 1";
+  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", full}, "quit 30\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
-  const size_t at = log.find("lighting: stars ");
+  const size_t at = log.find(full);
   ASSERT_NE(at, std::string::npos) << log;
   std::string line = log.substr(at, log.find('\n', at) - at);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  EXPECT_TRUE(std::regex_match(line, std::regex("lighting: stars 1, point [0-9]+, spot [0-9]+, shadow slots "
-                                                "[0-9]+\\+[0-9]+, flares [0-9]+, fog [0-9]+")))
-      << line;
+  EXPECT_EQ(line, full);
+  const size_t before = log.find("Object tree (before the root's kill):");
+  ASSERT_NE(before, std::string::npos) << log;
+  // The tree's own lines, up to the next log line.
+  const std::string tree = log.substr(before, log.find("\n{", before) - before);
+  const size_t location = tree.find("\n      StandInSpaceLocation ");
+  ASSERT_NE(location, std::string::npos) << tree;
+  const size_t child = tree.find("\n        StandInChild ", location);
+  EXPECT_NE(child, std::string::npos) << tree;
+  EXPECT_EQ(tree.find("StandInChild "), child + 9) << tree;
+  EXPECT_EQ(tree.find("StandInChild ", child + 10), std::string::npos) << tree;
 }
 
 // A loopback UDP port nothing answers on.

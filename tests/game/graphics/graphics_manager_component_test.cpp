@@ -2222,13 +2222,24 @@ TEST_F(GraphicsManagerBuildTest, TheFrameViewsTakeTheActiveStacksTopCamera) {
     EXPECT_EQ(component_->HeadOffset().translation.Lane(2), 0.0f) << "the head offset lasts one frame";
     component_->Update();
     const RenderCamera& scene = *component_->View(0).scene->mainCamera;
+    // The view "MainView" is answered by name from the same record (the
+    // location lighting's shadow slots read it); no other name is a view.
+    const INodeTransforms& nodes = *component_;
+    oMatrix44 named = oMatrix44::Identity();
+    EXPECT_FALSE(nodes.FindNode("Location", &named));
     if (row.expected == nullptr) {
       EXPECT_EQ(component_->CameraFlags(), 0u);
       ExpectPosition(scene, 0.0f, 0.0f, 0.0f);
+      EXPECT_FALSE(nodes.FindNode("MainView", &named));
       continue;
     }
     const CameraSettings& source = row.expected->camera;
     const RenderCamera& record = component_->CameraRecord(0);
+    ASSERT_TRUE(nodes.FindNode("MainView", &named));
+    EXPECT_EQ(named.translation.x(), source.transform.translation.x());
+    EXPECT_EQ(named.translation.y(), source.transform.translation.y());
+    EXPECT_EQ(named.translation.z(), source.transform.translation.z());
+    EXPECT_EQ(nodes.GetNodeTransform("MainView").translation.z(), source.transform.translation.z());
     EXPECT_EQ(component_->CameraFlags(), GraphicsManagerComponent::kCameraMonoValid);
     EXPECT_FLOAT_EQ(record.fieldOfView, component_->AdjustFieldOfView(source.fieldOfView));
     EXPECT_FLOAT_EQ(record.aspectRatio, component_->AspectRatio());
