@@ -5,32 +5,14 @@
 #include <cstring>
 
 #include "engine/replication/object_log.h"
+#include "game/effects/trail_vectors.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/serialisation/random.h"
 
 namespace cloud_trail {
 
-struct V {
-  float x, y, z;
-};
-V Of(const float* p) { return V{p[0], p[1], p[2]}; }
-V Sub(V a, V b) { return V{a.x - b.x, a.y - b.y, a.z - b.z}; }
-V Add(V a, V b) { return V{a.x + b.x, a.y + b.y, a.z + b.z}; }
-V Scale(V a, float s) { return V{a.x * s, a.y * s, a.z * s}; }
-float Dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(V a) { return std::sqrt(Dot(a, a)); }
-V Cross(V a, V b) { return V{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-// The unit vector, or the fallback when it cannot be normalised.
-V UnitOr(V a, V fallback) {
-  const float l = Length(a);
-  if (!(l > 0.0f) || !std::isfinite(l)) return fallback;
-  return Scale(a, 1.0f / l);
-}
-void Put(float* out, V v) {
-  out[0] = v.x;
-  out[1] = v.y;
-  out[2] = v.z;
-}
+using namespace trail_vectors;  // NOLINT: the arithmetic reads as the maths
+
 float Clamp(float v, float bound) { return std::min(std::max(v, -bound), bound); }
 constexpr float kEpsilon = 1.1920929e-7f;  // 2^-23
 

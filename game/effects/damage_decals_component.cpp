@@ -33,6 +33,27 @@ V3 Apply(const oMatrix44& m, V3 p, bool translate) {
   return translate ? Add(out, Of(m.translation)) : out;
 }
 
+// The owner other than `owner` farthest from the camera across the kinds'
+// owner maps, and its kind; null when there is none.
+template <typename Map, typename Distance>
+const DamageDecalOwner* FarthestOtherOwner(const Map* maps, uint32_t kinds, const DamageDecalOwner* owner,
+                                           Distance distance, uint32_t* kind) {
+  const DamageDecalOwner* farthest = nullptr;
+  float best = 0.0f;
+  for (uint32_t k = 0; k < kinds; ++k) {
+    for (const auto& entry : maps[k]) {
+      if (entry.first == owner) continue;
+      const float d = distance(entry.first);
+      if (d > best) {
+        best = d;
+        farthest = entry.first;
+        *kind = k;
+      }
+    }
+  }
+  return farthest;
+}
+
 }  // namespace damage_decals
 
 bool DamageDecalsService::ReadSettings(const void* data, size_t size, const char* name) {
@@ -112,20 +133,9 @@ SingleDecalRing* DamageDecalsService::RingFor(DamageDecalOwner* owner, uint32_t 
   if (rings_.empty()) return nullptr;
   if (ringsInUse_ >= rings_.size()) {
     // Every ring is taken: the owner farthest from the camera gives its up.
-    const DamageDecalOwner* farthest = nullptr;
     uint32_t farthestKind = 0;
-    float best = 0.0f;
-    for (uint32_t k = 0; k < kKinds; ++k) {
-      for (const auto& entry : singles_[k]) {
-        if (entry.first == owner) continue;
-        const float d = DistanceSquared(entry.first);
-        if (d > best) {
-          best = d;
-          farthest = entry.first;
-          farthestKind = k;
-        }
-      }
-    }
+    const DamageDecalOwner* farthest = damage_decals::FarthestOtherOwner(
+        singles_, kKinds, owner, [this](const DamageDecalOwner* o) { return DistanceSquared(o); }, &farthestKind);
     if (farthest == nullptr) return nullptr;
     const uint32_t index = singles_[farthestKind][farthest];
     singles_[farthestKind].erase(farthest);
@@ -485,20 +495,10 @@ DecalTrailGroup* DamageDecalsService::GroupFor(DamageDecalOwner* owner, uint32_t
   if (groups_.empty()) return nullptr;
   if (groupsInUse_ >= groups_.size()) {
     // Every group is taken: the owner farthest from the camera gives its up.
-    const DamageDecalOwner* farthest = nullptr;
     uint32_t farthestKind = 0;
-    float best = 0.0f;
-    for (uint32_t k = 0; k < kKinds; ++k) {
-      for (const auto& entry : m_accumulatedDecals[k]) {
-        if (entry.first == owner) continue;
-        const float d = DistanceSquared(entry.first);
-        if (d > best) {
-          best = d;
-          farthest = entry.first;
-          farthestKind = k;
-        }
-      }
-    }
+    const DamageDecalOwner* farthest = damage_decals::FarthestOtherOwner(
+        m_accumulatedDecals, kKinds, owner, [this](const DamageDecalOwner* o) { return DistanceSquared(o); },
+        &farthestKind);
     if (farthest == nullptr) return nullptr;
     const uint32_t index = m_accumulatedDecals[farthestKind][farthest];
     DecalTrailGroup& group = *groups_[index];

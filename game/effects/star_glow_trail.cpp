@@ -4,31 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/effects/trail_vectors.h"
+
 namespace star_trail {
 
-struct V {
-  float x, y, z;
-};
-V Of(const float* p) { return V{p[0], p[1], p[2]}; }
-V Sub(V a, V b) { return V{a.x - b.x, a.y - b.y, a.z - b.z}; }
-V Add(V a, V b) { return V{a.x + b.x, a.y + b.y, a.z + b.z}; }
-V Scale(V a, float s) { return V{a.x * s, a.y * s, a.z * s}; }
-float Dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(V a) { return std::sqrt(Dot(a, a)); }
-V Cross(V a, V b) { return V{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V Lerp(V a, V b, float t) { return Add(a, Scale(Sub(b, a), t)); }
+using namespace trail_vectors;  // NOLINT: the arithmetic reads as the maths
+
 // (0, 1, 0) for a direction that cannot be normalised.
-V Unit(V a) {
-  const float l = Length(a);
-  if (!(l > 0.0f) || !std::isfinite(l)) return V{0, 1, 0};
-  return Scale(a, 1.0f / l);
-}
+V Unit(V a) { return UnitOr(a, V{0, 1, 0}); }
 float Clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
-void Put(float* out, V v) {
-  out[0] = v.x;
-  out[1] = v.y;
-  out[2] = v.z;
-}
 
 }  // namespace star_trail
 
