@@ -17,7 +17,16 @@ TrailRenderer::~TrailRenderer() {
   }
 }
 
+bool TrailRenderer::SetFragments(TrailFragmentRenderer* fragments) {
+  for (uint32_t row = 0; row < kRows; ++row) {
+    if (!active_[row].empty() || !detached_[row].empty()) return false;
+  }
+  fragments_ = fragments;
+  return true;
+}
+
 void TrailRenderer::Initialise(TrailsFeature* feature) {
+  initialised_ = true;
   if (feature == nullptr) {
     // Nothing to follow: every row shown, scale 1, four steps and one level
     // of detail that updates every second frame at any distance.

@@ -87,6 +87,11 @@ class TrailRenderer final : public ITrailRenderer, public ITrailTarget {
   // once).
   void Initialise(TrailsFeature* feature);
   bool Shutdown(ReadinessReporter& reporter);
+  // The fragment renderer, for a component made before the pipeline had
+  // one: taken only while no trail is held (false otherwise).
+  bool SetFragments(TrailFragmentRenderer* fragments);
+  TrailFragmentRenderer* Fragments() const { return fragments_; }
+  bool Initialised() const { return initialised_; }
 
   void AddHandle(TrailHandle* handle) override;
   void RemoveHandle(TrailHandle* handle) override;
@@ -136,5 +141,6 @@ class TrailRenderer final : public ITrailRenderer, public ITrailTarget {
   float lifetimeScale_ = 1.0f;
   int32_t rayMarchSteps_ = 4;
   bool transformPending_ = false;
+  bool initialised_ = false;
   float transform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 };

@@ -268,3 +268,26 @@ TEST(TrailRendererTest, TheSettingDrivesTheRowsAndWithoutOneTheDefaultsHold) {
   EXPECT_TRUE(f.renderer.Shutdown(reporter));
   EXPECT_TRUE(feature.targets.empty());
 }
+
+// A renderer made before the pipeline makes no trail until it is given the
+// fragment renderer, and keeps the one its trails were registered with
+// while any of them (active or fading) is held.
+TEST(TrailRendererTest, TheFragmentRendererIsTakenOnlyWhileNoTrailIsHeld) {
+  trail_renderer_test::Kit kit;
+  TrailFragmentRenderer first{2}, second{2};
+  TrailRenderer renderer{nullptr, &kit};
+  int params = 0;
+  EXPECT_EQ(renderer.CreateCloudTrail(1, &params, false), nullptr);
+  ASSERT_TRUE(renderer.SetFragments(&first));
+  TrailHandle* trail = renderer.CreateCloudTrail(1, &params, false);
+  ASSERT_NE(trail, nullptr);
+  EXPECT_EQ(first.Trails().size(), 1u);
+  EXPECT_FALSE(renderer.SetFragments(&second));
+  renderer.DetachTrail(trail, true);
+  EXPECT_FALSE(renderer.SetFragments(&second));
+  EXPECT_EQ(renderer.Fragments(), &first);
+  renderer.DestroyAllTrails();
+  EXPECT_TRUE(first.Trails().empty());
+  EXPECT_TRUE(renderer.SetFragments(&second));
+  EXPECT_EQ(kit.liveTrails, 0);
+}
