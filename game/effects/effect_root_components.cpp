@@ -32,14 +32,23 @@ void TrailRendererComponent::OnAttached() {
 }
 
 void TrailRendererComponent::Bind() {
-  if (trails_->Fragments() != nullptr) return;
+  // Looked up every time: the pipeline's renderers and settings go when the
+  // device goes or the pipeline is rebuilt, and a new build makes new ones.
   auto* manager = LookupInterface<IGraphicsManager>();
-  if (manager == nullptr) return;
-  auto* entry = dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(kRosterPosition));
-  if (entry == nullptr || !trails_->SetFragments(&entry->Trails())) return;
+  auto* entry =
+      manager != nullptr ? dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(kRosterPosition)) : nullptr;
+  RenderFeatureSet* features = manager != nullptr ? manager->GetRenderFeatureSet() : nullptr;
+  TrailFragmentRenderer* fragments = entry != nullptr ? &entry->Trails() : nullptr;
+  if (fragments != boundFragments_ || features != boundFeatures_) {
+    if (boundFragments_ != nullptr || boundFeatures_ != nullptr) trails_->Unbind();
+    boundFragments_ = nullptr;
+    boundFeatures_ = nullptr;
+  }
+  if (fragments == nullptr || boundFragments_ != nullptr || !trails_->SetFragments(fragments)) return;
+  boundFragments_ = fragments;
   // The "Trails" setting is made with the same pipeline build.
-  RenderFeatureSet* features = manager->GetRenderFeatureSet();
-  if (!trails_->Initialised() && features != nullptr) trails_->Initialise(&features->trails);
+  boundFeatures_ = features;
+  if (features != nullptr) trails_->Initialise(&features->trails);
 }
 
 bool TrailRendererComponent::ReadinessPhase1(ReadinessReporter&) {
@@ -48,6 +57,7 @@ bool TrailRendererComponent::ReadinessPhase1(ReadinessReporter&) {
 }
 
 bool TrailRendererComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+  Bind();
   if (!trails_->Shutdown(reporter)) return false;
   if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
   subscribed_ = false;

@@ -13,6 +13,8 @@
 // renderer takes the roster's trail fragment renderer and follows the
 // "Trails" setting as soon as the pipeline has them (its first
 // initialisation phase, or a later frame); until then it makes no trail.
+// It looks them up again every frame: when they go with the device or a
+// rebuild, its cloud trails go too and it waits for the next pipeline.
 // The decal component's kinds come from its data (8-byte header, four
 // 32-byte kind records); refused data leaves it drawing nothing.
 //
@@ -35,6 +37,7 @@
 #include "game/effects/trail_renderer.h"
 #include "src/core/app/subscriber_hub.h"
 
+class RenderFeatureSet;
 class SubscriberHub;
 
 class TrailRendererComponent final : public ComponentBase {
@@ -63,6 +66,8 @@ class TrailRendererComponent final : public ComponentBase {
 
   CloudTrailKit kit_;
   std::unique_ptr<TrailRenderer> trails_;
+  TrailFragmentRenderer* boundFragments_ = nullptr;
+  RenderFeatureSet* boundFeatures_ = nullptr;
   SubscriberHub* hub_;
   SubscriberSlot slot_;
   bool subscribed_ = false;

@@ -25,6 +25,13 @@ bool TrailRenderer::SetFragments(TrailFragmentRenderer* fragments) {
   return true;
 }
 
+void TrailRenderer::Unbind() {
+  fragments_ = nullptr;
+  feature_ = nullptr;
+  initialised_ = false;
+  DestroyAllTrails();
+}
+
 void TrailRenderer::Initialise(TrailsFeature* feature) {
   initialised_ = true;
   if (feature == nullptr) {
@@ -113,7 +120,11 @@ void TrailRenderer::Destroy(TrailHandle* handle) {
   ITrailObject* trail = registered->trail;
   ITrailGeometry* geometry = registered->geometry;
   TrailPath* path = registered->path;
-  fragments_->UnregisterTrail(registered);
+  if (fragments_ != nullptr) {
+    fragments_->UnregisterTrail(registered);
+  } else {
+    delete registered;  // its fragment renderer has gone already
+  }
   kit_->DestroyTrail(trail, geometry, path);
   delete handle;
   if (emptied != nullptr) kit_->DestroyEffect(effect);
