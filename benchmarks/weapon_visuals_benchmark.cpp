@@ -1,6 +1,7 @@
 // The weapon visuals' hot paths: a projectile pass of 2,000 shots (sort,
 // instances, draws) against a plain loop writing the same instances; the
-// geometry of 200 cloud trails of 64 points; 10,000 hits over 100 owners
+// geometry of 200 cloud trails of 64 points, on one thread and as jobs on
+// four job threads; 10,000 hits over 100 owners
 // into their decal rings.
 //
 //   cmake --build build-bench --target weapon_visuals_benchmark
@@ -15,6 +16,7 @@
 #include "game/effects/cloud_trail.h"
 #include "game/effects/damage_decals_component.h"
 #include "game/effects/projectile_renderer.h"
+#include "src/core/jobs/job_system.h"
 
 namespace {
 
@@ -95,43 +97,105 @@ void BM_PlainInstanceLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainInstanceLoop);
 
-void BM_CloudTrailGeometry(benchmark::State& state) {
-  constexpr int kTrails = 200, kPoints = 64;
+// 200 cloud trails of 64 points each on a helix, their geometry and the
+// room each needs.
+struct CloudTrailSet {
+  static constexpr int kTrails = 200, kPoints = 64;
+  static constexpr uint32_t kRoom = 8 * (kPoints + 1) - 8;
   std::vector<std::unique_ptr<CloudTrail>> trails;
   std::vector<std::unique_ptr<CloudTrailGeometry>> geometry;
-  for (int t = 0; t < kTrails; ++t) {
-    trails.push_back(std::make_unique<CloudTrail>());
-    for (int i = 0; i < kPoints; ++i) {
-      TrailSegment s;
-      s.id = static_cast<uint32_t>(i);
-      s.position[0] = std::cos(0.1f * i) * 10.0f + static_cast<float>(t);
-      s.position[1] = 0.5f * i;
-      s.position[2] = std::sin(0.1f * i) * 10.0f;
-      s.position[3] = 0.0f;
-      s.width = 1.0f;
-      trails.back()->segments.push_back(s);
-    }
-    trails.back()->points.resize(kPoints - 1);
-    trails.back()->BeginFrame(false);
-    trails.back()->frameTime = 1.0f / 60.0f;
-    geometry.push_back(std::make_unique<CloudTrailGeometry>(trails.back().get()));
-  }
-  const uint32_t room = 8 * (kPoints + 1) - 8;
-  std::vector<uint8_t> quads(room * sizeof(CloudTrailVertex)), strip(room * sizeof(CloudTrailVertex));
   TrailScene scene;
-  scene.camera[1] = 30.0f;
-  scene.camera[2] = -60.0f;
+
+  CloudTrailSet() {
+    for (int t = 0; t < kTrails; ++t) {
+      trails.push_back(std::make_unique<CloudTrail>());
+      for (int i = 0; i < kPoints; ++i) {
+        TrailSegment s;
+        s.id = static_cast<uint32_t>(i);
+        s.position[0] = std::cos(0.1f * i) * 10.0f + static_cast<float>(t);
+        s.position[1] = 0.5f * i;
+        s.position[2] = std::sin(0.1f * i) * 10.0f;
+        s.position[3] = 0.0f;
+        s.width = 1.0f;
+        trails.back()->segments.push_back(s);
+      }
+      trails.back()->points.resize(kPoints - 1);
+      trails.back()->BeginFrame(false);
+      trails.back()->frameTime = 1.0f / 60.0f;
+      geometry.push_back(std::make_unique<CloudTrailGeometry>(trails.back().get()));
+    }
+    scene.camera[1] = 30.0f;
+    scene.camera[2] = -60.0f;
+  }
+};
+
+// One trail's build into its own two part buffers.
+struct CloudBuildOutput {
+  std::vector<uint8_t> quads = std::vector<uint8_t>(CloudTrailSet::kRoom * sizeof(CloudTrailVertex));
+  std::vector<uint8_t> strip = std::vector<uint8_t>(CloudTrailSet::kRoom * sizeof(CloudTrailVertex));
+  uint32_t written[2] = {};
+};
+
+void BuildCloudTrail(CloudTrailGeometry& geometry, const TrailScene& scene, CloudBuildOutput& out) {
+  uint8_t* parts[2] = {out.quads.data(), out.strip.data()};
+  const uint32_t rooms[2] = {CloudTrailSet::kRoom, CloudTrailSet::kRoom};
+  geometry.Build(scene, parts, rooms, out.written);
+}
+
+void BM_CloudTrailGeometry(benchmark::State& state) {
+  CloudTrailSet set;
+  CloudBuildOutput out;
   for (auto _ : state) {
-    for (auto& g : geometry) {
-      uint8_t* parts[2] = {quads.data(), strip.data()};
-      const uint32_t rooms[2] = {room, room};
-      uint32_t written[2] = {};
-      g->Build(scene, parts, rooms, written);
-      benchmark::DoNotOptimize(written[0]);
+    for (auto& g : set.geometry) {
+      BuildCloudTrail(*g, set.scene, out);
+      benchmark::DoNotOptimize(out.written[0]);
     }
   }
 }
-BENCHMARK(BM_CloudTrailGeometry);
+BENCHMARK(BM_CloudTrailGeometry)->Unit(benchmark::kMillisecond);
+
+// The same builds as one job per trail on four job threads (three workers
+// and the posting thread, which helps until the batch's fence passes), as
+// the trail fragment renderer's geometry jobs run.
+struct CloudBuildPayload {
+  CloudTrailGeometry* geometry;
+  const TrailScene* scene;
+  CloudBuildOutput* out;
+};
+
+class CloudBuildJob final : public JobDescriptor {
+ public:
+  CloudBuildJob() : JobDescriptor("CloudTrailGeometryJob", 0) {}
+  void Run(void* payload) override {
+    const auto* p = static_cast<const CloudBuildPayload*>(payload);
+    BuildCloudTrail(*p->geometry, *p->scene, *p->out);
+  }
+};
+
+void BM_CloudTrailGeometryFourThreads(benchmark::State& state) {
+  constexpr uint32_t kJobThreads = 4;
+  CloudTrailSet set;
+  std::vector<CloudBuildOutput> outputs(CloudTrailSet::kTrails);
+  JobSystem::Init(kJobThreads);
+  JobSystem* system = JobSystem::Instance();
+  system->StartWorkers(nullptr, 0, system->ProcessorCount() - 1, nullptr);
+  JobQueue* queue = system->CreateQueueNamed("Cloud trail geometry", 1u << 16, kJobMaskAllJobThreads, 0);
+  CloudBuildJob job;
+  for (auto _ : state) {
+    queue->EnsureSpace(static_cast<uint32_t>(CloudTrailSet::kTrails * sizeof(CloudBuildPayload)),
+                       CloudTrailSet::kTrails);
+    for (int t = 0; t < CloudTrailSet::kTrails; ++t) {
+      auto* payload = static_cast<CloudBuildPayload*>(queue->ReserveUnchecked(&job, sizeof(CloudBuildPayload), 0));
+      *payload = CloudBuildPayload{set.geometry[t].get(), &set.scene, &outputs[t]};
+    }
+    queue->Publish();
+    queue->WaitForFence(queue->CloseBatch(), kJobWaitHelp);
+    benchmark::DoNotOptimize(outputs.front().written[0]);
+  }
+  DestroyJobQueue(queue, kJobWaitHelp);
+  JobSystem::Shutdown();
+}
+BENCHMARK(BM_CloudTrailGeometryFourThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class Random final : public IDecalRandom {
  public:

@@ -91,6 +91,8 @@ struct CaptureConfiguration {
   float values[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+class RosterRenderer;
+
 class IGraphicsManager {
  public:
   static constexpr const char* kInterfaceName = "IGraphicsManager";
@@ -229,6 +231,12 @@ class IGraphicsManager {
   virtual void SetGlobalLightingScales(float ibl, float selfIllum) = 0;
   // 103, 104.
   virtual DebugTextRenderer* GetDebugTextRenderer() const = 0;
+  // The pipeline roster's renderer at a position (null before the build,
+  // after the teardown, or without one there).
+  virtual RosterRenderer* GetRosterEntry(uint32_t position) const {
+    (void)position;
+    return nullptr;
+  }
   virtual DepthDownsampleLink* GetDepthDownsampleLink() const = 0;
   // 105-107: reserved, answer 0.
   virtual uint32_t Reserved105() const = 0;

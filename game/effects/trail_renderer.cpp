@@ -17,7 +17,23 @@ TrailRenderer::~TrailRenderer() {
   }
 }
 
+bool TrailRenderer::SetFragments(TrailFragmentRenderer* fragments) {
+  for (uint32_t row = 0; row < kRows; ++row) {
+    if (!active_[row].empty() || !detached_[row].empty()) return false;
+  }
+  fragments_ = fragments;
+  return true;
+}
+
+void TrailRenderer::Unbind() {
+  fragments_ = nullptr;
+  feature_ = nullptr;
+  initialised_ = false;
+  DestroyAllTrails();
+}
+
 void TrailRenderer::Initialise(TrailsFeature* feature) {
+  initialised_ = true;
   if (feature == nullptr) {
     // Nothing to follow: every row shown, scale 1, four steps and one level
     // of detail that updates every second frame at any distance.
@@ -104,7 +120,11 @@ void TrailRenderer::Destroy(TrailHandle* handle) {
   ITrailObject* trail = registered->trail;
   ITrailGeometry* geometry = registered->geometry;
   TrailPath* path = registered->path;
-  fragments_->UnregisterTrail(registered);
+  if (fragments_ != nullptr) {
+    fragments_->UnregisterTrail(registered);
+  } else {
+    delete registered;  // its fragment renderer has gone already
+  }
   kit_->DestroyTrail(trail, geometry, path);
   delete handle;
   if (emptied != nullptr) kit_->DestroyEffect(effect);

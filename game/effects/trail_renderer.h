@@ -87,6 +87,15 @@ class TrailRenderer final : public ITrailRenderer, public ITrailTarget {
   // once).
   void Initialise(TrailsFeature* feature);
   bool Shutdown(ReadinessReporter& reporter);
+  // The fragment renderer, for a component made before the pipeline had
+  // one: taken only while no trail is held (false otherwise).
+  bool SetFragments(TrailFragmentRenderer* fragments);
+  // The fragment renderer and the setting went with their pipeline: both
+  // are forgotten untouched and the cloud trails of rows 1 to 3 dropped
+  // (row 0's belong to their stars); nothing is made until the next bind.
+  void Unbind();
+  TrailFragmentRenderer* Fragments() const { return fragments_; }
+  bool Initialised() const { return initialised_; }
 
   void AddHandle(TrailHandle* handle) override;
   void RemoveHandle(TrailHandle* handle) override;
@@ -136,5 +145,6 @@ class TrailRenderer final : public ITrailRenderer, public ITrailTarget {
   float lifetimeScale_ = 1.0f;
   int32_t rayMarchSteps_ = 4;
   bool transformPending_ = false;
+  bool initialised_ = false;
   float transform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 };

@@ -3,6 +3,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/effects/effect_factory.h"
+#include "game/effects/effect_root_components.h"
 #include "game/effects/fire_static_vfx_activity.h"
 #include "game/effects/toggleable_container_component.h"
 #include "game/effects/vfx_render_activities.h"
@@ -27,6 +28,11 @@ void StartUp() {
                                                                   ToggleableActivityContainerComponent::kClassKey);
   Types().MakeComponentType<EffectFactoryComponent>(EffectFactoryComponent::kPoolElements,
                                                     EffectFactoryComponent::kClassKey);
+  Types().MakeComponentType<TrailRendererComponent>(TrailRendererComponent::kPoolElements,
+                                                    TrailRendererComponent::kClassKey);
+  Types().MakeComponentType<PolyTrailRendererComponent>(PolyTrailRendererComponent::kPoolElements);
+  Types().MakeComponentType<DamageDecalsComponent>(DamageDecalsComponent::kPoolElements,
+                                                   DamageDecalsComponent::kClassKey);
   MakeActivityType<FireStaticVFXActivity>(Types());
   MakeActivityType<FireBoneThrownVFXActivity>(Types());
   MakeActivityType<FireBoneBoundVFXActivity>(Types());

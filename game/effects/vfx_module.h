@@ -1,6 +1,8 @@
 // The visual effects' module: at start-up the "tac" resource kind
 // ("Project", "ToggleableActivityContainer"), the toggleable container
-// component (0x2E04749B) and the effect factory component (0x8BF54BB5),
+// component (0x2E04749B), the effect factory component (0x8BF54BB5), the
+// trail renderer (0x95D0B03C), poly trail renderer and damage decals
+// (0xCFDA04EC) components (pools of 1, growing),
 // then "FireStaticVFXActivity", "FireBoneThrownVFXActivity",
 // "FireBoneBoundVFXActivity", "VFXPointLightActivity",
 // "VFXLensFlareActivity", "VFXContinuousParticleActivity",

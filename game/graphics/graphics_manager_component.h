@@ -720,6 +720,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   void* GetOptionalRendererB() const override { return nullptr; }
   FragmentRenderer* GetSchematicRendererA() const override { return RendererAt(16); }
   FragmentRenderer* GetTrailRenderer() const override { return RendererAt(9); }
+  RosterRenderer* GetRosterEntry(uint32_t position) const override { return roster_.At(position); }
   FragmentRenderer* GetSchematicRendererB() const override { return RendererAt(17); }
   FragmentRenderer* GetSchematicRendererC() const override { return RendererAt(18); }
   FragmentRenderer* GetSchematicImpactRenderer() const override { return RendererAt(19); }

@@ -25,6 +25,7 @@
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
+#include "client/client_root.h"
 #include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
@@ -67,9 +68,12 @@
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "game/effects/effect_root_components.h"
+#include "game/effects/weapon_roster_renderers.h"
 #include "game/frontend/user_interface_services.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/damage_decals.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/item_database.h"
@@ -1374,6 +1378,90 @@ TEST_F(ClientGraphicsManagerTest, TheViewListHubRunsOnceAFrameWithTheRegisteredV
   app_->ShutDown();
   initialised_ = false;
   EXPECT_EQ(Particles::Pool(), nullptr);
+}
+
+// The root carries the world's trails and hull marks: the cloud trail
+// renderer takes the pipeline's trail fragment renderer and follows the
+// "Trails" setting, the poly trail service answers, the damage decals read
+// their four kinds from the stand-in data and makes live trails; at the
+// run's end the trail renderer leaves the setting and the client shuts
+// down.
+TEST_F(ClientGraphicsManagerTest, TheRootCarriesTheTrailAndDecalServicesAndTheyShutDownCleanly) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+
+  auto* trailService = root->ProvideInterface<ITrailRenderer>();
+  auto* polyService = root->ProvideInterface<IPolyTrailService>();
+  auto* decalService = root->ProvideInterface<IDamageDecals>();
+  ASSERT_NE(trailService, nullptr);
+  ASSERT_NE(polyService, nullptr);
+  ASSERT_NE(decalService, nullptr);
+
+  auto* trails = static_cast<TrailRenderer*>(trailService);
+  auto* roster = dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(TrailRendererComponent::kRosterPosition));
+  ASSERT_NE(roster, nullptr);
+  for (int i = 0; i < 600 && trails->Fragments() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(trails->Fragments(), &roster->Trails());
+  EXPECT_TRUE(trails->Initialised());
+  const std::vector<ITrailTarget*>& targets = manager->GetRenderFeatureSet()->trails.targets;
+  EXPECT_NE(std::find(targets.begin(), targets.end(), static_cast<ITrailTarget*>(trails)), targets.end());
+
+  auto* decals = static_cast<DamageDecalsService*>(decalService);
+  for (uint32_t kind = 0; kind < DamageDecalsService::kKinds; ++kind) {
+    SCOPED_TRACE(kind);
+    EXPECT_FLOAT_EQ(decals->Settings(kind).sizeMinimum, 0.5f);
+    EXPECT_FLOAT_EQ(decals->Settings(kind).sizeMaximum, 2.0f);
+    EXPECT_FLOAT_EQ(decals->Settings(kind).mergeThreshold, 0.5f);
+    EXPECT_EQ(decals->Settings(kind).atlasCells, 8u);
+  }
+
+  // A live poly trail stays live over frames until its owner lets it go.
+  PolyTrailCreateParams params;
+  PolyTrail* held = polyService->CreateTrail(1, oStringA("StandInTrail"), params);
+  ASSERT_NE(held, nullptr);
+  auto* poly = static_cast<PolyTrailRenderer*>(polyService);
+  EXPECT_EQ(poly->LiveTrails().size(), 1u);
+  for (int i = 0; i < 5; ++i) app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(poly->LiveTrails().size(), 1u);
+  polyService->DestroyTrail(held, false);
+  EXPECT_TRUE(poly->LiveTrails().empty());
+
+  app_->Root()->SetShutdownBound(5.0);
+  app_->FinishRun();
+  running_ = false;
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+}
+
+// A poly trail its owner still holds keeps the root from going: the
+// teardown names the live trail list.
+TEST_F(ClientGraphicsManagerTest, AHeldPolyTrailHoldsTheRootsTeardown) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* polyService = root->ProvideInterface<IPolyTrailService>();
+  ASSERT_NE(polyService, nullptr);
+  ASSERT_NE(polyService->CreateTrail(1, oStringA("StandInTrail"), PolyTrailCreateParams{}), nullptr);
+  app_->Root()->SetShutdownBound(0.5);
+  app_->FinishRun();
+  running_ = false;
+  app_->ShutDown();
+  initialised_ = false;
+  const std::string log = Log();
+  const size_t line = log.find("Root game object still there after 0.5 s; waiting:");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("m_polyTrails", line), std::string::npos) << log;
 }
 
 // The lighting items, loaded: "LensFlare" and "LightCones".

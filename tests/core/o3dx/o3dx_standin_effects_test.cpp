@@ -118,6 +118,71 @@ TEST_F(StandInEffects, TheCruiseTrailHasItsFourValuesAndApplies) {
   EXPECT_TRUE(effect->Apply());
 }
 
+// The weapon visual and trail effects carry the parameters their renderers
+// look up by name, the techniques they select, and apply.
+TEST_F(StandInEffects, WeaponAndTrailEffectsHaveTheirParametersAndTechniques) {
+  struct Case {
+    const char* effect;
+    std::vector<const char*> techniques;
+    std::vector<const char*> names;
+    std::vector<const char*> textures;
+  } cases[] = {
+      {"ProjectileEffect",
+       {"SolidPass"},
+       {"c_viewProjectionMatrix", "c_colour", "c_cameraPosition", "c_cameraForward", "c_cameraUp", "c_cameraRight",
+        "c_projectileTextureFirst", "c_projectileTextureSecond"},
+       {"c_projectileTextureFirst", "c_projectileTextureSecond"}},
+      {"MuzzleEffect",
+       {"SolidPass"},
+       {"c_viewProjectionMatrix", "c_colour", "c_cameraPosition", "c_cameraForward", "c_cameraUp", "c_cameraRight"},
+       {}},
+      {"BeamEffect",
+       {"SolidPass", "WireframePass"},
+       {"c_viewProjectionMatrix", "c_cameraPosition", "c_particleCloudDiffuseTexture", "c_beamsDiffuseTexture",
+        "c_beamCloudUVStretchOffset", "c_beamCoreUVStretchOffset", "c_beamEdgeUVStretchOffset", "c_beamUVScrollSpeeds",
+        "c_beamColourScales", "c_mainQuadFeatherRadius", "c_mainQuadFeatherSize", "c_scrollingOffset"},
+       {"c_particleCloudDiffuseTexture", "c_beamsDiffuseTexture"}},
+      {"CloudTrailNew",
+       {"Main"},
+       {"gCloudTrailColourBegin", "gCloudTrailColourEnd", "gCloudTrailBrokenDensityScale",
+        "gCloudTrailNonBrokenDensityScale", "gCloudTrailDensityBegin", "gCloudTrailDensityEnd", "gCloudRayMarchSteps"},
+       {}},
+      {"StarTrail",
+       {"Main"},
+       {"gStarTrailColour", "gStarGlowTrailMainColourScale", "gStarGlowTrailScrollingBackgroundColourScale",
+        "gStarGlowTrailScrollingBackgroundUVSpeed", "gStarGlowTrailScrollingBackgroundUVWidth",
+        "gStarGlowTrailDistortion", "gStarGlowTrailDistortionSpeed", "gStarGlowTrailDistortionTileRate",
+        "gStarGlowTrailDistortionCoefficients", "gStarInnerTrailBaseColourScale", "gStarInnerTrailIntensity",
+        "gStarInnerTrailColourEdgeFadeOff", "gStellarBodySoftClipScale"},
+       {}},
+      {"PolyTrail", {"Main"}, {"t_diffuse"}, {"t_diffuse"}},
+  };
+  o3dTexture* texture = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    o3dxEffect* effect = Builtin(c.effect);
+    ASSERT_NE(effect, nullptr) << effects->LastNote();
+    for (const char* name : c.names) EXPECT_NE(effect->FindParameter(name, false), nullptr) << name;
+    // Nothing draws before its textures are bound.
+    if (!c.textures.empty()) {
+      effect->SetTechnique(0);
+      EXPECT_FALSE(effect->Apply());
+    }
+    for (const char* name : c.textures) effect->SetTexture(effect->FindParameter(name, false), texture);
+    for (const char* technique : c.techniques) {
+      const int32_t index = effect->FindTechnique(technique);
+      ASSERT_GE(index, 0) << technique;
+      effect->SetTechnique(index);
+      EXPECT_TRUE(effect->Apply()) << technique;
+    }
+    effect->SetTechnique(0);
+  }
+  // The ray-march step count is an integer the trail writes as one.
+  const o3dxEffectParam* steps = Builtin("CloudTrailNew")->FindParameter("gCloudRayMarchSteps");
+  ASSERT_NE(steps, nullptr);
+  EXPECT_EQ(steps->flags & kO3dxArray, 0);
+}
+
 TEST_F(StandInEffects, TheTestEffectAppliesItsTechniques) {
   o3dxEffect* effect = Builtin("StandInTest");
   ASSERT_NE(effect, nullptr) << effects->LastNote();

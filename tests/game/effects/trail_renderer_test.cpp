@@ -268,3 +268,57 @@ TEST(TrailRendererTest, TheSettingDrivesTheRowsAndWithoutOneTheDefaultsHold) {
   EXPECT_TRUE(f.renderer.Shutdown(reporter));
   EXPECT_TRUE(feature.targets.empty());
 }
+
+// A renderer made before the pipeline makes no trail until it is given the
+// fragment renderer, and keeps the one its trails were registered with
+// while any of them (active or fading) is held.
+TEST(TrailRendererTest, TheFragmentRendererIsTakenOnlyWhileNoTrailIsHeld) {
+  trail_renderer_test::Kit kit;
+  TrailFragmentRenderer first{2}, second{2};
+  TrailRenderer renderer{nullptr, &kit};
+  int params = 0;
+  EXPECT_EQ(renderer.CreateCloudTrail(1, &params, false), nullptr);
+  ASSERT_TRUE(renderer.SetFragments(&first));
+  TrailHandle* trail = renderer.CreateCloudTrail(1, &params, false);
+  ASSERT_NE(trail, nullptr);
+  EXPECT_EQ(first.Trails().size(), 1u);
+  EXPECT_FALSE(renderer.SetFragments(&second));
+  renderer.DetachTrail(trail, true);
+  EXPECT_FALSE(renderer.SetFragments(&second));
+  EXPECT_EQ(renderer.Fragments(), &first);
+  renderer.DestroyAllTrails();
+  EXPECT_TRUE(first.Trails().empty());
+  EXPECT_TRUE(renderer.SetFragments(&second));
+  EXPECT_EQ(kit.liveTrails, 0);
+}
+
+// When the pipeline goes, its fragment renderer and setting go first: the
+// renderer drops its cloud trails without touching either, keeps the star
+// row's handles, and makes nothing until it is bound again.
+TEST(TrailRendererTest, UnbindingDropsTheCloudTrailsWithoutTheGoneRenderer) {
+  trail_renderer_test::Kit kit;
+  auto fragments = std::make_unique<TrailFragmentRenderer>(2);
+  auto feature = std::make_unique<TrailsFeature>();
+  TrailRenderer renderer{fragments.get(), &kit};
+  renderer.Initialise(feature.get());
+  int params = 0;
+  ASSERT_NE(renderer.CreateCloudTrail(1, &params, false), nullptr);
+  renderer.DetachTrail(renderer.CreateCloudTrail(2, &params, false), true);
+  RegisteredTrail star{};
+  TrailHandle starHandle{&star, 0};
+  renderer.AddHandle(&starHandle);
+  fragments.reset();
+  feature.reset();
+  renderer.Unbind();
+  EXPECT_EQ(kit.liveTrails, 0);
+  EXPECT_EQ(kit.liveEffects, 0);
+  EXPECT_TRUE(renderer.Active(1).empty());
+  EXPECT_TRUE(renderer.Detached(2).empty());
+  ASSERT_EQ(renderer.Active(0).size(), 1u);
+  EXPECT_FALSE(renderer.Initialised());
+  EXPECT_EQ(renderer.CreateCloudTrail(1, &params, false), nullptr);
+  renderer.FramePass(1.0f / 60.0f, nullptr);
+  renderer.RemoveHandle(&starHandle);
+  ReadinessReporter reporter;
+  EXPECT_TRUE(renderer.Shutdown(reporter));
+}

@@ -184,13 +184,14 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // context, audio service, ResourceDirectory, memory accounting, resource
   // streaming, input manager, bindings, head-tracker, head-mounted display,
   // stand-in control log, graphics manager, orbit-line service, location
-  // particles, particle rules, effect factory, stand-in UI, material binding
+  // particles, particle rules, effect factory, trail renderer, poly trail
+  // renderer, damage decals, stand-in UI, material binding
   // provider, priority manager, debris manager, body-texture work queue,
   // item database, web login, event queue, server clock, client resource
   // cache and holder, commander and location slot components are skipped
   // the same way (the game flow's, the game servers register's, the island
   // migration's and the telemetry reporter's components are known).
-  EXPECT_EQ(CountLines("unknown component class"), 31u);
+  EXPECT_EQ(CountLines("unknown component class"), 34u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

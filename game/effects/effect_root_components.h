@@ -1,0 +1,137 @@
+// The root object's trail and decal services as game-object components:
+//
+//   TrailRendererComponent ("TrailRenderer", key 0x95D0B03C) offers
+//     ITrailRenderer: cloud trails in four rows, drawn by the trail
+//     fragment renderer of the pipeline's roster position 9;
+//   PolyTrailRendererComponent ("PolyTrailRenderer") offers
+//     IPolyTrailService: the live and fading poly trails;
+//   DamageDecalsComponent ("DamageDecals", key 0xCFDA04EC) offers
+//     IDamageDecals: single decals and decal trails of the owners below it,
+//     its four kinds read from its construction data.
+//
+// Each runs its frame pass on the frame-update hub once attached. The trail
+// renderer takes the roster's trail fragment renderer and follows the
+// "Trails" setting as soon as the pipeline has them (its first
+// initialisation phase, or a later frame); until then it makes no trail.
+// It looks them up again every frame: when they go with the device or a
+// rebuild, its cloud trails go too and it waits for the next pipeline.
+// The decal component's kinds come from its data (8-byte header, four
+// 32-byte kind records); refused data leaves it drawing nothing.
+//
+// Shut-down (first shut-down phase): the trail renderer waits while an
+// owner still holds an active trail, the poly trails while a live trail is
+// held, the decals while an owner still has decals or an orphaned trail
+// handle is held; each then drops what is left.
+//
+// Threads: the game thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_base.h"
+#include "engine/objects/random_service.h"
+#include "game/effects/cloud_trail.h"
+#include "game/effects/damage_decals_component.h"
+#include "game/effects/poly_trail.h"
+#include "game/effects/trail_renderer.h"
+#include "src/core/app/subscriber_hub.h"
+
+class RenderFeatureSet;
+class SubscriberHub;
+
+class TrailRendererComponent final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "TrailRenderer";
+  static constexpr uint32_t kClassKey = 0x95D0B03Cu;
+  static constexpr uint32_t kPoolElements = 1;
+  // The trail fragment renderer's place in the pipeline's roster.
+  static constexpr uint32_t kRosterPosition = 9;
+
+  TrailRendererComponent(GameObject* owner, const void* data);
+  ~TrailRendererComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+
+  TrailRenderer& Trails() const { return *trails_; }
+  bool Frame(float dt);
+
+ private:
+  // Takes the roster's trail fragment renderer and the "Trails" setting
+  // once the pipeline has them.
+  void Bind();
+
+  CloudTrailKit kit_;
+  std::unique_ptr<TrailRenderer> trails_;
+  TrailFragmentRenderer* boundFragments_ = nullptr;
+  RenderFeatureSet* boundFeatures_ = nullptr;
+  SubscriberHub* hub_;
+  SubscriberSlot slot_;
+  bool subscribed_ = false;
+
+  static const UpdatePass<TrailRendererComponent, &TrailRendererComponent::slot_, float, &TrailRendererComponent::Frame>
+      kPass;
+};
+
+class PolyTrailRendererComponent final : public ComponentBase, public IPolyTrailRandom {
+ public:
+  static constexpr const char* kClassName = "PolyTrailRenderer";
+  static constexpr uint32_t kPoolElements = 1;
+
+  PolyTrailRendererComponent(GameObject* owner, const void* data);
+  ~PolyTrailRendererComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+
+  PolyTrailRenderer& Trails() { return trails_; }
+  float Uniform(float low, float high) override;
+  bool Frame(float dt);
+
+ private:
+  RandomService* random_;
+  RandomService ownRandom_;
+  PolyTrailRenderer trails_;
+  SubscriberHub* hub_;
+  SubscriberSlot slot_;
+  bool subscribed_ = false;
+
+  static const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::slot_, float,
+                          &PolyTrailRendererComponent::Frame>
+      kPass;
+};
+
+class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {
+ public:
+  static constexpr const char* kClassName = "DamageDecals";
+  static constexpr uint32_t kClassKey = 0xCFDA04ECu;
+  static constexpr uint32_t kPoolElements = 1;
+
+  DamageDecalsComponent(GameObject* owner, const void* data);
+  ~DamageDecalsComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Reads the kinds from the construction data and joins the frame.
+  void OnAttached() override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+
+  DamageDecalsService& Decals() { return decals_; }
+  float Uniform(float low, float high) override;
+  uint32_t Below(uint32_t bound) override;
+  bool Frame(float dt);
+
+ private:
+  RandomService* random_;
+  RandomService ownRandom_;
+  DamageDecalsService decals_;
+  SubscriberHub* hub_;
+  SubscriberSlot slot_;
+  bool subscribed_ = false;
+
+  static const UpdatePass<DamageDecalsComponent, &DamageDecalsComponent::slot_, float, &DamageDecalsComponent::Frame>
+      kPass;
+};
