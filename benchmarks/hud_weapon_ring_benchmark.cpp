@@ -56,7 +56,8 @@ class CapacitorPlant final : public IPowerPlant {
   GameObjectHandle module;
 };
 
-class BigRack final : public IModuleProvider {
+// A rack of the given modules in slot order, every slot of one definition.
+class BenchRack final : public IModuleProvider {
  public:
   ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
   void SetProviderValue(uint32_t) override {}
@@ -67,9 +68,13 @@ class BigRack final : public IModuleProvider {
   int32_t GetLastModuleIndex() const override { return -1; }
   GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   uint32_t SlotCount() const override { return static_cast<uint32_t>(modules.size()); }
+  const ModuleSlotDefinition* SlotDefinition(uint32_t) const override { return &definition; }
   GameObjectHandle ModuleInSlot(uint32_t index) const override {
     return index < modules.size() ? modules[index] : GameObjectHandle();
   }
+  void AddListener(IModuleListener*) override {}
+  void RemoveListener(IModuleListener*) override {}
+  ModuleSlotDefinition definition;
   std::vector<GameObjectHandle> modules;
 };
 
@@ -100,7 +105,7 @@ void BM_WeaponRingFrame20Weapons(benchmark::State& state) {
       return std::make_pair(handle, RingModule::last);
     };
 
-    BigRack rack;
+    BenchRack rack;
     AllInGroup groups;
     CapacitorPlant plant;
     std::vector<RingModule*> guns, energy;
@@ -161,27 +166,6 @@ class ThirtyMissions final : public MissionPanelEntrySource {
   }
 };
 
-class ReadyRack final : public IModuleProvider {
- public:
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
-  uint32_t SlotCount() const override { return static_cast<uint32_t>(modules.size()); }
-  const ModuleSlotDefinition* SlotDefinition(uint32_t) const override { return &definition; }
-  GameObjectHandle ModuleInSlot(uint32_t index) const override {
-    return index < modules.size() ? modules[index] : GameObjectHandle();
-  }
-  void AddListener(IModuleListener*) override {}
-  void RemoveListener(IModuleListener*) override {}
-  ModuleSlotDefinition definition;
-  std::vector<GameObjectHandle> modules;
-};
-
 void BM_HudStatusAndWeaponsUpdates(benchmark::State& state) {
   using namespace hud_test::ring_faces;
   if (oSymbolTable::Acquire() == nullptr || !UIValuePool::Create(64) ||
@@ -202,7 +186,7 @@ void BM_HudStatusAndWeaponsUpdates(benchmark::State& state) {
     const char byte = 0;
     prototype.AddComponent("HudBenchListModule", &byte, 1);
 
-    ReadyRack rack;
+    BenchRack rack;
     for (int i = 0; i < 20; ++i) {
       RingModule::nextFaces = kStatus | kHardpoint | kClip | kReserve | kPower | kHealth;
       GameObjectHandle handle = factory.CreateFromPrototype(prototype, true, GameObjectHandle());
