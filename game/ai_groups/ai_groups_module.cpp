@@ -9,6 +9,7 @@
 #include "game/ai_groups/obstacle_avoidance.h"
 #include "game/ai_groups/pilot_skill.h"
 #include "game/ai_groups/replicated_scalar_pair.h"
+#include "game/ai_groups/situation_assessment.h"
 #include "game/ai_groups/tactic_resources.h"
 #include "game/ai_groups/unit_controller.h"
 
@@ -24,6 +25,7 @@ struct GroupsState {
   ComponentType<NiggleTracker>* niggleTracker = nullptr;
   ComponentType<UnitController>* unitController = nullptr;
   ComponentType<ObstacleAvoidance>* avoidance = nullptr;
+  ComponentType<SituationAssessment>* situation = nullptr;
   TacticResourceType* tactics = nullptr;
   TacticResourceType* tacticSets = nullptr;
 };
@@ -53,6 +55,9 @@ void Startup() {
   s.avoidance = new (std::nothrow)
       ComponentType<ObstacleAvoidance>(ObstacleAvoidance::kClassName, ObstacleAvoidance::kPoolElements,
                                        FixedPool::kUnlimitedBlocks, ObstacleAvoidance::kClassKey);
+  s.situation = new (std::nothrow)
+      ComponentType<SituationAssessment>(SituationAssessment::kClassName, SituationAssessment::kPoolElements,
+                                         FixedPool::kUnlimitedBlocks, SituationAssessment::kClassKey);
   s.tactics = new (std::nothrow) TacticResourceType(false);
   s.tacticSets = new (std::nothrow) TacticResourceType(true);
 }
@@ -72,6 +77,8 @@ void Shutdown() {
   s.unitController = nullptr;
   delete s.avoidance;
   s.avoidance = nullptr;
+  delete s.situation;
+  s.situation = nullptr;
   delete s.tactics;
   s.tactics = nullptr;
   delete s.tacticSets;
