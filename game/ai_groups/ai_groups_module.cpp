@@ -11,6 +11,7 @@
 #include "game/ai_groups/replicated_scalar_pair.h"
 #include "game/ai_groups/situation_assessment.h"
 #include "game/ai_groups/tactic_resources.h"
+#include "game/ai_groups/threat_assessment.h"
 #include "game/ai_groups/unit_controller.h"
 
 namespace AIGroupsModule {
@@ -26,6 +27,7 @@ struct GroupsState {
   ComponentType<UnitController>* unitController = nullptr;
   ComponentType<ObstacleAvoidance>* avoidance = nullptr;
   ComponentType<SituationAssessment>* situation = nullptr;
+  ComponentType<ThreatAssessment>* threat = nullptr;
   TacticResourceType* tactics = nullptr;
   TacticResourceType* tacticSets = nullptr;
 };
@@ -58,6 +60,9 @@ void Startup() {
   s.situation = new (std::nothrow)
       ComponentType<SituationAssessment>(SituationAssessment::kClassName, SituationAssessment::kPoolElements,
                                          FixedPool::kUnlimitedBlocks, SituationAssessment::kClassKey);
+  s.threat =
+      new (std::nothrow) ComponentType<ThreatAssessment>(ThreatAssessment::kClassName, ThreatAssessment::kPoolElements,
+                                                         FixedPool::kUnlimitedBlocks, ThreatAssessment::kClassKey);
   s.tactics = new (std::nothrow) TacticResourceType(false);
   s.tacticSets = new (std::nothrow) TacticResourceType(true);
 }
@@ -79,6 +84,8 @@ void Shutdown() {
   s.avoidance = nullptr;
   delete s.situation;
   s.situation = nullptr;
+  delete s.threat;
+  s.threat = nullptr;
   delete s.tactics;
   s.tactics = nullptr;
   delete s.tacticSets;

@@ -120,6 +120,9 @@ class ISensorContacts {
   // ties); null without one.
   virtual const RadarSettings* GetPrimarySourceSettings() const { return nullptr; }
   virtual void ClearHostileShips() {}
+  // The AI group object the ship has joined as a member (empty when none).
+  virtual void SetGroupObject(const GameObjectHandle& group) { (void)group; }
+  virtual GameObjectHandle GetGroupObject() const { return GameObjectHandle(); }
   // Every contact of the list by handle; null when the ship keeps none.
   virtual const RadarContactMap* GetContactMap() const { return nullptr; }
   // The contacts of kind Ship, by handle; null when the ship keeps none.

@@ -68,6 +68,9 @@ class ISpaceLocationAdmin {
   // like; ships are listed apart), in list order (none for a container
   // that keeps no list).
   virtual void GetInstallations(std::vector<GameObjectHandle>& out) const { out.clear(); }
+  // The ships in the location, in list order (none for a container that
+  // keeps no list).
+  virtual void GetShips(std::vector<GameObjectHandle>& out) const { out.clear(); }
   // An object that joins the location while it takes part (an AI pilot
   // while it is active), and its leaving.
   virtual void RegisterObject(const GameObjectHandle& object) { (void)object; }
