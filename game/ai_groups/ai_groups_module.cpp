@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/objects/component_type.h"
+#include "game/ai_groups/ai_fire_control.h"
 #include "game/ai_groups/ai_knowledge.h"
 #include "game/ai_groups/niggle_tracker.h"
 #include "game/ai_groups/obstacle_avoidance.h"
@@ -28,6 +29,7 @@ struct GroupsState {
   ComponentType<ObstacleAvoidance>* avoidance = nullptr;
   ComponentType<SituationAssessment>* situation = nullptr;
   ComponentType<ThreatAssessment>* threat = nullptr;
+  ComponentType<AIFireControl>* fireControl = nullptr;
   TacticResourceType* tactics = nullptr;
   TacticResourceType* tacticSets = nullptr;
 };
@@ -63,6 +65,8 @@ void Startup() {
   s.threat =
       new (std::nothrow) ComponentType<ThreatAssessment>(ThreatAssessment::kClassName, ThreatAssessment::kPoolElements,
                                                          FixedPool::kUnlimitedBlocks, ThreatAssessment::kClassKey);
+  s.fireControl = new (std::nothrow) ComponentType<AIFireControl>(
+      AIFireControl::kClassName, AIFireControl::kPoolElements, FixedPool::kUnlimitedBlocks, AIFireControl::kClassKey);
   s.tactics = new (std::nothrow) TacticResourceType(false);
   s.tacticSets = new (std::nothrow) TacticResourceType(true);
 }
@@ -86,6 +90,8 @@ void Shutdown() {
   s.situation = nullptr;
   delete s.threat;
   s.threat = nullptr;
+  delete s.fireControl;
+  s.fireControl = nullptr;
   delete s.tactics;
   s.tactics = nullptr;
   delete s.tacticSets;
