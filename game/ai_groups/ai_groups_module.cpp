@@ -6,6 +6,7 @@
 #include "engine/objects/component_type.h"
 #include "game/ai_groups/ai_fire_control.h"
 #include "game/ai_groups/ai_knowledge.h"
+#include "game/ai_groups/countermeasure_controller.h"
 #include "game/ai_groups/niggle_tracker.h"
 #include "game/ai_groups/obstacle_avoidance.h"
 #include "game/ai_groups/pilot_skill.h"
@@ -30,6 +31,7 @@ struct GroupsState {
   ComponentType<SituationAssessment>* situation = nullptr;
   ComponentType<ThreatAssessment>* threat = nullptr;
   ComponentType<AIFireControl>* fireControl = nullptr;
+  ComponentType<CountermeasureController>* countermeasures = nullptr;
   TacticResourceType* tactics = nullptr;
   TacticResourceType* tacticSets = nullptr;
 };
@@ -67,6 +69,9 @@ void Startup() {
                                                          FixedPool::kUnlimitedBlocks, ThreatAssessment::kClassKey);
   s.fireControl = new (std::nothrow) ComponentType<AIFireControl>(
       AIFireControl::kClassName, AIFireControl::kPoolElements, FixedPool::kUnlimitedBlocks, AIFireControl::kClassKey);
+  s.countermeasures = new (std::nothrow) ComponentType<CountermeasureController>(
+      CountermeasureController::kClassName, CountermeasureController::kPoolElements, FixedPool::kUnlimitedBlocks,
+      CountermeasureController::kClassKey);
   s.tactics = new (std::nothrow) TacticResourceType(false);
   s.tacticSets = new (std::nothrow) TacticResourceType(true);
 }
@@ -92,6 +97,8 @@ void Shutdown() {
   s.threat = nullptr;
   delete s.fireControl;
   s.fireControl = nullptr;
+  delete s.countermeasures;
+  s.countermeasures = nullptr;
   delete s.tactics;
   s.tactics = nullptr;
   delete s.tacticSets;

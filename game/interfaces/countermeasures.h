@@ -4,7 +4,8 @@
 //                      or on request;
 //   IChaffLauncher     deploys a chaff burst on request (declared here with
 //                      what the countermeasure trigger asks of it, for the
-//                      chaff launcher to extend).
+//                      chaff launcher to extend);
+//   ICountermeasureController  an AI ship's controller of those devices.
 // Game thread.
 #pragma once
 
@@ -35,4 +36,14 @@ class IChaffLauncher {
 
  protected:
   ~IChaffLauncher() = default;
+};
+
+// ICountermeasureController: an AI ship's countermeasure controller, which
+// uses the ship's defensive modules by itself; it has no operations.
+class ICountermeasureController {
+ public:
+  static constexpr const char* kInterfaceName = "ICountermeasureController";
+
+ protected:
+  ~ICountermeasureController() = default;
 };
