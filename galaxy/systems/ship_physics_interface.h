@@ -23,6 +23,9 @@ class IShipPhysics {
 
   // The ship's mass in tonnes.
   virtual float GetMass() const = 0;
+  // The docking computer's assist of the ship's flight, started while it
+  // flies the ship and ended as it gives control back.
+  virtual void SetDockingAssist(bool on) { (void)on; }
   // The ship's linear velocity in world space.
   virtual void GetLinearVelocity(oVector4* out) const = 0;
   // The ship's active rigid body (null while it has none).

@@ -7,6 +7,7 @@
 #include "game/ai_groups/ai_fire_control.h"
 #include "game/ai_groups/ai_knowledge.h"
 #include "game/ai_groups/countermeasure_controller.h"
+#include "game/ai_groups/docking_computer.h"
 #include "game/ai_groups/niggle_tracker.h"
 #include "game/ai_groups/obstacle_avoidance.h"
 #include "game/ai_groups/pilot_skill.h"
@@ -32,6 +33,7 @@ struct GroupsState {
   ComponentType<ThreatAssessment>* threat = nullptr;
   ComponentType<AIFireControl>* fireControl = nullptr;
   ComponentType<CountermeasureController>* countermeasures = nullptr;
+  ComponentType<DockingComputer>* dockingComputer = nullptr;
   TacticResourceType* tactics = nullptr;
   TacticResourceType* tacticSets = nullptr;
 };
@@ -72,6 +74,9 @@ void Startup() {
   s.countermeasures = new (std::nothrow) ComponentType<CountermeasureController>(
       CountermeasureController::kClassName, CountermeasureController::kPoolElements, FixedPool::kUnlimitedBlocks,
       CountermeasureController::kClassKey);
+  s.dockingComputer =
+      new (std::nothrow) ComponentType<DockingComputer>(DockingComputer::kClassName, DockingComputer::kPoolElements,
+                                                        FixedPool::kUnlimitedBlocks, DockingComputer::kClassKey);
   s.tactics = new (std::nothrow) TacticResourceType(false);
   s.tacticSets = new (std::nothrow) TacticResourceType(true);
 }
@@ -99,6 +104,8 @@ void Shutdown() {
   s.fireControl = nullptr;
   delete s.countermeasures;
   s.countermeasures = nullptr;
+  delete s.dockingComputer;
+  s.dockingComputer = nullptr;
   delete s.tactics;
   s.tactics = nullptr;
   delete s.tacticSets;

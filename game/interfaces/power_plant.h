@@ -141,6 +141,9 @@ class IPowerPlant {
   virtual IPowerDistributor* GetDistributor() = 0;
   // The channel's id by name; -1 for a name the plant does not know.
   virtual int32_t GetChannelId(const char* name) const = 0;
+  // The docking computer has taken over the ship (its power plant module
+  // is told).
+  virtual void OnDockingComputerEngaged() {}
   // The module that carries the ship's distributor: setting it keeps the
   // one before as the previous; clearing empties whichever of the two
   // equals the handle.

@@ -19,6 +19,9 @@ class IModule {
 
   // The module's item (empty when none is fitted).
   virtual ItemHandle GetItem() const = 0;
+  // The flag word of the module's item data (0 when none); bit 0x2000000
+  // marks a docking computer.
+  virtual uint32_t GetItemFlags() const { return 0; }
   // The module's own name of a shared parameter (empty: none).
   virtual oStringA GetParameterName(const char* key) const {
     (void)key;

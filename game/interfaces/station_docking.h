@@ -2,7 +2,10 @@
 // (minimal; the station's docking owner extends it). Game thread.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/replication/game_object_handle.h"
+#include "src/core/maths/matrix.h"
 
 class IStationDocking {
  public:
@@ -11,6 +14,20 @@ class IStationDocking {
   // The first live pad of the station whose object answers the hangar
   // interface, with that hangar claimed; an empty handle when none.
   virtual GameObjectHandle TakePadWithFreeHangar() = 0;
+  // The approach a docking computer flies: whether the station has a
+  // holding area; the place at a distance along a pad's approach (its
+  // translation row is the position); the length of a pad's approach; a
+  // pad's transform (false when the station does not know the pad).
+  virtual bool HasHoldingArea() const { return false; }
+  virtual oMatrix44 GetApproachPoint(uint8_t pad, float distance) const {
+    (void)pad, (void)distance;
+    return oMatrix44::Identity();
+  }
+  virtual float GetApproachLength(uint8_t pad) const { return (void)pad, 0.0f; }
+  virtual bool GetPadTransform(uint8_t pad, oMatrix44* out) const {
+    (void)pad, (void)out;
+    return false;
+  }
 
  protected:
   ~IStationDocking() = default;
