@@ -21,11 +21,17 @@ class FakeSky final : public IKilnstarSkyboxMap {
  public:
   bool namesResolved = false;
   void SetCentre(const oVector4&, bool) override {}
+  const SkyOctant* Octants() const override { return nullptr; }
   bool IsSkyComplete() const override { return false; }
   bool AreNamesResolved() const override { return namesResolved; }
+  const SkyboxMapPosition* PositionsBegin() const override { return nullptr; }
+  const SkyboxMapPosition* PositionsEnd() const override { return nullptr; }
   bool IsStopping() const override { return false; }
+  GalaxyOctree* Octree() override { return nullptr; }
   void SetClientFlag(bool) override {}
   bool ClientFlag() const override { return false; }
+  void GetBasis(oVector4*) const override {}
+  void SetBasis(const oVector4*) override {}
   float ColourMix() const override { return 0.65f; }
   void Lock() override {}
   void Unlock() override {}
