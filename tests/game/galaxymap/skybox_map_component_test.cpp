@@ -15,17 +15,12 @@
 #include <vector>
 
 #include "galaxy/sectors/galaxy_sectors.h"
-#include "galaxy/sectors/sector_cell_cache.h"
-#include "galaxy/sectors/system_access.h"
-#include "galaxy/sectors/system_names.h"
-#include "galaxy/sectors/system_request_cache.h"
-#include "galaxy/service/galactic_regions.h"
 #include "game/interfaces/map_visibility.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_system.h"
+#include "standin_galaxy_services.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/support/one_queue_provider.h"
-#include "tools/standin_galaxy/standin_world.h"
 
 namespace skybox_map_component_test {
 
@@ -54,25 +49,6 @@ class ListedSettings final : public IGalaxySettings {
   size_t OutlineSetCount() const override { return outlines.size(); }
   const char* const* NamedObjects() const override { return named.data(); }
   size_t NamedObjectCount() const override { return named.size(); }
-};
-
-// Names found through the stand-in world.
-class WorldRegion final : public IGalacticRegion {
- public:
-  const standin::StandInWorld* world = nullptr;
-  bool IsReady() const override { return true; }
-  bool IsNamingReady() const override { return true; }
-  SystemAddress FindSystemByName(const char* name, bool) override {
-    SystemAddress address;
-    return name != nullptr && world != nullptr && world->FindSystem(name, &address) ? address : SystemAddress();
-  }
-  void BuildSystemName(oStringA*, SystemAddress, uint16_t, uint16_t, uint16_t) const override {}
-  void SearchNames(const char*, oArray<oStringA>*, uint32_t, SystemAddress, bool) override {}
-  bool IsCellCentreInRegion(SystemAddress) const override { return false; }
-  const RegionTree* GetRegionTree() const override { return nullptr; }
-  bool IsOutsideUnflaggedRegions(SystemRequestRef) const override { return false; }
-  uint16_t RegionOfPosition(const float*) const override { return 0; }
-  uint16_t RegionOfRequest(SystemRequestRef) const override { return 0; }
 };
 
 std::vector<uint8_t> Description(uint32_t skyEnabled, uint32_t count, const std::vector<SkyboxMapPosition>& positions) {
@@ -218,19 +194,8 @@ class SkyboxMapGalaxy : public SkyboxMapWorld {
   void SetUp() override {
     arenaMegabytes_ = 256;
     SkyboxMapWorld::SetUp();
-    world_ = std::make_unique<standin::StandInWorld>();
     std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
-    GalaxyCellSources sources;
-    sources.density = world_->density;
-    sources.stars = world_->stars;
-    cells_ = std::make_unique<SectorCellCache>(256);
-    cells_->Bind(sources);
-    names_ = std::make_unique<SystemNames>(&world_->regionIndex, world_->stars);
-    requests_ = std::make_unique<SystemRequestCache>(*cells_, names_.get(), nullptr);
-    access_ = std::make_unique<SystemAccess>(*requests_, world_->stars, nullptr, std::vector<int32_t>{},
-                                             std::vector<int32_t>{});
-    access_->SetReady(true);
+    ASSERT_TRUE(galaxy_.Build(&error)) << error;
     ASSERT_TRUE(JobSystem::Init(4));
     uint32_t workers = 0;
     JobSystem::Instance()->StartWorkers(&workers, 0, 3, nullptr);
@@ -238,21 +203,17 @@ class SkyboxMapGalaxy : public SkyboxMapWorld {
     JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("Skybox map test queue", 8192, workers, 0);
     ASSERT_NE(queue, nullptr);
     queues_ = std::make_unique<test_support::OneQueueProvider>(queue);
-    region_.world = world_.get();
-    density_.cells = cells_.get();
+    density_.cells = galaxy_.cells.get();
     // Dense at the centre, seen 40 LY far: small near cells, the bright
     // stars of the level-7 cells from 2600 LY.
     density_.density = 0.9f;
     visibility_.distance = 40.0f;
-    global_.Register(InterfaceIdFor<SystemAccess>(), access_.get());
-    global_.Register(InterfaceIdFor<IGalacticRegion>(), static_cast<IGalacticRegion*>(&region_));
+    galaxy_.Register(global_);
     global_.Register(InterfaceIdFor<IGalaxySectors>(), static_cast<IGalaxySectors*>(&density_));
     global_.Register(InterfaceIdFor<IGalaxySettings>(), static_cast<IGalaxySettings*>(&settings_));
     global_.Register(InterfaceIdFor<IMapVisibility>(), static_cast<IMapVisibility*>(&visibility_));
     global_.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(queues_.get()));
-    SystemAddress sol;
-    ASSERT_TRUE(world_->FindSystem("Sol", &sol));
-    sol_ = requests_->GetSystem(sol).GetPosition();
+    sol_ = galaxy_.PositionOf("Sol");
   }
   void TearDown() override {
     SkyboxMapWorld::TearDown();
@@ -260,11 +221,7 @@ class SkyboxMapGalaxy : public SkyboxMapWorld {
   }
   void BeforeArenaStops() override {
     queues_.reset();
-    access_.reset();
-    requests_.reset();
-    names_.reset();
-    cells_.reset();
-    world_.reset();
+    galaxy_.Release();
   }
   // Runs both hubs until done() holds; false at the hang guard.
   template <class Done>
@@ -278,19 +235,8 @@ class SkyboxMapGalaxy : public SkyboxMapWorld {
     }
     return true;
   }
-  oVector4 PositionOf(const char* name) {
-    SystemAddress address;
-    EXPECT_TRUE(world_->FindSystem(name, &address)) << name;
-    return requests_->GetSystem(address).GetPosition();
-  }
-
-  std::unique_ptr<standin::StandInWorld> world_;
-  std::unique_ptr<SectorCellCache> cells_;
-  std::unique_ptr<SystemNames> names_;
-  std::unique_ptr<SystemRequestCache> requests_;
-  std::unique_ptr<SystemAccess> access_;
+  map_test::StandInGalaxyServices galaxy_;
   std::unique_ptr<test_support::OneQueueProvider> queues_;
-  WorldRegion region_;
   ListedSettings settings_;
   oVector4 sol_;
 };
@@ -324,8 +270,8 @@ TEST_F(SkyboxMapGalaxy, TheSkyAroundSolShowsEachNamedStarOnceAndSortsTheStarsInt
   const SkyOutlineSet& outline = sky->OutlineSets()[0].setId == 7 ? sky->OutlineSets()[0] : sky->OutlineSets()[1];
   ASSERT_EQ(outline.setId, 7u);
   ASSERT_EQ(outline.lines.size(), 1u);
-  const oVector4 sirius = PositionOf("Sirius");
-  const oVector4 procyon = PositionOf("Procyon");
+  const oVector4 sirius = galaxy_.PositionOf("Sirius");
+  const oVector4 procyon = galaxy_.PositionOf("Procyon");
   EXPECT_FLOAT_EQ(outline.lines[0].start[0], sirius.x());
   EXPECT_FLOAT_EQ(outline.lines[0].end[2], procyon.z());
   EXPECT_FLOAT_EQ(outline.lines[0].colour[3], 1.0f);
