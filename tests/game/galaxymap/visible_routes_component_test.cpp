@@ -10,8 +10,15 @@
 #include <vector>
 
 #include "galaxy/systems/star_system_services.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_type_info.h"
 #include "standin_galaxy_services.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tools/standin_generator_data/pack_writer.h"
 
 namespace visible_routes_component_test {
 
@@ -167,6 +174,77 @@ TEST_F(VisibleRoutesWorld, EmptyBrokenAndUnreachableFilesGiveNoRoutes) {
     EXPECT_EQ(routes->Definitions(), 0u);
     routes->OnDeactivated();
   }
+}
+
+class NamedGalaxy final : public IGalaxy {
+ public:
+  bool IsLoaded() const override { return true; }
+  const char* GetGalaxyName() const override { return "TestGalaxy"; }
+};
+
+// The routes file read through the resource system from a folder the test
+// fills.
+class VisibleRoutesFile : public VisibleRoutesWorld {
+ protected:
+  void SetUp() override {
+    VisibleRoutesWorld::SetUp();
+    ASSERT_TRUE(folder_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    started_ = true;
+    type_.reset(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
+    oStringA root;
+    NormalisePath(root, oStringA((folder_.Path() + "/").c_str()));
+    ResourceManager::Get()->rootFolder = root;
+    global_.Register(InterfaceIdFor<IGalaxy>(), static_cast<IGalaxy*>(&galaxy_));
+  }
+  void BeforeArenaStops() override {
+    VisibleRoutesWorld::BeforeArenaStops();
+    if (!started_) return;
+    type_.reset();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+  }
+  bool WriteRoutes(const std::vector<VisibleRouteDefinition>& routes) {
+    const std::vector<uint8_t> data = visible_routes::WriteDatabase(routes);
+    BlockBuilder block;
+    block.AppendBytes(data.data(), data.size());
+    RecordPackWriter pack;
+    pack.AddItemBlock("VisibleRoutes", "Project:VisibleRouteDatabase:vrl", block);
+    return pack.WriteFile(folder_.Path() +
+                          "/Win32/Shared/Kilnstar/Galaxies/TestGalaxy/VisibleRoutes/VisibleRoutes.ovl");
+  }
+  // Polls start check 1 and the resource queue until it passes; false at
+  // the hang guard.
+  static bool LoadFile(VisibleRoutesComponent& routes) {
+    for (int i = 0; i < 2000; ++i) {
+      ReadinessReporter reporter(true);
+      if (routes.ReadinessPhase1(reporter)) return true;
+      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+    }
+    return false;
+  }
+
+  test_support::TempFolder folder_{"visible_routes_file_"};
+  bool started_ = false;
+  std::unique_ptr<GenericResourceType> type_;
+  NamedGalaxy galaxy_;
+};
+
+TEST_F(VisibleRoutesFile, TheGalaxysRoutesFileIsAskedForOnPlacementAndReadOnceLoaded) {
+  ASSERT_TRUE(WriteRoutes({{1, true, {"Sol", "Sirius"}}, {2, false, {"Sol", "Procyon", "Altair"}}}));
+  VisibleRoutesComponent* routes = Make(10.0f, 1000.0f);
+  ASSERT_NE(routes, nullptr);
+  EXPECT_TRUE(routes->File().IsOpen()) << "asked for when placed";
+  EXPECT_NE(std::string(routes->File().Path().Text()).find("TestGalaxy/VisibleRoutes/VisibleRoutes"),
+            std::string::npos);
+  ASSERT_TRUE(LoadFile(*routes));
+  EXPECT_TRUE(routes->LoadError().empty()) << routes->LoadError();
+  EXPECT_EQ(routes->Definitions(), 2u);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(routes->ReadinessPhase3(reporter));
+  EXPECT_FALSE(routes->File().IsOpen()) << "released at shutdown";
+  EXPECT_EQ(routes->Definitions(), 0u);
 }
 
 }  // namespace visible_routes_component_test
