@@ -5,6 +5,11 @@
 
 namespace map_renderer {
 
+TargetSize OffscreenTargetSize(bool backgroundMode, uint32_t backgroundSize, uint32_t viewWidth, uint32_t viewHeight) {
+  if (backgroundMode) return {backgroundSize / 2, backgroundSize / 2};
+  return {viewWidth / 2, viewHeight / 2};
+}
+
 int32_t ExternalGalaxyIndex(const char* name) {
   if (name == nullptr) return -1;
   for (int32_t i = 0; i < 6; ++i) {

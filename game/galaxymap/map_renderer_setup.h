@@ -1,4 +1,5 @@
-// What the map renderer sets up for its sky objects and dark nebulae: the
+// What the map renderer sets up for its background and its sky objects and
+// dark nebulae: the size of the offscreen target, the
 // table of named external galaxies, the dark-nebula templates built from the
 // settings record (cumulative percentages of their weights, angles in
 // radians) with the pick of a template for a value in [0, 100), and the
@@ -17,6 +18,15 @@
 #include "src/core/maths/vector.h"
 
 namespace map_renderer {
+
+// The offscreen target of the galaxy background, half the drawn size: in
+// background mode a square of the "GalaxyBackground" size, otherwise the
+// view's width and height.
+struct TargetSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+TargetSize OffscreenTargetSize(bool backgroundMode, uint32_t backgroundSize, uint32_t viewWidth, uint32_t viewHeight);
 
 // "LMC" 0, "SMC" 1, "Androm" 2, "M33" 3, "NuAndrom" 4, "HIP14083" 5.
 inline constexpr const char* kExternalGalaxies[6] = {"LMC", "SMC", "Androm", "M33", "NuAndrom", "HIP14083"};

@@ -11,6 +11,15 @@ namespace map_renderer_setup_test {
 
 using namespace map_renderer;
 
+TEST(MapRendererSetup, TheBackgroundTargetIsASquareOfHalfTheBackgroundSizeInBackgroundMode) {
+  const TargetSize square = OffscreenTargetSize(true, 1024, 1280, 720);
+  EXPECT_EQ(square.width, 512u);
+  EXPECT_EQ(square.height, 512u);
+  const TargetSize view = OffscreenTargetSize(false, 1024, 1280, 720);
+  EXPECT_EQ(view.width, 640u);
+  EXPECT_EQ(view.height, 360u);
+}
+
 TEST(MapRendererSetup, ExternalGalaxiesAreFoundByTheirExactNames) {
   EXPECT_EQ(ExternalGalaxyIndex("Androm"), 2);
   EXPECT_EQ(ExternalGalaxyIndex("HIP14083"), 5);
