@@ -178,8 +178,9 @@ TEST_F(VisibleRoutesWorld, EmptyBrokenAndUnreachableFilesGiveNoRoutes) {
 
 class NamedGalaxy final : public IGalaxy {
  public:
+  const char* name = "TestGalaxy";
   bool IsLoaded() const override { return true; }
-  const char* GetGalaxyName() const override { return "TestGalaxy"; }
+  const char* GetGalaxyName() const override { return name; }
 };
 
 // The routes file read through the resource system from a folder the test
@@ -193,9 +194,7 @@ class VisibleRoutesFile : public VisibleRoutesWorld {
     ASSERT_TRUE(ResourceSystem::Init(64));
     started_ = true;
     type_.reset(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
-    oStringA root;
-    NormalisePath(root, oStringA((folder_.Path() + "/").c_str()));
-    ResourceManager::Get()->rootFolder = root;
+    UseRoot(folder_.Path());
     global_.Register(InterfaceIdFor<IGalaxy>(), static_cast<IGalaxy*>(&galaxy_));
   }
   void BeforeArenaStops() override {
@@ -204,6 +203,11 @@ class VisibleRoutesFile : public VisibleRoutesWorld {
     type_.reset();
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();
+  }
+  static void UseRoot(const std::string& folder) {
+    oStringA root;
+    NormalisePath(root, oStringA((folder + "/").c_str()));
+    ResourceManager::Get()->rootFolder = root;
   }
   bool WriteRoutes(const std::vector<VisibleRouteDefinition>& routes) {
     const std::vector<uint8_t> data = visible_routes::WriteDatabase(routes);
@@ -245,6 +249,16 @@ TEST_F(VisibleRoutesFile, TheGalaxysRoutesFileIsAskedForOnPlacementAndReadOnceLo
   EXPECT_TRUE(routes->ReadinessPhase3(reporter));
   EXPECT_FALSE(routes->File().IsOpen()) << "released at shutdown";
   EXPECT_EQ(routes->Definitions(), 0u);
+}
+
+TEST_F(VisibleRoutesFile, TheStandInGalaxyHasItsRoutesFile) {
+  UseRoot(STANDIN_GALAXY_DATA);
+  galaxy_.name = "StandInGalaxy";
+  VisibleRoutesComponent* routes = Make(10.0f, 1000.0f);
+  ASSERT_NE(routes, nullptr);
+  ASSERT_TRUE(LoadFile(*routes));
+  EXPECT_TRUE(routes->LoadError().empty()) << routes->LoadError();
+  EXPECT_EQ(routes->Definitions(), 2u);
 }
 
 }  // namespace visible_routes_component_test
