@@ -228,7 +228,9 @@ void SkyboxMapComponent::SetCentre(const oVector4& position, bool force) {
   hasCentre_ = true;
   shownIds_.clear();
   shownIds_.rehash(kShownIdBucketsAfterMove);
+  lock_.Lock();
   labelDirections_.clear();
+  lock_.Unlock();
   skyComplete_ = false;
   if (skyEnabled_) {
     state_ = kNamedObjects;
@@ -354,10 +356,12 @@ bool SkyboxMapComponent::RunNamedObjects(Clock::time_point start) {
     uint32_t octant = 0;
     if (skybox_map::NamedObjectRecord(object.source, centre_, &record, &octant)) {
       if (object.starId != -1) shownIds_.insert(object.starId);
-      labelDirections_[name] = oVector4(record.direction[0], record.direction[1], record.direction[2], 0.0f);
-      labels_.push_back(oStringA::FromFormat("%s, %.2f", name, static_cast<double>(record.magnitude)));
-      record.label = static_cast<uint32_t>(labels_.size());
+      oStringA label = oStringA::FromFormat("%s, %.2f", name, static_cast<double>(record.magnitude));
+      // Readers look labels up under the lock.
       lock_.Lock();
+      labelDirections_[name] = oVector4(record.direction[0], record.direction[1], record.direction[2], 0.0f);
+      labels_.push_back(std::move(label));
+      record.label = static_cast<uint32_t>(labels_.size());
       AddRecord(octant, record);
       lock_.Unlock();
     }

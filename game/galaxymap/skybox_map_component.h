@@ -134,9 +134,10 @@ class SkyboxMapComponent final : public ComponentBase, public IKilnstarSkyboxMap
   size_t PendingOutlineSets() const { return pendingOutlines_.size(); }
   const std::unordered_map<std::string, NamedObject>& NamedObjects() const { return namedObjects_; }
   size_t NamedSystemRequests() const { return namedSystems_.size(); }
-  // The label of a record (empty for records without one).
+  // The label of a record (empty for records without one); under the lock.
   const oStringA& Label(const skybox_sky::SkyRecord& record) const;
   // The unit direction of a named object state 1 showed; false when none.
+  // Under the lock.
   bool LabelDirection(const char* name, oVector4* out) const;
   bool InFramePass() const;
   bool InFrameEndPass() const;

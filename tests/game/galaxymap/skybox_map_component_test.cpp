@@ -277,7 +277,10 @@ TEST_F(SkyboxMapGalaxy, TheSkyAroundSolShowsEachNamedStarOnceAndSortsTheStarsInt
   EXPECT_FLOAT_EQ(outline.lines[0].colour[3], 1.0f);
 
   oVector4 toSirius;
-  ASSERT_TRUE(sky->LabelDirection("Sirius", &toSirius));
+  sky->Lock();
+  const bool found = sky->LabelDirection("Sirius", &toSirius);
+  sky->Unlock();
+  ASSERT_TRUE(found);
   sky->Lock();
   size_t records = 0, labelled = 0, atSirius = 0;
   for (uint32_t i = 0; i < 8; ++i) {
