@@ -48,6 +48,34 @@ bool SkyboxMapQueue::ReadinessPhase2(ReadinessReporter& reporter) {
   return true;
 }
 
+void SkyboxMapQueue::OnDeactivated() {
+  ready_ = false;
+  fences_.WaitAll();
+  const auto empty = [](milky_way::LayerRecord& record) {
+    record.lock->Lock();
+    const uint8_t level = record.level;
+    oCriticalSection* lock = record.lock;
+    record.stars.clear();
+    record.regionRequested = 0;
+    record.halfSize = 0.0f;
+    record.requestHalfSize = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+      record.key[i] = 255;
+      record.requestKey[i] = 255;
+      record.lower[i] = record.upper[i] = record.running[i] = 0;
+    }
+    record.centre = oVector4::Zero();
+    record.requested = oVector4::Zero();
+    record.step = record.stepY = 0;
+    record.state.store(milky_way::kIdle, std::memory_order_release);
+    record.level = level;
+    record.lock = lock;
+    lock->Unlock();
+  };
+  empty(setA_[0]);
+  for (milky_way::LayerRecord& record : setB_) empty(record);
+}
+
 void SkyboxMapQueue::Post(milky_way::LayerRecord& record, oCriticalSection& lock, uint8_t mode) {
   milky_way::LayerJobParams params;
   params.density = LookupInterface<IGalaxySectors>();

@@ -8,6 +8,7 @@
 //
 // Threads: requests, reconfiguring and the waits run on the map's update
 // thread; the jobs run on workers and publish under the records' locks.
+// Disabling waits for the jobs and empties the records.
 // Bad input: a set B level above 2 is ignored; a request while the galaxy's
 // density queries are not there yet is dropped (the next frame asks again).
 #pragma once
@@ -61,6 +62,9 @@ class SkyboxMapQueue final : public ComponentBase, public ISkyboxMapQueue {
     RegisterInterface<ISkyboxMapQueue>(registry, this, clearing);
   }
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  // Disable: no longer ready; waits for every listed job, then empties the
+  // four records so that a later request loads its box again.
+  void OnDeactivated() override;
 
   void RequestLayerA(const oVector4& position, uint32_t level, bool force) override;
   void RequestLayerB(const oVector4& position, uint32_t level, bool force) override;

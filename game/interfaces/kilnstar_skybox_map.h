@@ -8,7 +8,22 @@
 // recursive and may be taken from any thread.
 #pragma once
 
+#include <cstdint>
+
 #include "src/core/maths/vector.h"
+
+class GalaxyOctree;
+// One of the eight direction octants and its sky records (the map's).
+struct SkyOctant;
+
+// An entry of the position list the map's description gives: a position in
+// light years (map coordinates) and three words the description's author
+// keeps with it.
+struct SkyboxMapPosition {
+  float x, y, z;
+  uint32_t words[3];
+};
+static_assert(sizeof(SkyboxMapPosition) == 24, "a position entry is 24 bytes");
 
 class IKilnstarSkyboxMap {
  public:
@@ -16,13 +31,22 @@ class IKilnstarSkyboxMap {
   // Moves the centre; a position within 1.1920929e-7 of the current one
   // does nothing unless forced.
   virtual void SetCentre(const oVector4& position, bool force) = 0;
+  // The eight octants, indexed (x > 0) + 2 (y > 0) + 4 (z > 0) of a
+  // direction; read their records under the lock.
+  virtual const SkyOctant* Octants() const = 0;
   virtual bool IsSkyComplete() const = 0;
   // True once every named system has been requested.
   virtual bool AreNamesResolved() const = 0;
+  virtual const SkyboxMapPosition* PositionsBegin() const = 0;
+  virtual const SkyboxMapPosition* PositionsEnd() const = 0;
   virtual bool IsStopping() const = 0;
+  // The octree the sky is gathered from.
+  virtual GalaxyOctree* Octree() = 0;
   // Ignored while stopping; reads false while stopping.
   virtual void SetClientFlag(bool on) = 0;
   virtual bool ClientFlag() const = 0;
+  virtual void GetBasis(oVector4 out[3]) const = 0;
+  virtual void SetBasis(const oVector4 basis[3]) = 0;
   // The weight of a star's class colour against its kind colour (0.65).
   virtual float ColourMix() const = 0;
   virtual void Lock() = 0;

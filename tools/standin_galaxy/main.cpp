@@ -8,7 +8,9 @@
 // Writes the galaxy file "StandInGalaxy": the density model "MilkyWay" and
 // the catalogue and name tables "StarData"; beside it its regions
 // ("GalaxyRegions/GalaxyRegions"), overrides ("Overrides/Overrides") and
-// authored systems ("StarSystems/StarSystems": Sol). With --client-set, the
+// authored systems ("StarSystems/StarSystems": Sol) and the map's visible
+// routes between catalogue stars ("VisibleRoutes/VisibleRoutes"). With
+// --client-set, the
 // client's stand-in set is written under <client root>: these files and the
 // generator's data files of <generator source folder>, each joined
 // (RecordPackWriter::Join) at the path the client opens, the galaxy file at
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "game/galaxymap/visible_route_database.h"
 #include "src/core/memory/early_setup.h"
 #include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/hipparcos_catalogue.h"
@@ -132,10 +135,19 @@ int main(int argc, char** argv) {
   const uint32_t solRoot = standin::WriteAuthoredSystem(standin::StandInSol(), &solBlock);
   RecordPackWriter starSystems;
   starSystems.AddItem("Sol", "Project:StarSystem:system", starSystems.AddBlock(solBlock), solRoot);
+  // One listed route and one searched through three stars; names the
+  // catalogue lacks are skipped by the map.
+  const std::vector<uint8_t> routeData =
+      visible_routes::WriteDatabase({{1, true, {"Sol", "Rigil Kentaurus"}}, {2, false, {"Sol", "Sirius", "Procyon"}}});
+  BlockBuilder routeBlock;
+  routeBlock.AppendBytes(routeData.data(), routeData.size());
+  RecordPackWriter routes;
+  routes.AddItemBlock("VisibleRoutes", "Project:VisibleRouteDatabase:vrl", routeBlock);
   const struct {
     const RecordPackWriter* pack;
     std::string path;
   } files[] = {{&pack, galaxies + "StandInGalaxy.ovl"},
+               {&routes, galaxies + "StandInGalaxy/VisibleRoutes/VisibleRoutes.ovl"},
                {&starSystems, galaxies + "StandInGalaxy/StarSystems/StarSystems.ovl"},
                {&regions, galaxies + "StandInGalaxy/GalaxyRegions/GalaxyRegions.ovl"},
                {&overrides, galaxies + "StandInGalaxy/Overrides/Overrides.ovl"}};
@@ -164,6 +176,7 @@ int main(int argc, char** argv) {
   clientFiles.push_back({{&regions}, client + "GalaxyRegions/GalaxyRegions.ovl"});
   clientFiles.push_back({{&overrides}, client + "Overrides/Overrides.ovl"});
   clientFiles.push_back({{&starSystems}, client + "StarSystems/StarSystems.ovl"});
+  clientFiles.push_back({{&routes}, client + "VisibleRoutes/VisibleRoutes.ovl"});
   for (const ClientFile& file : clientFiles) {
     if (!RecordPackWriter::Join(file.packs).WriteFile(file.path)) {
       std::fprintf(stderr, "standin_galaxy: cannot write %s\n", file.path.c_str());

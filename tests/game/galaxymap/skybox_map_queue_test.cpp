@@ -21,11 +21,17 @@ class FakeSky final : public IKilnstarSkyboxMap {
  public:
   bool namesResolved = false;
   void SetCentre(const oVector4&, bool) override {}
+  const SkyOctant* Octants() const override { return nullptr; }
   bool IsSkyComplete() const override { return false; }
   bool AreNamesResolved() const override { return namesResolved; }
+  const SkyboxMapPosition* PositionsBegin() const override { return nullptr; }
+  const SkyboxMapPosition* PositionsEnd() const override { return nullptr; }
   bool IsStopping() const override { return false; }
+  GalaxyOctree* Octree() override { return nullptr; }
   void SetClientFlag(bool) override {}
   bool ClientFlag() const override { return false; }
+  void GetBasis(oVector4*) const override {}
+  void SetBasis(const oVector4*) override {}
   float ColourMix() const override { return 0.65f; }
   void Lock() override {}
   void Unlock() override {}
@@ -129,6 +135,33 @@ TEST_F(SkyboxMapQueueWorld, ReconfiguringStepsSetAByTheBudgetAndRebuildsEveryLev
     EXPECT_EQ(b.centre.x(), sol.x());
     EXPECT_FALSE(b.stars.empty());
   }
+}
+
+TEST_F(SkyboxMapQueueWorld, DisablingWaitsForTheJobsAndASameBoxRequestLoadsAgainAfterwards) {
+  global_.Register(InterfaceIdFor<IGalaxySectors>(), static_cast<IGalaxySectors*>(&density_));
+  sky_.namesResolved = true;
+  const GameObjectHandle map = Make();
+  SkyboxMapQueue* queue = Queue(map);
+  ASSERT_NE(queue, nullptr);
+  PassUntil([&] { return queue->IsReady(); });
+  ASSERT_TRUE(queue->IsReady());
+  const oVector4 sol(49985, 40991, 24105, 0);
+  queue->Reconfigure(sol, 0);
+  queue->OnDeactivated();
+  EXPECT_FALSE(queue->IsReady());
+  EXPECT_EQ(queue->ListedJobs(), 0u) << "every job waited for";
+  const milky_way::LayerRecord* records[] = {queue->SetABegin(), queue->SetBBegin(), queue->SetBBegin() + 1,
+                                             queue->SetBBegin() + 2};
+  for (const milky_way::LayerRecord* r : records) {
+    EXPECT_TRUE(r->stars.empty());
+    EXPECT_EQ(r->state.load(), milky_way::kIdle);
+  }
+  EXPECT_EQ(queue->SetBBegin()[2].level, 2);
+  // The same box as before the disable is loaded again, not taken as done.
+  queue->RequestLayerB(sol, 1, false);
+  EXPECT_EQ(queue->ListedJobs(), 1u);
+  queue->WaitAllJobs();
+  EXPECT_FALSE(queue->SetBBegin()[1].stars.empty());
 }
 
 TEST_F(SkyboxMapQueueWorld, BadLevelsAndAMissingDensityServicePostNothing) {
