@@ -444,7 +444,12 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   context.guiDepth = guiDepth_;
   context.withPostNodes = withPostNodes;
   rebuildOutputs_ = true;
+  // A rebuilt view gets a new atlas on its new main view.
+  viewAtlases_.RemoveFor(static_cast<int32_t>(view));
   const bool built = views_[view].Build(context, view);
+  if (built) {
+    viewAtlases_.CreateFor(static_cast<int32_t>(view), views_[view].mainView, pipeline_, displayWidth_, displayHeight_);
+  }
   if (built && view == 0) CreateFarLayer();
   if (built && view == 0 && withPostNodes) CreateUiRenderNode();
   if (owner) CreateShadowSets();
@@ -837,6 +842,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
     colour.width = gbuffer.width = v == 2 ? auxWidth_ : renderWidth_;
     colour.height = gbuffer.height = v == 2 ? auxHeight_ : renderHeight_;
     chain.SetTargetDescriptions(colour, gbuffer);
+    viewAtlases_.SetSize(static_cast<int32_t>(v), colour.width, colour.height);
     if (chain.extraNode != nullptr) chain.extraNode->SetTargetSize(colour.width, colour.height, backFormat, 0);
     if (chain.gui != nullptr) chain.gui->SetTargetSize(renderWidth_, renderHeight_, backFormat, 0);
     if (chain.guiDepth != nullptr) chain.guiDepth->SetTargetSize(renderWidth_, renderHeight_, o3dFormat_R32f_In32, 0);
@@ -1944,6 +1950,8 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   if (namedTargets_ != nullptr) namedTargets_->Clear();
   namedTargets_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
+  // Each view's atlas goes with the view it serves.
+  for (uint32_t v = 0; v < SceneViewChain::kViews; ++v) viewAtlases_.RemoveFor(static_cast<int32_t>(v));
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The combine node lets go of the distortion operator, and is forgotten
   // here, before the feature set deletes it with its other nodes.
