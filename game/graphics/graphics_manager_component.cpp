@@ -64,6 +64,7 @@
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
+#include "game/lighting/global_debug_draw.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/diagnostics/log_file.h"
@@ -355,6 +356,11 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     debugText_ = std::make_unique<DebugTextRenderer>(manager_->effectSystem, kDebugTextCapacity, kDebugTextWidth,
                                                      kDebugTextHeight);
     if (TextRenderer* global = TextRenderer::Global()) global->SetEnabled(true);
+    // The program's debug-draw instance comes with the first renderer.
+    if (!ownsDebugDraw_) {
+      ownsDebugDraw_ = global_debug_draw::StartUp(manager_->effectSystem, static_cast<int32_t>(displayWidth_),
+                                                  static_cast<int32_t>(displayHeight_));
+    }
     if (displayQuery_ == nullptr) displayQuery_ = std::make_unique<DisplayDeviceQuery>();
     displayQueryReady_ = displayQuery_->SetUp(host_->GetDevice());
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
@@ -1945,6 +1951,8 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   guiDraw_.reset();
   holo_.reset();
   debugText_.reset();
+  if (ownsDebugDraw_) global_debug_draw::ShutDown();
+  ownsDebugDraw_ = false;
   displayQuery_.reset();
   displayQueryReady_ = false;
   if (namedTargets_ != nullptr) namedTargets_->Clear();

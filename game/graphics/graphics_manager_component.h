@@ -1123,6 +1123,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   // no node the root reaches until a producer links them in, so none of
   // them is built or drawn before then.
   ViewAtlasManager viewAtlases_;
+  // This component started the global debug-draw instance.
+  bool ownsDebugDraw_ = false;
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
   // Registered with the pipeline by the build, removed by the teardown.
   class VideoMemoryListener;

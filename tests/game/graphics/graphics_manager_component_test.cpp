@@ -64,6 +64,7 @@
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
 #include "engine/streaming/memory_charge.h"
+#include "engine/ui/font/font_debug_draw.h"
 #include "engine/ui/font/text_renderer.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_layer_drawer.h"
@@ -75,6 +76,7 @@
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
+#include "game/lighting/global_debug_draw.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
@@ -424,6 +426,10 @@ TEST_F(GraphicsManagerBuildTest, TheBuildMakesThePipelineAndHandsTheFrameToItsel
   EXPECT_TRUE(component_->IsMainView(component_->MainViewNode()));
   EXPECT_FALSE(component_->IsMainView(root));
   EXPECT_EQ(component_->GetPrimaryMainViewWidth(), 1024u);
+  // The program's debug-draw instance came with the renderer, at the
+  // display size.
+  ASSERT_NE(GetGlobalDebugDraw(), nullptr);
+  EXPECT_EQ(GetGlobalDebugDraw()->Width(), component_->GetPrimaryMainViewWidth());
   // Each built view has its atlas, sized with the view; no atlas view is part of
   // the frame until a producer links one in.
   ViewAtlas* atlas = component_->ViewAtlases().Find(0);
@@ -475,6 +481,7 @@ TEST_F(GraphicsManagerBuildTest, TheBuildMakesThePipelineAndHandsTheFrameToItsel
   EXPECT_FALSE(component_->IsPipelineReady());
   EXPECT_EQ(component_->GetRenderFeatureSet(), nullptr);
   EXPECT_EQ(component_->ViewAtlases().Count(), 0u) << "the atlas went with its view";
+  EXPECT_EQ(GetGlobalDebugDraw(), nullptr) << "the debug-draw instance went with the renderer";
   pipeline->GetRoot(&root, &surface);
   EXPECT_EQ(root, nullptr);
   EXPECT_TRUE(component_->LetsResourcesGo());
