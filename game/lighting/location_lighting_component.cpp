@@ -122,18 +122,24 @@ void LocationLightingComponent::EffectStatePass(bool remove) {
     return;
   }
   if (effectState_ == nullptr || effectStatePushed_) return;
-  HighDynamicRange::EffectBlendingStack* stack = stack_ != nullptr      ? stack_
-                                                 : graphics_ != nullptr ? graphics_->GetEffectBlendingStack()
-                                                                        : nullptr;
+  HighDynamicRange::EffectBlendingStack* stack = Stack();
   if (stack == nullptr) return;
   stack->Push(kEffectStateLayer, effectState_.get(), kEffectStateViewId);
   pushedOn_ = stack;
   effectStatePushed_ = true;
 }
 
+HighDynamicRange::EffectBlendingStack* LocationLightingComponent::Stack() const {
+  if (stack_ != nullptr) return stack_;
+  return graphics_ != nullptr ? graphics_->GetEffectBlendingStack() : nullptr;
+}
+
 void LocationLightingComponent::RemoveEffectState() {
   if (!effectStatePushed_) return;
-  pushedOn_->Remove(kEffectStateLayer, effectState_.get(), kEffectStateViewId);
+  // The graphics manager may have let its stack go first (its device
+  // closed): a stack that is gone, or another one, does not hold the state.
+  HighDynamicRange::EffectBlendingStack* stack = Stack();
+  if (stack != nullptr && stack == pushedOn_) stack->Remove(kEffectStateLayer, effectState_.get(), kEffectStateViewId);
   pushedOn_ = nullptr;
   effectStatePushed_ = false;
 }

@@ -190,6 +190,8 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   void UpdateStarLuminance(const StarLightEntry* brightest);
   bool ServedByAssigner() const;
   void CopyEffectState();
+  // The stack given by the owner, else the graphics manager's current one.
+  HighDynamicRange::EffectBlendingStack* Stack() const;
   void RemoveEffectState();
   bool OnLocationEntered(const LocationEnteredEvent* event);
   bool OnLocationExit(const LocationExitEvent* event);

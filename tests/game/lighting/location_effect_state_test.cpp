@@ -212,6 +212,36 @@ TEST_F(LocationEffectStateTest, TheActiveLocationKeepsItsStateOnLayerOneUntilIts
   EXPECT_EQ(component.CopiedEffectState(), nullptr);
 }
 
+// The graphics manager lets its stack go when its device closes, before
+// the locations leave: the location then has nothing to take off, and a
+// stack made since never heard of its state.
+TEST_F(LocationEffectStateTest, AStackThatWentBeforeTheLocationIsNotTouched) {
+  const LocationLightingData data = DataNaming("Dusk");
+  LocationLightingComponent component(nullptr, &data);
+  component.SetDataBytes(sizeof(data));
+  auto first = std::make_unique<LoggingBlendingStack>();
+  component.UseEffectBlendingStack(first.get());
+  ReadinessReporter reporter;
+  ASSERT_TRUE(component.ReadinessPhase1(reporter));
+  component.OnActivated();
+  ASSERT_EQ(first->log, std::vector<std::string>{"push 1 0"});
+  first.reset();
+  component.UseEffectBlendingStack(nullptr);
+  component.OnDeactivated();  // no stack: nothing to touch
+  EXPECT_FALSE(component.EffectStatePushed());
+  LoggingBlendingStack second;
+  component.UseEffectBlendingStack(&second);
+  component.OnActivated();
+  NotifyLocationExit(BodyFrameLocation(), false);
+  EXPECT_EQ(second.log, (std::vector<std::string>{"push 1 0", "remove 1 0"})) << "pushed again on the new stack";
+  component.OnActivated();  // pushed on `second` again
+  LoggingBlendingStack third;
+  component.UseEffectBlendingStack(&third);
+  component.OnDeactivated();
+  EXPECT_TRUE(third.log.empty()) << "another stack never held the state";
+  EXPECT_TRUE(component.ReadinessPhase3(reporter));
+}
+
 TEST_F(LocationEffectStateTest, ALocationWhoseStateHadNotLoadedNeverPushesOne) {
   const char* names[] = {"Missing", "", nullptr};
   for (const char* name : names) {
