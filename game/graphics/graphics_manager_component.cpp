@@ -64,6 +64,7 @@
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
+#include "game/lighting/global_debug_draw.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/diagnostics/log_file.h"
@@ -355,6 +356,11 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     debugText_ = std::make_unique<DebugTextRenderer>(manager_->effectSystem, kDebugTextCapacity, kDebugTextWidth,
                                                      kDebugTextHeight);
     if (TextRenderer* global = TextRenderer::Global()) global->SetEnabled(true);
+    // The program's debug-draw instance comes with the first renderer.
+    if (!ownsDebugDraw_) {
+      ownsDebugDraw_ = global_debug_draw::StartUp(manager_->effectSystem, static_cast<int32_t>(displayWidth_),
+                                                  static_cast<int32_t>(displayHeight_));
+    }
     if (displayQuery_ == nullptr) displayQuery_ = std::make_unique<DisplayDeviceQuery>();
     displayQueryReady_ = displayQuery_->SetUp(host_->GetDevice());
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
@@ -444,7 +450,12 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   context.guiDepth = guiDepth_;
   context.withPostNodes = withPostNodes;
   rebuildOutputs_ = true;
+  // A rebuilt view gets a new atlas on its new main view.
+  viewAtlases_.RemoveFor(static_cast<int32_t>(view));
   const bool built = views_[view].Build(context, view);
+  if (built) {
+    viewAtlases_.CreateFor(static_cast<int32_t>(view), views_[view].mainView, pipeline_, displayWidth_, displayHeight_);
+  }
   if (built && view == 0) CreateFarLayer();
   if (built && view == 0 && withPostNodes) CreateUiRenderNode();
   if (owner) CreateShadowSets();
@@ -837,6 +848,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
     colour.width = gbuffer.width = v == 2 ? auxWidth_ : renderWidth_;
     colour.height = gbuffer.height = v == 2 ? auxHeight_ : renderHeight_;
     chain.SetTargetDescriptions(colour, gbuffer);
+    viewAtlases_.SetSize(static_cast<int32_t>(v), colour.width, colour.height);
     if (chain.extraNode != nullptr) chain.extraNode->SetTargetSize(colour.width, colour.height, backFormat, 0);
     if (chain.gui != nullptr) chain.gui->SetTargetSize(renderWidth_, renderHeight_, backFormat, 0);
     if (chain.guiDepth != nullptr) chain.guiDepth->SetTargetSize(renderWidth_, renderHeight_, o3dFormat_R32f_In32, 0);
@@ -1939,11 +1951,15 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   guiDraw_.reset();
   holo_.reset();
   debugText_.reset();
+  if (ownsDebugDraw_) global_debug_draw::ShutDown();
+  ownsDebugDraw_ = false;
   displayQuery_.reset();
   displayQueryReady_ = false;
   if (namedTargets_ != nullptr) namedTargets_->Clear();
   namedTargets_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
+  // Each view's atlas goes with the view it serves.
+  for (uint32_t v = 0; v < SceneViewChain::kViews; ++v) viewAtlases_.RemoveFor(static_cast<int32_t>(v));
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The combine node lets go of the distortion operator, and is forgotten
   // here, before the feature set deletes it with its other nodes.

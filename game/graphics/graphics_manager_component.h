@@ -58,6 +58,7 @@
 #include "game/interfaces/node_transforms.h"
 #include "game/interfaces/resource_service.h"
 #include "game/lighting/full_screen_overlay.h"
+#include "game/lighting/view_atlas.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/maths/matrix.h"
@@ -370,6 +371,8 @@ class GraphicsManagerComponent final : public ComponentBase,
     rebuildOutputs_ = true;
   }
   const SceneViewChain& View(uint32_t index) const { return views_[index < 3 ? index : 0]; }
+  // The view atlases, one per built view under its index.
+  ViewAtlasManager& ViewAtlases() { return viewAtlases_; }
   // The render size: the display (or eye) size times the supersampling
   // factor of the display options applied last; and its half.
   uint32_t RenderWidth() const { return renderWidth_; }
@@ -1116,6 +1119,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   RendererRoster roster_;
   FrameViewList frameViews_;
   SceneViewChain views_[3];
+  // One atlas per built view, under the view's index. Its views hang from
+  // no node the root reaches until a producer links them in, so none of
+  // them is built or drawn before then.
+  ViewAtlasManager viewAtlases_;
+  // This component started the global debug-draw instance.
+  bool ownsDebugDraw_ = false;
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
   // Registered with the pipeline by the build, removed by the teardown.
   class VideoMemoryListener;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "src/core/containers/tree_map.h"
+#include "src/core/maths/vector.h"
 
 struct AtlasRequest {
   uint32_t width = 0;
@@ -27,6 +28,14 @@ struct AtlasRequest {
   float y0 = 0.0f;
   float x1 = 0.0f;
   float y1 = 0.0f;
+  // The camera of the picture: the quad the eye looks through (a corner C0
+  // and the corners C1 and C2 next to it), the target point, the up
+  // vector and the eye point.
+  oVector4 corners[3] = {oVector4(0.0f, 0.0f, 0.0f, 1.0f), oVector4(0.0f, 0.0f, 0.0f, 1.0f),
+                         oVector4(0.0f, 0.0f, 0.0f, 1.0f)};
+  oVector4 target = oVector4(0.0f, 0.0f, 1.0f, 1.0f);
+  oVector4 up = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  oVector4 eye = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
 };
 
 struct AtlasNode {

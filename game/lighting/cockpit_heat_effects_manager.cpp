@@ -7,6 +7,7 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/postfx/cockpit_glass_effects.h"
+#include "engine/postfx/effect_state_resource.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_service_interface.h"
 #include "game/interfaces/cockpit_ui.h"
@@ -14,10 +15,6 @@
 #include "game/interfaces/resource_service.h"
 #include "game/interfaces/ship_heat.h"
 #include "src/core/maths/scalar_functions.h"
-#include "src/core/memory/resource_arena.h"
-#include "src/core/resource/resource_entry.h"
-#include "src/core/resource/resource_load_info.h"
-#include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/serialisation/random.h"
 
@@ -32,29 +29,6 @@ float Fraction(float x, float from, float to) {
   if (to == from) return x >= to ? 1.0f : 0.0f;
   const float f = (x - from) / (to - from);
   return std::isnan(f) ? 0.0f : Clamp(f, 0.0f, 1.0f);
-}
-
-// The record of a loaded "effectstate" resource a ref is bound to: the
-// whole record must lie in the resource arena and, for a loaded file's
-// item, inside one of the file's blocks.
-const uint8_t* BoundRecord(const ResourceRef& ref) {
-  ResourceLock lock;
-  const uintptr_t address = ref.DataAddress();
-  const ResourceArena* arena = ResourceArena::Get();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(address);
-  if (address == 0 || arena == nullptr || !arena->Contains(bytes, HighDynamicRange::kEffectStateBytes)) {
-    return nullptr;
-  }
-  const ResourceEntry* entry = ref.Entry();
-  if (entry != nullptr && entry->loadInfo != nullptr) {
-    const uint32_t offset = arena->OffsetOf(bytes);
-    const ResourceLoadInfo::BlockSpan span = entry->loadInfo->FindBlock(offset);
-    if (span.size == 0 || offset < span.start ||
-        uint64_t{offset} + HighDynamicRange::kEffectStateBytes > uint64_t{span.start} + span.size) {
-      return nullptr;
-    }
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -242,7 +216,7 @@ bool CockpitHeatEffectsManager::LoadOverlay(float) {
   ResourceObject* group = resources_ != nullptr ? resources_->GetResourceGroup() : nullptr;
   if (overlay_ == nullptr && name != nullptr && name[0] != '\0' && group != nullptr) {
     const ResourceRef ref(oStringA(name) + oStringA(":") + oStringA(HighDynamicRange::kEffectStateTag), group);
-    if (const uint8_t* record = cockpit_heat::BoundRecord(ref)) {
+    if (const uint8_t* record = HighDynamicRange::LoadedEffectStateRecord(ref)) {
       auto copy = std::make_unique<HighDynamicRange::EffectState>();
       if (HighDynamicRange::CopyEffectStateRecord(record, copy.get())) overlay_ = std::move(copy);
     }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/graphics/graphics_manager.h"
+#include "engine/objects/root_object_provider.h"
+#include "engine/postfx/effect_state.h"
+#include "engine/postfx/effect_state_resource.h"
 #include "engine/renderer/effect_values.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/lighting_environment.h"
@@ -11,10 +15,15 @@
 #include "engine/renderer/shader_globals.h"
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/lighting/lighting_summary.h"
 #include "game/lighting/shadow_light_assigner.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/o3dx/o3dx_effect.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_startup.h"
 
 static_assert(sizeof(LocationLightingData) == LocationLightingComponent::kDataBytes, "location lighting data layout");
 
@@ -41,6 +50,13 @@ const UpdatePassInvoker& LocationLightingComponent::PassKey() {
   return key;
 }
 
+const UpdatePass<LocationLightingComponent, &LocationLightingComponent::enteredSlot_, const LocationEnteredEvent*,
+                 &LocationLightingComponent::OnLocationEntered>
+    LocationLightingComponent::kEnteredPass;
+const UpdatePass<LocationLightingComponent, &LocationLightingComponent::exitSlot_, const LocationExitEvent*,
+                 &LocationLightingComponent::OnLocationExit>
+    LocationLightingComponent::kExitPass;
+
 LocationLightingComponent::LocationLightingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   for (float& word : block_) word = 0.0f;
   // White star light until a scene writes its colour.
@@ -49,6 +65,8 @@ LocationLightingComponent::LocationLightingComponent(GameObject* owner, const vo
 
 LocationLightingComponent::~LocationLightingComponent() {
   SubscriberSlot::UnsubscribeLocal(updateSlot_, PassKey());
+  SubscriberSlot::UnsubscribeHub(enteredSlot_, gLocationEnteredHub, kEnteredPass);
+  SubscriberSlot::UnsubscribeHub(exitSlot_, gLocationExitHub, kExitPass);
   ReleaseAll();
   if (map_ != nullptr) map_->Release();
   if (secondaryMap_ != nullptr) secondaryMap_->Release();
@@ -66,6 +84,7 @@ bool LocationLightingComponent::ReadinessPhase1(ReadinessReporter&) {
   rendering_ = LookupInterface<IRenderingService>();
   assigner_ = LookupInterface<IShadowLightAssigner>();
   views_ = LookupInterface<INodeTransforms>();
+  graphics_ = LookupInterface<IGraphicsManager>();
   oFragmentRenderManager* manager = rendering_ != nullptr ? rendering_->GetRenderManager() : nullptr;
   root_ = std::make_unique<LightingNode>();
   root_->SetLightSource(&lights_.Registrar());
@@ -76,8 +95,68 @@ bool LocationLightingComponent::ReadinessPhase1(ReadinessReporter&) {
   for (int i = 0; i < 3; ++i) ambient_[i] = data_.ambient[i];
   ambient_[3] = 1.0f;
   objectEnvironment_->frame.parameters[LightingFrame::kAmbientColour] = ambient_;
+  CopyEffectState();
   Rebind();
   return true;
+}
+
+void LocationLightingComponent::CopyEffectState() {
+  const ResourceArena* arena = ResourceArena::Get();
+  const uint32_t offset = data_.effectState.Offset();
+  const char* name = arena != nullptr && offset != 0 ? arena->TextAt(offset, kMaxNameBytes) : nullptr;
+  if (name == nullptr || name[0] == '\0') return;
+  auto* provider = LookupInterface<IRootObjectProvider>();
+  ResourceObject* scope = provider != nullptr ? provider->GetCoreResourceNode() : nullptr;
+  if (scope == nullptr) scope = GetCoreResourceNode();
+  if (scope == nullptr) return;
+  const ResourceRef ref(oStringA(name) + oStringA(":") + oStringA(HighDynamicRange::kEffectStateTag), scope);
+  const uint8_t* record = HighDynamicRange::LoadedEffectStateRecord(ref);
+  if (record == nullptr) return;
+  auto copy = std::make_unique<HighDynamicRange::EffectState>();
+  if (HighDynamicRange::CopyEffectStateRecord(record, copy.get())) effectState_ = std::move(copy);
+}
+
+void LocationLightingComponent::EffectStatePass(bool remove) {
+  if (remove) {
+    RemoveEffectState();
+    return;
+  }
+  if (effectState_ == nullptr || effectStatePushed_) return;
+  HighDynamicRange::EffectBlendingStack* stack = Stack();
+  if (stack == nullptr) return;
+  stack->Push(kEffectStateLayer, effectState_.get(), kEffectStateViewId);
+  pushedOn_ = stack;
+  effectStatePushed_ = true;
+}
+
+HighDynamicRange::EffectBlendingStack* LocationLightingComponent::Stack() const {
+  if (stack_ != nullptr) return stack_;
+  return graphics_ != nullptr ? graphics_->GetEffectBlendingStack() : nullptr;
+}
+
+void LocationLightingComponent::RemoveEffectState() {
+  if (!effectStatePushed_) return;
+  // The graphics manager may have let its stack go first (its device
+  // closed): a stack that is gone, or another one, does not hold the state.
+  HighDynamicRange::EffectBlendingStack* stack = Stack();
+  if (stack != nullptr && stack == pushedOn_) stack->Remove(kEffectStateLayer, effectState_.get(), kEffectStateViewId);
+  pushedOn_ = nullptr;
+  effectStatePushed_ = false;
+}
+
+void LocationLightingComponent::ReRegistrationPass(uint8_t value) {
+  if (value == 0) reRegister_ = 1;
+}
+
+bool LocationLightingComponent::OnLocationEntered(const LocationEnteredEvent*) {
+  ReRegistrationPass(0);
+  EffectStatePass(false);
+  return false;
+}
+
+bool LocationLightingComponent::OnLocationExit(const LocationExitEvent*) {
+  EffectStatePass(true);
+  return false;
 }
 
 bool LocationLightingComponent::ReadinessPhase3(ReadinessReporter& reporter) {
@@ -87,6 +166,9 @@ bool LocationLightingComponent::ReadinessPhase3(ReadinessReporter& reporter) {
 }
 
 void LocationLightingComponent::ReleaseAll() {
+  // The stack never keeps a state its owner has freed.
+  RemoveEffectState();
+  effectState_.reset();
   root_.reset();
   for (LightingEnvironment** environment : {&objectEnvironment_, &bodyEnvironment_}) {
     if (*environment == nullptr) continue;
@@ -114,11 +196,17 @@ void LocationLightingComponent::OnActivated() {
   if (assigner_ != nullptr) assigner_->SetServedLocation(this, shadowDistance_);
   updateSlot_.BindHub(&gFrameUpdateHub);
   SubscriberSlot::SubscribeLocal(updateSlot_, PassKey());
+  SubscriberSlot::SubscribeHub(enteredSlot_, gLocationEnteredHub, kEnteredPass);
+  SubscriberSlot::SubscribeHub(exitSlot_, gLocationExitHub, kExitPass);
+  EffectStatePass(false);
 }
 
 void LocationLightingComponent::OnDeactivated() {
   if (ServedByAssigner()) assigner_->SetServedLocation(nullptr, 0.0f);
   SubscriberSlot::UnsubscribeLocal(updateSlot_, PassKey());
+  SubscriberSlot::UnsubscribeHub(enteredSlot_, gLocationEnteredHub, kEnteredPass);
+  SubscriberSlot::UnsubscribeHub(exitSlot_, gLocationExitHub, kExitPass);
+  RemoveEffectState();
 }
 
 bool LocationLightingComponent::Update(float dt) {
@@ -130,6 +218,11 @@ bool LocationLightingComponent::Update(float dt) {
     SetLocationLightingRecord(overrideMap_, nullptr);
     overrideApplied_ = overrideWanted_;
     Rebind();
+  }
+  if (reRegister_ != 0) {
+    if (assigner_ != nullptr) assigner_->SetServedLocation(this, shadowDistance_);
+    Rebind();
+    reRegister_ = 0;
   }
   if (root_ != nullptr) std::memcpy(root_->transform, rotation_, sizeof(rotation_));
   lights_.PurgeDirectionalLights(dt);

@@ -31,6 +31,17 @@
 // lights after their ranking, and the spot lights with the "MainView"
 // transform after the purges.
 //
+// Effect state: the data names an "effectstate" resource; when it has
+// loaded by initialisation its record is copied (found in the root
+// provider's core resource node, else the process's core node) and, while
+// the component is active, pushed onto the graphics manager's effect
+// blending stack (layer 1, view id 0). A location's exit takes it off, an
+// entry puts it back; a name that had not loaded never pushes anything.
+//
+// Re-registration: entering a location marks the component; its next
+// active frame makes its shadow light assigner serve it again with the
+// shadow distance and binds its maps again.
+//
 // Shutdown waits while a light list still holds entries (its name is the
 // wait text).
 //
@@ -40,6 +51,7 @@
 // Threads: the kernel thread (the entries' counts are plain).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,12 +64,19 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 
+class IGraphicsManager;
 class INodeTransforms;
 class IRenderingService;
 class IShadowLightAssigner;
 class LightingEnvironment;
 class LightingRecord;
+struct LocationEnteredEvent;
+struct LocationExitEvent;
 struct o3dxEffectParam;
+namespace HighDynamicRange {
+class EffectBlendingStack;
+struct EffectState;
+}  // namespace HighDynamicRange
 
 struct LocationLightingData {
   Ptr32<const char> environmentTexture;
@@ -80,6 +99,10 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   static constexpr uint32_t kDataBytes = 40;
   static constexpr uint32_t kSummaryLogLevel = 2;
   enum : uint32_t { kCaptureObjectMap = 1u << 0, kCaptureBodyMap = 1u << 1 };
+  // Where the effect state goes on the blending stack.
+  static constexpr uint32_t kEffectStateLayer = 1;
+  static constexpr uint32_t kEffectStateViewId = 0;
+  static constexpr size_t kMaxNameBytes = 256;
 
   LocationLightingComponent(GameObject* owner, const void* data);
   ~LocationLightingComponent() override;
@@ -95,8 +118,18 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   void OnDeactivated() override;
 
   // The per-frame update: the ambient block, the override switch, the
-  // lighting-space transform and the purges. Stays subscribed (false).
+  // re-registration, the lighting-space transform and the purges. Stays
+  // subscribed (false).
   bool Update(float dt);
+  // The effect state pass: set, takes the pushed state off the stack;
+  // clear, pushes a state that is not pushed.
+  void EffectStatePass(bool remove);
+  // The re-registration pass: 0 marks the component for re-registration
+  // on its next active frame.
+  void ReRegistrationPass(uint8_t value);
+  // The blending stack, for owners that have it elsewhere (else the
+  // graphics manager's, looked up when the component is initialised).
+  void UseEffectBlendingStack(HighDynamicRange::EffectBlendingStack* stack) { stack_ = stack; }
 
   // B1's operations: the scene's field renderers, the two environment-map
   // setters (each map held, one use, until replaced or the component goes)
@@ -133,6 +166,11 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   uint32_t MaxStarLights() const { return maxStarLights_; }
   float ShadowDistance() const { return shadowDistance_; }
   const float* AmbientBlock() const { return ambient_; }
+  // The copied effect state record (null when none had loaded) and whether
+  // it is on the stack.
+  const HighDynamicRange::EffectState* CopiedEffectState() const { return effectState_.get(); }
+  bool EffectStatePushed() const { return effectStatePushed_; }
+  bool ReRegistrationDue() const { return reRegister_ != 0; }
   // The sun direction and star luminance as the brightest star last set
   // them ({0, 0, 0, 0} and 1.0 before any star).
   const float* SunDirection() const { return sunDirection_; }
@@ -151,6 +189,12 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   void ReleaseAll();
   void UpdateStarLuminance(const StarLightEntry* brightest);
   bool ServedByAssigner() const;
+  void CopyEffectState();
+  // The stack given by the owner, else the graphics manager's current one.
+  HighDynamicRange::EffectBlendingStack* Stack() const;
+  void RemoveEffectState();
+  bool OnLocationEntered(const LocationEnteredEvent* event);
+  bool OnLocationExit(const LocationExitEvent* event);
 
   LocationLightingData data_{};
   LocationLights lights_;
@@ -182,6 +226,22 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   bool starLuminanceLookedUp_ = false;
   bool initialised_ = false;
   UpdateSlot updateSlot_;
+  SubscriberSlot enteredSlot_;
+  SubscriberSlot exitSlot_;
+  IGraphicsManager* graphics_ = nullptr;
+  HighDynamicRange::EffectBlendingStack* stack_ = nullptr;
+  // The stack the state was pushed on (it comes off the same one).
+  HighDynamicRange::EffectBlendingStack* pushedOn_ = nullptr;
+  std::unique_ptr<HighDynamicRange::EffectState> effectState_;
+  bool effectStatePushed_ = false;
+  uint8_t reRegister_ = 0;
+
+  static const UpdatePass<LocationLightingComponent, &LocationLightingComponent::enteredSlot_,
+                          const LocationEnteredEvent*, &LocationLightingComponent::OnLocationEntered>
+      kEnteredPass;
+  static const UpdatePass<LocationLightingComponent, &LocationLightingComponent::exitSlot_, const LocationExitEvent*,
+                          &LocationLightingComponent::OnLocationExit>
+      kExitPass;
 
   float block_[kBlockWords];
   std::vector<DustMoteFieldRecord*> fields_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "engine/input/keyboard_device.h"
 #include "engine/input/node_definitions.h"
 #include "engine/objects/prototype_item.h"
+#include "engine/postfx/effect_state.h"
 #include "game/interfaces/paint_job_record.h"
 #include "platform/input/sinput_platform.h"
 #include "src/core/app/factory_registry.h"
@@ -116,6 +118,7 @@ class Compiler {
   bool CompileCinematicKey(const XmlElementRef& key, ItemBlock& block, uint32_t at, const std::string& where);
   bool CompileCinematicLighting(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileLensFlareEffect(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  bool CompileEffectState(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileTactic(const XmlElementRef& element, ItemBlock& block, bool set, const std::string& where);
   bool CompileParticleRuleSet(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileActivityContainer(const XmlElementRef& element, ItemBlock& block, const std::string& where);
@@ -949,6 +952,49 @@ bool Compiler::CompileLensFlareEffect(const XmlElementRef& element, ItemBlock& b
   return true;
 }
 
+// The 132-byte effect state record, then the item's name as the record's
+// own name (the name word is the text's offset from the record's start).
+// Attributes, each left out for the record's default: "operator" (7),
+// "exposure" (1), "gamma" (2.2), "filmic" (seven numbers), "grading" (index
+// and amount), "blockA" and "blockB" (eight numbers each), "groups" (the
+// five group flags), "weight" (1) and "blend" ("interpolate" or "add").
+bool Compiler::CompileEffectState(const XmlElementRef& element, ItemBlock& block, const std::string& where) {
+  HighDynamicRange::EffectState state;
+  std::vector<float> values;
+  auto read = [&](const char* name, size_t count, float* out) {
+    values.clear();
+    if (!Floats(Attribute(element, name), &values, count)) return false;
+    if (values.empty()) return true;
+    if (values.size() != count) return false;
+    for (size_t i = 0; i < count; ++i) {
+      if (!std::isfinite(values[i])) return false;
+      out[i] = values[i];
+    }
+    return true;
+  };
+  float operatorCode = static_cast<float>(state.toneMapOperator);
+  float grading[2] = {static_cast<float>(state.gradingIndex), state.gradingAmount};
+  float groups[5] = {0, 0, 0, 0, 0};
+  if (!read("operator", 1, &operatorCode) || !read("exposure", 1, &state.exposure) || !read("gamma", 1, &state.gamma) ||
+      !read("filmic", 7, state.filmic) || !read("grading", 2, grading) || !read("blockA", 8, state.blockA) ||
+      !read("blockB", 8, state.blockB) || !read("groups", 5, groups) || !read("weight", 1, &state.weight)) {
+    return Fail(where + " has a bad number");
+  }
+  const std::string blend = Attribute(element, "blend");
+  if (!blend.empty() && blend != "interpolate" && blend != "add") {
+    return Fail(where + ": blend is \"interpolate\" or \"add\", not \"" + blend + "\"");
+  }
+  state.toneMapOperator = static_cast<int32_t>(operatorCode);
+  state.gradingIndex = static_cast<int32_t>(grading[0]);
+  state.gradingAmount = grading[1];
+  for (uint32_t i = 0; i < 5; ++i) state.SetGroupFlag(i, static_cast<uint8_t>(groups[i]));
+  state.blendMode = blend == "add" ? 1 : 0;
+  state.name = static_cast<uint32_t>(HighDynamicRange::kEffectStateBytes);
+  block.Append(&state, static_cast<uint32_t>(HighDynamicRange::kEffectStateBytes), 4);
+  block.AppendText(Attribute(element, "name"));
+  return true;
+}
+
 // A Tactic (64 bytes) or a TacticSet (36 bytes): "weight" (two numbers:
 // at skill 0 and 1); a tactic's "smoothing" (two), "uses", "window",
 // "flags" and "message"; a set's "extra" tactic name. Children, in any
@@ -1354,7 +1400,8 @@ struct CompiledItem {
   // 9 greeble definition, 10 cinematic, 11 cinematic lighting, 12 faction,
   // 13 faction relationships, 14 permit, 15 particle effect rule set,
   // 16 toggleable activity container, 17 conversation fragment, 18-20 the
-  // module tables, 21 lens flare effect
+  // module tables, 21 lens flare effect, 22-23 tactics, 24 paint job, 25
+  // customisation decal, 26 effect state
   uint32_t type;
   ItemBlock block;
 };
@@ -1366,7 +1413,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[26] = {
+  const uint32_t types[27] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1437,6 +1484,11 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("PaintJob"), oStringA("paintjob"), 1), 1),
       w.AddType("Project:CustomisationDecal:decal",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("CustomisationDecal"), oStringA("decal"), 1),
+                1),
+      w.AddType("Project:Effectstate:effectstate",
+                ResourceTypeInfo::TypeKey(oStringA(HighDynamicRange::kEffectStateGroup),
+                                          oStringA(HighDynamicRange::kEffectStateType),
+                                          oStringA(HighDynamicRange::kEffectStateTag), 1),
                 1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
@@ -1554,6 +1606,9 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
     } else if (kind == "LensFlareEffect") {
       item.type = 21;
       ok = CompileLensFlareEffect(child, item.block, "LensFlareEffect '" + item.name + "'");
+    } else if (kind == "EffectState") {
+      item.type = 26;
+      ok = CompileEffectState(child, item.block, "EffectState '" + item.name + "'");
     } else if (kind == "Tactic" || kind == "TacticSet") {
       item.type = kind == "Tactic" ? 22 : 23;
       ok = CompileTactic(child, item.block, kind == "TacticSet", kind + " '" + item.name + "'");

@@ -64,6 +64,7 @@
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "engine/startup_resources/startup_services.h"
 #include "engine/streaming/memory_charge.h"
+#include "engine/ui/font/font_debug_draw.h"
 #include "engine/ui/font/text_renderer.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_layer_drawer.h"
@@ -75,6 +76,7 @@
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/resource_service.h"
+#include "game/lighting/global_debug_draw.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
@@ -424,6 +426,24 @@ TEST_F(GraphicsManagerBuildTest, TheBuildMakesThePipelineAndHandsTheFrameToItsel
   EXPECT_TRUE(component_->IsMainView(component_->MainViewNode()));
   EXPECT_FALSE(component_->IsMainView(root));
   EXPECT_EQ(component_->GetPrimaryMainViewWidth(), 1024u);
+  // The program's debug-draw instance came with the renderer, at the
+  // display size.
+  ASSERT_NE(GetGlobalDebugDraw(), nullptr);
+  EXPECT_EQ(GetGlobalDebugDraw()->Width(), component_->GetPrimaryMainViewWidth());
+  // Each built view has its atlas, sized with the view; no atlas view is part of
+  // the frame until a producer links one in.
+  ViewAtlas* atlas = component_->ViewAtlases().Find(0);
+  ASSERT_NE(atlas, nullptr);
+  uint32_t built = 0;
+  for (uint32_t v = 0; v < SceneViewChain::kViews; ++v) built += component_->View(v).IsBuilt() ? 1u : 0u;
+  EXPECT_EQ(component_->ViewAtlases().Count(), built) << "one atlas per built view";
+  EXPECT_EQ(atlas->MainView(), view0.mainView);
+  EXPECT_EQ(atlas->Width(), view0.mainView->configured.width);
+  EXPECT_EQ(atlas->Height(), view0.mainView->configured.height);
+  for (uint32_t i = 0; i < ViewAtlas::kViews; ++i) {
+    const auto& reachable = pipeline->Graph().reachable;
+    for (uint32_t n = 0; n < reachable.Count(); ++n) EXPECT_NE(reachable[n], atlas->View(i)) << i;
+  }
 
   // The pass groups answer the predicates: pass 21 is not late, 22 is;
   // passes 0-4 are early.
@@ -460,6 +480,8 @@ TEST_F(GraphicsManagerBuildTest, TheBuildMakesThePipelineAndHandsTheFrameToItsel
   EXPECT_TRUE(component_->IsTeardownFinished());
   EXPECT_FALSE(component_->IsPipelineReady());
   EXPECT_EQ(component_->GetRenderFeatureSet(), nullptr);
+  EXPECT_EQ(component_->ViewAtlases().Count(), 0u) << "the atlas went with its view";
+  EXPECT_EQ(GetGlobalDebugDraw(), nullptr) << "the debug-draw instance went with the renderer";
   pipeline->GetRoot(&root, &surface);
   EXPECT_EQ(root, nullptr);
   EXPECT_TRUE(component_->LetsResourcesGo());
@@ -791,6 +813,8 @@ TEST_F(GraphicsManagerBuildTest, StereoSideBySideMakesTheSecondViewOnceAndCombin
     ASSERT_TRUE(view1.IsBuilt());
     if (secondMain == nullptr) secondMain = view1.mainView;
     EXPECT_EQ(view1.mainView, secondMain) << "the view is created once";
+    ASSERT_NE(component_->ViewAtlases().Find(1), nullptr);
+    EXPECT_EQ(component_->ViewAtlases().Find(1)->MainView(), view1.mainView) << "the second view has its own atlas";
     ASSERT_TRUE(view1.linked);
     EXPECT_EQ(view1.mainView->configured.width, row.eyeWidth);
     EXPECT_EQ(component_->View(0).mainView->configured.width, row.eyeWidth);

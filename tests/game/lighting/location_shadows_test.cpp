@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/startup_resources/rendering_service.h"
+#include "game/interfaces/location_events.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/lighting/lighting_module.h"
 #include "game/lighting/location_lighting_component.h"
@@ -97,6 +98,16 @@ TEST_F(LocationShadowsTest, TheActiveLocationsLightsTakeTheSlotsUntilItIsDeactiv
     const auto* slots = dynamic_cast<ShadowLightAssigner*>(assigner);
     ASSERT_NE(slots, nullptr);
     ASSERT_EQ(slots->DirectionalSlots().size(), 1u);
+    EXPECT_FLOAT_EQ(slots->DirectionalSlots()[0]->Settings().splitDistances[0], 300.0f);
+    // Entering a location makes the active location's next frame take its
+    // assigner back, with its shadow distance, from whoever had it.
+    assigner->SetServedLocation(nullptr, 0.0f);
+    Frame();
+    EXPECT_EQ(assigner->GetServedLocation(), nullptr) << "only an entry re-registers";
+    NotifyLocationEntered(7, false);
+    EXPECT_EQ(assigner->GetServedLocation(), nullptr) << "the entry only marks the location";
+    Frame();
+    EXPECT_EQ(assigner->GetServedLocation(), location);
     EXPECT_FLOAT_EQ(slots->DirectionalSlots()[0]->Settings().splitDistances[0], 300.0f);
 
     object->Deactivate();

@@ -6,7 +6,9 @@
 // machine: the blinking beacon light on two nodes, the turning spot light
 // with its volume cone and flare, and the fog sphere. The item database is
 // the built stand-in item set; the rendering service is a headless one with
-// one directional and one spot shadow.
+// one directional and one spot shadow, and the graphics manager has only
+// its effect blending stack, which holds the location's effect state
+// "StandInLocationState" while the location is active.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/postfx/effect_state.h"
+#include "engine/postfx/effect_state_resource.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/node_transforms.h"
@@ -28,6 +32,7 @@
 #include "game/lighting/shadow_light_assigner.h"
 #include "src/core/file/path.h"
 #include "src/core/resource/resource_manager.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/game/gameflow/standin_world.h"
 
 namespace lighting_e2e {
@@ -61,8 +66,31 @@ class LitRig final : public ComponentBase, public IKinematicRig {
   KinematicOutput muzzle_;
 };
 
+// A blending stack that keeps what is on layer 1, the location's layer.
+class LitBlendingStack final : public HighDynamicRange::EffectBlendingStack {
+ public:
+  void Push(uint32_t layer, const HighDynamicRange::EffectState* state, uint32_t viewId) override {
+    EffectBlendingStack::Push(layer, state, viewId);
+    if (layer == 1 && viewId == 0) onLayer1.push_back(state);
+  }
+  void Remove(uint32_t layer, const HighDynamicRange::EffectState* state, uint32_t viewId) override {
+    EffectBlendingStack::Remove(layer, state, viewId);
+    if (layer == 1 && viewId == 0) std::erase(onLayer1, state);
+  }
+  std::vector<const HighDynamicRange::EffectState*> onLayer1;
+};
+
+class LitGraphics final : public graphics_test::NullGraphicsManager {
+ public:
+  HighDynamicRange::EffectBlendingStack* GetEffectBlendingStack() const override {
+    return const_cast<LitBlendingStack*>(&stack);
+  }
+  LitBlendingStack stack;
+};
+
 // Headless rendering with one directional and one spot shadow, the main
-// view at the origin, the item database, and the world's root provider.
+// view at the origin, the graphics manager's blending stack, the item
+// database, and the world's root provider.
 class LitServices final : public IInterfaceOverrides, public IRenderingService, public INodeTransforms {
  public:
   LitServices() {
@@ -75,6 +103,8 @@ class LitServices final : public IInterfaceOverrides, public IRenderingService, 
       return static_cast<IRenderingService*>(const_cast<LitServices*>(this));
     if (id == InterfaceIdFor<INodeTransforms>()) return static_cast<INodeTransforms*>(const_cast<LitServices*>(this));
     if (id == InterfaceIdFor<IItemDatabase>()) return items;
+    if (id == InterfaceIdFor<IGraphicsManager>())
+      return static_cast<IGraphicsManager*>(const_cast<LitGraphics*>(&graphics));
     return world != nullptr ? world->FindOverride(id) : nullptr;
   }
   bool IsReady() const override { return true; }
@@ -88,6 +118,7 @@ class LitServices final : public IInterfaceOverrides, public IRenderingService, 
   }
 
   ShadowSettings settings;
+  LitGraphics graphics;
   IItemDatabase* items = nullptr;
   const IInterfaceOverrides* world = nullptr;
 };
@@ -107,6 +138,7 @@ class StandInLightingRun : public standin_test::StandInWorld {
   void SetUp() override {
     StandInWorld::SetUp();
     LightingModule::StartUp();
+    HighDynamicRange::EffectStateResourceStartUp();
     ASSERT_TRUE(RegisterItemDatabaseTypes());
     oStringA root;
     NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
@@ -132,6 +164,7 @@ class StandInLightingRun : public standin_test::StandInWorld {
       ResourceManager::Get()->ProcessQueue();
     }
     UnregisterItemDatabaseTypes();
+    HighDynamicRange::EffectStateResourceShutDown();
     LightingModule::ShutDown();
     StandInWorld::TearDown();
   }
@@ -179,6 +212,13 @@ TEST_F(StandInLightingRun, TheChildLightsTheStandInLocationForOneHundredTwentyFr
   auto* fog = ComponentOf<FogVolumes>(location_);
   auto* cones = ComponentOf<LightCones>(location_);
   ASSERT_TRUE(lighting != nullptr && assigner != nullptr && fog != nullptr && cones != nullptr);
+  // The location's effect state is the compiled record, on layer 1 while
+  // the location is active.
+  const HighDynamicRange::EffectState* state = lighting->CopiedEffectState();
+  ASSERT_NE(state, nullptr) << "StandInLocationState loaded with the base overlay";
+  EXPECT_EQ(state->toneMapOperator, 7);
+  EXPECT_EQ(state->name, 132u);
+  EXPECT_EQ(services_.graphics.stack.onLayer1, std::vector<const HighDynamicRange::EffectState*>{state});
   // The spot light's beam at two frames half a second apart, and whether
   // the beacon lights were seen on and off.
   std::vector<std::vector<float>> beams;
@@ -239,6 +279,7 @@ TEST_F(StandInLightingRun, TheChildLightsTheStandInLocationForOneHundredTwentyFr
   location_.KillObject(0);
   EXPECT_TRUE(LitFramesUntil([&] { return location_.GetState() == NetObjectRecord::kNoObject; }, 600))
       << location->ReadinessText().Text();
+  EXPECT_TRUE(services_.graphics.stack.onLayer1.empty()) << "the location's effect state left with it";
 }
 
 }  // namespace
