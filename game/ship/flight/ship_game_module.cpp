@@ -5,6 +5,7 @@
 #include "game/ship/flight/flight_disturbance_component.h"
 #include "game/ship/flight/operation_mode_component.h"
 #include "game/ship/flight/ship_control_component.h"
+#include "game/ship/flight/ship_docking_component.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
@@ -50,6 +51,7 @@ void RegisterGameComponentTypes() {
   types.MakeComponentType<ShipPhysicsComponent>(ShipPhysicsComponent::kPoolElements, ShipPhysicsComponent::kClassKey);
   types.MakeComponentType<ShipHyperdriveComponent>(ShipHyperdriveComponent::kPoolElements,
                                                    ShipHyperdriveComponent::kClassKey);
+  types.MakeComponentType<ShipDockingComponent>(ShipDockingComponent::kPoolElements, ShipDockingComponent::kClassKey);
   // The stand-ins.
   types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
   types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);

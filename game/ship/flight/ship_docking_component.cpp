@@ -1,0 +1,563 @@
+#include "game/ship/flight/ship_docking_component.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
+#include "engine/objects/weighted_event_table.h"
+#include "engine/replication/object_log.h"
+#include "engine/replication/remote_method.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/docking_bay.h"
+#include "game/interfaces/docking_computer.h"
+#include "game/interfaces/docking_offences.h"
+#include "game/interfaces/faction_member.h"
+#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/landing_gear.h"
+#include "game/interfaces/landing_pad.h"
+#include "game/interfaces/operation_mode.h"
+#include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_audio.h"
+#include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/station_docking.h"
+#include "game/interfaces/text_chat.h"
+
+std::atomic<bool> ShipDockingComponent::gShortSettingsReported{false};
+std::atomic<bool> ShipDockingComponent::gDeadStationReported{false};
+std::atomic<bool> ShipDockingComponent::gBadStateReported{false};
+
+const UpdatePass<ShipDockingComponent, &ShipDockingComponent::slot_, float, &ShipDockingComponent::Update>
+    ShipDockingComponent::kPass;
+
+namespace {
+
+// The stealth mode does nothing at all; touchdown selects the combat mode.
+constexpr int32_t kStealthMode = 4;
+constexpr int32_t kTouchdownMode = 2;
+
+oVector4 Row3(const oVector4& v) { return oVector4(v.Lane(0), v.Lane(1), v.Lane(2), 0.0f); }
+
+// The inverse of a rigid frame: rows transposed, position rotated back.
+oMatrix44 RigidInverse(const oMatrix44& m) {
+  oMatrix44 r;
+  static_cast<oMatrix33&>(r) = m.Transposed();
+  const oVector4 p = m.translation;
+  r.translation = oVector4(-Dot3f(p, Row3(m.rows[0])), -Dot3f(p, Row3(m.rows[1])), -Dot3f(p, Row3(m.rows[2])), 1.0f);
+  return r;
+}
+
+}  // namespace
+
+ShipDockingComponent::ShipDockingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
+  if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+}
+
+void ShipDockingComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IShipDocking>(registry, this, clearing);
+}
+
+void ShipDockingComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&station_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&replicatedState_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&bay_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&padNumber_));
+  dispatcher.AddVariable(&replicatedTimeLeft_);
+  dispatcher.AddVariable(MakeReplicatedVariable(&inAtmosphere_));
+  remoteByteMethod_ = dispatcher.AddRemoteHandler<uint8_t>(
+      1, kRouteAuthority, std::function<void(const uint8_t&)>([this](const uint8_t& v) { remoteByte_ = v; }));
+}
+
+void ShipDockingComponent::GatherChangesAsAuthority() {
+  replicatedState_ = state_;
+  replicatedTimeLeft_ = dockingTimeLeft_;
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) {
+    for (void* member : {static_cast<void*>(&station_), static_cast<void*>(&replicatedState_),
+                         static_cast<void*>(&bay_), static_cast<void*>(&padNumber_),
+                         static_cast<void*>(&replicatedTimeLeft_), static_cast<void*>(&inAtmosphere_)}) {
+      dispatcher->MarkChanged(member);
+    }
+  }
+}
+
+void ShipDockingComponent::OnVariablesReceived() {
+  bayCopy_ = bay_;
+  if (replicatedState_ >= DockingState_Idle && replicatedState_ <= DockingState_Departing) {
+    state_ = replicatedState_;
+  } else if (!gBadStateReported.exchange(true)) {
+    ObjectLogFormat(1, "%s: received docking state %d is none of 0-10; ignored", kClassName,
+                    static_cast<int>(replicatedState_));
+  }
+  dockingTimeLeft_ = std::isfinite(replicatedTimeLeft_) ? replicatedTimeLeft_ : -1.0f;
+}
+
+void ShipDockingComponent::OnAuthorityLost() { request_.reset(); }
+
+void ShipDockingComponent::OnAttached() {
+  const bool fits = Data() != nullptr && DataBytes() >= sizeof(DockingSettings);
+  if (fits) {
+    std::memcpy(&settings_, Data(), sizeof settings_);
+  } else if (!gShortSettingsReported.exchange(true)) {
+    ObjectLogFormat(1, "%s: settings block of %u bytes is shorter than %u; the ship cannot dock", kClassName,
+                    DataBytes(), static_cast<unsigned>(sizeof(DockingSettings)));
+  }
+  if (!bay_.IsSet()) return;
+  bayCopy_ = bay_;
+}
+
+void ShipDockingComponent::OnActivated() { SubscriberSlot::SubscribeLocal(slot_, kPass); }
+
+void ShipDockingComponent::OnDeactivated() {
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  request_.reset();
+}
+
+IShipControl* ShipDockingComponent::Control() const { return LookupInterface<IShipControl>(); }
+ILocation* ShipDockingComponent::Location() const { return LookupInterface<ILocation>(); }
+
+oMatrix44 ShipDockingComponent::ShipTransform() const {
+  oMatrix44 m = oMatrix44::Identity();
+  if (const ILocation* location = Location()) location->GetTransform(&m);
+  return m;
+}
+
+void ShipDockingComponent::Say(const GameObjectHandle& from, const oStringA& text) const {
+  if (ITextChat* chat = LookupInterface<ITextChat>())
+    chat->Deliver(from, kStationMessageKind, text, GameObjectHandle());
+}
+
+void ShipDockingComponent::ShowMessage(int32_t kind, const oStringA& text) const {
+  if (ICockpitMessages* messages = LookupInterface<ICockpitMessages>()) messages->ShowMessage(kind, text);
+}
+
+void ShipDockingComponent::PlayDeniedCue() const {
+  if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->ReportDockingDenied(0);
+}
+
+// --- Queries -----------------------------------------------------------------
+
+bool ShipDockingComponent::HasPadAssignment() const {
+  return station_.IsFullyLive() && bay_.IsFullyLive() && padNumber_ != LandingPad::kNoPad;
+}
+
+LandingPad* ShipDockingComponent::GetPad() const {
+  const IDockingBay* bay = bayCopy_.GetInterface<IDockingBay>();
+  return bay != nullptr ? bay->GetPad(padNumber_) : nullptr;
+}
+
+IDockingBay* ShipDockingComponent::GetDockingBay() const { return bayCopy_.GetInterface<IDockingBay>(); }
+
+int32_t ShipDockingComponent::GetPadState() const {
+  const LandingPad* pad = GetPad();
+  return pad != nullptr ? pad->GetState() : 3;
+}
+
+uint64_t ShipDockingComponent::GetStationId() const { return station_.IsFullyLive() ? station_.GetId() : 0u; }
+
+bool ShipDockingComponent::IsInsideStation() const {
+  if (!station_.IsSet()) return false;
+  const IDockingBay* bay = bay_.GetInterface<IDockingBay>();
+  return bay != nullptr && bay->IsInsideInterior(ShipTransform().translation);
+}
+
+bool ShipDockingComponent::IsInsideAnyStation() const {
+  GameObjectHandle station;
+  GameObjectHandle bayHandle;
+  FindNearestStation(&station, &bayHandle);
+  if (!bayHandle.IsSet()) return false;
+  if (state_ == DockingState_SpawnedDocked || state_ == DockingState_InHangar) return true;
+  const IDockingBay* bay = bayHandle.GetInterface<IDockingBay>();
+  return bay != nullptr && bay->IsInsideInterior(ShipTransform().translation);
+}
+
+bool ShipDockingComponent::FindNearestStation(GameObjectHandle* station, GameObjectHandle* bay) const {
+  const oMatrix44 ship = ShipTransform();
+  float best = docking_rules::kSearchDistance;
+  GameObjectHandle bestStation;
+  GameObjectHandle bestBay;
+  if (const ISpaceLocationAdmin* admin = LookupInterface<ISpaceLocationAdmin>()) {
+    std::vector<GameObjectHandle> installations;
+    admin->GetInstallations(installations);
+    for (const GameObjectHandle& handle : installations) {
+      const IStationDocking* docking = handle.GetInterface<IStationDocking>();
+      if (docking == nullptr || !docking->AcceptsDocking()) continue;
+      const GameObjectHandle candidate = docking->FindNearestBay(ship);
+      const IDockingBay* dockingBay = candidate.GetInterface<IDockingBay>();
+      if (dockingBay == nullptr) continue;
+      const float d = dockingBay->GetDistanceTo(ship).x();
+      if (d < best) {
+        best = d;
+        bestStation = handle;
+        bestBay = candidate;
+      }
+    }
+  }
+  if (station != nullptr) *station = bestStation;
+  if (bay != nullptr) *bay = bestBay;
+  return bestStation.IsSet();
+}
+
+void ShipDockingComponent::GetReferenceTransform(oMatrix44* out) const { *out = ShipTransform(); }
+
+void ShipDockingComponent::GetPadPosition(float out[3]) const {
+  out[0] = padSpace_.Lane(0);
+  out[1] = padSpace_.Lane(1);
+  out[2] = padSpace_.Lane(2);
+}
+
+bool ShipDockingComponent::GetApproachTarget(oVector4* position, bool* isPad) const {
+  *isPad = false;
+  if (state_ != DockingState_Approaching || !bay_.IsFullyLive()) return false;
+  const IDockingBay* bay = bayCopy_.GetInterface<IDockingBay>();
+  if (inAtmosphere_ || (bay != nullptr && !bay->HasEntrance())) {
+    const LandingPad* pad = bay != nullptr ? bay->GetPad(padNumber_) : nullptr;
+    if (pad == nullptr || bay->IsPadWithheld()) return false;
+    *position = pad->GetTransform().translation;
+    *isPad = true;
+    return true;
+  }
+  if (bay == nullptr) return false;
+  const GameObjectHandle marker = bay->GetEntranceMarker(ShipTransform());
+  const IKinematicRig* rig = marker.GetInterface<IKinematicRig>();
+  *position = rig != nullptr ? rig->GetWorldTransform().translation : oVector4::Zero();
+  return true;
+}
+
+bool ShipDockingComponent::SetRemoteByte(uint8_t value) {
+  const bool sent = remoteByteMethod_ != nullptr && remoteByteMethod_->Call(value);
+  if (sent) remoteByte_ = value;
+  return sent;
+}
+
+// --- Replies -----------------------------------------------------------------
+
+void ShipDockingComponent::OnGranted(std::shared_ptr<DockingRequestReply> reply) {
+  reply_ = DockingReply_Granted;
+  if (reply != nullptr) padNumber_ = reply->GetPadNumber();
+  reply.reset();
+  ObjectLogFormat(1, "Dock Permission Received on pad %d", static_cast<int>(padNumber_));
+  if (IDockingComputer* approach = LookupInterface<IDockingComputer>()) approach->OnDockingGranted(station_);
+  grantNotice_ = true;
+}
+
+void ShipDockingComponent::OnDenied(std::shared_ptr<DockingRequestReply> reply) {
+  reply.reset();
+  reply_ = DockingReply_Denied;
+}
+
+void ShipDockingComponent::OnTimedOut(std::shared_ptr<DockingRequestReply> reply) {
+  reply.reset();
+  reply_ = DockingReply_TimedOut;
+  ObjectLogFormat(1, "Request for docking permission timed out");
+}
+
+// --- The update --------------------------------------------------------------
+
+bool ShipDockingComponent::Update(float dt) {
+  const IOperationMode* mode = LookupInterface<IOperationMode>();
+  if (mode != nullptr && mode->GetMode() == kStealthMode) return false;
+  landingSpeed_ = 0.0f;
+  descentRatio_ = 0.0f;
+  padSpace_ = oVector4::Zero();
+  nearPad_ = false;
+  IShipControl* control = Control();
+  if (control == nullptr || !control->aiPiloted) {
+    scanTimer_ -= dt;
+    if (scanTimer_ < 0.0f) {
+      FindNearestStation(&nearestStation_, nullptr);
+      scanTimer_ = 1.0f;
+    }
+  }
+  if (GetOwnerHandle().HasLocalAuthority()) {
+    if (state_ != DockingState_Idle && station_.IsSet() && !station_.IsFullyLive()) ResetForDeadStation();
+    switch (state_) {
+      case DockingState_Idle:
+        if (control != nullptr && (control->dockingRequest || autoRequest_)) state_ = DockingState_Requesting;
+        break;
+      case DockingState_Requesting:
+        StepRequesting();
+        break;
+      case DockingState_AwaitingReply:
+        StepAwaitingReply();
+        break;
+      case DockingState_Approaching:
+        StepApproaching(dt);
+        break;
+      default:
+        break;
+    }
+    RemindPadOwnership(dt);
+  }
+  if (control != nullptr) {
+    control->dockingRequest = false;
+    control->dockingCancel = false;
+  }
+  return false;
+}
+
+void ShipDockingComponent::ResetForDeadStation() {
+  // The station went away under the ship: nothing would ever answer or
+  // release the pad, so the docking ends here.
+  if (!gDeadStationReported.exchange(true)) {
+    ObjectLogFormat(1, "Ship %s: docking station is no longer live; docking state cleared",
+                    GetOwnerHandle().GetDebugName().Text());
+  }
+  station_ = GameObjectHandle();
+  bay_ = GameObjectHandle();
+  bayCopy_ = GameObjectHandle();
+  state_ = DockingState_Idle;
+  reply_ = DockingReply_None;
+  request_.reset();
+  dockingTimeLeft_ = -1.0f;
+  padNumber_ = LandingPad::kNoPad;
+}
+
+void ShipDockingComponent::StepRequesting() {
+  GameObjectHandle station;
+  GameObjectHandle bay;
+  FindNearestStation(&station, &bay);
+  if (!station.IsFullyLive()) {
+    state_ = DockingState_Idle;
+    return;
+  }
+  const GameObjectHandle self = GetOwnerHandle();
+  if (const IFactionMember* allegiance = station.GetInterface<IFactionMember>()) {
+    if (allegiance->IsHostileTo(self)) {
+      Say(station, "$DockingFailed_Hostile;");
+      PlayDeniedCue();
+      state_ = DockingState_Idle;
+      return;
+    }
+  }
+  if (const IDockingOffences* offences = LookupInterface<IDockingOffences>()) {
+    if (offences->HasOffences()) {
+      float times[3];
+      for (int32_t kind = 0; kind < 3; ++kind) times[kind] = offences->GetOffenceTime(kind);
+      Say(station, docking_rules::OffenceRefusal(times));
+      PlayDeniedCue();
+      state_ = DockingState_Idle;
+      return;
+    }
+  }
+  if (const ILocation* stationLocation = station.GetInterface<ILocation>()) {
+    oMatrix44 s = oMatrix44::Identity();
+    stationLocation->GetTransform(&s);
+    float radius = 0.0f;
+    oVector4 sphere;
+    if (const IKinematicRig* rig = station.GetInterface<IKinematicRig>()) {
+      if (rig->GetModelBoundingSphere(&sphere)) radius = sphere.Lane(3);
+    }
+    const float d = Length3f(Row3(s.translation) - Row3(ShipTransform().translation)) - radius;
+    if (d > settings_.maxRequestDistance) {
+      Say(station, docking_rules::DistanceRefusal(settings_.maxRequestDistance));
+      PlayDeniedCue();
+      state_ = DockingState_Idle;
+      return;
+    }
+  }
+  station_ = station;
+  bay_ = bay;
+  bayCopy_ = bay;
+  state_ = DockingState_AwaitingReply;
+  SendRequest();
+
+  const IShipControl* control = Control();
+  if (control == nullptr || !control->IsFlownByLocalPlayer()) return;
+  const IFactionRelations* standing = control->pilot.GetInterface<IFactionRelations>();
+  const IFactionMember* allegiance = station.GetInterface<IFactionMember>();
+  if (standing == nullptr || allegiance == nullptr) return;
+  const bool validFaction = allegiance->GetFactionId() != static_cast<FactionID>(~FactionID{0});
+  const float relation = validFaction ? standing->GetStandingTowards(station) : 0.0f;
+  if (const char* chatter = docking_rules::ChatterFor(relation)) Say(station, chatter);
+}
+
+void ShipDockingComponent::SendRequest() {
+  reply_ = DockingReply_Pending;
+  request_.reset();
+  if (IDockingClearance* clearance = LookupInterface<IDockingClearance>()) {
+    request_ = clearance->RequestDocking(station_, static_cast<IDockingRequestListener*>(this));
+  }
+}
+
+void ShipDockingComponent::StepAwaitingReply() {
+  const IShipControl* control = Control();
+  if (control != nullptr && control->dockingCancel) {
+    state_ = DockingState_Idle;
+    Say(station_, "$STATION_docking_cancelled;");
+    return;
+  }
+  switch (reply_) {
+    case DockingReply_Granted: {
+      LandingPad* pad = GetPad();
+      if (pad == nullptr) {
+        state_ = DockingState_Requesting;
+        return;
+      }
+      if (!(pad->GetOwner() == GetOwnerHandle())) return;
+      state_ = DockingState_Approaching;
+      dockingTimeLeft_ = docking_rules::kDockingTime;
+      Say(station_, "$STATION_docking_granted;");
+      ShowMessage(0, docking_rules::AllocatedPadText(padNumber_));
+      if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->ReportDockingGranted(0);
+      pad->Command(0);
+      return;
+    }
+    case DockingReply_Denied:
+      state_ = DockingState_Idle;
+      Say(station_, "$STATION_docking_denied;");
+      PlayDeniedCue();
+      return;
+    case DockingReply_TimedOut:
+      state_ = DockingState_Idle;
+      Say(station_, "$STATION_docking_timedout;");
+      return;
+    default:
+      return;
+  }
+}
+
+void ShipDockingComponent::StepApproaching(float dt) {
+  const IShipControl* control = Control();
+  if (control != nullptr && control->dockingCancel) {
+    Say(station_, "$STATION_docking_cancelled;");
+    ClearDockingState();
+    return;
+  }
+  if (!bay_.IsFullyLive()) return;
+  dockingTimeLeft_ -= dt;
+  if (dockingTimeLeft_ < 0.0f) {
+    Say(station_, "$STATION_docking_timeexpired;");
+    ClearDockingState();
+    return;
+  }
+  const IDockingBay* bay = bayCopy_.GetInterface<IDockingBay>();
+  if (!inAtmosphere_ && bay != nullptr && bay->HasEntrance()) return;
+  bool near = false;
+  const bool accepted = CheckLanding(&near);
+  const LandingGearSet* gear = LookupInterface<LandingGearSet>();
+  // A ship without a gear set has nothing to lower.
+  const bool gearDown = gear == nullptr || gear->AllGearsDeployed();
+  if (near) {
+    if (!gearDown && !landingGearWarned_) {
+      landingGearWarned_ = true;
+      if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->ReportLandingGearReminder();
+      ShowMessage(1, oStringA("$DOCKING_deploy_landing_gear;"));
+    }
+  } else {
+    landingGearWarned_ = false;
+  }
+  if (accepted && gearDown) TouchDown();
+}
+
+bool ShipDockingComponent::CheckLanding(bool* near) {
+  *near = false;
+  nearPad_ = false;
+  const IDockingBay* bay = bayCopy_.GetInterface<IDockingBay>();
+  const LandingPad* pad = bay != nullptr ? bay->GetPad(padNumber_) : nullptr;
+  if (pad == nullptr) return false;
+  const oMatrix44 s = ShipTransform();
+  oAabb bounds{oVector4::Zero(), oVector4::Zero()};
+  if (const IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->GetRootBodyBounds(&bounds);
+  const oVector4 c = (bounds.min + bounds.max) * 0.5f;
+  const oVector4 e = Row3((bounds.max - bounds.min) * 0.5f);
+  oMatrix44 box = s;
+  box.translation = s.TransformPoint(Row3(c));
+  const oMatrix44 frame = pad->GetLandingFrame();
+  oMatrix44 reference;
+  GetReferenceTransform(&reference);
+
+  docking_rules::LandingLimits limits;
+  limits.tolerance = settings_.padTolerance;
+  const IShipControl* control = Control();
+  const IDockingComputer* approach = LookupInterface<IDockingComputer>();
+  if ((control != nullptr && control->aiPiloted) || (approach != nullptr && approach->IsEngaged())) {
+    limits.tolerance *= docking_rules::kAssistedToleranceFactor;
+  }
+  limits.maxTransverseSpeed = settings_.maxTransverseSpeed;
+  limits.maxDescentSpeed = settings_.maxDescentSpeed;
+  limits.minForwardAlignment = settings_.minForwardAlignment;
+  oVector4 velocity = oVector4::Zero();
+  if (const IShipPhysics* physics = LookupInterface<IShipPhysics>()) physics->GetLinearVelocity(&velocity);
+  const oVector4 relative = velocity - bay->GetVelocityAt(frame.translation);
+  const docking_rules::LandingFigures figures = docking_rules::TestLanding(frame, reference, relative, limits);
+
+  *near = pad->FitsLandingVolume(box, e);
+  nearPad_ = *near;
+  landingSpeed_ = figures.landingSpeed;
+  descentRatio_ = figures.descentRatio;
+  padSpace_ = IsDocked() ? oVector4::Zero() : figures.padSpace;
+  return figures.accepted;
+}
+
+void ShipDockingComponent::TouchDown() {
+  state_ = DockingState_Settling;
+  if (IOperationMode* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kTouchdownMode);
+  if (IShipControl* control = Control()) control->servicesRequest = 0;
+  oMatrix44 reference;
+  GetReferenceTransform(&reference);
+  if (const LandingPad* pad = GetPad()) padRelative_ = RowProduct(reference, RigidInverse(pad->GetDockFrame()));
+  const IShipControl* control = Control();
+  if (control != nullptr && control->IsFlownByLocalPlayer()) RaiseGameEvent(8);
+  if (IDockingComputer* approach = LookupInterface<IDockingComputer>()) approach->OnDocked();
+  autoRequest_ = false;
+}
+
+void ShipDockingComponent::ClearDockingState() {
+  ObjectLogFormat(1, "Ship %s clearing docking state", GetOwnerHandle().GetDebugName().Text());
+  if (!station_.IsFullyLive() || !bay_.IsSet()) return;
+  if (padNumber_ != LandingPad::kNoPad) {
+    if (LandingPad* pad = GetPad()) pad->Release();
+  }
+  station_ = GameObjectHandle();
+  bay_ = GameObjectHandle();
+  bayCopy_ = GameObjectHandle();
+  state_ = DockingState_Idle;
+  reply_ = DockingReply_None;
+  request_.reset();
+  dockingTimeLeft_ = -1.0f;
+  padNumber_ = LandingPad::kNoPad;
+  RaiseGameEvent(9);
+}
+
+bool ShipDockingComponent::RequestDockingAt(const GameObjectHandle& station) {
+  if (!station.IsFullyLive() || !station.IsGoingLiveOrLater()) return false;
+  station_ = station;
+  const IStationDocking* docking = station.GetInterface<IStationDocking>();
+  if (docking == nullptr) return false;
+  bay_ = docking->FindNearestBay(ShipTransform());
+  bayCopy_ = bay_;
+  state_ = DockingState_AwaitingReply;
+  SendRequest();
+  return true;
+}
+
+void ShipDockingComponent::RemindPadOwnership(float dt) {
+  if (request_ == nullptr || padNumber_ == LandingPad::kNoPad) return;
+  LandingPad* pad = GetPad();
+  if (pad == nullptr || pad->GetOwner().IsSet()) return;
+  ownershipTimer_ += dt;
+  if (ownershipTimer_ <= 1.0f) return;
+  ObjectLogFormat(1, "We (%s) own pad %d but it's state disagrees, remind it", GetOwnerHandle().GetDebugName().Text(),
+                  static_cast<int>(padNumber_));
+  pad->Claim(GetOwnerHandle());
+  ownershipTimer_ = 0.0f;
+}
+
+SubscriberHub& ShipDockingComponent::GameEventHub(int32_t kind) {
+  static SubscriberHub hubs[4];
+  return hubs[(kind - 8) & 3];
+}
+
+void ShipDockingComponent::RaiseGameEvent(int32_t kind) const {
+  if (kind < 8 || kind > 11) return;
+  WeightedEventTable table;
+  SubscriberHub& hub = GameEventHub(kind);
+  if (!hub.IsIdle()) hub.Run(&table);
+  table.Trigger();
+}
