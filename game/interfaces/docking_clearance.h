@@ -27,6 +27,8 @@ class DockingRequest {
 
 class IDockingRequestListener {
  public:
+  // The ship that asks (the pad is claimed for it).
+  virtual GameObjectHandle GetRequestingShip() const = 0;
   virtual void OnGranted(std::shared_ptr<DockingRequestReply> reply) = 0;
   virtual void OnDenied(std::shared_ptr<DockingRequestReply> reply) = 0;
   virtual void OnTimedOut(std::shared_ptr<DockingRequestReply> reply) = 0;

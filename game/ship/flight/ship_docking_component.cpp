@@ -15,7 +15,6 @@
 #include "game/interfaces/docking_bay.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_offences.h"
-#include "game/interfaces/faction_member.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -327,8 +326,8 @@ void ShipDockingComponent::StepRequesting() {
     return;
   }
   const GameObjectHandle self = GetOwnerHandle();
-  if (const IFactionMember* allegiance = station.GetInterface<IFactionMember>()) {
-    if (allegiance->IsHostileTo(self)) {
+  if (const IFactionRelations* allegiance = station.GetInterface<IFactionRelations>()) {
+    if (allegiance->IsHostileTowards(self)) {
       Say(station, "$DockingFailed_Hostile;");
       PlayDeniedCue();
       state_ = DockingState_Idle;
@@ -370,10 +369,10 @@ void ShipDockingComponent::StepRequesting() {
   const IShipControl* control = Control();
   if (control == nullptr || !control->IsFlownByLocalPlayer()) return;
   const IFactionRelations* standing = control->pilot.GetInterface<IFactionRelations>();
-  const IFactionMember* allegiance = station.GetInterface<IFactionMember>();
+  const IFactionRelations* allegiance = station.GetInterface<IFactionRelations>();
   if (standing == nullptr || allegiance == nullptr) return;
-  const bool validFaction = allegiance->GetFactionId() != static_cast<FactionID>(~FactionID{0});
-  const float relation = validFaction ? standing->GetStandingTowards(station) : 0.0f;
+  // A station without a faction stands at the default relation.
+  const float relation = allegiance->HasFaction() ? standing->GetStandingTowards(station) : 0.0f;
   if (const char* chatter = docking_rules::ChatterFor(relation)) Say(station, chatter);
 }
 

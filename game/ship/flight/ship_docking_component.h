@@ -128,6 +128,7 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   }
 
   // IDockingRequestListener.
+  GameObjectHandle GetRequestingShip() const override { return GetOwnerHandle(); }
   void OnGranted(std::shared_ptr<DockingRequestReply> reply) override;
   void OnDenied(std::shared_ptr<DockingRequestReply> reply) override;
   void OnTimedOut(std::shared_ptr<DockingRequestReply> reply) override;

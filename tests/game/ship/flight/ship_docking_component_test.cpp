@@ -1,0 +1,478 @@
+// The docking component on a ship object with the stand-in docking
+// station: a request is granted after the station's second and the ship
+// approaches its pad for 600 s and touches down under the landing test;
+// refusals give the first failing check's text; cancelling, the timer and
+// a station that dies end the docking; AI ships land three times as far
+// off centre; the gear is asked for once per approach; peers' bad values
+// are ignored.
+#include "game/ship/flight/ship_docking_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/replication/object_log.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/docking_computer.h"
+#include "game/interfaces/docking_offences.h"
+#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/landing_gear.h"
+#include "game/interfaces/ship_audio.h"
+#include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/text_chat.h"
+#include "game/stations/docking/standin_docking_station.h"
+#include "tests/game/ship/flight/ship_fixture.h"
+
+namespace {
+
+// Everything the docking reads of its own ship, recorded.
+class DockingShipParts final : public ComponentBase,
+                               public ILocation,
+                               public IShipPhysics,
+                               public ITextChat,
+                               public ICockpitMessages,
+                               public IShipAudio,
+                               public LandingGearSet,
+                               public IDockingOffences,
+                               public IFactionRelations,
+                               public IDockingComputer {
+ public:
+  static constexpr const char* kClassName = "ShipTestDockingParts";
+  DockingShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
+    RegisterInterface<ITextChat>(registry, this, clearing);
+    RegisterInterface<ICockpitMessages>(registry, this, clearing);
+    RegisterInterface<IShipAudio>(registry, this, clearing);
+    RegisterInterface<LandingGearSet>(registry, this, clearing);
+    RegisterInterface<IDockingOffences>(registry, this, clearing);
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
+    RegisterInterface<IDockingComputer>(registry, this, clearing);
+  }
+  // ILocation.
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = velocity; }
+  // IShipPhysics.
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = velocity; }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  // ITextChat: station messages as "<kind> <text>".
+  void SendTo(const GameObjectHandle&, int32_t, const oStringA&, const GameObjectHandle&) override {}
+  void SendToParticipants(int32_t, const oStringA&, const GameObjectHandle&) override {}
+  void Deliver(const GameObjectHandle& from, int32_t kind, const oStringA& text, const GameObjectHandle&) override {
+    said.push_back(std::to_string(kind) + " " + text.Text());
+    senders.push_back(from);
+  }
+  // ICockpitMessages.
+  void ShowMessage(int32_t kind, const oStringA& text) override {
+    shown.push_back(std::to_string(kind) + " " + text.Text());
+  }
+  // IShipAudio.
+  void OnCargoSpawned(const GameObjectHandle&) override {}
+  void ReportDockingGranted(uint32_t) override { cues.push_back("granted"); }
+  void ReportDockingDenied(uint32_t) override { cues.push_back("denied"); }
+  void ReportLandingGearReminder() override { cues.push_back("gear"); }
+  // LandingGearSet.
+  void AddGear(LandingGearPart*) override {}
+  void RemoveGear(LandingGearPart*) override {}
+  bool AllGearsDeployed() const override { return gearDown; }
+  bool AllGearsDeploying() const override { return false; }
+  // IDockingOffences: the offence times as given; pending above 0.
+  bool HasOffences() const override { return offences[0] > 0 || offences[1] > 0 || offences[2] > 0; }
+  int32_t GetLevel(int32_t) const override { return 0; }
+  bool IsOffending(int32_t) const override { return false; }
+  float GetTime(int32_t) const override { return 0.0f; }
+  float GetMajorTime(int32_t) const override { return 0.0f; }
+  float GetOffenceTime(int32_t kind) const override { return offences[kind]; }
+  float GetTimeToMajor(int32_t) const override { return 0.0f; }
+  uint32_t GetExtraValue(int32_t) const override { return 0; }
+  // IFactionRelations: the pilot's standing with the station.
+  float GetStandingTowards(const GameObjectHandle&) const override { return standing; }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return false; }
+  // IDockingComputer.
+  int32_t GetStatus() const override { return 0; }
+  bool IsEngaged() const override { return engaged; }
+  void OnDockingGranted(const GameObjectHandle&) override { ++grantsTold; }
+  void OnDocked() override { ++dockedTold; }
+
+  oMatrix44 transform = oMatrix44::Identity();
+  oVector4 velocity = oVector4::Zero();
+  bool gearDown = true;
+  float offences[3] = {0.0f, 0.0f, 0.0f};
+  float standing = 50.0f;
+  bool engaged = false;
+  int grantsTold = 0;
+  int dockedTold = 0;
+  std::vector<std::string> said;
+  std::vector<GameObjectHandle> senders;
+  std::vector<std::string> shown;
+  std::vector<std::string> cues;
+};
+
+// The station's allegiance: hostile or not, with a faction or not.
+class StationAllegiance final : public ComponentBase, public IFactionRelations {
+ public:
+  static constexpr const char* kClassName = "ShipTestStationAllegiance";
+  StationAllegiance(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
+  }
+  float GetStandingTowards(const GameObjectHandle&) const override { return 0.0f; }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return hostile; }
+  bool HasFaction() const override { return true; }
+  bool hostile = false;
+};
+
+// The location's installation list.
+class Installations final : public ISpaceLocationAdmin {
+ public:
+  void SetLocation(const BodyFrameLocation&) override {}
+  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
+  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
+    return GameObjectHandle();
+  }
+  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
+  uint32_t GetKindCode() const override { return 0; }
+  int32_t GetState() const override { return 4; }
+  void SetState(int32_t) override {}
+  bool IsFixed() const override { return false; }
+  void GetInstallations(std::vector<GameObjectHandle>& out) const override { out = list; }
+  std::vector<GameObjectHandle> list;
+};
+
+void CountDeadStationLines(uint32_t, const oStringA& line, void* user) {
+  if (std::string(line.Text()).find("no longer live") != std::string::npos) ++*static_cast<int*>(user);
+}
+
+class ShipDocking : public ship_test::ShipWorld {
+ protected:
+  void SetUp() override {
+    ShipWorld::SetUp();
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB_);
+    global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&installations_));
+    ShipDockingComponent::gDeadStationReported = false;
+    ShipDockingComponent::gBadStateReported = false;
+    settings_.padTolerance = 2.0f;
+    settings_.maxTransverseSpeed = 1.0f;
+    settings_.maxDescentSpeed = 2.0f;
+    settings_.minForwardAlignment = 0.5f;
+    settings_.maxRequestDistance = 7499.6f;
+  }
+  void TearDown() override {
+    ShipWorld::TearDown();
+    global_.Register(InterfaceIdFor<IDockingClearance>(), static_cast<IDockingClearance*>(nullptr));
+    global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(nullptr));
+  }
+
+  // The station at a point, listed with the location and answering
+  // clearance requests.
+  GameObjectHandle MakeStation(const oVector4& position) {
+    ObjectPrototype& prototype = NewPrototype("Station");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(StandInDockingStation::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(StationAllegiance::kClassName)));
+    GameObjectHandle station = MakeLive(prototype);
+    station_ = ComponentOf<StandInDockingStation>(station);
+    allegiance_ = ComponentOf<StationAllegiance>(station);
+    oMatrix44 at = oMatrix44::Identity();
+    at.translation = SetW(position, 1.0f);
+    station_->Place(at);
+    installations_.list.push_back(station);
+    global_.Register(InterfaceIdFor<IDockingClearance>(), static_cast<IDockingClearance*>(station_));
+    return station;
+  }
+  // The local player's ship at the origin.
+  GameObjectHandle MakeShip() {
+    ObjectPrototype& prototype = NewPrototype("Ship");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(DockingShipParts::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponentByKey(ShipDockingComponent::kClassKey, &settings_, sizeof settings_));
+    GameObjectHandle ship = MakeLive(prototype);
+    docking_ = ComponentOf<ShipDockingComponent>(ship);
+    parts_ = ComponentOf<DockingShipParts>(ship);
+    control_ = ship.GetInterface<IShipControl>();
+    ComponentOf<ship_test::Neighbour>(ship)->localCharacter = ship;
+    control_->pilot = ship;
+    return ship;
+  }
+  void Frame(float dt = 0.1f) {
+    hubB_.Run(&dt);
+    hubA_.Run(&dt);
+  }
+  // Frames until the docking reaches the state (a hang guard of frames).
+  bool FramesUntilState(int32_t state, int limit = 100) {
+    for (int i = 0; i < limit && docking_->GetDockingState() != state; ++i) Frame();
+    return docking_->GetDockingState() == state;
+  }
+  // Requests docking and waits for the grant.
+  void Approach() {
+    control_->dockingRequest = true;
+    ASSERT_TRUE(FramesUntilState(DockingState_Approaching));
+  }
+  // The ship resting on its pad: offset from the pad, moving at velocity.
+  void PlaceOverPad(const oVector4& offset, const oVector4& velocity) {
+    const LandingPad* pad = docking_->GetPad();
+    ASSERT_NE(pad, nullptr);
+    parts_->transform = oMatrix44::Identity();
+    parts_->transform.translation = pad->GetLandingFrame().translation + offset;
+    parts_->velocity = velocity;
+  }
+  bool Said(const std::string& line) const {
+    for (const std::string& s : parts_->said) {
+      if (s == line) return true;
+    }
+    return false;
+  }
+
+  SubscriberHub hubA_;
+  SubscriberHub hubB_;
+  Installations installations_;
+  DockingSettings settings_;
+  const ship_test::NeighbourData player_{false, true, false};
+  ComponentType<DockingShipParts> partsType_{DockingShipParts::kClassName, 4};
+  ComponentType<StationAllegiance> allegianceType_{StationAllegiance::kClassName, 4};
+  ComponentType<StandInDockingStation> stationType_{StandInDockingStation::kClassName, 4};
+  StandInDockingStation* station_ = nullptr;
+  StationAllegiance* allegiance_ = nullptr;
+  ShipDockingComponent* docking_ = nullptr;
+  DockingShipParts* parts_ = nullptr;
+  IShipControl* control_ = nullptr;
+};
+
+TEST_F(ShipDocking, ARequestIsGrantedApproachedAndLandedOnThePad) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  const GameObjectHandle ship = MakeShip();
+  ASSERT_TRUE(ship.HasLocalAuthority());
+  control_->dockingRequest = true;
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Requesting);
+  EXPECT_FALSE(control_->dockingRequest);  // cleared every frame
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_AwaitingReply);
+  EXPECT_TRUE(docking_->HasRequest());
+  EXPECT_TRUE(Said("6 $DockingChatter_Friendly;"));  // standing 50
+  // The stand-in station answers a second later.
+  ASSERT_TRUE(FramesUntilState(DockingState_Approaching, 30));
+  EXPECT_EQ(docking_->GetAssignedPadIndex(), 0);
+  EXPECT_TRUE(docking_->HasPadAssignment());
+  EXPECT_TRUE(docking_->GrantNotice());
+  EXPECT_EQ(parts_->grantsTold, 1);
+  EXPECT_TRUE(station_->Pad(0).GetOwner() == ship);
+  EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), 600.0f);
+  EXPECT_TRUE(Said("6 $STATION_docking_granted;"));
+  ASSERT_FALSE(parts_->shown.empty());
+  EXPECT_EQ(parts_->shown.back(), "0 $DOCKING_allocated_pad:#pad_num=1;");
+  EXPECT_EQ(parts_->cues.back(), "granted");
+  for (const GameObjectHandle& from : parts_->senders) EXPECT_TRUE(from == station);
+  // Above the pad, descending too fast: shown, not landed.
+  PlaceOverPad(oVector4(0.5f, 5.0f, -0.5f, 0.0f), oVector4(0.0f, -3.0f, 0.0f, 0.0f));
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Approaching);
+  float speed = 0.0f;
+  float share = 0.0f;
+  docking_->GetApproachFigures(&speed, &share);
+  EXPECT_FLOAT_EQ(speed, -3.0f);
+  EXPECT_FLOAT_EQ(share, 1.5f);
+  float padSpace[3];
+  docking_->GetPadPosition(padSpace);
+  EXPECT_FLOAT_EQ(padSpace[0], 0.5f);
+  EXPECT_FLOAT_EQ(padSpace[1], 5.0f);
+  EXPECT_FLOAT_EQ(padSpace[2], -0.5f);
+  // Resting just under the pad plane, slowly: touchdown.
+  PlaceOverPad(oVector4(0.5f, -0.05f, -0.5f, 0.0f), oVector4(0.0f, -0.5f, 0.0f, 0.0f));
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  EXPECT_TRUE(docking_->IsLanded());
+  EXPECT_EQ(parts_->dockedTold, 1);
+  EXPECT_FLOAT_EQ(docking_->PadRelativeTransform().translation.Lane(0), 0.5f);
+  EXPECT_FLOAT_EQ(docking_->PadRelativeTransform().translation.Lane(1), -0.05f);
+}
+
+TEST_F(ShipDocking, OnlyTheFirstFailingCheckIsToldAndTheShipStaysIdle) {
+  struct Case {
+    const char* name;
+    bool hostile;
+    float offences[3];
+    float distance;    // of the station from the ship
+    const char* text;  // null: nothing said
+  };
+  const Case cases[] = {
+      {"hostile before offences and distance", true, {12.9f, 40.2f, 3.0f}, 9000.0f, "6 $DockingFailed_Hostile;"},
+      {"offences before distance", false, {12.9f, 40.2f, 3.0f}, 9000.0f, "6 $DockingFailed_Offences:#offencetimer=40;"},
+      {"1 m beyond the allowed distance",
+       false,
+       {0.0f, 0.0f, 0.0f},
+       7500.6f,
+       "6 $DockingFailed_Distance:#distance=7500;"},
+      {"no station within 20000 m", false, {0.0f, 0.0f, 0.0f}, 20000.0f, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installations_.list.clear();
+    MakeStation(oVector4(0.0f, 0.0f, c.distance));
+    allegiance_->hostile = c.hostile;
+    MakeShip();
+    for (int k = 0; k < 3; ++k) parts_->offences[k] = c.offences[k];
+    control_->dockingRequest = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+    EXPECT_FALSE(docking_->HasRequest());
+    if (c.text == nullptr) {
+      EXPECT_TRUE(parts_->said.empty());
+      EXPECT_TRUE(parts_->cues.empty());
+    } else {
+      ASSERT_EQ(parts_->said.size(), 1u);
+      EXPECT_EQ(parts_->said[0], c.text);
+      EXPECT_EQ(parts_->cues, std::vector<std::string>{"denied"});
+    }
+  }
+}
+
+TEST_F(ShipDocking, TheDockingTimerExpiresOnlyBelowZero) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Approach();
+  // 600 s in frames of 0.5 s reach exactly 0: still approaching.
+  for (int i = 0; i < 1200; ++i) Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Approaching);
+  EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), 0.0f);
+  Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_TRUE(Said("6 $STATION_docking_timeexpired;"));
+  EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), -1.0f);
+  EXPECT_FALSE(docking_->HasRequest());
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());  // released
+  EXPECT_EQ(docking_->GetAssignedPadIndex(), LandingPad::kNoPad);
+}
+
+TEST_F(ShipDocking, CancellingWaitsWithTheRequestHeldButEndsAnApproach) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  control_->dockingRequest = true;
+  ASSERT_TRUE(FramesUntilState(DockingState_AwaitingReply));
+  control_->dockingCancel = true;
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_TRUE(Said("6 $STATION_docking_cancelled;"));
+  EXPECT_TRUE(docking_->HasRequest());  // replaced by the next request
+  Approach();
+  parts_->said.clear();
+  control_->dockingCancel = true;
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_EQ(parts_->said, std::vector<std::string>{"6 $STATION_docking_cancelled;"});
+  EXPECT_FALSE(docking_->HasRequest());
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
+}
+
+TEST_F(ShipDocking, AStationThatDiesDuringTheDockingReturnsTheShipToIdleOnce) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Approach();
+  int lines = 0;
+  SetObjectLogObserver(&CountDeadStationLines, &lines);
+  station.KillObject(0);
+  PassUntil([&] { return !station.IsFullyLive(); });
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_FALSE(docking_->HasRequest());
+  EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), -1.0f);
+  EXPECT_FALSE(docking_->GetStation().IsSet());
+  // A second docking that loses its station is not logged again.
+  installations_.list.clear();
+  const GameObjectHandle second = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  Approach();
+  second.KillObject(0);
+  PassUntil([&] { return !second.IsFullyLive(); });
+  Frame();
+  SetObjectLogObserver(nullptr, nullptr);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_EQ(lines, 1);
+}
+
+TEST_F(ShipDocking, AssistedShipsLandUpToThreeTimesThePadToleranceOffCentre) {
+  struct Case {
+    const char* name;
+    bool aiPiloted;
+    bool engaged;
+    float offset;  // from the pad centre, tolerance 2 m
+    bool lands;
+  };
+  const Case cases[] = {
+      {"player within the tolerance", false, false, 1.9f, true},
+      {"player beyond it", false, false, 5.9f, false},
+      {"AI ship at 2.95 times", true, false, 5.9f, true},
+      {"approach controller engaged", false, true, 5.9f, true},
+      {"AI ship beyond 3 times", true, false, 6.1f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installations_.list.clear();
+    MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    MakeShip();
+    Approach();
+    control_->aiPiloted = c.aiPiloted;
+    parts_->engaged = c.engaged;
+    PlaceOverPad(oVector4(c.offset, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+    Frame();
+    EXPECT_EQ(docking_->IsLanded(), c.lands);
+  }
+}
+
+TEST_F(ShipDocking, TheGearIsAskedForOncePerApproachAndLandingWaitsForIt) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Approach();
+  parts_->gearDown = false;
+  PlaceOverPad(oVector4(0.0f, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+  Frame();
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Approaching);
+  EXPECT_TRUE(docking_->GetLandingGearWarned());
+  EXPECT_EQ(parts_->shown.back(), "1 $DOCKING_deploy_landing_gear;");
+  EXPECT_EQ(std::count(parts_->cues.begin(), parts_->cues.end(), "gear"), 1);
+  // Away from the pad the reminder is armed again.
+  PlaceOverPad(oVector4(0.0f, 200.0f, 0.0f, 0.0f), oVector4::Zero());
+  Frame();
+  EXPECT_FALSE(docking_->GetLandingGearWarned());
+  PlaceOverPad(oVector4(0.0f, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+  parts_->gearDown = true;
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Settling);
+}
+
+TEST_F(ShipDocking, PeersIgnoreStatesOutsideTheRangeAndReadBadTimesAsMinusOne) {
+  MakeShip();
+  struct Case {
+    int32_t state;
+    float time;
+    int32_t shownState;
+    float shownTime;
+  };
+  const Case cases[] = {
+      {DockingState_Approaching, 321.0f, DockingState_Approaching, 321.0f},
+      {11, NAN, DockingState_Approaching, -1.0f},
+      {-1, INFINITY, DockingState_Approaching, -1.0f},
+      {DockingState_Departing, 5.0f, DockingState_Departing, 5.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    docking_->SetReplicatedStateForTest(c.state, c.time);
+    docking_->OnVariablesReceived();
+    EXPECT_EQ(docking_->GetDockingState(), c.shownState);
+    EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), c.shownTime);
+  }
+}
+
+}  // namespace
