@@ -5,12 +5,8 @@
 // velocities in the location's frame. Game thread and the physics steps.
 #pragma once
 
-#include <cstdint>
-
 #include "engine/replication/game_object_handle.h"
 #include "src/core/maths/matrix.h"
-
-class LandingPad;
 
 class IDockingBay {
  public:
@@ -29,22 +25,11 @@ class IDockingBay {
   // The object under a ship of this transform (empty: none).
   virtual GameObjectHandle GetEntranceMarker(const oMatrix44& shipTransform) const = 0;
   // For the docking ship: the bay's distance from a ship of this transform
-  // (first lane), its pad of a 0-based number (null: none), the pad nearest
-  // the transform, whether ships enter through an entrance (an enclosed
-  // station), and whether the pad is withheld as an approach target.
+  // (first lane), and whether its pads are withheld as approach targets.
   virtual oVector4 GetDistanceTo(const oMatrix44& shipTransform) const {
     (void)shipTransform;
     return oVector4(3.4028235e38f, 0.0f, 0.0f, 0.0f);
   }
-  virtual LandingPad* GetPad(uint8_t number) const {
-    (void)number;
-    return nullptr;
-  }
-  virtual uint8_t GetNearestPadNumber(const oMatrix44& shipTransform) const {
-    (void)shipTransform;
-    return 0xFF;
-  }
-  virtual bool HasEntrance() const { return false; }
   virtual bool IsPadWithheld() const { return false; }
 
  protected:

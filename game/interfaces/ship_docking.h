@@ -10,7 +10,7 @@
 #include "src/core/maths/vector.h"
 
 class IDockingBay;
-class LandingPad;
+class ILaunchPad;
 
 class IShipDocking {
  public:
@@ -95,7 +95,7 @@ class IShipDocking {
   virtual bool IsInsideAnyStation() const { return false; }
   // The station's object id (0 when it is not live).
   virtual uint64_t GetStationId() const { return 0; }
-  virtual LandingPad* GetPad() const { return nullptr; }
+  virtual ILaunchPad* GetPad() const { return nullptr; }
   virtual IDockingBay* GetDockingBay() const { return nullptr; }
   // Sets the ship to launch from a pad of the station that has a free
   // hangar; false unless the station is live.

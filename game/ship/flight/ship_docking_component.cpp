@@ -19,7 +19,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/landing_gear.h"
-#include "game/interfaces/landing_pad.h"
+#include "game/interfaces/launch_pad.h"
 #include "game/interfaces/operation_mode.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_audio.h"
@@ -39,6 +39,8 @@ namespace {
 // The stealth mode does nothing at all; touchdown selects the combat mode.
 constexpr int32_t kStealthMode = 4;
 constexpr int32_t kTouchdownMode = 2;
+// Pad commands, as the pads' hangar states.
+constexpr uint8_t kPadRest = 0;
 
 oVector4 Row3(const oVector4& v) { return oVector4(v.Lane(0), v.Lane(1), v.Lane(2), 0.0f); }
 
@@ -96,7 +98,7 @@ void ShipDockingComponent::OnVariablesReceived() {
   dockingTimeLeft_ = std::isfinite(replicatedTimeLeft_) ? replicatedTimeLeft_ : -1.0f;
 }
 
-void ShipDockingComponent::OnAuthorityLost() { request_.reset(); }
+void ShipDockingComponent::OnAuthorityLost() { ReleaseRequest(); }
 
 void ShipDockingComponent::OnAttached() {
   const bool fits = Data() != nullptr && DataBytes() >= sizeof(DockingSettings);
@@ -114,7 +116,7 @@ void ShipDockingComponent::OnActivated() { SubscriberSlot::SubscribeLocal(slot_,
 
 void ShipDockingComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
-  request_.reset();
+  ReleaseRequest();
 }
 
 IShipControl* ShipDockingComponent::Control() const { return LookupInterface<IShipControl>(); }
@@ -142,19 +144,19 @@ void ShipDockingComponent::PlayDeniedCue() const {
 // --- Queries -----------------------------------------------------------------
 
 bool ShipDockingComponent::HasPadAssignment() const {
-  return station_.IsFullyLive() && bay_.IsFullyLive() && padNumber_ != LandingPad::kNoPad;
+  return station_.IsFullyLive() && bay_.IsFullyLive() && padNumber_ != LaunchBayRequest::kNoPad;
 }
 
-LandingPad* ShipDockingComponent::GetPad() const {
-  const IDockingBay* bay = bayCopy_.GetInterface<IDockingBay>();
+ILaunchPad* ShipDockingComponent::GetPad() const {
+  const ILaunchBay* bay = bayCopy_.GetInterface<ILaunchBay>();
   return bay != nullptr ? bay->GetPad(padNumber_) : nullptr;
 }
 
 IDockingBay* ShipDockingComponent::GetDockingBay() const { return bayCopy_.GetInterface<IDockingBay>(); }
 
 int32_t ShipDockingComponent::GetPadState() const {
-  const LandingPad* pad = GetPad();
-  return pad != nullptr ? pad->GetState() : 3;
+  const ILaunchPad* pad = GetPad();
+  return pad != nullptr ? pad->GetHangarStatus() : 3;
 }
 
 uint64_t ShipDockingComponent::GetStationId() const { return station_.IsFullyLive() ? station_.GetId() : 0u; }
@@ -213,11 +215,12 @@ void ShipDockingComponent::GetPadPosition(float out[3]) const {
 bool ShipDockingComponent::GetApproachTarget(oVector4* position, bool* isPad) const {
   *isPad = false;
   if (state_ != DockingState_Approaching || !bay_.IsFullyLive()) return false;
+  const ILaunchBay* controller = bayCopy_.GetInterface<ILaunchBay>();
   const IDockingBay* bay = bayCopy_.GetInterface<IDockingBay>();
-  if (inAtmosphere_ || (bay != nullptr && !bay->HasEntrance())) {
-    const LandingPad* pad = bay != nullptr ? bay->GetPad(padNumber_) : nullptr;
-    if (pad == nullptr || bay->IsPadWithheld()) return false;
-    *position = pad->GetTransform().translation;
+  if (inAtmosphere_ || (controller != nullptr && !controller->HasEntrance())) {
+    const ILaunchPad* pad = controller != nullptr ? controller->GetPad(padNumber_) : nullptr;
+    if (pad == nullptr || (bay != nullptr && bay->IsPadWithheld())) return false;
+    *position = pad->GetLandingPointWorld().translation;
     *isPad = true;
     return true;
   }
@@ -236,22 +239,21 @@ bool ShipDockingComponent::SetRemoteByte(uint8_t value) {
 
 // --- Replies -----------------------------------------------------------------
 
-void ShipDockingComponent::OnGranted(std::shared_ptr<DockingRequestReply> reply) {
+void ShipDockingComponent::OnGranted(const LaunchBayRequest& request) {
   reply_ = DockingReply_Granted;
-  if (reply != nullptr) padNumber_ = reply->GetPadNumber();
-  reply.reset();
+  padNumber_ = request.GetGrantedPad();
   ObjectLogFormat(1, "Dock Permission Received on pad %d", static_cast<int>(padNumber_));
   if (IDockingComputer* approach = LookupInterface<IDockingComputer>()) approach->OnDockingGranted(station_);
   grantNotice_ = true;
 }
 
-void ShipDockingComponent::OnDenied(std::shared_ptr<DockingRequestReply> reply) {
-  reply.reset();
+void ShipDockingComponent::OnRefused(const LaunchBayRequest& request) {
+  (void)request;
   reply_ = DockingReply_Denied;
 }
 
-void ShipDockingComponent::OnTimedOut(std::shared_ptr<DockingRequestReply> reply) {
-  reply.reset();
+void ShipDockingComponent::OnFailed(const LaunchBayRequest& request) {
+  (void)request;
   reply_ = DockingReply_TimedOut;
   ObjectLogFormat(1, "Request for docking permission timed out");
 }
@@ -312,9 +314,9 @@ void ShipDockingComponent::ResetForDeadStation() {
   bayCopy_ = GameObjectHandle();
   state_ = DockingState_Idle;
   reply_ = DockingReply_None;
-  request_.reset();
+  ReleaseRequest();
   dockingTimeLeft_ = -1.0f;
-  padNumber_ = LandingPad::kNoPad;
+  padNumber_ = LaunchBayRequest::kNoPad;
 }
 
 void ShipDockingComponent::StepRequesting() {
@@ -378,10 +380,15 @@ void ShipDockingComponent::StepRequesting() {
 
 void ShipDockingComponent::SendRequest() {
   reply_ = DockingReply_Pending;
-  request_.reset();
-  if (IDockingClearance* clearance = LookupInterface<IDockingClearance>()) {
-    request_ = clearance->RequestDocking(station_, static_cast<IDockingRequestListener*>(this));
+  ReleaseRequest();
+  if (ILaunchBayClient* client = LookupInterface<ILaunchBayClient>()) {
+    request_ = client->CreateDockingRequest(static_cast<IDockingRequestCallback*>(this), station_);
   }
+}
+
+void ShipDockingComponent::ReleaseRequest() {
+  if (request_ != nullptr) request_->DropCallback();
+  request_.reset();
 }
 
 void ShipDockingComponent::StepAwaitingReply() {
@@ -393,7 +400,7 @@ void ShipDockingComponent::StepAwaitingReply() {
   }
   switch (reply_) {
     case DockingReply_Granted: {
-      LandingPad* pad = GetPad();
+      ILaunchPad* pad = GetPad();
       if (pad == nullptr) {
         state_ = DockingState_Requesting;
         return;
@@ -404,7 +411,7 @@ void ShipDockingComponent::StepAwaitingReply() {
       Say(station_, "$STATION_docking_granted;");
       ShowMessage(0, docking_rules::AllocatedPadText(padNumber_));
       if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->ReportDockingGranted(0);
-      pad->Command(0);
+      pad->RequestHangarState(kPadRest);
       return;
     }
     case DockingReply_Denied:
@@ -435,8 +442,8 @@ void ShipDockingComponent::StepApproaching(float dt) {
     ClearDockingState();
     return;
   }
-  const IDockingBay* bay = bayCopy_.GetInterface<IDockingBay>();
-  if (!inAtmosphere_ && bay != nullptr && bay->HasEntrance()) return;
+  const ILaunchBay* controller = bayCopy_.GetInterface<ILaunchBay>();
+  if (!inAtmosphere_ && controller != nullptr && controller->HasEntrance()) return;
   bool near = false;
   const bool accepted = CheckLanding(&near);
   const LandingGearSet* gear = LookupInterface<LandingGearSet>();
@@ -457,8 +464,7 @@ void ShipDockingComponent::StepApproaching(float dt) {
 bool ShipDockingComponent::CheckLanding(bool* near) {
   *near = false;
   nearPad_ = false;
-  const IDockingBay* bay = bayCopy_.GetInterface<IDockingBay>();
-  const LandingPad* pad = bay != nullptr ? bay->GetPad(padNumber_) : nullptr;
+  const ILaunchPad* pad = GetPad();
   if (pad == nullptr) return false;
   const oMatrix44 s = ShipTransform();
   oAabb bounds{oVector4::Zero(), oVector4::Zero()};
@@ -467,7 +473,7 @@ bool ShipDockingComponent::CheckLanding(bool* near) {
   const oVector4 e = Row3((bounds.max - bounds.min) * 0.5f);
   oMatrix44 box = s;
   box.translation = s.TransformPoint(Row3(c));
-  const oMatrix44 frame = pad->GetLandingFrame();
+  const oMatrix44 frame = pad->GetLandingPointWorld();
   oMatrix44 reference;
   GetReferenceTransform(&reference);
 
@@ -483,10 +489,18 @@ bool ShipDockingComponent::CheckLanding(bool* near) {
   limits.minForwardAlignment = settings_.minForwardAlignment;
   oVector4 velocity = oVector4::Zero();
   if (const IShipPhysics* physics = LookupInterface<IShipPhysics>()) physics->GetLinearVelocity(&velocity);
-  const oVector4 relative = velocity - bay->GetVelocityAt(frame.translation);
+  // The pad's own motion: the bay's rail where it has one, else the
+  // controller's turn.
+  oVector4 padVelocity = oVector4::Zero();
+  if (const IDockingBay* bay = bayCopy_.GetInterface<IDockingBay>()) {
+    padVelocity = bay->GetVelocityAt(frame.translation);
+  } else if (const ILaunchBay* controller = bayCopy_.GetInterface<ILaunchBay>()) {
+    padVelocity = controller->RotationVelocityAt(frame.translation);
+  }
+  const oVector4 relative = velocity - padVelocity;
   const docking_rules::LandingFigures figures = docking_rules::TestLanding(frame, reference, relative, limits);
 
-  *near = pad->FitsLandingVolume(box, e);
+  *near = pad->OverlapsPadVolume(e, box);
   nearPad_ = *near;
   landingSpeed_ = figures.landingSpeed;
   descentRatio_ = figures.descentRatio;
@@ -500,7 +514,9 @@ void ShipDockingComponent::TouchDown() {
   if (IShipControl* control = Control()) control->servicesRequest = 0;
   oMatrix44 reference;
   GetReferenceTransform(&reference);
-  if (const LandingPad* pad = GetPad()) padRelative_ = RowProduct(reference, RigidInverse(pad->GetDockFrame()));
+  if (const ILaunchPad* pad = GetPad()) {
+    padRelative_ = RowProduct(reference, RigidInverse(pad->GetLandingPointWorld()));
+  }
   const IShipControl* control = Control();
   if (control != nullptr && control->IsFlownByLocalPlayer()) RaiseGameEvent(8);
   if (IDockingComputer* approach = LookupInterface<IDockingComputer>()) approach->OnDocked();
@@ -510,17 +526,17 @@ void ShipDockingComponent::TouchDown() {
 void ShipDockingComponent::ClearDockingState() {
   ObjectLogFormat(1, "Ship %s clearing docking state", GetOwnerHandle().GetDebugName().Text());
   if (!station_.IsFullyLive() || !bay_.IsSet()) return;
-  if (padNumber_ != LandingPad::kNoPad) {
-    if (LandingPad* pad = GetPad()) pad->Release();
+  if (padNumber_ != LaunchBayRequest::kNoPad) {
+    if (ILaunchPad* pad = GetPad()) pad->ClearOwner();
   }
   station_ = GameObjectHandle();
   bay_ = GameObjectHandle();
   bayCopy_ = GameObjectHandle();
   state_ = DockingState_Idle;
   reply_ = DockingReply_None;
-  request_.reset();
+  ReleaseRequest();
   dockingTimeLeft_ = -1.0f;
-  padNumber_ = LandingPad::kNoPad;
+  padNumber_ = LaunchBayRequest::kNoPad;
   RaiseGameEvent(9);
 }
 
@@ -537,14 +553,14 @@ bool ShipDockingComponent::RequestDockingAt(const GameObjectHandle& station) {
 }
 
 void ShipDockingComponent::RemindPadOwnership(float dt) {
-  if (request_ == nullptr || padNumber_ == LandingPad::kNoPad) return;
-  LandingPad* pad = GetPad();
+  if (request_ == nullptr || padNumber_ == LaunchBayRequest::kNoPad) return;
+  ILaunchPad* pad = GetPad();
   if (pad == nullptr || pad->GetOwner().IsSet()) return;
   ownershipTimer_ += dt;
   if (ownershipTimer_ <= 1.0f) return;
   ObjectLogFormat(1, "We (%s) own pad %d but it's state disagrees, remind it", GetOwnerHandle().GetDebugName().Text(),
                   static_cast<int>(padNumber_));
-  pad->Claim(GetOwnerHandle());
+  pad->SetOwner(GetOwnerHandle());
   ownershipTimer_ = 0.0f;
 }
 

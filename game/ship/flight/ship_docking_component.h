@@ -14,6 +14,11 @@
 // A station that stops being live while the ship docks with it returns the
 // ship to Idle (request released, docking time -1), logged once.
 //
+// Requests go through the ship's ILaunchBayClient to the station's docking
+// controller (ILaunchBay, the docking bay); its pads are ILaunchPads (pad
+// commands 0 rest, 1 lower into the hangar, 2 raise to the surface are
+// their hangar states). The station answers IStationDocking.
+//
 // Settings record (`DockingSettings`, 24 bytes): dockingNode (u32),
 // padTolerance, maxTransverseSpeed, maxDescentSpeed, minForwardAlignment,
 // maxRequestDistance (f32). A shorter block leaves the ship unable to
@@ -25,7 +30,7 @@
 #include <memory>
 
 #include "engine/objects/component_base.h"
-#include "game/interfaces/docking_clearance.h"
+#include "game/interfaces/launch_bay.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/ship/flight/ship_docking_rules.h"
 #include "src/core/app/subscriber_hub.h"
@@ -68,7 +73,7 @@ enum DockingReply : int32_t {
   DockingReply_TimedOut = 5,
 };
 
-class ShipDockingComponent final : public ComponentBase, public IShipDocking, public IDockingRequestListener {
+class ShipDockingComponent final : public ComponentBase, public IShipDocking, public IDockingRequestCallback {
  public:
   static constexpr const char* kClassName = "ShipDockingComponent";
   static constexpr uint32_t kClassKey = 0x144944ABu;
@@ -101,7 +106,7 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   bool FindNearestStation(GameObjectHandle* station, GameObjectHandle* bay) const override;
   GameObjectHandle GetStation() const override { return station_; }
   uint64_t GetStationId() const override;
-  LandingPad* GetPad() const override;
+  ILaunchPad* GetPad() const override;
   IDockingBay* GetDockingBay() const override;
   uint8_t GetAssignedPadIndex() const override { return padNumber_; }
   bool RequestDockingAt(const GameObjectHandle& station) override;
@@ -127,11 +132,11 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
     *out = oVector4(settings_.maxRequestDistance, 0.0f, 0.0f, 0.0f);
   }
 
-  // IDockingRequestListener.
-  GameObjectHandle GetRequestingShip() const override { return GetOwnerHandle(); }
-  void OnGranted(std::shared_ptr<DockingRequestReply> reply) override;
-  void OnDenied(std::shared_ptr<DockingRequestReply> reply) override;
-  void OnTimedOut(std::shared_ptr<DockingRequestReply> reply) override;
+  // IDockingRequestCallback: the station's answer through the ship's
+  // launch bay client (granted with the pad, refused, or failed: timed out).
+  void OnGranted(const LaunchBayRequest& request) override;
+  void OnRefused(const LaunchBayRequest& request) override;
+  void OnFailed(const LaunchBayRequest& request) override;
 
   // The landing test of the assigned pad; near tells whether the ship's
   // box fits the pad's landing volume.
@@ -169,6 +174,8 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   void ShowMessage(int32_t kind, const oStringA& text) const;
   void PlayDeniedCue() const;
   void SendRequest();
+  // Drops the held request; its answer no longer reaches the component.
+  void ReleaseRequest();
   void StepRequesting();
   void StepAwaitingReply();
   void StepApproaching(float dt);
@@ -202,7 +209,7 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   float scanTimer_ = -1.0f;
   GameObjectHandle nearestStation_;
   int32_t reply_ = DockingReply_None;
-  std::shared_ptr<DockingRequest> request_;
+  std::shared_ptr<LaunchBayRequest> request_;
   bool landingGearWarned_ = false;
   bool autoRequest_ = false;
   bool grantNotice_ = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
@@ -59,5 +60,22 @@ struct LandingFigures {
 // with the ship's velocity relative to the pad.
 LandingFigures TestLanding(const oMatrix44& landingFrame, const oMatrix44& reference, const oVector4& relativeVelocity,
                            const LandingLimits& limits);
+
+// The settle animation after touchdown: keys of the pad-relative
+// transform from the touchdown pose to an upright pose resting on the pad
+// (times 0, 1.5, 4.75, 5.25, 5.75 and 6.5 s), blended along a Catmull-Rom
+// curve of their rows.
+struct SettleKey {
+  float time = 0.0f;
+  float exponent = 1.0f;
+  oMatrix44 transform = oMatrix44::Identity();
+};
+constexpr uint32_t kSettleKeyCount = 6;
+// Keys from the touchdown pose; the ship keeps the pad direction it faces.
+std::vector<SettleKey> BuildSettleKeys(const oMatrix44& touchdown);
+// Advances the animation by dt and writes the pose; true (the keys
+// emptied, the last key's pose exactly) on the first step at which the
+// elapsed time reaches the last key's time.
+bool StepSettle(std::vector<SettleKey>& keys, float* elapsed, float dt, oMatrix44* pose);
 
 }  // namespace docking_rules

@@ -1,6 +1,7 @@
 #include "game/stations/docking/standin_docking_station.h"
 
 #include <cmath>
+#include <memory>
 
 #include "engine/objects/game_object.h"
 #include "game/interfaces/game_phase_hubs.h"
@@ -32,12 +33,11 @@ bool InsideBox(const oVector4& local, const oVector4& centre, const oVector4& ha
   return true;
 }
 
-class Request final : public DockingRequest {};
-
-class Reply final : public DockingRequestReply {
+class Reservation final : public IPadReservation {
  public:
-  explicit Reply(uint8_t pad) : pad_(pad) {}
-  uint8_t GetPadNumber() const override { return pad_; }
+  explicit Reservation(uint8_t pad) : pad_(pad) {}
+  int32_t GetStatus() const override { return kGranted; }
+  uint32_t GetGrantedValue() const override { return pad_; }
 
  private:
   uint8_t pad_;
@@ -45,15 +45,29 @@ class Reply final : public DockingRequestReply {
 
 }  // namespace standin_docking
 
-bool StandInLandingPad::FitsLandingVolume(const oMatrix44& box, const oVector4& halfExtents) const {
-  // The box's extent along each of the pad's axes.
-  const oVector4 centre = standin_docking::InFrame(frame_, box.translation);
+void StandInLaunchPad::GetPadSize(float* width, float* length) const {
+  *width = 2.0f * standin_docking::kPadVolumeHalf.Lane(0);
+  *length = 2.0f * standin_docking::kPadVolumeHalf.Lane(2);
+}
+
+bool StandInLaunchPad::IsFootprintOnPad(float width, float length, const oMatrix44& ship) const {
+  return OverlapsPadVolume(oVector4(width * 0.5f, 0.0f, length * 0.5f, 0.0f), ship);
+}
+
+bool StandInLaunchPad::Fits(const oVector4& size) const {
+  return size.Lane(0) <= 2.0f * standin_docking::kPadVolumeHalf.Lane(0) &&
+         size.Lane(1) <= 2.0f * standin_docking::kPadVolumeHalf.Lane(2);
+}
+
+bool StandInLaunchPad::OverlapsPadVolume(const oVector4& halfExtents, const oMatrix44& ship) const {
+  // The box's extent along each of the pad's axes lies in the volume.
+  const oVector4 centre = standin_docking::InFrame(frame_, ship.translation);
   for (int axis = 0; axis < 3; ++axis) {
     float reach = 0.0f;
-    for (int j = 0; j < 3; ++j) reach += std::fabs(Dot3f(box.rows[j], frame_.rows[axis])) * halfExtents.Lane(j);
-    const float lo = axis == 1 ? -standin_docking::kPadVolumeBelow : -standin_docking::kPadVolumeHalf.Lane(axis);
-    const float hi =
-        axis == 1 ? 2.0f * standin_docking::kPadVolumeHalf.Lane(1) : standin_docking::kPadVolumeHalf.Lane(axis);
+    for (int j = 0; j < 3; ++j) reach += std::fabs(Dot3f(ship.rows[j], frame_.rows[axis])) * halfExtents.Lane(j);
+    const float half = standin_docking::kPadVolumeHalf.Lane(axis);
+    const float lo = axis == 1 ? -standin_docking::kPadVolumeBelow : -half;
+    const float hi = axis == 1 ? 2.0f * half : half;
     const float c = centre.Lane(axis);
     if (!(c - reach >= lo && c + reach <= hi)) return false;
   }
@@ -68,8 +82,9 @@ StandInDockingStation::StandInDockingStation(GameObject* owner, const void* data
 
 void StandInDockingStation::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IStationDocking>(registry, this, clearing);
+  RegisterInterface<ILaunchBayList>(registry, this, clearing);
+  RegisterInterface<ILaunchBay>(registry, this, clearing);
   RegisterInterface<IDockingBay>(registry, this, clearing);
-  RegisterInterface<IDockingClearance>(registry, this, clearing);
   RegisterInterface<IEntranceVolume>(registry, this, clearing);
   RegisterInterface<ILocation>(registry, this, clearing);
 }
@@ -84,9 +99,12 @@ void StandInDockingStation::OnDeactivated() {
 void StandInDockingStation::Place(const oMatrix44& transform) {
   transform_ = transform;
   for (uint32_t i = 0; i < kPadCount; ++i) {
+    oMatrix44 local = oMatrix44::Identity();
+    local.translation = oVector4(standin_docking::kPadX[i], 0.0f, 0.0f, 1.0f);
     oMatrix44 frame = transform;
-    frame.translation = transform.TransformPoint(oVector4(standin_docking::kPadX[i], 0.0f, 0.0f, 0.0f));
-    pads_[i].SetFrame(frame);
+    frame.translation = transform.TransformPoint(local.translation);
+    pads_[i].SetFrames(local, frame);
+    pads_[i].SetPadIndex(static_cast<uint8_t>(i));
   }
 }
 
@@ -95,7 +113,7 @@ bool StandInDockingStation::Update(float dt) {
   // Answers may make new requests: answer from a copy.
   std::vector<Pending> due;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if (it->request.expired()) {
+    if (!it->ship.IsGoingLiveOrLater()) {
       it = pending_.erase(it);
     } else if (it->elapsed >= kAnswerDelay) {
       due.push_back(*it);
@@ -109,26 +127,48 @@ bool StandInDockingStation::Update(float dt) {
 }
 
 void StandInDockingStation::Answer(const Pending& pending) {
+  ILaunchBayClient* client = pending.ship.GetInterface<ILaunchBayClient>();
+  if (client == nullptr) return;
   for (uint32_t i = 0; i < kPadCount; ++i) {
     if (pads_[i].GetOwner().IsSet() && !(pads_[i].GetOwner() == pending.ship)) continue;
-    pads_[i].Claim(pending.ship);
-    pending.listener->OnGranted(std::make_shared<standin_docking::Reply>(static_cast<uint8_t>(i)));
+    pads_[i].SetOwner(pending.ship);
+    client->GrantRequest(pending.id, std::make_shared<standin_docking::Reservation>(static_cast<uint8_t>(i)));
     return;
   }
-  pending.listener->OnDenied(std::make_shared<standin_docking::Reply>(LandingPad::kNoPad));
+  client->RefuseRequest(pending.id);
 }
 
-std::shared_ptr<DockingRequest> StandInDockingStation::RequestDocking(const GameObjectHandle& station,
-                                                                      IDockingRequestListener* listener) {
-  (void)station;
-  if (listener == nullptr) return nullptr;
-  auto request = std::make_shared<standin_docking::Request>();
+void StandInDockingStation::RegisterDockingRequest(const GameObjectHandle& ship, uint32_t requestId) {
+  for (Pending& p : pending_) {
+    if (p.ship == ship) {
+      p.id = requestId;
+      return;
+    }
+  }
   Pending p;
-  p.request = request;
-  p.listener = listener;
-  p.ship = listener->GetRequestingShip();
+  p.ship = ship;
+  p.id = requestId;
   pending_.push_back(p);
-  return request;
+}
+
+GameObjectHandle StandInDockingStation::FirstWithAvailablePad() const {
+  return FirstAvailablePad() != LaunchBayRequest::kNoPad ? GetOwnerHandle() : GameObjectHandle();
+}
+
+uint8_t StandInDockingStation::FirstAvailablePad() const {
+  for (uint32_t i = 0; i < kPadCount; ++i) {
+    if (pads_[i].IsAvailable()) return static_cast<uint8_t>(i);
+  }
+  return LaunchBayRequest::kNoPad;
+}
+
+oMatrix44 StandInDockingStation::GetPadWorldTransform(uint8_t pad) const {
+  return pad < kPadCount ? pads_[pad].GetLandingPointWorld() : oMatrix44::Identity();
+}
+
+bool StandInDockingStation::IsInsideEntranceVolume(const oVector4& point) const {
+  const oVector4 offset = OffsetFrom(point);
+  return offset.Lane(0) == 0.0f && offset.Lane(1) == 0.0f && offset.Lane(2) == 0.0f;
 }
 
 GameObjectHandle StandInDockingStation::TakePadWithFreeHangar() { return GameObjectHandle(); }
@@ -168,15 +208,15 @@ oVector4 StandInDockingStation::GetDistanceTo(const oMatrix44& shipTransform) co
   return oVector4(Length3f(d), 0.0f, 0.0f, 0.0f);
 }
 
-LandingPad* StandInDockingStation::GetPad(uint8_t number) const {
+ILaunchPad* StandInDockingStation::GetPad(uint8_t number) const {
   return number < kPadCount ? &pads_[number] : nullptr;
 }
 
-uint8_t StandInDockingStation::GetNearestPadNumber(const oMatrix44& shipTransform) const {
+uint8_t StandInDockingStation::NearestPad(const oMatrix44& shipTransform) const {
   uint8_t best = 0;
   float bestDistance = 3.4028235e38f;
   for (uint32_t i = 0; i < kPadCount; ++i) {
-    const float d = Length3f(standin_docking::InFrame(pads_[i].GetTransform(), shipTransform.translation));
+    const float d = Length3f(standin_docking::InFrame(pads_[i].GetLandingPointWorld(), shipTransform.translation));
     if (d < bestDistance) {
       bestDistance = d;
       best = static_cast<uint8_t>(i);

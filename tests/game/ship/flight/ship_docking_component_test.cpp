@@ -26,6 +26,7 @@
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/text_chat.h"
+#include "game/stations/docking/launch_bay_client.h"
 #include "game/stations/docking/standin_docking_station.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
@@ -170,12 +171,10 @@ class ShipDocking : public ship_test::ShipWorld {
   }
   void TearDown() override {
     ShipWorld::TearDown();
-    global_.Register(InterfaceIdFor<IDockingClearance>(), static_cast<IDockingClearance*>(nullptr));
     global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(nullptr));
   }
 
-  // The station at a point, listed with the location and answering
-  // clearance requests.
+  // The station at a point, listed with the location.
   GameObjectHandle MakeStation(const oVector4& position) {
     ObjectPrototype& prototype = NewPrototype("Station");
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInDockingStation::kClassName)));
@@ -187,7 +186,6 @@ class ShipDocking : public ship_test::ShipWorld {
     at.translation = SetW(position, 1.0f);
     station_->Place(at);
     installations_.list.push_back(station);
-    global_.Register(InterfaceIdFor<IDockingClearance>(), static_cast<IDockingClearance*>(station_));
     return station;
   }
   // The local player's ship at the origin.
@@ -196,6 +194,7 @@ class ShipDocking : public ship_test::ShipWorld {
     EXPECT_TRUE(prototype.AddComponent(oStringA(DockingShipParts::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(LaunchBayClient::kClassName)));
     EXPECT_TRUE(prototype.AddComponentByKey(ShipDockingComponent::kClassKey, &settings_, sizeof settings_));
     GameObjectHandle ship = MakeLive(prototype);
     docking_ = ComponentOf<ShipDockingComponent>(ship);
@@ -206,6 +205,7 @@ class ShipDocking : public ship_test::ShipWorld {
     return ship;
   }
   void Frame(float dt = 0.1f) {
+    gFrameUpdateHub.Run(&dt);
     hubB_.Run(&dt);
     hubA_.Run(&dt);
   }
@@ -221,10 +221,10 @@ class ShipDocking : public ship_test::ShipWorld {
   }
   // The ship resting on its pad: offset from the pad, moving at velocity.
   void PlaceOverPad(const oVector4& offset, const oVector4& velocity) {
-    const LandingPad* pad = docking_->GetPad();
+    const ILaunchPad* pad = docking_->GetPad();
     ASSERT_NE(pad, nullptr);
     parts_->transform = oMatrix44::Identity();
-    parts_->transform.translation = pad->GetLandingFrame().translation + offset;
+    parts_->transform.translation = pad->GetLandingPointWorld().translation + offset;
     parts_->velocity = velocity;
   }
   bool Said(const std::string& line) const {
@@ -242,6 +242,7 @@ class ShipDocking : public ship_test::ShipWorld {
   ComponentType<DockingShipParts> partsType_{DockingShipParts::kClassName, 4};
   ComponentType<StationAllegiance> allegianceType_{StationAllegiance::kClassName, 4};
   ComponentType<StandInDockingStation> stationType_{StandInDockingStation::kClassName, 4};
+  ComponentType<LaunchBayClient> clientType_{LaunchBayClient::kClassName, 4};
   StandInDockingStation* station_ = nullptr;
   StationAllegiance* allegiance_ = nullptr;
   ShipDockingComponent* docking_ = nullptr;
@@ -353,7 +354,7 @@ TEST_F(ShipDocking, TheDockingTimerExpiresOnlyBelowZero) {
   EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), -1.0f);
   EXPECT_FALSE(docking_->HasRequest());
   EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());  // released
-  EXPECT_EQ(docking_->GetAssignedPadIndex(), LandingPad::kNoPad);
+  EXPECT_EQ(docking_->GetAssignedPadIndex(), LaunchBayRequest::kNoPad);
 }
 
 TEST_F(ShipDocking, CancellingWaitsWithTheRequestHeldButEndsAnApproach) {
