@@ -3,15 +3,23 @@
 #include <cmath>
 #include <cstring>
 
+#include <cinttypes>
+#include <limits>
+
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/objects/weighted_event_table.h"
 #include "engine/replication/object_log.h"
 #include "engine/replication/remote_method.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/docking_bay.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_offences.h"
@@ -21,9 +29,11 @@
 #include "game/interfaces/landing_gear.h"
 #include "game/interfaces/launch_pad.h"
 #include "game/interfaces/operation_mode.h"
+#include "game/interfaces/parent_link.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/station.h"
 #include "game/interfaces/station_docking.h"
 #include "game/interfaces/text_chat.h"
 
@@ -41,6 +51,20 @@ constexpr int32_t kStealthMode = 4;
 constexpr int32_t kTouchdownMode = 2;
 // Pad commands, as the pads' hangar states.
 constexpr uint8_t kPadRest = 0;
+constexpr uint8_t kPadLower = 1;
+constexpr uint8_t kPadRaise = 2;
+// The control block's hangar request byte.
+constexpr uint8_t kHangarLaunch = 2;
+constexpr uint8_t kHangarRaise = 3;
+constexpr uint8_t kHangarLower = 4;
+// Launch leaves the mode of travel.
+constexpr int32_t kLaunchMode = 0;
+constexpr float kPadCommandInterval = 5.0f;
+constexpr float kLaunchTime = 300.0f;
+constexpr float kDepartureTime = 10.0f;
+// Telemetry of the local player's docking and launch.
+constexpr uint32_t kDockedEventCode = 706174791u;
+constexpr uint32_t kLaunchedEventCode = 462747818u;
 
 oVector4 Row3(const oVector4& v) { return oVector4(v.Lane(0), v.Lane(1), v.Lane(2), 0.0f); }
 
@@ -108,11 +132,19 @@ void ShipDockingComponent::OnAttached() {
     ObjectLogFormat(1, "%s: settings block of %u bytes is shorter than %u; the ship cannot dock", kClassName,
                     DataBytes(), static_cast<unsigned>(sizeof(DockingSettings)));
   }
-  if (!bay_.IsSet()) return;
-  bayCopy_ = bay_;
+  if (bay_.IsSet()) bayCopy_ = bay_;
+  const bool docked = state_ >= DockingState_Docked && state_ <= DockingState_InHangar;
+  landingGearWarned_ = docked;
 }
 
-void ShipDockingComponent::OnActivated() { SubscriberSlot::SubscribeLocal(slot_, kPass); }
+void ShipDockingComponent::OnActivated() {
+  if (IsLanded() && GetOwnerHandle().HasLocalAuthority()) {
+    if (IOperationMode* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kTouchdownMode);
+  }
+  welcomeRequest_ = false;
+  idleRequest_ = false;
+  SubscriberSlot::SubscribeLocal(slot_, kPass);
+}
 
 void ShipDockingComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
@@ -291,8 +323,10 @@ bool ShipDockingComponent::Update(float dt) {
         StepApproaching(dt);
         break;
       default:
+        StepDockedStates(dt);
         break;
     }
+    if (control != nullptr && control->IsFlownByLocalPlayer()) PresentStation();
     RemindPadOwnership(dt);
   }
   if (control != nullptr) {
@@ -510,6 +544,7 @@ bool ShipDockingComponent::CheckLanding(bool* near) {
 
 void ShipDockingComponent::TouchDown() {
   state_ = DockingState_Settling;
+  if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->ReportDocked();
   if (IOperationMode* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kTouchdownMode);
   if (IShipControl* control = Control()) control->servicesRequest = 0;
   oMatrix44 reference;
@@ -517,8 +552,13 @@ void ShipDockingComponent::TouchDown() {
   if (const ILaunchPad* pad = GetPad()) {
     padRelative_ = RowProduct(reference, RigidInverse(pad->GetLandingPointWorld()));
   }
+  settleKeys_.clear();
   const IShipControl* control = Control();
-  if (control != nullptr && control->IsFlownByLocalPlayer()) RaiseGameEvent(8);
+  if (control != nullptr && control->IsFlownByLocalPlayer()) {
+    BeginStationSave();
+    PostTelemetry(kDockedEventCode);
+    RaiseGameEvent(8);
+  }
   if (IDockingComputer* approach = LookupInterface<IDockingComputer>()) approach->OnDocked();
   autoRequest_ = false;
 }
@@ -575,4 +615,292 @@ void ShipDockingComponent::RaiseGameEvent(int32_t kind) const {
   SubscriberHub& hub = GameEventHub(kind);
   if (!hub.IsIdle()) hub.Run(&table);
   table.Trigger();
+}
+
+// --- Touchdown to departure --------------------------------------------------
+
+void ShipDockingComponent::StepDockedStates(float dt) {
+  IShipControl* control = Control();
+  uint8_t dummy = 0;
+  uint8_t& hangar = control != nullptr ? control->servicesRequest : dummy;
+  const bool localPlayer = control != nullptr && control->IsFlownByLocalPlayer();
+  ILaunchPad* pad = GetPad();
+  switch (state_) {
+    case DockingState_Settling:
+      if (PollStationSave()) return;
+      if (hangar == kHangarRaise) hangar = 0;
+      if (settleKeys_.empty()) {
+        settleKeys_ = docking_rules::BuildSettleKeys(padRelative_);
+        settleElapsed_ = 0.0f;
+      }
+      if (docking_rules::StepSettle(settleKeys_, &settleElapsed_, dt, &padRelative_)) state_ = DockingState_Docked;
+      return;
+    case DockingState_Docked:
+      if (hangar == kHangarRaise) hangar = 0;
+      if (hangar == kHangarLower) {
+        if (pad != nullptr) pad->RequestHangarState(kPadLower);
+        state_ = DockingState_InHangar;
+      } else if (hangar == kHangarLaunch) {
+        if (pad != nullptr) pad->RequestHangarState(kPadRaise);
+        state_ = DockingState_LaunchPending;
+        BeginStationSave();
+      }
+      return;
+    case DockingState_SpawnedDocked:
+      if (pad != nullptr && pad->GetHangarStatus() == pad->GetEffectiveHangarState()) {
+        if (padTimer_ <= 0.0f) {
+          pad->RequestHangarState(kPadLower);
+          padTimer_ = kPadCommandInterval;
+        }
+        state_ = DockingState_InHangar;
+        padTimer_ -= dt;
+      }
+      return;
+    case DockingState_InHangar:
+      if (hangar == kHangarLower) hangar = 0;
+      if (hangar == kHangarRaise || hangar == kHangarLaunch) {
+        if (pad != nullptr) pad->RequestHangarState(kPadRaise);
+        state_ = DockingState_Docked;
+        if (localPlayer && hangar == kHangarRaise) RaiseGameEvent(11);
+      }
+      return;
+    case DockingState_LaunchPending:
+      if (PollStationSave()) return;
+      if (pad != nullptr && !pad->IsOutsideHangar()) {
+        if (padTimer_ <= 0.0f) {
+          pad->RequestHangarState(kPadRaise);
+          padTimer_ = kPadCommandInterval;
+        }
+        padTimer_ -= dt;
+        return;
+      }
+      if (pad != nullptr && (control == nullptr || !control->aiPiloted)) pad->RequestHangarState(kPadRest);
+      if (IOperationMode* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kLaunchMode);
+      landingGearWarned_ = false;
+      state_ = DockingState_Launching;
+      launchTimeLeft_ = kLaunchTime;
+      if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->ReportUndocked();
+      if (localPlayer) {
+        PostTelemetry(kLaunchedEventCode);
+        RaiseGameEvent(10);
+      }
+      return;
+    case DockingState_Launching:
+      if (!IsInsideStation()) {
+        state_ = DockingState_Departing;
+        departureTimer_ = kDepartureTime;
+      }
+      if (control != nullptr && control->dockingRequest) Say(station_, "$STATION_docking_requestfailinside;");
+      launchTimeLeft_ -= dt;
+      if (launchTimeLeft_ < 0.0f) {
+        Say(station_, "$STATION_docking_launchtimerexpire;");
+        ClearDockingState();
+      }
+      return;
+    case DockingState_Departing:
+      if (control != nullptr && control->dockingRequest) Say(station_, "$STATION_docking_requestfailnotyetclear;");
+      if (!localPlayer) return;
+      departureTimer_ -= dt;
+      if (departureTimer_ <= 0.0f) ClearDockingState();
+      return;
+    default:
+      return;
+  }
+}
+
+void ShipDockingComponent::BeginStationSave() {
+  const IShipControl* control = Control();
+  if (control == nullptr || !control->IsFlownByLocalPlayer()) return;
+  const IPlayerCharacter* character = control->pilot.GetInterface<IPlayerCharacter>();
+  if (character == nullptr || !character->IsLocalCharacter() || !character->HasCommanderId()) return;
+  savePilot_ = control->pilot;
+  ICommanderSave* save = savePilot_.GetInterface<ICommanderSave>();
+  if (save == nullptr) return;
+  if (!save->IsSaving()) save->StartSave();
+  savePending_ = true;
+}
+
+bool ShipDockingComponent::PollStationSave() {
+  if (!savePending_) return false;
+  ICommanderSave* save = savePilot_.GetInterface<ICommanderSave>();
+  if (save == nullptr || !save->IsSaving()) return false;
+  bool succeeded = false;
+  if (!save->GetSaveResult(&succeeded)) return true;
+  if (!succeeded) {
+    if (IMainGameFlow* flow = LookupInterface<IMainGameFlow>()) flow->ReportDisconnect(oStringA("Dock"), 2);
+  }
+  savePending_ = false;
+  return false;
+}
+
+void ShipDockingComponent::PostTelemetry(uint32_t code) const {
+  oWeb::ITelemetry* telemetry = LookupInterface<oWeb::ITelemetry>();
+  if (telemetry == nullptr) return;
+  telemetry->PostEventCode(code, oStringA::FromFormat("id=%" PRIu64, static_cast<uint64_t>(station_.GetId())));
+}
+
+void ShipDockingComponent::PresentStation() {
+  if (IsLaunching()) {
+    bool near = false;
+    CheckLanding(&near);
+  }
+  IStation* station = station_.IsFullyLive() ? station_.GetInterface<IStation>() : nullptr;
+  if (station != nullptr) {
+    const IShipControl* control = Control();
+    const bool dockedLike = state_ >= DockingState_Settling && state_ <= DockingState_InHangar &&
+                            (control == nullptr || control->servicesRequest != kHangarLaunch);
+    const bool showing = station->IsBusy();
+    if (welcomeRequest_ && dockedLike && !showing) {
+      station->PlayWelcome();
+    } else if ((idleRequest_ || !dockedLike) && showing) {
+      station->SetIdle();
+    }
+  }
+  welcomeRequest_ = false;
+  idleRequest_ = false;
+}
+
+bool ShipDockingComponent::IsStationWelcomeShowing() const {
+  const IStation* station = station_.GetInterface<IStation>();
+  return station != nullptr && station->IsBusy() && !idleRequest_;
+}
+
+bool ShipDockingComponent::GetDockedTransform(oMatrix44* out) const {
+  const ILaunchPad* pad = GetPad();
+  if (pad == nullptr) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 3; ++i) out->rows[i] = oVector4(nan, nan, nan, 0.0f);
+    out->translation = oVector4(nan, nan, nan, nan);
+    return false;
+  }
+  // The docking reference on the pad; the ship's own origin is the
+  // reference (no docking node offset).
+  *out = RowProduct(padRelative_, pad->GetLandingPointWorld());
+  return true;
+}
+
+int32_t ShipDockingComponent::GetDockingMode() const {
+  const bool flying = state_ == DockingState_Approaching || IsLaunching();
+  if (flying && GetPad() != nullptr && nearPad_ && grantNotice_) return 2;
+  if (state_ >= DockingState_Settling && state_ <= DockingState_InHangar) return 3;
+  return 1;
+}
+
+void ShipDockingComponent::PlaceDockedAtPad(const GameObjectHandle& pad) {
+  state_ = DockingState_InHangar;
+  const IParentLink* link = pad.GetInterface<IParentLink>();
+  station_ = link != nullptr ? link->GetParent() : GameObjectHandle();
+  bay_ = pad;
+  bayCopy_ = pad;
+  padNumber_ = LaunchBayRequest::kNoPad;
+  padRelative_ = oMatrix44::Identity();
+  landingGearWarned_ = true;
+  grantNotice_ = true;
+}
+
+bool ShipDockingComponent::PrepareLaunchFrom(const GameObjectHandle& station) {
+  if (!station.IsFullyLive() || !station.IsGoingLiveOrLater()) return false;
+  station_ = station;
+  IStationDocking* docking = station.GetInterface<IStationDocking>();
+  if (docking == nullptr) return false;
+  bay_ = docking->TakePadWithFreeHangar();
+  bayCopy_ = bay_;
+  if (IShipControl* control = Control()) control->servicesRequest = kHangarLaunch;
+  return true;
+}
+
+// --- Spawning docked -----------------------------------------------------------
+
+bool ShipDockingComponent::ReadinessPhase2(ReadinessReporter& reporter) {
+  const GameObjectHandle self = GetOwnerHandle();
+  const bool spawningDocked = station_.IsGoingLiveOrLater() && self.HasLocalAuthority();
+  if (spawningDocked && state_ == DockingState_InHangar) {
+    const IStationDocking* docking = station_.GetInterface<IStationDocking>();
+    if (docking == nullptr || !docking->IsReady() || !station_.IsFullyLive()) {
+      reporter.AppendServiceWait(station_);
+      return false;
+    }
+    if (request_ == nullptr) SendRequest();
+    const char* const name = self.GetDebugName().Text();
+    switch (reply_) {
+      case DockingReply_Granted: {
+        ILaunchPad* pad = GetPad();
+        if (padNumber_ != LaunchBayRequest::kNoPad && bay_.IsSet() && pad != nullptr) {
+          pad->RequestHangarState(kPadLower);
+          if (pad->GetHangarStatus() != kPadLower) reply_ = DockingReply_AwaitingPadState;
+        }
+        if (reply_ == DockingReply_AwaitingPadState) {
+          reporter.AddReasonText("Waiting For Dock Permission");
+          return false;
+        }
+        break;
+      }
+      case DockingReply_AwaitingPadState: {
+        if (!bay_.IsSet()) {
+          reporter.AddReasonText("Waiting For Dock Request Reply");
+          return false;
+        }
+        ILaunchPad* pad = GetPad();
+        if (pad == nullptr) {
+          reporter.AddReasonText("Waiting for pad existance");
+          return false;
+        }
+        if (padPokes_ >= 6 || pad->GetHangarStatus() == kPadLower) {
+          reply_ = DockingReply_Granted;
+          state_ = DockingState_SpawnedDocked;
+          break;
+        }
+        padTimer_ -= 0.05f;
+        if (padTimer_ <= 0.0f) {
+          ObjectLogFormat(1, "%s Attempting to spawn docked but pad not in correct state, poking it", name);
+          pad->RequestHangarState(kPadLower);
+          ++padPokes_;
+          padTimer_ = kPadCommandInterval;
+        }
+        reporter.AddReasonText("Waiting For Target Pad State");
+        return false;
+      }
+      case DockingReply_Denied: {
+        const IShipControl* control = Control();
+        if (control != nullptr && control->IsFlownByLocalPlayer()) {
+          ObjectLogFormat(1, "%s Attempting to spawn docked but request was denied, repeating", name);
+          SendRequest();
+        } else {
+          ObjectLogFormat(1, "%s Attempting to spawn docked but request was denied and w're not a player, aborting",
+                          name);
+          self.KillObject(0);
+        }
+        reporter.AddReasonText("Waiting For Dock Request Reply");
+        return false;
+      }
+      case DockingReply_TimedOut:
+        ObjectLogFormat(1, "%s Attempting to spawn docked but request timed out, repeating", name);
+        SendRequest();
+        reporter.AddReasonText("Waiting For Dock Request Reply");
+        return false;
+      default:
+        reporter.AddReasonText("Waiting For Dock Request Reply");
+        return false;
+    }
+  }
+  spawnMarker_ = 1;
+  return true;
+}
+
+bool ShipDockingComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+  (void)reporter;
+  if (spawnMarker_ == 3) return true;
+  spawnMarker_ = 2;
+  return false;
+}
+
+bool ShipDockingComponent::ReadinessPhase4(ReadinessReporter& reporter) {
+  (void)reporter;
+  if (spawnMarker_ != 2) return false;
+  spawnMarker_ = 3;
+  if (request_ != nullptr) {
+    if (station_.IsFullyLive()) ClearDockingState();
+    ReleaseRequest();
+  }
+  return true;
 }

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "game/interfaces/launch_bay.h"
@@ -93,6 +94,9 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   void OnAuthorityLost() override;
 
   bool Update(float dt);
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
 
   // IShipDocking.
   int32_t GetDockingState() const override { return state_; }
@@ -123,6 +127,15 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
     *share = descentRatio_;
   }
   void GetPadPosition(float out[3]) const override;
+  bool GetDockedTransform(oMatrix44* out) const override;
+  int32_t GetDockingMode() const override;
+  void PlaceDockedAtPad(const GameObjectHandle& pad) override;
+  bool PrepareLaunchFrom(const GameObjectHandle& station) override;
+  void RequestWelcome(bool on) override {
+    welcomeRequest_ = on;
+    idleRequest_ = !on;
+  }
+  bool IsStationWelcomeShowing() const override;
   int32_t GetPadState() const override;
   bool HasRequest() const override { return request_ != nullptr; }
   bool SetRemoteByte(uint8_t value) override;
@@ -143,6 +156,9 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   bool CheckLanding(bool* near);
 
   int32_t Reply() const { return reply_; }
+  bool SavePending() const { return savePending_; }
+  float DepartureTimer() const { return departureTimer_; }
+  uint32_t PadPokes() const { return padPokes_; }
   bool GrantNotice() const { return grantNotice_; }
   bool NearPad() const { return nearPad_; }
   bool InAtmosphere() const { return inAtmosphere_; }
@@ -180,6 +196,12 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   void StepAwaitingReply();
   void StepApproaching(float dt);
   void TouchDown();
+  void StepDockedStates(float dt);
+  void BeginStationSave();
+  // True while the commander save started at docking or launch runs.
+  bool PollStationSave();
+  void PostTelemetry(uint32_t code) const;
+  void PresentStation();
   void RemindPadOwnership(float dt);
   void ResetForDeadStation();
   void RaiseGameEvent(int32_t kind) const;
@@ -214,6 +236,16 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   bool autoRequest_ = false;
   bool grantNotice_ = false;
   TypedRemoteMethod<uint8_t>* remoteByteMethod_ = nullptr;
+  std::vector<docking_rules::SettleKey> settleKeys_;
+  float settleElapsed_ = 0.0f;
+  float padTimer_ = 0.0f;
+  uint32_t padPokes_ = 0;
+  float departureTimer_ = 0.0f;
+  GameObjectHandle savePilot_;
+  bool savePending_ = false;
+  bool welcomeRequest_ = false;
+  bool idleRequest_ = false;
+  int32_t spawnMarker_ = 0;
 
   static const UpdatePass<ShipDockingComponent, &ShipDockingComponent::slot_, float, &ShipDockingComponent::Update>
       kPass;

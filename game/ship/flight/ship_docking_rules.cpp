@@ -106,7 +106,8 @@ std::vector<SettleKey> BuildSettleKeys(const oMatrix44& touchdown) {
   keys[0].transform = touchdown;
   const float h = std::max(touchdown.translation.Lane(1), 2.0f);
   const oVector4 y(0.0f, 1.0f, 0.0f, 0.0f);
-  const oVector4 hint = touchdown.rows[2].Lane(2) < 0.0f ? oVector4(0.0f, 0.0f, -1.0f, 0.0f) : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  const oVector4 hint =
+      touchdown.rows[2].Lane(2) < 0.0f ? oVector4(0.0f, 0.0f, -1.0f, 0.0f) : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
   oMatrix44 upright = oMatrix44::Identity();
   upright.rows[1] = y;
   upright.rows[0] = UnitOrForward(Cross3(y, hint));

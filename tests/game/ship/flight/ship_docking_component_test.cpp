@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "engine/replication/object_log.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_offences.h"
 #include "game/interfaces/faction_relations.h"
@@ -42,7 +46,9 @@ class DockingShipParts final : public ComponentBase,
                                public LandingGearSet,
                                public IDockingOffences,
                                public IFactionRelations,
-                               public IDockingComputer {
+                               public IDockingComputer,
+                               public IPlayerCharacter,
+                               public ICommanderSave {
  public:
   static constexpr const char* kClassName = "ShipTestDockingParts";
   DockingShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -56,6 +62,8 @@ class DockingShipParts final : public ComponentBase,
     RegisterInterface<IDockingOffences>(registry, this, clearing);
     RegisterInterface<IFactionRelations>(registry, this, clearing);
     RegisterInterface<IDockingComputer>(registry, this, clearing);
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<ICommanderSave>(registry, this, clearing);
   }
   // ILocation.
   void GetTransform(oMatrix44* out) const override { *out = transform; }
@@ -103,6 +111,28 @@ class DockingShipParts final : public ComponentBase,
   void OnDockingGranted(const GameObjectHandle&) override { ++grantsTold; }
   void OnDocked() override { ++dockedTold; }
 
+  // IPlayerCharacter: the ship is its own pilot, a commander.
+  bool HasCommanderId() const override { return true; }
+  bool IsLocalCharacter() const override { return true; }
+  // ICommanderSave: a save runs until finishSave is set.
+  void StartLoading() override {}
+  int32_t GetLoadResult() override { return 0; }
+  bool IsSaving() const override { return saving; }
+  void StartSave() override {
+    saving = true;
+    ++savesStarted;
+  }
+  bool GetSaveResult(bool* succeeded) override {
+    *succeeded = saveSucceeds;
+    if (!finishSave) return false;
+    saving = false;
+    return true;
+  }
+
+  bool saving = false;
+  bool finishSave = true;
+  bool saveSucceeds = true;
+  int savesStarted = 0;
   oMatrix44 transform = oMatrix44::Identity();
   oVector4 velocity = oVector4::Zero();
   bool gearDown = true;
@@ -150,6 +180,21 @@ class Installations final : public ISpaceLocationAdmin {
   std::vector<GameObjectHandle> list;
 };
 
+// The game flow's disconnects and the telemetry events.
+class FlowAndTelemetry final : public IMainGameFlow, public oWeb::ITelemetry {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  void ReportDisconnect(const oStringA& reason, int32_t type) override {
+    disconnects.push_back(std::string(reason.Text()) + " " + std::to_string(type));
+  }
+  void PostEventCode(uint32_t code, const oStringA& data) override {
+    events.push_back(std::to_string(code) + " " + data.Text());
+  }
+  void PostEvent(const oStringA&, const oStringA&) override {}
+  std::vector<std::string> disconnects;
+  std::vector<std::string> events;
+};
+
 void CountDeadStationLines(uint32_t, const oStringA& line, void* user) {
   if (std::string(line.Text()).find("no longer live") != std::string::npos) ++*static_cast<int*>(user);
 }
@@ -161,6 +206,8 @@ class ShipDocking : public ship_test::ShipWorld {
     global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
     global_.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB_);
     global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&installations_));
+    global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
+    global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&flow_));
     ShipDockingComponent::gDeadStationReported = false;
     ShipDockingComponent::gBadStateReported = false;
     settings_.padTolerance = 2.0f;
@@ -172,6 +219,8 @@ class ShipDocking : public ship_test::ShipWorld {
   void TearDown() override {
     ShipWorld::TearDown();
     global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(nullptr));
+    global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(nullptr));
+    global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(nullptr));
   }
 
   // The station at a point, listed with the location.
@@ -227,6 +276,13 @@ class ShipDocking : public ship_test::ShipWorld {
     parts_->transform.translation = pad->GetLandingPointWorld().translation + offset;
     parts_->velocity = velocity;
   }
+  // Approach and touch down on the pad.
+  void Land() {
+    Approach();
+    PlaceOverPad(oVector4(0.0f, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+    Frame();
+    ASSERT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  }
   bool Said(const std::string& line) const {
     for (const std::string& s : parts_->said) {
       if (s == line) return true;
@@ -237,6 +293,7 @@ class ShipDocking : public ship_test::ShipWorld {
   SubscriberHub hubA_;
   SubscriberHub hubB_;
   Installations installations_;
+  FlowAndTelemetry flow_;
   DockingSettings settings_;
   const ship_test::NeighbourData player_{false, true, false};
   ComponentType<DockingShipParts> partsType_{DockingShipParts::kClassName, 4};
@@ -474,6 +531,120 @@ TEST_F(ShipDocking, PeersIgnoreStatesOutsideTheRangeAndReadBadTimesAsMinusOne) {
     EXPECT_EQ(docking_->GetDockingState(), c.shownState);
     EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), c.shownTime);
   }
+}
+
+TEST_F(ShipDocking, TheSettleEndsOnTheStepThatReachesSixAndAHalfSeconds) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Land();
+  for (int i = 0; i < 12; ++i) Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  EXPECT_TRUE(docking_->IsDocked());
+  // Resting upright at the pad's origin: the docked transform is the pad's.
+  oMatrix44 docked;
+  ASSERT_TRUE(docking_->GetDockedTransform(&docked));
+  const oMatrix44 pad = station_->Pad(0).GetLandingPointWorld();
+  for (int r = 0; r < 4; ++r) {
+    for (int lane = 0; lane < 3; ++lane) EXPECT_NEAR(docked.Row(r).Lane(lane), pad.Row(r).Lane(lane), 1e-4f);
+  }
+}
+
+TEST_F(ShipDocking, HangarRequestsMoveThePadAndLaunchLeavesThroughDeparting) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Land();
+  for (int i = 0; i < 14; ++i) Frame(0.5f);
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  EXPECT_EQ(flow_.events, std::vector<std::string>{"706174791 id=" + std::to_string(station.GetId())});
+  // The cockpit has shown the grant; the status now follows the state.
+  docking_->AckGrantNotice();
+  struct Step {
+    uint8_t request;  // written before the frame
+    int32_t state;    // after it
+    uint8_t padStatus;
+    uint8_t requestAfter;
+    int32_t status;  // the cockpit's docking status
+  };
+  const Step steps[] = {
+      {4, DockingState_InHangar, 1, 4, 3},  // lowered; the byte stays for the next state
+      {4, DockingState_InHangar, 1, 0, 3},  // InHangar clears a 4
+      {3, DockingState_Docked, 2, 3, 3},    // raised
+      {3, DockingState_Docked, 2, 0, 3},    // Docked clears a 3
+      {4, DockingState_InHangar, 1, 4, 3},
+      {2, DockingState_Docked, 2, 2, 3},  // a launch from the hangar raises the pad first
+      {2, DockingState_LaunchPending, 2, 2, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.request));
+    control_->servicesRequest = step.request;
+    Frame();
+    EXPECT_EQ(docking_->GetDockingState(), step.state);
+    EXPECT_EQ(station_->Pad(0).GetHangarStatus(), step.padStatus);
+    EXPECT_EQ(control_->servicesRequest, step.requestAfter);
+    EXPECT_EQ(docking_->GetDockingMode(), step.status);
+  }
+  // The launch save finished: the pad is up, the ship launches.
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Launching);
+  EXPECT_FLOAT_EQ(docking_->GetLeaveTimeLeft(), 300.0f);
+  EXPECT_EQ(flow_.events.back(), "462747818 id=" + std::to_string(station.GetId()));
+  EXPECT_EQ(station_->Pad(0).GetHangarStatus(), 0);  // back at rest
+  // A request while inside is refused; out of the interior it departs.
+  control_->dockingRequest = true;
+  parts_->transform.translation = oVector4(0.0f, 0.0f, 1000.0f - 400.0f, 1.0f);
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Departing);
+  EXPECT_TRUE(Said("6 $STATION_docking_requestfailinside;"));
+  control_->dockingRequest = true;
+  Frame(0.5f);
+  EXPECT_TRUE(Said("6 $STATION_docking_requestfailnotyetclear;"));
+  // The local player's ship is idle 10 s after leaving.
+  for (int i = 0; i < 18; ++i) Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Departing);
+  Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
+  EXPECT_TRUE(flow_.disconnects.empty());
+}
+
+TEST_F(ShipDocking, ASaveThatFailsAtTouchdownIsReportedAsTheDockDisconnect) {
+  struct Case {
+    bool succeeds;
+    std::vector<std::string> disconnects;
+  };
+  const Case cases[] = {{true, {}}, {false, {"Dock 2"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.succeeds);
+    installations_.list.clear();
+    flow_.disconnects.clear();
+    MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    MakeShip();
+    parts_->finishSave = false;
+    parts_->saveSucceeds = c.succeeds;
+    Land();
+    EXPECT_EQ(parts_->savesStarted, 1);
+    // The settle waits while the save runs.
+    for (int i = 0; i < 20; ++i) Frame(0.5f);
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Settling);
+    EXPECT_TRUE(docking_->SavePending());
+    parts_->finishSave = true;
+    Frame(0.5f);
+    EXPECT_FALSE(docking_->SavePending());
+    EXPECT_EQ(flow_.disconnects, c.disconnects);
+    for (int i = 0; i < 14; ++i) Frame(0.5f);
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  }
+}
+
+TEST_F(ShipDocking, WithoutAPadTheDockedTransformIsNotANumber) {
+  MakeShip();
+  oMatrix44 docked = oMatrix44::Identity();
+  EXPECT_FALSE(docking_->GetDockedTransform(&docked));
+  for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isnan(docked.Row(r).Lane(0)));
+  EXPECT_EQ(docking_->GetDockingMode(), 1);
+  EXPECT_EQ(docking_->GetPadState(), 3);
 }
 
 }  // namespace

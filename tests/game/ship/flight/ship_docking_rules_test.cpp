@@ -130,3 +130,67 @@ TEST(DockingRules, TheLandingTestIsStrictOnEveryLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+oMatrix44 TouchdownAt(float height, float facing) {
+  oMatrix44 t = oMatrix44::Identity();
+  t.rows[0] = oVector4(facing, 0.0f, 0.0f, 0.0f);
+  t.rows[2] = oVector4(0.0f, 0.0f, facing, 0.0f);
+  t.translation = oVector4(0.3f, height, -0.2f, 1.0f);
+  return t;
+}
+
+TEST(DockingSettle, KeysRiseToAtLeastOneMetreAndKeepThePadDirectionTheShipFaces) {
+  struct Case {
+    float height;
+    float facing;  // +1 along the pad's +z, -1 along -z
+    float keyOneHeight;
+  };
+  const Case cases[] = {{0.5f, 1.0f, 1.0f}, {3.0f, 1.0f, 2.0f}, {0.5f, -1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height * c.facing);
+    const std::vector<docking_rules::SettleKey> keys = docking_rules::BuildSettleKeys(TouchdownAt(c.height, c.facing));
+    ASSERT_EQ(keys.size(), docking_rules::kSettleKeyCount);
+    const float times[] = {0.0f, 1.5f, 4.75f, 5.25f, 5.75f, 6.5f};
+    for (uint32_t i = 0; i < keys.size(); ++i) EXPECT_FLOAT_EQ(keys[i].time, times[i]);
+    EXPECT_FLOAT_EQ(keys[1].transform.translation.Lane(1), c.keyOneHeight);
+    EXPECT_FLOAT_EQ(keys[1].transform.translation.Lane(0), 0.0f);
+    EXPECT_FLOAT_EQ(keys[5].transform.rows[2].Lane(2), c.facing);
+    EXPECT_FLOAT_EQ(keys[5].transform.rows[1].Lane(1), 1.0f);
+    EXPECT_FLOAT_EQ(keys[4].transform.translation.Lane(1), 0.0f);
+    EXPECT_FLOAT_EQ(keys[2].transform.translation.Lane(1), 0.05f);
+    EXPECT_FLOAT_EQ(keys[3].transform.translation.Lane(1), -0.15f);
+    // Key 2 tips the nose about X by -0.05 rad.
+    EXPECT_NEAR(keys[2].transform.rows[1].Lane(2), c.facing * std::sin(-0.05f), 1e-6f);
+  }
+}
+
+TEST(DockingSettle, TheAnimationPassesKeyOneAndEndsExactlyOnTheLastKey) {
+  std::vector<docking_rules::SettleKey> keys = docking_rules::BuildSettleKeys(TouchdownAt(0.5f, 1.0f));
+  const std::vector<docking_rules::SettleKey> copy = keys;
+  float elapsed = 0.0f;
+  oMatrix44 pose = oMatrix44::Identity();
+  // At 1.5 s the pose is key 1's.
+  EXPECT_FALSE(docking_rules::StepSettle(keys, &elapsed, 1.5f, &pose));
+  EXPECT_NEAR(pose.translation.Lane(1), copy[1].transform.translation.Lane(1), 1e-5f);
+  EXPECT_NEAR(pose.rows[2].Lane(2), 1.0f, 1e-5f);
+  // Not finished short of 6.5 s; finished on the step that reaches it.
+  int steps = 0;
+  bool finished = false;
+  while (!finished && steps < 100) {
+    finished = docking_rules::StepSettle(keys, &elapsed, 0.25f, &pose);
+    ++steps;
+    if (!finished) {
+      EXPECT_LT(elapsed, 6.5f);
+    }
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_FLOAT_EQ(elapsed, 6.5f);
+  EXPECT_TRUE(keys.empty());
+  for (int r = 0; r < 4; ++r) {
+    for (int lane = 0; lane < 3; ++lane) EXPECT_EQ(pose.Row(r).Lane(lane), copy[5].transform.Row(r).Lane(lane));
+  }
+}
+
+}  // namespace
