@@ -6,6 +6,7 @@
 #include "game/ship/flight/operation_mode_component.h"
 #include "game/ship/flight/ship_control_component.h"
 #include "game/ship/flight/ship_docking_component.h"
+#include "game/ship/flight/ship_docking_offences_component.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
@@ -52,6 +53,8 @@ void RegisterGameComponentTypes() {
   types.MakeComponentType<ShipHyperdriveComponent>(ShipHyperdriveComponent::kPoolElements,
                                                    ShipHyperdriveComponent::kClassKey);
   types.MakeComponentType<ShipDockingComponent>(ShipDockingComponent::kPoolElements, ShipDockingComponent::kClassKey);
+  types.MakeComponentType<ShipDockingOffencesComponent>(ShipDockingOffencesComponent::kPoolElements,
+                                                        ShipDockingOffencesComponent::kClassKey);
   // The stand-ins.
   types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
   types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);

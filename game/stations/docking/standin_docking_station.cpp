@@ -235,3 +235,15 @@ oVector4 StandInDockingStation::OffsetFrom(const oVector4& position) const {
   }
   return transform_.TransformVector(oVector4(o[0], o[1], o[2], 0.0f));
 }
+
+bool StandInDockingStation::OverlapsBox(const oVector4& halfExtents, const oMatrix44& box) const {
+  // The box's extent along each of the station's axes against the entrance.
+  const oVector4 centre = standin_docking::InFrame(transform_, box.translation);
+  for (int axis = 0; axis < 3; ++axis) {
+    float reach = 0.0f;
+    for (int j = 0; j < 3; ++j) reach += std::fabs(Dot3f(box.rows[j], transform_.rows[axis])) * halfExtents.Lane(j);
+    const float gap = std::fabs(centre.Lane(axis) - standin_docking::kEntranceCentre.Lane(axis));
+    if (!(gap <= reach + standin_docking::kEntranceHalf.Lane(axis))) return false;
+  }
+  return true;
+}

@@ -144,6 +144,7 @@ class StandInDockingStation final : public ComponentBase,
 
   // IEntranceVolume.
   oVector4 OffsetFrom(const oVector4& position) const override;
+  bool OverlapsBox(const oVector4& halfExtents, const oMatrix44& box) const override;
 
   // ILocation.
   bool IsValid() const override { return true; }
