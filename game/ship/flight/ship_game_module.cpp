@@ -2,6 +2,7 @@
 
 #include "engine/objects/module_types.h"
 #include "game/kinematics/standin_kinematic_rig.h"
+#include "game/ship/flight/docking_pad_light_component.h"
 #include "game/ship/flight/flight_disturbance_component.h"
 #include "game/ship/flight/operation_mode_component.h"
 #include "game/ship/flight/ship_control_component.h"
@@ -55,6 +56,8 @@ void RegisterGameComponentTypes() {
   types.MakeComponentType<ShipDockingComponent>(ShipDockingComponent::kPoolElements, ShipDockingComponent::kClassKey);
   types.MakeComponentType<ShipDockingOffencesComponent>(ShipDockingOffencesComponent::kPoolElements,
                                                         ShipDockingOffencesComponent::kClassKey);
+  types.MakeComponentType<DockingPadLightComponent>(DockingPadLightComponent::kPoolElements,
+                                                    DockingPadLightComponent::kClassKey);
   // The stand-ins.
   types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
   types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);
