@@ -164,11 +164,24 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   bool InAtmosphere() const { return inAtmosphere_; }
   const DockingSettings& Settings() const { return settings_; }
   const oMatrix44& PadRelativeTransform() const { return padRelative_; }
-  // Written directly by tests standing in for a peer or for the parts of
-  // the docking not built here.
-  void SetReplicatedStateForTest(int32_t state, float dockingTimeLeft) {
-    replicatedState_ = state;
-    replicatedTimeLeft_ = dockingTimeLeft;
+  // The six replicated variables as a peer's letter sets them, received
+  // (written directly by tests and the fuzzer standing in for a peer).
+  struct Replicated {
+    GameObjectHandle station;
+    int32_t state = 0;
+    GameObjectHandle bay;
+    uint8_t padNumber = 0xFF;
+    float dockingTimeLeft = -1.0f;
+    bool inAtmosphere = false;
+  };
+  void ReceiveForTest(const Replicated& values) {
+    station_ = values.station;
+    replicatedState_ = values.state;
+    bay_ = values.bay;
+    padNumber_ = values.padNumber;
+    replicatedTimeLeft_ = values.dockingTimeLeft;
+    inAtmosphere_ = values.inAtmosphere;
+    OnVariablesReceived();
   }
   void SetInAtmosphereForTest(bool on) { inAtmosphere_ = on; }
 

@@ -526,8 +526,10 @@ TEST_F(ShipDocking, PeersIgnoreStatesOutsideTheRangeAndReadBadTimesAsMinusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    docking_->SetReplicatedStateForTest(c.state, c.time);
-    docking_->OnVariablesReceived();
+    ShipDockingComponent::Replicated values;
+    values.state = c.state;
+    values.dockingTimeLeft = c.time;
+    docking_->ReceiveForTest(values);
     EXPECT_EQ(docking_->GetDockingState(), c.shownState);
     EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), c.shownTime);
   }
