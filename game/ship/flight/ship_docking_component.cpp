@@ -138,6 +138,16 @@ void ShipDockingComponent::OnAttached() {
 }
 
 void ShipDockingComponent::OnActivated() {
+  dockingNode_ = nullptr;
+  if (settings_.dockingNode != 0) {
+    if (const IKinematicRig* rig = LookupInterface<IKinematicRig>()) {
+      dockingNode_ = rig->GetNodeBinding(settings_.dockingNode);
+      if (dockingNode_ != nullptr && dockingNode_->partWorld == nullptr) dockingNode_ = nullptr;
+    }
+  }
+  oMatrix44 reference;
+  GetReferenceTransform(&reference);
+  nodeOffset_ = RowProduct(ShipTransform(), RigidInverse(reference));
   if (IsLanded() && GetOwnerHandle().HasLocalAuthority()) {
     if (IOperationMode* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kTouchdownMode);
   }
@@ -236,7 +246,9 @@ bool ShipDockingComponent::FindNearestStation(GameObjectHandle* station, GameObj
   return bestStation.IsSet();
 }
 
-void ShipDockingComponent::GetReferenceTransform(oMatrix44* out) const { *out = ShipTransform(); }
+void ShipDockingComponent::GetReferenceTransform(oMatrix44* out) const {
+  *out = dockingNode_ != nullptr ? RowProduct(dockingNode_->local, *dockingNode_->partWorld) : ShipTransform();
+}
 
 void ShipDockingComponent::GetPadPosition(float out[3]) const {
   out[0] = padSpace_.Lane(0);
@@ -773,9 +785,8 @@ bool ShipDockingComponent::GetDockedTransform(oMatrix44* out) const {
     out->translation = oVector4(nan, nan, nan, nan);
     return false;
   }
-  // The docking reference on the pad; the ship's own origin is the
-  // reference (no docking node offset).
-  *out = RowProduct(padRelative_, pad->GetLandingPointWorld());
+  // The docking reference on the pad, and the ship from its reference.
+  *out = RowProduct(nodeOffset_, RowProduct(padRelative_, pad->GetLandingPointWorld()));
   return true;
 }
 
@@ -810,6 +821,11 @@ bool ShipDockingComponent::PrepareLaunchFrom(const GameObjectHandle& station) {
 }
 
 // --- Spawning docked -----------------------------------------------------------
+
+bool ShipDockingComponent::ReadinessPhase1(ReadinessReporter& reporter) {
+  (void)reporter;
+  return spawnMarker_ == 1;
+}
 
 bool ShipDockingComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   const GameObjectHandle self = GetOwnerHandle();

@@ -19,7 +19,8 @@
 // commands 0 rest, 1 lower into the hangar, 2 raise to the surface are
 // their hangar states). The station answers IStationDocking.
 //
-// Settings record (`DockingSettings`, 24 bytes): dockingNode (u32),
+// Settings record (`DockingSettings`, 24 bytes): dockingNode (u32, the
+// ship rig's node whose frame is the docking reference; 0 none),
 // padTolerance, maxTransverseSpeed, maxDescentSpeed, minForwardAlignment,
 // maxRequestDistance (f32). A shorter block leaves the ship unable to
 // dock (limits 0), reported once. Game thread.
@@ -36,6 +37,7 @@
 #include "game/ship/flight/ship_docking_rules.h"
 #include "src/core/app/subscriber_hub.h"
 
+struct KinematicOutput;
 class IShipControl;
 class ILocation;
 template <class... Args>
@@ -94,6 +96,9 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   void OnAuthorityLost() override;
 
   bool Update(float dt);
+  // Going live: phase 1 passes once phase 2 (spawning docked) has; the
+  // teardown's phases 3 and 4 clear a docking whose request is still held.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
   bool ReadinessPhase4(ReadinessReporter& reporter) override;
@@ -259,6 +264,10 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   bool welcomeRequest_ = false;
   bool idleRequest_ = false;
   int32_t spawnMarker_ = 0;
+  // The rig's docking node (null: the ship's origin is the reference) and
+  // the ship's transform in the node's frame, taken at activation.
+  const KinematicOutput* dockingNode_ = nullptr;
+  oMatrix44 nodeOffset_ = oMatrix44::Identity();
 
   static const UpdatePass<ShipDockingComponent, &ShipDockingComponent::slot_, float, &ShipDockingComponent::Update>
       kPass;

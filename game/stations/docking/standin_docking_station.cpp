@@ -85,6 +85,7 @@ void StandInDockingStation::RegisterInterfaces(ServiceRegistry& registry, bool c
   RegisterInterface<ILaunchBayList>(registry, this, clearing);
   RegisterInterface<ILaunchBay>(registry, this, clearing);
   RegisterInterface<IDockingBay>(registry, this, clearing);
+  RegisterInterface<IParentLink>(registry, this, clearing);
   RegisterInterface<IEntranceVolume>(registry, this, clearing);
   RegisterInterface<ILocation>(registry, this, clearing);
 }

@@ -5,7 +5,9 @@
 // docking ship asks of a station: the station (IStationDocking, its list
 // of controllers ILaunchBayList, its location), one docking controller
 // (ILaunchBay, with the bay's IDockingBay) with two landing pads
-// (ILaunchPad), an interior box and an entrance volume (IEntranceVolume).
+// (ILaunchPad), an interior box and an entrance volume (IEntranceVolume);
+// a ship placed docked at "a pad" of it is given the station object, which
+// names itself as the pad's station (IParentLink).
 //
 // Geometry in the station's frame (its transform, set with Place): pad 0
 // at (-50, 0, 0) and pad 1 at (50, 0, 0), each with its landing and dock
@@ -31,6 +33,7 @@
 #include "game/interfaces/entrance_volume.h"
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/launch_pad.h"
+#include "game/interfaces/parent_link.h"
 #include "game/interfaces/station_docking.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -94,6 +97,7 @@ class StandInDockingStation final : public ComponentBase,
                                     public ILaunchBay,
                                     public IDockingBay,
                                     public IEntranceVolume,
+                                    public IParentLink,
                                     public ILocation {
  public:
   static constexpr const char* kClassName = "StandInDockingStation";
@@ -145,6 +149,10 @@ class StandInDockingStation final : public ComponentBase,
   // IEntranceVolume.
   oVector4 OffsetFrom(const oVector4& position) const override;
   bool OverlapsBox(const oVector4& halfExtents, const oMatrix44& box) const override;
+
+  // IParentLink: the object stands for its pads' objects too, whose
+  // station it is.
+  GameObjectHandle GetParent() const override { return GetOwnerHandle(); }
 
   // ILocation.
   bool IsValid() const override { return true; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/readiness_reporter.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
@@ -26,6 +27,7 @@
 #include "game/interfaces/docking_offences.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/landing_gear.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/space_location_admin.h"
@@ -48,7 +50,8 @@ class DockingShipParts final : public ComponentBase,
                                public IFactionRelations,
                                public IDockingComputer,
                                public IPlayerCharacter,
-                               public ICommanderSave {
+                               public ICommanderSave,
+                               public IKinematicRig {
  public:
   static constexpr const char* kClassName = "ShipTestDockingParts";
   DockingShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -64,7 +67,19 @@ class DockingShipParts final : public ComponentBase,
     RegisterInterface<IDockingComputer>(registry, this, clearing);
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
     RegisterInterface<ICommanderSave>(registry, this, clearing);
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
   }
+  // IKinematicRig: node 7, two metres below the ship's origin.
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  const KinematicOutput* GetNodeBinding(uint32_t node) const override {
+    if (node != 7) return nullptr;
+    dockingNode.local = oMatrix44::Identity();
+    dockingNode.local.translation = oVector4(0.0f, -2.0f, 0.0f, 1.0f);
+    dockingNode.partWorld = &transform;
+    return &dockingNode;
+  }
+  mutable KinematicOutput dockingNode;
   // ILocation.
   void GetTransform(oMatrix44* out) const override { *out = transform; }
   void GetVelocity(oVector4* out) const override { *out = velocity; }
@@ -638,6 +653,87 @@ TEST_F(ShipDocking, ASaveThatFailsAtTouchdownIsReportedAsTheDockDisconnect) {
     for (int i = 0; i < 14; ++i) Frame(0.5f);
     EXPECT_EQ(docking_->GetDockingState(), DockingState_Docked);
   }
+}
+
+TEST_F(ShipDocking, APadThatForgetsItsOwnerIsRemindedAfterASecond) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  const GameObjectHandle ship = MakeShip();
+  Approach();
+  EXPECT_EQ(docking_->GetDockingMode(), 1);  // not near the pad yet
+  station_->Pad(0).ClearOwner();
+  for (int i = 0; i < 4; ++i) Frame(0.25f);  // 1.0 s: not yet beyond it
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
+  Frame(0.25f);
+  EXPECT_TRUE(station_->Pad(0).GetOwner() == ship);
+  // Near the pad with the grant not yet acknowledged: the approach status.
+  PlaceOverPad(oVector4(0.0f, 3.0f, 0.0f, 0.0f), oVector4::Zero());
+  Frame();
+  EXPECT_EQ(docking_->GetDockingMode(), 2);
+  docking_->AckGrantNotice();
+  EXPECT_EQ(docking_->GetDockingMode(), 1);
+  (void)station;
+}
+
+TEST_F(ShipDocking, ARequestAtAChosenStationSkipsTheChecks) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 9000.0f));  // beyond the allowed distance
+  allegiance_->hostile = true;
+  MakeShip();
+  EXPECT_FALSE(docking_->RequestDockingAt(GameObjectHandle()));
+  ASSERT_TRUE(docking_->RequestDockingAt(station));
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_AwaitingReply);
+  EXPECT_TRUE(docking_->HasRequest());
+  ASSERT_TRUE(FramesUntilState(DockingState_Approaching, 30));
+  EXPECT_TRUE(parts_->cues == std::vector<std::string>{"granted"});
+}
+
+TEST_F(ShipDocking, AShipPlacedInTheHangarWaitsForItsPadBeforeItGoesLive) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  ObjectPrototype& prototype = NewPrototype("Ship");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(DockingShipParts::kClassName)));
+  ASSERT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
+  ASSERT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+  ASSERT_TRUE(prototype.AddComponent(oStringA(LaunchBayClient::kClassName)));
+  ASSERT_TRUE(prototype.AddComponentByKey(ShipDockingComponent::kClassKey, &settings_, sizeof settings_));
+  const GameObjectHandle ship = Create(prototype);
+  objects_.push_back(ship);
+  docking_ = ComponentOf<ShipDockingComponent>(ship);
+  ASSERT_NE(docking_, nullptr);
+  docking_->PlaceDockedAtPad(station);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_InHangar);
+  EXPECT_TRUE(docking_->GetStation() == station);
+  EXPECT_TRUE(docking_->GetLandingGearWarned());
+  EXPECT_TRUE(docking_->GrantNotice());
+  EXPECT_EQ(docking_->GetAssignedPadIndex(), LaunchBayRequest::kNoPad);
+  GameObject::FromHandle(ship)->GoLive();
+  PassUntil([] { return false; }, 5);
+  // The request is made and the phase waits for its answer.
+  EXPECT_FALSE(ship.IsLive());
+  EXPECT_TRUE(docking_->HasRequest());
+  EXPECT_EQ(docking_->Reply(), DockingReply_Pending);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(docking_->ReadinessPhase2(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting For Dock Request Reply"), std::string::npos);
+}
+
+TEST_F(ShipDocking, TheDockingNodeIsWhatLandsAndTheShipRestsAboveIt) {
+  settings_.dockingNode = 7;
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Approach();
+  // The ship's origin is 1.95 m above the pad: its node 0.05 m below.
+  PlaceOverPad(oVector4(0.0f, 1.95f, 0.0f, 0.0f), oVector4::Zero());
+  oMatrix44 reference;
+  docking_->GetReferenceTransform(&reference);
+  EXPECT_NEAR(reference.translation.Lane(1), -0.05f, 1e-4f);
+  Frame();
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  for (int i = 0; i < 14; ++i) Frame(0.5f);
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  oMatrix44 docked;
+  ASSERT_TRUE(docking_->GetDockedTransform(&docked));
+  const oMatrix44 pad = station_->Pad(0).GetLandingPointWorld();
+  EXPECT_NEAR(docked.translation.Lane(1), pad.translation.Lane(1) + 2.0f, 1e-4f);
+  EXPECT_NEAR(docked.translation.Lane(0), pad.translation.Lane(0), 1e-4f);
 }
 
 TEST_F(ShipDocking, WithoutAPadTheDockedTransformIsNotANumber) {
