@@ -624,8 +624,11 @@ SubscriberHub& ShipDockingComponent::GameEventHub(int32_t kind) {
 void ShipDockingComponent::RaiseGameEvent(int32_t kind) const {
   if (kind < 8 || kind > 11) return;
   WeightedEventTable table;
+  // The hub's argument is the table's pointer: the listeners' passes take
+  // a WeightedEventTable*.
+  WeightedEventTable* argument = &table;
   SubscriberHub& hub = GameEventHub(kind);
-  if (!hub.IsIdle()) hub.Run(&table);
+  if (!hub.IsIdle()) hub.Run(&argument);
   table.Trigger();
 }
 

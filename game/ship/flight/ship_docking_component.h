@@ -191,8 +191,9 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   void SetInAtmosphereForTest(bool on) { inAtmosphere_ = on; }
 
   // The global hubs of the docking's game events 8 (touchdown), 9 (docking
-  // state cleared), 10 (launch) and 11 (pad raised); each run gets a
-  // WeightedEventTable* that is triggered after.
+  // state cleared), 10 (launch) and 11 (pad raised); a listener's pass
+  // takes a WeightedEventTable* (the hub's argument points at it), whose
+  // reactions fire after the run.
   static SubscriberHub& GameEventHub(int32_t kind);
 
   static std::atomic<bool> gShortSettingsReported;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/objects/readiness_reporter.h"
+#include "engine/objects/weighted_event_table.h"
 #include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
@@ -209,6 +210,19 @@ class FlowAndTelemetry final : public IMainGameFlow, public oWeb::ITelemetry {
   std::vector<std::string> disconnects;
   std::vector<std::string> events;
 };
+
+// A listener of the docking's game event hubs: the kinds heard, in order.
+struct GameEventListener {
+  SubscriberSlot slot;
+  int32_t kind = 0;
+  std::vector<int32_t>* heard = nullptr;
+  bool OnEvent(WeightedEventTable* table) {
+    if (table != nullptr) heard->push_back(kind);
+    return false;
+  }
+};
+const UpdatePass<GameEventListener, &GameEventListener::slot, WeightedEventTable*, &GameEventListener::OnEvent>
+    kGameEventPass;
 
 void CountDeadStationLines(uint32_t, const oStringA& line, void* user) {
   if (std::string(line.Text()).find("no longer live") != std::string::npos) ++*static_cast<int*>(user);
@@ -624,6 +638,34 @@ TEST_F(ShipDocking, HangarRequestsMoveThePadAndLaunchLeavesThroughDeparting) {
   EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
   EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
   EXPECT_TRUE(flow_.disconnects.empty());
+}
+
+TEST_F(ShipDocking, TheLocalPlayersDockingRaisesItsGameEvents) {
+  std::vector<int32_t> heard;
+  GameEventListener listeners[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    listeners[i].kind = 8 + i;
+    listeners[i].heard = &heard;
+    SubscriberSlot::SubscribeHub(listeners[i].slot, ShipDockingComponent::GameEventHub(8 + i), kGameEventPass);
+  }
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Land();                                    // 8 touchdown
+  for (int i = 0; i < 14; ++i) Frame(0.5f);  // docked
+  control_->servicesRequest = 4;
+  Frame();
+  control_->servicesRequest = 3;  // 11 raised to the surface
+  Frame();
+  control_->servicesRequest = 2;
+  Frame();
+  Frame();  // 10 launched
+  parts_->transform.translation = oVector4(0.0f, 0.0f, 600.0f, 1.0f);
+  for (int i = 0; i < 30; ++i) Frame(0.5f);  // 9 cleared after departing
+  for (GameEventListener& listener : listeners) {
+    SubscriberSlot::UnsubscribeHub(listener.slot, ShipDockingComponent::GameEventHub(listener.kind), kGameEventPass);
+  }
+  EXPECT_EQ(heard, (std::vector<int32_t>{8, 11, 10, 9}));
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
 }
 
 TEST_F(ShipDocking, ASaveThatFailsAtTouchdownIsReportedAsTheDockDisconnect) {
