@@ -320,7 +320,9 @@ bool ShipDockingComponent::Update(float dt) {
     }
   }
   if (GetOwnerHandle().HasLocalAuthority()) {
-    if (state_ != DockingState_Idle && station_.IsSet() && !station_.IsFullyLive()) ResetForDeadStation();
+    // From the request on the docking is with station_ (Requesting looks
+    // for a station afresh).
+    if (state_ >= DockingState_AwaitingReply && station_.IsSet() && !station_.IsFullyLive()) ResetForDeadStation();
     switch (state_) {
       case DockingState_Idle:
         if (control != nullptr && (control->dockingRequest || autoRequest_)) state_ = DockingState_Requesting;

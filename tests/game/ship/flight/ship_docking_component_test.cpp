@@ -464,27 +464,32 @@ TEST_F(ShipDocking, CancellingWaitsWithTheRequestHeldButEndsAnApproach) {
 }
 
 TEST_F(ShipDocking, AStationThatDiesDuringTheDockingReturnsTheShipToIdleOnce) {
-  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
-  MakeShip();
-  Approach();
+  const int32_t stages[] = {DockingState_AwaitingReply, DockingState_Approaching, DockingState_Docked};
   int lines = 0;
   SetObjectLogObserver(&CountDeadStationLines, &lines);
-  station.KillObject(0);
-  PassUntil([&] { return !station.IsFullyLive(); });
-  Frame();
-  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
-  EXPECT_FALSE(docking_->HasRequest());
-  EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), -1.0f);
-  EXPECT_FALSE(docking_->GetStation().IsSet());
-  // A second docking that loses its station is not logged again.
-  installations_.list.clear();
-  const GameObjectHandle second = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
-  Approach();
-  second.KillObject(0);
-  PassUntil([&] { return !second.IsFullyLive(); });
-  Frame();
+  MakeShip();
+  for (int32_t stage : stages) {
+    SCOPED_TRACE(stage);
+    installations_.list.clear();
+    const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    if (stage == DockingState_Docked) {
+      Land();
+      for (int i = 0; i < 14; ++i) Frame(0.5f);
+    } else {
+      control_->dockingRequest = true;
+      ASSERT_TRUE(FramesUntilState(stage));
+    }
+    ASSERT_EQ(docking_->GetDockingState(), stage);
+    station.KillObject(0);
+    PassUntil([&] { return !station.IsFullyLive(); });
+    Frame();
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+    EXPECT_FALSE(docking_->HasRequest());
+    EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), -1.0f);
+    EXPECT_FALSE(docking_->GetStation().IsSet());
+    EXPECT_EQ(docking_->GetAssignedPadIndex(), LaunchBayRequest::kNoPad);
+  }
   SetObjectLogObserver(nullptr, nullptr);
-  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
   EXPECT_EQ(lines, 1);
 }
 
