@@ -24,6 +24,13 @@ class IDockingBay {
   virtual float GetClosestRailPoint(const oVector4& position, oVector4* point) const = 0;
   // The object under a ship of this transform (empty: none).
   virtual GameObjectHandle GetEntranceMarker(const oMatrix44& shipTransform) const = 0;
+  // For the docking ship: the bay's distance from a ship of this transform
+  // (first lane), and whether its pads are withheld as approach targets.
+  virtual oVector4 GetDistanceTo(const oMatrix44& shipTransform) const {
+    (void)shipTransform;
+    return oVector4(3.4028235e38f, 0.0f, 0.0f, 0.0f);
+  }
+  virtual bool IsPadWithheld() const { return false; }
 
  protected:
   ~IDockingBay() = default;

@@ -22,6 +22,9 @@ class IDockingComputer {
   virtual bool IsEngaged() const { return false; }
   virtual bool HasModule() const { return false; }
   virtual void SetVariant(int32_t value) { (void)value; }
+  // The ship's docking was granted by the station, and it touched down.
+  virtual void OnDockingGranted(const GameObjectHandle& station) { (void)station; }
+  virtual void OnDocked() {}
 
  protected:
   ~IDockingComputer() = default;

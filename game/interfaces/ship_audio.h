@@ -74,6 +74,9 @@ class IShipAudio {
   virtual void ReportDockingGranted(uint32_t value) { (void)value; }
   virtual void ReportDockingDenied(uint32_t value) { (void)value; }
   virtual void ReportLandingGearReminder() {}
+  // The ship touched down on its pad, and left it.
+  virtual void ReportDocked() {}
+  virtual void ReportUndocked() {}
   // Callouts told to the ship voice as they are.
   virtual void ReportCallout4() {}
   virtual void ReportCallout5() {}

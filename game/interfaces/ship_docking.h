@@ -7,6 +7,10 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "src/core/maths/matrix.h"
+#include "src/core/maths/vector.h"
+
+class IDockingBay;
+class ILaunchPad;
 
 class IShipDocking {
  public:
@@ -76,6 +80,63 @@ class IShipDocking {
   // the docking to restore (the docking alone reads them; none here).
   virtual uint64_t GetDockedMarketId() const { return 0; }
   virtual std::vector<uint8_t> GetDockedStateBytes() const { return {}; }
+
+  // The docking component's own operations (the names above stand for
+  // the state, the pad number, the time left to land and to leave, the
+  // landing speed with the descent ratio, the pad-space position and the
+  // docking status).
+  int32_t GetState() const { return GetDockingState(); }
+  uint8_t GetPadNumber() const { return GetAssignedPadIndex(); }
+  float GetDockingTimeLeft() const { return GetApproachTimeLeft(); }
+  float GetLaunchTimeLeft() const { return GetLeaveTimeLeft(); }
+  int32_t GetDockingStatus() const { return GetDockingMode(); }
+  // Docked on the pad (states 5 to 8).
+  virtual bool IsDocked() const { return false; }
+  virtual bool IsInsideAnyStation() const { return false; }
+  // The station's object id (0 when it is not live).
+  virtual uint64_t GetStationId() const { return 0; }
+  virtual ILaunchPad* GetPad() const { return nullptr; }
+  virtual IDockingBay* GetDockingBay() const { return nullptr; }
+  // Sets the ship to launch from a pad of the station that has a free
+  // hangar; false unless the station is live.
+  virtual bool PrepareLaunchFrom(const GameObjectHandle& station) {
+    (void)station;
+    return false;
+  }
+  // Asks the station for permission at once (no checks); false unless the
+  // station is live and takes requests.
+  virtual bool RequestDockingAt(const GameObjectHandle& station) {
+    (void)station;
+    return false;
+  }
+  // Back to no docking: the pad released, the request dropped.
+  virtual void ClearDockingState() {}
+  virtual uint8_t GetHeldFlag() const { return 0; }
+  virtual void SetHeldFlag(uint8_t flag) { (void)flag; }
+  // The world transform of the ship's docking reference point.
+  virtual void GetReferenceTransform(oMatrix44* out) const { *out = oMatrix44::Identity(); }
+  // Where the approach heads: the pad (isPad) or the station's entrance.
+  virtual bool GetApproachTarget(oVector4* position, bool* isPad) const {
+    (void)position;
+    *isPad = false;
+    return false;
+  }
+  virtual bool GetLandingGearWarned() const { return false; }
+  virtual void SetStationLightA(bool on) { (void)on; }
+  virtual void SetStationLightB(bool on) { (void)on; }
+  virtual void RequestWelcome(bool on) { (void)on; }
+  // The assigned pad's state; 3 when there is none.
+  virtual int32_t GetPadState() const { return 3; }
+  virtual bool HasRequest() const { return false; }
+  // Sends a byte to the ship's authority (kept here too when it was sent).
+  virtual bool SetRemoteByte(uint8_t value) {
+    (void)value;
+    return false;
+  }
+  virtual uint8_t GetRemoteByte() const { return 0; }
+  virtual void AckGrantNotice() {}
+  // (largest request distance, 0, 0, 0).
+  virtual void GetMaxRequestDistance(oVector4* out) const { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
 
  protected:
   ~IShipDocking() = default;

@@ -28,6 +28,15 @@ class IStationDocking {
     (void)pad, (void)out;
     return false;
   }
+  // The station takes docking requests now.
+  virtual bool AcceptsDocking() const { return false; }
+  // The docking bay nearest a ship of this transform (empty: none).
+  virtual GameObjectHandle FindNearestBay(const oMatrix44& shipTransform) const {
+    (void)shipTransform;
+    return GameObjectHandle();
+  }
+  // The station's docking service is ready to answer requests.
+  virtual bool IsReady() const { return false; }
 
  protected:
   ~IStationDocking() = default;

@@ -16,6 +16,12 @@ class ITextChat {
   virtual void SendTo(const GameObjectHandle& target, int32_t kind, const oStringA& text,
                       const GameObjectHandle& extra) = 0;
   virtual void SendToParticipants(int32_t kind, const oStringA& text, const GameObjectHandle& extra) = 0;
+  // A message to this ship's own pilot from another object (a station's
+  // messages are kind 6).
+  virtual void Deliver(const GameObjectHandle& from, int32_t kind, const oStringA& text,
+                       const GameObjectHandle& extra) {
+    (void)from, (void)kind, (void)text, (void)extra;
+  }
 
  protected:
   ~ITextChat() = default;

@@ -2,9 +2,12 @@
 
 #include "engine/objects/module_types.h"
 #include "game/kinematics/standin_kinematic_rig.h"
+#include "game/ship/flight/docking_pad_light_component.h"
 #include "game/ship/flight/flight_disturbance_component.h"
 #include "game/ship/flight/operation_mode_component.h"
 #include "game/ship/flight/ship_control_component.h"
+#include "game/ship/flight/ship_docking_component.h"
+#include "game/ship/flight/ship_docking_offences_component.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
@@ -50,6 +53,11 @@ void RegisterGameComponentTypes() {
   types.MakeComponentType<ShipPhysicsComponent>(ShipPhysicsComponent::kPoolElements, ShipPhysicsComponent::kClassKey);
   types.MakeComponentType<ShipHyperdriveComponent>(ShipHyperdriveComponent::kPoolElements,
                                                    ShipHyperdriveComponent::kClassKey);
+  types.MakeComponentType<ShipDockingComponent>(ShipDockingComponent::kPoolElements, ShipDockingComponent::kClassKey);
+  types.MakeComponentType<ShipDockingOffencesComponent>(ShipDockingOffencesComponent::kPoolElements,
+                                                        ShipDockingOffencesComponent::kClassKey);
+  types.MakeComponentType<DockingPadLightComponent>(DockingPadLightComponent::kPoolElements,
+                                                    DockingPadLightComponent::kClassKey);
   // The stand-ins.
   types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
   types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);

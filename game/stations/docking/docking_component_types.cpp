@@ -9,6 +9,7 @@
 #include "game/stations/docking/launch_bay_component.h"
 #include "game/stations/docking/launch_pad_component.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
+#include "game/stations/docking/standin_docking_station.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void RegisterDockingComponents() {
   gClient = gOwned.MakeComponentType<LaunchBayClient>(LaunchBayClient::kPoolElements, LaunchBayClient::kClassKey);
   gPad = gOwned.MakeComponentType<LaunchPad>(LaunchPad::kPoolElements, LaunchPad::kClassKey);
   gBay = gOwned.MakeComponentType<LaunchBayComponent>(LaunchBayComponent::kPoolElements, LaunchBayComponent::kClassKey);
+  gOwned.MakeComponentType<StandInDockingStation>(StandInDockingStation::kPoolElements);
   gOwned.Own(new (std::nothrow) ActivityType<IndependentPadMoveImminent>(
       IndependentPadMoveImminent::kClassName, IndependentPadMoveImminent::kPoolElements, FixedPool::kUnlimitedBlocks,
       IndependentPadMoveImminent::kClassKey));

@@ -1,0 +1,795 @@
+// The docking component on a ship object with the stand-in docking
+// station: a request is granted after the station's second and the ship
+// approaches its pad for 600 s and touches down under the landing test;
+// refusals give the first failing check's text; cancelling, the timer and
+// a station that dies end the docking; AI ships land three times as far
+// off centre; the gear is asked for once per approach; peers' bad values
+// are ignored.
+#include "game/ship/flight/ship_docking_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/objects/readiness_reporter.h"
+#include "engine/objects/weighted_event_table.h"
+#include "engine/replication/object_log.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/docking_computer.h"
+#include "game/interfaces/docking_offences.h"
+#include "game/interfaces/faction_relations.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/landing_gear.h"
+#include "game/interfaces/ship_audio.h"
+#include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/text_chat.h"
+#include "game/stations/docking/launch_bay_client.h"
+#include "game/stations/docking/standin_docking_station.h"
+#include "tests/game/ship/flight/ship_fixture.h"
+
+namespace {
+
+// Everything the docking reads of its own ship, recorded.
+class DockingShipParts final : public ComponentBase,
+                               public ILocation,
+                               public IShipPhysics,
+                               public ITextChat,
+                               public ICockpitMessages,
+                               public IShipAudio,
+                               public LandingGearSet,
+                               public IDockingOffences,
+                               public IFactionRelations,
+                               public IDockingComputer,
+                               public IPlayerCharacter,
+                               public ICommanderSave,
+                               public IKinematicRig {
+ public:
+  static constexpr const char* kClassName = "ShipTestDockingParts";
+  DockingShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
+    RegisterInterface<ITextChat>(registry, this, clearing);
+    RegisterInterface<ICockpitMessages>(registry, this, clearing);
+    RegisterInterface<IShipAudio>(registry, this, clearing);
+    RegisterInterface<LandingGearSet>(registry, this, clearing);
+    RegisterInterface<IDockingOffences>(registry, this, clearing);
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
+    RegisterInterface<IDockingComputer>(registry, this, clearing);
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<ICommanderSave>(registry, this, clearing);
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+  }
+  // IKinematicRig: node 7, two metres below the ship's origin.
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  const KinematicOutput* GetNodeBinding(uint32_t node) const override {
+    if (node != 7) return nullptr;
+    dockingNode.local = oMatrix44::Identity();
+    dockingNode.local.translation = oVector4(0.0f, -2.0f, 0.0f, 1.0f);
+    dockingNode.partWorld = &transform;
+    return &dockingNode;
+  }
+  mutable KinematicOutput dockingNode;
+  // ILocation.
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = velocity; }
+  // IShipPhysics.
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = velocity; }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  // ITextChat: station messages as "<kind> <text>".
+  void SendTo(const GameObjectHandle&, int32_t, const oStringA&, const GameObjectHandle&) override {}
+  void SendToParticipants(int32_t, const oStringA&, const GameObjectHandle&) override {}
+  void Deliver(const GameObjectHandle& from, int32_t kind, const oStringA& text, const GameObjectHandle&) override {
+    said.push_back(std::to_string(kind) + " " + text.Text());
+    senders.push_back(from);
+  }
+  // ICockpitMessages.
+  void ShowMessage(int32_t kind, const oStringA& text) override {
+    shown.push_back(std::to_string(kind) + " " + text.Text());
+  }
+  // IShipAudio.
+  void OnCargoSpawned(const GameObjectHandle&) override {}
+  void ReportDockingGranted(uint32_t) override { cues.push_back("granted"); }
+  void ReportDockingDenied(uint32_t) override { cues.push_back("denied"); }
+  void ReportLandingGearReminder() override { cues.push_back("gear"); }
+  // LandingGearSet.
+  void AddGear(LandingGearPart*) override {}
+  void RemoveGear(LandingGearPart*) override {}
+  bool AllGearsDeployed() const override { return gearDown; }
+  bool AllGearsDeploying() const override { return false; }
+  // IDockingOffences: the offence times as given; pending above 0.
+  bool HasOffences() const override { return offences[0] > 0 || offences[1] > 0 || offences[2] > 0; }
+  int32_t GetLevel(int32_t) const override { return 0; }
+  bool IsOffending(int32_t) const override { return false; }
+  float GetTime(int32_t) const override { return 0.0f; }
+  float GetMajorTime(int32_t) const override { return 0.0f; }
+  float GetOffenceTime(int32_t kind) const override { return offences[kind]; }
+  float GetTimeToMajor(int32_t) const override { return 0.0f; }
+  uint32_t GetExtraValue(int32_t) const override { return 0; }
+  // IFactionRelations: the pilot's standing with the station.
+  float GetStandingTowards(const GameObjectHandle&) const override { return standing; }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return false; }
+  // IDockingComputer.
+  int32_t GetStatus() const override { return 0; }
+  bool IsEngaged() const override { return engaged; }
+  void OnDockingGranted(const GameObjectHandle&) override { ++grantsTold; }
+  void OnDocked() override { ++dockedTold; }
+
+  // IPlayerCharacter: the ship is its own pilot, a commander.
+  bool HasCommanderId() const override { return true; }
+  bool IsLocalCharacter() const override { return true; }
+  // ICommanderSave: a save runs until finishSave is set.
+  void StartLoading() override {}
+  int32_t GetLoadResult() override { return 0; }
+  bool IsSaving() const override { return saving; }
+  void StartSave() override {
+    saving = true;
+    ++savesStarted;
+  }
+  bool GetSaveResult(bool* succeeded) override {
+    *succeeded = saveSucceeds;
+    if (!finishSave) return false;
+    saving = false;
+    return true;
+  }
+
+  bool saving = false;
+  bool finishSave = true;
+  bool saveSucceeds = true;
+  int savesStarted = 0;
+  oMatrix44 transform = oMatrix44::Identity();
+  oVector4 velocity = oVector4::Zero();
+  bool gearDown = true;
+  float offences[3] = {0.0f, 0.0f, 0.0f};
+  float standing = 50.0f;
+  bool engaged = false;
+  int grantsTold = 0;
+  int dockedTold = 0;
+  std::vector<std::string> said;
+  std::vector<GameObjectHandle> senders;
+  std::vector<std::string> shown;
+  std::vector<std::string> cues;
+};
+
+// The station's allegiance: hostile or not, with a faction or not.
+class StationAllegiance final : public ComponentBase, public IFactionRelations {
+ public:
+  static constexpr const char* kClassName = "ShipTestStationAllegiance";
+  StationAllegiance(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
+  }
+  float GetStandingTowards(const GameObjectHandle&) const override { return 0.0f; }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return hostile; }
+  bool HasFaction() const override { return true; }
+  bool hostile = false;
+};
+
+// The location's installation list.
+class Installations final : public ISpaceLocationAdmin {
+ public:
+  void SetLocation(const BodyFrameLocation&) override {}
+  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
+  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
+    return GameObjectHandle();
+  }
+  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
+  uint32_t GetKindCode() const override { return 0; }
+  int32_t GetState() const override { return 4; }
+  void SetState(int32_t) override {}
+  bool IsFixed() const override { return false; }
+  void GetInstallations(std::vector<GameObjectHandle>& out) const override { out = list; }
+  std::vector<GameObjectHandle> list;
+};
+
+// The game flow's disconnects and the telemetry events.
+class FlowAndTelemetry final : public IMainGameFlow, public oWeb::ITelemetry {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  void ReportDisconnect(const oStringA& reason, int32_t type) override {
+    disconnects.push_back(std::string(reason.Text()) + " " + std::to_string(type));
+  }
+  void PostEventCode(uint32_t code, const oStringA& data) override {
+    events.push_back(std::to_string(code) + " " + data.Text());
+  }
+  void PostEvent(const oStringA&, const oStringA&) override {}
+  std::vector<std::string> disconnects;
+  std::vector<std::string> events;
+};
+
+// A listener of the docking's game event hubs: the kinds heard, in order.
+struct GameEventListener {
+  SubscriberSlot slot;
+  int32_t kind = 0;
+  std::vector<int32_t>* heard = nullptr;
+  bool OnEvent(WeightedEventTable* table) {
+    if (table != nullptr) heard->push_back(kind);
+    return false;
+  }
+};
+const UpdatePass<GameEventListener, &GameEventListener::slot, WeightedEventTable*, &GameEventListener::OnEvent>
+    kGameEventPass;
+
+void CountDeadStationLines(uint32_t, const oStringA& line, void* user) {
+  if (std::string(line.Text()).find("no longer live") != std::string::npos) ++*static_cast<int*>(user);
+}
+
+class ShipDocking : public ship_test::ShipWorld {
+ protected:
+  void SetUp() override {
+    ShipWorld::SetUp();
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB_);
+    global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&installations_));
+    global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
+    global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&flow_));
+    ShipDockingComponent::gDeadStationReported = false;
+    ShipDockingComponent::gBadStateReported = false;
+    settings_.padTolerance = 2.0f;
+    settings_.maxTransverseSpeed = 1.0f;
+    settings_.maxDescentSpeed = 2.0f;
+    settings_.minForwardAlignment = 0.5f;
+    settings_.maxRequestDistance = 7499.6f;
+  }
+  void TearDown() override {
+    ShipWorld::TearDown();
+    global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(nullptr));
+    global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(nullptr));
+    global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(nullptr));
+  }
+
+  // The station at a point, listed with the location.
+  GameObjectHandle MakeStation(const oVector4& position) {
+    ObjectPrototype& prototype = NewPrototype("Station");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(StandInDockingStation::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(StationAllegiance::kClassName)));
+    GameObjectHandle station = MakeLive(prototype);
+    station_ = ComponentOf<StandInDockingStation>(station);
+    allegiance_ = ComponentOf<StationAllegiance>(station);
+    oMatrix44 at = oMatrix44::Identity();
+    at.translation = SetW(position, 1.0f);
+    station_->Place(at);
+    installations_.list.push_back(station);
+    return station;
+  }
+  // The local player's ship at the origin.
+  GameObjectHandle MakeShip() {
+    ObjectPrototype& prototype = NewPrototype("Ship");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(DockingShipParts::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(LaunchBayClient::kClassName)));
+    EXPECT_TRUE(prototype.AddComponentByKey(ShipDockingComponent::kClassKey, &settings_, sizeof settings_));
+    GameObjectHandle ship = MakeLive(prototype);
+    docking_ = ComponentOf<ShipDockingComponent>(ship);
+    parts_ = ComponentOf<DockingShipParts>(ship);
+    control_ = ship.GetInterface<IShipControl>();
+    ComponentOf<ship_test::Neighbour>(ship)->localCharacter = ship;
+    control_->pilot = ship;
+    return ship;
+  }
+  void Frame(float dt = 0.1f) {
+    gFrameUpdateHub.Run(&dt);
+    hubB_.Run(&dt);
+    hubA_.Run(&dt);
+  }
+  // Frames until the docking reaches the state (a hang guard of frames).
+  bool FramesUntilState(int32_t state, int limit = 100) {
+    for (int i = 0; i < limit && docking_->GetDockingState() != state; ++i) Frame();
+    return docking_->GetDockingState() == state;
+  }
+  // Requests docking and waits for the grant.
+  void Approach() {
+    control_->dockingRequest = true;
+    ASSERT_TRUE(FramesUntilState(DockingState_Approaching));
+  }
+  // The ship resting on its pad: offset from the pad, moving at velocity.
+  void PlaceOverPad(const oVector4& offset, const oVector4& velocity) {
+    const ILaunchPad* pad = docking_->GetPad();
+    ASSERT_NE(pad, nullptr);
+    parts_->transform = oMatrix44::Identity();
+    parts_->transform.translation = pad->GetLandingPointWorld().translation + offset;
+    parts_->velocity = velocity;
+  }
+  // Approach and touch down on the pad.
+  void Land() {
+    Approach();
+    PlaceOverPad(oVector4(0.0f, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+    Frame();
+    ASSERT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  }
+  bool Said(const std::string& line) const {
+    for (const std::string& s : parts_->said) {
+      if (s == line) return true;
+    }
+    return false;
+  }
+
+  SubscriberHub hubA_;
+  SubscriberHub hubB_;
+  Installations installations_;
+  FlowAndTelemetry flow_;
+  DockingSettings settings_;
+  const ship_test::NeighbourData player_{false, true, false};
+  ComponentType<DockingShipParts> partsType_{DockingShipParts::kClassName, 4};
+  ComponentType<StationAllegiance> allegianceType_{StationAllegiance::kClassName, 4};
+  ComponentType<StandInDockingStation> stationType_{StandInDockingStation::kClassName, 4};
+  ComponentType<LaunchBayClient> clientType_{LaunchBayClient::kClassName, 4};
+  StandInDockingStation* station_ = nullptr;
+  StationAllegiance* allegiance_ = nullptr;
+  ShipDockingComponent* docking_ = nullptr;
+  DockingShipParts* parts_ = nullptr;
+  IShipControl* control_ = nullptr;
+};
+
+TEST_F(ShipDocking, ARequestIsGrantedApproachedAndLandedOnThePad) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  const GameObjectHandle ship = MakeShip();
+  ASSERT_TRUE(ship.HasLocalAuthority());
+  control_->dockingRequest = true;
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Requesting);
+  EXPECT_FALSE(control_->dockingRequest);  // cleared every frame
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_AwaitingReply);
+  EXPECT_TRUE(docking_->HasRequest());
+  EXPECT_TRUE(Said("6 $DockingChatter_Friendly;"));  // standing 50
+  // The stand-in station answers a second later.
+  ASSERT_TRUE(FramesUntilState(DockingState_Approaching, 30));
+  EXPECT_EQ(docking_->GetAssignedPadIndex(), 0);
+  EXPECT_TRUE(docking_->HasPadAssignment());
+  EXPECT_TRUE(docking_->GrantNotice());
+  EXPECT_EQ(parts_->grantsTold, 1);
+  EXPECT_TRUE(station_->Pad(0).GetOwner() == ship);
+  EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), 600.0f);
+  EXPECT_TRUE(Said("6 $STATION_docking_granted;"));
+  ASSERT_FALSE(parts_->shown.empty());
+  EXPECT_EQ(parts_->shown.back(), "0 $DOCKING_allocated_pad:#pad_num=1;");
+  EXPECT_EQ(parts_->cues.back(), "granted");
+  for (const GameObjectHandle& from : parts_->senders) EXPECT_TRUE(from == station);
+  // Above the pad, descending too fast: shown, not landed.
+  PlaceOverPad(oVector4(0.5f, 5.0f, -0.5f, 0.0f), oVector4(0.0f, -3.0f, 0.0f, 0.0f));
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Approaching);
+  float speed = 0.0f;
+  float share = 0.0f;
+  docking_->GetApproachFigures(&speed, &share);
+  EXPECT_FLOAT_EQ(speed, -3.0f);
+  EXPECT_FLOAT_EQ(share, 1.5f);
+  float padSpace[3];
+  docking_->GetPadPosition(padSpace);
+  EXPECT_FLOAT_EQ(padSpace[0], 0.5f);
+  EXPECT_FLOAT_EQ(padSpace[1], 5.0f);
+  EXPECT_FLOAT_EQ(padSpace[2], -0.5f);
+  // Resting just under the pad plane, slowly: touchdown.
+  PlaceOverPad(oVector4(0.5f, -0.05f, -0.5f, 0.0f), oVector4(0.0f, -0.5f, 0.0f, 0.0f));
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  EXPECT_TRUE(docking_->IsLanded());
+  EXPECT_EQ(parts_->dockedTold, 1);
+  EXPECT_FLOAT_EQ(docking_->PadRelativeTransform().translation.Lane(0), 0.5f);
+  EXPECT_FLOAT_EQ(docking_->PadRelativeTransform().translation.Lane(1), -0.05f);
+}
+
+TEST_F(ShipDocking, OnlyTheFirstFailingCheckIsToldAndTheShipStaysIdle) {
+  struct Case {
+    const char* name;
+    bool hostile;
+    float offences[3];
+    float distance;    // of the station from the ship
+    const char* text;  // null: nothing said
+  };
+  const Case cases[] = {
+      {"hostile before offences and distance", true, {12.9f, 40.2f, 3.0f}, 9000.0f, "6 $DockingFailed_Hostile;"},
+      {"offences before distance", false, {12.9f, 40.2f, 3.0f}, 9000.0f, "6 $DockingFailed_Offences:#offencetimer=40;"},
+      {"1 m beyond the allowed distance",
+       false,
+       {0.0f, 0.0f, 0.0f},
+       7500.6f,
+       "6 $DockingFailed_Distance:#distance=7500;"},
+      {"no station within 20000 m", false, {0.0f, 0.0f, 0.0f}, 20000.0f, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installations_.list.clear();
+    MakeStation(oVector4(0.0f, 0.0f, c.distance));
+    allegiance_->hostile = c.hostile;
+    MakeShip();
+    for (int k = 0; k < 3; ++k) parts_->offences[k] = c.offences[k];
+    control_->dockingRequest = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+    EXPECT_FALSE(docking_->HasRequest());
+    if (c.text == nullptr) {
+      EXPECT_TRUE(parts_->said.empty());
+      EXPECT_TRUE(parts_->cues.empty());
+    } else {
+      ASSERT_EQ(parts_->said.size(), 1u);
+      EXPECT_EQ(parts_->said[0], c.text);
+      EXPECT_EQ(parts_->cues, std::vector<std::string>{"denied"});
+    }
+  }
+}
+
+TEST_F(ShipDocking, TheDockingTimerExpiresOnlyBelowZero) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Approach();
+  // 600 s in frames of 0.5 s reach exactly 0: still approaching.
+  for (int i = 0; i < 1200; ++i) Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Approaching);
+  EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), 0.0f);
+  Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_TRUE(Said("6 $STATION_docking_timeexpired;"));
+  EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), -1.0f);
+  EXPECT_FALSE(docking_->HasRequest());
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());  // released
+  EXPECT_EQ(docking_->GetAssignedPadIndex(), LaunchBayRequest::kNoPad);
+}
+
+TEST_F(ShipDocking, CancellingWaitsWithTheRequestHeldButEndsAnApproach) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  control_->dockingRequest = true;
+  ASSERT_TRUE(FramesUntilState(DockingState_AwaitingReply));
+  control_->dockingCancel = true;
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_TRUE(Said("6 $STATION_docking_cancelled;"));
+  EXPECT_TRUE(docking_->HasRequest());  // replaced by the next request
+  Approach();
+  parts_->said.clear();
+  control_->dockingCancel = true;
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_EQ(parts_->said, std::vector<std::string>{"6 $STATION_docking_cancelled;"});
+  EXPECT_FALSE(docking_->HasRequest());
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
+}
+
+TEST_F(ShipDocking, AStationThatDiesDuringTheDockingReturnsTheShipToIdleOnce) {
+  const int32_t stages[] = {DockingState_AwaitingReply, DockingState_Approaching, DockingState_Docked};
+  int lines = 0;
+  SetObjectLogObserver(&CountDeadStationLines, &lines);
+  MakeShip();
+  for (int32_t stage : stages) {
+    SCOPED_TRACE(stage);
+    installations_.list.clear();
+    const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    if (stage == DockingState_Docked) {
+      Land();
+      for (int i = 0; i < 14; ++i) Frame(0.5f);
+    } else {
+      control_->dockingRequest = true;
+      ASSERT_TRUE(FramesUntilState(stage));
+    }
+    ASSERT_EQ(docking_->GetDockingState(), stage);
+    station.KillObject(0);
+    PassUntil([&] { return !station.IsFullyLive(); });
+    Frame();
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+    EXPECT_FALSE(docking_->HasRequest());
+    EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), -1.0f);
+    EXPECT_FALSE(docking_->GetStation().IsSet());
+    EXPECT_EQ(docking_->GetAssignedPadIndex(), LaunchBayRequest::kNoPad);
+  }
+  SetObjectLogObserver(nullptr, nullptr);
+  EXPECT_EQ(lines, 1);
+}
+
+TEST_F(ShipDocking, AssistedShipsLandUpToThreeTimesThePadToleranceOffCentre) {
+  struct Case {
+    const char* name;
+    bool aiPiloted;
+    bool engaged;
+    float offset;  // from the pad centre, tolerance 2 m
+    bool lands;
+  };
+  const Case cases[] = {
+      {"player within the tolerance", false, false, 1.9f, true},
+      {"player beyond it", false, false, 5.9f, false},
+      {"AI ship at 2.95 times", true, false, 5.9f, true},
+      {"approach controller engaged", false, true, 5.9f, true},
+      {"AI ship beyond 3 times", true, false, 6.1f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installations_.list.clear();
+    MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    MakeShip();
+    Approach();
+    control_->aiPiloted = c.aiPiloted;
+    parts_->engaged = c.engaged;
+    PlaceOverPad(oVector4(c.offset, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+    Frame();
+    EXPECT_EQ(docking_->IsLanded(), c.lands);
+  }
+}
+
+TEST_F(ShipDocking, TheGearIsAskedForOncePerApproachAndLandingWaitsForIt) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Approach();
+  parts_->gearDown = false;
+  PlaceOverPad(oVector4(0.0f, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+  Frame();
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Approaching);
+  EXPECT_TRUE(docking_->GetLandingGearWarned());
+  EXPECT_EQ(parts_->shown.back(), "1 $DOCKING_deploy_landing_gear;");
+  EXPECT_EQ(std::count(parts_->cues.begin(), parts_->cues.end(), "gear"), 1);
+  // Away from the pad the reminder is armed again.
+  PlaceOverPad(oVector4(0.0f, 200.0f, 0.0f, 0.0f), oVector4::Zero());
+  Frame();
+  EXPECT_FALSE(docking_->GetLandingGearWarned());
+  PlaceOverPad(oVector4(0.0f, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+  parts_->gearDown = true;
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Settling);
+}
+
+TEST_F(ShipDocking, PeersIgnoreStatesOutsideTheRangeAndReadBadTimesAsMinusOne) {
+  MakeShip();
+  struct Case {
+    int32_t state;
+    float time;
+    int32_t shownState;
+    float shownTime;
+  };
+  const Case cases[] = {
+      {DockingState_Approaching, 321.0f, DockingState_Approaching, 321.0f},
+      {11, NAN, DockingState_Approaching, -1.0f},
+      {-1, INFINITY, DockingState_Approaching, -1.0f},
+      {DockingState_Departing, 5.0f, DockingState_Departing, 5.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    ShipDockingComponent::Replicated values;
+    values.state = c.state;
+    values.dockingTimeLeft = c.time;
+    docking_->ReceiveForTest(values);
+    EXPECT_EQ(docking_->GetDockingState(), c.shownState);
+    EXPECT_FLOAT_EQ(docking_->GetApproachTimeLeft(), c.shownTime);
+  }
+}
+
+TEST_F(ShipDocking, TheSettleEndsOnTheStepThatReachesSixAndAHalfSeconds) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Land();
+  for (int i = 0; i < 12; ++i) Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  EXPECT_TRUE(docking_->IsDocked());
+  // Resting upright at the pad's origin: the docked transform is the pad's.
+  oMatrix44 docked;
+  ASSERT_TRUE(docking_->GetDockedTransform(&docked));
+  const oMatrix44 pad = station_->Pad(0).GetLandingPointWorld();
+  for (int r = 0; r < 4; ++r) {
+    for (int lane = 0; lane < 3; ++lane) EXPECT_NEAR(docked.Row(r).Lane(lane), pad.Row(r).Lane(lane), 1e-4f);
+  }
+}
+
+TEST_F(ShipDocking, HangarRequestsMoveThePadAndLaunchLeavesThroughDeparting) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Land();
+  for (int i = 0; i < 14; ++i) Frame(0.5f);
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  EXPECT_EQ(flow_.events, std::vector<std::string>{"706174791 id=" + std::to_string(station.GetId())});
+  // The cockpit has shown the grant; the status now follows the state.
+  docking_->AckGrantNotice();
+  struct Step {
+    uint8_t request;  // written before the frame
+    int32_t state;    // after it
+    uint8_t padStatus;
+    uint8_t requestAfter;
+    int32_t status;  // the cockpit's docking status
+  };
+  const Step steps[] = {
+      {4, DockingState_InHangar, 1, 4, 3},  // lowered; the byte stays for the next state
+      {4, DockingState_InHangar, 1, 0, 3},  // InHangar clears a 4
+      {3, DockingState_Docked, 2, 3, 3},    // raised
+      {3, DockingState_Docked, 2, 0, 3},    // Docked clears a 3
+      {4, DockingState_InHangar, 1, 4, 3},
+      {2, DockingState_Docked, 2, 2, 3},  // a launch from the hangar raises the pad first
+      {2, DockingState_LaunchPending, 2, 2, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.request));
+    control_->servicesRequest = step.request;
+    Frame();
+    EXPECT_EQ(docking_->GetDockingState(), step.state);
+    EXPECT_EQ(station_->Pad(0).GetHangarStatus(), step.padStatus);
+    EXPECT_EQ(control_->servicesRequest, step.requestAfter);
+    EXPECT_EQ(docking_->GetDockingMode(), step.status);
+  }
+  // The launch save finished: the pad is up, the ship launches.
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Launching);
+  EXPECT_FLOAT_EQ(docking_->GetLeaveTimeLeft(), 300.0f);
+  EXPECT_EQ(flow_.events.back(), "462747818 id=" + std::to_string(station.GetId()));
+  EXPECT_EQ(station_->Pad(0).GetHangarStatus(), 0);  // back at rest
+  // A request while inside is refused; out of the interior it departs.
+  control_->dockingRequest = true;
+  parts_->transform.translation = oVector4(0.0f, 0.0f, 1000.0f - 400.0f, 1.0f);
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Departing);
+  EXPECT_TRUE(Said("6 $STATION_docking_requestfailinside;"));
+  control_->dockingRequest = true;
+  Frame(0.5f);
+  EXPECT_TRUE(Said("6 $STATION_docking_requestfailnotyetclear;"));
+  // The local player's ship is idle 10 s after leaving.
+  for (int i = 0; i < 18; ++i) Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Departing);
+  Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
+  EXPECT_TRUE(flow_.disconnects.empty());
+}
+
+TEST_F(ShipDocking, TheLocalPlayersDockingRaisesItsGameEvents) {
+  std::vector<int32_t> heard;
+  GameEventListener listeners[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    listeners[i].kind = 8 + i;
+    listeners[i].heard = &heard;
+    SubscriberSlot::SubscribeHub(listeners[i].slot, ShipDockingComponent::GameEventHub(8 + i), kGameEventPass);
+  }
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Land();                                    // 8 touchdown
+  for (int i = 0; i < 14; ++i) Frame(0.5f);  // docked
+  control_->servicesRequest = 4;
+  Frame();
+  control_->servicesRequest = 3;  // 11 raised to the surface
+  Frame();
+  control_->servicesRequest = 2;
+  Frame();
+  Frame();  // 10 launched
+  parts_->transform.translation = oVector4(0.0f, 0.0f, 600.0f, 1.0f);
+  for (int i = 0; i < 30; ++i) Frame(0.5f);  // 9 cleared after departing
+  for (GameEventListener& listener : listeners) {
+    SubscriberSlot::UnsubscribeHub(listener.slot, ShipDockingComponent::GameEventHub(listener.kind), kGameEventPass);
+  }
+  EXPECT_EQ(heard, (std::vector<int32_t>{8, 11, 10, 9}));
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+}
+
+TEST_F(ShipDocking, ASaveThatFailsAtTouchdownIsReportedAsTheDockDisconnect) {
+  struct Case {
+    bool succeeds;
+    std::vector<std::string> disconnects;
+  };
+  const Case cases[] = {{true, {}}, {false, {"Dock 2"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.succeeds);
+    installations_.list.clear();
+    flow_.disconnects.clear();
+    MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    MakeShip();
+    parts_->finishSave = false;
+    parts_->saveSucceeds = c.succeeds;
+    Land();
+    EXPECT_EQ(parts_->savesStarted, 1);
+    // The settle waits while the save runs.
+    for (int i = 0; i < 20; ++i) Frame(0.5f);
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Settling);
+    EXPECT_TRUE(docking_->SavePending());
+    parts_->finishSave = true;
+    Frame(0.5f);
+    EXPECT_FALSE(docking_->SavePending());
+    EXPECT_EQ(flow_.disconnects, c.disconnects);
+    for (int i = 0; i < 14; ++i) Frame(0.5f);
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  }
+}
+
+TEST_F(ShipDocking, APadThatForgetsItsOwnerIsRemindedAfterASecond) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  const GameObjectHandle ship = MakeShip();
+  Approach();
+  EXPECT_EQ(docking_->GetDockingMode(), 1);  // not near the pad yet
+  station_->Pad(0).ClearOwner();
+  for (int i = 0; i < 4; ++i) Frame(0.25f);  // 1.0 s: not yet beyond it
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
+  Frame(0.25f);
+  EXPECT_TRUE(station_->Pad(0).GetOwner() == ship);
+  // Near the pad with the grant not yet acknowledged: the approach status.
+  PlaceOverPad(oVector4(0.0f, 3.0f, 0.0f, 0.0f), oVector4::Zero());
+  Frame();
+  EXPECT_EQ(docking_->GetDockingMode(), 2);
+  docking_->AckGrantNotice();
+  EXPECT_EQ(docking_->GetDockingMode(), 1);
+  (void)station;
+}
+
+TEST_F(ShipDocking, ARequestAtAChosenStationSkipsTheChecks) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 9000.0f));  // beyond the allowed distance
+  allegiance_->hostile = true;
+  MakeShip();
+  EXPECT_FALSE(docking_->RequestDockingAt(GameObjectHandle()));
+  ASSERT_TRUE(docking_->RequestDockingAt(station));
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_AwaitingReply);
+  EXPECT_TRUE(docking_->HasRequest());
+  ASSERT_TRUE(FramesUntilState(DockingState_Approaching, 30));
+  EXPECT_TRUE(parts_->cues == std::vector<std::string>{"granted"});
+}
+
+TEST_F(ShipDocking, AShipPlacedInTheHangarWaitsForItsPadBeforeItGoesLive) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  ObjectPrototype& prototype = NewPrototype("Ship");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(DockingShipParts::kClassName)));
+  ASSERT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
+  ASSERT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+  ASSERT_TRUE(prototype.AddComponent(oStringA(LaunchBayClient::kClassName)));
+  ASSERT_TRUE(prototype.AddComponentByKey(ShipDockingComponent::kClassKey, &settings_, sizeof settings_));
+  const GameObjectHandle ship = Create(prototype);
+  objects_.push_back(ship);
+  docking_ = ComponentOf<ShipDockingComponent>(ship);
+  ASSERT_NE(docking_, nullptr);
+  docking_->PlaceDockedAtPad(station);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_InHangar);
+  EXPECT_TRUE(docking_->GetStation() == station);
+  EXPECT_TRUE(docking_->GetLandingGearWarned());
+  EXPECT_TRUE(docking_->GrantNotice());
+  EXPECT_EQ(docking_->GetAssignedPadIndex(), LaunchBayRequest::kNoPad);
+  GameObject::FromHandle(ship)->GoLive();
+  PassUntil([] { return false; }, 5);
+  // The request is made and the phase waits for its answer.
+  EXPECT_FALSE(ship.IsLive());
+  EXPECT_TRUE(docking_->HasRequest());
+  EXPECT_EQ(docking_->Reply(), DockingReply_Pending);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(docking_->ReadinessPhase2(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting For Dock Request Reply"), std::string::npos);
+}
+
+TEST_F(ShipDocking, TheDockingNodeIsWhatLandsAndTheShipRestsAboveIt) {
+  settings_.dockingNode = 7;
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Approach();
+  // The ship's origin is 1.95 m above the pad: its node 0.05 m below.
+  PlaceOverPad(oVector4(0.0f, 1.95f, 0.0f, 0.0f), oVector4::Zero());
+  oMatrix44 reference;
+  docking_->GetReferenceTransform(&reference);
+  EXPECT_NEAR(reference.translation.Lane(1), -0.05f, 1e-4f);
+  Frame();
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  for (int i = 0; i < 14; ++i) Frame(0.5f);
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  oMatrix44 docked;
+  ASSERT_TRUE(docking_->GetDockedTransform(&docked));
+  const oMatrix44 pad = station_->Pad(0).GetLandingPointWorld();
+  EXPECT_NEAR(docked.translation.Lane(1), pad.translation.Lane(1) + 2.0f, 1e-4f);
+  EXPECT_NEAR(docked.translation.Lane(0), pad.translation.Lane(0), 1e-4f);
+}
+
+TEST_F(ShipDocking, WithoutAPadTheDockedTransformIsNotANumber) {
+  MakeShip();
+  oMatrix44 docked = oMatrix44::Identity();
+  EXPECT_FALSE(docking_->GetDockedTransform(&docked));
+  for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isnan(docked.Row(r).Lane(0)));
+  EXPECT_EQ(docking_->GetDockingMode(), 1);
+  EXPECT_EQ(docking_->GetPadState(), 3);
+}
+
+}  // namespace
