@@ -6,6 +6,9 @@
 // the view's camera is inside it and hands it to the fog volume renderer;
 // once per frame its cleanup frees destroyed volumes no handle refers to.
 //
+// The renderer is the graphics manager's fog volume renderer, asked for
+// at every view pass.
+//
 // Data: the volume scale (float at 0; 1 when the record is shorter), used
 // for the inside test and handed to the renderer as its geometry scale.
 //
@@ -30,6 +33,7 @@
 
 class FragmentScene;
 class FrameViewList;
+class IGraphicsManager;
 class ILocationLighting;
 class LightingEnvironment;
 class RenderCamera;
@@ -156,10 +160,13 @@ class FogVolumes final : public ComponentBase, public IFogVolumes {
   ~FogVolumes() override;
 
   // The services otherwise looked up on the owner (tools and tests).
+  // Without a renderer the graphics manager's fog volume renderer is
+  // asked for at every view pass (it goes and comes with the pipeline).
   struct Services {
     ILocationLighting* lighting = nullptr;
     IFogVolumeRenderer* renderer = nullptr;
     SubscriberHub* viewHub = nullptr;
+    IGraphicsManager* graphics = nullptr;
   };
   void UseServices(const Services& services);
 
@@ -206,6 +213,7 @@ class FogVolumes final : public ComponentBase, public IFogVolumes {
   bool lookedUp_ = false;
   ILocationLighting* lighting_ = nullptr;
   IFogVolumeRenderer* renderer_ = nullptr;
+  IGraphicsManager* graphics_ = nullptr;
   SubscriberHub* viewHub_ = nullptr;
   UpdateSlot cleanupSlot_;
   SubscriberSlot viewSlot_;

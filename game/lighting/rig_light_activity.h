@@ -23,6 +23,7 @@
 #include "game/lighting/light_definitions.h"
 #include "game/lighting/light_intensity_animator.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/vector.h"
 #include "src/core/serialisation/random.h"
 
 class GenericParamTable;
