@@ -185,7 +185,7 @@ uint32_t FogVolumeRenderer::Prepare() {
     o3dxEffect* effect = node_ != nullptr ? node_->FogEffect() : nullptr;
     bool found = effect != nullptr;
     for (uint32_t i = 0; i < 4 && found; ++i) {
-      params_[i] = effect->FindParameter(kParameterNames[i], false);
+      params_[i] = effect->FindParameter(kParameterNames[i]);
       found = params_[i] != nullptr;
     }
     if (!found) return lastAnswer_ = kNotYet;

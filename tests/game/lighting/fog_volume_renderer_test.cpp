@@ -16,6 +16,9 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
+#include "engine/renderer/shader_globals.h"
+#include "src/core/file/memory_stream.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/renderer/material_test_support.h"
 
@@ -189,15 +192,28 @@ class FogVolumeRendererTest : public material_test::MaterialTest {
 };
 
 TEST_F(FogVolumeRendererTest, AMissingParameterKeepsTheRendererUnreadyOnEveryCall) {
+  // An effect system of its own: the shared effect of the renderer's
+  // system holds all four as globals.
+  o3dxEffectSystem* isolated = o3dxEffectSystem::Create(device, 65536);
+  ASSERT_NE(isolated, nullptr);
   for (const char* missing : FogVolumeRenderer::kParameterNames) {
     SCOPED_TRACE(missing);
+    std::vector<uint8_t> image = Build(FogEffectWithout(missing)).Image();
+    oMemoryStream stream(image.data(), image.size(), image.size());
+    std::vector<o3dxEffect*> out;
+    isolated->LoadEffects(stream, &out, true);
+    ASSERT_EQ(out.size(), 1u);
     TestNode partial;
-    partial.effect = LoadOne(FogEffectWithout(missing));
-    FogVolumeRenderer fog(manager.get(), &partial);
-    for (int call = 0; call < 3; ++call) EXPECT_EQ(fog.Prepare(), FogVolumeRenderer::kNotYet);
-    EXPECT_EQ(fog.PreparationState(), 1u);
-    EXPECT_FALSE(fog.GeometryAt(kFogSphere).Complete()) << "no mesh is made before the parameters are found";
+    partial.effect = out[0];
+    {
+      FogVolumeRenderer fog(manager.get(), &partial);
+      for (int call = 0; call < 3; ++call) EXPECT_EQ(fog.Prepare(), FogVolumeRenderer::kNotYet);
+      EXPECT_EQ(fog.PreparationState(), 1u);
+      EXPECT_FALSE(fog.GeometryAt(kFogSphere).Complete()) << "no mesh is made before the parameters are found";
+    }
+    out[0]->Release();
   }
+  isolated->Release();
   TestNode none;
   FogVolumeRenderer without(manager.get(), &none);
   EXPECT_EQ(without.Prepare(), FogVolumeRenderer::kNotYet);
@@ -380,6 +396,19 @@ TEST_F(FogVolumeRendererTest, VolumesOfADepthSortedLayerBecomeFragmentsDrawnInRu
   EXPECT_EQ(draws[1].rfind("DrawIndexedInstanced(36, 1,", 0), 0u) << draws[1];
   layer->depthSorted = 0;
   layer->ResetLists();
+}
+
+TEST_F(FogVolumeRendererTest, TheRosterEntryIsReadyOnTheSharedEffectOfTheStandInArchive) {
+  ASSERT_NE(manager->shaderGlobals, nullptr);
+  ASSERT_NE(manager->shaderGlobals->globalEffect, nullptr);
+  FogVolumeRosterEntry entry(manager.get());
+  EXPECT_EQ(entry.FogEffect(), manager->shaderGlobals->globalEffect);
+  EXPECT_EQ(entry.Status(), 0u);
+  EXPECT_EQ(entry.Initialise(), RosterRenderer::kGoOn);
+  EXPECT_EQ(entry.Status(), 1u);
+  EXPECT_EQ(entry.Renderer(), entry.Fog());
+  entry.BuildMaterials();
+  EXPECT_TRUE(entry.Fog()->MaterialsBuilt());
 }
 
 // --- The fog component's renderer ---------------------------------------------------------------
