@@ -387,7 +387,7 @@ uint32_t FogVolumeRenderer::PrepareItems(FragmentScene* scene, PassKind* passKin
   view->sorted = nullptr;
   view->sortedPass = passKind->slot;
   if ((scene->flags & 1u) == 0 || node_ == nullptr || !node_->RendersIn(scene)) return 0;
-  buckets_.Init(kLargestBatchKey);
+  view->buckets.Init(kLargestBatchKey);
   uint32_t mask = 0;
   const int32_t thread = manager != nullptr ? manager->CallingThreadIndex() : -1;
   for (ViewVolume& volume : view->visible) {
@@ -400,7 +400,7 @@ uint32_t FogVolumeRenderer::PrepareItems(FragmentScene* scene, PassKind* passKin
     if (volume.inside != 0) {
       view->interior.push_back(&volume);
     } else if (technique->layer->depthSorted == 0) {
-      buckets_.Append(&volume.link);
+      view->buckets.Append(&volume.link);
     } else if (thread >= 0 && manager->Arena(static_cast<uint32_t>(thread)).IsValid()) {
       void* storage = manager->Arena(static_cast<uint32_t>(thread)).Allocate(sizeof(FogFragment), 8);
       if (storage == nullptr) continue;
@@ -416,7 +416,7 @@ uint32_t FogVolumeRenderer::PrepareItems(FragmentScene* scene, PassKind* passKin
     }
   }
   // The link is a ViewVolume's first member.
-  view->sorted = reinterpret_cast<const ViewVolume*>(buckets_.Gather());
+  view->sorted = reinterpret_cast<const ViewVolume*>(view->buckets.Gather());
   return mask;
 }
 

@@ -141,6 +141,8 @@ class FogVolumeRenderer final : public FragmentRenderer, public IFogVolumeRender
     uint32_t sortedPass = ~0u;
     uint32_t fragmentCount = 0;
     oMatrix44 clipToWorld = oMatrix44::Identity();
+    // The view's own sort: views may gather on different threads.
+    SortKeyBuckets buckets;
   };
   // A depth-sorted fragment: the manager's head, the volume and the
   // technique it draws with.
@@ -212,7 +214,6 @@ class FogVolumeRenderer final : public FragmentRenderer, public IFogVolumeRender
   uint32_t state_ = 1;
   uint32_t lastAnswer_ = kNotYet;
   std::vector<FogInstanceRecord> scratch_;
-  SortKeyBuckets buckets_;
 };
 
 // Roster position 21: the fog volume renderer, ready once prepared; its
