@@ -18,6 +18,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/lighting/envmap_instances_component.h"
+#include "game/lighting/location_lighting_component.h"
 
 namespace forward_lighting_builder_test {
 namespace {
@@ -237,6 +238,57 @@ TEST_F(ForwardLightingBuilderTest, ADestroyedRegionLeavesTheNodeWithoutParentUnt
   EXPECT_EQ(builder.Node()->Parent(), &root);
   EXPECT_EQ(root.Children().Count(), 3u) << "a, b and the builder's node";
   EXPECT_EQ(builder.Slot()->lightCount, 2u);
+}
+
+// The location's own tree: its directional light reaches the builder through
+// the root region, the record and rotation through the envmap volume the
+// owner is in, each frame from the frame update list while it is live.
+TEST(ForwardLightingBuilderLocationTest, TheLocationsLightAndTheVolumesRecordReachTheSlotEachFrame) {
+  LocationLightingComponent lighting(nullptr, nullptr);
+  ReadinessReporter ready;
+  ASSERT_TRUE(lighting.ReadinessPhase1(ready));
+  EnvmapInstancesComponent envmaps(nullptr, nullptr);
+  envmaps.UseLighting(&lighting);
+  envmaps.OnActivated();
+  LightHandle<DirectionalLightEntry> sun = lighting.AddDirectionalLight(false, 0.0f);
+  ASSERT_TRUE(sun);
+  LightingRecord* record = NewRecord();
+  const float size[3] = {10.0f, 10.0f, 10.0f};
+  const float offset[3] = {0.0f, 0.0f, 0.0f};
+  const float turned[4][4] = {{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {200, 0, 0, 1}};
+  const uint32_t volume = envmaps.AddInstance(size, offset, turned, record, 1, 0);
+  ASSERT_NE(volume, IEnvmapInstances::kNoIndex);
+
+  BuilderRendering rendering;
+  Place place;
+  place.x = 201.0f;
+  ForwardLightingBuilder builder(nullptr, nullptr);
+  builder.UseServices({&rendering, &envmaps, &place});
+  ReadinessReporter reporter;
+  ASSERT_TRUE(builder.ReadinessPhase1(reporter));
+  builder.OnActivated();
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  const ViewLightingSlot& slot = *builder.Slot();
+  EXPECT_EQ(builder.Node()->Parent(), &envmaps.Table()->Instance(volume)->node);
+  ASSERT_EQ(slot.lightCount, 1u);
+  EXPECT_EQ(slot.lights[0], sun->FirstLight());
+  EXPECT_EQ(slot.frame.record, record);
+  EXPECT_EQ(slot.frame.transform[0][1], envmaps.Table()->Instance(volume)->node.transform[0][1]);
+  // Out of the volume: the location's own (captured) record and rotation.
+  place.x = 0.0f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(builder.Node()->Parent(), lighting.GetRootLightingNode());
+  EXPECT_EQ(slot.lightCount, 1u);
+  EXPECT_EQ(slot.frame.record, lighting.GetRootLightingNode()->Record());
+
+  builder.OnDeactivated();
+  ASSERT_TRUE(builder.ReadinessPhase3(reporter));
+  envmaps.RemoveInstance(volume);
+  envmaps.OnDeactivated();
+  ASSERT_TRUE(envmaps.ReadinessPhase3(reporter));
+  record->Release();
+  sun.Reset();
 }
 
 // --- The forward-lit rig ------------------------------------------------------------------------
