@@ -40,10 +40,10 @@ class RenderCamera;
 
 enum FogShape : uint32_t { kFogSphere = 0, kFogCylinder = 1, kFogBox = 2, kFogPlanetRingSphere = 3 };
 
-// What the renderer reads of a volume.
+// What the renderer reads of a volume (one block serves every view: the
+// renderer keeps its own per-view record of the inside flag and batch).
 struct FogVolumeRenderBlock {
-  FogVolumeRenderBlock* next = nullptr;  // the renderer's sort link
-  uint32_t batchKey = 0;                 // shape << 16 | variant
+  uint32_t batchKey = 0;  // shape << 16 | variant
   oVector4 centre;
   oVector4 orientation[3];
   oVector4 size;
@@ -54,8 +54,6 @@ struct FogVolumeRenderBlock {
   uint32_t variant = 0;
   uint8_t inside = 0;
   LightingEnvironment* environment = nullptr;
-  const void* geometry = nullptr;
-  const void* material = nullptr;
 };
 
 struct FogVolume {
