@@ -46,6 +46,7 @@
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/lighting/fog_volume_renderer.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
 #include "src/core/app/standin_monitor.h"
@@ -464,6 +465,8 @@ void ClientApplication::StartRun() {
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, &GalaxyBackgroundRosterRenderer::Make);
     // Trails (9), beams (13) and projectiles (14).
     WeaponRoster::Register(true);
+    // Fog volumes (21).
+    FogVolumeRosterEntry::Register(true);
   }
   // The settings screens' display set-up: due for the detection while no
   // graphics options were saved; the player's own display mode when the
@@ -535,6 +538,7 @@ void ClientApplication::FinishRun() {
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, nullptr);
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, nullptr);
     WeaponRoster::Register(false);
+    FogVolumeRosterEntry::Register(false);
   }
   if (displaySetup_ != nullptr) {  // the registry keeps no removal: a newer null hides it
     registry_.Register(InterfaceIdFor<IDisplaySettings>(), nullptr);

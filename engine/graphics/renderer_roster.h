@@ -42,6 +42,9 @@ class RosterRenderer {
   // batch it last closed.
   virtual void SetEffectsQueue(JobQueue* queue) { (void)queue; }
   virtual void FinishSetUp() {}
+  // Once every renderer of the roster is ready (the fog volume renderer
+  // makes its materials).
+  virtual void BuildMaterials() {}
   virtual void TakeEffectsBatch(JobQueue* queue, uint32_t fence) { (void)queue, (void)fence; }
   // The fragment renderer behind the entry (null for a placeholder), and
   // the particle manager behind the particle renderer's.

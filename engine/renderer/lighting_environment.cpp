@@ -3,6 +3,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/pass_lighting_slot.h"
+#include "engine/renderer/view_lighting_slot.h"
 #include "src/core/platform/engine_assert.h"
 
 LightingEnvironment::LightingEnvironment(oFragmentRenderManager* owner) : manager(owner) {
@@ -19,6 +20,10 @@ LightingEnvironment::LightingEnvironment(oFragmentRenderManager* owner) : manage
 // The entries go first; the frame's record goes with the frame afterwards.
 LightingEnvironment::~LightingEnvironment() {
   for (PassLightingSlot*& slot : passSlots) {
+    if (slot != nullptr) slot->Release();
+    slot = nullptr;
+  }
+  for (ViewLightingSlot*& slot : viewSlots) {
     if (slot != nullptr) slot->Release();
     slot = nullptr;
   }
@@ -44,4 +49,12 @@ void LightingEnvironment::SetPassSlot(uint32_t index, PassLightingSlot* slot) {
   if (slot != nullptr) slot->AddRef();
   if (passSlots[index] != nullptr) passSlots[index]->Release();
   passSlots[index] = slot;
+}
+
+bool LightingEnvironment::SetViewSlot(uint32_t index, ViewLightingSlot* slot) {
+  if (index >= kMaxViewSlots) return false;
+  if (slot != nullptr) slot->AddRef();
+  if (viewSlots[index] != nullptr) viewSlots[index]->Release();
+  viewSlots[index] = slot;
+  return true;
 }

@@ -1,7 +1,8 @@
 // LightingEnvironment: one lighting frame with one lighting slot per pass
 // kind (indexed by the pass kind's slot), as render items carry it. Built
 // with the pass kinds' default slots; the render pipeline links its own
-// slots with SetPassSlot or CreatePassSlot.
+// slots with SetPassSlot or CreatePassSlot. It also holds one counted view
+// lighting slot per view (index = the view's index; none at creation).
 //
 // Threads: the RunLoop thread (plain counts). Bad input: a pass-kind slot
 // index of kMaxPassSlots or more is a contract fault (asserted).
@@ -14,10 +15,12 @@
 class oFragmentRenderManager;
 class PassKind;
 class PassLightingSlot;
+class ViewLightingSlot;
 
 class LightingEnvironment {
  public:
   static constexpr uint32_t kMaxPassSlots = 10;
+  static constexpr uint32_t kMaxViewSlots = 16;
 
   // Count 1; each entry takes the default lighting slot of the manager's
   // pass kind of the same index (null for an empty table entry).
@@ -36,6 +39,10 @@ class LightingEnvironment {
   // References the new slot (when not null), releases the old entry.
   void SetPassSlot(uint32_t index, PassLightingSlot* slot);
   PassLightingSlot* PassSlot(uint32_t index) const { return index < kMaxPassSlots ? passSlots[index] : nullptr; }
+  // References the new view slot (when not null), releases the old entry;
+  // an index of kMaxViewSlots or more is refused (false).
+  bool SetViewSlot(uint32_t index, ViewLightingSlot* slot);
+  ViewLightingSlot* ViewSlot(uint32_t index) const { return index < kMaxViewSlots ? viewSlots[index] : nullptr; }
 
   LightingFrame frame;
   uint8_t userBlock[16] = {};
@@ -44,4 +51,5 @@ class LightingEnvironment {
   oFragmentRenderManager* manager;
   int32_t refCount = 1;
   PassLightingSlot* passSlots[kMaxPassSlots] = {};
+  ViewLightingSlot* viewSlots[kMaxViewSlots] = {};
 };

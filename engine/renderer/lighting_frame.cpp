@@ -13,3 +13,9 @@ LightingFrame::~LightingFrame() {
   if (record != nullptr) record->Release();
   record = nullptr;
 }
+
+void LightingFrame::SetLightingRecord(LightingRecord* newRecord) {
+  if (newRecord != nullptr) newRecord->AddRef();
+  if (record != nullptr) record->Release();
+  record = newRecord;
+}

@@ -30,6 +30,9 @@ class LightingFrame {
   LightingFrame(const LightingFrame&) = delete;
   LightingFrame& operator=(const LightingFrame&) = delete;
 
+  // Takes a reference to the record and releases the old one; null clears.
+  void SetLightingRecord(LightingRecord* newRecord);
+
   float transform[3][4];
   LightingRecord* record;
   const void* parameters[kParameterWords];

@@ -77,6 +77,7 @@ struct MultiGpuFrameInfo {
 
 // Work the renderer runs once a frame before the views are drawn (the
 // texture work queue spends its pixel budget there).
+class LightingEnvironment;
 class IRenderListener {
  public:
   virtual void ProcessQueue() = 0;
@@ -102,6 +103,12 @@ class IRenderingService {
   virtual uint32_t GetRenderValue() const { return 0; }
   // The index of the view being drawn (the camera service's view index).
   virtual uint32_t GetCurrentViewIndex() const { return 0; }
+  // The index of the main view.
+  virtual uint32_t GetMainViewIndex() const { return 0; }
+  // Puts the service's shared per-view lighting slots into an
+  // environment's view entries, leaving the main view's entry empty. A
+  // service without shared slots puts none.
+  virtual void FillViewLightingSlots(LightingEnvironment* environment) const { (void)environment; }
   // Fills the frame's GPU record; answers whether it is valid. One GPU here:
   // index 0, count 1, no reset, valid.
   virtual bool GetMultiGpuFrameInfo(MultiGpuFrameInfo* info) const {

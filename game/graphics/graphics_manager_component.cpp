@@ -291,6 +291,9 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       return false;
     }
     if (RosterRenderer* particles = roster_.At(RendererRoster::kParticles)) particles->SetEffectsQueue(effectsQueue_);
+    for (uint32_t position = 1; position <= RendererRoster::kPositions; ++position) {
+      if (RosterRenderer* renderer = roster_.At(position)) renderer->BuildMaterials();
+    }
     step_ = 7;
   }
   if (step_ == 7) {

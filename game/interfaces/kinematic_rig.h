@@ -12,6 +12,7 @@
 #include "src/core/maths/matrix.h"
 
 class KinematicRigModel;
+class LightingEnvironment;
 class MaterialNameOverrides;
 class MaterialParameterSource;
 class omModelInstance;
@@ -104,6 +105,9 @@ class IKinematicRig {
     return false;
   }
   virtual void RemoveMaterialSource(MaterialParameterSource* source) { (void)source; }
+  // The lighting environment the rig's model instances are drawn with (a
+  // forward-lit object's); null: their own.
+  virtual void SetLightingEnvironment(LightingEnvironment* environment) { (void)environment; }
   // The name of the rig's camera node (null when it has none); a camera
   // object is attached to it.
   virtual const char* CameraNodeName() const { return nullptr; }

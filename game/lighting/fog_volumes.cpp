@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/graphics/frame_view_list.h"
+#include "engine/graphics/graphics_manager.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/render_camera.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -179,6 +180,7 @@ void FogVolumes::UseServices(const Services& services) {
   if (Data() != nullptr && DataBytes() >= sizeof(float)) std::memcpy(&scale_, Data(), sizeof(float));
   lighting_ = services.lighting;
   renderer_ = services.renderer;
+  graphics_ = services.graphics;
   viewHub_ = services.viewHub;
 }
 
@@ -187,6 +189,7 @@ void FogVolumes::LookUp() {
   Services services;
   services.lighting = LookupInterface<ILocationLighting>();
   services.viewHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
+  services.graphics = LookupInterface<IGraphicsManager>();
   UseServices(services);
 }
 
@@ -322,6 +325,7 @@ void FogVolumes::RenderView(FragmentScene* scene, uint32_t viewFlags, const Rend
 bool FogVolumes::RenderViews(const void* viewList) {
   const auto* views = static_cast<const FrameViewList*>(viewList);
   if (views == nullptr) return false;
+  if (graphics_ != nullptr) renderer_ = dynamic_cast<IFogVolumeRenderer*>(graphics_->GetFogVolumeRenderer());
   const int32_t count = views->Count() < FrameViewList::kCapacity ? views->Count() : FrameViewList::kCapacity;
   for (int32_t v = 0; v < count; ++v) {
     const FrameViewList::Entry& entry = views->At(v);

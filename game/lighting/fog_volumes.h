@@ -6,6 +6,9 @@
 // the view's camera is inside it and hands it to the fog volume renderer;
 // once per frame its cleanup frees destroyed volumes no handle refers to.
 //
+// The renderer is the graphics manager's fog volume renderer, asked for
+// at every view pass.
+//
 // Data: the volume scale (float at 0; 1 when the record is shorter), used
 // for the inside test and handed to the renderer as its geometry scale.
 //
@@ -30,16 +33,17 @@
 
 class FragmentScene;
 class FrameViewList;
+class IGraphicsManager;
 class ILocationLighting;
 class LightingEnvironment;
 class RenderCamera;
 
 enum FogShape : uint32_t { kFogSphere = 0, kFogCylinder = 1, kFogBox = 2, kFogPlanetRingSphere = 3 };
 
-// What the renderer reads of a volume.
+// What the renderer reads of a volume (one block serves every view: the
+// renderer keeps its own per-view record of the inside flag and batch).
 struct FogVolumeRenderBlock {
-  FogVolumeRenderBlock* next = nullptr;  // the renderer's sort link
-  uint32_t batchKey = 0;                 // shape << 16 | variant
+  uint32_t batchKey = 0;  // shape << 16 | variant
   oVector4 centre;
   oVector4 orientation[3];
   oVector4 size;
@@ -50,8 +54,6 @@ struct FogVolumeRenderBlock {
   uint32_t variant = 0;
   uint8_t inside = 0;
   LightingEnvironment* environment = nullptr;
-  const void* geometry = nullptr;
-  const void* material = nullptr;
 };
 
 struct FogVolume {
@@ -156,10 +158,13 @@ class FogVolumes final : public ComponentBase, public IFogVolumes {
   ~FogVolumes() override;
 
   // The services otherwise looked up on the owner (tools and tests).
+  // Without a renderer the graphics manager's fog volume renderer is
+  // asked for at every view pass (it goes and comes with the pipeline).
   struct Services {
     ILocationLighting* lighting = nullptr;
     IFogVolumeRenderer* renderer = nullptr;
     SubscriberHub* viewHub = nullptr;
+    IGraphicsManager* graphics = nullptr;
   };
   void UseServices(const Services& services);
 
@@ -206,6 +211,7 @@ class FogVolumes final : public ComponentBase, public IFogVolumes {
   bool lookedUp_ = false;
   ILocationLighting* lighting_ = nullptr;
   IFogVolumeRenderer* renderer_ = nullptr;
+  IGraphicsManager* graphics_ = nullptr;
   SubscriberHub* viewHub_ = nullptr;
   UpdateSlot cleanupSlot_;
   SubscriberSlot viewSlot_;

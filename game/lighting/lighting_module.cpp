@@ -14,6 +14,7 @@
 #include "game/lighting/envmap_instances_component.h"
 #include "game/lighting/fog_volume_activity.h"
 #include "game/lighting/fog_volumes.h"
+#include "game/lighting/forward_lighting_builder.h"
 #include "game/lighting/lens_flare_effect_type.h"
 #include "game/lighting/lens_flares.h"
 #include "game/lighting/light_cones_component.h"
@@ -91,6 +92,12 @@ void StartUp() {
   Types().Own(new (std::nothrow)
                   ActivityType<FogVolumeActivity>(FogVolumeActivity::kClassName, FogVolumeActivity::kPoolElements,
                                                   FixedPool::kUnlimitedBlocks, FogVolumeActivity::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<ForwardLightingBuilder>(
+      ForwardLightingBuilder::kClassName, ForwardLightingBuilder::kPoolElements, FixedPool::kUnlimitedBlocks,
+      ForwardLightingBuilder::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<ForwardLitRigComponent>(
+      ForwardLitRigComponent::kClassName, ForwardLitRigComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      ForwardLitRigComponent::kClassKey));
   Types().Own(new (std::nothrow) ComponentType<ShadowLightAssigner>(
       ShadowLightAssigner::kClassName, ShadowLightAssigner::kPoolElements, FixedPool::kUnlimitedBlocks,
       ShadowLightAssigner::kClassKey));

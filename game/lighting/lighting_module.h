@@ -9,6 +9,8 @@
 //   debugLightingTest                0x1F56DB82  room for 20, growing
 //   LocationLightingComponent        0x92AA8794  room for 20, growing
 //   ShadowLightAssigner              0x0A7227D4  room for 20, growing
+//   ForwardLightingBuilder           0x6EDC504A  room for 20, growing
+//   ForwardLitRigComponent           0x65F9D929  room for 20, growing
 //   CockpitCracksActivity            0x27382596  room for 1, growing
 //   CockpitIceActivity               0x55A3A4D0  room for 1, growing
 //   CockpitHeatEffectsManager        0x4785722F  room for 1, growing

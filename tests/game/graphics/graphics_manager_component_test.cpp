@@ -140,6 +140,8 @@ class ScriptedRenderer final : public RosterRenderer {
     ready_ = result == kGoOn;
     return result;
   }
+  void BuildMaterials() override { ++gMaterialBuilds; }
+  static inline uint32_t gMaterialBuilds = 0;
 
  private:
   bool ready_ = false;
@@ -555,6 +557,26 @@ TEST_F(GraphicsManagerBuildTest, ARendererThatAsksForRetriesHoldsTheBuildWithIts
   EXPECT_EQ(reasons[31], RendererRoster::kFailedReason) << "a failure is asked again";
   EXPECT_TRUE(component_->IsPipelineReady());
   EXPECT_EQ(component_->BuildCalls(), 33u);
+}
+
+// The roster's renderers make their materials once, after every one of
+// them is ready.
+TEST_F(GraphicsManagerBuildTest, RenderersBuildTheirMaterialsOnceTheWholeRosterIsReady) {
+  ASSERT_TRUE(RendererRoster::SetFactory(4, &MakeScripted));
+  gScript.assign(2, RosterRenderer::kTryLater);
+  ScriptedRenderer::gMaterialBuilds = 0;
+  component_->SetRenderHost(&host_);
+  ReadinessReporter first;
+  EXPECT_FALSE(component_->ReadinessPhase1(first));
+  EXPECT_EQ(ScriptedRenderer::gMaterialBuilds, 0u) << "still waiting for a renderer";
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  EXPECT_EQ(ScriptedRenderer::gMaterialBuilds, 1u);
+  ReadinessReporter again;
+  EXPECT_TRUE(component_->ReadinessPhase1(again));
+  EXPECT_EQ(ScriptedRenderer::gMaterialBuilds, 1u);
+  ReadinessReporter reporter;
+  component_->ReadinessPhase3(reporter);
 }
 
 TEST_F(GraphicsManagerBuildTest, AHostThatClosesFirstTakesThePipelineWithIt) {
