@@ -10,7 +10,11 @@
 //     its four kinds read from its construction data.
 //
 // Each runs its frame pass on the frame-update hub once attached. The trail
-// renderer takes the roster's trail fragment renderer and follows the
+// renderer also hands its trails to the scenes of the frame's views (the
+// view-list hub), gives them the position of the "MainView" camera each
+// frame and moves them with the shifts of the frame of reference (the
+// object shift hub, then the shift-processing hub, where it finds them);
+// it takes the roster's trail fragment renderer and follows the
 // "Trails" setting as soon as the pipeline has them (its first
 // initialisation phase, or a later frame); until then it makes no trail.
 // It looks them up again every frame: when they go with the device or a
@@ -39,6 +43,8 @@
 
 class RenderFeatureSet;
 class SubscriberHub;
+class TrailsRosterRenderer;
+struct oMatrix44;
 
 class TrailRendererComponent final : public ComponentBase {
  public:
@@ -57,23 +63,47 @@ class TrailRendererComponent final : public ComponentBase {
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   TrailRenderer& Trails() const { return *trails_; }
+  // The frame: the camera of the view "MainView" to the trails.
   bool Frame(float dt);
+  // The frame's views (a FrameViewList, or null): every trail to the trail
+  // scene of each view's scene, once per scene.
+  bool Views(const void* viewList);
+  // A shift of the frame of reference: kept, then applied to every trail.
+  bool Shift(const oMatrix44& shift);
+  bool ApplyShift(const oMatrix44& shift);
 
  private:
   // Takes the roster's trail fragment renderer and the "Trails" setting
   // once the pipeline has them.
   void Bind();
+  void Leave();
 
   CloudTrailKit kit_;
   std::unique_ptr<TrailRenderer> trails_;
+  TrailsRosterRenderer* boundRoster_ = nullptr;
   TrailFragmentRenderer* boundFragments_ = nullptr;
   RenderFeatureSet* boundFeatures_ = nullptr;
   SubscriberHub* hub_;
+  SubscriberHub* viewHub_ = nullptr;
+  SubscriberHub* shiftHub_ = nullptr;
+  SubscriberHub* applyHub_ = nullptr;
   SubscriberSlot slot_;
+  SubscriberSlot viewSlot_;
+  SubscriberSlot shiftSlot_;
+  SubscriberSlot applySlot_;
   bool subscribed_ = false;
 
   static const UpdatePass<TrailRendererComponent, &TrailRendererComponent::slot_, float, &TrailRendererComponent::Frame>
       kPass;
+  static const UpdatePass<TrailRendererComponent, &TrailRendererComponent::viewSlot_, const void*,
+                          &TrailRendererComponent::Views>
+      kViewPass;
+  static const UpdatePass<TrailRendererComponent, &TrailRendererComponent::shiftSlot_, const oMatrix44&,
+                          &TrailRendererComponent::Shift>
+      kShiftPass;
+  static const UpdatePass<TrailRendererComponent, &TrailRendererComponent::applySlot_, const oMatrix44&,
+                          &TrailRendererComponent::ApplyShift>
+      kApplyPass;
 };
 
 class PolyTrailRendererComponent final : public ComponentBase, public IPolyTrailRandom {

@@ -68,6 +68,7 @@
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "game/effects/cloud_trail.h"
 #include "game/effects/effect_root_components.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/frontend/user_interface_services.h"
@@ -1433,6 +1434,93 @@ TEST_F(ClientGraphicsManagerTest, TheRootCarriesTheTrailAndDecalServicesAndTheyS
   polyService->DestroyTrail(held, false);
   EXPECT_TRUE(poly->LiveTrails().empty());
 
+  app_->Root()->SetShutdownBound(5.0);
+  app_->FinishRun();
+  running_ = false;
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+}
+
+// A cloud trail of the root's trail renderer follows the "MainView" camera
+// and is handed to the scene of the main view (not to the far layer), and
+// the trails take part in the fragment render manager's frames.
+TEST_F(ClientGraphicsManagerTest, TheRootsCloudTrailsReachTheMainViewsScene) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  auto* service = root->ProvideInterface<ITrailRenderer>();
+  ASSERT_NE(service, nullptr);
+  auto* trails = static_cast<TrailRenderer*>(service);
+  auto* roster = dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(TrailRendererComponent::kRosterPosition));
+  ASSERT_NE(roster, nullptr);
+  for (int i = 0; i < 600 && trails->Fragments() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_EQ(trails->Fragments(), &roster->Trails());
+
+  CloudTrailParams params{};
+  params.intervalSet = params.intervalClear = 0.05f;
+  params.angleSet = params.angleClear = 5.0f;
+  params.lifetime = 5.0f;
+  params.widthAMinimum = params.widthAMaximum = 1.0f;
+  params.widthBMinimum = params.widthBMaximum = 2.0f;
+  params.densityBegin = params.densityEnd = 0.5f;
+  params.brokenDensityScale = params.nonBrokenDensityScale = 1.0f;
+  TrailHandle* handle = service->CreateCloudTrail(1, &params, false);
+  ASSERT_NE(handle, nullptr);
+  auto* trail = dynamic_cast<CloudTrail*>(handle->trail->trail);
+  ASSERT_NE(trail, nullptr);
+
+  // The trail's state in the trail scene of a fragment scene (null: never
+  // submitted there).
+  const auto stateIn = [&](FragmentScene* scene) -> const TrailFragmentRenderer::SceneState* {
+    TrailScene* trailScene = scene != nullptr ? roster->SceneFor(scene) : nullptr;
+    const TrailFragmentRenderer::SceneHandler* handler =
+        trailScene != nullptr ? roster->Trails().Handler(trailScene) : nullptr;
+    if (handler == nullptr) return nullptr;
+    for (const auto& state : handler->states) {
+      if (state->trail == handle->trail) return state.get();
+    }
+    return nullptr;
+  };
+  const auto mainScene = [&]() -> FragmentScene* {
+    const FrameViewList& views = manager->FrameViews();
+    return views.MainEntry() > 0 ? views.At(views.MainEntry() - 1).scene : nullptr;
+  };
+  const uint32_t framesBefore = roster->Frames();
+  bool drawn = false;
+  for (int frame = 0; frame < 600 && (stateIn(mainScene()) == nullptr || trail->points.size() < 3 || !drawn);
+       ++frame) {
+    const float x = 4.0f * static_cast<float>(frame);
+    const float head[4] = {x, 0.0f, 10.0f * std::sin(0.3f * static_cast<float>(frame)), 1.0f};
+    const float velocity[4] = {4.0f, 0.0f, 0.0f, 0.0f};
+    trail->SetEmitter(head, velocity);
+    app_->UpdateFrame(1.0 / 60.0);
+    drawn = drawn || roster->DrawsLastFrame() > 0;
+  }
+  ASSERT_NE(mainScene(), nullptr);
+  EXPECT_NE(stateIn(mainScene()), nullptr);
+  EXPECT_GE(trail->points.size(), 3u);
+  EXPECT_GT(roster->Frames(), framesBefore);
+  EXPECT_TRUE(drawn);
+  if (FragmentScene* far = manager->FarLayerScene()) {
+    EXPECT_EQ(stateIn(far), nullptr);
+  }
+
+  // The frame pass hands over the camera the previous frame's views left.
+  oMatrix44 mainView = oMatrix44::Identity();
+  ASSERT_TRUE(manager->FindNode("MainView", &mainView));
+  float expected[4];
+  _mm_storeu_ps(expected, mainView.translation);
+  app_->UpdateFrame(1.0 / 60.0);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(trail->camera[i], expected[i]) << i;
+
+  service->DetachTrail(handle, false);
   app_->Root()->SetShutdownBound(5.0);
   app_->FinishRun();
   running_ = false;
