@@ -202,6 +202,20 @@ void DamageDecalsComponent::OnAttached() {
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
 }
 
+void DamageDecalsComponent::ApplyQuality() {
+  auto* manager = LookupInterface<IGraphicsManager>();
+  RenderFeatureSet* features = manager != nullptr ? manager->GetRenderFeatureSet() : nullptr;
+  if (const DamageDecalsLevel* level = features != nullptr ? features->damageDecals.Current() : nullptr) {
+    decals_.SetQuality(level->singleDecalReceiversCount, level->enabled);
+    decals_.SetTrailPool(level->trailDecalReceiversCount);
+  }
+}
+
+bool DamageDecalsComponent::ReadinessPhase1(ReadinessReporter&) {
+  ApplyQuality();
+  return true;
+}
+
 bool DamageDecalsComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   if (!decals_.ShutdownReady(reporter)) return false;
   if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
@@ -219,6 +233,12 @@ uint32_t DamageDecalsComponent::Below(uint32_t bound) {
 }
 
 bool DamageDecalsComponent::Frame(float dt) {
+  ApplyQuality();
+  oMatrix44 mainView = oMatrix44::Identity();
+  if (const auto* views = LookupInterface<INodeTransforms>();
+      views != nullptr && views->FindNode("MainView", &mainView)) {
+    decals_.SetCameraPosition(mainView.translation);
+  }
   decals_.FrameUpdate(dt);
   return false;
 }

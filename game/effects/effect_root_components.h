@@ -7,7 +7,8 @@
 //     IPolyTrailService: the live and fading poly trails;
 //   DamageDecalsComponent ("DamageDecals", key 0xCFDA04EC) offers
 //     IDamageDecals: single decals and decal trails of the owners below it,
-//     its four kinds read from its construction data.
+//     its four kinds read from its construction data, its ring and trail
+//     group pools sized by the "DamageDecals" quality level.
 //
 // Each runs its frame pass on the frame-update hub once attached. The trail
 // renderer also hands its trails to the scenes of the frame's views (the
@@ -147,14 +148,21 @@ class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // Reads the kinds from the construction data and joins the frame.
   void OnAttached() override;
+  // Sizes the pools to the "DamageDecals" level.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   DamageDecalsService& Decals() { return decals_; }
   float Uniform(float low, float high) override;
   uint32_t Below(uint32_t bound) override;
+  // The quality check (the pools and the enabled flag follow the current
+  // "DamageDecals" level; without the setting they stay as they are), the
+  // "MainView" camera for choosing whose marks go, then the frame.
   bool Frame(float dt);
 
  private:
+  void ApplyQuality();
+
   RandomService* random_;
   RandomService ownRandom_;
   DamageDecalsService decals_;

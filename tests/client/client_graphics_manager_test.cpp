@@ -1494,8 +1494,7 @@ TEST_F(ClientGraphicsManagerTest, TheRootsCloudTrailsReachTheMainViewsScene) {
   };
   const uint32_t framesBefore = roster->Frames();
   bool drawn = false;
-  for (int frame = 0; frame < 600 && (stateIn(mainScene()) == nullptr || trail->points.size() < 3 || !drawn);
-       ++frame) {
+  for (int frame = 0; frame < 600 && (stateIn(mainScene()) == nullptr || trail->points.size() < 3 || !drawn); ++frame) {
     const float x = 4.0f * static_cast<float>(frame);
     const float head[4] = {x, 0.0f, 10.0f * std::sin(0.3f * static_cast<float>(frame)), 1.0f};
     const float velocity[4] = {4.0f, 0.0f, 0.0f, 0.0f};
@@ -1521,6 +1520,66 @@ TEST_F(ClientGraphicsManagerTest, TheRootsCloudTrailsReachTheMainViewsScene) {
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(trail->camera[i], expected[i]) << i;
 
   service->DetachTrail(handle, false);
+  app_->Root()->SetShutdownBound(5.0);
+  app_->FinishRun();
+  running_ = false;
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+}
+
+// A mark-taking object at the origin for the root's decals.
+class OriginDecalOwner final : public DamageDecalOwner {
+ public:
+  void GetDecalTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  uint32_t DecalKind() const override { return 1; }
+};
+
+// The root's decals follow the "DamageDecals" quality level: its rings and
+// trail groups are sized by the level, a hit is kept while the level is on,
+// and a level that is off empties the pools and drops the owner's marks.
+TEST_F(ClientGraphicsManagerTest, TheRootsDecalsFollowTheDamageDecalsLevel) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  for (int i = 0; i < 600 && manager->GetRenderFeatureSet() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  RenderFeatureSet* features = manager->GetRenderFeatureSet();
+  ASSERT_NE(features, nullptr);
+  ASSERT_EQ(features->damageDecals.GetLevelCount(), 2u);
+  auto* decals = static_cast<DamageDecalsService*>(root->ProvideInterface<IDamageDecals>());
+  ASSERT_NE(decals, nullptr);
+
+  OriginDecalOwner owner;
+  const auto hit = [&]() {
+    decals->AddSingleDamageDecal(oVector4(0.0f, 0.0f, 0.0f, 1.0f), oVector4(0.0f, 1.0f, 0.0f, 0.0f),
+                                 oVector4(1.0f, 0.0f, 0.0f, 0.0f), &owner);
+  };
+  features->damageDecals.SetLevel(1);  // "On": 16 rings, 8 trail groups
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(decals->Rings().size(), 16u);
+  DecalTrailHandle* trail = decals->CreateDecalTrail(&owner, nullptr);
+  EXPECT_NE(trail, nullptr);
+  hit();
+  EXPECT_EQ(decals->DrawKind(1).size(), 1u);
+
+  features->damageDecals.SetLevel(0);  // "Off"
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_TRUE(decals->Rings().empty());
+  EXPECT_TRUE(decals->DrawKind(1).empty());
+  hit();
+  EXPECT_TRUE(decals->DrawKind(1).empty());
+  if (trail != nullptr) {
+    EXPECT_TRUE(trail->IsOrphaned());
+    trail->Release();
+  }
+  decals->RemoveOwner(&owner);
+
   app_->Root()->SetShutdownBound(5.0);
   app_->FinishRun();
   running_ = false;
