@@ -27,6 +27,12 @@ const UpdatePass<TrailRendererComponent, &TrailRendererComponent::applySlot_, co
 const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::slot_, float,
                  &PolyTrailRendererComponent::Frame>
     PolyTrailRendererComponent::kPass;
+const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::viewSlot_, const void*,
+                 &PolyTrailRendererComponent::Views>
+    PolyTrailRendererComponent::kViewPass;
+const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::shiftSlot_, const oMatrix44&,
+                 &PolyTrailRendererComponent::Shift>
+    PolyTrailRendererComponent::kShiftPass;
 const UpdatePass<DamageDecalsComponent, &DamageDecalsComponent::slot_, float, &DamageDecalsComponent::Frame>
     DamageDecalsComponent::kPass;
 
@@ -156,7 +162,10 @@ PolyTrailRendererComponent::PolyTrailRendererComponent(GameObject* owner, const 
       hub_(&gFrameUpdateHub) {}
 
 PolyTrailRendererComponent::~PolyTrailRendererComponent() {
-  if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
+  Leave();
+  // The first shut-down phase has dropped the trails with the renderer it
+  // found; a renderer kept from earlier may have gone with its pipeline.
+  trails_.SetFragments(nullptr);
   trails_.DestroyAll();
 }
 
@@ -165,14 +174,76 @@ void PolyTrailRendererComponent::RegisterInterfaces(ServiceRegistry& registry, b
 }
 
 void PolyTrailRendererComponent::OnAttached() {
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
+  if (subscribed_) return;
+  subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
+  viewHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
+  shiftHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<ObjectFORShiftHub>()));
+  if (viewHub_ != nullptr) SubscriberSlot::SubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  if (shiftHub_ != nullptr) SubscriberSlot::SubscribeHub(shiftSlot_, *shiftHub_, kShiftPass);
+}
+
+void PolyTrailRendererComponent::Leave() {
+  if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  if (shiftHub_ != nullptr) SubscriberSlot::UnsubscribeHub(shiftSlot_, *shiftHub_, kShiftPass);
+  subscribed_ = false;
+  viewHub_ = shiftHub_ = nullptr;
+}
+
+void PolyTrailRendererComponent::Bind() {
+  // Looked up every time, as the trail renderer does: the roster goes with
+  // the device or a rebuild.
+  auto* manager = LookupInterface<IGraphicsManager>();
+  auto* entry =
+      manager != nullptr
+          ? dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(TrailRendererComponent::kRosterPosition))
+          : nullptr;
+  PolyTrailFragmentRenderer* fragments = entry != nullptr ? entry->PolyTrails() : nullptr;
+  if (fragments == trails_.Fragments()) return;
+  boundRoster_ = fragments != nullptr ? entry : nullptr;
+  trails_.SetFragments(fragments);
 }
 
 bool PolyTrailRendererComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+  Bind();
   if (!trails_.ShutdownReady(reporter)) return false;
-  if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
-  subscribed_ = false;
+  Leave();
   return true;
+}
+
+bool PolyTrailRendererComponent::Views(const void* viewList) {
+  const auto* views = static_cast<const FrameViewList*>(viewList);
+  if (views == nullptr) return false;
+  Bind();
+  if (boundRoster_ == nullptr) return false;
+  const int32_t count = std::min(views->Count(), FrameViewList::kCapacity);
+  const FragmentScene* done[FrameViewList::kCapacity];
+  int32_t handed = 0;
+  for (int32_t v = 0; v < count; ++v) {
+    const FrameViewList::Entry& entry = views->At(v);
+    FragmentScene* scene = entry.scene;
+    if (scene == nullptr || std::find(done, done + handed, scene) != done + handed) continue;
+    done[handed++] = scene;
+    PolyTrailScene* polyScene = boundRoster_->PolySceneFor(scene);
+    if (polyScene == nullptr) continue;
+    polyScene->enabled = TrailsRosterRenderer::AcceptsScene(*scene);
+    float camera[4];
+    _mm_storeu_ps(camera, entry.positionAndRange);
+    polyScene->camera = poly_trail::Vec{camera[0], camera[1], camera[2], 1.0f};
+    trails_.RegisterFading(polyScene);
+  }
+  return false;
+}
+
+bool PolyTrailRendererComponent::Shift(const oMatrix44& shift) {
+  poly_trail::Rows rows;
+  for (int r = 0; r < 4; ++r) {
+    float row[4];
+    _mm_storeu_ps(row, shift.Row(r));
+    (r < 3 ? rows.axis[r] : rows.translation) = poly_trail::Vec{row[0], row[1], row[2], row[3]};
+  }
+  trails_.ShiftFrame(rows);
+  return false;
 }
 
 float PolyTrailRendererComponent::Uniform(float low, float high) {
@@ -180,6 +251,7 @@ float PolyTrailRendererComponent::Uniform(float low, float high) {
 }
 
 bool PolyTrailRendererComponent::Frame(float dt) {
+  Bind();
   trails_.UpdateFading(dt);
   return false;
 }

@@ -4,7 +4,9 @@
 //     ITrailRenderer: cloud trails in four rows, drawn by the trail
 //     fragment renderer of the pipeline's roster position 9;
 //   PolyTrailRendererComponent ("PolyTrailRenderer") offers
-//     IPolyTrailService: the live and fading poly trails;
+//     IPolyTrailService: the live and fading poly trails, drawn by the poly
+//     trail fragment renderer of roster position 9 (the fading ones handed
+//     to the scenes of the frame's views, the live ones by their owners);
 //   DamageDecalsComponent ("DamageDecals", key 0xCFDA04EC) offers
 //     IDamageDecals: single decals and decal trails of the owners below it,
 //     its four kinds read from its construction data, its ring and trail
@@ -122,18 +124,38 @@ class PolyTrailRendererComponent final : public ComponentBase, public IPolyTrail
   PolyTrailRenderer& Trails() { return trails_; }
   float Uniform(float low, float high) override;
   bool Frame(float dt);
+  // The frame's views (a FrameViewList, or null): the fading trails to the
+  // poly trail scene of each view's scene, once per scene.
+  bool Views(const void* viewList);
+  bool Shift(const oMatrix44& shift);
 
  private:
+  // Takes the roster's poly trail fragment renderer once the pipeline has
+  // it; forgets it when it goes.
+  void Bind();
+  void Leave();
+
   RandomService* random_;
   RandomService ownRandom_;
   PolyTrailRenderer trails_;
+  TrailsRosterRenderer* boundRoster_ = nullptr;
   SubscriberHub* hub_;
+  SubscriberHub* viewHub_ = nullptr;
+  SubscriberHub* shiftHub_ = nullptr;
   SubscriberSlot slot_;
+  SubscriberSlot viewSlot_;
+  SubscriberSlot shiftSlot_;
   bool subscribed_ = false;
 
   static const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::slot_, float,
                           &PolyTrailRendererComponent::Frame>
       kPass;
+  static const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::viewSlot_, const void*,
+                          &PolyTrailRendererComponent::Views>
+      kViewPass;
+  static const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::shiftSlot_, const oMatrix44&,
+                          &PolyTrailRendererComponent::Shift>
+      kShiftPass;
 };
 
 class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {

@@ -1528,6 +1528,79 @@ TEST_F(ClientGraphicsManagerTest, TheRootsCloudTrailsReachTheMainViewsScene) {
   EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
 }
 
+// A poly trail of the root's service is drawn by the pipeline's poly trail
+// renderer: the service binds to it, and a trail released with a fade is
+// handed to the main view's scene and drawn there with the "PolyTrail"
+// effect while it fades; a released trail holds nothing up at teardown.
+TEST_F(ClientGraphicsManagerTest, TheRootsFadingPolyTrailsAreDrawnInTheMainViewsScene) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  auto* service = root->ProvideInterface<IPolyTrailService>();
+  ASSERT_NE(service, nullptr);
+  auto* poly = static_cast<PolyTrailRenderer*>(service);
+  auto* roster = dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(TrailRendererComponent::kRosterPosition));
+  ASSERT_NE(roster, nullptr);
+  for (int i = 0; i < 600 && poly->Fragments() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_NE(roster->PolyTrails(), nullptr);
+  ASSERT_EQ(poly->Fragments(), roster->PolyTrails());
+  EXPECT_NE(roster->PolyTrails()->Material(), nullptr);  // the archive's "PolyTrail"
+
+  PolyTrailCreateParams params;
+  params.interval = 0.25f;
+  params.turnAngle = 45.0f;
+  params.lifetime = 100.0f;
+  params.sizeA[0] = params.sizeA[1] = params.sizeB[0] = params.sizeB[1] = 2.0f;
+  params.startScale = params.endScale = 1.0f;
+  PolyTrail* trail = service->CreateTrail(1, oStringA("StandInTrail"), params);
+  ASSERT_NE(trail, nullptr);
+  trail->drifting = 0;
+  trail->emitterVelocity = poly_trail::Vec{1, 0, 0, 0};
+  for (float x : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}) {
+    trail->emitterPosition = poly_trail::Vec{x, 0, 50, 1};
+    trail->Update(0.3125f, false);
+  }
+  ASSERT_GE(trail->PointCount(), 3u);
+  // Its owner registers the live trail with a scene (a trail never drawn
+  // does not fade); the service then keeps handing it over while it fades.
+  const FrameViewList& views = manager->FrameViews();
+  ASSERT_GT(views.MainEntry(), 0);
+  PolyTrailScene* scene = roster->PolySceneFor(views.At(views.MainEntry() - 1).scene);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(roster->PolyTrails()->Register(scene, trail));
+  service->DestroyTrail(trail, true);
+  ASSERT_EQ(poly->FadingTrails().size(), 1u);
+
+  bool drawn = false;
+  for (int frame = 0; frame < 600 && !drawn && !poly->FadingTrails().empty(); ++frame) {
+    app_->UpdateFrame(1.0 / 60.0);
+    drawn = roster->PolyDrawsLastFrame() > 0;
+  }
+  EXPECT_TRUE(drawn);
+  ASSERT_EQ(poly->FadingTrails().size(), 1u);
+  EXPECT_EQ(roster->PolySceneFor(views.At(views.MainEntry() - 1).scene), scene);
+  const PolyTrailSceneData* data = roster->PolyTrails()->SceneData(scene);
+  ASSERT_NE(data, nullptr);
+  EXPECT_NE(data->Find(trail), nullptr);
+
+  // The child's lights are torn down cleanly only once they have started.
+  for (int i = 0; i < 600 && Log().find("State machine 'Lights' entering") == std::string::npos; ++i) {
+    app_->UpdateFrame(1.0 / 60.0);
+  }
+  app_->Root()->SetShutdownBound(5.0);
+  app_->FinishRun();
+  running_ = false;
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+}
+
 // A mark-taking object at the origin for the root's decals.
 class OriginDecalOwner final : public DamageDecalOwner {
  public:
