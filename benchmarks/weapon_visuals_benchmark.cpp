@@ -31,14 +31,18 @@ ProjectileVisualParams ShotParams() {
   return p;
 }
 
+// Each type's material has a sort key of its own (as the materials of a
+// pipeline do), so the pass draws one run per material.
 class OneSet final : public IProjectileMaterialSet {
  public:
+  explicit OneSet(uint16_t key) : material{key} {}
   const ProjectileMaterial* ForLayer(uint32_t) const override { return &material; }
-  ProjectileMaterial material{9};
+  ProjectileMaterial material;
 };
 class OneMaterial final : public IProjectileMaterials {
  public:
-  IProjectileMaterialSet* CreateLayerSet(const char*) override { return new OneSet(); }
+  IProjectileMaterialSet* CreateLayerSet(const char*) override { return new OneSet(nextKey++); }
+  uint16_t nextKey = 9;
 };
 
 void BM_ProjectilePass(benchmark::State& state) {

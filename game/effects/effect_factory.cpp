@@ -125,7 +125,31 @@ EffectInstance* FindByContainer(const List& list, const ToggleableActivityContai
 EffectTransformDriver* EffectFactoryComponent::GetTransformDriver(const ToggleableActivityContainer* c) const {
   EffectInstance* i = effect_factory::FindByContainer(active_, c);
   if (i == nullptr) i = effect_factory::FindByContainer(unreferenced_, c);
-  return i != nullptr ? i->Driver() : nullptr;
+  if (i != nullptr) return i->Driver();
+  for (const auto& entry : containerDrivers_) {
+    if (entry.first == c) return entry.second.get();
+  }
+  return nullptr;
+}
+
+void EffectFactoryComponent::AddContainerDriver(const ToggleableActivityContainer* c,
+                                                std::unique_ptr<EffectTransformDriver> driver) {
+  if (c == nullptr || driver == nullptr) return;
+  for (auto& entry : containerDrivers_) {
+    if (entry.first == c) {
+      entry.second = std::move(driver);
+      return;
+    }
+  }
+  containerDrivers_.emplace_back(c, std::move(driver));
+}
+
+void EffectFactoryComponent::RemoveContainerDriver(const ToggleableActivityContainer* c) {
+  for (size_t i = 0; i < containerDrivers_.size(); ++i) {
+    if (containerDrivers_[i].first != c) continue;
+    containerDrivers_.erase(containerDrivers_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
 }
 
 bool EffectFactoryComponent::GetOwnerFlag(const ToggleableActivityContainer* c) const {

@@ -5,7 +5,9 @@
 // ship, station or location that shows the effects) makes and owns them
 // through IEffectFactory, advances every launched instance's driver once a
 // frame and pushes the transform into its link, and keeps instances whose
-// last holder has gone until their activities have wound down.
+// last holder has gone until their activities have wound down. Containers
+// of components (not of instances) are given their drivers by their
+// components; the factory keeps them until the containers go.
 //
 // Threads: the game thread (instance counts are plain integers).
 #pragma once
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
@@ -90,6 +93,15 @@ class IEffectFactory {
   // The link of the active instance whose container it is (null once the
   // instance has no holder).
   virtual EffectTargetLink* GetTargetLink(const ToggleableActivityContainer* container) const = 0;
+  // A container that belongs to a component, not to an instance, gets its
+  // driver here (the factory keeps it until the container is removed), so
+  // that its activities follow their object.
+  virtual void AddContainerDriver(const ToggleableActivityContainer* container,
+                                  std::unique_ptr<EffectTransformDriver> driver) {
+    (void)container;
+    (void)driver;
+  }
+  virtual void RemoveContainerDriver(const ToggleableActivityContainer* container) { (void)container; }
 
  protected:
   ~IEffectFactory() = default;
@@ -159,6 +171,9 @@ class EffectFactoryComponent final : public ComponentBase, public IEffectFactory
   EffectTransformDriver* GetTransformDriver(const ToggleableActivityContainer* container) const override;
   bool GetOwnerFlag(const ToggleableActivityContainer* container) const override;
   EffectTargetLink* GetTargetLink(const ToggleableActivityContainer* container) const override;
+  void AddContainerDriver(const ToggleableActivityContainer* container,
+                          std::unique_ptr<EffectTransformDriver> driver) override;
+  void RemoveContainerDriver(const ToggleableActivityContainer* container) override;
 
   // The last holder let go: destroyed once its container has stopped,
   // kept (and finished by the update) otherwise.
@@ -196,6 +211,8 @@ class EffectFactoryComponent final : public ComponentBase, public IEffectFactory
   std::vector<EffectInstance*> active_;
   std::vector<EffectInstance*> unreferenced_;
   std::vector<std::unique_ptr<oStringA>> names_;
+  // The drivers of component containers.
+  std::vector<std::pair<const ToggleableActivityContainer*, std::unique_ptr<EffectTransformDriver>>> containerDrivers_;
   IAudioService* audio_ = nullptr;
   SubscriberHub* pairingHub_ = nullptr;
   SubscriberSlot pairingSlot_;

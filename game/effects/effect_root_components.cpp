@@ -1,16 +1,38 @@
 #include "game/effects/effect_root_components.h"
 
+#include <algorithm>
+
+#include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/fragment_scene.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/damage_decals.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/node_transforms.h"
 
 const UpdatePass<TrailRendererComponent, &TrailRendererComponent::slot_, float, &TrailRendererComponent::Frame>
     TrailRendererComponent::kPass;
+const UpdatePass<TrailRendererComponent, &TrailRendererComponent::viewSlot_, const void*,
+                 &TrailRendererComponent::Views>
+    TrailRendererComponent::kViewPass;
+const UpdatePass<TrailRendererComponent, &TrailRendererComponent::shiftSlot_, const oMatrix44&,
+                 &TrailRendererComponent::Shift>
+    TrailRendererComponent::kShiftPass;
+const UpdatePass<TrailRendererComponent, &TrailRendererComponent::applySlot_, const oMatrix44&,
+                 &TrailRendererComponent::ApplyShift>
+    TrailRendererComponent::kApplyPass;
 const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::slot_, float,
                  &PolyTrailRendererComponent::Frame>
     PolyTrailRendererComponent::kPass;
+const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::viewSlot_, const void*,
+                 &PolyTrailRendererComponent::Views>
+    PolyTrailRendererComponent::kViewPass;
+const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::shiftSlot_, const oMatrix44&,
+                 &PolyTrailRendererComponent::Shift>
+    PolyTrailRendererComponent::kShiftPass;
 const UpdatePass<DamageDecalsComponent, &DamageDecalsComponent::slot_, float, &DamageDecalsComponent::Frame>
     DamageDecalsComponent::kPass;
 
@@ -19,16 +41,30 @@ const UpdatePass<DamageDecalsComponent, &DamageDecalsComponent::slot_, float, &D
 TrailRendererComponent::TrailRendererComponent(GameObject* owner, const void* data)
     : ComponentBase(owner, data), trails_(std::make_unique<TrailRenderer>(nullptr, &kit_)), hub_(&gFrameUpdateHub) {}
 
-TrailRendererComponent::~TrailRendererComponent() {
-  if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
-}
+TrailRendererComponent::~TrailRendererComponent() { Leave(); }
 
 void TrailRendererComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ITrailRenderer>(registry, trails_.get(), clearing);
 }
 
 void TrailRendererComponent::OnAttached() {
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
+  if (subscribed_) return;
+  subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
+  viewHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
+  shiftHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<ObjectFORShiftHub>()));
+  applyHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<ObjectProcessFORShiftHub>()));
+  if (viewHub_ != nullptr) SubscriberSlot::SubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  if (shiftHub_ != nullptr) SubscriberSlot::SubscribeHub(shiftSlot_, *shiftHub_, kShiftPass);
+  if (applyHub_ != nullptr) SubscriberSlot::SubscribeHub(applySlot_, *applyHub_, kApplyPass);
+}
+
+void TrailRendererComponent::Leave() {
+  if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  if (shiftHub_ != nullptr) SubscriberSlot::UnsubscribeHub(shiftSlot_, *shiftHub_, kShiftPass);
+  if (applyHub_ != nullptr) SubscriberSlot::UnsubscribeHub(applySlot_, *applyHub_, kApplyPass);
+  subscribed_ = false;
+  viewHub_ = shiftHub_ = applyHub_ = nullptr;
 }
 
 void TrailRendererComponent::Bind() {
@@ -41,10 +77,12 @@ void TrailRendererComponent::Bind() {
   TrailFragmentRenderer* fragments = entry != nullptr ? &entry->Trails() : nullptr;
   if (fragments != boundFragments_ || features != boundFeatures_) {
     if (boundFragments_ != nullptr || boundFeatures_ != nullptr) trails_->Unbind();
+    boundRoster_ = nullptr;
     boundFragments_ = nullptr;
     boundFeatures_ = nullptr;
   }
   if (fragments == nullptr || boundFragments_ != nullptr || !trails_->SetFragments(fragments)) return;
+  boundRoster_ = entry;
   boundFragments_ = fragments;
   // The "Trails" setting is made with the same pipeline build.
   boundFeatures_ = features;
@@ -59,14 +97,59 @@ bool TrailRendererComponent::ReadinessPhase1(ReadinessReporter&) {
 bool TrailRendererComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   Bind();
   if (!trails_->Shutdown(reporter)) return false;
-  if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
-  subscribed_ = false;
+  Leave();
   return true;
 }
 
 bool TrailRendererComponent::Frame(float dt) {
   Bind();
-  trails_->FramePass(dt, nullptr);
+  const auto* views = LookupInterface<INodeTransforms>();
+  oMatrix44 mainView = oMatrix44::Identity();
+  if (views != nullptr && views->FindNode("MainView", &mainView)) {
+    float camera[4];
+    _mm_storeu_ps(camera, mainView.translation);
+    camera[3] = 1.0f;
+    trails_->FramePass(dt, camera);
+  } else {
+    trails_->FramePass(dt, nullptr);
+  }
+  return false;
+}
+
+bool TrailRendererComponent::Views(const void* viewList) {
+  const auto* views = static_cast<const FrameViewList*>(viewList);
+  if (views == nullptr) return false;
+  // The pipeline may have gone since the frame pass: its renderer is not
+  // touched then.
+  Bind();
+  if (boundRoster_ == nullptr) return false;
+  const int32_t count = std::min(views->Count(), FrameViewList::kCapacity);
+  const FragmentScene* done[FrameViewList::kCapacity];
+  int32_t handed = 0;
+  for (int32_t v = 0; v < count; ++v) {
+    const FrameViewList::Entry& entry = views->At(v);
+    FragmentScene* scene = entry.scene;
+    if (scene == nullptr || std::find(done, done + handed, scene) != done + handed) continue;
+    done[handed++] = scene;
+    TrailScene* trails = boundRoster_->SceneFor(scene);
+    if (trails == nullptr) continue;
+    trails->active = scene->enabled != 0;
+    _mm_storeu_ps(trails->camera, entry.positionAndRange);
+    trails->camera[3] = 1.0f;
+    trails_->ScenePass(trails, TrailsRosterRenderer::AcceptsScene(*scene), nullptr);
+  }
+  return false;
+}
+
+bool TrailRendererComponent::Shift(const oMatrix44& shift) {
+  float rows[16];
+  for (int r = 0; r < 4; ++r) _mm_storeu_ps(rows + 4 * r, shift.Row(r));
+  trails_->TransformPass(rows);
+  return false;
+}
+
+bool TrailRendererComponent::ApplyShift(const oMatrix44&) {
+  trails_->TransformApplyPass();
   return false;
 }
 
@@ -79,7 +162,10 @@ PolyTrailRendererComponent::PolyTrailRendererComponent(GameObject* owner, const 
       hub_(&gFrameUpdateHub) {}
 
 PolyTrailRendererComponent::~PolyTrailRendererComponent() {
-  if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
+  Leave();
+  // The first shut-down phase has dropped the trails with the renderer it
+  // found; a renderer kept from earlier may have gone with its pipeline.
+  trails_.SetFragments(nullptr);
   trails_.DestroyAll();
 }
 
@@ -88,14 +174,76 @@ void PolyTrailRendererComponent::RegisterInterfaces(ServiceRegistry& registry, b
 }
 
 void PolyTrailRendererComponent::OnAttached() {
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
+  if (subscribed_) return;
+  subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
+  viewHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
+  shiftHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<ObjectFORShiftHub>()));
+  if (viewHub_ != nullptr) SubscriberSlot::SubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  if (shiftHub_ != nullptr) SubscriberSlot::SubscribeHub(shiftSlot_, *shiftHub_, kShiftPass);
+}
+
+void PolyTrailRendererComponent::Leave() {
+  if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  if (shiftHub_ != nullptr) SubscriberSlot::UnsubscribeHub(shiftSlot_, *shiftHub_, kShiftPass);
+  subscribed_ = false;
+  viewHub_ = shiftHub_ = nullptr;
+}
+
+void PolyTrailRendererComponent::Bind() {
+  // Looked up every time, as the trail renderer does: the roster goes with
+  // the device or a rebuild.
+  auto* manager = LookupInterface<IGraphicsManager>();
+  auto* entry =
+      manager != nullptr
+          ? dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(TrailRendererComponent::kRosterPosition))
+          : nullptr;
+  PolyTrailFragmentRenderer* fragments = entry != nullptr ? entry->PolyTrails() : nullptr;
+  if (fragments == trails_.Fragments()) return;
+  boundRoster_ = fragments != nullptr ? entry : nullptr;
+  trails_.SetFragments(fragments);
 }
 
 bool PolyTrailRendererComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+  Bind();
   if (!trails_.ShutdownReady(reporter)) return false;
-  if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
-  subscribed_ = false;
+  Leave();
   return true;
+}
+
+bool PolyTrailRendererComponent::Views(const void* viewList) {
+  const auto* views = static_cast<const FrameViewList*>(viewList);
+  if (views == nullptr) return false;
+  Bind();
+  if (boundRoster_ == nullptr) return false;
+  const int32_t count = std::min(views->Count(), FrameViewList::kCapacity);
+  const FragmentScene* done[FrameViewList::kCapacity];
+  int32_t handed = 0;
+  for (int32_t v = 0; v < count; ++v) {
+    const FrameViewList::Entry& entry = views->At(v);
+    FragmentScene* scene = entry.scene;
+    if (scene == nullptr || std::find(done, done + handed, scene) != done + handed) continue;
+    done[handed++] = scene;
+    PolyTrailScene* polyScene = boundRoster_->PolySceneFor(scene);
+    if (polyScene == nullptr) continue;
+    polyScene->enabled = TrailsRosterRenderer::AcceptsScene(*scene);
+    float camera[4];
+    _mm_storeu_ps(camera, entry.positionAndRange);
+    polyScene->camera = poly_trail::Vec{camera[0], camera[1], camera[2], 1.0f};
+    trails_.RegisterFading(polyScene);
+  }
+  return false;
+}
+
+bool PolyTrailRendererComponent::Shift(const oMatrix44& shift) {
+  poly_trail::Rows rows;
+  for (int r = 0; r < 4; ++r) {
+    float row[4];
+    _mm_storeu_ps(row, shift.Row(r));
+    (r < 3 ? rows.axis[r] : rows.translation) = poly_trail::Vec{row[0], row[1], row[2], row[3]};
+  }
+  trails_.ShiftFrame(rows);
+  return false;
 }
 
 float PolyTrailRendererComponent::Uniform(float low, float high) {
@@ -103,6 +251,7 @@ float PolyTrailRendererComponent::Uniform(float low, float high) {
 }
 
 bool PolyTrailRendererComponent::Frame(float dt) {
+  Bind();
   trails_.UpdateFading(dt);
   return false;
 }
@@ -125,6 +274,20 @@ void DamageDecalsComponent::OnAttached() {
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
 }
 
+void DamageDecalsComponent::ApplyQuality() {
+  auto* manager = LookupInterface<IGraphicsManager>();
+  RenderFeatureSet* features = manager != nullptr ? manager->GetRenderFeatureSet() : nullptr;
+  if (const DamageDecalsLevel* level = features != nullptr ? features->damageDecals.Current() : nullptr) {
+    decals_.SetQuality(level->singleDecalReceiversCount, level->enabled);
+    decals_.SetTrailPool(level->trailDecalReceiversCount);
+  }
+}
+
+bool DamageDecalsComponent::ReadinessPhase1(ReadinessReporter&) {
+  ApplyQuality();
+  return true;
+}
+
 bool DamageDecalsComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   if (!decals_.ShutdownReady(reporter)) return false;
   if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
@@ -142,6 +305,12 @@ uint32_t DamageDecalsComponent::Below(uint32_t bound) {
 }
 
 bool DamageDecalsComponent::Frame(float dt) {
+  ApplyQuality();
+  oMatrix44 mainView = oMatrix44::Identity();
+  if (const auto* views = LookupInterface<INodeTransforms>();
+      views != nullptr && views->FindNode("MainView", &mainView)) {
+    decals_.SetCameraPosition(mainView.translation);
+  }
   decals_.FrameUpdate(dt);
   return false;
 }

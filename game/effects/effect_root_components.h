@@ -4,13 +4,20 @@
 //     ITrailRenderer: cloud trails in four rows, drawn by the trail
 //     fragment renderer of the pipeline's roster position 9;
 //   PolyTrailRendererComponent ("PolyTrailRenderer") offers
-//     IPolyTrailService: the live and fading poly trails;
+//     IPolyTrailService: the live and fading poly trails, drawn by the poly
+//     trail fragment renderer of roster position 9 (the fading ones handed
+//     to the scenes of the frame's views, the live ones by their owners);
 //   DamageDecalsComponent ("DamageDecals", key 0xCFDA04EC) offers
 //     IDamageDecals: single decals and decal trails of the owners below it,
-//     its four kinds read from its construction data.
+//     its four kinds read from its construction data, its ring and trail
+//     group pools sized by the "DamageDecals" quality level.
 //
 // Each runs its frame pass on the frame-update hub once attached. The trail
-// renderer takes the roster's trail fragment renderer and follows the
+// renderer also hands its trails to the scenes of the frame's views (the
+// view-list hub), gives them the position of the "MainView" camera each
+// frame and moves them with the shifts of the frame of reference (the
+// object shift hub, then the shift-processing hub, where it finds them);
+// it takes the roster's trail fragment renderer and follows the
 // "Trails" setting as soon as the pipeline has them (its first
 // initialisation phase, or a later frame); until then it makes no trail.
 // It looks them up again every frame: when they go with the device or a
@@ -39,6 +46,8 @@
 
 class RenderFeatureSet;
 class SubscriberHub;
+class TrailsRosterRenderer;
+struct oMatrix44;
 
 class TrailRendererComponent final : public ComponentBase {
  public:
@@ -57,23 +66,47 @@ class TrailRendererComponent final : public ComponentBase {
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   TrailRenderer& Trails() const { return *trails_; }
+  // The frame: the camera of the view "MainView" to the trails.
   bool Frame(float dt);
+  // The frame's views (a FrameViewList, or null): every trail to the trail
+  // scene of each view's scene, once per scene.
+  bool Views(const void* viewList);
+  // A shift of the frame of reference: kept, then applied to every trail.
+  bool Shift(const oMatrix44& shift);
+  bool ApplyShift(const oMatrix44& shift);
 
  private:
   // Takes the roster's trail fragment renderer and the "Trails" setting
   // once the pipeline has them.
   void Bind();
+  void Leave();
 
   CloudTrailKit kit_;
   std::unique_ptr<TrailRenderer> trails_;
+  TrailsRosterRenderer* boundRoster_ = nullptr;
   TrailFragmentRenderer* boundFragments_ = nullptr;
   RenderFeatureSet* boundFeatures_ = nullptr;
   SubscriberHub* hub_;
+  SubscriberHub* viewHub_ = nullptr;
+  SubscriberHub* shiftHub_ = nullptr;
+  SubscriberHub* applyHub_ = nullptr;
   SubscriberSlot slot_;
+  SubscriberSlot viewSlot_;
+  SubscriberSlot shiftSlot_;
+  SubscriberSlot applySlot_;
   bool subscribed_ = false;
 
   static const UpdatePass<TrailRendererComponent, &TrailRendererComponent::slot_, float, &TrailRendererComponent::Frame>
       kPass;
+  static const UpdatePass<TrailRendererComponent, &TrailRendererComponent::viewSlot_, const void*,
+                          &TrailRendererComponent::Views>
+      kViewPass;
+  static const UpdatePass<TrailRendererComponent, &TrailRendererComponent::shiftSlot_, const oMatrix44&,
+                          &TrailRendererComponent::Shift>
+      kShiftPass;
+  static const UpdatePass<TrailRendererComponent, &TrailRendererComponent::applySlot_, const oMatrix44&,
+                          &TrailRendererComponent::ApplyShift>
+      kApplyPass;
 };
 
 class PolyTrailRendererComponent final : public ComponentBase, public IPolyTrailRandom {
@@ -91,18 +124,38 @@ class PolyTrailRendererComponent final : public ComponentBase, public IPolyTrail
   PolyTrailRenderer& Trails() { return trails_; }
   float Uniform(float low, float high) override;
   bool Frame(float dt);
+  // The frame's views (a FrameViewList, or null): the fading trails to the
+  // poly trail scene of each view's scene, once per scene.
+  bool Views(const void* viewList);
+  bool Shift(const oMatrix44& shift);
 
  private:
+  // Takes the roster's poly trail fragment renderer once the pipeline has
+  // it; forgets it when it goes.
+  void Bind();
+  void Leave();
+
   RandomService* random_;
   RandomService ownRandom_;
   PolyTrailRenderer trails_;
+  TrailsRosterRenderer* boundRoster_ = nullptr;
   SubscriberHub* hub_;
+  SubscriberHub* viewHub_ = nullptr;
+  SubscriberHub* shiftHub_ = nullptr;
   SubscriberSlot slot_;
+  SubscriberSlot viewSlot_;
+  SubscriberSlot shiftSlot_;
   bool subscribed_ = false;
 
   static const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::slot_, float,
                           &PolyTrailRendererComponent::Frame>
       kPass;
+  static const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::viewSlot_, const void*,
+                          &PolyTrailRendererComponent::Views>
+      kViewPass;
+  static const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::shiftSlot_, const oMatrix44&,
+                          &PolyTrailRendererComponent::Shift>
+      kShiftPass;
 };
 
 class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {
@@ -117,14 +170,21 @@ class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // Reads the kinds from the construction data and joins the frame.
   void OnAttached() override;
+  // Sizes the pools to the "DamageDecals" level.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   DamageDecalsService& Decals() { return decals_; }
   float Uniform(float low, float high) override;
   uint32_t Below(uint32_t bound) override;
+  // The quality check (the pools and the enabled flag follow the current
+  // "DamageDecals" level; without the setting they stay as they are), the
+  // "MainView" camera for choosing whose marks go, then the frame.
   bool Frame(float dt);
 
  private:
+  void ApplyQuality();
+
   RandomService* random_;
   RandomService ownRandom_;
   DamageDecalsService decals_;

@@ -4,7 +4,9 @@
 //                           once a frame: StaticTransformDriver (fixed),
 //                           ThrownTransformDriver (spins about an axis and
 //                           flies on with a velocity), SharedTransformDriver
-//                           (a SharedTransform its launcher writes);
+//                           (a SharedTransform its launcher writes),
+//                           ObjectTransformDriver (the placed transform of
+//                           the object a component container belongs to);
 //   EffectTargetLink        the render-side effect the transform is pushed
 //                           into, with its colour, scales and finished
 //                           state; EmptyTargetLink stands for an effect
@@ -15,6 +17,7 @@
 
 #include <cstdint>
 
+#include "game/interfaces/physical_transform.h"
 #include "src/core/maths/matrix.h"
 
 class EffectTransformDriver {
@@ -79,6 +82,23 @@ class SharedTransformDriver final : public EffectTransformDriver {
 
  private:
   SharedTransform* shared_;
+};
+
+// The transform of an object part that other code places (a component
+// container's object): read through at every use; the identity while the
+// object has none.
+class ObjectTransformDriver final : public EffectTransformDriver {
+ public:
+  explicit ObjectTransformDriver(const IPhysicalTransform* transform) : transform_(transform) {}
+  const oMatrix44* GetTransform() const override {
+    const oMatrix44* m = transform_ != nullptr ? transform_->GetTransform() : nullptr;
+    return m != nullptr ? m : &identity_;
+  }
+  void Advance(float) override {}
+
+ private:
+  const IPhysicalTransform* transform_;
+  oMatrix44 identity_ = oMatrix44::Identity();
 };
 
 class EffectTargetLink {

@@ -290,6 +290,16 @@ void PolyTrailRenderer::UnregisterTrail(PolyTrail* trail) {
   if (trail->renderer != nullptr) trail->renderer->Unregister(trail);
 }
 
+void PolyTrailRenderer::SetFragments(PolyTrailFragmentRenderer* renderer) {
+  renderer_ = renderer;
+  for (std::vector<PolyTrail*>* list : {&polyTrails_, &fading_}) {
+    for (PolyTrail* trail : *list) {
+      trail->renderer = renderer;
+      trail->notRegistered = 1;
+    }
+  }
+}
+
 void PolyTrailRenderer::UpdateFading(float dt) {
   for (PolyTrail* trail : fading_) trail->Update(dt, false);
   for (size_t i = 0; i < fading_.size();) {

@@ -203,6 +203,12 @@ class PolyTrailRenderer final : public IPolyTrailService {
   void DestroyAll() override;
   void ClearAllPoints() override;
   void UnregisterTrail(PolyTrail* trail);
+  // The fragment renderer of a pipeline, for a service made before it: every
+  // trail is drawn by it from now on, once the scene passes register it.
+  // Null when it went with its pipeline: it is forgotten untouched and the
+  // trails are drawn nowhere until the next.
+  void SetFragments(PolyTrailFragmentRenderer* renderer);
+  PolyTrailFragmentRenderer* Fragments() const { return renderer_; }
 
   // Frame-time pass: ages every fading trail twice and drops those left
   // with at most one point.

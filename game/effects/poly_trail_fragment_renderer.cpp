@@ -441,6 +441,12 @@ PolyTrailSceneData* PolyTrailFragmentRenderer::CreateSceneData(PolyTrailScene* s
   return scenes_.back().get();
 }
 
+void PolyTrailFragmentRenderer::DestroySceneData(const PolyTrailScene* scene) {
+  scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(),
+                               [scene](const std::unique_ptr<PolyTrailSceneData>& d) { return d->scene == scene; }),
+                scenes_.end());
+}
+
 bool PolyTrailFragmentRenderer::Register(PolyTrailScene* scene, PolyTrail* trail) {
   if (scene == nullptr || trail == nullptr || !scene->enabled) return false;
   if (layerBit_ >= 32 || (scene->layerMask & (1u << layerBit_)) == 0) return false;

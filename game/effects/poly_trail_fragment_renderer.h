@@ -183,6 +183,8 @@ class PolyTrailFragmentRenderer {
   void Unregister(PolyTrail* trail);
   PolyTrailSceneData* SceneData(const PolyTrailScene* scene) const;
   PolyTrailSceneData* CreateSceneData(PolyTrailScene* scene);
+  // The scene is going: its scene data and entries go with it.
+  void DestroySceneData(const PolyTrailScene* scene);
 
   // The scene's jobs: every entry gets its material and buffers, then its
   // job (reuse when neither the trail nor the camera changed); run in the

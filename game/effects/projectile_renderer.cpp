@@ -120,17 +120,20 @@ void ProjectileVisual::Detach() {
 void ProjectileVisual::Submit(ProjectileScene* scene) const {
   ProjectilePassData* pass = renderer_ != nullptr ? renderer_->PassData(scene) : nullptr;
   if (pass == nullptr || params_ == nullptr) return;
-  ProjectileEntry& entry = pass->entries.emplace_back();
-  for (int k = 0; k < 4; ++k) {
-    entry.head[k] = transform.translation.Lane(k);
-    entry.forward[k] = transform.rows[2].Lane(k);
-    entry.start[k] = start[k];
-  }
+  // Built whole and copied in (the list's own value-initialisation of each
+  // element cost more than the copy): a shot is submitted to every scene
+  // every frame.
+  ProjectileEntry entry;
+  entry.link = SortKeyRecord{};
+  _mm_storeu_ps(entry.head, transform.translation);
+  _mm_storeu_ps(entry.forward, transform.rows[2]);
+  std::memcpy(entry.start, start, sizeof(entry.start));
   entry.age = age;
   entry.scalar = scalar_;
   entry.params = params_;
   entry.type = type_;
   entry.material = nullptr;
+  pass->entries.push_back(entry);
 }
 
 // ---- the renderer

@@ -1,6 +1,8 @@
 #include "game/effects/toggleable_container_component.h"
 
 #include "engine/objects/readiness_reporter.h"
+#include "game/effects/effect_factory.h"
+#include "game/interfaces/physical_transform.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 
@@ -19,7 +21,23 @@ ToggleableActivityContainerComponent::ToggleableActivityContainerComponent(GameO
 
 ToggleableActivityContainerComponent::~ToggleableActivityContainerComponent() {
   UnsubscribeLate();
+  for (auto& c : containers_) {
+    if (c != nullptr) RemoveDriver(c.get());
+  }
   containers_.clear();
+}
+
+void ToggleableActivityContainerComponent::AddDrivers() {
+  effects_ = LookupInterface<IEffectFactory>();
+  if (effects_ == nullptr) return;
+  const auto* transform = LookupInterface<IPhysicalTransform>();
+  for (auto& c : containers_) {
+    if (c != nullptr) effects_->AddContainerDriver(c.get(), std::make_unique<ObjectTransformDriver>(transform));
+  }
+}
+
+void ToggleableActivityContainerComponent::RemoveDriver(const ToggleableActivityContainer* container) {
+  if (effects_ != nullptr) effects_->RemoveContainerDriver(container);
 }
 
 void ToggleableActivityContainerComponent::SubscribeLate() {
@@ -76,7 +94,10 @@ void ToggleableActivityContainerComponent::MakeContainers(SubscriberHub* hub) {
   }
 }
 
-void ToggleableActivityContainerComponent::OnAttached() { MakeContainers(&gFrameUpdateHub); }
+void ToggleableActivityContainerComponent::OnAttached() {
+  MakeContainers(&gFrameUpdateHub);
+  AddDrivers();
+}
 
 bool ToggleableActivityContainerComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   const ToggleableActivityContainer* waiting = nullptr;
@@ -97,6 +118,7 @@ bool ToggleableActivityContainerComponent::ReadinessPhase4(ReadinessReporter& re
     if (c == nullptr) continue;
     c->StopAll();
     if (c->GetState() == UpdateListActivityContainer::kStopped) {
+      RemoveDriver(c.get());
       c.reset();
     } else {
       remaining = c.get();

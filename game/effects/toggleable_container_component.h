@@ -10,6 +10,11 @@
 // that begins after activation is started once its activities are ready.
 // Deactivation ends those late starts.
 //
+// The effect factory the object finds gives each container a driver that
+// follows the object's placed transform (its IPhysicalTransform), so that
+// the containers' activities follow the object; the drivers go with the
+// containers.
+//
 // Factory key 0x2E04749B, pool of 20. Component data (32-bit words): at
 // word 2 a slot of a table of 12-byte entries, at word 3 their count; an
 // entry: an unused word, a slot of the item name (text; 0: none), a slot of
@@ -28,6 +33,7 @@
 #include "src/core/app/subscriber_hub.h"
 
 class GameObject;
+class IEffectFactory;
 
 class ToggleableActivityContainerComponent final : public ComponentBase {
  public:
@@ -64,7 +70,13 @@ class ToggleableActivityContainerComponent final : public ComponentBase {
   void MakeContainers(SubscriberHub* hub);
 
  private:
+  // Each container's driver from the effect factory: the object's placed
+  // transform.
+  void AddDrivers();
+  void RemoveDriver(const ToggleableActivityContainer* container);
+
   ComponentActivityOwner activityOwner_{this};
+  IEffectFactory* effects_ = nullptr;
   std::vector<std::unique_ptr<ToggleableActivityContainer>> containers_;
   std::vector<oStringA> names_;
   // Per container: activation came before it began, so it starts once

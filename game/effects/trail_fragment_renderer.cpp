@@ -304,10 +304,13 @@ uint32_t TrailFragmentRenderer::RunGeometryJobs(SceneHandler& handler) {
 
 uint32_t TrailFragmentRenderer::PrepareFrame() {
   frameInProgress_ = true;
-  if (trails_.empty()) return 0;
   const bool anyEnabled =
       std::any_of(trails_.begin(), trails_.end(), [](const RegisteredTrail* t) { return t->enabled; });
   if (!anyEnabled) {
+    // Nothing is drawn this frame: last frame's batches go too (their
+    // effects and entries may have gone with their trails).
+    for (auto& handler : handlers_) handler->batches.clear();
+    if (trails_.empty()) return 0;
     sceneSetChanged_ = false;
     noBatches_ = true;
     return 0;

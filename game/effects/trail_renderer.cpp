@@ -29,7 +29,13 @@ void TrailRenderer::Unbind() {
   fragments_ = nullptr;
   feature_ = nullptr;
   initialised_ = false;
-  DestroyAllTrails();
+  // The detached trails go; the active ones stay with the owners that hold
+  // their handles (undrawn) until they are detached.
+  for (uint32_t row = 1; row < kRows; ++row) {
+    std::vector<TrailHandle*> handles;
+    handles.swap(detached_[row]);
+    for (TrailHandle* handle : handles) Destroy(handle);
+  }
 }
 
 void TrailRenderer::Initialise(TrailsFeature* feature) {

@@ -91,8 +91,10 @@ class TrailRenderer final : public ITrailRenderer, public ITrailTarget {
   // one: taken only while no trail is held (false otherwise).
   bool SetFragments(TrailFragmentRenderer* fragments);
   // The fragment renderer and the setting went with their pipeline: both
-  // are forgotten untouched and the cloud trails of rows 1 to 3 dropped
-  // (row 0's belong to their stars); nothing is made until the next bind.
+  // are forgotten untouched and the detached cloud trails dropped; active
+  // ones stay with their owners, undrawn, until detached (row 0's belong
+  // to their stars); nothing is made until the next bind, which waits
+  // until no trail is held.
   void Unbind();
   TrailFragmentRenderer* Fragments() const { return fragments_; }
   bool Initialised() const { return initialised_; }

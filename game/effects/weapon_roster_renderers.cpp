@@ -1,6 +1,152 @@
 #include "game/effects/weapon_roster_renderers.h"
 
-RosterRenderer* TrailsRosterRenderer::Make(const RosterContext&) { return new TrailsRosterRenderer(); }
+#include <algorithm>
+
+#include "engine/renderer/effect_library.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_renderer.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/pass_kind.h"
+#include "engine/renderer/render_layer.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
+
+// The trails' part in the manager's frames. Preparing and ending run on
+// the thread that drives the frame; the layer draws may run on the pass
+// recorder's workers, so they take the renderer's draw lock.
+class TrailsRosterRenderer::Drawer final : public FragmentRenderer {
+ public:
+  Drawer(oFragmentRenderManager* renderManager, TrailsRosterRenderer& owner)
+      : FragmentRenderer(renderManager), owner_(owner) {}
+
+  void BeginSubmission() override {
+    owner_.trails_.ClearSubmissions();
+    if (owner_.polyTrails_ != nullptr) owner_.polyTrails_->BeginFrame();
+  }
+  void EndSubmission() override {}
+  void ReleaseFrameItems() override {}
+  bool Initialise() override { return true; }
+  void BeginFrame(o3dDevice*, o3dDeviceContext*) override {
+    owner_.draws_ = 0;
+    owner_.polyDraws_ = 0;
+    owner_.trails_.PrepareFrame();
+    if (owner_.polyTrails_ == nullptr) return;
+    for (SceneEntry& entry : owner_.scenes_) {
+      if (entry.polyTrails != nullptr) owner_.polyTrails_->RunViewJobs(entry.polyTrails.get());
+    }
+  }
+  uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override {
+    const SceneEntry* entry = owner_.Find(scene);
+    if (entry == nullptr || passKind == nullptr || kLayer >= passKind->layerCapacity) return 0;
+    const TrailFragmentRenderer::SceneHandler* handler =
+        entry->trails != nullptr ? owner_.trails_.Handler(entry->trails.get()) : nullptr;
+    const PolyTrailSceneData* poly = entry->polyTrails != nullptr && owner_.polyTrails_ != nullptr
+                                         ? owner_.polyTrails_->SceneData(entry->polyTrails.get())
+                                         : nullptr;
+    const bool trails = handler != nullptr && !handler->batches.empty();
+    const bool polyTrails = poly != nullptr && !poly->materials.empty();
+    if (!trails && !polyTrails) return 0;
+    const RenderLayer* layer = passKind->layers[kLayer];
+    return layer != nullptr ? layer->mask : 0;
+  }
+  void BeginView(FragmentScene*, PassKind*, o3dDevice*) override {}
+  void DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t, RenderContext*) override {
+    if (layer == nullptr || passKind == nullptr || layer->index != kLayer) return;
+    const SceneEntry* entry = owner_.Find(scene);
+    if (entry == nullptr) return;
+    const std::lock_guard<std::mutex> lock(owner_.drawLock_);
+    if (entry->trails != nullptr) {
+      owner_.draws_ +=
+          static_cast<uint32_t>(owner_.trails_.DrawPass(entry->trails.get(), kLayer, passKind->slot, ~0u).size());
+    }
+    if (entry->polyTrails != nullptr && owner_.polyTrails_ != nullptr) {
+      owner_.polyDraws_ += static_cast<uint32_t>(owner_.polyTrails_->Draw(entry->polyTrails.get()).size());
+    }
+  }
+  void EndFrame() override {
+    owner_.trails_.EndFrame();
+    owner_.drawsLastFrame_ = owner_.draws_.load();
+    owner_.polyDrawsLastFrame_ = owner_.polyDraws_.load();
+    ++owner_.frames_;
+  }
+  bool DrawOnWorkers() override { return true; }
+  void OnSceneRemoved(FragmentScene* scene) override { owner_.DropScene(scene); }
+
+ private:
+  TrailsRosterRenderer& owner_;
+};
+
+TrailsRosterRenderer::TrailsRosterRenderer(oFragmentRenderManager* manager) : manager_(manager) {
+  if (manager != nullptr) drawer_ = std::make_unique<Drawer>(manager, *this);
+}
+
+TrailsRosterRenderer::~TrailsRosterRenderer() {
+  drawer_.reset();
+  for (SceneEntry& entry : scenes_) {
+    trails_.DestroySceneHandler(entry.trails.get());
+    if (polyTrails_ != nullptr) polyTrails_->DestroySceneData(entry.polyTrails.get());
+  }
+  polyTrails_.reset();
+  if (effects_ != nullptr) effects_->Release();
+}
+
+RosterRenderer* TrailsRosterRenderer::Make(const RosterContext& context) {
+  return new TrailsRosterRenderer(context.manager);
+}
+
+uint32_t TrailsRosterRenderer::Initialise() {
+  if (polyTrails_ != nullptr) return kGoOn;
+  PolyTrailMaterial material = nullptr;
+  if (manager_ != nullptr && manager_->effectSystem != nullptr) {
+    effects_ = new EffectLibrary(manager_->effectSystem);
+    if (effects_->Load(o3dxEffectSystem::kArchivePath)) material = effects_->Find(kPolyTrailEffect);
+  }
+  polyTrails_ = std::make_unique<PolyTrailFragmentRenderer>(kLayer, material);
+  return kGoOn;
+}
+
+TrailsRosterRenderer::SceneEntry* TrailsRosterRenderer::Entry(FragmentScene* scene) {
+  // A renderer without an entry in the manager's table is never called: its
+  // submissions would never be drawn nor cleared.
+  if (scene == nullptr || drawer_ == nullptr || drawer_->slot < 0) return nullptr;
+  for (SceneEntry& entry : scenes_) {
+    if (entry.scene == scene) return &entry;
+  }
+  scenes_.push_back(SceneEntry{scene, std::make_unique<TrailScene>(), std::make_unique<PolyTrailScene>()});
+  SceneEntry& made = scenes_.back();
+  trails_.CreateSceneHandler(made.trails.get());
+  return &made;
+}
+
+const TrailsRosterRenderer::SceneEntry* TrailsRosterRenderer::Find(const FragmentScene* scene) const {
+  for (const SceneEntry& entry : scenes_) {
+    if (entry.scene == scene) return &entry;
+  }
+  return nullptr;
+}
+
+TrailScene* TrailsRosterRenderer::SceneFor(FragmentScene* scene) {
+  SceneEntry* entry = Entry(scene);
+  return entry != nullptr ? entry->trails.get() : nullptr;
+}
+
+PolyTrailScene* TrailsRosterRenderer::PolySceneFor(FragmentScene* scene) {
+  SceneEntry* entry = Entry(scene);
+  return entry != nullptr ? entry->polyTrails.get() : nullptr;
+}
+
+bool TrailsRosterRenderer::AcceptsScene(const FragmentScene& scene) {
+  return scene.enabled != 0 && (scene.flags & FragmentScene::kFarLayer) == 0;
+}
+
+void TrailsRosterRenderer::DropScene(FragmentScene* scene) {
+  for (size_t i = 0; i < scenes_.size(); ++i) {
+    if (scenes_[i].scene != scene) continue;
+    trails_.DestroySceneHandler(scenes_[i].trails.get());
+    if (polyTrails_ != nullptr) polyTrails_->DestroySceneData(scenes_[i].polyTrails.get());
+    scenes_.erase(scenes_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
 
 RosterRenderer* BeamsRosterRenderer::Make(const RosterContext&) { return new BeamsRosterRenderer(); }
 

@@ -11,14 +11,36 @@
 // Threads: the RunLoop thread (the roster's polls and the frame).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "engine/graphics/renderer_roster.h"
 #include "game/effects/beam_renderer.h"
+#include "game/effects/poly_trail_fragment_renderer.h"
 #include "game/effects/projectile_renderer.h"
 #include "game/effects/trail_fragment_renderer.h"
 
+class EffectLibrary;
+class FragmentScene;
+class oFragmentRenderManager;
+
+// The position also holds the poly trail fragment renderer, made at the
+// roster's initialisation with the "PolyTrail" effect of the effects
+// archive as its material (none without a manager or that effect: its
+// trails are then kept but not drawn).
+//
+// With a fragment render manager the trails take part in its frames: the
+// submissions and poly trail registrations of the previous frame go when
+// the scenes are submitted, the trails are prepared (and the poly trails'
+// view jobs run) when the frame begins, each scene's batches are drawn
+// (recorded) in the trails' layer, and the frame ends with the manager's.
+// Each fragment scene gets its trail scene and poly trail scene at the
+// first ask; they go with the scene. Without a manager, or when the manager
+// has no free renderer entry, no scene is handed out and nothing is
+// submitted.
 class TrailsRosterRenderer final : public RosterRenderer {
  public:
   static constexpr uint32_t kPosition = 9;
@@ -26,12 +48,52 @@ class TrailsRosterRenderer final : public RosterRenderer {
   static constexpr uint32_t kLayer = 2;
   static RosterRenderer* Make(const RosterContext& context);
 
-  uint32_t Status() const override { return 1; }
-  uint32_t Initialise() override { return kGoOn; }
+  explicit TrailsRosterRenderer(oFragmentRenderManager* manager = nullptr);
+  ~TrailsRosterRenderer() override;
+
+  static constexpr const char* kPolyTrailEffect = "PolyTrail";
+
+  uint32_t Status() const override { return polyTrails_ != nullptr ? 1 : 0; }
+  uint32_t Initialise() override;
   TrailFragmentRenderer& Trails() { return trails_; }
+  // Null until the roster is initialised.
+  PolyTrailFragmentRenderer* PolyTrails() const { return polyTrails_.get(); }
+
+  // The trail scene of one of the manager's scenes (null when the trails
+  // take no part in the manager's frames).
+  TrailScene* SceneFor(FragmentScene* scene);
+  PolyTrailScene* PolySceneFor(FragmentScene* scene);
+  // Trails are drawn in scenes that take part in frames, not in far layers.
+  static bool AcceptsScene(const FragmentScene& scene);
+  // The draws recorded in the last frame, over all scenes and passes.
+  uint32_t DrawsLastFrame() const { return drawsLastFrame_.load(); }
+  uint32_t PolyDrawsLastFrame() const { return polyDrawsLastFrame_.load(); }
+  uint32_t Frames() const { return frames_; }
 
  private:
+  class Drawer;
+  struct SceneEntry {
+    FragmentScene* scene;
+    std::unique_ptr<TrailScene> trails;
+    std::unique_ptr<PolyTrailScene> polyTrails;
+  };
+  SceneEntry* Entry(FragmentScene* scene);
+  const SceneEntry* Find(const FragmentScene* scene) const;
+  void DropScene(FragmentScene* scene);
+
+  oFragmentRenderManager* manager_;
   TrailFragmentRenderer trails_{kLayer};
+  EffectLibrary* effects_ = nullptr;
+  std::unique_ptr<PolyTrailFragmentRenderer> polyTrails_;
+  std::vector<SceneEntry> scenes_;
+  std::mutex drawLock_;
+  std::atomic<uint32_t> draws_{0};
+  std::atomic<uint32_t> drawsLastFrame_{0};
+  std::atomic<uint32_t> polyDraws_{0};
+  std::atomic<uint32_t> polyDrawsLastFrame_{0};
+  uint32_t frames_ = 0;
+  // Last: it leaves the manager before the trails go.
+  std::unique_ptr<Drawer> drawer_;
 };
 
 class BeamsRosterRenderer final : public RosterRenderer {

@@ -68,6 +68,7 @@
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "game/effects/cloud_trail.h"
 #include "game/effects/effect_root_components.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/frontend/user_interface_services.h"
@@ -1432,6 +1433,225 @@ TEST_F(ClientGraphicsManagerTest, TheRootCarriesTheTrailAndDecalServicesAndTheyS
   EXPECT_EQ(poly->LiveTrails().size(), 1u);
   polyService->DestroyTrail(held, false);
   EXPECT_TRUE(poly->LiveTrails().empty());
+
+  app_->Root()->SetShutdownBound(5.0);
+  app_->FinishRun();
+  running_ = false;
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+}
+
+// A cloud trail of the root's trail renderer follows the "MainView" camera
+// and is handed to the scene of the main view (not to the far layer), and
+// the trails take part in the fragment render manager's frames.
+TEST_F(ClientGraphicsManagerTest, TheRootsCloudTrailsReachTheMainViewsScene) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  auto* service = root->ProvideInterface<ITrailRenderer>();
+  ASSERT_NE(service, nullptr);
+  auto* trails = static_cast<TrailRenderer*>(service);
+  auto* roster = dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(TrailRendererComponent::kRosterPosition));
+  ASSERT_NE(roster, nullptr);
+  for (int i = 0; i < 600 && trails->Fragments() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_EQ(trails->Fragments(), &roster->Trails());
+
+  CloudTrailParams params{};
+  params.intervalSet = params.intervalClear = 0.05f;
+  params.angleSet = params.angleClear = 5.0f;
+  params.lifetime = 5.0f;
+  params.widthAMinimum = params.widthAMaximum = 1.0f;
+  params.widthBMinimum = params.widthBMaximum = 2.0f;
+  params.densityBegin = params.densityEnd = 0.5f;
+  params.brokenDensityScale = params.nonBrokenDensityScale = 1.0f;
+  TrailHandle* handle = service->CreateCloudTrail(1, &params, false);
+  ASSERT_NE(handle, nullptr);
+  auto* trail = dynamic_cast<CloudTrail*>(handle->trail->trail);
+  ASSERT_NE(trail, nullptr);
+
+  // The trail's state in the trail scene of a fragment scene (null: never
+  // submitted there).
+  const auto stateIn = [&](FragmentScene* scene) -> const TrailFragmentRenderer::SceneState* {
+    TrailScene* trailScene = scene != nullptr ? roster->SceneFor(scene) : nullptr;
+    const TrailFragmentRenderer::SceneHandler* handler =
+        trailScene != nullptr ? roster->Trails().Handler(trailScene) : nullptr;
+    if (handler == nullptr) return nullptr;
+    for (const auto& state : handler->states) {
+      if (state->trail == handle->trail) return state.get();
+    }
+    return nullptr;
+  };
+  const auto mainScene = [&]() -> FragmentScene* {
+    const FrameViewList& views = manager->FrameViews();
+    return views.MainEntry() > 0 ? views.At(views.MainEntry() - 1).scene : nullptr;
+  };
+  const uint32_t framesBefore = roster->Frames();
+  bool drawn = false;
+  for (int frame = 0; frame < 600 && (stateIn(mainScene()) == nullptr || trail->points.size() < 3 || !drawn); ++frame) {
+    const float x = 4.0f * static_cast<float>(frame);
+    const float head[4] = {x, 0.0f, 10.0f * std::sin(0.3f * static_cast<float>(frame)), 1.0f};
+    const float velocity[4] = {4.0f, 0.0f, 0.0f, 0.0f};
+    trail->SetEmitter(head, velocity);
+    app_->UpdateFrame(1.0 / 60.0);
+    drawn = drawn || roster->DrawsLastFrame() > 0;
+  }
+  ASSERT_NE(mainScene(), nullptr);
+  EXPECT_NE(stateIn(mainScene()), nullptr);
+  EXPECT_GE(trail->points.size(), 3u);
+  EXPECT_GT(roster->Frames(), framesBefore);
+  EXPECT_TRUE(drawn);
+  if (FragmentScene* far = manager->FarLayerScene()) {
+    EXPECT_EQ(stateIn(far), nullptr);
+  }
+
+  // The frame pass hands over the camera the previous frame's views left.
+  oMatrix44 mainView = oMatrix44::Identity();
+  ASSERT_TRUE(manager->FindNode("MainView", &mainView));
+  float expected[4];
+  _mm_storeu_ps(expected, mainView.translation);
+  app_->UpdateFrame(1.0 / 60.0);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(trail->camera[i], expected[i]) << i;
+
+  service->DetachTrail(handle, false);
+  app_->Root()->SetShutdownBound(5.0);
+  app_->FinishRun();
+  running_ = false;
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+}
+
+// A poly trail of the root's service is drawn by the pipeline's poly trail
+// renderer: the service binds to it, and a trail released with a fade is
+// handed to the main view's scene and drawn there with the "PolyTrail"
+// effect while it fades; a released trail holds nothing up at teardown.
+TEST_F(ClientGraphicsManagerTest, TheRootsFadingPolyTrailsAreDrawnInTheMainViewsScene) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  auto* service = root->ProvideInterface<IPolyTrailService>();
+  ASSERT_NE(service, nullptr);
+  auto* poly = static_cast<PolyTrailRenderer*>(service);
+  auto* roster = dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(TrailRendererComponent::kRosterPosition));
+  ASSERT_NE(roster, nullptr);
+  for (int i = 0; i < 600 && poly->Fragments() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_NE(roster->PolyTrails(), nullptr);
+  ASSERT_EQ(poly->Fragments(), roster->PolyTrails());
+  EXPECT_NE(roster->PolyTrails()->Material(), nullptr);  // the archive's "PolyTrail"
+
+  PolyTrailCreateParams params;
+  params.interval = 0.25f;
+  params.turnAngle = 45.0f;
+  params.lifetime = 100.0f;
+  params.sizeA[0] = params.sizeA[1] = params.sizeB[0] = params.sizeB[1] = 2.0f;
+  params.startScale = params.endScale = 1.0f;
+  PolyTrail* trail = service->CreateTrail(1, oStringA("StandInTrail"), params);
+  ASSERT_NE(trail, nullptr);
+  trail->drifting = 0;
+  trail->emitterVelocity = poly_trail::Vec{1, 0, 0, 0};
+  for (float x : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}) {
+    trail->emitterPosition = poly_trail::Vec{x, 0, 50, 1};
+    trail->Update(0.3125f, false);
+  }
+  ASSERT_GE(trail->PointCount(), 3u);
+  // Its owner registers the live trail with a scene (a trail never drawn
+  // does not fade); the service then keeps handing it over while it fades.
+  const FrameViewList& views = manager->FrameViews();
+  ASSERT_GT(views.MainEntry(), 0);
+  PolyTrailScene* scene = roster->PolySceneFor(views.At(views.MainEntry() - 1).scene);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(roster->PolyTrails()->Register(scene, trail));
+  service->DestroyTrail(trail, true);
+  ASSERT_EQ(poly->FadingTrails().size(), 1u);
+
+  bool drawn = false;
+  for (int frame = 0; frame < 600 && !drawn && !poly->FadingTrails().empty(); ++frame) {
+    app_->UpdateFrame(1.0 / 60.0);
+    drawn = roster->PolyDrawsLastFrame() > 0;
+  }
+  EXPECT_TRUE(drawn);
+  ASSERT_EQ(poly->FadingTrails().size(), 1u);
+  EXPECT_EQ(roster->PolySceneFor(views.At(views.MainEntry() - 1).scene), scene);
+  const PolyTrailSceneData* data = roster->PolyTrails()->SceneData(scene);
+  ASSERT_NE(data, nullptr);
+  EXPECT_NE(data->Find(trail), nullptr);
+
+  // The child's lights are torn down cleanly only once they have started.
+  for (int i = 0; i < 600 && Log().find("State machine 'Lights' entering") == std::string::npos; ++i) {
+    app_->UpdateFrame(1.0 / 60.0);
+  }
+  app_->Root()->SetShutdownBound(5.0);
+  app_->FinishRun();
+  running_ = false;
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+}
+
+// A mark-taking object at the origin for the root's decals.
+class OriginDecalOwner final : public DamageDecalOwner {
+ public:
+  void GetDecalTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  uint32_t DecalKind() const override { return 1; }
+};
+
+// The root's decals follow the "DamageDecals" quality level: its rings and
+// trail groups are sized by the level, a hit is kept while the level is on,
+// and a level that is off empties the pools and drops the owner's marks.
+TEST_F(ClientGraphicsManagerTest, TheRootsDecalsFollowTheDamageDecalsLevel) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  for (int i = 0; i < 600 && manager->GetRenderFeatureSet() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  RenderFeatureSet* features = manager->GetRenderFeatureSet();
+  ASSERT_NE(features, nullptr);
+  ASSERT_EQ(features->damageDecals.GetLevelCount(), 2u);
+  auto* decals = static_cast<DamageDecalsService*>(root->ProvideInterface<IDamageDecals>());
+  ASSERT_NE(decals, nullptr);
+
+  OriginDecalOwner owner;
+  const auto hit = [&]() {
+    decals->AddSingleDamageDecal(oVector4(0.0f, 0.0f, 0.0f, 1.0f), oVector4(0.0f, 1.0f, 0.0f, 0.0f),
+                                 oVector4(1.0f, 0.0f, 0.0f, 0.0f), &owner);
+  };
+  features->damageDecals.SetLevel(1);  // "On": 16 rings, 8 trail groups
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(decals->Rings().size(), 16u);
+  DecalTrailHandle* trail = decals->CreateDecalTrail(&owner, nullptr);
+  EXPECT_NE(trail, nullptr);
+  hit();
+  EXPECT_EQ(decals->DrawKind(1).size(), 1u);
+
+  features->damageDecals.SetLevel(0);  // "Off"
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_TRUE(decals->Rings().empty());
+  EXPECT_TRUE(decals->DrawKind(1).empty());
+  hit();
+  EXPECT_TRUE(decals->DrawKind(1).empty());
+  if (trail != nullptr) {
+    EXPECT_TRUE(trail->IsOrphaned());
+    trail->Release();
+  }
+  decals->RemoveOwner(&owner);
 
   app_->Root()->SetShutdownBound(5.0);
   app_->FinishRun();

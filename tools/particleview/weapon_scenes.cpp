@@ -25,6 +25,7 @@
 #include "game/particles/location_particles.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace weapon_scenes {
 
@@ -55,6 +56,55 @@ class Lighting final : public ILocationLighting {
   LocationLights lights;
 };
 
+// ---- picture
+
+// Points seen from above, plotted once the scene is done.
+struct Plot {
+  static constexpr uint32_t kSize = 256;
+  struct Dot {
+    float x, z;
+    uint32_t rgb;
+  };
+  std::vector<Dot> dots;
+
+  void Add(const float position[3], uint32_t rgb) {
+    if (std::isfinite(position[0]) && std::isfinite(position[2])) dots.push_back({position[0], position[2], rgb});
+  }
+  // RGBA rows, top row first; each dot a 3 x 3 square.
+  std::vector<uint8_t> Picture() const {
+    std::vector<uint8_t> rgba(size_t{kSize} * kSize * 4, 0);
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    if (dots.empty()) return rgba;
+    float low[2] = {dots[0].x, dots[0].z}, high[2] = {dots[0].x, dots[0].z};
+    for (const Dot& d : dots) {
+      low[0] = std::min(low[0], d.x);
+      high[0] = std::max(high[0], d.x);
+      low[1] = std::min(low[1], d.z);
+      high[1] = std::max(high[1], d.z);
+    }
+    // One scale for both axes, a margin of 8 pixels.
+    const float span = std::max({high[0] - low[0], high[1] - low[1], 1e-3f});
+    const float scale = static_cast<float>(kSize - 17) / span;
+    for (const Dot& d : dots) {
+      const int px = 8 + static_cast<int>((d.x - low[0]) * scale);
+      const int py = static_cast<int>(kSize) - 9 - static_cast<int>((d.z - low[1]) * scale);
+      for (int y = py - 1; y <= py + 1; ++y) {
+        for (int x = px - 1; x <= px + 1; ++x) {
+          if (x < 0 || y < 0 || x >= static_cast<int>(kSize) || y >= static_cast<int>(kSize)) continue;
+          uint8_t* at = &rgba[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+          at[0] = static_cast<uint8_t>(d.rgb >> 16);
+          at[1] = static_cast<uint8_t>(d.rgb >> 8);
+          at[2] = static_cast<uint8_t>(d.rgb);
+        }
+      }
+    }
+    return rgba;
+  }
+};
+
+constexpr uint32_t kQuadColour = 0xFF9020, kStripColour = 0x20E0FF, kDecalColour = 0xFF2020,
+                   kDecalTrailColour = 0x30FF30;
+
 // ---- trail
 
 class MiddleRandom final : public IPolyTrailRandom {
@@ -62,7 +112,7 @@ class MiddleRandom final : public IPolyTrailRandom {
   float Uniform(float low, float high) override { return 0.5f * (low + high); }
 };
 
-std::string Trail(uint32_t frames) {
+std::string Trail(uint32_t frames, Plot* plot) {
   std::ostringstream report;
   TrailFragmentRenderer fragments{2};
   CloudTrailKit kit;
@@ -112,6 +162,17 @@ std::string Trail(uint32_t frames) {
     renderer.ScenePass(&scene, true, nullptr);
     fragments.PrepareFrame();
     const std::vector<TrailDraw> draws = fragments.DrawPass(&scene, 2, 0, 1);
+    if (plot != nullptr && frame == frames) {
+      // A strip draw leaves out its last vertex.
+      for (const TrailDraw& d : draws) {
+        const uint32_t written = d.indexType == 0 ? d.vertexCount : d.vertexCount + 1;
+        for (uint32_t v = 0; v < written; ++v) {
+          CloudTrailVertex vertex;
+          std::memcpy(&vertex, d.geometry + size_t{v} * sizeof(CloudTrailVertex), sizeof(vertex));
+          plot->Add(vertex.position, d.part == 0 ? kQuadColour : kStripColour);
+        }
+      }
+    }
     uint32_t quads = 0, strip = 0;
     for (const TrailDraw& d : draws) (d.part == 0 ? quads : strip) += d.vertexCount;
     const float distance = std::sqrt(head[0] * head[0] + head[1] * head[1] + (head[2] + 40.0f) * (head[2] + 40.0f));
@@ -262,7 +323,7 @@ class Target final : public DamageDecalOwner {
   uint32_t DecalKind() const override { return 0; }
 };
 
-std::string Decal(uint32_t frames) {
+std::string Decal(uint32_t frames, Plot* plot) {
   std::ostringstream report;
   FixedRandom random;
   DamageDecalsService decals(&random);
@@ -296,6 +357,23 @@ std::string Decal(uint32_t frames) {
     const uint32_t points = (t.writeIndex + t.capacity - t.startIndex) % t.capacity;
     uint32_t segments = 0;
     for (const DecalTrailInstance& i : trails) segments += i.mesh != nullptr ? i.mesh->segmentCount : 0;
+    if (plot != nullptr && frame == frames) {
+      // A single decal's centre is its instance's fourth row; a trail's
+      // corners are in its owner's space, moved by its instance's rows.
+      for (const DecalInstance& d : singles) plot->Add(&d.rows[12], kDecalColour);
+      for (const DecalTrailInstance& i : trails) {
+        if (i.mesh == nullptr) continue;
+        for (uint32_t k = 0; k < i.mesh->segmentCount && k < i.mesh->segments.size(); ++k) {
+          for (const float* c : i.mesh->segments[k].corners) {
+            float world[3];
+            for (int a = 0; a < 3; ++a) {
+              world[a] = c[0] * i.rows[a] + c[1] * i.rows[4 + a] + c[2] * i.rows[8 + a] + i.rows[12 + a];
+            }
+            plot->Add(world, kDecalTrailColour);
+          }
+        }
+      }
+    }
     report << Format("frame %u: rings %u single decals %zu trail points %u segments %u\n", frame, decals.RingsInUse(),
                      singles.size(), points, segments);
   }
@@ -425,12 +503,18 @@ std::string Vfx(uint32_t frames) {
 bool RunWeaponScene(const WeaponSceneOptions& options, std::string* out, std::string* error) {
   const std::string& s = options.scene;
   std::string body;
+  weapon_scenes::Plot plot;
+  weapon_scenes::Plot* wanted = options.png.empty() ? nullptr : &plot;
+  if (wanted != nullptr && s != "trail" && s != "decal") {
+    *error = "the weapon scene '" + s + "' has no picture (trail, decal)";
+    return false;
+  }
   if (s == "trail") {
-    body = weapon_scenes::Trail(options.frames);
+    body = weapon_scenes::Trail(options.frames, wanted);
   } else if (s == "weapon") {
     body = weapon_scenes::Weapon(options.frames);
   } else if (s == "decal") {
-    body = weapon_scenes::Decal(options.frames);
+    body = weapon_scenes::Decal(options.frames, wanted);
   } else if (s == "vfx") {
     body = weapon_scenes::Vfx(options.frames);
   } else {
@@ -438,5 +522,12 @@ bool RunWeaponScene(const WeaponSceneOptions& options, std::string* out, std::st
     return false;
   }
   *out = "particleview: weapon scene " + s + ", " + std::to_string(options.frames) + " frames at 1/60 s\n" + body;
+  if (wanted != nullptr) {
+    const std::vector<uint8_t> picture = plot.Picture();
+    if (!WriteRgbaPngFile(options.png, weapon_scenes::Plot::kSize, weapon_scenes::Plot::kSize, picture.data(), error)) {
+      return false;
+    }
+    *out += "picture: " + std::to_string(plot.dots.size()) + " points plotted into " + options.png + "\n";
+  }
   return true;
 }

@@ -18,6 +18,14 @@
 //           hand-over after the start and the light goes half a second
 //           later.
 //
+// With a picture path the trail and decal scenes also plot their last
+// frame's geometry, read back from the vertex bytes of their draws, seen
+// from above (x across, z up the picture, fitted to what was drawn) on a
+// black 256 x 256 picture: the cloud trail's quad vertices in orange and
+// its strip vertices in cyan; the single decals' centres in red and the
+// decal trail's segment corners in green. The other scenes have no
+// picture.
+//
 // Threads: the calling thread.
 #pragma once
 
@@ -27,7 +35,9 @@
 struct WeaponSceneOptions {
   std::string scene;
   uint32_t frames = 60;
+  std::string png;  // empty: no picture
 };
 
-// The report in *out; false with the reason in *error (an unknown scene).
+// The report in *out; false with the reason in *error (an unknown scene, a
+// picture asked of a scene without one, or one that cannot be written).
 bool RunWeaponScene(const WeaponSceneOptions& options, std::string* out, std::string* error);

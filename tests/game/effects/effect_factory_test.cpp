@@ -158,4 +158,40 @@ TEST_F(EffectFactoryTest, TheLastPhaseWaitsForHeldAndUnfinishedInstances) {
   EXPECT_TRUE(factory_->ReadinessPhase4(third));
 }
 
+namespace effect_factory_test {
+
+// An object's placed transform that the test moves.
+class Placed final : public IPhysicalTransform {
+ public:
+  const oMatrix44* GetTransform() const override { return &matrix; }
+  void SetTransform(const oMatrix44& transform) override { matrix = transform; }
+  oMatrix44 matrix = oMatrix44::Identity();
+};
+
+}  // namespace effect_factory_test
+
+// A component's container has no instance: the factory hands out the driver
+// its component gave it, which reads the object's placed transform at every
+// use, until the container is removed; a container given none has none.
+TEST_F(EffectFactoryTest, AComponentContainerFollowsItsObjectThroughTheDriverItWasGiven) {
+  effect_factory_test::Placed placed;
+  ToggleableActivityContainer container(nullptr, &hub_, "Trail", oSymbol());
+  ToggleableActivityContainer other(nullptr, &hub_, "Other", oSymbol());
+  factory_->AddContainerDriver(&container, std::make_unique<ObjectTransformDriver>(&placed));
+  EffectTransformDriver* driver = factory_->GetTransformDriver(&container);
+  ASSERT_NE(driver, nullptr);
+  EXPECT_EQ(factory_->GetTransformDriver(&other), nullptr);
+  placed.SetTransform(At(1.0f, 2.0f, 3.0f));
+  Frame();
+  EXPECT_FLOAT_EQ(driver->GetTransform()->translation.Lane(1), 2.0f);
+  placed.SetTransform(At(4.0f, 5.0f, 6.0f));
+  EXPECT_FLOAT_EQ(driver->GetTransform()->translation.Lane(2), 6.0f);  // read through, not copied
+  // An object with nothing placed gives the identity.
+  ObjectTransformDriver unplaced(nullptr);
+  EXPECT_FLOAT_EQ(unplaced.GetTransform()->translation.Lane(3), 1.0f);
+  EXPECT_FLOAT_EQ(unplaced.GetTransform()->rows[0].Lane(0), 1.0f);
+  factory_->RemoveContainerDriver(&container);
+  EXPECT_EQ(factory_->GetTransformDriver(&container), nullptr);
+}
+
 }  // namespace

@@ -214,3 +214,22 @@ TEST(PolyTrailSceneDataTest, RegistrationFilesVisibleTrailsOncePerFrame) {
   f.renderer.DestroyTrail(a, false);
   EXPECT_EQ(f.fragments.SceneData(&f.scene)->pairs.size(), 0u);
 }
+
+// A scene that goes takes its scene data and entries with it; the trail
+// stays registered in the other scenes.
+TEST(PolyTrailSceneDataTest, AGoneSceneTakesItsEntriesWithIt) {
+  ViewFixture f;
+  PolyTrail* a = f.Trail({0, 1, 2, 3}, 3.5f);
+  PolyTrailScene other;
+  other.camera = f.scene.camera;
+  ASSERT_TRUE(f.fragments.Register(&f.scene, a));
+  ASSERT_TRUE(f.fragments.Register(&other, a));
+  f.fragments.DestroySceneData(&f.scene);
+  EXPECT_EQ(f.fragments.SceneData(&f.scene), nullptr);
+  ASSERT_NE(f.fragments.SceneData(&other), nullptr);
+  EXPECT_NE(f.fragments.SceneData(&other)->Find(a), nullptr);
+  f.fragments.RunViewJobs(&other);
+  EXPECT_EQ(f.fragments.Draw(&other).size(), 1u);
+  f.renderer.DestroyTrail(a, false);
+  EXPECT_EQ(f.fragments.SceneData(&other)->pairs.size(), 0u);
+}

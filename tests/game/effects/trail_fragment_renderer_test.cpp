@@ -228,3 +228,27 @@ TEST(TrailFragmentRendererTest, OnlyActiveScenesOfTheLayerWithAMaterialForThePas
     f.renderer.EndFrame();
   }
 }
+
+// A frame in which no trail is enabled, or the last trail has gone, draws
+// nothing: last frame's batches (whose effect may have gone with its
+// trail) are not drawn again.
+TEST(TrailFragmentRendererTest, AFrameWithoutEnabledTrailsDropsLastFramesBatches) {
+  struct Case {
+    const char* label;
+    bool unregister;  // else disabled
+  };
+  for (const Case c : {Case{"last trail gone", true}, Case{"only trail disabled", false}}) {
+    SCOPED_TRACE(c.label);
+    FragmentsFixture f;
+    RegisteredTrail* t = f.Add({8}, true, {0});
+    ASSERT_EQ(f.Frame({t}).size(), 1u);
+    ASSERT_EQ(f.renderer.Handler(&f.scene)->batches.size(), 1u);
+    if (c.unregister) {
+      f.renderer.UnregisterTrail(t);
+    } else {
+      t->enabled = 0;
+    }
+    EXPECT_TRUE(f.Frame({}).empty());
+    EXPECT_TRUE(f.renderer.Handler(&f.scene)->batches.empty());
+  }
+}

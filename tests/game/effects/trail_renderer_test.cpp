@@ -295,6 +295,9 @@ TEST(TrailRendererTest, TheFragmentRendererIsTakenOnlyWhileNoTrailIsHeld) {
 // When the pipeline goes, its fragment renderer and setting go first: the
 // renderer drops its cloud trails without touching either, keeps the star
 // row's handles, and makes nothing until it is bound again.
+// The detached trails go with the renderer; an active trail stays with the
+// owner holding its handle (a dropped one would leave the owner a handle
+// to freed memory), undrawn, and goes once its owner detaches it.
 TEST(TrailRendererTest, UnbindingDropsTheCloudTrailsWithoutTheGoneRenderer) {
   trail_renderer_test::Kit kit;
   auto fragments = std::make_unique<TrailFragmentRenderer>(2);
@@ -302,7 +305,8 @@ TEST(TrailRendererTest, UnbindingDropsTheCloudTrailsWithoutTheGoneRenderer) {
   TrailRenderer renderer{fragments.get(), &kit};
   renderer.Initialise(feature.get());
   int params = 0;
-  ASSERT_NE(renderer.CreateCloudTrail(1, &params, false), nullptr);
+  TrailHandle* held = renderer.CreateCloudTrail(1, &params, false);
+  ASSERT_NE(held, nullptr);
   renderer.DetachTrail(renderer.CreateCloudTrail(2, &params, false), true);
   RegisteredTrail star{};
   TrailHandle starHandle{&star, 0};
@@ -310,13 +314,22 @@ TEST(TrailRendererTest, UnbindingDropsTheCloudTrailsWithoutTheGoneRenderer) {
   fragments.reset();
   feature.reset();
   renderer.Unbind();
-  EXPECT_EQ(kit.liveTrails, 0);
-  EXPECT_EQ(kit.liveEffects, 0);
-  EXPECT_TRUE(renderer.Active(1).empty());
+  EXPECT_EQ(kit.liveTrails, 1);
+  EXPECT_EQ(kit.liveEffects, 1);
+  ASSERT_EQ(renderer.Active(1).size(), 1u);
+  EXPECT_EQ(renderer.Active(1)[0], held);
   EXPECT_TRUE(renderer.Detached(2).empty());
   ASSERT_EQ(renderer.Active(0).size(), 1u);
   EXPECT_FALSE(renderer.Initialised());
   EXPECT_EQ(renderer.CreateCloudTrail(1, &params, false), nullptr);
+  TrailFragmentRenderer next{2};
+  EXPECT_FALSE(renderer.SetFragments(&next));  // not while trails are held
+  // The owner still feeds and then lets go of its trail.
+  const float head[4] = {1, 2, 3, 1}, velocity[4] = {0, 0, 0, 0};
+  held->trail->trail->SetEmitter(head, velocity);
+  renderer.DetachTrail(held, false);
+  EXPECT_EQ(kit.liveTrails, 0);
+  EXPECT_EQ(kit.liveEffects, 0);
   renderer.FramePass(1.0f / 60.0f, nullptr);
   renderer.RemoveHandle(&starHandle);
   ReadinessReporter reporter;

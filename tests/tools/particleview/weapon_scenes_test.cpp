@@ -2,11 +2,16 @@
 // the scenes' draws were made of.
 #include "tools/particleview/weapon_scenes.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/viewkit/png_picture.h"
 
 namespace weapon_scenes_test {
 
@@ -74,6 +79,57 @@ TEST(WeaponScenesTest, TheMuzzlesLightFlareAndParticlesAppearOneHandOverAfterThe
   EXPECT_NE(lines[2].find("flare on particle on"), std::string::npos) << lines[2];
   // Half a second later the light is gone; flare and particles stay.
   EXPECT_EQ(lines.back(), "frame 40: light off flare on particle on") << lines.back();
+}
+
+// The trail and decal scenes plot their last frame from the bytes of their
+// draws: a black picture with dots in each of the scene's colours; a scene
+// without a picture and a file that cannot be written are refused.
+TEST(WeaponScenesTest, TheTrailAndDecalScenesPlotTheirGeometryIntoAPicture) {
+  const std::string folder = std::filesystem::temp_directory_path().string() + "/weapon_scenes_png_" +
+                             std::to_string(static_cast<long>(getpid()));
+  std::filesystem::create_directories(folder);
+  struct Case {
+    const char* scene;
+    uint32_t colours[2];  // 0xRRGGBB of the two kinds of dots
+  };
+  const Case cases[] = {{"trail", {0xFF9020, 0x20E0FF}}, {"decal", {0xFF2020, 0x30FF30}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    WeaponSceneOptions options;
+    options.scene = c.scene;
+    options.frames = 120;
+    options.png = folder + "/" + c.scene + ".png";
+    std::string out, error;
+    ASSERT_TRUE(RunWeaponScene(options, &out, &error)) << error;
+    EXPECT_NE(out.find("picture: "), std::string::npos) << out;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadRgbaPngFile(options.png, &width, &height);
+    ASSERT_EQ(width, 256u);
+    ASSERT_EQ(height, 256u);
+    ASSERT_EQ(rgba.size(), 256u * 256u * 4u);
+    uint32_t found[2] = {0, 0}, black = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      const uint32_t rgb = (uint32_t{rgba[i]} << 16) | (uint32_t{rgba[i + 1]} << 8) | rgba[i + 2];
+      for (int k = 0; k < 2; ++k) found[k] += rgb == c.colours[k] ? 1 : 0;
+      black += rgb == 0 ? 1 : 0;
+    }
+    EXPECT_GT(found[0], 0u);
+    EXPECT_GT(found[1], 0u);
+    EXPECT_GT(black, rgba.size() / 8);  // mostly background
+  }
+  WeaponSceneOptions weapon;
+  weapon.scene = "weapon";
+  weapon.png = folder + "/weapon.png";
+  std::string out, error;
+  EXPECT_FALSE(RunWeaponScene(weapon, &out, &error));
+  EXPECT_NE(error.find("has no picture"), std::string::npos) << error;
+  WeaponSceneOptions unwritable;
+  unwritable.scene = "trail";
+  unwritable.frames = 10;
+  unwritable.png = folder + "/missing/folder/trail.png";
+  EXPECT_FALSE(RunWeaponScene(unwritable, &out, &error));
+  EXPECT_FALSE(error.empty());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace weapon_scenes_test

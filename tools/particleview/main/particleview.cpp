@@ -9,8 +9,9 @@
 // frame's machine and activity states, the bits taken from its handles and
 // the fired waves (RunParticleScene); each --param writes a value into the
 // object's parameter table before that frame.
-// particleview --weapons <trail|weapon|decal|vfx> [--frames N]: plays one of
-// the weapon scenes (weapon_scenes.h) and prints a line per frame. Exit
+// particleview --weapons <trail|weapon|decal|vfx> [--frames N] [--png file]:
+// plays one of the weapon scenes (weapon_scenes.h) and prints a line per
+// frame; --png plots the trail or decal scene's last frame into the file. Exit
 // code 0 on success, 1 when the run or a check fails, 2 on wrong arguments.
 #include <cmath>
 #include <cstdio>
@@ -99,10 +100,11 @@ int RunWeapons(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--weapons") options.scene = argv[++i];
     if (a == "--frames") options.frames = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    if (a == "--png") options.png = argv[++i];
   }
   std::string out, error;
   if (options.scene.empty() || options.frames == 0) {
-    std::fprintf(stderr, "usage: particleview --weapons <trail|weapon|decal|vfx> [--frames N]\n");
+    std::fprintf(stderr, "usage: particleview --weapons <trail|weapon|decal|vfx> [--frames N] [--png file]\n");
     return 2;
   }
   if (!RunWeaponScene(options, &out, &error)) {
