@@ -122,6 +122,7 @@ class IShipControl {
   // What the ship component reads of the pilot; not replicated.
   bool headlightsOn = false;         // copied into "Option_HeadlightsEnabled" every frame
   bool selfDestructRequest = false;  // the pilot asks the ship to destroy itself
+  uint8_t beaconRequest = 0;         // the pilot asks for a fuel beacon; the emergency fuel watch clears it
   float activity = 0.0f;             // how busy the ship is (0 to 1); decays by the frame time on every machine
   // What the player's ship control writes besides the above, and the
   // flags it only reads; not replicated.

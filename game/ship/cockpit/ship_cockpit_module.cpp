@@ -11,8 +11,10 @@
 #include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/cruise_trail_component.h"
 #include "game/ship/cockpit/defence_system.h"
+#include "game/ship/cockpit/emergency_fuel_component.h"
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/flight_controller.h"
+#include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
 #include "game/ship/cockpit/prop_value_drivers.h"
@@ -41,6 +43,8 @@ void StartUp() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   types.MakeComponentType<FlightController>(FlightController::kPoolElements);
+  types.MakeComponentType<EmergencyFuelComponent>(EmergencyFuelComponent::kPoolElements);
+  types.MakeComponentType<FuelScoopController>(FuelScoopController::kPoolElements);
   types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
   types.MakeComponentType<CollisionWarning>(CollisionWarning::kPoolElements, CollisionWarning::kClassKey);
   types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);
