@@ -5,6 +5,7 @@
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
+#include "game/ship/cockpit/autosave_component.h"
 #include "game/ship/cockpit/chatter_component.h"
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
@@ -19,6 +20,7 @@
 #include "game/ship/cockpit/pilot_animation_component.h"
 #include "game/ship/cockpit/prop_value_drivers.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
+#include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/cockpit/ship_customisation.h"
 #include "game/ship/cockpit/ship_damage_models.h"
 #include "game/ship/cockpit/ship_decals.h"
@@ -45,6 +47,8 @@ void StartUp() {
   types.MakeComponentType<FlightController>(FlightController::kPoolElements);
   types.MakeComponentType<EmergencyFuelComponent>(EmergencyFuelComponent::kPoolElements);
   types.MakeComponentType<FuelScoopController>(FuelScoopController::kPoolElements);
+  types.MakeComponentType<ScanTrackerComponent>(ScanTrackerComponent::kPoolElements, ScanTrackerComponent::kClassKey);
+  types.MakeComponentType<AutosaveComponent>(AutosaveComponent::kPoolElements, AutosaveComponent::kClassKey);
   types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
   types.MakeComponentType<CollisionWarning>(CollisionWarning::kPoolElements, CollisionWarning::kClassKey);
   types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);
