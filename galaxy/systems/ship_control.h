@@ -72,6 +72,8 @@ class IShipControl {
   oStringA GetDisplayName() const;
   // The pilot's character number while going live or later; else -1.
   int32_t GetPilotCharacterNumber() const;
+  // The pilot's user id while going live or later; else -1.
+  int32_t GetPilotUserId() const;
   // Stores the ship name (the identity-dirty bit is left as it is).
   void SetName(const oStringA& name) { shipName = name; }
 

@@ -10,6 +10,7 @@
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
 #include "game/ship/flight/star_proximity_component.h"
+#include "game/ship/flight/text_chat_component.h"
 #include "game/ship_modules/ship_modules_module.h"
 #include "game/ship_modules/standin_power_plant.h"
 #include "game/weapons/drones/drones_module.h"
@@ -45,6 +46,7 @@ void RegisterGameComponentTypes() {
   }
   types.MakeComponentType<StarProximityComponent>(StarProximityComponent::kPoolElements,
                                                   StarProximityComponent::kClassKey);
+  types.MakeComponentType<TextChatComponent>(TextChatComponent::kPoolElements, TextChatComponent::kClassKey);
   types.MakeComponentType<ShipControl>(ShipControl::kPoolElements, ShipControl::kClassKey);
   types.MakeComponentType<FlightDisturbanceComponent>(FlightDisturbanceComponent::kPoolElements,
                                                       FlightDisturbanceComponent::kClassKey);

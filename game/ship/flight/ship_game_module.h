@@ -5,6 +5,7 @@
 // with its pool block:
 //
 //   StarProximityComponent 0xA049C59C 32
+//   TextChatComponent  0xF72F178F  32
 //   ShipControl        0x6BEBD8DA  32
 //   FlightDisturbanceComponent 0xD3094BA5 32
 //   ShipHeatEffectsComponent 0x8531FBCE 32
