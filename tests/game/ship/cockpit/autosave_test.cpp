@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,35 @@ TEST_F(Autosave, ShutdownWaitsForARunningSave) {
   ReadinessReporter done(true);
   EXPECT_TRUE(autosave_->ReadinessPhase4(done));
   EXPECT_FALSE(autosave_->IsCounting());
+}
+
+// A world torn down while a save runs destroys the component before its
+// shutdown phase could pass; the frame update must not reach it after.
+TEST_F(Autosave, AShipDestroyedDuringASaveLeavesTheFrameUpdate) {
+  oNetObjectContext context;
+  LocalIdBlockSource blocks;
+  context.GetIdProvider().SetBlockSource(&blocks);
+  auto objects = std::make_unique<GameObjectSystem>(context);
+  objects->SetGlobalFinder(&global_);
+  auto factory = std::make_unique<ObjectFactory>(*objects);
+  ObjectPrototype& prototype = NewPrototype("Ship");
+  EXPECT_TRUE(prototype.AddComponent(oStringA(SaveShip::kClassName)));
+  EXPECT_TRUE(prototype.AddComponentByKey(AutosaveComponent::kClassKey, settings_, sizeof settings_));
+  GameObjectHandle ship = factory->CreateFromPrototype(prototype, true, GameObjectHandle());
+  GameObject::FromHandle(ship)->GoLive();
+  for (int i = 0; i < 20 && !ship.IsLive(); ++i) objects->RunPass(0.016f);
+  ASSERT_TRUE(ship.IsLive());
+  Seconds(301);
+  ASSERT_TRUE(ComponentOf<AutosaveComponent>(ship)->IsSaving());
+  ship.KillObject(0);
+  for (int i = 0; i < 5; ++i) objects->RunPass(0.016f);  // the running save holds the shutdown
+  ship = GameObjectHandle();
+  factory.reset();
+  objects.reset();
+  const int saves = commander_->saves;
+  commander_->running = false;
+  Seconds(400);
+  EXPECT_EQ(commander_->saves, saves);
 }
 
 TEST_F(Autosave, ShipsTheLocalPlayerDoesNotFlyNeverCount) {
