@@ -61,6 +61,8 @@ class IPlayerCharacter {
   virtual void PlaceAt(const BodyFrameLocation& location) { (void)location; }
   // Whether the commander id is known yet, and the id.
   virtual bool HasCommanderId() const { return false; }
+  // The user id of the player behind the character (-1: none known).
+  virtual int32_t GetUserId() const { return -1; }
   virtual uint64_t GetCommanderId() const { return ~0ull; }
   // The commander's name (empty until known).
   virtual const oStringA& GetCommanderName() const {

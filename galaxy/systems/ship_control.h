@@ -72,6 +72,8 @@ class IShipControl {
   oStringA GetDisplayName() const;
   // The pilot's character number while going live or later; else -1.
   int32_t GetPilotCharacterNumber() const;
+  // The pilot's user id while going live or later; else -1.
+  int32_t GetPilotUserId() const;
   // Stores the ship name (the identity-dirty bit is left as it is).
   void SetName(const oStringA& name) { shipName = name; }
 
@@ -122,6 +124,7 @@ class IShipControl {
   // What the ship component reads of the pilot; not replicated.
   bool headlightsOn = false;         // copied into "Option_HeadlightsEnabled" every frame
   bool selfDestructRequest = false;  // the pilot asks the ship to destroy itself
+  uint8_t beaconRequest = 0;         // the pilot asks for a fuel beacon; the emergency fuel watch clears it
   float activity = 0.0f;             // how busy the ship is (0 to 1); decays by the frame time on every machine
   // What the player's ship control writes besides the above, and the
   // flags it only reads; not replicated.

@@ -162,6 +162,8 @@ class ICommanderSave {
   virtual void StartLoading() = 0;
   virtual int32_t GetLoadResult() = 0;
   virtual bool IsSaving() const { return false; }
+  // Saves are held back for now (none may start).
+  virtual bool IsSuspended() const { return false; }
   virtual void StartSave() {}
   virtual bool GetSaveResult(bool* succeeded) {
     *succeeded = false;

@@ -16,6 +16,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "src/core/text/string.h"
 
+class ITextChat;
 class UIInterfaceRef;
 class UIMovieBinding;
 
@@ -41,6 +42,9 @@ class ICommsPanel {
   // may be empty); false when it was dropped (a muted sender).
   virtual bool OnChatMessageReceived(int32_t senderId, const GameObjectHandle& sender, const oStringA& senderName,
                                      const oStringA& text, bool isToken, bool channel0) = 0;
+  // The local player's ship's text chat while it is active.
+  virtual void RegisterChat(ITextChat* chat) { (void)chat; }
+  virtual void UnregisterChat(ITextChat* chat) { (void)chat; }
 
  protected:
   ~ICommsPanel() = default;

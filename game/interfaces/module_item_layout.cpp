@@ -144,6 +144,21 @@ bool ModuleItemRecord::JumpValues(JumpRecordValues* out) const {
   return true;
 }
 
+bool ModuleItemRecord::ScoopValues(ScoopRecordValues* out) const {
+  const uint8_t* block = Block(kFurtherModuleRecord, kScoopRecordBytes);
+  if (block == nullptr) return false;
+  float values[6];
+  std::memcpy(values, block, sizeof values);
+  for (const float value : values) {
+    if (!std::isfinite(value)) {
+      Refuse(kFurtherModuleRecord, "holds a scoop value that is not finite");
+      return false;
+    }
+  }
+  if (out != nullptr) *out = {values[0], values[1], values[2], values[3], values[4], values[5]};
+  return true;
+}
+
 uint32_t ModuleItemRecord::ModuleClass() const {
   uint32_t value = 0;
   return ReadWord(kClass, &value) ? value : 0u;

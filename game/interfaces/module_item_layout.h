@@ -118,6 +118,9 @@ inline constexpr uint32_t kJumpFuelMultiplier = 20;
 inline constexpr uint32_t kJumpFuelPower = 24;
 inline constexpr uint32_t kJumpMaxFuel = 32;
 inline constexpr uint32_t kJumpRecordBytes = 36;
+// A fuel scoop item's scoop record, the further module record of its
+// fitting record: six floats (ScoopRecordValues' order).
+inline constexpr uint32_t kScoopRecordBytes = 24;
 }  // namespace ModuleItemLayout
 
 // The values of a frame shift drive's jump record, in their order.
@@ -128,6 +131,18 @@ struct JumpRecordValues {
   float fuelMultiplier = 0.0f;
   float fuelPower = 0.0f;
   float maxFuel = 0.0f;
+};
+
+// The values of a fuel scoop's scoop record, in their order: fuel a second
+// at full efficiency, the inner and outer distance ratios, the speed
+// penalty, the best and worst angles (degrees).
+struct ScoopRecordValues {
+  float rate = 0.0f;
+  float innerDistance = 0.0f;
+  float outerDistance = 0.0f;
+  float speedPenalty = 0.0f;
+  float bestAngle = 0.0f;
+  float worstAngle = 0.0f;
 };
 
 struct DriveModuleItemValues;
@@ -182,6 +197,9 @@ class ModuleItemRecord {
   // absent, lies outside the item's data or holds a value that is not
   // finite.
   bool JumpValues(JumpRecordValues* out) const;
+  // A fuel scoop's scoop record; false (reported once) when it is absent,
+  // lies outside the item's data or holds a value that is not finite.
+  bool ScoopValues(ScoopRecordValues* out) const;
 
   // The fitting fields of the module rack: the module class, the ship type
   // names the item is limited to, the module object's prototype and object

@@ -52,6 +52,8 @@ class IShipAudio {
   virtual GameObjectHandle GetAlertConditionsObject() const { return GameObjectHandle(); }
   // A module was fully repaired.
   virtual void PlayModuleRepairedCue() {}
+  // The ship's heat crossed the heat-damage threshold.
+  virtual void HeatDamageCue() {}
   // The ship left supercruise (in an emergency or not).
   virtual void OnSupercruiseExit(bool emergency) { (void)emergency; }
   // The interdiction's sounds: begun on either side, its result for the

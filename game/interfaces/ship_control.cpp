@@ -86,6 +86,11 @@ int32_t IShipControl::GetPilotCharacterNumber() const {
   return player != nullptr ? player->GetCharacterNumber() : -1;
 }
 
+int32_t IShipControl::GetPilotUserId() const {
+  IPlayerCharacter* player = PlayerOf(pilot);
+  return player != nullptr ? player->GetUserId() : -1;
+}
+
 uint64_t ShipControlRef::GetCommanderId(const IShipControl* control) {
   if (control == nullptr) return ~0ull;
   if (control->owned) return control->shipOwner.GetId();

@@ -5,18 +5,22 @@
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
+#include "game/ship/cockpit/autosave_component.h"
 #include "game/ship/cockpit/chatter_component.h"
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
 #include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/cruise_trail_component.h"
 #include "game/ship/cockpit/defence_system.h"
+#include "game/ship/cockpit/emergency_fuel_component.h"
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/flight_controller.h"
+#include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
 #include "game/ship/cockpit/prop_value_drivers.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
+#include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/cockpit/ship_customisation.h"
 #include "game/ship/cockpit/ship_damage_models.h"
 #include "game/ship/cockpit/ship_decals.h"
@@ -41,6 +45,10 @@ void StartUp() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   types.MakeComponentType<FlightController>(FlightController::kPoolElements);
+  types.MakeComponentType<EmergencyFuelComponent>(EmergencyFuelComponent::kPoolElements);
+  types.MakeComponentType<FuelScoopController>(FuelScoopController::kPoolElements);
+  types.MakeComponentType<ScanTrackerComponent>(ScanTrackerComponent::kPoolElements, ScanTrackerComponent::kClassKey);
+  types.MakeComponentType<AutosaveComponent>(AutosaveComponent::kPoolElements, AutosaveComponent::kClassKey);
   types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
   types.MakeComponentType<CollisionWarning>(CollisionWarning::kPoolElements, CollisionWarning::kClassKey);
   types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);

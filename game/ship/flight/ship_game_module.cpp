@@ -8,9 +8,12 @@
 #include "game/ship/flight/ship_control_component.h"
 #include "game/ship/flight/ship_docking_component.h"
 #include "game/ship/flight/ship_docking_offences_component.h"
+#include "game/ship/flight/ship_heat_effects_component.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
+#include "game/ship/flight/star_proximity_component.h"
+#include "game/ship/flight/text_chat_component.h"
 #include "game/ship_modules/ship_modules_module.h"
 #include "game/ship_modules/standin_power_plant.h"
 #include "game/weapons/drones/drones_module.h"
@@ -44,9 +47,14 @@ void RegisterGameComponentTypes() {
   for (const CustomisationKind& kind : kCustomisationKinds) {
     types.Own(RegisterResourceType(kCustomisationGroup, kind.typeName, 1, kind.tag));
   }
+  types.MakeComponentType<StarProximityComponent>(StarProximityComponent::kPoolElements,
+                                                  StarProximityComponent::kClassKey);
+  types.MakeComponentType<TextChatComponent>(TextChatComponent::kPoolElements, TextChatComponent::kClassKey);
   types.MakeComponentType<ShipControl>(ShipControl::kPoolElements, ShipControl::kClassKey);
   types.MakeComponentType<FlightDisturbanceComponent>(FlightDisturbanceComponent::kPoolElements,
                                                       FlightDisturbanceComponent::kClassKey);
+  types.MakeComponentType<ShipHeatEffectsComponent>(ShipHeatEffectsComponent::kPoolElements,
+                                                    ShipHeatEffectsComponent::kClassKey);
   types.MakeComponentType<ShipMassComponent>(ShipMassComponent::kPoolElements, ShipMassComponent::kClassKey);
   types.MakeComponentType<OperationModeComponent>(OperationModeComponent::kPoolElements,
                                                   OperationModeComponent::kClassKey);

@@ -4,8 +4,11 @@
 // types of the ship modules in their fixed order, each under its class key
 // with its pool block:
 //
+//   StarProximityComponent 0xA049C59C 32
+//   TextChatComponent  0xF72F178F  32
 //   ShipControl        0x6BEBD8DA  32
 //   FlightDisturbanceComponent 0xD3094BA5 32
+//   ShipHeatEffectsComponent 0x8531FBCE 32
 //   ShipMassComponent  0xAAB9E340  32
 //   OperationModeComponent 0xE40651AD 32
 //   ShipPhysicsComponent 0x37D34E8F 32

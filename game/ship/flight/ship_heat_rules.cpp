@@ -26,6 +26,7 @@ ShipHeatEffectSettings ShipHeatEffectSettings::Read(const void* data, uint32_t b
   ShipHeatEffectSettings out;
   out.signatureFactor = FloatAt(data, bytes, kSignatureFactor);
   out.orderKey = ValueAt<int32_t>(data, bytes, kOrderKey);
+  out.machineValue = ValueAt<int32_t>(data, bytes, kMachineValue);
   return out;
 }
 

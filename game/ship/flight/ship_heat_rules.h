@@ -1,7 +1,10 @@
 // What a ship's heat level does to it, apart from the services that carry
 // it out:
 //   ShipHeatEffectSettings  the heat effects' settings record (the
-//                           signature factor and the pass's order key);
+//                           signature factor, the pass's order key, the
+//                           state machine to bind with its value and the
+//                           hull material's heat parameter; the two names
+//                           are pointer slots the component reads);
 //   HeatDamageBand          the ship definition's heat-damage band: the
 //                           threshold T0, the heat of full rate T1, the
 //                           damage a second at each and the damage period;
@@ -30,9 +33,14 @@ inline constexpr float kWarningInterval = 5.0f;
 struct ShipHeatEffectSettings {
   static constexpr uint32_t kSignatureFactor = 8;
   static constexpr uint32_t kOrderKey = 12;
+  static constexpr uint32_t kMachineName = 16;
+  static constexpr uint32_t kMachineValue = 20;
+  static constexpr uint32_t kParameterName = 24;
+  static constexpr uint32_t kRecordBytes = 28;
 
   float signatureFactor = 0.0f;
   int32_t orderKey = 0;
+  int32_t machineValue = 0;
 
   static ShipHeatEffectSettings Read(const void* data, uint32_t bytes);
 };

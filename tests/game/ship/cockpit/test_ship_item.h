@@ -50,6 +50,8 @@ class TestItem {
   ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
   void SetShipFloat(uint32_t word, float value) { std::memcpy(ship_ + word, &value, 4); }
   void SetShipWord(uint32_t word, uint32_t value) { ship_[word] = value; }
+  // The fitting record's words (null without one).
+  uint32_t* DataWords() { return data_; }
   // Zeroed words in the arena, freed with the item.
   uint32_t* Words(uint32_t n) {
     auto* words = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(4 * n));
