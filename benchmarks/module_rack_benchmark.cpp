@@ -14,7 +14,7 @@
 // rack gives them, so the objects end in the same state).
 //
 //   cmake --build build-bench --target module_rack_benchmark
-//   taskset -c 2,3 build-bench/benchmarks/module_rack_benchmark --benchmark_repetitions=12 \
+//   taskset -c 2,3 build-bench/benchmarks/module_rack_benchmark --benchmark_repetitions=12
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
