@@ -17,26 +17,26 @@ class IDamageable;
 
 // A shield generator item's record (byte offsets as stored).
 struct ShieldGeneratorData {
-  ShieldRegionBlock region;           // 0
-  DamageParams damageMultipliers;     // 32: applied to a dose that hits the shield
-  float limitReference = 0.0f;        // 84: what a dose's limit is measured against
-  float pipFactorNoPips = 1.0f;       // 88
-  float pipFactorFullPips = 1.0f;     // 92
-  float pipFactorExponent = 1.0f;     // 96
-  float regenRate = 0.0f;             // 100: strength per second while intact
-  float brokenRegenRate = 0.0f;       // 104: strength per second while broken
-  float heatPerStrength = 0.0f;       // 108
-  float energyPerStrength = 0.0f;     // 112: capacitor energy per unit of strength
-  float regenDelay = 0.0f;            // 116: seconds after a hit before recharging
-  float reformDelayNoPips = 0.0f;     // 120
-  float reformDelayFullPips = 0.0f;   // 124
-  float reformFraction = 0.5f;        // 128: share of the maximum at which it reforms
-  float minMass = 0.0f;               // 132
-  float optimalMass = 0.0f;           // 136
-  float maxMass = 0.0f;               // 140
-  float multiplierAtMaxMass = 1.0f;   // 144
+  ShieldRegionBlock region;              // 0
+  DamageParams damageMultipliers;        // 32: applied to a dose that hits the shield
+  float limitReference = 0.0f;           // 84: what a dose's limit is measured against
+  float pipFactorNoPips = 1.0f;          // 88
+  float pipFactorFullPips = 1.0f;        // 92
+  float pipFactorExponent = 1.0f;        // 96
+  float regenRate = 0.0f;                // 100: strength per second while intact
+  float brokenRegenRate = 0.0f;          // 104: strength per second while broken
+  float heatPerStrength = 0.0f;          // 108
+  float energyPerStrength = 0.0f;        // 112: capacitor energy per unit of strength
+  float regenDelay = 0.0f;               // 116: seconds after a hit before recharging
+  float reformDelayNoPips = 0.0f;        // 120
+  float reformDelayFullPips = 0.0f;      // 124
+  float reformFraction = 0.5f;           // 128: share of the maximum at which it reforms
+  float minMass = 0.0f;                  // 132
+  float optimalMass = 0.0f;              // 136
+  float maxMass = 0.0f;                  // 140
+  float multiplierAtMaxMass = 1.0f;      // 144
   float multiplierAtOptimalMass = 1.0f;  // 148
-  float multiplierAtMinMass = 1.0f;   // 152
+  float multiplierAtMinMass = 1.0f;      // 152
 };
 static_assert(sizeof(ShieldGeneratorData) == 156, "the stored generator record");
 

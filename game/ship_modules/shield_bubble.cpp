@@ -13,8 +13,7 @@ constexpr float kLightFadeRate = 2.75f * 0.2f;
 constexpr float kLightRadius = 14.5f;
 
 const char* const kImpactNames[3][ShieldBubble::kMaxImpacts] = {
-    {"pImpactPosObjSpace0", "pImpactPosObjSpace1", "pImpactPosObjSpace2", "pImpactPosObjSpace3",
-     "pImpactPosObjSpace4"},
+    {"pImpactPosObjSpace0", "pImpactPosObjSpace1", "pImpactPosObjSpace2", "pImpactPosObjSpace3", "pImpactPosObjSpace4"},
     {"pImpactPoint0Time", "pImpactPoint1Time", "pImpactPoint2Time", "pImpactPoint3Time", "pImpactPoint4Time"},
     {"pImpactPoint0HitStrength", "pImpactPoint1HitStrength", "pImpactPoint2HitStrength", "pImpactPoint3HitStrength",
      "pImpactPoint4HitStrength"},
@@ -209,9 +208,8 @@ void ShieldBubble::AdvanceCharge(float dt) {
     chargeBrightness_ = brightnessStart * (1.0f - t) + brightnessEnd * t;
     if (isEnding_) chargeBrightness_ *= 1.0f - ClampUnit(endElapsed_ / endHold);
     overallAlpha_ = t * alphaFactor;
-    forwardFade_ = passes_ < maxPasses
-                       ? (forwardFadeStart * (1.0f - t) + forwardFadeEnd * t) * kPlaneLengthFactor * size
-                       : -1.0f;
+    forwardFade_ =
+        passes_ < maxPasses ? (forwardFadeStart * (1.0f - t) + forwardFadeEnd * t) * kPlaneLengthFactor * size : -1.0f;
     chargeElapsed_ += dt;
     backwardFade_ = (backwardFadeStart * (1.0f - t) + backwardFadeEnd * t) * kPlaneLengthFactor * size;
   }

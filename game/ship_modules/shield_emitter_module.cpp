@@ -14,6 +14,7 @@
 #include "game/interfaces/player_manager.h"
 #include "game/ship_modules/shield_generator_module.h"
 #include "src/core/diagnostics/report_channel.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/symbol.h"
 
@@ -36,6 +37,7 @@ constexpr float kMaxChargeSeconds = 600.0f;
 // player's.
 constexpr uint32_t kOtherShipSettingsByte = 56;
 constexpr uint32_t kPlayerShipSettingsByte = 96;
+constexpr uint32_t kMaxEffectNameBytes = 256;
 
 WirePosition ToWire(const oVector4& v) { return {v.x(), v.y(), v.z()}; }
 oVector4 FromWire(const WirePosition& v) { return oVector4(v.x, v.y, v.z, 0.0f); }
@@ -101,15 +103,15 @@ void ShieldEmitterModule::RegisterVariables(MessageDispatcher& dispatcher) {
   endChargeVisual_ = dispatcher.AddRemoteHandler<uint32_t>(
       3, kShieldRouteEveryMachine,
       std::function<void(const uint32_t&)>([this](const uint32_t& success) { bubble_.EndChargeVisual(success != 0); }));
-  finishChargeVisual_ = dispatcher.AddRemoteHandler<>(
-      4, kShieldRouteEveryMachine, std::function<void()>([this] { bubble_.FinishChargeVisual(); }));
+  finishChargeVisual_ = dispatcher.AddRemoteHandler<>(4, kShieldRouteEveryMachine,
+                                                      std::function<void()>([this] { bubble_.FinishChargeVisual(); }));
   dispatcher.AddVariable(&sentStrength_);
   dispatcher.AddVariable(&sentRecharging_);
   dispatcher.AddVariable(&sentTimeSinceHit_);
 }
 
-void ShieldEmitterModule::RunShowImpact(const WirePosition& position, const WirePosition& direction,
-                                        uint32_t strength, const oStringA& name) {
+void ShieldEmitterModule::RunShowImpact(const WirePosition& position, const WirePosition& direction, uint32_t strength,
+                                        const oStringA& name) {
   const float value = std::bit_cast<float>(strength);
   if (!FiniteWire(position) || !FiniteWire(direction) || !std::isfinite(value)) return;
   ShieldImpactEffects effects;
@@ -152,8 +154,16 @@ void ShieldEmitterModule::SpawnBubble() {
   shieldObject_ = spawner->Spawn(oStringA(kBubblePrototype), true, GetOwnerHandle());
   GameObject* bubble = shieldObject_.IsSet() ? GameObject::FromHandle(shieldObject_) : nullptr;
   if (bubble == nullptr) return;
-  if (auto* link = shieldObject_.GetInterfacePlain<IShieldZoneLink>()) link->SetTarget(this);
+  LinkBubble();
   bubble->GoLive();
+}
+
+void ShieldEmitterModule::LinkBubble() {
+  if (bubbleLinked_ || !shieldObject_.IsSet()) return;
+  if (auto* link = shieldObject_.GetInterfacePlain<IShieldZoneLink>()) {
+    link->SetTarget(this);
+    bubbleLinked_ = true;
+  }
 }
 
 void ShieldEmitterModule::OnActivated() {
@@ -172,6 +182,19 @@ void ShieldEmitterModule::OnActivated() {
   if (const ISpaceShip* ship = ship_.Get()) {
     const ItemHandle item = ship->GetShipItem();
     const uint32_t base = localPlayer ? kPlayerShipSettingsByte : kOtherShipSettingsByte;
+    uint32_t names[2] = {0, 0};
+    const uint32_t* record = item.GetDefinition11();
+    if (record != nullptr && item.GetDefinitionRecordWords(11) * 4 >= base + 8) {
+      std::memcpy(names, reinterpret_cast<const uint8_t*>(record) + base, sizeof(names));
+    }
+    if (ResourceArena* arena = ResourceArena::Get()) {
+      if (const char* text = names[0] != 0 ? arena->TextAt(names[0], kMaxEffectNameBytes) : nullptr) {
+        settings.breakEffect = text;
+      }
+      if (const char* text = names[1] != 0 ? arena->TextAt(names[1], kMaxEffectNameBytes) : nullptr) {
+        settings.reformEffect = text;
+      }
+    }
     ReadShipDataFloat(item, base + 8, &settings.breakTime);
     ReadShipDataFloat(item, base + 12, &settings.reformTime);
     for (int c = 0; c < 3; ++c) {
@@ -196,6 +219,7 @@ void ShieldEmitterModule::OnDeactivated() {
     if (GameObject* bubble = GameObject::FromHandle(shieldObject_)) bubble->Kill(0);
   }
   shieldObject_ = GameObjectHandle();
+  bubbleLinked_ = false;
 }
 
 void ShieldEmitterModule::OnVariablesReceived() {
@@ -294,7 +318,8 @@ void ShieldEmitterModule::SetStrength(float value) {
   const float old = strength_;
   strength_ = value;
   sentStrength_ = value;
-  if (old != value && isAuthority_ && GetOwner() != nullptr) GetOwner()->AddReplicationUrgency(std::fabs(old - value), 1.0f);
+  if (old != value && isAuthority_ && GetOwner() != nullptr)
+    GetOwner()->AddReplicationUrgency(std::fabs(old - value), 1.0f);
 }
 
 void ShieldEmitterModule::SetTimeSinceHit(float value) {
@@ -304,7 +329,8 @@ void ShieldEmitterModule::SetTimeSinceHit(float value) {
   const float old = timeSinceHit_;
   timeSinceHit_ = value;
   sentTimeSinceHit_ = value;
-  if (old != value && isAuthority_ && GetOwner() != nullptr) GetOwner()->AddReplicationUrgency(std::fabs(old - value), 1.0f);
+  if (old != value && isAuthority_ && GetOwner() != nullptr)
+    GetOwner()->AddReplicationUrgency(std::fabs(old - value), 1.0f);
 }
 
 void ShieldEmitterModule::AddStrength(float amount) {
@@ -435,7 +461,8 @@ bool ShieldEmitterModule::ImpactEffects(ShieldImpactEffects* out) const {
   std::memcpy(&names, block, sizeof(names));
   if (!std::isfinite(out->cooldown)) out->cooldown = 0.0f;
   count = std::min(count, kMaxImpactEffectNames);
-  const uint8_t* list = count > 0 ? record.BlockArray(kImpactEffectsSlot, 0, kImpactEffectsBytes, count * 4ull) : nullptr;
+  const uint8_t* list =
+      count > 0 ? record.BlockArray(kImpactEffectsSlot, 0, kImpactEffectsBytes, count * 4ull) : nullptr;
   for (uint32_t i = 0; list != nullptr && i < count; ++i) {
     uint32_t offset;
     std::memcpy(&offset, list + 4 * i, sizeof(offset));
@@ -501,6 +528,9 @@ void ShieldEmitterModule::ShowImpactAt(const oVector4& position, const oVector4&
 // --- The main pass -------------------------------------------------------------
 
 bool ShieldEmitterModule::Update(float dt) {
+  // The bubble's zone is attached after the spawn: it is aimed at the
+  // shield before it can go live.
+  LinkBubble();
   IDefenceSystem* defence = defence_.Get();
   const GameObjectHandle self = GetOwnerHandle();
   // 1. Merged doses, at most one batch per 0.2 s.

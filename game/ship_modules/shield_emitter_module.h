@@ -38,10 +38,7 @@
 #include "game/ship_modules/shield_bubble.h"
 #include "src/core/app/subscriber_hub.h"
 
-class ShieldEmitterModule final : public ComponentBase,
-                                  public IShieldEmitter,
-                                  public IShipShield,
-                                  public IDamageable {
+class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, public IShipShield, public IDamageable {
  public:
   static constexpr const char* kClassName = "ShieldEmitterModule";
   static constexpr uint32_t kClassKey = 0x6E46BC5Eu;
@@ -140,12 +137,14 @@ class ShieldEmitterModule final : public ComponentBase,
   void SetTimeSinceHit(float value);
   void Break();
   void Reform();
-  void SendDamage(const oVector4& position, const oVector4& direction, const oVector4& opposite,
-                  const DamageInfo& dose, uint32_t tag);
+  void SendDamage(const oVector4& position, const oVector4& direction, const oVector4& opposite, const DamageInfo& dose,
+                  uint32_t tag);
   bool LocalPlayerDealt(const DamageInfo& dose) const;
   void PassToHull(const oVector4& position, const oVector4& direction, const oVector4& opposite,
                   const DamageInfo& dose);
   void SpawnBubble();
+  // Aims the bubble's zone at this shield once the zone is attached.
+  void LinkBubble();
   // The ShowImpact method's body (every machine).
   void RunShowImpact(const WirePosition& position, const WirePosition& direction, uint32_t strength,
                      const oStringA& name);
@@ -182,6 +181,7 @@ class ShieldEmitterModule final : public ComponentBase,
   DamageRegion region_;
   float rumble_ = 0.0f;
   GameObjectHandle shieldObject_;
+  bool bubbleLinked_ = false;
   ShieldBubble bubble_;
 
   // The replicated values.

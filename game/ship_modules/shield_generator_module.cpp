@@ -117,5 +117,6 @@ float ShieldGeneratorModule::GetRegenAmount(float seconds) const {
 
 void ShieldGeneratorModule::AddHeatFor(float strength) {
   const ShieldGeneratorData* data = GetData();
-  if (IModuleHeat* heat = heat_.Get(); heat != nullptr && data != nullptr) heat->AddHeat(data->heatPerStrength * strength);
+  if (IModuleHeat* heat = heat_.Get(); heat != nullptr && data != nullptr)
+    heat->AddHeat(data->heatPerStrength * strength);
 }

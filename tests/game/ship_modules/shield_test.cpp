@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "game/ship_modules/shield_emitter_module.h"
 #include "game/ship_modules/shield_generator_module.h"
 #include "game/ship_modules/shield_zone.h"
+#include "src/core/app/factory_registry.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
@@ -26,6 +28,12 @@
 #include "tests/game/ship_modules/live_objects.h"
 
 namespace shield_test {
+
+// The factory keys are the hashes of the class names other machines and
+// the prototypes name them by.
+static_assert(ClassKeyOf(ShieldEmitterModule::kClassName) == ShieldEmitterModule::kClassKey);
+static_assert(ClassKeyOf(ShieldGeneratorModule::kClassName) == ShieldGeneratorModule::kClassKey);
+static_assert(ClassKeyOf(ShieldZone::kClassName) == ShieldZone::kClassKey);
 
 ShieldGeneratorData CurveData(float minMass, float optimalMass, float maxMass, float atMax, float atOptimal,
                               float atMin) {
@@ -295,6 +303,646 @@ TEST_F(ShieldZoneTest, HitsReachTheShieldWithoutThePartNameAndNoneWithoutATarget
   zone.ToLocal(&position, &direction);
   EXPECT_EQ(position.x(), 1.0f);
   EXPECT_TRUE(zone.IsLocalPlayers());
+}
+
+// --- The shield on a ship --------------------------------------------------
+
+// Items whose records live in the arena: the shield module's fitting data
+// (record, generator record, impact effects with one name "Sparks") and the
+// ship's data record.
+class ArenaItem {
+ public:
+  ArenaItem(const char* name, uint32_t shipWords, uint32_t dataWords)
+      : definitionScope_(new Scope()), fittingScope_(new Scope()) {
+    root_ = Words(23);
+    if (shipWords > 0) {
+      ship_ = Words(shipWords);
+      root_[11] = ResourceArena::Get()->OffsetOf(ship_);
+      entry_.recordWords[11] = shipWords;
+    }
+    definitionScope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.definition = ResourceRef(oStringA(name) + ":item", definitionScope_);
+    if (dataWords > 0) {
+      data_ = Words(dataWords);
+      fittingScope_->entry.dataWord = reinterpret_cast<uintptr_t>(data_);
+      entry_.fitting = ResourceRef(oStringA(name) + ":fittable", fittingScope_);
+      entry_.fittingWords = dataWords;
+    }
+    entry_.name = name;
+  }
+  ~ArenaItem() {
+    entry_.definition = ResourceRef();
+    entry_.fitting = ResourceRef();
+    definitionScope_->Release();
+    fittingScope_->Release();
+    for (void* block : blocks_) ResourceArena::Get()->Free(block);
+  }
+  ArenaItem(const ArenaItem&) = delete;
+  ArenaItem& operator=(const ArenaItem&) = delete;
+
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+  uint32_t* Ship() { return ship_; }
+  uint32_t* Data() { return data_; }
+  uint32_t Offset(const void* p) const { return ResourceArena::Get()->OffsetOf(p); }
+  uint32_t* Words(uint32_t n) {
+    auto* words = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(4 * n));
+    std::memset(words, 0, 4 * n);
+    blocks_.push_back(words);
+    return words;
+  }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* definitionScope_;
+  Scope* fittingScope_;
+  uint32_t* root_ = nullptr;
+  uint32_t* ship_ = nullptr;
+  uint32_t* data_ = nullptr;
+  std::vector<void*> blocks_;
+  ItemEntry entry_;
+};
+
+void PutFloat(uint32_t* words, uint32_t byte, float value) { std::memcpy(words + byte / 4, &value, 4); }
+
+// The generator record of the tests: recharge 2/s (4/s broken) after 1 s,
+// reform at half after 2 s (no pips) to 6 s (full pips), 0.25 energy and
+// 0.5 heat per unit.
+ShieldGeneratorData TestGenerator() {
+  ShieldGeneratorData data;
+  for (float& m : data.damageMultipliers.amounts) m = 1.0f;
+  data.limitReference = 100.0f;
+  data.regenRate = 2.0f;
+  data.brokenRegenRate = 4.0f;
+  data.heatPerStrength = 0.5f;
+  data.energyPerStrength = 0.25f;
+  data.regenDelay = 1.0f;
+  data.reformDelayNoPips = 2.0f;
+  data.reformDelayFullPips = 6.0f;
+  data.reformFraction = 0.5f;
+  return data;
+}
+
+struct Recorded {
+  std::vector<std::string> posted;
+  std::vector<std::string> effects;
+  std::vector<DamageInfo> hull;
+  std::vector<oVector4> hullOpposite;
+  int impacts = 0;
+  float absorbed = -1.0f;
+  float level = -1.0f, points = -1.0f;
+  int shieldsAdded = 0, shieldsRemoved = 0;
+};
+
+// What the fake ship's defence system answers.
+struct DefenceAnswers {
+  float maxStrength = 10.0f;
+  DamageParams multipliers;
+  float limitReference = 100.0f;
+  ShieldRegionBlock region;
+  float rechargeMultiplier = 1.0f;
+  GameObjectHandle generator;  // empty: the shield's own module
+  bool cruising = false;
+  float pipFraction = -1.0f;  // below 0: no plant
+};
+
+class ShieldShip final : public ComponentBase,
+                         public ISpaceShip,
+                         public IDefenceSystem,
+                         public IDamageable,
+                         public IShipMessages,
+                         public ILocation,
+                         public ISupercruise,
+                         public IPowerPlant,
+                         public IPowerDistributor {
+ public:
+  ShieldShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
+    RegisterInterface<IDamageable>(registry, this, clearing);
+    RegisterInterface<IShipMessages>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ISupercruise>(registry, this, clearing);
+    if (answers->pipFraction >= 0.0f) RegisterInterface<IPowerPlant>(registry, this, clearing);
+  }
+  // ISpaceShip.
+  ItemHandle GetShipItem() const override { return item; }
+  int32_t GetViewMode() const override { return viewMode; }
+  // IDefenceSystem.
+  GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
+  void AddShield(const GameObjectHandle&) override { ++recorded->shieldsAdded; }
+  void RemoveShield(const GameObjectHandle&) override { ++recorded->shieldsRemoved; }
+  GameObjectHandle GetShieldGenerator(const GameObjectHandle& shield) const override {
+    return answers->generator.IsSet() ? answers->generator : shield;
+  }
+  float GetGeneratorShare(const GameObjectHandle&) const override { return answers->maxStrength; }
+  DamageParams GetGeneratorParams(const GameObjectHandle&) const override { return answers->multipliers; }
+  float GetShieldLimitReference(const GameObjectHandle&) const override { return answers->limitReference; }
+  ShieldRegionBlock GetShieldRegionBlock(const GameObjectHandle&) const override { return answers->region; }
+  float GetShieldFocusFactor(const GameObjectHandle&) const override { return answers->rechargeMultiplier; }
+  void SetShieldValues(const GameObjectHandle&, float level, float points) override {
+    recorded->level = level;
+    recorded->points = points;
+  }
+  void MarkShieldImpact() override { ++recorded->impacts; }
+  void NotifyShieldAbsorbed(const oVector4&, const oVector4&, float fraction) override {
+    recorded->absorbed = fraction;
+  }
+  void SpawnDefenceEffect(const char* name, const oMatrix44&) override { recorded->effects.push_back(name); }
+  // IDamageable: the hull.
+  void ToLocal(oVector4*, oVector4*) const override {}
+  IDamageable* GetSubReceiver(const oVector4&) override { return nullptr; }
+  void ApplyDoseAt(const oVector4&, const oVector4&, const oVector4& opposite, const DamageInfo& dose, uint16_t,
+                   HitRecord&) override {
+    recorded->hull.push_back(dose);
+    recorded->hullOpposite.push_back(opposite);
+  }
+  void AddDose(const DamageInfo&, uint16_t) override {}
+  bool IsLocalPlayers() const override { return false; }
+  // IShipMessages.
+  void Broadcast(int32_t channel, const oStringA& message) override {
+    recorded->posted.push_back(std::to_string(channel) + " " + message.Text());
+  }
+  // ILocation.
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  // ISupercruise.
+  bool IsSupercruising() const override { return answers->cruising; }
+  // IPowerPlant and its distributor.
+  IPowerDistributor* GetDistributor() override { return this; }
+  int32_t GetChannelId(const char*) const override { return 0; }
+  bool CanPay(int32_t, float) const override { return true; }
+  float GetShare(int32_t) const override { return 0.0f; }
+  float PipFraction(int32_t channel) const override { return channel == 2 ? answers->pipFraction : 0.0f; }
+
+  static DefenceAnswers* answers;
+  static Recorded* recorded;
+  ItemHandle item;
+  int32_t viewMode = 0;
+};
+DefenceAnswers* ShieldShip::answers = nullptr;
+Recorded* ShieldShip::recorded = nullptr;
+
+// The module's other parts: its item, power state, consumer and heat.
+class ShieldParts final : public ComponentBase,
+                          public IModule,
+                          public IModulePowerState,
+                          public IPowerConsumer,
+                          public IModuleHeat {
+ public:
+  ShieldParts(GameObject* owner, const void* data) : ComponentBase(owner, data) { link_.powered = true; }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+    RegisterInterface<IModulePowerState>(registry, this, clearing);
+    RegisterInterface<IPowerConsumer>(registry, this, clearing);
+    RegisterInterface<IModuleHeat>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override { return item; }
+  int32_t State() const override { return state; }
+  void SetSwitch(bool) override {}
+  void Hold() override {}
+  float Draw() const override { return 0.0f; }
+  float BaseDraw() const override { return 0.0f; }
+  PowerConsumerLink& Link() override { return link_; }
+  bool ConsumeEnergy(float amount) override {
+    if (!energyAvailable) return false;
+    energy += amount;
+    return true;
+  }
+  void AddHeat(float amount) override { heat += amount; }
+
+  static ItemHandle item;
+  int32_t state = IModulePowerState::kOn;
+  bool energyAvailable = true;
+  float energy = 0.0f;
+  float heat = 0.0f;
+
+ private:
+  PowerConsumerLink link_;
+};
+ItemHandle ShieldParts::item;
+
+class ShieldPrototypes final : public IPrototypeSource {
+ public:
+  ShieldPrototypes() : bubble_(ShieldEmitterModule::kBubblePrototype) {
+    EXPECT_TRUE(bubble_.AddComponent(ShieldZone::kClassName, "", 1));
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    return name == oStringA(ShieldEmitterModule::kBubblePrototype) ? &bubble_ : nullptr;
+  }
+
+ private:
+  ObjectPrototype bubble_;
+};
+
+DamageInfo Kinetic(float amount, float limit = FLT_MAX) {
+  DamageInfo dose;
+  dose.amounts[0] = amount;
+  dose.limit = limit;
+  return dose;
+}
+
+class ShieldEmitterTest : public items_test::ItemWorld, protected module_test::LiveObjects {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    for (float& m : answers_.multipliers.amounts) m = 1.0f;
+    for (float& m : answers_.multipliers.modifiers) m = 1.0f;
+    answers_.multipliers.limit = 1.0f;
+    ShieldShip::answers = &answers_;
+    ShieldShip::recorded = &recorded_;
+    StartObjects();
+    // Its component's data lives in the arena.
+    prototypes_source_ = std::make_unique<ShieldPrototypes>();
+    factory_->SetSource(prototypes_source_.get());
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+  }
+  void TearDown() override {
+    StopObjects();
+    prototypes_source_.reset();
+    ShieldParts::item = ItemHandle();
+    shipItem_.reset();
+    moduleItem_.reset();
+    oSymbolTable::ReleaseGlobal();
+    ItemWorld::TearDown();
+  }
+  // The items: the ship data with a base shield strength, and the module
+  // with the generator record (and its impact effects unless told).
+  void MakeItems(const ShieldGeneratorData& generator, bool impactEffects = true) {
+    shipItem_ = std::make_unique<ArenaItem>("TestShip", 182, 0);
+    PutFloat(shipItem_->Ship(), ShieldGeneratorModule::kBaseShieldStrengthByte, 10.0f);
+    const char* reform = "ReformFlash";
+    uint32_t* text = shipItem_->Words(4);
+    std::memcpy(text, reform, std::strlen(reform) + 1);
+    shipItem_->Ship()[60 / 4] = shipItem_->Offset(text);
+    PutFloat(shipItem_->Ship(), 68, 2.0f);  // the reform animation's time
+    moduleItem_ = std::make_unique<ArenaItem>("TestShield", 0, 83);
+    uint32_t* data = moduleItem_->Data();
+    std::memcpy(data + 38, &generator, sizeof(generator));
+    data[ModuleItemLayout::kShieldGeneratorBlock / 4] = moduleItem_->Offset(data + 38);
+    if (impactEffects) {
+      uint32_t* impacts = data + 77;
+      data[52 / 4] = moduleItem_->Offset(impacts);
+      impacts[0] = moduleItem_->Offset(data + 80);
+      impacts[1] = 1;
+      PutFloat(impacts, 8, 0.5f);
+      data[80] = moduleItem_->Offset(data + 81);
+      std::memcpy(data + 81, "Sparks", 7);
+    }
+    ShieldParts::item = moduleItem_->Handle();
+  }
+  // A ship with a live shield module; its first main pass has run.
+  void LiveShield(const ShieldGeneratorData& generator = TestGenerator(), bool impactEffects = true) {
+    MakeItems(generator, impactEffects);
+    shipObject_ = Live("Ship", {{"ShieldShip", ""}});
+    ship_ = static_cast<ShieldShip*>(shipObject_.GetInterfacePlain<ISpaceShip>());
+    ship_->item = shipItem_->Handle();
+    module_ = Live(
+        "Module", {{"ShieldParts", ""}, {ShieldGeneratorModule::kClassName, ""}, {ShieldEmitterModule::kClassName, ""}},
+        shipObject_);
+    ASSERT_TRUE(module_.IsLive());
+    shield_ = static_cast<ShieldEmitterModule*>(module_.GetInterfacePlain<IShieldEmitter>());
+    parts_ = static_cast<ShieldParts*>(module_.GetInterfacePlain<IModule>());
+    ASSERT_NE(shield_, nullptr);
+    // The bubble is attached in the passes after the spawn.
+    for (int i = 0; i < 20 && !shield_->BubbleObject().IsLive(); ++i) system_->RunPass(0.016f);
+  }
+  // A shield at its maximum of 10 (on a new ship: the last one goes).
+  void FullShield() {
+    DropShip();
+    ASSERT_NO_FATAL_FAILURE(LiveShield());
+    shield_->Update(0.25f);
+    shield_->AddStrength(20.0f);
+    ASSERT_EQ(shield_->Strength(), 10.0f);
+  }
+  void DropShip() {
+    if (!shipObject_.IsSet()) return;
+    for (const GameObjectHandle& object : {module_, shipObject_}) {
+      if (GameObject* o = GameObject::FromHandle(object)) o->Kill(0);
+    }
+    objects_.clear();
+    module_ = shipObject_ = GameObjectHandle();
+    shield_ = nullptr;
+    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  }
+  void Hit(const DamageInfo& dose) {
+    HitRecord hit;
+    shield_->ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4(0, 0, 1, 0), dose, oSymbolTable::kInvalidSymbol,
+                         hit);
+  }
+  // Main passes of 0.25 s; the number of the pass that posted the text
+  // (0: none did).
+  int PassesUntilPosted(int passes, const std::string& text) {
+    for (int i = 1; i <= passes; ++i) {
+      const size_t before = recorded_.posted.size();
+      shield_->Update(0.25f);
+      for (size_t k = before; k < recorded_.posted.size(); ++k) {
+        if (recorded_.posted[k] == text) return i;
+      }
+    }
+    return 0;
+  }
+
+  DefenceAnswers answers_;
+  Recorded recorded_;
+  std::unique_ptr<ArenaItem> shipItem_, moduleItem_;
+  GameObjectHandle shipObject_, module_;
+  ShieldShip* ship_ = nullptr;
+  ShieldParts* parts_ = nullptr;
+  ShieldEmitterModule* shield_ = nullptr;
+  ComponentType<ShieldShip> shipType_{"ShieldShip", 32};
+  ComponentType<ShieldParts> partsType_{"ShieldParts", 32};
+  ComponentType<ShieldGeneratorModule> generatorType_{ShieldGeneratorModule::kClassName, 32};
+  ComponentType<ShieldEmitterModule> emitterType_{ShieldEmitterModule::kClassName, 32};
+  ComponentType<ShieldZone> zoneType_{ShieldZone::kClassName, 32};
+  std::unique_ptr<ShieldPrototypes> prototypes_source_;
+};
+
+TEST_F(ShieldEmitterTest, AShieldGoesLiveAtOneGetsItsMaximumThenRechargesAfterTheDelay) {
+  ASSERT_NO_FATAL_FAILURE(LiveShield());
+  EXPECT_EQ(recorded_.shieldsAdded, 1);
+  EXPECT_EQ(shield_->Strength(), 1.0f);
+  EXPECT_EQ(shield_->MaxStrength(), 1.0f);
+  // Passes of 0.25 s: the delay of 1 s runs out in the fourth.
+  const struct {
+    float strength;
+    bool recharging;
+  } passes[] = {{1.0f, false}, {1.0f, false}, {1.0f, false}, {1.5f, true}, {2.0f, true}};
+  for (const auto& p : passes) {
+    shield_->Update(0.25f);
+    EXPECT_EQ(shield_->MaxStrength(), 10.0f);
+    EXPECT_FLOAT_EQ(shield_->Strength(), p.strength);
+    EXPECT_EQ(shield_->IsRecharging(), p.recharging);
+  }
+  // Each unit of strength took 0.25 energy and gave 0.5 heat; the defence
+  // system hears the fraction and the strength.
+  EXPECT_FLOAT_EQ(parts_->energy, 0.25f);
+  EXPECT_FLOAT_EQ(parts_->heat, 0.5f);
+  EXPECT_FLOAT_EQ(recorded_.level, 0.2f);
+  EXPECT_FLOAT_EQ(recorded_.points, 2.0f);
+  // The preferred shield recharges half again as fast.
+  answers_.rechargeMultiplier = 1.5f;
+  shield_->Update(0.25f);
+  EXPECT_FLOAT_EQ(shield_->Strength(), 2.75f);
+  // Its bubble was spawned with its zone aimed at the shield.
+  ASSERT_TRUE(shield_->BubbleObject().IsSet());
+  auto* zone = shield_->BubbleObject().GetInterfacePlain<IShieldZoneLink>();
+  ASSERT_NE(zone, nullptr);
+  EXPECT_EQ(static_cast<ShieldZone*>(zone)->Target(), static_cast<IDamageable*>(shield_));
+}
+
+TEST_F(ShieldEmitterTest, DosesAreMultipliedLimitedAndSoakedAndABreakingDoseReachesTheHullWhole) {
+  ShieldRegionBlock soak;
+  for (float& f : soak.factors) f = 0.5f;
+  soak.window = 10.0f;
+  soak.capacity = 1000.0f;
+  const struct {
+    const char* what;
+    float kineticMultiplier;
+    float limitReference;
+    DamageInfo dose;
+    bool soaked;
+    float strength;  // after the hit
+    float hull;      // the total passed to the hull (-1: none)
+  } cases[] = {
+      {"plain", 1.0f, 100.0f, Kinetic(4.0f), false, 6.0f, -1.0f},
+      {"multiplied", 2.0f, 100.0f, Kinetic(3.0f), false, 4.0f, -1.0f},
+      {"limit below the reference", 1.0f, 100.0f, Kinetic(8.0f, 50.0f), false, 6.0f, -1.0f},
+      {"no reference: no limit scaling", 1.0f, 0.0f, Kinetic(8.0f, 50.0f), false, 2.0f, -1.0f},
+      {"negative reference: no limit scaling", 1.0f, -5.0f, Kinetic(8.0f, 50.0f), false, 2.0f, -1.0f},
+      {"equal to the strength: breaks", 1.0f, 100.0f, Kinetic(10.0f), false, 0.0f, 10.0f},
+      {"multiplied past the strength", 2.0f, 100.0f, Kinetic(6.0f), false, 0.0f, 12.0f},
+      // 19 × (1 - 0.5 × (1 + 0.981) / 2) = 9.59025 soaked through.
+      {"soaked", 1.0f, 100.0f, Kinetic(19.0f), true, 10.0f - 9.59025f, -1.0f},
+      // 20 soaks to 10.1, which breaks it: all 20 reach the hull.
+      {"soaked past the strength", 1.0f, 100.0f, Kinetic(20.0f), true, 0.0f, 20.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    answers_.multipliers.amounts[0] = c.kineticMultiplier;
+    answers_.limitReference = c.limitReference;
+    answers_.region = c.soaked ? soak : ShieldRegionBlock();
+    recorded_ = Recorded();
+    ASSERT_NO_FATAL_FAILURE(FullShield());
+    Hit(c.dose);
+    EXPECT_NEAR(shield_->Strength(), c.strength, 1e-4f);
+    EXPECT_EQ(recorded_.impacts, 1);
+    EXPECT_EQ(shield_->TimeSinceHit(), 0.0f);
+    if (c.hull < 0.0f) {
+      EXPECT_TRUE(recorded_.hull.empty());
+      EXPECT_NEAR(recorded_.absorbed, (10.0f - c.strength) / 10.0f, 1e-5f);
+    } else {
+      ASSERT_EQ(recorded_.hull.size(), 1u);
+      EXPECT_FLOAT_EQ(recorded_.hull[0].Total(), c.hull);
+      EXPECT_TRUE(recorded_.hull[0].isDirect);
+      EXPECT_EQ(recorded_.points, 0.0f);
+    }
+  }
+}
+
+TEST_F(ShieldEmitterTest, WithoutAShieldEveryDoseGoesToTheHullWithoutModuleShares) {
+  answers_.maxStrength = 0.0f;
+  ASSERT_NO_FATAL_FAILURE(LiveShield());
+  shield_->Update(0.25f);
+  DamageInfo dose = Kinetic(7.0f);
+  for (float& m : dose.modifiers) m = 0.5f;
+  Hit(dose);
+  ASSERT_EQ(recorded_.hull.size(), 1u);
+  const DamageInfo& passed = recorded_.hull[0];
+  EXPECT_EQ(passed.Total(), 7.0f);
+  EXPECT_TRUE(passed.isDirect);
+  EXPECT_EQ(passed.modifiers[0], 0.5f);
+  for (int k = 1; k < 4; ++k) EXPECT_EQ(passed.modifiers[k], 0.0f);
+  EXPECT_EQ(passed.scale, 0.0f);
+  EXPECT_EQ(recorded_.hullOpposite[0].z(), 0.0f);
+  EXPECT_EQ(recorded_.impacts, 0);
+  EXPECT_EQ(shield_->GetStrengthFraction(), 0.0f);
+}
+
+TEST_F(ShieldEmitterTest, ABrokenShieldReformsOnlyAboveHalfAfterThePipDependentDelay) {
+  ASSERT_NO_FATAL_FAILURE(FullShield());
+  Hit(Kinetic(10.0f));
+  // The next pass breaks it.
+  EXPECT_EQ(PassesUntilPosted(1, "1 $ShieldBreak;"), 1);
+  EXPECT_TRUE(shield_->IsBroken());
+  EXPECT_FLOAT_EQ(shield_->GetReformProgress(), 0.0f);
+  // Broken: 10 × 0.5 / 4 = 1.25 s of recharge, after 2 + 0.5 × 4 = 4 s.
+  EXPECT_FLOAT_EQ(shield_->GetTimeToReform(), 1.25f);
+  // The delay ends in pass 16; 4 per second then gives 5.0 in pass 20,
+  // which is not above half, and 6.0 in pass 21: the pass after reforms.
+  EXPECT_EQ(PassesUntilPosted(30, "0 $ShieldReform;"), 21);
+  EXPECT_FALSE(shield_->IsBroken());
+  EXPECT_EQ(recorded_.effects, std::vector<std::string>{"ReformFlash"});
+  EXPECT_FLOAT_EQ(shield_->GetReformProgress(), 1.0f);
+  EXPECT_EQ(shield_->GetTimeToReform(), 0.0f);
+  // Cells add strength to an intact shield, never past the maximum.
+  shield_->AddStrength(100.0f);
+  EXPECT_EQ(shield_->Strength(), 10.0f);
+}
+
+TEST_F(ShieldEmitterTest, TheReformDelayFollowsTheSystemPips) {
+  const struct {
+    float pipFraction;  // below 0: no plant
+    float delay;
+  } cases[] = {{-1.0f, 4.0f}, {0.0f, 2.0f}, {0.5f, 4.0f}, {1.0f, 6.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pipFraction);
+    answers_.pipFraction = c.pipFraction;
+    recorded_ = Recorded();
+    ASSERT_NO_FATAL_FAILURE(FullShield());
+    Hit(Kinetic(10.0f));
+    for (int i = 0; i < 4; ++i) shield_->Update(0.25f);
+    ASSERT_TRUE(shield_->IsBroken());
+    EXPECT_FLOAT_EQ(shield_->GetDelayProgress(), 1.0f / c.delay);
+  }
+}
+
+TEST_F(ShieldEmitterTest, ABrokenShieldTakesNoCellsAndAnOffModuleBreaksIt) {
+  ASSERT_NO_FATAL_FAILURE(FullShield());
+  Hit(Kinetic(10.0f));
+  shield_->Update(0.25f);
+  ASSERT_TRUE(shield_->IsBroken());
+  shield_->AddStrength(5.0f);
+  EXPECT_EQ(shield_->Strength(), 0.0f);
+
+  // A fresh shield whose module goes off: the strength drops to 0, the
+  // shield breaks without the notice, and nothing recharges.
+  recorded_ = Recorded();
+  ASSERT_NO_FATAL_FAILURE(FullShield());
+  parts_->state = IModulePowerState::kOff;
+  for (int i = 0; i < 8; ++i) shield_->Update(0.25f);
+  EXPECT_TRUE(shield_->IsBroken());
+  EXPECT_EQ(shield_->Strength(), 0.0f);
+  EXPECT_TRUE(recorded_.posted.empty());
+  // Back on, it recharges and reforms.
+  parts_->state = IModulePowerState::kOn;
+  EXPECT_GT(PassesUntilPosted(40, "0 $ShieldReform;"), 0);
+}
+
+TEST_F(ShieldEmitterTest, RechargeStopsInSupercruiseAndWhenTheGeneratorIsOffOrTheEnergyIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(LiveShield());
+  for (int i = 0; i < 4; ++i) shield_->Update(0.25f);
+  ASSERT_FLOAT_EQ(shield_->Strength(), 1.5f);
+  // Supercruise: nothing recharges and the timer stands.
+  answers_.cruising = true;
+  const float since = shield_->TimeSinceHit();
+  for (int i = 0; i < 4; ++i) shield_->Update(0.25f);
+  EXPECT_FLOAT_EQ(shield_->Strength(), 1.5f);
+  EXPECT_EQ(shield_->TimeSinceHit(), since);
+  answers_.cruising = false;
+  // The capacitor refuses: the strength stays but the shield counts as
+  // recharging.
+  parts_->energyAvailable = false;
+  shield_->Update(0.25f);
+  EXPECT_FLOAT_EQ(shield_->Strength(), 1.5f);
+  EXPECT_TRUE(shield_->IsRecharging());
+  parts_->energyAvailable = true;
+  // A generator module that is off empties the shield and its timer.
+  GameObjectHandle generator = Live("Generator", {{"ShieldParts", ""}}, shipObject_);
+  static_cast<ShieldParts*>(generator.GetInterfacePlain<IModule>())->state = IModulePowerState::kOff;
+  answers_.generator = generator;
+  shield_->Update(0.25f);
+  EXPECT_EQ(shield_->Strength(), 0.0f);
+  EXPECT_FALSE(shield_->IsRecharging());
+}
+
+TEST_F(ShieldEmitterTest, AddedDosesApplyInBatchesOnceAnAmountReachesTheThreshold) {
+  ASSERT_NO_FATAL_FAILURE(FullShield());
+  shield_->AddDose(Kinetic(0.0005f), oSymbolTable::kInvalidSymbol);
+  shield_->Update(0.25f);
+  EXPECT_EQ(shield_->Strength(), 10.0f);
+  EXPECT_FLOAT_EQ(shield_->PendingDose().Total(), 0.0005f);
+  shield_->AddDose(Kinetic(2.0f), oSymbolTable::kInvalidSymbol);
+  shield_->Update(0.25f);
+  EXPECT_FLOAT_EQ(shield_->Strength(), 10.0f - 2.0005f);
+  EXPECT_EQ(shield_->PendingDose().Total(), 0.0f);
+}
+
+TEST_F(ShieldEmitterTest, AHitOnTheBubbleReachesTheShieldAndAShownShipTakesNone) {
+  ASSERT_NO_FATAL_FAILURE(FullShield());
+  auto* zone = shield_->BubbleObject().GetInterfacePlain<IDamageable>();
+  ASSERT_NE(zone, nullptr);
+  HitRecord hit;
+  zone->ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), Kinetic(3.0f), oSymbolTable::kInvalidSymbol,
+                    hit);
+  EXPECT_FLOAT_EQ(shield_->Strength(), 7.0f);
+  ship_->viewMode = 1;
+  zone->ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), Kinetic(3.0f), oSymbolTable::kInvalidSymbol,
+                    hit);
+  EXPECT_FLOAT_EQ(shield_->Strength(), 7.0f);
+}
+
+TEST_F(ShieldEmitterTest, WithoutImpactEffectsADoseIsCountedButChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(LiveShield(TestGenerator(), false));
+  shield_->Update(0.25f);
+  shield_->Update(0.25f);
+  Hit(Kinetic(0.5f));
+  EXPECT_EQ(shield_->Strength(), 1.0f);
+  EXPECT_EQ(shield_->TimeSinceHit(), 0.0f);
+  EXPECT_EQ(recorded_.impacts, 1);
+}
+
+TEST_F(ShieldEmitterTest, ZeroRatesAndReceivedValuesThatAreNotFiniteAreHandled) {
+  ShieldGeneratorData data = TestGenerator();
+  data.brokenRegenRate = 0.0f;
+  ASSERT_NO_FATAL_FAILURE(LiveShield(data));
+  shield_->Update(0.25f);
+  shield_->AddStrength(20.0f);
+  Hit(Kinetic(10.0f));
+  shield_->Update(0.25f);
+  ASSERT_TRUE(shield_->IsBroken());
+  // A shield that recharges nothing while broken never reforms.
+  EXPECT_EQ(shield_->GetTimeToReform(), FLT_MAX);
+  // Received values that are not finite are ignored.
+  *shield_->SentStrength() = std::numeric_limits<float>::quiet_NaN();
+  shield_->OnVariablesReceived();
+  EXPECT_EQ(shield_->Strength(), 0.0f);
+  *shield_->SentStrength() = 3.0f;
+  *shield_->SentTimeSinceHit() = std::numeric_limits<float>::infinity();
+  shield_->OnVariablesReceived();
+  EXPECT_EQ(shield_->Strength(), 0.0f);
+}
+
+TEST_F(ShieldEmitterTest, TheGeneratorGivesItsStrengthRechargeAndPipScaledMultipliersWhileOn) {
+  ShieldGeneratorData data = TestGenerator();
+  for (float& m : data.damageMultipliers.amounts) m = 2.0f;
+  data.damageMultipliers.limit = 3.0f;
+  data.damageMultipliers.scale = 4.0f;
+  data.pipFactorNoPips = 0.5f;
+  data.pipFactorFullPips = 1.5f;
+  data.pipFactorExponent = 2.0f;
+  const struct {
+    float pipFraction;  // below 0: no plant (counts as half)
+    float amountMultiplier;
+  } cases[] = {{-1.0f, 1.5f}, {0.0f, 1.0f}, {1.0f, 3.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pipFraction);
+    answers_.pipFraction = c.pipFraction;
+    DropShip();
+    ASSERT_NO_FATAL_FAILURE(LiveShield(data));
+    auto* generator = module_.GetInterfacePlain<IShieldGenerator>();
+    ASSERT_NE(generator, nullptr);
+    ASSERT_NE(generator->GetData(), nullptr);
+    const DamageParams m = generator->GetDamageParams();
+    for (const float amount : m.amounts) EXPECT_FLOAT_EQ(amount, c.amountMultiplier);
+    // Only the six amounts follow the pips.
+    EXPECT_EQ(m.limit, 3.0f);
+    EXPECT_EQ(m.scale, 4.0f);
+  }
+  auto* generator = module_.GetInterfacePlain<IShieldGenerator>();
+  // No optimal mass: the hull's base strength of 10 as it is.
+  EXPECT_FLOAT_EQ(generator->GetStrength(), 10.0f);
+  EXPECT_FLOAT_EQ(generator->GetRegenAmount(2.0f), 4.0f);
+  EXPECT_EQ(generator->GetLimitReference(), 100.0f);
+  generator->AddHeatFor(2.0f);
+  EXPECT_FLOAT_EQ(parts_->heat, 1.0f);
+  parts_->state = IModulePowerState::kOff;
+  EXPECT_EQ(generator->GetStrength(), 0.0f);
+  EXPECT_EQ(generator->GetRegenAmount(2.0f), 0.0f);
 }
 
 }  // namespace shield_test
