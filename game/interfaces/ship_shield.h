@@ -107,6 +107,22 @@ class IShieldZoneLink {
   ~IShieldZoneLink() = default;
 };
 
+// What a shield cell bank tells its audio: a charge or a firing started,
+// its progress (time left of the total) and how the bank's run ended.
+class IShieldBankListener {
+ public:
+  static constexpr const char* kInterfaceName = "IShieldBankListener";
+
+  virtual void ChargeStarted(int32_t value) = 0;
+  virtual void ChargeProgress(float left, float total) = 0;
+  virtual void FiringStarted(int32_t value) = 0;
+  virtual void FiringProgress(float left, float total) = 0;
+  virtual void Ended(bool success) = 0;
+
+ protected:
+  ~IShieldBankListener() = default;
+};
+
 class IShieldEmitter {
  public:
   static constexpr const char* kInterfaceName = "IShieldEmitter";

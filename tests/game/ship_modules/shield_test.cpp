@@ -14,6 +14,7 @@
 #include "engine/objects/object_prototype.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/player_manager.h"
+#include "game/ship_modules/shield_bank_module.h"
 #include "game/ship_modules/shield_bubble.h"
 #include "game/ship_modules/shield_emitter_module.h"
 #include "game/ship_modules/shield_generator_module.h"
@@ -34,6 +35,7 @@ namespace shield_test {
 static_assert(ClassKeyOf(ShieldEmitterModule::kClassName) == ShieldEmitterModule::kClassKey);
 static_assert(ClassKeyOf(ShieldGeneratorModule::kClassName) == ShieldGeneratorModule::kClassKey);
 static_assert(ClassKeyOf(ShieldZone::kClassName) == ShieldZone::kClassKey);
+static_assert(ClassKeyOf(ShieldBankModule::kClassName) == ShieldBankModule::kClassKey);
 
 ShieldGeneratorData CurveData(float minMass, float optimalMass, float maxMass, float atMax, float atOptimal,
                               float atMin) {
@@ -943,6 +945,228 @@ TEST_F(ShieldEmitterTest, TheGeneratorGivesItsStrengthRechargeAndPipScaledMultip
   parts_->state = IModulePowerState::kOff;
   EXPECT_EQ(generator->GetStrength(), 0.0f);
   EXPECT_EQ(generator->GetRegenAmount(2.0f), 0.0f);
+}
+
+// --- The shield cell bank ----------------------------------------------------
+
+struct BankWorld {
+  // The shield.
+  bool broken = false;
+  bool live = true;
+  float added = 0.0f;
+  std::vector<std::string> charges;
+  // The bank's audio.
+  std::vector<std::string> heard;
+  // The ship.
+  bool cruising = false;
+  uint32_t controlMode = 7;
+  uint32_t stored = 0;
+};
+
+class BankShield final : public ComponentBase, public IShieldEmitter {
+ public:
+  BankShield(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShieldEmitter>(registry, this, clearing);
+  }
+  void SetGenerator(const GameObjectHandle&) override {}
+  bool IsBroken() const override { return world->broken; }
+  void AddStrength(float amount) override { world->added += amount; }
+  void BeginCharge(float first, float second) override {
+    world->charges.push_back("begin " + std::to_string(first + second));
+  }
+  void EndCharge(bool success) override { world->charges.push_back(success ? "end true" : "end false"); }
+  static BankWorld* world;
+};
+BankWorld* BankShield::world = nullptr;
+
+class BankShip final : public ComponentBase,
+                       public IDefenceSystem,
+                       public IShipControl,
+                       public ISupercruise,
+                       public IAmmoStore {
+ public:
+  BankShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<ISupercruise>(registry, this, clearing);
+    RegisterInterface<IAmmoStore>(registry, this, clearing);
+  }
+  GameObjectHandle GetShieldObject() const override { return shield; }
+  GameObjectHandle GetShield(int32_t side) const override {
+    return side == 1 && world->live ? shield : GameObjectHandle();
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  bool IsSupercruising() const override { return world->cruising; }
+  uint32_t SlotCount() const override { return 1; }
+  uint32_t TakeRounds(uint32_t, uint32_t n) override {
+    const uint32_t taken = std::min(n, world->stored);
+    world->stored -= taken;
+    return taken;
+  }
+  void AddRounds(uint32_t, uint32_t) override {}
+  ItemHandle GetAmmoItem(uint32_t) const override { return ItemHandle(); }
+  void SetAmmoItem(uint32_t, const ItemHandle&) override {}
+  uint32_t GetRounds(uint32_t) const override { return world->stored; }
+  uint32_t GetCapacity(uint32_t) const override { return 4; }
+  void SetFillOnSet(bool) override {}
+  void EmptySlot(uint32_t) override {}
+  void FillSlot(uint32_t) override {}
+  uint32_t TotalRounds() const override { return world->stored; }
+  static BankWorld* world;
+  GameObjectHandle shield;
+};
+BankWorld* BankShip::world = nullptr;
+
+class BankParts final : public ComponentBase, public IModule, public IModulePowerState, public IShieldBankListener {
+ public:
+  BankParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+    RegisterInterface<IModulePowerState>(registry, this, clearing);
+    RegisterInterface<IShieldBankListener>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override { return item; }
+  int32_t State() const override { return state; }
+  void SetSwitch(bool) override {}
+  void Hold() override {}
+  void ChargeStarted(int32_t) override { world->heard.push_back("charge"); }
+  void ChargeProgress(float, float) override {}
+  void FiringStarted(int32_t) override { world->heard.push_back("firing"); }
+  void FiringProgress(float, float) override {}
+  void Ended(bool success) override { world->heard.push_back(success ? "ended true" : "ended false"); }
+  static ItemHandle item;
+  static BankWorld* world;
+  int32_t state = IModulePowerState::kOn;
+};
+ItemHandle BankParts::item;
+BankWorld* BankParts::world = nullptr;
+
+class ShieldBankTest : public items_test::ItemWorld, protected module_test::LiveObjects {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    BankShield::world = BankShip::world = BankParts::world = &world_;
+    StartObjects();
+    // The bank record: spin-up 1 s, firing 2 s, 3 strength per second.
+    item_ = std::make_unique<ArenaItem>("TestBank", 0, 44);
+    uint32_t* data = item_->Data();
+    data[ShieldBankModule::kBankRecordSlot / 4] = item_->Offset(data + 38);
+    PutFloat(data + 38, 4, 1.0f);
+    PutFloat(data + 38, 8, 2.0f);
+    PutFloat(data + 38, 12, 3.0f);
+    BankParts::item = item_->Handle();
+    ship_ = Live("Ship", {{"BankShip", ""}});
+    shipPart_ = static_cast<BankShip*>(ship_.GetInterfacePlain<IDefenceSystem>());
+    shipPart_->shield = Live("Shield", {{"BankShield", ""}}, ship_);
+    shipPart_->sevens[0] = 7;
+    module_ = Live("Bank", {{"BankParts", ""}, {ShieldBankModule::kClassName, ""}}, ship_);
+    bank_ = static_cast<ShieldBankModule*>(module_.GetInterfacePlain<IModuleActivation>());
+    parts_ = static_cast<BankParts*>(module_.GetInterfacePlain<IModule>());
+    ASSERT_NE(bank_, nullptr);
+  }
+  void TearDown() override {
+    StopObjects();
+    BankParts::item = ItemHandle();
+    item_.reset();
+    ItemWorld::TearDown();
+  }
+  // Steps of dt until the bank is in the state (a hang guard of 100).
+  int StepsUntil(uint32_t state, float dt) {
+    for (int i = 1; i <= 100; ++i) {
+      bank_->Update(dt);
+      if (bank_->GetState() == state) return i;
+    }
+    return 0;
+  }
+
+  BankWorld world_;
+  std::unique_ptr<ArenaItem> item_;
+  GameObjectHandle ship_, module_;
+  BankShip* shipPart_ = nullptr;
+  BankParts* parts_ = nullptr;
+  ShieldBankModule* bank_ = nullptr;
+  ComponentType<BankShip> shipType_{"BankShip", 4};
+  ComponentType<BankShield> shieldType_{"BankShield", 4};
+  ComponentType<BankParts> partsType_{"BankParts", 4};
+  ComponentType<ShieldBankModule> bankType_{ShieldBankModule::kClassName, 4};
+};
+
+TEST(ShieldBankStateTest, EveryStateHasItsNameAndOthersAreInactive) {
+  const struct {
+    uint32_t state;
+    const char* name;
+  } cases[] = {{0, "Inactive"}, {1, "Active"}, {2, "Failed"},   {3, "Success"},
+               {4, "Charging"}, {5, "Firing"}, {6, "Inactive"}, {0xFFFFFFFFu, "Inactive"}};
+  for (const auto& c : cases) EXPECT_STREQ(ShieldBankModule::StateName(c.state), c.name) << c.state;
+}
+
+TEST_F(ShieldBankTest, InModeSevenTheBankFiresOnItsTriggerAndAddsFiringTimeTimesItsRate) {
+  bank_->Update(0.1f);
+  ASSERT_EQ(bank_->GetState(), ShieldBankModule::kActive);
+  // No trigger in mode 7: it waits.
+  for (int i = 0; i < 5; ++i) bank_->Update(0.1f);
+  EXPECT_EQ(bank_->GetState(), ShieldBankModule::kActive);
+  bank_->SetTrigger(true);
+  bank_->Update(0.1f);
+  EXPECT_EQ(bank_->GetState(), ShieldBankModule::kCharging);
+  EXPECT_TRUE(bank_->GetFiring());
+  EXPECT_EQ(bank_->RoundsLoaded(), 0);
+  EXPECT_EQ(world_.charges, std::vector<std::string>{"begin " + std::to_string(3.0f)});
+  bank_->SetTrigger(false);
+  // Spin-up of 1 s, then 2 s of firing at 3 per second; the last step adds
+  // only the time that was left.
+  EXPECT_GT(StepsUntil(ShieldBankModule::kFiring, 0.3f), 0);
+  EXPECT_TRUE(bank_->IsFiring());
+  EXPECT_GT(StepsUntil(ShieldBankModule::kSuccess, 0.3f), 0);
+  EXPECT_NEAR(world_.added, 6.0f, 1e-4f);
+  EXPECT_EQ(world_.heard, (std::vector<std::string>{"charge", "firing", "ended true"}));
+  EXPECT_EQ(world_.charges.back(), "end true");
+  EXPECT_STREQ(bank_->ShownStateName(), "Success");
+}
+
+TEST_F(ShieldBankTest, ABrokenShieldTakesNoCellsAndOneBreakingMidwayFailsTheBank) {
+  world_.broken = true;
+  bank_->SetTrigger(true);
+  for (int i = 0; i < 5; ++i) bank_->Update(0.1f);
+  EXPECT_EQ(bank_->GetState(), ShieldBankModule::kActive);
+  EXPECT_EQ(bank_->RoundsLoaded(), 1);
+  EXPECT_TRUE(world_.charges.empty());
+  // Up again: it fires; the shield breaks while it fires.
+  world_.broken = false;
+  EXPECT_GT(StepsUntil(ShieldBankModule::kFiring, 0.3f), 0);
+  world_.broken = true;
+  bank_->Update(0.3f);
+  EXPECT_EQ(bank_->GetState(), ShieldBankModule::kFailed);
+  EXPECT_EQ(world_.heard.back(), "ended false");
+  EXPECT_EQ(world_.charges.back(), "end false");
+}
+
+TEST_F(ShieldBankTest, AnEmptyBankReloadsFromTheStoreAndSupercruiseOrAnOffModuleHoldIt) {
+  bank_->SetRounds(0);
+  bank_->SetTrigger(true);
+  bank_->Update(0.1f);
+  bank_->Update(0.1f);
+  // Nothing in the store: it stays waiting.
+  EXPECT_EQ(bank_->GetState(), ShieldBankModule::kActive);
+  world_.stored = 2;
+  world_.cruising = true;
+  bank_->Update(0.1f);
+  EXPECT_EQ(bank_->RoundsLoaded(), 1);
+  EXPECT_EQ(world_.stored, 1u);
+  EXPECT_EQ(bank_->GetState(), ShieldBankModule::kActive);
+  world_.cruising = false;
+  // Any mode but 7 fires without the trigger.
+  bank_->SetTrigger(false);
+  shipPart_->sevens[0] = 0;
+  bank_->Update(0.1f);
+  EXPECT_EQ(bank_->GetState(), ShieldBankModule::kCharging);
+  // Switched off while charging: inactive, the audio hears of the failure.
+  parts_->state = IModulePowerState::kOff;
+  bank_->Update(0.1f);
+  EXPECT_EQ(bank_->GetState(), ShieldBankModule::kInactive);
+  EXPECT_EQ(world_.heard.back(), "ended false");
 }
 
 }  // namespace shield_test

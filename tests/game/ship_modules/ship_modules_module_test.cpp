@@ -119,6 +119,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component ShieldEmitterModule 0x6E46BC5E, pool of 20",
       "Modules: component ShieldGeneratorModule 0xD8226E2B, pool of 20",
       "Modules: component ShieldZone 0xA1F8C53A, pool of 20",
+      "Modules: component ShieldBankModule 0x51CFAE80, pool of 20",
       "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
       "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
       "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",
