@@ -324,7 +324,9 @@ void ShieldEmitterModule::SetStrength(float value) {
 
 void ShieldEmitterModule::SetTimeSinceHit(float value) {
   if (const ShieldGeneratorData* data = GeneratorData()) {
-    value = std::min(value, std::max(data->regenDelay, data->reformDelayFullPips));
+    // Up to the longest delay the shield may wait for, so that a broken
+    // shield with few pips still reaches its reform delay.
+    value = std::min(value, std::max({data->regenDelay, data->reformDelayNoPips, data->reformDelayFullPips}));
   }
   const float old = timeSinceHit_;
   timeSinceHit_ = value;

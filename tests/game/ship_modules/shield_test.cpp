@@ -803,6 +803,21 @@ TEST_F(ShieldEmitterTest, TheReformDelayFollowsTheSystemPips) {
   }
 }
 
+TEST_F(ShieldEmitterTest, AShieldWhoseNoPipDelayIsTheLongestStillReformsWithoutPips) {
+  // More pips reform sooner: 8 s without pips, 4 s with all of them.
+  ShieldGeneratorData data = TestGenerator();
+  data.reformDelayNoPips = 8.0f;
+  data.reformDelayFullPips = 4.0f;
+  answers_.pipFraction = 0.0f;
+  ASSERT_NO_FATAL_FAILURE(LiveShield(data));
+  shield_->Update(0.25f);
+  shield_->AddStrength(20.0f);
+  Hit(Kinetic(10.0f));
+  // The delay ends in pass 32; 4 per second passes half (6.0) in pass 37,
+  // and the pass after reforms it.
+  EXPECT_EQ(PassesUntilPosted(80, "0 $ShieldReform;"), 38);
+}
+
 TEST_F(ShieldEmitterTest, ABrokenShieldTakesNoCellsAndAnOffModuleBreaksIt) {
   ASSERT_NO_FATAL_FAILURE(FullShield());
   Hit(Kinetic(10.0f));
