@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/damage_info.h"
@@ -39,6 +40,18 @@ struct ShieldGeneratorData {
   float multiplierAtMinMass = 1.0f;      // 152
 };
 static_assert(sizeof(ShieldGeneratorData) == 156, "the stored generator record");
+
+// The strength multiplier of the generator's mass curve for a hull of mass
+// m: the curve runs through (minMass, multiplierAtMinMass), (optimalMass,
+// multiplierAtOptimalMass) and (maxMass, multiplierAtMaxMass), flat beyond
+// the ends; 1 when optimalMass is 0 or less. A middle multiplier that does
+// not lie strictly between the other two takes the straight line
+// (exponent 1), and maxMass at or below minMass a step at minMass.
+float ShieldMassCurve(const ShieldGeneratorData& data, float mass);
+
+// The factor on the per-kind damage multipliers at a pip fraction t of the
+// system channel.
+float ShieldPipFactor(const ShieldGeneratorData& data, float pipFraction);
 
 class IShipShield {
  public:
@@ -94,6 +107,53 @@ class IShieldGenerator {
 
  protected:
   ~IShieldGenerator() = default;
+};
+
+class ShieldZoneRecord;
+
+// What a shield zone shows: its id, strength, maximum and broken flag.
+struct ShieldZoneStats {
+  uint8_t id = 0;
+  float strength = 0.0f;
+  float maximum = 0.0f;
+  bool broken = false;
+};
+
+// A ship's shield as zones (0 aft, 1 fore) with a strength each: impacts
+// find their zone, the shield generator hands itself over, and the zones
+// regenerate from its budget. Game thread.
+class IShieldZones {
+ public:
+  static constexpr const char* kInterfaceName = "IShieldZones";
+  // The id that ends a list of zones.
+  static constexpr uint8_t kEndOfZones = 7;
+
+  struct ImpactZone {
+    ShieldZoneRecord* zone = nullptr;
+    bool handled = false;
+  };
+  // The zone an impact of kind 0 and code 4 to 9 (low 13 bits) hits:
+  // handled, with the zone (null when broken or absent); others are not
+  // handled.
+  virtual ImpactZone GetZoneForImpact(uint16_t kind, uint16_t code) = 0;
+  // The first zone of the id; null when none or broken.
+  virtual ShieldZoneRecord* GetZone(uint8_t id) = 0;
+  virtual void SetShieldGenerator(const GameObjectHandle& generator) = 0;
+  virtual GameObjectHandle GetShieldGenerator() const = 0;
+  virtual void ClearShieldGenerator(const GameObjectHandle& generator) = 0;
+  // Shares the amount out to the zones that may regenerate (the broken
+  // ones too when told); answers what was added.
+  virtual float Regenerate(float amount, bool includeBroken) = 0;
+  // The zone ids in order, up to the first kEndOfZones.
+  virtual void GetZoneIds(std::vector<uint8_t>* ids) const = 0;
+  // The first zone of the id; null when none.
+  virtual const ShieldZoneStats* GetZoneStats(uint8_t id) = 0;
+  // A hit on the zone of the id (sent to every machine holding the ship).
+  virtual void HitZone(uint8_t id, const oVector4& position, const oVector4& direction, const oVector4& third,
+                       const DamageInfo& dose) = 0;
+
+ protected:
+  ~IShieldZones() = default;
 };
 
 // Points a shield bubble's zone at the receiver of the shield it stands for.

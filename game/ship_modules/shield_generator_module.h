@@ -3,8 +3,9 @@
 // that depend on the ship: the strength the generator gives this hull (the
 // hull's base shield strength times the generator's mass curve at the
 // hull's mass) and the damage multipliers under the current distribution
-// of power to the system channel. It joins the ship's defence system while
-// live; the defence system shares it out among the shields it serves.
+// of power to the system channel. It joins the ship's defence system and
+// its shield zones while live; the defence system shares it out among the
+// shields it serves.
 //
 // The record is read only when all 156 bytes of it lie in the item's data.
 // Game thread.
@@ -21,18 +22,6 @@
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_ship.h"
-
-// The strength multiplier of the generator's mass curve for a hull of mass
-// m: the curve runs through (minMass, multiplierAtMinMass), (optimalMass,
-// multiplierAtOptimalMass) and (maxMass, multiplierAtMaxMass), flat beyond
-// the ends; 1 when optimalMass is 0 or less. A middle multiplier that does
-// not lie strictly between the other two takes the straight line
-// (exponent 1), and maxMass at or below minMass a step at minMass.
-float ShieldMassCurve(const ShieldGeneratorData& data, float mass);
-
-// The factor on the per-kind damage multipliers at a pip fraction t of the
-// system channel.
-float ShieldPipFactor(const ShieldGeneratorData& data, float pipFraction);
 
 // The pip fraction of the system channel (channel index 2) of the plant's
 // distributor; 0.5 without a plant or distributor.
@@ -71,6 +60,7 @@ class ShieldGeneratorModule final : public ComponentBase, public IShieldGenerato
   InterfaceRef<IDefenceSystem> defence_;
   InterfaceRef<IPowerPlant> plant_;
   InterfaceRef<ISpaceShip> ship_;
+  InterfaceRef<IShieldZones> zones_;
   // The record as last read from the item.
   mutable ShieldGeneratorData data_;
   bool registered_ = false;
