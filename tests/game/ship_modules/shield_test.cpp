@@ -418,7 +418,8 @@ class ShieldShip final : public ComponentBase,
                          public ILocation,
                          public ISupercruise,
                          public IPowerPlant,
-                         public IPowerDistributor {
+                         public IPowerDistributor,
+                         public IShieldZones {
  public:
   ShieldShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -428,6 +429,7 @@ class ShieldShip final : public ComponentBase,
     RegisterInterface<IShipMessages>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<ISupercruise>(registry, this, clearing);
+    RegisterInterface<IShieldZones>(registry, this, clearing);
     if (answers->pipFraction >= 0.0f) RegisterInterface<IPowerPlant>(registry, this, clearing);
   }
   // ISpaceShip.
@@ -479,6 +481,21 @@ class ShieldShip final : public ComponentBase,
   bool CanPay(int32_t, float) const override { return true; }
   float GetShare(int32_t) const override { return 0.0f; }
   float PipFraction(int32_t channel) const override { return channel == 2 ? answers->pipFraction : 0.0f; }
+  // IShieldZones: which generator the zones were handed.
+  ImpactZone GetZoneForImpact(uint16_t, uint16_t) override { return ImpactZone(); }
+  ShieldZoneRecord* GetZone(uint8_t) override { return nullptr; }
+  void SetShieldGenerator(const GameObjectHandle& generator) override { zoneGenerator = generator; }
+  GameObjectHandle GetShieldGenerator() const override { return zoneGenerator; }
+  void ClearShieldGenerator(const GameObjectHandle& generator) override {
+    if (zoneGenerator == generator) zoneGenerator = GameObjectHandle();
+    ++zoneClears;
+  }
+  float Regenerate(float, bool) override { return 0.0f; }
+  void GetZoneIds(std::vector<uint8_t>* ids) const override { ids->clear(); }
+  const ShieldZoneStats* GetZoneStats(uint8_t) override { return nullptr; }
+  void HitZone(uint8_t, const oVector4&, const oVector4&, const oVector4&, const DamageInfo&) override {}
+  GameObjectHandle zoneGenerator;
+  int zoneClears = 0;
 
   static DefenceAnswers* answers;
   static Recorded* recorded;
@@ -951,6 +968,8 @@ TEST_F(ShieldEmitterTest, TheGeneratorGivesItsStrengthRechargeAndPipScaledMultip
     EXPECT_EQ(m.scale, 4.0f);
   }
   auto* generator = module_.GetInterfacePlain<IShieldGenerator>();
+  // The live generator was handed to the ship's shield zones.
+  EXPECT_EQ(ship_->zoneGenerator, module_);
   // No optimal mass: the hull's base strength of 10 as it is.
   EXPECT_FLOAT_EQ(generator->GetStrength(), 10.0f);
   EXPECT_FLOAT_EQ(generator->GetRegenAmount(2.0f), 4.0f);
@@ -960,6 +979,12 @@ TEST_F(ShieldEmitterTest, TheGeneratorGivesItsStrengthRechargeAndPipScaledMultip
   parts_->state = IModulePowerState::kOff;
   EXPECT_EQ(generator->GetStrength(), 0.0f);
   EXPECT_EQ(generator->GetRegenAmount(2.0f), 0.0f);
+  // Going, it takes itself back from the zones.
+  ShieldShip* ship = ship_;
+  GameObject::FromHandle(module_)->Kill(0);
+  for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  EXPECT_GE(ship->zoneClears, 1);
+  EXPECT_FALSE(ship->zoneGenerator.IsSet());
 }
 
 // --- The shield cell bank ----------------------------------------------------
