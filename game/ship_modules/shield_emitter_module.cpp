@@ -108,6 +108,22 @@ void ShieldEmitterModule::RegisterVariables(MessageDispatcher& dispatcher) {
   dispatcher.AddVariable(&sentStrength_);
   dispatcher.AddVariable(&sentRecharging_);
   dispatcher.AddVariable(&sentTimeSinceHit_);
+  dispatcher_ = &dispatcher;
+}
+
+void ShieldEmitterModule::GatherChangesAsAuthority() {
+  sentStrength_ = strength_;
+  sentTimeSinceHit_ = timeSinceHit_;
+  sentRecharging_ = isRecharging_ ? 1u : 0u;
+  if (dispatcher_ == nullptr) return;
+  // Only the values that moved since they were last gathered.
+  if (sentStrength_ != gatheredStrength_ && dispatcher_->MarkChanged(&sentStrength_)) gatheredStrength_ = sentStrength_;
+  if (sentRecharging_ != gatheredRecharging_ && dispatcher_->MarkChanged(&sentRecharging_)) {
+    gatheredRecharging_ = sentRecharging_;
+  }
+  if (sentTimeSinceHit_ != gatheredTimeSinceHit_ && dispatcher_->MarkChanged(&sentTimeSinceHit_)) {
+    gatheredTimeSinceHit_ = sentTimeSinceHit_;
+  }
 }
 
 void ShieldEmitterModule::RunShowImpact(const WirePosition& position, const WirePosition& direction, uint32_t strength,
@@ -318,8 +334,9 @@ void ShieldEmitterModule::SetStrength(float value) {
   const float old = strength_;
   strength_ = value;
   sentStrength_ = value;
-  if (old != value && isAuthority_ && GetOwner() != nullptr)
+  if (old != value && isAuthority_ && GetOwner() != nullptr) {
     GetOwner()->AddReplicationUrgency(std::fabs(old - value), 1.0f);
+  }
 }
 
 void ShieldEmitterModule::SetTimeSinceHit(float value) {

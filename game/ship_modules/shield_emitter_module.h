@@ -67,6 +67,7 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   void RegisterVariables(MessageDispatcher& dispatcher) override;
   void OnActivated() override;
   void OnDeactivated() override;
+  void GatherChangesAsAuthority() override;
   void OnVariablesReceived() override;
   void OnAuthorityGained() override;
   void OnAuthorityChecked() override;
@@ -188,6 +189,11 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   float sentStrength_ = 1.0f;
   float sentTimeSinceHit_ = 0.0f;
   uint32_t sentRecharging_ = 0;
+  // The values last gathered for the peers.
+  float gatheredStrength_ = -1.0f;
+  float gatheredTimeSinceHit_ = -1.0f;
+  uint32_t gatheredRecharging_ = 2;
+  MessageDispatcher* dispatcher_ = nullptr;
 
   PeerDoseReceiver peer_;
   PeerDoseMethod<WirePosition, WirePosition, WirePosition, uint32_t>* applyDamage_ = nullptr;

@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/net/transport.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/player_manager.h"
+#include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/shield_bank_module.h"
 #include "game/ship_modules/shield_bubble.h"
 #include "game/ship_modules/shield_emitter_module.h"
@@ -27,6 +34,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/live_objects.h"
+#include "tests/support/wait_until.h"
 
 namespace shield_test {
 
@@ -433,7 +441,7 @@ class ShieldShip final : public ComponentBase,
     if (answers->pipFraction >= 0.0f) RegisterInterface<IPowerPlant>(registry, this, clearing);
   }
   // ISpaceShip.
-  ItemHandle GetShipItem() const override { return item; }
+  ItemHandle GetShipItem() const override { return item.IsEmpty() ? defaultItem : item; }
   int32_t GetViewMode() const override { return viewMode; }
   // IDefenceSystem.
   GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
@@ -499,11 +507,14 @@ class ShieldShip final : public ComponentBase,
 
   static DefenceAnswers* answers;
   static Recorded* recorded;
+  // The item of ships made without one (copies of another machine's).
+  static ItemHandle defaultItem;
   ItemHandle item;
   int32_t viewMode = 0;
 };
 DefenceAnswers* ShieldShip::answers = nullptr;
 Recorded* ShieldShip::recorded = nullptr;
+ItemHandle ShieldShip::defaultItem;
 
 // The module's other parts: its item, power state, consumer and heat.
 class ShieldParts final : public ComponentBase,
@@ -678,6 +689,7 @@ class ShieldEmitterTest : public items_test::ItemWorld, protected module_test::L
   ComponentType<ShieldGeneratorModule> generatorType_{ShieldGeneratorModule::kClassName, 32};
   ComponentType<ShieldEmitterModule> emitterType_{ShieldEmitterModule::kClassName, 32};
   ComponentType<ShieldZone> zoneType_{ShieldZone::kClassName, 32};
+  ComponentType<ModuleHealthComponent> healthType_{ModuleHealthComponent::kClassName, 32};
   std::unique_ptr<ShieldPrototypes> prototypes_source_;
 };
 
@@ -1207,6 +1219,165 @@ TEST_F(ShieldBankTest, AnEmptyBankReloadsFromTheStoreAndSupercruiseOrAnOffModule
   bank_->Update(0.1f);
   EXPECT_EQ(bank_->GetState(), ShieldBankModule::kInactive);
   EXPECT_EQ(world_.heard.back(), "ended false");
+}
+
+// --- Two machines -------------------------------------------------------------
+
+NetworkConfig ShieldLoopback() {
+  NetworkConfig config;
+  config.stunEnabled = 0;
+  config.turnEnabled = 0;
+  return config;
+}
+
+// One machine over loopback: its transport, objects and services.
+struct ShieldSide {
+  ShieldSide(uint64_t idBase, IPrototypeSource* source) : transport(ShieldLoopback()), blocks(idBase) {
+    transport.SetBindAddress(0x7F000001u);
+    started = transport.Start();
+    context.AttachTransport(transport);
+    context.GetIdProvider().SetBlockSource(&blocks);
+    system = std::make_unique<GameObjectSystem>(context);
+    system->SetGlobalFinder(&global);
+    factory = std::make_unique<ObjectFactory>(*system, source);
+    global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory.get()));
+    context.SetFactoryResolver(factory.get());
+    session = context.FindOrCreateSession(0x5100000000000003ull, oStringA("Island"));
+    session.JoinLocalMachine();
+  }
+  ~ShieldSide() {
+    for (GameObjectHandle& object : objects) {
+      if (object.IsSet()) object.KillObject(0);
+    }
+    for (int i = 0; i < 8; ++i) system->RunPass(0.001f);
+    objects.clear();
+    session.Release();
+    factory.reset();
+    system.reset();
+    context.DetachTransport();
+  }
+  void Pump() {
+    transport.Update(0.001f);
+    context.Update(0.001f);
+    system->RunPass(0.001f);
+  }
+  GameObjectHandle Make(const ObjectPrototype& prototype, const GameObjectHandle& parent) {
+    const GameObjectHandle object = factory->CreateFromPrototype(prototype, false, parent);
+    session.AddObject(object);
+    objects.push_back(object);
+    GameObject::FromHandle(object)->GoLive();
+    return object;
+  }
+  ShieldEmitterModule* Shield(ObjectId id) {
+    const GameObjectHandle copy = context.FindRecord(id);
+    return copy.IsLive() ? static_cast<ShieldEmitterModule*>(copy.GetInterfacePlain<IShieldEmitter>()) : nullptr;
+  }
+
+  bool started = false;
+  oNet2::Transport transport;
+  LocalIdBlockSource blocks;
+  oNetObjectContext context;
+  ServiceRegistry global;
+  std::unique_ptr<GameObjectSystem> system;
+  std::unique_ptr<ObjectFactory> factory;
+  SessionHandle session;
+  std::vector<GameObjectHandle> objects;
+};
+
+class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
+ protected:
+  void SetUp() override {
+    ShieldEmitterTest::SetUp();
+    PeerDoseRefusals::Reset();
+    MakeItems(TestGenerator());
+    ShieldShip::defaultItem = shipItem_->Handle();
+    for (ObjectPrototype* prototype : {&twinShip_, &twinShield_, &twinAttacker_}) {
+      prototype->SetRoleValues(kRoleOwner, kRoleReadOnly);
+    }
+    ASSERT_TRUE(twinShip_.AddComponent("ShieldShip", "", 1));
+    ASSERT_TRUE(twinShield_.AddComponent("ShieldParts", "", 1));
+    ASSERT_TRUE(twinShield_.AddComponent(ShieldGeneratorModule::kClassName, "", 1));
+    ASSERT_TRUE(twinShield_.AddComponent(ShieldEmitterModule::kClassName, "", 1));
+    ASSERT_TRUE(twinShield_.AddComponent(ModuleHealthComponent::kClassName, "", 1));
+    a_ = std::make_unique<ShieldSide>(0x0000000200000000ull, this);
+    b_ = std::make_unique<ShieldSide>(0x0000000300000000ull, this);
+    ASSERT_TRUE(a_->started && b_->started);
+    a_->session.AddMachine(a_->transport.FindOrCreateMachine(b_->transport.GetLocalMachine()->m_address));
+    b_->session.AddMachine(b_->transport.FindOrCreateMachine(a_->transport.GetLocalMachine()->m_address));
+    const GameObjectHandle ship = a_->Make(twinShip_, GameObjectHandle());
+    shieldId_ = a_->Make(twinShield_, ship).GetId();
+  }
+  void TearDown() override {
+    b_.reset();
+    a_.reset();
+    ShieldShip::defaultItem = ItemHandle();
+    ShieldEmitterTest::TearDown();
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    for (const ObjectPrototype* prototype : {&twinShip_, &twinShield_, &twinAttacker_}) {
+      if (name == prototype->Name()) return prototype;
+    }
+    return nullptr;
+  }
+  template <class Done>
+  bool PumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangGuard;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      a_->Pump();
+      b_->Pump();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+  void HitFromB(const DamageInfo& dose) {
+    HitRecord hit;
+    b_->Shield(shieldId_)->ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), dose,
+                                       oSymbolTable::kInvalidSymbol, hit);
+  }
+
+  ObjectPrototype twinShip_{"TwinShieldShip"};
+  ObjectPrototype twinShield_{"TwinShield"};
+  ObjectPrototype twinAttacker_{"TwinAttacker"};
+  std::unique_ptr<ShieldSide> a_, b_;
+  ObjectId shieldId_ = 0;
+};
+
+TEST_F(ShieldTwoMachines, TheStrengthReachesThePeerAndOnlyADoseFromOneOfThePeersOwnObjectsIsTaken) {
+  ASSERT_TRUE(PumpUntil([&] { return a_->Shield(shieldId_) != nullptr && b_->Shield(shieldId_) != nullptr; }));
+  ShieldEmitterModule* onA = a_->Shield(shieldId_);
+  ASSERT_TRUE(onA->IsAuthority());
+  EXPECT_FALSE(b_->Shield(shieldId_)->IsAuthority());
+  onA->Update(0.25f);
+  onA->AddStrength(20.0f);
+  ASSERT_EQ(onA->Strength(), 10.0f);
+  ASSERT_TRUE(PumpUntil([&] { return b_->Shield(shieldId_)->Strength() == 10.0f; }));
+
+  // A dose that names nothing B holds is refused on A.
+  HitFromB(Kinetic(3.0f));
+  ASSERT_TRUE(PumpUntil([&] { return PeerDoseRefusals::Count(PeerDoseRefusal::kUnrelatedSender) == 1; }));
+  EXPECT_EQ(onA->Strength(), 10.0f);
+  // One whose source is B's own ship is taken, and the new strength comes
+  // back to B.
+  ASSERT_TRUE(twinAttacker_.AddComponent("ShieldParts", "", 1));
+  const GameObjectHandle attacker = b_->Make(twinAttacker_, GameObjectHandle());
+  ASSERT_TRUE(PumpUntil([&] { return a_->context.FindRecord(attacker.GetId()).IsLive(); }));
+  DamageInfo dose = Kinetic(3.0f);
+  dose.AddSource(attacker);
+  HitFromB(dose);
+  ASSERT_TRUE(PumpUntil([&] { return onA->Strength() == 7.0f; }));
+  ASSERT_TRUE(PumpUntil([&] { return b_->Shield(shieldId_)->Strength() == 7.0f; }));
+  EXPECT_EQ(PeerDoseRefusals::Count(PeerDoseRefusal::kUnrelatedSender), 1u);
+}
+
+TEST_F(ShieldTwoMachines, TheModulesDamageReachesThePeer) {
+  ASSERT_TRUE(PumpUntil([&] { return a_->Shield(shieldId_) != nullptr && b_->Shield(shieldId_) != nullptr; }));
+  auto health = [&](ShieldSide& side) { return side.context.FindRecord(shieldId_).GetInterfacePlain<IModuleHealth>(); };
+  ASSERT_NE(health(*a_), nullptr);
+  health(*a_)->SetHealth(0.25f);
+  ASSERT_FLOAT_EQ(health(*a_)->GetHealth(), 0.25f);
+  ASSERT_TRUE(PumpUntil([&] { return health(*b_)->GetHealth() == health(*a_)->GetHealth(); }))
+      << "the copy's health stays " << health(*b_)->GetHealth();
 }
 
 }  // namespace shield_test
