@@ -48,6 +48,13 @@ void ShieldBankModule::RegisterInterfaces(ServiceRegistry& registry, bool cleari
 void ShieldBankModule::RegisterVariables(MessageDispatcher& dispatcher) {
   dispatcher.AddVariable(&state_);
   dispatcher.AddVariable(&timer_);
+  dispatcher_ = &dispatcher;
+}
+
+void ShieldBankModule::GatherChangesAsAuthority() {
+  if (dispatcher_ == nullptr) return;
+  if (state_ != gatheredState_ && dispatcher_->MarkChanged(&state_)) gatheredState_ = state_;
+  if (timer_ != gatheredTimer_ && dispatcher_->MarkChanged(&timer_)) gatheredTimer_ = timer_;
 }
 
 void ShieldBankModule::OnActivated() {
@@ -145,6 +152,7 @@ void ShieldBankModule::RunningChecks() {
 bool ShieldBankModule::Update(float dt) {
   const GameObjectHandle self = GetOwnerHandle();
   if (self.IsSet() && !self.HasLocalAuthority()) return false;
+  const uint32_t before = state_;
   BankData data;
   const bool hasData = ReadBankData(&data);
   IShieldBankListener* listener = listener_.Get();
@@ -189,6 +197,8 @@ bool ShieldBankModule::Update(float dt) {
       state_ = kInactive;
       break;
   }
+  // A new state goes to the peers (the timer with it).
+  if (state_ != before && GetOwner() != nullptr) GetOwner()->MarkDirty();
   ShowState();
   return false;
 }

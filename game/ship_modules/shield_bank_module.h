@@ -51,6 +51,7 @@ class ShieldBankModule final : public ComponentBase, public IMagazine, public IA
   void RegisterVariables(MessageDispatcher& dispatcher) override;
   void OnActivated() override;
   void OnDeactivated() override;
+  void GatherChangesAsAuthority() override;
   void OnVariablesReceived() override;
 
   // IMagazine.
@@ -132,4 +133,8 @@ class ShieldBankModule final : public ComponentBase, public IMagazine, public IA
   float fireTotal_ = 0.0f;
   uint32_t shownState_ = kInactive;
   bool subscribed_ = false;
+  // The values last gathered for the peers.
+  uint32_t gatheredState_ = 0xFFFFFFFFu;
+  float gatheredTimer_ = -1.0f;
+  MessageDispatcher* dispatcher_ = nullptr;
 };

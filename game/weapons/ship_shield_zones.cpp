@@ -89,17 +89,25 @@ const char* ShieldZoneRecord::NameToken() const {
   }
 }
 
-void ShieldZoneRecord::Gather() {
+void ShieldZoneRecord::Gather(MessageDispatcher* dispatcher) {
   sentId = id_;
   sentStrength = strength_;
   sentMaximum = maximum_;
   sentBroken = broken_ ? 1u : 0u;
   sentSecond = second_ ? 1u : 0u;
+  if (dispatcher == nullptr) return;
+  if (sentStrength != markedStrength_ && dispatcher->MarkChanged(&sentStrength)) markedStrength_ = sentStrength;
+  if (sentMaximum != markedMaximum_ && dispatcher->MarkChanged(&sentMaximum)) markedMaximum_ = sentMaximum;
+  const uint32_t flags = sentId | sentBroken << 8 | sentSecond << 9;
+  if (flags != markedFlags_ && dispatcher->MarkChanged(&sentId) && dispatcher->MarkChanged(&sentBroken) &&
+      dispatcher->MarkChanged(&sentSecond)) {
+    markedFlags_ = flags;
+  }
 }
 
 bool ShieldZoneRecord::Receive() {
   if (!std::isfinite(sentStrength) || !std::isfinite(sentMaximum)) {
-    Gather();
+    Gather(nullptr);
     return false;
   }
   id_ = static_cast<uint8_t>(sentId);
@@ -152,6 +160,7 @@ void ShipShieldZonesComponent::RegisterVariables(MessageDispatcher& dispatcher) 
     dispatcher.AddVariable(&zone.sentBroken);
     dispatcher.AddVariable(&zone.sentSecond);
   }
+  dispatcher_ = &dispatcher;
 }
 
 void ShipShieldZonesComponent::OnActivated() {
@@ -164,7 +173,10 @@ void ShipShieldZonesComponent::OnDeactivated() {
 }
 
 void ShipShieldZonesComponent::GatherChangesAsAuthority() {
-  for (ShieldZoneRecord& zone : zones_) zone.Gather();
+  if (dispatcher_ != nullptr && refillDone_ != markedRefill_ && dispatcher_->MarkChanged(&refillDone_)) {
+    markedRefill_ = refillDone_;
+  }
+  for (ShieldZoneRecord& zone : zones_) zone.Gather(dispatcher_);
 }
 
 void ShipShieldZonesComponent::OnVariablesReceived() {
@@ -287,6 +299,7 @@ void ShipShieldZonesComponent::DamageZone(uint8_t id, const DamageInfo& dose) {
       messages->Broadcast(1, oStringA((std::string("$ShieldBreak_1:#shieldZone1=") + zone->NameToken() + ";").c_str()));
     }
   }
+  if (IsAuthority() && GetOwner() != nullptr) GetOwner()->MarkDirty();
   // No statistics services are bound here: nothing is credited.
   dose.CreditSources(nullptr, nullptr, nullptr);
   if (IDefenceSystem* defence = defence_.Get()) defence->MarkShieldImpact();
@@ -294,6 +307,7 @@ void ShipShieldZonesComponent::DamageZone(uint8_t id, const DamageInfo& dose) {
 
 bool ShipShieldZonesComponent::Update(float dt) {
   const ShieldGeneratorData* data = GeneratorData();
+  bool changed = false;
   if (generator_.IsSet() && generator_.IsLive()) {
     auto* consumer = generator_.GetInterfacePlain<IPowerConsumer>();
     if (consumer != nullptr && consumer->Link().evaluated) {
@@ -302,6 +316,7 @@ bool ShipShieldZonesComponent::Update(float dt) {
       if (state != nullptr && state->IsOn() && generator != nullptr) {
         if (refillDone_ == 0) {
           refillDone_ = 1;
+          changed = true;
           for (ShieldZoneRecord& zone : zones_) {
             zone.SetStrength(zone.Maximum());
             zone.ClearBroken();
@@ -309,11 +324,17 @@ bool ShipShieldZonesComponent::Update(float dt) {
         }
         const float added = Regenerate(generator->GetRegenAmount(dt), true);
         generator->AddHeatFor(added);
+        changed = changed || added > 0.0f;
       } else {
-        for (ShieldZoneRecord& zone : zones_) zone.Collapse();
+        for (ShieldZoneRecord& zone : zones_) {
+          changed = changed || !zone.IsBroken() || zone.Strength() != 0.0f;
+          zone.Collapse();
+        }
       }
     }
   }
   for (ShieldZoneRecord& zone : zones_) zone.AdvanceTimer(dt, data);
+  // Moved zones go to the peers.
+  if (changed && IsAuthority() && GetOwner() != nullptr) GetOwner()->MarkDirty();
   return false;
 }

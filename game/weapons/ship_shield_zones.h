@@ -68,7 +68,8 @@ class ShieldZoneRecord {
   float sentMaximum = 0.0f;
   uint32_t sentBroken = 0;
   uint32_t sentSecond = 0;
-  void Gather();
+  // Copies the values to the sent ones and marks those that moved.
+  void Gather(MessageDispatcher* dispatcher);
   // False (the record unchanged) for values that are not finite.
   bool Receive();
 
@@ -82,6 +83,10 @@ class ShieldZoneRecord {
   bool broken_ = false;
   bool second_ = false;
   ShieldZoneStats stats_;
+  // The values last marked for the peers.
+  float markedStrength_ = -1.0f;
+  float markedMaximum_ = -1.0f;
+  uint32_t markedFlags_ = 0xFFFFFFFFu;
 };
 
 class ShipShieldZonesComponent final : public ComponentBase, public IShieldZones {
@@ -136,6 +141,8 @@ class ShipShieldZonesComponent final : public ComponentBase, public IShieldZones
   GameObjectHandle generator_;
   GameObjectHandle remembered_;
   uint32_t refillDone_ = 0;
+  uint32_t markedRefill_ = 0xFFFFFFFFu;
   bool subscribed_ = false;
+  MessageDispatcher* dispatcher_ = nullptr;
   TypedRemoteMethod<uint8_t, DamageInfo, WirePosition, WirePosition, WirePosition>* damageZone_ = nullptr;
 };

@@ -690,6 +690,7 @@ class ShieldEmitterTest : public items_test::ItemWorld, protected module_test::L
   ComponentType<ShieldEmitterModule> emitterType_{ShieldEmitterModule::kClassName, 32};
   ComponentType<ShieldZone> zoneType_{ShieldZone::kClassName, 32};
   ComponentType<ModuleHealthComponent> healthType_{ModuleHealthComponent::kClassName, 32};
+  ComponentType<ShieldBankModule> bankType_{ShieldBankModule::kClassName, 32};
   std::unique_ptr<ShieldPrototypes> prototypes_source_;
 };
 
@@ -1299,6 +1300,7 @@ class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
     ASSERT_TRUE(twinShield_.AddComponent(ShieldGeneratorModule::kClassName, "", 1));
     ASSERT_TRUE(twinShield_.AddComponent(ShieldEmitterModule::kClassName, "", 1));
     ASSERT_TRUE(twinShield_.AddComponent(ModuleHealthComponent::kClassName, "", 1));
+    ASSERT_TRUE(twinShield_.AddComponent(ShieldBankModule::kClassName, "", 1));
     a_ = std::make_unique<ShieldSide>(0x0000000200000000ull, this);
     b_ = std::make_unique<ShieldSide>(0x0000000300000000ull, this);
     ASSERT_TRUE(a_->started && b_->started);
@@ -1370,7 +1372,7 @@ TEST_F(ShieldTwoMachines, TheStrengthReachesThePeerAndOnlyADoseFromOneOfThePeers
   EXPECT_EQ(PeerDoseRefusals::Count(PeerDoseRefusal::kUnrelatedSender), 1u);
 }
 
-TEST_F(ShieldTwoMachines, TheModulesDamageReachesThePeer) {
+TEST_F(ShieldTwoMachines, TheModulesDamageAndTheBanksStateReachThePeer) {
   ASSERT_TRUE(PumpUntil([&] { return a_->Shield(shieldId_) != nullptr && b_->Shield(shieldId_) != nullptr; }));
   auto health = [&](ShieldSide& side) { return side.context.FindRecord(shieldId_).GetInterfacePlain<IModuleHealth>(); };
   ASSERT_NE(health(*a_), nullptr);
@@ -1378,6 +1380,13 @@ TEST_F(ShieldTwoMachines, TheModulesDamageReachesThePeer) {
   ASSERT_FLOAT_EQ(health(*a_)->GetHealth(), 0.25f);
   ASSERT_TRUE(PumpUntil([&] { return health(*b_)->GetHealth() == health(*a_)->GetHealth(); }))
       << "the copy's health stays " << health(*b_)->GetHealth();
+  // A bank of a module that is on moves on to Active on the authority.
+  auto bank = [&](ShieldSide& side) {
+    return static_cast<ShieldBankModule*>(side.context.FindRecord(shieldId_).GetInterfacePlain<IModuleActivation>());
+  };
+  bank(*a_)->Update(0.1f);
+  ASSERT_EQ(bank(*a_)->GetState(), ShieldBankModule::kActive);
+  ASSERT_TRUE(PumpUntil([&] { return bank(*b_)->GetState() == ShieldBankModule::kActive; }));
 }
 
 }  // namespace shield_test
