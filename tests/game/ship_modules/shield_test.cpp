@@ -20,6 +20,7 @@
 #include "engine/replication/session.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/player_manager.h"
+#include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/shield_bank_module.h"
 #include "game/ship_modules/shield_bubble.h"
@@ -691,6 +692,7 @@ class ShieldEmitterTest : public items_test::ItemWorld, protected module_test::L
   ComponentType<ShieldZone> zoneType_{ShieldZone::kClassName, 32};
   ComponentType<ModuleHealthComponent> healthType_{ModuleHealthComponent::kClassName, 32};
   ComponentType<ShieldBankModule> bankType_{ShieldBankModule::kClassName, 32};
+  ComponentType<DamageRegionsComponent> regionsType_{DamageRegionsComponent::kClassName, 32};
   std::unique_ptr<ShieldPrototypes> prototypes_source_;
 };
 
@@ -1301,6 +1303,7 @@ class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
     ASSERT_TRUE(twinShield_.AddComponent(ShieldEmitterModule::kClassName, "", 1));
     ASSERT_TRUE(twinShield_.AddComponent(ModuleHealthComponent::kClassName, "", 1));
     ASSERT_TRUE(twinShield_.AddComponent(ShieldBankModule::kClassName, "", 1));
+    ASSERT_TRUE(twinShield_.AddComponent(DamageRegionsComponent::kClassName, "", 1));
     a_ = std::make_unique<ShieldSide>(0x0000000200000000ull, this);
     b_ = std::make_unique<ShieldSide>(0x0000000300000000ull, this);
     ASSERT_TRUE(a_->started && b_->started);
@@ -1372,7 +1375,7 @@ TEST_F(ShieldTwoMachines, TheStrengthReachesThePeerAndOnlyADoseFromOneOfThePeers
   EXPECT_EQ(PeerDoseRefusals::Count(PeerDoseRefusal::kUnrelatedSender), 1u);
 }
 
-TEST_F(ShieldTwoMachines, TheModulesDamageAndTheBanksStateReachThePeer) {
+TEST_F(ShieldTwoMachines, TheModulesDamageTheBanksStateAndTheRegionHealthsReachThePeer) {
   ASSERT_TRUE(PumpUntil([&] { return a_->Shield(shieldId_) != nullptr && b_->Shield(shieldId_) != nullptr; }));
   auto health = [&](ShieldSide& side) { return side.context.FindRecord(shieldId_).GetInterfacePlain<IModuleHealth>(); };
   ASSERT_NE(health(*a_), nullptr);
@@ -1387,6 +1390,18 @@ TEST_F(ShieldTwoMachines, TheModulesDamageAndTheBanksStateReachThePeer) {
   bank(*a_)->Update(0.1f);
   ASSERT_EQ(bank(*a_)->GetState(), ShieldBankModule::kActive);
   ASSERT_TRUE(PumpUntil([&] { return bank(*b_)->GetState() == ShieldBankModule::kActive; }));
+  // A region's health too, once both machines know the regions.
+  auto regions = [&](ShieldSide& side) {
+    return static_cast<DamageRegionsComponent*>(side.context.FindRecord(shieldId_).GetInterfacePlain<IDamageRegions>());
+  };
+  DamageRegionsDefinition definition;
+  definition.regions.resize(1);
+  definition.regions[0].name = "A";
+  regions(*a_)->SetDefinition(&definition);
+  regions(*b_)->SetDefinition(&definition);
+  regions(*a_)->SetRegionHealth("A", 0.4f);
+  ASSERT_TRUE(PumpUntil([&] { return regions(*b_)->Regions()[0].health == 0.4f; }))
+      << "the copy's region stays " << regions(*b_)->Regions()[0].health;
 }
 
 }  // namespace shield_test
