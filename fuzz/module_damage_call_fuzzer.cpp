@@ -5,7 +5,10 @@
 // succeeds exactly when every value is finite, and a read value writes
 // back to the same bits; the health fraction stays within 0 to 1, the
 // state within intact to destroyed, and a mirror without a target stays a
-// whole module.
+// whole module. The shield's damage calls, received values and bubble
+// visuals run the same way: the strength stays finite and within its
+// maximum's reach, at most five impacts are shown, and the parameters the
+// shader reads stay finite.
 //
 //   cmake --build build-fuzz --target module_damage_call_fuzzer
 //   build-fuzz/fuzz/module_damage_call_fuzzer -max_total_time=30 corpus/
@@ -18,6 +21,8 @@
 #include <vector>
 
 #include "game/ship_modules/module_health_component.h"
+#include "game/ship_modules/shield_bubble.h"
+#include "game/ship_modules/shield_emitter_module.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "src/core/text/symbol.h"
 
@@ -101,14 +106,76 @@ void Calls(FuzzedDataProvider& in) {
   }
 }
 
+void Shields(FuzzedDataProvider& in) {
+  ShieldEmitterModule shield(nullptr, nullptr);
+  ShieldBubble bubble;
+  bubble.SetModel(in.ConsumeBool(), oVector4(-5.0f, -5.0f, -5.0f, 0.0f), oVector4(5.0f, 5.0f, 5.0f, 0.0f));
+  while (in.remaining_bytes() > 0) {
+    DamageInfo dose;
+    for (float& amount : dose.amounts) amount = in.ConsumeFloatingPointInRange<float>(0.0f, 1.0e6f);
+    HitRecord hit;
+    ShieldImpactEffect started;
+    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+      case 0:
+        shield.ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), dose, oSymbolTable::kInvalidSymbol,
+                           hit);
+        break;
+      case 1:
+        shield.AddDose(dose, oSymbolTable::kInvalidSymbol);
+        shield.Update(in.ConsumeFloatingPointInRange<float>(0.0f, 2.0f));
+        break;
+      case 2:
+        shield.AddStrength(in.ConsumeFloatingPointInRange<float>(-1.0e6f, 1.0e6f));
+        break;
+      case 3:
+        *shield.SentStrength() = AnyFloat(in);
+        *shield.SentTimeSinceHit() = AnyFloat(in);
+        shield.OnVariablesReceived();
+        break;
+      case 4:
+        shield.BeginCharge(AnyFloat(in), AnyFloat(in));
+        shield.EndCharge(in.ConsumeBool());
+        break;
+      case 5:
+        bubble.AddImpact(oVector4(in.ConsumeFloatingPointInRange<float>(-10.0f, 10.0f), 0.0f, 0.0f, 0.0f),
+                         oVector4(0.0f, 1.0f, 0.0f, 0.0f), in.ConsumeFloatingPointInRange<float>(0.0f, 1.0e6f),
+                         in.ConsumeBool() ? "Sparks" : "", in.ConsumeFloatingPointInRange<float>(0.0f, 10.0f),
+                         &started);
+        break;
+      case 6:
+        // The methods' receivers clamp the duration to 0-600 s.
+        bubble.BeginChargeVisual(in.ConsumeFloatingPointInRange<float>(0.0f, 600.0f));
+        if (in.ConsumeBool()) bubble.EndChargeVisual(in.ConsumeBool());
+        if (in.ConsumeBool()) bubble.FinishChargeVisual();
+        break;
+      default:
+        bubble.Advance(in.ConsumeFloatingPointInRange<float>(0.0f, 2.0f), oMatrix44::Identity(),
+                       in.ConsumeProbability<float>());
+        break;
+    }
+    Check(std::isfinite(shield.Strength()) && std::isfinite(shield.TimeSinceHit()));
+    Check(shield.GetReformProgress() >= 0.0f);
+    Check(bubble.ActiveImpacts().size() <= ShieldBubble::kMaxImpacts);
+    for (uint32_t p = 0; p < ShieldBubble::kParamCount; ++p) {
+      for (const float value : bubble.Parameter(p).value) Check(std::isfinite(value));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  if (in.ConsumeBool()) {
-    Arguments(in);
-  } else {
-    Calls(in);
+  switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+    case 0:
+      Arguments(in);
+      break;
+    case 1:
+      Calls(in);
+      break;
+    default:
+      Shields(in);
+      break;
   }
   return 0;
 }

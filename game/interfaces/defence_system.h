@@ -17,6 +17,15 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
+// The soak of a shield: the damage region's six factors (one per
+// DamageKind), its history window in seconds and its capacity.
+struct ShieldRegionBlock {
+  float factors[kDamageKindCount] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  float window = 0.0f;
+  float capacity = 0.0f;
+};
+static_assert(sizeof(ShieldRegionBlock) == 32, "the first 32 bytes of the generator record");
+
 // A shield generator's statistics: eight 32-bit words, the last a float
 // that the registry shares out between the generator's shields.
 struct ShieldGeneratorStats {
@@ -146,6 +155,21 @@ class IDefenceSystem {
   virtual float GetShieldFocusFactor(const GameObjectHandle& shield) const {
     (void)shield;
     return 1.0f;
+  }
+  // The soak of the shield's generator, its capacity shared out between the
+  // generator's shields (empty when not paired with a live generator).
+  virtual ShieldRegionBlock GetShieldRegionBlock(const GameObjectHandle& shield) const {
+    (void)shield;
+    return ShieldRegionBlock();
+  }
+  // The shield's generator's limit reference (0 when not paired).
+  virtual float GetShieldLimitReference(const GameObjectHandle& shield) const {
+    (void)shield;
+    return 0.0f;
+  }
+  // A shield soaked a hit: the share of its strength the hit took.
+  virtual void NotifyShieldAbsorbed(const oVector4& position, const oVector4& direction, float fraction) {
+    (void)position, (void)direction, (void)fraction;
   }
   virtual void AddTimedMark(const GameObjectHandle& object, float seconds) { (void)object, (void)seconds; }
   virtual bool HasTimedMark(const GameObjectHandle& object) const {

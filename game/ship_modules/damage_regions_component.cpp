@@ -40,7 +40,10 @@ void DamageRegionsComponent::RegisterInterfaces(ServiceRegistry& registry, bool 
   RegisterInterface<IDamageRegions>(registry, this, clearing);
 }
 
-void DamageRegionsComponent::RegisterVariables(MessageDispatcher& dispatcher) { dispatcher.AddVariable(&replicated_); }
+void DamageRegionsComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(&replicated_);
+  dispatcher_ = &dispatcher;
+}
 
 void DamageRegionsComponent::OnActivated() {
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kDamageRegionsPass) != nullptr;
@@ -282,6 +285,12 @@ bool DamageRegionsComponent::Update(float dt) {
 void DamageRegionsComponent::GatherChangesAsAuthority() {
   if (replicated_.Count() != regions_.size()) return;
   for (uint32_t i = 0; i < regions_.size(); ++i) replicated_[i] = HealthBits(regions_[i].health);
+  // The healths go to the peers only once marked changed.
+  bool moved = gathered_.size() != replicated_.Count();
+  for (uint32_t i = 0; !moved && i < replicated_.Count(); ++i) moved = gathered_[i] != replicated_[i];
+  if (moved && dispatcher_ != nullptr && dispatcher_->MarkChanged(&replicated_)) {
+    gathered_.assign(replicated_.begin(), replicated_.end());
+  }
 }
 
 void DamageRegionsComponent::OnVariablesReceived() {

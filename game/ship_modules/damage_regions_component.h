@@ -123,6 +123,9 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
   const DamageRegionsDefinition* definition_ = nullptr;
   std::vector<Region> regions_;
   oArray<uint32_t> replicated_;
+  // The healths last marked for the peers.
+  std::vector<uint32_t> gathered_;
+  MessageDispatcher* dispatcher_ = nullptr;
   float maxHealth_ = 0.0f;
   float pendingHullFraction_ = -1.0f;
   std::vector<DamageRegionHealth> pendingHealths_;

@@ -164,6 +164,7 @@ void ModuleHealthComponent::RegisterVariables(MessageDispatcher& dispatcher) {
   playDestroyedEffect_ = dispatcher.AddRemoteHandler<>(1, kHealthRouteEveryMachine,
                                                        std::function<void()>([this] { RunDestroyedEffect(); }));
   dispatcher.AddVariable(&sentDamage_);
+  dispatcher_ = &dispatcher;
 }
 
 void ModuleHealthComponent::ApplyItemData() {
@@ -235,7 +236,13 @@ void ModuleHealthComponent::NoteAuthority() {
   if (!isAuthority_) peer_.formerAuthority = self.GetAuthorityMachine();
 }
 
-void ModuleHealthComponent::GatherChangesAsAuthority() { sentDamage_ = damage_; }
+void ModuleHealthComponent::GatherChangesAsAuthority() {
+  sentDamage_ = damage_;
+  // The damage goes to the peers only once marked changed.
+  if (dispatcher_ != nullptr && sentDamage_ != gatheredDamage_ && dispatcher_->MarkChanged(&sentDamage_)) {
+    gatheredDamage_ = sentDamage_;
+  }
+}
 
 void ModuleHealthComponent::OnVariablesReceived() {
   if (!std::isfinite(sentDamage_)) {

@@ -159,6 +159,9 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   int32_t healthState_ = kIntact;
   float damage_ = 0.0f;
   float sentDamage_ = 0.0f;
+  // The damage last gathered for the peers (none yet: below 0).
+  float gatheredDamage_ = -1.0f;
+  MessageDispatcher* dispatcher_ = nullptr;
   float maxHealth_ = 1.0f;
   float corrosion_ = 0.0f;
   float* damageParameter_ = nullptr;

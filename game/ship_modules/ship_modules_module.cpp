@@ -24,6 +24,10 @@
 #include "game/ship_modules/power_source_component.h"
 #include "game/ship_modules/request_power_distribution.h"
 #include "game/ship_modules/rig_binding_component.h"
+#include "game/ship_modules/shield_bank_module.h"
+#include "game/ship_modules/shield_emitter_module.h"
+#include "game/ship_modules/shield_generator_module.h"
+#include "game/ship_modules/shield_zone.h"
 #include "src/core/resource/resource_type_info.h"
 
 const ModuleResourceKind kModuleResourceKinds[kModuleResourceKindCount] = {
@@ -109,6 +113,11 @@ void RegisterModulesModule() {
   types.MakeComponentType<DamageReceiverComponent>(DamageReceiverComponent::kPoolSize,
                                                    DamageReceiverComponent::kClassKey);
   ComponentClass<DamageRegionsComponent>(types);
+  // The shield, its generator and its bubble's zone.
+  ComponentClass<ShieldEmitterModule>(types);
+  ComponentClass<ShieldGeneratorModule>(types);
+  ComponentClass<ShieldZone>(types);
+  ComponentClass<ShieldBankModule>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {

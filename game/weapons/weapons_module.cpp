@@ -13,6 +13,7 @@
 #include "game/weapons/incoming_scan_component.h"
 #include "game/weapons/munition_emitter.h"
 #include "game/weapons/munitions/munitions_module.h"
+#include "game/weapons/ship_shield_zones.h"
 #include "game/weapons/ship_targeting_component.h"
 #include "game/weapons/space_ship_component.h"
 #include "game/weapons/weapon_control.h"
@@ -48,6 +49,7 @@ void RegisterWeaponsModule() {
   MakeFixedPool<CountermeasureTriggerComponent>(types);
   MakeFixedPool<ShipTargetingComponent>(types);
   MakeFixedPool<IncomingScanComponent>(types);
+  MakeFixedPool<ShipShieldZonesComponent>(types);
   // The world's weapon system: impact hubs and the impact factory.
   types.MakeComponentType<WeaponSystemComponent>(WeaponSystemComponent::kPoolSize, WeaponSystemComponent::kClassKey);
   // The munitions: the munition component and its flight activities.

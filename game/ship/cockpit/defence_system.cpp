@@ -1030,6 +1030,21 @@ float DefenceSystem::GetGeneratorValue(const GameObjectHandle& shield) const {
   return generator != nullptr ? generator->GetRatingValue() : 0.0f;
 }
 
+ShieldRegionBlock DefenceSystem::GetShieldRegionBlock(const GameObjectHandle& shield) const {
+  uint32_t n = 0;
+  const IShieldGenerator* generator = LiveGeneratorOf(shield, &n);
+  if (generator == nullptr) return ShieldRegionBlock();
+  ShieldRegionBlock block = generator->GetRegionBlock();
+  block.capacity /= static_cast<float>(n);
+  return block;
+}
+
+float DefenceSystem::GetShieldLimitReference(const GameObjectHandle& shield) const {
+  uint32_t n = 0;
+  const IShieldGenerator* generator = LiveGeneratorOf(shield, &n);
+  return generator != nullptr ? generator->GetLimitReference() : 0.0f;
+}
+
 float DefenceSystem::GetShieldFocusFactor(const GameObjectHandle& shield) const {
   if (!favoured_.IsSet()) return 1.0f;
   return shield == favoured_ ? 1.5f : 0.5f;

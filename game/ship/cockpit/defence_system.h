@@ -202,6 +202,8 @@ class DefenceSystem final : public ComponentBase,
   DamageParams GetGeneratorParams(const GameObjectHandle& shield) const override;
   float GetGeneratorValue(const GameObjectHandle& shield) const override;
   float GetShieldFocusFactor(const GameObjectHandle& shield) const override;
+  ShieldRegionBlock GetShieldRegionBlock(const GameObjectHandle& shield) const override;
+  float GetShieldLimitReference(const GameObjectHandle& shield) const override;
   void AddTimedMark(const GameObjectHandle& object, float seconds) override;
   bool HasTimedMark(const GameObjectHandle& object) const override;
   void ApplyHitLocally(const oVector4& direction, const oVector4& position, const oVector4& impact,

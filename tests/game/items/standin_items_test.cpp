@@ -12,6 +12,7 @@
 #include "game/interfaces/debris.h"
 #include "game/interfaces/drive_module.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/ship_shield.h"
 #include "game/items/flight_characteristics.h"
 #include "game/items/item_load_waits.h"
 #include "game/items/module_category.h"
@@ -182,6 +183,37 @@ TEST_F(StandInItems, TheFrameShiftDriveCarriesItsDriveRecord) {
     EXPECT_FLOAT_EQ(PowerCurve3(p[0], p[1], p[2], p[3], p[4], p[5], 0.5f), c.half);
     EXPECT_FLOAT_EQ(PowerCurve3(p[0], p[1], p[2], p[3], p[4], p[5], 0.0f), c.empty);
   }
+}
+
+TEST_F(StandInItems, TheShieldGeneratorCarriesItsWholeRecordAndItsImpactEffects) {
+  const ModuleItemRecord record(database_->FindItem("StandInShieldGenerator"));
+  ASSERT_TRUE(record.IsPresent());
+  const uint8_t* block = record.Block(ModuleItemLayout::kShieldGeneratorBlock, sizeof(ShieldGeneratorData));
+  ASSERT_NE(block, nullptr);
+  ShieldGeneratorData data;
+  std::memcpy(&data, block, sizeof(data));
+  EXPECT_EQ(data.region.capacity, 400.0f);
+  EXPECT_EQ(data.damageMultipliers.limit, 1.0f);
+  EXPECT_EQ(data.limitReference, 50.0f);
+  EXPECT_EQ(data.regenRate, 1.5f);
+  EXPECT_EQ(data.reformDelayNoPips, 8.0f);
+  EXPECT_EQ(data.reformFraction, 0.5f);
+  EXPECT_EQ(data.multiplierAtMinMass, 1.3f);
+  // The loadout rules' mass limit is the same record's.
+  EXPECT_EQ(record.ShieldMaxHullMass(), 500.0f);
+  // The impact effects: one name and the cooldown.
+  const uint8_t* effects = record.Block(52, 12);
+  ASSERT_NE(effects, nullptr);
+  uint32_t count = 0, name = 0;
+  float cooldown = 0.0f;
+  std::memcpy(&count, effects + 4, 4);
+  std::memcpy(&cooldown, effects + 8, 4);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(cooldown, 0.25f);
+  const uint8_t* names = record.BlockArray(52, 0, 12, 4);
+  ASSERT_NE(names, nullptr);
+  std::memcpy(&name, names, 4);
+  EXPECT_STREQ(record.LinkedText(52, name), "StandInShieldImpact");
 }
 
 TEST(ShipRecordFieldMap, UnknownMapsMembersAndNumbersAreRefused) {

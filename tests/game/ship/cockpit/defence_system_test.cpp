@@ -111,8 +111,15 @@ class Part final : public ComponentBase,
   void TakeImpact(const oVector4&, const oVector4&, float strength) override { impacts.push_back(strength); }
   // IShieldEmitter.
   void SetGenerator(const GameObjectHandle& generator) override { told.push_back(generator); }
-  // IShieldGenerator.
+  // IShieldGenerator: a record whose soak capacity is three times the
+  // strength and whose limit reference is the strength.
   float GetStrength() const override { return data_.strength; }
+  const ShieldGeneratorData* GetData() const override {
+    record_.region.capacity = 3.0f * data_.strength;
+    record_.region.window = 2.0f;
+    record_.limitReference = data_.strength;
+    return &record_;
+  }
   // IModuleIdentity.
   oStringA GetModuleName() const override { return oStringA(data_.name); }
   // IModulePower.
@@ -142,6 +149,7 @@ class Part final : public ComponentBase,
   std::vector<float> hits;
   std::vector<float> impacts;
   std::vector<GameObjectHandle> told;
+  mutable ShieldGeneratorData record_;
   int repairs = 0;
 
  private:
@@ -687,6 +695,11 @@ TEST_F(ShieldRegistryTest, ShieldsArePairedWithOneGeneratorOrOneEachOrNone) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(defence_->GetShieldGenerator(shields[i]), generators[0]);
     EXPECT_FLOAT_EQ(defence_->GetGeneratorShare(shields[i]), 30.0f);
+    // The soak's capacity is shared as the strength is; the window and the
+    // limit reference are the generator's.
+    EXPECT_FLOAT_EQ(defence_->GetShieldRegionBlock(shields[i]).capacity, 90.0f);
+    EXPECT_FLOAT_EQ(defence_->GetShieldRegionBlock(shields[i]).window, 2.0f);
+    EXPECT_FLOAT_EQ(defence_->GetShieldLimitReference(shields[i]), 90.0f);
     ASSERT_EQ(parts[i]->told.size(), 1u);
   }
   // Two for three: nobody has one, the queries answer their defaults.
@@ -695,6 +708,8 @@ TEST_F(ShieldRegistryTest, ShieldsArePairedWithOneGeneratorOrOneEachOrNone) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(defence_->GetShieldGenerator(shields[i]).IsSet());
     EXPECT_FLOAT_EQ(defence_->GetGeneratorShare(shields[i]), 0.0f);
+    EXPECT_EQ(defence_->GetShieldRegionBlock(shields[i]).capacity, 0.0f);
+    EXPECT_EQ(defence_->GetShieldLimitReference(shields[i]), 0.0f);
     EXPECT_EQ(defence_->GetGeneratorParams(shields[i]).limit, FLT_MAX);
     EXPECT_EQ(defence_->GetGeneratorParams(shields[i]).scale, 1.0f);
   }

@@ -1,0 +1,643 @@
+#include "game/ship_modules/shield_emitter_module.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
+#include "engine/objects/object_factory.h"
+#include "engine/replication/net_object.h"
+#include "game/interfaces/effect_service.h"
+#include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/player_manager.h"
+#include "game/ship_modules/shield_generator_module.h"
+#include "src/core/diagnostics/report_channel.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/serialisation/random.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+const UpdatePass<ShieldEmitterModule, &ShieldEmitterModule::slot_, float, &ShieldEmitterModule::Update>
+    kShieldEmitterPass;
+
+// The machines the visual methods run on: the authority, the owner and
+// every copy.
+constexpr uint32_t kShieldRouteEveryMachine = 14;
+// The impact-effects record of the module item's data.
+constexpr uint32_t kImpactEffectsSlot = 52;
+constexpr uint32_t kImpactEffectsBytes = 12;
+constexpr uint32_t kMaxImpactEffectNames = 64;
+// A received effect name longer than this shows no effect.
+constexpr size_t kMaxImpactEffectName = 64;
+constexpr float kMaxChargeSeconds = 600.0f;
+// The ship data's effect settings for other ships and for the local
+// player's.
+constexpr uint32_t kOtherShipSettingsByte = 56;
+constexpr uint32_t kPlayerShipSettingsByte = 96;
+constexpr uint32_t kMaxEffectNameBytes = 256;
+
+WirePosition ToWire(const oVector4& v) { return {v.x(), v.y(), v.z()}; }
+oVector4 FromWire(const WirePosition& v) { return oVector4(v.x, v.y, v.z, 0.0f); }
+bool FiniteWire(const WirePosition& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void DropShieldSymbol(uint16_t symbol) {
+  if (symbol == oSymbolTable::kInvalidSymbol) return;
+  if (oSymbolTable* table = oSymbolTable::Global()) table->Release(symbol);
+}
+
+}  // namespace
+
+ShieldEmitterModule::ShieldEmitterModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  peer_.name = kClassName;
+  if (owner != nullptr) {
+    owner->ResolveInParents(defence_.ref);
+    owner->ResolveInParents(hull_.ref);
+    owner->ResolveInParents(control_.ref);
+    owner->ResolveInParents(ship_.ref);
+    owner->ResolveInParents(location_.ref);
+    owner->ResolveInParents(plant_.ref);
+    owner->ResolveInParents(supercruise_.ref);
+    owner->ResolveInParents(messages_.ref);
+    owner->Resolve(module_.ref);
+    owner->Resolve(heat_.ref);
+    owner->Resolve(powerState_.ref);
+    owner->Resolve(consumer_.ref);
+  }
+}
+
+ShieldEmitterModule::~ShieldEmitterModule() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kShieldEmitterPass);
+}
+
+void ShieldEmitterModule::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IShieldEmitter>(registry, this, clearing);
+  RegisterInterface<IShipShield>(registry, this, clearing);
+  RegisterInterface<IDamageable>(registry, this, clearing);
+}
+
+void ShieldEmitterModule::RegisterVariables(MessageDispatcher& dispatcher) {
+  if (oNetObject* object = dispatcher.Object()) {
+    applyDamage_ = new PeerDoseMethod<WirePosition, WirePosition, WirePosition, uint32_t>(
+        object, 1, &peer_,
+        [this](const DamageInfo& dose, const WirePosition& position, const WirePosition& direction,
+               const WirePosition& opposite, const uint32_t&) {
+          if (!FiniteWire(position) || !FiniteWire(direction) || !FiniteWire(opposite)) return;
+          TakeDamage(FromWire(position), FromWire(direction), FromWire(opposite), dose);
+        });
+    object->AddRemoteHandler(applyDamage_);
+  }
+  showImpact_ = dispatcher.AddRemoteHandler<WirePosition, WirePosition, uint32_t, oStringA>(
+      1, kShieldRouteEveryMachine,
+      std::function<void(const WirePosition&, const WirePosition&, const uint32_t&, const oStringA&)>(
+          [this](const WirePosition& position, const WirePosition& direction, const uint32_t& strength,
+                 const oStringA& name) { RunShowImpact(position, direction, strength, name); }));
+  beginChargeVisual_ = dispatcher.AddRemoteHandler<uint32_t>(
+      2, kShieldRouteEveryMachine, std::function<void(const uint32_t&)>([this](const uint32_t& bits) {
+        const float duration = std::bit_cast<float>(bits);
+        if (!std::isfinite(duration)) return;
+        bubble_.BeginChargeVisual(std::clamp(duration, 0.0f, kMaxChargeSeconds));
+      }));
+  endChargeVisual_ = dispatcher.AddRemoteHandler<uint32_t>(
+      3, kShieldRouteEveryMachine,
+      std::function<void(const uint32_t&)>([this](const uint32_t& success) { bubble_.EndChargeVisual(success != 0); }));
+  finishChargeVisual_ = dispatcher.AddRemoteHandler<>(4, kShieldRouteEveryMachine,
+                                                      std::function<void()>([this] { bubble_.FinishChargeVisual(); }));
+  dispatcher.AddVariable(&sentStrength_);
+  dispatcher.AddVariable(&sentRecharging_);
+  dispatcher.AddVariable(&sentTimeSinceHit_);
+  dispatcher_ = &dispatcher;
+}
+
+void ShieldEmitterModule::GatherChangesAsAuthority() {
+  sentStrength_ = strength_;
+  sentTimeSinceHit_ = timeSinceHit_;
+  sentRecharging_ = isRecharging_ ? 1u : 0u;
+  if (dispatcher_ == nullptr) return;
+  // Only the values that moved since they were last gathered.
+  if (sentStrength_ != gatheredStrength_ && dispatcher_->MarkChanged(&sentStrength_)) gatheredStrength_ = sentStrength_;
+  if (sentRecharging_ != gatheredRecharging_ && dispatcher_->MarkChanged(&sentRecharging_)) {
+    gatheredRecharging_ = sentRecharging_;
+  }
+  if (sentTimeSinceHit_ != gatheredTimeSinceHit_ && dispatcher_->MarkChanged(&sentTimeSinceHit_)) {
+    gatheredTimeSinceHit_ = sentTimeSinceHit_;
+  }
+}
+
+void ShieldEmitterModule::RunShowImpact(const WirePosition& position, const WirePosition& direction, uint32_t strength,
+                                        const oStringA& name) {
+  const float value = std::bit_cast<float>(strength);
+  if (!FiniteWire(position) || !FiniteWire(direction) || !std::isfinite(value)) return;
+  ShieldImpactEffects effects;
+  if (!ImpactEffects(&effects)) return;
+  // Only a name the module's own list holds starts an effect.
+  std::string effect = name.Text();
+  if (effect.size() > kMaxImpactEffectName ||
+      std::find(effects.names.begin(), effects.names.end(), effect) == effects.names.end()) {
+    effect.clear();
+  }
+  ShieldImpactEffect started;
+  if (!bubble_.AddImpact(FromWire(position), FromWire(direction), value, effect, effects.cooldown, &started)) return;
+  oMatrix44 ship = oMatrix44::Identity();
+  if (const ILocation* location = location_.Get()) location->GetTransform(&ship);
+  oMatrix44 world = started.local;
+  for (int row = 0; row < 3; ++row) world.rows[row] = ship.TransformVector(started.local.rows[row]);
+  world.translation = SetW(ship.TransformPoint(started.local.translation), 1.0f);
+  if (auto* service = LookupInterface<IEffectService>()) {
+    service->CreateActiveEffect(started.name.c_str(), world, oVector4::Zero());
+  }
+}
+
+void ShieldEmitterModule::NoteAuthority() {
+  const GameObjectHandle self = GetOwnerHandle();
+  if (!self.IsSet()) return;
+  isAuthority_ = self.HasLocalAuthority();
+  if (!isAuthority_) peer_.formerAuthority = self.GetAuthorityMachine();
+}
+
+void ShieldEmitterModule::OnAuthorityGained() { isAuthority_ = true; }
+void ShieldEmitterModule::OnAuthorityChecked() { NoteAuthority(); }
+void ShieldEmitterModule::OnAuthorityLost() {
+  isAuthority_ = false;
+  NoteAuthority();
+}
+
+void ShieldEmitterModule::SpawnBubble() {
+  auto* spawner = LookupInterface<IPrototypeSpawner>();
+  if (spawner == nullptr || shieldObject_.IsSet()) return;
+  shieldObject_ = spawner->Spawn(oStringA(kBubblePrototype), true, GetOwnerHandle());
+  GameObject* bubble = shieldObject_.IsSet() ? GameObject::FromHandle(shieldObject_) : nullptr;
+  if (bubble == nullptr) return;
+  LinkBubble();
+  bubble->GoLive();
+}
+
+void ShieldEmitterModule::LinkBubble() {
+  if (bubbleLinked_ || !shieldObject_.IsSet()) return;
+  if (auto* link = shieldObject_.GetInterfacePlain<IShieldZoneLink>()) {
+    link->SetTarget(this);
+    bubbleLinked_ = true;
+  }
+}
+
+void ShieldEmitterModule::OnActivated() {
+  NoteAuthority();
+  if (IDefenceSystem* defence = defence_.Get(); defence != nullptr && !registeredWithDefence_) {
+    defence->AddShield(GetOwnerHandle());
+    registeredWithDefence_ = true;
+  }
+  const ISupercruise* cruise = supercruise_.Get();
+  if (cruise == nullptr || !cruise->IsSupercruising()) SpawnBubble();
+  // The effect settings of the ship (the local player's own, or those for
+  // others).
+  const IShipControl* control = control_.Get();
+  const bool localPlayer = control != nullptr && control->IsPilotedByLocalPlayer();
+  ShieldEffectSettings settings;
+  if (const ISpaceShip* ship = ship_.Get()) {
+    const ItemHandle item = ship->GetShipItem();
+    const uint32_t base = localPlayer ? kPlayerShipSettingsByte : kOtherShipSettingsByte;
+    uint32_t names[2] = {0, 0};
+    const uint32_t* record = item.GetDefinition11();
+    if (record != nullptr && item.GetDefinitionRecordWords(11) * 4 >= base + 8) {
+      std::memcpy(names, reinterpret_cast<const uint8_t*>(record) + base, sizeof(names));
+    }
+    if (ResourceArena* arena = ResourceArena::Get()) {
+      if (const char* text = names[0] != 0 ? arena->TextAt(names[0], kMaxEffectNameBytes) : nullptr) {
+        settings.breakEffect = text;
+      }
+      if (const char* text = names[1] != 0 ? arena->TextAt(names[1], kMaxEffectNameBytes) : nullptr) {
+        settings.reformEffect = text;
+      }
+    }
+    ReadShipDataFloat(item, base + 8, &settings.breakTime);
+    ReadShipDataFloat(item, base + 12, &settings.reformTime);
+    for (int c = 0; c < 3; ++c) {
+      ReadShipDataFloat(item, base + 16 + 4 * c, &settings.fullColour[c]);
+      ReadShipDataFloat(item, base + 28 + 4 * c, &settings.emptyColour[c]);
+    }
+  }
+  bubble_.SetSettings(settings, localPlayer);
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kShieldEmitterPass);
+  SetStrength(maxStrength_);
+}
+
+void ShieldEmitterModule::OnDeactivated() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kShieldEmitterPass);
+  subscribed_ = false;
+  if (registeredWithDefence_) {
+    if (IDefenceSystem* defence = defence_.Get()) defence->RemoveShield(GetOwnerHandle());
+    registeredWithDefence_ = false;
+  }
+  if (shieldObject_.IsSet()) {
+    if (auto* link = shieldObject_.GetInterfacePlain<IShieldZoneLink>()) link->SetTarget(nullptr);
+    if (GameObject* bubble = GameObject::FromHandle(shieldObject_)) bubble->Kill(0);
+  }
+  shieldObject_ = GameObjectHandle();
+  bubbleLinked_ = false;
+}
+
+void ShieldEmitterModule::OnVariablesReceived() {
+  if (!std::isfinite(sentStrength_) || !std::isfinite(sentTimeSinceHit_)) {
+    ReportToChannel(kReportWarning, 0,
+                    oStringA::FromFormat("%s: ignored a received strength or timer that is not finite",
+                                         GetOwner() != nullptr ? GetOwnerHandle().GetDebugName().Text() : "a shield"),
+                    kClassName);
+    sentStrength_ = strength_;
+    sentTimeSinceHit_ = timeSinceHit_;
+    return;
+  }
+  strength_ = sentStrength_;
+  timeSinceHit_ = sentTimeSinceHit_;
+  isRecharging_ = sentRecharging_ != 0;
+}
+
+// --- Queries ------------------------------------------------------------------
+
+const ShieldGeneratorData* ShieldEmitterModule::GeneratorData() const {
+  const IDefenceSystem* defence = defence_.Get();
+  if (defence == nullptr) return nullptr;
+  const GameObjectHandle generator = defence->GetShieldGenerator(GetOwnerHandle());
+  if (!generator.IsSet() || !generator.IsGoingLiveOrLater()) return nullptr;
+  const auto* shield = generator.GetInterfacePlain<IShieldGenerator>();
+  return shield != nullptr ? shield->GetData() : nullptr;
+}
+
+bool ShieldEmitterModule::ModuleIsOn() const {
+  const IModulePowerState* state = powerState_.Get();
+  return state != nullptr && state->IsOn();
+}
+
+bool ShieldEmitterModule::ShipHasData() const {
+  const ISpaceShip* ship = ship_.Get();
+  return ship != nullptr && ship->GetShipItem().GetDefinition11() != nullptr;
+}
+
+float ShieldEmitterModule::ShipDataFloat(uint32_t byte) const {
+  float value = 0.0f;
+  if (const ISpaceShip* ship = ship_.Get()) ReadShipDataFloat(ship->GetShipItem(), byte, &value);
+  return value;
+}
+
+float ShieldEmitterModule::ReformFraction() const {
+  const ShieldGeneratorData* data = GeneratorData();
+  return data != nullptr ? data->reformFraction : kDefaultReformFraction;
+}
+
+float ShieldEmitterModule::ReformDelay() const {
+  const ShieldGeneratorData* data = GeneratorData();
+  if (data == nullptr) return kDefaultReformDelay;
+  const float t = ShieldSystemPipFraction(plant_.Get());
+  return data->reformDelayNoPips + t * (data->reformDelayFullPips - data->reformDelayNoPips);
+}
+
+float ShieldEmitterModule::GetStrengthFraction() const {
+  // No maximum: a shield of no strength is empty.
+  return maxStrength_ > 0.0f ? strength_ / maxStrength_ : 0.0f;
+}
+
+float ShieldEmitterModule::GetReformProgress() const {
+  if (!isBroken_) return 1.0f;
+  const float needed = ReformFraction() * maxStrength_;
+  return needed > 0.0f ? strength_ / needed : 0.0f;
+}
+
+float ShieldEmitterModule::GetDelayProgress() const {
+  const float delay = ReformDelay();
+  if (!(delay > 0.0f)) return 1.0f;
+  return std::clamp(timeSinceHit_ / delay, 0.0f, 1.0f);
+}
+
+float ShieldEmitterModule::GetTimeToReform() const {
+  if (!isBroken_) return 0.0f;
+  const ShieldGeneratorData* data = GeneratorData();
+  const float fraction = data != nullptr ? data->reformFraction : kDefaultReformFraction;
+  const float rate = data != nullptr ? data->brokenRegenRate : kDefaultBrokenRegenRate;
+  const IDefenceSystem* defence = defence_.Get();
+  const float m = defence != nullptr ? defence->GetShieldFocusFactor(GetOwnerHandle()) : 1.0f;
+  const float denominator = m * rate;
+  // A shield that recharges nothing never reforms.
+  if (!(denominator > 0.0f)) return FLT_MAX;
+  const float t = maxStrength_ * fraction / denominator;
+  return isRecharging_ ? t + ReformDelay() - timeSinceHit_ : t;
+}
+
+bool ShieldEmitterModule::IsLocalPlayers() const {
+  const IShipControl* control = control_.Get();
+  return control != nullptr && control->IsPilotedByLocalPlayer();
+}
+
+// --- Setters --------------------------------------------------------------------
+
+void ShieldEmitterModule::SetStrength(float value) {
+  const float old = strength_;
+  strength_ = value;
+  sentStrength_ = value;
+  if (old != value && isAuthority_ && GetOwner() != nullptr) {
+    GetOwner()->AddReplicationUrgency(std::fabs(old - value), 1.0f);
+  }
+}
+
+void ShieldEmitterModule::SetTimeSinceHit(float value) {
+  if (const ShieldGeneratorData* data = GeneratorData()) {
+    // Up to the longest delay the shield may wait for, so that a broken
+    // shield with few pips still reaches its reform delay.
+    value = std::min(value, std::max({data->regenDelay, data->reformDelayNoPips, data->reformDelayFullPips}));
+  }
+  const float old = timeSinceHit_;
+  timeSinceHit_ = value;
+  sentTimeSinceHit_ = value;
+  if (old != value && isAuthority_ && GetOwner() != nullptr)
+    GetOwner()->AddReplicationUrgency(std::fabs(old - value), 1.0f);
+}
+
+void ShieldEmitterModule::AddStrength(float amount) {
+  if (isBroken_) return;
+  SetStrength(std::min(maxStrength_, strength_ + amount));
+}
+
+// --- Damage ---------------------------------------------------------------------
+
+void ShieldEmitterModule::ToLocal(oVector4* position, oVector4* direction) const {
+  const ILocation* location = location_.Get();
+  if (location == nullptr) return;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  const oMatrix44 inverse = transform.Inverse();
+  *position = inverse.TransformPoint(*position);
+  *direction = SetW(inverse.TransformVector4(SetW(*direction, 0.0f)), 0.0f);
+}
+
+bool ShieldEmitterModule::LocalPlayerDealt(const DamageInfo& dose) const {
+  const auto* players = LookupInterface<IPlayerManager>();
+  if (players == nullptr) return false;
+  const GameObjectHandle ship = players->GetLocalPlayerShip();
+  if (!ship.IsSet()) return false;
+  for (uint32_t i = 0; i < dose.sources.Count(); ++i) {
+    if (dose.sources[i] == ship) return true;
+  }
+  return false;
+}
+
+void ShieldEmitterModule::SendDamage(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                                     const DamageInfo& dose, uint32_t tag) {
+  const bool here =
+      applyDamage_ == nullptr || applyDamage_->Call(dose, ToWire(position), ToWire(direction), ToWire(opposite), tag);
+  if (here) TakeDamage(position, direction, opposite, dose);
+}
+
+void ShieldEmitterModule::ApplyDoseAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                                      const DamageInfo& dose, uint16_t partName, HitRecord& hit) {
+  if (LocalPlayerDealt(dose)) {
+    if (IDefenceSystem* defence = defence_.Get()) defence->AddHitMarker(0, position, direction, opposite);
+  }
+  const ISpaceShip* ship = ship_.Get();
+  if (ship == nullptr || ship->GetViewMode() != 1) {
+    SendDamage(position, direction, opposite, dose, hit.item.IsEmpty() ? 0xFFFFFFFFu : hit.item.GetNameHash());
+  }
+  DropShieldSymbol(partName);
+  hit.source.Release();
+}
+
+void ShieldEmitterModule::AddDose(const DamageInfo& dose, uint16_t partName) {
+  pendingDose_.Add(dose);
+  DropShieldSymbol(partName);
+}
+
+void ShieldEmitterModule::PassToHull(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                                     const DamageInfo& dose) {
+  IDamageable* hull = hull_.Get();
+  if (hull == nullptr || hull == this) return;
+  HitRecord hit;
+  hull->ApplyDoseAt(position, direction, opposite, dose, oSymbolTable::kInvalidSymbol, hit);
+}
+
+void ShieldEmitterModule::TakeDamage(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                                     const DamageInfo& dose) {
+  if (!GetOwnerHandle().IsLive()) return;
+  if (const ISpaceShip* ship = ship_.Get(); ship != nullptr && ship->GetViewMode() == 1) return;
+  // No statistics services are bound here: nothing is credited.
+  dose.CreditSources(nullptr, nullptr, nullptr);
+  SetTimeSinceHit(0.0f);
+  IDefenceSystem* defence = defence_.Get();
+  const GameObjectHandle self = GetOwnerHandle();
+  if (!(maxStrength_ > 0.0f)) {
+    // No shield: the whole dose goes to the hull, without module damage.
+    if (defence != nullptr) defence->SetShieldValues(self, 0.0f, 0.0f);
+    DamageInfo copy = dose;
+    copy.isDirect = true;
+    copy.modifiers[1] = copy.modifiers[2] = copy.modifiers[3] = 0.0f;
+    copy.scale = 0.0f;
+    PassToHull(position, direction, oVector4::Zero(), copy);
+    return;
+  }
+  if (defence != nullptr) defence->MarkShieldImpact();
+  DamageInfo copy = dose;
+  if (defence != nullptr) {
+    copy.ScaleBy(defence->GetGeneratorParams(self));
+    // A dose's piercing below the reference takes its share of the amounts;
+    // without a reference the dose is not scaled.
+    const float reference = defence->GetShieldLimitReference(self);
+    if (reference > 0.0f) {
+      const float v = copy.limit / reference;
+      if (v < 1.0f) {
+        for (float& amount : copy.amounts) amount *= v;
+      }
+    }
+  }
+  ShieldImpactEffects effects;
+  if (!ImpactEffects(&effects) || !ShipHasData()) return;
+  DamageInfo soaked = copy;
+  const float absorbed = region_.AbsorbDamage(soaked);
+  if (absorbed < strength_) {
+    if (defence != nullptr) defence->NotifyShieldAbsorbed(position, direction, absorbed / strength_);
+    SetStrength(strength_ - absorbed);
+    if (IsLocalPlayers()) {
+      const float r = absorbed / maxStrength_;
+      if (r > ShipDataFloat(kRumbleThresholdByte)) rumble_ = std::max(rumble_, r);
+    }
+    return;
+  }
+  // The hit breaks the shield: the whole multiplied dose reaches the hull.
+  strength_ = 0.0f;
+  rumble_ = 0.0f;
+  SetStrength(0.0f);
+  if (defence != nullptr) defence->SetShieldValues(self, 0.0f, 0.0f);
+  copy.isDirect = true;
+  PassToHull(position, direction, opposite, copy);
+}
+
+bool ShieldEmitterModule::ImpactEffects(ShieldImpactEffects* out) const {
+  const IModule* module = module_.Get();
+  if (module == nullptr) return false;
+  const ModuleItemRecord record(module->GetItem());
+  const uint8_t* block = record.Block(kImpactEffectsSlot, kImpactEffectsBytes);
+  if (block == nullptr) return false;
+  uint32_t names = 0, count = 0;
+  std::memcpy(&count, block + 4, sizeof(count));
+  std::memcpy(&out->cooldown, block + 8, sizeof(out->cooldown));
+  std::memcpy(&names, block, sizeof(names));
+  if (!std::isfinite(out->cooldown)) out->cooldown = 0.0f;
+  count = std::min(count, kMaxImpactEffectNames);
+  const uint8_t* list =
+      count > 0 ? record.BlockArray(kImpactEffectsSlot, 0, kImpactEffectsBytes, count * 4ull) : nullptr;
+  for (uint32_t i = 0; list != nullptr && i < count; ++i) {
+    uint32_t offset;
+    std::memcpy(&offset, list + 4 * i, sizeof(offset));
+    if (const char* name = record.LinkedText(kImpactEffectsSlot, offset)) out->names.emplace_back(name);
+  }
+  (void)names;
+  return true;
+}
+
+// --- Breaking and reforming ---------------------------------------------------
+
+void ShieldEmitterModule::Break() {
+  const ShieldEffectSettings& settings = bubble_.Settings();
+  IDefenceSystem* defence = defence_.Get();
+  if (defence != nullptr && !settings.breakEffect.empty()) {
+    defence->SpawnDefenceEffect(settings.breakEffect.c_str(), oMatrix44::Identity());
+  }
+  bubble_.StartBreak();
+  if (ModuleIsOn()) {
+    if (IShipMessages* messages = messages_.Get()) messages->Broadcast(kBreakNoticeKind, oStringA(kBreakNotice));
+  }
+}
+
+void ShieldEmitterModule::Reform() {
+  const ShieldEffectSettings& settings = bubble_.Settings();
+  IDefenceSystem* defence = defence_.Get();
+  if (defence != nullptr && !settings.reformEffect.empty()) {
+    defence->SpawnDefenceEffect(settings.reformEffect.c_str(), oMatrix44::Identity());
+  }
+  bubble_.StartReform();
+  if (IShipMessages* messages = messages_.Get()) messages->Broadcast(kReformNoticeKind, oStringA(kReformNotice));
+}
+
+void ShieldEmitterModule::BeginCharge(float first, float second) {
+  const float duration = std::clamp(first + second, 0.0f, kMaxChargeSeconds);
+  const bool here = beginChargeVisual_ == nullptr || beginChargeVisual_->Call(std::bit_cast<uint32_t>(duration));
+  if (here) bubble_.BeginChargeVisual(duration);
+}
+
+void ShieldEmitterModule::EndCharge(bool success) {
+  const bool here = endChargeVisual_ == nullptr || endChargeVisual_->Call(success ? 1u : 0u);
+  if (here) bubble_.EndChargeVisual(success);
+  if (!success) return;
+  const bool finishHere = finishChargeVisual_ == nullptr || finishChargeVisual_->Call();
+  if (finishHere) bubble_.FinishChargeVisual();
+}
+
+void ShieldEmitterModule::ShowImpactAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                                       float strength) {
+  (void)opposite;
+  ShieldImpactEffects effects;
+  if (!ImpactEffects(&effects)) return;
+  oStringA name;
+  if (!effects.names.empty()) {
+    name = effects.names[RandomUpTo(static_cast<uint32_t>(effects.names.size()))].c_str();
+  }
+  const WirePosition p = ToWire(position), d = ToWire(direction);
+  const uint32_t bits = std::bit_cast<uint32_t>(strength);
+  if (showImpact_ == nullptr) return;
+  if (showImpact_->Call(p, d, bits, name)) RunShowImpact(p, d, bits, name);
+}
+
+// --- The main pass -------------------------------------------------------------
+
+bool ShieldEmitterModule::Update(float dt) {
+  // The bubble's zone is attached after the spawn: it is aimed at the
+  // shield before it can go live.
+  LinkBubble();
+  IDefenceSystem* defence = defence_.Get();
+  const GameObjectHandle self = GetOwnerHandle();
+  // 1. Merged doses, at most one batch per 0.2 s.
+  batchTimer_ += dt;
+  if (batchTimer_ >= kBatchSeconds) {
+    batchTimer_ -= kBatchSeconds;
+    const bool due = std::any_of(std::begin(pendingDose_.amounts), std::end(pendingDose_.amounts),
+                                 [](float a) { return a >= kBatchThreshold; });
+    if (due) {
+      if (LocalPlayerDealt(pendingDose_) && defence != nullptr) {
+        defence->AddHitMarker(0, pending_[0], pending_[1], pending_[2]);
+      }
+      const DamageInfo batch = pendingDose_;
+      pendingDose_.Clear();
+      SendDamage(pending_[0], pending_[1], pending_[2], batch, 0xFFFFFFFFu);
+    }
+  }
+  const ShieldGeneratorData* data = GeneratorData();
+  bool recharging = isRecharging_;
+  if (ShipHasData()) {
+    if (defence != nullptr) maxStrength_ = defence->GetGeneratorShare(self);
+    const IPowerConsumer* consumer = consumer_.Get();
+    IPowerConsumer* drawing = consumer_.Get();
+    const bool on = ModuleIsOn();
+    if (consumer != nullptr && const_cast<IPowerConsumer*>(consumer)->Link().powered) {
+      if (firstUpdate_) {
+        firstUpdate_ = false;
+        SetStrength(strength_);
+        if (strength_ <= 0.0f) isBroken_ = true;
+        if (defence != nullptr) {
+          const ShieldRegionBlock block = defence->GetShieldRegionBlock(self);
+          std::copy(std::begin(block.factors), std::end(block.factors), region_.factors);
+          region_.window = block.window;
+          region_.capacity = block.capacity;
+        }
+      }
+      if (strength_ > kNoStrength && on) {
+        if (isBroken_ && strength_ > maxStrength_ * ReformFraction()) {
+          isBroken_ = false;
+          Reform();
+        }
+      } else if (!isBroken_) {
+        isBroken_ = true;
+        Break();
+      }
+      const GameObjectHandle generator = defence != nullptr ? defence->GetShieldGenerator(self) : GameObjectHandle();
+      const auto* generatorState = generator.IsSet() && generator.IsGoingLiveOrLater()
+                                       ? generator.GetInterfacePlain<IModulePowerState>()
+                                       : nullptr;
+      if (defence != nullptr && (!on || (generatorState != nullptr && !generatorState->IsOn()))) {
+        SetStrength(0.0f);
+        SetTimeSinceHit(0.0f);
+        recharging = false;
+      }
+    }
+    // 6. Recharge: not in supercruise, and an intact shield only off the
+    // authority (the authority's strength replicates).
+    const ISupercruise* cruise = supercruise_.Get();
+    const bool cruising = cruise != nullptr && cruise->IsSupercruising();
+    if (!cruising && (isAuthority_ || !isBroken_)) {
+      recharging = false;
+      SetTimeSinceHit(timeSinceHit_ + dt);
+      if (data != nullptr) {
+        const float delay = isBroken_ ? ReformDelay() : data->regenDelay;
+        if (timeSinceHit_ >= delay && on && maxStrength_ > strength_) {
+          const float rate = isBroken_ ? data->brokenRegenRate : data->regenRate;
+          const float m = defence != nullptr ? defence->GetShieldFocusFactor(self) : 1.0f;
+          const float next = std::min(maxStrength_, strength_ + rate * dt * m);
+          const float delta = next - strength_;
+          if (drawing != nullptr && drawing->ConsumeEnergy(data->energyPerStrength * delta)) {
+            SetStrength(next);
+            if (IModuleHeat* heat = heat_.Get()) heat->AddHeat(data->heatPerStrength * delta);
+          }
+          recharging = true;
+        }
+      }
+    }
+    strengthFraction_ = std::min(1.0f, strength_ / std::max(maxStrength_, kNoStrength));
+    if (defence != nullptr) defence->SetShieldValues(self, strengthFraction_, strength_);
+    if (recharging != isRecharging_ && isAuthority_ && GetOwner() != nullptr) GetOwner()->MarkDirty();
+    isRecharging_ = recharging;
+    sentRecharging_ = recharging ? 1u : 0u;
+    rumble_ = std::max(0.0f, rumble_ - ShipDataFloat(kRumbleDecayByte) * dt);
+  }
+  region_.Advance(dt);
+  // The visual pass runs with the main pass here.
+  oMatrix44 transform = oMatrix44::Identity();
+  if (const ILocation* location = location_.Get()) location->GetTransform(&transform);
+  bubble_.Advance(dt, transform, strengthFraction_);
+  return false;
+}
