@@ -44,6 +44,23 @@ oVector4 BlackHoleView(const oMatrix33& orientation, oVector4 relative, double d
   return oVector4(direction.x(), direction.y(), direction.z(), static_cast<float>(size));
 }
 
+uint32_t PlaceBlackHoles(BlackHoleRecord records[kSkyRecords], const oMatrix33& orientation,
+                         IShipRelativeBodies& bodies, IBlackHoleList& list) {
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < kSkyRecords; ++i) {
+    BlackHoleRecord& record = records[i];
+    if (record.active == 0 || record.fromSystem == 0 || record.bodyAddress == 0) continue;
+    oVector4 relative;
+    double distance = 0.0;
+    if (!bodies.Locate(record.bodyAddress, &relative, &distance)) continue;
+    record.directionSize = BlackHoleView(orientation, relative, distance, static_cast<uint32_t>(record.kind),
+                                         record.density, record.radiusMetres);
+    record.logDistance = static_cast<float>(std::log(distance));
+    list.SetRecord(written++, record);
+  }
+  return written;
+}
+
 float LitFraction(const std::vector<oVector4>& towardsStars, oVector4 viewer, oVector4 body) {
   if (towardsStars.empty()) return 1.0f;
   oVector4 toBody = body - viewer;

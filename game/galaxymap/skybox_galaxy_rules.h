@@ -57,6 +57,23 @@ oVector4 LocalStarDirectionAndSize(const std::vector<LocalStarRecord>& records, 
 oVector4 BlackHoleView(const oMatrix33& orientation, oVector4 relative, double distanceMetres, uint32_t kind,
                        float sizeFactor, double radiusMetres);
 
+// Where the ship sees a body: its position relative to the player's ship
+// and its distance in metres; false when the body cannot be placed.
+class IShipRelativeBodies {
+ public:
+  virtual bool Locate(uint64_t bodyAddress, oVector4* relative, double* distanceMetres) = 0;
+
+ protected:
+  ~IShipRelativeBodies() = default;
+};
+
+// The frame's black-hole step: every record that is active, comes from the
+// current system and has a body gets its (direction, size) from the ship
+// (size factor k = its density term) and ln of the distance, and is written
+// to the list as the next entry. Answers the number written.
+uint32_t PlaceBlackHoles(BlackHoleRecord records[kSkyRecords], const oMatrix33& orientation,
+                         IShipRelativeBodies& bodies, IBlackHoleList& list);
+
 // The part of a body lit as the viewer sees it: each star's cosine of the
 // angle at the body between the star and the viewer, added while it
 // exceeds the running total; at most 1. `towardsStars` are unit vectors

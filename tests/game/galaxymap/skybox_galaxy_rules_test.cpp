@@ -93,6 +93,50 @@ TEST(SkyboxGalaxyRules, BlackHolesAreNeverSmallerThanTheMinimumAndNothingLargerT
   EXPECT_FLOAT_EQ(turned.y(), 2.0f);
 }
 
+class PlacedBodies final : public IShipRelativeBodies {
+ public:
+  bool Locate(uint64_t address, oVector4* relative, double* distance) override {
+    if (address == 9) return false;  // not placed
+    *relative = oVector4(static_cast<float>(address), 0, 0, 0);
+    *distance = 1.0e12 * static_cast<double>(address);
+    return true;
+  }
+};
+
+TEST(SkyboxGalaxyRules, OnlyActiveSystemBlackHolesWithABodyArePlacedAndWrittenInTurn) {
+  BlackHoleRecord records[3];
+  const struct {
+    int32_t active, fromSystem;
+    uint64_t address;
+  } rows[3] = {{1, 1, 5}, {1, 0, 6}, {1, 1, 7}};
+  for (int i = 0; i < 3; ++i) {
+    records[i].active = rows[i].active;
+    records[i].fromSystem = rows[i].fromSystem;
+    records[i].bodyAddress = rows[i].address;
+    records[i].kind = 41;
+    records[i].density = 2.0f;
+    records[i].radiusMetres = 1.0e10;
+  }
+  ThreeHoles list;
+  PlacedBodies bodies;
+  EXPECT_EQ(PlaceBlackHoles(records, oMatrix33::Identity(), bodies, list), 2u);
+  // Record 2 is the list's second entry.
+  EXPECT_FLOAT_EQ(list.records[0].directionSize.x(), 5.0f);
+  EXPECT_FLOAT_EQ(list.records[1].directionSize.x(), 7.0f);
+  EXPECT_NEAR(list.records[1].directionSize.w(), 2.0 * 2.0 * std::atan2(1.0e10, 7.0e12), 1e-9);
+  EXPECT_FLOAT_EQ(list.records[1].logDistance, static_cast<float>(std::log(7.0e12)));
+  EXPECT_EQ(list.records[2].bodyAddress, 0u) << "nothing written third";
+  EXPECT_FLOAT_EQ(records[1].directionSize.x(), -1.0f) << "not from the system: untouched";
+
+  // Inactive, without a body, or not placed: not written.
+  records[0].active = 0;
+  records[2].bodyAddress = 0;
+  records[1].fromSystem = 1;
+  records[1].bodyAddress = 9;
+  ThreeHoles none;
+  EXPECT_EQ(PlaceBlackHoles(records, oMatrix33::Identity(), bodies, none), 0u);
+}
+
 TEST(SkyboxGalaxyRules, TheLitFractionAddsOnlyTermsAboveTheRunningTotal) {
   const oVector4 viewer(0, 0, 0, 0);
   const oVector4 body(0, 0, 10, 0);  // the viewer is along -z from the body
