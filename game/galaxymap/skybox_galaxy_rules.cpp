@@ -85,4 +85,16 @@ double LitBodyBrightness(double sizeValue, double distanceToPrimary, double dist
   return std::min(10.0, 5.0 * (1.0 - litFraction) + 5.0 - std::log10(q));
 }
 
+bool LitBody(const LitBodyQuery& query, double* brightness, float* litFraction) {
+  *brightness = 1.0;
+  *litFraction = 1.0f;
+  if (!query.systemReady || !query.shipPresent) return false;
+  if (query.bodyType == 1) return true;
+  if (query.bodyType != 2) return false;
+  const float t = query.bodyIsStar ? 1.0f : LitFraction(query.towardsStars, query.viewer, query.body);
+  *litFraction = t;
+  *brightness = LitBodyBrightness(query.sizeValue, query.distanceToPrimary, query.distanceToPlayer, t);
+  return true;
+}
+
 }  // namespace skybox_galaxy

@@ -84,4 +84,22 @@ float LitFraction(const std::vector<oVector4>& towardsStars, oVector4 viewer, oV
 // primary star and D from the player.
 double LitBodyBrightness(double sizeValue, double distanceToPrimary, double distanceToPlayer, float litFraction);
 
+// What the brightness of a lit body is asked from.
+struct LitBodyQuery {
+  bool systemReady = false;
+  bool shipPresent = false;
+  uint32_t bodyType = 0;  // 1 and 2 are answered
+  bool bodyIsStar = false;
+  double sizeValue = 0.0;
+  double distanceToPrimary = 0.0;
+  double distanceToPlayer = 0.0;
+  std::vector<oVector4> towardsStars;  // the system's stars, unit vectors from the body
+  oVector4 viewer = oVector4::Zero();
+  oVector4 body = oVector4::Zero();
+};
+// Brightness and lit fraction 1 and 1 unless a type-2 body of a ready
+// system with the ship present; false without the system or the ship and
+// for types other than 1 and 2.
+bool LitBody(const LitBodyQuery& query, double* brightness, float* litFraction);
+
 }  // namespace skybox_galaxy

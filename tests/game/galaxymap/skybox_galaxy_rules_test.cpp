@@ -172,4 +172,39 @@ TEST(SkyboxGalaxyRules, ALitBodyIsBrighterLitAndNeverAboveTen) {
   EXPECT_DOUBLE_EQ(LitBodyBrightness(0.001 * x, 1.0e12, 1.0e9, 1.0f), 10.0);
 }
 
+TEST(SkyboxGalaxyRules, OnlyTypeTwoBodiesOfAReadySystemAreWorkedOut) {
+  LitBodyQuery query;
+  query.systemReady = true;
+  query.shipPresent = true;
+  query.sizeValue = 1.0e12 * 1.0e9 / (7.18e24 * 3.942906710827222e-8);  // q = 1
+  query.distanceToPrimary = 1.0e12;
+  query.distanceToPlayer = 1.0e9;
+  query.body = oVector4(0, 0, 10, 0);
+  query.towardsStars = {oVector4(1, 0, 0, 0)};  // lit from the side: t = 0
+  struct Case {
+    bool ready, ship;
+    uint32_t type;
+    bool isStar;
+    bool answered;
+    double brightness;
+    float fraction;
+  } cases[] = {
+      {false, true, 2, false, false, 1.0, 1.0f}, {true, false, 2, false, false, 1.0, 1.0f},
+      {true, true, 1, false, true, 1.0, 1.0f},   {true, true, 3, false, false, 1.0, 1.0f},
+      {true, true, 2, false, true, 10.0, 0.0f},  // 5 + 5 - 0
+      {true, true, 2, true, true, 5.0, 1.0f},    // a star is wholly lit
+  };
+  for (const Case& c : cases) {
+    query.systemReady = c.ready;
+    query.shipPresent = c.ship;
+    query.bodyType = c.type;
+    query.bodyIsStar = c.isStar;
+    double brightness = -1.0;
+    float fraction = -1.0f;
+    EXPECT_EQ(LitBody(query, &brightness, &fraction), c.answered) << c.type;
+    EXPECT_NEAR(brightness, c.brightness, 1e-9) << c.type;
+    EXPECT_FLOAT_EQ(fraction, c.fraction) << c.type;
+  }
+}
+
 }  // namespace skybox_galaxy_rules_test
