@@ -109,6 +109,10 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 4 || (w[3] != "down" && w[3] != "up")) return fail("gear takes down or up");
       parsed.kind = ScriptLine::kGear;
       parsed.value = w[3] == "down" ? 1.0f : 0.0f;
+    } else if (command == "welcome") {
+      if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("welcome takes on or off");
+      parsed.kind = ScriptLine::kWelcome;
+      parsed.value = w[3] == "on" ? 1.0f : 0.0f;
     } else if (command == "station") {
       if (parsed.at != 0.0) return fail("station is a start place, at 0 only");
       if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {

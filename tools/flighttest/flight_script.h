@@ -24,6 +24,8 @@
 //                                      ship, with the ship's axes
 //   at <seconds> dock                  the pilot's docking request
 //   at <seconds> gear down|up          the pilot's landing gear switch
+//   at <seconds> welcome on|off        the docked services' request for the
+//                                      station's welcome (on) or its idle
 //   at <seconds> hangar lower|raise|launch
 //                                      the pilot's hangar request while
 //                                      docked
@@ -55,7 +57,8 @@ struct ScriptLine {
     kStation,
     kDock,
     kHangar,
-    kGear
+    kGear,
+    kWelcome
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -64,7 +67,7 @@ struct ScriptLine {
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
-  // down / 0 up
+  // down / 0 up, kWelcome 1 on / 0 off
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship

@@ -1206,6 +1206,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kGear:
               control->landingGearDown = line.value != 0.0f;
               break;
+            case ScriptLine::kWelcome:
+              if (shipDocking != nullptr) shipDocking->RequestWelcome(line.value != 0.0f);
+              break;
             case ScriptLine::kHangar:
               control->servicesRequest = static_cast<uint8_t>(line.value);
               break;

@@ -42,7 +42,8 @@
 // the ship; the location lists it as its one installation, the pilot (a
 // recording character) is the local player, and what the station and the
 // cockpit tell the ship is kept. "dock" is the pilot's docking request,
-// "gear" the landing gear switch and "hangar" the docked pilot's move;
+// "gear" the landing gear switch, "hangar" the docked pilot's move and
+// "welcome" the request the docked services menu (not built) would make;
 // the docking's states and its approach figures are kept as "dock" lines.
 //
 // With the HUD asked for, the stand-in cockpit panel movies of the UI

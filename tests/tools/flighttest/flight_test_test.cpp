@@ -92,6 +92,8 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 hangar\n", "line 1: hangar takes lower, raise or launch"},
       {"at 1 hangar open\n", "line 1: hangar takes lower, raise or launch"},
       {"at 1 hangar lower now\n", "line 1: hangar takes lower, raise or launch"},
+      {"at 1 welcome\n", "line 1: welcome takes on or off"},
+      {"at 1 welcome yes\n", "line 1: welcome takes on or off"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -137,10 +139,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   // gear switch and the hangar requests as the control block numbers them.
   ASSERT_TRUE(
       ParseFlightScript("at 0 station 1km\nat 1 dock\nat 2 gear down\nat 3 gear up\n"
-                        "at 4 hangar lower\nat 5 hangar raise\nat 6 hangar launch\n",
+                        "at 4 hangar lower\nat 5 hangar raise\nat 6 hangar launch\nat 7 welcome on\nat 8 welcome off\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0].kind, ScriptLine::kStation);
   EXPECT_DOUBLE_EQ(lines[0].distance, 1000.0);
   EXPECT_EQ(lines[1].kind, ScriptLine::kDock);
@@ -152,6 +154,9 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     EXPECT_EQ(lines[4 + i].kind, ScriptLine::kHangar);
     EXPECT_EQ(lines[4 + i].value, hangar[i]) << i;
   }
+  EXPECT_EQ(lines[7].kind, ScriptLine::kWelcome);
+  EXPECT_EQ(lines[7].value, 1.0f);
+  EXPECT_EQ(lines[8].value, 0.0f);
 }
 
 // The ships overlay's cockpit, from its real bytes: its settings pass the

@@ -645,6 +645,35 @@ TEST_F(ShipDocking, HangarRequestsMoveThePadAndLaunchLeavesThroughDeparting) {
   EXPECT_TRUE(flow_.disconnects.empty());
 }
 
+// The station's welcome: asked for while docked it plays and shows until
+// an idle request; a launch request makes the ship no longer docked-like,
+// which idles the station without being asked.
+TEST_F(ShipDocking, TheWelcomePlaysWhileDockedAndALaunchRequestIdlesTheStation) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  docking_->RequestWelcome(true);
+  Frame();
+  EXPECT_FALSE(station_->IsBusy());  // not docked: the request is dropped
+  Land();
+  docking_->RequestWelcome(true);
+  Frame();
+  EXPECT_TRUE(station_->IsBusy());
+  EXPECT_TRUE(docking_->IsStationWelcomeShowing());
+  Frame();
+  EXPECT_TRUE(docking_->IsStationWelcomeShowing());  // requests are taken once, the welcome stays
+  docking_->RequestWelcome(false);
+  EXPECT_FALSE(docking_->IsStationWelcomeShowing());  // an idle request pending
+  Frame();
+  EXPECT_FALSE(station_->IsBusy());
+  docking_->RequestWelcome(true);
+  Frame();
+  ASSERT_TRUE(station_->IsBusy());
+  control_->servicesRequest = 2;
+  Frame();
+  EXPECT_FALSE(station_->IsBusy());
+  EXPECT_FALSE(docking_->IsStationWelcomeShowing());
+}
+
 TEST_F(ShipDocking, TheLocalPlayersDockingRaisesItsGameEvents) {
   std::vector<int32_t> heard;
   GameEventListener listeners[4];
