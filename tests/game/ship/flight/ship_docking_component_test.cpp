@@ -32,6 +32,7 @@
 #include "game/interfaces/landing_gear.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/station.h"
 #include "game/interfaces/text_chat.h"
 #include "game/stations/docking/launch_bay_client.h"
 #include "game/stations/docking/standin_docking_station.h"
@@ -672,6 +673,43 @@ TEST_F(ShipDocking, TheWelcomePlaysWhileDockedAndALaunchRequestIdlesTheStation) 
   Frame();
   EXPECT_FALSE(station_->IsBusy());
   EXPECT_FALSE(docking_->IsStationWelcomeShowing());
+}
+
+// The stand-in station's presentation: a video plays while it has a
+// request (two requests need two releases, a stray release is ignored);
+// listeners hear the flag when added and on each change, once each.
+struct StationListenerProbe final : IStationListener {
+  bool active = false;
+  std::vector<bool> heard;
+  bool IsActive() const override { return active; }
+  void OnListenerFlag(bool flag) override { heard.push_back(flag); }
+};
+
+TEST_F(ShipDocking, TheStandInStationCountsVideoRequestsAndTellsItsListeners) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  IStation* station = station_;
+  station->ReleaseVideo(7);
+  station->RequestVideo(7);
+  station->RequestVideo(7);
+  station->ReleaseVideo(7);
+  EXPECT_TRUE(station->IsVideoPlaying(7));
+  EXPECT_FALSE(station->IsVideoPlaying(8));
+  station->ReleaseVideo(7);
+  EXPECT_FALSE(station->IsVideoPlaying(7));
+
+  StationListenerProbe probe;
+  station->AddListener(&probe);
+  station->AddListener(&probe);
+  EXPECT_FALSE(station->AnyListenerActive());
+  station->SetListenerFlag(true);
+  station->SetListenerFlag(true);
+  EXPECT_FALSE(station->AnyListenerActive());  // none active
+  probe.active = true;
+  EXPECT_TRUE(station->AnyListenerActive());
+  station->RemoveListener(&probe);
+  EXPECT_FALSE(station->AnyListenerActive());
+  station->SetListenerFlag(false);
+  EXPECT_EQ(probe.heard, (std::vector<bool>{false, true}));
 }
 
 TEST_F(ShipDocking, TheLocalPlayersDockingRaisesItsGameEvents) {
