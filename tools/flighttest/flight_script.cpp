@@ -97,12 +97,35 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("assist takes on or off");
       parsed.kind = ScriptLine::kAssist;
       parsed.value = w[3] == "on" ? 1.0f : 0.0f;
-    } else if (command == "boost" || command == "end" || command == "supercruise" || command == "drop") {
+    } else if (command == "boost" || command == "end" || command == "supercruise" || command == "drop" ||
+               command == "dock") {
       if (w.size() != 3) return fail(command + " takes nothing");
       parsed.kind = command == "boost"  ? ScriptLine::kBoost
                     : command == "end"  ? ScriptLine::kEnd
                     : command == "drop" ? ScriptLine::kDrop
+                    : command == "dock" ? ScriptLine::kDock
                                         : ScriptLine::kSupercruise;
+    } else if (command == "gear") {
+      if (w.size() != 4 || (w[3] != "down" && w[3] != "up")) return fail("gear takes down or up");
+      parsed.kind = ScriptLine::kGear;
+      parsed.value = w[3] == "down" ? 1.0f : 0.0f;
+    } else if (command == "welcome") {
+      if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("welcome takes on or off");
+      parsed.kind = ScriptLine::kWelcome;
+      parsed.value = w[3] == "on" ? 1.0f : 0.0f;
+    } else if (command == "station") {
+      if (parsed.at != 0.0) return fail("station is a start place, at 0 only");
+      if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
+        return fail("station takes one distance above 0");
+      }
+      parsed.kind = ScriptLine::kStation;
+    } else if (command == "hangar") {
+      const char* const requests[] = {"launch", "raise", "lower"};
+      parsed.kind = ScriptLine::kHangar;
+      for (int i = 0; i < 3; ++i) {
+        if (w.size() == 4 && w[3] == requests[i]) parsed.value = static_cast<float>(2 + i);
+      }
+      if (parsed.value == 0.0f) return fail("hangar takes lower, raise or launch");
     } else if (command == "reboot" || command == "glitch") {
       if (w.size() != 3) return fail(command + " takes nothing");
       parsed.kind = ScriptLine::kScreens;

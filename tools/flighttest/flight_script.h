@@ -19,6 +19,16 @@
 //                                      system, told to the web API
 //   at <seconds> reboot|glitch         every cockpit screen reboots or
 //                                      glitches (with the cockpit only)
+//   at 0 station <distance>            a docking station placed so that its
+//                                      first pad is this far below the
+//                                      ship, with the ship's axes
+//   at <seconds> dock                  the pilot's docking request
+//   at <seconds> gear down|up          the pilot's landing gear switch
+//   at <seconds> welcome on|off        the docked services' request for the
+//                                      station's welcome (on) or its idle
+//   at <seconds> hangar lower|raise|launch
+//                                      the pilot's hangar request while
+//                                      docked
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -43,7 +53,12 @@ struct ScriptLine {
     kDrop,
     kInterdict,
     kJump,
-    kScreens
+    kScreens,
+    kStation,
+    kDock,
+    kHangar,
+    kGear,
+    kWelcome
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -51,10 +66,13 @@ struct ScriptLine {
   // vertical, pitch, yaw, roll as IShipControl numbers them).
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
-  // 1 glitch
+  // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
+  // down / 0 up, kWelcome 1 on / 0 off
   float value = 0.0f;
-  double distance = 0.0;  // kNear: metres short of the body; kInterdict: behind
-  std::string body;       // kNear, kSelect: the body's name; kJump: the system's
+  // kNear: metres short of the body; kInterdict: behind; kStation: the
+  // pad below the ship
+  double distance = 0.0;
+  std::string body;  // kNear, kSelect: the body's name; kJump: the system's
 };
 
 // The lines of the text in order; false with "line <n>: ..." on the first

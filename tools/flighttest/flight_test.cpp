@@ -1,5 +1,6 @@
 #include "tools/flighttest/flight_test.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -46,6 +47,7 @@
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/cockpit_audio.h"
+#include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/flight_disturbance.h"
@@ -59,9 +61,11 @@
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_physics.h"
+#include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
+#include "game/interfaces/text_chat.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
 #include "game/lighting/location_lighting_component.h"
@@ -71,8 +75,11 @@
 #include "game/radar/radar_module.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/ship_docking_component.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
+#include "game/stations/docking/docking_component_types.h"
+#include "game/stations/docking/standin_docking_station.h"
 #include "game/transition/hyperspace_effects.h"
 #include "game/travel/hyperspace/do_hyperspace_activity.h"
 #include "game/travel/hyperspace/hyperspace_activity_types.h"
@@ -397,6 +404,54 @@ using standin_celestial::LookData;
 
 // The base overlay in slot 1 and the ships overlay in slot 2 with the item
 // types, and the item database over the stand-in item set.
+const char* DockingStateName(int32_t state) {
+  constexpr const char* kNames[] = {"Idle",          "Requesting", "AwaitingReply", "Approaching", "Settling", "Docked",
+                                    "SpawnedDocked", "InHangar",   "LaunchPending", "Launching",   "Departing"};
+  return state >= 0 && state <= DockingState_Departing ? kNames[state] : "?";
+}
+
+// The docking's neighbours in a flight with a station: the location's
+// installation list (the station), and what the ship is told: the
+// station's messages and the cockpit's message lines (without the HUD),
+// each "<time> station|message <text>".
+class DockingRecorder final : public ISpaceLocationAdmin, public ITextChat, public ICockpitMessages {
+ public:
+  void SetLocation(const BodyFrameLocation&) override {}
+  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
+  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
+    return GameObjectHandle();
+  }
+  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
+  uint32_t GetKindCode() const override { return 0; }
+  int32_t GetState() const override { return 4; }
+  void SetState(int32_t) override {}
+  bool IsFixed() const override { return false; }
+  void GetInstallations(std::vector<GameObjectHandle>& out) const override {
+    out.clear();
+    if (station.IsSet()) out.push_back(station);
+  }
+
+  void SendTo(const GameObjectHandle&, int32_t, const oStringA&, const GameObjectHandle&) override {}
+  void SendToParticipants(int32_t, const oStringA&, const GameObjectHandle&) override {}
+  void Deliver(const GameObjectHandle&, int32_t, const oStringA& text, const GameObjectHandle&) override {
+    Add("station", text);
+  }
+  void ShowMessage(int32_t, const oStringA& text) override { Add("message", text); }
+
+  GameObjectHandle station;
+  double now = 0.0;
+  std::vector<std::string> lines;
+
+ private:
+  void Add(const char* what, const oStringA& text) {
+    char at[48];
+    std::snprintf(at, sizeof at, "%.3f %s ", now, what);
+    lines.push_back(at + std::string(text.Text() != nullptr ? text.Text() : ""));
+  }
+};
+
 class Resources {
  public:
   ~Resources() {
@@ -452,6 +507,7 @@ class Modules {
     }
     PhysicsGameModule::StartUp();
     ShipGameModule::RegisterGameComponentTypes();
+    RegisterDockingComponents();
     ShipCockpitModule::StartUp();
     RadarModule::StartUp();
     if (travel) {
@@ -470,6 +526,7 @@ class Modules {
       }
       RadarModule::ShutDown();
       ShipCockpitModule::ShutDown();
+      UnregisterDockingComponents();
       ShipGameModule::UnregisterGameComponentTypes();
       PhysicsGameModule::ShutDown();
     }
@@ -667,6 +724,22 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   ViewOwnerSet cockpitViewOwners;
   if (options.cockpit) global.Register(InterfaceIdFor<GamePhaseHubG>(), &viewListHub);
 
+  // A docking flight: the station listed with the location, the pilot as
+  // the local player, and what the ship is told.
+  bool docking = false;
+  double stationBelow = 0.0;
+  for (const ScriptLine& line : options.script) {
+    if (line.kind != ScriptLine::kStation) continue;
+    docking = true;
+    stationBelow = line.distance;
+  }
+  DockingRecorder dockingRecorder;
+  if (docking) {
+    global.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&dockingRecorder));
+    global.Register(InterfaceIdFor<ITextChat>(), static_cast<ITextChat*>(&dockingRecorder));
+    global.Register(InterfaceIdFor<ICockpitMessages>(), static_cast<ICockpitMessages*>(&dockingRecorder));
+  }
+
   // A jump: the hyperspace activity classes (registered before the travel
   // set loads, whose tunnel machine names one), the web services and the
   // local player.
@@ -686,6 +759,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
     global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players));
   }
+  if (docking && !jumps) global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
 
   // The HUD's cockpit holds the pilot figure.
   PilotRuntime pilotRuntime;
@@ -729,6 +803,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                                 HyperspaceEffects::kClassKey};
     ObjectPrototype pilotPrototype("FlightTestPilot");
     ObjectPrototype tunnelPrototype("FlightTestTunnel");
+    ObjectPrototype stationPrototype("FlightTestStation");
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -799,7 +874,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
       anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
       if (GameObject* object = GameObject::FromHandle(anchor)) object->GoLive();
-      if (travel) {
+      if (travel || docking) {
         const uint8_t none = 0;
         pilotPrototype.AddComponent(RecordingCharacter::kClassName, &none, 1);
         pilot = factory.CreateFromPrototype(pilotPrototype, true, location);
@@ -814,13 +889,21 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ship = factory.CreateFromPrototype(*shipPrototype, true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
       // The ship's location records are made for a piloted ship only.
-      if (IShipControl* control = travel ? ship.GetInterfacePlain<IShipControl>() : nullptr) control->pilot = pilot;
+      if (IShipControl* control = travel || docking ? ship.GetInterfacePlain<IShipControl>() : nullptr) {
+        control->pilot = pilot;
+      }
+      // A docking flight's pilot is the local player from the start (a
+      // jump's once the ship is live).
+      if (docking && !jumps) {
+        players.pilot = pilot;
+        players.ship = ship;
+      }
       if (auto* shipLocation = ComponentOf<BodyLocationComponent>(shipObject)) {
         shipLocation->SetLocationFrom(GameObjectHandle(), place.place);
       }
       if (shipObject != nullptr) shipObject->GoLive();
       auto allLive = [&] {
-        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!travel || pilot.IsLive()) &&
+        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!(travel || docking) || pilot.IsLive()) &&
                (!jumps || host.tunnel.IsLive());
       };
       while (frame < kGoLiveFrames && !allLive()) runFrame();
@@ -829,6 +912,29 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         *error += "\nlocation: " + ReadinessOf(location) + "\nanchor: " + ReadinessOf(anchor) +
                   "\nship: " + ReadinessOf(ship);
         ok = false;
+      }
+    }
+    // The station, once the ship is live: its first pad the script's
+    // distance below the ship, with the ship's axes.
+    GameObjectHandle station;
+    StandInDockingStation* stationComponent = nullptr;
+    if (ok && docking) {
+      ok = stationPrototype.AddComponent(oStringA(StandInDockingStation::kClassName));
+      station = ok ? factory.CreateFromPrototype(stationPrototype, true, location) : GameObjectHandle();
+      if (GameObject* object = GameObject::FromHandle(station)) object->GoLive();
+      const uint32_t from = frame;
+      while (frame - from < kGoLiveFrames && !station.IsFullyLive()) runFrame();
+      stationComponent = ComponentOf<StandInDockingStation>(GameObject::FromHandle(station));
+      const IShipPhysics* shipPhysics = ship.GetInterface<IShipPhysics>();
+      if (!station.IsFullyLive() || stationComponent == nullptr || shipPhysics == nullptr ||
+          shipPhysics->GetActiveBody() == nullptr) {
+        *error = "the docking station did not go live: " + ReadinessOf(station);
+        ok = false;
+      } else {
+        oMatrix44 at = shipPhysics->GetActiveBody()->transform;
+        at.translation = at.translation - at.rows[1] * static_cast<float>(stationBelow) + at.rows[0] * 50.0f;
+        stationComponent->Place(at);
+        dockingRecorder.station = station;
       }
     }
     // The session with the web API, waited for without flying (the
@@ -898,6 +1004,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const IProximityWarnings* warnings = ok ? ship.GetInterface<IProximityWarnings>() : nullptr;
     IShipMessages* messages = ok && travel ? ship.GetInterface<IShipMessages>() : nullptr;
     IInterdiction* interdiction = ok ? ship.GetInterface<IInterdiction>() : nullptr;
+    IShipDocking* shipDocking = ok && docking ? ship.GetInterface<IShipDocking>() : nullptr;
+    int32_t dockingState = DockingState_Idle;
+    float landingSpeed = 0.0f;
+    float padSpace[3] = {0.0f, 0.0f, 0.0f};
     GameObjectHandle interdictor;
     bool interdictionBegun = false;
     // The jump: its request activity until it has placed the arrival or the
@@ -909,6 +1019,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (messages != nullptr) messages->AddListener(&recorder);
     if (ok && (control == nullptr || physics == nullptr || drive == nullptr || physics->GetActiveBody() == nullptr)) {
       *error = "the ship has no control block, body or drive";
+      ok = false;
+    }
+    if (ok && docking && shipDocking == nullptr) {
+      *error = "the ship has no docking component";
       ok = false;
     }
     if (ok) {
@@ -1086,7 +1200,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               }
               break;
             }
+            case ScriptLine::kDock:
+              control->dockingRequest = true;
+              break;
+            case ScriptLine::kGear:
+              control->landingGearDown = line.value != 0.0f;
+              break;
+            case ScriptLine::kWelcome:
+              if (shipDocking != nullptr) shipDocking->RequestWelcome(line.value != 0.0f);
+              break;
+            case ScriptLine::kHangar:
+              control->servicesRequest = static_cast<uint8_t>(line.value);
+              break;
             case ScriptLine::kNear:
+            case ScriptLine::kStation:
             case ScriptLine::kEnd:
               break;
           }
@@ -1094,6 +1221,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         control->boostInput = boost;
         input.Follow(control->controls);
         flows.now = t;
+        dockingRecorder.now = static_cast<double>(f) / 60.0;
         // The interdictor's device starts the tug once it is live.
         if (!interdictionBegun && interdictor.IsLive() && interdiction != nullptr) {
           if (IInterdiction* hunter = interdictor.GetInterface<IInterdiction>()) {
@@ -1127,6 +1255,44 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
           jump->StopAll();
         }
+        // The docking: each change of its state, the approach's landing
+        // speed and pad-space position once a second near the pad, and
+        // those of the touchdown frame.
+        if (shipDocking != nullptr) {
+          float share = 0.0f;
+          float speedNow = 0.0f;
+          float placeNow[3];
+          shipDocking->GetApproachFigures(&speedNow, &share);
+          shipDocking->GetPadPosition(placeNow);
+          const bool near = placeNow[0] != 0.0f || placeNow[1] != 0.0f || placeNow[2] != 0.0f;
+          const int32_t state = shipDocking->GetDockingState();
+          char text[200];
+          if (state == DockingState_Approaching && near) {
+            landingSpeed = speedNow;
+            std::copy(placeNow, placeNow + 3, padSpace);
+            if (f % 60 == 0) {
+              std::snprintf(text, sizeof text, "dock %.3f approach landing speed %.2f pad-space %.2f %.2f %.2f",
+                            static_cast<double>(f) / 60.0, landingSpeed, padSpace[0], padSpace[1], padSpace[2]);
+              result->dock.push_back(text);
+            }
+          }
+          if (state != dockingState) {
+            std::snprintf(text, sizeof text, "dock %.3f state %d %s pad %d", static_cast<double>(f) / 60.0, state,
+                          DockingStateName(state), static_cast<int>(shipDocking->GetAssignedPadIndex()));
+            result->dock.push_back(text);
+            if (state == DockingState_Settling && dockingState == DockingState_Approaching) {
+              // The touchdown frame's own figures where it was near the pad.
+              if (near) {
+                landingSpeed = speedNow;
+                std::copy(placeNow, placeNow + 3, padSpace);
+              }
+              std::snprintf(text, sizeof text, "dock %.3f touchdown landing speed %.2f pad-space %.2f %.2f %.2f",
+                            static_cast<double>(f) / 60.0, landingSpeed, padSpace[0], padSpace[1], padSpace[2]);
+              result->dock.push_back(text);
+            }
+            dockingState = state;
+          }
+        }
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
         result->fastest = std::max(result->fastest, now.speed);
         if (shipLocation != nullptr) {
@@ -1157,6 +1323,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (scenery != nullptr) scenery->Destroy();
     result->flowCalls = flows.calls;
     result->posts = recorder.posts;
+    for (const std::string& line : dockingRecorder.lines) result->dock.push_back("told " + line);
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
     // Shutdown: the cockpit's stand-in panels go before the cockpit.
     if (hud != nullptr) hud->ReleasePanels();

@@ -36,6 +36,16 @@
 // the refusal, the scenery is stopped; a flight whose script ends before
 // that goes on until it happens.
 //
+// A script's "station" line makes a docking flight: once the ship is live
+// a stand-in docking station (game/stations/docking) is made under the
+// location with the ship's axes, its first pad the line's distance below
+// the ship; the location lists it as its one installation, the pilot (a
+// recording character) is the local player, and what the station and the
+// cockpit tell the ship is kept. "dock" is the pilot's docking request,
+// "gear" the landing gear switch, "hangar" the docked pilot's move and
+// "welcome" the request the docked services menu (not built) would make;
+// the docking's states and its approach figures are kept as "dock" lines.
+//
 // With the HUD asked for, the stand-in cockpit panel movies of the UI
 // folder run under the game's UI services, and once they offer their
 // methods a cockpit object is made under the ship, whose cockpit HUD
@@ -157,6 +167,13 @@ struct FlightTestResult {
   // since the previous sample>", after a finished reboot first "cockpit
   // reboot mosaic <m> at <boot time> s, <m> at <t> s, <m> at <t> s".
   std::vector<std::string> cockpit;
+  // With a station, the docking: "dock <time> state <n> <name> pad
+  // <index>" at each change of state, "dock <time> approach landing speed
+  // <m/s> pad-space <x> <y> <z>" once a second near the pad, "dock <time>
+  // touchdown landing speed ... pad-space ..." with the approach's last
+  // figures, then what the ship was told, "told <time> station|message
+  // <text>".
+  std::vector<std::string> dock;
 };
 
 // Flies the script; false with a message when the world cannot be made or

@@ -1,5 +1,6 @@
 #include "game/stations/docking/standin_docking_station.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -87,7 +88,38 @@ void StandInDockingStation::RegisterInterfaces(ServiceRegistry& registry, bool c
   RegisterInterface<IDockingBay>(registry, this, clearing);
   RegisterInterface<IParentLink>(registry, this, clearing);
   RegisterInterface<IEntranceVolume>(registry, this, clearing);
+  RegisterInterface<IStation>(registry, this, clearing);
   RegisterInterface<ILocation>(registry, this, clearing);
+}
+
+void StandInDockingStation::ReleaseVideo(uint16_t symbol) {
+  const auto found = videoRequests_.find(symbol);
+  if (found == videoRequests_.end()) return;
+  if (--found->second == 0) videoRequests_.erase(found);
+}
+
+bool StandInDockingStation::AnyListenerActive() const {
+  if (!listenerFlag_) return false;
+  for (const IStationListener* listener : listeners_) {
+    if (listener->IsActive()) return true;
+  }
+  return false;
+}
+
+void StandInDockingStation::SetListenerFlag(bool flag) {
+  if (flag == listenerFlag_) return;
+  listenerFlag_ = flag;
+  for (IStationListener* listener : listeners_) listener->OnListenerFlag(flag);
+}
+
+void StandInDockingStation::AddListener(IStationListener* listener) {
+  if (listener == nullptr || std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) return;
+  listeners_.push_back(listener);
+  listener->OnListenerFlag(listenerFlag_);
+}
+
+void StandInDockingStation::RemoveListener(IStationListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 void StandInDockingStation::OnActivated() { SubscriberSlot::SubscribeLocal(slot_, kPass); }

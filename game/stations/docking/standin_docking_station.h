@@ -21,10 +21,17 @@
 // later (GamePhaseHubB) through the ship's ILaunchBayClient: granted with
 // the first pad that has no owner or is the ship's (the pad is given to
 // the ship), refused when both are taken; a ship gone by then is
-// forgotten. Pad hangar states are reached at once. Game thread.
+// forgotten. Pad hangar states are reached at once.
+//
+// Its presentation (IStation) has no services machine, videos or screens
+// of its own: PlayWelcome and SetIdle switch a welcome flag that IsBusy
+// reads; video requests are only counted (a video "plays" while it has a
+// request, and has no wrapper); the listener flag, the listeners and the
+// presentation flag are kept as IStation describes them. Game thread.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -34,6 +41,7 @@
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/launch_pad.h"
 #include "game/interfaces/parent_link.h"
+#include "game/interfaces/station.h"
 #include "game/interfaces/station_docking.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -98,6 +106,7 @@ class StandInDockingStation final : public ComponentBase,
                                     public IDockingBay,
                                     public IEntranceVolume,
                                     public IParentLink,
+                                    public IStation,
                                     public ILocation {
  public:
   static constexpr const char* kClassName = "StandInDockingStation";
@@ -154,6 +163,26 @@ class StandInDockingStation final : public ComponentBase,
   // station it is.
   GameObjectHandle GetParent() const override { return GetOwnerHandle(); }
 
+  // IStation.
+  void PlayWelcome() override { welcome_ = true; }
+  void SetIdle() override { welcome_ = false; }
+  bool IsBusy() const override { return welcome_; }
+  void RequestVideo(uint16_t symbol) override { ++videoRequests_[symbol]; }
+  void ReleaseVideo(uint16_t symbol) override;
+  bool IsVideoPlaying(uint16_t symbol) const override { return videoRequests_.count(symbol) != 0; }
+  VideoWrapper* GetVideo(uint16_t symbol) const override {
+    (void)symbol;
+    return nullptr;
+  }
+  void SetScreensShown(bool shown) override { screensShown_ = shown; }
+  bool AnyListenerActive() const override;
+  void SetListenerFlag(bool flag) override;
+  void AddListener(IStationListener* listener) override;
+  void RemoveListener(IStationListener* listener) override;
+  void SetFlag(bool flag) override { flag_ = flag; }
+  bool GetFlag() const override { return flag_; }
+  bool ScreensShown() const { return screensShown_; }
+
   // ILocation.
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override { *out = transform_; }
@@ -172,6 +201,12 @@ class StandInDockingStation final : public ComponentBase,
   mutable StandInLaunchPad pads_[kPadCount];
   std::vector<Pending> pending_;
   bool accepts_ = true;
+  bool welcome_ = false;
+  bool screensShown_ = false;
+  bool listenerFlag_ = false;
+  bool flag_ = false;
+  std::map<uint16_t, uint32_t> videoRequests_;
+  std::vector<IStationListener*> listeners_;
 
   static const UpdatePass<StandInDockingStation, &StandInDockingStation::slot_, float, &StandInDockingStation::Update>
       kPass;

@@ -6,10 +6,13 @@
 // real bytes: a drop at "Piazzi Station" in the band and one far out of it,
 // both through "CruiseOutroLocation", and a body "Sol" does not have.
 // The cockpit prototype of the ships overlay and the ship's cruise trail,
-// their settings checked.
+// their settings checked. Docking at the stand-in station: a descent too
+// fast that never touches down, and a ship with nothing to dock with.
 #include "tools/flighttest/flight_test.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <cmath>
 #include <cstring>
@@ -79,6 +82,18 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 interdict 0km\n", "line 1: interdict takes one distance above 0"},
       {"at 1 reboot all\n", "line 1: reboot takes nothing"},
       {"at 1 glitch 2\n", "line 1: glitch takes nothing"},
+      {"at 1 station 20\n", "line 1: station is a start place, at 0 only"},
+      {"at 0 station\n", "line 1: station takes one distance above 0"},
+      {"at 0 station 0\n", "line 1: station takes one distance above 0"},
+      {"at 0 station 20 m\n", "line 1: station takes one distance above 0"},
+      {"at 1 dock now\n", "line 1: dock takes nothing"},
+      {"at 1 gear\n", "line 1: gear takes down or up"},
+      {"at 1 gear half\n", "line 1: gear takes down or up"},
+      {"at 1 hangar\n", "line 1: hangar takes lower, raise or launch"},
+      {"at 1 hangar open\n", "line 1: hangar takes lower, raise or launch"},
+      {"at 1 hangar lower now\n", "line 1: hangar takes lower, raise or launch"},
+      {"at 1 welcome\n", "line 1: welcome takes on or off"},
+      {"at 1 welcome yes\n", "line 1: welcome takes on or off"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -119,6 +134,29 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[0].value, 0.0f);
   EXPECT_EQ(lines[1].kind, ScriptLine::kScreens);
   EXPECT_EQ(lines[1].value, 1.0f);
+
+  // The docking lines: the station's pad below the ship, the request, the
+  // gear switch and the hangar requests as the control block numbers them.
+  ASSERT_TRUE(
+      ParseFlightScript("at 0 station 1km\nat 1 dock\nat 2 gear down\nat 3 gear up\n"
+                        "at 4 hangar lower\nat 5 hangar raise\nat 6 hangar launch\nat 7 welcome on\nat 8 welcome off\n",
+                        &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kStation);
+  EXPECT_DOUBLE_EQ(lines[0].distance, 1000.0);
+  EXPECT_EQ(lines[1].kind, ScriptLine::kDock);
+  EXPECT_EQ(lines[2].kind, ScriptLine::kGear);
+  EXPECT_EQ(lines[2].value, 1.0f);
+  EXPECT_EQ(lines[3].value, 0.0f);
+  const float hangar[] = {4.0f, 3.0f, 2.0f};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[4 + i].kind, ScriptLine::kHangar);
+    EXPECT_EQ(lines[4 + i].value, hangar[i]) << i;
+  }
+  EXPECT_EQ(lines[7].kind, ScriptLine::kWelcome);
+  EXPECT_EQ(lines[7].value, 1.0f);
+  EXPECT_EQ(lines[8].value, 0.0f);
 }
 
 // The ships overlay's cockpit, from its real bytes: its settings pass the
@@ -263,6 +301,39 @@ TEST_F(FlightTestRun, TurnsFollowTheDemandsAndTheHeavyShipIsSlower) {
   EXPECT_LT(At(result, 6.0).turnRates[2], -1.0f);
   EXPECT_NEAR(At(result, 12.0).turnRates[2], 0.0f, 0.5f);
   EXPECT_LE(result.fastest, 160.0f * 1.0001f);
+}
+
+// A docking flight: coming down on the pad too fast, the ship is granted
+// its pad and passes through it without touching down; a ship without the
+// docking components is reported.
+TEST_F(FlightTestRun, ATooFastDescentNeverTouchesDownAndAShipThatCannotDockIsReported) {
+  FlightTestOptions options = Options("at 0 station 20\nat 1 dock\nat 2 gear down\nat 3 vertical -0.1\nat 8 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  bool approached = false;
+  bool below = false;
+  for (const std::string& line : result.dock) {
+    EXPECT_EQ(line.find("Settling"), std::string::npos) << line;
+    EXPECT_EQ(line.find("touchdown"), std::string::npos) << line;
+    if (line.find("Approaching pad 0") != std::string::npos) approached = true;
+    // Through the pad at some 22 m/s, five metres a second over the limit.
+    float speed = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+    double t = 0.0;
+    if (std::sscanf(line.c_str(), "dock %lf approach landing speed %f pad-space %f %f %f", &t, &speed, &x, &y, &z) ==
+            5 &&
+        y < 0.0f) {
+      below = true;
+      EXPECT_LT(speed, -5.0f) << line;
+    }
+  }
+  EXPECT_TRUE(approached);
+  EXPECT_TRUE(below);
+
+  options.prototype = "StandInShipHeavy";
+  FlightTestResult heavy;
+  EXPECT_FALSE(RunFlightTest(options, &heavy, &log, &error));
+  EXPECT_EQ(error, "the ship has no docking component");
 }
 
 TEST_F(FlightTestRun, ABoostTakesTheShipPastItsTopSpeedAndItComesBackUnderIt) {

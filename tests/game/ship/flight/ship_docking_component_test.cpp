@@ -32,6 +32,7 @@
 #include "game/interfaces/landing_gear.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/station.h"
 #include "game/interfaces/text_chat.h"
 #include "game/stations/docking/launch_bay_client.h"
 #include "game/stations/docking/standin_docking_station.h"
@@ -643,6 +644,72 @@ TEST_F(ShipDocking, HangarRequestsMoveThePadAndLaunchLeavesThroughDeparting) {
   EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
   EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
   EXPECT_TRUE(flow_.disconnects.empty());
+}
+
+// The station's welcome: asked for while docked it plays and shows until
+// an idle request; a launch request makes the ship no longer docked-like,
+// which idles the station without being asked.
+TEST_F(ShipDocking, TheWelcomePlaysWhileDockedAndALaunchRequestIdlesTheStation) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  docking_->RequestWelcome(true);
+  Frame();
+  EXPECT_FALSE(station_->IsBusy());  // not docked: the request is dropped
+  Land();
+  docking_->RequestWelcome(true);
+  Frame();
+  EXPECT_TRUE(station_->IsBusy());
+  EXPECT_TRUE(docking_->IsStationWelcomeShowing());
+  Frame();
+  EXPECT_TRUE(docking_->IsStationWelcomeShowing());  // requests are taken once, the welcome stays
+  docking_->RequestWelcome(false);
+  EXPECT_FALSE(docking_->IsStationWelcomeShowing());  // an idle request pending
+  Frame();
+  EXPECT_FALSE(station_->IsBusy());
+  docking_->RequestWelcome(true);
+  Frame();
+  ASSERT_TRUE(station_->IsBusy());
+  control_->servicesRequest = 2;
+  Frame();
+  EXPECT_FALSE(station_->IsBusy());
+  EXPECT_FALSE(docking_->IsStationWelcomeShowing());
+}
+
+// The stand-in station's presentation: a video plays while it has a
+// request (two requests need two releases, a stray release is ignored);
+// listeners hear the flag when added and on each change, once each.
+struct StationListenerProbe final : IStationListener {
+  bool active = false;
+  std::vector<bool> heard;
+  bool IsActive() const override { return active; }
+  void OnListenerFlag(bool flag) override { heard.push_back(flag); }
+};
+
+TEST_F(ShipDocking, TheStandInStationCountsVideoRequestsAndTellsItsListeners) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  IStation* station = station_;
+  station->ReleaseVideo(7);
+  station->RequestVideo(7);
+  station->RequestVideo(7);
+  station->ReleaseVideo(7);
+  EXPECT_TRUE(station->IsVideoPlaying(7));
+  EXPECT_FALSE(station->IsVideoPlaying(8));
+  station->ReleaseVideo(7);
+  EXPECT_FALSE(station->IsVideoPlaying(7));
+
+  StationListenerProbe probe;
+  station->AddListener(&probe);
+  station->AddListener(&probe);
+  EXPECT_FALSE(station->AnyListenerActive());
+  station->SetListenerFlag(true);
+  station->SetListenerFlag(true);
+  EXPECT_FALSE(station->AnyListenerActive());  // none active
+  probe.active = true;
+  EXPECT_TRUE(station->AnyListenerActive());
+  station->RemoveListener(&probe);
+  EXPECT_FALSE(station->AnyListenerActive());
+  station->SetListenerFlag(false);
+  EXPECT_EQ(probe.heard, (std::vector<bool>{false, true}));
 }
 
 TEST_F(ShipDocking, TheLocalPlayersDockingRaisesItsGameEvents) {
