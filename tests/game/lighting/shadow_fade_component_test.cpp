@@ -254,8 +254,11 @@ TEST_F(ShadowFadeComponentTest, TheModelTakesBothParametersAndTheirVersionsMoveW
       {Step::kUpdate, 1.0f, 0.5f, 5, 0.25f, 2, true},
       {Step::kHide, 0, 0.5f, 5, 0.25f, 2, true},
       {Step::kUpdate, 0.5f, 0.25f, 6, 0.25f, 2, true},
-      // At once: the cutoff goes to 0 on the next update, and the lists are left now.
+      // At once: the lists are left now; the cutoff of 0 reaches the record
+      // with the next update after a show.
       {Step::kHideAtOnce, 0, 0.25f, 6, 0.25f, 2, false},
+      {Step::kShow, 0, 0.25f, 6, 0.25f, 2, true},
+      {Step::kUpdate, 0.5f, 0.25f, 6, 0, 3, true},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     const Step& s = steps[i];
@@ -287,7 +290,7 @@ TEST_F(ShadowFadeComponentTest, TheModelTakesBothParametersAndTheirVersionsMoveW
     EXPECT_EQ(p.Cutoff().header.version, s.cutoffVersion);
     EXPECT_EQ(fade->Joined(), s.joined);
   }
-  EXPECT_FALSE(fade->IsActive());
+  EXPECT_TRUE(fade->IsActive());
 
   // The third phase leaves the lists and ends the instance.
   fade->Show(oMatrix44::Identity(), false);
