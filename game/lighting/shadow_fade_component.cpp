@@ -3,7 +3,6 @@
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/model_instance.h"
 #include "engine/modelparts/model_render_view.h"
-#include "engine/models/model2_records.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/startup_resources/rendering_service.h"
