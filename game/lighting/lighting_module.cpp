@@ -21,6 +21,7 @@
 #include "game/lighting/lighting_test_activity.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/lighting/point_light_activity.h"
+#include "game/lighting/shadow_fade_component.h"
 #include "game/lighting/shadow_light_assigner.h"
 #include "game/lighting/spot_light_activity.h"
 #include "game/lighting/standin_star_light.h"
@@ -101,6 +102,9 @@ void StartUp() {
   Types().Own(new (std::nothrow) ComponentType<ShadowLightAssigner>(
       ShadowLightAssigner::kClassName, ShadowLightAssigner::kPoolElements, FixedPool::kUnlimitedBlocks,
       ShadowLightAssigner::kClassKey));
+  Types().Own(new (std::nothrow) ComponentType<ShadowFadeComponent>(
+      ShadowFadeComponent::kClassName, ShadowFadeComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
+      ShadowFadeComponent::kClassKey));
 }
 
 void ShutDown() { Types().Stop(); }
