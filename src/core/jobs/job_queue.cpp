@@ -548,8 +548,11 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
   state_->Unlock();
   if (completed) JobSystem::WakeFenceWaiters();
   // Jobs left behind for others: one more sleeper comes to take them, in
-  // case the publisher woke fewer than there are chunks.
-  if (jobsLeft && JobSystem::SleepingThreadCount() > 0) JobSystem::WakeForRecords(1, info_->affinityMask);
+  // case the publisher woke fewer than there are chunks. Jobs only this
+  // thread may run wait for it: it is awake and takes them next.
+  const uint32_t own = JobSystem::CurrentThreadMask();
+  const bool onlyOwn = own != 0 && (info_->affinityMask & ~own) == 0;
+  if (jobsLeft && !onlyOwn && JobSystem::SleepingThreadCount() > 0) JobSystem::WakeForRecords(1, info_->affinityMask);
   return run.count != 0;
 }
 

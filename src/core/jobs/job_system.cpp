@@ -567,12 +567,17 @@ void JobSystem::WakeForRecords(uint32_t records, uint32_t affinityMask) {
   }
   // One wake goes to any idle sleeper: when one of them does not serve the
   // queue, it may take the wake and sleep again while one that does sleeps
-  // on, so then every idle sleeper is woken.
+  // on, so then every idle sleeper is woken. When no idle sleeper serves the
+  // queue, none of them is woken: each would find nothing to run and sleep
+  // again (a thread that serves it and is on its way to sleep sees the wake
+  // before it waits).
   const uint32_t idle = gJobIdleSleeperMask.load(std::memory_order_seq_cst);
-  if (wanted >= sleepers || (idle & ~affinityMask) != 0) {
-    system->sleep_->condition.notify_all();
-  } else {
-    for (int32_t i = 0; i < wanted; ++i) system->sleep_->condition.notify_one();
+  if ((idle & affinityMask) != 0) {
+    if (wanted >= sleepers || (idle & ~affinityMask) != 0) {
+      system->sleep_->condition.notify_all();
+    } else {
+      for (int32_t i = 0; i < wanted; ++i) system->sleep_->condition.notify_one();
+    }
   }
   // A thread waiting for a fence may be the only one that can run them
   // (a queue of its own bit).

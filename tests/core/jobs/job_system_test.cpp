@@ -3,6 +3,7 @@
 // fence order across threads, pauses, sleeping workers and the kernel and
 // render calls.
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "job_test_support.h"
@@ -381,24 +382,60 @@ TEST_F(JobSystemTest, IdleWorkersSleepThroughBatchesThatOnlyTheCallerRuns) {
   // A frame's phases are batches of a queue only the calling thread serves:
   // posting them and seeing them complete wakes no idle worker (each wake
   // for records or for a change would start a new wake generation once a
-  // worker took it).
-  StartJobs(8);
-  ASSERT_EQ(system_->StartWorkers(nullptr, 0, 7, nullptr), 0xFEu);
-  ASSERT_TRUE(EventuallyTrue([] { return JobSystem::SleepingThreadCount() == 7; }));
-  JobQueue* own = MakeQueue(1024, 1u, 0);
-  // Making the queue may wake every sleeper: the generation is read once
-  // that wake has been taken and all seven sleep again.
-  ASSERT_TRUE(EventuallyTrue([] { return !JobSystem::WakeIsPending() && JobSystem::SleepingThreadCount() == 7; }));
-  const uint32_t generation = JobSystem::WakeGeneration();
-  CountingJob job;
-  for (int i = 0; i < 200; ++i) {
-    ASSERT_TRUE(own->PostJob(&job, 0));
-    ASSERT_TRUE(own->WaitForFence(own->CloseBatch(), kJobWaitHelp));
+  // worker took it). With several records a batch, each record taken leaves
+  // the next behind; records posted by a thread that is not a job thread
+  // come to the caller as well. The sleep bound is lengthened so that no
+  // timed wake-up starts a generation of its own.
+  struct SleepBound {
+    SleepBound() { JobSystem::SetSleepBound(600000); }
+    ~SleepBound() { JobSystem::SetSleepBound(0); }
+  } bound;
+  struct Case {
+    const char* what;
+    int recordsPerBatch;
+    bool postedByOtherThread;
+  };
+  const Case cases[] = {
+      {"one record a batch", 1, false},
+      {"three records a batch", 3, false},
+      {"sixteen records a batch", 16, false},
+      {"three records a batch from another thread", 3, true},
+  };
+  for (const Case& c : cases) {
+    StartJobs(8);
+    ASSERT_EQ(system_->StartWorkers(nullptr, 0, 7, nullptr), 0xFEu);
+    ASSERT_TRUE(EventuallyTrue([] { return JobSystem::SleepingThreadCount() == 7; }));
+    JobQueue* own = MakeQueue(1024, 1u, 0);
+    // Making the queue may wake every sleeper: the generation is read once
+    // that wake has been taken and all seven sleep again.
+    ASSERT_TRUE(EventuallyTrue([] { return !JobSystem::WakeIsPending() && JobSystem::SleepingThreadCount() == 7; }));
+    const uint32_t generation = JobSystem::WakeGeneration();
+    CountingJob job;
+    for (int i = 0; i < 100; ++i) {
+      const auto post = [&] {
+        for (int r = 0; r < c.recordsPerBatch; ++r) ASSERT_TRUE(own->PostJob(&job, 0));
+      };
+      if (c.postedByOtherThread) {
+        std::thread(post).join();
+      } else {
+        post();
+      }
+      ASSERT_TRUE(own->WaitForFence(own->CloseBatch(), kJobWaitHelp)) << c.what;
+    }
+    EXPECT_EQ(job.runs.load(), 100 * c.recordsPerBatch) << c.what;
+    if (!c.postedByOtherThread) {
+      EXPECT_EQ(JobSystem::WakeTokens(), 0) << c.what;
+      EXPECT_EQ(JobSystem::WakeGeneration(), generation) << c.what << ": an idle worker was woken";
+    } else {
+      // The poster's wake stays for a thread on its way into the wait: a
+      // worker that was still there may take it once or twice; none that
+      // waits is woken (before, each batch woke them all).
+      EXPECT_LE(JobSystem::WakeGeneration() - generation, 10u) << c.what << ": idle workers were woken";
+    }
+    EXPECT_EQ(JobSystem::SleepingThreadCount(), 7) << c.what;
+    DestroyJobQueue(own, kJobWaitHelp);
+    JobSystem::Shutdown();
   }
-  EXPECT_EQ(job.runs.load(), 200);
-  EXPECT_EQ(JobSystem::WakeTokens(), 0);
-  EXPECT_EQ(JobSystem::WakeGeneration(), generation);
-  DestroyJobQueue(own, kJobWaitHelp);
 }
 
 TEST_F(JobSystemTest, RecordsOfAQueueOneSleeperServesWakeThatSleeper) {
