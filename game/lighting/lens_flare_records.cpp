@@ -177,6 +177,18 @@ void LensFlareRendererState::SetQuality(uint32_t level) {
   qualityChanged_ = 1;
 }
 
+void LensFlareRendererState::AddMaterialListener(MaterialParameterSource* listener) {
+  if (listener != nullptr) listeners_.push_back(listener);
+}
+
+void LensFlareRendererState::RemoveMaterialListener(MaterialParameterSource* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+bool LensFlareRendererState::HasMaterialListener(const MaterialParameterSource* listener) const {
+  return std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end();
+}
+
 bool LensFlareRendererState::Frame(uint32_t* changedQuality) {
   records_.Discard();
   if (qualityChanged_ == 0) return false;

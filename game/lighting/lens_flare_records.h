@@ -22,6 +22,8 @@
 #include "engine/objects/readiness_reporter.h"
 #include "src/core/memory/ptr32.h"
 
+class MaterialParameterSource;
+
 // One element of a flare effect (88 bytes, the resource's layout).
 struct LensFlareElement {
   int32_t kind;  // 0 world-sized glow at the source, 1 screen-sized, 2 world-sized along the axis
@@ -158,6 +160,12 @@ class ILensFlareRenderer {
   virtual void SetElementLevel(int32_t level) = 0;
   // True once the readiness phase has made the renderer object.
   virtual bool IsInitialised() const = 0;
+  // A parameter source of the flare materials: attached to the renderer's
+  // material binding (also one made later), after which every view's item
+  // takes the quality level's material again. Removing takes off every
+  // attachment of the source; one never added is ignored.
+  virtual void AddMaterialListener(MaterialParameterSource* listener) = 0;
+  virtual void RemoveMaterialListener(MaterialParameterSource* listener) = 0;
 
  protected:
   ~ILensFlareRenderer() = default;
@@ -221,7 +229,8 @@ bool StepFlareValue(float frameTime, const float* input, float low, float high, 
 
 // The renderer's own state behind its interface: its records, the two
 // enable bytes (both 1 at creation), the quality level and its changed
-// byte, the element level threshold and the map-property byte.
+// byte, the element level threshold, the map-property byte and the
+// material listeners (kept here so that a binding made later gets them).
 class LensFlareRendererState final : public ILensFlareRenderer {
  public:
   explicit LensFlareRendererState(ILensFlareEffectSource* effects) : records_(effects) {}
@@ -237,7 +246,13 @@ class LensFlareRendererState final : public ILensFlareRenderer {
   void SetQuality(uint32_t level) override;
   void SetElementLevel(int32_t level) override { elementLevel_ = level; }
   bool IsInitialised() const override { return initialised_; }
+  void AddMaterialListener(MaterialParameterSource* listener) override;
+  // Takes off every entry of the listener.
+  void RemoveMaterialListener(MaterialParameterSource* listener) override;
   void SetInitialised(bool on) { initialised_ = on; }
+  // True when the listener was added and is not yet removed.
+  bool HasMaterialListener(const MaterialParameterSource* listener) const;
+  const std::vector<MaterialParameterSource*>& MaterialListeners() const { return listeners_; }
 
   // Flares are drawn only while both bytes and the graphics option are on.
   bool DrawsFlares(bool graphicsOption) const { return enabled_ != 0 && toggleEnabled_ != 0 && graphicsOption; }
@@ -255,6 +270,7 @@ class LensFlareRendererState final : public ILensFlareRenderer {
 
  private:
   LensFlareRecords records_;
+  std::vector<MaterialParameterSource*> listeners_;
   uint8_t enabled_ = 1;
   uint8_t toggleEnabled_ = 1;
   uint8_t qualityChanged_ = 0;

@@ -9,6 +9,7 @@
 #include "engine/renderer/effect_values.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/item_fragment_renderer.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/shader_globals.h"
@@ -60,6 +61,16 @@ void LensFlareQuadVertices(float out[LensFlareGpu::kQuadVertices][4]) {
   std::memcpy(out, kVertices, sizeof(kVertices));
 }
 
+bool LensFlareGpu::MaterialRefs::GetMaterialSet(const void** context) {
+  if (context != nullptr) *context = refs_;
+  return true;
+}
+
+bool LensFlareGpu::MaterialRefs::GetMaterialRefs(MaterialBinding*, const void*, const FragmentMaterialHandle** refs) {
+  if (refs != nullptr) *refs = refs_;
+  return true;
+}
+
 LensFlareGpu::LensFlareGpu() = default;
 
 LensFlareGpu::~LensFlareGpu() { Destroy(); }
@@ -69,12 +80,13 @@ bool LensFlareGpu::Complete() const {
          quad != nullptr && quadFilled;
 }
 
-bool LensFlareGpu::Create(o3dDevice* onDevice, oFragmentRenderManager* manager, const char* const materialNames[3],
-                          ResourceObject* scope) {
+bool LensFlareGpu::Create(o3dDevice* onDevice, oFragmentRenderManager* onManager, const char* const materialNames[3],
+                          ResourceObject* scope, const std::vector<MaterialParameterSource*>& listeners) {
   device = onDevice;
+  manager = onManager;
   if (device == nullptr) return false;
   if (itemRenderer == nullptr) {
-    itemRenderer.reset(new (std::nothrow) ItemFragmentRenderer(manager, device));
+    itemRenderer.reset(new (std::nothrow) ItemFragmentRenderer(onManager, device));
     if (itemRenderer == nullptr) return false;
     itemRenderer->Initialise();
   }
@@ -83,6 +95,12 @@ bool LensFlareGpu::Create(o3dDevice* onDevice, oFragmentRenderManager* manager, 
       const char* name = materialNames[i] != nullptr ? materialNames[i] : "";
       materials[i] = FragmentMaterialHandle::FromName(name, scope, true);
     }
+    binding.reset(new (std::nothrow) MaterialBinding(nullptr, &bindingPool, true, 0, 0));
+    if (binding == nullptr) return false;
+    binding->SetMaterialCount(3, scope);
+    binding->AddSource(&materialRefs);
+    for (MaterialParameterSource* listener : listeners) binding->AddSource(listener);
+    RebuildBinding(true);
     materialsMade = true;
   }
   if (quadDeclaration == nullptr) {
@@ -118,20 +136,43 @@ bool LensFlareGpu::Create(o3dDevice* onDevice, oFragmentRenderManager* manager, 
   return true;
 }
 
+bool LensFlareGpu::RebuildBinding(bool force) {
+  if (binding == nullptr || (!force && !binding->IsQueued())) return false;
+  RenderContext* context = manager != nullptr ? manager->GetRenderContext(true) : nullptr;
+  if (!binding->RebuildIfQueued(context)) binding->Rebuild(context);
+  return true;
+}
+
+MaterialInstance* LensFlareGpu::QualityMaterial(uint32_t level) const {
+  MaterialRenderState* state = binding != nullptr ? binding->RenderState() : nullptr;
+  return state != nullptr ? state->Entry(std::min<uint32_t>(level, 2)) : nullptr;
+}
+
 void LensFlareGpu::Destroy() {
   lens_flares_detail::ReleaseObject(quad);
   lens_flares_detail::ReleaseObject(quadDeclaration);
   lens_flares_detail::ReleaseObject(instanceDeclaration);
   quadFilled = false;
+  // The binding goes first: it detaches its sources and lets its uses of
+  // the references go.
+  binding.reset();
   for (FragmentMaterialHandle& material : materials) material = FragmentMaterialHandle();
   materialsMade = false;
   itemRenderer.reset();
 }
 
-LensFlareViewItem::LensFlareViewItem(ItemFragmentRenderer* owner, const FragmentMaterialHandle& material,
-                                     const LensFlareGpu* gpu, LensFlareJobFence* fence,
-                                     const LensFlareEffectParams* params)
-    : RenderItem(owner, material, nullptr, nullptr), gpu_(gpu), fence_(fence), params_(params) {}
+LensFlareViewItem::LensFlareViewItem(ItemFragmentRenderer* owner, MaterialInstance* material, const LensFlareGpu* gpu,
+                                     LensFlareJobFence* fence, const LensFlareEffectParams* params)
+    : RenderItem(owner), gpu_(gpu), fence_(fence), params_(params) {
+  SetMaterial(material);
+}
+
+void LensFlareViewItem::SetMaterial(MaterialInstance* material) {
+  if (material == materialInstance) return;
+  if (material != nullptr) material->AddRef();
+  if (materialInstance != nullptr) materialInstance->Release();
+  materialInstance = material;
+}
 
 void LensFlareViewItem::BeginDraw(RenderContext* context) {
   if (fence_ != nullptr) fence_->Wait();
@@ -192,6 +233,29 @@ LensFlareRendererState& LensFlares::State() {
   return *state_;
 }
 
+void LensFlares::AddMaterialListener(MaterialParameterSource* listener) {
+  if (listener == nullptr) return;
+  State().AddMaterialListener(listener);
+  if (gpu_.binding == nullptr) return;
+  gpu_.binding->AddSource(listener);
+  RebindQualityMaterial();
+}
+
+void LensFlares::RemoveMaterialListener(MaterialParameterSource* listener) {
+  if (listener == nullptr || !State().HasMaterialListener(listener)) return;
+  State().RemoveMaterialListener(listener);
+  if (gpu_.binding == nullptr) return;
+  gpu_.binding->RemoveSource(listener);
+  RebindQualityMaterial();
+}
+
+void LensFlares::RebindQualityMaterial() {
+  gpu_.RebuildBinding(false);
+  fence_.Wait();
+  MaterialInstance* material = gpu_.QualityMaterial(State().Quality());
+  for (auto& entry : items_) entry.second->SetMaterial(material);
+}
+
 LensFlareRecord* LensFlares::CreateFlare(const float position[3], const float colour[3], const char* effectName) {
   return State().CreateFlare(position, colour, effectName);
 }
@@ -236,7 +300,7 @@ bool LensFlares::ReadinessPhase1(ReadinessReporter& reporter) {
   if (device != nullptr) {
     ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
     const char* names[3] = {data_.materials[0].Get(), data_.materials[1].Get(), data_.materials[2].Get()};
-    if (!gpu_.Create(device, rendering_->GetRenderManager(), names, scope)) {
+    if (!gpu_.Create(device, rendering_->GetRenderManager(), names, scope, state.MaterialListeners())) {
       return reporter.AddReasonText(kOutOfGpuMemory);
     }
     if (pipeline_ != nullptr && !holderAdded_) {
@@ -302,10 +366,15 @@ void LensFlares::ReleaseDeviceObjects() {
 bool LensFlares::Update(float) {
   LensFlareRendererState& state = State();
   uint32_t quality = 0;
-  // A new quality: every view's item is made again with that level's
-  // material at its next draw.
+  // A binding marked dirty since (a material reloaded, a source changed)
+  // rebuilds, and the items follow its new materials.
+  if (gpu_.binding != nullptr && gpu_.binding->IsQueued()) RebindQualityMaterial();
+  if (state.IsInitialised() && gpu_.binding != nullptr) gpu_.binding->Parameters().SyncAll();
+  // A new quality: the binding is rebuilt and every view's item is made
+  // again with that level's material at its next draw.
   if (state.Frame(&quality)) {
     fence_.Wait();
+    gpu_.RebuildBinding(true);
     items_.clear();
   }
   return false;
@@ -321,8 +390,8 @@ LensFlareViewItem* LensFlares::ItemFor(FragmentScene* scene) {
   std::unique_ptr<LensFlareViewItem>& item = items_[scene];
   if (item == nullptr) {
     const uint32_t quality = std::min<uint32_t>(State().Quality(), 2);
-    item =
-        std::make_unique<LensFlareViewItem>(gpu_.itemRenderer.get(), gpu_.materials[quality], &gpu_, &fence_, &params_);
+    item = std::make_unique<LensFlareViewItem>(gpu_.itemRenderer.get(), gpu_.QualityMaterial(quality), &gpu_, &fence_,
+                                               &params_);
   }
   return item.get();
 }

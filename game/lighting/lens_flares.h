@@ -29,6 +29,7 @@
 
 #include "engine/graphics/render_feature_targets.h"
 #include "engine/graphics/render_pass_services.h"
+#include "engine/modelparts/material_binding.h"
 #include "engine/objects/component_base.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/render_item.h"
@@ -43,6 +44,7 @@ class IGraphicsManager;
 class IRenderingService;
 class ItemFragmentRenderer;
 class JobQueue;
+class MaterialInstance;
 class ResourceObject;
 class oFragmentRenderManager;
 class o3dDevice;
@@ -73,25 +75,46 @@ struct LensFlareEffectParams {
   const o3dxEffectParam* mapProperty = nullptr;
 };
 
-// The GPU objects of a renderer: its item renderer, the three quality
-// materials, the quad (stream 0) with its declaration and the instance
-// declaration (stream 1). Create makes what is missing.
+// The GPU objects of a renderer: its item renderer, the material binding
+// of the three quality materials (its first source hands it the three
+// references; the material listeners follow), the quad (stream 0) with its
+// declaration and the instance declaration (stream 1). Create makes what is
+// missing.
 struct LensFlareGpu {
+  class MaterialRefs final : public MaterialParameterSource {
+   public:
+    explicit MaterialRefs(const FragmentMaterialHandle* refs) : refs_(refs) {}
+    bool GetMaterialSet(const void** context) override;
+    bool GetMaterialRefs(MaterialBinding* binding, const void* context, const FragmentMaterialHandle** refs) override;
+
+   private:
+    const FragmentMaterialHandle* refs_;
+  };
+
   static constexpr uint32_t kQuadVertices = 6;
   LensFlareGpu();
   ~LensFlareGpu();
   LensFlareGpu(const LensFlareGpu&) = delete;
   LensFlareGpu& operator=(const LensFlareGpu&) = delete;
 
-  // False while any object is missing.
+  // False while any object is missing. A binding made here gets the
+  // listeners after its own source.
   bool Create(o3dDevice* device, oFragmentRenderManager* manager, const char* const materialNames[3],
-              ResourceObject* scope);
+              ResourceObject* scope, const std::vector<MaterialParameterSource*>& listeners);
+  // Rebuilds the binding when it is marked dirty; true when it rebuilt.
+  bool RebuildBinding(bool force);
+  // The binding's material of the level (0 to 2; null without one).
+  MaterialInstance* QualityMaterial(uint32_t level) const;
   void Destroy();
   bool Complete() const;
 
   o3dDevice* device = nullptr;
   std::unique_ptr<ItemFragmentRenderer> itemRenderer;
+  oFragmentRenderManager* manager = nullptr;
   FragmentMaterialHandle materials[3];
+  MaterialRefs materialRefs{materials};
+  MaterialBindingPool bindingPool;
+  std::unique_ptr<MaterialBinding> binding;
   bool materialsMade = false;
   o3dVertexDeclaration* quadDeclaration = nullptr;
   o3dVertexDeclaration* instanceDeclaration = nullptr;
@@ -109,8 +132,10 @@ class LensFlareViewItem final : public RenderItem {
   static constexpr uint32_t kTriangleList = 4;
   static constexpr float kAspectRatio = 1.0471976f;
 
-  LensFlareViewItem(ItemFragmentRenderer* owner, const FragmentMaterialHandle& material, const LensFlareGpu* gpu,
+  LensFlareViewItem(ItemFragmentRenderer* owner, MaterialInstance* material, const LensFlareGpu* gpu,
                     LensFlareJobFence* fence, const LensFlareEffectParams* params);
+  // Holds the material (one reference) in place of the one it had.
+  void SetMaterial(MaterialInstance* material);
 
   void BeginDraw(RenderContext* context) override;
   void Draw(RenderContext* context) override;
@@ -175,6 +200,8 @@ class LensFlares final : public ComponentBase,
   void SetQuality(uint32_t level) override { State().SetQuality(level); }
   void SetElementLevel(int32_t level) override { State().SetElementLevel(level); }
   bool IsInitialised() const override { return state_ != nullptr && state_->IsInitialised(); }
+  void AddMaterialListener(MaterialParameterSource* listener) override;
+  void RemoveMaterialListener(MaterialParameterSource* listener) override;
 
   // The feature set's target.
   void SetEnabled(bool on) override { graphicsOption_ = on; }
@@ -207,6 +234,9 @@ class LensFlares final : public ComponentBase,
   void Build(const RenderCamera& camera, LensFlareViewItem* const* items, uint32_t outputs);
   void Submit(FragmentScene* scene, LensFlareViewItem* item, float sizeScale, float mapProperty);
   void LookUpParams();
+  // The binding rebuilds when marked dirty, then every view's item takes
+  // the quality level's material of the binding.
+  void RebindQualityMaterial();
   void Teardown();
 
   LensFlaresData data_{};

@@ -172,9 +172,10 @@ struct LightSession {
   ~LightSession() {
     if (auto* flares = world != nullptr ? ComponentOf<LensFlares>(world->location) : nullptr) flares->WaitForBuild();
     if (world != nullptr) world->ClearObjects([this] { Pump(); });
-    // The lists the components joined go while the heaps live (the hub
-    // outlives them).
+    // The lists the components joined go while the heaps live (the hubs
+    // outlive them); the flare materials' binding joined the rebuild hub.
     gFrameUpdateHub.ReleaseLists();
+    gMaterialRebuildHub.ReleaseLists();
     scene.reset();
     if (database != nullptr) {
       bool done = false;

@@ -2,7 +2,8 @@
 // (the item wait, the GPU objects and their out-of-memory reason, headless
 // without a device), the quad it draws, the "LensFlares" pass over flat
 // views and stereo pairs, the instanced draw, the feature target, the
-// quality rebind and the shutdown wait for its records.
+// quality rebind, the material listeners on its binding and the shutdown
+// wait for its records.
 #include "game/lighting/lens_flares.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/graphics/render_feature_set.h"
+#include "engine/modelparts/material_binding.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/item_fragment_renderer.h"
 #include "engine/renderer/render_camera.h"
@@ -395,6 +397,162 @@ TEST_F(LensFlaresComponentTest, ANewQualityMakesEveryViewsItemAgainAtTheNextDraw
   EXPECT_EQ(flares->ItemCount(), 0u);
   flares->RenderPass(&view, 1);
   EXPECT_EQ(flares->ItemCount(), 1u);
+}
+
+// A parameter source of the flare materials: one float for every material.
+class FlareListener final : public MaterialParameterSource {
+ public:
+  void OnAttached(MaterialBinding* binding) override { attached.push_back(binding); }
+  void OnDetached(MaterialBinding* binding) override { detached.push_back(binding); }
+  void Contribute(MaterialParamBindings& parameters) override {
+    ++contributed;
+    parameters.Default().AddScalarParamB(&glow);
+  }
+  std::vector<MaterialBinding*> attached;
+  std::vector<MaterialBinding*> detached;
+  int contributed = 0;
+  FloatParamValue glow{"pFlareGlow"};
+};
+
+size_t Attachments(const LensFlares& flares, const MaterialParameterSource* source) {
+  const MaterialBinding* binding = flares.Gpu().binding.get();
+  if (binding == nullptr) return 0;
+  return static_cast<size_t>(std::count(binding->Sources().begin(), binding->Sources().end(), source));
+}
+
+TEST_F(LensFlaresComponentTest, AMaterialListenerJoinsTheBindingAndTheItemsTakeTheRebuiltQualityMaterial) {
+  struct Case {
+    const char* what;
+    bool withDevice;
+    bool addBeforeReadiness;
+  };
+  const Case cases[] = {
+      {"added before the binding is made", true, true},
+      {"added to a live binding with an item", true, false},
+      {"headless: kept, no binding to join", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlareListener listener;
+    std::unique_ptr<LensFlares> flares = Make(c.withDevice);
+    flares->SetQuality(1);
+    if (c.addBeforeReadiness) flares->AddMaterialListener(&listener);
+    ASSERT_TRUE(Ready(*flares));
+    FragmentScene* scene = Scene(&cameraA);
+    const PipelinePassView view{scene, &cameraA, true, -1, 0};
+    AddFlare(*flares, 1.0f);
+    flares->Update(0.1f);
+    flares->RenderPass(&view, 1);
+    LensFlareViewItem* item = flares->ItemOf(scene);
+    // An item left without its material: only the rebind gives it back.
+    if (item != nullptr && !c.addBeforeReadiness) item->SetMaterial(nullptr);
+    if (!c.addBeforeReadiness) flares->AddMaterialListener(&listener);
+    EXPECT_TRUE(flares->State().HasMaterialListener(&listener));
+    if (!c.withDevice) {
+      EXPECT_EQ(flares->Gpu().binding, nullptr);
+      EXPECT_TRUE(listener.attached.empty());
+      continue;
+    }
+    ASSERT_NE(flares->Gpu().binding, nullptr);
+    const MaterialBinding* binding = flares->Gpu().binding.get();
+    EXPECT_EQ(binding->Sources().front(), &flares->Gpu().materialRefs) << "the references' own source comes first";
+    EXPECT_EQ(Attachments(*flares, &listener), 1u);
+    EXPECT_EQ(listener.attached, std::vector<MaterialBinding*>{flares->Gpu().binding.get()});
+    EXPECT_GE(listener.contributed, 1) << "the binding was rebuilt with the listener";
+    EXPECT_FALSE(binding->IsQueued()) << "rebuilt at once, not left for the frame";
+    ASSERT_NE(item, nullptr);
+    MaterialInstance* quality = flares->Gpu().QualityMaterial(1);
+    ASSERT_NE(quality, nullptr);
+    EXPECT_EQ(item->materialInstance, quality) << "the item holds the quality level's rebuilt material";
+    flares.reset();
+    EXPECT_EQ(listener.detached.size(), 1u) << "the binding lets its sources go with the renderer";
+  }
+}
+
+TEST_F(LensFlaresComponentTest, RemovingAMaterialListenerTakesOffEveryAttachmentAndIgnoresStrangers) {
+  FlareListener listener, stranger;
+  std::unique_ptr<LensFlares> flares = Make();
+  ASSERT_TRUE(Ready(*flares));
+  FragmentScene* scene = Scene(&cameraA);
+  const PipelinePassView view{scene, &cameraA, true, -1, 0};
+  AddFlare(*flares, 1.0f);
+  flares->RenderPass(&view, 1);
+  LensFlareViewItem* item = flares->ItemOf(scene);
+  ASSERT_NE(item, nullptr);
+  flares->AddMaterialListener(&listener);
+  flares->AddMaterialListener(&listener);
+  flares->AddMaterialListener(nullptr);
+  EXPECT_EQ(Attachments(*flares, &listener), 2u);
+  EXPECT_EQ(flares->Gpu().binding->Sources().size(), 3u) << "a null listener is not attached";
+
+  flares->RemoveMaterialListener(&stranger);
+  EXPECT_TRUE(stranger.detached.empty()) << "a listener never added is not told";
+  EXPECT_EQ(Attachments(*flares, &listener), 2u);
+
+  const int before = listener.contributed;
+  item->SetMaterial(nullptr);  // only the rebind gives it back
+  flares->RemoveMaterialListener(&listener);
+  EXPECT_EQ(Attachments(*flares, &listener), 0u);
+  EXPECT_FALSE(flares->State().HasMaterialListener(&listener));
+  EXPECT_EQ(listener.detached.size(), 1u) << "told once";
+  EXPECT_EQ(listener.contributed, before) << "the rebuild no longer asks it";
+  ASSERT_NE(flares->Gpu().QualityMaterial(0), nullptr);
+  EXPECT_EQ(item->materialInstance, flares->Gpu().QualityMaterial(0));
+
+  flares->RemoveMaterialListener(&listener);
+  EXPECT_EQ(listener.detached.size(), 1u) << "a second removal is ignored";
+}
+
+TEST_F(LensFlaresComponentTest, AListenerRejoinsTheBindingMadeAfterTheGpuObjectsWentAndIsSyncedEachFrame) {
+  FlareListener listener;
+  std::unique_ptr<LensFlares> flares = Make();
+  flares->AddMaterialListener(&listener);
+  ASSERT_TRUE(Ready(*flares));
+  {
+    ReadinessReporter reporter(true);
+    ASSERT_TRUE(flares->ReadinessPhase3(reporter)) << reporter.Text().Text();
+  }
+  EXPECT_EQ(flares->Gpu().binding, nullptr);
+  EXPECT_EQ(listener.detached.size(), 1u);
+  ASSERT_TRUE(Ready(*flares));
+  ASSERT_NE(flares->Gpu().binding, nullptr);
+  EXPECT_EQ(Attachments(*flares, &listener), 1u);
+  EXPECT_EQ(listener.attached.size(), 2u);
+  EXPECT_EQ(listener.attached.back(), flares->Gpu().binding.get());
+
+  // The frame pushes a changed value; nothing is left for a later sync.
+  MaterialParamBindings& parameters = flares->Gpu().binding->Parameters();
+  parameters.SyncAll();
+  listener.glow.Set(2.5f);
+  flares->Update(0.1f);
+  EXPECT_EQ(parameters.SyncAll(), 0u);
+  listener.glow.Set(3.0f);
+  EXPECT_EQ(parameters.SyncAll(), 1u) << "a change is pushed once";
+}
+
+TEST_F(LensFlaresComponentTest, ABindingMarkedDirtyIsRebuiltByTheFrameAndTheItemsFollowIt) {
+  FlareListener listener;
+  std::unique_ptr<LensFlares> flares = Make();
+  flares->AddMaterialListener(&listener);
+  ASSERT_TRUE(Ready(*flares));
+  FragmentScene* scene = Scene(&cameraA);
+  const PipelinePassView view{scene, &cameraA, true, -1, 0};
+  AddFlare(*flares, 1.0f);
+  flares->RenderPass(&view, 1);
+  LensFlareViewItem* item = flares->ItemOf(scene);
+  ASSERT_NE(item, nullptr);
+  item->SetMaterial(nullptr);
+  const int before = listener.contributed;
+  flares->Update(0.1f);
+  EXPECT_EQ(listener.contributed, before) << "a clean binding is not rebuilt";
+  EXPECT_EQ(item->materialInstance, nullptr);
+  // As a reloaded material marks it.
+  flares->Gpu().binding->MarkDirty();
+  flares->Update(0.1f);
+  EXPECT_EQ(listener.contributed, before + 1);
+  EXPECT_FALSE(flares->Gpu().binding->IsQueued());
+  EXPECT_EQ(item->materialInstance, flares->Gpu().QualityMaterial(0));
+  EXPECT_NE(item->materialInstance, nullptr);
 }
 
 TEST_F(LensFlaresComponentTest, ShutdownWaitsForHeldRecordsThenLetsTheGpuObjectsGo) {
