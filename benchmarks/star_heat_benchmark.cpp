@@ -28,6 +28,7 @@
 #include "game/ship/flight/star_proximity_component.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/galaxy/kilnstar_stub.h"
 
 namespace {
 
@@ -74,34 +75,11 @@ class HeatBenchShip final : public ComponentBase,
 };
 int HeatBenchShip::gCount = 0;
 
-class BenchBodies final : public KilnstarParameters {
+class BenchBodies final : public KilnstarStub {
  public:
   StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(&system); }
   StarSystemRef GetStarSystem(SystemAddress, uint32_t, uint32_t, uint32_t) override { return StarSystemRef(&system); }
-  SystemBodyRef GetReferenceBody(SystemAddress) override { return SystemBodyRef(); }
-  void SetReference(const BodyReference&, oMatrix44d*) override {}
-  void ResetReference(SystemAddress) override {}
-  void AdvanceSimulationTime(float) override {}
-  SystemBodyRef FindBody(BodyAddress) override { return SystemBodyRef(); }
-  double DistanceBetween(const BodyReference&, const BodyReference&, oVector3d*) override { return 0.0; }
-  double DistanceToSystem(const BodyReference&, SystemAddress, oVector3d*) override { return 0.0; }
-  float LightYearsBetween(const SystemRequestRef&, const SystemRequestRef&) override { return 0.0f; }
-  BodyReference RebaseToInfluence(const BodyReference& reference) override { return reference; }
-  oMatrix44d TransformBetween(const BodyReference&, const BodyReference&) override { return oMatrix44d::Identity(); }
-  BodyReference UprightReference(const BodyReference& reference) override { return reference; }
-  BodyReference PlaceOutsideBody(const BodyReference& reference, float, float) override { return reference; }
   double ApproachRadius(const SystemBody& body) override { return body.Kind() == kBodyStar ? kStarRadius : 1.0e7; }
-  RenderTransform GetRenderTransform(const BodyReference&) override { return RenderTransform{}; }
-  double GetSimulationTime() const override { return 0.0; }
-  void SetSimulationTime(double) override {}
-  void ResetSimulationTime() override {}
-  void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
-  const void* GetSettingsList(uint32_t, uint32_t* count) const override {
-    *count = 0;
-    return nullptr;
-  }
-  void AddSimulationUser(StarSystemSimulationRef*) override {}
-  void RemoveSimulationUser(StarSystemSimulationRef*) override {}
 
   StarSystem system{nullptr, SystemRequestRef(), 0};
 };

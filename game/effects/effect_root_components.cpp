@@ -36,6 +36,26 @@ const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::shiftS
 const UpdatePass<DamageDecalsComponent, &DamageDecalsComponent::slot_, float, &DamageDecalsComponent::Frame>
     DamageDecalsComponent::kPass;
 
+namespace effect_root_views {
+
+// Calls visit(entry, scene) once for each scene of the frame's views, at
+// its first view: several views can draw one scene.
+template <typename Visit>
+void ForEachDistinctScene(const FrameViewList& views, Visit&& visit) {
+  const int32_t count = std::min(views.Count(), FrameViewList::kCapacity);
+  const FragmentScene* done[FrameViewList::kCapacity];
+  int32_t handed = 0;
+  for (int32_t v = 0; v < count; ++v) {
+    const FrameViewList::Entry& entry = views.At(v);
+    FragmentScene* scene = entry.scene;
+    if (scene == nullptr || std::find(done, done + handed, scene) != done + handed) continue;
+    done[handed++] = scene;
+    visit(entry, scene);
+  }
+}
+
+}  // namespace effect_root_views
+
 // ---- cloud trails
 
 TrailRendererComponent::TrailRendererComponent(GameObject* owner, const void* data)
@@ -123,21 +143,14 @@ bool TrailRendererComponent::Views(const void* viewList) {
   // touched then.
   Bind();
   if (boundRoster_ == nullptr) return false;
-  const int32_t count = std::min(views->Count(), FrameViewList::kCapacity);
-  const FragmentScene* done[FrameViewList::kCapacity];
-  int32_t handed = 0;
-  for (int32_t v = 0; v < count; ++v) {
-    const FrameViewList::Entry& entry = views->At(v);
-    FragmentScene* scene = entry.scene;
-    if (scene == nullptr || std::find(done, done + handed, scene) != done + handed) continue;
-    done[handed++] = scene;
+  effect_root_views::ForEachDistinctScene(*views, [&](const FrameViewList::Entry& entry, FragmentScene* scene) {
     TrailScene* trails = boundRoster_->SceneFor(scene);
-    if (trails == nullptr) continue;
+    if (trails == nullptr) return;
     trails->active = scene->enabled != 0;
     _mm_storeu_ps(trails->camera, entry.positionAndRange);
     trails->camera[3] = 1.0f;
     trails_->ScenePass(trails, TrailsRosterRenderer::AcceptsScene(*scene), nullptr);
-  }
+  });
   return false;
 }
 
@@ -216,22 +229,15 @@ bool PolyTrailRendererComponent::Views(const void* viewList) {
   if (views == nullptr) return false;
   Bind();
   if (boundRoster_ == nullptr) return false;
-  const int32_t count = std::min(views->Count(), FrameViewList::kCapacity);
-  const FragmentScene* done[FrameViewList::kCapacity];
-  int32_t handed = 0;
-  for (int32_t v = 0; v < count; ++v) {
-    const FrameViewList::Entry& entry = views->At(v);
-    FragmentScene* scene = entry.scene;
-    if (scene == nullptr || std::find(done, done + handed, scene) != done + handed) continue;
-    done[handed++] = scene;
+  effect_root_views::ForEachDistinctScene(*views, [&](const FrameViewList::Entry& entry, FragmentScene* scene) {
     PolyTrailScene* polyScene = boundRoster_->PolySceneFor(scene);
-    if (polyScene == nullptr) continue;
+    if (polyScene == nullptr) return;
     polyScene->enabled = TrailsRosterRenderer::AcceptsScene(*scene);
     float camera[4];
     _mm_storeu_ps(camera, entry.positionAndRange);
     polyScene->camera = poly_trail::Vec{camera[0], camera[1], camera[2], 1.0f};
     trails_.RegisterFading(polyScene);
-  }
+  });
   return false;
 }
 

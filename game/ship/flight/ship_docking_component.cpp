@@ -357,6 +357,10 @@ void ShipDockingComponent::ResetForDeadStation() {
     ObjectLogFormat(1, "Ship %s: docking station is no longer live; docking state cleared",
                     GetOwnerHandle().GetDebugName().Text());
   }
+  ForgetStation();
+}
+
+void ShipDockingComponent::ForgetStation() {
   station_ = GameObjectHandle();
   bay_ = GameObjectHandle();
   bayCopy_ = GameObjectHandle();
@@ -583,14 +587,7 @@ void ShipDockingComponent::ClearDockingState() {
   if (padNumber_ != LaunchBayRequest::kNoPad) {
     if (ILaunchPad* pad = GetPad()) pad->ClearOwner();
   }
-  station_ = GameObjectHandle();
-  bay_ = GameObjectHandle();
-  bayCopy_ = GameObjectHandle();
-  state_ = DockingState_Idle;
-  reply_ = DockingReply_None;
-  ReleaseRequest();
-  dockingTimeLeft_ = -1.0f;
-  padNumber_ = LaunchBayRequest::kNoPad;
+  ForgetStation();
   RaiseGameEvent(9);
 }
 

@@ -223,6 +223,8 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   void PresentStation();
   void RemindPadOwnership(float dt);
   void ResetForDeadStation();
+  // Back to Idle with no station, bay, request or pad.
+  void ForgetStation();
   void RaiseGameEvent(int32_t kind) const;
 
   DockingSettings settings_;
