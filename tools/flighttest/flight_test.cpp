@@ -49,6 +49,7 @@
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/frame_shift_drive.h"
@@ -58,10 +59,12 @@
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/star_proximity.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
@@ -1098,6 +1101,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             s.tug = interdiction->GetNormalisedDifference();
           }
         }
+        if (const IStarProximity* star = ship.GetInterface<IStarProximity>()) {
+          s.star = true;
+          s.starRatio = star->GetSurfaceDistanceRatio();
+          if (const ShipHeatState* heat = ship.GetInterface<ShipHeatState>()) s.heat = heat->GetHeatLevel();
+          if (const IDefenceSystem* defence = ship.GetInterface<IDefenceSystem>())
+            s.wear = defence->GetWearTotalFraction();
+        }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
                                     static_cast<float>(s.position[2])};
         if (!Finite(positions, 3) || !Finite(s.velocity, 3) || !Finite(s.turnRates, 3) || !Finite(s.forward, 3) ||
@@ -1377,20 +1387,32 @@ void AppendTravel(std::string* out, const FlightSample& s, bool csv) {
   }
 }
 
+// The star columns of a sample, after the others.
+void AppendStar(std::string* out, const FlightSample& s, bool csv) {
+  if (csv) {
+    Append(out, ",%.4f,%.6f,%.4f", s.heat, s.wear, s.starRatio);
+  } else {
+    Append(out, "  heat %.4f  wear %.6f  star %.4f radii", s.heat, s.wear, s.starRatio);
+  }
+}
+
 }  // namespace
 
 std::string FormatSamples(const FlightTestResult& result, bool csv) {
   std::string out;
   bool travel = false;
+  bool star = false;
   for (const FlightSample& s : result.samples) travel = travel || s.cruiseState != 0;
+  for (const FlightSample& s : result.samples) star = star || s.star;
   if (csv) {
     out +=
         "t,x,y,z,vx,vy,vz,speed,prop_of_max_speed,fx,fy,fz,ux,uy,uz,pitch_rate,yaw_rate,roll_rate,assist,boost,effort,"
         "g,"
         "g_warning,drive,jump_kind,charge";
     out += travel ? ",cruise,target_m,speed_c,top_speed_c,slowdown,dominant_body,in_drop_range,slow_enough,aligned,"
-                    "obstruction,proximity,interdicted,tug\n"
-                  : "\n";
+                    "obstruction,proximity,interdicted,tug"
+                  : "";
+    out += star ? ",heat,wear,star_radii\n" : "\n";
   }
   for (const FlightSample& s : result.samples) {
     if (csv) {
@@ -1414,6 +1436,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
              s.jumpKind, s.charge);
     }
     if (travel) AppendTravel(&out, s, csv);
+    if (star) AppendStar(&out, s, csv);
     out += "\n";
   }
   return out;

@@ -130,6 +130,13 @@ struct FlightSample {
   // difference (the ship's side).
   int32_t interdicted = 0;
   float tug = 0.0f;
+  // Near a star (the ship has star proximity): the heat model's heat
+  // level, the hull's total wear fraction and the distance to the nearest
+  // star in its exclusion radii.
+  bool star = false;
+  float heat = 0.0f;
+  float wear = 0.0f;
+  float starRatio = 0.0f;
 };
 
 struct FlightTestResult {
