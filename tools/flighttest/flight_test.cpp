@@ -53,11 +53,15 @@
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/fuel_scoop.h"
+#include "game/interfaces/fuel_tank.h"
 #include "game/interfaces/g_force.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/module_rack_records.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_mass.h"
@@ -71,11 +75,13 @@
 #include "game/interfaces/text_chat.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
+#include "game/kinematics/fuel_manager.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/motiongraph/motion_graph_module.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/radar/radar_module.h"
+#include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_docking_component.h"
@@ -119,7 +125,14 @@ class DriveModuleTables final : public IModuleTables {
  public:
   const ModuleLoadoutRecord* FindLoadout(const char*) const override { return nullptr; }
   const char* DefaultPrototype(uint64_t categoryMask) const override {
-    return categoryMask == 0x100 ? "StandInFrameShiftDriveModule" : nullptr;
+    switch (categoryMask) {
+      case 0x100:
+        return "StandInFrameShiftDriveModule";
+      case 0x80000000:
+        return "StandInScoopModule";
+      default:
+        return nullptr;
+    }
   }
   const void* FindHitLayout(const char*) const override { return nullptr; }
 };
@@ -159,6 +172,13 @@ const SystemBody* FindBodyNamed(const StarSystem& system, const std::string& nam
     if (text != nullptr && name == text) return entry.body;
   }
   return nullptr;
+}
+
+// The ship's main fuel tank, once its object is made.
+IFuelTank* MainTank(const GameObjectHandle& ship) {
+  const IFuelManager* manager = ship.IsSet() ? ship.GetInterface<IFuelManager>() : nullptr;
+  const GameObjectHandle tank = manager != nullptr ? manager->GetFuelTank() : GameObjectHandle();
+  return tank.IsGoingLiveOrLater() ? tank.GetInterface<IFuelTank>() : nullptr;
 }
 
 const SystemBody* FindBodyAt(const StarSystem& system, uint64_t address) {
@@ -253,6 +273,22 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
     std::snprintf(text, sizeof text, "exit distance %.0f", distance);
     if (recorder != nullptr) recorder->Note(text);
   }
+};
+
+// The power switch of a module whose object the flight test makes (the
+// modules' power distribution is not built): always working, switched on
+// until a script line switches it off. One switch for every such module.
+class FlightTestModulePower final : public ComponentBase, public IModulePower {
+ public:
+  static constexpr const char* kClassName = "FlightTestModulePower";
+  static inline bool enabled = true;
+
+  FlightTestModulePower(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModulePower>(registry, this, clearing);
+  }
+  bool IsFunctional() const override { return true; }
+  bool IsEnabled() const override { return enabled; }
 };
 
 // The local player as the jump's activities and web requests find it: the
@@ -516,6 +552,7 @@ class Modules {
     if (travel) {
       RegisterTravelComponents();
       RegisterSupercruiseComponents();
+      FuelManagerModule::Register();
     }
     travel_ = travel;
     started_ = true;
@@ -524,6 +561,7 @@ class Modules {
   ~Modules() {
     if (started_) {
       if (travel_) {
+        FuelManagerModule::Unregister();
         UnregisterSupercruiseComponents();
         UnregisterTravelComponents();
       }
@@ -753,8 +791,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   struct ClockReset {
     ~ClockReset() { oWeb::WebApiRequestBase::SetClock(nullptr); }
   } clockReset;
-  if (jumps) {
-    hyperspaceTypes = std::make_unique<HyperspaceActivityTypes>();
+  // A scoop flight (a "scoop" line) reports the scooped fuel to the same
+  // web API as the pilot.
+  bool scoops = false;
+  for (const ScriptLine& line : options.script) scoops = scoops || line.kind == ScriptLine::kScoop;
+  if (scoops && !travel) {
+    *error = "a scoop flight needs the travel set (--travel)";
+    return false;
+  }
+  FlightTestModulePower::enabled = true;
+  if (jumps) hyperspaceTypes = std::make_unique<HyperspaceActivityTypes>();
+  if (jumps || scoops) {
     web = std::make_unique<JumpWeb>(options.webapiFixtures);
     gJumpClock = 0.0;
     oWeb::WebApiRequestBase::SetClock(&JumpClock);
@@ -802,6 +849,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
     ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};
+    ComponentType<FlightTestModulePower> modulePowerType{FlightTestModulePower::kClassName, 4};
     ComponentType<HyperspaceEffects> tunnelType{HyperspaceEffects::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                                 HyperspaceEffects::kClassKey};
     ObjectPrototype pilotPrototype("FlightTestPilot");
@@ -818,6 +866,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ObjectLogTap tap("log: ");
 
     uint32_t frame = 0;
+    size_t webSeen = 0;
     // One frame in the client's order: the object passes and the scene's
     // hubs, then hubs E and D, A (the flight controller, the body's
     // BeginFrame), the physics world (its sub-steps run the flight model),
@@ -846,7 +895,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         const void* views = &cockpitViews;
         viewListHub.Run(&views);
       }
-      if (web != nullptr) web->Update(dt);
+      if (web != nullptr) {
+        web->Update(dt);
+        if (scoops) {
+          // The fuel reports the server has been sent, with the frame's time.
+          const std::vector<webapi_standin::RecordedRequest> requests = web->server.Requests();
+          for (size_t i = webSeen; i < requests.size(); ++i) {
+            if (requests[i].path != FuelScoopController::kFuelSetPath) continue;
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f ", static_cast<double>(frame) / 60.0);
+            result->web.push_back(at + requests[i].method + " " + requests[i].path + " " + requests[i].body);
+          }
+          webSeen = requests.size();
+        }
+      }
       resources.Items()->UpdateAll();
       if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
       if (hud != nullptr) hud->Frame(dt);
@@ -1107,6 +1169,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (const ShipHeatState* heat = ship.GetInterface<ShipHeatState>()) s.heat = heat->GetHeatLevel();
           if (const IDefenceSystem* defence = ship.GetInterface<IDefenceSystem>())
             s.wear = defence->GetWearTotalFraction();
+          if (const IFuelTank* tank = MainTank(ship)) s.fuel = tank->GetLevel() * tank->GetCapacity();
+          if (const IFuelScoop* scoop = ship.GetInterface<IFuelScoop>()) s.scooping = scoop->IsScooping() ? 1 : 0;
         }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
                                     static_cast<float>(s.position[2])};
@@ -1221,6 +1285,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             case ScriptLine::kHangar:
               control->servicesRequest = static_cast<uint8_t>(line.value);
+              break;
+            case ScriptLine::kScoop:
+              FlightTestModulePower::enabled = line.value != 0.0f;
+              break;
+            case ScriptLine::kFuel:
+              if (IFuelTank* tank = MainTank(ship)) tank->SetLevelRaw(line.value);
               break;
             case ScriptLine::kNear:
             case ScriptLine::kStation:
@@ -1390,9 +1460,10 @@ void AppendTravel(std::string* out, const FlightSample& s, bool csv) {
 // The star columns of a sample, after the others.
 void AppendStar(std::string* out, const FlightSample& s, bool csv) {
   if (csv) {
-    Append(out, ",%.4f,%.6f,%.4f", s.heat, s.wear, s.starRatio);
+    Append(out, ",%.4f,%.6f,%.4f,%.4f,%d", s.heat, s.wear, s.starRatio, s.fuel, s.scooping);
   } else {
-    Append(out, "  heat %.4f  wear %.6f  star %.4f radii", s.heat, s.wear, s.starRatio);
+    Append(out, "  heat %.4f  wear %.6f  star %.4f radii  fuel %.4f  scooping %d", s.heat, s.wear, s.starRatio, s.fuel,
+           s.scooping);
   }
 }
 
@@ -1412,7 +1483,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
     out += travel ? ",cruise,target_m,speed_c,top_speed_c,slowdown,dominant_body,in_drop_range,slow_enough,aligned,"
                     "obstruction,proximity,interdicted,tug"
                   : "";
-    out += star ? ",heat,wear,star_radii\n" : "\n";
+    out += star ? ",heat,wear,star_radii,fuel,scooping\n" : "\n";
   }
   for (const FlightSample& s : result.samples) {
     if (csv) {

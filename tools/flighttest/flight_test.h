@@ -132,11 +132,14 @@ struct FlightSample {
   float tug = 0.0f;
   // Near a star (the ship has star proximity): the heat model's heat
   // level, the hull's total wear fraction and the distance to the nearest
-  // star in its exclusion radii.
+  // star in its exclusion radii; the main tank's fuel and whether the
+  // scoop takes fuel.
   bool star = false;
   float heat = 0.0f;
   float wear = 0.0f;
   float starRatio = 0.0f;
+  float fuel = 0.0f;
+  int32_t scooping = 0;
 };
 
 struct FlightTestResult {
@@ -181,6 +184,9 @@ struct FlightTestResult {
   // figures, then what the ship was told, "told <time> station|message
   // <text>".
   std::vector<std::string> dock;
+  // In a scoop flight, the fuel reports the stand-in web API received:
+  // "<time> <method> <path> <body>".
+  std::vector<std::string> web;
 };
 
 // Flies the script; false with a message when the world cannot be made or

@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     for (const std::string& line : result.hud) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.cockpit) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.web) std::printf("web %s\n", line.c_str());
   }
   if (!csv && ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s, mass %.3f t%s\n", result.fastest, result.maxSpeed, result.mass,
