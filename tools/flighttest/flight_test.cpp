@@ -276,12 +276,12 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
 };
 
 // The power switch of a module whose object the flight test makes (the
-// modules' power distribution is not built): always working, switched on
-// until a script line switches it off. One switch for every such module.
+// modules' power distribution is not built): always working, switched off
+// until a script line switches it on. One switch for every such module.
 class FlightTestModulePower final : public ComponentBase, public IModulePower {
  public:
   static constexpr const char* kClassName = "FlightTestModulePower";
-  static inline bool enabled = true;
+  static inline bool enabled = false;
 
   FlightTestModulePower(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -799,12 +799,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "a scoop flight needs the travel set (--travel)";
     return false;
   }
-  FlightTestModulePower::enabled = true;
+  FlightTestModulePower::enabled = false;
   if (jumps) hyperspaceTypes = std::make_unique<HyperspaceActivityTypes>();
   if (jumps || scoops) {
     web = std::make_unique<JumpWeb>(options.webapiFixtures);
     gJumpClock = 0.0;
-    oWeb::WebApiRequestBase::SetClock(&JumpClock);
+    // A jump's retries wait flown seconds; a fuel report keeps the real
+    // clock, so that a reply slow on a busy machine is not taken for a
+    // lost one.
+    if (jumps) oWeb::WebApiRequestBase::SetClock(&JumpClock);
     global.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&web->login));
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
     global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players));
@@ -867,6 +870,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
 
     uint32_t frame = 0;
     size_t webSeen = 0;
+    uint32_t lastSend = 0;
+    const FuelScoopController* scoopController = nullptr;
+    double lastScooping = 0.0;
     // One frame in the client's order: the object passes and the scene's
     // hubs, then hubs E and D, A (the flight controller, the body's
     // BeginFrame), the physics world (its sub-steps run the flight model),
@@ -898,6 +904,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (web != nullptr) {
         web->Update(dt);
         if (scoops) {
+          // When the scoop sent its latest report, and its last scooping frame.
+          if (const FuelScoopController* scoop = scoopController) {
+            char at[64];
+            if (scoop->IsScooping()) lastScooping = static_cast<double>(frame) / 60.0;
+            if (scoop->LastSendHandle() != lastSend) {
+              lastSend = scoop->LastSendHandle();
+              std::snprintf(at, sizeof at, "%.3f sent, %.3f s after the last scooping frame",
+                            static_cast<double>(frame) / 60.0, static_cast<double>(frame) / 60.0 - lastScooping);
+              result->web.push_back(at);
+            }
+          }
           // The fuel reports the server has been sent, with the frame's time.
           const std::vector<webapi_standin::RecordedRequest> requests = web->server.Requests();
           for (size_t i = webSeen; i < requests.size(); ++i) {
@@ -1053,6 +1070,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (live != std::string::npos) result->live = log->substr(live + 5, log->find('\n', live) - live - 5);
 
     IShipControl* control = ok ? ship.GetInterface<IShipControl>() : nullptr;
+    scoopController = ok ? ComponentOf<FuelScoopController>(GameObject::FromHandle(ship)) : nullptr;
     IShipPhysics* physics = ok ? ship.GetInterface<IShipPhysics>() : nullptr;
     IDriveProperties* drive = ok ? ship.GetInterface<IDriveProperties>() : nullptr;
     IFlightDisturbance* disturbance = ok ? ship.GetInterface<IFlightDisturbance>() : nullptr;
@@ -1396,6 +1414,28 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
     }
 
+    // A report the scoop sent reaches the server on the client's own
+    // threads: waited for without flying (the deadline only guards a hang).
+    if (ok && scoops && lastSend != 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      auto received = [&] {
+        for (const webapi_standin::RecordedRequest& r : web->server.Requests()) {
+          if (r.path == FuelScoopController::kFuelSetPath) return true;
+        }
+        return false;
+      };
+      while (!received() && std::chrono::steady_clock::now() < deadline) {
+        web->Update(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      const std::vector<webapi_standin::RecordedRequest> requests = web->server.Requests();
+      for (size_t i = webSeen; i < requests.size(); ++i) {
+        if (requests[i].path != FuelScoopController::kFuelSetPath) continue;
+        result->web.push_back("after the flight " + requests[i].method + " " + requests[i].path + " " +
+                              requests[i].body);
+      }
+      webSeen = requests.size();
+    }
     if (jump != nullptr) {
       if (jumpPending) jump->StopAll();
       jump->Destroy();
