@@ -113,6 +113,18 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("welcome takes on or off");
       parsed.kind = ScriptLine::kWelcome;
       parsed.value = w[3] == "on" ? 1.0f : 0.0f;
+    } else if (command == "scoop") {
+      if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("scoop takes on or off");
+      parsed.kind = ScriptLine::kScoop;
+      parsed.value = w[3] == "on" ? 1.0f : 0.0f;
+    } else if (command == "fuel") {
+      char* end = nullptr;
+      const float level = w.size() == 4 ? std::strtof(w[3].c_str(), &end) : -1.0f;
+      if (w.size() != 4 || end == nullptr || *end != '\0' || !(level >= 0.0f && level <= 1.0f)) {
+        return fail("fuel takes one tank level 0..1");
+      }
+      parsed.kind = ScriptLine::kFuel;
+      parsed.value = level;
     } else if (command == "station") {
       if (parsed.at != 0.0) return fail("station is a start place, at 0 only");
       if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {

@@ -26,6 +26,9 @@
 //   at <seconds> gear down|up          the pilot's landing gear switch
 //   at <seconds> welcome on|off        the docked services' request for the
 //                                      station's welcome (on) or its idle
+//   at <seconds> scoop on|off          the fuel scoop module switched on or
+//                                      off
+//   at <seconds> fuel <level 0..1>     the main fuel tank's level set
 //   at <seconds> hangar lower|raise|launch
 //                                      the pilot's hangar request while
 //                                      docked
@@ -58,7 +61,9 @@ struct ScriptLine {
     kDock,
     kHangar,
     kGear,
-    kWelcome
+    kWelcome,
+    kScoop,
+    kFuel
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -67,7 +72,7 @@ struct ScriptLine {
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
-  // down / 0 up, kWelcome 1 on / 0 off
+  // down / 0 up, kWelcome and kScoop 1 on / 0 off, kFuel the tank level
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship

@@ -49,30 +49,39 @@
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/fuel_scoop.h"
+#include "game/interfaces/fuel_tank.h"
 #include "game/interfaces/g_force.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/module_rack_records.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/star_proximity.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
 #include "game/interfaces/text_chat.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
+#include "game/kinematics/fuel_manager.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/motiongraph/motion_graph_module.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/radar/radar_module.h"
+#include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_docking_component.h"
@@ -116,7 +125,14 @@ class DriveModuleTables final : public IModuleTables {
  public:
   const ModuleLoadoutRecord* FindLoadout(const char*) const override { return nullptr; }
   const char* DefaultPrototype(uint64_t categoryMask) const override {
-    return categoryMask == 0x100 ? "StandInFrameShiftDriveModule" : nullptr;
+    switch (categoryMask) {
+      case 0x100:
+        return "StandInFrameShiftDriveModule";
+      case 0x80000000:
+        return "StandInScoopModule";
+      default:
+        return nullptr;
+    }
   }
   const void* FindHitLayout(const char*) const override { return nullptr; }
 };
@@ -156,6 +172,13 @@ const SystemBody* FindBodyNamed(const StarSystem& system, const std::string& nam
     if (text != nullptr && name == text) return entry.body;
   }
   return nullptr;
+}
+
+// The ship's main fuel tank, once its object is made.
+IFuelTank* MainTank(const GameObjectHandle& ship) {
+  const IFuelManager* manager = ship.IsSet() ? ship.GetInterface<IFuelManager>() : nullptr;
+  const GameObjectHandle tank = manager != nullptr ? manager->GetFuelTank() : GameObjectHandle();
+  return tank.IsGoingLiveOrLater() ? tank.GetInterface<IFuelTank>() : nullptr;
 }
 
 const SystemBody* FindBodyAt(const StarSystem& system, uint64_t address) {
@@ -250,6 +273,22 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
     std::snprintf(text, sizeof text, "exit distance %.0f", distance);
     if (recorder != nullptr) recorder->Note(text);
   }
+};
+
+// The power switch of a module whose object the flight test makes (the
+// modules' power distribution is not built): always working, switched off
+// until a script line switches it on. One switch for every such module.
+class FlightTestModulePower final : public ComponentBase, public IModulePower {
+ public:
+  static constexpr const char* kClassName = "FlightTestModulePower";
+  static inline bool enabled = false;
+
+  FlightTestModulePower(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModulePower>(registry, this, clearing);
+  }
+  bool IsFunctional() const override { return true; }
+  bool IsEnabled() const override { return enabled; }
 };
 
 // The local player as the jump's activities and web requests find it: the
@@ -513,6 +552,7 @@ class Modules {
     if (travel) {
       RegisterTravelComponents();
       RegisterSupercruiseComponents();
+      FuelManagerModule::Register();
     }
     travel_ = travel;
     started_ = true;
@@ -521,6 +561,7 @@ class Modules {
   ~Modules() {
     if (started_) {
       if (travel_) {
+        FuelManagerModule::Unregister();
         UnregisterSupercruiseComponents();
         UnregisterTravelComponents();
       }
@@ -750,11 +791,23 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   struct ClockReset {
     ~ClockReset() { oWeb::WebApiRequestBase::SetClock(nullptr); }
   } clockReset;
-  if (jumps) {
-    hyperspaceTypes = std::make_unique<HyperspaceActivityTypes>();
+  // A scoop flight (a "scoop" line) reports the scooped fuel to the same
+  // web API as the pilot.
+  bool scoops = false;
+  for (const ScriptLine& line : options.script) scoops = scoops || line.kind == ScriptLine::kScoop;
+  if (scoops && !travel) {
+    *error = "a scoop flight needs the travel set (--travel)";
+    return false;
+  }
+  FlightTestModulePower::enabled = false;
+  if (jumps) hyperspaceTypes = std::make_unique<HyperspaceActivityTypes>();
+  if (jumps || scoops) {
     web = std::make_unique<JumpWeb>(options.webapiFixtures);
     gJumpClock = 0.0;
-    oWeb::WebApiRequestBase::SetClock(&JumpClock);
+    // A jump's retries wait flown seconds; a fuel report keeps the real
+    // clock, so that a reply slow on a busy machine is not taken for a
+    // lost one.
+    if (jumps) oWeb::WebApiRequestBase::SetClock(&JumpClock);
     global.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&web->login));
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
     global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players));
@@ -799,6 +852,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
     ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};
+    ComponentType<FlightTestModulePower> modulePowerType{FlightTestModulePower::kClassName, 4};
     ComponentType<HyperspaceEffects> tunnelType{HyperspaceEffects::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                                 HyperspaceEffects::kClassKey};
     ObjectPrototype pilotPrototype("FlightTestPilot");
@@ -815,6 +869,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ObjectLogTap tap("log: ");
 
     uint32_t frame = 0;
+    size_t webSeen = 0;
+    uint32_t lastSend = 0;
+    const FuelScoopController* scoopController = nullptr;
+    double lastScooping = 0.0;
     // One frame in the client's order: the object passes and the scene's
     // hubs, then hubs E and D, A (the flight controller, the body's
     // BeginFrame), the physics world (its sub-steps run the flight model),
@@ -843,7 +901,31 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         const void* views = &cockpitViews;
         viewListHub.Run(&views);
       }
-      if (web != nullptr) web->Update(dt);
+      if (web != nullptr) {
+        web->Update(dt);
+        if (scoops) {
+          // When the scoop sent its latest report, and its last scooping frame.
+          if (const FuelScoopController* scoop = scoopController) {
+            char at[64];
+            if (scoop->IsScooping()) lastScooping = static_cast<double>(frame) / 60.0;
+            if (scoop->LastSendHandle() != lastSend) {
+              lastSend = scoop->LastSendHandle();
+              std::snprintf(at, sizeof at, "%.3f sent, %.3f s after the last scooping frame",
+                            static_cast<double>(frame) / 60.0, static_cast<double>(frame) / 60.0 - lastScooping);
+              result->web.push_back(at);
+            }
+          }
+          // The fuel reports the server has been sent, with the frame's time.
+          const std::vector<webapi_standin::RecordedRequest> requests = web->server.Requests();
+          for (size_t i = webSeen; i < requests.size(); ++i) {
+            if (requests[i].path != FuelScoopController::kFuelSetPath) continue;
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f ", static_cast<double>(frame) / 60.0);
+            result->web.push_back(at + requests[i].method + " " + requests[i].path + " " + requests[i].body);
+          }
+          webSeen = requests.size();
+        }
+      }
       resources.Items()->UpdateAll();
       if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
       if (hud != nullptr) hud->Frame(dt);
@@ -988,6 +1070,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (live != std::string::npos) result->live = log->substr(live + 5, log->find('\n', live) - live - 5);
 
     IShipControl* control = ok ? ship.GetInterface<IShipControl>() : nullptr;
+    scoopController = ok ? ComponentOf<FuelScoopController>(GameObject::FromHandle(ship)) : nullptr;
     IShipPhysics* physics = ok ? ship.GetInterface<IShipPhysics>() : nullptr;
     IDriveProperties* drive = ok ? ship.GetInterface<IDriveProperties>() : nullptr;
     IFlightDisturbance* disturbance = ok ? ship.GetInterface<IFlightDisturbance>() : nullptr;
@@ -1097,6 +1180,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             s.interdicted = interdiction->IsInterdictionActive() ? 1 : 0;
             s.tug = interdiction->GetNormalisedDifference();
           }
+        }
+        if (const IStarProximity* star = ship.GetInterface<IStarProximity>()) {
+          s.star = true;
+          s.starRatio = star->GetSurfaceDistanceRatio();
+          if (const ShipHeatState* heat = ship.GetInterface<ShipHeatState>()) s.heat = heat->GetHeatLevel();
+          if (const IDefenceSystem* defence = ship.GetInterface<IDefenceSystem>())
+            s.wear = defence->GetWearTotalFraction();
+          if (const IFuelTank* tank = MainTank(ship)) s.fuel = tank->GetLevel() * tank->GetCapacity();
+          if (const IFuelScoop* scoop = ship.GetInterface<IFuelScoop>()) s.scooping = scoop->IsScooping() ? 1 : 0;
         }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
                                     static_cast<float>(s.position[2])};
@@ -1212,6 +1304,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kHangar:
               control->servicesRequest = static_cast<uint8_t>(line.value);
               break;
+            case ScriptLine::kScoop:
+              FlightTestModulePower::enabled = line.value != 0.0f;
+              break;
+            case ScriptLine::kFuel:
+              if (IFuelTank* tank = MainTank(ship)) tank->SetLevelRaw(line.value);
+              break;
             case ScriptLine::kNear:
             case ScriptLine::kStation:
             case ScriptLine::kEnd:
@@ -1316,6 +1414,28 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
     }
 
+    // A report the scoop sent reaches the server on the client's own
+    // threads: waited for without flying (the deadline only guards a hang).
+    if (ok && scoops && lastSend != 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      auto received = [&] {
+        for (const webapi_standin::RecordedRequest& r : web->server.Requests()) {
+          if (r.path == FuelScoopController::kFuelSetPath) return true;
+        }
+        return false;
+      };
+      while (!received() && std::chrono::steady_clock::now() < deadline) {
+        web->Update(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      const std::vector<webapi_standin::RecordedRequest> requests = web->server.Requests();
+      for (size_t i = webSeen; i < requests.size(); ++i) {
+        if (requests[i].path != FuelScoopController::kFuelSetPath) continue;
+        result->web.push_back("after the flight " + requests[i].method + " " + requests[i].path + " " +
+                              requests[i].body);
+      }
+      webSeen = requests.size();
+    }
     if (jump != nullptr) {
       if (jumpPending) jump->StopAll();
       jump->Destroy();
@@ -1377,20 +1497,33 @@ void AppendTravel(std::string* out, const FlightSample& s, bool csv) {
   }
 }
 
+// The star columns of a sample, after the others.
+void AppendStar(std::string* out, const FlightSample& s, bool csv) {
+  if (csv) {
+    Append(out, ",%.4f,%.6f,%.4f,%.4f,%d", s.heat, s.wear, s.starRatio, s.fuel, s.scooping);
+  } else {
+    Append(out, "  heat %.4f  wear %.6f  star %.4f radii  fuel %.4f  scooping %d", s.heat, s.wear, s.starRatio, s.fuel,
+           s.scooping);
+  }
+}
+
 }  // namespace
 
 std::string FormatSamples(const FlightTestResult& result, bool csv) {
   std::string out;
   bool travel = false;
+  bool star = false;
   for (const FlightSample& s : result.samples) travel = travel || s.cruiseState != 0;
+  for (const FlightSample& s : result.samples) star = star || s.star;
   if (csv) {
     out +=
         "t,x,y,z,vx,vy,vz,speed,prop_of_max_speed,fx,fy,fz,ux,uy,uz,pitch_rate,yaw_rate,roll_rate,assist,boost,effort,"
         "g,"
         "g_warning,drive,jump_kind,charge";
     out += travel ? ",cruise,target_m,speed_c,top_speed_c,slowdown,dominant_body,in_drop_range,slow_enough,aligned,"
-                    "obstruction,proximity,interdicted,tug\n"
-                  : "\n";
+                    "obstruction,proximity,interdicted,tug"
+                  : "";
+    out += star ? ",heat,wear,star_radii,fuel,scooping\n" : "\n";
   }
   for (const FlightSample& s : result.samples) {
     if (csv) {
@@ -1414,6 +1547,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
              s.jumpKind, s.charge);
     }
     if (travel) AppendTravel(&out, s, csv);
+    if (star) AppendStar(&out, s, csv);
     out += "\n";
   }
   return out;

@@ -46,6 +46,20 @@
 // "welcome" the request the docked services menu (not built) would make;
 // the docking's states and its approach figures are kept as "dock" lines.
 //
+// A script's "scoop" line makes a scoop flight (travel set only): the
+// stand-in web API serves on loopback and the pilot's session logs in as
+// for a jump, but its requests keep the real clock. A ship of the set such
+// as "StandInShipScoop", started short of "Sol" with a "near" line, carries
+// star proximity, the heat model, the defence system, the fuel manager
+// with a main tank module and a fuel scoop module; the scoop module's
+// power switch is the flight test's own (off until "scoop on"), and "fuel"
+// sets the main tank's level. Samples then carry the star columns (heat
+// level, total hull wear, the star's distance in exclusion radii, the
+// tank's fuel and whether the scoop takes fuel); "web" lines give when the
+// scoop sent a fuel report (and how long after its last scooping frame)
+// and each fuel report the server received, waited for after the flight
+// when it has not come yet.
+//
 // With the HUD asked for, the stand-in cockpit panel movies of the UI
 // folder run under the game's UI services, and once they offer their
 // methods a cockpit object is made under the ship, whose cockpit HUD
@@ -130,6 +144,16 @@ struct FlightSample {
   // difference (the ship's side).
   int32_t interdicted = 0;
   float tug = 0.0f;
+  // Near a star (the ship has star proximity): the heat model's heat
+  // level, the hull's total wear fraction and the distance to the nearest
+  // star in its exclusion radii; the main tank's fuel and whether the
+  // scoop takes fuel.
+  bool star = false;
+  float heat = 0.0f;
+  float wear = 0.0f;
+  float starRatio = 0.0f;
+  float fuel = 0.0f;
+  int32_t scooping = 0;
 };
 
 struct FlightTestResult {
@@ -174,6 +198,9 @@ struct FlightTestResult {
   // figures, then what the ship was told, "told <time> station|message
   // <text>".
   std::vector<std::string> dock;
+  // In a scoop flight, the fuel reports the stand-in web API received:
+  // "<time> <method> <path> <body>".
+  std::vector<std::string> web;
 };
 
 // Flies the script; false with a message when the world cannot be made or

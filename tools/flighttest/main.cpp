@@ -19,7 +19,9 @@
 // (one cockpit view a frame on the view-list hub; the stand-in panels
 // count as shown). A docking flight (a script with a "station" line)
 // prints its "dock" lines: the docking's states, its approach figures and
-// what the station and the cockpit told the ship. Exit code 0 after a flight, 1 when the world or the ship
+// what the station and the cockpit told the ship; a scoop flight (a
+// "scoop" line) its "web" lines: when the fuel scoop sent its report and
+// what the stand-in web API (--webapi) received. Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
     for (const std::string& line : result.hud) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.cockpit) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.web) std::printf("web %s\n", line.c_str());
   }
   if (!csv && ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s, mass %.3f t%s\n", result.fastest, result.maxSpeed, result.mass,

@@ -8,13 +8,13 @@
 // The cockpit prototype of the ships overlay and the ship's cruise trail,
 // their settings checked. Docking at the stand-in station: a descent too
 // fast that never touches down, and a ship with nothing to dock with.
+// Scooping at "Sol": heat, wear, the tank filling and the one fuel report.
 #include "tools/flighttest/flight_test.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -94,6 +94,13 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 hangar lower now\n", "line 1: hangar takes lower, raise or launch"},
       {"at 1 welcome\n", "line 1: welcome takes on or off"},
       {"at 1 welcome yes\n", "line 1: welcome takes on or off"},
+      {"at 1 scoop\n", "line 1: scoop takes on or off"},
+      {"at 1 scoop full\n", "line 1: scoop takes on or off"},
+      {"at 1 fuel\n", "line 1: fuel takes one tank level 0..1"},
+      {"at 1 fuel 1.5\n", "line 1: fuel takes one tank level 0..1"},
+      {"at 1 fuel -0.1\n", "line 1: fuel takes one tank level 0..1"},
+      {"at 1 fuel half\n", "line 1: fuel takes one tank level 0..1"},
+      {"at 1 fuel nan\n", "line 1: fuel takes one tank level 0..1"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -157,6 +164,15 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[7].kind, ScriptLine::kWelcome);
   EXPECT_EQ(lines[7].value, 1.0f);
   EXPECT_EQ(lines[8].value, 0.0f);
+
+  // The scoop's switch and the tank's level.
+  ASSERT_TRUE(ParseFlightScript("at 0 fuel 0.25\nat 1 scoop on\nat 2 scoop off\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kFuel);
+  EXPECT_EQ(lines[0].value, 0.25f);
+  EXPECT_EQ(lines[1].kind, ScriptLine::kScoop);
+  EXPECT_EQ(lines[1].value, 1.0f);
+  EXPECT_EQ(lines[2].value, 0.0f);
 }
 
 // The ships overlay's cockpit, from its real bytes: its settings pass the
@@ -572,6 +588,82 @@ TEST_F(FlightTestRun, AJumpArrivesNearTheMainStarOrIsRefusedByABusyServer) {
     EXPECT_EQ(out.substr(0, space), settled.substr(0, space)) << "stopped as it settles";
     EXPECT_EQ(out.substr(space + 1, 11), "tunnel out,");
     EXPECT_GT(std::stoi(out.substr(space + 13)), 0) << out;
+  }
+}
+
+// Scooping at "Sol" from half a tank: while the scoop is on the tank fills
+// and the star heats and wears the ship; ten seconds after the last
+// scooping frame the tank's fuel goes to the web API once, as the form the
+// server received. With the scoop off the star still heats the ship, but
+// the tank keeps its level and nothing is reported.
+TEST_F(FlightTestRun, AScoopingShipFillsItsTankAndReportsTheFuelOnceTenSecondsLater) {
+  const struct {
+    const char* script;
+    bool scoops;
+  } cases[] = {
+      {"at 0 near 1000000km Sol\nat 0 fuel 0.5\nat 0.5 scoop on\nat 5 scoop off\nat 17 end\n", true},
+      {"at 0 near 1000000km Sol\nat 0 fuel 0.5\nat 0 scoop off\nat 17 end\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    FlightTestOptions options = Options(c.script);
+    options.prototype = "StandInShipScoop";
+    options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    options.webapiFixtures = STANDIN_WEBAPI_FIXTURES;
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    EXPECT_FALSE(result.nonFinite);
+    ASSERT_GE(result.samples.size(), 17u);
+    for (size_t i = 1; i < result.samples.size(); ++i) {
+      const FlightSample& before = result.samples[i - 1];
+      const FlightSample& s = result.samples[i];
+      SCOPED_TRACE(s.t);
+      EXPECT_TRUE(s.star);
+      EXPECT_GT(s.starRatio, 0.0f);
+      EXPECT_LT(s.starRatio, 10.0f) << "inside the heat band";
+      EXPECT_GT(s.heat, before.heat);
+      if (before.wear < 1.0f) {
+        EXPECT_GT(s.wear, before.wear);
+      }
+      if (i >= 2) {
+        const bool scooping = c.scoops && s.t <= 5.0;
+        EXPECT_EQ(s.scooping, scooping ? 1 : 0);
+        if (scooping) {
+          EXPECT_GT(s.fuel, before.fuel);
+        } else {
+          EXPECT_FLOAT_EQ(s.fuel, before.fuel);
+        }
+      }
+    }
+    const float fuel = result.samples.back().fuel;
+    if (!c.scoops) {
+      EXPECT_FLOAT_EQ(fuel, 4.0f) << "half of the 8-unit tank";
+      EXPECT_TRUE(result.web.empty()) << result.web.front();
+      continue;
+    }
+    EXPECT_GT(fuel, 4.5f);
+    std::string web;
+    for (const std::string& line : result.web) web += line + "\n";
+    ASSERT_EQ(result.web.size(), 2u) << web;
+    double sentAt = 0.0, after = 0.0;
+    ASSERT_EQ(std::sscanf(result.web[0].c_str(), "%lf sent, %lf s after the last scooping frame", &sentAt, &after), 2)
+        << result.web[0];
+    EXPECT_GT(after, 9.9);
+    EXPECT_LT(after, 10.1);
+    EXPECT_GT(sentAt, 14.9);
+    EXPECT_LT(sentAt, 15.1);
+    const std::string& put = result.web[1];
+    const size_t form = put.find(" PUT 1.5/vantor/fuel/set cmdrId=42&fuelQty=");
+    ASSERT_NE(form, std::string::npos) << put;
+    float quantity = 0.0f, delta = 0.0f;
+    ASSERT_EQ(std::sscanf(put.c_str() + form, " PUT 1.5/vantor/fuel/set cmdrId=42&fuelQty=%f&fuelDelta=%f", &quantity,
+                          &delta),
+              2)
+        << put;
+    EXPECT_NEAR(quantity, fuel, 1e-4f);
+    // The change since the scoop went live with a full tank.
+    EXPECT_NEAR(delta, fuel - 8.0f, 1e-4f);
   }
 }
 
