@@ -10,7 +10,6 @@
 #include "engine/audio/sound_engine.h"
 #include "platform/sound/ssnd_engine.h"
 #include "src/core/platform/scoped_lock.h"
-#include "src/core/platform/time.h"
 
 using Guard = oScopedLock<oCriticalSection>;
 
@@ -122,10 +121,9 @@ void omWiseBankLoader::Wake() { thread_.Wake(); }
 void omWiseBankLoader::Stop() {
   if (thread_.IsFinished()) return;
   stop_ = true;
-  while (stop_.load() && !thread_.IsFinished()) {
-    thread_.Wake();
-    SleepMilliseconds(1);
-  }
+  // The thread's Stop keeps waking the loader until it has drained its
+  // requests and returned, and ends as soon as the thread has.
+  thread_.Stop();
 }
 
 size_t omWiseBankLoader::RecordCount() {

@@ -158,6 +158,9 @@ struct Engine {
   // Render thread and bank thread.
   std::thread renderThread;
   std::atomic<bool> renderRun{false};
+  // The render thread's wait for its next block; Term ends it early.
+  std::mutex renderPaceLock;
+  std::condition_variable renderPaceWake;
   std::thread bankThread;
   std::mutex bankLock;
   std::condition_variable bankWake;
@@ -679,7 +682,8 @@ void RenderLoop(Engine* e) {
     next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
     const auto now = std::chrono::steady_clock::now();
     if (next < now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime * 4)) next = now;
-    std::this_thread::sleep_until(next);
+    std::unique_lock guard(e->renderPaceLock);
+    e->renderPaceWake.wait_until(guard, next, [e] { return !e->renderRun.load(); });
   }
 }
 
@@ -877,7 +881,11 @@ void Term() {
     log::Call("engine.Term");
     if (!e.up) return;
   }
-  e.renderRun = false;
+  {
+    std::lock_guard guard(e.renderPaceLock);
+    e.renderRun = false;
+  }
+  e.renderPaceWake.notify_all();
   if (e.renderThread.joinable()) e.renderThread.join();
   {
     std::lock_guard guard(e.bankLock);

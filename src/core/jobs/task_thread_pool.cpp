@@ -1,8 +1,9 @@
 #include "src/core/jobs/task_thread_pool.h"
 
+#include <thread>
+
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread.h"
-#include "src/core/platform/time.h"
 
 TaskThreadPool::TaskThreadPool(int32_t threadCount, uint32_t stackSize)
     : keepCount_(threadCount),
@@ -17,22 +18,22 @@ TaskThreadPool::~TaskThreadPool() {
   WaitIdle(-1.0f);
   while (Worker* worker = static_cast<Worker*>(idle_.Pop())) {
     worker->stop.store(true, std::memory_order_release);
-    for (;;) {
-      worker->thread->Wake();
-      int32_t checks = 0;
-      while (!worker->thread->IsFinished() && checks < 100) {
-        SleepMilliseconds(1);
-        ++checks;
-      }
-      if (worker->thread->IsFinished()) break;
-    }
+    // Deleting the thread wakes it and joins it once it has seen the stop.
     delete worker->thread;
     delete worker;
     threadCount_.fetch_sub(1, std::memory_order_acq_rel);
   }
-  // A retired thread may still be on its way out: reap until every one has
-  // been freed, whoever else is reaping.
-  while (!Reap()) SleepMilliseconds(1);
+  // A retired thread may still be on its way out. Once any other reaper is
+  // done, join and free every one that is left.
+  while (reaperCount_.fetch_add(1, std::memory_order_acq_rel) != 0) {
+    reaperCount_.fetch_sub(1, std::memory_order_acq_rel);
+    std::this_thread::yield();
+  }
+  while (Worker* worker = static_cast<Worker*>(retired_.Pop())) {
+    delete worker->thread;
+    delete worker;
+  }
+  reaperCount_.fetch_sub(1, std::memory_order_acq_rel);
   idleEvent_->Close();
   delete idleEvent_;
 }

@@ -183,9 +183,11 @@ void* PlatformThread::Trampoline(void* parameter) {
   } else {
     thread->finished_.store(true, std::memory_order_release);
   }
-  // The owner joins this thread before it frees the platform part.
+  // The owner joins this thread before it frees the platform part. A Stop
+  // waiting for the end is released here.
   pthread_mutex_lock(&platform->gateMutex);
   platform->exited = true;
+  pthread_cond_broadcast(&platform->gateCond);
   pthread_mutex_unlock(&platform->gateMutex);
   return nullptr;
 }
@@ -271,13 +273,26 @@ void oThread::Stop() {
     platform_->cancelled = true;
     pthread_cond_broadcast(&platform_->gateCond);
   }
-  pthread_mutex_unlock(&platform_->gateMutex);
-  while (!IsFinished()) {
+  // Wake the thread, then wait for its end, which the thread announces on
+  // the gate. An entry function may take a wake before it looks at the stop
+  // request, so the wake is repeated every millisecond while it runs; the
+  // wait itself ends as soon as the thread does.
+  while (!IsFinished() && !platform_->exited) {
+    pthread_mutex_unlock(&platform_->gateMutex);
     platform_->wakeCount.fetch_add(1, std::memory_order_relaxed);
     platform_->wakeEvent->Set();
-    const timespec oneMillisecond{0, 1000000};
-    nanosleep(&oneMillisecond, nullptr);
+    pthread_mutex_lock(&platform_->gateMutex);
+    if (IsFinished() || platform_->exited) break;
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += 1000000;
+    if (deadline.tv_nsec >= 1000000000) {
+      deadline.tv_nsec -= 1000000000;
+      ++deadline.tv_sec;
+    }
+    pthread_cond_timedwait(&platform_->gateCond, &platform_->gateMutex, &deadline);
   }
+  pthread_mutex_unlock(&platform_->gateMutex);
 }
 
 oEvent* oThread::GetWakeEvent() { return platform_->wakeEvent; }

@@ -110,4 +110,22 @@ TEST(TaskThreadPool, DestructionWaitsForRunningTasks) {
   opener.join();
 }
 
+// Tasks that each took a thread of their own: all but one thread retire
+// when their task is done and may still be on their way out when the pool
+// goes. The pool joins each of them before it is gone.
+TEST(TaskThreadPool, DestructionJoinsRetiringThreads) {
+  const int32_t before = LiveProcessThreads();
+  Gate gate;
+  {
+    TaskThreadPool pool(1, 65536);
+    for (int32_t i = 0; i < 8; ++i) pool.Run(&GatedTask, &gate, -1);
+    EXPECT_EQ(pool.ThreadCount(), 8);
+    ASSERT_TRUE(WaitUntil([&] { return gate.started.load() == 8; }));
+    gate.open.store(true);
+  }
+  EXPECT_EQ(gate.finished.load(), 8);
+  // A joined thread leaves the system's list of threads just after the join.
+  EXPECT_TRUE(WaitUntil([&] { return LiveProcessThreads() == before; })) << "a pool thread outlived the pool";
+}
+
 }  // namespace

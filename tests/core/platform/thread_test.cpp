@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -264,6 +265,62 @@ TEST(ThreadTest, StopOnAFinishedThreadReturnsAtOnceWithoutSignalling) {
   thread.Stop();
   EXPECT_FALSE(thread.StopRequested());
   EXPECT_FALSE(thread.GetWakeEvent()->Wait(10)) << "Stop signalled a finished thread";
+}
+
+// Entry functions that end only some time after the stop request: Stop must
+// come back once the entry function has returned, and not before.
+struct LateEnd {
+  std::atomic<bool> sawStop{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> returned{false};
+};
+
+// Takes one wake more after it has seen the stop request: only a repeated
+// wake lets it end.
+void EndsOnASecondWake(oThread* thread) {
+  LateEnd* end = static_cast<LateEnd*>(thread->GetArgument());
+  while (!thread->StopRequested()) thread->WaitForWake();
+  end->sawStop = true;
+  thread->WaitForWake();
+  end->returned = true;
+}
+
+// Ends once the test lets it, taking no wake at all.
+void EndsOnRelease(oThread* thread) {
+  LateEnd* end = static_cast<LateEnd*>(thread->GetArgument());
+  while (!thread->StopRequested()) thread->WaitForWake();
+  end->sawStop = true;
+  while (!end->release.load()) std::this_thread::sleep_for(200us);
+  end->returned = true;
+}
+
+TEST(ThreadTest, StopReturnsOnceALateEntryFunctionHasReturned) {
+  const struct {
+    const char* name;
+    oThread::EntryFunction entry;
+  } cases[] = {{"a second wake", &EndsOnASecondWake}, {"an outside release", &EndsOnRelease}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LateEnd end;
+    oThread thread(c.entry, &end, -1, 0);
+    thread.Resume();
+    std::atomic<bool> stopped{false};
+    bool returnedBeforeStop = false;
+    std::thread stopper([&] {
+      thread.Stop();
+      returnedBeforeStop = end.returned.load();
+      stopped = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return end.sawStop.load(); })) << "the thread never saw the stop request";
+    end.release = true;
+    if (!WaitUntil([&] { return stopped.load(); })) {
+      ADD_FAILURE() << "Stop did not come back";
+      std::abort();  // the stopping thread still uses this frame
+    }
+    stopper.join();
+    EXPECT_TRUE(returnedBeforeStop) << "Stop came back while the entry function ran";
+    EXPECT_TRUE(thread.IsFinished());
+  }
 }
 
 TEST(ThreadTest, ThreadThatWasNeverResumedIsReleasedWithoutRunning) {
