@@ -54,6 +54,25 @@ const DamageDecalOwner* FarthestOtherOwner(const Map* maps, uint32_t kinds, cons
   return farthest;
 }
 
+// The indexes of `n` pool entries in the order a smaller pool keeps them:
+// entries with an owner first, nearest the camera first, free ones last;
+// stable among equals.
+template <typename OwnerAt, typename Distance>
+std::vector<uint32_t> NearestOwnersFirst(size_t n, OwnerAt ownerAt, Distance distance) {
+  std::vector<float> d(n);
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    order[i] = i;
+    d[i] = ownerAt(i) != nullptr ? distance(ownerAt(i)) : INFINITY;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const bool freeA = ownerAt(a) == nullptr, freeB = ownerAt(b) == nullptr;
+    if (freeA != freeB) return freeB;
+    return d[a] < d[b];
+  });
+  return order;
+}
+
 }  // namespace damage_decals
 
 bool DamageDecalsService::ReadSettings(const void* data, size_t size, const char* name) {
@@ -213,17 +232,9 @@ void DamageDecalsService::SetQuality(uint32_t count, bool enabled) {
   if (count == rings_.size()) return;
   if (count < rings_.size()) {
     // Nearest owners first, free rings last.
-    std::vector<float> distance(rings_.size());
-    std::vector<uint32_t> order(rings_.size());
-    for (uint32_t i = 0; i < rings_.size(); ++i) {
-      order[i] = i;
-      distance[i] = rings_[i].owner != nullptr ? DistanceSquared(rings_[i].owner) : INFINITY;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      const bool freeA = rings_[a].owner == nullptr, freeB = rings_[b].owner == nullptr;
-      if (freeA != freeB) return freeB;
-      return distance[a] < distance[b];
-    });
+    const std::vector<uint32_t> order = damage_decals::NearestOwnersFirst(
+        rings_.size(), [this](uint32_t i) { return rings_[i].owner; },
+        [this](const DamageDecalOwner* o) { return DistanceSquared(o); });
     // The first `count` in that order stay, at their new places; the owners
     // of the others lose their entries (in whichever kind they were filed).
     std::vector<SingleDecalRing> kept;
@@ -572,17 +583,9 @@ void DamageDecalsService::FrameUpdate(float dt) {
 void DamageDecalsService::SetTrailPool(uint32_t count) {
   if (count < groups_.size()) {
     // Nearest owners first, free groups last; the first `count` stay.
-    std::vector<float> distance(groups_.size());
-    std::vector<uint32_t> order(groups_.size());
-    for (uint32_t i = 0; i < groups_.size(); ++i) {
-      order[i] = i;
-      distance[i] = groups_[i]->owner != nullptr ? DistanceSquared(groups_[i]->owner) : INFINITY;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      const bool freeA = groups_[a]->owner == nullptr, freeB = groups_[b]->owner == nullptr;
-      if (freeA != freeB) return freeB;
-      return distance[a] < distance[b];
-    });
+    const std::vector<uint32_t> order = damage_decals::NearestOwnersFirst(
+        groups_.size(), [this](uint32_t i) { return groups_[i]->owner; },
+        [this](const DamageDecalOwner* o) { return DistanceSquared(o); });
     std::vector<int64_t> place(groups_.size(), -1);
     for (uint32_t i = 0; i < count; ++i) place[order[i]] = i;
     for (uint32_t i = count; i < order.size(); ++i) {

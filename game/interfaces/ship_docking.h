@@ -85,11 +85,6 @@ class IShipDocking {
   // the state, the pad number, the time left to land and to leave, the
   // landing speed with the descent ratio, the pad-space position and the
   // docking status).
-  int32_t GetState() const { return GetDockingState(); }
-  uint8_t GetPadNumber() const { return GetAssignedPadIndex(); }
-  float GetDockingTimeLeft() const { return GetApproachTimeLeft(); }
-  float GetLaunchTimeLeft() const { return GetLeaveTimeLeft(); }
-  int32_t GetDockingStatus() const { return GetDockingMode(); }
   // Docked on the pad (states 5 to 8).
   virtual bool IsDocked() const { return false; }
   virtual bool IsInsideAnyStation() const { return false; }

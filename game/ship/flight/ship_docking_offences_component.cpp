@@ -152,7 +152,7 @@ void ShipDockingOffencesComponent::DetectOffences() {
   const ILaunchPad* pad = controller->GetPad(n);
   if (pad == nullptr) return;
   const bool over = pad->OverlapsPadVolume(half, box);
-  const bool own = pad->GetOwner() == GetOwnerHandle() || docking->GetPadNumber() == n;
+  const bool own = pad->GetOwner() == GetOwnerHandle() || docking->GetAssignedPadIndex() == n;
   entries_[DockingOffence_BlockingLandingPad].offending = over && !docking->IsLanded() && !own;
 }
 
