@@ -116,7 +116,8 @@ std::vector<CloudTrailVertex> HyperspaceCloudComponent::BuildTrailLine(const oVe
 }
 
 bool HyperspaceCloudComponent::ItemReady() const {
-  return !itemNamed_ || (!item_.IsEmpty() && item_.GetData() != nullptr);
+  // An item that is not found shows nothing, and the lifetime still runs.
+  return !itemNamed_ || item_.IsEmpty() || item_.GetData() != nullptr;
 }
 
 bool HyperspaceCloudComponent::UpdateLifetime(float dt) {

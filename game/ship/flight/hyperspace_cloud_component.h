@@ -16,8 +16,9 @@
 // the reason; a cloud of 0 segments draws no line trail. A shorter block
 // counts as all zero (reported once).
 //
-// Pass: the lifetime on GamePhaseHubC, from activation; a named item holds
-// it until the item's data is there, without an item it runs at once. The
+// Pass: the lifetime on GamePhaseHubC, from activation; a named item that
+// is found holds it until the item's data is there, otherwise it runs at
+// once. The
 // line trails are built when the trails come on (OnSecondaryOn), at the
 // departures' places in the world then, and dropped when they go off.
 // Departures (and the tints and source) are set before activation; a
@@ -108,7 +109,7 @@ class HyperspaceCloudComponent final : public ComponentBase, public IHyperspaceC
   static std::atomic<bool> gShortSettingsReported;
 
  private:
-  // The item is there, or none is named.
+  // The item's data is there, or there is no item to wait for.
   bool ItemReady() const;
 
   UpdateSlot lifetimeSlot_;

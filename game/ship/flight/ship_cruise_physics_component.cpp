@@ -8,7 +8,6 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
-#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
@@ -25,7 +24,6 @@
 #include "game/items/ship_item_record.h"
 #include "game/physics/physics_system_interface.h"
 #include "game/ship/flight/ship_flight_helpers.h"
-#include "game/travel/supercruise/system_space.h"
 
 std::atomic<bool> ShipCruisePhysicsComponent::gShortSettingsReported{false};
 std::atomic<bool> ShipCruisePhysicsComponent::gBadMassReported{false};
@@ -331,47 +329,22 @@ void ShipCruisePhysicsComponent::Advance(float dt) {
 
 void ShipCruisePhysicsComponent::Sweep(const oVector4& p0) {
   ISupercruise* cruise = LookupInterface<ISupercruise>();
-  const ILocation* location = LookupInterface<ILocation>();
-  if (cruise == nullptr || location == nullptr) return;
-  // The move is carried into the system's space from the ship's place
-  // there: it starts at the location and runs along the move's direction
-  // in the system's axes.
-  const supercruise::SystemPlace place = supercruise::FindSystemPlace(location, LookupInterface<IKilnstar>());
-  if (!place.system || !place.placed) return;
-  const oVector4 d = transform_.translation - p0;
-  oVector3d along{0.0, 0.0, 0.0};
-  if (!supercruise::DirectionInSystem(*place.system.Get(), place.location, oVector3d{d.x(), d.y(), d.z()}, &along)) {
-    return;
-  }
-  const oVector3d start = place.position;
-  const oVector3d end{start.x + along.x, start.y + along.y, start.z + along.z};
+  if (cruise == nullptr) return;
   float radius = 0.0f;
   if (const ISpaceShip* ship = LookupInterface<ISpaceShip>())
     ShipItemRecord::ReadShipSize(ship->GetShipItem(), &radius);
   const SystemBody* body = nullptr;
-  oVector3d hit{0.0, 0.0, 0.0};
-  if (!cruise->RayTestBodies(start, end, radius, &body, &hit, true)) return;
-
-  // The stop point: as far along the move as the hit lies.
-  const double length = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
-  const double gone = std::sqrt((hit.x - start.x) * (hit.x - start.x) + (hit.y - start.y) * (hit.y - start.y) +
-                                (hit.z - start.z) * (hit.z - start.z));
-  const float fraction = length > 0.0 ? static_cast<float>(std::fmin(gone / length, 1.0)) : 0.0f;
-  transform_.translation = SetW(p0 + d * fraction, 1.0f);
-  if (body != nullptr && body->Kind() == kBodyPlanet) {
-    // The stop point in the planet's own frame.
-    BodyFrameLocation at = place.location;
-    at.position[0] += static_cast<double>(d.x() * fraction);
-    at.position[1] += static_cast<double>(d.y() * fraction);
-    at.position[2] += static_cast<double>(d.z() * fraction);
-    BodyFrameLocation onPlanet;
-    if (supercruise::CarryInto(*place.system.Get(), at, body->Address().Value(), &onPlanet)) {
-      const double zero[3] = {0.0, 0.0, 0.0};
-      BodyFrameLocation stop;
-      stop.Init(static_cast<uint32_t>(onPlanet.bodyAddress), static_cast<uint32_t>(onPlanet.bodyAddress >> 32),
-                onPlanet.position, zero);
-      cruise->RequestExitAt(stop);
-    }
+  oVector4 stop = transform_.translation;
+  BodyFrameLocation onBody;
+  if (!cruise->SweepMove(p0, transform_.translation, radius, &body, &stop, &onBody)) return;
+  if (FiniteXyz(stop)) transform_.translation = SetW(stop, 1.0f);
+  // A planet: the stop point in its own frame is where the drop leaves.
+  if (body != nullptr && body->Kind() == kBodyPlanet && onBody.IsSet()) {
+    const double zero[3] = {0.0, 0.0, 0.0};
+    BodyFrameLocation exit;
+    exit.Init(static_cast<uint32_t>(onBody.bodyAddress), static_cast<uint32_t>(onBody.bodyAddress >> 32),
+              onBody.position, zero);
+    cruise->RequestExitAt(exit);
   }
   linearVelocity_ = oVector4::Zero();
   angularVelocity_ = oVector4::Zero();

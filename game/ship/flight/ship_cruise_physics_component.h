@@ -5,8 +5,8 @@
 // normal-flight ShipPhysicsComponent answers; operations that need a body
 // answer neutrally), hands the result to the location every sub-step, and
 // sweeps every move against the bodies of the star system through the
-// supercruise component (ISupercruise::RayTestBodies, the ship's size as
-// the inflation). A sweep that meets a body stops the ship at the stop
+// supercruise component (ISupercruise::SweepMove, the ship's size as the
+// inflation). A sweep that meets a body stops the ship at the stop
 // point for good: "$CruiseEmergencyStop;" (kind 2) and an emergency drop
 // when the drop conditions say the ship is not slow enough, else
 // "$CruiseSafeStop;" (kind 1) and a drop; a planet also gets the stop point
@@ -146,8 +146,8 @@ class ShipCruisePhysicsComponent final : public ComponentBase, public IShipPhysi
   static std::atomic<bool> gBadPositionReported;
 
  private:
-  // The sweep of the move from p0 to the transform's position; true when
-  // it met a body (the position is then the stop point).
+  // The sweep of the move from p0 to the transform's position; a body met
+  // stops the ship at the stop point.
   void Sweep(const oVector4& p0);
   void ClearOverride();
 
