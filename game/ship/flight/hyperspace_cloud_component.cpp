@@ -18,13 +18,6 @@ const UpdatePass<HyperspaceCloudComponent, &HyperspaceCloudComponent::lifetimeSl
 HyperspaceCloudComponent::HyperspaceCloudComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   lifetimeSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) owner->ResolveInParents(lifetimeSlot_.hub);
-  if (Data() != nullptr && DataBytes() >= sizeof settings_) {
-    std::memcpy(&settings_, Data(), sizeof settings_);
-  } else if (!gShortSettingsReported.exchange(true)) {
-    ObjectLogFormat(1, "%s: settings of %u bytes (%u expected); the cloud has no item, lifetime or trails", kClassName,
-                    DataBytes(), static_cast<uint32_t>(sizeof settings_));
-  }
-  remaining_ = settings_.lifetime;
 }
 
 HyperspaceCloudComponent::~HyperspaceCloudComponent() {
@@ -36,6 +29,13 @@ void HyperspaceCloudComponent::RegisterInterfaces(ServiceRegistry& registry, boo
 }
 
 void HyperspaceCloudComponent::OnAttached() {
+  if (Data() != nullptr && DataBytes() >= sizeof settings_) {
+    std::memcpy(&settings_, Data(), sizeof settings_);
+  } else if (!gShortSettingsReported.exchange(true)) {
+    ObjectLogFormat(1, "%s: settings of %u bytes (%u expected); the cloud has no item, lifetime or trails", kClassName,
+                    DataBytes(), static_cast<uint32_t>(sizeof settings_));
+  }
+  remaining_ = settings_.lifetime;
   const char* name = settings_.cloudItem.Get();
   itemNamed_ = name != nullptr && name[0] != '\0';
   if (!itemNamed_) return;

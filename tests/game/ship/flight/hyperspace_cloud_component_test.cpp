@@ -157,7 +157,9 @@ TEST_F(HyperspaceCloud, NoSegmentsMeansNoLineTrailAndMoreThan4096AreRefused) {
 
   const GameObjectHandle refused = MakeCloud(Settings(4097), {oMatrix44::Identity()}, 5);
   EXPECT_FALSE(refused.IsLive());
-  EXPECT_NE(GameObject::FromHandle(refused)->ReadinessText().FindCString("TrailSegments 4097 is more than 4096"), -1);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(ComponentOf<HyperspaceCloudComponent>(refused)->ReadinessPhase1(reporter));
+  EXPECT_STREQ(reporter.Text().Text(), "HyperspaceCloudComponent: TrailSegments 4097 is more than 4096");
 }
 
 TEST_F(HyperspaceCloud, TheNameComesFromTheTemplateAlone) {

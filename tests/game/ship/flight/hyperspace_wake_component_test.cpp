@@ -32,7 +32,7 @@ class HyperspaceWake : public ship_test::ShipWorld {
     lifetime_ = lifetime;
     ObjectPrototype& prototype = NewPrototype("HyperspaceWake");
     EXPECT_TRUE(prototype.AddComponentByKey(HyperspaceWakeComponent::kClassKey, &lifetime_, sizeof lifetime_));
-    GameObjectHandle wake = factory_->CreateFromPrototype(prototype, true, GameObjectHandle());
+    GameObjectHandle wake = factory_->CreateFromPrototype(prototype, authority, GameObjectHandle());
     objects_.push_back(wake);
     if (!authority) {
       wake.Record()->SetAuthorityMachine(transport_.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40134)));
