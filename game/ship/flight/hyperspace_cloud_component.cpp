@@ -8,6 +8,7 @@
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/physics/loose_octree_interface.h"
 
 std::atomic<bool> HyperspaceCloudComponent::gShortSettingsReported{false};
 
@@ -21,6 +22,10 @@ HyperspaceCloudComponent::HyperspaceCloudComponent(GameObject* owner, const void
 }
 
 HyperspaceCloudComponent::~HyperspaceCloudComponent() {
+  if (octreeItem_ != nullptr) {
+    octreeItem_->Remove();
+    delete octreeItem_;
+  }
   if (lifetimeSubscribed_) SubscriberSlot::UnsubscribeLocal(lifetimeSlot_, kLifetimePass);
 }
 
@@ -49,12 +54,29 @@ bool HyperspaceCloudComponent::ReadinessPhase1(ReadinessReporter& reporter) {
 }
 
 void HyperspaceCloudComponent::OnActivated() {
+  // Sensors see the cloud through the scene's index, as a space object of
+  // kind 3 at the cloud's place.
+  if (settings_.sensorVisible != 0 && octreeItem_ == nullptr) {
+    if (ILooseOctree* octree = LookupInterface<ILooseOctree>()) {
+      oMatrix44 t = oMatrix44::Identity();
+      if (const ILocation* location = LookupInterface<ILocation>()) location->GetTransform(&t);
+      OctreeItemArgs args;
+      args.userWord = kOctreeKind;
+      args.handle = GetOwnerHandle();
+      octreeItem_ = octree->CreateItem(t.translation, oVector4::Zero(), args);
+    }
+  }
   if (!lifetimeSubscribed_) {
     lifetimeSubscribed_ = SubscriberSlot::SubscribeLocal(lifetimeSlot_, kLifetimePass) != nullptr;
   }
 }
 
 void HyperspaceCloudComponent::OnDeactivated() {
+  if (octreeItem_ != nullptr) {
+    octreeItem_->Remove();
+    delete octreeItem_;
+    octreeItem_ = nullptr;
+  }
   if (!lifetimeSubscribed_) return;
   SubscriberSlot::UnsubscribeLocal(lifetimeSlot_, kLifetimePass);
   lifetimeSubscribed_ = false;

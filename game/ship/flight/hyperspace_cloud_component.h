@@ -12,6 +12,8 @@
 // (text slot at 0; empty: no item), HighEnergy and SensorVisible (u16 at 4
 // and 6), Lifetime (f32 at 8, seconds), TrailLength (f32 at 12, metres),
 // TrailSegments (u32 at 16) and TrailVisualLifetime (f32 at 20, seconds).
+// A cloud with SensorVisible set has an entry of kind 3 in the scene's
+// index (ILooseOctree) while it is active, so that sensors see it.
 // A record of more than 4096 segments keeps readiness phase 1 waiting with
 // the reason; a cloud of 0 segments draws no line trail. A shorter block
 // counts as all zero (reported once).
@@ -55,12 +57,16 @@ struct CloudTrailVertex {
   oVector4 colour;
 };
 
+class OctreeSceneItem;
+
 class HyperspaceCloudComponent final : public ComponentBase, public IHyperspaceCloud {
  public:
   static constexpr const char* kClassName = "HyperspaceCloudComponent";
   static constexpr uint32_t kClassKey = 0xF6034223u;
   static constexpr uint32_t kPoolElements = 32;
   static constexpr uint32_t kMaxTrailSegments = 4096;
+  // The kind the cloud's entry in the scene's index carries.
+  static constexpr uint32_t kOctreeKind = 3;
   static constexpr const char* kHighEnergyName = "$HyperspaceDepartCloudHighEnergy_name;";
   static constexpr const char* kLowEnergyName = "$HyperspaceDepartCloudLowEnergy_name;";
 
@@ -105,6 +111,7 @@ class HyperspaceCloudComponent final : public ComponentBase, public IHyperspaceC
   const oVector4& TrailTint() const { return trailTint_; }
   const std::vector<CloudTrail>& Departures() const { return departures_; }
   float RemainingLifetime() const { return remaining_; }
+  const OctreeSceneItem* OctreeItem() const { return octreeItem_; }
 
   static std::atomic<bool> gShortSettingsReported;
 
@@ -121,6 +128,7 @@ class HyperspaceCloudComponent final : public ComponentBase, public IHyperspaceC
   oVector4 cloudTint_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   oVector4 trailTint_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   std::vector<CloudTrail> departures_;
+  OctreeSceneItem* octreeItem_ = nullptr;
   bool lifetimeSubscribed_ = false;
 
   static const UpdatePass<HyperspaceCloudComponent, &HyperspaceCloudComponent::lifetimeSlot_, float,

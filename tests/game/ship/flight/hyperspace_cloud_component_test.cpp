@@ -12,6 +12,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/physics/loose_octree_interface.h"
 #include "game/ship/flight/hyperspace_wake_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/ship/flight/ship_fixture.h"
@@ -33,18 +34,42 @@ class CloudPlace final : public ComponentBase, public ILocation {
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
 };
 
+// The scene's index: what it was asked to hold.
+class SceneIndex final : public ILooseOctree {
+ public:
+  int32_t GetInterfaceId() const override { return InterfaceIdFor<ILooseOctree>(); }
+  OctreeSceneItem* CreateItem(oVector4 position, oVector4 radius, OctreeItemArgs& args) override {
+    auto* item = new OctreeSceneItem();
+    item->handles[0] = args.handle;
+    made.push_back({position, radius.x(), args.userWord, args.handle});
+    args.handle.Release();
+    return item;
+  }
+  void QuerySphere(oVector4, oVector4, IOctreeSceneVisitor*) override {}
+  struct Made {
+    oVector4 position;
+    float radius;
+    uint32_t kind;
+    GameObjectHandle handle;
+  };
+  std::vector<Made> made;
+};
+
 class HyperspaceCloud : public ship_test::ShipWorld {
  protected:
   void SetUp() override {
     ShipWorld::SetUp();
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    global_.Register(InterfaceIdFor<ILooseOctree>(), static_cast<ILooseOctree*>(&index_));
   }
   void BeforeArenaStops() override {
     if (itemName_ != nullptr) ResourceArena::Get()->Free(itemName_);
   }
-  static HyperspaceCloudData Settings(uint32_t segments, uint16_t highEnergy = 0, float lifetime = 60.0f) {
+  static HyperspaceCloudData Settings(uint32_t segments, uint16_t highEnergy = 0, float lifetime = 60.0f,
+                                      uint16_t sensorVisible = 0) {
     HyperspaceCloudData data{};
     data.highEnergy = highEnergy;
+    data.sensorVisible = sensorVisible;
     data.lifetime = lifetime;
     data.trailLength = 1000.0f;
     data.trailSegments = segments;
@@ -70,6 +95,7 @@ class HyperspaceCloud : public ship_test::ShipWorld {
   void RunLifetime(float dt) { hubC_.Run(&dt); }
 
   SubscriberHub hubC_;
+  SceneIndex index_;
   ComponentType<CloudPlace> placeType_{CloudPlace::kClassName, 4};
   std::vector<std::unique_ptr<HyperspaceCloudData>> settings_;
   char* itemName_ = nullptr;
@@ -232,6 +258,26 @@ TEST_F(HyperspaceCloud, TheCloudIsKilledOnceItsLifetimeHasRunOut) {
     PassUntil([&] { return !cloud.IsLive(); });
     EXPECT_FALSE(cloud.IsLive());
   }
+}
+
+TEST_F(HyperspaceCloud, OnlyASensorVisibleCloudEntersTheScenesIndex) {
+  const GameObjectHandle hidden = MakeCloud(Settings(2));
+  ASSERT_TRUE(hidden.IsLive());
+  EXPECT_TRUE(index_.made.empty());
+  EXPECT_EQ(ComponentOf<HyperspaceCloudComponent>(hidden)->OctreeItem(), nullptr);
+
+  const GameObjectHandle seen = MakeCloud(Settings(2, 0, 60.0f, 1));
+  ASSERT_TRUE(seen.IsLive());
+  ASSERT_EQ(index_.made.size(), 1u);
+  EXPECT_EQ(index_.made[0].kind, 3u);
+  EXPECT_TRUE(index_.made[0].handle == seen);
+  EXPECT_EQ(index_.made[0].position.x(), 100.0f);
+  const OctreeSceneItem* item = ComponentOf<HyperspaceCloudComponent>(seen)->OctreeItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->Handle() == seen);
+  // Leaving, the cloud takes its entry out.
+  GameObject::FromHandle(seen)->Deactivate();
+  EXPECT_EQ(ComponentOf<HyperspaceCloudComponent>(seen)->OctreeItem(), nullptr);
 }
 
 TEST_F(HyperspaceCloud, AnItemThatIsNotFoundShowsNothingAndTheLifetimeStillRuns) {
