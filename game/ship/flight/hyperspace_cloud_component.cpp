@@ -106,6 +106,12 @@ void HyperspaceCloudComponent::AddDeparture(const oMatrix44& transform) {
   departures_.push_back(std::move(trail));
 }
 
+bool HyperspaceCloudComponent::IsHighEnergy() const {
+  HyperspaceCloudData record{};
+  if (Data() != nullptr && DataBytes() >= sizeof record) std::memcpy(&record, Data(), sizeof record);
+  return record.highEnergy != 0;
+}
+
 oStringA HyperspaceCloudComponent::GetDisplayName() const {
   return oStringA(IsHighEnergy() ? kHighEnergyName : kLowEnergyName);
 }

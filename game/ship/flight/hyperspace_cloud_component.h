@@ -97,7 +97,8 @@ class HyperspaceCloudComponent final : public ComponentBase, public IHyperspaceC
   void SetTrailTint(const oVector4& tint) override { trailTint_ = tint; }
   void AddDeparture(const oMatrix44& transform) override;
   oStringA GetDisplayName() const override;
-  bool IsHighEnergy() const override { return settings_.highEnergy != 0; }
+  // A property of the template: read from the record, attached or not.
+  bool IsHighEnergy() const override;
 
   // The vertices of a line trail from the point p along the forward axis f
   // (segments + 1 of them; none for 0 segments).
