@@ -349,6 +349,44 @@ TEST_F(SupercruiseComponentTest, ADropAtAPlanetsLocationExitsWhereTheWayMeetsThe
   }
 }
 
+TEST_F(SupercruiseComponentTest, ASweptMoveStopsWhereItMeetsABodyInTheShipsSceneTerms) {
+  // The ship, shown at the scene's origin, stands 9000 km below the planet's
+  // centre (radius 6000 km) on its y axis, clear of the ring's plane; moves
+  // are given in scene terms. The star (at the same centre) is made small
+  // enough to stay out of the way.
+  struct Case {
+    const char* name;
+    float fromY, toY, radius;
+    bool hit;
+    float stopY;      // scene
+    double surfaceY;  // in the planet's frame
+  };
+  const Case cases[] = {
+      {"onto the surface", 0.0f, 4.0e6f, 0.0f, true, 3.0e6f, -6.0e6},
+      {"grown by the ship's size", 0.0f, 4.0e6f, 1.0e6f, true, 2.0e6f, -7.0e6},
+      {"a move that ends short of it", 1.0e6f, 2.0e6f, 0.0f, false, 0.0f, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    star_->radius = 1.0f;
+    MakeShip({0.0, -9.0e6, 0.0});
+    const SystemBody* body = nullptr;
+    oVector4 stop = oVector4::Zero();
+    BodyFrameLocation onBody;
+    const bool hit = cruise_->SweepMove(oVector4(0.0f, c.fromY, 0.0f, 1.0f), oVector4(0.0f, c.toY, 0.0f, 1.0f),
+                                        c.radius, &body, &stop, &onBody);
+    ASSERT_EQ(hit, c.hit);
+    if (!c.hit) continue;
+    EXPECT_EQ(body, planet_);
+    EXPECT_NEAR(stop.y(), c.stopY, 1.0f);
+    EXPECT_EQ(stop.x(), 0.0f);
+    EXPECT_EQ(stop.z(), 0.0f);
+    EXPECT_EQ(onBody.bodyAddress, planet_->Address().Value());
+    EXPECT_NEAR(onBody.position[1], c.surfaceY, 1.0);
+    EXPECT_NEAR(onBody.position[0], 0.0, 1e-6);
+  }
+}
+
 TEST_F(SupercruiseComponentTest, AVisibleCloudAheadIsDroppedAtThroughItsWake) {
   const struct {
     const char* name;
