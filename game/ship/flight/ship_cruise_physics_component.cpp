@@ -86,9 +86,7 @@ ShipCruisePhysicsComponent::ShipCruisePhysicsComponent(GameObject* owner, const 
   override_.value = AllNaN();
 }
 
-ShipCruisePhysicsComponent::~ShipCruisePhysicsComponent() {
-  if (subscribed_) OnDeactivated();
-}
+ShipCruisePhysicsComponent::~ShipCruisePhysicsComponent() { Unsubscribe(); }
 
 void ShipCruisePhysicsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IShipPhysics>(registry, this, clearing);
@@ -166,13 +164,18 @@ void ShipCruisePhysicsComponent::OnActivated() {
 
 void ShipCruisePhysicsComponent::OnDeactivated() {
   if (!subscribed_) return;
+  Unsubscribe();
+  if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->RemoveShip(GetOwner());
+}
+
+void ShipCruisePhysicsComponent::Unsubscribe() {
+  if (!subscribed_) return;
   SubscriberSlot::UnsubscribeLocal(beginSlot_, kBeginPass);
   if (substepHub_ != nullptr) SubscriberSlot::Unsubscribe(handSlot_, *substepHub_, kHandPass);
   if (stepHub_ != nullptr) SubscriberSlot::Unsubscribe(advanceSlot_, *stepHub_, kAdvancePass);
   SubscriberSlot::UnsubscribeLocal(endSlot_, kEndPass);
   if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
   subscribed_ = false;
-  if (auto* ships = LookupInterface<ISpaceLocationRegistry>()) ships->RemoveShip(GetOwner());
 }
 
 bool ShipCruisePhysicsComponent::ReadinessPhase1(ReadinessReporter& reporter) {

@@ -150,6 +150,8 @@ class ShipCruisePhysicsComponent final : public ComponentBase, public IShipPhysi
   // stops the ship at the stop point.
   void Sweep(const oVector4& p0);
   void ClearOverride();
+  // Leaves every pass it joined.
+  void Unsubscribe();
 
   ShipCruisePhysicsSettings settings_;
   UpdateSlot beginSlot_;
