@@ -57,7 +57,8 @@ void GalaxyMapRenderer::LookUp() {
   if (s.queue == nullptr) s.queue = LookupInterface<ISkyboxMapQueue>();
   if (s.sectors == nullptr) s.sectors = LookupInterface<IGalaxySectors>();
   if (s.access == nullptr) s.access = LookupInterface<SystemAccess>();
-  if (s.queues == nullptr) s.queues = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()));
+  if (s.queues == nullptr)
+    s.queues = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()));
 }
 
 bool GalaxyMapRenderer::MakeOctree() {
@@ -74,8 +75,7 @@ bool GalaxyMapRenderer::MakeOctree() {
   octree_ = std::make_unique<GalaxyOctree>(services);
   // The density value at a cell: its sector density with 15 fraction bits.
   focus_ = std::make_unique<GalaxyMapFocus>(
-      *octree_,
-      [sectors](SystemAddress cell) { return static_cast<float>(sectors->SectorDensity(cell)) / 32768.0f; },
+      *octree_, [sectors](SystemAddress cell) { return static_cast<float>(sectors->SectorDensity(cell)) / 32768.0f; },
       baseRadius_, zoom_);
   return true;
 }
@@ -177,7 +177,8 @@ void GalaxyMapRenderer::BuildVolumeSet(o3dDevice* device, density_volumes::Volum
       entry.texture = device->CreateVolumeTexture(kVolumeFormat, cache.edge, cache.edge, cache.edge, 1, 0);
     }
     if (entry.texture != nullptr) {
-      for (VolumeParameterBlock* block : entry.blocks) (*block)[VolumeParameterBlock::pVolumeTexture].SetTexture(entry.texture);
+      for (VolumeParameterBlock* block : entry.blocks)
+        (*block)[VolumeParameterBlock::pVolumeTexture].SetTexture(entry.texture);
     }
   }
 }

@@ -29,8 +29,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "game/galaxymap/density_volume_cache.h"
 #include "engine/objects/component_base.h"
+#include "game/galaxymap/density_volume_cache.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_renderer_setup.h"

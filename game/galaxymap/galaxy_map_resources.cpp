@@ -209,8 +209,8 @@ std::vector<uint8_t> Write(const GalaxyMapResourcesRecord& record) {
   w[Record::kTemplateCount] = static_cast<uint32_t>(record.templates.size());
   for (size_t i = 0; i < record.templates.size(); ++i) {
     const map_renderer::DarkNebulaTemplateEntry& e = record.templates[i];
-    const uint32_t entry[6] = {templateNames[i],     WordOf(e.weight),         WordOf(e.angleA),
-                               WordOf(e.angleB),     WordOf(e.verticalSpread), static_cast<uint32_t>(e.flipPercentage)};
+    const uint32_t entry[6] = {templateNames[i], WordOf(e.weight),         WordOf(e.angleA),
+                               WordOf(e.angleB), WordOf(e.verticalSpread), static_cast<uint32_t>(e.flipPercentage)};
     const uint32_t at = placeWords(entry, 6);
     if (i == 0) w[Record::kTemplates] = at;
   }

@@ -29,14 +29,14 @@ class IGalaxyMapRenderer {
 
   // One-byte switches the view and the interface component store.
   enum Switch : uint32_t {
-    kUnreadA,          // stored, not read by the drawing
-    kViewStateSwitch,  // read by the frame update (1 at construction)
-    kSubmitLastNode,   // SubmitNodes hands over its last node
-    kUnreadB,          // stored, not read by the drawing
-    kSubmitExtraNodes, // SubmitNodes hands over the extra node list
+    kUnreadA,             // stored, not read by the drawing
+    kViewStateSwitch,     // read by the frame update (1 at construction)
+    kSubmitLastNode,      // SubmitNodes hands over its last node
+    kUnreadB,             // stored, not read by the drawing
+    kSubmitExtraNodes,    // SubmitNodes hands over the extra node list
     kEnvironmentCapture,  // what IEnvironmentMapSource::IsCaptureWanted answers
-    kFrameSwitchA,     // read by the frame update
-    kFrameSwitchB,     // read by the frame update
+    kFrameSwitchA,        // read by the frame update
+    kFrameSwitchB,        // read by the frame update
     kSwitchCount
   };
 

@@ -133,14 +133,13 @@ class Density final : public IGalaxySectors {
 
 std::vector<uint8_t> Settings() {
   Record r;
-  const char* effects[][2] = {{"2", "MapFullScreen"}, {"4", "MapStars"},       {"5", "MapStarsFar"},
-                              {"6", "MapSingle"},     {"7", "MapSingleFar"},   {"8", "MapBlackHoles"},
-                              {"10", "MapSky"},       {"11", "MapSprites"},    {"12", "MapLayer"},
-                              {"13", "MapNebulae"},   {"14", "MapNebulaeFlat"}, {"15", "MapSprites3"},
-                              {"18", "MapMarkers"},   {"24", "Line"},          {"35", "NebulaVolumeA"},
-                              {"36", "NebulaVolumeB"}};
+  const char* effects[][2] = {
+      {"2", "MapFullScreen"}, {"4", "MapStars"},      {"5", "MapStarsFar"},     {"6", "MapSingle"},
+      {"7", "MapSingleFar"},  {"8", "MapBlackHoles"}, {"10", "MapSky"},         {"11", "MapSprites"},
+      {"12", "MapLayer"},     {"13", "MapNebulae"},   {"14", "MapNebulaeFlat"}, {"15", "MapSprites3"},
+      {"18", "MapMarkers"},   {"24", "Line"},         {"35", "NebulaVolumeA"},  {"36", "NebulaVolumeB"}};
   for (const auto& e : effects) r.names[static_cast<uint32_t>(std::stoul(e[0]))] = e[1];
-  r.words[30] = 0x30u;
+  r.names[30] = "LocalGroupModel";
   r.words[46] = 0x46u;
   r.words[49] = 0x49u;
   r.words[45] = 0x45u;  // not one of the returned words
@@ -252,9 +251,13 @@ TEST_F(GalaxyMapRendererTest, TheSettingsRecordGivesTheBodyOffsetsAdjustmentsTem
   struct Word {
     uint32_t word, value;
   };
-  for (const Word w : {Word{30, 0x30u}, Word{46, 0x46u}, Word{47, 0u}, Word{49, 0x49u}, Word{45, 0u}, Word{4, 0u}}) {
+  for (const Word w : {Word{46, 0x46u}, Word{47, 0u}, Word{49, 0x49u}, Word{45, 0u}, Word{4, 0u}}) {
     EXPECT_EQ(renderer.SettingsWord(w.word), w.value) << w.word;
   }
+  // Word 30 holds the offset of its model name in the description.
+  const uint32_t name = renderer.SettingsWord(30);
+  ASSERT_GT(name, Record::kBlockBytes - 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(descriptions.back().data() + name), "LocalGroupModel");
   EXPECT_EQ(renderer.SystemRenderRadius().x(), 3.5f);
   EXPECT_EQ(renderer.DarkSystemRenderRadius().x(), 1.5f);
   EXPECT_EQ(renderer.DarkSystemRenderRadius().y(), 0.0f);
@@ -324,9 +327,9 @@ TEST_F(GalaxyMapRendererTest, ADescriptionThatDoesNotHoldTheRecordKeepsTheRender
 
 TEST_F(GalaxyMapRendererTest, TheFourteenFragmentsTakeTheirEffectNamesInCreationOrder) {
   GalaxyMapRenderer& renderer = Ready();
-  const char* const expected[] = {"MapSprites3",  "MapSprites", "MapFullScreen", "MapLayer",    "MapNebulae",
-                                  "MapNebulaeFlat", "MapSky",   "MapBlackHoles", "MapStars",    "MapSingle",
-                                  "MapSingleFar", "MapStarsFar", "Line",         "Line_nodepth"};
+  const char* const expected[] = {"MapSprites3",    "MapSprites",  "MapFullScreen", "MapLayer",    "MapNebulae",
+                                  "MapNebulaeFlat", "MapSky",      "MapBlackHoles", "MapStars",    "MapSingle",
+                                  "MapSingleFar",   "MapStarsFar", "Line",          "Line_nodepth"};
   ASSERT_EQ(renderer.Fragments().size(), 14u);
   for (size_t i = 0; i < 14; ++i) {
     EXPECT_STREQ(renderer.Fragments()[i].effectName.Text(), expected[i]) << i;
@@ -392,23 +395,36 @@ TEST_F(GalaxyMapRendererTest, TheVolumeSetsFollowTheGraphicsEntryAndZeroCountsBu
 }
 
 TEST_F(GalaxyMapRendererTest, ShutdownReleasesEveryGpuObjectAndBlock) {
-  const uint32_t before = recorder.LiveObjects();
   GalaxyMapRenderer& renderer = Ready();
   o3dTexture* cube = device->CreateCubeTexture(o3dFormat_B8G8R8A8un_In8, 8, 1, 0);
   ASSERT_NE(cube, nullptr);
   renderer.SetTargetCube(cube);
-  cube->Release();  // the renderer holds its own reference
-  EXPECT_EQ(renderer.EnvironmentCube(), cube);
-  EXPECT_GT(recorder.LiveObjects(), before);
+  EXPECT_EQ(cube->RefCount(), 2) << "the renderer holds its own reference";
+  renderer.SetTargetCube(cube);
+  EXPECT_EQ(cube->RefCount(), 2) << "the same cube again";
+  // The test keeps a reference on each object to see the renderer's go.
+  std::vector<o3dDeviceObject*> held = {cube, renderer.OffscreenTarget(), renderer.VolumesA()[0].texture,
+                                        renderer.VolumesB()[2].texture};
+  for (size_t i = 1; i < held.size(); ++i) {
+    ASSERT_NE(held[i], nullptr);
+    held[i]->AddRef();
+  }
+  StarParameterBlock* block = renderer.Fragments()[5].block;
+  block->AddRef();
   ReadinessReporter reporter(true);
   EXPECT_TRUE(renderer.ReadinessPhase4(reporter));
   EXPECT_TRUE(renderer.Fragments().empty());
   EXPECT_TRUE(renderer.VolumesB().empty());
+  EXPECT_TRUE(renderer.VolumeCacheA().slots.empty());
   EXPECT_EQ(renderer.OffscreenTarget(), nullptr);
   EXPECT_EQ(renderer.EnvironmentCube(), nullptr);
   EXPECT_FALSE(renderer.EffectsCreated());
-  o3dDrainDeferredReleases();
-  EXPECT_EQ(recorder.LiveObjects(), before);
+  EXPECT_EQ(renderer.Parameters().NamedSets(), 0u);
+  for (o3dDeviceObject* object : held) {
+    EXPECT_EQ(object->RefCount(), 1);
+    object->Release();
+  }
+  block->Release();
 }
 
 TEST_F(GalaxyMapRendererTest, EnablingHandsTheQueueTheBudgetAndScalesTheMilkyWayFactorsOnce) {
@@ -430,7 +446,7 @@ TEST_F(GalaxyMapRendererTest, MarkedCellsAlongARouteAndTheSwitchesAndModes) {
   const oVector4 p(49995.0f, 40965.0f, 24105.0f, 0.0f);
   renderer.MarkRouteSegment(p, p + oVector4(1.0f, 1.0f, 1.0f, 0.0f));
   EXPECT_EQ(renderer.MarkedCells().size(), 1u) << "two systems of one cell";
-  renderer.MarkRouteSegment(p, p + oVector4(35.0f, 0.0f, 0.0f, 0.0f));
+  renderer.MarkRouteSegment(p, p + oVector4(34.0f, 0.0f, 0.0f, 0.0f));  // cells 49990 to 50020
   EXPECT_EQ(renderer.MarkedCells().size(), 4u);
   renderer.MarkSystemCell(p + oVector4(0.0f, 0.0f, 100.0f, 0.0f));
   EXPECT_EQ(renderer.MarkedCells().size(), 5u);

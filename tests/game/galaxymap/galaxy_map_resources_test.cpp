@@ -98,8 +98,8 @@ TEST(GalaxyMapResources, APointerOutsideTheDataRefusesTheWholeRecord) {
     const char* what;
     uint32_t word;
     uint32_t value;
-    size_t keep;         // bytes kept of the data
-    const char* tail;    // bytes appended, without a terminator
+    size_t keep;       // bytes kept of the data
+    const char* tail;  // bytes appended, without a terminator
   };
   const Case cases[] = {
       {"no data", 0, 0, 0, ""},
