@@ -23,6 +23,9 @@
 
 using Record = GalaxyMapResourcesRecord;
 
+const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::frameSlot_, float, &GalaxyMapRenderer::Update>
+    GalaxyMapRenderer::kFramePass;
+
 GalaxyMapRenderer::GalaxyMapRenderer(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 void GalaxyMapRenderer::ReadSettings() {
@@ -43,6 +46,7 @@ void GalaxyMapRenderer::ReadSettings() {
 }
 
 GalaxyMapRenderer::~GalaxyMapRenderer() {
+  SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
   focus_.reset();
   if (octree_ != nullptr) octree_->Reset();
   ReleaseGpuObjects();
@@ -123,6 +127,7 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
 }
 
 bool GalaxyMapRenderer::ReadinessPhase4(ReadinessReporter&) {
+  SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
   if (octree_ != nullptr) octree_->Reset();
   ReleaseGpuObjects();
   return true;
@@ -236,6 +241,7 @@ void GalaxyMapRenderer::ReleaseGpuObjects() {
 
 void GalaxyMapRenderer::OnActivated() {
   LookUp();
+  SubscriberSlot::SubscribeFrameUpdate(frameSlot_, kFramePass);
   const GalaxyMapLevel* level = CurrentLevel();
   if (level == nullptr) return;
   if (services_.queue != nullptr) services_.queue->Reconfigure(focusPosition_, level->milkyWayInstancesCount);
@@ -247,7 +253,82 @@ void GalaxyMapRenderer::OnActivated() {
 }
 
 void GalaxyMapRenderer::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
   if (octree_ != nullptr) octree_->Reset();
+}
+
+bool GalaxyMapRenderer::InFramePass() const {
+  const uint32_t state = frameSlot_.GetState();
+  return state != SubscriberSlot::kNone && state != SubscriberSlot::kRemoved;
+}
+
+bool GalaxyMapRenderer::Update(float frameTime) {
+  frameTime_ = frameTime;
+  if (viewMode_ == 2) viewMode_ = 0;
+  UpdateParameterBlocks();
+  return false;
+}
+
+void GalaxyMapRenderer::UpdateParameterBlocks() {
+  using Cell = StarParameterBlock::Cell;
+  float a = 1.0f, b = 0.0f;
+  const float t = adjustmentProgress_;
+  switch (adjustmentState_) {
+    case 1:
+      a = t;
+      b = 1.0f - t;
+      break;
+    case 2:
+      a = 0.0f;
+      b = 1.0f;
+      break;
+    case 3:
+      a = 1.0f - t;
+      b = t;
+      break;
+    default:
+      break;
+  }
+  const float* noVis = settings_.starAdjustment[0];
+  const float* withVis = settings_.starAdjustment[1];
+  for (Fragment& fragment : fragments_) {
+    StarParameterBlock& block = *fragment.block;
+    const uint32_t w = fragment.word;
+    if (w != Record::kFullScreenEffect && w != Record::kNebulaDepthEffect && w != Record::kNebulaNoDepthEffect) {
+      const Cell fades[4] = {StarParameterBlock::gAlphaFadeRange, StarParameterBlock::gAlphaFadeRadius,
+                             StarParameterBlock::gAlphaFadeRangeFar, StarParameterBlock::gAlphaFadeRadiusFar};
+      for (uint32_t i = 0; i < 4; ++i) block[fades[i]].SetFloat(settings_.fade[i]);
+    }
+    switch (w) {
+      case Record::kNebulaDepthEffect:
+      case Record::kNebulaNoDepthEffect:
+        block[StarParameterBlock::pSrcBlend].SetInt(4);
+        block[StarParameterBlock::pDestBlend].SetInt(5);
+        block[StarParameterBlock::pRenderLayer].SetInt(9);
+        break;
+      case Record::kSpriteLayerEffect:
+        block[StarParameterBlock::pSrcBlend].SetInt(4);
+        block[StarParameterBlock::pDestBlend].SetInt(1);
+        block[StarParameterBlock::pRenderLayer].SetInt(7);
+        break;
+      case Record::kFullScreenEffect:
+        block[StarParameterBlock::pSrcBlend].SetInt(1);
+        block[StarParameterBlock::pDestBlend].SetInt(4);
+        break;
+      case Record::kLayerEffect:
+        block[StarParameterBlock::pBlendOp].SetInt(0);
+        block[StarParameterBlock::pSrcBlend].SetInt(0);
+        block[StarParameterBlock::pDestBlend].SetInt(2);
+        break;
+      default:
+        break;
+    }
+    if (w >= Record::kStarsNearEffect && w <= Record::kBlackHoleEffect) {
+      block[StarParameterBlock::pInternalGlowParamsX].SetFloat(a * noVis[0] + b * withVis[0]);
+      block[StarParameterBlock::pInternalGlowParamsY].SetFloat(a * noVis[1] + b * withVis[1]);
+      block[StarParameterBlock::pInternalGlowParamsZ].SetFloat(a * noVis[2] + b * withVis[2]);
+    }
+  }
 }
 
 void GalaxyMapRenderer::SetBaseRadius(float r0) {

@@ -17,7 +17,11 @@
 // package's data, creates the offscreen target, the volume sets of the
 // "GalaxyMap" graphics entry and the fragments' blocks. Enabling hands the
 // skybox map queue the entry's Milky Way budget. Shutdown check 2 releases
-// every GPU object.
+// every GPU object. While enabled its frame pass stores the frame time,
+// turns view mode 2 back to 0 and sets the fragments' cells: the alpha
+// fades, the blend and layer cells of the layers that differ, and the
+// star fragments' internal glow as the cross-fade between the two star
+// adjustments.
 //
 // Threads: the checks and hooks on the game thread; the interfaces from the
 // map components' passes; no lock of its own.
@@ -36,6 +40,7 @@
 #include "game/galaxymap/map_renderer_setup.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/item_database.h"
+#include "src/core/app/subscriber_hub.h"
 
 class GalaxyMapFocus;
 class IGalaxySectors;
@@ -146,8 +151,19 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // Hands the skybox map queue the Milky Way budget and scales the Milky
   // Way factors of level 0 by the graphics entry.
   void OnActivated() override;
-  // Resets the octree.
+  // Resets the octree and leaves the frame pass.
   void OnDeactivated() override;
+
+  // The frame pass (true leaves it).
+  bool Update(float frameTime);
+  // Sets the fragments' cells for this frame (changed values only).
+  void UpdateParameterBlocks();
+  // The cross-fade between the star adjustments: state 0 without a
+  // visualisation, 2 with one, 1 and 3 fading in and out at `progress`.
+  void SetStarAdjustmentMode(uint32_t state, float progress) {
+    adjustmentState_ = state;
+    adjustmentProgress_ = progress;
+  }
 
   // IGalaxyMapRenderer.
   GalaxyOctree* Octree() override { return octree_.get(); }
@@ -215,6 +231,8 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   const std::vector<VolumeGpu>& VolumesA() const { return gpuA_; }
   const std::vector<VolumeGpu>& VolumesB() const { return gpuB_; }
   uint32_t OctreeRebuilds() const;
+  float FrameTime() const { return frameTime_; }
+  bool InFramePass() const;
 
  private:
   void ReadSettings();
@@ -263,4 +281,11 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   std::vector<Fragment> fragments_;
   density_volumes::VolumeCache cacheA_, cacheB_;
   std::vector<VolumeGpu> gpuA_, gpuB_;
+  uint32_t adjustmentState_ = 0;
+  float adjustmentProgress_ = 0.0f;
+  float frameTime_ = 0.0f;
+
+  SubscriberSlot frameSlot_;
+  static const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::frameSlot_, float, &GalaxyMapRenderer::Update>
+      kFramePass;
 };

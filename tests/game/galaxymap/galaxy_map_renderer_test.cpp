@@ -144,9 +144,15 @@ std::vector<uint8_t> Settings() {
   r.words[49] = 0x49u;
   r.words[45] = 0x45u;  // not one of the returned words
   r.starAdjustment[0][0] = 0.25f;
+  r.starAdjustment[0][2] = 0.5f;
+  r.starAdjustment[1][0] = 1.0f;
   r.starAdjustment[1][2] = 0.75f;
   r.hasStarAdjustment[0] = r.hasStarAdjustment[1] = true;
   r.templates = {{"DarkNebulaTall", 1.0f, 90.0f, 0.0f, 0.5f, 10}, {"DarkNebulaFlat", 3.0f, 0.0f, 45.0f, 0.2f, 20}};
+  r.fade[0] = 11.0f;
+  r.fade[1] = 22.0f;
+  r.fade[2] = 33.0f;
+  r.fade[3] = 44.0f;
   r.bodyOffsetMin = 0.5f;
   r.bodyOffsetMax = 8.0f;
   r.bodyOffsetGain = 0.125f;
@@ -425,6 +431,68 @@ TEST_F(GalaxyMapRendererTest, ShutdownReleasesEveryGpuObjectAndBlock) {
     object->Release();
   }
   block->Release();
+}
+
+TEST_F(GalaxyMapRendererTest, TheFramePassSetsTheFadesTheLayersBlendsAndTheCrossFadedGlow) {
+  GalaxyMapRenderer& renderer = Ready();
+  using B = StarParameterBlock;
+  const auto cell = [&](uint32_t word, B::Cell c, bool noDepth = false) -> MapParameterCell& {
+    return (*renderer.FragmentOf(word, noDepth)->block)[c];
+  };
+  renderer.SetViewMode(2);
+  renderer.OnActivated();
+  EXPECT_TRUE(renderer.InFramePass());
+  EXPECT_FALSE(renderer.Update(0.02f));
+  EXPECT_EQ(renderer.FrameTime(), 0.02f);
+  EXPECT_EQ(renderer.ViewMode(), 0u) << "mode 2 goes back to 0";
+
+  // The fades on every block but the full-screen layer and the nebulae.
+  for (uint32_t word : {4u, 10u, 11u, 12u, 15u, 24u}) {
+    EXPECT_EQ(cell(word, B::gAlphaFadeRange).value.f, 11.0f) << word;
+    EXPECT_EQ(cell(word, B::gAlphaFadeRadiusFar).value.f, 44.0f) << word;
+  }
+  EXPECT_EQ(cell(24, B::gAlphaFadeRangeFar, true).value.f, 33.0f);
+  for (uint32_t word : {2u, 13u, 14u}) EXPECT_EQ(cell(word, B::gAlphaFadeRange).value.f, 0.725f) << word;
+
+  struct Blend {
+    uint32_t word;
+    int32_t op, src, dest, layer;
+  };
+  const Blend blends[] = {{13, 0, 4, 5, 9}, {14, 0, 4, 5, 9}, {11, 0, 4, 1, 7}, {2, 0, 1, 4, 7},
+                          {12, 0, 0, 2, 7}, {4, 0, 4, 1, 7},  {10, 0, 4, 1, 7}};
+  for (const Blend& c : blends) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(cell(c.word, B::pBlendOp).value.i, c.op);
+    EXPECT_EQ(cell(c.word, B::pSrcBlend).value.i, c.src);
+    EXPECT_EQ(cell(c.word, B::pDestBlend).value.i, c.dest);
+    EXPECT_EQ(cell(c.word, B::pRenderLayer).value.i, c.layer);
+  }
+
+  // No visualisation: the first triple on the star and black-hole blocks.
+  EXPECT_EQ(cell(4, B::pInternalGlowParamsX).value.f, 0.25f);
+  EXPECT_EQ(cell(8, B::pInternalGlowParamsZ).value.f, 0.5f);
+  EXPECT_EQ(cell(10, B::pInternalGlowParamsX).value.f, 1.17f) << "the sky objects keep theirs";
+  struct Fade {
+    uint32_t state;
+    float t, x, z;
+  };
+  for (const Fade f :
+       {Fade{1, 0.25f, 0.25f * 0.25f + 0.75f, 0.25f * 0.5f + 0.75f * 0.75f}, Fade{2, 0.25f, 1.0f, 0.75f},
+        Fade{3, 0.25f, 0.75f * 0.25f + 0.25f, 0.75f * 0.5f + 0.25f * 0.75f}, Fade{0, 0.5f, 0.25f, 0.5f}}) {
+    SCOPED_TRACE(f.state);
+    renderer.SetStarAdjustmentMode(f.state, f.t);
+    renderer.UpdateParameterBlocks();
+    EXPECT_FLOAT_EQ(cell(5, B::pInternalGlowParamsX).value.f, f.x);
+    EXPECT_FLOAT_EQ(cell(7, B::pInternalGlowParamsZ).value.f, f.z);
+  }
+  // An unchanged frame leaves every version as it was.
+  const uint32_t version = cell(4, B::gAlphaFadeRange).version;
+  const uint32_t glow = cell(6, B::pInternalGlowParamsX).version;
+  renderer.UpdateParameterBlocks();
+  EXPECT_EQ(cell(4, B::gAlphaFadeRange).version, version);
+  EXPECT_EQ(cell(6, B::pInternalGlowParamsX).version, glow);
+  renderer.OnDeactivated();
+  EXPECT_FALSE(renderer.InFramePass());
 }
 
 TEST_F(GalaxyMapRendererTest, EnablingHandsTheQueueTheBudgetAndScalesTheMilkyWayFactorsOnce) {
