@@ -5,6 +5,8 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/item_fragment_renderer.h"
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/sectors/galaxy_sectors.h"
@@ -12,6 +14,7 @@
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_focus.h"
 #include "game/galaxymap/map_renderer_rules.h"
+#include "game/galaxymap/map_resource_sets.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "game/items/item_load_waits.h"
@@ -122,6 +125,21 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
   if (device != nullptr && offscreenTarget_ == nullptr && !CreateOffscreenTarget(device)) return false;
   BuildVolumeSets(device, CurrentLevel());
   CreateFragments();
+  oFragmentRenderManager* manager = rendering->GetRenderManager();
+  if (device != nullptr && manager != nullptr) {
+    if (itemRenderer_ == nullptr) {
+      itemRenderer_ = std::make_unique<ItemFragmentRenderer>(manager, device);
+      itemRenderer_->Initialise();
+    }
+    if (sets_ == nullptr) {
+      ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
+      sets_ = std::make_unique<MapResourceSets>(
+          itemRenderer_.get(), device, settings_,
+          [scope](const char* name) { return FragmentMaterialHandle::FromName(name, scope, true); }, nullptr);
+    }
+    // The package's materials still loading: the next pass tries again.
+    if (!sets_->LoadGlobalSet()) return false;
+  }
   effectsCreated_ = true;
   return true;
 }
@@ -218,6 +236,8 @@ const GalaxyMapRenderer::Fragment* GalaxyMapRenderer::FragmentOf(uint32_t word, 
 }
 
 void GalaxyMapRenderer::ReleaseGpuObjects() {
+  sets_.reset();
+  itemRenderer_.reset();
   for (Fragment& fragment : fragments_) fragment.block->Release();
   fragments_.clear();
   for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {

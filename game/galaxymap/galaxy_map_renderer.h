@@ -15,7 +15,8 @@
 // Start check 1 waits for the rendering service and the skybox map, then
 // takes the "GalaxyMapResources" package; start check 2 waits for the
 // package's data, creates the offscreen target, the volume sets of the
-// "GalaxyMap" graphics entry and the fragments' blocks. Enabling hands the
+// "GalaxyMap" graphics entry, the fragments' blocks and, with a renderer
+// manager, the global set of render objects (MapResourceSets). Enabling hands the
 // skybox map queue the entry's Milky Way budget. Shutdown check 2 releases
 // every GPU object. While enabled its frame pass stores the frame time,
 // turns view mode 2 back to 0 and sets the fragments' cells: the alpha
@@ -43,6 +44,8 @@
 #include "src/core/app/subscriber_hub.h"
 
 class GalaxyMapFocus;
+class ItemFragmentRenderer;
+class MapResourceSets;
 class IGalaxySectors;
 class IGraphicsManager;
 class IJobQueueProvider;
@@ -231,6 +234,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   const std::vector<VolumeGpu>& VolumesA() const { return gpuA_; }
   const std::vector<VolumeGpu>& VolumesB() const { return gpuB_; }
   uint32_t OctreeRebuilds() const;
+  // The render objects of the settings' names (null without a renderer
+  // manager, before start check 2 has made them).
+  MapResourceSets* ResourceSets() const { return sets_.get(); }
   float FrameTime() const { return frameTime_; }
   bool InFramePass() const;
 
@@ -281,6 +287,8 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   std::vector<Fragment> fragments_;
   density_volumes::VolumeCache cacheA_, cacheB_;
   std::vector<VolumeGpu> gpuA_, gpuB_;
+  std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
+  std::unique_ptr<MapResourceSets> sets_;
   uint32_t adjustmentState_ = 0;
   float adjustmentProgress_ = 0.0f;
   float frameTime_ = 0.0f;
