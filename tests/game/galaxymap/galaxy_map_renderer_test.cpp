@@ -26,6 +26,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
+#include "tests/game/galaxymap/galaxy_map_fakes.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/support/one_queue_provider.h"
 
@@ -33,92 +34,7 @@ namespace galaxy_map_renderer_test {
 namespace {
 
 using Record = GalaxyMapResourcesRecord;
-
-class Unit final : public ItemDataUnit {
- public:
-  void AddRef() override {}
-  void Release() override {}
-  bool IsLoadedDeep() const override { return loaded; }
-  const oStringA& DataPath() const override { return path; }
-  bool loaded = false;
-  oStringA path = oStringA("Win32/Items/GalaxyMapResources/Data");
-};
-
-class Items final : public IItemDatabase {
- public:
-  Items() {
-    entry.name = oStringA(GalaxyMapRenderer::kResourcesItem);
-    entry.key = ItemKeyOfName(GalaxyMapRenderer::kResourcesItem);
-    entry.dataUnit = &unit;
-  }
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t key) const override {
-    return key == entry.key ? ItemHandle::FromEntry(&entry) : ItemHandle();
-  }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
-  std::vector<ItemEntry*> Entries() const override { return {}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-  Unit unit;
-  mutable ItemEntry entry;
-};
-
-class Rendering final : public IRenderingService {
- public:
-  bool IsReady() const override { return true; }
-  bool LetsResourcesGo() const override { return true; }
-  o3dDevice* GetDevice() const override { return device; }
-  o3dDevice* device = nullptr;
-};
-
-class Graphics final : public graphics_test::NullGraphicsManager {
- public:
-  RenderFeatureSet* GetRenderFeatureSet() const override { return features; }
-  RenderFeatureSet* features = nullptr;
-};
-
-class SkyMap final : public IKilnstarSkyboxMap {
- public:
-  void SetCentre(const oVector4&, bool) override {}
-  const SkyOctant* Octants() const override { return nullptr; }
-  bool IsSkyComplete() const override { return false; }
-  bool AreNamesResolved() const override { return false; }
-  const SkyboxMapPosition* PositionsBegin() const override { return nullptr; }
-  const SkyboxMapPosition* PositionsEnd() const override { return nullptr; }
-  bool IsStopping() const override { return false; }
-  GalaxyOctree* Octree() override { return nullptr; }
-  void SetClientFlag(bool) override {}
-  bool ClientFlag() const override { return false; }
-  void GetBasis(oVector4[3]) const override {}
-  void SetBasis(const oVector4[3]) override {}
-  float ColourMix() const override { return 0.0f; }
-  void Lock() override {}
-  void Unlock() override {}
-};
-
-class Queue final : public ISkyboxMapQueue {
- public:
-  void RequestLayerA(const oVector4&, uint32_t, bool) override {}
-  void RequestLayerB(const oVector4&, uint32_t, bool) override {}
-  milky_way::LayerRecord* SetABegin() override { return nullptr; }
-  milky_way::LayerRecord* SetAEnd() override { return nullptr; }
-  milky_way::LayerRecord* SetBBegin() override { return nullptr; }
-  milky_way::LayerRecord* SetBEnd() override { return nullptr; }
-  uint32_t StepBaseA() const override { return 0; }
-  uint32_t StepBaseB() const override { return 0; }
-  void Reconfigure(const oVector4& position, uint64_t budget) override { calls.push_back({position, budget}); }
-  void WaitOldestJob() override {}
-  void WaitJobsOlderThan(uint64_t) override {}
-  void WaitAllJobs() override {}
-  struct Call {
-    oVector4 position;
-    uint64_t budget;
-  };
-  std::vector<Call> calls;
-};
+using namespace galaxy_map_fakes;
 
 class Density final : public IGalaxySectors {
  public:
@@ -228,7 +144,7 @@ class GalaxyMapRendererTest : public o3d_test::DeviceTest {
   Rendering rendering;
   Graphics graphics;
   RenderFeatureSet features{nullptr};
-  Items items;
+  Items items{GalaxyMapRenderer::kResourcesItem};
   SkyMap skyMap;
   Queue queue;
   std::vector<std::vector<uint8_t>> descriptions;

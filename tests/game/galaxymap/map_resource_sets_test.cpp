@@ -12,9 +12,11 @@
 #include <typeinfo>
 
 #include "engine/renderer/item_fragment_renderer.h"
+#include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/map_render_items.h"
 #include "tests/engine/renderer/material_test_support.h"
+#include "tests/game/galaxymap/galaxy_map_fakes.h"
 
 namespace map_resource_sets_test {
 namespace {
@@ -162,6 +164,34 @@ TEST_F(MapResourceSetsTest, TeardownReleasesEveryItem) {
   EXPECT_EQ(layer->RefCount(), 1);
   kept->Release();
   layer->Release();
+}
+
+// With a renderer manager the renderer's second start check also waits for
+// the global set: the package here holds none of its materials.
+TEST_F(MapResourceSetsTest, TheRendererWaitsForTheGlobalSetsMaterialsAndReleasesTheSetAtShutdown) {
+  galaxy_map_fakes::Rendering rendering;
+  rendering.device = device;
+  rendering.manager = manager.get();
+  galaxy_map_fakes::Items items(GalaxyMapRenderer::kResourcesItem);
+  items.unit.loaded = true;
+  galaxy_map_fakes::SkyMap skyMap;
+  const std::vector<uint8_t> description = galaxy_map_resources::Write(record);
+  GalaxyMapRenderer map(nullptr, description.data());
+  map.SetDataBytes(static_cast<uint32_t>(description.size()));
+  GalaxyMapRenderer::Services services;
+  services.rendering = &rendering;
+  services.items = &items;
+  services.skyboxMap = &skyMap;
+  map.UseServices(services);
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(map.ReadinessPhase1(reporter));
+  EXPECT_FALSE(map.ReadinessPhase2(reporter));
+  EXPECT_FALSE(map.EffectsCreated());
+  ASSERT_NE(map.ResourceSets(), nullptr);
+  EXPECT_EQ(map.ResourceSets()->FullScreenLayer(), nullptr);
+  EXPECT_EQ(map.Fragments().size(), 14u) << "the blocks exist meanwhile";
+  EXPECT_TRUE(map.ReadinessPhase4(reporter));
+  EXPECT_EQ(map.ResourceSets(), nullptr);
 }
 
 }  // namespace
