@@ -20,6 +20,7 @@ SkyboxGalaxyRenderer::SkyboxGalaxyRenderer(GameObject* owner, const void* data)
       localStars_(skybox_galaxy::kSkyRecords),
       blackHoleMinimumSize_(skybox_galaxy::BlackHoleMinimumSize()) {
   frame_.localStars = &localStars_;
+  for (BlackHoleRecord& record : blackHoles_) record.kind = 48;
 }
 
 SkyboxGalaxyRenderer::~SkyboxGalaxyRenderer() {
@@ -113,6 +114,11 @@ bool SkyboxGalaxyRenderer::Update(float) {
   if (globals_.IsBound()) {
     globals_.Upload(frame_);
     ++uploads_;
+  }
+  if (bodies_ != nullptr && services_.blackHoles != nullptr) {
+    redraw_[1] = true;
+    if (redrawState_ == 1) redraw_[0] = true;
+    skybox_galaxy::PlaceBlackHoles(blackHoles_, frame_.orientation, *bodies_, *services_.blackHoles);
   }
   return false;
 }

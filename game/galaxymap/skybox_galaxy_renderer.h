@@ -13,7 +13,9 @@
 // Start check 1 waits for the rendering service, the item database and the
 // "SkyboxStars_BG" item's data, then creates the two blocks once and
 // copies the settings into the star appearance (every pass). Enabling takes
-// the skybox map's basis as the orientation and joins the frame pass;
+// the skybox map's basis as the orientation and joins the frame pass,
+// which uploads the frame's values and places the black holes seen from
+// the player's ship into the list for the next frame;
 // shutdown check 2 releases the blocks and the records.
 //
 // Threads: the game thread (checks, hooks, the frame pass).
@@ -121,8 +123,17 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   // orientation, when it offers ISkyboxGalaxy.
   void SynchroniseFrom(const GameObjectHandle& linked) override;
 
-  // The frame pass: the global parameters (true leaves the pass).
+  // The frame pass: the global parameters, then, while the sky's bodies
+  // can be placed from the player's ship, the black holes (true leaves the
+  // pass).
   bool Update(float frameTime);
+  // Where the ship sees the current system's bodies: set by the skybox
+  // layers while the system is ready and the player's ship is live, null
+  // otherwise.
+  void SetSkyBodies(skybox_galaxy::IShipRelativeBodies* bodies) { bodies_ = bodies; }
+  // The three black-hole records the skybox layers fill from the system.
+  BlackHoleRecord* BlackHoleRecords() { return blackHoles_; }
+  void SetRedrawState(uint32_t state) { redrawState_ = state; }
 
   // Read access for the skybox layers and the tests.
   const skybox_galaxy::StarAppearance& Appearance() const { return appearance_; }
@@ -131,6 +142,7 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   StarParameterBlock* LocalStarsBlock() const { return blocks_[1]; }
   MapParameterRegistry& Parameters() { return parameters_; }
   bool RedrawFlag(uint32_t i) const { return redraw_[i < 2 ? i : 1]; }
+  void ClearRedrawFlags() { redraw_[0] = redraw_[1] = false; }
   float StarBrightness() const { return starBrightness_; }
   double BlackHoleMinimumSize() const { return blackHoleMinimumSize_; }
   float DistanceFactor() const { return distanceFactor_; }
@@ -148,6 +160,8 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   skybox_galaxy::SkyFrame frame_;
   skybox_galaxy::SkyGlobals globals_;
   std::vector<skybox_galaxy::LocalStarRecord> localStars_;
+  BlackHoleRecord blackHoles_[skybox_galaxy::kSkyRecords];
+  skybox_galaxy::IShipRelativeBodies* bodies_ = nullptr;
   MapParameterRegistry parameters_;
   StarParameterBlock* blocks_[2] = {nullptr, nullptr};
   ItemHandle item_;

@@ -26,8 +26,8 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
-#include "tests/game/galaxymap/galaxy_map_fakes.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
+#include "tests/game/galaxymap/galaxy_map_fakes.h"
 #include "tests/support/one_queue_provider.h"
 
 namespace galaxy_map_renderer_test {

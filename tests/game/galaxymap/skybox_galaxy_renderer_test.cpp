@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -93,14 +94,17 @@ class SkyboxGalaxyWorld : public object_test::ObjectWorld {
     global_.Register(InterfaceIdFor<IRenderingService>(), &rendering_);
     global_.Register(InterfaceIdFor<IItemDatabase>(), &items_);
   }
+  // An object of the renderer, of a black-hole list, or of both.
   GameObjectHandle Make(const char* name, bool withRenderer, const void* data = kSettings,
-                        uint32_t bytes = sizeof(kSettings)) {
+                        uint32_t bytes = sizeof(kSettings), bool withList = false) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
     const char byte = 0;
-    if (withRenderer)
-      EXPECT_TRUE(prototypes_.back()->AddComponentByKey(SkyboxGalaxyRenderer::kClassKey, data, bytes));
-    else
+    if (!withRenderer || withList) {
       EXPECT_TRUE(prototypes_.back()->AddComponentByKey(BlackHoleListComponent::kClassKey, &byte, 1));
+    }
+    if (withRenderer) {
+      EXPECT_TRUE(prototypes_.back()->AddComponentByKey(SkyboxGalaxyRenderer::kClassKey, data, bytes));
+    }
     GameObjectHandle handle = Create(*prototypes_.back());
     GameObject* object = GameObject::FromHandle(handle);
     EXPECT_NE(object, nullptr);
@@ -241,6 +245,63 @@ TEST_F(SkyboxGalaxyWorld, LinkingCopiesAnotherSkysLayerValuesLocalStarsAndOrient
   EXPECT_TRUE(target->LocalStars().empty()) << "resized to the source's count";
   EXPECT_EQ(target->Orientation().rows[1].x(), -1.0f);
   EXPECT_EQ(target->Orientation().rows[0].y(), 1.0f);
+}
+
+// The ship sees body 5 straight ahead along z at 1e17 m and cannot place
+// body 7.
+class Bodies final : public skybox_galaxy::IShipRelativeBodies {
+ public:
+  bool Locate(uint64_t body, oVector4* relative, double* distance) override {
+    if (body != 5) return false;
+    *relative = oVector4(0.0f, 0.0f, 1.0e17f, 0.0f);
+    *distance = 1.0e17;
+    return true;
+  }
+};
+
+TEST_F(SkyboxGalaxyWorld, WhileItsBodiesCanBePlacedTheFramePutsTheSystemsBlackHolesIntoTheList) {
+  RegisterServices();
+  const GameObjectHandle sky = Make("Sky", true, kSettings, static_cast<uint32_t>(sizeof(kSettings)), true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  GameObject* object = GameObject::FromHandle(sky);
+  auto* list = static_cast<IBlackHoleList*>(object->QueryInterface(InterfaceIdFor<IBlackHoleList>()));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(renderer->BlackHoleRecords()[0].kind, 48);
+  struct Hole {
+    uint8_t fromSystem;
+    uint64_t body;
+  };
+  const Hole holes[3] = {{0, 5}, {1, 7}, {1, 5}};  // not the system's; not placeable; placed
+  for (uint32_t i = 0; i < 3; ++i) {
+    BlackHoleRecord& r = renderer->BlackHoleRecords()[i];
+    r.active = 1;
+    r.fromSystem = holes[i].fromSystem;
+    r.bodyAddress = holes[i].body;
+    r.kind = 41;
+    r.density = 1.0f;
+    r.radiusMetres = 3.0e4;
+  }
+  renderer->ClearRedrawFlags();
+  renderer->Update(0.016f);
+  EXPECT_FALSE(list->GetRecord(0).active) << "no bodies: nothing placed";
+  EXPECT_FALSE(renderer->RedrawFlag(1));
+
+  Bodies bodies;
+  renderer->SetSkyBodies(&bodies);
+  renderer->Update(0.016f);
+  const BlackHoleRecord& placed = list->GetRecord(0);
+  EXPECT_EQ(placed.bodyAddress, 5u);
+  EXPECT_EQ(placed.fromSystem, 1);
+  EXPECT_FLOAT_EQ(placed.directionSize.z(), 1.0e17f) << "the identity orientation";
+  EXPECT_NEAR(placed.directionSize.w(), renderer->BlackHoleMinimumSize(), 1e-9) << "far away: the minimum size";
+  EXPECT_FLOAT_EQ(placed.logDistance, static_cast<float>(std::log(1.0e17)));
+  EXPECT_FALSE(list->GetRecord(1).active) << "one written";
+  EXPECT_TRUE(renderer->RedrawFlag(1));
+  EXPECT_FALSE(renderer->RedrawFlag(0)) << "redraw state 0";
+  renderer->SetRedrawState(1);
+  renderer->Update(0.016f);
+  EXPECT_TRUE(renderer->RedrawFlag(0));
 }
 
 }  // namespace
