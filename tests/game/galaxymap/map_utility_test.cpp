@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_request_cache.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/standin_galaxy/standin_world.h"
 

@@ -1,0 +1,421 @@
+#include "game/galaxymap/galaxy_map_renderer.h"
+
+#include <cstdio>
+
+#include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/render_feature_set.h"
+#include "engine/objects/interface_wait.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/item_fragment_renderer.h"
+#include "engine/replication/object_log.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "galaxy/sectors/galaxy_sectors.h"
+#include "galaxy/sectors/system_access.h"
+#include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/map_focus.h"
+#include "game/galaxymap/map_renderer_rules.h"
+#include "game/galaxymap/map_resource_sets.h"
+#include "game/galaxymap/skybox_map_queue.h"
+#include "game/interfaces/kilnstar_skybox_map.h"
+#include "game/items/item_load_waits.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/jobs/job_queue_provider.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
+
+using Record = GalaxyMapResourcesRecord;
+
+const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::frameSlot_, float, &GalaxyMapRenderer::Update>
+    GalaxyMapRenderer::kFramePass;
+
+GalaxyMapRenderer::GalaxyMapRenderer(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+void GalaxyMapRenderer::ReadSettings() {
+  if (settingsRead_) return;
+  settingsRead_ = true;
+  if (!galaxy_map_resources::Read(static_cast<const uint8_t*>(Data()), Data() != nullptr ? DataBytes() : 0, settings_,
+                                  &settingsError_)) {
+    ObjectLogFormat(1, "GalaxyMapRenderer: %s", settingsError_.c_str());
+    return;
+  }
+  appearance_.bodyOffsetMin = settings_.bodyOffsetMin;
+  appearance_.bodyOffsetMax = settings_.bodyOffsetMax;
+  appearance_.bodyOffsetGain = settings_.bodyOffsetGain;
+  for (uint32_t set = 0; set < 2; ++set) {
+    for (uint32_t i = 0; i < 3; ++i) adjustments_[set].glow[i] = settings_.starAdjustment[set][i];
+  }
+  templates_ = map_renderer::BuildDarkNebulaTemplates(settings_.templates);
+}
+
+GalaxyMapRenderer::~GalaxyMapRenderer() {
+  SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+  focus_.reset();
+  if (octree_ != nullptr) octree_->Reset();
+  ReleaseGpuObjects();
+}
+
+void GalaxyMapRenderer::LookUp() {
+  Services& s = services_;
+  if (s.rendering == nullptr) s.rendering = LookupInterface<IRenderingService>();
+  if (s.skyboxMap == nullptr) s.skyboxMap = LookupInterface<IKilnstarSkyboxMap>();
+  if (s.items == nullptr) s.items = LookupInterface<IItemDatabase>();
+  if (s.graphics == nullptr) s.graphics = LookupInterface<IGraphicsManager>();
+  if (s.queue == nullptr) s.queue = LookupInterface<ISkyboxMapQueue>();
+  if (s.sectors == nullptr) s.sectors = LookupInterface<IGalaxySectors>();
+  if (s.access == nullptr) s.access = LookupInterface<SystemAccess>();
+  if (s.queues == nullptr)
+    s.queues = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()));
+}
+
+bool GalaxyMapRenderer::MakeOctree() {
+  if (octree_ != nullptr) return true;
+  IGalaxySectors* sectors = services_.sectors;
+  SystemAccess* access = services_.access;
+  IJobQueueProvider* queues = services_.queues;
+  if (sectors == nullptr || access == nullptr || queues == nullptr || sectors->SectorCells() == nullptr) return false;
+  GalaxyOctreeServices services;
+  services.cells = sectors->SectorCells();
+  services.access = access;
+  services.queues = queues;
+  services.updateHub = &gFrameUpdateHub;
+  octree_ = std::make_unique<GalaxyOctree>(services);
+  // The density value at a cell: its sector density with 15 fraction bits.
+  focus_ = std::make_unique<GalaxyMapFocus>(
+      *octree_, [sectors](SystemAddress cell) { return static_cast<float>(sectors->SectorDensity(cell)) / 32768.0f; },
+      baseRadius_, zoom_);
+  return true;
+}
+
+uint32_t GalaxyMapRenderer::OctreeRebuilds() const { return focus_ != nullptr ? focus_->Rebuilds() : 0; }
+
+bool GalaxyMapRenderer::ReadinessPhase1(ReadinessReporter& reporter) {
+  ReadSettings();
+  if (!settingsError_.empty()) return reporter.AddReasonText(settingsError_.c_str());
+  LookUp();
+  if (!resourcesAcquired_) {
+    if (services_.rendering == nullptr) {
+      return reporter.AppendFormat("Waiting for interface %s that isn't bound", IRenderingService::kInterfaceName);
+    }
+    if (services_.skyboxMap == nullptr) {
+      return reporter.AppendFormat("Waiting for interface %s that isn't bound", IKilnstarSkyboxMap::kInterfaceName);
+    }
+    IItemDatabase* items = services_.items;
+    if (items == nullptr) {
+      return reporter.AppendFormat("Waiting for interface %s that isn't bound", IItemDatabase::kInterfaceName);
+    }
+    item_ = items->FindItem(kResourcesItem);
+    itemData_ = item_.GetDataRef();
+    resourcesAcquired_ = true;
+  }
+  MakeOctree();
+  externalGalaxies_ = true;
+  return true;
+}
+
+bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
+  if (effectsCreated_) return true;
+  LookUp();
+  IRenderingService* rendering = services_.rendering;
+  if (rendering == nullptr) {
+    return reporter.AppendFormat("Waiting for interface %s that isn't bound", IRenderingService::kInterfaceName);
+  }
+  if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
+  o3dDevice* device = rendering->GetDevice();
+  if (device != nullptr && offscreenTarget_ == nullptr && !CreateOffscreenTarget(device)) return false;
+  BuildVolumeSets(device, CurrentLevel());
+  CreateFragments();
+  oFragmentRenderManager* manager = rendering->GetRenderManager();
+  if (device != nullptr && manager != nullptr) {
+    if (itemRenderer_ == nullptr) {
+      itemRenderer_ = std::make_unique<ItemFragmentRenderer>(manager, device);
+      itemRenderer_->Initialise();
+    }
+    if (sets_ == nullptr) {
+      ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
+      sets_ = std::make_unique<MapResourceSets>(
+          itemRenderer_.get(), device, settings_,
+          [scope](const char* name) { return FragmentMaterialHandle::FromName(name, scope, true); }, nullptr);
+    }
+    // The package's materials still loading: the next pass tries again.
+    if (!sets_->LoadGlobalSet()) return false;
+  }
+  effectsCreated_ = true;
+  return true;
+}
+
+bool GalaxyMapRenderer::ReadinessPhase4(ReadinessReporter&) {
+  SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+  if (octree_ != nullptr) octree_->Reset();
+  ReleaseGpuObjects();
+  return true;
+}
+
+const GalaxyMapLevel* GalaxyMapRenderer::CurrentLevel() const {
+  RenderFeatureSet* features = services_.graphics != nullptr ? services_.graphics->GetRenderFeatureSet() : nullptr;
+  return features != nullptr ? features->galaxyMap.Current() : nullptr;
+}
+
+bool GalaxyMapRenderer::CreateOffscreenTarget(o3dDevice* device) {
+  const o3dSurface* back = device->GetBackBufferSurface();
+  if (back == nullptr) return false;
+  uint32_t backgroundSize = 0;
+  if (IGraphicsManager* graphics = services_.graphics) {
+    if (RenderFeatureSet* features = graphics->GetRenderFeatureSet()) {
+      if (const GalaxyBackgroundLevel* level = features->galaxyBackground.Current()) {
+        backgroundSize = level->textureSize;
+      }
+    }
+  }
+  const map_renderer::TargetSize size =
+      map_renderer::OffscreenTargetSize(backgroundMode_, backgroundSize, back->Width(), back->Height());
+  offscreenTarget_ =
+      device->CreateTexture(back->Format(), size.width, size.height, 1, kOffscreenTargetFlags, kOffscreenTargetName);
+  return offscreenTarget_ != nullptr;
+}
+
+void GalaxyMapRenderer::BuildVolumeSets(o3dDevice* device, const GalaxyMapLevel* level) {
+  if (level == nullptr) return;
+  BuildVolumeSet(device, cacheA_, gpuA_, level->highResNebulasCount, level->highResNebulaDimensions);
+  BuildVolumeSet(device, cacheB_, gpuB_, level->lowResNebulasCount, level->lowResNebulaDimensions);
+}
+
+void GalaxyMapRenderer::BuildVolumeSet(o3dDevice* device, density_volumes::VolumeCache& cache,
+                                       std::vector<VolumeGpu>& gpu, uint32_t count, uint32_t edge) {
+  if (count == 0) return;
+  if (cache.slots.empty()) {
+    cache.edge = edge;
+    cache.slots.resize(count);
+    gpu.resize(count);
+  }
+  const oStringA sides[2] = {oStringA(settings_.Name(Record::kVolumeEffectA).c_str()),
+                             oStringA(settings_.Name(Record::kVolumeEffectB).c_str())};
+  for (VolumeGpu& entry : gpu) {
+    for (uint32_t side = 0; side < 2; ++side) {
+      if (entry.blocks[side] != nullptr) continue;
+      entry.blocks[side] = VolumeParameterBlock::Create(sides[side]);
+      entry.blocks[side]->Bind(parameters_);
+    }
+    if (entry.texture == nullptr && device != nullptr) {
+      entry.texture = device->CreateVolumeTexture(kVolumeFormat, cache.edge, cache.edge, cache.edge, 1, 0);
+    }
+    if (entry.texture != nullptr) {
+      for (VolumeParameterBlock* block : entry.blocks)
+        (*block)[VolumeParameterBlock::pVolumeTexture].SetTexture(entry.texture);
+    }
+  }
+}
+
+void GalaxyMapRenderer::CreateFragments() {
+  if (!fragments_.empty()) return;
+  fragments_.reserve(kFragmentCount);
+  for (uint32_t i = 0; i < kFragmentCount; ++i) {
+    Fragment fragment;
+    fragment.word = kFragmentWords[i];
+    const std::string& name = settings_.Name(fragment.word);
+    if (i + 1 == kFragmentCount) {
+      char noDepth[256];
+      std::snprintf(noDepth, sizeof(noDepth), "%s_nodepth", name.c_str());
+      fragment.effectName = oStringA(noDepth);
+    } else {
+      fragment.effectName = oStringA(name.c_str());
+    }
+    fragment.block = StarParameterBlock::Create(fragment.effectName);
+    fragment.block->Bind(parameters_);
+    fragments_.push_back(std::move(fragment));
+  }
+}
+
+const GalaxyMapRenderer::Fragment* GalaxyMapRenderer::FragmentOf(uint32_t word, bool noDepth) const {
+  if (fragments_.size() != kFragmentCount) return nullptr;
+  if (noDepth) return word == Record::kLineEffect ? &fragments_[kFragmentCount - 1] : nullptr;
+  for (uint32_t i = 0; i + 1 < kFragmentCount; ++i) {
+    if (fragments_[i].word == word) return &fragments_[i];
+  }
+  return nullptr;
+}
+
+void GalaxyMapRenderer::ReleaseGpuObjects() {
+  sets_.reset();
+  itemRenderer_.reset();
+  for (Fragment& fragment : fragments_) fragment.block->Release();
+  fragments_.clear();
+  for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {
+    for (VolumeGpu& entry : *set) {
+      for (VolumeParameterBlock* block : entry.blocks) {
+        if (block != nullptr) block->Release();
+      }
+      if (entry.texture != nullptr) entry.texture->Release();
+    }
+    set->clear();
+  }
+  cacheA_ = density_volumes::VolumeCache();
+  cacheB_ = density_volumes::VolumeCache();
+  if (offscreenTarget_ != nullptr) offscreenTarget_->Release();
+  offscreenTarget_ = nullptr;
+  if (cube_ != nullptr) cube_->Release();
+  cube_ = nullptr;
+  parameters_ = MapParameterRegistry();
+  effectsCreated_ = false;
+}
+
+void GalaxyMapRenderer::OnActivated() {
+  LookUp();
+  SubscriberSlot::SubscribeFrameUpdate(frameSlot_, kFramePass);
+  const GalaxyMapLevel* level = CurrentLevel();
+  if (level == nullptr) return;
+  if (services_.queue != nullptr) services_.queue->Reconfigure(focusPosition_, level->milkyWayInstancesCount);
+  // From the starting values, so that enabling the map again does not
+  // scale them twice.
+  const Appearance initial;
+  appearance_.milkyWayAlphaLevel0 = initial.milkyWayAlphaLevel0 * level->milkywayInstancesBrightness;
+  appearance_.milkyWaySizeLevel0 = initial.milkyWaySizeLevel0 * level->milkywayInstancesSize;
+}
+
+void GalaxyMapRenderer::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+  if (octree_ != nullptr) octree_->Reset();
+}
+
+bool GalaxyMapRenderer::InFramePass() const {
+  const uint32_t state = frameSlot_.GetState();
+  return state != SubscriberSlot::kNone && state != SubscriberSlot::kRemoved;
+}
+
+bool GalaxyMapRenderer::Update(float frameTime) {
+  frameTime_ = frameTime;
+  if (viewMode_ == 2) viewMode_ = 0;
+  UpdateParameterBlocks();
+  return false;
+}
+
+void GalaxyMapRenderer::UpdateParameterBlocks() {
+  using Cell = StarParameterBlock::Cell;
+  float a = 1.0f, b = 0.0f;
+  const float t = adjustmentProgress_;
+  switch (adjustmentState_) {
+    case 1:
+      a = t;
+      b = 1.0f - t;
+      break;
+    case 2:
+      a = 0.0f;
+      b = 1.0f;
+      break;
+    case 3:
+      a = 1.0f - t;
+      b = t;
+      break;
+    default:
+      break;
+  }
+  const float* noVis = settings_.starAdjustment[0];
+  const float* withVis = settings_.starAdjustment[1];
+  for (Fragment& fragment : fragments_) {
+    StarParameterBlock& block = *fragment.block;
+    const uint32_t w = fragment.word;
+    if (w != Record::kFullScreenEffect && w != Record::kNebulaDepthEffect && w != Record::kNebulaNoDepthEffect) {
+      const Cell fades[4] = {StarParameterBlock::gAlphaFadeRange, StarParameterBlock::gAlphaFadeRadius,
+                             StarParameterBlock::gAlphaFadeRangeFar, StarParameterBlock::gAlphaFadeRadiusFar};
+      for (uint32_t i = 0; i < 4; ++i) block[fades[i]].SetFloat(settings_.fade[i]);
+    }
+    switch (w) {
+      case Record::kNebulaDepthEffect:
+      case Record::kNebulaNoDepthEffect:
+        block[StarParameterBlock::pSrcBlend].SetInt(4);
+        block[StarParameterBlock::pDestBlend].SetInt(5);
+        block[StarParameterBlock::pRenderLayer].SetInt(9);
+        break;
+      case Record::kSpriteLayerEffect:
+        block[StarParameterBlock::pSrcBlend].SetInt(4);
+        block[StarParameterBlock::pDestBlend].SetInt(1);
+        block[StarParameterBlock::pRenderLayer].SetInt(7);
+        break;
+      case Record::kFullScreenEffect:
+        block[StarParameterBlock::pSrcBlend].SetInt(1);
+        block[StarParameterBlock::pDestBlend].SetInt(4);
+        break;
+      case Record::kLayerEffect:
+        block[StarParameterBlock::pBlendOp].SetInt(0);
+        block[StarParameterBlock::pSrcBlend].SetInt(0);
+        block[StarParameterBlock::pDestBlend].SetInt(2);
+        break;
+      default:
+        break;
+    }
+    if (w >= Record::kStarsNearEffect && w <= Record::kBlackHoleEffect) {
+      block[StarParameterBlock::pInternalGlowParamsX].SetFloat(a * noVis[0] + b * withVis[0]);
+      block[StarParameterBlock::pInternalGlowParamsY].SetFloat(a * noVis[1] + b * withVis[1]);
+      block[StarParameterBlock::pInternalGlowParamsZ].SetFloat(a * noVis[2] + b * withVis[2]);
+    }
+  }
+}
+
+void GalaxyMapRenderer::SetBaseRadius(float r0) {
+  baseRadius_ = r0;
+  if (focus_ != nullptr) focus_->SetRadius(r0);
+}
+
+void GalaxyMapRenderer::SetFocusCell(SystemAddress cell) {
+  focusCell_ = cell;
+  if (focus_ != nullptr) focus_->FocusOnSystem(cell);
+}
+
+void GalaxyMapRenderer::SetFocusPosition(const oVector4& position) {
+  const oVector4 delta = position - focusPosition_;
+  if (Length3f(delta) < kSameFocus) return;
+  focusPosition_ = position;
+  if (focus_ != nullptr) focus_->FocusOnPosition(position);
+}
+
+void GalaxyMapRenderer::SetFocusCellAndPosition(SystemAddress cell, const oVector4& position) {
+  SetFocusCell(cell);
+  SetFocusPosition(position);
+}
+
+oVector4 GalaxyMapRenderer::SystemRenderRadius() const {
+  return oVector4(settings_.display.systemRenderRadius, 0.0f, 0.0f, 0.0f);
+}
+
+oVector4 GalaxyMapRenderer::DarkSystemRenderRadius() const {
+  return oVector4(settings_.display.darkSystemRenderRadius, 0.0f, 0.0f, 0.0f);
+}
+
+void GalaxyMapRenderer::MarkRouteSegment(const oVector4& p, const oVector4& q) {
+  map_renderer::MarkSegmentCells(p, q, markedCells_);
+}
+
+void GalaxyMapRenderer::MarkSystemCell(const oVector4& position) {
+  markedCells_.insert(SystemAddress::CellFromPosition(position, 0).Value());
+}
+
+uint32_t GalaxyMapRenderer::SettingsWord(uint32_t word) const {
+  switch (word) {
+    case 30:
+    case 46:
+    case 47:
+    case 48:
+    case 49:
+      return settings_.words[word];
+    default:
+      return 0;
+  }
+}
+
+void GalaxyMapRenderer::StoreZoom(float zoom, bool clearDirty) {
+  zoom_ = zoom;
+  if (focus_ != nullptr) focus_->SetLevel7Weight(zoom);
+  SetFocusPosition(focusPosition_);
+  if (clearDirty) dirty_ = false;
+}
+
+void GalaxyMapRenderer::SetTargetCube(o3dTexture* cube) {
+  if (cube == cube_) return;
+  if (cube != nullptr) cube->AddRef();
+  if (cube_ != nullptr) cube_->Release();
+  cube_ = cube;
+}
+
+int32_t GalaxyMapRenderer::ExternalGalaxyIndex(const char* name) const {
+  return externalGalaxies_ ? map_renderer::ExternalGalaxyIndex(name) : -1;
+}

@@ -1,0 +1,299 @@
+// GalaxyMapRenderer: the component of the galaxy map's object that owns
+// what the map draws besides the per-view star field: the parameter blocks
+// of the map's fourteen effect fragments, the two nebula volume sets, the
+// offscreen target of the galaxy background, the octree of loaded cells
+// around the focus, the map's appearance values and the table of named
+// external galaxies. The map's view and interface components reach it as
+// IGalaxyMapRenderer; the lighting's environment capture as
+// IEnvironmentMapSource.
+//
+// The description is the map's settings record (GalaxyMapResourcesRecord):
+// effect names, fade values, star adjustments, dark-nebula templates and
+// display settings. A description that does not hold the record keeps the
+// renderer not ready, with the reader's message as the reason.
+//
+// Start check 1 waits for the rendering service and the skybox map, then
+// takes the "GalaxyMapResources" package; start check 2 waits for the
+// package's data, creates the offscreen target, the volume sets of the
+// "GalaxyMap" graphics entry, the fragments' blocks and, with a renderer
+// manager, the global set of render objects (MapResourceSets). Enabling hands the
+// skybox map queue the entry's Milky Way budget. Shutdown check 2 releases
+// every GPU object. While enabled its frame pass stores the frame time,
+// turns view mode 2 back to 0 and sets the fragments' cells: the alpha
+// fades, the blend and layer cells of the layers that differ, and the
+// star fragments' internal glow as the cross-fade between the two star
+// adjustments.
+//
+// Threads: the checks and hooks on the game thread; the interfaces from the
+// map components' passes; no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "game/galaxymap/density_volume_cache.h"
+#include "game/galaxymap/galaxy_map_resources.h"
+#include "game/galaxymap/map_parameter_blocks.h"
+#include "game/galaxymap/map_renderer_setup.h"
+#include "game/interfaces/galaxy_map_renderer.h"
+#include "game/interfaces/item_database.h"
+#include "src/core/app/subscriber_hub.h"
+
+class GalaxyMapFocus;
+class ItemFragmentRenderer;
+class MapResourceSets;
+class IGalaxySectors;
+class IGraphicsManager;
+class IJobQueueProvider;
+class IKilnstarSkyboxMap;
+class IRenderingService;
+class ISkyboxMapQueue;
+class SystemAccess;
+class o3dDevice;
+class o3dTexture;
+struct GalaxyMapLevel;
+
+class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer, public IEnvironmentMapSource {
+ public:
+  static constexpr const char* kClassName = "GalaxyMapRenderer";
+  static constexpr uint32_t kClassKey = 0x163D17E6u;
+  static constexpr const char* kResourcesItem = "GalaxyMapResources";
+  static constexpr const char* kTechnique = "EnvmapSample_NonFilteredCubemap_GalaxyRenderManager";
+  static constexpr const char* kOffscreenTargetName = "SimpleBoxRenderer Offscreen RT 0";
+  static constexpr uint16_t kOffscreenTargetFlags = 0x42;
+  static constexpr uint32_t kVolumeFormat = 74;  // B8G8R8A8 unsigned normalised
+  static constexpr uint32_t kFragmentCount = 14;
+  // The settings words of the fragments in creation order; the last is the
+  // line effect's "_nodepth" variant.
+  static constexpr uint32_t kFragmentWords[kFragmentCount] = {15, 11, 2, 12, 13, 14, 10, 8, 4, 6, 7, 5, 24, 24};
+  static constexpr float kSameFocus = 1.1920929e-7f;
+  static constexpr float kInitialZoom = 4.0f;
+
+  // The appearance values the renderer starts with (the drawing passes
+  // read them).
+  struct Appearance {
+    float starFactor = 1.0f;
+    float kind41Factor = 0.3f;
+    float sizeRampS0 = 2.8735f, sizeRampS1 = 15.0f, sizeRampG1 = 1.935f;
+    float sizeRampT0 = 15.0f, sizeRampT1 = 150.0f, sizeRampG2 = 2.0f;
+    float nearLimit = 0.0f;  // squared light years
+    float bodyColourMix = 0.11f;
+    float loadedSystemWeightScale = 0.2f;
+    float bodyOffsetMin = 0.0f, bodyOffsetMax = 0.0f, bodyOffsetGain = 0.0f;
+    float milkyWayAlphaLevel0 = 10.0f, milkyWaySizeLevel0 = 31.0f;
+    float milkyWayAlphaA = 1.0f;
+    float milkyWayMinBrightnessA = 0.0f, milkyWayMaxBrightnessA = 0.046f;
+    float milkyWayAlphaB = 0.5f;
+    float milkyWayAlphaLevelsB[3] = {2.659f, 9.826f, 4.848f};
+    float milkyWaySizeLevelsB[3] = {103.566f, 13.726f, 16.692f};
+    float pointSizeFactor = 32.0f;
+    float layerBlendFactor = 100.0f;
+    float outerRadius = 200.0f;
+    uint16_t massiveStarPercentage = 100;
+    float massiveStarSize = 2.0f;
+    float nebulaOffsetScale = 0.7082f;
+    float nebulaSpriteSizeScale = 0.5877f;
+    float boxRendererSizeFactor = 1.06f;
+  };
+
+  // A star-adjustment set: the internal-glow values of the star effects
+  // without ("MapModeNoVis") or with ("MapModeWithVis") a visualisation.
+  struct StarAdjustment {
+    const char* name;
+    float glow[3];
+    float factor;
+  };
+
+  // An effect fragment: its settings word, effect name and block.
+  struct Fragment {
+    uint32_t word = 0;
+    oStringA effectName;
+    StarParameterBlock* block = nullptr;
+  };
+
+  // The GPU side of a volume slot: its 3D texture and the blocks of the two
+  // sides of the galactic plane (A: the camera's side).
+  struct VolumeGpu {
+    o3dTexture* texture = nullptr;
+    VolumeParameterBlock* blocks[2] = {nullptr, nullptr};
+  };
+
+  // The services it uses; those left null are looked up on the owner.
+  struct Services {
+    IRenderingService* rendering = nullptr;
+    IKilnstarSkyboxMap* skyboxMap = nullptr;
+    IItemDatabase* items = nullptr;
+    IGraphicsManager* graphics = nullptr;
+    ISkyboxMapQueue* queue = nullptr;
+    IGalaxySectors* sectors = nullptr;
+    SystemAccess* access = nullptr;
+    IJobQueueProvider* queues = nullptr;
+  };
+
+  GalaxyMapRenderer(GameObject* owner, const void* data);
+  ~GalaxyMapRenderer() override;
+
+  void UseServices(const Services& services) { services_ = services; }
+  // Reads the settings record from the description.
+  void OnAttached() override { ReadSettings(); }
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IGalaxyMapRenderer>(registry, this, clearing);
+    RegisterInterface<IEnvironmentMapSource>(registry, this, clearing);
+  }
+  // The map resources: services, then the package.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // The package's data, the offscreen target, the volume sets, the blocks.
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  // Releases every GPU object and block.
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
+  // Hands the skybox map queue the Milky Way budget and scales the Milky
+  // Way factors of level 0 by the graphics entry.
+  void OnActivated() override;
+  // Resets the octree and leaves the frame pass.
+  void OnDeactivated() override;
+
+  // The frame pass (true leaves it).
+  bool Update(float frameTime);
+  // Sets the fragments' cells for this frame (changed values only).
+  void UpdateParameterBlocks();
+  // The cross-fade between the star adjustments: state 0 without a
+  // visualisation, 2 with one, 1 and 3 fading in and out at `progress`.
+  void SetStarAdjustmentMode(uint32_t state, float progress) {
+    adjustmentState_ = state;
+    adjustmentProgress_ = progress;
+  }
+
+  // IGalaxyMapRenderer.
+  GalaxyOctree* Octree() override { return octree_.get(); }
+  void SetBaseRadius(float r0) override;
+  float BaseRadius() const override { return baseRadius_; }
+  void SetFocusCell(SystemAddress cell) override;
+  SystemAddress FocusCell() const override { return focusCell_; }
+  void SetFocusPosition(const oVector4& position) override;
+  void SetFocusCellAndPosition(SystemAddress cell, const oVector4& position) override;
+  oVector4 FocusPosition() const override { return focusPosition_; }
+  oVector4 SystemRenderRadius() const override;
+  oVector4 DarkSystemRenderRadius() const override;
+  oVector4 BaseRadiusVector() const override { return oVector4(baseRadius_, 0.0f, 0.0f, 0.0f); }
+  void MarkRouteSegment(const oVector4& p, const oVector4& q) override;
+  void MarkSystemCell(const oVector4& position) override;
+  void ClearMarkedCells() override { markedCells_.clear(); }
+  const std::unordered_set<uint64_t>& MarkedCells() const override { return markedCells_; }
+  void SetSwitch(Switch which, bool on) override {
+    if (which < kSwitchCount) switches_[which] = on;
+  }
+  bool GetSwitch(Switch which) const override { return which < kSwitchCount && switches_[which]; }
+  uint32_t SettingsWord(uint32_t word) const override;
+  void SetMassiveStarPercentage(uint16_t percent) override { appearance_.massiveStarPercentage = percent; }
+  uint16_t MassiveStarPercentage() const override { return appearance_.massiveStarPercentage; }
+  void SetSubmissionMode(uint8_t mode) override { submissionMode_ = mode; }
+  uint8_t SubmissionMode() const override { return submissionMode_; }
+  float BodyColourMix() const override { return appearance_.bodyColourMix; }
+  void BeginBackgroundMode(uint8_t value) override {
+    backgroundMode_ = true;
+    backgroundValue_ = value;
+  }
+  bool IsBackgroundMode() const override { return backgroundMode_; }
+  o3dTexture* EnvironmentCube() const override { return cube_; }
+  void StoreZoom(float zoom, bool clearDirty) override;
+  bool IsDirty() const override { return dirty_; }
+
+  // IEnvironmentMapSource.
+  void SetTargetCube(o3dTexture* cube) override;
+  void SetViewMode(uint32_t mode) override { viewMode_ = mode; }
+  void GetTransform(oMatrix44& out) const override { out = oMatrix44::Identity(); }
+  bool IsCaptureWanted() const override { return switches_[kEnvironmentCapture]; }
+  const char* TechniqueName() const override { return kTechnique; }
+
+  // Read access for the drawing passes and the tests.
+  const GalaxyMapResourcesRecord& Settings() const { return settings_; }
+  bool SettingsRead() const { return settingsError_.empty(); }
+  const Appearance& Looks() const { return appearance_; }
+  const StarAdjustment& Adjustment(uint32_t set) const { return adjustments_[set < 2 ? set : 1]; }
+  const std::vector<map_renderer::DarkNebulaTemplate>& DarkNebulaTemplates() const { return templates_; }
+  // The galaxy's index, -1 for other names and before start check 1 passed.
+  int32_t ExternalGalaxyIndex(const char* name) const;
+  uint32_t ViewMode() const { return viewMode_; }
+  uint8_t BackgroundValue() const { return backgroundValue_; }
+  float Zoom() const { return zoom_; }
+  bool ResourcesAcquired() const { return resourcesAcquired_; }
+  bool EffectsCreated() const { return effectsCreated_; }
+  o3dTexture* OffscreenTarget() const { return offscreenTarget_; }
+  const std::vector<Fragment>& Fragments() const { return fragments_; }
+  // The fragment of a settings word (the "_nodepth" variant when asked);
+  // null before the fragments exist.
+  const Fragment* FragmentOf(uint32_t word, bool noDepth = false) const;
+  MapParameterRegistry& Parameters() { return parameters_; }
+  const density_volumes::VolumeCache& VolumeCacheA() const { return cacheA_; }
+  const density_volumes::VolumeCache& VolumeCacheB() const { return cacheB_; }
+  const std::vector<VolumeGpu>& VolumesA() const { return gpuA_; }
+  const std::vector<VolumeGpu>& VolumesB() const { return gpuB_; }
+  uint32_t OctreeRebuilds() const;
+  // The render objects of the settings' names (null without a renderer
+  // manager, before start check 2 has made them).
+  MapResourceSets* ResourceSets() const { return sets_.get(); }
+  float FrameTime() const { return frameTime_; }
+  bool InFramePass() const;
+
+ private:
+  void ReadSettings();
+  void LookUp();
+  bool MakeOctree();
+  bool CreateOffscreenTarget(o3dDevice* device);
+  void BuildVolumeSets(o3dDevice* device, const GalaxyMapLevel* level);
+  void BuildVolumeSet(o3dDevice* device, density_volumes::VolumeCache& cache, std::vector<VolumeGpu>& gpu,
+                      uint32_t count, uint32_t edge);
+  void CreateFragments();
+  const GalaxyMapLevel* CurrentLevel() const;
+  void ReleaseGpuObjects();
+
+  Services services_;
+  bool settingsRead_ = false;
+  GalaxyMapResourcesRecord settings_;
+  std::string settingsError_;
+  Appearance appearance_;
+  StarAdjustment adjustments_[2] = {{"MapModeNoVis", {0, 0, 0}, 1.3f}, {"MapModeWithVis", {0, 0, 0}, 1.3f}};
+  std::vector<map_renderer::DarkNebulaTemplate> templates_;
+  bool externalGalaxies_ = false;
+
+  ItemHandle item_;
+  ItemDataRef itemData_;
+  bool resourcesAcquired_ = false;
+  bool effectsCreated_ = false;
+
+  std::unique_ptr<GalaxyOctree> octree_;
+  std::unique_ptr<GalaxyMapFocus> focus_;
+  float baseRadius_ = 0.0f;
+  float zoom_ = kInitialZoom;
+  SystemAddress focusCell_;
+  oVector4 focusPosition_ = oVector4::Zero();
+  std::unordered_set<uint64_t> markedCells_;
+
+  bool switches_[kSwitchCount] = {false, true, false, false, false, false, false, false};
+  uint8_t submissionMode_ = 0;
+  bool backgroundMode_ = false;
+  uint8_t backgroundValue_ = 0;
+  bool dirty_ = false;
+  uint32_t viewMode_ = 0;
+  o3dTexture* cube_ = nullptr;
+
+  o3dTexture* offscreenTarget_ = nullptr;
+  MapParameterRegistry parameters_;
+  std::vector<Fragment> fragments_;
+  density_volumes::VolumeCache cacheA_, cacheB_;
+  std::vector<VolumeGpu> gpuA_, gpuB_;
+  std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
+  std::unique_ptr<MapResourceSets> sets_;
+  uint32_t adjustmentState_ = 0;
+  float adjustmentProgress_ = 0.0f;
+  float frameTime_ = 0.0f;
+
+  SubscriberSlot frameSlot_;
+  static const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::frameSlot_, float, &GalaxyMapRenderer::Update>
+      kFramePass;
+};

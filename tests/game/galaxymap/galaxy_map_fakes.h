@@ -1,0 +1,107 @@
+// Stand-ins of the map renderer's neighbours for its tests: an item
+// database of one item whose data loads on demand, the rendering service,
+// the graphics manager's feature set, the skybox map and its queue
+// (recording Reconfigure).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/graphics/render_feature_set.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "game/galaxymap/skybox_map_queue.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/kilnstar_skybox_map.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
+
+namespace galaxy_map_fakes {
+
+class Unit final : public ItemDataUnit {
+ public:
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return loaded; }
+  const oStringA& DataPath() const override { return path; }
+  bool loaded = false;
+  oStringA path = oStringA("Win32/Items/GalaxyMapResources/Data");
+};
+
+class Items final : public IItemDatabase {
+ public:
+  explicit Items(const char* name) {
+    entry.name = oStringA(name);
+    entry.key = ItemKeyOfName(name);
+    entry.dataUnit = &unit;
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t key) const override {
+    return key == entry.key ? ItemHandle::FromEntry(&entry) : ItemHandle();
+  }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  Unit unit;
+  mutable ItemEntry entry;
+};
+
+class Rendering final : public IRenderingService {
+ public:
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  o3dDevice* GetDevice() const override { return device; }
+  oFragmentRenderManager* GetRenderManager() const override { return manager; }
+  o3dDevice* device = nullptr;
+  oFragmentRenderManager* manager = nullptr;
+};
+
+class Graphics final : public graphics_test::NullGraphicsManager {
+ public:
+  RenderFeatureSet* GetRenderFeatureSet() const override { return features; }
+  RenderFeatureSet* features = nullptr;
+};
+
+class SkyMap final : public IKilnstarSkyboxMap {
+ public:
+  void SetCentre(const oVector4&, bool) override {}
+  const SkyOctant* Octants() const override { return nullptr; }
+  bool IsSkyComplete() const override { return false; }
+  bool AreNamesResolved() const override { return false; }
+  const SkyboxMapPosition* PositionsBegin() const override { return nullptr; }
+  const SkyboxMapPosition* PositionsEnd() const override { return nullptr; }
+  bool IsStopping() const override { return false; }
+  GalaxyOctree* Octree() override { return nullptr; }
+  void SetClientFlag(bool) override {}
+  bool ClientFlag() const override { return false; }
+  void GetBasis(oVector4[3]) const override {}
+  void SetBasis(const oVector4[3]) override {}
+  float ColourMix() const override { return 0.0f; }
+  void Lock() override {}
+  void Unlock() override {}
+};
+
+class Queue final : public ISkyboxMapQueue {
+ public:
+  void RequestLayerA(const oVector4&, uint32_t, bool) override {}
+  void RequestLayerB(const oVector4&, uint32_t, bool) override {}
+  milky_way::LayerRecord* SetABegin() override { return nullptr; }
+  milky_way::LayerRecord* SetAEnd() override { return nullptr; }
+  milky_way::LayerRecord* SetBBegin() override { return nullptr; }
+  milky_way::LayerRecord* SetBEnd() override { return nullptr; }
+  uint32_t StepBaseA() const override { return 0; }
+  uint32_t StepBaseB() const override { return 0; }
+  void Reconfigure(const oVector4& position, uint64_t budget) override { calls.push_back({position, budget}); }
+  void WaitOldestJob() override {}
+  void WaitJobsOlderThan(uint64_t) override {}
+  void WaitAllJobs() override {}
+  struct Call {
+    oVector4 position;
+    uint64_t budget;
+  };
+  std::vector<Call> calls;
+};
+
+}  // namespace galaxy_map_fakes

@@ -1,0 +1,500 @@
+// The map renderer component on the recording device: its settings record,
+// the two start checks (services, the package, its data), the offscreen
+// target in both modes, the volume sets of the graphics entry and the
+// fourteen effect fragments, the enable hook's Milky Way budget, the focus
+// rules over a real octree, marked route cells, the environment-map source
+// and the release of every GPU object.
+#include "game/galaxymap/galaxy_map_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/render_feature_set.h"
+#include "engine/objects/readiness_reporter.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "galaxy/sectors/galaxy_sectors.h"
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_request_cache.h"
+#include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/skybox_map_queue.h"
+#include "game/interfaces/kilnstar_skybox_map.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/text/symbol.h"
+#include "tests/core/o3d/o3d_device_fixture.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
+#include "tests/game/galaxymap/galaxy_map_fakes.h"
+#include "tests/support/one_queue_provider.h"
+
+namespace galaxy_map_renderer_test {
+namespace {
+
+using Record = GalaxyMapResourcesRecord;
+using namespace galaxy_map_fakes;
+
+class Density final : public IGalaxySectors {
+ public:
+  float value = 0.0f;
+  SectorCellCache* cells = nullptr;
+  float VolumeDensity(SystemAddress) const override { return value; }
+  float SecondVolumeValue(SystemAddress) const override { return value; }
+  uint32_t SectorDensity(SystemAddress) const override { return static_cast<uint32_t>(value * 32768.0f); }
+  float StarProbability(SystemAddress) const override { return 1.0f; }
+  SectorCellCache* SectorCells() override { return cells; }
+};
+
+std::vector<uint8_t> Settings() {
+  Record r;
+  const char* effects[][2] = {
+      {"2", "MapFullScreen"}, {"4", "MapStars"},      {"5", "MapStarsFar"},     {"6", "MapSingle"},
+      {"7", "MapSingleFar"},  {"8", "MapBlackHoles"}, {"10", "MapSky"},         {"11", "MapSprites"},
+      {"12", "MapLayer"},     {"13", "MapNebulae"},   {"14", "MapNebulaeFlat"}, {"15", "MapSprites3"},
+      {"18", "MapMarkers"},   {"24", "Line"},         {"35", "NebulaVolumeA"},  {"36", "NebulaVolumeB"}};
+  for (const auto& e : effects) r.names[static_cast<uint32_t>(std::stoul(e[0]))] = e[1];
+  r.names[30] = "LocalGroupModel";
+  r.words[46] = 0x46u;
+  r.words[49] = 0x49u;
+  r.words[45] = 0x45u;  // not one of the returned words
+  r.starAdjustment[0][0] = 0.25f;
+  r.starAdjustment[0][2] = 0.5f;
+  r.starAdjustment[1][0] = 1.0f;
+  r.starAdjustment[1][2] = 0.75f;
+  r.hasStarAdjustment[0] = r.hasStarAdjustment[1] = true;
+  r.templates = {{"DarkNebulaTall", 1.0f, 90.0f, 0.0f, 0.5f, 10}, {"DarkNebulaFlat", 3.0f, 0.0f, 45.0f, 0.2f, 20}};
+  r.fade[0] = 11.0f;
+  r.fade[1] = 22.0f;
+  r.fade[2] = 33.0f;
+  r.fade[3] = 44.0f;
+  r.bodyOffsetMin = 0.5f;
+  r.bodyOffsetMax = 8.0f;
+  r.bodyOffsetGain = 0.125f;
+  r.display.systemRenderRadius = 3.5f;
+  r.display.darkSystemRenderRadius = 1.5f;
+  return galaxy_map_resources::Write(r);
+}
+
+class GalaxyMapRendererTest : public o3d_test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(MakeDevice(Windowed(640, 360)));
+    rendering.device = device;
+    graphics.features = &features;
+    GalaxyBackgroundLevel background;
+    background.textureSize = 512;
+    features.galaxyBackground.MutableLevels() = {background};
+    features.galaxyBackground.SetLevel(0);
+    GalaxyMapLevel level;
+    level.highResNebulasCount = 1;
+    level.highResNebulaDimensions = 8;
+    level.lowResNebulasCount = 3;
+    level.lowResNebulaDimensions = 4;
+    level.milkyWayInstancesCount = 10000;
+    level.milkywayInstancesBrightness = 0.5f;
+    level.milkywayInstancesSize = 2.0f;
+    GalaxyMapLevel none;
+    features.galaxyMap.MutableLevels() = {level, none};
+    features.galaxyMap.SetLevel(0);
+  }
+  void TearDown() override {
+    renderers.clear();
+    oSymbolTable::ReleaseGlobal();
+    DeviceTest::TearDown();
+  }
+  GalaxyMapRenderer& Make(const std::vector<uint8_t>& description, bool allServices = true) {
+    descriptions.push_back(description);
+    auto renderer = std::make_unique<GalaxyMapRenderer>(nullptr, descriptions.back().data());
+    renderer->SetDataBytes(static_cast<uint32_t>(descriptions.back().size()));
+    if (allServices) renderer->UseServices(AllServices());
+    renderers.push_back(std::move(renderer));
+    return *renderers.back();
+  }
+  GalaxyMapRenderer::Services AllServices() {
+    GalaxyMapRenderer::Services s;
+    s.rendering = &rendering;
+    s.skyboxMap = &skyMap;
+    s.items = &items;
+    s.graphics = &graphics;
+    s.queue = &queue;
+    return s;
+  }
+  static std::string Check(GalaxyMapRenderer& renderer, int phase, bool* ready) {
+    ReadinessReporter reporter(true);
+    *ready = phase == 1 ? renderer.ReadinessPhase1(reporter) : renderer.ReadinessPhase2(reporter);
+    return reporter.Text().IsEmpty() ? std::string() : std::string(reporter.Text().Text());
+  }
+  // Both checks passed with the package's data loaded.
+  GalaxyMapRenderer& Ready(bool background = false) {
+    GalaxyMapRenderer& renderer = Make(Settings());
+    if (background) renderer.BeginBackgroundMode(3);
+    items.unit.loaded = true;
+    bool ready = false;
+    EXPECT_EQ(Check(renderer, 1, &ready), "");
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(Check(renderer, 2, &ready), "");
+    EXPECT_TRUE(ready);
+    return renderer;
+  }
+
+  Rendering rendering;
+  Graphics graphics;
+  RenderFeatureSet features{nullptr};
+  Items items{GalaxyMapRenderer::kResourcesItem};
+  SkyMap skyMap;
+  Queue queue;
+  std::vector<std::vector<uint8_t>> descriptions;
+  std::vector<std::unique_ptr<GalaxyMapRenderer>> renderers;
+};
+
+TEST_F(GalaxyMapRendererTest, TheSettingsRecordGivesTheBodyOffsetsAdjustmentsTemplatesAndReturnedWords) {
+  GalaxyMapRenderer& renderer = Make(Settings());
+  renderer.OnAttached();
+  ASSERT_TRUE(renderer.SettingsRead());
+  const GalaxyMapRenderer::Appearance& looks = renderer.Looks();
+  EXPECT_EQ(looks.bodyOffsetMin, 0.5f);
+  EXPECT_EQ(looks.bodyOffsetMax, 8.0f);
+  EXPECT_EQ(looks.bodyOffsetGain, 0.125f);
+  EXPECT_EQ(looks.nearLimit, 0.0f);
+  EXPECT_EQ(renderer.MassiveStarPercentage(), 100u);
+  EXPECT_STREQ(renderer.Adjustment(0).name, "MapModeNoVis");
+  EXPECT_EQ(renderer.Adjustment(0).glow[0], 0.25f);
+  EXPECT_STREQ(renderer.Adjustment(1).name, "MapModeWithVis");
+  EXPECT_EQ(renderer.Adjustment(1).glow[2], 0.75f);
+  EXPECT_EQ(renderer.Adjustment(1).factor, 1.3f);
+  ASSERT_EQ(renderer.DarkNebulaTemplates().size(), 2u);
+  EXPECT_EQ(renderer.DarkNebulaTemplates()[0].cumulative, 25.0f);
+  EXPECT_FLOAT_EQ(renderer.DarkNebulaTemplates()[0].angleA, 1.5707963f);
+  EXPECT_EQ(renderer.DarkNebulaTemplates()[1].cumulative, 100.0f);
+  struct Word {
+    uint32_t word, value;
+  };
+  for (const Word w : {Word{46, 0x46u}, Word{47, 0u}, Word{49, 0x49u}, Word{45, 0u}, Word{4, 0u}}) {
+    EXPECT_EQ(renderer.SettingsWord(w.word), w.value) << w.word;
+  }
+  // Word 30 holds the offset of its model name in the description.
+  const uint32_t name = renderer.SettingsWord(30);
+  ASSERT_GT(name, Record::kBlockBytes - 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(descriptions.back().data() + name), "LocalGroupModel");
+  EXPECT_EQ(renderer.SystemRenderRadius().x(), 3.5f);
+  EXPECT_EQ(renderer.DarkSystemRenderRadius().x(), 1.5f);
+  EXPECT_EQ(renderer.DarkSystemRenderRadius().y(), 0.0f);
+}
+
+TEST_F(GalaxyMapRendererTest, TheStartChecksWaitForEachServiceThePackageAndItsData) {
+  struct Case {
+    const char* what;
+    bool rendering, skyMap, items;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no rendering service", false, true, true, "Waiting for interface IRenderingService that isn't bound"},
+      {"no skybox map", true, false, true, "Waiting for interface IKilnstarSkyboxMap that isn't bound"},
+      {"no item database", true, true, false, "Waiting for interface IItemDatabase that isn't bound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GalaxyMapRenderer& renderer = Make(Settings(), false);
+    GalaxyMapRenderer::Services s = AllServices();
+    if (!c.rendering) s.rendering = nullptr;
+    if (!c.skyMap) s.skyboxMap = nullptr;
+    if (!c.items) s.items = nullptr;
+    renderer.UseServices(s);
+    bool ready = true;
+    EXPECT_EQ(Check(renderer, 1, &ready), c.reason);
+    EXPECT_FALSE(ready);
+    EXPECT_FALSE(renderer.ResourcesAcquired());
+    EXPECT_EQ(renderer.ExternalGalaxyIndex("M33"), -1);
+  }
+
+  GalaxyMapRenderer& renderer = Make(Settings());
+  bool ready = false;
+  EXPECT_EQ(Check(renderer, 1, &ready), "");
+  EXPECT_TRUE(ready);
+  EXPECT_TRUE(renderer.ResourcesAcquired());
+  EXPECT_EQ(renderer.ExternalGalaxyIndex("M33"), 3);
+  EXPECT_EQ(renderer.ExternalGalaxyIndex("HIP14083"), 5);
+  EXPECT_EQ(renderer.ExternalGalaxyIndex("Sol"), -1);
+  // The package's data still loading: nothing created yet.
+  const std::string wait = Check(renderer, 2, &ready);
+  EXPECT_FALSE(ready);
+  EXPECT_NE(wait.find("Waiting for ItemData"), std::string::npos) << wait;
+  EXPECT_NE(wait.find("GalaxyMapResources"), std::string::npos) << wait;
+  EXPECT_TRUE(renderer.Fragments().empty());
+  EXPECT_EQ(renderer.OffscreenTarget(), nullptr);
+  items.unit.loaded = true;
+  EXPECT_EQ(Check(renderer, 2, &ready), "");
+  EXPECT_TRUE(ready);
+  EXPECT_TRUE(renderer.EffectsCreated());
+}
+
+TEST_F(GalaxyMapRendererTest, ADescriptionThatDoesNotHoldTheRecordKeepsTheRendererWaitingWithTheReason) {
+  std::vector<uint8_t> bad = Settings();
+  const uint32_t outside = static_cast<uint32_t>(bad.size()) + 4;
+  std::memcpy(bad.data() + Record::kLineEffect * 4, &outside, 4);
+  for (const std::vector<uint8_t>& description : {bad, std::vector<uint8_t>(16, 0)}) {
+    GalaxyMapRenderer& renderer = Make(description);
+    bool ready = true;
+    const std::string reason = Check(renderer, 1, &ready);
+    EXPECT_FALSE(ready);
+    EXPECT_NE(reason.find("GalaxyMapResources"), std::string::npos) << reason;
+    EXPECT_FALSE(renderer.SettingsRead());
+    EXPECT_FALSE(renderer.ResourcesAcquired());
+  }
+}
+
+TEST_F(GalaxyMapRendererTest, TheFourteenFragmentsTakeTheirEffectNamesInCreationOrder) {
+  GalaxyMapRenderer& renderer = Ready();
+  const char* const expected[] = {"MapSprites3",    "MapSprites",  "MapFullScreen", "MapLayer",    "MapNebulae",
+                                  "MapNebulaeFlat", "MapSky",      "MapBlackHoles", "MapStars",    "MapSingle",
+                                  "MapSingleFar",   "MapStarsFar", "Line",          "Line_nodepth"};
+  ASSERT_EQ(renderer.Fragments().size(), 14u);
+  for (size_t i = 0; i < 14; ++i) {
+    EXPECT_STREQ(renderer.Fragments()[i].effectName.Text(), expected[i]) << i;
+    ASSERT_NE(renderer.Fragments()[i].block, nullptr);
+    // Bound: the registry holds the block's cells under its effect name.
+    const MapParameterSet* set = renderer.Parameters().Find(oSymbol(expected[i]));
+    ASSERT_NE(set, nullptr) << expected[i];
+    EXPECT_FALSE(set->List(MapParameterKind::kFloat).empty());
+  }
+  ASSERT_NE(renderer.FragmentOf(Record::kStarsFarEffect), nullptr);
+  EXPECT_STREQ(renderer.FragmentOf(Record::kStarsFarEffect)->effectName.Text(), "MapStarsFar");
+  EXPECT_STREQ(renderer.FragmentOf(Record::kLineEffect)->effectName.Text(), "Line");
+  EXPECT_STREQ(renderer.FragmentOf(Record::kLineEffect, true)->effectName.Text(), "Line_nodepth");
+  EXPECT_EQ(renderer.FragmentOf(Record::kSystemMarkerEffect), nullptr);  // markers take the near stars' fragment
+  // A second pass creates nothing new.
+  const StarParameterBlock* first = renderer.Fragments()[0].block;
+  bool ready = false;
+  Check(renderer, 2, &ready);
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(renderer.Fragments()[0].block, first);
+}
+
+TEST_F(GalaxyMapRendererTest, TheOffscreenTargetIsHalfTheViewOrHalfTheBackgroundSquare) {
+  struct Case {
+    bool background;
+    uint32_t width, height;
+  };
+  for (const Case c : {Case{false, 320, 180}, Case{true, 256, 256}}) {
+    SCOPED_TRACE(c.background);
+    GalaxyMapRenderer& renderer = Ready(c.background);
+    o3dTexture* target = renderer.OffscreenTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->Width(), c.width);
+    EXPECT_EQ(target->Height(), c.height);
+    EXPECT_EQ(target->Levels(), 1u);
+    EXPECT_EQ(renderer.BackgroundValue(), c.background ? 3u : 0u);
+  }
+}
+
+TEST_F(GalaxyMapRendererTest, TheVolumeSetsFollowTheGraphicsEntryAndZeroCountsBuildNothing) {
+  GalaxyMapRenderer& renderer = Ready();
+  ASSERT_EQ(renderer.VolumesA().size(), 1u);
+  ASSERT_EQ(renderer.VolumesB().size(), 3u);
+  EXPECT_EQ(renderer.VolumeCacheA().edge, 8u);
+  EXPECT_EQ(renderer.VolumeCacheB().slots.size(), 3u);
+  for (const auto* set : {&renderer.VolumesA(), &renderer.VolumesB()}) {
+    for (const GalaxyMapRenderer::VolumeGpu& entry : *set) {
+      ASSERT_NE(entry.texture, nullptr);
+      EXPECT_EQ(entry.texture->Format(), GalaxyMapRenderer::kVolumeFormat);
+      EXPECT_EQ(entry.texture->Depth(), set == &renderer.VolumesA() ? 8u : 4u);
+      ASSERT_NE(entry.blocks[0], nullptr);
+      EXPECT_STREQ(entry.blocks[0]->EffectName().Text(), "NebulaVolumeA");
+      EXPECT_STREQ(entry.blocks[1]->EffectName().Text(), "NebulaVolumeB");
+    }
+  }
+
+  features.galaxyMap.SetLevel(1);
+  GalaxyMapRenderer& none = Ready();
+  EXPECT_TRUE(none.VolumesA().empty());
+  EXPECT_TRUE(none.VolumesB().empty());
+  EXPECT_EQ(none.Parameters().Find(oSymbol("NebulaVolumeA")), nullptr);
+  EXPECT_EQ(none.Fragments().size(), 14u);
+}
+
+TEST_F(GalaxyMapRendererTest, ShutdownReleasesEveryGpuObjectAndBlock) {
+  GalaxyMapRenderer& renderer = Ready();
+  o3dTexture* cube = device->CreateCubeTexture(o3dFormat_B8G8R8A8un_In8, 8, 1, 0);
+  ASSERT_NE(cube, nullptr);
+  renderer.SetTargetCube(cube);
+  EXPECT_EQ(cube->RefCount(), 2) << "the renderer holds its own reference";
+  renderer.SetTargetCube(cube);
+  EXPECT_EQ(cube->RefCount(), 2) << "the same cube again";
+  // The test keeps a reference on each object to see the renderer's go.
+  std::vector<o3dDeviceObject*> held = {cube, renderer.OffscreenTarget(), renderer.VolumesA()[0].texture,
+                                        renderer.VolumesB()[2].texture};
+  for (size_t i = 1; i < held.size(); ++i) {
+    ASSERT_NE(held[i], nullptr);
+    held[i]->AddRef();
+  }
+  StarParameterBlock* block = renderer.Fragments()[5].block;
+  block->AddRef();
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(renderer.ReadinessPhase4(reporter));
+  EXPECT_TRUE(renderer.Fragments().empty());
+  EXPECT_TRUE(renderer.VolumesB().empty());
+  EXPECT_TRUE(renderer.VolumeCacheA().slots.empty());
+  EXPECT_EQ(renderer.OffscreenTarget(), nullptr);
+  EXPECT_EQ(renderer.EnvironmentCube(), nullptr);
+  EXPECT_FALSE(renderer.EffectsCreated());
+  EXPECT_EQ(renderer.Parameters().NamedSets(), 0u);
+  for (o3dDeviceObject* object : held) {
+    EXPECT_EQ(object->RefCount(), 1);
+    object->Release();
+  }
+  block->Release();
+}
+
+TEST_F(GalaxyMapRendererTest, TheFramePassSetsTheFadesTheLayersBlendsAndTheCrossFadedGlow) {
+  GalaxyMapRenderer& renderer = Ready();
+  using B = StarParameterBlock;
+  const auto cell = [&](uint32_t word, B::Cell c, bool noDepth = false) -> MapParameterCell& {
+    return (*renderer.FragmentOf(word, noDepth)->block)[c];
+  };
+  renderer.SetViewMode(2);
+  renderer.OnActivated();
+  EXPECT_TRUE(renderer.InFramePass());
+  EXPECT_FALSE(renderer.Update(0.02f));
+  EXPECT_EQ(renderer.FrameTime(), 0.02f);
+  EXPECT_EQ(renderer.ViewMode(), 0u) << "mode 2 goes back to 0";
+
+  // The fades on every block but the full-screen layer and the nebulae.
+  for (uint32_t word : {4u, 10u, 11u, 12u, 15u, 24u}) {
+    EXPECT_EQ(cell(word, B::gAlphaFadeRange).value.f, 11.0f) << word;
+    EXPECT_EQ(cell(word, B::gAlphaFadeRadiusFar).value.f, 44.0f) << word;
+  }
+  EXPECT_EQ(cell(24, B::gAlphaFadeRangeFar, true).value.f, 33.0f);
+  for (uint32_t word : {2u, 13u, 14u}) EXPECT_EQ(cell(word, B::gAlphaFadeRange).value.f, 0.725f) << word;
+
+  struct Blend {
+    uint32_t word;
+    int32_t op, src, dest, layer;
+  };
+  const Blend blends[] = {{13, 0, 4, 5, 9}, {14, 0, 4, 5, 9}, {11, 0, 4, 1, 7}, {2, 0, 1, 4, 7},
+                          {12, 0, 0, 2, 7}, {4, 0, 4, 1, 7},  {10, 0, 4, 1, 7}};
+  for (const Blend& c : blends) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(cell(c.word, B::pBlendOp).value.i, c.op);
+    EXPECT_EQ(cell(c.word, B::pSrcBlend).value.i, c.src);
+    EXPECT_EQ(cell(c.word, B::pDestBlend).value.i, c.dest);
+    EXPECT_EQ(cell(c.word, B::pRenderLayer).value.i, c.layer);
+  }
+
+  // No visualisation: the first triple on the star and black-hole blocks.
+  EXPECT_EQ(cell(4, B::pInternalGlowParamsX).value.f, 0.25f);
+  EXPECT_EQ(cell(8, B::pInternalGlowParamsZ).value.f, 0.5f);
+  EXPECT_EQ(cell(10, B::pInternalGlowParamsX).value.f, 1.17f) << "the sky objects keep theirs";
+  struct Fade {
+    uint32_t state;
+    float t, x, z;
+  };
+  for (const Fade f :
+       {Fade{1, 0.25f, 0.25f * 0.25f + 0.75f, 0.25f * 0.5f + 0.75f * 0.75f}, Fade{2, 0.25f, 1.0f, 0.75f},
+        Fade{3, 0.25f, 0.75f * 0.25f + 0.25f, 0.75f * 0.5f + 0.25f * 0.75f}, Fade{0, 0.5f, 0.25f, 0.5f}}) {
+    SCOPED_TRACE(f.state);
+    renderer.SetStarAdjustmentMode(f.state, f.t);
+    renderer.UpdateParameterBlocks();
+    EXPECT_FLOAT_EQ(cell(5, B::pInternalGlowParamsX).value.f, f.x);
+    EXPECT_FLOAT_EQ(cell(7, B::pInternalGlowParamsZ).value.f, f.z);
+  }
+  // An unchanged frame leaves every version as it was.
+  const uint32_t version = cell(4, B::gAlphaFadeRange).version;
+  const uint32_t glow = cell(6, B::pInternalGlowParamsX).version;
+  renderer.UpdateParameterBlocks();
+  EXPECT_EQ(cell(4, B::gAlphaFadeRange).version, version);
+  EXPECT_EQ(cell(6, B::pInternalGlowParamsX).version, glow);
+  renderer.OnDeactivated();
+  EXPECT_FALSE(renderer.InFramePass());
+}
+
+TEST_F(GalaxyMapRendererTest, EnablingHandsTheQueueTheBudgetAndScalesTheMilkyWayFactorsOnce) {
+  GalaxyMapRenderer& renderer = Ready();
+  renderer.SetFocusPosition(oVector4(100.0f, 200.0f, 300.0f, 0.0f));
+  renderer.OnActivated();
+  renderer.OnDeactivated();
+  renderer.OnActivated();
+  ASSERT_EQ(queue.calls.size(), 2u);
+  EXPECT_EQ(queue.calls[1].budget, 10000u);
+  EXPECT_EQ(queue.calls[1].position.y(), 200.0f);
+  // 10 x 0.5 and 31 x 2, however often the map is enabled.
+  EXPECT_EQ(renderer.Looks().milkyWayAlphaLevel0, 5.0f);
+  EXPECT_EQ(renderer.Looks().milkyWaySizeLevel0, 62.0f);
+}
+
+TEST_F(GalaxyMapRendererTest, MarkedCellsAlongARouteAndTheSwitchesAndModes) {
+  GalaxyMapRenderer& renderer = Make(Settings());
+  const oVector4 p(49995.0f, 40965.0f, 24105.0f, 0.0f);
+  renderer.MarkRouteSegment(p, p + oVector4(1.0f, 1.0f, 1.0f, 0.0f));
+  EXPECT_EQ(renderer.MarkedCells().size(), 1u) << "two systems of one cell";
+  renderer.MarkRouteSegment(p, p + oVector4(34.0f, 0.0f, 0.0f, 0.0f));  // cells 49990 to 50020
+  EXPECT_EQ(renderer.MarkedCells().size(), 4u);
+  renderer.MarkSystemCell(p + oVector4(0.0f, 0.0f, 100.0f, 0.0f));
+  EXPECT_EQ(renderer.MarkedCells().size(), 5u);
+  renderer.ClearMarkedCells();
+  EXPECT_TRUE(renderer.MarkedCells().empty());
+
+  EXPECT_TRUE(renderer.GetSwitch(IGalaxyMapRenderer::kViewStateSwitch));
+  EXPECT_FALSE(renderer.GetSwitch(IGalaxyMapRenderer::kSubmitLastNode));
+  EXPECT_FALSE(renderer.IsCaptureWanted());
+  renderer.SetSwitch(IGalaxyMapRenderer::kEnvironmentCapture, true);
+  EXPECT_TRUE(renderer.IsCaptureWanted());
+  renderer.SetSwitch(IGalaxyMapRenderer::kSwitchCount, true);  // no such switch: nothing
+  EXPECT_FALSE(renderer.GetSwitch(IGalaxyMapRenderer::kSwitchCount));
+  renderer.SetViewMode(3);
+  EXPECT_EQ(renderer.ViewMode(), 3u);
+  EXPECT_STREQ(renderer.TechniqueName(), "EnvmapSample_NonFilteredCubemap_GalaxyRenderManager");
+  oMatrix44 transform;
+  renderer.GetTransform(transform);
+  EXPECT_EQ(transform.Row(3).w(), 1.0f);
+  EXPECT_EQ(transform.Row(0).x(), 1.0f);
+  EXPECT_EQ(renderer.BodyColourMix(), 0.11f);
+}
+
+// The focus over a real octree on one queue: a position weighs the level-7
+// radius by the density and the zoom; an unchanged position rebuilds
+// nothing, even after a new zoom.
+class GalaxyMapRendererOctreeTest : public GalaxyMapRendererTest {
+ protected:
+  SectorCellCache cells{8};
+  SystemRequestCache requests{cells, nullptr, nullptr};
+  SystemAccess access{requests, nullptr, nullptr, {}, {}};
+  Density density;
+  test_support::OneQueueProvider queues{nullptr};
+};
+
+TEST_F(GalaxyMapRendererOctreeTest, TheFocusRebuildsTheOctreeOnlyWhenThePositionMoves) {
+  density.cells = &cells;
+  GalaxyMapRenderer& renderer = Make(Settings(), false);
+  GalaxyMapRenderer::Services s = AllServices();
+  s.sectors = &density;
+  s.access = &access;
+  s.queues = &queues;
+  renderer.UseServices(s);
+  bool ready = false;
+  Check(renderer, 1, &ready);
+  ASSERT_TRUE(ready);
+  ASSERT_NE(renderer.Octree(), nullptr);
+  renderer.SetBaseRadius(50.0f);
+  EXPECT_EQ(renderer.BaseRadiusVector().x(), 50.0f);
+  const oVector4 sol(49985.0f, 40985.0f, 24105.0f, 0.0f);
+  renderer.SetFocusPosition(sol);
+  EXPECT_EQ(renderer.OctreeRebuilds(), 1u);
+  renderer.SetFocusPosition(sol + oVector4(1e-8f, 0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(renderer.OctreeRebuilds(), 1u) << "within 1.1920929e-7";
+  renderer.StoreZoom(2.0f, true);
+  EXPECT_EQ(renderer.Zoom(), 2.0f);
+  EXPECT_EQ(renderer.OctreeRebuilds(), 1u) << "a new zoom alone";
+  EXPECT_FALSE(renderer.IsDirty());
+  renderer.SetFocusCellAndPosition(SystemAddress::CellFromPosition(sol, 0), sol + oVector4(20.0f, 0, 0, 0));
+  EXPECT_EQ(renderer.OctreeRebuilds(), 3u) << "the cell, then the moved position";
+  EXPECT_EQ(renderer.FocusCell().Value(), SystemAddress::CellFromPosition(sol, 0).Value());
+  EXPECT_EQ(renderer.FocusPosition().x(), sol.x() + 20.0f);
+  renderer.OnDeactivated();
+}
+
+}  // namespace
+}  // namespace galaxy_map_renderer_test
