@@ -15,6 +15,7 @@
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/station.h"
+#include "game/stations/docking/docking_requests.h"
 #include "src/core/memory/resource_arena.h"
 
 const UpdatePass<LaunchPad, &LaunchPad::slot_, float, &LaunchPad::Update> LaunchPad::kPass;
@@ -86,6 +87,11 @@ void LaunchPad::ApplyClearOwner() {
   owner_ = GameObjectHandle();
   MarkDirty();
   RecomputeOccupancy();
+  // The pad is free again for the location's reservations.
+  if (!authority_ || padIndex_ == launch_pad::kNoPadIndex) return;
+  if (IPadReservationService* service = LocalPadReservationService(LookupInterface<IPlayerService>())) {
+    service->Release(Station().GetId(), DockingRequestQueue::kReservationKey, padIndex_);
+  }
 }
 
 void LaunchPad::ApplyRequestHangarState(uint8_t state) {
