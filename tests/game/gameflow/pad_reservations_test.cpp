@@ -36,7 +36,9 @@ TEST(PadReservationsTest, TheAuthorityGrantsTheFirstFreeCandidateAtOnce) {
     const std::shared_ptr<IPadReservation> reservation = Ask(book, c.station, c.pads, c.key);
     ASSERT_NE(reservation, nullptr);
     EXPECT_EQ(reservation->GetStatus(), c.status) << c.station << " " << c.key;
-    if (c.status == IPadReservation::kGranted) EXPECT_EQ(reservation->GetGrantedValue() & 0xFFu, c.value);
+    if (c.status == IPadReservation::kGranted) {
+      EXPECT_EQ(reservation->GetGrantedValue() & 0xFFu, c.value);
+    }
   }
   book.Release(7, "DockingBays", 3);
   const std::shared_ptr<IPadReservation> again = Ask(book, 7, {1, 3});
@@ -55,7 +57,6 @@ TEST(PadReservationsTest, OtherMachinesWaitForTheAuthoritysAnswer) {
     std::vector<int32_t> pads;
   };
   std::vector<Sent> sent;
-  std::vector<int32_t> released;
   peer.SetSenders(
       [&](uint32_t number, uint64_t station, const oStringA& key, const std::vector<int32_t>& pads) {
         sent.push_back({number, station, key.Text(), pads});
