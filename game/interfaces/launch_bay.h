@@ -143,6 +143,16 @@ class ILaunchBay {
   virtual oMatrix44 PointFromLaneStartLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
   virtual oMatrix44 PointTowardLaneStart(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
   virtual oMatrix44 PointTowardLaneStartLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  // The state of the door of the pad's lane: 0 for no such pad, 4 when the
+  // station's door controller has no such door.
+  virtual uint8_t GetLaneDoorState(uint8_t pad) const {
+    (void)pad;
+    return 0;
+  }
+  virtual void ForwardDoorCommand(int32_t a, int32_t b) {
+    (void)a;
+    (void)b;
+  }
   virtual float DistanceFromLaneStart(const oMatrix44& transform) const {
     (void)transform;
     return 0.0f;

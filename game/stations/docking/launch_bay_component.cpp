@@ -8,9 +8,11 @@
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ai_group_member.h"
+#include "game/interfaces/door_controller.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/space_location_admin.h"
@@ -21,6 +23,9 @@
 
 const UpdatePass<LaunchBayComponent, &LaunchBayComponent::slot_, float, &LaunchBayComponent::Update>
     LaunchBayComponent::kPass;
+const UpdatePass<LaunchBayComponent, &LaunchBayComponent::shiftSlot_, const oMatrix44&,
+                 &LaunchBayComponent::OnReferenceFrameShift>
+    LaunchBayComponent::kShiftPass;
 
 namespace {
 
@@ -54,8 +59,13 @@ oMatrix44 BayNodeWorld(const KinematicOutput& node) {
 
 }  // namespace
 
+LaunchBayComponent::LaunchBayComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
+}
+
 LaunchBayComponent::~LaunchBayComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
 }
 
 void LaunchBayComponent::ReadData() {
@@ -326,6 +336,31 @@ oMatrix44 LaunchBayComponent::PointTowardLaneStart(float distance, uint8_t pad) 
   return point;
 }
 
+uint8_t LaunchBayComponent::GetLaneDoorState(uint8_t pad) const {
+  const PadRoute* route = Route(pad);
+  if (route == nullptr || route->lane == nullptr) return 0;
+  const IDoorController* doors = LookupInterface<IDoorController>();
+  const int32_t index = doors != nullptr ? doors->FindDoor(route->lane->values[2]) : IDoorController::kNoDoor;
+  return index == IDoorController::kNoDoor ? 4 : doors->GetDoorState(index);
+}
+
+void LaunchBayComponent::ForwardDoorCommand(int32_t a, int32_t b) {
+  if (IDoorController* doors = LookupInterface<IDoorController>()) doors->Command(a, b, 0);
+}
+
+oMatrix44 LaunchBayComponent::GetEntranceFrameWorld() const { return WorldEntrance().frame; }
+
+bool LaunchBayComponent::OnReferenceFrameShift(const oMatrix44& shift) {
+  const auto move = [&shift](std::vector<launch_bay::PathWaypoint>& path) {
+    for (launch_bay::PathWaypoint& waypoint : path) {
+      if (waypoint.node == nullptr) waypoint.local = RowProduct(waypoint.local, shift);
+    }
+  };
+  for (const std::shared_ptr<ApproachLane>& lane : lanes_) move(lane->waypoints);
+  for (const std::shared_ptr<PadRoute>& route : routes_) move(route->waypoints);
+  return false;
+}
+
 float LaunchBayComponent::DistanceFromLaneStart(const oMatrix44& transform) const {
   const PadRoute* route = Route(0);
   if (route == nullptr || route->unusable || route->lane == nullptr) {
@@ -501,11 +536,16 @@ void LaunchBayComponent::OnAttached() {
 void LaunchBayComponent::OnActivated() {
   BuildRoutes();
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  if (GameObject* owner = GetOwner(); owner != nullptr && !shiftSlot_.hub.IsResolved()) {
+    owner->ResolveInHierarchy(shiftSlot_.hub);
+  }
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Subscribe(shiftSlot_.slot, *hub, kShiftPass);
 }
 
 void LaunchBayComponent::OnDeactivated() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   subscribed_ = false;
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
   requests_.Clear();
   if (ILaunchBayList* list = LookupInterface<ILaunchBayList>()) list->Remove(GetOwnerHandle());
 }

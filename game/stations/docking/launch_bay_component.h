@@ -92,7 +92,7 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
     oStringA name;
   };
 
-  LaunchBayComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  LaunchBayComponent(GameObject* owner, const void* data);
   ~LaunchBayComponent() override;
 
   // ILaunchBay.
@@ -121,6 +121,8 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   oMatrix44 PointTowardLaneStartLocal(float distance, uint8_t pad) const override {
     return ToLocal(PointTowardLaneStart(distance, pad));
   }
+  uint8_t GetLaneDoorState(uint8_t pad) const override;
+  void ForwardDoorCommand(int32_t a, int32_t b) override;
   float DistanceFromLaneStart(const oMatrix44& transform) const override;
   ILaunchPad* FindPadBelow(const GameObjectHandle& ship, const oMatrix44& transform) const override;
   oVector4 GetAngularVelocity() const override;
@@ -148,6 +150,13 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   void SchedulePurge(uint32_t ticket) override;
   void CancelPurge(uint32_t ticket) override;
   bool IsEntranceBusy() override;
+
+  // The entrance frame in the world (NaN rows without an entrance).
+  oMatrix44 GetEntranceFrameWorld() const;
+  // The scene's frame of reference moved: the waypoints held in world
+  // coordinates move with it (those on nodes follow their nodes; the lanes'
+  // start waypoints stay).
+  bool OnReferenceFrameShift(const oMatrix44& shift);
 
   // Builds the routes, lanes, size order and entrance once.
   void BuildRoutes();
@@ -228,5 +237,9 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
 
   SubscriberSlot slot_;
   bool subscribed_ = false;
+  UpdateSlot shiftSlot_;
   static const UpdatePass<LaunchBayComponent, &LaunchBayComponent::slot_, float, &LaunchBayComponent::Update> kPass;
+  static const UpdatePass<LaunchBayComponent, &LaunchBayComponent::shiftSlot_, const oMatrix44&,
+                          &LaunchBayComponent::OnReferenceFrameShift>
+      kShiftPass;
 };

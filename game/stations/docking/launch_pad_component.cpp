@@ -8,6 +8,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
@@ -19,6 +20,8 @@
 #include "src/core/memory/resource_arena.h"
 
 const UpdatePass<LaunchPad, &LaunchPad::slot_, float, &LaunchPad::Update> LaunchPad::kPass;
+const UpdatePass<LaunchPad, &LaunchPad::shiftSlot_, const oMatrix44&, &LaunchPad::OnReferenceFrameShift>
+    LaunchPad::kShiftPass;
 
 namespace {
 
@@ -37,10 +40,18 @@ oMatrix44 NodeWorld(const KinematicOutput& node) {
 
 }  // namespace
 
-LaunchPad::LaunchPad(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+LaunchPad::LaunchPad(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
+}
 
 LaunchPad::~LaunchPad() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
+}
+
+bool LaunchPad::OnReferenceFrameShift(const oMatrix44& shift) {
+  local_ = RowProduct(local_, shift);
+  return false;
 }
 
 GameObjectHandle LaunchPad::Station() const { return GameObject::ParentHandleOf(GetOwnerHandle()); }
@@ -295,6 +306,10 @@ void LaunchPad::OnAttached() {
 
 void LaunchPad::OnActivated() {
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  if (GameObject* owner = ComponentBase::GetOwner(); owner != nullptr && !shiftSlot_.hub.IsResolved()) {
+    owner->ResolveInHierarchy(shiftSlot_.hub);
+  }
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Subscribe(shiftSlot_.slot, *hub, kShiftPass);
   if (auto* textures = LookupInterface<ITextureParams>()) {
     const launch_pad::PadNumberTextures names = launch_pad::NumberTextures(padIndex_);
     textures->SetTexture("PadNumberTextureName", names.number.c_str());
@@ -306,6 +321,7 @@ void LaunchPad::OnActivated() {
 void LaunchPad::OnDeactivated() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   subscribed_ = false;
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
 }
 
 bool LaunchPad::ReadinessPhase2(ReadinessReporter& reporter) {

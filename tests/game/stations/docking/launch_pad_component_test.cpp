@@ -23,6 +23,7 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ai_group_member.h"
+#include "game/interfaces/door_controller.h"
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
@@ -409,7 +410,7 @@ class Turning final : public ComponentBase, public IStationRotation {
 // node.
 class LaunchBayTest : public LaunchPadTest {
  protected:
-  void MakeBay(bool withEntrance = false, const GameObjectHandle& parent = GameObjectHandle()) {
+  void MakeBay(bool withEntrance = false, const GameObjectHandle& parent = GameObjectHandle(), bool laneNodes = true) {
     pads_ = {{0, -1}, {-1, 7}};
     if (withEntrance) {
       bayData_.entranceA = Text("EntranceA");
@@ -444,9 +445,11 @@ class LaunchBayTest : public LaunchPadTest {
     rig->AddNode("EntranceA", Placed(0.0f, 0.0f, -50.0f));
     rig->AddNode("EntranceB", Placed(0.0f, 0.0f, 50.0f));
     rig->AddNode("Inner", Placed(0.0f, 0.0f, 0.0f));
-    rig->AddNode("Lane0_0", Placed(0.0f, 0.0f, 100.0f));
-    rig->AddNode("Lane0_1", Placed(0.0f, 0.0f, 140.0f));
-    rig->AddNode("Lane0_3", Placed(0.0f, 0.0f, 300.0f));
+    if (laneNodes) {
+      rig->AddNode("Lane0_0", Placed(0.0f, 0.0f, 100.0f));
+      rig->AddNode("Lane0_1", Placed(0.0f, 0.0f, 140.0f));
+      rig->AddNode("Lane0_3", Placed(0.0f, 0.0f, 300.0f));
+    }
     // The pad object on its node.
     padData_ = LaunchPadData{};
     pad_ = Make("Pad0", {"GenericParamsComponent", "NodeRig", "PadModel"}, bay_, &padData_);
@@ -695,6 +698,72 @@ TEST_F(LaunchBayTrafficTest, TheControllerJoinsItsListAndClearsShipsThroughItsEn
   GameObject::FromHandle(bay_)->Kill(0);
   PassUntil([&] { return list->GetCount() == 0u; });
   EXPECT_EQ(list->GetCount(), 0u) << "it left when it stopped";
+}
+
+// The station's doors: door id 3 is index 1, in state 2.
+class Doors final : public ComponentBase, public IDoorController {
+ public:
+  Doors(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDoorController>(registry, this, clearing);
+  }
+  int32_t FindDoor(int32_t doorId) const override { return doorId == known ? 1 : kNoDoor; }
+  uint8_t GetDoorState(int32_t index) const override { return index == 1 ? 2 : 0; }
+  void Command(int32_t a, int32_t b, int32_t c) override { commands.push_back({a, b, c}); }
+  int32_t known = 3;
+  std::vector<std::vector<int32_t>> commands;
+};
+
+class LaunchBayDoorsTest : public LaunchBayTest {
+ protected:
+  ComponentType<Doors> doorsType_{"Doors", 2};
+};
+
+TEST_F(LaunchBayDoorsTest, LaneDoorsAnswerThroughTheStationsDoorController) {
+  const GameObjectHandle branch = Make("Branch", {"Doors"});
+  GameObject::FromHandle(branch)->GoLive();
+  PassUntil([&] { return branch.IsLive(); });
+  MakeBay(false, branch);
+  auto* doors = static_cast<Doors*>(branch.GetInterfacePlain<IDoorController>());
+  struct Case {
+    int32_t known;
+    uint8_t pad;
+    uint8_t state;
+  } cases[] = {
+      {3, 0, 2},     // the lane's door id 3: its state
+      {5, 0, 4},     // the controller has no such door
+      {3, 1, 0},     // pad 1 has no lane
+      {3, 2, 0},     // beyond the routes
+      {3, 0xFF, 0},  // no pad
+  };
+  for (const Case& c : cases) {
+    doors->known = c.known;
+    EXPECT_EQ(Bay()->GetLaneDoorState(c.pad), c.state) << int{c.pad} << " " << c.known;
+  }
+  Bay()->ForwardDoorCommand(7, 9);
+  EXPECT_EQ(doors->commands, (std::vector<std::vector<int32_t>>{{7, 9, 0}}));
+}
+
+TEST_F(LaunchBayTest, AShiftMovesTheWaypointsHeldInTheWorldOnly) {
+  MakeBay(true, GameObjectHandle(), false);
+  ASSERT_TRUE(Bay()->HasEntrance());
+  EXPECT_FLOAT_EQ(Bay()->GetEntranceFrameWorld().translation.Lane(2), 0.0f);
+  const LaunchBayComponent::ApproachLane& lane = *Bay()->Lanes()[0];
+  ASSERT_EQ(lane.waypoints.size(), 1u) << "the default approach: its first point is the start";
+  const float startZ = lane.start.World().translation.Lane(2);
+  const float laneZ = Bay()->SampleLane(0.0f, 0).translation.Lane(2);
+  EXPECT_FLOAT_EQ(startZ, -150.0f) << "100 m out past the entrance's end";
+  EXPECT_FLOAT_EQ(laneZ, -550.0f) << "400 m further";
+  const float routeZ = Bay()->SampleRoute(0.0f, 0).translation.Lane(2);
+
+  Bay()->OnReferenceFrameShift(Placed(0.0f, 0.0f, 1000.0f));
+  EXPECT_FLOAT_EQ(Bay()->SampleLane(0.0f, 0).translation.Lane(2), laneZ + 1000.0f);
+  EXPECT_FLOAT_EQ(lane.start.World().translation.Lane(2), startZ) << "the start stays";
+  EXPECT_FLOAT_EQ(Bay()->SampleRoute(0.0f, 0).translation.Lane(2), routeZ) << "on its node";
+
+  const float padZ = Pad()->LocalTransform().translation.Lane(2);
+  Pad()->OnReferenceFrameShift(Placed(0.0f, 0.0f, 1000.0f));
+  EXPECT_FLOAT_EQ(Pad()->LocalTransform().translation.Lane(2), padZ + 1000.0f);
 }
 
 }  // namespace
