@@ -1,6 +1,7 @@
 #include "game/stations/docking/entrance_traffic.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "engine/replication/object_log.h"
 
@@ -179,6 +180,7 @@ void EntranceTraffic::WatchLaunchHead(float dt) {
 }
 
 void EntranceTraffic::Step(float dt) {
+  if (!std::isfinite(dt)) dt = 0.0f;
   if (purgeTimer_ > 0.0f) {
     purgeTimer_ -= dt;
     if (purgeTimer_ < 0.0f) {
