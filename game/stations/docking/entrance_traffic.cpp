@@ -145,30 +145,29 @@ bool EntranceTraffic::CancelPurge(uint32_t ticket) {
 
 void EntranceTraffic::WatchDockingHead(float dt) {
   if (dockingQueue.IsEmpty()) {
-    dockingHead_.ticket = -1;
+    dockingHead_.watching = false;
     return;
   }
-  if (dockingHead_.ticket == -1) dockingHead_ = HeadWatch{static_cast<int32_t>(dockingQueue[0]), 0.0f};
-  if (static_cast<int32_t>(dockingQueue[0]) == dockingHead_.ticket && launchQueue.IsEmpty() &&
-      launchPassage.IsEmpty()) {
+  if (!dockingHead_.watching) dockingHead_ = HeadWatch{true, dockingQueue[0], 0.0f};
+  if (dockingQueue[0] == dockingHead_.ticket && launchQueue.IsEmpty() && launchPassage.IsEmpty()) {
     dockingHead_.seconds += dt;
     if (dockingHead_.seconds > kDockingHeadTimeout) {
       dockingQueue.PopFront();
       dockingHead_ = HeadWatch();
     }
   } else {
-    dockingHead_.ticket = -1;
+    dockingHead_.watching = false;
   }
 }
 
 void EntranceTraffic::WatchLaunchHead(float dt) {
   if (launchQueue.IsEmpty()) {
-    launchHead_.ticket = -1;
+    launchHead_.watching = false;
     return;
   }
-  if (launchHead_.ticket == -1) launchHead_ = HeadWatch{static_cast<int32_t>(launchQueue[0]), 0.0f};
-  if (static_cast<int32_t>(launchQueue[0]) != launchHead_.ticket) {
-    launchHead_.ticket = -1;
+  if (!launchHead_.watching) launchHead_ = HeadWatch{true, launchQueue[0], 0.0f};
+  if (launchQueue[0] != launchHead_.ticket) {
+    launchHead_.watching = false;
     return;
   }
   if (!dockingPassage.IsEmpty()) return;

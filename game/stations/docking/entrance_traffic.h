@@ -65,8 +65,11 @@ class EntranceTraffic {
   int32_t BusyCache() const { return busyCount_; }
 
  private:
+  // The head ticket watched (none while not watching; any u32 a peer sent
+  // can be watched, 0xFFFFFFFF too).
   struct HeadWatch {
-    int32_t ticket = -1;
+    bool watching = false;
+    uint32_t ticket = 0;
     float seconds = 0.0f;
   };
   void WatchDockingHead(float dt);

@@ -172,6 +172,12 @@ TEST(EntranceTrafficTest, StalledHeadsAreDropped) {
   traffic.Step(1.5f);
   EXPECT_EQ(Tickets(traffic.dockingQueue), (std::vector<uint32_t>{2}));
 
+  // A ticket of any value a peer sent is watched too.
+  EntranceTraffic any;
+  Fill(any.dockingQueue, {0xFFFFFFFFu, 3});
+  for (int frame = 0; frame < 61; ++frame) any.Step(1.0f);
+  EXPECT_EQ(Tickets(any.dockingQueue), (std::vector<uint32_t>{3}));
+
   // Launching: 15 s, held (not restarted) while a ship docks through.
   EntranceTraffic launch;
   Fill(launch.launchQueue, {5, 6, 7});

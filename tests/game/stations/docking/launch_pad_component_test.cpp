@@ -142,7 +142,8 @@ class Player final : public ComponentBase, public IPlayerCharacter {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
   }
   GameObjectHandle GetCurrentShip() const override { return ship; }
-  GameObjectHandle ship;
+  GameObjectHandle GetLocationHandle() const override { return location; }
+  GameObjectHandle ship, location;
 };
 
 class Players final : public IPlayerService {
@@ -764,6 +765,48 @@ TEST_F(LaunchBayTest, AShiftMovesTheWaypointsHeldInTheWorldOnly) {
   const float padZ = Pad()->LocalTransform().translation.Lane(2);
   Pad()->OnReferenceFrameShift(Placed(0.0f, 0.0f, 1000.0f));
   EXPECT_FLOAT_EQ(Pad()->LocalTransform().translation.Lane(2), padZ + 1000.0f);
+}
+
+// The location's reservations, as far as pads give theirs back.
+class Reservations final : public ComponentBase, public IPadReservationService {
+ public:
+  Reservations(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPadReservationService>(registry, this, clearing);
+  }
+  std::shared_ptr<IPadReservation> Reserve(uint64_t, const char*, const int32_t*, uint32_t, int32_t, int32_t, int32_t,
+                                           bool) override {
+    return nullptr;
+  }
+  void Release(uint64_t objectId, const char* key, int32_t value) override {
+    released.push_back(std::to_string(objectId) + " " + key + " " + std::to_string(value));
+  }
+  std::vector<std::string> released;
+};
+
+class LaunchPadReservationTest : public LaunchPadTest {
+ protected:
+  ComponentType<Reservations> reservationsType_{"Reservations", 2};
+};
+
+TEST_F(LaunchPadReservationTest, AClearedPadIsFreeAgainForTheLocationsReservations) {
+  global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players_));
+  const GameObjectHandle location = Make("Location", {"Reservations"});
+  players_.character = Make("Commander", {"Player"});
+  GameObject::FromHandle(players_.character)->GoLive();
+  PassUntil([&] { return players_.character.IsLive(); });
+  static_cast<Player*>(players_.character.GetInterfacePlain<IPlayerCharacter>())->location = location;
+  auto* reservations = static_cast<Reservations*>(location.GetInterfacePlain<IPadReservationService>());
+
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  MakeShip();
+  Pad()->ClearOwner();
+  EXPECT_TRUE(reservations->released.empty()) << "no owner: nothing to give back";
+  Pad()->SetOwner(ship_);
+  Pad()->ClearOwner();
+  EXPECT_EQ(reservations->released, std::vector<std::string>{std::to_string(station_.GetId()) + " DockingBays 0"});
 }
 
 }  // namespace
