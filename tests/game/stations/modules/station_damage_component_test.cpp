@@ -10,10 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include "engine/net/transport.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -157,6 +163,70 @@ TEST(StationDamageWire, TheSideEffectsTravelAsRawWords) {
   ASSERT_TRUE(RemoteArgument<WireAmounts>::Read(in, read));
   EXPECT_FLOAT_EQ(read.amounts.values[0], 1.5f);
   EXPECT_TRUE(std::signbit(read.amounts.values[4]));
+}
+
+// A station whose authority is another machine, on a context with a
+// transport: hits go there and nothing is credited here.
+class StationDamageOffAuthorityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    transport_.SetBindAddress(0x7F000001u);
+    ASSERT_TRUE(transport_.Start());
+    context_.AttachTransport(transport_);
+    context_.GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+  }
+  void TearDown() override {
+    objects_.clear();
+    for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+    prototypes_.clear();
+    factory_.reset();
+    system_.reset();
+    context_.DetachTransport();
+    ResourceArena::Stop();
+    oSymbolTable::ReleaseGlobal();
+  }
+  GameObjectHandle Live(const char* name, const std::vector<const char*>& components) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    for (const char* component : components) EXPECT_TRUE(prototypes_.back()->AddComponent(component, nullptr, 0));
+    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle());
+    GameObject::FromHandle(object)->GoLive();
+    for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
+    objects_.push_back(object);
+    return object;
+  }
+
+  oNet2::Transport transport_{NetworkConfig{}};
+  oNetObjectContext context_;
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  std::vector<GameObjectHandle> objects_;
+  ComponentType<StationSide> sideType_{"StationSide", 4};
+  ComponentType<StationDamageComponent> damageType_{StationDamageComponent::kClassName, 4};
+};
+
+TEST_F(StationDamageOffAuthorityTest, AHitOffTheAuthorityIsSentAndCreditsNobodyHere) {
+  const GameObjectHandle station = Live("Station", {"StationSide", "StationDamageComponent"});
+  const GameObjectHandle source = Live("Source", {});
+  ASSERT_TRUE(station.IsLive());
+  station.Record()->SetAuthorityMachine(transport_.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40011)));
+  ASSERT_FALSE(station.HasLocalAuthority());
+  DamageInfo dose;
+  dose.Amount(DamageKind::Kinetic) = 5.0f;
+  dose.AddSource(source);
+  HitRecord hit;
+  const oVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
+  station.GetInterfacePlain<IDamageable>()->ApplyDoseAt(zero, zero, zero, dose, oSymbolTable::kInvalidSymbol, hit);
+  auto* side = static_cast<StationSide*>(station.GetInterfacePlain<ILocation>());
+  EXPECT_TRUE(side->hostileActs.empty()) << "credited on the authority only";
+  EXPECT_TRUE(side->contacts.empty());
 }
 
 }  // namespace
