@@ -75,6 +75,7 @@ Location::~Location() {
 
 void Location::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IHostedLocation>(registry, this, clearing);
+  RegisterInterface<IPadReservationService>(registry, &reservations_, clearing);
 }
 
 void Location::RegisterVariables(MessageDispatcher& dispatcher) {
@@ -83,6 +84,50 @@ void Location::RegisterVariables(MessageDispatcher& dispatcher) {
   dispatcher.AddVariable(MakeReplicatedVariable(&open_));
   dispatcher.AddVariable(&load_);
   dispatcher.AddVariable(MakeReplicatedVariable(&player_));
+  RegisterReservationMethods(dispatcher);
+}
+
+void Location::RegisterReservationMethods(MessageDispatcher& dispatcher) {
+  using RequestArgs = std::function<void(const oNet2::MachineHandle&, const uint32_t&, const uint64_t&, const oStringA&,
+                                         const std::vector<int32_t>&)>;
+  reserveCall_ = dispatcher.AddRemoteHandler<oNet2::MachineHandle, uint32_t, uint64_t, oStringA, std::vector<int32_t>>(
+      1, kRouteAuthority,
+      RequestArgs([this](const oNet2::MachineHandle& requester, const uint32_t& number, const uint64_t& objectId,
+                         const oStringA& key, const std::vector<int32_t>& values) {
+        int32_t value = -1;
+        const bool granted = reservations_.Decide(objectId, key, values, &value);
+        const oNetObjectContext* context = GetOwnerHandle().GetContextLink();
+        if (context == nullptr || context->IsLocal(requester) || reserveAnswer_ == nullptr) {
+          reservations_.Answer(number, granted, value);
+        } else {
+          reserveAnswer_->SendToAny(requester, number, granted, value);
+        }
+      }));
+  reserveAnswer_ = dispatcher.AddRemoteHandler<uint32_t, bool, int32_t>(
+      1, kRouteAuthority,
+      std::function<void(const uint32_t&, const bool&, const int32_t&)>(
+          [this](const uint32_t& number, const bool& granted, const int32_t& value) {
+            reservations_.Answer(number, granted, value);
+          }));
+  releaseCall_ = dispatcher.AddRemoteHandler<uint64_t, oStringA, int32_t>(
+      1, kRouteAuthority,
+      std::function<void(const uint64_t&, const oStringA&, const int32_t&)>(
+          [this](const uint64_t& objectId, const oStringA& key, const int32_t& value) {
+            reservations_.Free(objectId, key, value);
+          }));
+  reservations_.SetSenders(
+      [this](uint32_t number, uint64_t objectId, const oStringA& key, const std::vector<int32_t>& values) {
+        const oNetObjectContext* context = GetOwnerHandle().GetContextLink();
+        const oNet2::MachineHandle local = context != nullptr ? context->LocalMachine() : oNet2::MachineHandle();
+        if (reserveCall_->Call(local, number, objectId, key, values)) {
+          int32_t value = -1;
+          const bool granted = reservations_.Decide(objectId, key, values, &value);
+          reservations_.Answer(number, granted, value);
+        }
+      },
+      [this](uint64_t objectId, const oStringA& key, int32_t value) {
+        if (releaseCall_->Call(objectId, key, value)) reservations_.Free(objectId, key, value);
+      });
 }
 
 ILocationDirectory* Location::Directory() const { return LookupInterface<ILocationDirectory>(); }
@@ -106,6 +151,7 @@ void Location::OnAttached() {
   }
   const GameObjectHandle owner = GetOwnerHandle();
   localAuthority_ = owner.HasLocalAuthority();
+  reservations_.SetAuthority(localAuthority_);
   if (!owner.IsNullOrLocalOnly() && localAuthority_) {
     Subscribe();
     return;
@@ -129,6 +175,7 @@ void Location::OnActivated() {
 }
 
 void Location::OnDeactivated() {
+  reservations_.Clear();
   ReleaseIsland();
   if (primarySession_.IsSet()) primarySession_.LeaveLocalMachine();
   Unsubscribe();
@@ -156,9 +203,15 @@ void Location::OnVariablesReceived() {
   UpdateOverlaps();
 }
 
-void Location::OnAuthorityGained() { localAuthority_ = GetOwnerHandle().HasLocalAuthority(); }
+void Location::OnAuthorityGained() {
+  localAuthority_ = GetOwnerHandle().HasLocalAuthority();
+  reservations_.SetAuthority(localAuthority_);
+}
 
-void Location::OnAuthorityLost() { localAuthority_ = false; }
+void Location::OnAuthorityLost() {
+  localAuthority_ = false;
+  reservations_.SetAuthority(false);
+}
 
 // --- IHostedLocation -------------------------------------------------------------------
 

@@ -17,6 +17,10 @@
 // and outer area radii, the radius the directory's range tests use and the
 // resend distance. Replicated, in this order: location, open, load, player.
 //
+// The location also arbitrates pad reservations between its machines
+// (IPadReservationService, PadReservationBook): requests and releases go to
+// its authority (route 8), which answers the machine that asked.
+//
 // Game thread: component hooks, the Location update list (priority 50) and
 // the island's listener call. Location figures received from peers are used
 // only when finite.
@@ -28,9 +32,11 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "engine/replication/remote_method.h"
 #include "engine/replication/session.h"
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systemscene/replicated_location_values.h"
+#include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/interfaces/hosted_location.h"
 #include "src/core/app/subscriber_hub.h"
@@ -107,6 +113,7 @@ class Location final : public ComponentBase, public IHostedLocation, public IIsl
   bool Update(float dt);
 
   int32_t Stage() const { return stage_; }
+  const PadReservationBook& Reservations() const { return reservations_; }
   float Load() const { return load_; }
   // Seconds in which the primary session was not settling, or there was
   // none (frames of an active location whose anchor stands on a body).
@@ -141,6 +148,7 @@ class Location final : public ComponentBase, public IHostedLocation, public IIsl
   void LoadRelay(float dt);
   void UpdateOverlaps();
   void ReleaseIsland();
+  void RegisterReservationMethods(MessageDispatcher& dispatcher);
   void Subscribe();
   void Unsubscribe();
   ILocationDirectory* Directory() const;
@@ -178,4 +186,9 @@ class Location final : public ComponentBase, public IHostedLocation, public IIsl
   float load_ = 0.0f;
   float loadTimer_ = kFirstLoadReport;
   float unsettledTime_ = 0.0f;
+
+  PadReservationBook reservations_;
+  TypedRemoteMethod<oNet2::MachineHandle, uint32_t, uint64_t, oStringA, std::vector<int32_t>>* reserveCall_ = nullptr;
+  TypedRemoteMethod<uint32_t, bool, int32_t>* reserveAnswer_ = nullptr;
+  TypedRemoteMethod<uint64_t, oStringA, int32_t>* releaseCall_ = nullptr;
 };

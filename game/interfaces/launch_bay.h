@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 #include "src/core/maths/matrix.h"
@@ -72,14 +73,19 @@ class LaunchBayRequest {
 
 class ILaunchPad;
 
-// The location's arbiter of pad reservations between machines (declared
-// minimal for the location layer to provide): one of the pads, in order of
-// preference, reserved for the object under the key.
+// The location's arbiter of pad reservations between machines: one of the
+// pads, in order of preference, reserved for the object under the key.
 class IPadReservationService {
  public:
   static constexpr const char* kInterfaceName = "IPadReservationService";
   virtual std::shared_ptr<IPadReservation> Reserve(uint64_t objectId, const char* key, const int32_t* values,
                                                    uint32_t count, int32_t a, int32_t b, int32_t c, bool lastFlag) = 0;
+  // The value granted under (object, key) is free again.
+  virtual void Release(uint64_t objectId, const char* key, int32_t value) {
+    (void)objectId;
+    (void)key;
+    (void)value;
+  }
 
  protected:
   ~IPadReservationService() = default;
@@ -137,6 +143,16 @@ class ILaunchBay {
   virtual oMatrix44 PointFromLaneStartLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
   virtual oMatrix44 PointTowardLaneStart(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
   virtual oMatrix44 PointTowardLaneStartLocal(float distance, uint8_t pad) const { return SampleRoute(distance, pad); }
+  // The state of the door of the pad's lane: 0 for no such pad, 4 when the
+  // station's door controller has no such door.
+  virtual uint8_t GetLaneDoorState(uint8_t pad) const {
+    (void)pad;
+    return 0;
+  }
+  virtual void ForwardDoorCommand(int32_t a, int32_t b) {
+    (void)a;
+    (void)b;
+  }
   virtual float DistanceFromLaneStart(const oMatrix44& transform) const {
     (void)transform;
     return 0.0f;
@@ -196,19 +212,90 @@ class ILaunchBay {
     return nullptr;
   }
 
+  // Entrance traffic (each runs on the station's authority, at once when
+  // this machine is it): a ticket for docking (with priority or not) or
+  // launching, clearance to pass, passing the entrance, giving the ticket
+  // back, and purging the ticket of a ship that left after 10 s (or not).
+  virtual void RequestTicket(const GameObjectHandle& ship, bool docking, bool priority) {
+    (void)ship;
+    (void)docking;
+    (void)priority;
+  }
+  virtual void RequestClearance(const GameObjectHandle& ship, uint32_t ticket, bool docking, bool priority) {
+    (void)ship;
+    (void)ticket;
+    (void)docking;
+    (void)priority;
+  }
+  virtual void ReleaseTicket(const GameObjectHandle& ship, uint32_t ticket, bool docking) {
+    (void)ship;
+    (void)ticket;
+    (void)docking;
+  }
+  virtual void EnterEntrance(uint32_t ticket, bool docking) {
+    (void)ticket;
+    (void)docking;
+  }
+  virtual void SchedulePurge(uint32_t ticket) { (void)ticket; }
+  virtual void CancelPurge(uint32_t ticket) { (void)ticket; }
+  // Other ships near the start of the first approach lane.
+  virtual bool IsEntranceBusy() { return false; }
+
  protected:
   ~ILaunchBay() = default;
 };
 
+// The docking controllers below an object (a station, a location branch),
+// in the order they joined. Available: the controller's FirstAvailablePad
+// is not 0xFF. Searches skip objects that are not going live yet.
 class ILaunchBayList {
  public:
   static constexpr const char* kInterfaceName = "ILaunchBayList";
 
+  // The controller handle of an entry (empty past the end).
+  virtual GameObjectHandle GetHandle(uint32_t index) const {
+    (void)index;
+    return GameObjectHandle();
+  }
+  // The live controller whose lane start lies nearest the transform, closer
+  // than 20000 m; false (and *out empty) when none.
+  virtual bool FindNearest(const oMatrix44& transform, GameObjectHandle* out) const {
+    (void)transform;
+    *out = GameObjectHandle();
+    return false;
+  }
   // The first controller with an available pad (empty when none).
   virtual GameObjectHandle FirstWithAvailablePad() const = 0;
+  // Appends every controller handle, in order.
+  virtual void GetAll(std::vector<GameObjectHandle>& out) const { (void)out; }
+  virtual uint32_t GetCount() const { return 0; }
+  // Every controller is fully ready (true for none).
+  virtual bool AllFullyReady() const { return true; }
+  // A controller joins or leaves (passed on to the manager above).
+  virtual void Add(const GameObjectHandle& controller) { (void)controller; }
+  virtual void Remove(const GameObjectHandle& controller) { (void)controller; }
 
  protected:
   ~ILaunchBayList() = default;
+};
+
+// Every docking controller of a branch of the object tree, for traffic
+// that picks one among those with a free pad.
+class ILaunchBayManager {
+ public:
+  static constexpr const char* kInterfaceName = "ILaunchBayManager";
+
+  // A random controller among the going-live ones with an available pad
+  // (empty when none).
+  virtual GameObjectHandle PickRandomWithAvailablePad() const = 0;
+  // The first such controller's ILaunchBay (null when none).
+  virtual ILaunchBay* FirstWithAvailablePad() const = 0;
+  virtual void Add(const GameObjectHandle& controller) = 0;
+  virtual void Remove(const GameObjectHandle& controller) = 0;
+  virtual uint32_t GetCount() const = 0;
+
+ protected:
+  ~ILaunchBayManager() = default;
 };
 
 class ILaunchBayClient {

@@ -1,7 +1,6 @@
 // A station's landing pads as ships, pilots, the HUD and the docking
 // controller reach them: ILaunchPad (one pad), ILaunchPadOwner (who owns
-// it, for the lights) and ILaunchPadRegistry (the station's pads by index,
-// declared minimal for the station's pad directory to extend), and
+// it, for the lights) and ILaunchPadRegistry (the station's pads by index), and
 // ITextureParams (an object's named texture parameters, declared minimal
 // for the model layer to extend). Owner changes run on the pad's authority.
 // Game thread.
@@ -75,8 +74,13 @@ class ILaunchPadRegistry {
   // Lists the pad object (the registry assigns its index).
   virtual void Register(const GameObjectHandle& pad) = 0;
   virtual void Unregister(const GameObjectHandle& pad) = 0;
-  // The pad of that index (null when none).
+  // The pad of that index (null when none or not going live yet).
   virtual ILaunchPad* GetPad(uint8_t index) const = 0;
+  // The pad object of that index (empty when none).
+  virtual GameObjectHandle GetPadHandle(uint8_t index) const {
+    (void)index;
+    return GameObjectHandle();
+  }
   virtual uint32_t GetPadCount() const = 0;
 
  protected:

@@ -79,6 +79,11 @@ class IAudioConditions {
   // shot hit the local player.
   virtual void ReportPlayerHit(const GameObjectHandle& ship) { (void)ship; }
   virtual void ReportAttacker(const GameObjectHandle& attacker) { (void)attacker; }
+  // The ship's cockpit has lost its atmosphere (or has it again).
+  virtual void SetAtmosphereLost(const GameObjectHandle& ship, bool lost) {
+    (void)ship;
+    (void)lost;
+  }
 
  protected:
   ~IAudioConditions() = default;

@@ -65,6 +65,13 @@ class IShipAudio {
   virtual void OnInterdictionEvaded() {}
   // The ship whose shot hit the local player's ship (told on that ship).
   virtual void SetAttacker(const GameObjectHandle& attacker) { (void)attacker; }
+  // A named sound parameter of an object of the ship ("oxygen_time_left"
+  // of the life-support module).
+  virtual void SetObjectParameter(const GameObjectHandle& object, const char* name, float value) {
+    (void)object;
+    (void)name;
+    (void)value;
+  }
 
   // The ship audio component's own operations. The cockpit object of the
   // player's ship (empty on other ships); the thrust vector the motion

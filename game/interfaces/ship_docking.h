@@ -35,6 +35,12 @@ class IShipDocking {
   }
   // The object the ship is docked with (empty: none).
   virtual GameObjectHandle GetStation() const { return GameObjectHandle(); }
+  // The ship's surroundings hold air (its cockpit breathes whatever its
+  // life support does), and the flag of the station it is docked with
+  // (set: the ship counts as docked while landed, else only in docking
+  // states 6 and 7).
+  virtual bool IsInSealedSurroundings() const { return false; }
+  virtual bool GetStationFlag() const { return false; }
   // The station nearest the ship that accepts docking and its docking bay
   // nearest the ship; false (both left as they are) when there is none.
   virtual bool FindNearestStation(GameObjectHandle* station, GameObjectHandle* bay) const {

@@ -81,12 +81,20 @@ class IModule {
   ~IModule() = default;
 };
 
-// A life support module: false while it fails to supply the cockpit.
+// A life support module: false while it fails to supply the cockpit; the
+// cockpit's atmosphere (1 breathable, 0 not) and the seconds of oxygen left
+// (saved with the ship record), full at the module item's capacity.
 class ILifeSupport {
  public:
   static constexpr const char* kInterfaceName = "ILifeSupport";
 
   virtual bool IsWorking() const = 0;
+  virtual void SetAtmosphereState(int32_t state) { (void)state; }
+  virtual int32_t GetAtmosphereState() const { return 1; }
+  virtual float GetOxygenTimeLeft() const { return 0.0f; }
+  virtual void SetOxygenTimeLeft(float seconds) { (void)seconds; }
+  virtual bool IsOxygenFull() const { return true; }
+  virtual void RefillOxygen() {}
 
  protected:
   ~ILifeSupport() = default;

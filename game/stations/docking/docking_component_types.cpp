@@ -7,6 +7,7 @@
 #include "engine/objects/component_type.h"
 #include "game/stations/docking/launch_bay_client.h"
 #include "game/stations/docking/launch_bay_component.h"
+#include "game/stations/docking/launch_bay_registries.h"
 #include "game/stations/docking/launch_pad_component.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
 #include "game/stations/docking/standin_docking_station.h"
@@ -23,13 +24,17 @@ ComponentType<LaunchBayComponent>* gBay = nullptr;
 
 void RegisterDockingComponents() {
   if (!gOwned.Start()) return;
+  // The docking module's classes, in their order.
   gClient = gOwned.MakeComponentType<LaunchBayClient>(LaunchBayClient::kPoolElements, LaunchBayClient::kClassKey);
-  gPad = gOwned.MakeComponentType<LaunchPad>(LaunchPad::kPoolElements, LaunchPad::kClassKey);
   gBay = gOwned.MakeComponentType<LaunchBayComponent>(LaunchBayComponent::kPoolElements, LaunchBayComponent::kClassKey);
-  gOwned.MakeComponentType<StandInDockingStation>(StandInDockingStation::kPoolElements);
+  gOwned.MakeComponentType<LaunchBayManager>(LaunchBayManager::kPoolElements, LaunchBayManager::kClassKey);
+  gPad = gOwned.MakeComponentType<LaunchPad>(LaunchPad::kPoolElements, LaunchPad::kClassKey);
+  gOwned.MakeComponentType<LaunchPadRegistry>(LaunchPadRegistry::kPoolElements, LaunchPadRegistry::kClassKey);
+  gOwned.MakeComponentType<LaunchBayList>(LaunchBayList::kPoolElements, LaunchBayList::kClassKey);
   gOwned.Own(new (std::nothrow) ActivityType<IndependentPadMoveImminent>(
       IndependentPadMoveImminent::kClassName, IndependentPadMoveImminent::kPoolElements, FixedPool::kUnlimitedBlocks,
       IndependentPadMoveImminent::kClassKey));
+  gOwned.MakeComponentType<StandInDockingStation>(StandInDockingStation::kPoolElements);
 }
 
 void UnregisterDockingComponents() {

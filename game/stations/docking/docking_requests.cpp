@@ -1,6 +1,8 @@
 #include "game/stations/docking/docking_requests.h"
 
 #include "engine/replication/net_object_record.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
@@ -12,6 +14,16 @@ int32_t LifeOf(const GameObjectHandle& ship) {
 }
 
 }  // namespace
+
+IPadReservationService* LocalPadReservationService(const IPlayerService* players) {
+  if (players == nullptr) return nullptr;
+  const GameObjectHandle character = players->GetLocalCharacter();
+  if (!character.IsLive()) return nullptr;
+  const IPlayerCharacter* player = character.GetInterface<IPlayerCharacter>();
+  if (player == nullptr) return nullptr;
+  const GameObjectHandle location = player->GetLocationHandle();
+  return location.IsSet() ? location.GetInterfacePlain<IPadReservationService>() : nullptr;
+}
 
 void DockingRequestQueue::Register(const GameObjectHandle& ship, uint32_t requestId) {
   for (uint32_t i = 0; i < entries_.Count(); ++i) {

@@ -24,6 +24,13 @@
 #include "game/stations/docking/launch_pad_rules.h"
 #include "src/core/containers/deque.h"
 
+class IPlayerService;
+
+// The reservation service of the local player's location: the live local
+// character's current location object answers it; null when any of them
+// is missing.
+IPadReservationService* LocalPadReservationService(const IPlayerService* players);
+
 // What the queue needs of its controller.
 class DockingRequestStation {
  public:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
 #include "game/interfaces/replicated_values.h"
 
 const UpdatePass<LaunchBayClient, &LaunchBayClient::slot_, float, &LaunchBayClient::Update> LaunchBayClient::kPass;
@@ -95,26 +96,54 @@ std::shared_ptr<LaunchBayRequest> LaunchBayClient::CreateControllerProbe(IDockin
   return requests_.Create(LaunchBayRequest::Kind::kControllerProbe, callback, station);
 }
 
-void LaunchBayClient::SetEntranceTicket(int32_t ticket) {
+namespace {
+
+// A reservation the station's answer carried from another machine.
+class DecidedReservation final : public IPadReservation {
+ public:
+  explicit DecidedReservation(uint32_t value) : value_(value) {}
+  int32_t GetStatus() const override { return kGranted; }
+  uint32_t GetGrantedValue() const override { return value_; }
+
+ private:
+  uint32_t value_;
+};
+
+}  // namespace
+
+void LaunchBayClient::ApplyTicket(int32_t ticket) {
   if (ticket != ticket_) dirty_ = true;
   ticket_ = ticket;
 }
 
-void LaunchBayClient::SetCleared(bool cleared) {
+void LaunchBayClient::ApplyCleared(bool cleared) {
   if (cleared != cleared_) dirty_ = true;
   cleared_ = cleared;
 }
 
+void LaunchBayClient::SetEntranceTicket(int32_t ticket) {
+  if (setTicket_ == nullptr || setTicket_->Call(ticket)) ApplyTicket(ticket);
+}
+
+void LaunchBayClient::SetCleared(bool cleared) {
+  if (setCleared_ == nullptr || setCleared_->Call(cleared)) ApplyCleared(cleared);
+}
+
 void LaunchBayClient::SetTicketAndCleared(int32_t ticket, bool cleared) {
-  ticket_ = ticket;
-  cleared_ = cleared;
+  if (setTicketAndCleared_ == nullptr || setTicketAndCleared_->Call(ticket, cleared)) {
+    ticket_ = ticket;
+    cleared_ = cleared;
+  }
 }
 
 void LaunchBayClient::GrantRequest(uint32_t id, const std::shared_ptr<IPadReservation>& reservation) {
-  requests_.Grant(id, reservation);
+  const uint32_t value = reservation != nullptr ? reservation->GetGrantedValue() : 0xFFu;
+  if (grantRequest_ == nullptr || grantRequest_->Call(id, value)) requests_.Grant(id, reservation);
 }
 
-void LaunchBayClient::RefuseRequest(uint32_t id) { requests_.Refuse(id); }
+void LaunchBayClient::RefuseRequest(uint32_t id) {
+  if (refuseRequest_ == nullptr || refuseRequest_->Call(id)) requests_.Refuse(id);
+}
 
 void LaunchBayClient::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ILaunchBayClient>(registry, this, clearing);
@@ -123,6 +152,23 @@ void LaunchBayClient::RegisterInterfaces(ServiceRegistry& registry, bool clearin
 void LaunchBayClient::RegisterVariables(MessageDispatcher& dispatcher) {
   dispatcher.AddVariable(MakeReplicatedVariable(&ticket_));
   dispatcher.AddVariable(MakeReplicatedVariable(&cleared_));
+  grantRequest_ = dispatcher.AddRemoteHandler<uint32_t, uint32_t>(
+      1, kRouteAuthority,
+      std::function<void(const uint32_t&, const uint32_t&)>([this](const uint32_t& id, const uint32_t& value) {
+        requests_.Grant(id, std::make_shared<DecidedReservation>(value));
+      }));
+  refuseRequest_ = dispatcher.AddRemoteHandler<uint32_t>(
+      1, kRouteAuthority, std::function<void(const uint32_t&)>([this](const uint32_t& id) { requests_.Refuse(id); }));
+  setTicket_ = dispatcher.AddRemoteHandler<int32_t>(
+      1, kRouteAuthority, std::function<void(const int32_t&)>([this](const int32_t& ticket) { ApplyTicket(ticket); }));
+  setCleared_ = dispatcher.AddRemoteHandler<bool>(
+      1, kRouteAuthority, std::function<void(const bool&)>([this](const bool& cleared) { ApplyCleared(cleared); }));
+  setTicketAndCleared_ = dispatcher.AddRemoteHandler<int32_t, bool>(
+      1, kRouteAuthority,
+      std::function<void(const int32_t&, const bool&)>([this](const int32_t& ticket, const bool& cleared) {
+        ticket_ = ticket;
+        cleared_ = cleared;
+      }));
 }
 
 void LaunchBayClient::GatherChangesAsAuthority() {

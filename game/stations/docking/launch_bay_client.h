@@ -10,7 +10,11 @@
 //
 // The ship's entrance ticket (-1: none) and cleared flag are replicated;
 // the resend-state hook marks them when they changed. Stop drops the
-// pending requests unanswered. Game thread.
+// pending requests unanswered. The answers and the ticket calls are remote
+// methods run on the ship's authority, in this order: GrantRequest (the id
+// and the reservation's granted value; the receiver holds it as a granted
+// reservation), RefuseRequest, SetEntranceTicket, SetCleared and
+// SetTicketAndCleared (which leaves the changes unmarked). Game thread.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <memory>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/remote_method.h"
 #include "game/interfaces/launch_bay.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -77,9 +82,17 @@ class LaunchBayClient final : public ComponentBase, public ILaunchBayClient {
 
  private:
   LaunchBayClientRequests requests_;
+  void ApplyTicket(int32_t ticket);
+  void ApplyCleared(bool cleared);
+
   int32_t ticket_ = -1;
   bool cleared_ = false;
   bool dirty_ = false;
+  TypedRemoteMethod<uint32_t, uint32_t>* grantRequest_ = nullptr;
+  TypedRemoteMethod<uint32_t>* refuseRequest_ = nullptr;
+  TypedRemoteMethod<int32_t>* setTicket_ = nullptr;
+  TypedRemoteMethod<bool>* setCleared_ = nullptr;
+  TypedRemoteMethod<int32_t, bool>* setTicketAndCleared_ = nullptr;
   SubscriberSlot slot_;
   bool subscribed_ = false;
 

@@ -6,9 +6,16 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/ai_group_member.h"
+#include "game/interfaces/door_controller.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/replicated_values.h"
+#include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station.h"
 #include "game/stations/docking/pad_candidates.h"
@@ -16,6 +23,9 @@
 
 const UpdatePass<LaunchBayComponent, &LaunchBayComponent::slot_, float, &LaunchBayComponent::Update>
     LaunchBayComponent::kPass;
+const UpdatePass<LaunchBayComponent, &LaunchBayComponent::shiftSlot_, const oMatrix44&,
+                 &LaunchBayComponent::OnReferenceFrameShift>
+    LaunchBayComponent::kShiftPass;
 
 namespace {
 
@@ -49,8 +59,13 @@ oMatrix44 BayNodeWorld(const KinematicOutput& node) {
 
 }  // namespace
 
+LaunchBayComponent::LaunchBayComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
+}
+
 LaunchBayComponent::~LaunchBayComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
 }
 
 void LaunchBayComponent::ReadData() {
@@ -321,6 +336,31 @@ oMatrix44 LaunchBayComponent::PointTowardLaneStart(float distance, uint8_t pad) 
   return point;
 }
 
+uint8_t LaunchBayComponent::GetLaneDoorState(uint8_t pad) const {
+  const PadRoute* route = Route(pad);
+  if (route == nullptr || route->lane == nullptr) return 0;
+  const IDoorController* doors = LookupInterface<IDoorController>();
+  const int32_t index = doors != nullptr ? doors->FindDoor(route->lane->values[2]) : IDoorController::kNoDoor;
+  return index == IDoorController::kNoDoor ? 4 : doors->GetDoorState(index);
+}
+
+void LaunchBayComponent::ForwardDoorCommand(int32_t a, int32_t b) {
+  if (IDoorController* doors = LookupInterface<IDoorController>()) doors->Command(a, b, 0);
+}
+
+oMatrix44 LaunchBayComponent::GetEntranceFrameWorld() const { return WorldEntrance().frame; }
+
+bool LaunchBayComponent::OnReferenceFrameShift(const oMatrix44& shift) {
+  const auto move = [&shift](std::vector<launch_bay::PathWaypoint>& path) {
+    for (launch_bay::PathWaypoint& waypoint : path) {
+      if (waypoint.node == nullptr) waypoint.local = RowProduct(waypoint.local, shift);
+    }
+  };
+  for (const std::shared_ptr<ApproachLane>& lane : lanes_) move(lane->waypoints);
+  for (const std::shared_ptr<PadRoute>& route : routes_) move(route->waypoints);
+  return false;
+}
+
 float LaunchBayComponent::DistanceFromLaneStart(const oMatrix44& transform) const {
   const PadRoute* route = Route(0);
   if (route == nullptr || route->unusable || route->lane == nullptr) {
@@ -477,9 +517,7 @@ std::vector<uint8_t> LaunchBayComponent::CandidatePads(const GameObjectHandle& s
 }
 
 std::shared_ptr<IPadReservation> LaunchBayComponent::ReservePad(const char* key, const std::vector<int32_t>& pads) {
-  const IPlayerService* players = LookupInterface<IPlayerService>();
-  if (players == nullptr || !players->GetLocalCharacter().IsLive()) return nullptr;
-  IPadReservationService* service = LookupInterface<IPadReservationService>();
+  IPadReservationService* service = LocalPadReservationService(LookupInterface<IPlayerService>());
   if (service == nullptr) return nullptr;
   return service->Reserve(GetOwnerHandle().GetId(), key, pads.data(), static_cast<uint32_t>(pads.size()), 1, 1, 1,
                           false);
@@ -489,17 +527,166 @@ void LaunchBayComponent::RegisterInterfaces(ServiceRegistry& registry, bool clea
   RegisterInterface<ILaunchBay>(registry, this, clearing);
 }
 
-void LaunchBayComponent::OnAttached() { ReadData(); }
+void LaunchBayComponent::OnAttached() {
+  ReadData();
+  authority_ = GetOwnerHandle().HasLocalAuthority();
+  if (ILaunchBayList* list = LookupInterface<ILaunchBayList>()) list->Add(GetOwnerHandle());
+}
 
 void LaunchBayComponent::OnActivated() {
   BuildRoutes();
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  if (GameObject* owner = GetOwner(); owner != nullptr && !shiftSlot_.hub.IsResolved()) {
+    owner->ResolveInHierarchy(shiftSlot_.hub);
+  }
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Subscribe(shiftSlot_.slot, *hub, kShiftPass);
 }
 
 void LaunchBayComponent::OnDeactivated() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   subscribed_ = false;
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
   requests_.Clear();
+  if (ILaunchBayList* list = LookupInterface<ILaunchBayList>()) list->Remove(GetOwnerHandle());
+}
+
+void LaunchBayComponent::MarkDirty() {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
+}
+
+void LaunchBayComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&traffic_.dockingQueue));
+  dispatcher.AddVariable(MakeReplicatedVariable(&traffic_.priorityList));
+  dispatcher.AddVariable(MakeReplicatedVariable(&traffic_.launchQueue));
+  dispatcher.AddVariable(MakeReplicatedVariable(&traffic_.dockingPassage));
+  dispatcher.AddVariable(MakeReplicatedVariable(&traffic_.launchPassage));
+  dispatcher.AddVariable(MakeReplicatedVariable(&traffic_.purgeList));
+  dispatcher.AddVariable(MakeReplicatedVariable(&traffic_.ticketCounter));
+  requestTicket_ = dispatcher.AddRemoteHandler<GameObjectHandle, bool, bool>(
+      1, kRouteAuthority,
+      std::function<void(const GameObjectHandle&, const bool&, const bool&)>(
+          [this](const GameObjectHandle& ship, const bool& docking, const bool& priority) {
+            if (traffic_.RequestTicket(ClientOf(ship), docking, priority)) MarkDirty();
+          }));
+  requestClearance_ = dispatcher.AddRemoteHandler<GameObjectHandle, uint32_t, bool, bool>(
+      1, kRouteAuthority,
+      std::function<void(const GameObjectHandle&, const uint32_t&, const bool&, const bool&)>(
+          [this](const GameObjectHandle& ship, const uint32_t& ticket, const bool& docking, const bool& priority) {
+            if (!ship.IsGoingLiveOrLater()) return;
+            if (traffic_.RequestClearance(ClientOf(ship), ticket, docking, priority, IsEntranceBusy())) MarkDirty();
+          }));
+  enterEntrance_ = dispatcher.AddRemoteHandler<uint32_t, bool>(
+      1, kRouteAuthority,
+      std::function<void(const uint32_t&, const bool&)>([this](const uint32_t& ticket, const bool& docking) {
+        if (traffic_.EnterEntrance(ticket, docking)) MarkDirty();
+      }));
+  releaseTicket_ = dispatcher.AddRemoteHandler<GameObjectHandle, uint32_t, bool>(
+      1, kRouteAuthority,
+      std::function<void(const GameObjectHandle&, const uint32_t&, const bool&)>(
+          [this](const GameObjectHandle& ship, const uint32_t& ticket, const bool& docking) {
+            if (traffic_.ReleaseTicket(ClientOf(ship), ticket, docking)) MarkDirty();
+          }));
+  schedulePurge_ = dispatcher.AddRemoteHandler<uint32_t, uint32_t>(
+      1, kRouteAuthority,
+      std::function<void(const uint32_t&, const uint32_t&)>([this](const uint32_t& ticket, const uint32_t&) {
+        if (traffic_.SchedulePurge(ticket)) MarkDirty();
+      }));
+  cancelPurge_ = dispatcher.AddRemoteHandler<uint32_t, uint32_t>(
+      1, kRouteAuthority,
+      std::function<void(const uint32_t&, const uint32_t&)>([this](const uint32_t& ticket, const uint32_t&) {
+        if (traffic_.CancelPurge(ticket)) MarkDirty();
+      }));
+}
+
+void LaunchBayComponent::GatherChangesAsAuthority() {
+  MessageDispatcher* dispatcher = GetNetObjectService();
+  if (dispatcher == nullptr) return;
+  dispatcher->MarkChanged(&traffic_.dockingQueue);
+  dispatcher->MarkChanged(&traffic_.priorityList);
+  dispatcher->MarkChanged(&traffic_.launchQueue);
+  dispatcher->MarkChanged(&traffic_.dockingPassage);
+  dispatcher->MarkChanged(&traffic_.launchPassage);
+  dispatcher->MarkChanged(&traffic_.purgeList);
+  dispatcher->MarkChanged(&traffic_.ticketCounter);
+}
+
+void LaunchBayComponent::OnAuthorityGained() {
+  authority_ = GetOwnerHandle().HasLocalAuthority();
+  traffic_.RestartPurgeTimer();
+}
+
+void LaunchBayComponent::OnAuthorityChecked() {
+  authority_ = GetOwnerHandle().HasLocalAuthority();
+  if (!traffic_.purgeList.IsEmpty()) traffic_.RestartPurgeTimer();
+}
+
+ILaunchBayClient* LaunchBayComponent::ClientOf(const GameObjectHandle& ship) {
+  return ship.IsGoingLiveOrLater() ? ship.GetInterface<ILaunchBayClient>() : nullptr;
+}
+
+void LaunchBayComponent::RequestTicket(const GameObjectHandle& ship, bool docking, bool priority) {
+  if (requestTicket_ == nullptr || requestTicket_->Call(ship, docking, priority)) {
+    if (traffic_.RequestTicket(ClientOf(ship), docking, priority)) MarkDirty();
+  }
+}
+
+void LaunchBayComponent::RequestClearance(const GameObjectHandle& ship, uint32_t ticket, bool docking, bool priority) {
+  if (requestClearance_ == nullptr || requestClearance_->Call(ship, ticket, docking, priority)) {
+    if (!ship.IsGoingLiveOrLater()) return;
+    if (traffic_.RequestClearance(ClientOf(ship), ticket, docking, priority, IsEntranceBusy())) MarkDirty();
+  }
+}
+
+void LaunchBayComponent::ReleaseTicket(const GameObjectHandle& ship, uint32_t ticket, bool docking) {
+  if (releaseTicket_ == nullptr || releaseTicket_->Call(ship, ticket, docking)) {
+    if (traffic_.ReleaseTicket(ClientOf(ship), ticket, docking)) MarkDirty();
+  }
+}
+
+void LaunchBayComponent::EnterEntrance(uint32_t ticket, bool docking) {
+  if (enterEntrance_ == nullptr || enterEntrance_->Call(ticket, docking)) {
+    if (traffic_.EnterEntrance(ticket, docking)) MarkDirty();
+  }
+}
+
+void LaunchBayComponent::SchedulePurge(uint32_t ticket) {
+  if (schedulePurge_ == nullptr || schedulePurge_->Call(ticket, 0u)) {
+    if (traffic_.SchedulePurge(ticket)) MarkDirty();
+  }
+}
+
+void LaunchBayComponent::CancelPurge(uint32_t ticket) {
+  if (cancelPurge_ == nullptr || cancelPurge_->Call(ticket, 0u)) {
+    if (traffic_.CancelPurge(ticket)) MarkDirty();
+  }
+}
+
+bool LaunchBayComponent::IsEntranceBusy() {
+  return traffic_.IsBusy([this] { return CountShipsNearLaneStart(); });
+}
+
+int32_t LaunchBayComponent::CountShipsNearLaneStart() const {
+  if (routes_.empty() || LaneWithStart(0) == nullptr) return 0;
+  const float span = GetLaneStartSpan(0);
+  const oVector4 p0 = PointFromLaneStart(0.0f, 0).translation;
+  const oVector4 p1 = PointFromLaneStart(span, 0).translation;
+  const ISpaceLocationAdmin* admin = LookupInterface<ISpaceLocationAdmin>();
+  if (admin == nullptr) return 0;
+  std::vector<GameObjectHandle> ships;
+  admin->GetShips(ships);
+  int32_t count = 0;
+  for (const GameObjectHandle& ship : ships) {
+    const IShipControl* control = ship.GetInterface<IShipControl>();
+    if (control == nullptr || control->IsOwned()) continue;
+    if (const IAIGroupMember* member = ship.GetInterface<IAIGroupMember>();
+        member != nullptr && member->IsExemptFromTraffic()) {
+      continue;
+    }
+    oVector4 x;
+    if (!LocationPositionOf(ship, &x)) continue;
+    if (EntranceTraffic::CountsAsBusy(x, p0, p1, span)) ++count;
+  }
+  return count;
 }
 
 bool LaunchBayComponent::ReadinessPhase1(ReadinessReporter& reporter) {
@@ -520,7 +707,8 @@ bool LaunchBayComponent::ReadinessPhase2(ReadinessReporter& reporter) {
 }
 
 bool LaunchBayComponent::Update(float dt) {
-  (void)dt;
+  if (!std::isfinite(dt)) dt = 0.0f;
   requests_.Process(*this);
-  return false;
+  if (authority_) traffic_.Step(dt);
+  return GetOwnerHandle().GetState() == NetObjectRecord::kDying;
 }

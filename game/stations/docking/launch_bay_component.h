@@ -5,7 +5,12 @@
 // being the lane's start, and "%s%d_Inner"), orders the pads by size,
 // builds the entrance between its two named nodes, and answers where pads
 // are, the poses along routes and lanes, and the entrance's volume and turn.
-// It also queues and processes the ships' docking requests each frame.
+// It also queues and processes the ships' docking requests each frame, on
+// every machine, and, on the station's authority, lets ships through its
+// entrance one direction at a time (EntranceTraffic): the six ticket queues
+// and the ticket counter are replicated, and the six traffic calls are
+// remote methods run on the authority. It joins the docking controller
+// list above it when it starts and leaves it when it stops.
 //
 // Data: {update list index, pad prefix slot, lane prefix slot, pad entries
 // slot, pad count, lane entries slot, lane count, bay value f32, entrance
@@ -20,9 +25,12 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/remote_method.h"
+#include "game/interfaces/handle_argument.h"
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/launch_pad.h"
 #include "game/stations/docking/docking_requests.h"
+#include "game/stations/docking/entrance_traffic.h"
 #include "game/stations/docking/launch_bay_geometry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
@@ -84,7 +92,7 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
     oStringA name;
   };
 
-  LaunchBayComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  LaunchBayComponent(GameObject* owner, const void* data);
   ~LaunchBayComponent() override;
 
   // ILaunchBay.
@@ -113,6 +121,8 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   oMatrix44 PointTowardLaneStartLocal(float distance, uint8_t pad) const override {
     return ToLocal(PointTowardLaneStart(distance, pad));
   }
+  uint8_t GetLaneDoorState(uint8_t pad) const override;
+  void ForwardDoorCommand(int32_t a, int32_t b) override;
   float DistanceFromLaneStart(const oMatrix44& transform) const override;
   ILaunchPad* FindPadBelow(const GameObjectHandle& ship, const oMatrix44& transform) const override;
   oVector4 GetAngularVelocity() const override;
@@ -133,6 +143,20 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   bool IsInInnerRegion(const oVector4& point) const override;
   bool IsFullyReady() const override;
   ILaunchPad* GetPad(uint8_t pad) const override;
+  void RequestTicket(const GameObjectHandle& ship, bool docking, bool priority) override;
+  void RequestClearance(const GameObjectHandle& ship, uint32_t ticket, bool docking, bool priority) override;
+  void ReleaseTicket(const GameObjectHandle& ship, uint32_t ticket, bool docking) override;
+  void EnterEntrance(uint32_t ticket, bool docking) override;
+  void SchedulePurge(uint32_t ticket) override;
+  void CancelPurge(uint32_t ticket) override;
+  bool IsEntranceBusy() override;
+
+  // The entrance frame in the world (NaN rows without an entrance).
+  oMatrix44 GetEntranceFrameWorld() const;
+  // The scene's frame of reference moved: the waypoints held in world
+  // coordinates move with it (those on nodes follow their nodes; the lanes'
+  // start waypoints stay).
+  bool OnReferenceFrameShift(const oMatrix44& shift);
 
   // Builds the routes, lanes, size order and entrance once.
   void BuildRoutes();
@@ -144,6 +168,11 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void GatherChangesAsAuthority() override;
+  void OnAuthorityGained() override;
+  void OnAuthorityChecked() override;
+  void OnAuthorityLost() override { authority_ = false; }
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
 
@@ -154,6 +183,7 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   const std::vector<uint8_t>& PadsBySize() const { return padsBySize_; }
   float DockingRadius() const { return dockingRadius_; }
   const DockingRequestQueue& Requests() const { return requests_; }
+  const EntranceTraffic& Traffic() const { return traffic_; }
 
  private:
   // DockingRequestStation.
@@ -170,6 +200,10 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   float Omega(bool* rotating) const;
   launch_bay::Entrance WorldEntrance() const;
   void ReadData();
+  void MarkDirty();
+  // The ship's request channel, when the ship is going live or later.
+  static ILaunchBayClient* ClientOf(const GameObjectHandle& ship);
+  int32_t CountShipsNearLaneStart() const;
 
   float bayValue_ = 0.0f;
   uint32_t option_ = 0;
@@ -192,8 +226,20 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   int32_t readiness_ = 0;
   bool built_ = false;
   DockingRequestQueue requests_;
+  EntranceTraffic traffic_;
+  bool authority_ = false;
+  TypedRemoteMethod<GameObjectHandle, bool, bool>* requestTicket_ = nullptr;
+  TypedRemoteMethod<GameObjectHandle, uint32_t, bool, bool>* requestClearance_ = nullptr;
+  TypedRemoteMethod<uint32_t, bool>* enterEntrance_ = nullptr;
+  TypedRemoteMethod<GameObjectHandle, uint32_t, bool>* releaseTicket_ = nullptr;
+  TypedRemoteMethod<uint32_t, uint32_t>* schedulePurge_ = nullptr;
+  TypedRemoteMethod<uint32_t, uint32_t>* cancelPurge_ = nullptr;
 
   SubscriberSlot slot_;
   bool subscribed_ = false;
+  UpdateSlot shiftSlot_;
   static const UpdatePass<LaunchBayComponent, &LaunchBayComponent::slot_, float, &LaunchBayComponent::Update> kPass;
+  static const UpdatePass<LaunchBayComponent, &LaunchBayComponent::shiftSlot_, const oMatrix44&,
+                          &LaunchBayComponent::OnReferenceFrameShift>
+      kShiftPass;
 };

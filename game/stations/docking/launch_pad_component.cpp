@@ -8,6 +8,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
@@ -15,9 +16,12 @@
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/station.h"
+#include "game/stations/docking/docking_requests.h"
 #include "src/core/memory/resource_arena.h"
 
 const UpdatePass<LaunchPad, &LaunchPad::slot_, float, &LaunchPad::Update> LaunchPad::kPass;
+const UpdatePass<LaunchPad, &LaunchPad::shiftSlot_, const oMatrix44&, &LaunchPad::OnReferenceFrameShift>
+    LaunchPad::kShiftPass;
 
 namespace {
 
@@ -36,10 +40,18 @@ oMatrix44 NodeWorld(const KinematicOutput& node) {
 
 }  // namespace
 
-LaunchPad::LaunchPad(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+LaunchPad::LaunchPad(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
+}
 
 LaunchPad::~LaunchPad() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
+}
+
+bool LaunchPad::OnReferenceFrameShift(const oMatrix44& shift) {
+  local_ = RowProduct(local_, shift);
+  return false;
 }
 
 GameObjectHandle LaunchPad::Station() const { return GameObject::ParentHandleOf(GetOwnerHandle()); }
@@ -86,6 +98,11 @@ void LaunchPad::ApplyClearOwner() {
   owner_ = GameObjectHandle();
   MarkDirty();
   RecomputeOccupancy();
+  // The pad is free again for the location's reservations.
+  if (!authority_ || padIndex_ == launch_pad::kNoPadIndex) return;
+  if (IPadReservationService* service = LocalPadReservationService(LookupInterface<IPlayerService>())) {
+    service->Release(Station().GetId(), DockingRequestQueue::kReservationKey, padIndex_);
+  }
 }
 
 void LaunchPad::ApplyRequestHangarState(uint8_t state) {
@@ -289,6 +306,10 @@ void LaunchPad::OnAttached() {
 
 void LaunchPad::OnActivated() {
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  if (GameObject* owner = ComponentBase::GetOwner(); owner != nullptr && !shiftSlot_.hub.IsResolved()) {
+    owner->ResolveInHierarchy(shiftSlot_.hub);
+  }
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Subscribe(shiftSlot_.slot, *hub, kShiftPass);
   if (auto* textures = LookupInterface<ITextureParams>()) {
     const launch_pad::PadNumberTextures names = launch_pad::NumberTextures(padIndex_);
     textures->SetTexture("PadNumberTextureName", names.number.c_str());
@@ -300,6 +321,7 @@ void LaunchPad::OnActivated() {
 void LaunchPad::OnDeactivated() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   subscribed_ = false;
+  if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
 }
 
 bool LaunchPad::ReadinessPhase2(ReadinessReporter& reporter) {

@@ -100,6 +100,10 @@ class LaunchPad final : public ComponentBase, public ILaunchPad, public ILaunchP
   bool ReadinessPhase4(ReadinessReporter& reporter) override;
 
   bool Update(float dt);
+  // The scene's frame of reference moved: the stored local transform moves
+  // with it.
+  bool OnReferenceFrameShift(const oMatrix44& shift);
+  const oMatrix44& LocalTransform() const { return local_; }
 
   uint8_t Occupancy() const { return occupancy_; }
   uint8_t ReplicatedHangarState() const { return hangarState_; }
@@ -151,5 +155,8 @@ class LaunchPad final : public ComponentBase, public ILaunchPad, public ILaunchP
 
   SubscriberSlot slot_;
   bool subscribed_ = false;
+  UpdateSlot shiftSlot_;
   static const UpdatePass<LaunchPad, &LaunchPad::slot_, float, &LaunchPad::Update> kPass;
+  static const UpdatePass<LaunchPad, &LaunchPad::shiftSlot_, const oMatrix44&, &LaunchPad::OnReferenceFrameShift>
+      kShiftPass;
 };

@@ -5,6 +5,7 @@
 #include "game/stations/modules/modular_station_attach_component.h"
 #include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/station_component.h"
+#include "game/stations/modules/station_damage_component.h"
 #include "game/stations/modules/station_module_component.h"
 #include "game/stations/modules/station_part_component.h"
 
@@ -17,6 +18,7 @@ struct StationTypes {
   ComponentType<StationPartComponent>* part = nullptr;
   ComponentType<ModularStationLayoutComponent>* layout = nullptr;
   ComponentType<ModularStationAttachComponent>* attach = nullptr;
+  ComponentType<StationDamageComponent>* damage = nullptr;
 };
 
 ModuleTypes gOwned;
@@ -36,6 +38,7 @@ void RegisterStationComponents() {
   gTypes.part = MakeType<StationPartComponent>();
   gTypes.layout = MakeType<ModularStationLayoutComponent>();
   gTypes.attach = MakeType<ModularStationAttachComponent>();
+  gTypes.damage = MakeType<StationDamageComponent>();
 }
 
 void UnregisterStationComponents() {

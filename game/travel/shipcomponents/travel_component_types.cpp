@@ -5,6 +5,7 @@
 
 #include "engine/objects/component_type.h"
 #include "game/travel/shipcomponents/drive_module_component.h"
+#include "game/travel/shipcomponents/life_support_component.h"
 #include "game/travel/shipcomponents/location_anchor_component.h"
 #include "game/travel/shipcomponents/owner_link_component.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
@@ -16,6 +17,7 @@ struct TravelTypes {
   std::unique_ptr<ComponentType<OwnerLinkComponent>> ownerLink;
   std::unique_ptr<ComponentType<LocationAnchorComponent>> anchor;
   std::unique_ptr<ComponentType<DriveModuleComponent>> drive;
+  std::unique_ptr<ComponentType<LifeSupportComponent>> lifeSupport;
 };
 
 TravelTypes gTypes;
@@ -34,6 +36,7 @@ void RegisterTravelComponents() {
   gTypes.ownerLink = MakeType<OwnerLinkComponent>(32);
   gTypes.anchor = MakeType<LocationAnchorComponent>(32);
   gTypes.drive = MakeType<DriveModuleComponent>(DriveModuleComponent::kPoolElements);
+  gTypes.lifeSupport = MakeType<LifeSupportComponent>(LifeSupportComponent::kPoolElements);
 }
 
 void UnregisterTravelComponents() {
@@ -42,6 +45,7 @@ void UnregisterTravelComponents() {
   gTypes.ownerLink.reset();
   gTypes.anchor.reset();
   gTypes.drive.reset();
+  gTypes.lifeSupport.reset();
 }
 
 bool TravelComponentsRegistered() {

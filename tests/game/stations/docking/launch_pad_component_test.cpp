@@ -21,9 +21,15 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/ai_group_member.h"
+#include "game/interfaces/door_controller.h"
+#include "game/interfaces/launch_bay.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/station.h"
+#include "game/stations/docking/launch_bay_registries.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
@@ -136,7 +142,8 @@ class Player final : public ComponentBase, public IPlayerCharacter {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
   }
   GameObjectHandle GetCurrentShip() const override { return ship; }
-  GameObjectHandle ship;
+  GameObjectHandle GetLocationHandle() const override { return location; }
+  GameObjectHandle ship, location;
 };
 
 class Players final : public IPlayerService {
@@ -404,7 +411,7 @@ class Turning final : public ComponentBase, public IStationRotation {
 // node.
 class LaunchBayTest : public LaunchPadTest {
  protected:
-  void MakeBay(bool withEntrance = false) {
+  void MakeBay(bool withEntrance = false, const GameObjectHandle& parent = GameObjectHandle(), bool laneNodes = true) {
     pads_ = {{0, -1}, {-1, 7}};
     if (withEntrance) {
       bayData_.entranceA = Text("EntranceA");
@@ -430,7 +437,7 @@ class LaunchBayTest : public LaunchPadTest {
       EXPECT_TRUE(prototypes_.back()->AddComponent("Turning", nullptr, 0));
     }
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LaunchBayComponent::kClassKey, &bayData_, sizeof(bayData_)));
-    bay_ = Create(*prototypes_.back());
+    bay_ = Create(*prototypes_.back(), parent);
     NodeRig* rig = Rig(bay_);
     rig->ready = true;
     rig->AddNode("Pad0", Placed(0.0f, 0.0f, 0.0f));
@@ -439,9 +446,11 @@ class LaunchBayTest : public LaunchPadTest {
     rig->AddNode("EntranceA", Placed(0.0f, 0.0f, -50.0f));
     rig->AddNode("EntranceB", Placed(0.0f, 0.0f, 50.0f));
     rig->AddNode("Inner", Placed(0.0f, 0.0f, 0.0f));
-    rig->AddNode("Lane0_0", Placed(0.0f, 0.0f, 100.0f));
-    rig->AddNode("Lane0_1", Placed(0.0f, 0.0f, 140.0f));
-    rig->AddNode("Lane0_3", Placed(0.0f, 0.0f, 300.0f));
+    if (laneNodes) {
+      rig->AddNode("Lane0_0", Placed(0.0f, 0.0f, 100.0f));
+      rig->AddNode("Lane0_1", Placed(0.0f, 0.0f, 140.0f));
+      rig->AddNode("Lane0_3", Placed(0.0f, 0.0f, 300.0f));
+    }
     // The pad object on its node.
     padData_ = LaunchPadData{};
     pad_ = Make("Pad0", {"GenericParamsComponent", "NodeRig", "PadModel"}, bay_, &padData_);
@@ -564,6 +573,240 @@ TEST_F(LaunchBayTest, ASecondRequestReplacesTheIdAndShipsWithoutAClientAreDroppe
   float dt = 0.016f;
   gFrameUpdateHub.Run(&dt);
   EXPECT_EQ(Bay()->Requests().Size(), 0u) << "the ship has no launch bay client: dropped";
+}
+
+// The location's ship list, as the entrance's busy count reads it.
+class ShipList final : public ComponentBase, public ISpaceLocationAdmin {
+ public:
+  ShipList(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceLocationAdmin>(registry, this, clearing);
+  }
+  void SetLocation(const BodyFrameLocation&) override {}
+  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
+  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
+    return GameObjectHandle();
+  }
+  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
+  uint32_t GetKindCode() const override { return 0; }
+  int32_t GetState() const override { return 4; }
+  void SetState(int32_t) override {}
+  bool IsFixed() const override { return false; }
+  void GetShips(std::vector<GameObjectHandle>& out) const override { out = ships; }
+  std::vector<GameObjectHandle> ships;
+};
+
+// A ship as traffic sees it: its control block, its AI group, its place and
+// its request channel.
+class TrafficShip final : public ComponentBase,
+                          public IShipControl,
+                          public IAIGroupMember,
+                          public ILocation,
+                          public ILaunchBayClient {
+ public:
+  TrafficShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IAIGroupMember>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ILaunchBayClient>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  bool IsExemptFromTraffic() const override { return exempt; }
+  void GetTransform(oMatrix44* out) const override { *out = at; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  std::shared_ptr<LaunchBayRequest> CreateDockingRequest(IDockingRequestCallback*, const GameObjectHandle&) override {
+    return nullptr;
+  }
+  void SetEntranceTicket(int32_t value) override { ticket = value; }
+  int32_t GetEntranceTicket() const override { return ticket; }
+  void SetCleared(bool value) override { cleared = value; }
+  bool IsCleared() const override { return cleared; }
+  void GrantRequest(uint32_t, const std::shared_ptr<IPadReservation>&) override {}
+  void RefuseRequest(uint32_t) override {}
+  void Set(bool isOwned, bool isExempt, float x, float z) {
+    owned = isOwned;
+    exempt = isExempt;
+    at = Placed(x, 0.0f, z);
+  }
+
+  bool exempt = false;
+  oMatrix44 at = oMatrix44::Identity();
+  int32_t ticket = -1;
+  bool cleared = false;
+};
+
+class LaunchBayTrafficTest : public LaunchBayTest {
+ protected:
+  GameObjectHandle MakeTrafficShip(bool owned, bool exempt, float x, float z) {
+    const GameObjectHandle ship = Make("Traffic", {"TrafficShip"});
+    GameObject::FromHandle(ship)->GoLive();
+    PassUntil([&] { return ship.IsLive(); });
+    Traffic(ship)->Set(owned, exempt, x, z);
+    return ship;
+  }
+  static TrafficShip* Traffic(const GameObjectHandle& ship) {
+    return static_cast<TrafficShip*>(ship.GetInterfacePlain<ILaunchBayClient>());
+  }
+  ComponentType<ShipList> shipListType_{"ShipList", 2};
+  ComponentType<TrafficShip> trafficShipType_{"TrafficShip", 8};
+  ComponentType<LaunchBayList> bayListType_{LaunchBayList::kClassName, 2};
+};
+
+TEST_F(LaunchBayTrafficTest, TheControllerJoinsItsListAndClearsShipsThroughItsEntrance) {
+  const GameObjectHandle branch = Make("Branch", {"ShipList", "LaunchBayList"});
+  GameObject::FromHandle(branch)->GoLive();
+  PassUntil([&] { return branch.IsLive(); });
+  MakeBay(false, branch);
+  const ILaunchBayList* list = branch.GetInterfacePlain<ILaunchBayList>();
+  ASSERT_EQ(list->GetCount(), 1u);
+  EXPECT_EQ(list->GetHandle(0), bay_);
+  EXPECT_EQ(list->FirstWithAvailablePad(), bay_);
+
+  // The lane starts at z 100 and runs 40 m toward z 140. Owned and exempt
+  // ships, and ships far off, leave the entrance free.
+  auto* ships = static_cast<ShipList*>(branch.GetInterfacePlain<ISpaceLocationAdmin>());
+  ships->ships = {MakeTrafficShip(true, false, 250.0f, 100.0f), MakeTrafficShip(false, true, 250.0f, 100.0f),
+                  MakeTrafficShip(false, false, 0.0f, -250.0f)};
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_FALSE(Bay()->IsEntranceBusy());
+
+  const GameObjectHandle docking = MakeTrafficShip(true, false, 0.0f, 900.0f);
+  Bay()->RequestTicket(docking, true, false);
+  EXPECT_EQ(Traffic(docking)->ticket, 0);
+  Bay()->RequestClearance(docking, 0, true, false);
+  EXPECT_TRUE(Traffic(docking)->cleared);
+  Bay()->EnterEntrance(0, true);
+  Bay()->ReleaseTicket(docking, 0, true);
+  EXPECT_EQ(Traffic(docking)->ticket, -1);
+
+  // An unowned ship 250 m from the lane start: busy, once the cache of the
+  // last second is let go.
+  ships->ships.push_back(MakeTrafficShip(false, false, 250.0f, 100.0f));
+  EXPECT_FALSE(Bay()->IsEntranceBusy()) << "the count of this second";
+  for (int frame = 0; frame < 70; ++frame) gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(Bay()->IsEntranceBusy());
+  Bay()->RequestTicket(docking, true, false);
+  Bay()->RequestClearance(docking, 1, true, false);
+  EXPECT_FALSE(Traffic(docking)->cleared) << "busy, without priority";
+  Bay()->RequestClearance(docking, 1, true, true);
+  EXPECT_TRUE(Traffic(docking)->cleared) << "with priority";
+  EXPECT_EQ(Bay()->Traffic().ticketCounter, 2);
+
+  GameObject::FromHandle(bay_)->Kill(0);
+  PassUntil([&] { return list->GetCount() == 0u; });
+  EXPECT_EQ(list->GetCount(), 0u) << "it left when it stopped";
+}
+
+// The station's doors: door id 3 is index 1, in state 2.
+class Doors final : public ComponentBase, public IDoorController {
+ public:
+  Doors(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDoorController>(registry, this, clearing);
+  }
+  int32_t FindDoor(int32_t doorId) const override { return doorId == known ? 1 : kNoDoor; }
+  uint8_t GetDoorState(int32_t index) const override { return index == 1 ? 2 : 0; }
+  void Command(int32_t a, int32_t b, int32_t c) override { commands.push_back({a, b, c}); }
+  int32_t known = 3;
+  std::vector<std::vector<int32_t>> commands;
+};
+
+class LaunchBayDoorsTest : public LaunchBayTest {
+ protected:
+  ComponentType<Doors> doorsType_{"Doors", 2};
+};
+
+TEST_F(LaunchBayDoorsTest, LaneDoorsAnswerThroughTheStationsDoorController) {
+  const GameObjectHandle branch = Make("Branch", {"Doors"});
+  GameObject::FromHandle(branch)->GoLive();
+  PassUntil([&] { return branch.IsLive(); });
+  MakeBay(false, branch);
+  auto* doors = static_cast<Doors*>(branch.GetInterfacePlain<IDoorController>());
+  struct Case {
+    int32_t known;
+    uint8_t pad;
+    uint8_t state;
+  } cases[] = {
+      {3, 0, 2},     // the lane's door id 3: its state
+      {5, 0, 4},     // the controller has no such door
+      {3, 1, 0},     // pad 1 has no lane
+      {3, 2, 0},     // beyond the routes
+      {3, 0xFF, 0},  // no pad
+  };
+  for (const Case& c : cases) {
+    doors->known = c.known;
+    EXPECT_EQ(Bay()->GetLaneDoorState(c.pad), c.state) << int{c.pad} << " " << c.known;
+  }
+  Bay()->ForwardDoorCommand(7, 9);
+  EXPECT_EQ(doors->commands, (std::vector<std::vector<int32_t>>{{7, 9, 0}}));
+}
+
+TEST_F(LaunchBayTest, AShiftMovesTheWaypointsHeldInTheWorldOnly) {
+  MakeBay(true, GameObjectHandle(), false);
+  ASSERT_TRUE(Bay()->HasEntrance());
+  EXPECT_FLOAT_EQ(Bay()->GetEntranceFrameWorld().translation.Lane(2), 0.0f);
+  const LaunchBayComponent::ApproachLane& lane = *Bay()->Lanes()[0];
+  ASSERT_EQ(lane.waypoints.size(), 1u) << "the default approach: its first point is the start";
+  const float startZ = lane.start.World().translation.Lane(2);
+  const float laneZ = Bay()->SampleLane(0.0f, 0).translation.Lane(2);
+  EXPECT_FLOAT_EQ(startZ, -150.0f) << "100 m out past the entrance's end";
+  EXPECT_FLOAT_EQ(laneZ, -550.0f) << "400 m further";
+  const float routeZ = Bay()->SampleRoute(0.0f, 0).translation.Lane(2);
+
+  Bay()->OnReferenceFrameShift(Placed(0.0f, 0.0f, 1000.0f));
+  EXPECT_FLOAT_EQ(Bay()->SampleLane(0.0f, 0).translation.Lane(2), laneZ + 1000.0f);
+  EXPECT_FLOAT_EQ(lane.start.World().translation.Lane(2), startZ) << "the start stays";
+  EXPECT_FLOAT_EQ(Bay()->SampleRoute(0.0f, 0).translation.Lane(2), routeZ) << "on its node";
+
+  const float padZ = Pad()->LocalTransform().translation.Lane(2);
+  Pad()->OnReferenceFrameShift(Placed(0.0f, 0.0f, 1000.0f));
+  EXPECT_FLOAT_EQ(Pad()->LocalTransform().translation.Lane(2), padZ + 1000.0f);
+}
+
+// The location's reservations, as far as pads give theirs back.
+class Reservations final : public ComponentBase, public IPadReservationService {
+ public:
+  Reservations(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPadReservationService>(registry, this, clearing);
+  }
+  std::shared_ptr<IPadReservation> Reserve(uint64_t, const char*, const int32_t*, uint32_t, int32_t, int32_t, int32_t,
+                                           bool) override {
+    return nullptr;
+  }
+  void Release(uint64_t objectId, const char* key, int32_t value) override {
+    released.push_back(std::to_string(objectId) + " " + key + " " + std::to_string(value));
+  }
+  std::vector<std::string> released;
+};
+
+class LaunchPadReservationTest : public LaunchPadTest {
+ protected:
+  ComponentType<Reservations> reservationsType_{"Reservations", 2};
+};
+
+TEST_F(LaunchPadReservationTest, AClearedPadIsFreeAgainForTheLocationsReservations) {
+  global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players_));
+  const GameObjectHandle location = Make("Location", {"Reservations"});
+  players_.character = Make("Commander", {"Player"});
+  GameObject::FromHandle(players_.character)->GoLive();
+  PassUntil([&] { return players_.character.IsLive(); });
+  static_cast<Player*>(players_.character.GetInterfacePlain<IPlayerCharacter>())->location = location;
+  auto* reservations = static_cast<Reservations*>(location.GetInterfacePlain<IPadReservationService>());
+
+  StationRig()->ready = true;
+  MakePad("Pad03", LaunchPadData{});
+  ASSERT_TRUE(Live());
+  MakeShip();
+  Pad()->ClearOwner();
+  EXPECT_TRUE(reservations->released.empty()) << "no owner: nothing to give back";
+  Pad()->SetOwner(ship_);
+  Pad()->ClearOwner();
+  EXPECT_EQ(reservations->released, std::vector<std::string>{std::to_string(station_.GetId()) + " DockingBays 0"});
 }
 
 }  // namespace
