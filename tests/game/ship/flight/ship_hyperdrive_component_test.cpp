@@ -4,47 +4,153 @@
 // not moving where it points waits at full charge; a switched-off drive
 // is refused with its text; a request in supercruise becomes the drop
 // request; a ship without a usable drive does nothing; and peers read
-// received values that are out of range safely.
+// received values that are out of range safely. The visible side: the
+// arrival a pilot's record asks for, the effect object of the local
+// player's ship, the jump-effects machine and its parameters, the
+// departure's heat, wear and commander calls, and the clouds a peer shows.
 #include "game/ship/flight/ship_hyperdrive_component.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/activities/state_machine_host.h"
+#include "engine/net/transport.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/replication/net_object_record.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/cockpit_audio_events.h"
 #include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_heat.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
 
+// How the next ship is made: whether it is the supercruise form (it
+// answers ISupercruise) and whether it flies itself as the local player,
+// with the travel flags of its pilot's record.
+struct PartsSetup {
+  bool cruiseForm = true;
+  bool selfPiloted = false;
+  bool jumpExit = false;
+  bool entry = false;
+  bool secondCooldown = false;
+};
+PartsSetup gSetup;
+
 // The ship's other parts as the drive reads them: its module rack with
 // the drive slot (the drive module is the ship itself), its place and
-// motion, its speed, its cockpit messages and its supercruise state.
+// motion, its speed, its cockpit messages and its supercruise state; its
+// jump-effects machine and named parameters, its heat and wear, the ship
+// interface with a cockpit camera node, the cockpit's audio cues, and the
+// pilot's record when the ship flies itself.
 class FakeShipParts final : public ComponentBase,
                             public IModuleProvider,
                             public ILocation,
                             public IDriveProperties,
                             public ICockpitMessages,
                             public IModulePower,
-                            public ISupercruise {
+                            public ISupercruise,
+                            public IStateMachineHost,
+                            private IBoundImplementation,
+                            public ShipHeatControl,
+                            public IDefenceSystem,
+                            public ISpaceShip,
+                            public ICockpitAudioEvents,
+                            public IPlayerCharacter {
  public:
   static constexpr const char* kClassName = "ShipTestDriveParts";
-  FakeShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  FakeShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IDriveProperties>(registry, this, clearing);
     RegisterInterface<ICockpitMessages>(registry, this, clearing);
     RegisterInterface<IModulePower>(registry, this, clearing);
-    RegisterInterface<ISupercruise>(registry, this, clearing);
+    if (setup.cruiseForm) RegisterInterface<ISupercruise>(registry, this, clearing);
+    RegisterInterface<IStateMachineHost>(registry, this, clearing);
+    RegisterInterface<IGenericParams>(registry, &params, clearing);
+    RegisterInterface<ShipHeatControl>(registry, this, clearing);
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ICockpitAudioEvents>(registry, this, clearing);
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
   }
+  // The pilot is known before the drive is attached.
+  void OnAttached() override {
+    if (!setup.selfPiloted) return;
+    if (auto* control = LookupInterface<IShipControl>()) control->pilot = GetOwnerHandle();
+    for (ComponentBase* base : GameObject::FromHandle(GetOwnerHandle())->Components()) {
+      if (auto* neighbour = dynamic_cast<ship_test::Neighbour*>(base)) neighbour->localCharacter = GetOwnerHandle();
+    }
+  }
+  // IStateMachineHost: the one machine "JumpEffects", whose requested
+  // states are kept in order.
+  bool HasEntry(const char* name) const override { return std::string(name) == "JumpEffects"; }
+  bool GetMachine(BoundInterface& out, const char* name) override {
+    if (std::string(name) != "JumpEffects") return false;
+    out.implementation = this;
+    out.key = 0;
+    return true;
+  }
+  bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool ConfigureMachine(const char*, const char*, const char*, const char*, const char*) override { return false; }
+  bool BindVariable(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RecordTexts(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool InvokeBound(int32_t, const char* text) override {
+    states.push_back(text);
+    return true;
+  }
+  const char* GetBoundName(int32_t) const override { return states.empty() ? "" : states.back().c_str(); }
+  const char* GetBoundTargetName(int32_t) const override { return nullptr; }
+  bool IsBoundRunning(int32_t) const override { return true; }
+  // Heat and wear.
+  void AddHeat(float amount, const char* source) override {
+    heatSource = source;
+    heat += amount;
+  }
+  GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
+  void AddWear(float amount, int32_t kind) override { wear.push_back(std::to_string(kind) + " " + std::to_string(amount)); }
+  // ISpaceShip: the cockpit is the ship itself.
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  uint32_t GetCockpitCameraNode() const override { return cameraNode; }
+  GameObjectHandle GetCockpitObject() const override { return GetOwnerHandle(); }
+  // ICockpitAudioEvents.
+  void OnJumpChargeStarted() override { cues.push_back("started"); }
+  void OnJumpDenied(bool deployables) override { cues.push_back(deployables ? "denied deployables" : "denied"); }
+  void OnJumpChargeCancelled() override { cues.push_back("cancelled"); }
+  // IPlayerCharacter: the pilot's record.
+  bool IsJumpExit() const override { return setup.jumpExit; }
+  bool GetEntryFlag() const override { return setup.entry; }
+  bool GetSecondCooldownFlag() const override { return setup.secondCooldown; }
+  void OnEvent(const char* name) override { record.push_back(std::string("event ") + name); }
+  void SaveShipState(int32_t reason) override { record.push_back("capture " + std::to_string(reason)); }
+  void SetLastLocationId(int32_t id) override { record.push_back("navigation " + std::to_string(id)); }
+  void SetSavedLocation(const BodyFrameLocation&, uint64_t, const oStringA&, bool inSupercruise,
+                        bool hyperspaceArrival, bool entry, bool last) override {
+    record.push_back(std::string("saved ") + (inSupercruise ? "1" : "0") + (hyperspaceArrival ? "1" : "0") +
+                     (entry ? "1" : "0") + (last ? "1" : "0"));
+  }
+  void SetOwnWake(const GameObjectHandle& wake) override { ownWake = wake; }
+  void SendStateValue(int32_t value) override { record.push_back("state " + std::to_string(value)); }
+  void SendStateReset() override { record.push_back("reset"); }
   // IModuleProvider.
   ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
   void SetProviderValue(uint32_t) override {}
@@ -87,6 +193,41 @@ class FakeShipParts final : public ComponentBase,
   bool enabled = true;
   bool cruising = false;
   std::vector<std::string> messages;
+  PartsSetup setup;
+  GenericParamTable params;
+  std::vector<std::string> states;
+  std::string heatSource;
+  float heat = 0.0f;
+  std::vector<std::string> wear;
+  uint32_t cameraNode = 1;
+  std::vector<std::string> cues;
+  std::vector<std::string> record;
+  GameObjectHandle ownWake;
+};
+
+// The objects the drive spawns by name: empty prototypes, counted.
+class NamedPrototypes final : public IPrototypeSource {
+ public:
+  NamedPrototypes() {
+    for (const char* name : {"SupercruiseIntroEffect", "SupercruiseOutroEffect", "HyperspaceIntroEffect",
+                             "HyperspaceOutroEffect", "HyperspaceArriveCloud", "FSDCloud_NormalToSuper",
+                             "FSDCloud_NormalToHyper", "FSDCloud_SuperToHyper", "HyperspaceWake"}) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    }
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    for (const auto& p : prototypes_) {
+      if (p->Name() == name) {
+        spawned.push_back(name.Text());
+        return p.get();
+      }
+    }
+    return nullptr;
+  }
+  std::vector<std::string> spawned;
+
+ private:
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
 };
 
 // The game flow and the location flow.
@@ -112,16 +253,29 @@ class ShipHyperdrive : public ship_test::ShipWorld {
     ShipWorld::SetUp();
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
     global_.Register(InterfaceIdFor<ILocationFlow>(), static_cast<ILocationFlow*>(&flow_));
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+    factory_->SetSource(&prototypes_);
+    gSetup = PartsSetup();
     settings_[3] = 10.0f;   // cooldown
+    settings_[4] = 20.0f;   // the second cooldown
     settings_[5] = 2.0f;    // supercruise charge time
     settings_[8] = 0.5f;    // speed threshold
     settings_[9] = 5.0f;    // alignment cone
     settings_[11] = 0.75f;  // announcement value
   }
   void TearDown() override {
+    // The objects the drives spawned go with the ships.
+    for (ShipHyperdriveComponent* drive : drives_) {
+      for (const GameObjectHandle& h :
+           {drive->JumpEffectsObject(), drive->ArrivalCloud(), drive->FsdCloud(), drive->GetOwnWake()}) {
+        if (h.IsSet()) objects_.push_back(h);
+      }
+    }
     ShipWorld::TearDown();
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(nullptr));
     global_.Register(InterfaceIdFor<ILocationFlow>(), static_cast<ILocationFlow*>(nullptr));
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(nullptr));
+    factory_->SetSource(nullptr);
   }
   GameObjectHandle MakeShip() {
     ObjectPrototype& prototype = NewPrototype("Ship");
@@ -131,6 +285,7 @@ class ShipHyperdrive : public ship_test::ShipWorld {
     EXPECT_TRUE(prototype.AddComponentByKey(ShipHyperdriveComponent::kClassKey, settings_, sizeof settings_));
     GameObjectHandle ship = MakeLive(prototype);
     drive_ = ComponentOf<ShipHyperdriveComponent>(ship);
+    drives_.push_back(drive_);
     parts_ = ComponentOf<FakeShipParts>(ship);
     control_ = ship.GetInterface<IShipControl>();
     return ship;
@@ -152,7 +307,9 @@ class ShipHyperdrive : public ship_test::ShipWorld {
   float settings_[16] = {};
   const ship_test::NeighbourData player_{false, true, false};  // the local player service
   RecordingFlow flow_;
+  NamedPrototypes prototypes_;
   ShipHyperdriveComponent* drive_ = nullptr;
+  std::vector<ShipHyperdriveComponent*> drives_;
   FakeShipParts* parts_ = nullptr;
   IShipControl* control_ = nullptr;
   ComponentType<FakeShipParts> partsType_{FakeShipParts::kClassName, 4};
@@ -335,6 +492,200 @@ TEST_F(ShipHyperdrive, TheShownStateIsSetByNameAsTheAiPilotsDoIt) {
   EXPECT_TRUE(drive_->IsShownStateHeld());
   EXPECT_FALSE(drive_->SetShownStateByName(nullptr, false));
   EXPECT_EQ(drive_->GetChargeDuration(), 15.0f);  // the hyperspace charge time
+}
+
+TEST_F(ShipHyperdrive, AShipStartsTheArrivalItsPilotsRecordAsksFor) {
+  struct Case {
+    const char* what;
+    PartsSetup setup;
+    bool arriving;
+    int32_t kind;
+    float seconds;
+    const char* effect;
+    float cooldown;  // after the arrival
+  };
+  const Case cases[] = {
+      {"out of a jump", {false, true, true, false, false}, true, fsd::kHyperspaceArrival, 5.0f,
+       "HyperspaceOutroEffect", 10.0f},
+      {"out of a jump, the longer cooldown", {false, true, true, false, true}, true, fsd::kHyperspaceArrival, 5.0f,
+       "HyperspaceOutroEffect", 20.0f},
+      {"entering from supercruise", {false, true, false, true, false}, true, fsd::kNormalArrivalFromSupercruise, 5.0f,
+       "SupercruiseOutroEffect", 10.0f},
+      {"the supercruise form", {true, true, false, false, false}, true, fsd::kSupercruiseArrival, 2.5f,
+       "SupercruiseIntroEffect", 0.0f},
+      {"the supercruise form of another pilot's ship", {true, false, false, false, false}, true,
+       fsd::kSupercruiseArrival, 2.5f, "", 0.0f},
+      {"normal flight without a record", {false, false, true, false, false}, false, fsd::kNoJump, 5.0f, "", 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSetup = c.setup;
+    prototypes_.spawned.clear();
+    MakeShip();
+    drive_->UseDriveForTest(Drive());
+    parts_->cruising = c.setup.cruiseForm;
+    EXPECT_EQ(drive_->IsArriving(), c.arriving);
+    EXPECT_EQ(drive_->GetJumpKind(), c.kind);
+    EXPECT_EQ(drive_->GetPhaseDuration(), c.seconds);
+    EXPECT_EQ(std::string(drive_->EffectName().Text()), c.effect);
+    // Controls are held on the player's own ship until the phase is 0.6.
+    EXPECT_EQ(control_->rotationLocked, c.setup.selfPiloted && c.arriving);
+    Seconds(0.125f);
+    if (*c.effect != '\0') {
+      ASSERT_TRUE(drive_->JumpEffectsObject().IsSet());
+      EXPECT_NE(std::find(prototypes_.spawned.begin(), prototypes_.spawned.end(), c.effect),
+                prototypes_.spawned.end());
+    } else {
+      EXPECT_FALSE(drive_->JumpEffectsObject().IsSet());
+    }
+    // An arrival in normal space leaves a cloud at the ship.
+    EXPECT_EQ(drive_->ArrivalCloud().IsSet(), c.arriving && !c.setup.cruiseForm);
+    Seconds(c.seconds);
+    EXPECT_FALSE(drive_->IsArriving());
+    EXPECT_FALSE(control_->rotationLocked);
+    EXPECT_NEAR(drive_->Core().CooldownRemaining(), std::max(0.0f, c.cooldown - 0.125f), 0.13f);
+    // The effect goes once the arrival is over.
+    EXPECT_FALSE(drive_->JumpEffectsObject().IsSet());
+  }
+}
+
+TEST_F(ShipHyperdrive, TheJumpEffectsMachineAndParametersFollowTheDrive) {
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "the local player's ship" : "another ship");
+    gSetup.cruiseForm = false;
+    gSetup.selfPiloted = own;
+    MakeShip();
+    drive_->UseDriveForTest(Drive());
+    Seconds(0.125f);
+    EXPECT_EQ(parts_->states, (std::vector<std::string>{"Idle"}));
+    control_->supercruiseRequested = true;
+    Seconds(1.0f);  // half the 2 s charge
+    EXPECT_EQ(parts_->states.back(), own ? "Charging_Internal" : "Charging");
+    EXPECT_EQ(parts_->states.size(), 2u);  // pushed only when it changes
+    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpChargeProp"), 0.5f);
+    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpExitProp"), 0.0f);
+    Seconds(2.25f);  // departing for 1.25 s of 5
+    EXPECT_EQ(parts_->states.back(), own ? "Departing_Internal" : "Departing");
+    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpExitProp"), 0.25f);
+    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpEnterExitProp"), 0.25f);
+    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpEnterProp"), 0.0f);
+    // Set by name, the state is held: the drive pushes nothing more.
+    EXPECT_TRUE(drive_->SetShownStateByName("idle", false));
+    const size_t pushed = parts_->states.size();
+    Seconds(0.5f);
+    EXPECT_EQ(parts_->states.size(), pushed);
+    EXPECT_EQ(parts_->states.back(), "Idle");
+  }
+}
+
+TEST_F(ShipHyperdrive, ADepartureHeatsWearsAndTellsTheCommanderAndTheCockpit) {
+  gSetup.cruiseForm = false;
+  gSetup.selfPiloted = true;
+  MakeShip();
+  fsd::FrameShiftDriveData d = Drive();
+  d.heatPerSecond = 4.0f;
+  drive_->UseDriveForTest(d);
+  parts_->record.clear();
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  EXPECT_EQ(parts_->cues, (std::vector<std::string>{"started"}));
+  EXPECT_EQ(std::string(drive_->EffectName().Text()), "SupercruiseIntroEffect");
+  ASSERT_TRUE(drive_->JumpEffectsObject().IsSet());
+  Seconds(2.0f);
+  ASSERT_TRUE(drive_->IsDeparting());
+  EXPECT_EQ(parts_->heatSource, "Hyperdrive");
+  EXPECT_NEAR(parts_->heat, 4.0f * 2.125f, 1e-4f);  // charging and departing
+  EXPECT_EQ(parts_->wear, (std::vector<std::string>{"0 0.000000"}));  // no light years in supercruise
+  EXPECT_EQ(parts_->record, (std::vector<std::string>{"event On Hyperdrive Depart", "capture 1", "saved 1000",
+                                                      "navigation -1"}));
+  EXPECT_TRUE(drive_->JumpEffectsObject().GetGoLiveFlag());  // it outlives the ship
+
+  // Pressing again while charging cancels without a text; the effect goes.
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  ASSERT_TRUE(drive_->IsBusy());
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  EXPECT_FALSE(drive_->IsBusy());
+  EXPECT_EQ(parts_->cues, (std::vector<std::string>{"started", "cancelled"}));
+  EXPECT_TRUE(parts_->messages.empty());
+  EXPECT_EQ(flow_.cancelled, 1);
+  EXPECT_FALSE(drive_->JumpEffectsObject().IsSet());
+  // The pilot's cancel request does the same.
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  control_->cancelJump = true;
+  Seconds(0.125f);
+  EXPECT_FALSE(drive_->IsBusy());
+  EXPECT_FALSE(control_->cancelJump);
+  EXPECT_EQ(flow_.cancelled, 2);
+}
+
+TEST_F(ShipHyperdrive, APeerShowsTheDepartureCloudAndIgnoresBadCloudNotices) {
+  gSetup.cruiseForm = false;
+  oNet2::Transport transport{NetworkConfig{}};
+  ObjectPrototype& prototype = NewPrototype("PeerShip");
+  EXPECT_TRUE(prototype.AddComponent(oStringA(FakeShipParts::kClassName)));
+  EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
+  EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+  EXPECT_TRUE(prototype.AddComponentByKey(ShipHyperdriveComponent::kClassKey, settings_, sizeof settings_));
+  GameObjectHandle copy = factory_->CreateFromPrototype(prototype, false, GameObjectHandle());
+  objects_.push_back(copy);
+  copy.Record()->SetAuthorityMachine(transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40137)));
+  ASSERT_FALSE(copy.HasLocalAuthority());
+  GameObject::FromHandle(copy)->GoLive();
+  PassUntil([&] { return copy.IsLive(); });
+  drive_ = ComponentOf<ShipHyperdriveComponent>(copy);
+  drives_.push_back(drive_);
+  drive_->UseDriveForTest(Drive());
+
+  // Notices whose destination cannot be followed spawn nothing.
+  BodyFrameLocation good;
+  good.bodyAddress = 0x5000;
+  good.position[0] = good.position[1] = good.position[2] = 10.0;
+  BodyFrameLocation noAddress = good;
+  noAddress.bodyAddress = 0;
+  BodyFrameLocation notFinite = good;
+  notFinite.position[2] = INFINITY;
+  for (const BodyFrameLocation& bad : {noAddress, notFinite, BodyFrameLocation()}) {
+    drive_->OnFsdCloud(bad);
+    EXPECT_FALSE(drive_->FsdCloud().IsSet());
+    EXPECT_EQ(drive_->ShownState(), fsd::kShownIdle);
+  }
+  prototypes_.spawned.clear();
+  drive_->OnFsdCloud(good);
+  EXPECT_EQ(prototypes_.spawned, (std::vector<std::string>{"FSDCloud_NormalToHyper"}));
+  EXPECT_EQ(drive_->ShownState(), fsd::kShownDeparting);
+  drive_->OnFsdCloud(good);  // one cloud a departure
+  EXPECT_EQ(prototypes_.spawned.size(), 1u);
+
+  // A departure shown by the replicated state spawns the cloud of its kind
+  // once; a drop has none.
+  struct Case {
+    uint8_t kind;
+    const char* cloud;
+  };
+  for (const Case& c : {Case{1, "FSDCloud_NormalToSuper"}, Case{6, "FSDCloud_SuperToHyper"}, Case{3, nullptr}}) {
+    SCOPED_TRACE(c.kind);
+    GameObjectHandle peer = factory_->CreateFromPrototype(prototype, false, GameObjectHandle());
+    objects_.push_back(peer);
+    peer.Record()->SetAuthorityMachine(transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40137)));
+    GameObject::FromHandle(peer)->GoLive();
+    PassUntil([&] { return peer.IsLive(); });
+    ShipHyperdriveComponent* drive = ComponentOf<ShipHyperdriveComponent>(peer);
+    drives_.push_back(drive);
+    drive->UseDriveForTest(Drive());
+    prototypes_.spawned.clear();
+    drive->SetReceivedForTest(fsd::kShownDeparting, c.kind, 0.0f, 1.0f, 2.0f, 2.0f);
+    Seconds(0.25f);
+    EXPECT_EQ(prototypes_.spawned,
+              c.cloud != nullptr ? std::vector<std::string>{c.cloud} : std::vector<std::string>{});
+    EXPECT_NEAR(drive->GetPhase(), 0.05f, 1e-6f);
+    peer.Record()->SetAuthorityMachine(context_->LocalMachine());
+  }
+  copy.Record()->SetAuthorityMachine(context_->LocalMachine());
 }
 
 }  // namespace
