@@ -12,6 +12,8 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
+#include "game/interfaces/hyperspace_cloud.h"
+#include "game/interfaces/hyperspace_wake.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
@@ -106,50 +108,6 @@ class IInterdiction {
 
  protected:
   ~IInterdiction() = default;
-};
-
-// The wake a frame shift cloud leads to: where it goes and what it holds.
-class IHyperspaceWake {
- public:
-  static constexpr const char* kInterfaceName = "IHyperspaceWake";
-
-  // The destination's id (0: none).
-  virtual uint64_t GetId() const = 0;
-  virtual BodyFrameLocation GetLocation() const = 0;
-  // The ship value the wake holds (two words; false when it holds none).
-  virtual bool GetShipValue(uint32_t out[2]) const {
-    (void)out;
-    return false;
-  }
-  // What a computer-controlled ship's wake is given as it leaves: the ship's
-  // record (item name) and role, its value, where it went and the two
-  // interdiction flags.
-  virtual void SetShipRecord(const oStringA& shipItem, const oStringA& role) {
-    (void)shipItem;
-    (void)role;
-  }
-  virtual void SetShipValue(uint64_t value) { (void)value; }
-  virtual void SetLocation(const BodyFrameLocation& location) { (void)location; }
-  virtual void SetSecondFlag(bool value) { (void)value; }
-  virtual void SetFirstFlag(bool value) { (void)value; }
-
- protected:
-  ~IHyperspaceWake() = default;
-};
-
-// A frame shift cloud: a ship arriving or leaving.
-class IHyperspaceCloud {
- public:
-  static constexpr const char* kInterfaceName = "IHyperspaceCloud";
-
-  virtual bool IsHidden() const = 0;
-  // The wake of the linked object (null when none).
-  virtual IHyperspaceWake* GetWake() const { return nullptr; }
-  virtual GameObjectHandle GetLinkedHandle() const { return GameObjectHandle(); }
-  virtual void SetLinkedHandle(const GameObjectHandle& handle) { (void)handle; }
-
- protected:
-  ~IHyperspaceCloud() = default;
 };
 
 // The ship's supercruise random events.
