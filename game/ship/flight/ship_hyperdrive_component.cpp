@@ -25,6 +25,7 @@
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
 #include "galaxy/systemscene/system_scene_interface.h"
+#include "game/commander/ship_record.h"
 #include "game/interfaces/cargo_hatch.h"
 #include "game/interfaces/cockpit_audio_events.h"
 #include "game/interfaces/cockpit_messages.h"
@@ -32,6 +33,8 @@
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/fuel_tank.h"
+#include "game/interfaces/hyperspace_cloud.h"
+#include "game/interfaces/hyperspace_wake.h"
 #include "game/interfaces/kinematic_attach.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location_flow.h"
@@ -40,11 +43,13 @@
 #include "game/interfaces/permit_registry.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/scanner_state.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/targeting.h"
 
 const UpdatePass<ShipHyperdriveComponent, &ShipHyperdriveComponent::slot_, float, &ShipHyperdriveComponent::Update>
     ShipHyperdriveComponent::kPass;
@@ -59,6 +64,8 @@ constexpr int32_t kCargoMass = 4;
 // The drive cloud notice runs on every machine of the session.
 constexpr uint32_t kRouteEveryMachine = 14;
 constexpr const char* kHeatSource = "Hyperdrive";
+// The scan of a cloud that reveals its wake.
+constexpr int32_t kCloudScanKind = 2;
 
 fsd::FrameShiftDriveSettings SettingsOf(const void* data, uint32_t bytes) {
   fsd::FrameShiftDriveSettings settings;
@@ -177,10 +184,22 @@ void ShipHyperdriveComponent::OnActivated() {
   if (jumpEffects_.IsSet() && !jumpEffects_.GetGoLiveFlag()) jumpEffects_.SetGoLiveFlag(true);
   IPlayerCharacter* character = PilotCharacter();
   if (character != nullptr && IsLocalPlayersShip()) SpawnOwnWake();
+  // An arrival that followed another ship's wake: the wake's second flag
+  // says the ship was met from behind.
+  bool fromBehind = false;
+  const IShipControl* control = LookupInterface<IShipControl>();
+  if (character != nullptr && (control == nullptr || !control->aiPiloted)) {
+    const GameObjectHandle arrival = character->GetArrivalObject();
+    const IHyperspaceWake* wake = arrival.IsGoingLiveOrLater() ? arrival.GetInterface<IHyperspaceWake>() : nullptr;
+    if (wake != nullptr) {
+      fromBehind = wake->GetSecondFlag();
+      character->SetArrivalObject(GameObjectHandle());
+    }
+  }
   const ISupercruise* cruise = LookupInterface<ISupercruise>();
   if ((cruise == nullptr || !cruise->IsSupercruising()) && character != nullptr) {
     character->SendStateValue(0);
-    character->SendStateReset();
+    if (!fromBehind) character->SendStateReset();
   }
   if (!subscribed_) SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
   subscribed_ = true;
@@ -491,7 +510,45 @@ GameObjectHandle ShipHyperdriveComponent::SpawnCloudAtShip(const char* name) {
   return cloud;
 }
 
-void ShipHyperdriveComponent::ConfigureCloud(const GameObjectHandle& cloud) { (void)cloud; }
+void ShipHyperdriveComponent::ConfigureCloud(const GameObjectHandle& cloud) {
+  IHyperspaceCloud* target = cloud.GetInterfacePlain<IHyperspaceCloud>();
+  if (target == nullptr) return;
+  const fsd::FrameShiftDriveSettings& settings = core_.Settings();
+  target->SetCloudTint(oVector4(settings.cloudTint, 0.0f, 0.0f, 0.0f));
+  target->SetTrailTint(oVector4(settings.trailTint, 0.0f, 0.0f, 0.0f));
+  target->SetLinkedHandle(ownWake_);
+  // An AI ship leaves a wake others can follow.
+  const IShipControl* control = LookupInterface<IShipControl>();
+  IPrototypeSpawner* spawner = LookupInterface<IPrototypeSpawner>();
+  if (control != nullptr && control->aiPiloted && shownState_ == fsd::kShownDeparting &&
+      fsd::IsFollowableDestination(wakeDestination_) && spawner != nullptr) {
+    const GameObjectHandle wakeObject = spawner->Spawn(oStringA(fsd::kWakeObject), false, GameObjectHandle());
+    if (wakeObject.IsSet()) {
+      LetGoLive(wakeObject, false);
+      if (auto* wake = wakeObject.GetInterfacePlain<IHyperspaceWake>()) {
+        wake->SetShipDescription(ShipRecord::CaptureFromShip(GetOwnerHandle(), false, false));
+        const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+        wake->SetShipName(ship != nullptr ? ship->GetShipType() : oStringA());
+        wake->SetLocation(wakeDestination_);
+        if (SystemAccess* access = LookupInterface<SystemAccess>()) {
+          wake->SetDepartureSystem(access->GetSystem(wakeDestination_.System()));
+        }
+        target->SetLinkedHandle(wakeObject);
+      }
+    }
+  }
+  // One departure trail from each active module slot.
+  if (provider_ == nullptr) return;
+  for (uint32_t slot = 0; slot < provider_->SlotCount(); ++slot) {
+    if ((provider_->SlotFlags(slot) & 1u) == 0) continue;
+    const GameObjectHandle module = provider_->ModuleInSlot(slot);
+    oMatrix44 transform = oMatrix44::Identity();
+    if (module.IsGoingLiveOrLater()) {
+      if (auto* attach = module.GetInterface<IKinematicAttach>()) transform = attach->GetAttachWorldTransform();
+    }
+    target->AddDeparture(transform);
+  }
+}
 
 void ShipHyperdriveComponent::StartHyperspaceCloud(const BodyFrameLocation& destination) {
   if (!fsdCloud_.IsSet()) {
@@ -542,7 +599,7 @@ fsd::DriveFrame ShipHyperdriveComponent::GatherFrame(float dt, IShipControl* con
   }
   frame.deployables = Deployables(control);
   const bool anyRequest = frame.combinedRequest || frame.supercruiseRequest || frame.hyperspaceRequest;
-  if (core_.State() == fsd::DriveState::kIdle && anyRequest) ResolveHyperspaceDestination(&frame);
+  if (core_.State() == fsd::DriveState::kIdle && anyRequest) ResolveDestination(&frame);
   if (core_.State() != fsd::DriveState::kIdle || anyRequest) UpdateEscapePoint();
   EvaluateGeometry(&frame);
   frame.speedCondition = EvaluateSpeedCondition();
@@ -559,9 +616,11 @@ fsd::DriveFrame ShipHyperdriveComponent::GatherFrame(float dt, IShipControl* con
   return frame;
 }
 
-void ShipHyperdriveComponent::ResolveHyperspaceDestination(fsd::DriveFrame* frame) {
+void ShipHyperdriveComponent::ResolveDestination(fsd::DriveFrame* frame) {
   pendingHyperspace_ = BodyFrameLocation();
   pendingSystemAddress_ = 0;
+  pendingAddress_ = 0;
+  pendingWake_ = GameObjectHandle();
   permitDenial_ = oStringA();
   followedWake_ = GameObjectHandle();
   const INavigationTargets* navigation = LookupInterface<INavigationTargets>();
@@ -569,11 +628,48 @@ void ShipHyperdriveComponent::ResolveHyperspaceDestination(fsd::DriveFrame* fram
   const NavigationEntry* entry = navigation != nullptr ? navigation->GetSelectedEntry() : nullptr;
   const ILocation* location = LookupInterface<ILocation>();
   const uint64_t here = location != nullptr ? location->GetSystemAddress() : 0;
-  if (entry == nullptr || (entry->bodyAddress & BodyAddress::kSystemMask) == here) return;
-  frame->hyperspaceDestination = true;
-  pendingSystemAddress_ = entry->bodyAddress & BodyAddress::kSystemMask;
-  pendingHyperspace_.bodyAddress = entry->bodyAddress;
-  for (int i = 0; i < 4; ++i) pendingHyperspace_.position[i] = 0.0;
+  // A drive cloud as the target: its wake tells where its ship went.
+  const ITargeting* targeting = LookupInterface<ITargeting>();
+  const GameObjectHandle target = targeting != nullptr ? targeting->GetTarget() : GameObjectHandle();
+  const IHyperspaceCloud* cloud = target.IsGoingLiveOrLater() ? target.GetInterface<IHyperspaceCloud>() : nullptr;
+  const IHyperspaceWake* wake = cloud != nullptr ? cloud->GetWake() : nullptr;
+  const bool hyperspace = frame->combinedRequest || frame->hyperspaceRequest;
+  if (cloud != nullptr && cloud->IsHighEnergy()) {
+    frame->highEnergyCloud = true;
+    const IScannerState* scanner = LookupInterface<IScannerState>();
+    const bool scanned =
+        scanner != nullptr && scanner->GetScanState(target, kCloudScanKind) == IScannerState::kComplete;
+    if (scanned && wake != nullptr) {
+      const BodyFrameLocation went = wake->GetLocation();
+      const uint64_t id = wake->GetId();
+      if (went.IsSet() && id != 0) {
+        frame->cloudFollowable = true;
+        pendingAddress_ = id;
+      } else if (!wake->GetShipName().IsEmpty()) {
+        frame->cloudFollowable = true;
+        pendingWake_ = cloud->GetLinkedHandle();
+      }
+      if (frame->cloudFollowable) {
+        pendingHyperspace_ = went;
+        pendingSystemAddress_ = went.bodyAddress & BodyAddress::kSystemMask;
+      }
+    }
+  } else if (cloud != nullptr) {
+    frame->lowEnergyCloud = true;
+    if (wake != nullptr && (wake->GetId() != 0 || !wake->GetShipName().IsEmpty())) {
+      frame->cloudFollowable = true;
+      pendingAddress_ = wake->GetId();
+    }
+  }
+  if (!(frame->highEnergyCloud && hyperspace)) {
+    if (entry == nullptr || (entry->bodyAddress & BodyAddress::kSystemMask) == here) return;
+    frame->hyperspaceDestination = true;
+    pendingSystemAddress_ = entry->bodyAddress & BodyAddress::kSystemMask;
+    pendingHyperspace_.bodyAddress = entry->bodyAddress;
+    for (int i = 0; i < 4; ++i) pendingHyperspace_.position[i] = 0.0;
+  } else if (!frame->cloudFollowable) {
+    return;
+  }
   frame->hyperspaceFuelNeeded = FuelForJumpTo(pendingSystemAddress_);
   // The permit check: the commander holds the system's permits, else the
   // missing one's denial text.
@@ -819,13 +915,14 @@ void ShipHyperdriveComponent::PrepareLocation(int32_t kind, const char* location
   if (fsd::IsHyperspaceKind(kind)) {
     destination_ = pendingHyperspace_;
     destinationSystemAddress_ = pendingSystemAddress_;
-    destinationAddress_ = 0;
+    destinationAddress_ = pendingAddress_;
+    followedWake_ = pendingWake_;
   } else {
     // Supercruise leads on from where the ship is.
     const ILocation* location = LookupInterface<ILocation>();
     destination_ = location != nullptr ? location->GetLocation() : BodyFrameLocation();
     destinationSystemAddress_ = 0;
-    destinationAddress_ = 0;
+    destinationAddress_ = pendingAddress_;
     navigationIndex_ = selectedIndex_;
   }
   locationReported_ = false;
@@ -862,6 +959,9 @@ void ShipHyperdriveComponent::BeginDeparture(int32_t kind, float fuelNeeded) {
     locationReported_ = true;
   }
   if (jumpEffects_.IsSet()) jumpEffects_.SetGoLiveFlag(true);
+  if (ownWake_.IsGoingLiveOrLater()) {
+    if (auto* wake = ownWake_.GetInterface<IHyperspaceWake>()) wake->SetLocation(destination_);
+  }
   if (IShipControl* control = LookupInterface<IShipControl>()) control->hyperspaceDeparting = true;
 }
 

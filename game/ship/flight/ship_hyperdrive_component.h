@@ -156,11 +156,13 @@ class ShipHyperdriveComponent final : public ComponentBase,
   // The speed condition: in supercruise the throttle's demand, else the
   // signed speed proportion, against the settings' threshold.
   bool EvaluateSpeedCondition() const;
-  // Fits a drive of these values without an item (tests).
+  // Fits a drive of these values without an item (tests); without a rack
+  // the ship itself stands for the drive module.
   void UseDriveForTest(const fsd::FrameShiftDriveData& data) {
     data_ = data;
     hasDrive_ = data.IsUsable();
     core_.SetDriveData(data);
+    if (!driveModule_.IsSet()) driveModule_ = GetOwnerHandle();
   }
   // Written directly by tests standing in for a peer.
   void SetReceivedForTest(uint8_t shown, uint8_t kind, float charge, float rate, float duration, float elapsed);
@@ -204,9 +206,10 @@ class ShipHyperdriveComponent final : public ComponentBase,
   bool JumpLineBlocked(const float ship[3], const float direction[3]) const;
   float LightYearsTo(uint64_t systemAddress) const;
   bool IsLocalPlayersShip() const;
-  // Where a hyperspace request leads: the selected navigation entry in
-  // another system, its fuel and the permit check.
-  void ResolveHyperspaceDestination(fsd::DriveFrame* frame);
+  // Where a request leads: a drive cloud targeted and its wake, the
+  // selected navigation entry in another system, the jump's fuel and the
+  // permit check.
+  void ResolveDestination(fsd::DriveFrame* frame);
   // The point straight out from the body the ship must escape first;
   // unset when there is none.
   void UpdateEscapePoint();
@@ -262,6 +265,8 @@ class ShipHyperdriveComponent final : public ComponentBase,
   oStringA permitDenial_;
   BodyFrameLocation pendingHyperspace_;
   uint64_t pendingSystemAddress_ = 0;
+  uint64_t pendingAddress_ = 0;
+  GameObjectHandle pendingWake_;
   // The AI path's own mass-lock timing.
   float massLockTimer_ = 1.0f;
   float aiChargeRate_ = 1.0f;

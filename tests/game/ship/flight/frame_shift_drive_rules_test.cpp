@@ -493,38 +493,54 @@ TEST_F(DriveCoreTest, CloudTargetsAndPermitsDecideWhereARequestLeads) {
   const Case cases[] = {
       {"a scanned hyperspace cloud is followed",
        [](DriveFrame& f) { f.hyperspaceRequest = f.highEnergyCloud = f.cloudFollowable = true; },
-       DriveState::kCharging, kNormalToHyperspace, {}},
+       DriveState::kCharging,
+       kNormalToHyperspace,
+       {}},
       {"an unscanned hyperspace cloud is refused",
        [](DriveFrame& f) { f.hyperspaceRequest = f.highEnergyCloud = f.hyperspaceDestination = true; },
-       DriveState::kIdle, kNoJump, {"1 $INFO_frameshift_denied_cloud_not_scanned;"}},
+       DriveState::kIdle,
+       kNoJump,
+       {"1 $INFO_frameshift_denied_cloud_not_scanned;"}},
       {"a supercruise cloud without a wake is refused",
-       [](DriveFrame& f) { f.supercruiseRequest = f.lowEnergyCloud = true; }, DriveState::kIdle, kNoJump,
+       [](DriveFrame& f) { f.supercruiseRequest = f.lowEnergyCloud = true; },
+       DriveState::kIdle,
+       kNoJump,
        {"1 $INFO_frameshift_denied_cloud_not_scanned;"}},
       {"a supercruise cloud with a wake enters supercruise",
        [](DriveFrame& f) { f.supercruiseRequest = f.lowEnergyCloud = f.cloudFollowable = true; },
-       DriveState::kCharging, kNormalToSupercruise, {}},
+       DriveState::kCharging,
+       kNormalToSupercruise,
+       {}},
       {"a hyperspace cloud does not stop a supercruise request",
-       [](DriveFrame& f) { f.supercruiseRequest = f.highEnergyCloud = true; }, DriveState::kCharging,
-       kNormalToSupercruise, {}},
+       [](DriveFrame& f) { f.supercruiseRequest = f.highEnergyCloud = true; },
+       DriveState::kCharging,
+       kNormalToSupercruise,
+       {}},
       {"the system's permit is missing",
        [](DriveFrame& f) {
          f.hyperspaceRequest = f.hyperspaceDestination = true;
          f.permitDenial = "$PERMIT_denied_sol;";
        },
-       DriveState::kIdle, kNoJump, {"1 $PERMIT_denied_sol;"}},
+       DriveState::kIdle,
+       kNoJump,
+       {"1 $PERMIT_denied_sol;"}},
       {"the fuel text comes before the permit's",
        [](DriveFrame& f) {
          f.hyperspaceRequest = f.hyperspaceDestination = true;
          f.hyperspaceFuelNeeded = 20.0f;
          f.permitDenial = kNeedPermit;
        },
-       DriveState::kIdle, kNoJump, {"1 $INFO_frameshift_denied_fuel_too_great:#maxFuel=4.0:#desiredFuel=20.0;"}},
+       DriveState::kIdle,
+       kNoJump,
+       {"1 $INFO_frameshift_denied_fuel_too_great:#maxFuel=4.0:#desiredFuel=20.0;"}},
       {"a supercruise request never asks for permits",
        [](DriveFrame& f) {
          f.supercruiseRequest = true;
          f.permitDenial = kNeedPermit;
        },
-       DriveState::kCharging, kNormalToSupercruise, {}},
+       DriveState::kCharging,
+       kNormalToSupercruise,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

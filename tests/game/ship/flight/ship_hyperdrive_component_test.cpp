@@ -127,7 +127,9 @@ class FakeShipParts final : public ComponentBase,
     heat += amount;
   }
   GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
-  void AddWear(float amount, int32_t kind) override { wear.push_back(std::to_string(kind) + " " + std::to_string(amount)); }
+  void AddWear(float amount, int32_t kind) override {
+    wear.push_back(std::to_string(kind) + " " + std::to_string(amount));
+  }
   // ISpaceShip: the cockpit is the ship itself.
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   uint32_t GetCockpitCameraNode() const override { return cameraNode; }
@@ -143,8 +145,8 @@ class FakeShipParts final : public ComponentBase,
   void OnEvent(const char* name) override { record.push_back(std::string("event ") + name); }
   void SaveShipState(int32_t reason) override { record.push_back("capture " + std::to_string(reason)); }
   void SetLastLocationId(int32_t id) override { record.push_back("navigation " + std::to_string(id)); }
-  void SetSavedLocation(const BodyFrameLocation&, uint64_t, const oStringA&, bool inSupercruise,
-                        bool hyperspaceArrival, bool entry, bool last) override {
+  void SetSavedLocation(const BodyFrameLocation&, uint64_t, const oStringA&, bool inSupercruise, bool hyperspaceArrival,
+                        bool entry, bool last) override {
     record.push_back(std::string("saved ") + (inSupercruise ? "1" : "0") + (hyperspaceArrival ? "1" : "0") +
                      (entry ? "1" : "0") + (last ? "1" : "0"));
   }
@@ -505,16 +507,41 @@ TEST_F(ShipHyperdrive, AShipStartsTheArrivalItsPilotsRecordAsksFor) {
     float cooldown;  // after the arrival
   };
   const Case cases[] = {
-      {"out of a jump", {false, true, true, false, false}, true, fsd::kHyperspaceArrival, 5.0f,
-       "HyperspaceOutroEffect", 10.0f},
-      {"out of a jump, the longer cooldown", {false, true, true, false, true}, true, fsd::kHyperspaceArrival, 5.0f,
-       "HyperspaceOutroEffect", 20.0f},
-      {"entering from supercruise", {false, true, false, true, false}, true, fsd::kNormalArrivalFromSupercruise, 5.0f,
-       "SupercruiseOutroEffect", 10.0f},
-      {"the supercruise form", {true, true, false, false, false}, true, fsd::kSupercruiseArrival, 2.5f,
-       "SupercruiseIntroEffect", 0.0f},
-      {"the supercruise form of another pilot's ship", {true, false, false, false, false}, true,
-       fsd::kSupercruiseArrival, 2.5f, "", 0.0f},
+      {"out of a jump",
+       {false, true, true, false, false},
+       true,
+       fsd::kHyperspaceArrival,
+       5.0f,
+       "HyperspaceOutroEffect",
+       10.0f},
+      {"out of a jump, the longer cooldown",
+       {false, true, true, false, true},
+       true,
+       fsd::kHyperspaceArrival,
+       5.0f,
+       "HyperspaceOutroEffect",
+       20.0f},
+      {"entering from supercruise",
+       {false, true, false, true, false},
+       true,
+       fsd::kNormalArrivalFromSupercruise,
+       5.0f,
+       "SupercruiseOutroEffect",
+       10.0f},
+      {"the supercruise form",
+       {true, true, false, false, false},
+       true,
+       fsd::kSupercruiseArrival,
+       2.5f,
+       "SupercruiseIntroEffect",
+       0.0f},
+      {"the supercruise form of another pilot's ship",
+       {true, false, false, false, false},
+       true,
+       fsd::kSupercruiseArrival,
+       2.5f,
+       "",
+       0.0f},
       {"normal flight without a record", {false, false, true, false, false}, false, fsd::kNoJump, 5.0f, "", 0.0f},
   };
   for (const Case& c : cases) {
@@ -533,8 +560,7 @@ TEST_F(ShipHyperdrive, AShipStartsTheArrivalItsPilotsRecordAsksFor) {
     Seconds(0.125f);
     if (*c.effect != '\0') {
       ASSERT_TRUE(drive_->JumpEffectsObject().IsSet());
-      EXPECT_NE(std::find(prototypes_.spawned.begin(), prototypes_.spawned.end(), c.effect),
-                prototypes_.spawned.end());
+      EXPECT_NE(std::find(prototypes_.spawned.begin(), prototypes_.spawned.end(), c.effect), prototypes_.spawned.end());
     } else {
       EXPECT_FALSE(drive_->JumpEffectsObject().IsSet());
     }
@@ -594,10 +620,10 @@ TEST_F(ShipHyperdrive, ADepartureHeatsWearsAndTellsTheCommanderAndTheCockpit) {
   Seconds(2.0f);
   ASSERT_TRUE(drive_->IsDeparting());
   EXPECT_EQ(parts_->heatSource, "Hyperdrive");
-  EXPECT_NEAR(parts_->heat, 4.0f * 2.125f, 1e-4f);  // charging and departing
+  EXPECT_NEAR(parts_->heat, 4.0f * 2.125f, 1e-4f);                    // charging and departing
   EXPECT_EQ(parts_->wear, (std::vector<std::string>{"0 0.000000"}));  // no light years in supercruise
-  EXPECT_EQ(parts_->record, (std::vector<std::string>{"event On Hyperdrive Depart", "capture 1", "saved 1000",
-                                                      "navigation -1"}));
+  EXPECT_EQ(parts_->record,
+            (std::vector<std::string>{"event On Hyperdrive Depart", "capture 1", "saved 1000", "navigation -1"}));
   EXPECT_TRUE(drive_->JumpEffectsObject().GetGoLiveFlag());  // it outlives the ship
 
   // Pressing again while charging cancels without a text; the effect goes.
@@ -680,8 +706,7 @@ TEST_F(ShipHyperdrive, APeerShowsTheDepartureCloudAndIgnoresBadCloudNotices) {
     prototypes_.spawned.clear();
     drive->SetReceivedForTest(fsd::kShownDeparting, c.kind, 0.0f, 1.0f, 2.0f, 2.0f);
     Seconds(0.25f);
-    EXPECT_EQ(prototypes_.spawned,
-              c.cloud != nullptr ? std::vector<std::string>{c.cloud} : std::vector<std::string>{});
+    EXPECT_EQ(prototypes_.spawned, c.cloud != nullptr ? std::vector<std::string>{c.cloud} : std::vector<std::string>{});
     EXPECT_NEAR(drive->GetPhase(), 0.05f, 1e-6f);
     peer.Record()->SetAuthorityMachine(context_->LocalMachine());
   }
