@@ -75,8 +75,9 @@ fsd::FrameShiftDriveSettings SettingsOf(const void* data, uint32_t bytes) {
 
 float FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-void LetGoLive(const GameObjectHandle& object, bool goLiveFlag) {
-  object.SetGoLiveFlag(goLiveFlag);
+// A spawned object goes live once its go-live flag is set.
+void LetGoLive(const GameObjectHandle& object) {
+  object.SetGoLiveFlag(true);
   if (GameObject* made = GameObject::FromHandle(object)) made->GoLive();
 }
 
@@ -211,7 +212,7 @@ void ShipHyperdriveComponent::SpawnOwnWake() {
   if (character == nullptr || spawner == nullptr) return;
   ownWake_ = spawner->Spawn(oStringA(fsd::kWakeObject), false, GameObjectHandle());
   if (!ownWake_.IsSet()) return;
-  LetGoLive(ownWake_, true);
+  LetGoLive(ownWake_);
   character->SetOwnWake(ownWake_);
 }
 
@@ -459,7 +460,7 @@ void ShipHyperdriveComponent::UpdateEffectObject() {
   if (auto* attach = jumpEffects_.GetInterfacePlain<IKinematicAttach>()) {
     attach->AttachTo(GetOwnerHandle(), camera, nullptr, IKinematicAttach::kOverrideNone);
   }
-  LetGoLive(jumpEffects_, false);
+  LetGoLive(jumpEffects_);
   appliedEffectName_ = effectName_;
 }
 
@@ -506,7 +507,7 @@ GameObjectHandle ShipHyperdriveComponent::SpawnCloudAtShip(const char* name) {
     if (auto* writer = cloud.GetInterfacePlain<ILocationControl>()) writer->SetTransformInScene(frame, transform);
   }
   ConfigureCloud(cloud);
-  LetGoLive(cloud, std::strcmp(name, fsd::kArrivalCloud) == 0);
+  LetGoLive(cloud);
   return cloud;
 }
 
@@ -524,7 +525,7 @@ void ShipHyperdriveComponent::ConfigureCloud(const GameObjectHandle& cloud) {
       fsd::IsFollowableDestination(wakeDestination_) && spawner != nullptr) {
     const GameObjectHandle wakeObject = spawner->Spawn(oStringA(fsd::kWakeObject), false, GameObjectHandle());
     if (wakeObject.IsSet()) {
-      LetGoLive(wakeObject, false);
+      LetGoLive(wakeObject);
       if (auto* wake = wakeObject.GetInterfacePlain<IHyperspaceWake>()) {
         wake->SetShipDescription(ShipRecord::CaptureFromShip(GetOwnerHandle(), false, false));
         const ISpaceShip* ship = LookupInterface<ISpaceShip>();

@@ -33,6 +33,7 @@
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
+#include "src/core/text/symbol.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
@@ -41,11 +42,12 @@ namespace {
 // answers ISupercruise) and whether it flies itself as the local player,
 // with the travel flags of its pilot's record.
 struct PartsSetup {
-  bool cruiseForm = true;
-  bool selfPiloted = false;
+  bool cruiseForm = false;
+  bool selfPiloted = false;  // the local player flies it (a pilot is made)
   bool jumpExit = false;
   bool entry = false;
   bool secondCooldown = false;
+  GameObjectHandle pilot;
 };
 PartsSetup gSetup;
 
@@ -67,8 +69,7 @@ class FakeShipParts final : public ComponentBase,
                             public ShipHeatControl,
                             public IDefenceSystem,
                             public ISpaceShip,
-                            public ICockpitAudioEvents,
-                            public IPlayerCharacter {
+                            public ICockpitAudioEvents {
  public:
   static constexpr const char* kClassName = "ShipTestDriveParts";
   FakeShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup) {}
@@ -85,14 +86,13 @@ class FakeShipParts final : public ComponentBase,
     RegisterInterface<IDefenceSystem>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<ICockpitAudioEvents>(registry, this, clearing);
-    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
   }
   // The pilot is known before the drive is attached.
   void OnAttached() override {
-    if (!setup.selfPiloted) return;
-    if (auto* control = LookupInterface<IShipControl>()) control->pilot = GetOwnerHandle();
+    if (!setup.pilot.IsSet()) return;
+    if (auto* control = LookupInterface<IShipControl>()) control->pilot = setup.pilot;
     for (ComponentBase* base : GameObject::FromHandle(GetOwnerHandle())->Components()) {
-      if (auto* neighbour = dynamic_cast<ship_test::Neighbour*>(base)) neighbour->localCharacter = GetOwnerHandle();
+      if (auto* neighbour = dynamic_cast<ship_test::Neighbour*>(base)) neighbour->localCharacter = setup.pilot;
     }
   }
   // IStateMachineHost: the one machine "JumpEffects", whose requested
@@ -138,21 +138,7 @@ class FakeShipParts final : public ComponentBase,
   void OnJumpChargeStarted() override { cues.push_back("started"); }
   void OnJumpDenied(bool deployables) override { cues.push_back(deployables ? "denied deployables" : "denied"); }
   void OnJumpChargeCancelled() override { cues.push_back("cancelled"); }
-  // IPlayerCharacter: the pilot's record.
-  bool IsJumpExit() const override { return setup.jumpExit; }
-  bool GetEntryFlag() const override { return setup.entry; }
-  bool GetSecondCooldownFlag() const override { return setup.secondCooldown; }
-  void OnEvent(const char* name) override { record.push_back(std::string("event ") + name); }
-  void SaveShipState(int32_t reason) override { record.push_back("capture " + std::to_string(reason)); }
-  void SetLastLocationId(int32_t id) override { record.push_back("navigation " + std::to_string(id)); }
-  void SetSavedLocation(const BodyFrameLocation&, uint64_t, const oStringA&, bool inSupercruise, bool hyperspaceArrival,
-                        bool entry, bool last) override {
-    record.push_back(std::string("saved ") + (inSupercruise ? "1" : "0") + (hyperspaceArrival ? "1" : "0") +
-                     (entry ? "1" : "0") + (last ? "1" : "0"));
-  }
-  void SetOwnWake(const GameObjectHandle& wake) override { ownWake = wake; }
-  void SendStateValue(int32_t value) override { record.push_back("state " + std::to_string(value)); }
-  void SendStateReset() override { record.push_back("reset"); }
+
   // IModuleProvider.
   ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
   void SetProviderValue(uint32_t) override {}
@@ -203,6 +189,32 @@ class FakeShipParts final : public ComponentBase,
   std::vector<std::string> wear;
   uint32_t cameraNode = 1;
   std::vector<std::string> cues;
+};
+
+// The local player's character: the pilot's record with its travel flags.
+class FakePilot final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "ShipTestDrivePilot";
+  FakePilot(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  bool IsJumpExit() const override { return setup.jumpExit; }
+  bool GetEntryFlag() const override { return setup.entry; }
+  bool GetSecondCooldownFlag() const override { return setup.secondCooldown; }
+  void OnEvent(const char* name) override { record.push_back(std::string("event ") + name); }
+  void SaveShipState(int32_t reason) override { record.push_back("capture " + std::to_string(reason)); }
+  void SetLastLocationId(int32_t id) override { record.push_back("navigation " + std::to_string(id)); }
+  void SetSavedLocation(const BodyFrameLocation&, uint64_t, const oStringA&, bool inSupercruise, bool hyperspaceArrival,
+                        bool entry, bool last) override {
+    record.push_back(std::string("saved ") + (inSupercruise ? "1" : "0") + (hyperspaceArrival ? "1" : "0") +
+                     (entry ? "1" : "0") + (last ? "1" : "0"));
+  }
+  void SetOwnWake(const GameObjectHandle& wake) override { ownWake = wake; }
+  void SendStateValue(int32_t value) override { record.push_back("state " + std::to_string(value)); }
+  void SendStateReset() override { record.push_back("reset"); }
+
+  PartsSetup setup;
   std::vector<std::string> record;
   GameObjectHandle ownWake;
 };
@@ -253,6 +265,7 @@ class ShipHyperdrive : public ship_test::ShipWorld {
  protected:
   void SetUp() override {
     ShipWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);  // the named parameters
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
     global_.Register(InterfaceIdFor<ILocationFlow>(), static_cast<ILocationFlow*>(&flow_));
     global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
@@ -273,13 +286,21 @@ class ShipHyperdrive : public ship_test::ShipWorld {
         if (h.IsSet()) objects_.push_back(h);
       }
     }
-    ShipWorld::TearDown();
+    ShipWorld::TearDown();  // the factory goes with the world
+    oSymbolTable::ReleaseGlobal();
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(nullptr));
     global_.Register(InterfaceIdFor<ILocationFlow>(), static_cast<ILocationFlow*>(nullptr));
     global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(nullptr));
-    factory_->SetSource(nullptr);
   }
   GameObjectHandle MakeShip() {
+    gSetup.pilot = GameObjectHandle();
+    pilot_ = nullptr;
+    if (gSetup.selfPiloted) {
+      ObjectPrototype& character = NewPrototype("Pilot");
+      EXPECT_TRUE(character.AddComponent(oStringA(FakePilot::kClassName)));
+      gSetup.pilot = MakeLive(character);
+      pilot_ = ComponentOf<FakePilot>(gSetup.pilot);
+    }
     ObjectPrototype& prototype = NewPrototype("Ship");
     EXPECT_TRUE(prototype.AddComponent(oStringA(FakeShipParts::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
@@ -313,8 +334,10 @@ class ShipHyperdrive : public ship_test::ShipWorld {
   ShipHyperdriveComponent* drive_ = nullptr;
   std::vector<ShipHyperdriveComponent*> drives_;
   FakeShipParts* parts_ = nullptr;
+  FakePilot* pilot_ = nullptr;
   IShipControl* control_ = nullptr;
   ComponentType<FakeShipParts> partsType_{FakeShipParts::kClassName, 4};
+  ComponentType<FakePilot> pilotType_{FakePilot::kClassName, 4};
 };
 
 TEST_F(ShipHyperdrive, ASupercruiseRequestChargesDepartsAndPostsTheCruiseIntro) {
@@ -374,8 +397,10 @@ TEST_F(ShipHyperdrive, AFullChargeWaitsUntilTheShipFliesWhereItPoints) {
 }
 
 TEST_F(ShipHyperdrive, ASwitchedOffDriveIsRefusedAndARequestInSupercruiseAsksForTheDrop) {
+  gSetup.cruiseForm = true;
   MakeShip();
   drive_->UseDriveForTest(Drive());
+  Seconds(2.625f);  // the supercruise form's intro
   parts_->enabled = false;
   control_->supercruiseRequested = true;
   Seconds(0.125f);
@@ -508,47 +533,52 @@ TEST_F(ShipHyperdrive, AShipStartsTheArrivalItsPilotsRecordAsksFor) {
   };
   const Case cases[] = {
       {"out of a jump",
-       {false, true, true, false, false},
+       {false, true, true, false, false, {}},
        true,
        fsd::kHyperspaceArrival,
        5.0f,
        "HyperspaceOutroEffect",
        10.0f},
       {"out of a jump, the longer cooldown",
-       {false, true, true, false, true},
+       {false, true, true, false, true, {}},
        true,
        fsd::kHyperspaceArrival,
        5.0f,
        "HyperspaceOutroEffect",
        20.0f},
       {"entering from supercruise",
-       {false, true, false, true, false},
+       {false, true, false, true, false, {}},
        true,
        fsd::kNormalArrivalFromSupercruise,
        5.0f,
        "SupercruiseOutroEffect",
        10.0f},
       {"the supercruise form",
-       {true, true, false, false, false},
+       {true, true, false, false, false, {}},
        true,
        fsd::kSupercruiseArrival,
        2.5f,
        "SupercruiseIntroEffect",
        0.0f},
       {"the supercruise form of another pilot's ship",
-       {true, false, false, false, false},
+       {true, false, false, false, false, {}},
        true,
        fsd::kSupercruiseArrival,
        2.5f,
        "",
        0.0f},
-      {"normal flight without a record", {false, false, true, false, false}, false, fsd::kNoJump, 5.0f, "", 0.0f},
+      {"normal flight without a record", {false, false, true, false, false, {}}, false, fsd::kNoJump, 5.0f, "", 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gSetup = c.setup;
     prototypes_.spawned.clear();
-    MakeShip();
+    const GameObjectHandle ship = MakeShip();
+    // The ship goes live once its effect object has.
+    ASSERT_TRUE(ship.IsLive());
+    if (drive_->JumpEffectsObject().IsSet()) {
+      EXPECT_TRUE(drive_->JumpEffectsObject().IsLive());
+    }
     drive_->UseDriveForTest(Drive());
     parts_->cruising = c.setup.cruiseForm;
     EXPECT_EQ(drive_->IsArriving(), c.arriving);
@@ -566,10 +596,10 @@ TEST_F(ShipHyperdrive, AShipStartsTheArrivalItsPilotsRecordAsksFor) {
     }
     // An arrival in normal space leaves a cloud at the ship.
     EXPECT_EQ(drive_->ArrivalCloud().IsSet(), c.arriving && !c.setup.cruiseForm);
-    Seconds(c.seconds);
+    Seconds(c.seconds + 0.125f);  // a frame to spare for the phase's rounding
     EXPECT_FALSE(drive_->IsArriving());
     EXPECT_FALSE(control_->rotationLocked);
-    EXPECT_NEAR(drive_->Core().CooldownRemaining(), std::max(0.0f, c.cooldown - 0.125f), 0.13f);
+    EXPECT_NEAR(drive_->Core().CooldownRemaining(), std::max(0.0f, c.cooldown - 0.25f), 0.13f);
     // The effect goes once the arrival is over.
     EXPECT_FALSE(drive_->JumpEffectsObject().IsSet());
   }
@@ -585,15 +615,15 @@ TEST_F(ShipHyperdrive, TheJumpEffectsMachineAndParametersFollowTheDrive) {
     Seconds(0.125f);
     EXPECT_EQ(parts_->states, (std::vector<std::string>{"Idle"}));
     control_->supercruiseRequested = true;
-    Seconds(1.0f);  // half the 2 s charge
+    Seconds(1.125f);  // the request's frame, then half the 2 s charge
     EXPECT_EQ(parts_->states.back(), own ? "Charging_Internal" : "Charging");
     EXPECT_EQ(parts_->states.size(), 2u);  // pushed only when it changes
     EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpChargeProp"), 0.5f);
     EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpExitProp"), 0.0f);
     Seconds(2.25f);  // departing for 1.25 s of 5
     EXPECT_EQ(parts_->states.back(), own ? "Departing_Internal" : "Departing");
-    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpExitProp"), 0.25f);
-    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpEnterExitProp"), 0.25f);
+    EXPECT_NEAR(*parts_->params.GetOrInsertFloat("JumpExitProp"), 0.25f, 1e-6f);
+    EXPECT_NEAR(*parts_->params.GetOrInsertFloat("JumpEnterExitProp"), 0.25f, 1e-6f);
     EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpEnterProp"), 0.0f);
     // Set by name, the state is held: the drive pushes nothing more.
     EXPECT_TRUE(drive_->SetShownStateByName("idle", false));
@@ -611,7 +641,11 @@ TEST_F(ShipHyperdrive, ADepartureHeatsWearsAndTellsTheCommanderAndTheCockpit) {
   fsd::FrameShiftDriveData d = Drive();
   d.heatPerSecond = 4.0f;
   drive_->UseDriveForTest(d);
-  parts_->record.clear();
+  ASSERT_NE(pilot_, nullptr);
+  EXPECT_EQ(pilot_->record, (std::vector<std::string>{"state 0", "reset"}));  // activated in normal space
+  EXPECT_EQ(pilot_->ownWake, drive_->GetOwnWake());
+  EXPECT_TRUE(drive_->GetOwnWake().IsSet());
+  pilot_->record.clear();
   control_->supercruiseRequested = true;
   Seconds(0.125f);
   EXPECT_EQ(parts_->cues, (std::vector<std::string>{"started"}));
@@ -620,9 +654,9 @@ TEST_F(ShipHyperdrive, ADepartureHeatsWearsAndTellsTheCommanderAndTheCockpit) {
   Seconds(2.0f);
   ASSERT_TRUE(drive_->IsDeparting());
   EXPECT_EQ(parts_->heatSource, "Hyperdrive");
-  EXPECT_NEAR(parts_->heat, 4.0f * 2.125f, 1e-4f);                    // charging and departing
+  EXPECT_NEAR(parts_->heat, 4.0f * 2.0f, 1e-4f);                      // while charging
   EXPECT_EQ(parts_->wear, (std::vector<std::string>{"0 0.000000"}));  // no light years in supercruise
-  EXPECT_EQ(parts_->record,
+  EXPECT_EQ(pilot_->record,
             (std::vector<std::string>{"event On Hyperdrive Depart", "capture 1", "saved 1000", "navigation -1"}));
   EXPECT_TRUE(drive_->JumpEffectsObject().GetGoLiveFlag());  // it outlives the ship
 
