@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/net/transport.h"
+#include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/object_factory.h"
@@ -53,6 +54,24 @@ class Clouds final : public IPrototypeSource {
 
  private:
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+};
+
+// The ship's module rack, with no modules: the drive waits for it.
+class EmptyRack final : public ComponentBase, public IModuleProvider {
+ public:
+  static constexpr const char* kClassName = "FuzzDriveRack";
+  EmptyRack(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+  }
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
 };
 
 struct World {
@@ -106,12 +125,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (ResourceArena::Start(16) != ResourceArena::StartResult::kStarted) std::abort();
   SetObjectLogObserver(&Quiet, nullptr);
   ShipGameModule::StartUp();
+  static ComponentType<EmptyRack> rackType{EmptyRack::kClassName, 4};
   gWorld = new World();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjectPrototype prototype("FuzzShip");
+  if (!prototype.AddComponent(oStringA(EmptyRack::kClassName))) std::abort();
   float settings[16] = {};
   settings[5] = 5.0f;  // supercruise charge time
   if (!prototype.AddComponentByKey(ShipHyperdriveComponent::kClassKey, settings, sizeof settings)) std::abort();
