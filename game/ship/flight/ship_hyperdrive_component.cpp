@@ -19,6 +19,7 @@
 #include "engine/replication/remote_method.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
@@ -50,6 +51,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/targeting.h"
+#include "game/items/ship_item_record.h"
 
 const UpdatePass<ShipHyperdriveComponent, &ShipHyperdriveComponent::slot_, float, &ShipHyperdriveComponent::Update>
     ShipHyperdriveComponent::kPass;
@@ -773,6 +775,52 @@ bool ShipHyperdriveComponent::JumpLineBlocked(const float ship[3], const float d
   return false;
 }
 
+namespace {
+
+oVector3d ToReference(const oMatrix44d& frame, const oVector3d& p) {
+  const auto& r = frame.rows;
+  return {p.x * r[0][0] + p.y * r[1][0] + p.z * r[2][0] + r[3][0],
+          p.x * r[0][1] + p.y * r[1][1] + p.z * r[2][1] + r[3][1],
+          p.x * r[0][2] + p.y * r[1][2] + p.z * r[2][2] + r[3][2]};
+}
+
+oVector3d FromReference(const oMatrix44d& frame, const oVector3d& p) {
+  const auto& r = frame.rows;
+  const double d[3] = {p.x - r[3][0], p.y - r[3][1], p.z - r[3][2]};
+  return {d[0] * r[0][0] + d[1] * r[0][1] + d[2] * r[0][2], d[0] * r[1][0] + d[1] * r[1][1] + d[2] * r[1][2],
+          d[0] * r[2][0] + d[1] * r[2][1] + d[2] * r[2][2]};
+}
+
+}  // namespace
+
+BodyFrameLocation ShipHyperdriveComponent::LiftedOutOfRing(const BodyFrameLocation& at) const {
+  IKilnstar* kilnstar = LookupInterface<IKilnstar>();
+  const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+  if (!at.IsSet() || kilnstar == nullptr || ship == nullptr) return at;
+  const SystemBodyRef body = kilnstar->FindBody(at.Body());
+  float size = 0.0f;
+  if (!body || body->Kind() != kBodyPlanet || !ShipItemRecord::ReadShipSize(ship->GetShipItem(), &size)) return at;
+  const oMatrix44d planetFrame = body->GetFrame();
+  const oVector3d p = ToReference(planetFrame, {at.position[0], at.position[1], at.position[2]});
+  for (SystemBody* child : body->Children()) {
+    if (child == nullptr || child->Kind() != kBodyRing) continue;
+    const auto* ring = static_cast<const RingBody*>(child);
+    const oMatrix44d ringFrame = child->GetFrame();
+    oVector3d q = FromReference(ringFrame, p);
+    const oVector3d nearest = ring->NearestPointInFrame(q);
+    const double dx = q.x - nearest.x, dy = q.y - nearest.y, dz = q.z - nearest.z;
+    if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= 1.5 * static_cast<double>(size))) continue;
+    q.y = fsd::LiftOutOfRing(q.y, size, static_cast<float>(ring->thickness));
+    const oVector3d lifted = FromReference(planetFrame, ToReference(ringFrame, q));
+    BodyFrameLocation out = at;
+    out.position[0] = lifted.x;
+    out.position[1] = lifted.y;
+    out.position[2] = lifted.z;
+    return out;
+  }
+  return at;
+}
+
 float ShipHyperdriveComponent::FuelForJumpTo(uint64_t systemAddress) const {
   if (!hasDrive_ || systemAddress == 0) return 0.0f;
   return FuelForDistance(LightYearsTo(systemAddress));
@@ -919,9 +967,9 @@ void ShipHyperdriveComponent::PrepareLocation(int32_t kind, const char* location
     destinationAddress_ = pendingAddress_;
     followedWake_ = pendingWake_;
   } else {
-    // Supercruise leads on from where the ship is.
+    // Supercruise leads on from where the ship is, lifted out of a ring.
     const ILocation* location = LookupInterface<ILocation>();
-    destination_ = location != nullptr ? location->GetLocation() : BodyFrameLocation();
+    destination_ = LiftedOutOfRing(location != nullptr ? location->GetLocation() : BodyFrameLocation());
     destinationSystemAddress_ = 0;
     destinationAddress_ = pendingAddress_;
     navigationIndex_ = selectedIndex_;

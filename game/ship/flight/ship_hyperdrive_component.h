@@ -205,6 +205,9 @@ class ShipHyperdriveComponent final : public ComponentBase,
   ICockpitAudioEvents* CockpitAudio() const;
   bool JumpLineBlocked(const float ship[3], const float direction[3]) const;
   float LightYearsTo(uint64_t systemAddress) const;
+  // A supercruise entry point near a planet's ring, lifted clear of it by
+  // the ship's size.
+  BodyFrameLocation LiftedOutOfRing(const BodyFrameLocation& at) const;
   bool IsLocalPlayersShip() const;
   // Where a request leads: a drive cloud targeted and its wake, the
   // selected navigation entry in another system, the jump's fuel and the

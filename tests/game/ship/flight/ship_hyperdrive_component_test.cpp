@@ -29,6 +29,7 @@
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/location_flow.h"
+#include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/space_ship.h"
@@ -69,7 +70,8 @@ class FakeShipParts final : public ComponentBase,
                             public ShipHeatControl,
                             public IDefenceSystem,
                             public ISpaceShip,
-                            public ICockpitAudioEvents {
+                            public ICockpitAudioEvents,
+                            public INavigationTargets {
  public:
   static constexpr const char* kClassName = "ShipTestDriveParts";
   FakeShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup) {}
@@ -86,6 +88,15 @@ class FakeShipParts final : public ComponentBase,
     RegisterInterface<IDefenceSystem>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<ICockpitAudioEvents>(registry, this, clearing);
+    RegisterInterface<INavigationTargets>(registry, this, clearing);
+  }
+  // INavigationTargets: one entry, selected or not, and the direction a
+  // jump to it leaves in.
+  const NavigationEntry* GetSelectedEntry() const override { return selected ? &entry : nullptr; }
+  int32_t GetSelectedIndex() const override { return selected ? 3 : -1; }
+  bool GetJumpDirection(const NavigationEntry&, float out[3]) const override {
+    for (int i = 0; i < 3; ++i) out[i] = jumpDirection[i];
+    return true;
   }
   // The pilot is known before the drive is attached.
   void OnAttached() override {
@@ -189,6 +200,9 @@ class FakeShipParts final : public ComponentBase,
   std::vector<std::string> wear;
   uint32_t cameraNode = 1;
   std::vector<std::string> cues;
+  bool selected = false;
+  NavigationEntry entry;
+  float jumpDirection[3] = {0.0f, 0.0f, 1.0f};
 };
 
 // The local player's character: the pilot's record with its travel flags.
@@ -745,6 +759,48 @@ TEST_F(ShipHyperdrive, APeerShowsTheDepartureCloudAndIgnoresBadCloudNotices) {
     peer.Record()->SetAuthorityMachine(context_->LocalMachine());
   }
   copy.Record()->SetAuthorityMachine(context_->LocalMachine());
+}
+
+TEST_F(ShipHyperdrive, AJumpToASelectedSystemWaitsUntilTheShipPointsAlongTheJump) {
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  parts_->selected = true;
+  parts_->entry.systemAddress = parts_->entry.bodyAddress = 0x123456;  // another system
+  // 10 degrees off the nose, with a cone of 5.
+  parts_->jumpDirection[0] = 0.17364818f;
+  parts_->jumpDirection[2] = 0.98480775f;
+  control_->hyperspaceRequested = true;
+  Seconds(0.125f);
+  EXPECT_EQ(drive_->GetJumpKind(), fsd::kNormalToHyperspace);
+  EXPECT_EQ(drive_->GetChargeDuration(), 15.0f);
+  EXPECT_EQ(flow_.prepared, (std::vector<std::string>{"HyperspaceLocation"}));
+  EXPECT_EQ(drive_->Destination().bodyAddress, 0x123456u);
+  Seconds(16.0f);
+  EXPECT_FALSE(drive_->IsDeparting());
+  EXPECT_EQ(drive_->GetChargeFailure(), fsd::kNotAligned);
+  EXPECT_FALSE(drive_->IsAligned());
+  // Turning onto the jump departs in that frame.
+  parts_->jumpDirection[0] = 0.0f;
+  parts_->jumpDirection[2] = 1.0f;
+  Seconds(0.125f);
+  EXPECT_TRUE(drive_->IsDeparting());
+  Seconds(5.125f);
+  EXPECT_EQ(flow_.events, (std::vector<std::string>{"PrepareForHyperspaceJump"}));
+
+  // An entry in this system leads nowhere by hyperspace; a combined request
+  // still enters supercruise.
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  parts_->selected = true;
+  flow_.prepared.clear();
+  control_->hyperspaceRequested = true;
+  Seconds(0.125f);
+  EXPECT_FALSE(drive_->IsBusy());
+  EXPECT_EQ(parts_->cues, (std::vector<std::string>{"denied"}));
+  control_->hyperSuperRequested = true;
+  Seconds(0.125f);
+  EXPECT_EQ(drive_->GetJumpKind(), fsd::kNormalToSupercruise);
+  EXPECT_EQ(flow_.prepared, (std::vector<std::string>{"CruiseIntroLocation"}));
 }
 
 }  // namespace
