@@ -52,6 +52,9 @@ class IPlayerCharacter {
     (void)out;
     return false;
   }
+  // The character's ship arrives from a hyperspace jump (its supercruise
+  // form bursts in).
+  virtual bool GetHyperspaceArrivalFlag() const { return false; }
   // The character's current ship (empty when none).
   virtual GameObjectHandle GetCurrentShip() const { return GameObjectHandle(); }
   // Tells the character which ship it is in (a ship's control announces

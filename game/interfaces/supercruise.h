@@ -54,6 +54,16 @@ class ISupercruise {
     (void)start, (void)end, (void)inflation, (void)hitBody, (void)hitPoint, (void)ignoreLeaving;
     return false;
   }
+  // The ship's move from `from` to `to` (the location's scene space), grown
+  // by radius, against the bodies of its system: the body met (null when
+  // it is not known), the stop point in the same space and, when onBody is
+  // given, the stop point in the body's own frame (unset when it cannot be
+  // carried there); false without a hit.
+  virtual bool SweepMove(const oVector4& from, const oVector4& to, float radius, const SystemBody** hitBody,
+                         oVector4* stop, BodyFrameLocation* onBody) const {
+    (void)from, (void)to, (void)radius, (void)hitBody, (void)stop, (void)onBody;
+    return false;
+  }
   // (1 - slowdown) x the drive's top speed; the drive's minimum near stars.
   virtual float GetTopSpeed() const { return 0.0f; }
   virtual float GetStarMinimumSpeed() const { return 0.0f; }

@@ -156,9 +156,44 @@ TEST_F(ClientTravelSetTest, EveryObjectTheTravelCodeNamesIsMadeWithAllItsCompone
         {"IOwnerLink", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IOwnerLink>() != nullptr; }},
         {"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }}}},
       {"FSDCloud_SuperToNormal",
-       {{"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }}}},
+       {{"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }},
+        {"IHyperspaceCloud",
+         [](const GameObjectHandle& h) {
+           const IHyperspaceCloud* cloud = h.GetInterfacePlain<IHyperspaceCloud>();
+           return cloud != nullptr && cloud->IsHighEnergy() == false;
+         }}}},
+      {"FSDCloud_NormalToSuper",
+       {{"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }},
+        {"IHyperspaceCloud",
+         [](const GameObjectHandle& h) {
+           const IHyperspaceCloud* cloud = h.GetInterfacePlain<IHyperspaceCloud>();
+           return cloud != nullptr && cloud->IsHighEnergy() == false;
+         }}}},
+      {"FSDCloud_NormalToHyper",
+       {{"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }},
+        {"IHyperspaceCloud",
+         [](const GameObjectHandle& h) {
+           const IHyperspaceCloud* cloud = h.GetInterfacePlain<IHyperspaceCloud>();
+           return cloud != nullptr && cloud->IsHighEnergy() == true;
+         }}}},
+      {"FSDCloud_SuperToHyper",
+       {{"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }},
+        {"IHyperspaceCloud",
+         [](const GameObjectHandle& h) {
+           const IHyperspaceCloud* cloud = h.GetInterfacePlain<IHyperspaceCloud>();
+           return cloud != nullptr && cloud->IsHighEnergy() == true;
+         }}}},
+      {"HyperspaceArriveCloud",
+       {{"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }},
+        {"IHyperspaceCloud",
+         [](const GameObjectHandle& h) {
+           const IHyperspaceCloud* cloud = h.GetInterfacePlain<IHyperspaceCloud>();
+           return cloud != nullptr && cloud->IsHighEnergy() == true;
+         }}}},
       {"HyperspaceWake",
-       {{"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }}}},
+       {{"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }},
+        {"IHyperspaceWake",
+         [](const GameObjectHandle& h) { return h.GetInterfacePlain<IHyperspaceWake>() != nullptr; }}}},
       {"SupercruiseInterdictionEffect_Interdictor",
        {{"IOwnerLink", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IOwnerLink>() != nullptr; }}}},
       {"SupercruiseInterdictionEffect_Interdictee",

@@ -4,8 +4,11 @@
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/ship/flight/docking_pad_light_component.h"
 #include "game/ship/flight/flight_disturbance_component.h"
+#include "game/ship/flight/hyperspace_cloud_component.h"
+#include "game/ship/flight/hyperspace_wake_component.h"
 #include "game/ship/flight/operation_mode_component.h"
 #include "game/ship/flight/ship_control_component.h"
+#include "game/ship/flight/ship_cruise_physics_component.h"
 #include "game/ship/flight/ship_docking_component.h"
 #include "game/ship/flight/ship_docking_offences_component.h"
 #include "game/ship/flight/ship_heat_effects_component.h"
@@ -66,6 +69,12 @@ void RegisterGameComponentTypes() {
                                                         ShipDockingOffencesComponent::kClassKey);
   types.MakeComponentType<DockingPadLightComponent>(DockingPadLightComponent::kPoolElements,
                                                     DockingPadLightComponent::kClassKey);
+  types.MakeComponentType<ShipCruisePhysicsComponent>(ShipCruisePhysicsComponent::kPoolElements,
+                                                      ShipCruisePhysicsComponent::kClassKey);
+  types.MakeComponentType<HyperspaceCloudComponent>(HyperspaceCloudComponent::kPoolElements,
+                                                    HyperspaceCloudComponent::kClassKey);
+  types.MakeComponentType<HyperspaceWakeComponent>(HyperspaceWakeComponent::kPoolElements,
+                                                   HyperspaceWakeComponent::kClassKey);
   // The stand-ins.
   types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
   types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);

@@ -147,6 +147,53 @@ bool SupercruiseComponent::RayTestBodies(const oVector3d& start, const oVector3d
   return true;
 }
 
+bool SupercruiseComponent::SweepMove(const oVector4& from, const oVector4& to, float radius, const SystemBody** hitBody,
+                                     oVector4* stop, BodyFrameLocation* onBody) const {
+  // The move is carried into the system's space from the ship's place
+  // there: both ends relative to where the location shows the ship, along
+  // the system's axes.
+  const ILocation* location = LookupInterface<ILocation>();
+  const SystemPlace ship = FindSystemPlace(location, LookupInterface<IKilnstar>());
+  if (!ship.system || !ship.placed) return false;
+  const StarSystem& system = *ship.system.Get();
+  oMatrix44 shown = oMatrix44::Identity();
+  location->GetTransform(&shown);
+  const oVector4 a = from - shown.translation;
+  const oVector4 b = to - shown.translation;
+  oVector3d startOffset, endOffset;
+  if (!supercruise::DirectionInSystem(system, ship.location, oVector3d{a.x(), a.y(), a.z()}, &startOffset) ||
+      !supercruise::DirectionInSystem(system, ship.location, oVector3d{b.x(), b.y(), b.z()}, &endOffset)) {
+    return false;
+  }
+  const oVector3d start{ship.position.x + startOffset.x, ship.position.y + startOffset.y,
+                        ship.position.z + startOffset.z};
+  const oVector3d end{ship.position.x + endOffset.x, ship.position.y + endOffset.y, ship.position.z + endOffset.z};
+  BodyRayHit hit;
+  if (!supercruise::RayTestBodies(system, start, end, radius, true, &hit)) return false;
+  // The stop point: as far along the move as the hit lies.
+  const oVector3d along{end.x - start.x, end.y - start.y, end.z - start.z};
+  const oVector3d gone{hit.point.x - start.x, hit.point.y - start.y, hit.point.z - start.z};
+  const double length = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+  const double reached = std::sqrt(gone.x * gone.x + gone.y * gone.y + gone.z * gone.z);
+  const float fraction = length > 0.0 ? static_cast<float>(std::fmin(reached / length, 1.0)) : 0.0f;
+  const oVector4 point = from + (to - from) * fraction;
+  if (hitBody != nullptr) *hitBody = hit.body;
+  if (stop != nullptr) *stop = SetW(point, 1.0f);
+  if (onBody != nullptr) {
+    *onBody = BodyFrameLocation();
+    if (hit.body != nullptr) {
+      BodyFrameLocation at = ship.location;
+      const oVector4 offset = point - shown.translation;
+      at.position[0] += static_cast<double>(offset.x());
+      at.position[1] += static_cast<double>(offset.y());
+      at.position[2] += static_cast<double>(offset.z());
+      BodyFrameLocation carried;
+      if (supercruise::CarryInto(system, at, hit.body->Address().Value(), &carried)) *onBody = carried;
+    }
+  }
+  return true;
+}
+
 float SupercruiseComponent::GetTopSpeed() const {
   const IDriveProperties* drive = LookupInterface<IDriveProperties>();
   const float top = drive != nullptr ? drive->GetMaxSpeed() : 0.0f;

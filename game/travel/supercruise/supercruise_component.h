@@ -139,6 +139,8 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   bool IsSupercruising() const override { return true; }
   bool IsExiting() const override { return exiting_; }
   float GetExitProgress() const override { return supercruise::ExitProgress(exiting_, exitTimer_); }
+  bool SweepMove(const oVector4& from, const oVector4& to, float radius, const SystemBody** hitBody, oVector4* stop,
+                 BodyFrameLocation* onBody) const override;
   bool RayTestBodies(const oVector3d& start, const oVector3d& end, double inflation, const SystemBody** hitBody,
                      oVector3d* hitPoint, bool ignoreLeaving) const override;
   float GetTopSpeed() const override;

@@ -43,8 +43,12 @@ TEST(ShipGameModule, RegistersTheCustomisationKindsAndTypesUntilTheLastShutdown)
     EXPECT_STREQ(found->QualifyName("Blue").Text(), (std::string("Blue:") + kind.tag).c_str());
   }
   // The five ship types, SpaceShip, StandInKinematicRig, StandInPowerPlant,
-  // ModuleRack.
-  const uint32_t keys[] = {0x6BEBD8DAu,
+  // ModuleRack, the supercruise form's motion, the hyperspace cloud and the
+  // wake record.
+  const uint32_t keys[] = {0x250CD13Au,
+                           0xF6034223u,
+                           0xED27DB94u,
+                           0x6BEBD8DAu,
                            0x37D34E8Fu,
                            0xAAB9E340u,
                            0xD3094BA5u,
