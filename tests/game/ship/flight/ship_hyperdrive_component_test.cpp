@@ -28,6 +28,8 @@
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/hyperspace_cloud.h"
+#include "game/interfaces/hyperspace_wake.h"
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/power_plant.h"
@@ -145,6 +147,7 @@ class FakeShipParts final : public ComponentBase,
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   uint32_t GetCockpitCameraNode() const override { return cameraNode; }
   GameObjectHandle GetCockpitObject() const override { return GetOwnerHandle(); }
+  oStringA GetShipType() const override { return oStringA("TestShip"); }
   // ICockpitAudioEvents.
   void OnJumpChargeStarted() override { cues.push_back("started"); }
   void OnJumpDenied(bool deployables) override { cues.push_back(deployables ? "denied deployables" : "denied"); }
@@ -233,9 +236,53 @@ class FakePilot final : public ComponentBase, public IPlayerCharacter {
   GameObjectHandle ownWake;
 };
 
-// The objects the drive spawns by name: empty prototypes, counted.
+// A drive cloud and a wake that keep what the drive tells them.
+class RecordingCloud final : public ComponentBase, public IHyperspaceCloud {
+ public:
+  static constexpr const char* kClassName = "ShipTestDriveCloud";
+  RecordingCloud(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHyperspaceCloud>(registry, this, clearing);
+  }
+  bool IsHidden() const override { return false; }
+  GameObjectHandle GetLinkedHandle() const override { return linked; }
+  void SetLinkedHandle(const GameObjectHandle& handle) override { linked = handle; }
+  void SetCloudTint(const oVector4& tint) override { cloudTint = tint.x(); }
+  void SetTrailTint(const oVector4& tint) override { trailTint = tint.x(); }
+  void AddDeparture(const oMatrix44&) override { ++departures; }
+
+  GameObjectHandle linked;
+  float cloudTint = -1.0f;
+  float trailTint = -1.0f;
+  int departures = 0;
+};
+
+class RecordingWake final : public ComponentBase, public IHyperspaceWake {
+ public:
+  static constexpr const char* kClassName = "ShipTestDriveWake";
+  RecordingWake(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHyperspaceWake>(registry, this, clearing);
+  }
+  uint64_t GetId() const override { return 0; }
+  BodyFrameLocation GetLocation() const override { return location; }
+  void SetLocation(const BodyFrameLocation& to) override { location = to; }
+  void SetShipName(const oStringA& name) override { shipName = name.Text(); }
+
+  BodyFrameLocation location;
+  std::string shipName;
+};
+
+// The objects the drive spawns by name: empty prototypes, counted; the
+// departure cloud and the wake carry recorders once the types exist.
 class NamedPrototypes final : public IPrototypeSource {
  public:
+  void AddRecorders() {
+    for (const auto& p : prototypes_) {
+      if (p->Name() == oStringA("FSDCloud_NormalToHyper")) p->AddComponent(oStringA(RecordingCloud::kClassName));
+      if (p->Name() == oStringA("HyperspaceWake")) p->AddComponent(oStringA(RecordingWake::kClassName));
+    }
+  }
   NamedPrototypes() {
     for (const char* name : {"SupercruiseIntroEffect", "SupercruiseOutroEffect", "HyperspaceIntroEffect",
                              "HyperspaceOutroEffect", "HyperspaceArriveCloud", "FSDCloud_NormalToSuper",
@@ -284,6 +331,7 @@ class ShipHyperdrive : public ship_test::ShipWorld {
     global_.Register(InterfaceIdFor<ILocationFlow>(), static_cast<ILocationFlow*>(&flow_));
     global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
     factory_->SetSource(&prototypes_);
+    prototypes_.AddRecorders();
     gSetup = PartsSetup();
     settings_[3] = 10.0f;   // cooldown
     settings_[4] = 20.0f;   // the second cooldown
@@ -352,6 +400,8 @@ class ShipHyperdrive : public ship_test::ShipWorld {
   IShipControl* control_ = nullptr;
   ComponentType<FakeShipParts> partsType_{FakeShipParts::kClassName, 4};
   ComponentType<FakePilot> pilotType_{FakePilot::kClassName, 4};
+  ComponentType<RecordingCloud> cloudType_{RecordingCloud::kClassName, 8};
+  ComponentType<RecordingWake> wakeType_{RecordingWake::kClassName, 8};
 };
 
 TEST_F(ShipHyperdrive, ASupercruiseRequestChargesDepartsAndPostsTheCruiseIntro) {
@@ -801,6 +851,46 @@ TEST_F(ShipHyperdrive, AJumpToASelectedSystemWaitsUntilTheShipPointsAlongTheJump
   Seconds(0.125f);
   EXPECT_EQ(drive_->GetJumpKind(), fsd::kNormalToSupercruise);
   EXPECT_EQ(flow_.prepared, (std::vector<std::string>{"CruiseIntroLocation"}));
+}
+
+TEST_F(ShipHyperdrive, AnAiDeparturesCloudLeadsToAWakeOthersCanFollow) {
+  settings_[12] = 0.25f;  // cloud tint
+  settings_[13] = 0.75f;  // trail tint
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  control_->aiPiloted = true;
+  ASSERT_TRUE(drive_->SetShownStateByName("Departing", true));
+  BodyFrameLocation destination;
+  destination.bodyAddress = 0x5000;
+  destination.position[0] = 1.0;
+  destination.position[1] = 2.0;
+  destination.position[2] = 3.0;
+  prototypes_.spawned.clear();
+  drive_->StartHyperspaceCloud(destination);
+  ASSERT_TRUE(drive_->FsdCloud().IsSet());
+  auto* cloud = ComponentOf<RecordingCloud>(drive_->FsdCloud());
+  ASSERT_NE(cloud, nullptr);
+  EXPECT_EQ(cloud->cloudTint, 0.25f);
+  EXPECT_EQ(cloud->trailTint, 0.75f);
+  ASSERT_TRUE(cloud->linked.IsSet());  // the wake left for the departure
+  objects_.push_back(cloud->linked);
+  auto* wake = ComponentOf<RecordingWake>(cloud->linked);
+  ASSERT_NE(wake, nullptr);
+  EXPECT_TRUE(wake->location.Equals(destination));
+  EXPECT_EQ(wake->shipName, "TestShip");
+  // One cloud a departure.
+  drive_->StartHyperspaceCloud(destination);
+  EXPECT_EQ(prototypes_.spawned, (std::vector<std::string>{"FSDCloud_NormalToHyper", "HyperspaceWake"}));
+
+  // A ship its pilot flies has no wake spawned: the cloud names its own
+  // wake (none here).
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  ASSERT_TRUE(drive_->SetShownStateByName("Departing", true));
+  drive_->StartHyperspaceCloud(destination);
+  cloud = ComponentOf<RecordingCloud>(drive_->FsdCloud());
+  ASSERT_NE(cloud, nullptr);
+  EXPECT_FALSE(cloud->linked.IsSet());
 }
 
 }  // namespace
