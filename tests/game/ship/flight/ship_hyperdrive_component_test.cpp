@@ -22,6 +22,7 @@
 #include "engine/net/transport.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/replication/net_object_record.h"
+#include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cockpit_audio_events.h"
@@ -37,6 +38,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "src/core/text/symbol.h"
+#include "tests/galaxy/kilnstar_stub.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
@@ -166,8 +168,12 @@ class FakeShipParts final : public ComponentBase,
     return std::string(name) == "FrameShiftDrive" ? GetOwnerHandle() : GameObjectHandle();
   }
   // ILocation: at the origin, pointing along z.
-  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = position;
+  }
   void GetVelocity(oVector4* out) const override { *out = velocity; }
+  BodyFrameLocation GetLocation() const override { return place; }
   // IDriveProperties.
   oVector4 GetItemMaxSpeed() const override { return oVector4::Zero(); }
   const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }
@@ -191,6 +197,8 @@ class FakeShipParts final : public ComponentBase,
   bool IsSupercruising() const override { return cruising; }
 
   oVector4 velocity = oVector4(0.0f, 0.0f, 100.0f);
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  BodyFrameLocation place;  // unset: no body to escape
   float speedProportion = 1.0f;
   bool enabled = true;
   bool cruising = false;
@@ -303,6 +311,22 @@ class NamedPrototypes final : public IPrototypeSource {
 
  private:
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+};
+
+// The star system service over one system of the test's bodies, each
+// with an exclusion radius of 1000 m.
+class SystemBodies final : public KilnstarStub {
+ public:
+  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(&system); }
+  SystemBodyRef FindBody(BodyAddress address) override {
+    const StarSystem::BodyMap& bodies = system.Bodies();
+    for (const StarSystem::BodyMap::Node* node = bodies.First(); node != nullptr; node = bodies.Next(node)) {
+      if (node->value != nullptr && node->value->Address() == address) return SystemBodyRef(node->value, false);
+    }
+    return SystemBodyRef();
+  }
+  double ApproachRadius(const SystemBody&) override { return 1000.0; }
+  StarSystem system{nullptr, SystemRequestRef(), 0};
 };
 
 // The game flow and the location flow.
@@ -891,6 +915,65 @@ TEST_F(ShipHyperdrive, AnAiDeparturesCloudLeadsToAWakeOthersCanFollow) {
   cloud = ComponentOf<RecordingCloud>(drive_->FsdCloud());
   ASSERT_NE(cloud, nullptr);
   EXPECT_FALSE(cloud->linked.IsSet());
+}
+
+TEST_F(ShipHyperdrive, ABodyNearbyMustBeEscapedAndABodyAheadBlocksTheJump) {
+  SystemBodies bodies;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&bodies));
+  ASSERT_NE(body_factory::MakeStar(nullptr, nullptr, &bodies.system), nullptr);  // body 0, of no size
+  PlanetBody* planet = body_factory::MakePlanet(nullptr, nullptr, &bodies.system);
+  ASSERT_NE(planet, nullptr);
+  ASSERT_NE(planet->Address().Value(), 0u);
+  planet->radius = 500.0;
+  settings_[14] = 1.5f;  // escape within 1.5 exclusion radii
+
+  // 100 m from the planet's centre, nose along z: the way out is along x.
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  parts_->place.bodyAddress = planet->Address().Value();
+  parts_->place.position[0] = 100.0;
+  parts_->place.position[1] = parts_->place.position[2] = 0.0;
+  control_->supercruiseRequested = true;
+  Seconds(2.5f);
+  EXPECT_FALSE(drive_->IsDeparting());
+  EXPECT_EQ(drive_->GetChargeFailure(), fsd::kNotEscapeAligned);
+  EXPECT_TRUE(drive_->NeedsEscape());
+  EXPECT_EQ(drive_->GetEscapePoint().position[0], 200.0);
+  // Turning out along x departs.
+  for (int i = 0; i < 3; ++i) parts_->place.orientation[2][i] = i == 0 ? 1.0 : 0.0;
+  Seconds(0.125f);
+  EXPECT_TRUE(drive_->IsDeparting());
+  // Beyond 1500 m nothing needs escaping.
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  parts_->place.bodyAddress = planet->Address().Value();
+  parts_->place.position[0] = 1500.0;
+  parts_->place.position[1] = parts_->place.position[2] = 0.0;
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  EXPECT_TRUE(drive_->IsBusy());
+  EXPECT_FALSE(drive_->NeedsEscape());
+
+  // A jump whose line passes through the planet is refused.
+  struct Case {
+    float direction[3];
+    bool refused;
+  };
+  for (const Case& c : {Case{{0.0f, 0.0f, 1.0f}, true}, Case{{1.0f, 0.0f, 0.0f}, false}}) {
+    SCOPED_TRACE(c.refused);
+    MakeShip();
+    drive_->UseDriveForTest(Drive());
+    parts_->position = oVector4(0.0f, 0.0f, -5000.0f, 1.0f);
+    parts_->selected = true;
+    parts_->entry.systemAddress = parts_->entry.bodyAddress = 0x123456;
+    for (int i = 0; i < 3; ++i) parts_->jumpDirection[i] = c.direction[i];
+    control_->hyperspaceRequested = true;
+    Seconds(0.125f);
+    EXPECT_EQ(drive_->IsBusy(), !c.refused);
+    EXPECT_EQ(parts_->messages, c.refused ? std::vector<std::string>{"1 $INFO_frameshift_denied_clearpath;"}
+                                          : std::vector<std::string>{});
+  }
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(nullptr));
 }
 
 }  // namespace
