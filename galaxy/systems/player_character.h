@@ -237,6 +237,24 @@ class IPlayerCharacter {
     (void)kind;
   }
 
+  // The frame shift drive's calls: the longer cooldown after an arrival;
+  // the place saved at a departure (the destination, its system address,
+  // a text and the four travel flags: in supercruise, out of a jump,
+  // entering, last); the object an arrival refers to (a wake of the ship
+  // the character followed); the character's own wake; and the two state
+  // notices sent once the ship is in normal space.
+  virtual bool GetSecondCooldownFlag() const { return false; }
+  virtual void SetSavedLocation(const BodyFrameLocation& location, uint64_t address, const oStringA& text,
+                                bool inSupercruise, bool hyperspaceArrival, bool entry, bool last) {
+    (void)location, (void)address, (void)text, (void)inSupercruise, (void)hyperspaceArrival, (void)entry, (void)last;
+  }
+  virtual GameObjectHandle GetArrivalObject() const { return GameObjectHandle(); }
+  virtual void SetArrivalObject(const GameObjectHandle& object) { (void)object; }
+  virtual GameObjectHandle GetOwnWake() const { return GameObjectHandle(); }
+  virtual void SetOwnWake(const GameObjectHandle& wake) { (void)wake; }
+  virtual void SendStateValue(int32_t value) { (void)value; }
+  virtual void SendStateReset() {}
+
  protected:
   ~IPlayerCharacter() = default;
 };

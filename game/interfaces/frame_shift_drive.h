@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-struct BodyFrameLocation;
+#include "engine/replication/game_object_handle.h"
+#include "galaxy/systems/body_frame_location.h"
 
 class IFrameShiftDrive {
  public:
@@ -96,6 +97,16 @@ class IFrameShiftDrive {
   virtual float GetJumpFuelAvailable() const { return 0.0f; }
   virtual float GetMaxJumpFuel() const { return 0.0f; }
   virtual float GetCooldownFraction() const { return 0.0f; }
+  // The ship's own hyperspace wake (empty when it has none).
+  virtual GameObjectHandle GetOwnWake() const { return GameObjectHandle(); }
+  // Busy with a supercruise entry that must first escape a body, and the
+  // point to escape to; where the transition leads.
+  virtual bool NeedsEscape() const { return false; }
+  virtual BodyFrameLocation GetEscapePoint() const;
+  virtual BodyFrameLocation GetDestination() const;
+  // The drive cloud of a hyperspace departure at the ship (the hyperspace
+  // departure calls it on the ship's authority).
+  virtual void StartHyperspaceCloud(const BodyFrameLocation& destination) { (void)destination; }
   // Engaged in a supercruise entry towards a place of the current system.
   virtual bool IsLocalDestinationJump() const { return false; }
   // That place; false when the drive has none.
@@ -107,3 +118,6 @@ class IFrameShiftDrive {
  protected:
   ~IFrameShiftDrive() = default;
 };
+
+inline BodyFrameLocation IFrameShiftDrive::GetEscapePoint() const { return BodyFrameLocation(); }
+inline BodyFrameLocation IFrameShiftDrive::GetDestination() const { return BodyFrameLocation(); }

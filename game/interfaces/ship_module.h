@@ -176,6 +176,9 @@ class IModuleHealth {
   }
   // The module fails now and then (it refuses or drops what it does).
   virtual bool IsMalfunctioning() const { return false; }
+  // The module was used (the drive: kind 2, amount 1 as a charge begins),
+  // which may roll a malfunction.
+  virtual void ReportActivation(int32_t kind, float amount, int32_t flags) { (void)kind, (void)amount, (void)flags; }
   // Who destroyed the module: the pilot and the ship last named by the
   // dose that did (empty while it is whole).
   virtual GameObjectHandle KillerPilot() const { return GameObjectHandle(); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/replication/object_log.h"
+#include "galaxy/systems/body_frame_location.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_item_layout.h"
 
@@ -95,6 +96,85 @@ float JumpRange(const FrameShiftDriveData& data, float mass, float fuel, float c
   return std::isfinite(range) && range > 0.0f ? range : 0.0f;
 }
 
+bool MustEscape(double distance, double exclusionRadius, float factor) {
+  return distance < static_cast<double>(factor) * exclusionRadius;
+}
+
+bool JumpLineObstructed(const float v[3], const float d[3], float radius) {
+  const float w = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
+  const float vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  return vv - w * w < radius * radius && w > 0.0f;
+}
+
+bool WithinCone(const float direction[3], const float forward[3], float coneDegrees) {
+  const float dot = direction[0] * forward[0] + direction[1] * forward[1] + direction[2] * forward[2];
+  const float degrees = std::acos(std::clamp(dot, -1.0f, 1.0f)) * 57.29578f;
+  return degrees <= coneDegrees;
+}
+
+double LiftOutOfRing(double y, float shipSize, float ringValue) {
+  const double height = 1.5 * (static_cast<double>(ringValue) * 0.5 + static_cast<double>(shipSize));
+  return std::signbit(y) ? -height : height;
+}
+
+bool IsFollowableDestination(const BodyFrameLocation& destination) {
+  return destination.bodyAddress != 0 && std::isfinite(destination.position[0]) &&
+         std::isfinite(destination.position[1]) && std::isfinite(destination.position[2]);
+}
+
+const char* EffectNameForKind(int32_t kind) {
+  switch (kind) {
+    case kNormalToSupercruise:
+    case kSupercruiseArrival:
+      return "SupercruiseIntroEffect";
+    case kSupercruiseDrop:
+    case kNormalArrivalFromSupercruise:
+      return "SupercruiseOutroEffect";
+    case kNormalToHyperspace:
+    case kSupercruiseToHyperspace:
+      return "HyperspaceIntroEffect";
+    case kHyperspaceArrival:
+      return "HyperspaceOutroEffect";
+    default:
+      return nullptr;
+  }
+}
+
+const char* JumpEffectsState(uint8_t shownState, bool localPlayer) {
+  switch (shownState) {
+    case kShownArriving:
+      return localPlayer ? "Arriving_Internal" : "Arriving";
+    case kShownCharging:
+      return localPlayer ? "Charging_Internal" : "Charging";
+    case kShownDeparting:
+      return localPlayer ? "Departing_Internal" : "Departing";
+    default:
+      return "Idle";
+  }
+}
+
+const char* FsdCloudForKind(int32_t kind) {
+  switch (kind) {
+    case kNormalToSupercruise:
+      return "FSDCloud_NormalToSuper";
+    case kNormalToHyperspace:
+      return kNormalToHyperCloud;
+    case kSupercruiseToHyperspace:
+      return "FSDCloud_SuperToHyper";
+    default:
+      return nullptr;
+  }
+}
+
+JumpParameters ParametersFor(float chargeFraction, float phase, bool arriving, bool busy) {
+  JumpParameters p;
+  p.charge = chargeFraction;
+  p.enter = arriving ? phase : 0.0f;
+  p.exit = busy ? phase : 0.0f;
+  p.enterExit = phase;
+  return p;
+}
+
 float FrameShiftDriveCore::ChargeFraction() const {
   if (!(chargeDuration_ > 0.0f)) return 0.0f;
   return std::clamp(charge_ / chargeDuration_, 0.0f, 1.0f);
@@ -144,7 +224,6 @@ void FrameShiftDriveCore::Update(const DriveFrame& frame, DriveActions& actions)
 }
 
 oStringA FrameShiftDriveCore::FirstDenial(const DriveFrame& frame, int32_t kind, float fuelNeeded) const {
-  (void)kind;
   if (!frame.moduleEnabled) return oStringA(kDisabled);
   if (frame.malfunctioning) return oStringA(kMalfunction);
   if (cooldownRemaining_ > 0.0f) return oStringA(kCooldown);
@@ -158,6 +237,7 @@ oStringA FrameShiftDriveCore::FirstDenial(const DriveFrame& frame, int32_t kind,
     return oStringA(text);
   }
   if (fuelNeeded > frame.fuelLevel) return oStringA(kInsufficientFuel);
+  if (IsHyperspaceKind(kind) && frame.permitDenial != nullptr) return oStringA(frame.permitDenial);
   return oStringA();
 }
 
@@ -168,17 +248,35 @@ void FrameShiftDriveCore::StepIdle(const DriveFrame& frame, DriveActions& action
   const bool supercruise = frame.combinedRequest || frame.supercruiseRequest;
   const bool hyperspace = frame.combinedRequest || frame.hyperspaceRequest;
   if (!enabled_ || !(supercruise || hyperspace) || frame.exiting) return;
+  // The destination: a cloud followed by its wake, a selected system
+  // elsewhere, or supercruise from here; the first rule that applies.
   int32_t kind = kNoJump;
-  if (hyperspace && frame.hyperspaceDestination) {
-    kind = frame.inSupercruise ? kSupercruiseToHyperspace : kNormalToHyperspace;
+  const char* targetDenial = nullptr;
+  const int32_t hyperspaceKind = frame.inSupercruise ? kSupercruiseToHyperspace : kNormalToHyperspace;
+  const int32_t supercruiseKind = frame.inSupercruise ? kSupercruiseToNormal : kNormalToSupercruise;
+  if (hyperspace && frame.highEnergyCloud) {
+    if (frame.cloudFollowable) {
+      kind = hyperspaceKind;
+    } else {
+      targetDenial = kCloudNotScanned;
+    }
+  } else if (supercruise && frame.lowEnergyCloud) {
+    if (frame.cloudFollowable) {
+      kind = supercruiseKind;
+    } else {
+      targetDenial = kCloudNotScanned;
+    }
+  } else if (hyperspace && frame.hyperspaceDestination) {
+    kind = hyperspaceKind;
   } else if (supercruise) {
-    kind = frame.inSupercruise ? kSupercruiseToNormal : kNormalToSupercruise;
+    kind = supercruiseKind;
   }
   if (kind == kSupercruiseToNormal) {
     actions.RequestDrop();
     return;
   }
   if (kind == kNoJump) {
+    if (targetDenial != nullptr) actions.ShowMessage(1, oStringA(targetDenial));
     actions.OnDenied(frame.deployables);
     return;
   }

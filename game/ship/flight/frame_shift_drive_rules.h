@@ -20,6 +20,7 @@
 #include "src/core/text/string.h"
 
 class ItemHandle;
+struct BodyFrameLocation;
 
 namespace fsd {
 
@@ -58,6 +59,9 @@ enum JumpKind : uint8_t {
 };
 
 inline bool IsHyperspaceKind(int32_t kind) { return kind == kNormalToHyperspace || kind == kSupercruiseToHyperspace; }
+
+inline constexpr const char kCloudNotScanned[] = "$INFO_frameshift_denied_cloud_not_scanned;";
+inline constexpr const char kNeedPermit[] = "$INFO_frameshift_denied_need_permit;";
 
 // Why a completed charge waits.
 enum ChargeFailure : int32_t {
@@ -126,6 +130,50 @@ float FuelForDistance(const FrameShiftDriveData& data, float lightYears, float t
 // fuel is the smallest of the fuel, the maximum per jump and the capacity.
 float JumpRange(const FrameShiftDriveData& data, float mass, float fuel, float capacity, float costMultiplier);
 
+// The body kinds a ship must escape before a supercruise entry, and the
+// kinds that can lie on a jump line.
+inline bool IsEscapeBodyKind(uint32_t kind) { return kind == 1 || kind == 2 || kind == 7; }
+// The ship at `distance` from the centre of such a body must escape when
+// closer than factor x the body's exclusion radius.
+bool MustEscape(double distance, double exclusionRadius, float factor);
+// The jump line from the ship along the unit direction d passes inside a
+// body of `radius` whose centre lies at v from the ship, ahead of it.
+bool JumpLineObstructed(const float v[3], const float d[3], float radius);
+// The angle between two unit directions, in degrees, within the cone.
+bool WithinCone(const float direction[3], const float forward[3], float coneDegrees);
+// A supercruise entry point at height y above a planet's ring plane, lifted
+// out of the ring: 1.5 x (ringValue x 0.5 + shipSize), keeping y's sign.
+double LiftOutOfRing(double y, float shipSize, float ringValue);
+// A destination another ship can be sent to: its position finite and its
+// address not 0.
+bool IsFollowableDestination(const BodyFrameLocation& destination);
+
+// The transitions' visible side.
+inline constexpr const char* kJumpEffectsMachine = "JumpEffects";
+inline constexpr const char* kChargeParameter = "JumpChargeProp";
+inline constexpr const char* kEnterParameter = "JumpEnterProp";
+inline constexpr const char* kExitParameter = "JumpExitProp";
+inline constexpr const char* kEnterExitParameter = "JumpEnterExitProp";
+inline constexpr const char* kArrivalCloud = "HyperspaceArriveCloud";
+inline constexpr const char* kWakeObject = "HyperspaceWake";
+inline constexpr const char* kNormalToHyperCloud = "FSDCloud_NormalToHyper";
+// The effect object the local player's ship carries during a transition
+// of the kind; null for none (0 and 8).
+const char* EffectNameForKind(int32_t kind);
+// The jump-effects state for a shown state; the local player's own ship
+// uses the "_Internal" forms of the three moving states.
+const char* JumpEffectsState(uint8_t shownState, bool localPlayer);
+// The drive cloud others see at a departure of the kind; null for none.
+const char* FsdCloudForKind(int32_t kind);
+// The four jump-effects parameters of a frame.
+struct JumpParameters {
+  float charge = 0.0f;
+  float enter = 0.0f;
+  float exit = 0.0f;
+  float enterExit = 0.0f;
+};
+JumpParameters ParametersFor(float chargeFraction, float phase, bool arriving, bool busy);
+
 // What the core sees of the ship in one authority frame.
 struct DriveFrame {
   float dt = 0.0f;
@@ -140,6 +188,15 @@ struct DriveFrame {
   // a jump there takes.
   bool hyperspaceDestination = false;
   float hyperspaceFuelNeeded = 0.0f;
+  // The selected target is a drive cloud: a high-energy one (a hyperspace
+  // departure's) or another; followable when its wake tells where the
+  // ship it comes from went.
+  bool highEnergyCloud = false;
+  bool lowEnergyCloud = false;
+  bool cloudFollowable = false;
+  // The permit check of a hyperspace destination: null when the commander
+  // may enter the system, else the missing permit's denial text.
+  const char* permitDenial = nullptr;
   float maxFuelPerJump = 0.0f;
   float fuelLevel = 0.0f;
   // The drive module.

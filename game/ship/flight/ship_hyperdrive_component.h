@@ -23,11 +23,24 @@
 // received shown state above 4 reads Idle, a kind above 8 reads 0 and a
 // charge value that is not finite reads 0.
 //
+// The visible side: the local player's own ship carries an effect object
+// for each transition ("SupercruiseIntroEffect", "SupercruiseOutroEffect",
+// "HyperspaceIntroEffect", "HyperspaceOutroEffect"), attached to its
+// cockpit camera; every ship pushes its shown state to its "JumpEffects"
+// machine and writes "JumpChargeProp", "JumpEnterProp", "JumpExitProp" and
+// "JumpEnterExitProp" each frame; an arrival leaves a
+// "HyperspaceArriveCloud" and a departure seen from a peer an
+// "FSDCloud_*" cloud; the authority's hyperspace cloud reaches the peers
+// through OnFsdCloud, whose destination must be finite with an address.
+// The local player's ship spawns its own "HyperspaceWake" when activated.
+//
 // Settings record: FrameShiftDriveSettings. Game thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systems/game_services.h"
@@ -36,8 +49,13 @@
 #include "game/ship/flight/frame_shift_drive_rules.h"
 #include "src/core/app/subscriber_hub.h"
 
+class ICockpitAudioEvents;
 class IFuelTank;
 class IShipControl;
+class IPlayerCharacter;
+struct DoubleTransform;
+template <class... Args>
+class TypedRemoteMethod;
 
 class ShipHyperdriveComponent final : public ComponentBase,
                                       public IFrameShiftDrive,
@@ -61,6 +79,7 @@ class ShipHyperdriveComponent final : public ComponentBase,
   void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
   void GatherChangesAsAuthority() override;
   void OnVariablesReceived() override;
 
@@ -94,7 +113,7 @@ class ShipHyperdriveComponent final : public ComponentBase,
   bool IsSpeedConditionMet() const override { return conditions_.speedCondition; }
   bool SetShownStateByName(const char* name, bool hyperspace) override;
   bool IsShownStateHeld() const { return shownStateHeld_; }
-  void CancelCharge() override { core_.CancelCharge(*this); }
+  void CancelCharge() override;
   void BeginDropEffect() override { core_.BeginDropEffect(); }
   // The arrival sequences: a hyperspace arrival (5 s, then the cooldown),
   // the supercruise intro (2.5 s, no cooldown) and outro (5 s, then the
@@ -113,20 +132,37 @@ class ShipHyperdriveComponent final : public ComponentBase,
   float GetJumpFuelAvailable() const override;
   float GetMaxJumpFuel() const override;
   float GetCooldownFraction() const override { return core_.CooldownFraction(); }
+  float FuelForJumpTo(uint64_t systemAddress) const override;
+  GameObjectHandle GetOwnWake() const override { return ownWake_; }
+  bool NeedsEscape() const override;
+  BodyFrameLocation GetDestination() const override { return destination_; }
+  BodyFrameLocation GetEscapePoint() const override { return escapePoint_; }
+  // The authority's drive cloud of a hyperspace departure, told to the
+  // peers.
+  void StartHyperspaceCloud(const BodyFrameLocation& destination) override;
+  // The peers' side of that: a cloud at the ship, unless the destination
+  // is not finite or has no address.
+  void OnFsdCloud(const BodyFrameLocation& destination);
 
   // What tests read.
   const fsd::FrameShiftDriveCore& Core() const { return core_; }
   bool HasDrive() const { return hasDrive_; }
   uint8_t ShownState() const { return shownState_; }
   const BodyFrameLocation& Destination() const { return destination_; }
+  const oStringA& EffectName() const { return effectName_; }
+  GameObjectHandle JumpEffectsObject() const { return jumpEffects_; }
+  GameObjectHandle ArrivalCloud() const { return arrivalCloud_; }
+  GameObjectHandle FsdCloud() const { return fsdCloud_; }
   // The speed condition: in supercruise the throttle's demand, else the
   // signed speed proportion, against the settings' threshold.
   bool EvaluateSpeedCondition() const;
-  // Fits a drive of these values without an item (tests).
+  // Fits a drive of these values without an item (tests); without a rack
+  // the ship itself stands for the drive module.
   void UseDriveForTest(const fsd::FrameShiftDriveData& data) {
     data_ = data;
     hasDrive_ = data.IsUsable();
     core_.SetDriveData(data);
+    if (!driveModule_.IsSet()) driveModule_ = GetOwnerHandle();
   }
   // Written directly by tests standing in for a peer.
   void SetReceivedForTest(uint8_t shown, uint8_t kind, float charge, float rate, float duration, float elapsed);
@@ -137,14 +173,14 @@ class ShipHyperdriveComponent final : public ComponentBase,
   void ShowMessage(int32_t channel, const oStringA& text) override;
   void PrepareLocation(int32_t kind, const char* locationName) override;
   void CancelPreparedLocation() override;
-  void OnChargeStarted() override {}
-  void OnChargeCancelled() override {}
-  void OnDenied(bool deployables) override { (void)deployables; }
+  void OnChargeStarted() override;
+  void OnChargeCancelled() override;
+  void OnDenied(bool deployables) override;
   void RequestDrop() override;
-  void ReportActivation() override {}
-  void AddHeat(float amount) override { (void)amount; }
+  void ReportActivation() override;
+  void AddHeat(float amount) override;
   void BeginDeparture(int32_t kind, float fuelNeeded) override;
-  void WhileDeparting(int32_t kind) override { (void)kind; }
+  void WhileDeparting(int32_t kind) override;
   void NotifyFlow(const char* event) override;
   void ClearDeparting() override;
   void ReleaseControls() override;
@@ -162,6 +198,39 @@ class ShipHyperdriveComponent final : public ComponentBase,
   // The replicated copies, from the core (authority) or as received.
   void PublishState();
   void RunReplicatedPath(float dt);
+  IPlayerCharacter* PilotCharacter() const;
+  // The authority runs the drive's own state machine, except for an AI
+  // pilot's ship, whose pilot drives the shown state.
+  bool UsesAuthorityPath() const;
+  ICockpitAudioEvents* CockpitAudio() const;
+  bool JumpLineBlocked(const float ship[3], const float direction[3]) const;
+  float LightYearsTo(uint64_t systemAddress) const;
+  // A supercruise entry point near a planet's ring, lifted clear of it by
+  // the ship's size.
+  BodyFrameLocation LiftedOutOfRing(const BodyFrameLocation& at) const;
+  bool IsLocalPlayersShip() const;
+  // Where a request leads: a drive cloud targeted and its wake, the
+  // selected navigation entry in another system, the jump's fuel and the
+  // permit check.
+  void ResolveDestination(fsd::DriveFrame* frame);
+  // The point straight out from the body the ship must escape first;
+  // unset when there is none.
+  void UpdateEscapePoint();
+  // The alignment, escape and clear-path conditions against the
+  // destination.
+  void EvaluateGeometry(fsd::DriveFrame* frame);
+  // Light years to the destination system (0 without one).
+  float DistanceToDestinationSystem() const;
+  // The effect the local player's ship should carry, then the object.
+  void ChooseEffect();
+  void UpdateEffectObject();
+  // The four parameters and the jump-effects state, then the drive cloud
+  // follows the ship.
+  void WriteOutputs();
+  // A cloud spawned at the ship, configured and let go live.
+  GameObjectHandle SpawnCloudAtShip(const char* name);
+  void ConfigureCloud(const GameObjectHandle& cloud);
+  void SpawnOwnWake();
 
   fsd::FrameShiftDriveCore core_;
   fsd::FrameShiftDriveData data_;
@@ -175,6 +244,37 @@ class ShipHyperdriveComponent final : public ComponentBase,
   uint32_t setupFlag_ = 0;
   bool shownStateHeld_ = false;
   float peerPhase_ = 0.0f;
+  GameObjectHandle pilot_;
+  // The transitions' objects.
+  oStringA effectName_;
+  oStringA appliedEffectName_;
+  GameObjectHandle jumpEffects_;
+  GameObjectHandle arrivalCloud_;
+  GameObjectHandle fsdCloud_;
+  GameObjectHandle followedWake_;
+  BoundInterface machine_;
+  float* chargeParameter_ = nullptr;
+  float* enterParameter_ = nullptr;
+  float* exitParameter_ = nullptr;
+  float* enterExitParameter_ = nullptr;
+  // The destination of the accepted request.
+  BodyFrameLocation escapePoint_;
+  uint64_t destinationSystemAddress_ = 0;
+  uint64_t destinationAddress_ = 0;
+  bool locationReported_ = false;
+  int32_t navigationIndex_ = -1;
+  int32_t selectedIndex_ = -1;
+  BodyFrameLocation wakeDestination_;
+  oStringA permitDenial_;
+  BodyFrameLocation pendingHyperspace_;
+  uint64_t pendingSystemAddress_ = 0;
+  uint64_t pendingAddress_ = 0;
+  GameObjectHandle pendingWake_;
+  // The AI path's own mass-lock timing.
+  float massLockTimer_ = 1.0f;
+  float aiChargeRate_ = 1.0f;
+  static std::atomic<bool> gBadCloudReported;
+  TypedRemoteMethod<DoubleTransform>* fsdCloudMethod_ = nullptr;
   // Replicated.
   uint8_t shownState_ = fsd::kShownIdle;
   uint8_t kind_ = fsd::kNoJump;
@@ -182,6 +282,7 @@ class ShipHyperdriveComponent final : public ComponentBase,
   float chargeRate_ = 1.0f;
   float chargeDuration_ = fsd::FrameShiftDriveCore::kInitialChargeDuration;
   float chargeElapsed_ = -1.0f;
+  GameObjectHandle ownWake_;
 
   SubscriberSlot slot_;
   bool subscribed_ = false;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/systems/body_frame_location.h"
+
 namespace {
 
 using namespace fsd;
@@ -478,6 +480,175 @@ TEST(DriveSettings, FieldsBeyondTheRecordAndNonFiniteValuesReadZero) {
   EXPECT_EQ(s.wearPerLightYear, 0.0f);
   EXPECT_FALSE(FrameShiftDriveSettings::Read(nullptr, 64, &s));
   EXPECT_EQ(s.cooldown, 0.0f);
+}
+
+TEST_F(DriveCoreTest, CloudTargetsAndPermitsDecideWhereARequestLeads) {
+  struct Case {
+    const char* what;
+    void (*set)(DriveFrame&);
+    DriveState state;
+    int32_t kind;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"a scanned hyperspace cloud is followed",
+       [](DriveFrame& f) { f.hyperspaceRequest = f.highEnergyCloud = f.cloudFollowable = true; },
+       DriveState::kCharging,
+       kNormalToHyperspace,
+       {}},
+      {"an unscanned hyperspace cloud is refused",
+       [](DriveFrame& f) { f.hyperspaceRequest = f.highEnergyCloud = f.hyperspaceDestination = true; },
+       DriveState::kIdle,
+       kNoJump,
+       {"1 $INFO_frameshift_denied_cloud_not_scanned;"}},
+      {"a supercruise cloud without a wake is refused",
+       [](DriveFrame& f) { f.supercruiseRequest = f.lowEnergyCloud = true; },
+       DriveState::kIdle,
+       kNoJump,
+       {"1 $INFO_frameshift_denied_cloud_not_scanned;"}},
+      {"a supercruise cloud with a wake enters supercruise",
+       [](DriveFrame& f) { f.supercruiseRequest = f.lowEnergyCloud = f.cloudFollowable = true; },
+       DriveState::kCharging,
+       kNormalToSupercruise,
+       {}},
+      {"a hyperspace cloud does not stop a supercruise request",
+       [](DriveFrame& f) { f.supercruiseRequest = f.highEnergyCloud = true; },
+       DriveState::kCharging,
+       kNormalToSupercruise,
+       {}},
+      {"the system's permit is missing",
+       [](DriveFrame& f) {
+         f.hyperspaceRequest = f.hyperspaceDestination = true;
+         f.permitDenial = "$PERMIT_denied_sol;";
+       },
+       DriveState::kIdle,
+       kNoJump,
+       {"1 $PERMIT_denied_sol;"}},
+      {"the fuel text comes before the permit's",
+       [](DriveFrame& f) {
+         f.hyperspaceRequest = f.hyperspaceDestination = true;
+         f.hyperspaceFuelNeeded = 20.0f;
+         f.permitDenial = kNeedPermit;
+       },
+       DriveState::kIdle,
+       kNoJump,
+       {"1 $INFO_frameshift_denied_fuel_too_great:#maxFuel=4.0:#desiredFuel=20.0;"}},
+      {"a supercruise request never asks for permits",
+       [](DriveFrame& f) {
+         f.supercruiseRequest = true;
+         f.permitDenial = kNeedPermit;
+       },
+       DriveState::kCharging,
+       kNormalToSupercruise,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameShiftDriveCore core(Settings());
+    core.SetDriveData(Drive());
+    RecordingShip ship;
+    DriveFrame frame = Playing();
+    frame.dt = 0.1f;
+    c.set(frame);
+    core.Update(frame, ship);
+    EXPECT_EQ(core.State(), c.state);
+    EXPECT_EQ(core.Kind(), c.kind);
+    EXPECT_EQ(ship.messages, c.messages);
+  }
+}
+
+TEST(DriveGeometry, EscapeJumpLineConeAndRingLift) {
+  // Escape: closer than factor x exclusion radius.
+  EXPECT_TRUE(MustEscape(1999.0, 1000.0, 2.0f));
+  EXPECT_FALSE(MustEscape(2000.0, 1000.0, 2.0f));
+  EXPECT_FALSE(MustEscape(10.0, 1000.0, 0.0f));
+  for (uint32_t kind = 0; kind < 8; ++kind) EXPECT_EQ(IsEscapeBodyKind(kind), kind == 1 || kind == 2 || kind == 7);
+
+  struct Line {
+    float v[3];
+    float radius;
+    bool obstructed;
+  };
+  const float d[3] = {0.0f, 0.0f, 1.0f};
+  const Line lines[] = {
+      {{0.0f, 99.0f, 1000.0f}, 100.0f, true},    // passes just inside
+      {{0.0f, 100.0f, 1000.0f}, 100.0f, false},  // grazes the edge
+      {{0.0f, 50.0f, -1000.0f}, 100.0f, false},  // behind the ship
+      {{0.0f, 0.0f, 0.0f}, 100.0f, false},       // the ship at the centre: not ahead
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.v[1] + l.v[2]);
+    EXPECT_EQ(JumpLineObstructed(l.v, d, l.radius), l.obstructed);
+  }
+
+  // 10 degrees off the nose with a cone of 5 is not aligned.
+  const float forward[3] = {0.0f, 0.0f, 1.0f};
+  const float off10[3] = {0.17364818f, 0.0f, 0.98480775f};
+  const float off4[3] = {0.06975647f, 0.0f, 0.99756405f};
+  EXPECT_FALSE(WithinCone(off10, forward, 5.0f));
+  EXPECT_TRUE(WithinCone(off4, forward, 5.0f));
+  const float beyond[3] = {0.0f, 0.0f, 1.0001f};  // a dot above 1 is clamped
+  EXPECT_TRUE(WithinCone(beyond, forward, 0.0f));
+
+  // The ring lift keeps the side of the plane.
+  EXPECT_DOUBLE_EQ(LiftOutOfRing(12.0, 40.0f, 1000.0f), 1.5 * (500.0 + 40.0));
+  EXPECT_DOUBLE_EQ(LiftOutOfRing(-0.5, 40.0f, 1000.0f), -1.5 * (500.0 + 40.0));
+}
+
+TEST(DriveTransitions, NamesOfEffectsStatesAndClouds) {
+  struct Case {
+    int32_t kind;
+    const char* effect;
+    const char* cloud;
+  };
+  const Case cases[] = {
+      {kNoJump, nullptr, nullptr},
+      {kNormalToSupercruise, "SupercruiseIntroEffect", "FSDCloud_NormalToSuper"},
+      {kSupercruiseArrival, "SupercruiseIntroEffect", nullptr},
+      {kSupercruiseDrop, "SupercruiseOutroEffect", nullptr},
+      {kNormalArrivalFromSupercruise, "SupercruiseOutroEffect", nullptr},
+      {kNormalToHyperspace, "HyperspaceIntroEffect", "FSDCloud_NormalToHyper"},
+      {kSupercruiseToHyperspace, "HyperspaceIntroEffect", "FSDCloud_SuperToHyper"},
+      {kHyperspaceArrival, "HyperspaceOutroEffect", nullptr},
+      {kSupercruiseToNormal, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_STREQ(EffectNameForKind(c.kind), c.effect);
+    EXPECT_STREQ(FsdCloudForKind(c.kind), c.cloud);
+  }
+  const char* const others[] = {"Arriving", "Idle", "Idle", "Charging", "Departing"};
+  const char* const own[] = {"Arriving_Internal", "Idle", "Idle", "Charging_Internal", "Departing_Internal"};
+  for (uint8_t shown = 0; shown < 5; ++shown) {
+    EXPECT_STREQ(JumpEffectsState(shown, false), others[shown]);
+    EXPECT_STREQ(JumpEffectsState(shown, true), own[shown]);
+  }
+  const JumpParameters arriving = ParametersFor(0.25f, 0.75f, true, false);
+  EXPECT_EQ(arriving.charge, 0.25f);
+  EXPECT_EQ(arriving.enter, 0.75f);
+  EXPECT_EQ(arriving.exit, 0.0f);
+  EXPECT_EQ(arriving.enterExit, 0.75f);
+  const JumpParameters busy = ParametersFor(1.0f, 0.5f, false, true);
+  EXPECT_EQ(busy.enter, 0.0f);
+  EXPECT_EQ(busy.exit, 0.5f);
+}
+
+TEST(DriveTransitions, OnlyAFiniteDestinationWithAnAddressCanBeFollowed) {
+  BodyFrameLocation good;
+  good.bodyAddress = 0x1234;
+  good.position[0] = good.position[1] = good.position[2] = 0.0;
+  EXPECT_TRUE(IsFollowableDestination(good));
+  BodyFrameLocation noAddress = good;
+  noAddress.bodyAddress = 0;
+  EXPECT_FALSE(IsFollowableDestination(noAddress));
+  for (double bad : {NAN, INFINITY, -INFINITY}) {
+    for (int lane = 0; lane < 3; ++lane) {
+      BodyFrameLocation broken = good;
+      broken.position[lane] = bad;
+      EXPECT_FALSE(IsFollowableDestination(broken));
+    }
+  }
+  EXPECT_FALSE(IsFollowableDestination(BodyFrameLocation()));  // unset: NaN
 }
 
 }  // namespace

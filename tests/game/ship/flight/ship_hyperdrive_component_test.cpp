@@ -4,47 +4,157 @@
 // not moving where it points waits at full charge; a switched-off drive
 // is refused with its text; a request in supercruise becomes the drop
 // request; a ship without a usable drive does nothing; and peers read
-// received values that are out of range safely.
+// received values that are out of range safely. The visible side: the
+// arrival a pilot's record asks for, the effect object of the local
+// player's ship, the jump-effects machine and its parameters, the
+// departure's heat, wear and commander calls, and the clouds a peer shows.
 #include "game/ship/flight/ship_hyperdrive_component.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/activities/state_machine_host.h"
+#include "engine/net/transport.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/replication/net_object_record.h"
+#include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/cockpit_audio_events.h"
 #include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/hyperspace_cloud.h"
+#include "game/interfaces/hyperspace_wake.h"
 #include "game/interfaces/location_flow.h"
+#include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_heat.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
+#include "src/core/text/symbol.h"
+#include "tests/galaxy/kilnstar_stub.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
 
+// How the next ship is made: whether it is the supercruise form (it
+// answers ISupercruise) and whether it flies itself as the local player,
+// with the travel flags of its pilot's record.
+struct PartsSetup {
+  bool cruiseForm = false;
+  bool selfPiloted = false;  // the local player flies it (a pilot is made)
+  bool jumpExit = false;
+  bool entry = false;
+  bool secondCooldown = false;
+  GameObjectHandle pilot;
+};
+PartsSetup gSetup;
+
 // The ship's other parts as the drive reads them: its module rack with
 // the drive slot (the drive module is the ship itself), its place and
-// motion, its speed, its cockpit messages and its supercruise state.
+// motion, its speed, its cockpit messages and its supercruise state; its
+// jump-effects machine and named parameters, its heat and wear, the ship
+// interface with a cockpit camera node, the cockpit's audio cues, and the
+// pilot's record when the ship flies itself.
 class FakeShipParts final : public ComponentBase,
                             public IModuleProvider,
                             public ILocation,
                             public IDriveProperties,
                             public ICockpitMessages,
                             public IModulePower,
-                            public ISupercruise {
+                            public ISupercruise,
+                            public IStateMachineHost,
+                            private IBoundImplementation,
+                            public ShipHeatControl,
+                            public IDefenceSystem,
+                            public ISpaceShip,
+                            public ICockpitAudioEvents,
+                            public INavigationTargets {
  public:
   static constexpr const char* kClassName = "ShipTestDriveParts";
-  FakeShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  FakeShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IDriveProperties>(registry, this, clearing);
     RegisterInterface<ICockpitMessages>(registry, this, clearing);
     RegisterInterface<IModulePower>(registry, this, clearing);
-    RegisterInterface<ISupercruise>(registry, this, clearing);
+    if (setup.cruiseForm) RegisterInterface<ISupercruise>(registry, this, clearing);
+    RegisterInterface<IStateMachineHost>(registry, this, clearing);
+    RegisterInterface<IGenericParams>(registry, &params, clearing);
+    RegisterInterface<ShipHeatControl>(registry, this, clearing);
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ICockpitAudioEvents>(registry, this, clearing);
+    RegisterInterface<INavigationTargets>(registry, this, clearing);
   }
+  // INavigationTargets: one entry, selected or not, and the direction a
+  // jump to it leaves in.
+  const NavigationEntry* GetSelectedEntry() const override { return selected ? &entry : nullptr; }
+  int32_t GetSelectedIndex() const override { return selected ? 3 : -1; }
+  bool GetJumpDirection(const NavigationEntry&, float out[3]) const override {
+    for (int i = 0; i < 3; ++i) out[i] = jumpDirection[i];
+    return true;
+  }
+  // The pilot is known before the drive is attached.
+  void OnAttached() override {
+    if (!setup.pilot.IsSet()) return;
+    if (auto* control = LookupInterface<IShipControl>()) control->pilot = setup.pilot;
+    for (ComponentBase* base : GameObject::FromHandle(GetOwnerHandle())->Components()) {
+      if (auto* neighbour = dynamic_cast<ship_test::Neighbour*>(base)) neighbour->localCharacter = setup.pilot;
+    }
+  }
+  // IStateMachineHost: the one machine "JumpEffects", whose requested
+  // states are kept in order.
+  bool HasEntry(const char* name) const override { return std::string(name) == "JumpEffects"; }
+  bool GetMachine(BoundInterface& out, const char* name) override {
+    if (std::string(name) != "JumpEffects") return false;
+    out.implementation = this;
+    out.key = 0;
+    return true;
+  }
+  bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool ConfigureMachine(const char*, const char*, const char*, const char*, const char*) override { return false; }
+  bool BindVariable(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RecordTexts(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool InvokeBound(int32_t, const char* text) override {
+    states.push_back(text);
+    return true;
+  }
+  const char* GetBoundName(int32_t) const override { return states.empty() ? "" : states.back().c_str(); }
+  const char* GetBoundTargetName(int32_t) const override { return nullptr; }
+  bool IsBoundRunning(int32_t) const override { return true; }
+  // Heat and wear.
+  void AddHeat(float amount, const char* source) override {
+    heatSource = source;
+    heat += amount;
+  }
+  GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
+  void AddWear(float amount, int32_t kind) override {
+    wear.push_back(std::to_string(kind) + " " + std::to_string(amount));
+  }
+  // ISpaceShip: the cockpit is the ship itself.
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  uint32_t GetCockpitCameraNode() const override { return cameraNode; }
+  GameObjectHandle GetCockpitObject() const override { return GetOwnerHandle(); }
+  oStringA GetShipType() const override { return oStringA("TestShip"); }
+  // ICockpitAudioEvents.
+  void OnJumpChargeStarted() override { cues.push_back("started"); }
+  void OnJumpDenied(bool deployables) override { cues.push_back(deployables ? "denied deployables" : "denied"); }
+  void OnJumpChargeCancelled() override { cues.push_back("cancelled"); }
+
   // IModuleProvider.
   ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
   void SetProviderValue(uint32_t) override {}
@@ -58,8 +168,12 @@ class FakeShipParts final : public ComponentBase,
     return std::string(name) == "FrameShiftDrive" ? GetOwnerHandle() : GameObjectHandle();
   }
   // ILocation: at the origin, pointing along z.
-  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = position;
+  }
   void GetVelocity(oVector4* out) const override { *out = velocity; }
+  BodyFrameLocation GetLocation() const override { return place; }
   // IDriveProperties.
   oVector4 GetItemMaxSpeed() const override { return oVector4::Zero(); }
   const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }
@@ -83,10 +197,136 @@ class FakeShipParts final : public ComponentBase,
   bool IsSupercruising() const override { return cruising; }
 
   oVector4 velocity = oVector4(0.0f, 0.0f, 100.0f);
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  BodyFrameLocation place;  // unset: no body to escape
   float speedProportion = 1.0f;
   bool enabled = true;
   bool cruising = false;
   std::vector<std::string> messages;
+  PartsSetup setup;
+  GenericParamTable params;
+  std::vector<std::string> states;
+  std::string heatSource;
+  float heat = 0.0f;
+  std::vector<std::string> wear;
+  uint32_t cameraNode = 1;
+  std::vector<std::string> cues;
+  bool selected = false;
+  NavigationEntry entry;
+  float jumpDirection[3] = {0.0f, 0.0f, 1.0f};
+};
+
+// The local player's character: the pilot's record with its travel flags.
+class FakePilot final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "ShipTestDrivePilot";
+  FakePilot(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  bool IsJumpExit() const override { return setup.jumpExit; }
+  bool GetEntryFlag() const override { return setup.entry; }
+  bool GetSecondCooldownFlag() const override { return setup.secondCooldown; }
+  void OnEvent(const char* name) override { record.push_back(std::string("event ") + name); }
+  void SaveShipState(int32_t reason) override { record.push_back("capture " + std::to_string(reason)); }
+  void SetLastLocationId(int32_t id) override { record.push_back("navigation " + std::to_string(id)); }
+  void SetSavedLocation(const BodyFrameLocation&, uint64_t, const oStringA&, bool inSupercruise, bool hyperspaceArrival,
+                        bool entry, bool last) override {
+    record.push_back(std::string("saved ") + (inSupercruise ? "1" : "0") + (hyperspaceArrival ? "1" : "0") +
+                     (entry ? "1" : "0") + (last ? "1" : "0"));
+  }
+  void SetOwnWake(const GameObjectHandle& wake) override { ownWake = wake; }
+  void SendStateValue(int32_t value) override { record.push_back("state " + std::to_string(value)); }
+  void SendStateReset() override { record.push_back("reset"); }
+
+  PartsSetup setup;
+  std::vector<std::string> record;
+  GameObjectHandle ownWake;
+};
+
+// A drive cloud and a wake that keep what the drive tells them.
+class RecordingCloud final : public ComponentBase, public IHyperspaceCloud {
+ public:
+  static constexpr const char* kClassName = "ShipTestDriveCloud";
+  RecordingCloud(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHyperspaceCloud>(registry, this, clearing);
+  }
+  bool IsHidden() const override { return false; }
+  GameObjectHandle GetLinkedHandle() const override { return linked; }
+  void SetLinkedHandle(const GameObjectHandle& handle) override { linked = handle; }
+  void SetCloudTint(const oVector4& tint) override { cloudTint = tint.x(); }
+  void SetTrailTint(const oVector4& tint) override { trailTint = tint.x(); }
+  void AddDeparture(const oMatrix44&) override { ++departures; }
+
+  GameObjectHandle linked;
+  float cloudTint = -1.0f;
+  float trailTint = -1.0f;
+  int departures = 0;
+};
+
+class RecordingWake final : public ComponentBase, public IHyperspaceWake {
+ public:
+  static constexpr const char* kClassName = "ShipTestDriveWake";
+  RecordingWake(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHyperspaceWake>(registry, this, clearing);
+  }
+  uint64_t GetId() const override { return 0; }
+  BodyFrameLocation GetLocation() const override { return location; }
+  void SetLocation(const BodyFrameLocation& to) override { location = to; }
+  void SetShipName(const oStringA& name) override { shipName = name.Text(); }
+
+  BodyFrameLocation location;
+  std::string shipName;
+};
+
+// The objects the drive spawns by name: empty prototypes, counted; the
+// departure cloud and the wake carry recorders once the types exist.
+class NamedPrototypes final : public IPrototypeSource {
+ public:
+  void AddRecorders() {
+    for (const auto& p : prototypes_) {
+      if (p->Name() == oStringA("FSDCloud_NormalToHyper")) p->AddComponent(oStringA(RecordingCloud::kClassName));
+      if (p->Name() == oStringA("HyperspaceWake")) p->AddComponent(oStringA(RecordingWake::kClassName));
+    }
+  }
+  NamedPrototypes() {
+    for (const char* name : {"SupercruiseIntroEffect", "SupercruiseOutroEffect", "HyperspaceIntroEffect",
+                             "HyperspaceOutroEffect", "HyperspaceArriveCloud", "FSDCloud_NormalToSuper",
+                             "FSDCloud_NormalToHyper", "FSDCloud_SuperToHyper", "HyperspaceWake"}) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
+    }
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    for (const auto& p : prototypes_) {
+      if (p->Name() == name) {
+        spawned.push_back(name.Text());
+        return p.get();
+      }
+    }
+    return nullptr;
+  }
+  std::vector<std::string> spawned;
+
+ private:
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+};
+
+// The star system service over one system of the test's bodies, each
+// with an exclusion radius of 1000 m.
+class SystemBodies final : public KilnstarStub {
+ public:
+  StarSystemRef FindStarSystem(SystemAddress) override { return StarSystemRef(&system); }
+  SystemBodyRef FindBody(BodyAddress address) override {
+    const StarSystem::BodyMap& bodies = system.Bodies();
+    for (const StarSystem::BodyMap::Node* node = bodies.First(); node != nullptr; node = bodies.Next(node)) {
+      if (node->value != nullptr && node->value->Address() == address) return SystemBodyRef(node->value, false);
+    }
+    return SystemBodyRef();
+  }
+  double ApproachRadius(const SystemBody&) override { return 1000.0; }
+  StarSystem system{nullptr, SystemRequestRef(), 0};
 };
 
 // The game flow and the location flow.
@@ -110,20 +350,43 @@ class ShipHyperdrive : public ship_test::ShipWorld {
  protected:
   void SetUp() override {
     ShipWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);  // the named parameters
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
     global_.Register(InterfaceIdFor<ILocationFlow>(), static_cast<ILocationFlow*>(&flow_));
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+    factory_->SetSource(&prototypes_);
+    prototypes_.AddRecorders();
+    gSetup = PartsSetup();
     settings_[3] = 10.0f;   // cooldown
+    settings_[4] = 20.0f;   // the second cooldown
     settings_[5] = 2.0f;    // supercruise charge time
     settings_[8] = 0.5f;    // speed threshold
     settings_[9] = 5.0f;    // alignment cone
     settings_[11] = 0.75f;  // announcement value
   }
   void TearDown() override {
-    ShipWorld::TearDown();
+    // The objects the drives spawned go with the ships.
+    for (ShipHyperdriveComponent* drive : drives_) {
+      for (const GameObjectHandle& h :
+           {drive->JumpEffectsObject(), drive->ArrivalCloud(), drive->FsdCloud(), drive->GetOwnWake()}) {
+        if (h.IsSet()) objects_.push_back(h);
+      }
+    }
+    ShipWorld::TearDown();  // the factory goes with the world
+    oSymbolTable::ReleaseGlobal();
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(nullptr));
     global_.Register(InterfaceIdFor<ILocationFlow>(), static_cast<ILocationFlow*>(nullptr));
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(nullptr));
   }
   GameObjectHandle MakeShip() {
+    gSetup.pilot = GameObjectHandle();
+    pilot_ = nullptr;
+    if (gSetup.selfPiloted) {
+      ObjectPrototype& character = NewPrototype("Pilot");
+      EXPECT_TRUE(character.AddComponent(oStringA(FakePilot::kClassName)));
+      gSetup.pilot = MakeLive(character);
+      pilot_ = ComponentOf<FakePilot>(gSetup.pilot);
+    }
     ObjectPrototype& prototype = NewPrototype("Ship");
     EXPECT_TRUE(prototype.AddComponent(oStringA(FakeShipParts::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
@@ -131,6 +394,7 @@ class ShipHyperdrive : public ship_test::ShipWorld {
     EXPECT_TRUE(prototype.AddComponentByKey(ShipHyperdriveComponent::kClassKey, settings_, sizeof settings_));
     GameObjectHandle ship = MakeLive(prototype);
     drive_ = ComponentOf<ShipHyperdriveComponent>(ship);
+    drives_.push_back(drive_);
     parts_ = ComponentOf<FakeShipParts>(ship);
     control_ = ship.GetInterface<IShipControl>();
     return ship;
@@ -152,10 +416,16 @@ class ShipHyperdrive : public ship_test::ShipWorld {
   float settings_[16] = {};
   const ship_test::NeighbourData player_{false, true, false};  // the local player service
   RecordingFlow flow_;
+  NamedPrototypes prototypes_;
   ShipHyperdriveComponent* drive_ = nullptr;
+  std::vector<ShipHyperdriveComponent*> drives_;
   FakeShipParts* parts_ = nullptr;
+  FakePilot* pilot_ = nullptr;
   IShipControl* control_ = nullptr;
   ComponentType<FakeShipParts> partsType_{FakeShipParts::kClassName, 4};
+  ComponentType<FakePilot> pilotType_{FakePilot::kClassName, 4};
+  ComponentType<RecordingCloud> cloudType_{RecordingCloud::kClassName, 8};
+  ComponentType<RecordingWake> wakeType_{RecordingWake::kClassName, 8};
 };
 
 TEST_F(ShipHyperdrive, ASupercruiseRequestChargesDepartsAndPostsTheCruiseIntro) {
@@ -215,8 +485,10 @@ TEST_F(ShipHyperdrive, AFullChargeWaitsUntilTheShipFliesWhereItPoints) {
 }
 
 TEST_F(ShipHyperdrive, ASwitchedOffDriveIsRefusedAndARequestInSupercruiseAsksForTheDrop) {
+  gSetup.cruiseForm = true;
   MakeShip();
   drive_->UseDriveForTest(Drive());
+  Seconds(2.625f);  // the supercruise form's intro
   parts_->enabled = false;
   control_->supercruiseRequested = true;
   Seconds(0.125f);
@@ -335,6 +607,373 @@ TEST_F(ShipHyperdrive, TheShownStateIsSetByNameAsTheAiPilotsDoIt) {
   EXPECT_TRUE(drive_->IsShownStateHeld());
   EXPECT_FALSE(drive_->SetShownStateByName(nullptr, false));
   EXPECT_EQ(drive_->GetChargeDuration(), 15.0f);  // the hyperspace charge time
+}
+
+TEST_F(ShipHyperdrive, AShipStartsTheArrivalItsPilotsRecordAsksFor) {
+  struct Case {
+    const char* what;
+    PartsSetup setup;
+    bool arriving;
+    int32_t kind;
+    float seconds;
+    const char* effect;
+    float cooldown;  // after the arrival
+  };
+  const Case cases[] = {
+      {"out of a jump",
+       {false, true, true, false, false, {}},
+       true,
+       fsd::kHyperspaceArrival,
+       5.0f,
+       "HyperspaceOutroEffect",
+       10.0f},
+      {"out of a jump, the longer cooldown",
+       {false, true, true, false, true, {}},
+       true,
+       fsd::kHyperspaceArrival,
+       5.0f,
+       "HyperspaceOutroEffect",
+       20.0f},
+      {"entering from supercruise",
+       {false, true, false, true, false, {}},
+       true,
+       fsd::kNormalArrivalFromSupercruise,
+       5.0f,
+       "SupercruiseOutroEffect",
+       10.0f},
+      {"the supercruise form",
+       {true, true, false, false, false, {}},
+       true,
+       fsd::kSupercruiseArrival,
+       2.5f,
+       "SupercruiseIntroEffect",
+       0.0f},
+      {"the supercruise form of another pilot's ship",
+       {true, false, false, false, false, {}},
+       true,
+       fsd::kSupercruiseArrival,
+       2.5f,
+       "",
+       0.0f},
+      {"normal flight without a record", {false, false, true, false, false, {}}, false, fsd::kNoJump, 5.0f, "", 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSetup = c.setup;
+    prototypes_.spawned.clear();
+    const GameObjectHandle ship = MakeShip();
+    // The ship goes live once its effect object has.
+    ASSERT_TRUE(ship.IsLive());
+    if (drive_->JumpEffectsObject().IsSet()) {
+      EXPECT_TRUE(drive_->JumpEffectsObject().IsLive());
+    }
+    drive_->UseDriveForTest(Drive());
+    parts_->cruising = c.setup.cruiseForm;
+    EXPECT_EQ(drive_->IsArriving(), c.arriving);
+    EXPECT_EQ(drive_->GetJumpKind(), c.kind);
+    EXPECT_EQ(drive_->GetPhaseDuration(), c.seconds);
+    EXPECT_EQ(std::string(drive_->EffectName().Text()), c.effect);
+    // Controls are held on the player's own ship until the phase is 0.6.
+    EXPECT_EQ(control_->rotationLocked, c.setup.selfPiloted && c.arriving);
+    Seconds(0.125f);
+    if (*c.effect != '\0') {
+      ASSERT_TRUE(drive_->JumpEffectsObject().IsSet());
+      EXPECT_NE(std::find(prototypes_.spawned.begin(), prototypes_.spawned.end(), c.effect), prototypes_.spawned.end());
+    } else {
+      EXPECT_FALSE(drive_->JumpEffectsObject().IsSet());
+    }
+    // An arrival in normal space leaves a cloud at the ship.
+    EXPECT_EQ(drive_->ArrivalCloud().IsSet(), c.arriving && !c.setup.cruiseForm);
+    Seconds(c.seconds + 0.125f);  // a frame to spare for the phase's rounding
+    EXPECT_FALSE(drive_->IsArriving());
+    EXPECT_FALSE(control_->rotationLocked);
+    EXPECT_NEAR(drive_->Core().CooldownRemaining(), std::max(0.0f, c.cooldown - 0.25f), 0.13f);
+    // The effect goes once the arrival is over.
+    EXPECT_FALSE(drive_->JumpEffectsObject().IsSet());
+  }
+}
+
+TEST_F(ShipHyperdrive, TheJumpEffectsMachineAndParametersFollowTheDrive) {
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "the local player's ship" : "another ship");
+    gSetup.cruiseForm = false;
+    gSetup.selfPiloted = own;
+    MakeShip();
+    drive_->UseDriveForTest(Drive());
+    Seconds(0.125f);
+    EXPECT_EQ(parts_->states, (std::vector<std::string>{"Idle"}));
+    control_->supercruiseRequested = true;
+    Seconds(1.125f);  // the request's frame, then half the 2 s charge
+    EXPECT_EQ(parts_->states.back(), own ? "Charging_Internal" : "Charging");
+    EXPECT_EQ(parts_->states.size(), 2u);  // pushed only when it changes
+    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpChargeProp"), 0.5f);
+    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpExitProp"), 0.0f);
+    Seconds(2.25f);  // departing for 1.25 s of 5
+    EXPECT_EQ(parts_->states.back(), own ? "Departing_Internal" : "Departing");
+    EXPECT_NEAR(*parts_->params.GetOrInsertFloat("JumpExitProp"), 0.25f, 1e-6f);
+    EXPECT_NEAR(*parts_->params.GetOrInsertFloat("JumpEnterExitProp"), 0.25f, 1e-6f);
+    EXPECT_EQ(*parts_->params.GetOrInsertFloat("JumpEnterProp"), 0.0f);
+    // Set by name, the state is held: the drive pushes nothing more.
+    EXPECT_TRUE(drive_->SetShownStateByName("idle", false));
+    const size_t pushed = parts_->states.size();
+    Seconds(0.5f);
+    EXPECT_EQ(parts_->states.size(), pushed);
+    EXPECT_EQ(parts_->states.back(), "Idle");
+  }
+}
+
+TEST_F(ShipHyperdrive, ADepartureHeatsWearsAndTellsTheCommanderAndTheCockpit) {
+  gSetup.cruiseForm = false;
+  gSetup.selfPiloted = true;
+  MakeShip();
+  fsd::FrameShiftDriveData d = Drive();
+  d.heatPerSecond = 4.0f;
+  drive_->UseDriveForTest(d);
+  ASSERT_NE(pilot_, nullptr);
+  EXPECT_EQ(pilot_->record, (std::vector<std::string>{"state 0", "reset"}));  // activated in normal space
+  EXPECT_EQ(pilot_->ownWake, drive_->GetOwnWake());
+  EXPECT_TRUE(drive_->GetOwnWake().IsSet());
+  pilot_->record.clear();
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  EXPECT_EQ(parts_->cues, (std::vector<std::string>{"started"}));
+  EXPECT_EQ(std::string(drive_->EffectName().Text()), "SupercruiseIntroEffect");
+  ASSERT_TRUE(drive_->JumpEffectsObject().IsSet());
+  Seconds(2.0f);
+  ASSERT_TRUE(drive_->IsDeparting());
+  EXPECT_EQ(parts_->heatSource, "Hyperdrive");
+  EXPECT_NEAR(parts_->heat, 4.0f * 2.0f, 1e-4f);                      // while charging
+  EXPECT_EQ(parts_->wear, (std::vector<std::string>{"0 0.000000"}));  // no light years in supercruise
+  EXPECT_EQ(pilot_->record,
+            (std::vector<std::string>{"event On Hyperdrive Depart", "capture 1", "saved 1000", "navigation -1"}));
+  EXPECT_TRUE(drive_->JumpEffectsObject().GetGoLiveFlag());  // it outlives the ship
+
+  // Pressing again while charging cancels without a text; the effect goes.
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  ASSERT_TRUE(drive_->IsBusy());
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  EXPECT_FALSE(drive_->IsBusy());
+  EXPECT_EQ(parts_->cues, (std::vector<std::string>{"started", "cancelled"}));
+  EXPECT_TRUE(parts_->messages.empty());
+  EXPECT_EQ(flow_.cancelled, 1);
+  EXPECT_FALSE(drive_->JumpEffectsObject().IsSet());
+  // The pilot's cancel request does the same.
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  control_->cancelJump = true;
+  Seconds(0.125f);
+  EXPECT_FALSE(drive_->IsBusy());
+  EXPECT_FALSE(control_->cancelJump);
+  EXPECT_EQ(flow_.cancelled, 2);
+}
+
+TEST_F(ShipHyperdrive, APeerShowsTheDepartureCloudAndIgnoresBadCloudNotices) {
+  gSetup.cruiseForm = false;
+  oNet2::Transport transport{NetworkConfig{}};
+  ObjectPrototype& prototype = NewPrototype("PeerShip");
+  EXPECT_TRUE(prototype.AddComponent(oStringA(FakeShipParts::kClassName)));
+  EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
+  EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+  EXPECT_TRUE(prototype.AddComponentByKey(ShipHyperdriveComponent::kClassKey, settings_, sizeof settings_));
+  GameObjectHandle copy = factory_->CreateFromPrototype(prototype, false, GameObjectHandle());
+  objects_.push_back(copy);
+  copy.Record()->SetAuthorityMachine(transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40137)));
+  ASSERT_FALSE(copy.HasLocalAuthority());
+  GameObject::FromHandle(copy)->GoLive();
+  PassUntil([&] { return copy.IsLive(); });
+  drive_ = ComponentOf<ShipHyperdriveComponent>(copy);
+  drives_.push_back(drive_);
+  drive_->UseDriveForTest(Drive());
+
+  // Notices whose destination cannot be followed spawn nothing.
+  BodyFrameLocation good;
+  good.bodyAddress = 0x5000;
+  good.position[0] = good.position[1] = good.position[2] = 10.0;
+  BodyFrameLocation noAddress = good;
+  noAddress.bodyAddress = 0;
+  BodyFrameLocation notFinite = good;
+  notFinite.position[2] = INFINITY;
+  for (const BodyFrameLocation& bad : {noAddress, notFinite, BodyFrameLocation()}) {
+    drive_->OnFsdCloud(bad);
+    EXPECT_FALSE(drive_->FsdCloud().IsSet());
+    EXPECT_EQ(drive_->ShownState(), fsd::kShownIdle);
+  }
+  prototypes_.spawned.clear();
+  drive_->OnFsdCloud(good);
+  EXPECT_EQ(prototypes_.spawned, (std::vector<std::string>{"FSDCloud_NormalToHyper"}));
+  EXPECT_EQ(drive_->ShownState(), fsd::kShownDeparting);
+  drive_->OnFsdCloud(good);  // one cloud a departure
+  EXPECT_EQ(prototypes_.spawned.size(), 1u);
+
+  // A departure shown by the replicated state spawns the cloud of its kind
+  // once; a drop has none.
+  struct Case {
+    uint8_t kind;
+    const char* cloud;
+  };
+  for (const Case& c : {Case{1, "FSDCloud_NormalToSuper"}, Case{6, "FSDCloud_SuperToHyper"}, Case{3, nullptr}}) {
+    SCOPED_TRACE(c.kind);
+    GameObjectHandle peer = factory_->CreateFromPrototype(prototype, false, GameObjectHandle());
+    objects_.push_back(peer);
+    peer.Record()->SetAuthorityMachine(transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 40137)));
+    GameObject::FromHandle(peer)->GoLive();
+    PassUntil([&] { return peer.IsLive(); });
+    ShipHyperdriveComponent* drive = ComponentOf<ShipHyperdriveComponent>(peer);
+    drives_.push_back(drive);
+    drive->UseDriveForTest(Drive());
+    prototypes_.spawned.clear();
+    drive->SetReceivedForTest(fsd::kShownDeparting, c.kind, 0.0f, 1.0f, 2.0f, 2.0f);
+    Seconds(0.25f);
+    EXPECT_EQ(prototypes_.spawned, c.cloud != nullptr ? std::vector<std::string>{c.cloud} : std::vector<std::string>{});
+    EXPECT_NEAR(drive->GetPhase(), 0.05f, 1e-6f);
+    peer.Record()->SetAuthorityMachine(context_->LocalMachine());
+  }
+  copy.Record()->SetAuthorityMachine(context_->LocalMachine());
+}
+
+TEST_F(ShipHyperdrive, AJumpToASelectedSystemWaitsUntilTheShipPointsAlongTheJump) {
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  parts_->selected = true;
+  parts_->entry.systemAddress = parts_->entry.bodyAddress = 0x123456;  // another system
+  // 10 degrees off the nose, with a cone of 5.
+  parts_->jumpDirection[0] = 0.17364818f;
+  parts_->jumpDirection[2] = 0.98480775f;
+  control_->hyperspaceRequested = true;
+  Seconds(0.125f);
+  EXPECT_EQ(drive_->GetJumpKind(), fsd::kNormalToHyperspace);
+  EXPECT_EQ(drive_->GetChargeDuration(), 15.0f);
+  EXPECT_EQ(flow_.prepared, (std::vector<std::string>{"HyperspaceLocation"}));
+  EXPECT_EQ(drive_->Destination().bodyAddress, 0x123456u);
+  Seconds(16.0f);
+  EXPECT_FALSE(drive_->IsDeparting());
+  EXPECT_EQ(drive_->GetChargeFailure(), fsd::kNotAligned);
+  EXPECT_FALSE(drive_->IsAligned());
+  // Turning onto the jump departs in that frame.
+  parts_->jumpDirection[0] = 0.0f;
+  parts_->jumpDirection[2] = 1.0f;
+  Seconds(0.125f);
+  EXPECT_TRUE(drive_->IsDeparting());
+  Seconds(5.125f);
+  EXPECT_EQ(flow_.events, (std::vector<std::string>{"PrepareForHyperspaceJump"}));
+
+  // An entry in this system leads nowhere by hyperspace; a combined request
+  // still enters supercruise.
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  parts_->selected = true;
+  flow_.prepared.clear();
+  control_->hyperspaceRequested = true;
+  Seconds(0.125f);
+  EXPECT_FALSE(drive_->IsBusy());
+  EXPECT_EQ(parts_->cues, (std::vector<std::string>{"denied"}));
+  control_->hyperSuperRequested = true;
+  Seconds(0.125f);
+  EXPECT_EQ(drive_->GetJumpKind(), fsd::kNormalToSupercruise);
+  EXPECT_EQ(flow_.prepared, (std::vector<std::string>{"CruiseIntroLocation"}));
+}
+
+TEST_F(ShipHyperdrive, AnAiDeparturesCloudLeadsToAWakeOthersCanFollow) {
+  settings_[12] = 0.25f;  // cloud tint
+  settings_[13] = 0.75f;  // trail tint
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  control_->aiPiloted = true;
+  ASSERT_TRUE(drive_->SetShownStateByName("Departing", true));
+  BodyFrameLocation destination;
+  destination.bodyAddress = 0x5000;
+  destination.position[0] = 1.0;
+  destination.position[1] = 2.0;
+  destination.position[2] = 3.0;
+  prototypes_.spawned.clear();
+  drive_->StartHyperspaceCloud(destination);
+  ASSERT_TRUE(drive_->FsdCloud().IsSet());
+  auto* cloud = ComponentOf<RecordingCloud>(drive_->FsdCloud());
+  ASSERT_NE(cloud, nullptr);
+  EXPECT_EQ(cloud->cloudTint, 0.25f);
+  EXPECT_EQ(cloud->trailTint, 0.75f);
+  ASSERT_TRUE(cloud->linked.IsSet());  // the wake left for the departure
+  objects_.push_back(cloud->linked);
+  auto* wake = ComponentOf<RecordingWake>(cloud->linked);
+  ASSERT_NE(wake, nullptr);
+  EXPECT_TRUE(wake->location.Equals(destination));
+  EXPECT_EQ(wake->shipName, "TestShip");
+  // One cloud a departure.
+  drive_->StartHyperspaceCloud(destination);
+  EXPECT_EQ(prototypes_.spawned, (std::vector<std::string>{"FSDCloud_NormalToHyper", "HyperspaceWake"}));
+
+  // A ship its pilot flies has no wake spawned: the cloud names its own
+  // wake (none here).
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  ASSERT_TRUE(drive_->SetShownStateByName("Departing", true));
+  drive_->StartHyperspaceCloud(destination);
+  cloud = ComponentOf<RecordingCloud>(drive_->FsdCloud());
+  ASSERT_NE(cloud, nullptr);
+  EXPECT_FALSE(cloud->linked.IsSet());
+}
+
+TEST_F(ShipHyperdrive, ABodyNearbyMustBeEscapedAndABodyAheadBlocksTheJump) {
+  SystemBodies bodies;
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&bodies));
+  ASSERT_NE(body_factory::MakeStar(nullptr, nullptr, &bodies.system), nullptr);  // body 0, of no size
+  PlanetBody* planet = body_factory::MakePlanet(nullptr, nullptr, &bodies.system);
+  ASSERT_NE(planet, nullptr);
+  ASSERT_NE(planet->Address().Value(), 0u);
+  planet->radius = 500.0;
+  settings_[14] = 1.5f;  // escape within 1.5 exclusion radii
+
+  // 100 m from the planet's centre, nose along z: the way out is along x.
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  parts_->place.bodyAddress = planet->Address().Value();
+  parts_->place.position[0] = 100.0;
+  parts_->place.position[1] = parts_->place.position[2] = 0.0;
+  control_->supercruiseRequested = true;
+  Seconds(2.5f);
+  EXPECT_FALSE(drive_->IsDeparting());
+  EXPECT_EQ(drive_->GetChargeFailure(), fsd::kNotEscapeAligned);
+  EXPECT_TRUE(drive_->NeedsEscape());
+  EXPECT_EQ(drive_->GetEscapePoint().position[0], 200.0);
+  // Turning out along x departs.
+  for (int i = 0; i < 3; ++i) parts_->place.orientation[2][i] = i == 0 ? 1.0 : 0.0;
+  Seconds(0.125f);
+  EXPECT_TRUE(drive_->IsDeparting());
+  // Beyond 1500 m nothing needs escaping.
+  MakeShip();
+  drive_->UseDriveForTest(Drive());
+  parts_->place.bodyAddress = planet->Address().Value();
+  parts_->place.position[0] = 1500.0;
+  parts_->place.position[1] = parts_->place.position[2] = 0.0;
+  control_->supercruiseRequested = true;
+  Seconds(0.125f);
+  EXPECT_TRUE(drive_->IsBusy());
+  EXPECT_FALSE(drive_->NeedsEscape());
+
+  // A jump whose line passes through the planet is refused.
+  struct Case {
+    float direction[3];
+    bool refused;
+  };
+  for (const Case& c : {Case{{0.0f, 0.0f, 1.0f}, true}, Case{{1.0f, 0.0f, 0.0f}, false}}) {
+    SCOPED_TRACE(c.refused);
+    MakeShip();
+    drive_->UseDriveForTest(Drive());
+    parts_->position = oVector4(0.0f, 0.0f, -5000.0f, 1.0f);
+    parts_->selected = true;
+    parts_->entry.systemAddress = parts_->entry.bodyAddress = 0x123456;
+    for (int i = 0; i < 3; ++i) parts_->jumpDirection[i] = c.direction[i];
+    control_->hyperspaceRequested = true;
+    Seconds(0.125f);
+    EXPECT_EQ(drive_->IsBusy(), !c.refused);
+    EXPECT_EQ(parts_->messages, c.refused ? std::vector<std::string>{"1 $INFO_frameshift_denied_clearpath;"}
+                                          : std::vector<std::string>{});
+  }
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(nullptr));
 }
 
 }  // namespace
