@@ -19,6 +19,7 @@
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/hardpoint_audio_component.h"
+#include "game/audio/kinematic_audio_event_component.h"
 #include "game/audio/mix_focus.h"
 #include "game/audio/music_activities.h"
 #include "game/audio/music_engine.h"
@@ -88,6 +89,16 @@ struct AudioModuleTypes {
       FixedPool::kUnlimitedBlocks, MusicPoolGroupRequestHostileLevel::kClassKey};
   ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
+  ActivityType<AudioEmitterActivatedEvents> emitterActivatedEvents{
+      AudioEmitterActivatedEvents::kClassName, AudioEmitterActivatedEvents::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioEmitterActivatedEvents::kClassKey};
+  ActivityType<AudioEmitterKinematicEvents> emitterKinematicEvents{
+      AudioEmitterKinematicEvents::kClassName, AudioEmitterKinematicEvents::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioEmitterKinematicEvents::kClassKey};
+  ActivityType<AudioSwitchThreshold> switchThreshold{AudioSwitchThreshold::kClassName, AudioSwitchThreshold::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioSwitchThreshold::kClassKey};
+  ComponentType<KinematicAudioEventComponent> kinematicEvents{KinematicAudioEventComponent::kClassName,
+                                                              KinematicAudioEventComponent::kPoolBlock};
   // Ship sound.
   ComponentType<ShipAudioComponent> shipAudio{ShipAudioComponent::kClassName, ShipAudioComponent::kPoolBlock};
   ComponentType<CockpitAudioComponent> cockpitAudio{CockpitAudioComponent::kClassName,
