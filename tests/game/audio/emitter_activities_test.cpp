@@ -3,7 +3,8 @@
 // the player's own object against all ships, the suffix word, the stop)
 // and the fixed RTPC (held on an inactive emitter, destroyed at the stop);
 // the activated event set, and the kinematic events heard through a real
-// KinematicAudioEventComponent's channels.
+// KinematicAudioEventComponent's channels; the switch that follows a
+// parameter's threshold steps.
 #include <gtest/gtest.h>
 
 #include <strings.h>
@@ -18,6 +19,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/audio/audio_activities.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/kinematic_audio_event_component.h"
@@ -332,6 +334,66 @@ TEST_F(EmitterActivitiesTest, KinematicEventsWithoutADriveOrRtpcNameDoNothing) {
     EXPECT_FALSE(activity.Started());
     activity.Stop();
   }
+}
+
+TEST_F(EmitterActivitiesTest, TheSwitchFollowsTheThresholdStepsOfItsParameter) {
+  const uint32_t table = Slot({Text("Warm"), Bits(1.0f), Text("Hot"), Bits(2.0f)});
+  const std::vector<uint32_t> block = {AudioSwitchThreshold::kClassKey, Text("Heat"), Text("heat_level"),
+                                       Text("Cold"), table, 2};
+  AudioSwitchThreshold activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(activity.IsReadyToStart(reporter));
+  activity.Start();
+  ASSERT_TRUE(activity.InUpdateList());
+  const AudioEmitterSwitch* heat = owner_->emitters.engine->FindSwitch(0);
+  ASSERT_NE(heat, nullptr);
+  EXPECT_STREQ(heat->group.Text(), "heat_level");
+  float* value = owner_->table.GetOrInsertFloat("Heat");
+  ASSERT_NE(value, nullptr) << "made by the start";
+
+  struct Step {
+    float value;
+    int32_t step;
+    const char* state;
+    bool dirty;
+  };
+  const Step steps[] = {
+      {0.5f, 0, "", false},  // step 0 is where it starts: nothing is set
+      {1.0f, 1, "Warm", true},  // not below the threshold
+      {1.5f, 1, "Warm", false},
+      {1.7f, 1, "Warm", false},  // the same step sets nothing
+      {2.5f, 2, "Hot", true},
+      {0.5f, 0, "Cold", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.value);
+    const_cast<AudioEmitterSwitch*>(heat)->dirty = false;
+    *value = step.value;
+    Frame();
+    EXPECT_EQ(activity.Step(), step.step);
+    EXPECT_STREQ(heat->state.Text(), step.state);
+    EXPECT_EQ(heat->dirty, step.dirty);
+  }
+  activity.Stop();
+  EXPECT_FALSE(activity.InUpdateList());
+  EXPECT_EQ(owner_->emitters.engine->FindSwitch(0), nullptr);
+}
+
+TEST_F(EmitterActivitiesTest, ASwitchTableOutsideTheDataHoldsNoSteps) {
+  const std::vector<uint32_t> block = {AudioSwitchThreshold::kClassKey, Text("Heat"), Text("heat_level"),
+                                       Text("Cold"), Slot({Text("Warm"), Bits(1.0f)}), 3000};
+  AudioSwitchThreshold activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
+  activity.Start();
+  *owner_->table.GetOrInsertFloat("Heat") = 5.0f;
+  Frame();
+  EXPECT_EQ(activity.Step(), 0);
+  EXPECT_STREQ(owner_->emitters.engine->FindSwitch(0)->state.Text(), "");
+  activity.Stop();
+
+  owner_->withEmitters = false;
+  AudioSwitchThreshold lonely(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(lonely.IsReadyToStart(reporter));
 }
 
 }  // namespace
