@@ -11,6 +11,7 @@
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_mixer_helper.h"
+#include "game/audio/audio_one_shot_player.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/cockpit_audio_component.h"
@@ -97,6 +98,8 @@ struct AudioModuleTypes {
       AudioEmitterKinematicEvents::kClassKey};
   ActivityType<AudioSwitchThreshold> switchThreshold{AudioSwitchThreshold::kClassName, AudioSwitchThreshold::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, AudioSwitchThreshold::kClassKey};
+  ComponentType<AudioOneShotPlayer> oneShotPlayer{AudioOneShotPlayer::kClassName, AudioOneShotPlayer::kPoolBlock,
+                                                  FixedPool::kUnlimitedBlocks, AudioOneShotPlayer::kClassKey};
   ComponentType<KinematicAudioEventComponent> kinematicEvents{KinematicAudioEventComponent::kClassName,
                                                               KinematicAudioEventComponent::kPoolBlock};
   // Ship sound.
