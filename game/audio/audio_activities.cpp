@@ -1,8 +1,11 @@
 #include "game/audio/audio_activities.h"
 
+#include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_service_interface.h"
+#include "game/interfaces/game_audio.h"
+#include "game/interfaces/weapon_objects.h"
 #include "src/core/containers/named_value_table.h"
 
 namespace {
@@ -143,4 +146,21 @@ bool AudioSwitchThreshold::Update(float) {
 void AudioSwitchThreshold::Stop() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
   switch_.DestroySwitch();
+}
+
+// --- AudioSubmunitionExplode --------------------------------------------------------
+
+AudioSubmunitionExplode::AudioSubmunitionExplode(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), munition_(OwnerService<IMunition>(owner)) {
+  if (GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr) {
+    ServiceRef player(InterfaceIdFor<IGameAudio>());
+    object->ResolveInParents(player);
+    player_ = player.Get<IGameAudio>();
+    owner_ = object->Handle();
+  }
+}
+
+void AudioSubmunitionExplode::Start() {
+  PlayMunitionEndSound(player_, owner_, munition_ != nullptr ? munition_->GetItem() : ItemHandle(),
+                       static_cast<int32_t>(Param(0)));
 }

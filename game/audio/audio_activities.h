@@ -17,6 +17,11 @@
 //                       starts); words 0 parameter, 1 switch group, 2 text
 //                       below, 3 table of {text, threshold} in ascending
 //                       order, 4 count
+//   AudioSubmunitionExplode
+//                       asks the one-shot player (IGameAudio, in the
+//                       parents) for the owner munition's end sound: word 0
+//                       mode 0 the default explosion, 1 the one its item
+//                       names, others nothing
 //
 // Names are arena slots; a slot that does not end inside the resource
 // arena names nothing, and a table that leaves it holds no entries. The
@@ -30,12 +35,15 @@
 #include <cstdint>
 
 #include "engine/activities/activity.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/audio/audio_emitter.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IAudioEmitterManager;
 class IAudioService;
+class IGameAudio;
+class IMunition;
 class IItemDatabase;
 class NamedValueTable;
 
@@ -138,4 +146,20 @@ class AudioSwitchThreshold final : public Activity {
   uint32_t count_ = 0;
   int32_t step_ = 0;
   AudioEmitterGroupHandle switch_;
+};
+
+class AudioSubmunitionExplode final : public Activity {
+ public:
+  static constexpr const char* kClassName = "AudioSubmunitionExplode";
+  static constexpr uint32_t kClassKey = 0xABE1CE65u;
+  static constexpr uint32_t kPoolBlock = 20;
+
+  AudioSubmunitionExplode(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+
+ private:
+  IGameAudio* player_ = nullptr;
+  IMunition* munition_;
+  GameObjectHandle owner_;
 };

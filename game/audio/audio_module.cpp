@@ -98,6 +98,9 @@ struct AudioModuleTypes {
       AudioEmitterKinematicEvents::kClassKey};
   ActivityType<AudioSwitchThreshold> switchThreshold{AudioSwitchThreshold::kClassName, AudioSwitchThreshold::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, AudioSwitchThreshold::kClassKey};
+  ActivityType<AudioSubmunitionExplode> submunitionExplode{
+      AudioSubmunitionExplode::kClassName, AudioSubmunitionExplode::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioSubmunitionExplode::kClassKey};
   ComponentType<AudioOneShotPlayer> oneShotPlayer{AudioOneShotPlayer::kClassName, AudioOneShotPlayer::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioOneShotPlayer::kClassKey};
   ComponentType<KinematicAudioEventComponent> kinematicEvents{KinematicAudioEventComponent::kClassName,

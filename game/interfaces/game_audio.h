@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
@@ -47,3 +48,16 @@ class IGameAudio {
  protected:
   ~IGameAudio() = default;
 };
+
+// A munition's end sound by mode: 0 the default explosion, 1 the explosion
+// named by the munition's item; other modes play nothing (nor does a null
+// player).
+inline void PlayMunitionEndSound(IGameAudio* audio, const GameObjectHandle& object, const ItemHandle& item,
+                                 int32_t mode) {
+  if (audio == nullptr) return;
+  if (mode == 0) {
+    audio->PlayEndSound(object);
+  } else if (mode == 1) {
+    audio->PlayNamedEndSound(object, item.GetName());
+  }
+}

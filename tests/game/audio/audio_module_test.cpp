@@ -29,7 +29,7 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
                            0x9D24B750u};  // the one-shot player
   // The activities under their keys.
   const uint32_t activities[] = {0x27130DBFu, 0x669BE456u, 0xE47B17A6u, 0x1D7B72CDu, 0x9071572Au,
-                                 0xB86377BAu, 0xE43A227Bu, 0xBC48CEBBu, 0x31624BF6u};
+                                 0xB86377BAu, 0xE43A227Bu, 0xBC48CEBBu, 0x31624BF6u, 0xABE1CE65u};
   const int all = static_cast<int>(std::size(keys) + std::size(activities));
   auto registered = [&keys, &activities] {
     int found = 0;

@@ -3,7 +3,8 @@
 // letters, named and mining sounds, a handle with no live object), the
 // listener parameters of distant sounds, lifetimes ending in the frame list,
 // deactivation, and entries that are missing or lie outside the arena; and
-// the surface event pair's names.
+// the surface event pair's names; and the submunition activity asking the
+// player in its parent for a munition's end sound.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,11 +15,14 @@
 
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
+#include "engine/activities/activity_owner.h"
+#include "game/audio/audio_activities.h"
 #include "game/audio/audio_component.h"
 #include "game/audio/audio_one_shot_player.h"
 #include "game/audio/surface_event_pair.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/surface_names.h"
+#include "game/interfaces/weapon_objects.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/audio/recording_audio.h"
@@ -47,9 +51,18 @@ class Pilot final : public IShipControl {
   bool self = false;
 };
 
+class Torpedo final : public IMunition {
+ public:
+  Torpedo() { entry.name = "Torpedo"; }
+  uint8_t GetFlag() const override { return 0; }
+  ItemHandle GetItem() const override { return ItemHandle::FromEntry(&entry); }
+  mutable ItemEntry entry;
+};
+
 struct TargetFakes {
   PlacedLocation location;
   Pilot pilot;
+  Torpedo torpedo;
 };
 TargetFakes* gTargets = nullptr;
 
@@ -59,7 +72,20 @@ class OneShotTarget final : public ComponentBase {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, &gTargets->location, clearing);
     RegisterInterface<IShipControl>(registry, &gTargets->pilot, clearing);
+    RegisterInterface<IMunition>(registry, &gTargets->torpedo, clearing);
   }
+};
+
+// A game object as the owner of activities.
+class ObjectOwner final : public IActivityOwner {
+ public:
+  explicit ObjectOwner(GameObject* object) : object_(object) {}
+  GameObject* GetGameObject() const override { return object_; }
+  void* LookupInterface(InterfaceId id) const override { return object_->ProvideInterface(id); }
+  using IActivityOwner::LookupInterface;
+
+ private:
+  GameObject* object_;
 };
 
 class LocalPlayer final : public IPlayerService {
@@ -307,6 +333,41 @@ TEST_F(OneShotPlayerTest, MissingOrMisplacedEntriesPlayNothing) {
   player.SetDataBytes(sizeof(data_) - 4);
   player.PlayShipExplosion(GameObjectHandle(), 1);
   EXPECT_TRUE(player.Sounds().empty());
+}
+
+TEST_F(OneShotPlayerTest, ASubmunitionAsksThePlayerInItsParentsForItsEndSound) {
+  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio_));
+  ComponentType<AudioOneShotPlayer> playerType(AudioOneShotPlayer::kClassName, 1);
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("World"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(AudioOneShotPlayer::kClassName, &data_, sizeof(data_)));
+  const GameObjectHandle world = Create(*prototypes_.back());
+  GameObject::FromHandle(world)->GoLive();
+  PassUntil([&world] { return GameObject::FromHandle(world)->IsActive(); });
+  auto* player = static_cast<AudioOneShotPlayer*>(
+      static_cast<IGameAudio*>(GameObject::FromHandle(world)->LookupInterface(InterfaceIdFor<IGameAudio>())));
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(player->Active());
+  const GameObjectHandle missile = Ship(false);
+  GameObject::FromHandle(missile)->SetParent(GameObject::FromHandle(world));
+  ObjectOwner owner(GameObject::FromHandle(missile));
+
+  struct Case {
+    uint32_t mode;
+    const char* event;  // null: nothing plays
+  };
+  const Case cases[] = {{0, "Mine"}, {1, "Missile_Torpedo"}, {2, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const size_t before = player->Sounds().size();
+    const std::vector<uint32_t> block = {AudioSubmunitionExplode::kClassKey, c.mode};
+    AudioSubmunitionExplode activity(&owner, block.data(), static_cast<uint32_t>(block.size()));
+    activity.StartAll();
+    activity.StopAll();
+    ASSERT_EQ(player->Sounds().size(), before + (c.event != nullptr ? 1 : 0));
+    if (c.event == nullptr) continue;
+    EXPECT_STREQ(EventOf(player->Sounds().back())->startName.Text(), c.event);
+    EXPECT_FLOAT_EQ(player->Sounds().back().emitter->WorldTransform().translation.x(), 10.0f) << "at the munition";
+  }
 }
 
 TEST(SurfaceEventPairTest, TheTwoEventsAreLatchedAndNamedByTheSurface) {
