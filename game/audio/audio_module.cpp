@@ -12,6 +12,8 @@
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_one_shot_player.h"
+#include "game/audio/audio_reverb_manager.h"
+#include "game/audio/audio_reverb_zone.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/cockpit_audio_component.h"
@@ -103,6 +105,13 @@ struct AudioModuleTypes {
       AudioSubmunitionExplode::kClassKey};
   ComponentType<AudioOneShotPlayer> oneShotPlayer{AudioOneShotPlayer::kClassName, AudioOneShotPlayer::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioOneShotPlayer::kClassKey};
+  // Places.
+  ComponentType<AudioReverbManagerComponent> reverbManager{
+      AudioReverbManagerComponent::kClassName, AudioReverbManagerComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioReverbManagerComponent::kClassKey};
+  ComponentType<AudioReverbZoneComponent> reverbZone{AudioReverbZoneComponent::kClassName,
+                                                     AudioReverbZoneComponent::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioReverbZoneComponent::kClassKey};
   ComponentType<KinematicAudioEventComponent> kinematicEvents{KinematicAudioEventComponent::kClassName,
                                                               KinematicAudioEventComponent::kPoolBlock};
   // Ship sound.
