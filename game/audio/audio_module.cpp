@@ -110,8 +110,8 @@ struct AudioModuleTypes {
       AudioReverbManagerComponent::kClassName, AudioReverbManagerComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioReverbManagerComponent::kClassKey};
   ComponentType<AudioReverbZoneComponent> reverbZone{AudioReverbZoneComponent::kClassName,
-                                                     AudioReverbZoneComponent::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, AudioReverbZoneComponent::kClassKey};
+                                                     AudioReverbZoneComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                     AudioReverbZoneComponent::kClassKey};
   ComponentType<KinematicAudioEventComponent> kinematicEvents{KinematicAudioEventComponent::kClassName,
                                                               KinematicAudioEventComponent::kPoolBlock};
   // Ship sound.

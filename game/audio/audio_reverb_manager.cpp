@@ -127,7 +127,8 @@ void AudioReverbManagerComponent::RegisterInterfaces(ServiceRegistry& registry, 
 
 bool AudioReverbManagerComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   if (audio_ == nullptr) audio_ = LookupInterface<IAudioService>();
-  if (audio_ == nullptr || !audio_->IsReady()) ReportText::AppendNamed(reporter, IAudioService::kInterfaceName, nullptr);
+  if (audio_ == nullptr || !audio_->IsReady())
+    ReportText::AppendNamed(reporter, IAudioService::kInterfaceName, nullptr);
   active_ = true;
   return true;
 }

@@ -122,9 +122,7 @@ class AudioReverbObject final : public IAudioStateHook {
   bool sendsApplied_ = false;
 };
 
-class AudioReverbManagerComponent final : public ComponentBase,
-                                          public IAudioReverbManager,
-                                          public IAudioStateProvider {
+class AudioReverbManagerComponent final : public ComponentBase, public IAudioReverbManager, public IAudioStateProvider {
  public:
   static constexpr const char* kClassName = "AudioReverbManager";
   static constexpr uint32_t kClassKey = 0xDB2ECA58u;

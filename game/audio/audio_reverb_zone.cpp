@@ -115,7 +115,11 @@ class LocationSphereZone final : public ReverbZoneShape {
 class LocatorSphereZone final : public ReverbZoneShape {
  public:
   LocatorSphereZone(int32_t id, const IKinematicRig* rig, const char* locator, float radius, float exponent)
-      : ReverbZoneShape(id), rig_(rig), name_(locator != nullptr ? locator : ""), radius_(radius), exponent_(exponent) {}
+      : ReverbZoneShape(id),
+        rig_(rig),
+        name_(locator != nullptr ? locator : ""),
+        radius_(radius),
+        exponent_(exponent) {}
   void Bind() override {
     locator_ = rig_ != nullptr ? rig_->FindOutput(name_.Text()) : nullptr;
     if (locator_ == nullptr && !reported_) {
@@ -133,8 +137,8 @@ class LocatorSphereZone final : public ReverbZoneShape {
  private:
   // The locator's local position carried by its part's world transform.
   oVector4 Centre() const {
-    const oMatrix44 world = locator_->partWorld != nullptr ? RowProduct(locator_->local, *locator_->partWorld)
-                                                           : locator_->local;
+    const oMatrix44 world =
+        locator_->partWorld != nullptr ? RowProduct(locator_->local, *locator_->partWorld) : locator_->local;
     return world.translation;
   }
 
@@ -210,8 +214,7 @@ std::unique_ptr<ReverbZoneShape> AudioReverbZoneComponent::MakeShape(const Audio
       return std::make_unique<StationExteriorZone>(zoneId, conditions, LookupInterface<ILocation>(), record.radius,
                                                    record.exponent);
     case kLocationSphere:
-      return std::make_unique<LocationSphereZone>(zoneId, LookupInterface<ILocation>(), record.radius,
-                                                  record.exponent);
+      return std::make_unique<LocationSphereZone>(zoneId, LookupInterface<ILocation>(), record.radius, record.exponent);
     case kLocatorSphere: {
       const ResourceArena* arena = ResourceArena::Get();
       const char* locator =
@@ -252,7 +255,8 @@ void AudioReverbZoneComponent::OnActivated() {
     manager_->AddZone(this);
     registered_ = true;
   }
-  if (GameObject* owner = GetOwner(); owner != nullptr && !update_.hub.IsResolved()) owner->ResolveInParents(update_.hub);
+  if (GameObject* owner = GetOwner(); owner != nullptr && !update_.hub.IsResolved())
+    owner->ResolveInParents(update_.hub);
   if (SubscriberHub* hub = update_.Hub()) SubscriberSlot::Subscribe(update_.slot, *hub, PassKey());
 }
 

@@ -218,8 +218,8 @@ TEST(ReverbZoneCurveTest, TheCurveFallsFromOneAtTheCentreToZeroAtTheRadius) {
     float distance, exponent, weight;
   };
   const Case cases[] = {
-      {0.0f, 0.0f, 1.0f},          {50.0f, 0.0f, 0.5f}, {50.0f, std::log(2.0f), 0.25f},
-      {100.0f, 0.0f, 0.0f},        {120.0f, 0.0f, 0.0f}, {75.0f, 0.0f, 0.25f},
+      {0.0f, 0.0f, 1.0f},   {50.0f, 0.0f, 0.5f},  {50.0f, std::log(2.0f), 0.25f},
+      {100.0f, 0.0f, 0.0f}, {120.0f, 0.0f, 0.0f}, {75.0f, 0.0f, 0.25f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
@@ -391,7 +391,7 @@ TEST_F(ReverbZoneTest, TheStationInteriorFadesItsWeightButLeavesAtOnce) {
     float weight;
   };
   const Step steps[] = {
-      {false, false, 0.0f}, {true, true, 0.5f}, {true, true, 1.0f},
+      {false, false, 0.0f}, {true, true, 0.5f},   {true, true, 1.0f},
       {true, true, 1.0f},   {false, false, 0.5f}, {false, false, 0.0f},
   };
   for (const Step& step : steps) {
@@ -418,7 +418,8 @@ TEST_F(ReverbZoneTest, TheDockingBayUsesTheLargerSizeOfItsPad) {
 
 TEST_F(ReverbZoneTest, KindsThatMakeNoZoneAndAMissingLocatorStayInactive) {
   object_test::LogLines log;
-  for (int32_t kind : {int32_t{AudioReverbZoneComponent::kLocatorSphere}, int32_t{AudioReverbZoneComponent::kPlanetRing}, 9}) {
+  for (int32_t kind :
+       {int32_t{AudioReverbZoneComponent::kLocatorSphere}, int32_t{AudioReverbZoneComponent::kPlanetRing}, 9}) {
     SCOPED_TRACE(kind);
     AudioReverbZoneComponent* zone = Zone(kind, 100.0f);
     ASSERT_NE(zone, nullptr);
