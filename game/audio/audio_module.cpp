@@ -4,6 +4,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "game/audio/atmospheric_mix.h"
 #include "game/audio/audio_activities.h"
 #include "game/audio/audio_blend_global_rtpc.h"
 #include "game/audio/audio_condition_context.h"
@@ -106,6 +107,9 @@ struct AudioModuleTypes {
   ComponentType<AudioOneShotPlayer> oneShotPlayer{AudioOneShotPlayer::kClassName, AudioOneShotPlayer::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioOneShotPlayer::kClassKey};
   // Places.
+  ComponentType<AtmosphericMixComponent> atmosphericMix{
+      AtmosphericMixComponent::kClassName, AtmosphericMixComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AtmosphericMixComponent::kClassKey};
   ComponentType<AudioReverbManagerComponent> reverbManager{
       AudioReverbManagerComponent::kClassName, AudioReverbManagerComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioReverbManagerComponent::kClassKey};

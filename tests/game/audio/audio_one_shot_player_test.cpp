@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_owner.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
-#include "engine/activities/activity_owner.h"
 #include "game/audio/audio_activities.h"
 #include "game/audio/audio_component.h"
 #include "game/audio/audio_one_shot_player.h"
@@ -159,6 +159,7 @@ class OneShotPlayerTest : public object_test::ObjectWorld {
   static void Frame(float dt) { gFrameUpdateHub.Run(&dt); }
 
   ComponentType<OneShotTarget> targetType_{"OneShotTarget", 4};
+  ComponentType<AudioOneShotPlayer> playerType_{AudioOneShotPlayer::kClassName, 1};
   TargetFakes fakes_;
   std::unique_ptr<ArenaDataBlock> block_;
   AudioOneShotPlayerData data_ = {};
@@ -179,12 +180,13 @@ TEST_F(OneShotPlayerTest, EachOperationBuildsItsEventAndObjectNames) {
     float lifetime;
   };
   const Case cases[] = {
-      {"medium explosion, own ship", [](AudioOneShotPlayer& p, const GameObjectHandle& o) { p.PlayShipExplosion(o, 1); },
-       true, "Boom_M_s", "ExplM", 1.0f},
-      {"no entry of size 5", [](AudioOneShotPlayer& p, const GameObjectHandle& o) { p.PlayShipExplosion(o, 5); },
-       true, "_s", "", 0.0f},
-      {"default explosion", [](AudioOneShotPlayer& p, const GameObjectHandle& o) { p.PlayEndSound(o); }, false,
-       "Mine", "Munition", 1.0f},
+      {"medium explosion, own ship",
+       [](AudioOneShotPlayer& p, const GameObjectHandle& o) { p.PlayShipExplosion(o, 1); }, true, "Boom_M_s", "ExplM",
+       1.0f},
+      {"no entry of size 5", [](AudioOneShotPlayer& p, const GameObjectHandle& o) { p.PlayShipExplosion(o, 5); }, true,
+       "_s", "", 0.0f},
+      {"default explosion", [](AudioOneShotPlayer& p, const GameObjectHandle& o) { p.PlayEndSound(o); }, false, "Mine",
+       "Munition", 1.0f},
       {"named explosion",
        [](AudioOneShotPlayer& p, const GameObjectHandle& o) { p.PlayNamedEndSound(o, oStringA("Torpedo")); }, false,
        "Missile_Torpedo", "Munition", 1.0f},
@@ -280,8 +282,8 @@ TEST(OneShotBehindFactor, OneInFrontFallingToZeroStraightBehind) {
     float factor;
   };
   const Case cases[] = {
-      {oVector4(0.0f, 0.0f, 5.0f, 1.0f), 1.0f},   {oVector4(0.0f, 0.0f, -5.0f, 1.0f), 0.0f},
-      {oVector4(5.0f, 0.0f, 0.0f, 1.0f), 1.0f},   {oVector4(3.0f, 0.0f, -4.0f, 1.0f), 0.2f},
+      {oVector4(0.0f, 0.0f, 5.0f, 1.0f), 1.0f}, {oVector4(0.0f, 0.0f, -5.0f, 1.0f), 0.0f},
+      {oVector4(5.0f, 0.0f, 0.0f, 1.0f), 1.0f}, {oVector4(3.0f, 0.0f, -4.0f, 1.0f), 0.2f},
       {oVector4(0.0f, 0.0f, 0.0f, 1.0f), 1.0f},  // on the listener: taken as straight ahead
   };
   for (const Case& c : cases) {
@@ -337,7 +339,6 @@ TEST_F(OneShotPlayerTest, MissingOrMisplacedEntriesPlayNothing) {
 
 TEST_F(OneShotPlayerTest, ASubmunitionAsksThePlayerInItsParentsForItsEndSound) {
   global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio_));
-  ComponentType<AudioOneShotPlayer> playerType(AudioOneShotPlayer::kClassName, 1);
   prototypes_.push_back(std::make_unique<ObjectPrototype>("World"));
   ASSERT_TRUE(prototypes_.back()->AddComponent(AudioOneShotPlayer::kClassName, &data_, sizeof(data_)));
   const GameObjectHandle world = Create(*prototypes_.back());

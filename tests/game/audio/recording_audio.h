@@ -34,7 +34,7 @@ class RecordingAudio final : public IAudioService {
   void SetState(const oStringA& group, const oStringA& state) override {
     states.push_back(std::string(group.Text()) + "=" + state.Text());
   }
-  void SetState(const char*, const char*) override {}
+  void SetState(const char* group, const char* state) override { SetState(oStringA(group), oStringA(state)); }
   void SetGlobalRtpc(const oStringA& name, float value) override { SetGlobalRtpc(name.Text(), value); }
   void SetGlobalRtpc(const char* name, float value) override {
     rtpcs.push_back(std::string(name) + "=" + std::to_string(value));
