@@ -26,17 +26,7 @@ float AtmosphericGlide(float value, float target, float dt) {
   return value + d * step / size;
 }
 
-namespace {
-
-bool Holds(AudioCondition* condition) { return condition != nullptr && condition->Evaluate(); }
-
-// The held reference replaced by the new one (counted up first).
-void Replace(AudioCondition*& held, AudioCondition* made) {
-  if (held != nullptr) held->Release();
-  held = made;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const UpdatePassInvoker& AtmosphericMixComponent::PassKey() {
   static const UpdatePass<AtmosphericMixComponent, &AtmosphericMixComponent::slot_, float,
@@ -88,10 +78,10 @@ void AtmosphericMixComponent::OnActivated() {
   if (data_ == nullptr) data_ = LookupInterface<IAudioConditionData>();
   if (transition_ == nullptr) transition_ = LookupInterface<IFlightTransitionAudio>();
   if (conditions_ != nullptr) {
-    Replace(atmosphere_, conditions_->GetCondition("PlayerIsInAtmosphere"));
-    Replace(breach_, conditions_->GetCondition("PlayerHasBreachedCockpit"));
-    Replace(lifeSupport_, conditions_->GetCondition("PlayerHasLifeSupportActive"));
-    Replace(galaxyMap_, conditions_->GetCondition("AtGalaxyMap"));
+    ReplaceHeldCondition(atmosphere_, conditions_->GetCondition("PlayerIsInAtmosphere"));
+    ReplaceHeldCondition(breach_, conditions_->GetCondition("PlayerHasBreachedCockpit"));
+    ReplaceHeldCondition(lifeSupport_, conditions_->GetCondition("PlayerHasLifeSupportActive"));
+    ReplaceHeldCondition(galaxyMap_, conditions_->GetCondition("AtGalaxyMap"));
   }
   if (data_ != nullptr) data_->SetSoundInSpace(soundInSpace_);
   pressurised_ = PressureState();
@@ -106,15 +96,15 @@ void AtmosphericMixComponent::OnDeactivated() {
 }
 
 void AtmosphericMixComponent::ReleaseConditions() {
-  Replace(galaxyMap_, nullptr);
-  Replace(lifeSupport_, nullptr);
-  Replace(breach_, nullptr);
-  Replace(atmosphere_, nullptr);
+  ReplaceHeldCondition(galaxyMap_, nullptr);
+  ReplaceHeldCondition(lifeSupport_, nullptr);
+  ReplaceHeldCondition(breach_, nullptr);
+  ReplaceHeldCondition(atmosphere_, nullptr);
 }
 
-bool AtmosphericMixComponent::IsPlayerInAtmosphere() { return Holds(atmosphere_); }
-bool AtmosphericMixComponent::HasPlayerBreachedCockpit() { return Holds(breach_); }
-bool AtmosphericMixComponent::IsLifeSupportActive() { return Holds(lifeSupport_); }
+bool AtmosphericMixComponent::IsPlayerInAtmosphere() { return HeldConditionHolds(atmosphere_); }
+bool AtmosphericMixComponent::HasPlayerBreachedCockpit() { return HeldConditionHolds(breach_); }
+bool AtmosphericMixComponent::IsLifeSupportActive() { return HeldConditionHolds(lifeSupport_); }
 
 bool AtmosphericMixComponent::PressureState() { return IsPlayerInAtmosphere() || !HasPlayerBreachedCockpit(); }
 
@@ -128,7 +118,7 @@ bool AtmosphericMixComponent::Update(float dt) {
     const AtmosphericMixTargets chosen = AtmosphericMixTargetsFor(IsLifeSupportActive(), HasPlayerBreachedCockpit(),
                                                                   IsPlayerInAtmosphere(), soundInSpace_);
     std::copy(std::begin(chosen.values), std::end(chosen.values), targets);
-    if (Holds(galaxyMap_)) targets[3] = 0.0f;
+    if (HeldConditionHolds(galaxyMap_)) targets[3] = 0.0f;
     const bool pressurised = PressureState();
     if (pressurised != pressurised_) {
       pressurised_ = pressurised;

@@ -16,6 +16,12 @@ constexpr NamedValueTable::Entry kGameflowEntries[] = {
 };
 constexpr NamedValueTable kGameflowStates(kGameflowEntries, 5, 5);
 
+constexpr NamedValueTable::Entry kAllegianceEntries[] = {
+    {"Rivirerovi", 0, "\"Rivirerovi\""}, {"Reveduze", 1, "\"Reveduze\""},       {"Anarchy", 2, "\"Anarchy\""},
+    {"Vazodo", 3, "\"Vazodo\""},         {"Independent", 4, "\"Independent\""}, {"Undefined", 5, "\"Undefined\""},
+};
+constexpr NamedValueTable kAllegiances(kAllegianceEntries, 6, 6);
+
 // The text a definition word names; null for 0 or a slot that does not lie
 // inside the activity's data.
 const char* DefinitionText(const Activity& activity, uint32_t n) { return activity.DataText(activity.Param(n)); }
@@ -33,6 +39,10 @@ bool AudioReady(IAudioService* audio, ReadinessReporter& reporter) {
 }  // namespace
 
 const NamedValueTable& GameflowStateTable() { return kGameflowStates; }
+
+const NamedValueTable& AllegianceTable() { return kAllegiances; }
+
+int32_t AllegianceNameToValue(const oStringA& name) { return kAllegiances.ValueOf(name.Text()); }
 
 // --- AudioSetGlobalRTPC -------------------------------------------------------------
 
@@ -99,8 +109,7 @@ void AudioSetBusEffect::Stop() {
 // --- AudioSwitchThreshold -----------------------------------------------------------
 
 const UpdatePassInvoker& AudioSwitchThreshold::PassKey() {
-  static const UpdatePass<AudioSwitchThreshold, &AudioSwitchThreshold::slot_, float, &AudioSwitchThreshold::Update>
-      key;
+  static const UpdatePass<AudioSwitchThreshold, &AudioSwitchThreshold::slot_, float, &AudioSwitchThreshold::Update> key;
   return key;
 }
 

@@ -46,10 +46,17 @@ class IGameAudio;
 class IMunition;
 class IItemDatabase;
 class NamedValueTable;
+class oStringA;
 
 // Game-flow values: 0 "Menu", 1 "Game", 2 "GameTransition", 3 "Pause",
 // 4 "Dead"; default 5.
 const NamedValueTable& GameflowStateTable();
+// Allegiances: 0 "Rivirerovi", 1 "Reveduze", 2 "Anarchy", 3 "Vazodo",
+// 4 "Independent", 5 "Undefined"; default 6.
+const NamedValueTable& AllegianceTable();
+// The value of an allegiance name (case ignored); 6 for an empty or unknown
+// name.
+int32_t AllegianceNameToValue(const oStringA& name);
 
 class AudioSetGlobalRTPC final : public Activity {
  public:

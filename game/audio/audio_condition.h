@@ -65,6 +65,14 @@ class AudioCondition {
   size_t bindingCount_ = 0;
 };
 
+// A condition a component holds: its answer (false for none), and the held
+// reference replaced by one already counted for the holder (null lets go).
+inline bool HeldConditionHolds(AudioCondition* condition) { return condition != nullptr && condition->Evaluate(); }
+inline void ReplaceHeldCondition(AudioCondition*& held, AudioCondition* made) {
+  if (held != nullptr) held->Release();
+  held = made;
+}
+
 // The factions and flight transition states that conditions compare with.
 enum AudioConditionFaction : int32_t {
   kFactionConcord = 0,

@@ -4,6 +4,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "game/audio/ambience.h"
 #include "game/audio/atmospheric_mix.h"
 #include "game/audio/audio_activities.h"
 #include "game/audio/audio_blend_global_rtpc.h"
@@ -107,6 +108,12 @@ struct AudioModuleTypes {
   ComponentType<AudioOneShotPlayer> oneShotPlayer{AudioOneShotPlayer::kClassName, AudioOneShotPlayer::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioOneShotPlayer::kClassKey};
   // Places.
+  ComponentType<AudioAmbienceComponent> ambience{AudioAmbienceComponent::kClassName, AudioAmbienceComponent::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioAmbienceComponent::kClassKey};
+  ActivityType<AudioAmbience> ambienceActivity{AudioAmbience::kClassName, AudioAmbience::kPoolBlock,
+                                               FixedPool::kUnlimitedBlocks, AudioAmbience::kClassKey};
+  ActivityType<AudioAmbienceStation> stationAmbience{AudioAmbienceStation::kClassName, AudioAmbienceStation::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioAmbienceStation::kClassKey};
   ComponentType<AtmosphericMixComponent> atmosphericMix{
       AtmosphericMixComponent::kClassName, AtmosphericMixComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AtmosphericMixComponent::kClassKey};

@@ -15,30 +15,11 @@
 #include "game/audio/audio_emitter_interfaces.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/audio/two_emitters.h"
 
 namespace {
 
-class TwoEmitters final : public IAudioEmitterManager {
- public:
-  bool IsReady(ReadinessReporter& reporter) override { return ready || reporter.AddReasonText("emitters wait"); }
-  bool HasEmitter(const char* name) const override { return FindEmitter(name).Get() != nullptr; }
-  bool HasGroup(const char*) const override { return false; }
-  void PostEvent(const char*, const char*) override {}
-  CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
-  CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
-    if (name == nullptr) return {};
-    if (strcasecmp(name, "Hull") == 0) return hull;
-    if (strcasecmp(name, "Vent") == 0) return vent;
-    return {};
-  }
-  CountedPtr<AudioEmitterGroup> FindGroup(const char*) const override { return {}; }
-  oStringA EmitterSetName() const override { return oStringA(); }
-  bool IsSilent() const override { return true; }
-
-  bool ready = true;
-  CountedPtr<AudioEmitter> hull{new AudioEmitter(nullptr, nullptr)};
-  CountedPtr<AudioEmitter> vent{new AudioEmitter(nullptr, nullptr)};
-};
+using audio_test::TwoEmitters;
 
 AudioEmitterEventDef Def(const char* event, const char* emitter, bool latched, bool letter, bool everyOwner) {
   AudioEmitterEventDef def;
