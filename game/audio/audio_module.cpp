@@ -23,6 +23,7 @@
 #include "game/audio/drive_charge_audio.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
+#include "game/audio/flight_transition_audio.h"
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/kinematic_audio_event_component.h"
 #include "game/audio/mix_focus.h"
@@ -107,6 +108,14 @@ struct AudioModuleTypes {
       AudioSubmunitionExplode::kClassKey};
   ComponentType<AudioOneShotPlayer> oneShotPlayer{AudioOneShotPlayer::kClassName, AudioOneShotPlayer::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioOneShotPlayer::kClassKey};
+  // Flight states.
+  ComponentType<FlightTransitionAudio> flightTransition{FlightTransitionAudio::kClassName,
+                                                        FlightTransitionAudio::kPoolBlock};
+  ComponentType<FlightStateAudioComponent> flightState{FlightStateAudioComponent::kClassName,
+                                                       FlightStateAudioComponent::kPoolBlock};
+  ActivityType<AudioTransitionResetState> transitionReset{
+      AudioTransitionResetState::kClassName, AudioTransitionResetState::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioTransitionResetState::kClassKey};
   // Places.
   ComponentType<AudioAmbienceComponent> ambience{AudioAmbienceComponent::kClassName, AudioAmbienceComponent::kPoolBlock,
                                                  FixedPool::kUnlimitedBlocks, AudioAmbienceComponent::kClassKey};
