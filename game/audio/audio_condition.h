@@ -209,6 +209,10 @@ class IAudioConditionManager {
   virtual bool HasPlayerBreachedCockpit() const { return false; }
   virtual bool IsLifeSupportActive() const { return false; }
   virtual bool IsSilentRunningEngaged() const { return false; }
+  // The player's ship is live and the "FlightAssistFinal" (rotational
+  // correction: "DisableRotationCorrect") input action is not engaged.
+  virtual bool FlightAssistState() const { return false; }
+  virtual bool RotationalCorrectionState() const { return false; }
   virtual oVector4 GetPlayerRelativeSpeed() const { return oVector4::Zero(); }
   virtual oVector4 GetPlayerAcceleration() const { return oVector4::Zero(); }
   // Where the player's ship is: its position (zero), its transform (the

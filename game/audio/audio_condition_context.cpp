@@ -64,6 +64,7 @@ AudioConditionContext::AudioConditionContext(GameObject* owner, const void* data
   owner->ResolveInHierarchy(random_.ref);
   owner->ResolveInHierarchy(music_.ref);
   owner->ResolveInHierarchy(players_.ref);
+  owner->ResolveInHierarchy(input_.ref);
 }
 
 IMusicEngine* AudioConditionContext::GetMusicEngine() const {
@@ -86,9 +87,23 @@ const UpdatePassInvoker& AudioConditionContext::PassKey() {
   return key;
 }
 
-void AudioConditionContext::OnActivated() { SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey()); }
+void AudioConditionContext::OnActivated() {
+  if (IInputManager* input = inputOverride_ != nullptr ? inputOverride_ : input_.Get()) {
+    rotationCorrect_ = input->GetControl("DisableRotationCorrect");
+    flightAssist_ = input->GetControl("FlightAssistFinal");
+  }
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
 
-void AudioConditionContext::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+void AudioConditionContext::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  flightAssist_.Reset();
+  rotationCorrect_.Reset();
+}
+
+bool AudioConditionContext::ActionIdle(const InputControlRef& action) const {
+  return GetPlayerShip().IsLive() && action && action->down == 0;
+}
 
 // Stays in the list for as long as the owner is active.
 bool AudioConditionContext::FrameUpdate(float dt) {

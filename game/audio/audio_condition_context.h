@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "galaxy/systems/game_services.h"
@@ -90,6 +91,10 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   bool HasPlayerBreachedCockpit() const override;
   bool IsLifeSupportActive() const override;
   bool IsSilentRunningEngaged() const override;
+  bool FlightAssistState() const override { return ActionIdle(flightAssist_); }
+  bool RotationalCorrectionState() const override { return ActionIdle(rotationCorrect_); }
+  // The input manager of the owner's hierarchy, unless one is given.
+  void UseInputManager(IInputManager* input) { inputOverride_ = input; }
   oVector4 GetPlayerRelativeSpeed() const override;
   oVector4 GetPlayerAcceleration() const override;
   oVector4 GetPlayerPosition() const override;
@@ -212,6 +217,7 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   static void Record(ConditionDataValue<ConditionEncounters>* item, const GameObjectHandle& ship);
   static bool Within(const ConditionDataValue<ConditionEncounters>& item, const oVector4& seconds);
   static void RemoveFirst(ConditionDataValue<std::vector<ConditionEmitterEntry>>* item, const GameObjectHandle& object);
+  bool ActionIdle(const InputControlRef& action) const;
   // The player's ship's record (null when it has none).
   const ConditionShipRecord* PlayerRecord() const;
   // The target has a radar record and is (or is not) a station.
@@ -277,6 +283,11 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   IMusicEngine* musicOverride_ = nullptr;
   InterfaceRef<IPlayerService> players_;
   IPlayerService* playersOverride_ = nullptr;
+  InterfaceRef<IInputManager> input_;
+  IInputManager* inputOverride_ = nullptr;
+  // Taken at activation, let go at deactivation.
+  InputControlRef rotationCorrect_;
+  InputControlRef flightAssist_;
 };
 
 // The component registered beside the context, under its own key: it offers

@@ -283,6 +283,12 @@ constexpr AudioConditionClass kClasses[] = {
      kNone,
      {"ShipData"},
      [](Owner& o, const Args&) { return o.IsSilentRunningEngaged(); }},
+    {"PlayerFlightAssistState", kLive, kNone, {}, [](Owner& o, const Args&) { return o.FlightAssistState(); }},
+    {"PlayerRotationalCorrectionState",
+     kLive,
+     kNone,
+     {},
+     [](Owner& o, const Args&) { return o.RotationalCorrectionState(); }},
     // A deceleration of the same size passes as well.
     {"PlayerAccelAtLeast",
      kCached,

@@ -6,10 +6,12 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/input/input_manager_interface.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_condition_context.h"
@@ -63,6 +65,29 @@ class QueryBody final : public ComponentBase {
 
  private:
   BodyFakes* fakes_;
+};
+
+class Controls final : public IInputManager {
+ public:
+  Controls() {
+    for (const char* name : {"FlightAssistFinal", "DisableRotationCorrect"}) {
+      records[name] = InputControlRef(InputControlRef::NewRecord(oStringA(name), nullptr));
+    }
+  }
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return {}; }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return {}; }
+  InputControlRef GetControl(const char* name) override {
+    ++asked;
+    return records[name];
+  }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  std::map<std::string, InputControlRef> records;
+  ControlGroupTable groups;
+  int asked = 0;
 };
 
 class LocalShip final : public IPlayerService {
@@ -241,6 +266,24 @@ TEST_F(ConditionQueriesTest, ThePlayersRecordAnswersForTheShip) {
   context_->GetPlayerTransform(rows);
   EXPECT_FLOAT_EQ(rows[2].z(), 1.0f);
   EXPECT_FLOAT_EQ(rows[3].w(), 0.0f) << "the axes alone";
+}
+
+TEST_F(ConditionQueriesTest, FlightAssistAndRotationalCorrectionFollowTheirInputActions) {
+  Controls controls;
+  EXPECT_FALSE(context_->FlightAssistState()) << "no action taken yet";
+  context_->UseInputManager(&controls);
+  context_->OnActivated();
+  EXPECT_EQ(controls.asked, 2);
+  EXPECT_TRUE(Holds("PlayerFlightAssistState"));
+  EXPECT_TRUE(context_->RotationalCorrectionState());
+  controls.records["FlightAssistFinal"]->down = 1;
+  EXPECT_FALSE(Holds("PlayerFlightAssistState"));
+  EXPECT_TRUE(Holds("PlayerRotationalCorrectionState"));
+  players_.ship = GameObjectHandle();
+  EXPECT_FALSE(context_->RotationalCorrectionState()) << "no live ship";
+  players_.ship = ship_;
+  context_->OnDeactivated();
+  EXPECT_FALSE(context_->RotationalCorrectionState()) << "released at deactivation";
 }
 
 TEST_F(ConditionQueriesTest, NearestShipsAndShipsWithinARadius) {
