@@ -213,6 +213,12 @@ class IAudioConditionManager {
   // correction: "DisableRotationCorrect") input action is not engaged.
   virtual bool FlightAssistState() const { return false; }
   virtual bool RotationalCorrectionState() const { return false; }
+  // The player has been in the current flight state at least the seconds
+  // of lane 0 (as the flight transition audio counts them).
+  virtual bool CurrentLocationDurationAtLeast(const oVector4& seconds) const {
+    (void)seconds;
+    return false;
+  }
   virtual oVector4 GetPlayerRelativeSpeed() const { return oVector4::Zero(); }
   virtual oVector4 GetPlayerAcceleration() const { return oVector4::Zero(); }
   // Where the player's ship is: its position (zero), its transform (the

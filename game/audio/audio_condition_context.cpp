@@ -65,6 +65,7 @@ AudioConditionContext::AudioConditionContext(GameObject* owner, const void* data
   owner->ResolveInHierarchy(music_.ref);
   owner->ResolveInHierarchy(players_.ref);
   owner->ResolveInHierarchy(input_.ref);
+  owner->ResolveInHierarchy(flight_.ref);
 }
 
 IMusicEngine* AudioConditionContext::GetMusicEngine() const {
@@ -99,6 +100,11 @@ void AudioConditionContext::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
   flightAssist_.Reset();
   rotationCorrect_.Reset();
+}
+
+bool AudioConditionContext::CurrentLocationDurationAtLeast(const oVector4& seconds) const {
+  const IFlightTransitionControl* flight = flightOverride_ != nullptr ? flightOverride_ : flight_.Get();
+  return flight != nullptr && flight->GetFlightStateTime().x() >= seconds.x();
 }
 
 bool AudioConditionContext::ActionIdle(const InputControlRef& action) const {

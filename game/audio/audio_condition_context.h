@@ -34,6 +34,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/condition_data.h"
+#include "game/audio/flight_transition_audio.h"
 #include "game/audio/music_engine_interface.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -93,6 +94,10 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   bool IsSilentRunningEngaged() const override;
   bool FlightAssistState() const override { return ActionIdle(flightAssist_); }
   bool RotationalCorrectionState() const override { return ActionIdle(rotationCorrect_); }
+  bool CurrentLocationDurationAtLeast(const oVector4& seconds) const override;
+  // The flight transition audio of the owner's hierarchy, unless one is
+  // given.
+  void UseFlightTransition(const IFlightTransitionControl* flight) { flightOverride_ = flight; }
   // The input manager of the owner's hierarchy, unless one is given.
   void UseInputManager(IInputManager* input) { inputOverride_ = input; }
   oVector4 GetPlayerRelativeSpeed() const override;
@@ -283,6 +288,8 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   IMusicEngine* musicOverride_ = nullptr;
   InterfaceRef<IPlayerService> players_;
   IPlayerService* playersOverride_ = nullptr;
+  InterfaceRef<IFlightTransitionControl> flight_;
+  const IFlightTransitionControl* flightOverride_ = nullptr;
   InterfaceRef<IInputManager> input_;
   IInputManager* inputOverride_ = nullptr;
   // Taken at activation, let go at deactivation.

@@ -216,6 +216,20 @@ TEST_F(FlightTransitionAudioTest, TheGalaxyMapStateFollowsBothMaps) {
   EXPECT_EQ(ssnd::log::CountOf(Line("SetState", {H("GalaxyMap"), H("Off")})), 2u);
 }
 
+TEST_F(FlightTransitionAudioTest, TheContextAsksHowLongThePlayerHasBeenInTheState) {
+  context_.UseFlightTransition(flight_.get());
+  AudioCondition* condition = context_.GetCondition("CurrentLocationDuration 0.25 seconds");
+  flight_->EnterFlightState(1);
+  Step(0.2f);
+  EXPECT_FALSE(condition->Evaluate());
+  Step(0.1f);
+  EXPECT_TRUE(condition->Evaluate());
+  flight_->ExitFlightState(1);
+  flight_->EnterFlightState(0);
+  EXPECT_FALSE(condition->Evaluate()) << "a new state starts at 0";
+  condition->Release();
+}
+
 TEST(FlightStateTableTest, NamesAndValues) {
   EXPECT_STREQ(FlightStateTable().NameOf(1), "SuperCruise");
   EXPECT_EQ(FlightStateTable().ValueOf("hyperspace"), 2);
