@@ -1,6 +1,11 @@
 #include "game/audio/audio_activities.h"
 
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_service_interface.h"
+#include "game/interfaces/game_audio.h"
+#include "game/interfaces/weapon_objects.h"
 #include "src/core/containers/named_value_table.h"
 
 namespace {
@@ -10,6 +15,12 @@ constexpr NamedValueTable::Entry kGameflowEntries[] = {
     {"Pause", 3, "\"Pause\""}, {"Dead", 4, "\"Dead\""},
 };
 constexpr NamedValueTable kGameflowStates(kGameflowEntries, 5, 5);
+
+constexpr NamedValueTable::Entry kAllegianceEntries[] = {
+    {"Rivirerovi", 0, "\"Rivirerovi\""}, {"Reveduze", 1, "\"Reveduze\""},       {"Anarchy", 2, "\"Anarchy\""},
+    {"Vazodo", 3, "\"Vazodo\""},         {"Independent", 4, "\"Independent\""}, {"Undefined", 5, "\"Undefined\""},
+};
+constexpr NamedValueTable kAllegiances(kAllegianceEntries, 6, 6);
 
 // The text a definition word names; null for 0 or a slot that does not lie
 // inside the activity's data.
@@ -28,6 +39,10 @@ bool AudioReady(IAudioService* audio, ReadinessReporter& reporter) {
 }  // namespace
 
 const NamedValueTable& GameflowStateTable() { return kGameflowStates; }
+
+const NamedValueTable& AllegianceTable() { return kAllegiances; }
+
+int32_t AllegianceNameToValue(const oStringA& name) { return kAllegiances.ValueOf(name.Text()); }
 
 // --- AudioSetGlobalRTPC -------------------------------------------------------------
 
@@ -89,4 +104,72 @@ void AudioSetBusEffect::Stop() {
   if (applied_ && audio_ != nullptr) audio_->ClearBusEffect(oStringA(DefinitionText(*this, 0)), Param(2));
   item_.Reset();
   data_.Reset();
+}
+
+// --- AudioSwitchThreshold -----------------------------------------------------------
+
+const UpdatePassInvoker& AudioSwitchThreshold::PassKey() {
+  static const UpdatePass<AudioSwitchThreshold, &AudioSwitchThreshold::slot_, float, &AudioSwitchThreshold::Update> key;
+  return key;
+}
+
+AudioSwitchThreshold::AudioSwitchThreshold(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), emitters_(OwnerService<IAudioEmitterManager>(owner)) {}
+
+AudioSwitchThreshold::~AudioSwitchThreshold() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+
+bool AudioSwitchThreshold::IsReadyToStart(ReadinessReporter& reporter) {
+  if (emitters_ == nullptr) return ReportText::AppendNamed(reporter, IAudioEmitterManager::kInterfaceName, nullptr);
+  return emitters_->IsReady(reporter);
+}
+
+void AudioSwitchThreshold::Start() {
+  if (auto* table = OwnerService<GenericParamTable>(Owner()); table != nullptr) {
+    if (const char* name = DefinitionText(*this, 0)) value_ = table->GetOrInsertFloat(name);
+  }
+  CountedPtr<AudioEmitterGroup> all;
+  if (emitters_ != nullptr) all = emitters_->FindGroup("All");
+  const char* group = DefinitionText(*this, 1);
+  switch_ = AudioEmitterGroup::CreateSwitch(all.Get(), oStringA(group != nullptr ? group : ""));
+  steps_ = DataTable<AudioSwitchThresholdStep>(Param(3), Param(4));
+  count_ = steps_ != nullptr ? Param(4) : 0;
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
+
+bool AudioSwitchThreshold::Update(float) {
+  if (value_ == nullptr) return false;
+  const float v = *value_;
+  uint32_t text = Param(2);
+  uint32_t i = 0;
+  while (i < count_ && !(v < steps_[i].threshold)) {
+    text = steps_[i].text;
+    ++i;
+  }
+  if (static_cast<int32_t>(i) == step_) return false;
+  const char* chosen = DataText(text);
+  switch_.SetSwitch(oStringA(chosen != nullptr ? chosen : ""));
+  step_ = static_cast<int32_t>(i);
+  return false;
+}
+
+void AudioSwitchThreshold::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  switch_.DestroySwitch();
+}
+
+// --- AudioSubmunitionExplode --------------------------------------------------------
+
+AudioSubmunitionExplode::AudioSubmunitionExplode(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), munition_(OwnerService<IMunition>(owner)) {
+  if (GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr) {
+    ServiceRef player(InterfaceIdFor<IGameAudio>());
+    object->ResolveInParents(player);
+    player_ = player.Get<IGameAudio>();
+    owner_ = object->Handle();
+  }
+}
+
+void AudioSubmunitionExplode::Start() {
+  PlayMunitionEndSound(player_, owner_, munition_ != nullptr ? munition_->GetItem() : ItemHandle(),
+                       static_cast<int32_t>(Param(0)));
 }

@@ -65,6 +65,14 @@ class AudioCondition {
   size_t bindingCount_ = 0;
 };
 
+// A condition a component holds: its answer (false for none), and the held
+// reference replaced by one already counted for the holder (null lets go).
+inline bool HeldConditionHolds(AudioCondition* condition) { return condition != nullptr && condition->Evaluate(); }
+inline void ReplaceHeldCondition(AudioCondition*& held, AudioCondition* made) {
+  if (held != nullptr) held->Release();
+  held = made;
+}
+
 // The factions and flight transition states that conditions compare with.
 enum AudioConditionFaction : int32_t {
   kFactionConcord = 0,
@@ -169,8 +177,72 @@ class IAudioConditionManager {
   virtual bool IsOutpostNearby() const { return false; }
   virtual bool IsCapitalShipNearby() const { return false; }
   virtual bool IsExplorationDiscoveryPing() const { return false; }
-  // Hostiles counted on the player's object (0 while it has no such record).
+  // The player's ship's sensor contacts: all of them, its ships and its
+  // hostile ships (0 while the ship is not live or keeps none).
+  virtual uint32_t RadarContactCount() const { return 0; }
+  virtual uint32_t ShipRadarContactCount() const { return 0; }
   virtual uint32_t GetHostileCount() const { return 0; }
+
+  // The player's ship (the local player's current one) and its target; each
+  // answers its neutral value while what it needs is missing.
+  virtual GameObjectHandle GetPlayerShip() const { return GameObjectHandle(); }
+  // who 0: the player's ship, 1: the current target.
+  virtual bool IsShipLive(int32_t who) const {
+    (void)who;
+    return false;
+  }
+  virtual bool PlayerHasTargetShip() const { return false; }
+  virtual bool PlayerHasTargetStation() const { return false; }
+  // The target's standing: above 80, above 25, at most -80, from -25 to 25,
+  // below -25.
+  virtual bool PlayerHasAlliedTarget() const { return false; }
+  virtual bool PlayerHasFriendlyTarget() const { return false; }
+  virtual bool PlayerHasHostileTarget() const { return false; }
+  virtual bool PlayerHasNeutralTarget() const { return false; }
+  virtual bool PlayerHasUnfriendlyTarget() const { return false; }
+  // The ship faces its target at least this squarely (lane 0, 0 to 1).
+  virtual bool TargetFocusAtLeast(const oVector4& value) const {
+    (void)value;
+    return false;
+  }
+  // From the player's ship record.
+  virtual bool HasPlayerBreachedCockpit() const { return false; }
+  virtual bool IsLifeSupportActive() const { return false; }
+  virtual bool IsSilentRunningEngaged() const { return false; }
+  // The player's ship is live and the "FlightAssistFinal" (rotational
+  // correction: "DisableRotationCorrect") input action is not engaged.
+  virtual bool FlightAssistState() const { return false; }
+  virtual bool RotationalCorrectionState() const { return false; }
+  // The player has been in the current flight state at least the seconds
+  // of lane 0 (as the flight transition audio counts them).
+  virtual bool CurrentLocationDurationAtLeast(const oVector4& seconds) const {
+    (void)seconds;
+    return false;
+  }
+  virtual oVector4 GetPlayerRelativeSpeed() const { return oVector4::Zero(); }
+  virtual oVector4 GetPlayerAcceleration() const { return oVector4::Zero(); }
+  // Where the player's ship is: its position (zero), its transform (the
+  // axes with a zero last row).
+  virtual oVector4 GetPlayerPosition() const { return oVector4::Zero(); }
+  virtual void GetPlayerTransform(oVector4 rows[4]) const {
+    rows[0] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+    rows[1] = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    rows[2] = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    rows[3] = oVector4::Zero();
+  }
+  // The nearest other ship, beacon, force field and comms tower (lane 0 the
+  // distance; the largest float in every lane when there is none).
+  virtual GameObjectHandle GetNearestShip() const { return GameObjectHandle(); }
+  virtual oVector4 NearestShipDistance() const { return oVector4::Splat(3.4028235e38f); }
+  virtual oVector4 NearestNavBeaconDistance() const { return oVector4::Splat(3.4028235e38f); }
+  virtual oVector4 NearestForceFieldDistance() const { return oVector4::Splat(3.4028235e38f); }
+  virtual oVector4 NearestCommsTowerDistance() const { return oVector4::Splat(3.4028235e38f); }
+  // The ships within the radius (lane 0) of the centre, as (count, 0, 0, 0).
+  virtual oVector4 CountShipsWithin(const oVector4& centre, const oVector4& radius) const {
+    (void)centre;
+    (void)radius;
+    return oVector4::Zero();
+  }
   // Set by the station services of the docked player: counts the player as
   // in a station and in its docking bay while the ship tells nothing.
   virtual void SetStationFallback(bool on) { (void)on; }

@@ -1,6 +1,8 @@
 #include "game/audio/audio_condition_context.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -8,7 +10,11 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_conditions.h"
+#include "game/audio/audio_emitter_interfaces.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/sensor_contacts.h"
 
 namespace {
 
@@ -57,6 +63,9 @@ AudioConditionContext::AudioConditionContext(GameObject* owner, const void* data
   if (owner == nullptr) return;
   owner->ResolveInHierarchy(random_.ref);
   owner->ResolveInHierarchy(music_.ref);
+  owner->ResolveInHierarchy(players_.ref);
+  owner->ResolveInHierarchy(input_.ref);
+  owner->ResolveInHierarchy(flight_.ref);
 }
 
 IMusicEngine* AudioConditionContext::GetMusicEngine() const {
@@ -79,9 +88,28 @@ const UpdatePassInvoker& AudioConditionContext::PassKey() {
   return key;
 }
 
-void AudioConditionContext::OnActivated() { SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey()); }
+void AudioConditionContext::OnActivated() {
+  if (IInputManager* input = inputOverride_ != nullptr ? inputOverride_ : input_.Get()) {
+    rotationCorrect_ = input->GetControl("DisableRotationCorrect");
+    flightAssist_ = input->GetControl("FlightAssistFinal");
+  }
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
 
-void AudioConditionContext::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+void AudioConditionContext::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  flightAssist_.Reset();
+  rotationCorrect_.Reset();
+}
+
+bool AudioConditionContext::CurrentLocationDurationAtLeast(const oVector4& seconds) const {
+  const IFlightTransitionControl* flight = flightOverride_ != nullptr ? flightOverride_ : flight_.Get();
+  return flight != nullptr && flight->GetFlightStateTime().x() >= seconds.x();
+}
+
+bool AudioConditionContext::ActionIdle(const InputControlRef& action) const {
+  return GetPlayerShip().IsLive() && action && action->down == 0;
+}
 
 // Stays in the list for as long as the owner is active.
 bool AudioConditionContext::FrameUpdate(float dt) {
@@ -309,12 +337,24 @@ void AudioConditionContext::RemoveShip(const GameObjectHandle& ship) {
 // until a ship gives one, the item holds none and stays unchanged.
 void AudioConditionContext::SetCurrentTarget(const GameObjectHandle& target) {
   currentTarget_.Set(target);
-  targetSensorData_.value = nullptr;
+  const GameObjectHandle ship = GetPlayerShip();
+  if (!ship.IsLive()) return;
+  const auto* contacts = ship.GetInterfacePlain<ISensorContacts>();
+  if (contacts == nullptr) return;
+  ConditionTargetContact record;
+  if (const RadarContactMap* map = contacts->GetContactMap()) {
+    if (const auto* node = map->Find(target)) {
+      record.present = true;
+      record.standing = node->value.relation;
+    }
+  }
+  targetSensorData_.Set(record);
 }
 
 // The flag lives in the player ship's record, which only its reporter makes.
 void AudioConditionContext::SetPlayerSilentRunning(bool on) {
-  (void)on;
+  const auto it = ships_.value.find(GetPlayerShip());
+  if (it != ships_.value.end()) it->second.silentRunning = on;
   ships_.MarkChanged();
 }
 
@@ -337,12 +377,232 @@ bool AudioConditionContext::Within(const ConditionDataValue<ConditionEncounters>
   return false;
 }
 
-// The player's own ship is known by the commander data; until it names one
-// only the target's shield is looked up.
 bool AudioConditionContext::IsShieldOnline(int32_t who) const {
-  if (who != 1) return true;
-  const auto it = ships_.value.find(currentTarget_.value);
+  if (who != 0 && who != 1) return true;
+  const auto it = ships_.value.find(who == 0 ? GetPlayerShip() : currentTarget_.value);
   return it == ships_.value.end() || it->second.shieldOnline;
+}
+
+// --- The player's ship and its target ---------------------------------------------------
+
+namespace {
+
+constexpr float kLargestFloat = 3.4028235e38f;
+
+// Row 3 of the object's location transform; zero without a location.
+oVector4 PositionOf(const GameObjectHandle& object) {
+  oMatrix44 transform;
+  return LocationTransformOf(object, &transform) ? transform.translation : oVector4::Zero();
+}
+
+float DistanceOf(const oVector4& a, const oVector4& b) {
+  const oVector4 d = a - b;
+  return std::sqrt(Dot3f(d, d));
+}
+
+// The distance in lane 0; the lanes after it carry no meaning.
+oVector4 DistanceVector(float distance) {
+  return distance < kLargestFloat ? oVector4(distance, 0.0f, 0.0f, 0.0f) : oVector4::Splat(kLargestFloat);
+}
+
+}  // namespace
+
+GameObjectHandle AudioConditionContext::GetPlayerShip() const {
+  const IPlayerService* players = playersOverride_ != nullptr ? playersOverride_ : players_.Get();
+  return players != nullptr ? players->GetLocalShip() : GameObjectHandle();
+}
+
+bool AudioConditionContext::IsShipLive(int32_t who) const {
+  if (who == 0) return GetPlayerShip().IsLive();
+  if (who == 1) return currentTarget_.value.IsLive();
+  return false;
+}
+
+uint32_t AudioConditionContext::RadarContactCount() const {
+  const GameObjectHandle ship = GetPlayerShip();
+  const auto* contacts = ship.IsLive() ? ship.GetInterfacePlain<ISensorContacts>() : nullptr;
+  const RadarContactMap* map = contacts != nullptr ? contacts->GetContactMap() : nullptr;
+  return map != nullptr ? map->Count() : 0;
+}
+
+uint32_t AudioConditionContext::ShipRadarContactCount() const {
+  const GameObjectHandle ship = GetPlayerShip();
+  const auto* contacts = ship.IsLive() ? ship.GetInterfacePlain<ISensorContacts>() : nullptr;
+  const RadarContactMap* map = contacts != nullptr ? contacts->GetShipContactMap() : nullptr;
+  return map != nullptr ? map->Count() : 0;
+}
+
+uint32_t AudioConditionContext::GetHostileCount() const {
+  const GameObjectHandle ship = GetPlayerShip();
+  const auto* contacts = ship.IsLive() ? ship.GetInterfacePlain<ISensorContacts>() : nullptr;
+  const RadarContactMap* map = contacts != nullptr ? contacts->GetShipContactMap() : nullptr;
+  if (map == nullptr) return 0;
+  uint32_t hostile = 0;
+  for (const auto* node = map->First(); node != nullptr; node = map->Next(node)) {
+    if (IsHostileRelation(node->value.relation)) ++hostile;
+  }
+  return hostile;
+}
+
+bool AudioConditionContext::TargetIsStation(bool station) const {
+  if (!PlayerHasTarget() || !targetSensorData_.value.present) return false;
+  const GameObjectHandle& target = currentTarget_.value;
+  const auto* control = target.IsLive() ? target.GetInterfacePlain<IShipControl>() : nullptr;
+  if (control == nullptr) return false;
+  return control->dockable == station;
+}
+
+bool AudioConditionContext::PlayerHasAlliedTarget() const {
+  return PlayerHasTarget() && targetSensorData_.value.present && targetSensorData_.value.standing > 80.0f;
+}
+bool AudioConditionContext::PlayerHasFriendlyTarget() const {
+  return PlayerHasTarget() && targetSensorData_.value.present && targetSensorData_.value.standing > 25.0f;
+}
+bool AudioConditionContext::PlayerHasHostileTarget() const {
+  return PlayerHasTarget() && targetSensorData_.value.present && targetSensorData_.value.standing <= -80.0f;
+}
+bool AudioConditionContext::PlayerHasNeutralTarget() const {
+  const float standing = targetSensorData_.value.standing;
+  return PlayerHasTarget() && targetSensorData_.value.present && standing >= -25.0f && standing <= 25.0f;
+}
+bool AudioConditionContext::PlayerHasUnfriendlyTarget() const {
+  return PlayerHasTarget() && targetSensorData_.value.present && targetSensorData_.value.standing < -25.0f;
+}
+
+bool AudioConditionContext::TargetFocusAtLeast(const oVector4& value) const {
+  if (!PlayerHasTarget()) return false;
+  oMatrix44 ship, target;
+  if (!LocationTransformOf(GetPlayerShip(), &ship) || !LocationTransformOf(currentTarget_.value, &target)) {
+    return false;
+  }
+  const oVector4 offset = target.translation - ship.translation;
+  const float length = DistanceOf(target.translation, ship.translation);
+  oVector4 d = oVector4::Zero();
+  if (length != 0.0f) {
+    const float inverse = 1.0f / length;
+    const float fallback[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    float lanes[4] = {offset.x() * inverse, offset.y() * inverse, offset.z() * inverse, offset.w() * inverse};
+    for (int i = 0; i < 4; ++i) {
+      if (!std::isfinite(lanes[i])) lanes[i] = fallback[i];
+    }
+    d = oVector4(lanes[0], lanes[1], lanes[2], lanes[3]);
+  }
+  const float x = Dot3f(ship.rows[0], d);
+  const float y = Dot3f(ship.rows[1], d);
+  const float z = Dot3f(ship.rows[2], d);
+  float off = (std::fabs(x) + std::fabs(y)) / 2.0f;
+  if (z <= 0.0f) off += std::fabs(z);
+  const float focus = 1.0f - std::min(1.0f, std::max(0.0f, off));
+  return value.x() <= focus;
+}
+
+const ConditionShipRecord* AudioConditionContext::PlayerRecord() const {
+  const auto it = ships_.value.find(GetPlayerShip());
+  return it != ships_.value.end() ? &it->second : nullptr;
+}
+
+bool AudioConditionContext::HasPlayerBreachedCockpit() const {
+  const ConditionShipRecord* record = PlayerRecord();
+  return record != nullptr && record->cockpitBreached;
+}
+bool AudioConditionContext::IsLifeSupportActive() const {
+  const ConditionShipRecord* record = PlayerRecord();
+  return record != nullptr && record->lifeSupportActive;
+}
+bool AudioConditionContext::IsSilentRunningEngaged() const {
+  const ConditionShipRecord* record = PlayerRecord();
+  return record != nullptr && record->silentRunning;
+}
+oVector4 AudioConditionContext::GetPlayerRelativeSpeed() const {
+  const ConditionShipRecord* record = PlayerRecord();
+  return record != nullptr ? record->relativeSpeed : oVector4::Zero();
+}
+oVector4 AudioConditionContext::GetPlayerAcceleration() const {
+  const ConditionShipRecord* record = PlayerRecord();
+  return record != nullptr ? record->acceleration : oVector4::Zero();
+}
+
+oVector4 AudioConditionContext::GetPlayerPosition() const {
+  const GameObjectHandle ship = GetPlayerShip();
+  return ship.IsLive() ? PositionOf(ship) : oVector4::Zero();
+}
+
+void AudioConditionContext::GetPlayerTransform(oVector4 rows[4]) const {
+  oMatrix44 transform;
+  const GameObjectHandle ship = GetPlayerShip();
+  if (ship.IsLive() && LocationTransformOf(ship, &transform)) {
+    for (int i = 0; i < 4; ++i) rows[i] = transform.Row(i);
+    return;
+  }
+  IAudioConditionManager::GetPlayerTransform(rows);
+}
+
+GameObjectHandle AudioConditionContext::NearestShip(float* distance) const {
+  *distance = kLargestFloat;
+  const GameObjectHandle ship = GetPlayerShip();
+  if (!ship.IsLive()) return GameObjectHandle();
+  const oVector4 p = PositionOf(ship);
+  GameObjectHandle nearest;
+  for (const auto& [other, record] : ships_.value) {
+    if (!other.IsLive() || other == ship) continue;
+    const float d = DistanceOf(p, PositionOf(other));
+    if (d < *distance) {
+      *distance = d;
+      nearest = other;
+    }
+  }
+  return nearest;
+}
+
+GameObjectHandle AudioConditionContext::GetNearestShip() const {
+  float distance;
+  return NearestShip(&distance);
+}
+
+oVector4 AudioConditionContext::NearestShipDistance() const {
+  float distance;
+  NearestShip(&distance);
+  return DistanceVector(distance);
+}
+
+oVector4 AudioConditionContext::NearestNavBeaconDistance() const {
+  const GameObjectHandle ship = GetPlayerShip();
+  if (!ship.IsLive()) return DistanceVector(kLargestFloat);
+  const oVector4 p = PositionOf(ship);
+  float best = kLargestFloat;
+  for (const GameObjectHandle& beacon : navBeacons_.value) {
+    if (beacon.IsLive()) best = std::min(best, DistanceOf(p, PositionOf(beacon)));
+  }
+  return DistanceVector(best);
+}
+
+oVector4 AudioConditionContext::NearestEmitterDistance(const std::vector<ConditionEmitterEntry>& entries) const {
+  const GameObjectHandle ship = GetPlayerShip();
+  if (!ship.IsLive()) return DistanceVector(kLargestFloat);
+  const oVector4 p = PositionOf(ship);
+  float best = kLargestFloat;
+  for (const ConditionEmitterEntry& entry : entries) {
+    const auto* emitters = entry.object.IsLive() ? entry.object.GetInterfacePlain<IAudioEmitterManager>() : nullptr;
+    if (emitters == nullptr) continue;
+    const CountedPtr<AudioEmitter> emitter = emitters->FindEmitter(entry.emitter.Text());
+    if (emitter.Get() != nullptr) best = std::min(best, DistanceOf(p, emitter->WorldTransform().translation));
+  }
+  return DistanceVector(best);
+}
+
+oVector4 AudioConditionContext::NearestForceFieldDistance() const { return NearestEmitterDistance(forceFields_.value); }
+
+oVector4 AudioConditionContext::NearestCommsTowerDistance() const { return NearestEmitterDistance(commsTowers_.value); }
+
+oVector4 AudioConditionContext::CountShipsWithin(const oVector4& centre, const oVector4& radius) const {
+  const float r = radius.x();
+  uint32_t count = 0;
+  for (const auto& [other, record] : ships_.value) {
+    if (!other.IsLive()) continue;
+    const oVector4 d = centre - PositionOf(other);
+    if (Dot3f(d, d) <= r * r) ++count;
+  }
+  return oVector4(static_cast<float>(count), 0.0f, 0.0f, 0.0f);
 }
 
 void AudioConditionContext::AddForceField(const GameObjectHandle& object, const oStringA& emitter) {

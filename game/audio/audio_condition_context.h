@@ -28,10 +28,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "galaxy/systems/game_services.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/condition_data.h"
+#include "game/audio/flight_transition_audio.h"
 #include "game/audio/music_engine_interface.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -70,6 +73,44 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   bool IsAtSystemMap() const override { return atSystemMap_.value; }
   GameObjectHandle GetCurrentTarget() const override { return currentTarget_.value; }
   bool IsShieldOnline(int32_t who) const override;
+  uint32_t RadarContactCount() const override;
+  uint32_t ShipRadarContactCount() const override;
+  uint32_t GetHostileCount() const override;
+  // The local player's current ship, from the player service of the
+  // owner's hierarchy unless one is given directly.
+  GameObjectHandle GetPlayerShip() const override;
+  void UsePlayerService(IPlayerService* players) { playersOverride_ = players; }
+  bool IsShipLive(int32_t who) const override;
+  bool PlayerHasTargetShip() const override { return TargetIsStation(false); }
+  bool PlayerHasTargetStation() const override { return TargetIsStation(true); }
+  bool PlayerHasAlliedTarget() const override;
+  bool PlayerHasFriendlyTarget() const override;
+  bool PlayerHasHostileTarget() const override;
+  bool PlayerHasNeutralTarget() const override;
+  bool PlayerHasUnfriendlyTarget() const override;
+  bool TargetFocusAtLeast(const oVector4& value) const override;
+  bool HasPlayerBreachedCockpit() const override;
+  bool IsLifeSupportActive() const override;
+  bool IsSilentRunningEngaged() const override;
+  bool FlightAssistState() const override { return ActionIdle(flightAssist_); }
+  bool RotationalCorrectionState() const override { return ActionIdle(rotationCorrect_); }
+  bool CurrentLocationDurationAtLeast(const oVector4& seconds) const override;
+  // The flight transition audio of the owner's hierarchy, unless one is
+  // given.
+  void UseFlightTransition(const IFlightTransitionControl* flight) { flightOverride_ = flight; }
+  // The input manager of the owner's hierarchy, unless one is given.
+  void UseInputManager(IInputManager* input) { inputOverride_ = input; }
+  oVector4 GetPlayerRelativeSpeed() const override;
+  oVector4 GetPlayerAcceleration() const override;
+  oVector4 GetPlayerPosition() const override;
+  void GetPlayerTransform(oVector4 rows[4]) const override;
+  GameObjectHandle GetNearestShip() const override;
+  oVector4 NearestShipDistance() const override;
+  oVector4 NearestNavBeaconDistance() const override;
+  oVector4 NearestForceFieldDistance() const override;
+  oVector4 NearestCommsTowerDistance() const override;
+  oVector4 CountShipsWithin(const oVector4& centre, const oVector4& radius) const override;
+  const ConditionTargetContact& TargetContact() const { return targetSensorData_.value; }
   bool PlayerShotHitShipWithin(const oVector4& seconds) const override { return Within(playerShot_, seconds); }
   bool PlayerShipHitByShotWithin(const oVector4& seconds) const override { return Within(shotPlayer_, seconds); }
   bool PlayerKilledShipWithin(const oVector4& seconds) const override { return Within(playerKilled_, seconds); }
@@ -181,6 +222,14 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   static void Record(ConditionDataValue<ConditionEncounters>* item, const GameObjectHandle& ship);
   static bool Within(const ConditionDataValue<ConditionEncounters>& item, const oVector4& seconds);
   static void RemoveFirst(ConditionDataValue<std::vector<ConditionEmitterEntry>>* item, const GameObjectHandle& object);
+  bool ActionIdle(const InputControlRef& action) const;
+  // The player's ship's record (null when it has none).
+  const ConditionShipRecord* PlayerRecord() const;
+  // The target has a radar record and is (or is not) a station.
+  bool TargetIsStation(bool station) const;
+  // The nearest live ship other than the player's, and its distance.
+  GameObjectHandle NearestShip(float* distance) const;
+  oVector4 NearestEmitterDistance(const std::vector<ConditionEmitterEntry>& entries) const;
 
   std::map<std::string, Factory> names_;          // lower-cased name
   std::map<std::string, AudioCondition*> cache_;  // lower-cased text
@@ -198,7 +247,7 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   ConditionDataValue<ConditionEncounters> playerShot_;
   ConditionDataValue<ConditionEncounters> shotPlayer_;
   ConditionDataValue<ConditionEncounters> playerKilled_;
-  ConditionDataValue<const RadarContact*> targetSensorData_{nullptr};
+  ConditionDataValue<ConditionTargetContact> targetSensorData_;
   ConditionDataValue<oVector4> atmosphereRtpc_{oVector4::Zero()};
   ConditionDataValue<bool> inAtmosphere_{false};
   ConditionDataValue<bool> stationNearby_{false};
@@ -237,6 +286,15 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   RandomNumberService* randomOverride_ = nullptr;
   InterfaceRef<IMusicEngine> music_;
   IMusicEngine* musicOverride_ = nullptr;
+  InterfaceRef<IPlayerService> players_;
+  IPlayerService* playersOverride_ = nullptr;
+  InterfaceRef<IFlightTransitionControl> flight_;
+  const IFlightTransitionControl* flightOverride_ = nullptr;
+  InterfaceRef<IInputManager> input_;
+  IInputManager* inputOverride_ = nullptr;
+  // Taken at activation, let go at deactivation.
+  InputControlRef rotationCorrect_;
+  InputControlRef flightAssist_;
 };
 
 // The component registered beside the context, under its own key: it offers

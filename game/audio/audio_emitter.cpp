@@ -14,6 +14,8 @@ AudioEmitterDesc& AudioEmitterDesc::operator=(const AudioEmitterDesc& other) {
   if (&other == this) return *this;
   emitterName = other.emitterName;
   baseName = other.baseName;
+  objectName = other.objectName;
+  namedObject = other.namedObject;
   self = other.self;
   std::copy(std::begin(other.options), std::end(other.options), std::begin(options));
   radius = other.radius;
@@ -117,8 +119,12 @@ void AudioEmitter::ApplyDesc(const AudioEmitterDesc& desc) {
   for (int i = 0; i < 4; ++i) {
     if (desc_.options[i]) creationFlags_ |= kOptionFlags[i];
   }
-  objectName_ = desc_.baseName + "_" + desc_.emitterName;
-  if (desc_.self) objectName_ += "_self";
+  if (desc_.namedObject) {
+    objectName_ = desc_.objectName;
+  } else {
+    objectName_ = desc_.baseName + "_" + desc_.emitterName;
+    if (desc_.self) objectName_ += "_self";
+  }
   for (auto* node = desc_.soundbanks.First(); node != nullptr; node = desc_.soundbanks.Next(node)) {
     node->value = node->key.GetDataRef();
   }

@@ -58,6 +58,10 @@ struct AudioEmitterDesc {
   // The emitter set's name: first part of the audio-object name, last part
   // of event names.
   oStringA baseName;
+  // With namedObject, the audio object's whole name (a one-shot's object
+  // names its sound directly; it may be empty).
+  oStringA objectName;
+  bool namedObject = false;
   bool self = false;
   // Audio-object creation flags 0x8, 0x10, 0x20, 0x40.
   bool options[4] = {false, false, false, false};
@@ -167,7 +171,8 @@ class AudioEmitter {
   uint32_t References() const { return references_; }
 
   // Copies the description, builds the creation flags and the audio-object
-  // name ("<base>_<emitter>", "_self" for the player's own object) and
+  // name ("<base>_<emitter>", "_self" for the player's own object; the
+  // description's object name when it names the object) and
   // takes a data reference on every soundbank item.
   void ApplyDesc(const AudioEmitterDesc& desc);
   // Stores the new world position (and rows); with track and dt > 0 the

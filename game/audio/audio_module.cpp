@@ -4,6 +4,8 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "game/audio/ambience.h"
+#include "game/audio/atmospheric_mix.h"
 #include "game/audio/audio_activities.h"
 #include "game/audio/audio_blend_global_rtpc.h"
 #include "game/audio/audio_condition_context.h"
@@ -11,6 +13,9 @@
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_mixer_helper.h"
+#include "game/audio/audio_one_shot_player.h"
+#include "game/audio/audio_reverb_manager.h"
+#include "game/audio/audio_reverb_zone.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/cockpit_audio_component.h"
@@ -18,7 +23,9 @@
 #include "game/audio/drive_charge_audio.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
+#include "game/audio/flight_transition_audio.h"
 #include "game/audio/hardpoint_audio_component.h"
+#include "game/audio/kinematic_audio_event_component.h"
 #include "game/audio/mix_focus.h"
 #include "game/audio/music_activities.h"
 #include "game/audio/music_engine.h"
@@ -88,6 +95,45 @@ struct AudioModuleTypes {
       FixedPool::kUnlimitedBlocks, MusicPoolGroupRequestHostileLevel::kClassKey};
   ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
+  ActivityType<AudioEmitterActivatedEvents> emitterActivatedEvents{
+      AudioEmitterActivatedEvents::kClassName, AudioEmitterActivatedEvents::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioEmitterActivatedEvents::kClassKey};
+  ActivityType<AudioEmitterKinematicEvents> emitterKinematicEvents{
+      AudioEmitterKinematicEvents::kClassName, AudioEmitterKinematicEvents::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioEmitterKinematicEvents::kClassKey};
+  ActivityType<AudioSwitchThreshold> switchThreshold{AudioSwitchThreshold::kClassName, AudioSwitchThreshold::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioSwitchThreshold::kClassKey};
+  ActivityType<AudioSubmunitionExplode> submunitionExplode{
+      AudioSubmunitionExplode::kClassName, AudioSubmunitionExplode::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioSubmunitionExplode::kClassKey};
+  ComponentType<AudioOneShotPlayer> oneShotPlayer{AudioOneShotPlayer::kClassName, AudioOneShotPlayer::kPoolBlock,
+                                                  FixedPool::kUnlimitedBlocks, AudioOneShotPlayer::kClassKey};
+  // Flight states.
+  ComponentType<FlightTransitionAudio> flightTransition{FlightTransitionAudio::kClassName,
+                                                        FlightTransitionAudio::kPoolBlock};
+  ComponentType<FlightStateAudioComponent> flightState{FlightStateAudioComponent::kClassName,
+                                                       FlightStateAudioComponent::kPoolBlock};
+  ActivityType<AudioTransitionResetState> transitionReset{
+      AudioTransitionResetState::kClassName, AudioTransitionResetState::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioTransitionResetState::kClassKey};
+  // Places.
+  ComponentType<AudioAmbienceComponent> ambience{AudioAmbienceComponent::kClassName, AudioAmbienceComponent::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioAmbienceComponent::kClassKey};
+  ActivityType<AudioAmbience> ambienceActivity{AudioAmbience::kClassName, AudioAmbience::kPoolBlock,
+                                               FixedPool::kUnlimitedBlocks, AudioAmbience::kClassKey};
+  ActivityType<AudioAmbienceStation> stationAmbience{AudioAmbienceStation::kClassName, AudioAmbienceStation::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioAmbienceStation::kClassKey};
+  ComponentType<AtmosphericMixComponent> atmosphericMix{
+      AtmosphericMixComponent::kClassName, AtmosphericMixComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AtmosphericMixComponent::kClassKey};
+  ComponentType<AudioReverbManagerComponent> reverbManager{
+      AudioReverbManagerComponent::kClassName, AudioReverbManagerComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioReverbManagerComponent::kClassKey};
+  ComponentType<AudioReverbZoneComponent> reverbZone{AudioReverbZoneComponent::kClassName,
+                                                     AudioReverbZoneComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                     AudioReverbZoneComponent::kClassKey};
+  ComponentType<KinematicAudioEventComponent> kinematicEvents{KinematicAudioEventComponent::kClassName,
+                                                              KinematicAudioEventComponent::kPoolBlock};
   // Ship sound.
   ComponentType<ShipAudioComponent> shipAudio{ShipAudioComponent::kClassName, ShipAudioComponent::kPoolBlock};
   ComponentType<CockpitAudioComponent> cockpitAudio{CockpitAudioComponent::kClassName,

@@ -89,6 +89,13 @@ struct ConditionEmitterEntry {
   oStringA emitter;
 };
 
+// The radar's record of the player's target, as it was when the target
+// was set (a copy: the radar drops its records on its own).
+struct ConditionTargetContact {
+  bool present = false;
+  float standing = 0.0f;
+};
+
 struct ConditionObjectiveCounts {
   uint32_t first = 0;
   uint32_t second = 0;

@@ -10,11 +10,19 @@
 // its "all ships" word is set. Non-finite values are ignored.
 // AudioEmitterSetRtpc holds one RTPC of one emitter at a fixed value while
 // it runs (an inactive emitter sends it once active).
+// AudioEmitterActivatedEvents plays its event set while it runs.
+// AudioEmitterKinematicEvents follows one kinematic drive of the object
+// (the KinematicAudioEventComponent's channels): the drive's start plays
+// its event set, its finish stops it, and each value of the drive's sound
+// parameter plays the set if it is not playing and sets an RTPC on every
+// emitter of "All". Drive names compare byte for byte.
 //
 // Parameter words (arena slots for names): AudioEmitterGenericParam 0
 // event, 1 generic parameter, 2 RTPC, 3 emitter, 5 threshold (float), 6 all
 // ships, 7 self/other suffix; AudioEmitterSetRtpc 1 emitter, 2 RTPC, 3
-// value (float). A name slot that does not end inside the resource arena
+// value (float); AudioEmitterActivatedEvents 1 event set;
+// AudioEmitterKinematicEvents 1 drive name, 2 RTPC, 3 event set (an
+// AudioEmitterEventSetWords record). A name slot that does not end inside the resource arena
 // reads as no name.
 //
 // Game thread.
@@ -24,10 +32,13 @@
 
 #include "engine/activities/activity.h"
 #include "game/audio/audio_emitter.h"
+#include "game/audio/audio_emitter_event_set.h"
+#include "game/audio/audio_channel.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IAudioEmitterManager;
 class IShipControl;
+struct KinematicAudioProgress;
 
 class AudioEmitterGenericParam final : public Activity {
  public:
@@ -82,4 +93,68 @@ class AudioEmitterSetRtpc final : public Activity {
  private:
   IAudioEmitterManager* emitters_;
   AudioEmitterHandle rtpc_;
+};
+
+class AudioEmitterActivatedEvents final : public Activity {
+ public:
+  static constexpr const char* kClassName = "AudioEmitterActivatedEvents";
+  static constexpr uint32_t kClassKey = 0xE43A227Bu;
+  static constexpr uint32_t kPoolBlock = 1;
+
+  AudioEmitterActivatedEvents(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override { return events_.IsReady(reporter); }
+  void Start() override;
+  // Stops the events, then destroys them.
+  void Stop() override;
+
+  const AudioEmitterEventSet& Events() const { return events_; }
+
+ private:
+  IShipControl* ship_;
+  AudioEmitterEventSet events_;
+};
+
+class AudioEmitterKinematicEvents final : public Activity {
+ public:
+  static constexpr const char* kClassName = "AudioEmitterKinematicEvents";
+  static constexpr uint32_t kClassKey = 0xBC48CEBBu;
+  static constexpr uint32_t kPoolBlock = 1;
+
+  AudioEmitterKinematicEvents(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  // Leaves the drive channels.
+  ~AudioEmitterKinematicEvents() override;
+
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override { return events_.IsReady(reporter); }
+  // Needs a drive name and an RTPC name; otherwise does nothing.
+  void Start() override;
+  // Destroys the RTPC, stops and destroys the events; the channels are
+  // left only when the activity is destroyed.
+  void Stop() override;
+
+  bool Started() const { return started_; }
+  bool Listening(uint32_t channel) const { return channel < 3 && slots_[channel].slot.GetState() != SubscriberSlot::kNone; }
+  const AudioEmitterEventSet& Events() const { return events_; }
+  const AudioEmitterGroupHandle& Rtpc() const { return rtpc_; }
+
+ private:
+  bool OnStarted(const char* drive);
+  bool OnFinished(const char* drive);
+  bool OnProgress(const KinematicAudioProgress& progress);
+  bool IsOurs(const char* drive) const;
+  void Play();
+  template <uint32_t N, class Arg, bool (AudioEmitterKinematicEvents::*Handler)(Arg)>
+  void Subscribe();
+  template <uint32_t N, class Arg, bool (AudioEmitterKinematicEvents::*Handler)(Arg)>
+  void Unsubscribe();
+
+  UpdateSlot slots_[3];
+  IShipControl* ship_;
+  IAudioEmitterManager* emitters_;
+  AudioEmitterEventSet events_;
+  AudioEmitterGroupHandle rtpc_;
+  const char* drive_ = nullptr;
+  bool started_ = false;
 };

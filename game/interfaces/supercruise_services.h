@@ -205,6 +205,9 @@ class IFlightTransitionAudio {
   // The last second of a drive charge's countdown began (1 supercruise,
   // 2 hyperspace).
   virtual void NotifyCountdownLast(int32_t state) { (void)state; }
+  // Toggled at frame-shift transitions; the atmospheric mix holds while it
+  // is set.
+  virtual bool IsTransitionFlagSet() const { return false; }
 
  protected:
   ~IFlightTransitionAudio() = default;

@@ -28,14 +28,7 @@ oMatrix44 MunitionEndActivity::LocationTransform() const {
 const char* MunitionEndActivity::Text(uint32_t param) const { return DataText(Param(param)); }
 
 void MunitionEndActivity::PlaySound(int32_t mode) const {
-  if (audio_ == nullptr) return;
-  const GameObjectHandle self = OwnerHandle();
-  if (mode == 0) {
-    audio_->PlayEndSound(self);
-  } else if (mode == 1) {
-    const ItemHandle item = munition_ != nullptr ? munition_->GetItem() : ItemHandle();
-    audio_->PlayNamedEndSound(self, item.GetName());
-  }
+  PlayMunitionEndSound(audio_, OwnerHandle(), munition_ != nullptr ? munition_->GetItem() : ItemHandle(), mode);
 }
 
 // Record words: 1 effect name, 2 its scale, 3 impact effect name, 4 its

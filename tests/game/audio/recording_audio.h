@@ -1,6 +1,8 @@
 // Audio fakes for tests: an audio service that records the global game
-// parameters, the states and the bus effects set on it (and answers ready as told; the rest
-// does nothing), and conditions that all hold while switched on.
+// parameters, the states, the bus effects set on it and the names of the
+// audio objects asked for (making none), answers ready and its listener as
+// told (the rest does nothing), and conditions that all hold while
+// switched on.
 #pragma once
 
 #include <string>
@@ -15,8 +17,11 @@ class RecordingAudio final : public IAudioService {
  public:
   bool IsReady() const override { return ready; }
   bool IsShutDown() const override { return false; }
-  AudioObject* CreateAudioObject(const oStringA&, uint32_t) override { return nullptr; }
-  AudioObject* CreateAudioObject(const char*, uint32_t) override { return nullptr; }
+  AudioObject* CreateAudioObject(const oStringA& name, uint32_t) override { return CreateAudioObject(name.Text(), 0); }
+  AudioObject* CreateAudioObject(const char* name, uint32_t) override {
+    objects.push_back(name != nullptr ? name : "");
+    return nullptr;
+  }
   AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {
     return nullptr;
   }
@@ -29,7 +34,7 @@ class RecordingAudio final : public IAudioService {
   void SetState(const oStringA& group, const oStringA& state) override {
     states.push_back(std::string(group.Text()) + "=" + state.Text());
   }
-  void SetState(const char*, const char*) override {}
+  void SetState(const char* group, const char* state) override { SetState(oStringA(group), oStringA(state)); }
   void SetGlobalRtpc(const oStringA& name, float value) override { SetGlobalRtpc(name.Text(), value); }
   void SetGlobalRtpc(const char* name, float value) override {
     rtpcs.push_back(std::string(name) + "=" + std::to_string(value));
@@ -41,14 +46,18 @@ class RecordingAudio final : public IAudioService {
     effects.push_back(std::string(bus.Text()) + "/" + std::to_string(slot) + " cleared");
   }
   void SetListenerUsesPlayerOrientation(bool) override {}
-  oVector4 GetListenerPosition() const override { return oVector4::Zero(); }
-  oVector4 GetListenerForward() const override { return oVector4::Zero(); }
+  oVector4 GetListenerPosition() const override { return listenerPosition; }
+  oVector4 GetListenerForward() const override { return listenerForward; }
   oVector4 GetListenerUp() const override { return oVector4::Zero(); }
   oVector4 GetListenerSide() const override { return oVector4::Zero(); }
   oVector4 GetListenerVelocity() const override { return oVector4::Zero(); }
   void PauseAudio() override {}
   void ResumeAudio() override {}
   bool ready = true;
+  oVector4 listenerPosition = oVector4::Zero();
+  oVector4 listenerForward = oVector4::Zero();
+  // The names of the audio objects asked for (none is made), in order.
+  std::vector<std::string> objects;
   // "<name>=<value>" of every global parameter set, in order.
   std::vector<std::string> rtpcs;
   // "<group>=<state>" of every state set through its counted strings.

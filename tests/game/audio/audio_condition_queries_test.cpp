@@ -1,0 +1,306 @@
+// The condition context's questions about the player's ship and its target
+// in a small object world (the ship, the target and two other ships, each
+// with its own location, radar and control block): radar counts, the
+// target's standing bands, ship or station, the focus, the ship's record,
+// nearest ships and counts within a radius, and the conditions that ask
+// them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/input/input_manager_interface.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/audio/audio_condition_context.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace {
+
+class BodyLocation final : public ILocation {
+ public:
+  bool IsValid() const override { return true; }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oMatrix44 transform = oMatrix44::Identity();
+};
+
+class BodyRadar final : public ISensorContacts {
+ public:
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  const RadarContactMap* GetContactMap() const override { return &all; }
+  const RadarContactMap* GetShipContactMap() const override { return &ships; }
+  RadarContactMap all, ships;
+};
+
+class BodyControl final : public IShipControl {
+ public:
+  bool IsFlownByLocalPlayer() const override { return false; }
+};
+
+// What one object offers; the component's data names it.
+struct BodyFakes {
+  BodyLocation location;
+  BodyRadar radar;
+  BodyControl control;
+  bool withLocation = true;
+};
+struct BodyData {
+  BodyFakes* fakes;
+};
+
+class QueryBody final : public ComponentBase {
+ public:
+  QueryBody(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), fakes_(static_cast<const BodyData*>(data)->fakes) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    if (fakes_->withLocation) RegisterInterface<ILocation>(registry, &fakes_->location, clearing);
+    RegisterInterface<ISensorContacts>(registry, &fakes_->radar, clearing);
+    RegisterInterface<IShipControl>(registry, &fakes_->control, clearing);
+  }
+
+ private:
+  BodyFakes* fakes_;
+};
+
+class Controls final : public IInputManager {
+ public:
+  Controls() {
+    for (const char* name : {"FlightAssistFinal", "DisableRotationCorrect"}) {
+      records[name] = InputControlRef(InputControlRef::NewRecord(oStringA(name), nullptr));
+    }
+  }
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return {}; }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return {}; }
+  InputControlRef GetControl(const char* name) override {
+    ++asked;
+    return records[name];
+  }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  std::map<std::string, InputControlRef> records;
+  ControlGroupTable groups;
+  int asked = 0;
+};
+
+class LocalShip final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return GameObjectHandle(); }
+  GameObjectHandle GetLocalShip() const override { return ship; }
+  GameObjectHandle ship;
+};
+
+class ConditionQueriesTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    context_ = std::make_unique<AudioConditionContext>(nullptr, nullptr);
+    context_->OnAttached();
+    ReadinessReporter reporter(true);
+    ASSERT_TRUE(context_->ReadinessPhase2(reporter));
+    context_->UsePlayerService(&players_);
+    ship_ = Body(fakes_[0], oVector4(0.0f, 0.0f, 0.0f, 1.0f));
+    target_ = Body(fakes_[1], oVector4(0.0f, 0.0f, 100.0f, 1.0f));
+    players_.ship = ship_;
+  }
+  void TearDown() override {
+    players_.ship = GameObjectHandle();
+    context_.reset();
+    ObjectWorld::TearDown();
+  }
+  GameObjectHandle Body(BodyFakes& fakes, const oVector4& at) {
+    fakes.location.transform.translation = at;
+    BodyData data{&fakes};
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Body"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("QueryBody", &data, sizeof(data)));
+    GameObjectHandle handle = Create(*prototypes_.back());
+    if (GameObject* object = GameObject::FromHandle(handle)) object->GoLive();
+    PassUntil([&handle] { return handle.IsLive(); });
+    return handle;
+  }
+  // The target on the player's radar with a standing.
+  void Target(float standing) {
+    fakes_[0].radar.all.Erase(target_);
+    fakes_[0].radar.all.Insert(target_, RadarContact{1.0f, 100.0f, standing, ContactKind::kShip, 0});
+    context_->SetCurrentTarget(target_);
+  }
+  // A condition's answer after a notification pass (cached ones answer
+  // false until their first).
+  bool Holds(const char* text) {
+    AudioCondition* condition = context_->GetCondition(text);
+    context_->Update(0.0f);
+    const bool holds = condition->Evaluate();
+    condition->Release();
+    return holds;
+  }
+
+  ComponentType<QueryBody> bodyType_{"QueryBody", 8};
+  BodyFakes fakes_[4];
+  LocalShip players_;
+  std::unique_ptr<AudioConditionContext> context_;
+  GameObjectHandle ship_, target_;
+};
+
+TEST_F(ConditionQueriesTest, RadarCountsComeFromThePlayersShip) {
+  BodyRadar& radar = fakes_[0].radar;
+  const float relations[] = {-90.0f, 10.0f, -80.0f};
+  GameObjectHandle others[3] = {target_, Body(fakes_[2], oVector4::Zero()), Body(fakes_[3], oVector4::Zero())};
+  for (int i = 0; i < 3; ++i) {
+    radar.all.Insert(others[i], RadarContact{1.0f, 10.0f, relations[i], ContactKind::kShip, 0});
+    radar.ships.Insert(others[i], RadarContact{1.0f, 10.0f, relations[i], ContactKind::kShip, 0});
+  }
+  radar.all.Insert(GameObjectHandle(), RadarContact{1.0f, 10.0f, -100.0f, ContactKind::kMissile, 0});
+  EXPECT_EQ(context_->RadarContactCount(), 4u);
+  EXPECT_EQ(context_->ShipRadarContactCount(), 3u);
+  EXPECT_EQ(context_->GetHostileCount(), 2u);
+  struct Case {
+    const char* text;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"NoRadarContacts", false},
+      {"SomeRadarContacts", true},
+      {"AtLeastNRadarContacts 4", true},
+      {"AtLeastNShipRadarContacts 4", false},
+      {"SomeHostileRadarContacts", true},
+      {"AtLeastNHostileRadarContacts 2", true},
+      {"AtLeastNHostileRadarContacts 3", false},
+      {"AtLeastNHostileRadarContacts", true},
+      {"NoShipRadarContacts", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Holds(c.text), c.holds) << c.text;
+  players_.ship = GameObjectHandle();
+  EXPECT_EQ(context_->RadarContactCount(), 0u);
+  EXPECT_TRUE(Holds("NoHostileRadarContacts"));
+}
+
+TEST_F(ConditionQueriesTest, TheTargetsStandingFallsInIndependentBands) {
+  struct Case {
+    float standing;
+    bool allied, friendly, neutral, unfriendly, hostile;
+  };
+  const Case cases[] = {
+      {90.0f, true, true, false, false, false},  {80.0f, false, true, false, false, false},
+      {25.0f, false, false, true, false, false}, {-25.0f, false, false, true, false, false},
+      {-80.0f, false, false, false, true, true}, {-90.0f, false, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standing);
+    Target(c.standing);
+    EXPECT_EQ(context_->PlayerHasAlliedTarget(), c.allied);
+    EXPECT_EQ(context_->PlayerHasFriendlyTarget(), c.friendly);
+    EXPECT_EQ(context_->PlayerHasNeutralTarget(), c.neutral);
+    EXPECT_EQ(context_->PlayerHasUnfriendlyTarget(), c.unfriendly);
+    EXPECT_EQ(context_->PlayerHasHostileTarget(), c.hostile);
+  }
+  // The record is the one of the moment the target was set: the radar may
+  // drop its own.
+  fakes_[0].radar.all.Erase(target_);
+  EXPECT_TRUE(context_->PlayerHasHostileTarget());
+  context_->SetCurrentTarget(target_);
+  EXPECT_FALSE(context_->TargetContact().present);
+  EXPECT_FALSE(context_->PlayerHasHostileTarget());
+}
+
+TEST_F(ConditionQueriesTest, ATargetIsAShipOrAStationByItsControlBlock) {
+  EXPECT_FALSE(context_->PlayerHasTargetShip()) << "no target";
+  Target(0.0f);
+  EXPECT_TRUE(context_->PlayerHasTargetShip());
+  EXPECT_FALSE(context_->PlayerHasTargetStation());
+  fakes_[1].control.dockable = true;
+  EXPECT_FALSE(context_->PlayerHasTargetShip());
+  EXPECT_TRUE(context_->PlayerHasTargetStation());
+  context_->Update(0.1f);
+  EXPECT_TRUE(Holds("PlayerHasTargetStation"));
+}
+
+TEST_F(ConditionQueriesTest, TheFocusFallsAsTheTargetLeavesTheNose) {
+  Target(0.0f);
+  struct Case {
+    oVector4 at;
+    float value;
+    bool holds;
+  };
+  const Case cases[] = {
+      {oVector4(0.0f, 0.0f, 100.0f, 1.0f), 1.0f, true},  {oVector4(100.0f, 0.0f, 0.0f, 1.0f), 0.5f, true},
+      {oVector4(100.0f, 0.0f, 0.0f, 1.0f), 0.6f, false}, {oVector4(0.0f, 0.0f, -100.0f, 1.0f), 0.01f, false},
+      {oVector4(0.0f, 0.0f, -100.0f, 1.0f), 0.0f, true}, {oVector4(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.z() << " " << c.value);
+    fakes_[1].location.transform.translation = c.at;
+    EXPECT_EQ(context_->TargetFocusAtLeast(oVector4(c.value, 0.0f, 0.0f, 0.0f)), c.holds);
+  }
+}
+
+TEST_F(ConditionQueriesTest, ThePlayersRecordAnswersForTheShip) {
+  EXPECT_TRUE(context_->IsShieldOnline(0)) << "no record";
+  EXPECT_TRUE(Holds("PlayerShipIsLive"));
+  context_->SetShipCockpitBreached(ship_, true);
+  context_->SetShipLifeSupport(ship_, true);
+  context_->SetShipAcceleration(ship_, oVector4(-6.0f, 0.0f, 0.0f, 0.0f));
+  context_->SetShipShieldDown(ship_);
+  context_->SetPlayerSilentRunning(true);
+  context_->Update(0.1f);
+  EXPECT_TRUE(context_->HasPlayerBreachedCockpit());
+  struct Case {
+    const char* text;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"PlayerHasBreachedCockpit", true}, {"PlayerHasLifeSupportActive", true}, {"PlayerSilentRunningEngaged", true},
+      {"PlayerAccelAtLeast 5", true},     {"PlayerAccelAtLeast 7", false},      {"PlayerShieldOnline", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Holds(c.text), c.holds) << c.text;
+  oVector4 rows[4];
+  context_->GetPlayerTransform(rows);
+  EXPECT_FLOAT_EQ(rows[3].w(), 1.0f) << "the ship's own transform";
+  players_.ship = GameObjectHandle();
+  context_->GetPlayerTransform(rows);
+  EXPECT_FLOAT_EQ(rows[2].z(), 1.0f);
+  EXPECT_FLOAT_EQ(rows[3].w(), 0.0f) << "the axes alone";
+}
+
+TEST_F(ConditionQueriesTest, FlightAssistAndRotationalCorrectionFollowTheirInputActions) {
+  Controls controls;
+  EXPECT_FALSE(context_->FlightAssistState()) << "no action taken yet";
+  context_->UseInputManager(&controls);
+  context_->OnActivated();
+  EXPECT_EQ(controls.asked, 2);
+  EXPECT_TRUE(Holds("PlayerFlightAssistState"));
+  EXPECT_TRUE(context_->RotationalCorrectionState());
+  controls.records["FlightAssistFinal"]->down = 1;
+  EXPECT_FALSE(Holds("PlayerFlightAssistState"));
+  EXPECT_TRUE(Holds("PlayerRotationalCorrectionState"));
+  players_.ship = GameObjectHandle();
+  EXPECT_FALSE(context_->RotationalCorrectionState()) << "no live ship";
+  players_.ship = ship_;
+  context_->OnDeactivated();
+  EXPECT_FALSE(context_->RotationalCorrectionState()) << "released at deactivation";
+}
+
+TEST_F(ConditionQueriesTest, NearestShipsAndShipsWithinARadius) {
+  EXPECT_FALSE(context_->GetNearestShip().IsSet()) << "no records";
+  EXPECT_FLOAT_EQ(context_->NearestShipDistance().w(), 3.4028235e38f);
+  fakes_[3].withLocation = false;
+  const GameObjectHandle far = Body(fakes_[2], oVector4(0.0f, 300.0f, 0.0f, 1.0f));
+  const GameObjectHandle nowhere = Body(fakes_[3], oVector4::Zero());  // at the origin
+  for (const GameObjectHandle& s : {ship_, target_, far}) context_->SetShipKind(s, 0);
+  EXPECT_EQ(context_->GetNearestShip(), target_);
+  EXPECT_FLOAT_EQ(context_->NearestShipDistance().x(), 100.0f);
+  context_->SetShipKind(nowhere, 0);
+  EXPECT_EQ(context_->GetNearestShip(), nowhere) << "a ship without a location stands at the origin";
+  EXPECT_FLOAT_EQ(context_->CountShipsWithin(oVector4::Zero(), oVector4(100.0f, 0.0f, 0.0f, 0.0f)).x(), 3.0f)
+      << "the player's own ship counts";
+  context_->AddNavBeacon(far);
+  EXPECT_FLOAT_EQ(context_->NearestNavBeaconDistance().x(), 300.0f);
+}
+
+}  // namespace
