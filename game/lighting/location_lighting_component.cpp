@@ -16,7 +16,6 @@
 #include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/lighting_record.h"
 #include "engine/renderer/render_item.h"
-#include "src/core/o3d/o3d_texture.h"
 #include "engine/renderer/shader_globals.h"
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_texture_manager.h"
@@ -27,9 +26,10 @@
 #include "game/lighting/lighting_summary.h"
 #include "game/lighting/shadow_light_assigner.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
-#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_startup.h"
 #include "src/core/texture_resources/texture_resource_header.h"
 
@@ -70,9 +70,9 @@ class LocationCaptureRequest final : public EnvmapCaptureRequestBase {
       oMatrix44d orientation;
       frame_->GetFrame(&orientation);
       for (int row = 0; row < 3; ++row) {
-        transform.Row(row) = (oVector4(static_cast<float>(orientation.rows[row][0]),
-                                       static_cast<float>(orientation.rows[row][1]),
-                                       static_cast<float>(orientation.rows[row][2]), 0.0f));
+        transform.Row(row) =
+            (oVector4(static_cast<float>(orientation.rows[row][0]), static_cast<float>(orientation.rows[row][1]),
+                      static_cast<float>(orientation.rows[row][2]), 0.0f));
       }
     }
     oMatrix44 view = oMatrix44::Identity();
@@ -344,8 +344,7 @@ void LocationLightingComponent::GiveShadowData(IViewLightConsumer& consumer, con
   consumer.TakeShadowObjects(objects.IsEmpty() ? nullptr : &objects[0], objects.Count());
 }
 
-void LocationLightingComponent::GiveDirectionalLights(IViewLightConsumer& consumer,
-                                                      const LightSourceView& view) const {
+void LocationLightingComponent::GiveDirectionalLights(IViewLightConsumer& consumer, const LightSourceView& view) const {
   LightParamObject* const* lights = nullptr;
   const uint32_t count = lights_.ObjectDirectionalLights(view.maskBits, &lights);
   consumer.TakeDirectionalLights(count != 0 ? lights : nullptr, count);
@@ -439,8 +438,6 @@ bool LocationLightingComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   ReleaseAll();
   return true;
 }
-
-
 
 void LocationLightingComponent::ReleaseAll() {
   // Pending captures are cancelled before their request objects go.
