@@ -194,13 +194,17 @@ o3dTexture* LocationLightingComponent::ResolveTexture(const Ptr32<const char>& n
   const ResourceArena* arena = ResourceArena::Get();
   const uint32_t offset = name.Offset();
   const char* text = arena != nullptr && offset != 0 ? arena->TextAt(offset, kMaxNameBytes) : nullptr;
-  ResourceManager* resources = ResourceManager::Get();
-  if (text == nullptr || text[0] == '\0' || resources == nullptr) return nullptr;
+  if (text == nullptr || text[0] == '\0') return nullptr;
   auto* provider = LookupInterface<IRootObjectProvider>();
   ResourceObject* scope = provider != nullptr ? provider->GetCoreResourceNode() : nullptr;
   if (scope == nullptr) scope = GetCoreResourceNode();
-  if (scope == nullptr) return nullptr;
-  const ResourceRef ref(oStringA(text) + oStringA(":tex"), scope);
+  return LoadedLightingTexture(text, scope);
+}
+
+o3dTexture* LoadedLightingTexture(const char* name, ResourceObject* scope) {
+  ResourceManager* resources = ResourceManager::Get();
+  if (name == nullptr || name[0] == '\0' || scope == nullptr || resources == nullptr) return nullptr;
+  const ResourceRef ref(oStringA(name) + oStringA(":tex"), scope);
   resources->PlainLock();
   const TextureResourceHeader* header = UICheckedTextureHeader(&ref);
   o3dTexture* texture = header != nullptr ? header->Texture() : nullptr;

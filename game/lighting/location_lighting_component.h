@@ -99,6 +99,7 @@ class ILocation;
 class INodeTransforms;
 class LocationCaptureRequest;
 class o3dTexture;
+class ResourceObject;
 class IShadowLightAssigner;
 class LightingEnvironment;
 class LightingRecord;
@@ -109,6 +110,10 @@ namespace HighDynamicRange {
 class EffectBlendingStack;
 struct EffectState;
 }  // namespace HighDynamicRange
+
+// The texture resource "<name>:tex" in the scope once loaded (null when
+// the name is empty, there is no scope or it has not loaded).
+o3dTexture* LoadedLightingTexture(const char* name, ResourceObject* scope);
 
 struct LocationLightingData {
   Ptr32<const char> environmentTexture;
