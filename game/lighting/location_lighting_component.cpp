@@ -311,16 +311,18 @@ bool LocationLightingComponent::UpdateRotation(float) {
 bool LocationLightingComponent::CullViews(const void* viewList) {
   const auto* views = static_cast<const FrameViewList*>(viewList);
   if (views == nullptr) return false;
-  const int32_t count = std::min(views->Count(), FrameViewList::kCapacity);
+  const int32_t count = std::clamp(views->Count(), 0, FrameViewList::kCapacity);
+  LightCullView cull[FrameViewList::kCapacity];
+  float limits[FrameViewList::kCapacity];
   for (int32_t v = 0; v < count; ++v) {
     const FrameViewList::Entry& entry = views->At(v);
-    LightCullView view;
-    view.lightingFlags = entry.lightingFlags;
+    cull[v].lightingFlags = entry.lightingFlags;
     float position[4];
     entry.positionAndRange.Store(position);
-    for (int i = 0; i < 3; ++i) view.cameraPosition[i] = position[i];
-    lights_.CullView(static_cast<uint32_t>(v), view, entry.lightDistance * entry.lightDistance);
+    for (int i = 0; i < 3; ++i) cull[v].cameraPosition[i] = position[i];
+    limits[v] = entry.lightDistance * entry.lightDistance;
   }
+  lights_.CullViews(cull, limits, static_cast<uint32_t>(count));
   return false;
 }
 
