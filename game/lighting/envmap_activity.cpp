@@ -134,8 +134,8 @@ std::vector<uint32_t> EnvmapActivity::VolumeIndices() const {
 }
 
 bool EnvmapActivity::IsReadyToStart(ReadinessReporter& reporter) {
-  if (lighting_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound("ILocationLighting"));
-  if (!lighting_->IsReady()) return ReportText::AppendNamed(reporter, "ILocationLighting", nullptr);
+  if (rendering_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound("IRenderingService"));
+  if (!rendering_->IsReady()) return ReportText::AppendNamed(reporter, "IRenderingService", nullptr);
   return ReportLightRigReady(*this, rig_, reporter);
 }
 

@@ -98,8 +98,8 @@ class EnvmapActivity final : public Activity, public IRenderingChangeListener, p
   ~EnvmapActivity() override;
 
   const char* TypeName() const override { return kClassName; }
-  // Waits for the location's lighting and the own rig (a missing rendering
-  // service only leaves the renderer's textures and captures out).
+  // Waits for the rendering service and the own rig (a child outside a
+  // lit location starts as well: it registers no volume).
   bool IsReadyToStart(ReadinessReporter& reporter) override;
   void Start() override;
   void Stop() override;
