@@ -18,7 +18,6 @@
 #include "engine/renderer/render_item.h"
 #include "engine/renderer/shader_globals.h"
 #include "engine/replication/object_log.h"
-#include "engine/ui/ui_texture_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_events.h"
@@ -206,8 +205,16 @@ o3dTexture* LoadedLightingTexture(const char* name, ResourceObject* scope) {
   if (name == nullptr || name[0] == '\0' || scope == nullptr || resources == nullptr) return nullptr;
   const ResourceRef ref(oStringA(name) + oStringA(":tex"), scope);
   resources->PlainLock();
-  const TextureResourceHeader* header = UICheckedTextureHeader(&ref);
-  o3dTexture* texture = header != nullptr ? header->Texture() : nullptr;
+  o3dTexture* texture = nullptr;
+  // Only a header that lies in the arena and passes its check is read.
+  const ResourceArena* arena = ResourceArena::Get();
+  if (arena != nullptr && ref.HasData()) {
+    const auto* header = reinterpret_cast<const TextureResourceHeader*>(ref.DataAddress());
+    oStringA error;
+    if (arena->Contains(header, sizeof(TextureResourceHeader)) && CheckTextureHeader(header, &error)) {
+      texture = header->Texture();
+    }
+  }
   resources->PlainUnlock();
   return texture;
 }

@@ -362,6 +362,21 @@ TEST_F(LocationCapturesTest, TheEnvironmentRotationAndCapturesFollowTheOwnersFra
   }
 }
 
+TEST_F(LocationCapturesTest, AnItemSourceIsKeptAndMarksTheLocationChangedUntilItsNextActiveFrame) {
+  Services& services = NewServices();
+  LocationLightingComponent* location = MakeLocation(CaptureData(0), &services);
+  ASSERT_NE(location, nullptr);
+  const float first[3] = {1.0f, 2.0f, 3.0f};
+  const float second[3] = {-4.0f, 5.0f, 0.5f};
+  location->SetItemSource(ItemHandle(), "HangarLights", first, second);
+  EXPECT_TRUE(location->ItemSourceChanged());
+  EXPECT_EQ(location->SourceVector(0)[2], 3.0f);
+  EXPECT_EQ(location->SourceVector(1)[0], -4.0f);
+  Frame();
+  EXPECT_FALSE(location->ItemSourceChanged());
+  EXPECT_EQ(location->SourceVector(1)[2], 0.5f) << "the source itself stays";
+}
+
 TEST_F(LocationCapturesTest, ALinkSetsTheOtherLocationsLinkedBitOnlyBetweenLinkableLocationsWithABodyMap) {
   struct Case {
     const char* name;
