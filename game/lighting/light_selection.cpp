@@ -80,28 +80,40 @@ void CullForViews(const float* limits, const oArray<Entry*>& list, oArray<Record
     if (takes == 0) continue;
     const __m128 vx = _mm_load_ps(cx), vy = _mm_load_ps(cy), vz = _mm_load_ps(cz), vlimit = _mm_load_ps(limit);
     oArray<Record>* const* groupOuts = outs + base;
-    for (uint32_t i = first; i < list.Count(); ++i) {
-      const Entry& light = *list[i];
-      if (skip(light)) continue;
-      int mask = takes;
-      if (light.rangeLimited != 0) {
+    // In runs of 64 entries: first every entry's view mask, without
+    // branches, then the records of the entries some view keeps.
+    const uint32_t count = list.Count();
+    for (uint32_t run = first; run < count; run += 64) {
+      const uint32_t end = std::min(count, run + 64);
+      uint8_t masks[64];
+      uint64_t kept = 0;
+      for (uint32_t i = run; i < end; ++i) {
+        const Entry& light = *list[i];
         const __m128 dx = _mm_sub_ps(_mm_set1_ps(light.position[0]), vx);
         const __m128 dy = _mm_sub_ps(_mm_set1_ps(light.position[1]), vy);
         const __m128 dz = _mm_sub_ps(_mm_set1_ps(light.position[2]), vz);
         const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        mask &= _mm_movemask_ps(_mm_cmplt_ps(d, vlimit));
-        if (mask == 0) continue;
+        int mask = _mm_movemask_ps(_mm_cmplt_ps(d, vlimit)) & takes;
+        mask = light.rangeLimited != 0 ? mask : takes;
+        mask = skip(light) ? 0 : mask;
+        masks[i - run] = static_cast<uint8_t>(mask);
+        kept |= static_cast<uint64_t>(mask != 0) << (i - run);
       }
-      const Record record = make(light);
-      while (mask != 0) {
-        const int lane = __builtin_ctz(static_cast<unsigned>(mask));
-        mask &= mask - 1;
-        oArray<Record>* out = groupOuts[lane];
-        if (reserved) {
-          out->Data()[out->Count()] = record;
-          out->AddCount(1);
-        } else {
-          out->Append(record);
+      while (kept != 0) {
+        const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(kept));
+        kept &= kept - 1;
+        const Record record = make(*list[run + j]);
+        int mask = masks[j];
+        while (mask != 0) {
+          const int lane = __builtin_ctz(static_cast<unsigned>(mask));
+          mask &= mask - 1;
+          oArray<Record>* out = groupOuts[lane];
+          if (reserved) {
+            out->Data()[out->Count()] = record;
+            out->AddCount(1);
+          } else {
+            out->Append(record);
+          }
         }
       }
     }
