@@ -54,8 +54,11 @@ struct LitLocation {
     starHandles.clear();
     component.OnDeactivated();
   }
+  // The culling pass: every view in one walk of the lists.
   void Cull() {
-    for (uint32_t v = 0; v < kViews; ++v) component.Lights().CullView(v, views[v], kLightDistanceSquared);
+    const float limits[kViews] = {kLightDistanceSquared, kLightDistanceSquared, kLightDistanceSquared,
+                                  kLightDistanceSquared};
+    component.Lights().CullViews(views, limits, kViews);
   }
 
   LocationLightingComponent component;

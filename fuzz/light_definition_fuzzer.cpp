@@ -1,6 +1,8 @@
-// Fuzzes the point, spot, beam, directional and fog volume records' checks:
-// the first byte picks the record kind (0 point, 1 spot, 2 beam, 3
-// directional; bit 2 set: a fog volume activity's record); the rest is laid out in one arena block as the record,
+// Fuzzes the point, spot, beam, directional, fog volume and envmap records'
+// checks: the first byte picks the record kind (0 point, 1 spot, 2 beam, 3
+// directional; bit 2 set: a fog volume activity's record; bit 3 set: an
+// envmap activity's record, its node names, start, two frames and stop over
+// a rig that finds every node); the rest is laid out in one arena block as the record,
 // its slots (and the name tables' entries) taken as offsets from the
 // block's start. Every table and text a check accepts must lie inside the
 // block, its axis codes must be usable, and the accepted record runs
@@ -8,6 +10,7 @@
 // directional records through their activity's start, one update and
 // stop; fog records through their activity's start, one update that makes
 // the volume, stop and release, and one view of the volumes).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +21,11 @@
 #include "engine/activities/activity.h"
 #include "engine/renderer/render_camera.h"
 #include "fuzz/arena_copy_input.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/lighting/beam_light_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/envmap_activity.h"
+#include "game/lighting/envmap_instances_component.h"
 #include "game/lighting/fog_volume_activity.h"
 #include "game/lighting/fog_volumes.h"
 #include "game/lighting/light_definitions.h"
@@ -107,6 +113,83 @@ void RunFogRecord(arena_copy_input::ArenaCopy& copy, size_t size) {
   if (!fog.Volumes().empty()) std::abort();
 }
 
+// Every name a node; the volumes it is given, counted while registered; a
+// rendering service without captures.
+class FuzzEnvmapServices final : public IActivityOwner,
+                                 public IKinematicRig,
+                                 public IEnvmapInstances,
+                                 public IRenderingService {
+ public:
+  explicit FuzzEnvmapServices(ActivityDataSpan span) : span_(span) {}
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    auto* self = const_cast<FuzzEnvmapServices*>(this);
+    if (id == InterfaceIdFor<IKinematicRig>()) return static_cast<IKinematicRig*>(self);
+    if (id == InterfaceIdFor<IEnvmapInstances>()) return static_cast<IEnvmapInstances*>(self);
+    if (id == InterfaceIdFor<IRenderingService>()) return static_cast<IRenderingService*>(self);
+    return nullptr;
+  }
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  ActivityDataSpan DataSpan() const override { return span_; }
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return &node_; }
+  uint32_t AddInstance(const float size[3], const float offset[3], const float[4][4], LightingRecord*, uint32_t,
+                       uint32_t) override {
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isfinite(size[i]) || !std::isfinite(offset[i])) std::abort();
+    }
+    return live++;
+  }
+  void RemoveInstance(uint32_t index) override {
+    if (index >= live + removed) std::abort();
+    ++removed;
+  }
+  void SetInstanceTransform(uint32_t, const float[4][4]) override {}
+  void SetInstanceEnvmap(uint32_t, LightingRecord*) override {}
+  LightingNode* FindInstanceAt(const float[3]) const override { return nullptr; }
+  uint32_t live = 0;
+  uint32_t removed = 0;
+
+ private:
+  ActivityDataSpan span_;
+  oMatrix44 part_ = oMatrix44::Identity();
+  KinematicOutput node_{oMatrix44::Identity(), &part_, nullptr};
+};
+
+void RunEnvmapRecord(arena_copy_input::ArenaCopy& copy, size_t size) {
+  // The node list's entries, then the list's slot and the four names.
+  const uint64_t first = copy.Word(32);
+  const uint64_t nodes = std::min<uint64_t>(copy.Word(36), EnvmapActivity::kMaxNodes);
+  for (uint64_t i = 0; i < nodes && first + 4 * i + 4 <= size; ++i) copy.Rebase(static_cast<size_t>(first + 4 * i));
+  for (size_t slot : {32, 40, 44, 48, 52}) copy.Rebase(slot);
+  const ActivityDataSpan span{copy.Bytes(), size};
+  const auto* words = reinterpret_cast<const uint32_t*>(copy.Bytes());
+  const uint32_t count = static_cast<uint32_t>(size / 4);
+  const auto checked = CheckEnvmapActivityParams(words, count, span);
+  if (checked.record != nullptr) {
+    const EnvmapActivityParams& p = *checked.record;
+    if (p.nodeCount > EnvmapActivity::kMaxNodes) std::abort();
+    const auto* slots = static_cast<const uint32_t*>(ActivityDataAt(span, p.nodeNames, uint64_t{p.nodeCount} * 4, 4));
+    if (p.nodeCount != 0 && slots == nullptr) std::abort();
+    for (uint32_t i = 0; i < p.nodeCount; ++i) {
+      if (ActivityDataTextAt(span, slots[i]) == nullptr) std::abort();
+    }
+  }
+  FuzzEnvmapServices services(span);
+  {
+    EnvmapActivity activity(&services, words, count);
+    if (activity.Refused() != (checked.record == nullptr)) std::abort();
+    activity.Start();
+    activity.Update(1.0f / 60.0f);
+    activity.Update(1.0f / 60.0f);
+    activity.Stop();
+    ReadinessReporter reporter;
+    if (!activity.IsReadyToDestroy(reporter)) std::abort();
+  }
+  if (services.live != services.removed) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -120,10 +203,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool spot = (data[0] & 1) != 0;
   const bool activityRecord = (data[0] & 2) != 0;
   const bool fogRecord = (data[0] & 4) != 0;
+  const bool envmapRecord = (data[0] & 8) != 0;
   ++data;
   --size;
   arena_copy_input::ArenaCopy copy(data, size);
   if (!copy.Ok()) return 0;
+  if (envmapRecord) {
+    RunEnvmapRecord(copy, size);
+    return 0;
+  }
   if (fogRecord) {
     RunFogRecord(copy, size);
     return 0;

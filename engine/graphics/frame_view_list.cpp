@@ -85,6 +85,8 @@ bool FrameViewList::Append(const ViewRegistration& registration) {
   entry.viewFlags = registration.viewFlags;
   entry.viewOwners = registration.viewOwners;
   entry.viewOwnersEnabled = registration.viewOwnersEnabled;
+  entry.lightingFlags = registration.lightingFlags;
+  entry.lightDistance = registration.lightDistance;
   if (registration.main != 0) mainEntry_ = count_;
   return true;
 }

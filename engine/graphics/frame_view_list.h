@@ -4,7 +4,9 @@
 // byte, and the view's flag word and owner set (the objects the view
 // belongs to, as a render context carries them: bit 0 of the flags marks
 // a cockpit view; the set is not owned and read only while its enabled
-// byte is set). The graphics manager registers its views through `Add`; the
+// byte is set), and its lighting flags (bit 0: the view takes light lists)
+// with its light distance (lights limited in range are culled beyond it;
+// no limit unless the registration gives one). The graphics manager registers its views through `Add`; the
 // application's render phase appends registrations of its own objects
 // through `Append`. The renderer core reads the entries.
 //
@@ -52,6 +54,11 @@ struct ViewRegistration {
   uint32_t viewFlags = 0;
   const ViewOwnerSet* viewOwners = nullptr;
   uint8_t viewOwnersEnabled = 0;
+  uint32_t lightingFlags = kTakesLightLists;
+  float lightDistance = kNoLightDistance;
+
+  static constexpr uint32_t kTakesLightLists = 1u;
+  static constexpr float kNoLightDistance = 3.4028235e38f;
 };
 
 class FrameViewList {
@@ -82,6 +89,8 @@ class FrameViewList {
     uint32_t viewFlags = 0;
     const ViewOwnerSet* viewOwners = nullptr;
     uint8_t viewOwnersEnabled = 0;
+    uint32_t lightingFlags = ViewRegistration::kTakesLightLists;
+    float lightDistance = ViewRegistration::kNoLightDistance;
   };
 
   FrameViewList() = default;

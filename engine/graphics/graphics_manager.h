@@ -29,6 +29,7 @@ class DepthDownsampleLink;
 class DirectionalShadowRenderer;
 class FragmentRenderer;
 class FullScreenOverlay;
+class GraphicsValueNotifier;
 class HoloDisplayParams;
 class LightingEnvironment;
 class LightingRecord;
@@ -220,6 +221,8 @@ class IGraphicsManager {
   virtual FragmentRenderer* GetSchematicRendererC() const = 0;
   virtual FragmentRenderer* GetSchematicImpactRenderer() const = 0;
   virtual RenderFeatureSet* GetRenderFeatureSet() const = 0;
+  // The value notifier (null: none).
+  virtual GraphicsValueNotifier* GetValueNotifier() { return nullptr; }
   // 96, 97: environment-map captures (sizes below 257 capture at 256).
   virtual void RequestEnvmapCapture(const EnvmapCaptureRequest& request) = 0;
   virtual void CancelEnvmapCapture(const EnvmapCaptureRequest& request) = 0;

@@ -18,8 +18,14 @@
 
 #include "src/core/text/string.h"
 
+class EnvmapCaptureRequestBase;
+class LightingRecord;
+class LightParamObject;
+class SpotLightParamObject;
 class o3dDevice;
+class o3dTexture;
 class oFragmentRenderManager;
+struct EnvmapCaptureRequest;
 class omModel2Renderer;
 class RenderView;
 struct ShadowSettings;
@@ -84,6 +90,57 @@ class IRenderListener {
 
  protected:
   ~IRenderListener() = default;
+};
+
+// What the renderer reads of the lit location's lights for one view: each
+// call of the per-view light source hands its consumer one view's records.
+// Point, spot and beam records are packed floats, 8, 15 and 19 a light.
+class IViewLightConsumer {
+ public:
+  static constexpr uint32_t kPointWords = 8;
+  static constexpr uint32_t kSpotWords = 15;
+  static constexpr uint32_t kBeamWords = 19;
+  virtual void TakePointLights(const float* records, uint32_t count) = 0;
+  virtual void TakeSpotLights(const float* records, uint32_t count) = 0;
+  virtual void TakeBeamLights(const float* records, uint32_t count) = 0;
+  // The shadow-casting spot light objects of the shadow slots.
+  virtual void TakeShadowObjects(SpotLightParamObject* const* objects, uint32_t count) = 0;
+  // The directional lights registered for objects.
+  virtual void TakeDirectionalLights(LightParamObject* const* lights, uint32_t count) = 0;
+
+ protected:
+  ~IViewLightConsumer() = default;
+};
+
+// The view a per-view light source is asked for: its index (which selects
+// the culled arrays) and its mask bits.
+struct LightSourceView {
+  uint32_t index = 0;
+  uint32_t maskBits = 0;
+};
+
+// The lit location's lights per view, as the rendering service's current
+// per-view light source.
+class IPerViewLightSource {
+ public:
+  virtual void GivePointLights(IViewLightConsumer& consumer, const LightSourceView& view) const = 0;
+  virtual void GiveSpotLights(IViewLightConsumer& consumer, const LightSourceView& view) const = 0;
+  virtual void GiveShadowData(IViewLightConsumer& consumer, const LightSourceView& view) const = 0;
+  virtual void GiveBeamLights(IViewLightConsumer& consumer, const LightSourceView& view) const = 0;
+  virtual void GiveDirectionalLights(IViewLightConsumer& consumer, const LightSourceView& view) const = 0;
+
+ protected:
+  ~IPerViewLightSource() = default;
+};
+
+// Told when what the renderer made for its users is gone (its pipeline was
+// built again): captured environment maps are to be asked for again.
+class IRenderingChangeListener {
+ public:
+  virtual void OnRenderingChanged() = 0;
+
+ protected:
+  ~IRenderingChangeListener() = default;
 };
 
 class IRenderingService {
@@ -166,6 +223,42 @@ class IRenderingService {
     (void)depth;
     return false;
   }
+
+  // Environment captures: the request goes to the capture service with the
+  // position and planes of the named view (the default view for an empty
+  // name); with a source cube the cube is filtered instead of captured. A
+  // service without captures drops the request (its object hears nothing).
+  virtual void SubmitEnvmapCapture(const EnvmapCaptureRequest& request) { (void)request; }
+  virtual void CancelEnvmapCaptureOf(EnvmapCaptureRequestBase* request) { (void)request; }
+  // The view mask bits of the capture view (all bits when it has none).
+  virtual uint32_t GetCaptureViewMask() const { return 0xFFFFFFFFu; }
+  // The environment textures the renderer lights with now (false, both
+  // null, when it has none).
+  virtual bool GetCurrentEnvironmentTextures(o3dTexture** first, o3dTexture** second) const {
+    if (first != nullptr) *first = nullptr;
+    if (second != nullptr) *second = nullptr;
+    return false;
+  }
+  // The body map used where a location has none (null: none); the caller
+  // takes its own reference.
+  virtual LightingRecord* GetDefaultBodyMap() const { return nullptr; }
+  // The environment map and rotation (three rows of four) of the default
+  // environment of a channel (0, 1).
+  virtual void SetDefaultEnvironmentMap(uint32_t channel, LightingRecord* record) {
+    (void)channel;
+    (void)record;
+  }
+  virtual void SetDefaultEnvironmentRotation(uint32_t channel, const float rows[3][4]) {
+    (void)channel;
+    (void)rows;
+  }
+  // The lit location whose lights the renderer reads per view (null: none).
+  virtual void SetPerViewLightSource(const IPerViewLightSource* source) { (void)source; }
+  virtual const IPerViewLightSource* GetPerViewLightSource() const { return nullptr; }
+  // Change listeners; adding one twice or removing one never added does
+  // nothing.
+  virtual void AddChangeListener(IRenderingChangeListener* listener) { (void)listener; }
+  virtual void RemoveChangeListener(IRenderingChangeListener* listener) { (void)listener; }
 
  protected:
   ~IRenderingService() = default;

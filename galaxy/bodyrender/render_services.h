@@ -28,6 +28,8 @@ class ModelInstance;
 class RingInstanceHalf;
 class AstroTileBatch;
 struct DustMoteFieldRecord;
+class GameObjectHandle;
+class ItemHandle;
 
 // An environment map made from a loaded environment-map resource: its two
 // texture parts, counted.
@@ -184,9 +186,29 @@ class ILocationLighting {
     (void)bits;
     (void)clear;
   }
+  // An item, a resource of the location named in its resource context and
+  // two vectors the lighting keeps for its users.
+  virtual void SetItemSource(const ItemHandle& item, const char* resourceName, const float first[3],
+                             const float second[3]) {
+    (void)item;
+    (void)resourceName;
+    (void)first;
+    (void)second;
+  }
 
  protected:
   ~ILocationLighting() = default;
+};
+
+// Location linking of lit locations: the location code links two
+// locations through the first one's link.
+class ILocationLightingLink {
+ public:
+  static constexpr const char* kInterfaceName = "ILocationLightingLink";
+  virtual void Link(const GameObjectHandle& other) = 0;
+
+ protected:
+  ~ILocationLightingLink() = default;
 };
 
 // A lighting service whose parameter block takes the star light colour in

@@ -351,6 +351,13 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       const PipelineDrawTools tools{host_->GetDevice(), manager_->effectSystem, manager_->quads};
       envmapFilter_.reset(CreateEnvmapFilter(0, EnvmapFilterSize{kEnvmapFilterEdge, kEnvmapFilterMips}, tools));
       envmap_->SetFilter(envmapFilter_.get());
+      // Maps captured through an earlier pipeline went with it.
+      const std::vector<IRenderingChangeListener*> told = changeListeners_;
+      for (IRenderingChangeListener* listener : told) {
+        if (std::find(changeListeners_.begin(), changeListeners_.end(), listener) != changeListeners_.end()) {
+          listener->OnRenderingChanged();
+        }
+      }
     }
     ApplyGraphicsOptions();
     CreateStereoCombineNode();
@@ -2281,6 +2288,30 @@ void GraphicsManagerComponent::RequestEnvmapCapture(const EnvmapCaptureRequest& 
 
 void GraphicsManagerComponent::CancelEnvmapCapture(const EnvmapCaptureRequest& request) {
   if (envmap_ != nullptr) envmap_->Cancel(request.target);
+}
+
+void GraphicsManagerComponent::CancelEnvmapCaptureOf(EnvmapCaptureRequestBase* request) {
+  if (envmap_ != nullptr && request != nullptr) envmap_->Cancel(request);
+}
+
+bool GraphicsManagerComponent::GetCurrentEnvironmentTextures(o3dTexture** first, o3dTexture** second) const {
+  o3dTexture* a = lightingRecord_ != nullptr ? dynamic_cast<o3dTexture*>(lightingRecord_->textureA) : nullptr;
+  o3dTexture* b = lightingRecord_ != nullptr ? dynamic_cast<o3dTexture*>(lightingRecord_->textureB) : nullptr;
+  if (first != nullptr) *first = a;
+  if (second != nullptr) *second = b;
+  return a != nullptr || b != nullptr;
+}
+
+void GraphicsManagerComponent::AddChangeListener(IRenderingChangeListener* listener) {
+  if (listener == nullptr) return;
+  if (std::find(changeListeners_.begin(), changeListeners_.end(), listener) == changeListeners_.end()) {
+    changeListeners_.push_back(listener);
+  }
+}
+
+void GraphicsManagerComponent::RemoveChangeListener(IRenderingChangeListener* listener) {
+  changeListeners_.erase(std::remove(changeListeners_.begin(), changeListeners_.end(), listener),
+                         changeListeners_.end());
 }
 
 void GraphicsManagerComponent::OnEnvmapCaptureStarted(const EnvmapCaptureSettings& settings) {

@@ -29,6 +29,7 @@
 #include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_options.h"
+#include "engine/graphics/graphics_value_notifier.h"
 #include "engine/graphics/graphics_view_record.h"
 #include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/holo_display_params.h"
@@ -604,6 +605,19 @@ class GraphicsManagerComponent final : public ComponentBase,
   void RemoveRenderListener(IRenderListener* listener) override;
   // The configuration's block of the last broadcast shadow level (none at 0).
   const ShadowSettings* GetCurrentShadowSettings() const override;
+  // A capture request as the capture message of slot 96 carries it; the
+  // cancel reaches the capture service at once.
+  void SubmitEnvmapCapture(const EnvmapCaptureRequest& request) override { RequestEnvmapCapture(request); }
+  void CancelEnvmapCaptureOf(EnvmapCaptureRequestBase* request) override;
+  // The shared lighting record's two textures; the record itself is the
+  // default body map.
+  bool GetCurrentEnvironmentTextures(o3dTexture** first, o3dTexture** second) const override;
+  LightingRecord* GetDefaultBodyMap() const override { return lightingRecord_; }
+  void SetPerViewLightSource(const IPerViewLightSource* source) override { lightSource_ = source; }
+  const IPerViewLightSource* GetPerViewLightSource() const override { return lightSource_; }
+  // Told once the capture service of a newly built pipeline is there.
+  void AddChangeListener(IRenderingChangeListener* listener) override;
+  void RemoveChangeListener(IRenderingChangeListener* listener) override;
 
   // --- IGraphicsManager ---
   uint32_t GetInterfaceId() const override;
@@ -727,6 +741,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   FragmentRenderer* GetSchematicRendererB() const override { return RendererAt(17); }
   FragmentRenderer* GetSchematicRendererC() const override { return RendererAt(18); }
   FragmentRenderer* GetSchematicImpactRenderer() const override { return RendererAt(19); }
+  GraphicsValueNotifier* GetValueNotifier() override { return &valueNotifier_; }
   RenderFeatureSet* GetRenderFeatureSet() const override { return features_.get(); }
   // The camera of the request's name (the active camera without one) gives
   // the capture its position and planes; the seven switches become the
@@ -1325,6 +1340,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<LightingReferenceMap> lightingReferences_;
   LightingSetup lightingSetups_[2];
   LightingRecord* lightingRecord_ = nullptr;
+  const IPerViewLightSource* lightSource_ = nullptr;
+  std::vector<IRenderingChangeListener*> changeListeners_;
+  GraphicsValueNotifier valueNotifier_;
   std::vector<uint8_t> lightingSettings_;
   float selfIllumScale_ = 1.0f;
   std::vector<void*> extras_[3];

@@ -1,5 +1,7 @@
 #include "game/lighting/light_selection.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,7 +39,104 @@ bool BeginCull(const oArray<Entry*>& list, oArray<Record>* out, const LightCullV
   return true;
 }
 
+PackedPointLight PointRecord(const PointLightEntry& light) {
+  return PackedPointLight{{light.position[0], light.position[1], light.position[2], light.colour[0], light.colour[1],
+                           light.colour[2], light.falloff, light.range}};
+}
+
+PackedSpotLight SpotRecord(const SpotLightEntry& light) {
+  const float k = light.params.k;
+  const float scale = light.params.colourScale;
+  const float* dir = light.direction;
+  return PackedSpotLight{{light.position[0] - k * dir[0], light.position[1] - k * dir[1],
+                          light.position[2] - k * dir[2], light.colour[0] * scale, light.colour[1] * scale,
+                          light.colour[2] * scale, light.falloff, k, light.range + k, dir[0], dir[1], dir[2],
+                          std::sin(light.outerAngle * 0.5f) * kConeSineScale, std::cos(light.outerAngle * 0.5f),
+                          1.0f / std::cos(light.outerAngle * 0.25f)}};
+}
+
+// Up to four views at a time: an entry is read once, its squared distance
+// to the four cameras taken in one go (summed in the one-view order, so
+// the test is the same), and its record made once for the views that keep
+// it.
+template <typename Entry, typename Record, typename Skip, typename Make>
+void CullForViews(const float* limits, const oArray<Entry*>& list, oArray<Record>* const* outs, uint32_t first,
+                  const LightCullView* views, uint32_t viewCount, Skip skip, Make make) {
+  for (uint32_t base = 0; base < viewCount; base += 4) {
+    const uint32_t n = std::min(viewCount - base, 4u);
+    alignas(16) float cx[4] = {}, cy[4] = {}, cz[4] = {}, limit[4] = {};
+    int takes = 0;
+    bool reserved = true;
+    for (uint32_t j = 0; j < n; ++j) {
+      oArray<Record>* out = outs[base + j];
+      if (!BeginCull(list, out, views[base + j])) continue;
+      takes |= 1 << j;
+      reserved = reserved && out->Capacity() >= list.Count();
+      cx[j] = views[base + j].cameraPosition[0];
+      cy[j] = views[base + j].cameraPosition[1];
+      cz[j] = views[base + j].cameraPosition[2];
+      limit[j] = limits[base + j];
+    }
+    if (takes == 0) continue;
+    const __m128 vx = _mm_load_ps(cx), vy = _mm_load_ps(cy), vz = _mm_load_ps(cz), vlimit = _mm_load_ps(limit);
+    oArray<Record>* const* groupOuts = outs + base;
+    // In runs of 64 entries: first every entry's view mask, without
+    // branches, then the records of the entries some view keeps.
+    const uint32_t count = list.Count();
+    for (uint32_t run = first; run < count; run += 64) {
+      const uint32_t end = std::min(count, run + 64);
+      uint8_t masks[64];
+      uint64_t kept = 0;
+      for (uint32_t i = run; i < end; ++i) {
+        const Entry& light = *list[i];
+        const __m128 dx = _mm_sub_ps(_mm_set1_ps(light.position[0]), vx);
+        const __m128 dy = _mm_sub_ps(_mm_set1_ps(light.position[1]), vy);
+        const __m128 dz = _mm_sub_ps(_mm_set1_ps(light.position[2]), vz);
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        int mask = _mm_movemask_ps(_mm_cmplt_ps(d, vlimit)) & takes;
+        mask = light.rangeLimited != 0 ? mask : takes;
+        mask = skip(light) ? 0 : mask;
+        masks[i - run] = static_cast<uint8_t>(mask);
+        kept |= static_cast<uint64_t>(mask != 0) << (i - run);
+      }
+      while (kept != 0) {
+        const uint32_t j = static_cast<uint32_t>(__builtin_ctzll(kept));
+        kept &= kept - 1;
+        const Record record = make(*list[run + j]);
+        int mask = masks[j];
+        while (mask != 0) {
+          const int lane = __builtin_ctz(static_cast<unsigned>(mask));
+          mask &= mask - 1;
+          oArray<Record>* out = groupOuts[lane];
+          if (reserved) {
+            out->Data()[out->Count()] = record;
+            out->AddCount(1);
+          } else {
+            out->Append(record);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
+
+void CullPointLightsForViews(const float* distanceLimits, const oArray<PointLightEntry*>& list,
+                             oArray<PackedPointLight>* const* outs, uint32_t first, const LightCullView* views,
+                             uint32_t viewCount) {
+  CullForViews(
+      distanceLimits, list, outs, first, views, viewCount, [](const PointLightEntry& l) { return l.enabled == 0; },
+      PointRecord);
+}
+
+void CullSpotLightsForViews(const float* distanceLimits, const oArray<SpotLightEntry*>& list,
+                            oArray<PackedSpotLight>* const* outs, uint32_t first, const LightCullView* views,
+                            uint32_t viewCount) {
+  CullForViews(
+      distanceLimits, list, outs, first, views, viewCount,
+      [](const SpotLightEntry& l) { return l.enabled == 0 || l.hasShadowSlot != 0; }, SpotRecord);
+}
 
 void CullPointLights(float distanceLimit, const oArray<PointLightEntry*>& list, oArray<PackedPointLight>* out,
                      uint32_t first, const LightCullView& view) {
@@ -46,9 +145,7 @@ void CullPointLights(float distanceLimit, const oArray<PointLightEntry*>& list, 
     const PointLightEntry& light = *list[i];
     if (light.enabled == 0) continue;
     if (light.rangeLimited != 0 && !(SquaredDistanceToCamera(light.position, view) < distanceLimit)) continue;
-    const PackedPointLight record{{light.position[0], light.position[1], light.position[2], light.colour[0],
-                                   light.colour[1], light.colour[2], light.falloff, light.range}};
-    out->Append(record);
+    out->Append(PointRecord(light));
   }
 }
 
@@ -59,15 +156,7 @@ void CullSpotLights(float distanceLimit, const oArray<SpotLightEntry*>& list, oA
     const SpotLightEntry& light = *list[i];
     if (light.enabled == 0 || light.hasShadowSlot != 0) continue;
     if (light.rangeLimited != 0 && !(SquaredDistanceToCamera(light.position, view) < distanceLimit)) continue;
-    const float k = light.params.k;
-    const float scale = light.params.colourScale;
-    const float* dir = light.direction;
-    const PackedSpotLight record{{light.position[0] - k * dir[0], light.position[1] - k * dir[1],
-                                  light.position[2] - k * dir[2], light.colour[0] * scale, light.colour[1] * scale,
-                                  light.colour[2] * scale, light.falloff, k, light.range + k, dir[0], dir[1], dir[2],
-                                  std::sin(light.outerAngle * 0.5f) * kConeSineScale, std::cos(light.outerAngle * 0.5f),
-                                  1.0f / std::cos(light.outerAngle * 0.25f)}};
-    out->Append(record);
+    out->Append(SpotRecord(light));
   }
 }
 

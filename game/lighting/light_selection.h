@@ -59,6 +59,17 @@ void CullSpotLights(float distanceLimit, const oArray<SpotLightEntry*>& list, oA
 void CullBeamLights(float distanceLimit, const oArray<BeamLightEntry*>& list, oArray<PackedBeamLight>* out,
                     uint32_t first, const LightCullView& view);
 
+// The same culling for several views in one walk of the list: view v
+// gets what the one-view routine gives it with distanceLimits[v] (each
+// entry is read once and tested against up to four views at a time; the
+// records and their order are the same).
+void CullPointLightsForViews(const float* distanceLimits, const oArray<PointLightEntry*>& list,
+                             oArray<PackedPointLight>* const* outs, uint32_t first, const LightCullView* views,
+                             uint32_t viewCount);
+void CullSpotLightsForViews(const float* distanceLimits, const oArray<SpotLightEntry*>& list,
+                            oArray<PackedSpotLight>* const* outs, uint32_t first, const LightCullView* views,
+                            uint32_t viewCount);
+
 // Ascending by key.
 void SortLightRecords(LightSortRecord* first, LightSortRecord* last);
 

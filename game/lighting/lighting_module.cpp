@@ -11,6 +11,7 @@
 #include "game/lighting/cockpit_ice_activity.h"
 #include "game/lighting/colour_overlay_activity.h"
 #include "game/lighting/directional_light_activity.h"
+#include "game/lighting/envmap_activity.h"
 #include "game/lighting/envmap_instances_component.h"
 #include "game/lighting/fog_volume_activity.h"
 #include "game/lighting/fog_volumes.h"
@@ -57,6 +58,8 @@ void StartUp() {
   Types().Own(new (std::nothrow)
                   ActivityType<BeamLightActivity>(BeamLightActivity::kClassName, BeamLightActivity::kPoolElements,
                                                   FixedPool::kUnlimitedBlocks, BeamLightActivity::kClassKey));
+  Types().Own(new (std::nothrow) ActivityType<EnvmapActivity>(EnvmapActivity::kClassName, EnvmapActivity::kPoolElements,
+                                                              FixedPool::kUnlimitedBlocks, EnvmapActivity::kClassKey));
   Types().Own(new (std::nothrow) ActivityType<LightingTestActivity>(
       LightingTestActivity::kClassName, LightingTestActivity::kPoolElements, FixedPool::kUnlimitedBlocks,
       LightingTestActivity::kClassKey));

@@ -14,10 +14,35 @@
 // slot), capture brightness (float).
 //
 // Environment maps: the object map is the override slot, else the object
-// slot, else none; the body map is the body slot. Both are bound whenever a
-// slot changes. The override slot takes the fixed override record made
-// from the two override textures; the textures are not resolved yet, so
-// wanting the override leaves the slot empty.
+// slot, else none; the body map is the body slot, else the rendering
+// service's default body map. Both are bound whenever a slot changes (the
+// object map also to the service's two default environments). The
+// override slot takes the fixed override record made from the two override
+// textures (none unless both are named and load).
+//
+// Captures: two requests, the object map's (flag bit 0) and the body map's
+// (bit 1), go to the rendering service, each only while its slot is empty
+// (a request still accepted is cancelled first): face size 256, flags 0x1A,
+// value 1.0 (the object request's is the data's capture brightness unless
+// the brightness test holds); a named environment texture is the object
+// request's source, filtered instead of captured. A recapture (activation,
+// RequestEnvmapRecapture) sends them on the third active frame after it; a
+// renderer notification (the rendering service's change, the graphics
+// value notifier) clears the slots of the flagged maps and sends them on
+// the second. A delivered map goes to its slot on the next active frame.
+//
+// Per view: the culling pass fills each frame view's point, spot and beam
+// records; the component is the rendering service's per-view light source
+// while it is active (the records, the shadow assigner's spot objects
+// while it serves this location, and the object-registered directional
+// lights unless the view's mask bits meet the location's view mask). The
+// rotation pass takes the owner's frame orientation (ILocation) as the
+// environment rotation, which the frame update hands the root lighting
+// node and the service.
+//
+// Linking: Link (the location code's visit as the link source) sets the
+// linked bit of another linkable location while this one is linkable and
+// holds a body map; a linked location keeps its body map at initialisation.
 //
 // Star lights: each active frame the kept star lights are updated, ranked
 // and the brightest ones (the data's maximum from the first activation, 1
@@ -56,17 +81,25 @@
 #include <memory>
 #include <vector>
 
+#include "engine/graphics/graphics_value_notifier.h"
 #include "engine/objects/component_base.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/lighting_node.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/location_manager.h"
 #include "game/lighting/location_lights.h"
 #include "game/lighting/shadow_fade.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
+#include "src/core/resource/resource_ref.h"
 
 class IGraphicsManager;
+class ILocation;
 class INodeTransforms;
-class IRenderingService;
+class LocationCaptureRequest;
+class o3dTexture;
+class ResourceObject;
 class IShadowLightAssigner;
 class LightingEnvironment;
 class LightingRecord;
@@ -77,6 +110,10 @@ namespace HighDynamicRange {
 class EffectBlendingStack;
 struct EffectState;
 }  // namespace HighDynamicRange
+
+// The texture resource "<name>:tex" in the scope once loaded (null when
+// the name is empty, there is no scope or it has not loaded).
+o3dTexture* LoadedLightingTexture(const char* name, ResourceObject* scope);
 
 struct LocationLightingData {
   Ptr32<const char> environmentTexture;
@@ -91,7 +128,14 @@ struct LocationLightingData {
   float captureBrightness;
 };
 
-class LocationLightingComponent final : public ComponentBase, public ILocationLighting, public ISceneLightingBlock {
+class LocationLightingComponent final : public ComponentBase,
+                                        public ILocationLighting,
+                                        public ISceneLightingBlock,
+                                        public ILocationLightingLink,
+                                        public ILocationTransitionListener,
+                                        public IPerViewLightSource,
+                                        public IRenderingChangeListener,
+                                        public IGraphicsValueListener {
  public:
   static constexpr const char* kClassName = "LocationLightingComponent";
   static constexpr uint32_t kClassKey = 0x92AA8794u;
@@ -103,6 +147,12 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   static constexpr uint32_t kEffectStateLayer = 1;
   static constexpr uint32_t kEffectStateViewId = 0;
   static constexpr size_t kMaxNameBytes = 256;
+  // The capture requests: face size, the capture flags' switches (0x1A)
+  // and the countdown of a recapture.
+  static constexpr uint32_t kCaptureFaceSize = 256;
+  static constexpr uint8_t kCaptureFlags = 0x1A;
+  static constexpr int32_t kRecaptureFrames = 2;
+  static constexpr uint32_t kLinkedBit = 1u << 0;
 
   LocationLightingComponent(GameObject* owner, const void* data);
   ~LocationLightingComponent() override;
@@ -112,7 +162,8 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   // block and the data's values. Always ready.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   // Shutdown: purges the lists; waits while a waited list holds entries,
-  // then lets go of the environments, the node and the maps.
+  // then cancels its captures, leaves its listeners and lets go of the
+  // environments, the node and the maps.
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
@@ -127,6 +178,17 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   // The re-registration pass: 0 marks the component for re-registration
   // on its next active frame.
   void ReRegistrationPass(uint8_t value);
+  // The culling pass: every view of the frame (a FrameViewList) gets its
+  // culled point, spot and beam records.
+  bool CullViews(const void* viewList);
+  // The rotation pass.
+  bool UpdateRotation(float dt);
+  // The renderer notification: the flagged maps are cleared and asked for
+  // again on the second active frame; a named environment texture is sent
+  // again at once.
+  void RendererNotification();
+  void OnRenderingChanged() override { RendererNotification(); }
+  void OnGraphicsValue(uint32_t) override { RendererNotification(); }
   // The blending stack, for owners that have it elsewhere (else the
   // graphics manager's, looked up when the component is initialised).
   void UseEffectBlendingStack(HighDynamicRange::EffectBlendingStack* stack) { stack_ = stack; }
@@ -158,6 +220,19 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   // Passed on at once to the shadow assigner while it serves this location.
   void SetShadowDistance(float distance) override;
   void SetViewMask(uint32_t bits, bool clear) override { lights_.SetViewMask(bits, clear); }
+  void RequestEnvmapRecapture() override { recaptureCountdown_ = kRecaptureFrames; }
+  void SetItemSource(const ItemHandle& item, const char* resourceName, const float first[3],
+                     const float second[3]) override;
+
+  void Link(const GameObjectHandle& other) override;
+  // The location code's visit as the source of a link.
+  void PreparedAsSource(const GameObjectHandle& other) override { Link(other); }
+
+  void GivePointLights(IViewLightConsumer& consumer, const LightSourceView& view) const override;
+  void GiveSpotLights(IViewLightConsumer& consumer, const LightSourceView& view) const override;
+  void GiveShadowData(IViewLightConsumer& consumer, const LightSourceView& view) const override;
+  void GiveBeamLights(IViewLightConsumer& consumer, const LightSourceView& view) const override;
+  void GiveDirectionalLights(IViewLightConsumer& consumer, const LightSourceView& view) const override;
 
   LocationLights& Lights() { return lights_; }
   const LocationLights& Lights() const { return lights_; }
@@ -182,6 +257,19 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   const std::vector<DustMoteFieldRecord*>& FieldRenderers() const { return fields_; }
   EnvironmentMap* Map() const { return map_; }
   const std::vector<ModelInstance*>& ModelInstances() const { return models_; }
+  int32_t RecaptureCountdown() const { return recaptureCountdown_; }
+  // The object (0) and body (1) capture requests (null before
+  // initialisation and after shutdown).
+  EnvmapCaptureRequestBase* CaptureRequest(uint32_t which) const;
+  LightingRecord* ObjectMapSlot() const { return objectMap_; }
+  LightingRecord* BodyMapSlot() const { return bodyMap_; }
+  LightingRecord* OverrideRecord() const { return overrideRecord_; }
+  uint32_t LinkFlags() const { return linkFlags_; }
+  const float (*Rotation() const)[4] { return rotation_; }
+  bool ItemSourceChanged() const { return itemSourceChanged_ != 0; }
+  const ItemHandle& SourceItem() const { return sourceItem_; }
+  const ResourceRef& SourceResource() const { return sourceResource_; }
+  const float* SourceVector(uint32_t which) const { return sourceVectors_[which & 1]; }
 
  private:
   static const UpdatePassInvoker& PassKey();
@@ -195,6 +283,18 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   void RemoveEffectState();
   bool OnLocationEntered(const LocationEnteredEvent* event);
   bool OnLocationExit(const LocationExitEvent* event);
+  // A texture named by a text slot of the data, in the owner's resource
+  // context (null when unnamed or not loaded).
+  o3dTexture* ResolveTexture(const Ptr32<const char>& name) const;
+  void SubmitCapture(LocationCaptureRequest* request, o3dTexture* source);
+  // The requests whose flag bit is set and whose slot is empty.
+  void SubmitWantedCaptures();
+  void TakeDeliveredMaps();
+  void AddListeners();
+  void RemoveListeners();
+  void JoinLivePasses();
+  void LeaveLivePasses();
+  void TakeOwnerOrientation();
 
   LocationLightingData data_{};
   LocationLights lights_;
@@ -235,6 +335,25 @@ class LocationLightingComponent final : public ComponentBase, public ILocationLi
   std::unique_ptr<HighDynamicRange::EffectState> effectState_;
   bool effectStatePushed_ = false;
   uint8_t reRegister_ = 0;
+  ILocation* frame_ = nullptr;
+  GraphicsValueNotifier* notifier_ = nullptr;
+  bool listening_ = false;
+  std::unique_ptr<LocationCaptureRequest> objectRequest_;
+  std::unique_ptr<LocationCaptureRequest> bodyRequest_;
+  LightingRecord* overrideRecord_ = nullptr;
+  int32_t recaptureCountdown_ = -1;
+  uint32_t linkFlags_ = 0;
+  ItemHandle sourceItem_;
+  ItemDataRef sourceData_;
+  ResourceRef sourceResource_;
+  float sourceVectors_[2][3] = {};
+  uint8_t itemSourceChanged_ = 0;
+  SubscriberHub* viewHub_ = nullptr;
+  bool livePasses_ = false;
+  SubscriberSlot cullSlot_;
+  UpdateSlot rotationSlot_;
+  static const UpdatePassInvoker& CullKey();
+  static const UpdatePassInvoker& RotationKey();
 
   static const UpdatePass<LocationLightingComponent, &LocationLightingComponent::enteredSlot_,
                           const LocationEnteredEvent*, &LocationLightingComponent::OnLocationEntered>

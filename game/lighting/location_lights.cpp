@@ -94,6 +94,20 @@ void LocationLights::CullView(uint32_t viewIndex, const LightCullView& view, flo
   CullBeamLights(distanceLimit, beams_, &lights.beams, 0, view);
 }
 
+void LocationLights::CullViews(const LightCullView* views, const float* distanceLimits, uint32_t count) {
+  if (count == 0) return;
+  if (count > views_.size()) views_.resize(count);
+  std::vector<oArray<PackedPointLight>*> points(count);
+  std::vector<oArray<PackedSpotLight>*> spots(count);
+  for (uint32_t v = 0; v < count; ++v) {
+    points[v] = &views_[v].points;
+    spots[v] = &views_[v].spots;
+    CullBeamLights(distanceLimits[v], beams_, &views_[v].beams, 0, views[v]);
+  }
+  CullPointLightsForViews(distanceLimits, points_, points.data(), 0, views, count);
+  CullSpotLightsForViews(distanceLimits, spots_, spots.data(), 0, views, count);
+}
+
 uint32_t LocationLights::ObjectDirectionalLights(uint32_t viewMaskBits, LightParamObject* const** lights) const {
   *lights = registrar_.Table(LightRegistrar::kObjects);
   if ((viewMaskBits & viewMask_) != 0) return 0;

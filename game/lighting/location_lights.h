@@ -74,6 +74,9 @@ class LocationLights {
 
   // The culling pass for one view: its point, spot and beam arrays.
   void CullView(uint32_t viewIndex, const LightCullView& view, float distanceLimit);
+  // The culling pass for views 0 to count - 1 at once (the same arrays as
+  // CullView of each; the limits are squared distances).
+  void CullViews(const LightCullView* views, const float* distanceLimits, uint32_t count);
   // Null for a view never culled.
   const ViewLights* View(uint32_t viewIndex) const { return viewIndex < views_.size() ? &views_[viewIndex] : nullptr; }
 

@@ -47,10 +47,16 @@ class BackgroundBrightnessHelper {
   const BackgroundBrightnessPair& Pair() const { return pair_; }
   // Whether the last update was handed a star.
   bool HadStar() const { return hadStar_; }
+  // The brightness test (the player's vehicle is in supercruise), as its
+  // owner last told it; the location's object captures use full
+  // brightness while it holds.
+  void SetBrightnessTest(bool holds) { testHolds_ = holds; }
+  bool BrightnessTestHolds() const { return testHolds_; }
 
  private:
   BackgroundBrightnessPair pair_{1.0f, 1.0f};
   bool hadStar_ = false;
+  bool testHolds_ = false;
 };
 
 class ShadowFadeState {

@@ -40,7 +40,6 @@ constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
 constexpr uint32_t kReportFrames = 30;  // 0.5 s at 60 Hz
 // The light lists' culling distance, squared (1 km).
-constexpr float kLightDistanceSquared = 1000.0f * 1000.0f;
 
 class SilentHost final : public FragmentRenderHost {
  public:
@@ -395,21 +394,17 @@ bool RunLightView(const LightViewOptions& options, std::string* out, std::string
     *error = "the base pack holds no \"StandInChild\"";
     return false;
   }
+  // The child's envmap activity reaches the rendering service too.
+  GameObject::FromHandle(s.world->child)->SetOverrides(&s.services);
   GameObject::FromHandle(s.world->child)->GoLive();
   // Volume cones on, as the "LightCones" feature's volumetric level sets
   // them (no graphics manager here).
   if (auto* cones = ComponentOf<LightCones>(s.world->location)) cones->SetVolumeEnabled(1);
-  // The child's volume: a 40 m box around it in the location's envmap
-  // instances (in place of an envmap activity).
-  auto* envmaps = ComponentOf<EnvmapInstancesComponent>(s.world->location);
-  if (envmaps == nullptr) {
+  // The child's envmap volume comes from its envmap activity.
+  if (ComponentOf<EnvmapInstancesComponent>(s.world->location) == nullptr) {
     *error = "the location has no envmap instances";
     return false;
   }
-  const float box[3] = {40.0f, 40.0f, 40.0f};
-  const float centre[3] = {0.0f, 0.0f, 0.0f};
-  const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-  const uint32_t childVolume = envmaps->AddInstance(box, centre, identity, nullptr, 1, EnvmapInstance::kBox);
 
   uint64_t builtInstances = 0;
   const uint32_t frames = options.frames != 0 ? options.frames : 1;
@@ -423,17 +418,12 @@ bool RunLightView(const LightViewOptions& options, std::string* out, std::string
     s.camera.UpdateViewProjection();
     s.world->Frame();
     s.Pump();
-    // The frame's view: the hub's per-view passes (cones, fog), the
-    // culled light lists and the flare pass.
+    // The frame's view: the hub's per-view passes (cones, fog, the
+    // location's light culling), then the flare pass.
     views.Clear();
     views.Add(s.scene.get(), &s.camera, nullptr, nullptr, false, true);
     const void* list = &views;
     if (!s.world->viewHub.IsIdle()) s.world->viewHub.Run(&list);
-    LightCullView cull;
-    cull.cameraPosition[0] = eye.x();
-    cull.cameraPosition[1] = eye.y();
-    cull.cameraPosition[2] = eye.z();
-    lighting->Lights().CullView(0, cull, kLightDistanceSquared);
     const PipelinePassView pass{s.scene.get(), &s.camera, true, -1, 0};
     flares->RenderPass(&pass, 1);
     flares->WaitForBuild();
@@ -444,7 +434,6 @@ bool RunLightView(const LightViewOptions& options, std::string* out, std::string
     }
     s.manager->EndFrame();
   }
-  envmaps->RemoveInstance(childVolume);
   if (builtInstances == 0) {
     *error = "no flare instance was built in the run";
     return false;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/o3d/o3d_texture.h"
+
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -3380,6 +3382,56 @@ TEST_F(GraphicsManagerBuildTest, AnEnvmapCaptureRunsThroughTheAuxViewWithTheName
     EXPECT_EQ(object.statuses, (std::vector<uint32_t>{EnvmapCaptureRequestBase::kCancelled}));
     EXPECT_EQ(component_->EnvmapCapture(), nullptr);
   }
+}
+
+// The rendering service's side of the captures: a change listener hears
+// the capture service of each built pipeline once (not after it left), a
+// submission and a cancel through the service reach the capture service,
+// and the shared lighting record is the default body map and the source
+// of the current environment textures.
+class CountingChangeListener final : public IRenderingChangeListener {
+ public:
+  void OnRenderingChanged() override { ++told; }
+  uint32_t told = 0;
+};
+
+TEST_F(GraphicsManagerBuildTest, TheRenderingServiceTellsItsListenersOfANewCaptureServiceAndPassesCapturesOn) {
+  SymbolScope symbols;
+  FakeCameraStack main("MainView");
+  main.camera = CameraAt(10.0f, 20.0f, 30.0f, 2.0f, 4000.0f, 0);
+  FakeCameraService cameras;
+  cameras.stacks = {&main};
+  cameras.defaultName = oStringA("MainView");
+  auto fresh = std::make_unique<GraphicsManagerComponent>(nullptr, nullptr);
+  fresh->SetRenderHost(&host_);
+  component_.swap(fresh);
+  fresh.reset();
+  component_->SetCameraStackService(&cameras);
+  IRenderingService* rendering = component_.get();
+  CountingChangeListener listener, gone;
+  rendering->AddChangeListener(&listener);
+  rendering->AddChangeListener(&listener);
+  rendering->AddChangeListener(&gone);
+  rendering->RemoveChangeListener(&gone);
+  BuildUntilReady();
+  ASSERT_NE(component_->EnvmapCapture(), nullptr);
+  EXPECT_EQ(listener.told, 1u);
+  EXPECT_EQ(gone.told, 0u);
+  EXPECT_EQ(rendering->GetDefaultBodyMap(), component_->GetLightingRecord());
+  o3dTexture* first = nullptr;
+  o3dTexture* second = nullptr;
+  rendering->GetCurrentEnvironmentTextures(&first, &second);
+  EXPECT_EQ(first, dynamic_cast<o3dTexture*>(component_->GetLightingRecord()->textureA));
+
+  RecordingEnvmapRequest object;
+  EnvmapCaptureRequest request;
+  request.target = &object;
+  request.size = 256;
+  rendering->SubmitEnvmapCapture(request);
+  EXPECT_EQ(object.statuses, (std::vector<uint32_t>{1, 1}));
+  rendering->CancelEnvmapCaptureOf(&object);
+  EXPECT_EQ(object.statuses.back(), EnvmapCaptureRequestBase::kCancelled);
+  rendering->RemoveChangeListener(&listener);
 }
 
 // The display control of the HMD layer as the graphics manager sees it.

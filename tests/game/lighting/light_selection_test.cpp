@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -32,6 +34,65 @@ void PlaceLight(PointLightHead* light, float x, float y, float z) {
 }
 
 // --- Culling -----------------------------------------------------------------------------------
+
+// Culling several views in one walk gives each view exactly what its own
+// culling gives: six views (two groups of four) with their own cameras,
+// limits and light-list flags, over lights enabled or not, range-limited or
+// not, held by a shadow slot or not, from a first index on. A NaN position
+// is dropped by both.
+TEST(LightCullingTest, CullingManyViewsAtOnceMatchesEachViewsOwnCulling) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+  OwnedList<PointLightEntry> points;
+  OwnedList<SpotLightEntry> spots;
+  for (int i = 0; i < 200; ++i) {
+    PointLightEntry* point = points.Add();
+    SpotLightEntry* spot = spots.Add();
+    for (PointLightHead* light : {static_cast<PointLightHead*>(point), static_cast<PointLightHead*>(spot)}) {
+      PlaceLight(light, coordinate(random), coordinate(random), coordinate(random));
+      light->colour[0] = coordinate(random);
+      light->enabled = i % 7 != 0;
+      light->rangeLimited = i % 5 != 0;
+    }
+    spot->hasShadowSlot = i % 11 == 0;
+    spot->outerAngle = 0.5f + 0.001f * static_cast<float>(i);
+  }
+  points.list[3]->position[1] = std::nanf("");
+  LightCullView views[6];
+  float limits[6];
+  for (int v = 0; v < 6; ++v) {
+    for (float& c : views[v].cameraPosition) c = coordinate(random);
+    limits[v] = 150.0f * 150.0f * static_cast<float>(v + 1) / 3.0f;
+  }
+  views[2].lightingFlags = 0;
+  limits[5] = std::numeric_limits<float>::infinity();
+  oArray<PackedPointLight> manyPoints[6], onePoints[6];
+  oArray<PackedSpotLight> manySpots[6], oneSpots[6];
+  oArray<PackedPointLight>* pointOuts[6];
+  oArray<PackedSpotLight>* spotOuts[6];
+  for (int v = 0; v < 6; ++v) {
+    pointOuts[v] = &manyPoints[v];
+    spotOuts[v] = &manySpots[v];
+    manyPoints[v].Append(PackedPointLight{});  // stale records are emptied
+  }
+  CullPointLightsForViews(limits, points.list, pointOuts, 4, views, 6);
+  CullSpotLightsForViews(limits, spots.list, spotOuts, 4, views, 6);
+  uint32_t kept = 0;
+  for (int v = 0; v < 6; ++v) {
+    SCOPED_TRACE(v);
+    CullPointLights(limits[v], points.list, &onePoints[v], 4, views[v]);
+    CullSpotLights(limits[v], spots.list, &oneSpots[v], 4, views[v]);
+    ASSERT_EQ(manyPoints[v].Count(), onePoints[v].Count());
+    ASSERT_EQ(manySpots[v].Count(), oneSpots[v].Count());
+    EXPECT_EQ(std::memcmp(manyPoints[v].Data(), onePoints[v].Data(), onePoints[v].Count() * sizeof(PackedPointLight)),
+              0);
+    EXPECT_EQ(std::memcmp(manySpots[v].Data(), oneSpots[v].Data(), oneSpots[v].Count() * sizeof(PackedSpotLight)), 0);
+    kept += onePoints[v].Count() + oneSpots[v].Count();
+  }
+  EXPECT_TRUE(manyPoints[2].IsEmpty()) << "a view without light lists";
+  EXPECT_GT(manyPoints[5].Count(), manyPoints[0].Count()) << "the limits differ per view";
+  EXPECT_GT(kept, 0u);
+}
 
 TEST(LightCullingTest, KeepsEnabledLightsInsideTheSquaredLimitOrNotRangeLimited) {
   struct Case {

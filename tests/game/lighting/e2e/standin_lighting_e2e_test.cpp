@@ -23,6 +23,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/items/item_database.h"
+#include "game/lighting/envmap_instances_component.h"
 #include "game/lighting/fog_volumes.h"
 #include "game/lighting/light_cones_component.h"
 #include "game/lighting/lighting_module.h"
@@ -205,6 +206,8 @@ TEST_F(StandInLightingRun, TheChildLightsTheStandInLocationForOneHundredTwentyFr
   ASSERT_NE(spawner, nullptr);
   child_ = spawner->Spawn(oStringA("StandInChild"), true, location_);
   ASSERT_TRUE(child_.IsSet());
+  // The child's envmap activity reaches the rendering service too.
+  GameObject::FromHandle(child_)->SetOverrides(&services_);
   GameObject::FromHandle(child_)->GoLive();
 
   auto* lighting = ComponentOf<LocationLightingComponent>(location_);
@@ -259,8 +262,15 @@ TEST_F(StandInLightingRun, TheChildLightsTheStandInLocationForOneHundredTwentyFr
   EXPECT_EQ(volume.shape, static_cast<uint32_t>(kFogSphere));
   EXPECT_FLOAT_EQ(volume.size.x(), 12.0f);
   EXPECT_FLOAT_EQ(volume.world.Row(3).y(), 4.0f);
+  // The child's envmap box holds the beacon, not a point 30 m from it.
+  auto* envmaps = ComponentOf<EnvmapInstancesComponent>(location_);
+  ASSERT_NE(envmaps, nullptr);
+  const float beacon[3] = {0.0f, 4.0f, 0.0f};
+  const float away[3] = {0.0f, 4.0f, 30.0f};
+  EXPECT_NE(envmaps->FindInstanceAt(beacon), lighting->GetRootLightingNode());
+  EXPECT_EQ(envmaps->FindInstanceAt(away), lighting->GetRootLightingNode());
   // No record was refused on the way.
-  for (const char* type : {"PointLightActivity '", "SpotLightActivity '", "FogVolumeActivity '"}) {
+  for (const char* type : {"PointLightActivity '", "SpotLightActivity '", "FogVolumeActivity '", "EnvmapActivity '"}) {
     EXPECT_EQ(CountLines(type), 0u) << type;
   }
 
@@ -275,6 +285,7 @@ TEST_F(StandInLightingRun, TheChildLightsTheStandInLocationForOneHundredTwentyFr
   EXPECT_EQ(after.spot, 0u);
   EXPECT_EQ(after.fog, 0u);
   EXPECT_EQ(after.stars, 1u);
+  EXPECT_EQ(envmaps->FindInstanceAt(beacon), lighting->GetRootLightingNode()) << "the volume left with the child";
   // The location's shutdown waits for nothing that is left.
   location_.KillObject(0);
   EXPECT_TRUE(LitFramesUntil([&] { return location_.GetState() == NetObjectRecord::kNoObject; }, 600))
