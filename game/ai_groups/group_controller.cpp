@@ -499,7 +499,9 @@ bool GroupController::Update(float) {
         MarkDirty(kMembersBit);
       }
     }
-    if (members_[i].object.IsFullyLive()) {
+    // A member that left the group keeps its ship but is no longer placed
+    // or listened to.
+    if (members_[i].status != MemberStatus::kDead && members_[i].object.IsFullyLive()) {
       MergeHostiles(members_[i].object);
       GroupMemberRecord& live = members_[i];
       if (live.formationSlot >= 0 && live.object != leader_ && !live.placed && formation_ != nullptr) {
@@ -630,6 +632,13 @@ void GroupController::AddDrawnShip(int32_t budget, RandomService& random) {
   }
 }
 
+void GroupController::MemberJoined(int32_t index, const GameObjectHandle& object) {
+  if (!Valid(index) || !object.IsSet()) return;
+  members_[static_cast<uint32_t>(index)].object = object;
+  RebuildMemberSet();
+  MarkDirty(kMembersBit);
+}
+
 void GroupController::RebuildMemberSet() {
   memberSet_.ClearNodes();
   for (const GroupMemberRecord& m : members_) {
@@ -724,8 +733,7 @@ void GroupController::OnActivated() {
   if (!authority_) return;
   if (block_ != nullptr && !block_->capital.IsNull() && members_.Count() != 0) {
     // The group object is the capital ship: it joins as member 0.
-    members_[0].object = GetOwnerHandle();
-    MarkDirty(kMembersBit);
+    MemberJoined(0, GetOwnerHandle());
   }
   RebuildMemberSet();
   if (members_.Count() > 1) Subscribe();

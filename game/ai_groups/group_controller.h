@@ -141,6 +141,9 @@ class GroupController final : public ComponentBase, public IGroupController {
   // (unless it is jumping already or the group holds its members),
   // without it the exclusion tokens for it are released; status "Dead".
   void Leave(int32_t index, bool jumpRequest);
+  // A member's ship exists: the record takes its object (the group object
+  // itself for a capital entry). Out of range or an empty handle: nothing.
+  void MemberJoined(int32_t index, const GameObjectHandle& object);
   // The group's frame on the authority machine; never ends the entry.
   bool Update(float dt);
 
