@@ -11,6 +11,7 @@
 #include "game/ai_groups/group_controller.h"
 #include "game/ai_groups/group_resources.h"
 #include "game/ai_groups/niggle_tracker.h"
+#include "game/ai_groups/npc_name_generator.h"
 #include "game/ai_groups/obstacle_avoidance.h"
 #include "game/ai_groups/pilot_skill.h"
 #include "game/ai_groups/replicated_scalar_pair.h"
@@ -39,6 +40,7 @@ struct GroupsState {
   TacticResourceType* tactics = nullptr;
   TacticResourceType* tacticSets = nullptr;
   ComponentType<GroupController>* groupController = nullptr;
+  ComponentType<NpcNameGenerator>* nameGenerator = nullptr;
   GroupResourceType* groupMembers = nullptr;
   GroupResourceType* formations = nullptr;
 };
@@ -87,6 +89,9 @@ void Startup() {
   s.groupController =
       new (std::nothrow) ComponentType<GroupController>(GroupController::kClassName, GroupController::kPoolElements,
                                                         FixedPool::kUnlimitedBlocks, GroupController::kClassKey);
+  s.nameGenerator =
+      new (std::nothrow) ComponentType<NpcNameGenerator>(NpcNameGenerator::kClassName, NpcNameGenerator::kPoolElements,
+                                                         FixedPool::kUnlimitedBlocks, NpcNameGenerator::kClassKey);
   s.groupMembers = new (std::nothrow) GroupResourceType(GroupResourceType::Kind::kGroupMembers);
   s.formations = new (std::nothrow) GroupResourceType(GroupResourceType::Kind::kFormationData);
 }
@@ -122,6 +127,8 @@ void Shutdown() {
   s.tacticSets = nullptr;
   delete s.groupController;
   s.groupController = nullptr;
+  delete s.nameGenerator;
+  s.nameGenerator = nullptr;
   delete s.groupMembers;
   s.groupMembers = nullptr;
   delete s.formations;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/objects/random_service.h"
+#include "game/ai_groups/npc_name_generator.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/support/arena_data_block.h"
 
@@ -144,6 +145,22 @@ TEST_F(NpcNameDataTest, DataOutsideItsBlockOrWithWeightsThatAreNotFiniteIsRefuse
     EXPECT_STREQ(reason, c.reason);
   }
   EXPECT_STREQ(CheckNpcNameData(Span().start + Span().bytes - 8, Block()), "the record lies outside its block");
+}
+
+TEST_F(NpcNameDataTest, TheComponentNamesFromCheckedDataOnlyAndAnswersEmptyWithoutIt) {
+  List("Given", {"Ada"});
+  Group("Pilot", {{"Cmdr %s", "Given", nullptr, nullptr, 1}});
+  const NpcNameData* data = Data();
+  NpcNameGenerator generator(nullptr, nullptr);
+  EXPECT_STREQ(generator.GenerateName("Pilot").Text(), "");
+  generator.UseData(data, Block());
+  ASSERT_EQ(generator.Data(), data);
+  EXPECT_STREQ(generator.GenerateName("Pilot").Text(), "Cmdr Ada");
+  EXPECT_STREQ(generator.GenerateName("Trader").Text(), "");
+  // Data that does not lie in its block is never used.
+  generator.UseData(data, ResourceBlock{Span().start, 16});
+  EXPECT_EQ(generator.Data(), nullptr);
+  EXPECT_STREQ(generator.GenerateName("Pilot").Text(), "");
 }
 
 }  // namespace npc_name_data_test
