@@ -18,6 +18,7 @@ struct BehaviourState {
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
   ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
+  ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   PirateMinCargoHandler pirateMinCargo;
   SetupHandlerRegistration* pirateMinCargoKey = nullptr;
 };
@@ -48,6 +49,7 @@ void Startup() {
   s.randomChatter = MakeType<AIRandomChatter>();
   s.respondToTransmission = MakeType<AIRespondToTransmission>();
   s.timedStateChange = MakeType<AITimedStateChange>();
+  s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
 }
 
@@ -60,6 +62,7 @@ void Shutdown() {
   Release(s.randomChatter);
   Release(s.respondToTransmission);
   Release(s.timedStateChange);
+  Release(s.attackNearestHostile);
   Release(s.pirateMinCargoKey);
 }
 

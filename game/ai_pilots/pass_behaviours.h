@@ -17,6 +17,20 @@
 //   AIRespondToTransmission +8 message kind (i32), +12 a pilot response:
 //                           every message of that kind delivered to the
 //                           ship makes the pilot respond at its sender.
+//   AttackNearestHostile    +8 attack weight (f32). Start chooses a target
+//                           and joins the list; a pass chooses again once
+//                           the target is no longer going live or the
+//                           retry timer (10-30 s after a choice) ran out.
+//                           The choice: the pilot's nearest hostile, else
+//                           the radar's nearest hostile, else (in a group
+//                           of more than one) the nearest object the group
+//                           fights; a candidate is refused when the one
+//                           answerable for it stands at 25 or below
+//                           towards the ship, when it or the ship is
+//                           docked, or when the threat class of it is 2
+//                           or 32 for a pilot that is not law enforcement.
+//                           Without a target an attack it had set is
+//                           cleared. Stop clears attack slot 0.
 //
 // Passes never end AICapitalShip's and AIRandomChatter's entries. A record
 // too short for its fields reads as none: the behaviour does nothing. The
@@ -39,6 +53,7 @@
 class GenericParamTable;
 class IAIPilot;
 class IChatterSpeaker;
+class IGroupController;
 class ISensorContacts;
 class IShipControl;
 class ISpaceShip;
@@ -105,6 +120,34 @@ class AIRespondToTransmission final : public Activity, private IShipCommsListene
   IAIPilot* pilot_ = nullptr;
   IShipComms* comms_ = nullptr;
   bool listening_ = false;
+};
+
+class AttackNearestHostile final : public UpdatingActivity<AttackNearestHostile> {
+ public:
+  static constexpr const char* kClassName = "AttackNearestHostile";
+  static constexpr float kFarthest = 1000000.0f;
+  AttackNearestHostile(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
+  // One target choice; true when a target was set.
+  bool ChooseTarget();
+  const GameObjectHandle& Target() const { return target_; }
+  float RetryTimer() const { return timer_; }
+
+ private:
+  bool Accepts(const GameObjectHandle& candidate) const;
+  void Attack(const GameObjectHandle& target);
+  GameObjectHandle OwnShip() const;
+
+  IAIPilot* pilot_ = nullptr;
+  ITacticSets* tactics_ = nullptr;
+  ISensorContacts* contacts_ = nullptr;
+  IGroupController* group_ = nullptr;
+  GameObjectHandle target_;
+  float timer_ = 0.0f;
+  bool attackSet_ = false;
 };
 
 // The pilot response laid out at a record's byte offset (a multiple of 4),

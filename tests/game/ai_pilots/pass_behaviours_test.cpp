@@ -10,14 +10,19 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "galaxy/systems/location_interface.h"
 #include "game/ai_pilots/ai_behaviour_module.h"
 #include "game/ai_pilots/ai_pilot.h"
 #include "game/ai_pilots/behaviour_catalogue.h"
+#include "game/interfaces/crime_and_law.h"
+#include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/target_calculation.h"
+#include "game/interfaces/threat_assessment.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -58,7 +63,17 @@ class Comms final : public IShipComms {
 
 class Tactics final : public ITacticSets {
  public:
-  void SetAttackParameters(float, const GameObjectHandle&, const GameObjectHandle&, int32_t, bool) override {}
+  void SetAttackParameters(float weight, const GameObjectHandle&, const GameObjectHandle& target, int32_t slot,
+                           bool) override {
+    attacks.push_back(target);
+    lastWeight = weight;
+    lastSlot = slot;
+  }
+  void ClearAttackSlot(const GameObjectHandle&, uint32_t slot) override { cleared.push_back(slot); }
+  std::vector<GameObjectHandle> attacks;
+  std::vector<uint32_t> cleared;
+  float lastWeight = 0.0f;
+  int32_t lastSlot = -1;
   void SetWingmanParameters(float, const GameObjectHandle&, const GameObjectHandle&, bool) override {}
   void SetFormationParameters(float, float, float, const GameObjectHandle&, const GameObjectHandle&, const oMatrix44&,
                               bool, bool, bool) override {}
@@ -87,6 +102,63 @@ class Radar final : public ISensorContacts {
   void SetSensorValue(float) override {}
   const RadarContactMap* GetContactMap() const override { return &contacts; }
   RadarContactMap contacts;
+};
+
+// A ship the AI may attack: where it is, whether it is docked, the object
+// answerable for it and that object's standing towards everyone.
+class Contact final : public ComponentBase,
+                      public ILocation,
+                      public IShipDocking,
+                      public ICrimeAndLaw,
+                      public IFactionRelations {
+ public:
+  Contact(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+    RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetAngularVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  bool IsLanded() const override { return docked; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
+  void SetLawEnforced(bool) override {}
+  GameObjectHandle GetResponsibleObject() const override { return responsible; }
+  float GetStandingTowards(const GameObjectHandle&) const override { return standing; }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return false; }
+
+  oMatrix44 transform = oMatrix44::Identity();
+  bool docked = false;
+  GameObjectHandle responsible;
+  float standing = 0.0f;
+};
+
+class HostileRadar final : public ISensorContacts {
+ public:
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  bool FindNearestHostile(oVector4*, oVector4*, GameObjectHandle* handle, bool) const override {
+    *handle = nearest;
+    return nearest.IsSet();
+  }
+  GameObjectHandle nearest;
+};
+
+class Threat final : public IThreatAssessment {
+ public:
+  float Assess(bool) override { return 0.0f; }
+  float ThreatScore() override { return 0.0f; }
+  int32_t CompareWith(const GameObjectHandle&) override { return category; }
+  uint32_t BaseRating() const override { return 0; }
+  void SetSide(int32_t) override {}
+  int32_t GetSide() const override { return 0; }
+  uint32_t StandingRating(int32_t, int32_t, int32_t, int32_t) override { return 0; }
+  int32_t category = 0;
 };
 
 // A pilot object and its ship as the behaviours find them: the real pilot,
@@ -152,7 +224,8 @@ TEST(BehaviourCatalogue, EveryKeyIsTheLowerCaseHashOfItsNameInRegistrationOrder)
 }
 
 TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUntilShutdown) {
-  const char* const names[] = {"AICapitalShip", "AIRandomChatter", "AIRespondToTransmission", "AITimedStateChange"};
+  const char* const names[] = {"AICapitalShip", "AIRandomChatter", "AIRespondToTransmission", "AITimedStateChange",
+                               "AttackNearestHostile"};
   AIBehaviourModule::Startup();
   AIBehaviourModule::Startup();
   for (const char* name : names) {
@@ -296,6 +369,111 @@ TEST_F(BehaviourTest, RespondToTransmissionAnswersMessagesOfItsKindAtTheirSender
     EXPECT_EQ(comms_.listeners.size(), 1u);
   }
   EXPECT_TRUE(comms_.listeners.empty());
+}
+
+class AttackNearestHostileTest : public BehaviourTest {
+ protected:
+  void SetUp() override {
+    BehaviourTest::SetUp();
+    owner_.Offer<ISensorContacts>(&radar_);
+    owner_.Offer<IThreatAssessment>(&threat_);
+    ship_ = Live(&shipContact_);
+    pilot_.SetShip(ship_);
+  }
+  void BeforeArenaStops() override {
+    ship_.Reset();
+    BehaviourTest::BeforeArenaStops();
+  }
+  GameObjectHandle Live(Contact** contact) {
+    ObjectPrototype& prototype = Prototype("Contact", {});
+    EXPECT_TRUE(prototype.AddComponent("Contact"));
+    const GameObjectHandle handle = Create(prototype);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    EXPECT_TRUE(handle.IsLive());
+    *contact = static_cast<Contact*>(handle.GetInterface<ILocation>());
+    return handle;
+  }
+
+  ComponentType<Contact> contactType_{"Contact", 8};
+  HostileRadar radar_;
+  Threat threat_;
+  Contact* shipContact_ = nullptr;
+  GameObjectHandle ship_;
+};
+
+TEST_F(AttackNearestHostileTest, RadarCandidatesPassTheStandingDockingAndThreatTests) {
+  struct Case {
+    const char* name;
+    float standing;  // of the one answerable for the candidate
+    bool candidateDocked, shipDocked;
+    int32_t category;
+    const char* defaultState;
+    bool attacked;
+  };
+  const Case cases[] = {
+      {"standing 26", 26.0f, false, false, 0, "Trader", true},
+      {"standing exactly 25", 25.0f, false, false, 0, "Trader", false},
+      {"candidate docked", 80.0f, true, false, 0, "Trader", false},
+      {"own ship docked", 80.0f, false, true, 0, "Trader", false},
+      {"threat class 2", 80.0f, false, false, 2, "Trader", false},
+      {"threat class 32", 80.0f, false, false, 32, "Trader", false},
+      {"threat class 32, police", 80.0f, false, false, 32, "Police Patrol", true},
+      {"threat class 4", 80.0f, false, false, 4, "Trader", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Contact* candidate = nullptr;
+    Contact* answerable = nullptr;
+    radar_.nearest = Live(&candidate);
+    candidate->responsible = Live(&answerable);
+    answerable->standing = c.standing;
+    candidate->docked = c.candidateDocked;
+    shipContact_->docked = c.shipDocked;
+    threat_.category = c.category;
+    pilot_.SetDefaultState(c.defaultState, false);
+    tactics_.attacks.clear();
+    const uint32_t* block = Record({0, 0, Bits(2.5f)});
+    AttackNearestHostile behaviour(&owner_, block, 3);
+    EXPECT_EQ(behaviour.ChooseTarget(), c.attacked);
+    EXPECT_EQ(tactics_.attacks.size(), c.attacked ? 1u : 0u);
+    if (c.attacked) {
+      EXPECT_EQ(tactics_.attacks[0], radar_.nearest);
+      EXPECT_EQ(tactics_.lastWeight, 2.5f);
+      EXPECT_EQ(tactics_.lastSlot, 0);
+    }
+  }
+}
+
+TEST_F(AttackNearestHostileTest, ATargetIsKeptUntilItIsGoneOrTheRetryTimerRunsOut) {
+  Contact* first = nullptr;
+  radar_.nearest = Live(&first);
+  const GameObjectHandle target = radar_.nearest;
+  first->standing = 0.0f;
+  const uint32_t* block = Record({0, 0, Bits(1.0f)});
+  AttackNearestHostile behaviour(&owner_, block, 3);
+  behaviour.Start();
+  EXPECT_EQ(behaviour.Target(), target);
+  ASSERT_EQ(tactics_.attacks.size(), 1u);
+  // The start's choice leaves the timer at 0: the first pass chooses again
+  // and arms it.
+  Frame(0.1f);
+  EXPECT_EQ(tactics_.attacks.size(), 2u);
+  EXPECT_GE(behaviour.RetryTimer(), 10.0f - 0.1f);
+  EXPECT_LT(behaviour.RetryTimer(), 30.0f);
+  for (int i = 0; i < 5; ++i) Frame(1.0f);
+  EXPECT_EQ(tactics_.attacks.size(), 2u);
+  // The target goes: the next pass looks again, finds nothing and clears
+  // the attack it had set; it stays in its list.
+  radar_.nearest = GameObjectHandle();
+  GameObject::FromHandle(target)->Kill(0);
+  PassUntil([&] { return !target.IsGoingLiveOrLater(); });
+  Frame(0.1f);
+  EXPECT_EQ(tactics_.cleared, std::vector<uint32_t>{0});
+  EXPECT_FALSE(behaviour.Target().IsSet());
+  EXPECT_EQ(behaviour.Slot().slot.GetState(), SubscriberSlot::kLive);
+  behaviour.Stop();
+  EXPECT_EQ(tactics_.cleared, (std::vector<uint32_t>{0, 0}));
 }
 
 TEST_F(BehaviourTest, ThePirateCargoHandlerStoresTheRecordsSecondWord) {
