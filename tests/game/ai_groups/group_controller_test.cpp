@@ -9,6 +9,7 @@
 
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/objects/random_service.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_groups/ai_groups_module.h"
@@ -475,6 +476,41 @@ TEST_F(GroupControllerTest, AGroupWhoseMembersAreAllDeadIsKilledUnlessKeptAlive)
     PassUntil([&] { return !own.IsLive(); }, 5);
     EXPECT_EQ(own.IsLive(), keepAlive != 0);
   }
+}
+
+TEST_F(GroupControllerTest, TheGroupsStateReplicatesInItsOrderAndOnlyWhatChangedGoes) {
+  GroupController* group = MakeGroup({Entry("StandInFighter", "Escort", 2)});
+  MessageDispatcher& dispatcher = GameObject::FromHandle(group_)->Dispatcher();
+  const std::vector<MessageDispatcher::Variable>& variables = dispatcher.Variables();
+  ASSERT_GE(variables.size(), 9u);
+  const char* const kinds[] = {"GameObjectHandle",
+                               "oStringA",
+                               "oStringA",
+                               "int32",
+                               "bool",
+                               "bool",
+                               "oArray<GroupMemberRecord>",
+                               "oHashMap<oStringA, oArray<oStringA> >",
+                               "oHashMap<uint32, oStringA>"};
+  const size_t first = variables.size() - 9;
+  for (size_t i = 0; i < 9; ++i) EXPECT_STREQ(variables[first + i].kind.Text(), kinds[i]) << i;
+  EXPECT_EQ(variables[first + 6].address, static_cast<const void*>(&group->Members()));
+  // Registration marks everything; the first gather sends it all.
+  EXPECT_EQ(group->DirtyMask(), uint32_t{GroupController::kAllBits});
+  dispatcher.TakeChanges();
+  group->GatherChangesAsAuthority();
+  EXPECT_EQ(dispatcher.TakeChanges().size(), 9u);
+  EXPECT_EQ(group->DirtyMask(), 0u);
+  group->SetKeyedText(oStringA("Escort"), 0);
+  group->GatherChangesAsAuthority();
+  EXPECT_EQ(dispatcher.TakeChanges(), std::vector<uint32_t>{static_cast<uint32_t>(first + 8)});
+  group->SetMemberConfiguration("Wing", 4, true, false);
+  group->GatherChangesAsAuthority();
+  EXPECT_EQ(dispatcher.TakeChanges(),
+            (std::vector<uint32_t>{static_cast<uint32_t>(first + 2), static_cast<uint32_t>(first + 3),
+                                   static_cast<uint32_t>(first + 4), static_cast<uint32_t>(first + 5)}));
+  group->GatherChangesAsAuthority();
+  EXPECT_TRUE(dispatcher.TakeChanges().empty());
 }
 
 }  // namespace group_controller_test
