@@ -4,6 +4,7 @@
 // takes what passed from the loaded file.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -55,16 +56,20 @@ class GroupPackTest : public ::testing::Test {
     ResourceManager::Get()->rootFolder = root;
     members_ = std::make_unique<GroupResourceType>(GroupResourceType::Kind::kGroupMembers);
     formations_ = std::make_unique<GroupResourceType>(GroupResourceType::Kind::kFormationData);
-    PackWriterOutput out;
-    std::string error;
-    ASSERT_TRUE(CompileObjectPack(kGroups, out, &error)) << error;
-    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Groups"));
+    ASSERT_NO_FATAL_FAILURE(Write());
     node_ = ResourceSystem::NewOverlayNode(1);
     ASSERT_NE(node_, nullptr);
     overlay_ = MountOverlay(node_, 0, "Groups");
     ASSERT_NE(overlay_, nullptr);
     for (int turn = 0; turn < 1000 && overlay_->GetLoadState() == 1; ++turn) ResourceManager::Get()->ProcessQueue();
     ASSERT_EQ(overlay_->GetLoadState(), 2);
+  }
+  // Writes the pack the test mounts as "Groups".
+  virtual void Write() {
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(CompileObjectPack(kGroups, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Groups"));
   }
   void TearDown() override {
     if (node_ != nullptr) {
@@ -110,6 +115,50 @@ TEST_F(GroupPackTest, TheLoadedPackGivesItsCheckedMembersAndFormations) {
   EXPECT_EQ(wing->entries.Get()[0].memberCount, 2u);
   EXPECT_EQ(wing->entries.Get()[0].optional, 1u);
   EXPECT_STREQ(wing->entries.Get()[1].role.Get(), "Scout");
+}
+
+// The stand-in data as the build compiled it.
+class StandInGroupsTest : public GroupPackTest {
+ protected:
+  void Write() override {
+    for (const char* extension : {".ovl", ".ovs"}) {
+      std::ifstream in(std::string(STANDIN_AI_GROUPS_OVERLAY) + extension, std::ios::binary);
+      if (!in) {
+        ASSERT_STRNE(extension, ".ovl") << "the stand-in AI groups were not built";
+        continue;
+      }
+      std::ofstream out(temp_.Path() + "/Groups" + extension, std::ios::binary);
+      out << in.rdbuf();
+    }
+  }
+};
+
+TEST_F(StandInGroupsTest, TheStandInDataHoldsFourMemberListsAndTheWedgeAndLineFormations) {
+  GroupResourceCatalogue catalogue;
+  overlay_->Visit(&catalogue);
+  for (const char* name : {"StandInPirateWing", "StandInPolicePatrol", "StandInTraderConvoy", "StandInMiners"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(members_->RefusalOf(name), "");
+    const GroupMembersData* members = catalogue.FindGroupMembers(name);
+    ASSERT_NE(members, nullptr);
+    ASSERT_GE(members->count, 1u);
+    for (uint32_t i = 0; i < members->count; ++i) {
+      const std::string ship = members->entries.Get()[i].shipName.Get();
+      EXPECT_TRUE(ship == "StandInShip" || ship == "StandInShipHeavy") << ship;
+      EXPECT_GE(members->entries.Get()[i].memberCount, 1u);
+    }
+  }
+  const FormationData* wedge = catalogue.FindFormation("StandInWedge");
+  const FormationData* line = catalogue.FindFormation("StandInLine");
+  ASSERT_NE(wedge, nullptr);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(wedge->mode, FormationData::kWedges);
+  EXPECT_EQ(line->mode, FormationData::kLines);
+  const FormationEntry* escort = FindFormationEntry(*wedge, "Escort");
+  ASSERT_NE(escort, nullptr);
+  EXPECT_EQ(escort->maximum, 6u);
+  const oVector4 second = FormationSlotPosition(*line, *FindFormationEntry(*line, "Escort"), 1);
+  EXPECT_FLOAT_EQ(second.x(), 40.0f);
 }
 
 }  // namespace group_pack_test
