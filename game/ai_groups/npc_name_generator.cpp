@@ -30,17 +30,25 @@ void NpcNameGenerator::RegisterInterfaces(ServiceRegistry& registry, bool cleari
 void NpcNameGenerator::OnActivated() {
   random_ = LookupInterface<RandomService>();
   const IItemDatabase* items = LookupInterface<IItemDatabase>();
-  item_ = items != nullptr ? items->FindItem(kItemName) : ItemHandle();
-  const auto* record = reinterpret_cast<const NpcNameData*>(item_.GetDefinitionRecord(0));
-  ResourceArena* arena = ResourceArena::Get();
-  const ResourceEntry* entry = !item_.IsEmpty() ? item_.Entry()->definition.Entry() : nullptr;
-  if (record == nullptr || arena == nullptr || entry == nullptr || entry->loadInfo == nullptr) {
+  UseItem(items != nullptr ? items->FindItem(kItemName) : ItemHandle());
+}
+
+void NpcNameGenerator::UseItem(const ItemHandle& item) {
+  item_ = item;
+  const uint32_t* record = item_.GetDefinitionRecord(kDataWord);
+  if (record == nullptr) {
+    data_ = nullptr;
     ObjectLogFormat(0, "%s: the item '%s' has no name data", kClassName, kItemName);
     return;
   }
-  const ResourceLoadInfo::BlockSpan span = entry->loadInfo->FindBlock(arena->OffsetOf(record));
-  const ResourceBlock block = span.size != 0
-                                  ? ResourceBlock{static_cast<const uint8_t*>(arena->PointerAt(span.start)), span.size}
-                                  : ResourceBlock{};
-  UseData(record, block);
+  // The block the definition was loaded in holds the record, its arrays and
+  // their texts.
+  ResourceBlock block;
+  ResourceArena* arena = ResourceArena::Get();
+  const ResourceEntry* entry = item_.Entry()->definition.Entry();
+  if (arena != nullptr && entry != nullptr && entry->loadInfo != nullptr) {
+    const ResourceLoadInfo::BlockSpan span = entry->loadInfo->FindBlock(arena->OffsetOf(record));
+    if (span.size != 0) block = {static_cast<const uint8_t*>(arena->PointerAt(span.start)), span.size};
+  }
+  UseData(reinterpret_cast<const NpcNameData*>(record), block);
 }
