@@ -12,6 +12,7 @@
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/ai_groups/ai_groups_module.h"
+#include "game/ai_pilots/ai_behaviour_module.h"
 #include "game/ai_pilots/ai_module.h"
 #include "game/cameras/camera_module.h"
 #include "game/cameras/cinematic_module.h"
@@ -185,6 +186,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RadarModule::StartUp, &RadarModule::ShutDown},
     // The AI: the command activities and the group customisation handlers.
     {&AIModule::Startup, &AIModule::Shutdown},
+    // The AI behaviours that the pilots' state machines run.
+    {&AIBehaviourModule::Startup, &AIBehaviourModule::Shutdown},
     // The AI components of ships and groups.
     {&AIGroupsModule::Startup, &AIGroupsModule::Shutdown},
     // The "effectstate" resource kind of the effect states.

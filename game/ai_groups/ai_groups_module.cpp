@@ -8,7 +8,10 @@
 #include "game/ai_groups/ai_knowledge.h"
 #include "game/ai_groups/countermeasure_controller.h"
 #include "game/ai_groups/docking_computer.h"
+#include "game/ai_groups/group_controller.h"
+#include "game/ai_groups/group_resources.h"
 #include "game/ai_groups/niggle_tracker.h"
+#include "game/ai_groups/npc_name_generator.h"
 #include "game/ai_groups/obstacle_avoidance.h"
 #include "game/ai_groups/pilot_skill.h"
 #include "game/ai_groups/replicated_scalar_pair.h"
@@ -36,6 +39,10 @@ struct GroupsState {
   ComponentType<DockingComputer>* dockingComputer = nullptr;
   TacticResourceType* tactics = nullptr;
   TacticResourceType* tacticSets = nullptr;
+  ComponentType<GroupController>* groupController = nullptr;
+  ComponentType<NpcNameGenerator>* nameGenerator = nullptr;
+  GroupResourceType* groupMembers = nullptr;
+  GroupResourceType* formations = nullptr;
 };
 
 GroupsState& TheGroupsState() {
@@ -79,6 +86,14 @@ void Startup() {
                                                         FixedPool::kUnlimitedBlocks, DockingComputer::kClassKey);
   s.tactics = new (std::nothrow) TacticResourceType(false);
   s.tacticSets = new (std::nothrow) TacticResourceType(true);
+  s.groupController =
+      new (std::nothrow) ComponentType<GroupController>(GroupController::kClassName, GroupController::kPoolElements,
+                                                        FixedPool::kUnlimitedBlocks, GroupController::kClassKey);
+  s.nameGenerator =
+      new (std::nothrow) ComponentType<NpcNameGenerator>(NpcNameGenerator::kClassName, NpcNameGenerator::kPoolElements,
+                                                         FixedPool::kUnlimitedBlocks, NpcNameGenerator::kClassKey);
+  s.groupMembers = new (std::nothrow) GroupResourceType(GroupResourceType::Kind::kGroupMembers);
+  s.formations = new (std::nothrow) GroupResourceType(GroupResourceType::Kind::kFormationData);
 }
 
 void Shutdown() {
@@ -110,6 +125,14 @@ void Shutdown() {
   s.tactics = nullptr;
   delete s.tacticSets;
   s.tacticSets = nullptr;
+  delete s.groupController;
+  s.groupController = nullptr;
+  delete s.nameGenerator;
+  s.nameGenerator = nullptr;
+  delete s.groupMembers;
+  s.groupMembers = nullptr;
+  delete s.formations;
+  s.formations = nullptr;
 }
 
 }  // namespace AIGroupsModule

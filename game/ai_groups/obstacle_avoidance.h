@@ -55,6 +55,7 @@ class ObstacleAvoidance final : public ComponentBase, public IObstacleAvoidance 
 
   // While the token lives its object is left out.
   std::shared_ptr<AvoidanceExclusions::Token> CreateExclusionToken(const GameObjectHandle& object);
+  std::shared_ptr<void> ExcludeObject(const GameObjectHandle& object) override { return CreateExclusionToken(object); }
   // The avoidance vector (world axes), computing it first if needed.
   oVector4 GetAvoidance() const;
   oVector4 Blend(oVector4 wanted, bool* boost) override;

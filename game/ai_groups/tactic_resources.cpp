@@ -3,35 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/replication/object_log.h"
-#include "src/core/memory/resource_arena.h"
-#include "src/core/resource/resource_entry.h"
-#include "src/core/resource/resource_load_info.h"
-#include "src/core/resource/resource_manager.h"
-
 namespace tactic_resources_detail {
 
-// The count records of a slot lie inside the block (a null slot only for
-// none).
-template <class T>
-bool ArrayInside(Ptr32<const T> slot, uint32_t count, TacticBlock block) {
-  if (count == 0) return true;
-  const T* first = slot.Get();
-  if (first == nullptr) return false;
-  const auto* at = reinterpret_cast<const uint8_t*>(first);
-  if (at < block.start || at > block.start + block.bytes) return false;
-  const uint64_t left = static_cast<uint64_t>(block.start + block.bytes - at);
-  return uint64_t{count} * sizeof(T) <= left;
-}
-
-// A name that starts and ends inside the block.
-bool NameInside(Ptr32<const char> slot, TacticBlock block) {
-  const char* text = slot.Get();
-  if (text == nullptr) return false;
-  const auto* at = reinterpret_cast<const uint8_t*>(text);
-  if (at < block.start || at >= block.start + block.bytes) return false;
-  return std::memchr(at, '\0', static_cast<size_t>(block.start + block.bytes - at)) != nullptr;
-}
+using resource_checks::ArrayInside;
+using resource_checks::NameInside;
+using resource_checks::RootInside;
 
 bool Finite(float value) { return std::isfinite(value); }
 
@@ -67,14 +43,6 @@ const char* CheckNames(Ptr32<const Ptr32<const char>> slot, uint32_t count, Tact
   }
   return nullptr;
 }
-
-bool RootInside(const void* record, size_t size, TacticBlock block) {
-  const auto* at = static_cast<const uint8_t*>(record);
-  return record != nullptr && block.start != nullptr && at >= block.start && at <= block.start + block.bytes &&
-         size <= static_cast<size_t>(block.start + block.bytes - at);
-}
-
-uintptr_t RecordAddress(uintptr_t dataWord) { return dataWord & ~ResourceEntry::kFlagMask; }
 
 }  // namespace tactic_resources_detail
 
@@ -115,55 +83,10 @@ const char* CheckTacticSet(const void* record, TacticBlock block) {
 }
 
 TacticResourceType::TacticResourceType(bool sets)
-    : ResourceTypeInfo("Project", sets ? kSetTypeName : kTacticTypeName, 1, sets ? kSetTag : kTacticTag), sets_(sets) {}
+    : CheckedResourceType(sets ? kSetTypeName : kTacticTypeName, sets ? kSetTag : kTacticTag), sets_(sets) {}
 
-TacticResourceType::~TacticResourceType() {
-  ResourceLock lock;
-  passed_.clear();
-}
-
-bool TacticResourceType::Admit(const char* itemName, const void* record, TacticBlock block) {
-  const char* reason = sets_ ? CheckTacticSet(record, block) : CheckTactic(record, block);
-  const std::string name = itemName != nullptr ? itemName : "";
-  if (reason != nullptr) {
-    ObjectLogFormat(0, "%s '%s': %s", sets_ ? kSetTypeName : kTacticTypeName, name.c_str(), reason);
-    refusals_[name] = reason;
-    return false;
-  }
-  refusals_.erase(name);
-  passed_.insert(reinterpret_cast<uintptr_t>(record));
-  return true;
-}
-
-void TacticResourceType::NotifyItem(ResourceLoadInfo* loadInfo, void* itemData, uint32_t item, uint32_t, const char*) {
-  ResourceArena* arena = ResourceArena::Get();
-  const uintptr_t address = tactic_resources_detail::RecordAddress(reinterpret_cast<uintptr_t>(itemData));
-  if (arena == nullptr || loadInfo == nullptr || address < 4) return;
-  ResourceLock lock;
-  if (passed_.count(address) != 0) return;
-  const char* itemName = loadInfo->File().ItemName(item);
-  TacticBlock block;
-  if (arena->Contains(reinterpret_cast<const void*>(address), 4)) {
-    const ResourceLoadInfo::BlockSpan span = loadInfo->FindBlock(arena->OffsetOf(reinterpret_cast<void*>(address)));
-    if (span.size != 0) block = {static_cast<const uint8_t*>(arena->PointerAt(span.start)), span.size};
-  }
-  Admit(itemName, reinterpret_cast<const void*>(address), block);
-}
-
-void TacticResourceType::ReleaseItem(uintptr_t dataWord) {
-  ResourceLock lock;
-  passed_.erase(tactic_resources_detail::RecordAddress(dataWord));
-}
-
-bool TacticResourceType::Passed(const void* record) const {
-  ResourceLock lock;
-  return passed_.count(tactic_resources_detail::RecordAddress(reinterpret_cast<uintptr_t>(record))) != 0;
-}
-
-std::string TacticResourceType::RefusalOf(const std::string& itemName) const {
-  ResourceLock lock;
-  const auto found = refusals_.find(itemName);
-  return found != refusals_.end() ? found->second : std::string();
+const char* TacticResourceType::Check(const void* record, ResourceBlock block) const {
+  return sets_ ? CheckTacticSet(record, block) : CheckTactic(record, block);
 }
 
 void TacticCatalogue::SetListedNames(const oArray<oStringA>& names) { listed_ = names; }
@@ -177,8 +100,7 @@ void TacticCatalogue::Clear() {
 bool TacticCatalogue::VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo* type) {
   const auto* tacticType = dynamic_cast<const TacticResourceType*>(type);
   if (tacticType == nullptr || data == nullptr) return true;
-  const void* record =
-      reinterpret_cast<const void*>(tactic_resources_detail::RecordAddress(reinterpret_cast<uintptr_t>(data)));
+  const void* record = CheckedResourceType::RecordOf(data);
   if (!tacticType->Passed(record)) return true;
   if (tacticType->IsSets()) {
     AddTacticSet(name, static_cast<const TacticSetData*>(record));

@@ -8,9 +8,8 @@
 // reason, which the type logs as "Tactic '<name>': <reason>" (or
 // "TacticSet '<name>': ...") and the resource is never handed to a ship.
 //
-// TacticResourceType: the registrations "Tactic" ("tctc") and "TacticSet"
-// ("tacset") in "Project", version 1; each checks its items as they load
-// and answers whether a record passed.
+// TacticResourceType: the checked kinds "Tactic" ("tctc") and "TacticSet"
+// ("tacset") in "Project", version 1 (CheckedResourceType).
 //
 // TacticCatalogue: what a ship's tactic sets component keeps of the
 // resources delivered to it, in delivery order: every passed Tactic is
@@ -23,26 +22,19 @@
 // the catalogue is the game thread's.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <string>
-#include <unordered_set>
 
+#include "game/ai_groups/checked_resource_type.h"
 #include "game/interfaces/tactic_catalogue.h"
-#include "src/core/resource/resource_type_info.h"
 #include "src/core/resource/resource_visitor.h"
 
-struct TacticBlock {
-  const uint8_t* start = nullptr;
-  size_t bytes = 0;
-};
+using TacticBlock = ResourceBlock;
 
 // Null when the record passes.
 const char* CheckTactic(const void* record, TacticBlock block);
 const char* CheckTacticSet(const void* record, TacticBlock block);
 
-class TacticResourceType final : public ResourceTypeInfo {
+class TacticResourceType final : public CheckedResourceType {
  public:
   static constexpr const char* kTacticTypeName = "Tactic";
   static constexpr const char* kTacticTag = "tctc";
@@ -50,25 +42,13 @@ class TacticResourceType final : public ResourceTypeInfo {
   static constexpr const char* kSetTag = "tacset";
 
   explicit TacticResourceType(bool sets);
-  ~TacticResourceType() override;
-
-  // Every loaded item is checked as it arrives.
-  bool WantsItemNotices() override { return true; }
-  void NotifyItem(ResourceLoadInfo* loadInfo, void* itemData, uint32_t item, uint32_t flags,
-                  const char* streamName) override;
-  void ReleaseItem(uintptr_t dataWord) override;
-
   bool IsSets() const { return sets_; }
-  bool Passed(const void* record) const;
-  // The reason an item was refused ("" when it was not).
-  std::string RefusalOf(const std::string& itemName) const;
-  // Checks and records one record in its block, as NotifyItem does.
-  bool Admit(const char* itemName, const void* record, TacticBlock block);
+
+ protected:
+  const char* Check(const void* record, ResourceBlock block) const override;
 
  private:
   bool sets_;
-  std::unordered_set<uintptr_t> passed_;
-  std::map<std::string, std::string> refusals_;
 };
 
 class TacticCatalogue final : public ResourceVisitor {

@@ -34,6 +34,9 @@ class ICrimeAndLaw {
 
   // The ship has a bounty anywhere.
   virtual bool IsWanted() const { return GetTotalBounty() != 0; }
+  // The object answerable for this one's deeds (a ship's pilot, a drone's
+  // owner); empty when none is named.
+  virtual GameObjectHandle GetResponsibleObject() const { return GameObjectHandle(); }
   // Records an offence (the victim may be empty, the name empty).
   virtual void CommitCrime(int32_t type, const GameObjectHandle& victim, const oStringA& victimName) {
     (void)type;

@@ -4,6 +4,9 @@
 // straight ahead they stop turning. Game thread.
 #pragma once
 
+#include <memory>
+
+#include "engine/replication/game_object_handle.h"
 #include "src/core/maths/vector.h"
 
 class IObstacleAvoidance {
@@ -27,6 +30,12 @@ class IObstacleAvoidance {
   // Look ahead over the look-ahead time at the present speed instead of
   // the braking distance.
   virtual void SetLookAheadMode(bool on) { (void)on; }
+  // While the returned token lives the object is left out of the
+  // avoidance (null: this avoidance keeps nothing out).
+  virtual std::shared_ptr<void> ExcludeObject(const GameObjectHandle& object) {
+    (void)object;
+    return nullptr;
+  }
 
  protected:
   ~IObstacleAvoidance() = default;

@@ -1401,7 +1401,7 @@ struct CompiledItem {
   // 13 faction relationships, 14 permit, 15 particle effect rule set,
   // 16 toggleable activity container, 17 conversation fragment, 18-20 the
   // module tables, 21 lens flare effect, 22-23 tactics, 24 paint job, 25
-  // customisation decal, 26 effect state
+  // customisation decal, 26 effect state, 27 group members, 28 formation
   uint32_t type;
   ItemBlock block;
 };
@@ -1413,7 +1413,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[27] = {
+  const uint32_t types[29] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1489,6 +1489,11 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
                 ResourceTypeInfo::TypeKey(oStringA(HighDynamicRange::kEffectStateGroup),
                                           oStringA(HighDynamicRange::kEffectStateType),
                                           oStringA(HighDynamicRange::kEffectStateTag), 1),
+                1),
+      w.AddType("Project:GroupMembers:grpmem",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("GroupMembers"), oStringA("grpmem"), 1), 1),
+      w.AddType("Project:FormationData:formation",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("FormationData"), oStringA("formation"), 1),
                 1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
@@ -1603,6 +1608,12 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
       // hit layout record (2 words).
       item.type = kind == "ModuleDefaultPrototypes" ? 18 : kind == "ModuleLoadout" ? 19 : 20;
       ok = CompileRecord(child, item.block, kind == "ModuleLoadout" ? 9 : 2, kind + " '" + item.name + "'");
+    } else if (kind == "GroupMembers" || kind == "FormationData") {
+      // The AI groups' records, written by their fields: the members
+      // record (2 words: entries, count) and the formation record (3
+      // words: layout mode, entries, count).
+      item.type = kind == "GroupMembers" ? 27 : 28;
+      ok = CompileRecord(child, item.block, kind == "GroupMembers" ? 2 : 3, kind + " '" + item.name + "'");
     } else if (kind == "LensFlareEffect") {
       item.type = 21;
       ok = CompileLensFlareEffect(child, item.block, "LensFlareEffect '" + item.name + "'");

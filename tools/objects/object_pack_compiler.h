@@ -62,6 +62,10 @@
 //       <Spot point=".." colour="r g b" intensity=".." parameter=".."
 //             cone="radians" range=".." secondParameter=".."/>
 //     </CinematicLighting>
+//     <GroupMembers name="..">fields</GroupMembers>    an AI group's members
+//     <FormationData name="..">fields</FormationData>  and its formation
+//                                             ("grpmem", padded to 2 words;
+//                                             "formation", 3 words)
 //     <ModuleDefaultPrototypes name="..">fields</ModuleDefaultPrototypes>
 //                                             the module resource tables
 //     <ModuleLoadout name="..">fields</ModuleLoadout>    (padded to 2, 9

@@ -1,0 +1,71 @@
+#include "game/ai_pilots/ai_behaviour_module.h"
+
+#include <cstdint>
+#include <new>
+
+#include "engine/activities/activity_type.h"
+#include "game/ai_pilots/behaviour_catalogue.h"
+#include "game/ai_pilots/pass_behaviours.h"
+
+namespace AIBehaviourModule {
+
+namespace {
+
+struct BehaviourState {
+  uint32_t starts = 0;
+  // In the catalogue's order of registration.
+  ActivityType<AICapitalShip>* capitalShip = nullptr;
+  ActivityType<AIRandomChatter>* randomChatter = nullptr;
+  ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
+  ActivityType<AITimedStateChange>* timedStateChange = nullptr;
+  ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
+  PirateMinCargoHandler pirateMinCargo;
+  SetupHandlerRegistration* pirateMinCargoKey = nullptr;
+};
+
+BehaviourState& TheState() {
+  static BehaviourState state;
+  return state;
+}
+
+template <class T>
+ActivityType<T>* MakeType() {
+  return new (std::nothrow) ActivityType<T>(T::kClassName, BehaviourCatalogue::kPoolElements,
+                                            FixedPool::kUnlimitedBlocks, BehaviourCatalogue::KeyOf(T::kClassName));
+}
+
+template <class T>
+void Release(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
+}  // namespace
+
+void Startup() {
+  BehaviourState& s = TheState();
+  if (s.starts++ != 0) return;
+  s.capitalShip = MakeType<AICapitalShip>();
+  s.randomChatter = MakeType<AIRandomChatter>();
+  s.respondToTransmission = MakeType<AIRespondToTransmission>();
+  s.timedStateChange = MakeType<AITimedStateChange>();
+  s.attackNearestHostile = MakeType<AttackNearestHostile>();
+  s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
+}
+
+void Shutdown() {
+  BehaviourState& s = TheState();
+  if (s.starts == 0 || --s.starts != 0) return;
+  // Each type's destruction removes its registration and gives its pool
+  // back.
+  Release(s.capitalShip);
+  Release(s.randomChatter);
+  Release(s.respondToTransmission);
+  Release(s.timedStateChange);
+  Release(s.attackNearestHostile);
+  Release(s.pirateMinCargoKey);
+}
+
+bool IsStarted() { return TheState().starts != 0; }
+
+}  // namespace AIBehaviourModule
