@@ -10,7 +10,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/items/item_load_waits.h"
-#include "game/stations/modules/station_part.h"
+#include "game/interfaces/station_part.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/memory/resource_arena.h"
 

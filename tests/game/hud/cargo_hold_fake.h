@@ -11,7 +11,7 @@
 
 namespace hud_test {
 
-class CargoHoldFake final : public ICargoContainer {
+class CargoHoldFake : public ICargoContainer {
  public:
   int32_t CountMatching(const CargoPredicate&) const override { return 0; }
   int32_t CountItem(const ItemHandle&) const override { return 0; }
