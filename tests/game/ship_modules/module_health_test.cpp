@@ -136,7 +136,10 @@ class Parts final : public ComponentBase, public IModule, public IMalfunctions, 
   GameObjectHandle GetShip() const override { return ship; }
   int32_t GetSlotIndex() const override { return 3; }
   oStringA GetSlotName() const override { return oStringA("Armour"); }
-  void RollMalfunctions(uint32_t kind, float factor, bool forced) override { rolls.push_back({kind, factor, forced}); }
+  bool RollMalfunctions(uint32_t kind, float factor, bool forced) override {
+    rolls.push_back({kind, factor, forced});
+    return false;
+  }
   int32_t State() const override { return state; }
   void SetSwitch(bool) override {}
   bool ToggleSwitch() override { return true; }
