@@ -1,9 +1,12 @@
 // Repairs in flight: the ship's repair manager (IRepairManager), the repair
 // modules that deliver repair from their ammunition (IRepairer) and the
 // modules that take it (IRepairable); and the ammunition interfaces a
-// repair module shares with weapons (IAmmoStore, IAmmoClip, IAmmoType).
+// repair module shares with weapons (IAmmoStore of ammo_store.h, IAmmoClip,
+// IAmmoType).
 // Game thread.
 #pragma once
+
+#include "game/interfaces/ammo_store.h"
 
 #include <cstdint>
 
@@ -58,18 +61,6 @@ class IRepairable {
 
  protected:
   ~IRepairable() = default;
-};
-
-// The ship's ammunition store.
-class IAmmoStore {
- public:
-  static constexpr const char* kInterfaceName = "IAmmoStore";
-
-  // Takes up to count units of the entry's ammunition; answers how many.
-  virtual uint32_t Take(uint32_t entry, uint32_t count) = 0;
-
- protected:
-  ~IAmmoStore() = default;
 };
 
 class IAmmoClip {

@@ -37,7 +37,7 @@ const char* const kOutputNames[4] = {"ActiveDissipation", "PassiveDissipation", 
 constexpr int32_t kDriveSequenceFirst = 4;
 constexpr int32_t kDriveSequenceLast = 8;
 
-float Clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+float ShareOf(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
 }  // namespace
 
@@ -107,17 +107,17 @@ float HeatDissipationComponent::DissipationRate(bool write, Outputs* outputs) co
     const IModulePowerState* power = powerState_.Get();
     const bool on = power != nullptr && power->IsOn();
     const Block& b = block_;
-    const float active = on ? Clamp01((h - b.passiveLevel) / (b.fullLevel - b.passiveLevel)) : 0.0f;
+    const float active = on ? ShareOf((h - b.passiveLevel) / (b.fullLevel - b.passiveLevel)) : 0.0f;
     out.active = active * active;
-    out.passive = Clamp01(h / b.passiveLevel);
-    out.visualActive = on ? Clamp01((h - b.passiveLevel) / (1.0f - b.passiveLevel)) : 0.0f;
+    out.passive = ShareOf(h / b.passiveLevel);
+    out.visualActive = on ? ShareOf((h - b.passiveLevel) / (1.0f - b.passiveLevel)) : 0.0f;
     if (IPowerPlant* plant = plant_.Get(); plant != nullptr && plant->GetDistributorModule().IsLive()) {
       if (const IPowerDistributor* distributor = plant->GetDistributor()) {
         const float t = (1.0f - 0.8f * distributor->ChargeFraction(0)) * 2.0f - 1.0f;
         out.visualActive = std::max(out.visualActive, t);
       }
     }
-    out.visualPassive = Clamp01(h / b.fullLevel);
+    out.visualPassive = ShareOf(h / b.fullLevel);
     rate = b.minRate + (b.maxRate - b.minRate) * out.active;
   }
   if (write) {

@@ -486,7 +486,9 @@ void SpaceShip::Destroy() {
     }
     if (auto* hold = LookupInterface<ICargoContainer>()) hold->OnShipDestroyed();
   }
-  self.KillObject(kDeathKillCode);
+  // The kill goes through the ship's own kill filter, which defers it while
+  // the ship goes through its death sequence.
+  if (FilterKill(kDeathKillCode) != 3) self.KillObject(kDeathKillCode);
   TriggerShipDeathEffects(self);
 }
 

@@ -149,8 +149,9 @@ class SpaceShip final : public ComponentBase,
   // otherwise sends the server an "npc/kill" and a "voucher/create" of type
   // "bounty" for each bounty its law pays to the killer ship; the killer
   // pilot hears what he destroyed and the cargo hold of the loss. On every
-  // machine the object is then killed with the death code and the ship's
-  // death effects are gathered and triggered.
+  // machine the object is then killed with the death code, which the ship's
+  // kill filter defers while the ship is live (it starts the death
+  // sequence), and the ship's death effects are gathered and triggered.
   void Destroy() override;
   GameObjectHandle GetKillerPilot() const override { return killerPilot_; }
   GameObjectHandle GetKillerShip() const override { return killerShip_; }

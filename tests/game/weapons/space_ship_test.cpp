@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -1235,26 +1236,37 @@ class SpaceShipDestroyTest : public SpaceShipTest {
                            {"Law", RigNodes()},
                            {SpaceShip::kClassName, RigNodes()}});
   }
-  // The requests the server saw since the last call, up to a marker sent
-  // after them (requests on one connection arrive in order), as
-  // "path?query+body" without a voucher's unique id.
-  std::vector<std::string> RequestsSoFar() {
+  // Every request the server saw, once it has seen `count` of them and then
+  // a marker sent after them, as "path?fields" without the session fields
+  // (requests on one connection may overtake each other).
+  std::vector<std::string> Requests(size_t count) {
+    EXPECT_TRUE(oWeb::test::WaitUntil([&] { return server_->Requests().size() >= count; }));
     WebRequestContext marker;
     marker.login = &login_;
     NpcKillRequest::Send(marker, 0, 0, 99);
     std::vector<webapi_standin::RecordedRequest> all;
+    auto marked = [&all] {
+      for (const auto& request : all) {
+        if (request.query.find("rank=99") != std::string::npos) return true;
+      }
+      return false;
+    };
     EXPECT_TRUE(oWeb::test::WaitUntil([&] {
       all = server_->Requests();
-      return all.size() > counted_ && all.back().query.find("rank=99") != std::string::npos;
+      return marked();
     }));
     std::vector<std::string> seen;
-    for (size_t i = counted_; i + 1 < all.size(); ++i) {
-      std::string line = all[i].path + "?" + all[i].query + all[i].body;
-      if (all[i].path == VoucherCreateRequest::kPath) line = line.substr(0, line.find("&uid="));
-      seen.push_back(line);
+    for (const auto& request : all) {
+      if (request.query.find("rank=99") != std::string::npos) continue;
+      const std::string fields = request.query + request.body;
+      seen.push_back(request.path + "?" + fields.substr(0, fields.find("&machineId=")));
     }
-    counted_ = all.size();
     return seen;
+  }
+  // The uid field of a request line.
+  static uint64_t Uid(const std::string& line) {
+    const size_t at = line.find("&uid=");
+    return at == std::string::npos ? 0 : std::stoull(line.substr(at + 5));
   }
 
   oWeb::test::FakeLogin login_;
@@ -1262,7 +1274,6 @@ class SpaceShipDestroyTest : public SpaceShipTest {
   oWeb::WebApiConnection* connection_ = nullptr;
   std::unique_ptr<webapi_standin::StandIn> server_;
   DeathEffect effects_;
-  size_t counted_ = 0;
   ComponentType<Pilot> pilotType_{"Pilot", 8};
   ComponentType<Law> lawType_{"Law", 8};
   ComponentType<Pad> padType_{"Pad", 2};
@@ -1294,6 +1305,7 @@ TEST_F(SpaceShipDestroyTest, TheAuthorityTellsThoseConcernedAndEveryMachineKills
       {"a commander id of all ones", false, true, true, true, ~0ull, {}, {"destroyed 'ShipOfTest'"}, {}, true, false},
       {"another machine", true, true, true, false, 42, {}, {}, {}, false, false},
   };
+  std::vector<std::string> expected;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const GameObjectHandle victim = Victim();
@@ -1318,21 +1330,24 @@ TEST_F(SpaceShipDestroyTest, TheAuthorityTellsThoseConcernedAndEveryMachineKills
     effects_.ships.clear();
 
     s->Destroy();
+    system_->RunPass(0.016f);
 
     auto* pilot = static_cast<Pilot*>(victimPilot.GetInterfacePlain<IPilotDeathReport>());
+    ASSERT_NE(pilot, nullptr);
+    ASSERT_NE(killer, nullptr);
     EXPECT_EQ(pilot->told, c.victimPilotTold);
     EXPECT_EQ(killer->told, c.killerTold);
     const bool told = c.localPlayer && c.authority;
-    EXPECT_EQ(pilot->params.Get("ShipThatKilledMe") != nullptr, told) << "made when missing, the empty handle too";
+    EXPECT_EQ(pilot->params.Get("ShipThatKilledMe").Get() != nullptr, told) << "made when missing, the empty handle too";
     if (told) {
       EXPECT_EQ(*pilot->params.GetOrInsertHandle("ShipThatKilledMe"), c.killer ? killerShip : GameObjectHandle());
     }
-    std::vector<std::string> expected = c.requests;
-    for (std::string& line : expected) {
+    for (std::string line : c.requests) {
       const size_t at = line.find("%ID%");
       if (at != std::string::npos) line.replace(at, 4, std::to_string(victim.GetId()));
+      expected.push_back(line);
     }
-    EXPECT_EQ(RequestsSoFar(), expected);
+    ASSERT_TRUE(victim.IsLive()) << "the death code is deferred";
     auto* law = static_cast<Law*>(victim.GetInterfacePlain<ICrimeAndLaw>());
     EXPECT_EQ(law->holdTold, c.holdTold ? 1 : 0);
     if (!c.requests.empty()) {
@@ -1344,6 +1359,23 @@ TEST_F(SpaceShipDestroyTest, TheAuthorityTellsThoseConcernedAndEveryMachineKills
     EXPECT_EQ(effects_.ships, std::vector<GameObjectHandle>{victim});
     EXPECT_EQ(effects_.fired, fired + 1);
   }
+  // Only the commander's kill of a computer's ship reached the server: its
+  // npc/kill and one voucher per bounty, in the list's order (their unique
+  // ids rise in the order they were made).
+  std::vector<std::string> seen = Requests(expected.size());
+  std::vector<std::string> vouchers;
+  std::copy_if(seen.begin(), seen.end(), std::back_inserter(vouchers),
+               [](const std::string& line) { return line.find("voucher") != std::string::npos; });
+  std::sort(vouchers.begin(), vouchers.end(), [](const std::string& a, const std::string& b) { return Uid(a) < Uid(b); });
+  ASSERT_EQ(vouchers.size(), 2u);
+  EXPECT_EQ(vouchers[0].substr(0, vouchers[0].find("&uid=")), expected[1]);
+  EXPECT_EQ(vouchers[1].substr(0, vouchers[1].find("&uid=")), expected[2]);
+  for (std::string& line : seen) {
+    if (line.find("voucher") != std::string::npos) line = line.substr(0, line.find("&uid="));
+  }
+  std::sort(seen.begin(), seen.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
 }
 
 // A dying ship is not settled again: a second Destroy only kills and
@@ -1356,11 +1388,13 @@ TEST_F(SpaceShipDestroyTest, ADyingShipIsSettledOnce) {
   SpaceShip* s = Of(victim);
   s->ReportKiller(killerPilot, GameObjectHandle());
   s->Destroy();
+  system_->RunPass(0.016f);
+  ASSERT_TRUE(s->IsDying());
   s->Destroy();
   auto* killer = static_cast<Pilot*>(killerPilot.GetInterfacePlain<IPilotDeathReport>());
   EXPECT_EQ(killer->told, std::vector<std::string>{"destroyed 'ShipOfTest'"});
   EXPECT_EQ(static_cast<Law*>(victim.GetInterfacePlain<ICrimeAndLaw>())->holdTold, 1);
-  EXPECT_EQ(RequestsSoFar().size(), 3u) << "one npc/kill and two vouchers, once";
+  EXPECT_EQ(Requests(3).size(), 3u) << "one npc/kill and two vouchers, once";
   EXPECT_EQ(effects_.fired, 2);
 }
 
