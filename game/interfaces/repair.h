@@ -6,11 +6,10 @@
 // Game thread.
 #pragma once
 
-#include "game/interfaces/ammo_store.h"
-
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/text/string.h"
 

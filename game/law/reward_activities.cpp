@@ -103,7 +103,6 @@ bool IsBusy(const GameWebRequest* request) { return request != nullptr && reques
 
 }  // namespace reward_activities_detail
 
-
 CashForCargoActivity::CashForCargoActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words) {
   if (owner == nullptr) return;

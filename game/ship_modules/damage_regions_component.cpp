@@ -8,8 +8,8 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/object_log.h"
 #include "game/interfaces/space_ship.h"
-#include "src/core/memory/resource_arena.h"
 #include "src/core/diagnostics/report_channel.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
@@ -69,8 +69,8 @@ class DefinitionReader {
     *out = text;
     return true;
   }
-  bool Effects(const uint8_t* record, uint32_t listField, uint32_t countField,
-               std::vector<DamageRegionEffect>* out, const char* what) {
+  bool Effects(const uint8_t* record, uint32_t listField, uint32_t countField, std::vector<DamageRegionEffect>* out,
+               const char* what) {
     const uint32_t count = WordAt<uint32_t>(record, countField);
     const uint8_t* list =
         Array(WordAt<uint32_t>(record, listField), count, DamageRegionsLayout::kEffectEntryBytes, what);
@@ -117,7 +117,8 @@ bool ReadDamageRegionsDefinition(const ItemHandle& item, DamageRegionsDefinition
   definition.spreadWhenDestroyed = factors[4];
   definition.baseHealth = factors[5];
   const uint32_t regionCount = WordAt<uint32_t>(record, kRegionCount);
-  const uint8_t* regions = read.Array(WordAt<uint32_t>(record, kRegions), regionCount, kRegionEntryBytes, "a region list");
+  const uint8_t* regions =
+      read.Array(WordAt<uint32_t>(record, kRegions), regionCount, kRegionEntryBytes, "a region list");
   definition.regions.resize(regions != nullptr ? regionCount : 0);
   for (uint32_t i = 0; i < definition.regions.size() && !read.Refused(); ++i) {
     const uint8_t* entry = regions + static_cast<size_t>(i) * kRegionEntryBytes;

@@ -99,8 +99,8 @@ float HeatDissipationComponent::DissipationRate(bool write, Outputs* outputs) co
   float rate = 0.0f;
   const IShipControl* control = control_.Get();
   const IDriveState* drive = drive_.Get();
-  const bool inDriveSequence = drive != nullptr && drive->GetState() >= kDriveSequenceFirst &&
-                               drive->GetState() <= kDriveSequenceLast;
+  const bool inDriveSequence =
+      drive != nullptr && drive->GetState() >= kDriveSequenceFirst && drive->GetState() <= kDriveSequenceLast;
   if (control == nullptr || !control->buttonUpHeld || inDriveSequence) {
     const ShipHeatState* level = heatLevel_.Get();
     const float h = level != nullptr ? level->GetHeatLevel() : 0.0f;

@@ -464,7 +464,8 @@ void SpaceShip::Destroy() {
       }
     } else if (killerPilot_.IsLive()) {
       const auto* character = killerPilot_.GetInterfacePlain<IPlayerCharacter>();
-      const uint64_t commander = character != nullptr && character->HasCommanderId() ? character->GetCommanderId() : ~0ull;
+      const uint64_t commander =
+          character != nullptr && character->HasCommanderId() ? character->GetCommanderId() : ~0ull;
       if (commander != ~0ull) {
         const auto* unit = LookupInterface<IUnitController>();
         const WebRequestContext context(this);

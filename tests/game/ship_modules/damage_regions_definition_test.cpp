@@ -20,7 +20,9 @@ namespace damage_regions_definition_test {
 // burst flag and window, repeat flag, window and interval, loop effect, a
 // word.
 std::string State(const char* threshold, int variant, const char* oneShot, const char* loop) {
-  auto text = [](const char* t) { return t != nullptr ? std::string("<Text>") + t + "</Text>" : std::string("<Null/>"); };
+  auto text = [](const char* t) {
+    return t != nullptr ? std::string("<Text>") + t + "</Text>" : std::string("<Null/>");
+  };
   return std::string("<F32>") + threshold + "</F32><U32>" + std::to_string(variant) + "</U32>" + text(oneShot) +
          "<U32>0</U32><U32>1</U32><F32>0.5</F32><F32>1.5</F32><U32>0</U32><F32>0</F32><F32>0</F32>"
          "<F32>2</F32><F32>4</F32>" +
@@ -40,10 +42,10 @@ const std::string kEffects =
     "<Block><Text>Embers</Text><U32>9</U32></Block><U32>1</U32><U32>0</U32><U32>0</U32>";
 
 // Nose: two states, linked to Tail; Tail: no states, no links.
-const std::string kTwoRegions =
-    "<Block><Text>Nose</Text><Block>" + State("1", 0, nullptr, nullptr) + State("0.5", 1, "Burst", "Fire") +
-    "</Block><U32>2</U32><Block><Text>Tail</Text></Block><U32>1</U32>"
-    "<Text>Tail</Text><Null/><U32>0</U32><Null/><U32>0</U32></Block>";
+const std::string kTwoRegions = "<Block><Text>Nose</Text><Block>" + State("1", 0, nullptr, nullptr) +
+                                State("0.5", 1, "Burst", "Fire") +
+                                "</Block><U32>2</U32><Block><Text>Tail</Text></Block><U32>1</U32>"
+                                "<Text>Tail</Text><Null/><U32>0</U32><Null/><U32>0</U32></Block>";
 
 // The ship: its item and named parameters.
 class Hull final : public ComponentBase, public ISpaceShip {
@@ -74,12 +76,11 @@ class DamageRegionsDefinitionTest : public items_test::ItemWorld, protected modu
         "Win32/Items/Ships_Instance",
         items_test::Pack(
             items_test::Item("Whole", nullptr, {}, Regions(kTwoRegions, 2, kEffects)) +
-            items_test::Item("None", nullptr) +
-            items_test::Item("Short", nullptr, {}, Regions("<Null/>", 0, "")) +
+            items_test::Item("None", nullptr) + items_test::Item("Short", nullptr, {}, Regions("<Null/>", 0, "")) +
             items_test::Item("ListOutside", nullptr, {}, Regions(kOutside, 2, kEffects)) +
-            items_test::Item("NameOutside", nullptr, {},
-                             Regions("<Block>" + kOutside + "<Null/><U32>0</U32><Null/><U32>0</U32></Block>", 1,
-                                     kEffects)) +
+            items_test::Item(
+                "NameOutside", nullptr, {},
+                Regions("<Block>" + kOutside + "<Null/><U32>0</U32><Null/><U32>0</U32></Block>", 1, kEffects)) +
             items_test::Item("LinkOutside", nullptr, {},
                              Regions("<Block><Text>Nose</Text><Null/><U32>0</U32><Block>" + kOutside +
                                          "</Block><U32>1</U32></Block>",

@@ -255,8 +255,8 @@ TEST_F(HeatDissipationTest, APassTakesWhatIsOpenAndTheSignatureFollowsTheShareUs
   d->AbsorbHeat(100.0f, 0.0f);
   EXPECT_FLOAT_EQ(d->rateFraction, 1.0f) << "kept through a pass of no time";
   EXPECT_FLOAT_EQ(signature->GetChannel0(), 5.0f);
-  for (float other : {signature->GetChannel1(), signature->GetChannel2(), signature->GetChannel4(),
-                      signature->GetChannel5()}) {
+  for (float other :
+       {signature->GetChannel1(), signature->GetChannel2(), signature->GetChannel4(), signature->GetChannel5()}) {
     EXPECT_EQ(other, 0.0f);
   }
 }

@@ -165,8 +165,8 @@ class MalfunctionTest : public items_test::ItemWorld, protected module_test::Liv
       std::string entries = "<Block>";
       for (const Row& r : rows) {
         entries += std::string("<Text>") + r.name + "</Text><U32>" + std::to_string(r.kinds) + "</U32>" +
-                   (r.key != nullptr ? std::string("<Text>") + r.key + "</Text>" : std::string("<Null/>")) +
-                   "<F32>" + r.bad + "</F32><F32>" + r.damaged + "</F32><U32>" + std::to_string(r.result) + "</U32>";
+                   (r.key != nullptr ? std::string("<Text>") + r.key + "</Text>" : std::string("<Null/>")) + "<F32>" +
+                   r.bad + "</F32><F32>" + r.damaged + "</F32><U32>" + std::to_string(r.result) + "</U32>";
       }
       entries += "</Block>";
       const std::string block = "<Block><U32>5</U32>" + entries + "<U32>" + std::to_string(rows.size()) + "</U32>" +
@@ -198,8 +198,7 @@ class MalfunctionTest : public items_test::ItemWorld, protected module_test::Liv
   // on a ship at x = 10.
   MalfunctionComponent* Module(const char* item, bool placed = true) {
     ship_ = Live("Ship", {{"Ship", ""}, {"Place", "10"}});
-    std::vector<std::pair<const char*, std::string>> parts = {{"Parts", item},
-                                                              {MalfunctionComponent::kClassName, ""}};
+    std::vector<std::pair<const char*, std::string>> parts = {{"Parts", item}, {MalfunctionComponent::kClassName, ""}};
     if (placed) parts.push_back({"Place", "13"});
     module_ = Live("Module", parts, ship_);
     EXPECT_TRUE(module_.IsLive());
@@ -271,9 +270,11 @@ TEST_F(MalfunctionTest, AStartedMalfunctionTellsThePilotPlaysItsEffectAndTheCue)
     const char* force;
     std::vector<std::string> told;
   } cases[] = {
-      {"placed", "Jammer", true, "Jammed",
-       {"notice Malfunction_Jammed Jammer", "effect SparkBurst at 3", "cue"}},
-      {"no place of its own", "Jammer", false, "Stuck",
+      {"placed", "Jammer", true, "Jammed", {"notice Malfunction_Jammed Jammer", "effect SparkBurst at 3", "cue"}},
+      {"no place of its own",
+       "Jammer",
+       false,
+       "Stuck",
        {"notice Malfunction_Stuck Jammer", "effect SparkBurst at -1", "cue"}},
       {"no effect", "Quiet", true, "Jammed", {"notice Malfunction_Jammed Quiet", "cue"}},
   };
@@ -355,7 +356,8 @@ TEST_F(MalfunctionTest, PatternsMatchTheCurrentAndTheRequestedState) {
   const struct {
     const char* pattern;
     bool matches;
-  } patterns[] = {{"Jam*", true}, {"Jammed", true}, {"Jam", false}, {"J?mmed", true}, {"*med", true}, {"jammed", false}};
+  } patterns[] = {{"Jam*", true},   {"Jammed", true}, {"Jam", false},
+                  {"J?mmed", true}, {"*med", true},   {"jammed", false}};
   for (const auto& p : patterns) EXPECT_EQ(m->IsActive(p.pattern), p.matches) << p.pattern;
   parts_->machines.holds = true;
   m->ReturnToFine();

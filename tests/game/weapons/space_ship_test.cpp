@@ -21,15 +21,15 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/objects/weighted_event_table.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_connection.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
-#include "engine/objects/weighted_event_table.h"
-#include "engine/webservices/http_client.h"
-#include "engine/webservices/web_api_connection.h"
 #include "game/gameflow_api/voucher_requests.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/crime_and_law.h"
@@ -1108,7 +1108,6 @@ TEST_F(SpaceShipSceneTest, AFrameShiftHandsTheSceneTheShiftCarriedThroughTheShip
   EXPECT_TRUE(presence->told.empty());
 }
 
-
 // --- Destruction ------------------------------------------------------------
 
 // A pilot's object: its commander id, what it is told of destructions and
@@ -1291,17 +1290,52 @@ TEST_F(SpaceShipDestroyTest, TheAuthorityTellsThoseConcernedAndEveryMachineKills
     std::vector<std::string> requests;
     bool holdTold, padTold;
   } cases[] = {
-      {"the player's ship, no killer recorded", true, false, false, true, 42,
-       {"destroyed by nobody in ''"}, {}, {}, true, true},
-      {"the player's ship killed by a commander", true, true, true, true, 42,
-       {"destroyed by a pilot in 'ShipOfTest'"}, {"destroyed the player's 'ShipOfTest'"}, {}, true, true},
-      {"a computer's ship killed by a commander", false, true, true, true, 42, {}, {"destroyed 'ShipOfTest'"},
+      {"the player's ship, no killer recorded",
+       true,
+       false,
+       false,
+       true,
+       42,
+       {"destroyed by nobody in ''"},
+       {},
+       {},
+       true,
+       true},
+      {"the player's ship killed by a commander",
+       true,
+       true,
+       true,
+       true,
+       42,
+       {"destroyed by a pilot in 'ShipOfTest'"},
+       {"destroyed the player's 'ShipOfTest'"},
+       {},
+       true,
+       true},
+      {"a computer's ship killed by a commander",
+       false,
+       true,
+       true,
+       true,
+       42,
+       {},
+       {"destroyed 'ShipOfTest'"},
        {"1.5/vantor/npc/kill?otherCmdrId=42&uid=%ID%&rank=3",
         "1.5/vantor/voucher/create?awardedTo=42&factionId=9&value=250&type=bounty",
         "1.5/vantor/voucher/create?awardedTo=42&factionId=7&value=1500&type=bounty"},
-       true, false},
-      {"a computer's ship killed by a computer", false, true, false, true, 42, {}, {"destroyed 'ShipOfTest'"}, {},
-       true, false},
+       true,
+       false},
+      {"a computer's ship killed by a computer",
+       false,
+       true,
+       false,
+       true,
+       42,
+       {},
+       {"destroyed 'ShipOfTest'"},
+       {},
+       true,
+       false},
       {"a commander id of all ones", false, true, true, true, ~0ull, {}, {"destroyed 'ShipOfTest'"}, {}, true, false},
       {"another machine", true, true, true, false, 42, {}, {}, {}, false, false},
   };
@@ -1338,7 +1372,8 @@ TEST_F(SpaceShipDestroyTest, TheAuthorityTellsThoseConcernedAndEveryMachineKills
     EXPECT_EQ(pilot->told, c.victimPilotTold);
     EXPECT_EQ(killer->told, c.killerTold);
     const bool told = c.localPlayer && c.authority;
-    EXPECT_EQ(pilot->params.Get("ShipThatKilledMe").Get() != nullptr, told) << "made when missing, the empty handle too";
+    EXPECT_EQ(pilot->params.Get("ShipThatKilledMe").Get() != nullptr, told)
+        << "made when missing, the empty handle too";
     if (told) {
       EXPECT_EQ(*pilot->params.GetOrInsertHandle("ShipThatKilledMe"), c.killer ? killerShip : GameObjectHandle());
     }
@@ -1366,7 +1401,8 @@ TEST_F(SpaceShipDestroyTest, TheAuthorityTellsThoseConcernedAndEveryMachineKills
   std::vector<std::string> vouchers;
   std::copy_if(seen.begin(), seen.end(), std::back_inserter(vouchers),
                [](const std::string& line) { return line.find("voucher") != std::string::npos; });
-  std::sort(vouchers.begin(), vouchers.end(), [](const std::string& a, const std::string& b) { return Uid(a) < Uid(b); });
+  std::sort(vouchers.begin(), vouchers.end(),
+            [](const std::string& a, const std::string& b) { return Uid(a) < Uid(b); });
   ASSERT_EQ(vouchers.size(), 2u);
   EXPECT_EQ(vouchers[0].substr(0, vouchers[0].find("&uid=")), expected[1]);
   EXPECT_EQ(vouchers[1].substr(0, vouchers[1].find("&uid=")), expected[2]);
