@@ -23,44 +23,10 @@
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/recording_place.h"
 #include "tests/game/ship_modules/live_objects.h"
+#include "tests/game/ship_modules/machine_host_fake.h"
 #include "tests/game/ship_modules/module_items.h"
 
 namespace malfunction_test {
-
-// The module's "Malfunctions" machine: a state asked for is entered at
-// once; the state last asked for is kept.
-class Machines final : public IStateMachineHost, public IBoundImplementation {
- public:
-  bool HasEntry(const char* name) const override { return std::string(name) == "Malfunctions"; }
-  bool GetMachine(BoundInterface& out, const char* name) override {
-    if (!HasEntry(name)) return false;
-    out.implementation = this;
-    out.key = 0;
-    return true;
-  }
-  bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
-    return false;
-  }
-  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
-  bool ConfigureMachine(const char*, const char*, const char*, const char*, const char*) override { return false; }
-  bool BindVariable(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
-  bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
-  bool RecordTexts(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
-    return false;
-  }
-  bool InvokeBound(int32_t, const char* text) override {
-    target = text;
-    if (!holds) state = text;
-    return true;
-  }
-  const char* GetBoundName(int32_t) const override { return state.c_str(); }
-  const char* GetBoundTargetName(int32_t) const override { return target.c_str(); }
-  bool IsBoundRunning(int32_t) const override { return true; }
-
-  std::string state = "Fine";
-  std::string target = "Fine";
-  bool holds = false;  // requests are kept but not entered yet
-};
 
 // What the module object holds besides the malfunctions: its item, health,
 // machine host and, for a hatch, the hatch.
@@ -93,7 +59,7 @@ class Parts final : public ComponentBase, public IModule, public IModuleHealth, 
   void QueueEject(float, uint32_t, uint32_t, const CargoEntry&, uint8_t, uint32_t) override {}
 
   static IItemDatabase* database;
-  Machines machines;
+  module_test::MachineHost machines{"Malfunctions"};
   float health = 1.0f;
   bool hatch = false;
 
