@@ -194,4 +194,28 @@ TEST_F(DamageRegionsDefinitionTest, TheComponentLoadsItsShipsDefinitionWhenItGoe
   EXPECT_EQ(none->Regions().size(), 1u);
 }
 
+// The stand-in fighter's two regions, linked both ways, read from the
+// stand-in item set.
+class StandInRegionsTest : public items_test::ItemWorld {};
+
+TEST_F(StandInRegionsTest, TheStandInFighterHasTwoLinkedRegions) {
+  NormalisePath(root_, oStringA(STANDIN_ITEMS_DATA));
+  ASSERT_NO_FATAL_FAILURE(Build());
+  DamageRegionsDefinition d;
+  oStringA why;
+  ASSERT_TRUE(ReadDamageRegionsDefinition(database_->FindItem("StandInFighter"), &d, &why)) << why.Text();
+  ASSERT_EQ(d.regions.size(), 2u);
+  EXPECT_STREQ(d.regions[0].name.Text(), "Fore");
+  EXPECT_STREQ(d.regions[1].name.Text(), "Aft");
+  ASSERT_EQ(d.regions[0].links.size(), 1u);
+  EXPECT_STREQ(d.regions[0].links[0].Text(), "Aft");
+  for (const DamageRegionEntry& region : d.regions) {
+    ASSERT_EQ(region.states.size(), 3u);
+    EXPECT_EQ(region.states[1].threshold, 0.6f);
+    EXPECT_EQ(region.states[2].modelVariant, 2);
+  }
+  EXPECT_EQ(d.baseHealth, 0.1f);
+  EXPECT_TRUE(d.burstEffects.empty());
+}
+
 }  // namespace damage_regions_definition_test
