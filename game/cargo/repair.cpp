@@ -249,7 +249,7 @@ float Repairer::Repair(float seconds) {
 float Repairer::Reload() {
   const float before = ammo_;
   auto* store = LookupInterface<IAmmoStore>();
-  const uint32_t taken = store != nullptr ? store->Take(0, data_.clipSize) : 0;
+  const uint32_t taken = store != nullptr ? store->TakeRounds(0, data_.clipSize) : 0;
   ammo_ = static_cast<float>(taken);
   oStringA message;
   if (ammo_ > 0.0f) {

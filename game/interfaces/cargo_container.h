@@ -167,6 +167,9 @@ class ICargoContainer {
   // One slot more in use; answers the smallest free reservation id.
   virtual int32_t Reserve() = 0;
   virtual void ReleaseReservation(int32_t id) = 0;
+  // The ship that carries the hold was destroyed (its authority tells the
+  // hold once, before the ship's object is killed).
+  virtual void OnShipDestroyed() {}
 
  protected:
   ~ICargoContainer() = default;

@@ -50,6 +50,13 @@ class ICrimeAndLaw {
   virtual uint64_t GetBountyForFaction(uint64_t faction) const = 0;
   // Appends the factions with a bounty that ids does not hold yet.
   virtual void ListBountyFactions(std::vector<uint64_t>& ids) const { (void)ids; }
+  // Appends the factions whose bounties on the ship are paid to the ship
+  // that killed it (every faction with a bounty unless the law says
+  // otherwise); the value of each is GetBountyForFaction.
+  virtual void ListBountyFactionsPayableTo(std::vector<uint64_t>& ids, const GameObjectHandle& killerShip) const {
+    (void)killerShip;
+    ListBountyFactions(ids);
+  }
   // The factions an observer knows the ship to be wanted by.
   virtual void ListWantedFactionsFor(std::vector<uint64_t>& ids, const GameObjectHandle& observer) const {
     (void)ids;

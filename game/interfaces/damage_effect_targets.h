@@ -16,9 +16,28 @@ class IMalfunctions {
   static constexpr uint32_t kUse = 2;
   static constexpr uint32_t kHeat = 4;
 
-  // Rolls the module's malfunctions of a kind with a factor; a forced roll
-  // ignores the module's own chance timer.
-  virtual void RollMalfunctions(uint32_t kind, float factor, bool forced) = 0;
+  // Rolls for a malfunction caused by the events in the kinds mask, the
+  // chances scaled by the factor; a forced roll lets an intact module roll
+  // as if damaged. True when the malfunction picked asks the caller to
+  // abandon what caused the roll.
+  virtual bool RollMalfunctions(uint32_t kinds, float factor, bool forced) = 0;
+  // The module has a malfunction now.
+  virtual bool IsMalfunctioning() const { return false; }
+  // The current malfunction state, and the state last asked for, against a
+  // pattern ('*' any run of characters, '?' one character).
+  virtual bool IsActive(const char* pattern) const {
+    (void)pattern;
+    return false;
+  }
+  virtual bool IsRequested(const char* pattern) const {
+    (void)pattern;
+    return false;
+  }
+  // Asks for the state "Fine" (no malfunction).
+  virtual void ReturnToFine() {}
+  // Starts the malfunctions of that exact name (a use malfunction waits for
+  // the next use roll).
+  virtual void Force(const char* name) { (void)name; }
 
  protected:
   ~IMalfunctions() = default;

@@ -109,6 +109,9 @@ class IDefenceSystem {
   virtual void SpawnDefenceEffect(const char* effectName, const oMatrix44& localTransform) {
     (void)effectName, (void)localTransform;
   }
+  // Where an effect plays on the ship when its source has no place of its
+  // own (in the ship's frame).
+  virtual oMatrix44 DefaultEffectTransform() const { return oMatrix44::Identity(); }
   virtual void CockpitCamHit(const oVector4& position, const oVector4& direction, const oVector4& up,
                              const char* name) {
     (void)position, (void)direction, (void)up, (void)name;

@@ -83,6 +83,35 @@ inline constexpr uint32_t kHeatChanceHigh = 32;
 inline constexpr uint32_t kHeatRollMin = 36;
 inline constexpr uint32_t kHeatRollMax = 40;
 inline constexpr uint32_t kHeatRecordBytes = 44;
+// The heat dissipation block: seven floats (the signature floor, the idle
+// and full rates, the signature factor, one not read, the heat levels at
+// which active dissipation begins and is complete).
+inline constexpr uint32_t kDissipationSignatureFloor = 0;
+inline constexpr uint32_t kDissipationMinRate = 4;
+inline constexpr uint32_t kDissipationMaxRate = 8;
+inline constexpr uint32_t kDissipationSignatureFactor = 12;
+inline constexpr uint32_t kDissipationPassiveLevel = 20;
+inline constexpr uint32_t kDissipationFullLevel = 24;
+inline constexpr uint32_t kDissipationBlockBytes = 28;
+// The signature record: two floats.
+inline constexpr uint32_t kSignatureRecordBytes = 8;
+// The malfunction record: the state machine's definition word, its entries
+// (a pointer and a count) and its effect's name (a text, 0: none).
+inline constexpr uint32_t kMalfunctionDefinitionWord = 0;
+inline constexpr uint32_t kMalfunctionEntries = 4;
+inline constexpr uint32_t kMalfunctionEntryCount = 8;
+inline constexpr uint32_t kMalfunctionEffectName = 12;
+inline constexpr uint32_t kMalfunctionRecordBytes = 16;
+// A malfunction entry: the state's name (a text), the kinds mask, the
+// message key (a text), the chances while badly damaged and while damaged,
+// the result word.
+inline constexpr uint32_t kMalfunctionName = 0;
+inline constexpr uint32_t kMalfunctionKinds = 4;
+inline constexpr uint32_t kMalfunctionMessageKey = 8;
+inline constexpr uint32_t kMalfunctionChanceBadlyDamaged = 12;
+inline constexpr uint32_t kMalfunctionChanceDamaged = 16;
+inline constexpr uint32_t kMalfunctionResult = 20;
+inline constexpr uint32_t kMalfunctionEntryBytes = 24;
 // The output block.
 inline constexpr uint32_t kOutputValue = 0;
 inline constexpr uint32_t kOutputBlockBytes = 4;

@@ -1,13 +1,15 @@
 // Repairs in flight: the ship's repair manager (IRepairManager), the repair
 // modules that deliver repair from their ammunition (IRepairer) and the
 // modules that take it (IRepairable); and the ammunition interfaces a
-// repair module shares with weapons (IAmmoStore, IAmmoClip, IAmmoType).
+// repair module shares with weapons (IAmmoStore of ammo_store.h, IAmmoClip,
+// IAmmoType).
 // Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/text/string.h"
 
@@ -58,18 +60,6 @@ class IRepairable {
 
  protected:
   ~IRepairable() = default;
-};
-
-// The ship's ammunition store.
-class IAmmoStore {
- public:
-  static constexpr const char* kInterfaceName = "IAmmoStore";
-
-  // Takes up to count units of the entry's ammunition; answers how many.
-  virtual uint32_t Take(uint32_t entry, uint32_t count) = 0;
-
- protected:
-  ~IAmmoStore() = default;
 };
 
 class IAmmoClip {

@@ -52,6 +52,8 @@ class IShipAudio {
   virtual GameObjectHandle GetAlertConditionsObject() const { return GameObjectHandle(); }
   // A module was fully repaired.
   virtual void PlayModuleRepairedCue() {}
+  // A module's malfunction started.
+  virtual void PlayMalfunctionCue() {}
   // The ship's heat crossed the heat-damage threshold.
   virtual void HeatDamageCue() {}
   // The ship left supercruise (in an emergency or not).

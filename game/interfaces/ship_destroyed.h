@@ -26,6 +26,20 @@ extern SubscriberHub gDestroyedObjectHub;
 // Runs the hub for a destroyed object (nothing when nobody listens).
 void RaiseObjectDestroyed(const GameObjectHandle& object);
 
+// The ship-destruction hub of death effects: run with a pointer to the
+// event of each ship that dies; each subscriber adds the ship's effect
+// entries to the event's table.
+class WeightedEventTable;
+struct ShipDeathEffectsEvent {
+  WeightedEventTable* effects = nullptr;
+  GameObjectHandle ship;
+};
+extern SubscriberHub gShipDeathEffectsHub;
+
+// Gathers the ship's death effects from the hub's subscribers (when it is
+// not idle) into a new table and triggers it.
+void TriggerShipDeathEffects(const GameObjectHandle& ship);
+
 // A ship's own destruction hub, found on the ship object: it runs its lists
 // with a pointer to the ship's handle each time that ship is destroyed.
 class IShipDestructionHub {

@@ -20,6 +20,11 @@ class IShipMessageListener {
     (void)a;
     (void)b;
   }
+  // A text key with an item's name (a module malfunction starts).
+  virtual void OnShipNotice(const oStringA& key, const oStringA& itemName) {
+    (void)key;
+    (void)itemName;
+  }
 
  protected:
   ~IShipMessageListener() = default;
@@ -45,6 +50,11 @@ class IShipMessages {
     (void)b;
   }
   virtual void SetMuted(bool muted) { (void)muted; }
+  // Hands a text key and an item's name to every listener's notice.
+  virtual void Notify(const oStringA& key, const oStringA& itemName) {
+    (void)key;
+    (void)itemName;
+  }
 
  protected:
   ~IShipMessages() = default;

@@ -5,6 +5,8 @@
 // controller component. Game thread.
 #pragma once
 
+#include <cstdint>
+
 #include "src/core/text/string.h"
 
 class Duty;
@@ -51,6 +53,8 @@ class IUnitController {
     (void)text;
     return false;
   }
+  // The rank of the unit's group; 0 when the unit has no group.
+  virtual uint32_t GetGroupRank() const { return 0; }
   // Whether the pilot's default state names police work (any letter case).
   virtual bool IsPolice() const { return false; }
   // The unit's profile into *out; false (and *out untouched) when the unit

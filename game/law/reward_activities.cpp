@@ -26,7 +26,6 @@
 
 namespace reward_activities_detail {
 
-constexpr const char* kVoucherCreatePath = "1.5/vantor/voucher/create";
 constexpr const char* kBond = "bond";
 constexpr const char* kPlayerPilots = "PlayerPilots";
 constexpr int32_t kRewardMessageKind = 3;
@@ -103,26 +102,6 @@ const UpdatePass<CashForCargoActivity, &CashForCargoActivity::updateSlot, float,
 bool IsBusy(const GameWebRequest* request) { return request != nullptr && request->IsPending(); }
 
 }  // namespace reward_activities_detail
-
-namespace VoucherCreateRequest {
-
-uint32_t Send(const WebRequestContext& context, GameObject* owner, uint64_t awardedTo, uint64_t factionId,
-              uint64_t value, const oStringA& type) {
-  uint64_t uid = 0;
-  if (owner != nullptr && owner->GetContext() != nullptr) {
-    IDProvider& ids = owner->GetContext()->GetIdProvider();
-    uid = ids.CanAllocate() ? ids.AllocateId() : ids.NextLocalId();
-  }
-  const WebRequestParams::WebApiQuery query = WebRequestParams::VoucherCreate(awardedTo, factionId, value, type, uid);
-  oWeb::WebApiConnection* connection = context.GetConnection();
-  oWeb::WebApiRequestBase request(connection, oWeb::kHttpPut, reward_activities_detail::kVoucherCreatePath);
-  if (connection != nullptr) connection->Release();
-  oArray<uint8_t> body;
-  body.CopyBytes(reinterpret_cast<const uint8_t*>(query.body.Text()), static_cast<uint32_t>(query.body.Length()));
-  return request.Send(query.query, body, false, false);
-}
-
-}  // namespace VoucherCreateRequest
 
 CashForCargoActivity::CashForCargoActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words) {

@@ -18,6 +18,7 @@
 
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/gameflow_api/voucher_requests.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
@@ -25,19 +26,6 @@
 class GameWebRequest;
 class ILocation;
 class ILooseOctree;
-
-struct WebRequestContext;
-
-namespace VoucherCreateRequest {
-
-// Sends one "voucher/create" attempt (awardedTo, factionId, value, type and
-// a new unique id from the owner's id provider); the server keeps the id,
-// so a repeated request makes no second voucher. Answers the attempt's
-// handle (0 when it could not be sent).
-uint32_t Send(const WebRequestContext& context, GameObject* owner, uint64_t awardedTo, uint64_t factionId,
-              uint64_t value, const oStringA& type);
-
-}  // namespace VoucherCreateRequest
 
 // Parameters: 0 the commodity (a name symbol), 1 the collection radius, 2
 // the interval between collections (seconds), 3 and 4 the market id (low

@@ -6,7 +6,10 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/replication/object_log.h"
+#include "game/interfaces/space_ship.h"
 #include "src/core/diagnostics/report_channel.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
@@ -28,7 +31,124 @@ float HealthOfBits(uint32_t bits) {
   return health;
 }
 
+template <class T>
+T WordAt(const uint8_t* bytes, uint32_t offset) {
+  T value;
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+
+// Reads the parts of a definition record; each refusal names its part.
+class DefinitionReader {
+ public:
+  explicit DefinitionReader(oStringA* why) : arena_(ResourceArena::Get()), why_(why) {}
+
+  // The bytes at an arena offset when count × size of them lie in the arena
+  // (null for no bytes).
+  const uint8_t* Array(uint32_t offset, uint32_t count, uint32_t size, const char* what) {
+    if (count == 0) return nullptr;
+    const uint64_t bytes = static_cast<uint64_t>(count) * size;
+    const void* at = arena_ != nullptr && offset != 0 ? arena_->PointerAt(offset) : nullptr;
+    if (at == nullptr || bytes > SIZE_MAX || !arena_->Contains(at, static_cast<size_t>(bytes))) {
+      Refuse(what);
+      return nullptr;
+    }
+    return static_cast<const uint8_t*>(at);
+  }
+  // The text at an arena offset; an empty text for offset 0.
+  bool Text(uint32_t offset, oStringA* out, const char* what) {
+    if (offset == 0) {
+      *out = oStringA();
+      return true;
+    }
+    const char* text = arena_ != nullptr ? arena_->TextAt(offset, DamageRegionsLayout::kMaxTextBytes) : nullptr;
+    if (text == nullptr) {
+      Refuse(what);
+      return false;
+    }
+    *out = text;
+    return true;
+  }
+  bool Effects(const uint8_t* record, uint32_t listField, uint32_t countField, std::vector<DamageRegionEffect>* out,
+               const char* what) {
+    const uint32_t count = WordAt<uint32_t>(record, countField);
+    const uint8_t* list =
+        Array(WordAt<uint32_t>(record, listField), count, DamageRegionsLayout::kEffectEntryBytes, what);
+    if (count != 0 && list == nullptr) return false;
+    out->resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* entry = list + static_cast<size_t>(i) * DamageRegionsLayout::kEffectEntryBytes;
+      if (!Text(WordAt<uint32_t>(entry, 0), &(*out)[i].name, what)) return false;
+      (*out)[i].word = WordAt<uint32_t>(entry, 4);
+    }
+    return true;
+  }
+  bool Refused() const { return refused_; }
+
+ private:
+  void Refuse(const char* what) {
+    if (!refused_ && why_ != nullptr) *why_ = oStringA::FromFormat("%s lies outside the resource arena", what);
+    refused_ = true;
+  }
+
+  ResourceArena* arena_;
+  oStringA* why_;
+  bool refused_ = false;
+};
+
 }  // namespace
+
+bool ReadDamageRegionsDefinition(const ItemHandle& item, DamageRegionsDefinition* out, oStringA* why) {
+  using namespace DamageRegionsLayout;
+  *out = DamageRegionsDefinition();
+  const uint8_t* record = reinterpret_cast<const uint8_t*>(item.GetDefinitionRecord(kDefinitionWord));
+  if (record == nullptr || item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kRecordBytes) {
+    if (why != nullptr) *why = record == nullptr ? "no damage regions record" : "the damage regions record is short";
+    return false;
+  }
+  DefinitionReader read(why);
+  DamageRegionsDefinition definition;
+  float factors[6];
+  std::memcpy(factors, record + kFactors, sizeof factors);
+  definition.spreadThreshold = factors[0];
+  definition.keepBelowThreshold = factors[1];
+  definition.spreadBelowThreshold = factors[2];
+  definition.keepWhenDestroyed = factors[3];
+  definition.spreadWhenDestroyed = factors[4];
+  definition.baseHealth = factors[5];
+  const uint32_t regionCount = WordAt<uint32_t>(record, kRegionCount);
+  const uint8_t* regions =
+      read.Array(WordAt<uint32_t>(record, kRegions), regionCount, kRegionEntryBytes, "a region list");
+  definition.regions.resize(regions != nullptr ? regionCount : 0);
+  for (uint32_t i = 0; i < definition.regions.size() && !read.Refused(); ++i) {
+    const uint8_t* entry = regions + static_cast<size_t>(i) * kRegionEntryBytes;
+    DamageRegionEntry& region = definition.regions[i];
+    if (!read.Text(WordAt<uint32_t>(entry, 0), &region.name, "a region name")) break;
+    const uint32_t stateCount = WordAt<uint32_t>(entry, 8);
+    if (const uint8_t* states =
+            read.Array(WordAt<uint32_t>(entry, 4), stateCount, sizeof(HullRegionState), "a state list")) {
+      region.states.resize(stateCount);
+      std::memcpy(region.states.data(), states, static_cast<size_t>(stateCount) * sizeof(HullRegionState));
+    }
+    const uint32_t linkCount = WordAt<uint32_t>(entry, 16);
+    const uint8_t* links = read.Array(WordAt<uint32_t>(entry, 12), linkCount, 4, "a link list");
+    for (uint32_t l = 0; links != nullptr && l < linkCount; ++l) {
+      oStringA name;
+      if (!read.Text(WordAt<uint32_t>(links, 4 * l), &name, "a linked name")) break;
+      region.links.push_back(name);
+    }
+  }
+  if (regionCount != 0 && regions == nullptr) return false;
+  if (read.Refused()) return false;
+  if (!read.Effects(record, kBurstEffects, kBurstEffectCount, &definition.burstEffects, "a burst effect list") ||
+      !read.Effects(record, kRepeatEffects, kRepeatEffectCount, &definition.repeatEffects, "a repeat effect list")) {
+    return false;
+  }
+  std::memcpy(definition.burstCount, record + kBurstCountRange, sizeof definition.burstCount);
+  std::memcpy(definition.repeatCount, record + kRepeatCountRange, sizeof definition.repeatCount);
+  *out = std::move(definition);
+  return true;
+}
 
 DamageRegionsComponent::DamageRegionsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
@@ -45,7 +165,24 @@ void DamageRegionsComponent::RegisterVariables(MessageDispatcher& dispatcher) {
   dispatcher_ = &dispatcher;
 }
 
+bool DamageRegionsComponent::LoadDefinition() {
+  if (definition_ != nullptr) return true;
+  if (loadTried_) return false;
+  loadTried_ = true;
+  const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+  const ItemHandle item = ship != nullptr ? ship->GetShipItem() : ItemHandle();
+  oStringA why;
+  if (!ReadDamageRegionsDefinition(item, &loaded_, &why)) {
+    ObjectLogFormat(1, "DamageRegions: %s of %s: %s", GetOwnerHandle().GetDebugName().Text(), item.GetName().Text(),
+                    why.Text());
+    return false;
+  }
+  SetDefinition(&loaded_);
+  return true;
+}
+
 void DamageRegionsComponent::OnActivated() {
+  LoadDefinition();
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kDamageRegionsPass) != nullptr;
 }
 

@@ -7,9 +7,12 @@
 // regions amounts of hull health and the hull's health fraction. Region
 // health replicates (a compact count, then one 32-bit float per region).
 //
+// The definition comes from the ship's item data (ReadDamageRegionsDefinition).
+//
 // Bad input: replicated healths whose count differs from the region count,
-// or that hold a value outside 0-1, are ignored with a log line. Game
-// thread.
+// or that hold a value outside 0-1, are ignored with a log line; a
+// definition any part of which lies outside the resource arena is refused
+// whole. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "game/interfaces/damage_regions.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/array.h"
 
@@ -45,6 +49,13 @@ struct DamageRegionEntry {
   std::vector<oStringA> links;
 };
 
+// An entry of the burst and repeat effect lists: the effect's name and a
+// word this component does not read.
+struct DamageRegionEffect {
+  oStringA name;
+  uint32_t word = 0;
+};
+
 struct DamageRegionsDefinition {
   std::vector<DamageRegionEntry> regions;
   float spreadThreshold = 0.0f;
@@ -53,7 +64,45 @@ struct DamageRegionsDefinition {
   float keepWhenDestroyed = 1.0f;
   float spreadWhenDestroyed = 0.0f;
   float baseHealth = 0.0f;
+  std::vector<DamageRegionEffect> burstEffects;
+  int32_t burstCount[2] = {0, 0};  // a count in [min, max - 1]; none when max is 0
+  std::vector<DamageRegionEffect> repeatEffects;
+  int32_t repeatCount[2] = {0, 0};
 };
+
+// Where a ship item keeps its damage regions: the record of definition word
+// 13, whose words are, in order, the region entries (an arena offset) and
+// their count, the six factors of DamageRegionsDefinition from
+// spreadThreshold to baseHealth, then the burst effects (an arena offset),
+// their count and count range {min, max}, and the same for the repeat
+// effects. A region entry is five words: its name (a text offset), its
+// states (an offset of 56-byte states) and their count, its linked names
+// (an offset of text offsets) and their count. An effect entry is two
+// words: the name (a text offset) and the word not read.
+namespace DamageRegionsLayout {
+inline constexpr uint32_t kDefinitionWord = 13;
+inline constexpr uint32_t kRegions = 0;
+inline constexpr uint32_t kRegionCount = 4;
+inline constexpr uint32_t kFactors = 8;  // six floats
+inline constexpr uint32_t kBurstEffects = 32;
+inline constexpr uint32_t kBurstEffectCount = 36;
+inline constexpr uint32_t kBurstCountRange = 40;
+inline constexpr uint32_t kRepeatEffects = 48;
+inline constexpr uint32_t kRepeatEffectCount = 52;
+inline constexpr uint32_t kRepeatCountRange = 56;
+inline constexpr uint32_t kRecordBytes = 64;
+inline constexpr uint32_t kRegionEntryBytes = 20;
+inline constexpr uint32_t kEffectEntryBytes = 8;
+// Texts are read up to this many characters.
+inline constexpr uint32_t kMaxTextBytes = 256;
+}  // namespace DamageRegionsLayout
+
+// Reads the item's damage regions into *out. False, with the reason in
+// *why, when the item has no such record or a part of it does not lie
+// whole in the resource arena (a text without its terminator within
+// kMaxTextBytes, an array that runs past the arena): such a definition is
+// refused whole and *out is left empty.
+bool ReadDamageRegionsDefinition(const ItemHandle& item, DamageRegionsDefinition* out, oStringA* why);
 
 class DamageRegionsComponent final : public ComponentBase, public IDamageRegions {
  public:
@@ -84,6 +133,10 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
 
   // The definition the ship's item data gives; builds the regions (once).
   void SetDefinition(const DamageRegionsDefinition* definition);
+  // Reads the definition from the ship's item (its ISpaceShip's) and
+  // builds the regions from it; false, logged once, when the item has none
+  // or it is refused. Going live does this while no definition is set.
+  bool LoadDefinition();
 
   // IDamageRegions.
   void GetRegionStates(std::vector<DamageRegionState>* out) const override;
@@ -121,6 +174,9 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
   void MarkHealthsChanged();
 
   const DamageRegionsDefinition* definition_ = nullptr;
+  // The definition read from the ship's item.
+  DamageRegionsDefinition loaded_;
+  bool loadTried_ = false;
   std::vector<Region> regions_;
   oArray<uint32_t> replicated_;
   // The healths last marked for the peers.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
@@ -167,7 +168,21 @@ void ModuleHealthComponent::RegisterVariables(MessageDispatcher& dispatcher) {
   dispatcher_ = &dispatcher;
 }
 
+namespace {
+
+// Binds the object's "ModuleHealth" machine once, when its host knows it.
+void BindHealthMachine(const GameObjectHandle& object, BoundInterface* machine) {
+  if (machine->IsBound()) return;
+  IStateMachineHost* host = object.GetInterfacePlain<IStateMachineHost>();
+  if (host != nullptr && host->HasEntry(ModuleHealthComponent::kHealthMachine)) {
+    host->GetMachine(*machine, ModuleHealthComponent::kHealthMachine);
+  }
+}
+
+}  // namespace
+
 void ModuleHealthComponent::ApplyItemData() {
+  BindHealthMachine(GetOwnerHandle(), &healthMachine_);
   auto* params = LookupInterface<GenericParamTable>();
   if (params != nullptr) damageParameter_ = params->GetOrInsertFloat(kDamageParameter);
   // Published with the maximum held so far, then the item's maximum.
@@ -479,6 +494,7 @@ void ModuleHealthMirrorComponent::RegisterInterfaces(ServiceRegistry& registry, 
 }
 
 void ModuleHealthMirrorComponent::OnActivated() {
+  BindHealthMachine(GetOwnerHandle(), &healthMachine_);
   if (auto* params = LookupInterface<GenericParamTable>()) {
     damageParameter_ = params->GetOrInsertFloat(ModuleHealthComponent::kDamageParameter);
     if (damageParameter_ != nullptr) *damageParameter_ = 0.0f;

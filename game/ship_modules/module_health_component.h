@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "galaxy/systems/game_services.h"
@@ -68,6 +69,9 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   static constexpr uint32_t kClassKey = 0x377D83E3u;
   static constexpr uint32_t kPoolSize = 128;
   static constexpr const char* kDamageParameter = "Damage";
+  // The module object's state machine of its health, bound when the
+  // object's machine host knows it.
+  static constexpr const char* kHealthMachine = "ModuleHealth";
   // Added doses are applied at most once per this many seconds.
   static constexpr float kBatchSeconds = 0.2f;
   // A pending dose is applied once one of its amounts reaches this.
@@ -128,6 +132,7 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   float Corrosion() const { return corrosion_; }
   const DamageInfo& PendingDose() const { return pendingDose_; }
   DamageRegion& Region() { return region_; }
+  const BoundInterface& HealthMachine() const { return healthMachine_; }
   const float* DamageParameter() const { return damageParameter_; }
   bool IsAuthority() const { return isAuthority_; }
   const oVector4& Placement() const { return placement_; }
@@ -164,6 +169,7 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   MessageDispatcher* dispatcher_ = nullptr;
   float maxHealth_ = 1.0f;
   float corrosion_ = 0.0f;
+  BoundInterface healthMachine_;
   float* damageParameter_ = nullptr;
   DamageRegion region_;
   DamageInfo pendingDose_;
@@ -241,6 +247,7 @@ class ModuleHealthMirrorComponent final : public ComponentBase,
   bool Update(float dt);
   SubscriberSlot slot_;
 
+  const BoundInterface& HealthMachine() const { return healthMachine_; }
   const float* DamageParameter() const { return damageParameter_; }
 
  private:
@@ -254,6 +261,7 @@ class ModuleHealthMirrorComponent final : public ComponentBase,
   InterfaceRef<IModuleHitLayout> hitLayout_;
   GameObjectHandle target_;
   int32_t healthState_ = kIntact;
+  BoundInterface healthMachine_;
   float* damageParameter_ = nullptr;
   const float* targetDamage_ = nullptr;
   bool subscribed_ = false;

@@ -11,6 +11,8 @@
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/generator_component.h"
+#include "game/ship_modules/heat_dissipation_component.h"
+#include "game/ship_modules/malfunction_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/module_heat_component.h"
@@ -88,6 +90,7 @@ void ActivityClass(ModuleTypes& types) {
 void RegisterModulesModule() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
+  // The module table, in its order.
   ComponentClass<ModuleHealthComponent>(types);
   ComponentClass<ModuleHealthMirrorComponent>(types);
   ComponentClass<DeployableModuleMount>(types);
@@ -95,20 +98,24 @@ void RegisterModulesModule() {
   ComponentClass<RigBindingComponent>(types);
   ActivityClass<DoorClientRequest>(types);
   ComponentClass<FuelTankComponent>(types);
+  ComponentClass<HeatDissipationComponent>(types);
+  ComponentClass<MalfunctionComponent>(types);
   ComponentClass<ObjectIdSourceComponent>(types);
   ComponentClass<ModuleComponent>(types);
   ComponentClass<ModuleMarkerComponent>(types);
+  ComponentClass<ModuleSignatureComponent>(types);
+  ComponentClass<ModuleHeatComponent>(types);
   ComponentClass<ModuleHitLayoutComponent>(types);
   ComponentClass<ModuleRack>(types);
   ComponentClass<ModulePowerStateComponent>(types);
   ComponentClass<PowerConsumerComponent>(types);
   ComponentClass<PowerSourceComponent>(types);
-  // The ship's power plant and distributor, and the distribution request.
+  // The ship's power plant and distributor, the distribution request and
+  // the generator.
   ComponentClass<PowerPlantComponent>(types);
   ComponentClass<PowerDistributorModule>(types);
   ActivityClass<RequestPowerDistribution>(types);
   ComponentClass<GeneratorComponent>(types);
-  ComponentClass<ModuleHeatComponent>(types);
   // Simple objects' damage receiver; its pool grows.
   types.MakeComponentType<DamageReceiverComponent>(DamageReceiverComponent::kPoolSize,
                                                    DamageReceiverComponent::kClassKey);

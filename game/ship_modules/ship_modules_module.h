@@ -1,8 +1,12 @@
 // The ship modules feature's start-up and shut-down: the component and
-// activity types of the module objects that exist (deployable mount, its
-// request, rig binding, door request, fuel tank, object-id source, module,
-// module marker, module rack, in that order, each under its class key with
-// a pool of fixed capacity), the damage receiver of simple objects, the ship
+// activity types of the module objects in the module table's order (module
+// health and its mirror, deployable mount, its request, rig binding, door
+// request, fuel tank, heat dissipation, malfunctions, object-id source,
+// module, module marker, module signature, module heat, hit layout, module
+// rack, power state, power consumer, power source), each under its class
+// key with a pool of fixed capacity, then the power plant, distributor,
+// distribution request and generator, the damage receiver of simple
+// objects, the damage regions, the shield classes, the ship
 // damage action in the global object actions, and then the three resource
 // types of the module resources. At VerboseLogging 2 each registration
 // writes a line ("Modules: component ModuleRack 0x1CAC2676, pool of 32";

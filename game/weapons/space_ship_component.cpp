@@ -16,6 +16,10 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow_api/voucher_requests.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/frame_shift_drive.h"
@@ -23,12 +27,15 @@
 #include "game/interfaces/location_info.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
+#include "game/interfaces/pilot_death_report.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_scene_presence.h"
+#include "game/interfaces/station_part.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/unit_controller.h"
 #include "game/items/ship_item_record.h"
 #include "game/physics/loose_octree_interface.h"
 #include "src/core/app/main_loop.h"
@@ -434,6 +441,56 @@ void SpaceShip::SetDestroyed() {
     }
   }
   if (auto* mode = LookupInterface<IOperationMode>()) mode->SelectMode(kDyingMode);
+}
+
+void SpaceShip::Destroy() {
+  const GameObjectHandle self = GetOwnerHandle();
+  if (authority_ && !dying_) {
+    const auto* control = LookupInterface<IShipControl>();
+    const bool localPlayer = control != nullptr && control->IsFlownByLocalPlayer();
+    if (localPlayer) {
+      const GameObjectHandle pilot = control->pilot;
+      const auto* docking = LookupInterface<IShipDocking>();
+      if (docking != nullptr && docking->IsLanded()) {
+        if (auto* part = docking->GetStation().GetInterfacePlain<IStationPart>()) part->OnHeldShipDestroyed();
+      }
+      const auto* killer = killerShip_.GetInterfacePlain<ISpaceShip>();
+      const oStringA killerName = killer != nullptr ? killer->GetItemName() : oStringA();
+      if (auto* report = pilot.GetInterfacePlain<IPilotDeathReport>()) {
+        report->ShipDestroyedBy(killerPilot_.IsSet(), killerName);
+      }
+      if (auto* params = pilot.GetInterfacePlain<GenericParamTable>()) {
+        if (GameObjectHandle* value = params->GetOrInsertHandle("ShipThatKilledMe")) *value = killerShip_;
+      }
+    } else if (killerPilot_.IsLive()) {
+      const auto* character = killerPilot_.GetInterfacePlain<IPlayerCharacter>();
+      const uint64_t commander =
+          character != nullptr && character->HasCommanderId() ? character->GetCommanderId() : ~0ull;
+      if (commander != ~0ull) {
+        const auto* unit = LookupInterface<IUnitController>();
+        const WebRequestContext context(this);
+        NpcKillRequest::Send(context, commander, self.GetId(), unit != nullptr ? unit->GetGroupRank() : 0);
+        if (const auto* law = LookupInterface<ICrimeAndLaw>()) {
+          std::vector<uint64_t> factions;
+          law->ListBountyFactionsPayableTo(factions, killerShip_);
+          for (const uint64_t faction : factions) {
+            VoucherCreateRequest::Send(context, GetGameObject(), commander, faction, law->GetBountyForFaction(faction),
+                                       oStringA("bounty"));
+          }
+        }
+      }
+    }
+    if (killerPilot_.IsLive()) {
+      if (auto* report = killerPilot_.GetInterfacePlain<IPilotDeathReport>()) {
+        report->DestroyedShip(localPlayer, GetItemName());
+      }
+    }
+    if (auto* hold = LookupInterface<ICargoContainer>()) hold->OnShipDestroyed();
+  }
+  // The kill goes through the ship's own kill filter, which defers it while
+  // the ship goes through its death sequence.
+  if (FilterKill(kDeathKillCode) != 3) self.KillObject(kDeathKillCode);
+  TriggerShipDeathEffects(self);
 }
 
 // --- The per-frame passes ---------------------------------------------------

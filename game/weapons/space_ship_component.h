@@ -142,6 +142,17 @@ class SpaceShip final : public ComponentBase,
   int32_t GetUpdateListId() const override { return sceneSlot_.GetListId(); }
   bool IsDestroyed() const override { return destroyed_; }
   void SetDestroyed() override;
+  // Settles the ship's destruction. The authority of a ship not yet dying
+  // tells those concerned: a ship the local player flies tells the station
+  // part it is landed on, its pilot who killed him (and keeps the killer
+  // ship as the pilot's "ShipThatKilledMe"); a ship a commander killed
+  // otherwise sends the server an "npc/kill" and a "voucher/create" of type
+  // "bounty" for each bounty its law pays to the killer ship; the killer
+  // pilot hears what he destroyed and the cargo hold of the loss. On every
+  // machine the object is then killed with the death code, which the ship's
+  // kill filter defers while the ship is live (it starts the death
+  // sequence), and the ship's death effects are gathered and triggered.
+  void Destroy() override;
   GameObjectHandle GetKillerPilot() const override { return killerPilot_; }
   GameObjectHandle GetKillerShip() const override { return killerShip_; }
   void ReportKiller(const GameObjectHandle& pilot, const GameObjectHandle& ship) override;

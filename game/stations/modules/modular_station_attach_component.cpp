@@ -9,8 +9,8 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/station_part.h"
 #include "game/items/item_load_waits.h"
-#include "game/stations/modules/station_part.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/memory/resource_arena.h"
 

@@ -20,7 +20,7 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/parent_link.h"
-#include "game/stations/modules/station_part.h"
+#include "game/interfaces/station_part.h"
 #include "src/core/app/subscriber_hub.h"
 
 class StationPartComponent final : public ComponentBase, public IParentLink, public IStationPart {

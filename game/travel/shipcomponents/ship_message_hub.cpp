@@ -42,3 +42,8 @@ void ShipMessageHubComponent::NotifyListeners(uint32_t a, uint32_t b) {
   const std::vector<IShipMessageListener*> listeners = listeners_;
   for (IShipMessageListener* listener : listeners) listener->OnShipNotification(a, b);
 }
+
+void ShipMessageHubComponent::Notify(const oStringA& key, const oStringA& itemName) {
+  const std::vector<IShipMessageListener*> listeners = listeners_;
+  for (IShipMessageListener* listener : listeners) listener->OnShipNotice(key, itemName);
+}

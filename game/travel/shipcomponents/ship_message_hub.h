@@ -3,7 +3,7 @@
 // unless the hub is muted; PostRouted sends the post as a remote method
 // (channel byte, text) that runs on the machine with authority over the
 // ship (and here too when this machine is among the call's targets);
-// NotifyListeners reaches every listener, muted or not. Every readiness
+// NotifyListeners and Notify reach every listener, muted or not. Every readiness
 // phase passes; there is no per-frame update.
 //
 // Game thread.
@@ -33,6 +33,7 @@ class ShipMessageHubComponent final : public ComponentBase, public IShipMessages
   void RemoveListener(IShipMessageListener* listener) override;
   void PostRouted(int32_t channel, const oStringA& message) override;
   void NotifyListeners(uint32_t a, uint32_t b) override;
+  void Notify(const oStringA& key, const oStringA& itemName) override;
   void SetMuted(bool muted) override { muted_ = muted; }
 
   bool IsMuted() const { return muted_; }

@@ -96,12 +96,22 @@ class Dock final : public ComponentBase, public IDocking, public IAmmoStore {
     RegisterInterface<IAmmoStore>(registry, this, clearing);
   }
   bool IsInDockingStates4To8() const override { return docking; }
-  uint32_t Take(uint32_t entry, uint32_t count) override {
+  uint32_t TakeRounds(uint32_t entry, uint32_t count) override {
     takes.push_back(entry);
     const uint32_t taken = std::min(count, store);
     store -= taken;
     return taken;
   }
+  uint32_t SlotCount() const override { return 1; }
+  void AddRounds(uint32_t, uint32_t) override {}
+  ItemHandle GetAmmoItem(uint32_t) const override { return ItemHandle(); }
+  void SetAmmoItem(uint32_t, const ItemHandle&) override {}
+  uint32_t GetRounds(uint32_t) const override { return store; }
+  uint32_t GetCapacity(uint32_t) const override { return 0; }
+  void SetFillOnSet(bool) override {}
+  void EmptySlot(uint32_t) override {}
+  void FillSlot(uint32_t) override {}
+  uint32_t TotalRounds() const override { return store; }
   bool docking = false;
   uint32_t store = 0;
   std::vector<uint32_t> takes;

@@ -11,8 +11,9 @@
 
 namespace hud_test {
 
-class CargoHoldFake final : public ICargoContainer {
+class CargoHoldFake : public ICargoContainer {
  public:
+  virtual ~CargoHoldFake() = default;
   int32_t CountMatching(const CargoPredicate&) const override { return 0; }
   int32_t CountItem(const ItemHandle&) const override { return 0; }
   bool HasUnit(uint64_t) const override { return false; }

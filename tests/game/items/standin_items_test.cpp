@@ -216,6 +216,42 @@ TEST_F(StandInItems, TheShieldGeneratorCarriesItsWholeRecordAndItsImpactEffects)
   EXPECT_STREQ(record.LinkedText(52, name), "StandInShieldImpact");
 }
 
+// The pulse laser's malfunctions (one of each kind, with its effect) and
+// the power plant's heat dissipation block.
+TEST_F(StandInItems, ThePulseLaserCanMalfunctionAndThePowerPlantShedsHeat) {
+  using namespace ModuleItemLayout;
+  const ModuleItemRecord laser(database_->FindItem("StandInPulseLaser"));
+  const uint8_t* record = laser.Block(kMalfunctionRecord, kMalfunctionRecordBytes);
+  ASSERT_NE(record, nullptr);
+  uint32_t count = 0;
+  std::memcpy(&count, record + kMalfunctionEntryCount, 4);
+  ASSERT_EQ(count, 3u);
+  EXPECT_STREQ(laser.BlockText(kMalfunctionRecord, kMalfunctionEffectName, kMalfunctionRecordBytes), "StandInSparks");
+  const uint8_t* entries =
+      laser.BlockArray(kMalfunctionRecord, kMalfunctionEntries, kMalfunctionRecordBytes, 3 * kMalfunctionEntryBytes);
+  ASSERT_NE(entries, nullptr);
+  const struct {
+    const char* name;
+    uint32_t kinds;
+    const char* key;
+  } expected[] = {{"WeaponJammed", 1, "Malfunction_WeaponJammed"},
+                  {"WeaponMisfire", 2, "Malfunction_WeaponMisfire"},
+                  {"WeaponOverheated", 4, "Malfunction_WeaponOverheated"}};
+  for (uint32_t i = 0; i < 3; ++i) {
+    const uint8_t* entry = entries + i * kMalfunctionEntryBytes;
+    uint32_t name = 0, kinds = 0, key = 0;
+    std::memcpy(&name, entry + kMalfunctionName, 4);
+    std::memcpy(&kinds, entry + kMalfunctionKinds, 4);
+    std::memcpy(&key, entry + kMalfunctionMessageKey, 4);
+    EXPECT_STREQ(laser.LinkedText(kMalfunctionRecord, name), expected[i].name);
+    EXPECT_EQ(kinds, expected[i].kinds);
+    EXPECT_STREQ(laser.LinkedText(kMalfunctionRecord, key), expected[i].key);
+  }
+  const ModuleItemRecord plant(database_->FindItem("StandInPowerPlant"));
+  EXPECT_EQ(plant.BlockFloat(kHeatDissipationBlock, kDissipationMaxRate, kDissipationBlockBytes), 20.0f);
+  EXPECT_EQ(plant.BlockFloat(kHeatDissipationBlock, kDissipationFullLevel, kDissipationBlockBytes), 0.75f);
+}
+
 TEST(ShipRecordFieldMap, UnknownMapsMembersAndNumbersAreRefused) {
   struct Case {
     const char* body;

@@ -76,9 +76,10 @@ class Part final : public ComponentBase, public IModule, public IMalfunctions, p
   }
   ItemHandle GetItem() const override { return ItemHandle(); }
   GameObjectHandle GetShip() const override { return ship; }
-  void RollMalfunctions(uint32_t kind, float factor, bool forced) override {
+  bool RollMalfunctions(uint32_t kind, float factor, bool forced) override {
     Log().push_back("roll " + std::to_string(kind) + " " + std::to_string(static_cast<int>(factor)) +
                     (forced ? " forced" : ""));
+    return false;
   }
   float* CorrosionLevel() override { return &corrosion; }
   GameObjectHandle ship;

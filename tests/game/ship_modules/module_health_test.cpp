@@ -26,6 +26,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/live_objects.h"
+#include "tests/game/ship_modules/machine_host_fake.h"
 #include "tests/game/ship_modules/module_items.h"
 
 namespace module_health_test {
@@ -136,7 +137,10 @@ class Parts final : public ComponentBase, public IModule, public IMalfunctions, 
   GameObjectHandle GetShip() const override { return ship; }
   int32_t GetSlotIndex() const override { return 3; }
   oStringA GetSlotName() const override { return oStringA("Armour"); }
-  void RollMalfunctions(uint32_t kind, float factor, bool forced) override { rolls.push_back({kind, factor, forced}); }
+  bool RollMalfunctions(uint32_t kind, float factor, bool forced) override {
+    rolls.push_back({kind, factor, forced});
+    return false;
+  }
   int32_t State() const override { return state; }
   void SetSwitch(bool) override {}
   bool ToggleSwitch() override { return true; }
@@ -167,6 +171,17 @@ class MirrorParams final : public ComponentBase {
     RegisterInterface<GenericParamTable>(registry, &params, clearing);
   }
   GenericParamTable params;
+};
+
+// An object's machine host, knowing the machine its data names.
+class Machines final : public ComponentBase {
+ public:
+  Machines(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), host(data != nullptr ? static_cast<const char*>(data) : "") {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStateMachineHost>(registry, &host, clearing);
+  }
+  module_test::MachineHost host;
 };
 
 // The component's settings.
@@ -274,7 +289,36 @@ class ModuleHealthTest : public items_test::ItemWorld, protected module_test::Li
   ComponentType<ModuleHealthComponent> healthType_{ModuleHealthComponent::kClassName, 4};
   ComponentType<MirrorParams> mirrorParamsType_{"MirrorParams", 4};
   ComponentType<ModuleHealthMirrorComponent> mirrorType_{ModuleHealthMirrorComponent::kClassName, 4};
+  ComponentType<Machines> machinesType_{"Machines", 8};
 };
+
+// The module and its mirror bind their object's "ModuleHealth" machine when
+// the object's host knows it.
+TEST_F(ModuleHealthTest, TheObjectsModuleHealthMachineIsBoundWhenItsHostKnowsIt) {
+  const struct {
+    const char* known;  // null: no host
+    bool bound;
+  } cases[] = {{"ModuleHealth", true}, {"Malfunctions", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.known != nullptr ? c.known : "no host");
+    std::vector<std::pair<const char*, std::string>> parts = {{"Parts", "Plating"},
+                                                              {ModuleHealthComponent::kClassName, Record({})}};
+    std::vector<std::pair<const char*, std::string>> mirror = {{"MirrorParams", ""},
+                                                               {ModuleHealthMirrorComponent::kClassName, ""}};
+    if (c.known != nullptr) {
+      parts.push_back({"Machines", c.known});
+      mirror.push_back({"Machines", c.known});
+    }
+    const GameObjectHandle module = Live("Module", parts);
+    const GameObjectHandle stand = Live("Part", mirror);
+    const auto* health = static_cast<ModuleHealthComponent*>(module.GetInterfacePlain<IModuleHealth>());
+    const auto* copy = static_cast<ModuleHealthMirrorComponent*>(stand.GetInterfacePlain<IModuleHealthMirror>());
+    ASSERT_NE(health, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(health->HealthMachine().IsBound(), c.bound);
+    EXPECT_EQ(copy->HealthMachine().IsBound(), c.bound);
+  }
+}
 
 TEST_F(ModuleHealthTest, TheHealthStateFollowsTheDamageFractionAndNoticedStatesRollMalfunctions) {
   Module("Quiet");

@@ -76,7 +76,10 @@ class Parts final : public ComponentBase, public IModule, public IMalfunctions {
     RegisterInterface<IMalfunctions>(registry, this, clearing);
   }
   ItemHandle GetItem() const override { return item_; }
-  void RollMalfunctions(uint32_t kind, float factor, bool forced) override { rolls.push_back({kind, factor, forced}); }
+  bool RollMalfunctions(uint32_t kind, float factor, bool forced) override {
+    rolls.push_back({kind, factor, forced});
+    return false;
+  }
 
   static IItemDatabase* database;
   std::vector<Roll> rolls;

@@ -25,6 +25,7 @@
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/repair.h"
+#include "game/interfaces/space_ship.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/rig_binding_component.h"

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,12 +21,18 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/objects/weighted_event_table.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_connection.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/gameflow_api/voucher_requests.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/frame_shift_drive.h"
@@ -34,11 +41,14 @@
 #include "game/interfaces/location_info.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/operation_mode.h"
+#include "game/interfaces/pilot_death_report.h"
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_scene_presence.h"
+#include "game/interfaces/station_part.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/unit_controller.h"
 #include "game/physics/loose_octree_component.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/main_loop.h"
@@ -47,6 +57,9 @@
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/webservices/web_api_fakes.h"
+#include "tests/game/hud/cargo_hold_fake.h"
+#include "tools/webapi_standin/webapi_standin.h"
 
 namespace {
 
@@ -270,6 +283,7 @@ class Bridge final : public ComponentBase,
     RegisterInterface<IShipDocking>(registry, this, clearing);
   }
   bool IsLanded() const override { return landed; }
+  GameObjectHandle GetStation() const override { return station; }
   bool IsInsideStation() const override { return landed; }
   bool IsApproaching() const override { return false; }
   bool IsLaunching() const override { return false; }
@@ -305,6 +319,7 @@ class Bridge final : public ComponentBase,
   std::vector<Dose> doses;
   std::vector<GameObjectHandle> kills;
   GameObjectHandle localPilot;
+  GameObjectHandle station;
   bool weapons = false;
   bool landed = false;
   bool jumping = false;
@@ -1091,6 +1106,332 @@ TEST_F(SpaceShipSceneTest, AFrameShiftHandsTheSceneTheShiftCarriedThroughTheShip
   presence->told.clear();
   shiftHub_.Run(&shift);
   EXPECT_TRUE(presence->told.empty());
+}
+
+// --- Destruction ------------------------------------------------------------
+
+// A pilot's object: its commander id, what it is told of destructions and
+// its named parameters.
+class Pilot final : public ComponentBase, public IPlayerCharacter, public IPilotDeathReport {
+ public:
+  Pilot(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<IPilotDeathReport>(registry, this, clearing);
+    RegisterInterface<GenericParamTable>(registry, &params, clearing);
+  }
+  bool HasCommanderId() const override { return hasId; }
+  uint64_t GetCommanderId() const override { return id; }
+  void ShipDestroyedBy(bool recorded, const oStringA& name) override {
+    told.push_back(std::string("destroyed by ") + (recorded ? "a pilot" : "nobody") + " in '" + name.Text() + "'");
+  }
+  void DestroyedShip(bool local, const oStringA& name) override {
+    told.push_back(std::string("destroyed ") + (local ? "the player's " : "") + "'" + name.Text() + "'");
+  }
+  GenericParamTable params;
+  std::vector<std::string> told;
+  bool hasId = true;
+  uint64_t id = 42;
+};
+
+// What the dying ship tells besides its pilots: its law (bounties of two
+// factions, the killer ship it was asked about), its unit's rank and its
+// cargo hold.
+class Law final : public ComponentBase, public ICrimeAndLaw, public IUnitController, public hud_test::CargoHoldFake {
+ public:
+  Law(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
+    RegisterInterface<IUnitController>(registry, this, clearing);
+    RegisterInterface<ICargoContainer>(registry, this, clearing);
+  }
+  uint64_t GetBountyForFaction(uint64_t faction) const override {
+    const auto found = bounties.find(faction);
+    return found != bounties.end() ? found->second : 0;
+  }
+  void ListBountyFactionsPayableTo(std::vector<uint64_t>& ids, const GameObjectHandle& killer) const override {
+    askedAbout.push_back(killer);
+    ids.insert(ids.end(), order.begin(), order.end());
+  }
+  void SetLawEnforced(bool) override {}
+  uint32_t GetGroupRank() const override { return 3; }
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return nullptr; }
+  void SetPilot(IAIPilot*) override {}
+  void ClearPilot() override {}
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  void OnShipDestroyed() override { ++holdTold; }
+
+  std::map<uint64_t, uint64_t> bounties{{7, 1500}, {9, 250}};
+  std::vector<uint64_t> order{9, 7};
+  mutable std::vector<GameObjectHandle> askedAbout;
+  int holdTold = 0;
+};
+
+// The station part a landed ship sits on.
+class Pad final : public ComponentBase, public IStationPart {
+ public:
+  Pad(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStationPart>(registry, this, clearing);
+  }
+  void Setup(const GameObjectHandle&, const ItemHandle&, bool, float) override {}
+  void OnHeldShipDestroyed() override { ++told; }
+  int told = 0;
+};
+
+// A subscriber of the death-effects hub: adds one effect for each ship it
+// hears of and counts the effects fired.
+struct DeathEffect final : IWeightedEventCandidate {
+  bool Add(const ShipDeathEffectsEvent* event) {
+    if (event != nullptr && event->effects != nullptr) {
+      ships.push_back(event->ship);
+      event->effects->AddCandidate(this, "Explosion", 1.0f);
+    }
+    return false;
+  }
+  void OnTriggered() override { ++fired; }
+  SubscriberSlot slot;
+  std::vector<GameObjectHandle> ships;
+  int fired = 0;
+};
+const UpdatePass<DeathEffect, &DeathEffect::slot, const ShipDeathEffectsEvent*, &DeathEffect::Add> kDeathEffectPass;
+
+// Ships destroyed with the stand-in web API behind the login.
+class SpaceShipDestroyTest : public SpaceShipTest {
+ protected:
+  void SetUp() override {
+    SpaceShipTest::SetUp();
+    webapi_standin::StandIn::Options options;
+    options.sessionFields = false;
+    server_ = std::make_unique<webapi_standin::StandIn>(options);
+    server_->Script(NpcKillRequest::kPath, webapi_standin::ScriptedReply());
+    server_->Script(VoucherCreateRequest::kPath, webapi_standin::ScriptedReply());
+    connection_ = new oWeb::WebApiConnection(client_.Connect(oStringA("127.0.0.1"), server_->Port(), false), &login_,
+                                             nullptr, nullptr, false, oStringA());
+    connection_->AddRef();
+    login_.connection = connection_;
+    global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
+    item_ = std::make_unique<ShipItem>();
+    Rig::item = item_->Handle();
+    SubscriberSlot::SubscribeHub(effects_.slot, gShipDeathEffectsHub, kDeathEffectPass);
+  }
+  void TearDown() override {
+    SubscriberSlot::UnsubscribeHub(effects_.slot, gShipDeathEffectsHub, kDeathEffectPass);
+    Rig::item = ItemHandle();
+    server_.reset();
+    if (connection_ != nullptr) connection_->Release();
+    connection_ = nullptr;
+    SpaceShipTest::TearDown();
+  }
+  GameObjectHandle Victim() {
+    return Make("Victim", {{"Rig", RigNodes()},
+                           {"Seat", RigNodes()},
+                           {"Bridge", RigNodes()},
+                           {"Law", RigNodes()},
+                           {SpaceShip::kClassName, RigNodes()}});
+  }
+  // Every request the server saw, once it has seen `count` of them and then
+  // a marker sent after them, as "path?fields" without the session fields
+  // (requests on one connection may overtake each other).
+  std::vector<std::string> Requests(size_t count) {
+    EXPECT_TRUE(oWeb::test::WaitUntil([&] { return server_->Requests().size() >= count; }));
+    WebRequestContext marker;
+    marker.login = &login_;
+    NpcKillRequest::Send(marker, 0, 0, 99);
+    std::vector<webapi_standin::RecordedRequest> all;
+    auto marked = [&all] {
+      for (const auto& request : all) {
+        if (request.query.find("rank=99") != std::string::npos) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(oWeb::test::WaitUntil([&] {
+      all = server_->Requests();
+      return marked();
+    }));
+    std::vector<std::string> seen;
+    for (const auto& request : all) {
+      if (request.query.find("rank=99") != std::string::npos) continue;
+      const std::string fields = request.query + request.body;
+      seen.push_back(request.path + "?" + fields.substr(0, fields.find("&machineId=")));
+    }
+    return seen;
+  }
+  // The uid field of a request line.
+  static uint64_t Uid(const std::string& line) {
+    const size_t at = line.find("&uid=");
+    return at == std::string::npos ? 0 : std::stoull(line.substr(at + 5));
+  }
+
+  oWeb::test::FakeLogin login_;
+  oWeb::HttpClient client_;
+  oWeb::WebApiConnection* connection_ = nullptr;
+  std::unique_ptr<webapi_standin::StandIn> server_;
+  DeathEffect effects_;
+  ComponentType<Pilot> pilotType_{"Pilot", 8};
+  ComponentType<Law> lawType_{"Law", 8};
+  ComponentType<Pad> padType_{"Pad", 2};
+};
+
+// Who is told what, by the killer and the machine; in every case the object
+// is killed with the death code (the filter starts the death sequence) and
+// the death effects fire once.
+TEST_F(SpaceShipDestroyTest, TheAuthorityTellsThoseConcernedAndEveryMachineKillsTheShip) {
+  struct Case {
+    const char* what;
+    bool localPlayer, killer, commander, authority;
+    uint64_t commanderId;
+    std::vector<std::string> victimPilotTold, killerTold;
+    std::vector<std::string> requests;
+    bool holdTold, padTold;
+  } cases[] = {
+      {"the player's ship, no killer recorded",
+       true,
+       false,
+       false,
+       true,
+       42,
+       {"destroyed by nobody in ''"},
+       {},
+       {},
+       true,
+       true},
+      {"the player's ship killed by a commander",
+       true,
+       true,
+       true,
+       true,
+       42,
+       {"destroyed by a pilot in 'ShipOfTest'"},
+       {"destroyed the player's 'ShipOfTest'"},
+       {},
+       true,
+       true},
+      {"a computer's ship killed by a commander",
+       false,
+       true,
+       true,
+       true,
+       42,
+       {},
+       {"destroyed 'ShipOfTest'"},
+       {"1.5/vantor/npc/kill?otherCmdrId=42&uid=%ID%&rank=3",
+        "1.5/vantor/voucher/create?awardedTo=42&factionId=9&value=250&type=bounty",
+        "1.5/vantor/voucher/create?awardedTo=42&factionId=7&value=1500&type=bounty"},
+       true,
+       false},
+      {"a computer's ship killed by a computer",
+       false,
+       true,
+       false,
+       true,
+       42,
+       {},
+       {"destroyed 'ShipOfTest'"},
+       {},
+       true,
+       false},
+      {"a commander id of all ones", false, true, true, true, ~0ull, {}, {"destroyed 'ShipOfTest'"}, {}, true, false},
+      {"another machine", true, true, true, false, 42, {}, {}, {}, false, false},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GameObjectHandle victim = Victim();
+    const GameObjectHandle victimPilot = Make("VictimPilot", {{"Pilot", RigNodes()}});
+    const GameObjectHandle killerPilot = Make("KillerPilot", {{"Pilot", RigNodes()}});
+    const GameObjectHandle killerShip = Ship();
+    const GameObjectHandle pad = Make("Pad", {{"Pad", RigNodes()}});
+    auto* seat = static_cast<Seat*>(victim.GetInterfacePlain<IShipControl>());
+    seat->flown = c.localPlayer;
+    seat->pilot = victimPilot;
+    auto* bridge = static_cast<Bridge*>(victim.GetInterfacePlain<IShipMessages>());
+    bridge->landed = true;
+    bridge->station = pad;
+    auto* killer = static_cast<Pilot*>(killerPilot.GetInterfacePlain<IPilotDeathReport>());
+    killer->hasId = c.commander;
+    killer->id = c.commanderId;
+    SpaceShip* s = Of(victim);
+    if (c.killer) s->ReportKiller(killerPilot, killerShip);
+    if (!c.authority) s->OnAuthorityLost();
+    RigOf(victim)->modes.clear();
+    const auto fired = effects_.fired;
+    effects_.ships.clear();
+
+    s->Destroy();
+    system_->RunPass(0.016f);
+
+    auto* pilot = static_cast<Pilot*>(victimPilot.GetInterfacePlain<IPilotDeathReport>());
+    ASSERT_NE(pilot, nullptr);
+    ASSERT_NE(killer, nullptr);
+    EXPECT_EQ(pilot->told, c.victimPilotTold);
+    EXPECT_EQ(killer->told, c.killerTold);
+    const bool told = c.localPlayer && c.authority;
+    EXPECT_EQ(pilot->params.Get("ShipThatKilledMe").Get() != nullptr, told)
+        << "made when missing, the empty handle too";
+    if (told) {
+      EXPECT_EQ(*pilot->params.GetOrInsertHandle("ShipThatKilledMe"), c.killer ? killerShip : GameObjectHandle());
+    }
+    for (std::string line : c.requests) {
+      const size_t at = line.find("%ID%");
+      if (at != std::string::npos) line.replace(at, 4, std::to_string(victim.GetId()));
+      expected.push_back(line);
+    }
+    ASSERT_TRUE(victim.IsLive()) << "the death code is deferred";
+    auto* law = static_cast<Law*>(victim.GetInterfacePlain<ICrimeAndLaw>());
+    EXPECT_EQ(law->holdTold, c.holdTold ? 1 : 0);
+    if (!c.requests.empty()) {
+      EXPECT_EQ(law->askedAbout, std::vector<GameObjectHandle>{killerShip});
+    }
+    EXPECT_EQ(static_cast<Pad*>(pad.GetInterfacePlain<IStationPart>())->told, c.padTold ? 1 : 0);
+    EXPECT_EQ(RigOf(victim)->modes, std::vector<int32_t>{5}) << "killed with code 11, which the filter defers";
+    EXPECT_TRUE(s->IsDying());
+    EXPECT_EQ(effects_.ships, std::vector<GameObjectHandle>{victim});
+    EXPECT_EQ(effects_.fired, fired + 1);
+  }
+  // Only the commander's kill of a computer's ship reached the server: its
+  // npc/kill and one voucher per bounty, in the list's order (their unique
+  // ids rise in the order they were made).
+  std::vector<std::string> seen = Requests(expected.size());
+  std::vector<std::string> vouchers;
+  std::copy_if(seen.begin(), seen.end(), std::back_inserter(vouchers),
+               [](const std::string& line) { return line.find("voucher") != std::string::npos; });
+  std::sort(vouchers.begin(), vouchers.end(),
+            [](const std::string& a, const std::string& b) { return Uid(a) < Uid(b); });
+  ASSERT_EQ(vouchers.size(), 2u);
+  EXPECT_EQ(vouchers[0].substr(0, vouchers[0].find("&uid=")), expected[1]);
+  EXPECT_EQ(vouchers[1].substr(0, vouchers[1].find("&uid=")), expected[2]);
+  for (std::string& line : seen) {
+    if (line.find("voucher") != std::string::npos) line = line.substr(0, line.find("&uid="));
+  }
+  std::sort(seen.begin(), seen.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+}
+
+// A dying ship is not settled again: a second Destroy only kills and
+// fires the effects.
+TEST_F(SpaceShipDestroyTest, ADyingShipIsSettledOnce) {
+  const GameObjectHandle victim = Victim();
+  const GameObjectHandle killerPilot = Make("KillerPilot", {{"Pilot", RigNodes()}});
+  auto* seat = static_cast<Seat*>(victim.GetInterfacePlain<IShipControl>());
+  seat->flown = false;
+  SpaceShip* s = Of(victim);
+  s->ReportKiller(killerPilot, GameObjectHandle());
+  s->Destroy();
+  system_->RunPass(0.016f);
+  ASSERT_TRUE(s->IsDying());
+  s->Destroy();
+  auto* killer = static_cast<Pilot*>(killerPilot.GetInterfacePlain<IPilotDeathReport>());
+  EXPECT_EQ(killer->told, std::vector<std::string>{"destroyed 'ShipOfTest'"});
+  EXPECT_EQ(static_cast<Law*>(victim.GetInterfacePlain<ICrimeAndLaw>())->holdTold, 1);
+  EXPECT_EQ(Requests(3).size(), 3u) << "one npc/kill and two vouchers, once";
+  EXPECT_EQ(effects_.fired, 2);
 }
 
 }  // namespace

@@ -124,7 +124,10 @@ class Hardpoint final : public IActivityOwner,
   void Repair(float) override {}
   void RepairFully() override {}
   bool IsMalfunctioning() const override { return malfunctioning; }
-  void RollMalfunctions(uint32_t kind, float, bool) override { rolled.push_back(kind); }
+  bool RollMalfunctions(uint32_t kind, float, bool) override {
+    rolled.push_back(kind);
+    return false;
+  }
   ItemHandle GetAmmunition() const override { return ammunition; }
   void SetAmmunition(const ItemHandle& value) override { ammunition = value; }
   // IModuleActivation: the trigger is active while held and nothing blocks.

@@ -1,6 +1,7 @@
 // IStationPart: a small station part (ring, dish, beacon) that the
 // station's attach component makes on one of its rig's nodes and sets up
-// once, right after making it. Game thread.
+// once, right after making it; a ship landed on it tells it when the ship
+// is destroyed. Game thread.
 #pragma once
 
 #include "engine/replication/game_object_handle.h"
@@ -14,6 +15,8 @@ class IStationPart {
   // its turn in revolutions per minute.
   virtual void Setup(const GameObjectHandle& owner, const ItemHandle& item, bool stopped,
                      float revolutionsPerMinute) = 0;
+  // The ship the part holds was destroyed.
+  virtual void OnHeldShipDestroyed() {}
 
  protected:
   ~IStationPart() = default;
