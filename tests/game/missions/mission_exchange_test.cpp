@@ -425,5 +425,29 @@ TEST_F(MissionExchangeTest, TheFramePassRunsOnlyOnceTheRegisterIsReady) {
   missions->UnregisterMissionObject(&station);
 }
 
+TEST_F(MissionExchangeTest, AtShutdownTheLastAnswersAreAppliedAndThePassStops) {
+  MissionRegistryComponent* missions = Make();
+  Listener station("station:1", &log);
+  Listen(missions, station);
+  TestReport* handIn = Report("hand in", 1);
+  missions->ProcessMissionUpdates(0.016f);
+  MissionProgressEffects effects;
+  effects.creditChange = 250;
+  effects.credits = 1250;
+  server.updates[0]->SetFinalAnswer(effects, {});
+  ReadinessReporter reporter;
+  EXPECT_TRUE(missions->ReadinessPhase4(reporter));
+  EXPECT_EQ(handIn->told, (std::vector<std::string>{"accepted final 0"}));
+  EXPECT_EQ(Player().wallet.calls, (std::vector<std::string>{"1250 0 250 0"}));
+
+  // The frame pass has stopped: a new object is not queried.
+  Listener late("station:2", &log);
+  missions->RegisterMissionObject(&late);
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(server.calls, (std::vector<std::string>{"update hand in station:1"}));
+  missions->UnregisterMissionObject(&late);
+}
+
 }  // namespace
 }  // namespace mission_exchange_test
