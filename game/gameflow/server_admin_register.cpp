@@ -124,6 +124,7 @@ ServerAdminRegister::~ServerAdminRegister() {
 void ServerAdminRegister::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ServerAdminRegister>(registry, this, clearing);
   RegisterInterface<IServerAdminNotices>(registry, this, clearing);
+  RegisterInterface<IMissionServerRequests>(registry, &missionRequests_, clearing);
 }
 
 oNetObjectContext* ServerAdminRegister::Context() const {
@@ -491,6 +492,7 @@ void ServerAdminRegister::Answer(RequestTable& table, uint32_t request,
 }
 
 void ServerAdminRegister::MissionListResult(uint32_t request, const RawArgumentBits& rest) {
+  missionRequests_.OnListAnswer(request, rest);
   Answer(missionLists_, request, [&](MissionRequestResult& r) { r.reply = rest; });
 }
 
@@ -515,14 +517,17 @@ void ServerAdminRegister::MissionAcceptResult(uint32_t request, const RawArgumen
   if (ReadMissionAcceptOutcome(rest, &success, &reason) && !success) {
     ObjectLogFormat(1, "MissionAcceptResult failed : %s", reason.Text());
   }
+  missionRequests_.OnAcceptAnswer(request, rest);
   Answer(missionAccepts_, request, [&](MissionRequestResult& r) { r.reply = rest; });
 }
 
 void ServerAdminRegister::MissionProgressionResult(uint32_t request, const RawArgumentBits& rest) {
+  missionRequests_.OnUpdateAnswer(request, rest);
   Answer(missionProgressions_, request, [&](MissionRequestResult& r) { r.reply = rest; });
 }
 
 void ServerAdminRegister::MissionProgressionUpdate(uint32_t request, const ItemRecordA& a, const RawArgumentBits& b) {
+  missionRequests_.OnFinalAnswer(request, a, b);
   Answer(missionProgressions_, request, [&](MissionRequestResult& r) {
     r.update = a;
     r.reply = b;
@@ -531,10 +536,12 @@ void ServerAdminRegister::MissionProgressionUpdate(uint32_t request, const ItemR
 
 void ServerAdminRegister::MissionProgressionFailed(uint32_t request, const oStringA& reason) {
   ObjectLogFormat(1, "MissionProgressionFailed reason : %s", reason.Text());
+  missionRequests_.OnUpdateRefused(request);
   Answer(missionProgressions_, request, [&](MissionRequestResult& r) { r.reason = reason; });
 }
 
 void ServerAdminRegister::MissionObjectQueryResult(uint32_t request, const RawArgumentBits& rest) {
+  missionRequests_.OnObjectQueryAnswer(request, rest);
   Answer(missionQueries_, request, [&](MissionRequestResult& r) { r.reply = rest; });
 }
 

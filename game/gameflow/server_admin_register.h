@@ -33,6 +33,7 @@
 #include "engine/webservices/server_time.h"
 #include "game/gameflow/island_claim.h"
 #include "game/gameflow/server_admin.h"
+#include "game/gameflow/server_admin_missions.h"
 #include "src/core/text/string.h"
 
 class ServerAdminRegister;
@@ -361,6 +362,8 @@ class ServerAdminRegister final : public ComponentBase,
   // Requests still waiting for their answer (missions, named and
   // per-machine resources).
   size_t PendingRequestCount() const;
+  // The same calls with the mission records read (IMissionServerRequests).
+  ServerAdminMissionRequests& MissionRequests() { return missionRequests_; }
 
   // --- Resources ------------------------------------------------------------------
   // A record of a resource id the server granted: watched while the id is
@@ -479,6 +482,7 @@ class ServerAdminRegister final : public ComponentBase,
   RequestTable missionAccepts_;
   RequestTable missionProgressions_;
   RequestTable missionQueries_;
+  ServerAdminMissionRequests missionRequests_{*this};
   std::vector<ResourceRecord*> watched_;
   std::vector<ResourceRecord*> resources_;
   // Requests waiting for ResourceAllocated; a record that goes leaves it.

@@ -171,6 +171,9 @@ class IMissionServerRequests {
   // the names of the mission's listening objects.
   virtual std::shared_ptr<MissionUpdateResult> CreateMissionUpdateRequest(const MissionItemRecord& element,
                                                                           const std::vector<oStringA>& names) = 0;
+  // Tells the server admin that the mission web database is stable; false
+  // (and logged) without one.
+  virtual bool InformMissionWebDatabaseStable() { return false; }
 
  protected:
   ~IMissionServerRequests() = default;

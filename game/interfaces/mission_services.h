@@ -114,6 +114,41 @@ class IWebDatabaseStableFlag {
   ~IWebDatabaseStableFlag() = default;
 };
 
+// A mission text parameter as shown: its name, its display token and
+// whether the player meets the requirement it expresses.
+struct MissionTextEntry {
+  oStringA name;
+  oStringA text;
+  bool satisfied = true;
+};
+
+// A listed mission as the missions tab lists it.
+struct MissionPanelInfo {
+  static constexpr uint32_t kRunning = 0;
+  static constexpr uint32_t kFailed = 1;
+  uint64_t serial = 0;
+  oStringA titleToken;
+  oStringA timeText;
+  uint32_t state = kRunning;
+  bool changed = false;
+};
+
+// A listed mission's details as the side panel shows them.
+struct MissionSidePanel {
+  oStringA headerToken;
+  oStringA timeText;
+  std::vector<MissionTextEntry> entries;
+  oStringA footerToken;
+  uint32_t failed = 0;
+};
+
+// What GetPanelEntryDetails answers: valid only when an entry of that
+// serial is listed.
+struct MissionSidePanelLookup {
+  bool valid = false;
+  MissionSidePanel panel;
+};
+
 // What the registry answers when a panel entry is added: the entry's serial
 // and whether an entry of the same mission was already listed.
 struct MissionPanelListing {
@@ -135,6 +170,17 @@ class IMissionRegistry {
   // Removes the entry's first occurrence.
   virtual void RemovePanelEntry(MissionPanelEntry* entry) = 0;
   virtual uint32_t GetPanelEntryCount() const = 0;
+  // The list line of the entry at that index (nothing past the end).
+  virtual void GetPanelEntryInfo(uint32_t index, MissionPanelInfo& out) const {
+    (void)index;
+    (void)out;
+  }
+  // The side panel of the first entry of that serial, whose changed mark
+  // then clears; not valid when none is listed.
+  virtual MissionSidePanelLookup GetPanelEntryDetails(uint64_t serial) {
+    (void)serial;
+    return MissionSidePanelLookup();
+  }
   // The player gives up the listed mission of that serial.
   virtual void AbandonMission(uint64_t serial) = 0;
   // The mission's cargo is gone: the mission is given up.
@@ -184,6 +230,9 @@ class MissionPanelEntry {
   // until the player opens the entry's details.
   virtual bool IsChanged() const = 0;
   virtual void SetChanged(bool changed) = 0;
+  // The list line: serial, title, time left, running or failed, changed.
+  virtual void FillInfo(MissionPanelInfo& out) const { (void)out; }
+  virtual MissionSidePanel BuildSidePanel() const { return MissionSidePanel(); }
 
  protected:
   ~MissionPanelEntry() = default;

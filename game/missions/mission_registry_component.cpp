@@ -7,8 +7,22 @@
 #include <string>
 #include <utility>
 
+#include "engine/replication/object_log.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/market_stats.h"
+#include "game/interfaces/reputation.h"
+
+namespace mission_registry_passes {
+
+const UpdatePass<MissionRegistryComponent, &MissionRegistryComponent::slot_, float,
+                 &MissionRegistryComponent::UpdateRegistry>
+    kRegistryPass;
+
+}  // namespace mission_registry_passes
 
 namespace {
 
@@ -36,6 +50,26 @@ std::vector<oStringA> DistinctNamesOf(const std::vector<IMissionObject*>& object
   }
   return names;
 }
+
+const MissionObjectSpecs* FindSpecsFor(const std::vector<MissionObjectSpecs>& specs, const oStringA& name) {
+  for (const MissionObjectSpecs& object : specs) {
+    if (object.objectName == name) return &object;
+  }
+  return nullptr;
+}
+
+// The units of one commodity that carry one mission.
+class MissionCargoPredicate final : public CargoPredicate {
+ public:
+  MissionCargoPredicate(const oStringA& commodity, uint64_t missionId) : item_(commodity), missionId_(missionId) {}
+  bool Accept(const CargoEntry& entry) const override {
+    return entry.line.missionId == missionId_ && item_.Accept(entry);
+  }
+
+ private:
+  ItemNamePredicate item_;
+  uint64_t missionId_;
+};
 
 }  // namespace
 
@@ -65,9 +99,13 @@ MissionRegistryComponent::MissionRegistryComponent(GameObject* owner, const void
   telemetry_ = LookupInterface<oWeb::ITelemetry>();
   serverTime_ = LookupInterface<oWeb::IServerTime>();
   stableFlag_ = LookupInterface<IWebDatabaseStableFlag>();
+  players_ = LookupInterface<IPlayerService>();
+  items_ = LookupInterface<IItemDatabase>();
 }
 
-MissionRegistryComponent::~MissionRegistryComponent() = default;
+MissionRegistryComponent::~MissionRegistryComponent() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, mission_registry_passes::kRegistryPass);
+}
 
 void MissionRegistryComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IMissionRegistry>(registry, this, clearing);
@@ -80,7 +118,10 @@ void MissionRegistryComponent::OnAttached() {
   }
 }
 
-void MissionRegistryComponent::OnDeactivated() { pendingListRequest_.reset(); }
+void MissionRegistryComponent::OnDeactivated() {
+  pendingListRequest_.reset();
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, mission_registry_passes::kRegistryPass);
+}
 
 bool MissionRegistryComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   const void* admin = server_ != nullptr ? server_->CurrentServerAdmin() : nullptr;
@@ -89,12 +130,15 @@ bool MissionRegistryComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   }
   // Offline without an admin the registry is ready all the same.
   serverAdmin_ = admin;
+  SubscriberSlot::SubscribeFrameUpdate(slot_, mission_registry_passes::kRegistryPass);
   return true;
 }
 
 bool MissionRegistryComponent::ReadinessPhase4(ReadinessReporter& reporter) {
   (void)reporter;
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, mission_registry_passes::kRegistryPass);
   pendingListRequest_.reset();
+  if (serverAdmin_ != nullptr) ProcessMissionUpdates(0.0f);
   if (!missionObjects_.empty() || !pendingAccepts_.empty() || listRequestsOutstanding_ != 0) return false;
   requestQueue_.SendAll();
   const void* admin = server_ != nullptr ? server_->CurrentServerAdmin() : nullptr;
@@ -130,6 +174,20 @@ MissionPanelListing MissionRegistryComponent::AddPanelEntry(MissionPanelEntry* e
 void MissionRegistryComponent::RemovePanelEntry(MissionPanelEntry* entry) {
   const auto found = std::find(panelEntries_.begin(), panelEntries_.end(), entry);
   if (found != panelEntries_.end()) panelEntries_.erase(found);
+}
+
+void MissionRegistryComponent::GetPanelEntryInfo(uint32_t index, MissionPanelInfo& out) const {
+  if (index < panelEntries_.size()) panelEntries_[index]->FillInfo(out);
+}
+
+MissionSidePanelLookup MissionRegistryComponent::GetPanelEntryDetails(uint64_t serial) {
+  MissionSidePanelLookup lookup;
+  MissionPanelEntry* entry = FindBySerial(serial);
+  if (entry == nullptr) return lookup;
+  lookup.panel = entry->BuildSidePanel();
+  lookup.valid = true;
+  entry->SetChanged(false);
+  return lookup;
 }
 
 void MissionRegistryComponent::AbandonMission(uint64_t serial) {
@@ -347,4 +405,226 @@ void MissionRegistryComponent::RemovePendingAccept(MissionAcceptListener* listen
   if (found == pendingAccepts_.end()) return;
   if (found != pendingAccepts_.end() - 1) std::swap(*found, pendingAccepts_.back());
   pendingAccepts_.pop_back();
+}
+
+// --- The exchange's frame pass ----------------------------------------------------------
+
+bool MissionRegistryComponent::UpdateRegistry(float dt) {
+  if (server_ == nullptr || !server_->IsReady()) return false;
+  ProcessNewMissionObjects();
+  ProcessMissionUpdates(dt);
+  ProcessListRequest();
+  ProcessPendingAccepts();
+  return false;
+}
+
+void MissionRegistryComponent::Disconnect(const char* reason, const char* name, uint32_t type) {
+  if (flow_ == nullptr) return;
+  flow_->ReportDisconnect(oStringA((std::string(reason) + name).c_str()), type);
+}
+
+void MissionRegistryComponent::SendNextQueued(uint64_t missionId) {
+  MissionProgressEntry* entry = FindProgress(missionId);
+  if (entry == nullptr || entry->currentRequest != nullptr || entry->queuedElements.empty()) return;
+  MissionProgressionElement* element = entry->queuedElements.front();
+  entry->queuedElements.erase(entry->queuedElements.begin());
+  SendMissionUpdate(missionId, *entry, element);
+}
+
+void MissionRegistryComponent::FinishCurrentUpdate(uint64_t missionId) {
+  MissionProgressEntry* entry = FindProgress(missionId);
+  if (entry == nullptr) return;
+  entry->currentElement = nullptr;
+  entry->currentRequest.reset();
+  SendNextQueued(missionId);
+}
+
+void MissionRegistryComponent::ReleaseMissionCargo(uint64_t missionId) {
+  const GameObjectHandle ship = players_ != nullptr ? players_->GetLocalShip() : GameObjectHandle();
+  ICargoContainer* hold = ship.GetInterface<ICargoContainer>();
+  if (hold == nullptr) return;
+  hold->RewriteUnits([missionId](const CargoEntry& unit) {
+    if (unit.line.missionId != missionId) return unit;
+    CargoEntry ordinary = unit;
+    ordinary.line.missionId = 0;
+    ordinary.line.secondaryId = ~0ull;
+    ordinary.ownerObject = GameObjectHandle();
+    return ordinary;
+  });
+}
+
+void MissionRegistryComponent::ApplyEffects(uint64_t missionId, const MissionProgressEffects& effects) {
+  const GameObjectHandle ship = players_ != nullptr ? players_->GetLocalShip() : GameObjectHandle();
+  if (effects.cargoChange != 0) {
+    if (ICargoContainer* hold = ship.GetInterface<ICargoContainer>()) {
+      // A negative change removes up to that many units; the negation of a
+      // positive one, as an unsigned count, takes every matching unit.
+      const uint32_t limit = 0u - static_cast<uint32_t>(effects.cargoChange);
+      hold->RemoveUnitsWhere(MissionCargoPredicate(effects.commodity, effects.cargoMissionId), limit);
+    }
+  }
+  if ((effects.flags & MissionProgressEffects::kReleaseCargo) != 0) ReleaseMissionCargo(missionId);
+  const GameObjectHandle character = players_ != nullptr ? players_->GetLocalCharacter() : GameObjectHandle();
+  if (effects.creditChange != 0) {
+    if (IMarketStats* wallet = character.GetInterface<IMarketStats>()) {
+      wallet->ApplyCheckedBalance(effects.credits, effects.debt, effects.creditChange, false);
+    }
+  }
+  const auto grants = [](uint16_t permit) { return permit != 0 && permit != 0xFFFFu; };
+  if (grants(effects.systemPermit) || grants(effects.regionPermit)) {
+    if (IPlayerCharacter* commander = character.GetInterface<IPlayerCharacter>()) {
+      if (grants(effects.systemPermit)) commander->AddSystemPermit(effects.systemPermit);
+      if (grants(effects.regionPermit)) commander->AddRegionPermit(effects.regionPermit);
+    }
+  }
+}
+
+void MissionRegistryComponent::ApplyUpdateAnswer(uint64_t missionId, const MissionUpdateResult& result) {
+  MissionProgressEntry* entry = FindProgress(missionId);
+  if (entry == nullptr) return;
+  // A listener the answer does not name keeps the elements it has: empty
+  // specs would retire them all.
+  std::vector<std::pair<IMissionObject*, const MissionObjectSpecs*>> named;
+  for (IMissionObject* listener : entry->listeners) {
+    const oStringA name = listener->GetName();
+    const MissionObjectSpecs* specs = FindSpecsFor(result.objectSpecs, name);
+    if (specs != nullptr) {
+      named.emplace_back(listener, specs);
+      continue;
+    }
+    if (std::find(unnamedListenerLogged_.begin(), unnamedListenerLogged_.end(), missionId) ==
+        unnamedListenerLogged_.end()) {
+      unnamedListenerLogged_.push_back(missionId);
+      ObjectLogFormat(0, "mission %" PRIu64 ": the update answer does not name '%s'; it keeps its elements", missionId,
+                      name.Text());
+    }
+  }
+  for (const auto& [listener, specs] : named) listener->AddMissionElements(missionId, specs->specs);
+  entry = FindProgress(missionId);
+  if (entry != nullptr && entry->currentElement != nullptr) {
+    MissionProgressionElement* element = entry->currentElement;
+    element->EraseOldestNote();
+    element->OnProgressAccepted(nullptr);
+  }
+  for (const auto& [listener, specs] : named) listener->ApplyMissionSpecs(missionId, specs->specs);
+}
+
+void MissionRegistryComponent::ProcessMissionUpdates(float dt) {
+  bool answered = false;
+  std::vector<uint64_t> ended;
+  // Callbacks may queue, withdraw and send reports, so each entry is found
+  // again by its mission after them.
+  std::vector<uint64_t> missions;
+  missions.reserve(progress_.size());
+  for (const MissionProgressEntry& entry : progress_) missions.push_back(entry.missionId);
+
+  for (const uint64_t missionId : missions) {
+    MissionProgressEntry* entry = FindProgress(missionId);
+    if (entry == nullptr) continue;
+    if (entry->currentRequest == nullptr) {
+      SendNextQueued(missionId);
+      continue;
+    }
+    const std::shared_ptr<MissionUpdateResult> result = entry->currentRequest->Result();
+    const char* name = entry->currentElement != nullptr ? entry->currentElement->GetTypeName() : "(elementShutdown)";
+    const std::string typeName(name);
+    if (result == nullptr || result->state == MissionUpdateResult::kPending) {
+      entry->waitTime += dt;
+      if (entry->waitTime > static_cast<float>(data_.missionTimeout)) {
+        Disconnect("MissionUpdateTimeout-", typeName.c_str(), 7);
+      }
+      continue;
+    }
+    if (result->state == MissionUpdateResult::kAnswered) {
+      answered = true;
+      ApplyEffects(missionId, result->effects);
+      if (!result->final) {
+        ApplyUpdateAnswer(missionId, *result);
+        FinishCurrentUpdate(missionId);
+        continue;
+      }
+      entry = FindProgress(missionId);
+      if (entry != nullptr && entry->currentElement != nullptr) {
+        MissionProgressionElement* element = entry->currentElement;
+        element->EraseOldestNote();
+        element->OnProgressAccepted(&result->replyTexts);
+      }
+      ended.push_back(missionId);
+      continue;
+    }
+    // Failed to connect or refused.
+    bool handled = false;
+    if (MissionProgressionElement* element = entry->currentElement) {
+      element->EraseOldestNote();
+      handled = element->OnProgressRejected();
+    }
+    if (handled) {
+      FinishCurrentUpdate(missionId);
+      continue;
+    }
+    Disconnect("MissionUpdateFail-", typeName.c_str(), 6);
+    ended.push_back(missionId);
+  }
+
+  for (const uint64_t missionId : ended) {
+    const MissionProgressEntry* entry = FindProgress(missionId);
+    if (entry != nullptr) {
+      // Each call takes its listener out (the last the entry): a copy.
+      const std::vector<IMissionObject*> listeners = entry->listeners;
+      for (IMissionObject* listener : listeners) listener->EndMission(missionId);
+    }
+    ReleaseMissionCargo(missionId);
+  }
+
+  if (answered && players_ != nullptr) {
+    if (IReputation* reputation = players_->GetLocalCharacter().GetInterface<IReputation>()) {
+      reputation->RequestReputation();
+    }
+  }
+}
+
+void MissionRegistryComponent::ProcessPendingAccepts() {
+  // Listeners remove their accepts while they are told: each accept is
+  // found again by its listener.
+  std::vector<MissionAcceptListener*> listeners;
+  listeners.reserve(pendingAccepts_.size());
+  for (const MissionPendingAccept& accept : pendingAccepts_) listeners.push_back(accept.listener);
+  for (MissionAcceptListener* listener : listeners) {
+    const auto found =
+        std::find_if(pendingAccepts_.begin(), pendingAccepts_.end(),
+                     [listener](const MissionPendingAccept& accept) { return accept.listener == listener; });
+    if (found == pendingAccepts_.end()) continue;
+    const std::shared_ptr<MissionAcceptResult> result = found->request->Result();
+    if (result == nullptr || result->state == MissionAcceptResult::kPending) {
+      const uint64_t now = serverTime_ != nullptr ? serverTime_->GetServerTime() : 0;
+      if (now > found->deadline) Disconnect("MissionAcceptTimeout", "", 7);
+      continue;
+    }
+    if (result->state != MissionAcceptResult::kAnswered || !result->accepted) {
+      listener->OnMissionAcceptFailed();
+      continue;
+    }
+    if (!result->objectSpecs.empty()) {
+      // Objects may register while they take the mission: a copy.
+      const std::vector<IMissionObject*> objects = missionObjects_;
+      for (IMissionObject* object : objects) {
+        if (!object->IsActive()) continue;
+        const MissionObjectSpecs* specs = FindSpecsFor(result->objectSpecs, object->GetName());
+        if (specs == nullptr) continue;
+        AddMissionListener(object, result->missionId);
+        object->AddMission(result->missionId, specs->specs,
+                           MissionListenerRegistration(this, object, result->missionId));
+      }
+    }
+    if (!result->text.IsEmpty() && result->cargoCount != 0 && items_ != nullptr) {
+      const ItemHandle item = items_->FindItemByName(result->text);
+      const GameObjectHandle ship = players_ != nullptr ? players_->GetLocalShip() : GameObjectHandle();
+      if (ICargoContainer* hold = ship.GetInterface<ICargoContainer>()) {
+        CargoReservation reservation;
+        hold->AddMissionUnits(item, result->cargoCount, 0, false, result->missionId, reservation);
+        if (reservation.valid) reservation.Release();
+      }
+    }
+    listener->OnMissionAccepted();
+  }
 }

@@ -22,8 +22,11 @@
 #include "game/interfaces/mission_services.h"
 #include "game/missions/mission_element.h"
 #include "game/missions/mission_request_queue.h"
+#include "src/core/app/subscriber_hub.h"
 
+class IItemDatabase;
 class IMainGameFlow;
+class IPlayerService;
 namespace oWeb {
 class IServerTime;
 class ITelemetry;
@@ -131,6 +134,8 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   MissionPanelListing AddPanelEntry(MissionPanelEntry* entry) override;
   void RemovePanelEntry(MissionPanelEntry* entry) override;
   uint32_t GetPanelEntryCount() const override { return static_cast<uint32_t>(panelEntries_.size()); }
+  void GetPanelEntryInfo(uint32_t index, MissionPanelInfo& out) const override;
+  MissionSidePanelLookup GetPanelEntryDetails(uint64_t serial) override;
   void AbandonMission(uint64_t serial) override;
   void AbandonMissionByCargo(uint64_t missionId) override;
   oStringA GetPanelEntryTitle(uint64_t missionId) const override;
@@ -152,6 +157,16 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   void ProcessNewMissionObjects();
   // The pending list request's answer goes to its listener.
   void ProcessListRequest();
+  // Each mission's report in flight: its answer applied (cargo, credits,
+  // permits, new specs, the end of the mission) or its wait counted; the
+  // next queued report goes once the mission has none in flight.
+  void ProcessMissionUpdates(float dt);
+  // Each pending accept: its answer given to its listener (with the
+  // mission's objects and cargo on acceptance), or its deadline watched.
+  void ProcessPendingAccepts();
+  // The frame pass, once the server's register is ready: new objects,
+  // updates, the list, the accepts. Stays subscribed (answers false).
+  bool UpdateRegistry(float dt);
 
   // Sends the element's report: it becomes the entry's current element and
   // its request the entry's current request.
@@ -172,10 +187,20 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   uint32_t MissionTimeout() const { return data_.missionTimeout; }
   bool HoldsServerAdmin() const { return serverAdmin_ != nullptr; }
 
+  SubscriberSlot slot_;
+
  private:
   const MissionProgressEntry* FindProgress(uint64_t missionId) const;
   MissionPanelEntry* FindBySerial(uint64_t serial) const;
   MissionPanelEntry* FindByMission(uint64_t missionId) const;
+  // The element's report is done with: the next queued report goes.
+  void FinishCurrentUpdate(uint64_t missionId);
+  void SendNextQueued(uint64_t missionId);
+  void ApplyEffects(uint64_t missionId, const MissionProgressEffects& effects);
+  // Every unit of the mission in the player's hold becomes ordinary cargo.
+  void ReleaseMissionCargo(uint64_t missionId);
+  void ApplyUpdateAnswer(uint64_t missionId, const MissionUpdateResult& result);
+  void Disconnect(const char* reason, const char* name, uint32_t type);
 
   MissionRegistryData data_;
   IMissionServerRequests* server_ = nullptr;
@@ -183,6 +208,10 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   oWeb::ITelemetry* telemetry_ = nullptr;
   oWeb::IServerTime* serverTime_ = nullptr;
   IWebDatabaseStableFlag* stableFlag_ = nullptr;
+  IPlayerService* players_ = nullptr;
+  IItemDatabase* items_ = nullptr;
+  // Missions whose update answer left a listener unnamed (logged once).
+  std::vector<uint64_t> unnamedListenerLogged_;
   std::shared_ptr<MissionListResult> pendingListRequest_;
   MissionListListener* listListener_ = nullptr;
   uint8_t listSerial_ = 0;

@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/permit_registry.h"
+#include "game/missions/mission_text_parameters.h"
 #include "game/missions/objective_elements.h"
 
 namespace station_element_coding {
@@ -101,7 +105,20 @@ void PlayerHandsInMissionAtStationElement::HandIn(IMissionHandInInteraction* int
 
 PanelEntryElement::PanelEntryElement(ServiceResolver& owner, uint64_t missionId, const MissionSpecCommon& common,
                                      uint16_t elementId)
-    : MissionProgressionElement(owner, missionId, common, elementId) {}
+    : MissionProgressionElement(owner, missionId, common, elementId) {
+  owner.ResolveInParents(permits_.ref);
+  owner.ResolveInParents(player_.ref);
+  owner.ResolveInParents(items_.ref);
+}
+
+MissionTextContext PanelEntryElement::TextContext(oWeb::IServerTime* serverTime) const {
+  MissionTextContext context;
+  context.permits = permits_.Get();
+  context.player = player_.Get();
+  context.serverTime = serverTime;
+  context.items = items_.Get();
+  return context;
+}
 
 void PanelEntryElement::Activate() {
   IMissionRegistry* registry = Registry();
@@ -166,6 +183,25 @@ oStringA MissionExternalPanelEntryElement::GetTitleToken() const {
   return station_element_coding::Token(parameters_.text1, parameters_.text4);
 }
 
+void MissionExternalPanelEntryElement::FillInfo(MissionPanelInfo& out) const {
+  out.serial = GetPanelSerial();
+  out.titleToken = GetTitleToken();
+  out.timeText = TimeLeftText();
+  out.state = MissionPanelInfo::kRunning;
+  out.changed = IsChanged();
+}
+
+MissionSidePanel MissionExternalPanelEntryElement::BuildSidePanel() const {
+  namespace c = station_element_coding;
+  MissionSidePanel panel;
+  panel.headerToken = c::Token(parameters_.text2, parameters_.text4);
+  if (!parameters_.text3.IsEmpty()) panel.footerToken = c::Token(parameters_.text3, parameters_.text4);
+  BuildMissionTextEntries(panel.entries, parameters_.textParams, TextContext(serverTime_.Get()), nullptr);
+  panel.timeText = TimeLeftText();
+  panel.failed = 0;
+  return panel;
+}
+
 bool MissionExternalPanelEntryElement::MentionsName(const oStringA& name) const {
   for (const oStringA& text : parameters_.extraTexts) {
     if (oStringA::Equals(text, name)) return true;
@@ -205,6 +241,24 @@ bool MissionFailedExternalPanelEntryElement::ReadParameters(oBitStream& reader) 
 
 oStringA MissionFailedExternalPanelEntryElement::GetTitleToken() const {
   return station_element_coding::Token(parameters_.text1, parameters_.text3);
+}
+
+void MissionFailedExternalPanelEntryElement::FillInfo(MissionPanelInfo& out) const {
+  out.serial = GetPanelSerial();
+  out.titleToken = GetTitleToken();
+  out.timeText = oStringA();
+  out.state = MissionPanelInfo::kFailed;
+  out.changed = IsChanged();
+}
+
+MissionSidePanel MissionFailedExternalPanelEntryElement::BuildSidePanel() const {
+  MissionSidePanel panel;
+  panel.headerToken = station_element_coding::Token(parameters_.text2, parameters_.text3);
+  // Without the clock: time parameters give no entries.
+  BuildMissionTextEntries(panel.entries, parameters_.textParams, TextContext(nullptr), nullptr);
+  panel.footerToken = oStringA("$MISSIONUTIL_SIDEPANEL_mission_failed_discard_button;");
+  panel.failed = 1;
+  return panel;
 }
 
 // --- MissionInfoPanelMessage -------------------------------------------------------

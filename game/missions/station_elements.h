@@ -17,6 +17,10 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/missions/mission_element.h"
 
+class IItemDatabase;
+class IPermitRegistry;
+class IPlayerService;
+struct MissionTextContext;
 namespace oWeb {
 class IServerTime;
 }
@@ -91,7 +95,15 @@ class PanelEntryElement : public MissionProgressionElement, public MissionPanelE
   void SetChanged(bool changed) override { alreadyListed_ = changed; }
   bool IsListed() const { return listed_; }
 
+ protected:
+  // Where the entry's text parameters check their requirements (with the
+  // server clock or without).
+  MissionTextContext TextContext(oWeb::IServerTime* serverTime) const;
+
  private:
+  InterfaceRef<IPermitRegistry> permits_;
+  InterfaceRef<IPlayerService> player_;
+  InterfaceRef<IItemDatabase> items_;
   uint64_t serial_ = 0;
   bool alreadyListed_ = false;
   bool listed_ = false;
@@ -126,6 +138,8 @@ class MissionExternalPanelEntryElement final : public PanelEntryElement {
   oStringA GetTitleToken() const override;
   uint64_t GetMissionId() const override { return parameters_.value2; }
   bool MentionsName(const oStringA& name) const override;
+  void FillInfo(MissionPanelInfo& out) const override;
+  MissionSidePanel BuildSidePanel() const override;
 
  private:
   Parameters parameters_;
@@ -154,6 +168,8 @@ class MissionFailedExternalPanelEntryElement final : public PanelEntryElement {
   oStringA GetTitleToken() const override;
   uint64_t GetMissionId() const override { return parameters_.value1; }
   bool MentionsName(const oStringA&) const override { return false; }
+  void FillInfo(MissionPanelInfo& out) const override;
+  MissionSidePanel BuildSidePanel() const override;
 
  private:
   Parameters parameters_;

@@ -670,6 +670,160 @@ TEST_F(RegisterWorld, ARefusedMissionAcceptLogsItsReason) {
   }
 }
 
+// The bits of a call's rest as the authority writes them.
+template <class Write>
+RawArgumentBits RestOf(const Write& write) {
+  uint32_t words[512] = {};
+  oBitStream out(words, sizeof(words) * 8);
+  write(out);
+  RawArgumentBits rest;
+  rest.bits = out.Position();
+  rest.words.assign(words, words + (rest.bits + 31) / 32);
+  return rest;
+}
+
+ListedItemRecord SpecNamed(const char* type) {
+  ListedItemRecord spec;
+  spec.text = oStringA(type);
+  spec.kind = 4;
+  spec.bits.Resize(9);
+  return spec;
+}
+
+TEST_F(RegisterWorld, TheMissionCallsFillTheMissionsResultsFromTheAnswersRecords) {
+  IMissionServerRequests& missions = reg_->MissionRequests();
+  const MissionItemRecord item;
+  // Without a server admin every result has failed at once.
+  EXPECT_EQ(missions.CurrentServerAdmin(), nullptr);
+  EXPECT_EQ(missions.CreateMissionListRequest(1, 2, 3)->state, MissionListResult::kFailedToConnect);
+  EXPECT_EQ(missions.CreateMissionAcceptRequest(item, {})->state, MissionAcceptResult::kFailedToConnect);
+  EXPECT_EQ(missions.CreateMissionObjectQueryRequest(oStringA("q"))->state, MissionObjectQueryResult::kFailedToConnect);
+  EXPECT_EQ(missions.CreateMissionUpdateRequest(item, {})->state, MissionUpdateResult::kFailedToConnect);
+
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ASSERT_NE(MakeAdmin(), nullptr);
+  EXPECT_EQ(missions.CurrentServerAdmin(), reg_->GetServerAdmin());
+  const auto list = missions.CreateMissionListRequest(1, 2, 3);
+  const auto accept = missions.CreateMissionAcceptRequest(item, {oStringA("station:1")});
+  const auto query = missions.CreateMissionObjectQueryRequest(oStringA("station:1"));
+  const auto update = missions.CreateMissionUpdateRequest(item, {});
+  const auto final = missions.CreateMissionUpdateRequest(item, {});
+  const auto refused = missions.CreateMissionUpdateRequest(item, {});
+  auto dropped = missions.CreateMissionUpdateRequest(item, {});
+  EXPECT_EQ(listener_.missions.size(), 7u);
+  EXPECT_EQ(update->state, MissionUpdateResult::kPending);
+
+  std::vector<MissionOffer> offers(2);
+  offers[1].missionKey = oStringA("StandInCourier");
+  reg_->MissionListResult(
+      1, RestOf([&](oBitStream& out) { RemoteArgument<std::vector<MissionOffer>>::Write(out, offers); }));
+  ASSERT_EQ(list->state, MissionListResult::kAnswered);
+  ASSERT_EQ(list->missions.size(), 2u);
+  EXPECT_EQ(list->missions[1].missionKey, oStringA("StandInCourier"));
+
+  reg_->MissionAcceptResult(2, AcceptAnswer(true, "Gold", 1));
+  ASSERT_EQ(accept->state, MissionAcceptResult::kAnswered);
+  EXPECT_TRUE(accept->accepted);
+  EXPECT_EQ(accept->text, oStringA("Gold"));
+  EXPECT_EQ(accept->missionId, 77u);
+  EXPECT_EQ(accept->cargoCount, 9u);
+  ASSERT_EQ(accept->objectSpecs.size(), 1u);
+  EXPECT_EQ(accept->objectSpecs[0].objectName, oStringA("cargo"));
+  EXPECT_EQ(accept->objectSpecs[0].specs.size(), 2u);
+
+  std::vector<IdItemList> byMission(1);
+  byMission[0].id = 11;
+  byMission[0].items = {SpecNamed("Timeout")};
+  reg_->MissionObjectQueryResult(
+      3, RestOf([&](oBitStream& out) { RemoteArgument<std::vector<IdItemList>>::Write(out, byMission); }));
+  ASSERT_EQ(query->state, MissionObjectQueryResult::kAnswered);
+  ASSERT_EQ(query->missionSpecs.size(), 1u);
+  EXPECT_EQ(query->missionSpecs[0].missionId, 11u);
+  EXPECT_EQ(query->missionSpecs[0].specs[0].text, oStringA("Timeout"));
+
+  // An update: the objects' specs and the effects (the flags in the low
+  // byte of the third 16-bit value).
+  ItemRecordA effects;
+  effects.a = -3;
+  effects.text = oStringA("Gold");
+  effects.b = 11;
+  effects.c[0] = 500;
+  effects.c[1] = 1500;
+  effects.c[2] = 20;
+  effects.d[0] = 7;
+  effects.d[1] = 0xFFFF;
+  effects.d[2] = 0x1FF;
+  std::vector<NamedItemList> named(1);
+  named[0].name = oStringA("station:1");
+  named[0].items = {SpecNamed("PlayerHandsInMissionAtStation")};
+  reg_->MissionProgressionResult(4, RestOf([&](oBitStream& out) {
+                                   RemoteArgument<std::vector<NamedItemList>>::Write(out, named);
+                                   RemoteArgument<ItemRecordA>::Write(out, effects);
+                                 }));
+  ASSERT_EQ(update->state, MissionUpdateResult::kAnswered);
+  EXPECT_FALSE(update->final);
+  ASSERT_EQ(update->objectSpecs.size(), 1u);
+  EXPECT_EQ(update->objectSpecs[0].objectName, oStringA("station:1"));
+  const MissionProgressEffects& read = update->effects;
+  EXPECT_EQ(read.cargoChange, -3);
+  EXPECT_EQ(read.commodity, oStringA("Gold"));
+  EXPECT_EQ(read.cargoMissionId, 11u);
+  EXPECT_EQ(std::vector<int64_t>({read.creditChange, read.credits, read.debt}), std::vector<int64_t>({500, 1500, 20}));
+  EXPECT_EQ(std::vector<uint32_t>({read.systemPermit, read.regionPermit, read.flags}),
+            std::vector<uint32_t>({7, 0xFFFF, 0xFF}));
+
+  // A final answer: the effects and the reply entries.
+  std::vector<MissionReplyEntry> replies(3);
+  replies[2].id = 5;
+  reg_->MissionProgressionUpdate(5, effects, RestOf([&](oBitStream& out) {
+                                   RemoteArgument<std::vector<MissionReplyEntry>>::Write(out, replies);
+                                 }));
+  ASSERT_EQ(final->state, MissionUpdateResult::kAnswered);
+  EXPECT_TRUE(final->final);
+  EXPECT_TRUE(final->objectSpecs.empty());
+  ASSERT_EQ(final->replyTexts.size(), 3u);
+  EXPECT_EQ(final->replyTexts[2].id, 5u);
+  EXPECT_EQ(final->replyTexts[0].id, ~0ull);
+
+  reg_->MissionProgressionFailed(6, oStringA("not docked"));
+  EXPECT_EQ(refused->state, MissionUpdateResult::kRefused);
+
+  // A result let go before its answer: the late answer finds nothing.
+  dropped.reset();
+  reg_->MissionProgressionFailed(7, oStringA("late"));
+  EXPECT_EQ(missions.CreateMissionUpdateRequest(item, {})->state, MissionUpdateResult::kPending);
+}
+
+TEST_F(RegisterWorld, AMissionAnswerWhoseRecordsDoNotReadFailsItsResult) {
+  IMissionServerRequests& missions = reg_->MissionRequests();
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ASSERT_NE(MakeAdmin(), nullptr);
+  const MissionItemRecord item;
+  const auto list = missions.CreateMissionListRequest(1, 2, 3);
+  const auto accept = missions.CreateMissionAcceptRequest(item, {});
+  const auto query = missions.CreateMissionObjectQueryRequest(oStringA("q"));
+  const auto update = missions.CreateMissionUpdateRequest(item, {});
+  const auto final = missions.CreateMissionUpdateRequest(item, {});
+  // A count of a million offers in a handful of bits, and the bits claiming
+  // more than their words hold.
+  const RawArgumentBits huge = RestOf([](oBitStream& out) { WriteArgumentCount(out, 1000000); });
+  RawArgumentBits cut = AcceptAnswer(true, "Gold", 1);
+  cut.bits -= 33;
+  RawArgumentBits overlong = huge;
+  overlong.bits = 4096;
+  reg_->MissionListResult(1, huge);
+  reg_->MissionAcceptResult(2, cut);
+  reg_->MissionObjectQueryResult(3, overlong);
+  reg_->MissionProgressionResult(4, huge);
+  reg_->MissionProgressionUpdate(5, ItemRecordA(), huge);
+  EXPECT_EQ(list->state, MissionListResult::kFailedToConnect);
+  EXPECT_EQ(accept->state, MissionAcceptResult::kFailedToConnect);
+  EXPECT_EQ(query->state, MissionObjectQueryResult::kFailedToConnect);
+  EXPECT_EQ(update->state, MissionUpdateResult::kFailedToConnect);
+  EXPECT_EQ(final->state, MissionUpdateResult::kFailedToConnect);
+  EXPECT_EQ(reg_->PendingRequestCount(), 0u);
+}
+
 struct ResourceListener final : IServerAdminListener {
   void RequestNamedResource(ServerAdmin&, uint32_t r, uint32_t a, uint64_t bc, const oStringA& name) override {
     sent.push_back("named " + std::to_string(r) + " " + std::to_string(a) + " " + std::to_string(bc) + " " +

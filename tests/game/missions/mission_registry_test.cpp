@@ -98,10 +98,20 @@ class Entry final : public MissionPanelEntry {
   uint64_t GetMissionId() const override { return mission_; }
   void NotifyProgress() override { ++reports; }
   bool MentionsName(const oStringA& name) const override { return name == oStringA(mentioned_); }
-  bool IsChanged() const override { return false; }
-  void SetChanged(bool) override {}
+  bool IsChanged() const override { return changed; }
+  void SetChanged(bool value) override { changed = value; }
+  void FillInfo(MissionPanelInfo& out) const override {
+    out.serial = serial;
+    out.titleToken = GetTitleToken();
+  }
+  MissionSidePanel BuildSidePanel() const override {
+    MissionSidePanel panel;
+    panel.headerToken = GetTitleToken();
+    return panel;
+  }
   uint64_t serial = 0;
   int reports = 0;
+  bool changed = true;
 
  private:
   uint64_t mission_;
@@ -207,6 +217,30 @@ TEST_F(MissionRegistryTest, AMissionListedTwiceIsMarkedAndEverySerialIsNew) {
   missions->RemovePanelEntry(&first);
   EXPECT_EQ(missions->GetPanelEntryCount(), 2u);
   EXPECT_EQ(missions->GetMissionIdsNaming(oStringA("Jameson")), std::vector<uint64_t>({7}));
+}
+
+TEST_F(MissionRegistryTest, TheListAndDetailsOfTheEntriesAndOpeningDetailsClearsTheMark) {
+  MissionRegistryComponent* missions = Make();
+  Entry first(7, ""), second(8, "");
+  first.serial = 4;
+  second.serial = 9;
+  missions->AddPanelEntry(&first);
+  missions->AddPanelEntry(&second);
+  MissionPanelInfo info;
+  missions->GetPanelEntryInfo(1, info);
+  EXPECT_EQ(info.serial, 9u);
+  EXPECT_EQ(info.titleToken, oStringA("$title8;"));
+  missions->GetPanelEntryInfo(2, info);  // past the end: untouched
+  EXPECT_EQ(info.serial, 9u);
+
+  const MissionSidePanelLookup none = missions->GetPanelEntryDetails(5);
+  EXPECT_FALSE(none.valid);
+  EXPECT_TRUE(first.changed && second.changed);
+  const MissionSidePanelLookup found = missions->GetPanelEntryDetails(4);
+  EXPECT_TRUE(found.valid);
+  EXPECT_EQ(found.panel.headerToken, oStringA("$title7;"));
+  EXPECT_FALSE(first.changed);
+  EXPECT_TRUE(second.changed);
 }
 
 TEST_F(MissionRegistryTest, GivingUpAMissionPostsItsReasonAndReports) {

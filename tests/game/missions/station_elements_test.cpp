@@ -122,8 +122,10 @@ TEST_F(HandInTest, AHandInAfterRetirementReportsNothingButIsRemembered) {
 class PanelEntryTest : public MissionWorld {
  protected:
   PanelEntryTest() { owner.ProvideAbove<oWeb::IServerTime>(&time); }
-  std::unique_ptr<MissionExternalPanelEntryElement> Running(uint64_t expiry, const char* text3 = "_Footer") {
+  std::unique_ptr<MissionExternalPanelEntryElement> Running(uint64_t expiry, const char* text3 = "_Footer",
+                                                            std::vector<MissionTextParameter> textParams = {}) {
     MissionExternalPanelEntryElement::Parameters parameters;
+    parameters.textParams = std::move(textParams);
     parameters.text1 = "MISSION_Courier";
     parameters.text2 = "_Header";
     parameters.text3 = text3;
@@ -133,8 +135,9 @@ class PanelEntryTest : public MissionWorld {
     parameters.extraTexts = {"station:7", "localplayer_ship:Pilot"};
     return Make<MissionExternalPanelEntryElement>(parameters);
   }
-  std::unique_ptr<MissionFailedExternalPanelEntryElement> Failed() {
+  std::unique_ptr<MissionFailedExternalPanelEntryElement> Failed(std::vector<MissionTextParameter> textParams = {}) {
     MissionFailedExternalPanelEntryElement::Parameters parameters;
+    parameters.textParams = std::move(textParams);
     parameters.text1 = "MISSION_Courier";
     parameters.text2 = "_Failed";
     parameters.text3 = "_1";
@@ -205,6 +208,50 @@ TEST_F(PanelEntryTest, GivingTheMissionUpReportsThroughTheEntry) {
   EXPECT_EQ(registry.Count("queue"), 1u);
   running->SetLive(false);
   running->Deactivate();
+}
+
+TEST_F(PanelEntryTest, TheListLineAndSidePanelOfARunningAndAFailedMission) {
+  time.now = 10000;
+  const std::vector<MissionTextParameter> parameters{{"target", "MISSION_target", 0}, {"expiry", "10700", 5}};
+  auto running = Running(10090, "_Footer", parameters);
+  auto failed = Failed(parameters);
+  running->Activate();
+  failed->Activate();
+
+  MissionPanelInfo info;
+  running->FillInfo(info);
+  EXPECT_EQ(info.serial, 0u);
+  EXPECT_STREQ(info.titleToken.Text(), "$MISSION_Courier_1;");
+  EXPECT_STREQ(info.timeText.Text(), "$TIME_HOURS_MINUTES_UNITS:#value=90;");
+  EXPECT_EQ(info.state, MissionPanelInfo::kRunning);
+  EXPECT_FALSE(info.changed) << "no entry of the mission was listed before";
+  failed->FillInfo(info);
+  EXPECT_EQ(info.serial, 1u);
+  EXPECT_TRUE(info.timeText.IsEmpty());
+  EXPECT_EQ(info.state, MissionPanelInfo::kFailed);
+  EXPECT_TRUE(info.changed) << "the running entry was still listed";
+
+  const MissionSidePanel side = running->BuildSidePanel();
+  EXPECT_STREQ(side.headerToken.Text(), "$_Header_1;");
+  EXPECT_STREQ(side.footerToken.Text(), "$_Footer_1;");
+  EXPECT_STREQ(side.timeText.Text(), "$TIME_HOURS_MINUTES_UNITS:#value=90;");
+  ASSERT_EQ(side.entries.size(), 2u);
+  EXPECT_STREQ(side.entries[1].text.Text(), "$TIME_HOURS_MINUTES_UNITS:#value=700;");
+  EXPECT_EQ(side.failed, 0u);
+  EXPECT_TRUE(Running(0, "")->BuildSidePanel().footerToken.IsEmpty()) << "no footer without text3";
+
+  const MissionSidePanel gone = failed->BuildSidePanel();
+  EXPECT_STREQ(gone.headerToken.Text(), "$_Failed_1;");
+  EXPECT_STREQ(gone.footerToken.Text(), "$MISSIONUTIL_SIDEPANEL_mission_failed_discard_button;");
+  EXPECT_TRUE(gone.timeText.IsEmpty());
+  ASSERT_EQ(gone.entries.size(), 1u) << "no time parameters on a failed mission";
+  EXPECT_STREQ(gone.entries[0].text.Text(), "$MISSION_target;");
+  EXPECT_EQ(gone.failed, 1u);
+  for (MissionProgressionElement* element : {static_cast<MissionProgressionElement*>(running.get()),
+                                             static_cast<MissionProgressionElement*>(failed.get())}) {
+    element->SetLive(false);
+    element->Deactivate();
+  }
 }
 
 TEST_F(MissionWorld, AnAcceptedInfoMessageIsShownUnlessEmpty) {
