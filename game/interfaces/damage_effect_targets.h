@@ -19,6 +19,11 @@ class IMalfunctions {
   // Rolls the module's malfunctions of a kind with a factor; a forced roll
   // ignores the module's own chance timer.
   virtual void RollMalfunctions(uint32_t kind, float factor, bool forced) = 0;
+  // Whether the module's malfunction state is the named one ("ChaffJam",
+  // "ECMOverheat"); "Fine" while nothing is wrong.
+  virtual bool IsMalfunctionActive(const char* name) const { return (void)name, false; }
+  // Returns the module's malfunction state to "Fine".
+  virtual void ReturnToFine() {}
 
  protected:
   ~IMalfunctions() = default;

@@ -138,6 +138,8 @@ class ISensorContacts {
   // The ship's radar is jammed within the range (metres).
   virtual void SetEcmJammed(bool jammed) { (void)jammed; }
   virtual void SetEcmRange(float range) { (void)range; }
+  // A pulse emitter of the ship emitted, with its radar value.
+  virtual void OnPulseEmitted(float value) { (void)value; }
   // The AI group of the selected target (while it is going live or later
   // and offers one), and whether an object is one of its members.
   virtual IGroupController* GetSelectedTargetGroup() const { return nullptr; }
