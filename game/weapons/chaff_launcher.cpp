@@ -14,11 +14,11 @@ namespace {
 
 const UpdatePass<ChaffLauncher, &ChaffLauncher::slot_, float, &ChaffLauncher::FrameUpdate> kChaffPass;
 
-bool Active(const IMalfunctions* malfunctions, const char* name) {
+bool ChaffMalfunction(const IMalfunctions* malfunctions, const char* name) {
   return malfunctions != nullptr && malfunctions->IsMalfunctionActive(name);
 }
 
-void BackToFine(IMalfunctions* malfunctions) {
+void ChaffBackToFine(IMalfunctions* malfunctions) {
   if (malfunctions != nullptr) malfunctions->ReturnToFine();
 }
 
@@ -78,9 +78,9 @@ float ChaffLauncher::DefinitionFloat(uint32_t offset) const {
   return value;
 }
 
-bool ChaffLauncher::ApplyPacked(uint16_t value) {
+bool ChaffLauncher::ApplyPacked(uint32_t value) {
   const uint8_t state = static_cast<uint8_t>(value & 0xFF);
-  if (state > kReloading) return false;
+  if (state > kReloading || value > 0xFFFF) return false;
   state_ = state;
   loaded_ = (value >> 8) != 0;
   return true;
@@ -108,7 +108,7 @@ bool ChaffLauncher::Step(const Links& links, float dt, bool authority) {
     const bool on = links.power != nullptr && links.power->IsOn();
     const int32_t deploy = links.hardpoint != nullptr ? links.hardpoint->GetDeployState() : kDeployFolded;
     const bool canOperate = deploy == kDeployActive && on;
-    const bool forced = Active(links.malfunctions, kForceActivate);
+    const bool forced = ChaffMalfunction(links.malfunctions, kForceActivate);
     const bool requested =
         (links.activation != nullptr && links.activation->GetTrigger()) || forced || deployRequest_;
     switch (state_) {
@@ -116,13 +116,13 @@ bool ChaffLauncher::Step(const Links& links, float dt, bool authority) {
         if (!loaded_) {
           state_ = kReloading;
         } else if (forced && deploy == kDeployFolded) {
-          BackToFine(links.malfunctions);
+          ChaffBackToFine(links.malfunctions);
         } else if (requested && canOperate) {
           if (links.malfunctions != nullptr) links.malfunctions->RollMalfunctions(IMalfunctions::kUse, 1.0f, false);
           loaded_ = false;
           activeRemaining_ = 1.0f;
           lastJamStep_ = 0.0f;
-          state_ = Active(links.malfunctions, kJam) ? kJammed : kDeploying;
+          state_ = ChaffMalfunction(links.malfunctions, kJam) ? kJammed : kDeploying;
         }
         break;
       case kDeploying:
@@ -143,16 +143,16 @@ bool ChaffLauncher::Step(const Links& links, float dt, bool authority) {
           state_ = kReloading;
           activeRemaining_ = 0.0f;
           reloadRemaining_ = 1.0f;
-          BackToFine(links.malfunctions);
+          ChaffBackToFine(links.malfunctions);
         }
         break;
       case kReloading:
         if (links.store != nullptr && links.store->GetRounds(0) >= 1 && on) {
           float time = timing_.reloadTime;
-          if (Active(links.malfunctions, kSlowReload)) time *= DefinitionFloat(kSlowReloadFactor);
+          if (ChaffMalfunction(links.malfunctions, kSlowReload)) time *= DefinitionFloat(kSlowReloadFactor);
           reloadRemaining_ -= dt / time;
           if (!(reloadRemaining_ > 0.0f)) {
-            BackToFine(links.malfunctions);
+            ChaffBackToFine(links.malfunctions);
             links.store->TakeRounds(0, 1);
             state_ = kReady;
             loaded_ = true;

@@ -71,6 +71,9 @@ class ChaffLauncher final : public ComponentBase, public IChaffLauncher, public 
   void RegisterVariables(MessageDispatcher& dispatcher) override;
   void GatherChangesAsAuthority() override;
   void OnVariablesReceived() override { ApplyPacked(replicated_); }
+  // A peer's value; a state above 3 or bits above the 16 are refused
+  // (false).
+  bool ApplyPacked(uint32_t value);
 
   // Reads the chaff record of the module's item.
   void BindItem(const ItemHandle& item);
@@ -99,8 +102,6 @@ class ChaffLauncher final : public ComponentBase, public IChaffLauncher, public 
   uint8_t GetState() const { return state_; }
   // The replicated value: state in the low byte, loaded in the high one.
   uint16_t Packed() const { return static_cast<uint16_t>(state_ | (loaded_ ? 0x100 : 0)); }
-  // A peer's value; a state above 3 is refused (false).
-  bool ApplyPacked(uint16_t value);
 
   SubscriberSlot slot_;
 
@@ -115,7 +116,8 @@ class ChaffLauncher final : public ComponentBase, public IChaffLauncher, public 
   InterfaceRef<IAmmoStore> store_;
   InterfaceRef<IHardpointAudio> audio_;
   BoundInterface machine_;
-  uint16_t replicated_ = 0x100;
+  // The 16-bit {state, loaded} value, sent in a 32-bit word.
+  uint32_t replicated_ = 0x100;
 
   Timing timing_;
   bool bound_ = false;

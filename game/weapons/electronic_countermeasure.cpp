@@ -1,6 +1,7 @@
 #include "game/weapons/electronic_countermeasure.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -23,11 +24,11 @@ const UpdatePass<ElectronicCountermeasure, &ElectronicCountermeasure::slot_, flo
 // The call reaches every machine that shares the object.
 constexpr uint32_t kRouteSharing = 14;
 
-bool Active(const IMalfunctions* malfunctions, const char* name) {
+bool EcmMalfunction(const IMalfunctions* malfunctions, const char* name) {
   return malfunctions != nullptr && malfunctions->IsMalfunctionActive(name);
 }
 
-oMatrix44 WorldOf(const KinematicOutput* node) {
+oMatrix44 EcmNodeWorld(const KinematicOutput* node) {
   if (node == nullptr) return oMatrix44::Identity();
   return node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
 }
@@ -74,12 +75,13 @@ void ElectronicCountermeasure::RegisterInterfaces(ServiceRegistry& registry, boo
 }
 
 void ElectronicCountermeasure::RegisterVariables(MessageDispatcher& dispatcher) {
-  showPulse_ = dispatcher.AddRemoteHandler<float>(1, kRouteSharing, std::function<void(const float&)>([this](
-                                                                        const float& strength) {
-    oMatrix44 at = oMatrix44::Identity();
-    if (const IKinematicRig* rig = rig_.Get()) at = WorldOf(rig->FindOutput(NodeName()));
-    ShowPulse(strength, LookupInterface<IEffectService>(), control_.Get(), audio_.Get(), at);
-  }));
+  // The strength travels as the float's 32 raw bits.
+  showPulse_ = dispatcher.AddRemoteHandler<uint32_t>(
+      1, kRouteSharing, std::function<void(const uint32_t&)>([this](const uint32_t& bits) {
+        oMatrix44 at = oMatrix44::Identity();
+        if (const IKinematicRig* rig = rig_.Get()) at = EcmNodeWorld(rig->FindOutput(NodeName()));
+        ShowPulse(std::bit_cast<float>(bits), LookupInterface<IEffectService>(), control_.Get(), audio_.Get(), at);
+      }));
 }
 
 const char* ElectronicCountermeasure::NodeName() const {
@@ -140,7 +142,7 @@ bool ElectronicCountermeasure::FrameUpdate(float dt) {
     location->GetTransform(&ship);
     links.shipPosition = ship.translation;
   }
-  if (const IKinematicRig* rig = rig_.Get()) links.nodeWorld = WorldOf(rig->FindOutput(NodeName()));
+  if (const IKinematicRig* rig = rig_.Get()) links.nodeWorld = EcmNodeWorld(rig->FindOutput(NodeName()));
   Step(links, dt, GetOwnerHandle().HasLocalAuthority());
   return false;
 }
@@ -156,7 +158,7 @@ void ElectronicCountermeasure::Step(const Links& links, float dt, bool authority
       }
     }
     const bool active = (links.activation != nullptr && links.activation->GetTrigger()) ||
-                        Active(links.malfunctions, kForceActivate);
+                        EcmMalfunction(links.malfunctions, kForceActivate);
     const bool canOperate = links.hardpoint != nullptr && links.hardpoint->GetDeployState() == kDeployActive &&
                             links.powerState != nullptr && links.powerState->IsOn();
     if (!canOperate) {
@@ -172,7 +174,7 @@ void ElectronicCountermeasure::Step(const Links& links, float dt, bool authority
     } else if (state_ == kCharging) {
       charge_ += dt / tuning_.chargeTime;
       if (links.heat != nullptr) {
-        const float factor = Active(links.malfunctions, kOverheat) ? OverheatFactor() : 1.0f;
+        const float factor = EcmMalfunction(links.malfunctions, kOverheat) ? OverheatFactor() : 1.0f;
         links.heat->AddHeat(tuning_.heatPerSecond * dt * factor, kHeatSource);
       }
       if (!active || !(charge_ < 1.0f)) {
@@ -216,7 +218,7 @@ void ElectronicCountermeasure::EmitPulse(const Links& links, float strength) {
     PulseVisitor visitor;
     links.index->QuerySphere(links.shipPosition, oVector4::Splat(strength), &visitor);
   }
-  if (Active(links.malfunctions, kCauseMalfunctions) && links.modules != nullptr) {
+  if (EcmMalfunction(links.malfunctions, kCauseMalfunctions) && links.modules != nullptr) {
     for (int32_t i = links.modules->GetFirstModuleIndex(); i <= links.modules->GetLastModuleIndex(); ++i) {
       const GameObjectHandle module = links.modules->GetModuleHandle(i);
       if (auto* malfunctions = module.IsSet() ? module.GetInterfacePlain<IMalfunctions>() : nullptr) {
@@ -224,7 +226,7 @@ void ElectronicCountermeasure::EmitPulse(const Links& links, float strength) {
       }
     }
   }
-  const bool here = showPulse_ == nullptr || showPulse_->Call(strength);
+  const bool here = showPulse_ == nullptr || showPulse_->Call(std::bit_cast<uint32_t>(strength));
   if (here) ShowPulse(strength, links.effects, links.control, links.audio, links.nodeWorld);
 }
 

@@ -143,7 +143,7 @@ class ElectronicCountermeasure final : public ComponentBase, public IElectronicC
   InterfaceRef<IModuleProvider> modules_;
   InterfaceRef<IShipControl> control_;
   InterfaceRef<ISensorContacts> radar_;
-  TypedRemoteMethod<float>* showPulse_ = nullptr;
+  TypedRemoteMethod<uint32_t>* showPulse_ = nullptr;
 
   Tuning tuning_;
   const char* pulseEffect_ = nullptr;

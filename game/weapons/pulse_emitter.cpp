@@ -9,7 +9,7 @@ namespace {
 
 const UpdatePass<PulseEmitter, &PulseEmitter::slot_, float, &PulseEmitter::FrameUpdate> kPulsePass;
 
-oMatrix44 WorldOf(const KinematicOutput* node) {
+oMatrix44 PulseNodeWorld(const KinematicOutput* node) {
   return node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
 }
 
@@ -26,7 +26,6 @@ PulseEmitter::PulseEmitter(GameObject* owner, const void* data) : ComponentBase(
   owner->Resolve(health_.ref);
   owner->Resolve(activation_.ref);
   owner->ResolveInParents(location_.ref);
-  owner->ResolveInParents(control_.ref);
   owner->ResolveInParents(radar_.ref);
   owner->ResolveInParents(mix_.ref);
 }
@@ -72,9 +71,8 @@ bool PulseEmitter::FrameUpdate(float dt) {
   const IKinematicRig* rig = rig_.Get();
   const KinematicOutput* node = rig != nullptr ? rig->FindOutput(NodeName()) : nullptr;
   links.ready = hasRecord_ && node != nullptr;
-  if (node != nullptr) links.nodeWorld = WorldOf(node);
+  if (node != nullptr) links.nodeWorld = PulseNodeWorld(node);
   links.activation = activation_.Get();
-  links.control = control_.Get();
   links.hardpoint = hardpoint_.Get();
   links.powerState = powerState_.Get();
   links.power = power_.Get();
@@ -90,8 +88,7 @@ bool PulseEmitter::FrameUpdate(float dt) {
 
 void PulseEmitter::Step(const Links& links, float dt) {
   if (!links.ready) return;
-  const bool activated = (links.activation != nullptr && links.activation->GetTrigger()) ||
-                         (links.control != nullptr && links.control->pulseEmitterHeld);
+  const bool activated = (links.activation != nullptr && links.activation->GetTrigger()) || links.shipFlag;
   const bool operating = links.hardpoint != nullptr && links.hardpoint->GetDeployState() == kDeployActive &&
                          links.powerState != nullptr && links.powerState->IsOn();
   if (!activated || !operating) {

@@ -22,7 +22,6 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
 #include "galaxy/systems/location_interface.h"
-#include "galaxy/systems/ship_control.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 
@@ -56,7 +55,7 @@ class PulseEmitter final : public ComponentBase, public IPulseEmitter {
   struct Links {
     bool ready = false;  // the item record and the node exist
     const IModuleActivation* activation = nullptr;
-    const IShipControl* control = nullptr;
+    bool shipFlag = false;  // the ship's control block byte for the device
     IHardpoint* hardpoint = nullptr;
     const IModulePowerState* powerState = nullptr;
     IPowerConsumer* power = nullptr;
@@ -104,7 +103,6 @@ class PulseEmitter final : public ComponentBase, public IPulseEmitter {
   InterfaceRef<IModuleHealth> health_;
   InterfaceRef<IModuleActivation> activation_;
   InterfaceRef<ILocation> location_;
-  InterfaceRef<IShipControl> control_;
   InterfaceRef<ISensorContacts> radar_;
   InterfaceRef<IAudioMixState> mix_;
 

@@ -5,8 +5,8 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
-#include "galaxy/systems/player_character.h"
 #include "game/interfaces/crime_and_law.h"
+#include "game/interfaces/player_character_check.h"
 #include "game/interfaces/ship_scan_state.h"
 #include "game/interfaces/space_ship.h"
 #include "game/weapons/weapon_records.h"
@@ -96,7 +96,7 @@ bool Scanner::FrameUpdate(float dt) {
   links.activation = activation_.Get();
   links.scans = scans_.Get();
   links.mix = mix_.Get();
-  if (const auto* character = LookupInterface<IPlayerCharacter>()) links.reportsAllowed = character->AllowsScanReports();
+  if (const auto* check = LookupInterface<IPlayerCharacterCheck>()) links.reportsAllowed = check->Allows();
   if (GameObject* owner = GetOwner(); owner != nullptr && owner->GetRoot() != nullptr) {
     links.self = owner->GetRoot()->Handle();
   }

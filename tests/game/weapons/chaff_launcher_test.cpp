@@ -118,15 +118,16 @@ TEST_F(ChaffLauncherTest, TheSlowReloadMalfunctionMultipliesTheReloadTime) {
     ChaffLauncher launcher(nullptr, definition_);
     launcher.SetDataBytes(sizeof(definition_));
     launcher.SetTiming({2.0f, 4.0f, 1.0f});
-    launcher.SetRounds(0);
     Mount mount;
-    mount.malfunction = c.malfunction;
     ChaffLauncher::Links links;
     links.hardpoint = &mount;
     links.power = &mount;
     links.malfunctions = &mount;
     links.store = &mount;
-    launcher.Step(links, 0.5f, true);  // ready and unloaded: to reloading
+    launcher.RequestDeploy();
+    for (int i = 0; i < 5; ++i) launcher.Step(links, 0.5f, true);  // the 2 s deploy
+    ASSERT_TRUE(launcher.IsReloading());
+    mount.malfunction = c.malfunction;
     int frames = 0;
     while (launcher.IsReloading() && frames < 100) {
       launcher.Step(links, 0.5f, true);
@@ -163,7 +164,7 @@ TEST_F(ChaffLauncherTest, WithoutAmmunitionOrPowerTheReloadIsHeldAtItsStart) {
     launcher.SetTiming({2.0f, 4.0f, 1.0f});
     launcher.SetRounds(0);
     Mount mount;
-    mount.on = power;
+    mount.switchedOn = power;
     mount.rounds = power ? 0 : 5;
     ChaffLauncher::Links links;
     links.hardpoint = &mount;
@@ -182,6 +183,7 @@ TEST_F(ChaffLauncherTest, OffTheAuthorityOnlyTheReplicatedStateDrivesTheMachine)
   EXPECT_EQ(launcher_.GetState(), ChaffLauncher::kReady);
   // A peer's value: state in the low byte; states above 3 are refused.
   EXPECT_FALSE(launcher_.ApplyPacked(0x0104));
+  EXPECT_FALSE(launcher_.ApplyPacked(0x10001));
   EXPECT_EQ(launcher_.GetState(), ChaffLauncher::kReady);
   EXPECT_TRUE(launcher_.ApplyPacked(0x0001));
   EXPECT_TRUE(launcher_.IsDeploying());

@@ -51,7 +51,7 @@ class Mount final : public IHardpoint,
   int32_t WeaponCategory() const override { return 8; }
   float WeaponRange() const override { return 0.0f; }
   // IModulePowerState.
-  int32_t State() const override { return on ? kOn : kOff; }
+  int32_t State() const override { return switchedOn ? kOn : kOff; }
   void SetSwitch(bool) override {}
   void Hold() override {}
   // IPowerConsumer.
@@ -112,7 +112,7 @@ class Mount final : public IHardpoint,
   int32_t deploy = kDeployActive;
   uint32_t status = 0;
   bool trigger = false;
-  bool on = true;
+  bool switchedOn = true;
   float charge = 100.0f;
   float consumed = 0.0f;
   std::vector<uint32_t> rolls;

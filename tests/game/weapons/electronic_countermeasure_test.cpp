@@ -73,7 +73,9 @@ TEST_F(ElectronicCountermeasureTest, HoldingPastTheChargeTimeEmitsAtFullStrength
   while (ecm_.GetState() == ElectronicCountermeasure::kCharging && frames < 20) {
     Frame(0.5f);
     ++frames;
-    if (ecm_.GetState() == ElectronicCountermeasure::kCharging) EXPECT_FLOAT_EQ(ship_.ecmRange, ecm_.PulseStrength());
+    if (ecm_.GetState() == ElectronicCountermeasure::kCharging) {
+      EXPECT_FLOAT_EQ(ship_.ecmRange, ecm_.PulseStrength());
+    }
   }
   EXPECT_EQ(frames, 4);
   EXPECT_FLOAT_EQ(ecm_.LastPulse(), 1000.0f);
@@ -173,7 +175,9 @@ TEST_F(ElectronicCountermeasureTest, AShownPulseIsHeldInTheRangeAndNeverShownOnT
       ASSERT_EQ(ship_.instances.size(), before + 1);
       EXPECT_FLOAT_EQ(ship_.instances.back().parameter, c.shown);
       // The pulse shown before is let go.
-      if (before > 0) EXPECT_TRUE(ship_.instances[before - 1].released);
+      if (before > 0) {
+        EXPECT_TRUE(ship_.instances[before - 1].released);
+      }
     }
   }
 }

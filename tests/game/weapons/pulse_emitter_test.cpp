@@ -9,11 +9,6 @@ namespace pulse_emitter_test {
 using device_fakes::Mount;
 using device_fakes::Ship;
 
-class Seat final : public IShipControl {
- public:
-  bool IsFlownByLocalPlayer() const override { return false; }
-};
-
 // An emitter of radar value 7 that charges for 1 s at 2 of power per
 // second and launches its effect at 100 m/s; the ship flies at 10 m/s
 // along X.
@@ -24,7 +19,6 @@ class PulseEmitterTest : public ::testing::Test {
     emitter_.SetEffect("Pulse");
     links_.ready = true;
     links_.activation = &mount_;
-    links_.control = &seat_;
     links_.hardpoint = &mount_;
     links_.powerState = &mount_;
     links_.power = &mount_;
@@ -46,7 +40,6 @@ class PulseEmitterTest : public ::testing::Test {
   PulseEmitter emitter_{nullptr, nullptr};
   Mount mount_;
   Ship ship_;
-  Seat seat_;
   PulseEmitter::Links links_;
 };
 
@@ -116,14 +109,12 @@ TEST_F(PulseEmitterTest, WhatStartsAndWhatStopsACharge) {
     PulseEmitter emitter(nullptr, nullptr);
     emitter.SetTuning({7.0f, 1.0f, 100.0f, 2.0f});
     Mount mount;
-    Seat seat;
     mount.trigger = c.trigger;
-    seat.pulseEmitterHeld = c.shipFlag;
     mount.deploy = c.deploy;
-    mount.on = c.on;
+    mount.switchedOn = c.on;
     PulseEmitter::Links links = links_;
     links.activation = &mount;
-    links.control = &seat;
+    links.shipFlag = c.shipFlag;
     links.hardpoint = &mount;
     links.powerState = &mount;
     links.power = &mount;
