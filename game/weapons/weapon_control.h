@@ -77,6 +77,8 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   void NextFiringPoint() override;
   // Raises HardpointFiredDeed on the ship's deed sink as firing turns on.
   void SetFiring(bool on) override;
+  void SetAutomaticFire(bool on) override { automaticFire_ = on; }
+  bool GetAutomaticFire() const override { return automaticFire_; }
   bool GetFiring() const override { return firing_; }
   bool GetWasFiring() const override { return wasFiring_; }
   void SetShotInterval(float seconds) override { shotInterval_ = seconds; }
@@ -135,6 +137,7 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   float sinceShot_ = 0.0f;
   bool smokeDone_ = true;
   bool firing_ = false;
+  bool automaticFire_ = false;
   bool wasFiring_ = false;
   bool infiniteAmmo_ = false;
   bool startLoaded_ = true;
