@@ -13,6 +13,7 @@
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/firing/auto_fire.h"
 #include "game/weapons/firing/beam_weapon_firing.h"
+#include "game/weapons/firing/lock_on.h"
 #include "game/weapons/firing/missile_weapon_firing.h"
 #include "game/weapons/firing/straight_ahead_target.h"
 #include "game/weapons/firing/weapon_spin_up.h"
@@ -128,6 +129,7 @@ void RegisterFiringActivities() {
   Add<AutoFireWhenTargetted>(types);
   Add<WeaponSpinUp>(types);
   Add<StraightAheadTarget>(types);
+  Add<LockOn>(types);
 }
 
 void UnregisterFiringActivities() { Types().Stop(); }

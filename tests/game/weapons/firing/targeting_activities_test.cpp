@@ -14,6 +14,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/firing/auto_fire.h"
+#include "game/weapons/firing/lock_on.h"
 #include "game/weapons/firing/straight_ahead_target.h"
 #include "game/weapons/firing/weapon_spin_up.h"
 
@@ -295,6 +296,57 @@ TEST(StraightAheadTarget, WithNoTargetQualifyingTheWeaponsTargetIsClearedEveryFr
   gun.deploy = kDeployFolded;
   activity.Update(0.1f);
   EXPECT_EQ(gun.targetsSet, 2);
+}
+
+TEST(LockOn, TheConeWidensWithTheSignalBetweenItsLimits) {
+  const LockOnData data{10.0f, 2.0f, 15.0f, 2.0f, 1};
+  const float cases[][2] = {{0.1f, 2.0f}, {1.0f, 10.0f}, {5.0f, 15.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    EXPECT_FLOAT_EQ(LockOn::ConeDegrees(data, c[0]), c[1]);
+  }
+}
+
+TEST(LockOn, ALockBuildsOverTheLockTimeAndACompleteOneDecaysWhileAnIncompleteOneDrops) {
+  LockOn::Lock lock;
+  for (int frame = 1; frame <= 4; ++frame) {
+    LockOn::Advance(&lock, true, 0.5f, 2.0f);
+    EXPECT_EQ(lock.locked, frame == 4) << frame;
+  }
+  EXPECT_FLOAT_EQ(lock.progress, 1.0f);
+  // Out of the cone: 0.25 a frame, still locked until 0.
+  for (int frame = 1; frame <= 4; ++frame) {
+    LockOn::Advance(&lock, false, 0.5f, 2.0f);
+    EXPECT_FLOAT_EQ(lock.progress, 1.0f - 0.25f * frame);
+    EXPECT_EQ(lock.locked, frame < 4) << frame;
+  }
+  // An incomplete lock drops to 0 at once.
+  LockOn::Advance(&lock, true, 0.5f, 2.0f);
+  LockOn::Advance(&lock, true, 0.5f, 2.0f);
+  ASSERT_FLOAT_EQ(lock.progress, 0.5f);
+  LockOn::Advance(&lock, false, 0.5f, 2.0f);
+  EXPECT_FLOAT_EQ(lock.progress, 0.0f);
+  EXPECT_FALSE(lock.locked);
+}
+
+TEST(LockOn, WithoutLockDataOrATargetTheWeaponHoldsNoLock) {
+  const uint32_t block[1] = {LockOn::kClassKey};
+  Gun gun;
+  LockOn lock(&gun, block, 1);
+  ReadinessReporter reporter;
+  EXPECT_TRUE(lock.IsReadyToStart(reporter));
+  lock.Start();  // the gun has no ammunition item: no lock data
+  gun.aim.onTarget = true;
+  lock.Update(0.5f);
+  EXPECT_FLOAT_EQ(lock.GetLock().progress, 0.0f);
+  EXPECT_TRUE(gun.aim.onTarget);  // untouched without lock data
+  const LockOnData data{10.0f, 2.0f, 15.0f, 2.0f, 1};
+  lock.SetLockData(&data);
+  lock.Update(0.5f);
+  EXPECT_FALSE(gun.aim.onTarget);
+  EXPECT_FLOAT_EQ(gun.aim.aimLevel, 0.0f);
+  EXPECT_EQ(gun.targetsSet, 1);
+  lock.Stop();
 }
 
 }  // namespace targeting_activities_test
