@@ -22,7 +22,7 @@ const UpdatePass<LockOn, &LockOn::slot_, float, &LockOn::Update> LockOn::kPass;
 
 namespace {
 
-constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
+constexpr float kLockRadiansPerDegree = 3.14159265358979f / 180.0f;
 
 template <class I>
 I* LockInParents(GameObject* object) {
@@ -144,7 +144,7 @@ bool LockOn::Update(float dt) {
   if (canLock && data_->coneRequired != 0) {
     const float forward = distance > 0.0f ? Dot3f(offset, frame.rows[2]) / (distance * Length3f(frame.rows[2])) : 1.0f;
     const float angle = std::acos(std::clamp(forward, -1.0f, 1.0f));
-    canLock = angle < ConeDegrees(*data_, signal) * kRadiansPerDegree;
+    canLock = angle < ConeDegrees(*data_, signal) * kLockRadiansPerDegree;
   }
   Advance(&lock_, canLock, dt, data_->lockTime);
   weapon_->SetTarget(lastTarget_);

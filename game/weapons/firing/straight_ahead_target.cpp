@@ -20,8 +20,8 @@ const UpdatePass<StraightAheadTarget, &StraightAheadTarget::slot_, float, &Strai
 
 namespace {
 
-constexpr float kTiny = 1.0f / 8388608.0f;  // 2^-23
-constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
+constexpr float kAheadTiny = 1.0f / 8388608.0f;  // 2^-23
+constexpr float kAheadRadiansPerDegree = 3.14159265358979f / 180.0f;
 
 template <class I>
 I* InParents(GameObject* object) {
@@ -76,11 +76,11 @@ void StraightAheadTarget::Stop() {
 
 StraightAheadTarget::Cone StraightAheadTarget::MakeCone(float halfAngleDegrees, float radius,
                                                         float referenceDistance) {
-  Cone cone{std::tan(halfAngleDegrees * kRadiansPerDegree), radius};
-  if (referenceDistance > kTiny) {
-    if (cone.slope < kTiny) {
+  Cone cone{std::tan(halfAngleDegrees * kAheadRadiansPerDegree), radius};
+  if (referenceDistance > kAheadTiny) {
+    if (cone.slope < kAheadTiny) {
       cone.slope = cone.radius / referenceDistance;
-    } else if (cone.radius < kTiny) {
+    } else if (cone.radius < kAheadTiny) {
       cone.radius = referenceDistance * cone.slope;
     }
   }
@@ -89,7 +89,7 @@ StraightAheadTarget::Cone StraightAheadTarget::MakeCone(float halfAngleDegrees, 
 
 bool StraightAheadTarget::InConeWith(const oVector4& v, float slope, float radius) {
   const float lateral = Lateral(v);
-  return slope > lateral / std::max(v.z(), kTiny) && lateral < radius;
+  return slope > lateral / std::max(v.z(), kAheadTiny) && lateral < radius;
 }
 
 GameObjectHandle StraightAheadTarget::PickModule(const GameObjectHandle& target, const oMatrix44& weaponFrame) const {
@@ -107,7 +107,7 @@ GameObjectHandle StraightAheadTarget::PickModule(const GameObjectHandle& target,
     const oVector4 v = InFrame(weaponFrame, position);
     if (!InConeWith(v, bestSlope, cone_.radius)) continue;
     best = module;
-    bestSlope = Lateral(v) / std::max(v.z(), kTiny);
+    bestSlope = Lateral(v) / std::max(v.z(), kAheadTiny);
   }
   return best;
 }

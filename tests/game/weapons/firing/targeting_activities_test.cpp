@@ -20,14 +20,21 @@
 
 namespace targeting_activities_test {
 
+// The weapon's rig, apart from the weapon (both answer IsReady).
+class Rig final : public IKinematicRig {
+ public:
+  bool ReportState() const override { return ready; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  bool ready = true;
+};
+
 // The hardpoint object's services as the activities find them: the
 // hardpoint's status and trigger, the weapon's fire state and aim, the
 // object's float values and its rig's inputs.
 class Gun final : public IActivityOwner,
                   public IHardpoint,
                   public IWeaponControl,
-                  public IModuleActivation,
-                  public IKinematicRig {
+                  public IModuleActivation {
  public:
   // IActivityOwner.
   GameObject* GetGameObject() const override { return nullptr; }
@@ -36,7 +43,7 @@ class Gun final : public IActivityOwner,
     if (id == InterfaceIdFor<IHardpoint>()) return static_cast<IHardpoint*>(self);
     if (id == InterfaceIdFor<IWeaponControl>()) return static_cast<IWeaponControl*>(self);
     if (id == InterfaceIdFor<IModuleActivation>()) return static_cast<IModuleActivation*>(self);
-    if (id == InterfaceIdFor<IKinematicRig>()) return static_cast<IKinematicRig*>(self);
+    if (id == InterfaceIdFor<IKinematicRig>()) return &self->rig;
     if (id == InterfaceIdFor<GenericParamTable>()) return &self->params;
     return nullptr;
   }
@@ -92,10 +99,6 @@ class Gun final : public IActivityOwner,
   bool GetActivationByte() const override { return false; }
   int32_t WeaponCategory() const override { return 0; }
   float WeaponRange() const override { return 0.0f; }
-  // IKinematicRig.
-  bool ReportState() const override { return rigReady; }
-  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
-  float* GetInput(const char* name, bool) override { return std::string(name) == "Spin" ? &rigSpin : nullptr; }
 
   int32_t deploy = kDeployActive;
   uint32_t status = 0;
@@ -105,8 +108,7 @@ class Gun final : public IActivityOwner,
   bool trigger = false;
   std::vector<bool> triggers;
   std::vector<bool> automatic;
-  bool rigReady = true;
-  float rigSpin = -1.0f;
+  Rig rig;
   GenericParamTable params;
 };
 
@@ -185,7 +187,7 @@ TEST_F(WeaponSpinUpTest, FireStateOneEnergyStarvationAndZeroTimeStepsHoldTheLeve
 TEST(WeaponSpinUp, ANotReadyRigIsReportedAndWithoutByte32TheStatusIsLeftAlone) {
   Gun gun;
   const uint32_t block[9] = {WeaponSpinUp::kClassKey, Bits(1.0f), Bits(1.0f), 0, 0, 0, 0, 0, 0};
-  gun.rigReady = false;
+  gun.rig.ready = false;
   WeaponSpinUp spin(&gun, block, 9);
   ReadinessReporter reporter(true);
   EXPECT_FALSE(spin.IsReadyToStart(reporter));
