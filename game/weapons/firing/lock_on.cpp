@@ -65,8 +65,8 @@ void LockOn::Start() {
   const ItemHandle ammunition = consumer_ != nullptr ? consumer_->GetAmmunition() : ItemHandle();
   if (!ammunition.IsEmpty()) {
     const ModuleItemRecord record(ammunition);
-    const uint8_t* guided = record.BlockArray(ModuleItemLayout::kAmmunitionRecord, kAmmoGuidedRecord,
-                                              kAmmoRecordBytes, kGuidedRecordBytes);
+    const uint8_t* guided =
+        record.BlockArray(ModuleItemLayout::kAmmunitionRecord, kAmmoGuidedRecord, kAmmoRecordBytes, kGuidedRecordBytes);
     if (guided != nullptr) {
       data_ = reinterpret_cast<const LockOnData*>(record.Follow(guided + kLockOnRecord, sizeof(LockOnData)));
     }

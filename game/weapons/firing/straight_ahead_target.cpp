@@ -74,8 +74,7 @@ void StraightAheadTarget::Stop() {
   subscribed_ = false;
 }
 
-StraightAheadTarget::Cone StraightAheadTarget::MakeCone(float halfAngleDegrees, float radius,
-                                                        float referenceDistance) {
+StraightAheadTarget::Cone StraightAheadTarget::MakeCone(float halfAngleDegrees, float radius, float referenceDistance) {
   Cone cone{std::tan(halfAngleDegrees * kAheadRadiansPerDegree), radius};
   if (referenceDistance > kAheadTiny) {
     if (cone.slope < kAheadTiny) {

@@ -31,10 +31,7 @@ class Rig final : public IKinematicRig {
 // The hardpoint object's services as the activities find them: the
 // hardpoint's status and trigger, the weapon's fire state and aim, the
 // object's float values and its rig's inputs.
-class Gun final : public IActivityOwner,
-                  public IHardpoint,
-                  public IWeaponControl,
-                  public IModuleActivation {
+class Gun final : public IActivityOwner, public IHardpoint, public IWeaponControl, public IModuleActivation {
  public:
   // IActivityOwner.
   GameObject* GetGameObject() const override { return nullptr; }
@@ -169,9 +166,8 @@ TEST_F(WeaponSpinUpTest, FireStateOneEnergyStarvationAndZeroTimeStepsHoldTheLeve
     uint32_t status;
     float dt;
   };
-  const Case cases[] = {{"fire state 1", 1, 0, 0.5f},
-                        {"no energy", 0, HardpointStatusFlags::kEnergy, 0.5f},
-                        {"no time", 0, 0, 0.0f}};
+  const Case cases[] = {
+      {"fire state 1", 1, 0, 0.5f}, {"no energy", 0, HardpointStatusFlags::kEnergy, 0.5f}, {"no time", 0, 0, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Gun gun;
@@ -210,9 +206,9 @@ TEST(AutoFire, TheHostileThresholdAndFireStateOneDecideTheTrigger) {
     bool fires;
   };
   const Case cases[] = {
-      {"any target", true, 0, false, FLT_MAX, true},      {"no condition", false, 0, false, -100.0f, false},
-      {"hostile at -80", true, 0, true, -80.0f, true},    {"not at -79.9", true, 0, true, -79.9f, false},
-      {"no standing", true, 0, true, FLT_MAX, false},     {"fire state 1", true, 1, false, -100.0f, false},
+      {"any target", true, 0, false, FLT_MAX, true},   {"no condition", false, 0, false, -100.0f, false},
+      {"hostile at -80", true, 0, true, -80.0f, true}, {"not at -79.9", true, 0, true, -79.9f, false},
+      {"no standing", true, 0, true, FLT_MAX, false},  {"fire state 1", true, 1, false, -100.0f, false},
       {"fire state 3", true, 3, true, -90.0f, true},
   };
   for (const Case& c : cases) {
@@ -252,8 +248,7 @@ TEST(StraightAheadTarget, TheConeAndCylinderFromTheParameters) {
   };
   const Case cases[] = {
       {"half-angle 0, radius 20, distance 1000", 0.0f, 20.0f, 1000.0f, 0.02f, 20.0f},
-      {"half-angle 10, radius 0, distance 500", 10.0f, 0.0f, 500.0f, std::tan(10.0f * 3.14159265f / 180.0f),
-       88.16349f},
+      {"half-angle 10, radius 0, distance 500", 10.0f, 0.0f, 500.0f, std::tan(10.0f * 3.14159265f / 180.0f), 88.16349f},
       {"no distance", 5.0f, 0.0f, 0.0f, std::tan(5.0f * 3.14159265f / 180.0f), 0.0f},
   };
   for (const Case& c : cases) {
