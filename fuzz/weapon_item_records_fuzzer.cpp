@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Relocate(laid, bytes, slot, start);
   }
   if (const uint32_t hardpoint = OffsetIn(laid, bytes, ModuleItemLayout::kHardpointRecord, start); hardpoint != ~0u) {
-    for (uint32_t field : {kHardpointDeviceRecord, kHardpointRangeRecord, kHardpointAimingRigName,
-                           kHardpointDeviceEffect}) {
+    for (uint32_t field :
+         {kHardpointDeviceRecord, kHardpointRangeRecord, kHardpointAimingRigName, kHardpointDeviceEffect}) {
       Relocate(laid, bytes, hardpoint + field, start);
     }
   }

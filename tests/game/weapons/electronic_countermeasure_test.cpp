@@ -91,6 +91,18 @@ TEST_F(ElectronicCountermeasureTest, HoldingPastTheChargeTimeEmitsAtFullStrength
   EXPECT_FLOAT_EQ(ecm_.Charge(), 0.0f);
 }
 
+TEST_F(ElectronicCountermeasureTest, NoCooldownTimeCoolsAtOnceWithoutDividingByZero) {
+  ecm_.SetTuning({1000.0f, 2.0f, 10.0f, 5.0f, 0.0f});
+  mount_.trigger = true;
+  Frame(0.5f);
+  mount_.trigger = false;
+  Frame(0.5f);
+  ASSERT_EQ(ecm_.GetState(), ElectronicCountermeasure::kCoolingDown);
+  Frame(0.5f);
+  EXPECT_FLOAT_EQ(ecm_.CooldownFraction(), 1.0f);
+  EXPECT_EQ(ecm_.GetState(), ElectronicCountermeasure::kReady);
+}
+
 TEST_F(ElectronicCountermeasureTest, WithoutTheActivationEnergyItDoesNotStartAndShowsTheEnergyBit) {
   mount_.charge = 4.0f;
   mount_.trigger = true;
