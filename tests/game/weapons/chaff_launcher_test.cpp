@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/objects/component_type.h"
+#include "game/weapons/electronic_countermeasure.h"
+#include "game/weapons/pulse_emitter.h"
+#include "game/weapons/target_scanner.h"
+#include "game/weapons/weapons_module.h"
+#include "src/core/app/factory_registry.h"
 #include "tests/game/weapons/device_fakes.h"
 
 namespace chaff_launcher_test {
@@ -193,6 +199,20 @@ TEST_F(ChaffLauncherTest, OffTheAuthorityOnlyTheReplicatedStateDrivesTheMachine)
   launcher_.Step(links_, 0.5f, false);
   EXPECT_EQ(machine_.asked.size(), 1u);
   EXPECT_TRUE(mount_.engaged);
+}
+
+}  // namespace chaff_launcher_test
+
+namespace chaff_launcher_test {
+
+TEST(WeaponsModule, TheUtilityDevicesAreRegisteredUnderTheirKeys) {
+  const uint32_t keys[] = {ChaffLauncher::kClassKey, ElectronicCountermeasure::kClassKey, PulseEmitter::kClassKey,
+                           Scanner::kClassKey};
+  for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr);
+  RegisterWeaponsModule();
+  for (const uint32_t key : keys) EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
+  UnregisterWeaponsModule();
+  for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr);
 }
 
 }  // namespace chaff_launcher_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
+#include "engine/activities/activity_type.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_names.h"
 #include "engine/objects/readiness_reporter.h"
@@ -15,8 +16,10 @@
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/firing/auto_fire.h"
 #include "game/weapons/firing/lock_on.h"
+#include "game/weapons/firing/projectile_weapon_firing.h"
 #include "game/weapons/firing/straight_ahead_target.h"
 #include "game/weapons/firing/weapon_spin_up.h"
+#include "src/core/app/factory_registry.h"
 
 namespace targeting_activities_test {
 
@@ -344,6 +347,25 @@ TEST(LockOn, WithoutLockDataOrATargetTheWeaponHoldsNoLock) {
   EXPECT_FLOAT_EQ(gun.aim.aimLevel, 0.0f);
   EXPECT_EQ(gun.targetsSet, 1);
   lock.Stop();
+}
+
+TEST(TargetingActivities, EachKeyIsItsLowerCaseNameHashAndIsRegistered) {
+  struct Row {
+    const char* name;
+    uint32_t key;
+  };
+  const Row rows[] = {{AutoFireWhenAimed::kClassName, AutoFireWhenAimed::kClassKey},
+                      {AutoFireWhenTargetted::kClassName, AutoFireWhenTargetted::kClassKey},
+                      {LockOn::kClassName, LockOn::kClassKey},
+                      {StraightAheadTarget::kClassName, StraightAheadTarget::kClassKey},
+                      {WeaponSpinUp::kClassName, WeaponSpinUp::kClassKey}};
+  RegisterFiringActivities();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ClassKeyOf(row.name), row.key);
+    EXPECT_NE(FactoryRegistry::Find(gActivityFactoryRegistry, row.key), nullptr);
+  }
+  UnregisterFiringActivities();
 }
 
 }  // namespace targeting_activities_test
