@@ -100,6 +100,8 @@ class IPlayerCharacter {
 
   // Whether this is the character the host holds for the local player.
   virtual bool IsLocalCharacter() const { return false; }
+  // Whether the local player's completed scans are reported to the law.
+  virtual bool AllowsScanReports() const { return true; }
   // The character kind; 0 is the local placeholder, which is not ready.
   virtual uint8_t GetKind() const { return 0; }
   virtual void SetKind(uint8_t kind) { (void)kind; }

@@ -137,6 +137,7 @@ class IShipControl {
   bool fireGroupPrevious = false;  // "CycleFireGroupPrevious" pressed
   bool chaffHeld = false;          // "FireChaffLauncher"
   bool flaresHeld = false;         // "LaunchFlares"
+  bool pulseEmitterHeld = false;   // the pulse emitter's extra activation
   bool inputOverride = false;      // read only: the pilot's input is replaced (forward thrust, no rotation)
   struct PowerCommand {
     int32_t kind;     // 2 adds a pip to the channel, 0 resets the distribution

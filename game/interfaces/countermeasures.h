@@ -2,9 +2,8 @@
 // countermeasure trigger and the heat model reach them:
 //   IHeatsinkLauncher  launches its loaded heat sink on the pilot's trigger
 //                      or on request;
-//   IChaffLauncher     deploys a chaff burst on request (declared here with
-//                      what the countermeasure trigger asks of it, for the
-//                      chaff launcher to extend);
+//   IChaffLauncher     deploys a chaff burst on request, and tells whether
+//                      it is deploying or reloading and how far;
 //   ICountermeasureController  an AI ship's controller of those devices.
 // Game thread.
 #pragma once
@@ -33,6 +32,11 @@ class IChaffLauncher {
   virtual bool CanDeploy() const = 0;
   // Honoured in the next update only.
   virtual void RequestDeploy() = 0;
+  virtual bool IsDeploying() const { return false; }
+  virtual bool IsReloading() const { return false; }
+  // The remaining shares (1 to 0) of the deploy (or jam) and reload times.
+  virtual float ActiveRemaining() const { return 0.0f; }
+  virtual float ReloadRemaining() const { return 0.0f; }
 
  protected:
   ~IChaffLauncher() = default;

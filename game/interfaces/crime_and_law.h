@@ -94,6 +94,8 @@ class ICrimeAndLaw {
   }
   virtual void OnCargoDumped(const CargoEntry& unit) { (void)unit; }
   virtual void OnDamageDealt(const GameObjectHandle& victim) { (void)victim; }
+  // A ship's scanner completed a scan of this ship.
+  virtual void OnScannedBy(const GameObjectHandle& scanner, int32_t scanType) { (void)scanner, (void)scanType; }
   // A first-in first-out queue of places to investigate.
   virtual void PushScanRecord(const ScanRecord& record) { (void)record; }
   // Null when the queue is empty.

@@ -13,6 +13,8 @@ class IEffectInstance {
  public:
   virtual void SetTransform(const oMatrix44& transform) = 0;
   virtual void SetVisible(bool visible) = 0;
+  // The effect's strength parameter.
+  virtual void SetParameter(float value) { (void)value; }
   // The creator lets go of it; the instance is not used after.
   virtual void Release() = 0;
 

@@ -45,6 +45,12 @@ class IHardpointAudio {
   virtual void NotifyLost() = 0;
   virtual void ReportProgress(float progress) = 0;
   virtual void SetLevel(float level) = 0;
+  // The local player's lock tone of a missile weapon.
+  virtual void StartLockTone(const GameObjectHandle& object) { (void)object; }
+  virtual void UpdateLockTone(const GameObjectHandle& object, bool locked, float progress) {
+    (void)object, (void)locked, (void)progress;
+  }
+  virtual void StopLockTone(const GameObjectHandle& object) { (void)object; }
 
  protected:
   ~IHardpointAudio() = default;

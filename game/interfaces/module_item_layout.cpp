@@ -79,6 +79,17 @@ const uint8_t* ModuleItemRecord::BlockArray(uint32_t slot, uint32_t field, uint3
   return data_ + (offset - start);
 }
 
+const uint8_t* ModuleItemRecord::Follow(const uint8_t* field, uint64_t bytes) const {
+  if (field == nullptr || data_ == nullptr || field < data_ || field + 4 > data_ + bytes_) return nullptr;
+  uint32_t offset = 0;
+  std::memcpy(&offset, field, 4);
+  if (offset == 0 || bytes == 0) return nullptr;
+  ResourceArena* arena = ResourceArena::Get();
+  const uint32_t start = arena != nullptr ? arena->OffsetOf(data_) : 0;
+  if (start == 0 || offset < start || offset + bytes > static_cast<uint64_t>(start) + bytes_) return nullptr;
+  return data_ + (offset - start);
+}
+
 float ModuleItemRecord::CargoCapacity() const {
   uint32_t units = 0;
   return ReadWord(kCargoCapacity, &units) ? static_cast<float>(units) : 0.0f;

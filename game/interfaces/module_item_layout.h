@@ -200,6 +200,9 @@ class ModuleItemRecord {
   // in the item's data block; null (reported once) otherwise, and for a
   // null field or no bytes (not reported).
   const uint8_t* BlockArray(uint32_t slot, uint32_t field, uint32_t blockBytes, uint64_t bytes) const;
+  // The bytes the pointer word at `field` (inside a block of this item)
+  // names, checked as BlockArray checks them; null for a null field.
+  const uint8_t* Follow(const uint8_t* field, uint64_t bytes) const;
   // The name of the item's default ammunition (its weapon record's), or
   // null.
   const char* DefaultAmmunition() const {

@@ -43,6 +43,8 @@ class IScanner {
   virtual float GetProgress() const = 0;
   virtual float GetCharge() const { return 0.0f; }
   virtual GameObjectHandle GetTarget() const { return GameObjectHandle(); }
+  // 1 inside the scanner's cone, falling to 0 at 5 degrees outside it.
+  virtual float GetConeQuality() const { return 0.0f; }
 
  protected:
   ~IScanner() = default;

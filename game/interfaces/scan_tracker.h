@@ -23,6 +23,8 @@ class IScanTracker {
   virtual void AddInterest(int32_t kind) = 0;
   virtual void RemoveInterest(int32_t kind) = 0;
   virtual void SetValue(const GameObjectHandle& target, int32_t kind, float value) = 0;
+  // A scanner of the ship has a target fit for the kind this frame.
+  virtual void FrameReport(int32_t kind, const GameObjectHandle& target) { (void)kind, (void)target; }
 
  protected:
   ~IScanTracker() = default;

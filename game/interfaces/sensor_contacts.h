@@ -138,6 +138,14 @@ class ISensorContacts {
   // The ship's radar is jammed within the range (metres).
   virtual void SetEcmJammed(bool jammed) { (void)jammed; }
   virtual void SetEcmRange(float range) { (void)range; }
+  // The strength of a target's signature (a module's: its ship's) at a
+  // distance, by the sensors' profile; 0 without a signature or profile.
+  virtual float SignalStrengthOf(const GameObjectHandle& target, float distance) const {
+    (void)target, (void)distance;
+    return 0.0f;
+  }
+  // A pulse emitter of the ship emitted, with its radar value.
+  virtual void OnPulseEmitted(float value) { (void)value; }
   // The AI group of the selected target (while it is going live or later
   // and offers one), and whether an object is one of its members.
   virtual IGroupController* GetSelectedTargetGroup() const { return nullptr; }

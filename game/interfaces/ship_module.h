@@ -53,6 +53,8 @@ class IModule {
   // "<slot name>_<name>".
   virtual oStringA QualifyName(const char* name) const { return oStringA(name); }
   virtual bool GetSpareFlag() const { return false; }
+  // The flag a straight-ahead weapon's module pick requires.
+  virtual bool GetModuleFlag() const { return false; }
   virtual void SetShip(const GameObjectHandle& ship) { (void)ship; }
   // Stores ship, slot and item and caches the slot's names from the rack.
   virtual void Init(const GameObjectHandle& ship, int32_t slot, const ItemHandle& item) {

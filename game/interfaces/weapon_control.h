@@ -103,6 +103,10 @@ class IWeaponControl {
   virtual void AddEffect(const char* name) { (void)name; }
   // Tells the weapon's listeners of a launched munition that went live.
   virtual void NotifyListeners(const GameObjectHandle& munition) { (void)munition; }
+  // Automatic fire on or off (the automatic fire activities' start and
+  // stop).
+  virtual void SetAutomaticFire(bool on) { (void)on; }
+  virtual bool GetAutomaticFire() const { return false; }
 
  protected:
   ~IWeaponControl() = default;

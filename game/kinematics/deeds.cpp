@@ -27,8 +27,6 @@ const DeedPasses::Pump kDeedPumpPass;
 const DeedPasses::Relay kDeedRelayPass;
 const DeedPasses::Route kDeedRoutePass;
 
-DeedType* gFirstDeedType = nullptr;
-
 struct DeedModuleState {
   ModuleTypes types;
   DeedTypeRegistry registry;
@@ -49,19 +47,6 @@ std::string LowerName(const char* name) {
 uint32_t RoundUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 }  // namespace
-
-const DeedType HardpointFiredDeed::kType("HardpointFiredDeed");
-const DeedType HardpointDamageDealtDeed::kType("HardpointDamageDealtDeed");
-
-DeedType::DeedType(const char* name) : name_(name), id_(HashString(name)), next_(gFirstDeedType) {
-  gFirstDeedType = this;
-}
-
-DeedType::~DeedType() { gFirstDeedType = nullptr; }
-
-DeedType* DeedType::First() { return gFirstDeedType; }
-
-oStringA Deed::Describe() const { return oStringA::FromFormat("DeedType: %s", GetTypeName()); }
 
 const DeedTypeRegistry* DeedTypeRegistry::Get() { return Deeds().built ? &Deeds().registry : nullptr; }
 

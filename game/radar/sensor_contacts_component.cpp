@@ -16,6 +16,8 @@
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/signature.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/targeting.h"
@@ -23,6 +25,7 @@
 #include "game/interfaces/weapon_objects.h"
 #include "game/radar/contact_relation.h"
 #include "game/radar/radar_display_values.h"
+#include "game/radar/sensor_settings.h"
 
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float, &SensorContactsComponent::Update>
     SensorContactsComponent::kPass;
@@ -256,4 +259,14 @@ bool SensorContactsComponent::ObjectWorld::MissileTargetOf(const GameObjectHandl
 
 void SensorContactsComponent::ObjectWorld::BreakLock(const GameObjectHandle& handle) const {
   if (auto* missile = handle.GetInterfacePlain<IMissile>()) missile->BreakLock();
+}
+
+float SensorContactsComponent::SignalStrengthOf(const GameObjectHandle& target, float distance) const {
+  GameObjectHandle source = target;
+  // A module is seen by its ship's signature.
+  if (const auto* module = target.IsSet() ? target.GetInterfacePlain<IModule>() : nullptr) source = module->GetShip();
+  const ISignature* signature = source.IsSet() ? source.GetInterfacePlain<ISignature>() : nullptr;
+  const RadarSettings* settings = GetPrimarySourceSettings();
+  if (signature == nullptr || settings == nullptr) return 0.0f;
+  return SignalStrength(distance, signature, settings);
 }

@@ -77,6 +77,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   void SetSelectedTarget(const GameObjectHandle& target) override { selectedTarget_ = target; }
   GameObjectHandle GetSelectedTarget() const override { return selectedTarget_; }
   const RadarSettings* GetPrimarySourceSettings() const override;
+  float SignalStrengthOf(const GameObjectHandle& target, float distance) const override;
   void ClearHostileShips() override { maps_.ClearHostileShips(); }
   const RadarContactMap* GetContactMap() const override { return &maps_.contactMap; }
   const RadarContactMap* GetShipContactMap() const override { return &maps_.shipContacts; }

@@ -45,6 +45,7 @@ HardpointComponent::HardpointComponent(GameObject* owner, const void* data) : Co
   owner->ResolveInParents(supercruise_.ref);
   owner->ResolveInParents(drive_.ref);
   owner->ResolveInParents(ship_.ref);
+  owner->ResolveInParents(deeds_.ref);
   const char* name = static_cast<const char*>(data);
   if (name != nullptr && name[0] != '\0') {
     if (IItemDatabase* database = Database(*this)) SetAmmunition(database->FindItem(name));
@@ -189,6 +190,16 @@ void HardpointComponent::OnDeactivated() {
     SubscriberSlot::UnsubscribeFrameUpdate(deploySlot_, kDeployPass);
   }
   subscribed_ = false;
+}
+
+void HardpointComponent::RecordDamageDealt(const GameObjectHandle& object) {
+  damagedPending_.push_back(object);
+  if (IDeedSink* deeds = deeds_.Get()) {
+    HardpointDamageDealtDeed deed;
+    deed.source = GetOwnerHandle();
+    deed.target = object;
+    deeds->QueueDeed(deed);
+  }
 }
 
 bool HardpointComponent::IsEnabled() const {

@@ -23,6 +23,7 @@
 #include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "game/interfaces/deed.h"
 #include "game/interfaces/aiming_rig.h"
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/deployable_mount.h"
@@ -102,7 +103,8 @@ class HardpointComponent final : public ComponentBase,
   bool TestStatusFlags(uint32_t bits) const override { return (statusFlags_ & bits) != 0; }
   bool AnyStatusFlags() const override { return statusFlags_ != 0; }
   void SetFireRestrictionMode(int32_t mode) override { fireRestrictionMode_ = mode; }
-  void RecordDamageDealt(const GameObjectHandle& object) override { damagedPending_.push_back(object); }
+  // Also raises HardpointDamageDealtDeed on the ship's deed sink.
+  void RecordDamageDealt(const GameObjectHandle& object) override;
   bool HasDamagedNow() const override { return !damagedNow_.empty(); }
   const std::vector<GameObjectHandle>* GetDamagedNow() const override { return &damagedNow_; }
   void SwapDamageLists() override;
@@ -161,6 +163,7 @@ class HardpointComponent final : public ComponentBase,
   InterfaceRef<ISupercruise> supercruise_;
   InterfaceRef<IFrameShiftDrive> drive_;
   InterfaceRef<ISpaceShip> ship_;
+  InterfaceRef<IDeedSink> deeds_;
 
   IDeployableModuleMount* mount_ = nullptr;
   // The "AimingRig" child of a gimballed or turreted weapon.

@@ -32,6 +32,7 @@ WeaponControl::WeaponControl(GameObject* owner, const void* data) : ComponentBas
     owner->Resolve(consumer_.ref);
     owner->Resolve(store_.ref);
     owner->Resolve(rig_.ref);
+    owner->ResolveInParents(deeds_.ref);
   }
 }
 
@@ -227,6 +228,17 @@ void WeaponControl::Update(float dt) {
   } else if (!deployed && modeSent_) {
     sentMode_ = "OFF";
     modeSent_ = false;
+  }
+}
+
+void WeaponControl::SetFiring(bool on) {
+  const bool rising = on && !firing_;
+  firing_ = on;
+  if (!rising) return;
+  if (IDeedSink* deeds = deeds_.Get()) {
+    HardpointFiredDeed deed;
+    deed.source = GetOwnerHandle();
+    deeds->QueueDeed(deed);
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "game/interfaces/deed.h"
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/hardpoint.h"
@@ -74,7 +75,10 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   void UseRound() override;
   void SetInfiniteAmmo() override { infiniteAmmo_ = true; }
   void NextFiringPoint() override;
-  void SetFiring(bool on) override { firing_ = on; }
+  // Raises HardpointFiredDeed on the ship's deed sink as firing turns on.
+  void SetFiring(bool on) override;
+  void SetAutomaticFire(bool on) override { automaticFire_ = on; }
+  bool GetAutomaticFire() const override { return automaticFire_; }
   bool GetFiring() const override { return firing_; }
   bool GetWasFiring() const override { return wasFiring_; }
   void SetShotInterval(float seconds) override { shotInterval_ = seconds; }
@@ -113,6 +117,7 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   InterfaceRef<IAmmoConsumer> consumer_;
   InterfaceRef<IAmmoStore> store_;
   InterfaceRef<IKinematicRig> rig_;
+  InterfaceRef<IDeedSink> deeds_;
 
   ItemHandle item_;
   FireCycleRecord record_;
@@ -132,6 +137,7 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   float sinceShot_ = 0.0f;
   bool smokeDone_ = true;
   bool firing_ = false;
+  bool automaticFire_ = false;
   bool wasFiring_ = false;
   bool infiniteAmmo_ = false;
   bool startLoaded_ = true;

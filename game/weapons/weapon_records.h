@@ -23,6 +23,11 @@ inline constexpr uint32_t kHardpointDeploysBySelf = 32;           // u16
 inline constexpr uint32_t kHardpointMayDeployInSupercruise = 34;  // u8
 inline constexpr uint32_t kHardpointAimingRigName = 36;           // -> text
 inline constexpr uint32_t kHardpointRecordBytes = 40;
+// A utility device's own record sits where a heat sink launcher's does; a
+// device that shows an effect names it at byte 40.
+inline constexpr uint32_t kHardpointDeviceRecord = kHardpointHeatsinkRecord;
+inline constexpr uint32_t kHardpointDeviceEffect = 40;
+inline constexpr uint32_t kHardpointDeviceRecordBytes = 44;
 inline constexpr uint32_t kRangeRecordBytes = 8;
 // The heat sink record: deploy time, absorption rate, energy fed back per
 // second, signature factor and the two launch values.
@@ -33,6 +38,34 @@ inline constexpr uint32_t kHeatsinkSignatureFactor = 12;
 inline constexpr uint32_t kHeatsinkLaunchFirst = 16;
 inline constexpr uint32_t kHeatsinkLaunchSecond = 24;
 inline constexpr uint32_t kHeatsinkRecordBytes = 28;
+// The chaff record: deploy time, jam time and reload time (s).
+inline constexpr uint32_t kChaffDeployTime = 0;
+inline constexpr uint32_t kChaffJamTime = 4;
+inline constexpr uint32_t kChaffReloadTime = 8;
+inline constexpr uint32_t kChaffRecordBytes = 12;
+// The ECM record: pulse radius at full charge (m), charge time (s), heat
+// per second of charging, power taken at activation, cooldown time (s).
+inline constexpr uint32_t kEcmRange = 0;
+inline constexpr uint32_t kEcmChargeTime = 4;
+inline constexpr uint32_t kEcmHeatPerSecond = 8;
+inline constexpr uint32_t kEcmActivationPower = 12;
+inline constexpr uint32_t kEcmCooldownTime = 16;
+inline constexpr uint32_t kEcmRecordBytes = 20;
+// The pulse emitter record: the radar value, two words this client does
+// not read, charge time (s), launch speed (m/s), power per second.
+inline constexpr uint32_t kPulseRadarValue = 0;
+inline constexpr uint32_t kPulseChargeTime = 12;
+inline constexpr uint32_t kPulseLaunchSpeed = 16;
+inline constexpr uint32_t kPulsePowerPerSecond = 20;
+inline constexpr uint32_t kPulseRecordBytes = 24;
+// The scanner record: scan type (u32 0-2), range (m; below 2^-23 no
+// limit), cone half-angle (degrees), scan time and fall-back time (s).
+inline constexpr uint32_t kScannerType = 0;
+inline constexpr uint32_t kScannerRange = 4;
+inline constexpr uint32_t kScannerConeHalfAngle = 8;
+inline constexpr uint32_t kScannerScanTime = 12;
+inline constexpr uint32_t kScannerFallBackTime = 16;
+inline constexpr uint32_t kScannerRecordBytes = 20;
 
 // The weapon record.
 inline constexpr uint32_t kRefireDelay = 72;
@@ -129,6 +162,25 @@ class WeaponItemRecord {
   template <class T>
   T Ammunition(uint32_t offset) const {
     return Field<T>(ModuleItemLayout::kAmmunitionRecord, offset);
+  }
+
+  // The utility device record (`bytes` long) of the hardpoint record, or
+  // null when it is absent or does not lie in the item's data.
+  const uint8_t* DeviceRecord(uint32_t bytes) const {
+    return record_.BlockArray(ModuleItemLayout::kHardpointRecord, WeaponLayout::kHardpointDeviceRecord,
+                              WeaponLayout::kHardpointDeviceRecord + 4, bytes);
+  }
+  // The device's effect name, or null.
+  const char* DeviceEffect() const {
+    return record_.BlockText(ModuleItemLayout::kHardpointRecord, WeaponLayout::kHardpointDeviceEffect,
+                             WeaponLayout::kHardpointDeviceRecordBytes);
+  }
+  // A 4-byte field of a device record (0 for a null record).
+  template <class T>
+  static T DeviceField(const uint8_t* record, uint32_t offset) {
+    T value{};
+    if (record != nullptr) std::memcpy(&value, record + offset, sizeof(T));
+    return value;
   }
 
   // The range of a kind-0x400 hardpoint (its range record's float).

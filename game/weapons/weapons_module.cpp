@@ -6,16 +6,20 @@
 #include "engine/objects/module_types.h"
 #include "game/weapons/aiming_rig_component.h"
 #include "game/weapons/ammo_store.h"
+#include "game/weapons/chaff_launcher.h"
 #include "game/weapons/countermeasure_trigger.h"
+#include "game/weapons/electronic_countermeasure.h"
 #include "game/weapons/hardpoint_component.h"
 #include "game/weapons/heatsink_launcher.h"
 #include "game/weapons/impacts/weapon_system_component.h"
 #include "game/weapons/incoming_scan_component.h"
 #include "game/weapons/munition_emitter.h"
 #include "game/weapons/munitions/munitions_module.h"
+#include "game/weapons/pulse_emitter.h"
 #include "game/weapons/ship_shield_zones.h"
 #include "game/weapons/ship_targeting_component.h"
 #include "game/weapons/space_ship_component.h"
+#include "game/weapons/target_scanner.h"
 #include "game/weapons/weapon_control.h"
 
 namespace {
@@ -43,8 +47,12 @@ void RegisterWeaponsModule() {
   MakeFixedPool<HardpointComponent>(types);
   MakeFixedPool<AimingRigComponent>(types);
   MakeFixedPool<HeatsinkLauncher>(types);
+  MakeFixedPool<Scanner>(types);
   MakeFixedPool<WeaponControl>(types);
   MakeFixedPool<MunitionEmitter>(types);
+  MakeFixedPool<ChaffLauncher>(types);
+  MakeFixedPool<PulseEmitter>(types);
+  MakeFixedPool<ElectronicCountermeasure>(types);
   // The ship's countermeasure trigger, targeting and incoming scans.
   MakeFixedPool<CountermeasureTriggerComponent>(types);
   MakeFixedPool<ShipTargetingComponent>(types);

@@ -11,8 +11,12 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_control.h"
+#include "game/weapons/firing/auto_fire.h"
 #include "game/weapons/firing/beam_weapon_firing.h"
+#include "game/weapons/firing/lock_on.h"
 #include "game/weapons/firing/missile_weapon_firing.h"
+#include "game/weapons/firing/straight_ahead_target.h"
+#include "game/weapons/firing/weapon_spin_up.h"
 #include "game/weapons/weapon_records.h"
 
 using namespace WeaponLayout;
@@ -101,6 +105,12 @@ ModuleTypes& Types() {
   return types;
 }
 
+template <class T>
+void Add(ModuleTypes& types) {
+  types.Own(new (std::nothrow)
+                ActivityType<T>(T::kClassName, T::kPoolElements, FixedPool::kUnlimitedBlocks, T::kClassKey));
+}
+
 }  // namespace
 
 void RegisterFiringActivities() {
@@ -115,6 +125,11 @@ void RegisterFiringActivities() {
   types.Own(new (std::nothrow)
                 ActivityType<MissileWeaponFiring>(MissileWeaponFiring::kClassName, MissileWeaponFiring::kPoolElements,
                                                   FixedPool::kUnlimitedBlocks, MissileWeaponFiring::kClassKey));
+  Add<AutoFireWhenAimed>(types);
+  Add<AutoFireWhenTargetted>(types);
+  Add<WeaponSpinUp>(types);
+  Add<StraightAheadTarget>(types);
+  Add<LockOn>(types);
 }
 
 void UnregisterFiringActivities() { Types().Stop(); }

@@ -36,7 +36,8 @@ class Ship final : public ComponentBase,
                    public IShipModuleList,
                    public IShipControl,
                    public ISupercruise,
-                   public IModuleProvider {
+                   public IModuleProvider,
+                   public IDeedSink {
  public:
   // A ship no commander owns (the hardpoint answers its status for such
   // ships only).
@@ -48,7 +49,17 @@ class Ship final : public ComponentBase,
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISupercruise>(registry, this, clearing);
     RegisterInterface<IModuleProvider>(registry, this, clearing);
+    RegisterInterface<IDeedSink>(registry, this, clearing);
   }
+  // IDeedSink: the damage deeds' hardpoint and target.
+  bool QueueDeed(const Deed& deed) override {
+    if (deed.GetTypeId() != HardpointDamageDealtDeed::kType.Id()) return false;
+    const auto& dealt = static_cast<const HardpointDamageDealtDeed&>(deed);
+    dealt_.push_back({dealt.source, dealt.target});
+    return true;
+  }
+  bool BroadcastDeed(const Deed&, IDeedSink*) override { return false; }
+  std::vector<std::pair<GameObjectHandle, GameObjectHandle>> dealt_;
   IDeployableModuleMount* MountInSlot(uint32_t) const override { return mount; }
   ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
   void SetProviderValue(uint32_t) override {}
@@ -464,6 +475,11 @@ TEST_F(HardpointTest, DamageListsSwapEachFrame) {
   EXPECT_EQ(hardpoint_->GetDamagedNow()->front(), shipObject_);
   hardpoint_->SwapDamageLists();
   EXPECT_FALSE(hardpoint_->HasDamagedNow());
+  // Each record also raised a damage deed naming the hardpoint and target.
+  ASSERT_EQ(ship_->dealt_.size(), 1u);
+  EXPECT_TRUE(ship_->dealt_[0].first == module_);
+  EXPECT_TRUE(ship_->dealt_[0].second == shipObject_);
+  ship_->dealt_.clear();
 }
 
 // The slot's mount, ready from the start.

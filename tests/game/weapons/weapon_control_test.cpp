@@ -117,6 +117,25 @@ TEST(FireCycle, TheQueryFollowsTheState) {
 
 // The weapon's module, hardpoint and rig in one: the test sets the trigger
 // and the deploy state; the rig has the firing points the data names.
+// A ship's deed sink that keeps the type and source of each deed.
+class DeedRecorder final : public ComponentBase, public IDeedSink {
+ public:
+  DeedRecorder(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDeedSink>(registry, this, clearing);
+  }
+  bool QueueDeed(const Deed& deed) override {
+    types.push_back(deed.GetTypeId());
+    if (deed.GetTypeId() == HardpointFiredDeed::kType.Id()) {
+      sources.push_back(static_cast<const HardpointFiredDeed&>(deed).source);
+    }
+    return true;
+  }
+  bool BroadcastDeed(const Deed&, IDeedSink*) override { return false; }
+  std::vector<uint32_t> types;
+  std::vector<GameObjectHandle> sources;
+};
+
 class Mount final : public ComponentBase,
                     public IModule,
                     public IHardpoint,
@@ -221,13 +240,13 @@ class WeaponControlTest : public items_test::ItemWorld {
     ItemWorld::TearDown();
   }
   // A live weapon of the Gun item with that many firing points.
-  void Weapon(int points) {
+  void Weapon(int points, const GameObjectHandle& parent = GameObjectHandle()) {
     const std::string spec = "Gun|" + std::to_string(points);
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Weapon"));
     ASSERT_TRUE(prototypes_.back()->AddComponent("Mount", spec.c_str(), static_cast<uint32_t>(spec.size() + 1)));
     ASSERT_TRUE(prototypes_.back()->AddComponent(AmmoStore::kClassName, "", 1));
     ASSERT_TRUE(prototypes_.back()->AddComponent(WeaponControl::kClassName, "", 1));
-    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
     GameObject::FromHandle(object)->GoLive();
     for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
     ASSERT_TRUE(object.IsLive());
@@ -268,7 +287,27 @@ class WeaponControlTest : public items_test::ItemWorld {
   ComponentType<Mount> mountType_{"Mount", 2};
   ComponentType<AmmoStore> storeType_{AmmoStore::kClassName, 2};
   ComponentType<WeaponControl> weaponType_{WeaponControl::kClassName, 2};
+  ComponentType<DeedRecorder> recorderType_{"DeedRecorder", 2};
 };
+
+// The weapon's firing turning on raises one HardpointFiredDeed naming the
+// weapon on the ship's deed sink; holding on raises no more.
+TEST_F(WeaponControlTest, FiringTurningOnRaisesOneFiredDeed) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("DeedRecorder", "", 1));
+  const GameObjectHandle ship = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+  GameObject::FromHandle(ship)->GoLive();
+  for (int i = 0; i < 20 && !ship.IsLive(); ++i) system_->RunPass(0.016f);
+  objects_.push_back(ship);
+  auto* recorder = static_cast<DeedRecorder*>(ship.GetInterfacePlain<IDeedSink>());
+  ASSERT_NE(recorder, nullptr);
+  Weapon(1, ship);
+  for (const bool on : {true, true, false, true}) weapon_->SetFiring(on);
+  ASSERT_EQ(recorder->sources.size(), 2u);
+  EXPECT_EQ(recorder->types, (std::vector<uint32_t>{HardpointFiredDeed::kType.Id(), HardpointFiredDeed::kType.Id()}));
+  EXPECT_TRUE(recorder->sources[0] == objects_.back());
+  recorder->sources.clear();
+}
 
 // Two firing points at a rate of 5: a shot every 0.1 s, alternating points;
 // the clip of 4 empties, reloads 4 of the store's 6 after 0.5 s, then the
