@@ -5,7 +5,7 @@
 
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_condition.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/supercruise_services.h"
 
 AtmosphericMixTargets AtmosphericMixTargetsFor(bool lifeSupport, bool breached, bool atmosphere, bool soundInSpace) {

@@ -3,7 +3,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "game/audio/audio_emitter_interfaces.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_audio.h"
 #include "game/interfaces/weapon_objects.h"
 #include "src/core/containers/named_value_table.h"

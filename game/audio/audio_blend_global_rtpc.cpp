@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "engine/input/response_curves.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 
 const UpdatePassInvoker& AudioBlendGlobalRTPC::PassKey() {
   static const UpdatePass<AudioBlendGlobalRTPC, &AudioBlendGlobalRTPC::slot_, float, &AudioBlendGlobalRTPC::Update> key;

@@ -5,7 +5,7 @@
 
 #include "engine/objects/component_base.h"
 #include "game/audio/audio_object.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "platform/sound/ssnd_types.h"
 
 // --- Descriptions and entries --------------------------------------------------

@@ -19,7 +19,7 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "game/audio/audio_event_callbacks.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/item_database.h"
 #include "platform/sound/ssnd_types.h"
 #include "src/core/maths/matrix.h"
@@ -27,7 +27,7 @@
 
 class IAudioStateHook;
 
-class AudioObject {
+class AudioObject final : public IAudioObject {
  public:
   enum Flags : uint32_t {
     kStopOnRelease = 0x02,
@@ -55,21 +55,21 @@ class AudioObject {
 
   void AddRef() { ++references_; }
   // The last release calls Destroy.
-  void Release();
+  void Release() override;
   int32_t References() const { return references_; }
 
   // 0 for a null name or a post the kit refused.
-  uint32_t PostEvent(const char* event, uint32_t flags = 0, AudioEventCallback callback = nullptr,
-                     void* cookie = nullptr, uint32_t externalCount = 0,
-                     const ssnd::ExternalSource* externals = nullptr);
+  uint32_t PostEvent(const char* event) override { return PostEvent(event, 0); }
+  uint32_t PostEvent(const char* event, uint32_t flags, AudioEventCallback callback = nullptr, void* cookie = nullptr,
+                     uint32_t externalCount = 0, const ssnd::ExternalSource* externals = nullptr);
   // Position = row 3, orientation = row 2.
   void SetPosition(const oMatrix44& transform);
-  void SetPositionVectors(const oVector4& position);
+  void SetPositionVectors(const oVector4& position) override;
   // World units per second; the doppler value follows it.
   void SetVelocity(const oVector4& velocity) { velocity_ = velocity; }
   void SetRtpc(const char* name, float value);
   void SetSwitch(const char* group, const char* state);
-  void StopAll();
+  void StopAll() override;
   // False when the kit refused the factor (0 or below).
   bool SetAttenuationScale(float factor);
   void ForgetPlayingId(uint32_t playingId);

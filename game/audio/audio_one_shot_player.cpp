@@ -5,7 +5,7 @@
 
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/location.h"
 #include "src/core/memory/resource_arena.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "platform/sound/ssnd_engine.h"
 
 namespace {

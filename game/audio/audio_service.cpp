@@ -279,6 +279,10 @@ AudioObject* AudioService::CreateAudioObject(const oStringA& name, uint32_t flag
   return CreateAudioObject(name.Text(), flags);
 }
 
+IAudioObject* AudioService::CreateAudioObjectInterface(const char* name, uint32_t flags) {
+  return CreateAudioObject(name, flags);
+}
+
 AudioObject* AudioService::CreateAudioObject(const char* name, uint32_t flags) {
   auto* object = new AudioObject(this, callbacks_.Get(), name, flags);
   if (flags & AudioObject::kStateHook) {

@@ -23,7 +23,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "engine/startup_resources/startup_services.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/ship_audio.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
@@ -107,6 +107,7 @@ class AudioService final : public ComponentBase,
   bool IsShutDown() const override { return shutDown_; }
   AudioObject* CreateAudioObject(const oStringA& name, uint32_t flags) override;
   AudioObject* CreateAudioObject(const char* name, uint32_t flags) override;
+  IAudioObject* CreateAudioObjectInterface(const char* name, uint32_t flags) override;
   AudioObject* CreateAttachedAudioObject(const oStringA& name, const GameObjectHandle& object,
                                          const oStringA& attachPoint, uint32_t flags) override;
   AudioObject* CreateAttachedAudioObject(const char* name, const GameObjectHandle& object, const oStringA& attachPoint,

@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "engine/replication/object_log.h"
-#include "game/audio/audio_service_interface.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/music_engine_interface.h"
 #include "game/audio/ship_voice_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/resource_arena.h"
 

@@ -7,8 +7,8 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
-#include "game/audio/audio_service_interface.h"
 #include "game/audio/ship_voice_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/supercruise_services.h"
 #include "src/core/memory/resource_arena.h"
 

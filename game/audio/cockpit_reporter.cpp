@@ -5,8 +5,8 @@
 
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_emitter_interfaces.h"
-#include "game/audio/audio_service_interface.h"
 #include "game/audio/flight_transition_state.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/supercruise_services.h"
 
 template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>

@@ -9,7 +9,7 @@
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_object.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/game_audio_core.h"
 #include "game/interfaces/ship_audio.h"

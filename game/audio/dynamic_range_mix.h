@@ -20,7 +20,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/string.h"
 

@@ -4,7 +4,7 @@
 #include "game/audio/audio_component.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_object.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "src/core/containers/named_value_table.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "src/core/containers/named_value_table.h"
 #include "src/core/memory/resource_arena.h"
 

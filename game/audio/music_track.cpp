@@ -5,7 +5,7 @@
 
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_object.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "src/core/serialisation/random.h"
 
 namespace music_track_detail {

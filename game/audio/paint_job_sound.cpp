@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/audio/audio_object.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 
 PaintJobSound::~PaintJobSound() { Deactivate(); }
 

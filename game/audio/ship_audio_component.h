@@ -251,20 +251,20 @@ class ShipAudioComponent final : public ComponentBase, public IShipAudio {
   bool dockingPhase_ = false;
   bool dockingComplete_ = false;
 
-  ShipMotionBlock motion_;
-  oVector4 previousM0_;
-  oVector4 previousM1_;
+  ShipMotionBlock motion_{};
+  oVector4 previousM0_ = oVector4::Zero();
+  oVector4 previousM1_ = oVector4::Zero();
   float smoothedA_ = 0.0f;
   float smoothedB_ = 0.0f;
-  ShipRotationBlock rotation_;
+  ShipRotationBlock rotation_{};
   float rotationAverage_[3] = {0.0f, 0.0f, 0.0f};
-  ShipFuelScoopBlock fuelScoopBlock_;
-  ShipInterdictionBlock interdiction_;
+  ShipFuelScoopBlock fuelScoopBlock_{};
+  ShipInterdictionBlock interdiction_{};
   ShipRefineryBlock refinery_;
 
   bool isPlayerShip_ = false;
   float exitBoostRemaining_ = 0.0f;
-  oVector4 thrust_;
+  oVector4 thrust_ = oVector4::Zero();
   IShipAudioListener* listener_ = nullptr;
   bool pairedCallout_ = false;
   std::vector<GameObjectHandle> attackers_;

@@ -12,8 +12,8 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
-#include "game/audio/audio_service_interface.h"
 #include "game/audio/flight_transition_state.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/thruster_visuals.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/platform/time.h"
 

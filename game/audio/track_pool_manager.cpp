@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 
 namespace track_pool_detail {
 

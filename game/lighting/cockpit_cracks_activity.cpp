@@ -7,7 +7,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/postfx/cockpit_glass_effects.h"
 #include "game/audio/audio_condition.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 
 const UpdatePass<CockpitCracksActivity, &CockpitCracksActivity::slot_, float, &CockpitCracksActivity::Update>

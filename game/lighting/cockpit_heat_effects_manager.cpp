@@ -9,7 +9,7 @@
 #include "engine/postfx/cockpit_glass_effects.h"
 #include "engine/postfx/effect_state_resource.h"
 #include "galaxy/systems/ship_control.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/resource_service.h"

@@ -11,7 +11,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
 #include "game/audio/audio_object.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_telemetry.h"
 #include "game/interfaces/player_options.h"
 #include "game/screens/binding_texts.h"

@@ -11,7 +11,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "game/audio/audio_object.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_rendering.h"
 #include "game/screens/screen_records.h"

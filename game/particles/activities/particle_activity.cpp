@@ -4,7 +4,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_object.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/particles/location_particles.h"

@@ -7,7 +7,7 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
 #include "engine/replication/object_log.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_control.h"

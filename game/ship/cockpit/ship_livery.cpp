@@ -5,7 +5,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
 #include "engine/replication/object_log.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"

@@ -52,7 +52,7 @@ void ImpactAudio::PlayImpactSounds(oVector4 position, uint32_t surface, const Ph
   // sound; a sound that has begun posts nothing more until it stops.
   if (mode_ == kContinuous && started_) return;
   if (audio_ != nullptr) {
-    AudioObject* fresh = audio_->CreateAudioObject("impact", kAudioObjectFlags);
+    IAudioObject* fresh = audio_->CreateAudioObjectInterface("impact", kAudioObjectFlags);
     if (audioObject_ != nullptr) audioObject_->Release();
     audioObject_ = fresh;
     if (audioObject_ != nullptr) audioObject_->SetPositionVectors(position);

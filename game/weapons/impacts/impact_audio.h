@@ -30,8 +30,8 @@
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
-class AudioObject;
 class IAudioConditions;
+class IAudioObject;
 class IAudioService;
 class IPlayerManager;
 class PhysicsBodyOwner;
@@ -95,7 +95,7 @@ class ImpactAudio {
   GameObjectHandle hardpoint_;
   Mode mode_ = kIndividual;
   DamageParams damage_;
-  AudioObject* audioObject_ = nullptr;
+  IAudioObject* audioObject_ = nullptr;
   bool started_ = false;
   oArray<oStringA> pendingEndNames_;
   float lastWeight_ = 0.0f;

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/objects/component_type.h"
-#include "game/audio/audio_service_interface.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/music_engine_interface.h"
 #include "game/audio/ship_voice_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "src/core/file/file_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/xml/xml_document.h"

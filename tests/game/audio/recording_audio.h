@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/audio/audio_condition.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 
 namespace audio_test {
 
@@ -20,6 +20,11 @@ class RecordingAudio final : public IAudioService {
   AudioObject* CreateAudioObject(const oStringA& name, uint32_t) override { return CreateAudioObject(name.Text(), 0); }
   AudioObject* CreateAudioObject(const char* name, uint32_t) override {
     objects.push_back(name != nullptr ? name : "");
+    return nullptr;
+  }
+  // Records the name as CreateAudioObject does (and makes no object either).
+  IAudioObject* CreateAudioObjectInterface(const char* name, uint32_t flags) override {
+    CreateAudioObject(name, flags);
     return nullptr;
   }
   AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {

@@ -601,6 +601,31 @@ TEST_F(ShipAudioComponentTest, TheAccelerationsFollowTheStepTimeAndTheSmoothingR
   EXPECT_NEAR(m.m[5].x(), std::sqrt(2.0f) * 0.5f, 1e-5f);
 }
 
+// A ship's component made where an earlier one lived (the pool hands the
+// freed slot out again) starts from rest: no acceleration from the earlier
+// ship's last speed, no thrust it never had.
+TEST_F(ShipAudioComponentTest, ANewComponentStartsFromRestWhereAnOldOneLived) {
+  ASSERT_NE(Make(false), nullptr);
+  fakes_->physics.step = 0.5f;
+  fakes_->drive.fraction = -1.0f;
+  Frame(0.25f);
+  Frame(0.25f);
+  const GameObjectHandle old = handle_;
+  ship_->Kill(0);
+  PassUntil([&old] { return GameObject::FromHandle(old) == nullptr; });
+  ASSERT_EQ(GameObject::FromHandle(old), nullptr);
+
+  fakes_->drive.fraction = 0.0f;
+  ShipAudioComponent* audio = Make(false);
+  ASSERT_NE(audio, nullptr);
+  Frame(0.25f);
+  const ShipMotionBlock& m = audio->Motion();
+  for (int i : {3, 4, 5, 6, 7}) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(m.m[i].x(), 0.0f);
+  }
+}
+
 TEST_F(ShipAudioComponentTest, TheInterdictionBlockIsPublishedWhileActiveAndOnceAfterAReport) {
   ShipAudioComponent* audio = Make(true);
   ASSERT_NE(audio, nullptr);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/renderer/render_context.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_control.h"
@@ -63,6 +63,7 @@ class Audio final : public IAudioService {
   bool IsShutDown() const override { return false; }
   AudioObject* CreateAudioObject(const oStringA&, uint32_t) override { return nullptr; }
   AudioObject* CreateAudioObject(const char*, uint32_t) override { return nullptr; }
+  IAudioObject* CreateAudioObjectInterface(const char*, uint32_t) override { return nullptr; }
   AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {
     return nullptr;
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/audio/audio_object.h"
-#include "game/audio/audio_service_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/priority_location.h"
@@ -82,6 +82,9 @@ class Audio final : public IAudioService {
     object->AddRef();
     ++live;
     return object;
+  }
+  IAudioObject* CreateAudioObjectInterface(const char* name, uint32_t flags) override {
+    return CreateAudioObject(name, flags);
   }
   AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {
     return nullptr;

@@ -122,15 +122,17 @@ class TestBodyOwner final : public PhysicsBodyOwner {
 // Sound objects that record what is posted on them, in one log.
 class RecordingAudio final : public IAudioService {
  public:
-  class Object final : public AudioObject {
+  class Object final : public IAudioObject {
    public:
     explicit Object(RecordingAudio* audio) : audio_(audio) {}
-    void AddRef() override { ++references; }
     void Release() override {
       if (--references == 0) ++audio_->released;
     }
-    void PostEvent(const char* name) override { audio_->posted.push_back(name); }
-    void SetPositionVectors(oVector4 p) override { position = p; }
+    uint32_t PostEvent(const char* name) override {
+      audio_->posted.push_back(name);
+      return static_cast<uint32_t>(audio_->posted.size());
+    }
+    void SetPositionVectors(const oVector4& p) override { position = p; }
     void StopAll() override { ++audio_->stops; }
     int references = 1;
     oVector4 position = oVector4::Zero();
@@ -138,11 +140,40 @@ class RecordingAudio final : public IAudioService {
    private:
     RecordingAudio* audio_;
   };
-  AudioObject* CreateAudioObject(const char* name, uint32_t flags) override {
+  IAudioObject* CreateAudioObjectInterface(const char* name, uint32_t flags) override {
     created.push_back(std::string(name) + "/" + std::to_string(flags));
     objects.push_back(std::make_unique<Object>(this));
     return objects.back().get();
   }
+  // The rest of the service is not used by the impacts: the concrete
+  // objects belong to the audio subsystem.
+  bool IsReady() const override { return true; }
+  bool IsShutDown() const override { return false; }
+  AudioObject* CreateAudioObject(const oStringA&, uint32_t) override { return nullptr; }
+  AudioObject* CreateAudioObject(const char*, uint32_t) override { return nullptr; }
+  AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  AudioObject* CreateAttachedAudioObject(const char*, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  void DestroyAudioObject(AudioObject*) override {}
+  AudioObject* GetGlobalAudioObject() override { return nullptr; }
+  void SetState(const oSymbol&, const oSymbol&) override {}
+  void SetState(const oStringA&, const oStringA&) override {}
+  void SetState(const char*, const char*) override {}
+  void SetGlobalRtpc(const oStringA&, float) override {}
+  void SetGlobalRtpc(const char*, float) override {}
+  void SetBusEffect(const oStringA&, uint32_t, const oStringA&) override {}
+  void ClearBusEffect(const oStringA&, uint32_t) override {}
+  void SetListenerUsesPlayerOrientation(bool) override {}
+  oVector4 GetListenerPosition() const override { return oVector4::Zero(); }
+  oVector4 GetListenerForward() const override { return oVector4::Zero(); }
+  oVector4 GetListenerUp() const override { return oVector4::Zero(); }
+  oVector4 GetListenerSide() const override { return oVector4::Zero(); }
+  oVector4 GetListenerVelocity() const override { return oVector4::Zero(); }
+  void PauseAudio() override {}
+  void ResumeAudio() override {}
   std::vector<std::string> created;
   std::vector<std::string> posted;
   std::vector<std::unique_ptr<Object>> objects;
