@@ -38,7 +38,9 @@ class Rig final : public IKinematicRig {
   const KinematicOutput* FindOutput(const char* name) const override {
     return std::strcmp(name, "vent") == 0 ? &node : nullptr;
   }
-  float* FindControl(const char* name, uint32_t) override { return std::strcmp(name, "Glow") == 0 ? &control : nullptr; }
+  float* FindControl(const char* name, uint32_t) override {
+    return std::strcmp(name, "Glow") == 0 ? &control : nullptr;
+  }
   KinematicOutput node;
   oMatrix44 world = oMatrix44::Identity();
   float control = 0.0f;
@@ -116,8 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World& world = TheWorld();
-  const int result =
-      activity_block_fuzz::RunOne(data, size, kKeys, std::size(kKeys), world.setup.block, &world.ship);
+  const int result = activity_block_fuzz::RunOne(data, size, kKeys, std::size(kKeys), world.setup.block, &world.ship);
   world.ship.lighting.points.clear();
   world.ship.lighting.spots.clear();
   return result;

@@ -23,8 +23,8 @@ constexpr float kSteadyFrequency = 0.0001f;
 bool ReportHeatActivityReady(const Activity& activity, const IKinematicRig* rig, bool dataValid, uint32_t needed,
                              ReadinessReporter& reporter) {
   if (!dataValid) {
-    return reporter.AppendFormat("%s: instance data of %u words, %u needed", activity.TypeName(),
-                                 activity.ParamCount(), needed);
+    return reporter.AppendFormat("%s: instance data of %u words, %u needed", activity.TypeName(), activity.ParamCount(),
+                                 needed);
   }
   if (rig == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
   if (rig->ReportState()) return true;
@@ -97,8 +97,7 @@ const UpdatePassInvoker& HeatLightActivity::PassKey() {
   return key;
 }
 
-HeatLightActivity::HeatLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words,
-                                     uint32_t dataWords)
+HeatLightActivity::HeatLightActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words, uint32_t dataWords)
     : Activity(owner, block, words), dataWords_(dataWords) {
   if (owner != nullptr) {
     rig_ = owner->LookupInterface<IKinematicRig>();
@@ -271,13 +270,26 @@ void HeatSpotLightActivity::Place(const oMatrix44& world, float dt) {
   }
   oVector4 axis = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
   switch (FieldWord(13)) {
-    case 0: axis = frame_[1]; break;
-    case 1: axis = frame_[0]; break;
-    case 2: axis = frame_[2]; break;
-    case 3: axis = -frame_[1]; break;
-    case 4: axis = -frame_[0]; break;
-    case 5: axis = -frame_[2]; break;
-    default: break;
+    case 0:
+      axis = frame_[1];
+      break;
+    case 1:
+      axis = frame_[0];
+      break;
+    case 2:
+      axis = frame_[2];
+      break;
+    case 3:
+      axis = -frame_[1];
+      break;
+    case 4:
+      axis = -frame_[0];
+      break;
+    case 5:
+      axis = -frame_[2];
+      break;
+    default:
+      break;
   }
   const oVector4 direction = world.Row(0) * axis.x() + world.Row(1) * axis.y() + world.Row(2) * axis.z();
   SpotLightEntry* entry = entry_.Get();

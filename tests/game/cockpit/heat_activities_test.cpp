@@ -37,9 +37,7 @@ class Rig final : public IKinematicRig {
     auto it = nodes_.find(name);
     return it != nodes_.end() ? &it->second : nullptr;
   }
-  float* FindControl(const char* name, uint32_t) override {
-    return std::string(name) == "Glow" ? &control : nullptr;
-  }
+  float* FindControl(const char* name, uint32_t) override { return std::string(name) == "Glow" ? &control : nullptr; }
   oMatrix44 GetWorldTransform() const override { return root; }
 
   bool ready = true;
@@ -175,10 +173,14 @@ TEST_F(HeatActivitiesTest, TheRigControlFollowsTheHeatLevelBetweenItsLevels) {
     float low, high, level, expected;
   };
   const Case cases[] = {
-      {0.2f, 0.6f, 0.2f, 0.0f},   {0.2f, 0.6f, 0.0f, 0.0f},  {0.2f, 0.6f, 0.4f, 0.5f},
-      {0.2f, 0.6f, 0.6f, 1.0f},   {0.2f, 0.6f, 3.0f, 1.0f},
+      {0.2f, 0.6f, 0.2f, 0.0f},
+      {0.2f, 0.6f, 0.0f, 0.0f},
+      {0.2f, 0.6f, 0.4f, 0.5f},
+      {0.2f, 0.6f, 0.6f, 1.0f},
+      {0.2f, 0.6f, 3.0f, 1.0f},
       // Equal levels: a step at the level.
-      {0.5f, 0.5f, 0.49f, 0.0f},  {0.5f, 0.5f, 0.5f, 1.0f},
+      {0.5f, 0.5f, 0.49f, 0.0f},
+      {0.5f, 0.5f, 0.5f, 1.0f},
   };
   for (const Case& c : cases) {
     rig_.control = 0.0f;

@@ -16,8 +16,8 @@ namespace {
 
 // Cold scales (1, 1, 1) to hot (3, 5, 9); cold emissive 0 to hot (2, 1, 0.5).
 HeatGlowSettings Settings(float exponent) {
-  return HeatGlowSettings{{1.0f, 1.0f, 1.0f}, {3.0f, 5.0f, 9.0f}, {0.0f, 0.0f, 0.0f}, {2.0f, 1.0f, 0.5f},
-                          0.5f,               2.0f,               exponent};
+  return HeatGlowSettings{
+      {1.0f, 1.0f, 1.0f}, {3.0f, 5.0f, 9.0f}, {0.0f, 0.0f, 0.0f}, {2.0f, 1.0f, 0.5f}, 0.5f, 2.0f, exponent};
 }
 
 class HeatGlowTest : public testing::Test {

@@ -114,8 +114,10 @@ TEST_F(SendToMessageLogTest, AMissingLinkPostsNothing) {
     bool service, character, ship, log, key;
   };
   const Case cases[] = {
-      {"no player service", false, true, true, true, true}, {"no character", true, false, true, true, true},
-      {"no current ship", true, true, false, true, true},   {"a ship without a log", true, true, true, false, true},
+      {"no player service", false, true, true, true, true},
+      {"no character", true, false, true, true, true},
+      {"no current ship", true, true, false, true, true},
+      {"a ship without a log", true, true, true, false, true},
       {"no key", true, true, true, true, false},
   };
   for (const Case& c : cases) {
