@@ -1,9 +1,9 @@
 // libFuzzer target for the ship and cockpit activities over any instance
 // data (activity_block_fuzz.h says how the input becomes the block and the
 // activity's life): the player's ship control, the flight-assist fault, the
-// message-log post and the heat-driven rig control and lights, on an owner
-// with a small rig, a heat level and a lighting, so that the heat classes
-// run their updates. Whatever the block holds, nothing reads outside what it
+// message-log post, the heat-driven rig control and lights, the emissive
+// glow and the repair, on an owner with a small rig, a heat level and a
+// lighting, so that the heat classes run their updates. Whatever the block holds, nothing reads outside what it
 // may and nothing crashes.
 #include <cstring>
 #include <iterator>
@@ -14,6 +14,7 @@
 #include "fuzz/activity_block_fuzz.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
+#include "game/cockpit/emissive_effect_control.h"
 #include "game/cockpit/heat_activities.h"
 #include "game/cockpit/player_ship_control.h"
 #include "game/cockpit/send_to_message_log.h"
@@ -24,8 +25,10 @@
 namespace {
 
 const uint32_t kKeys[] = {
-    PlayerShipControl::kClassKey,      DisabledFlightAssistActivity::kClassKey, SendToMessageLog::kClassKey,
-    HeatPointLightActivity::kClassKey, HeatSpotLightActivity::kClassKey,        HeatDriveKinematicActivity::kClassKey,
+    PlayerShipControl::kClassKey,     DisabledFlightAssistActivity::kClassKey,
+    SendToMessageLog::kClassKey,      HeatPointLightActivity::kClassKey,
+    HeatSpotLightActivity::kClassKey, HeatDriveKinematicActivity::kClassKey,
+    EmmisiveEffectControl::kClassKey, RepairMalfunction::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -98,6 +101,8 @@ struct World {
     MakeActivityType<HeatPointLightActivity>(heatTypes, HeatPointLightActivity::kClassKey);
     MakeActivityType<HeatSpotLightActivity>(heatTypes, HeatSpotLightActivity::kClassKey);
     MakeActivityType<HeatDriveKinematicActivity>(heatTypes, HeatDriveKinematicActivity::kClassKey);
+    MakeActivityType<EmmisiveEffectControl>(heatTypes, EmmisiveEffectControl::kClassKey);
+    MakeActivityType<RepairMalfunction>(heatTypes, RepairMalfunction::kClassKey);
   }
   activity_block_fuzz::Setup setup;  // before the activity types
   ModuleTypes heatTypes;
