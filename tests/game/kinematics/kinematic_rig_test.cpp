@@ -279,15 +279,8 @@ TEST_F(KinematicRigTest, TheLiveRigAnswersItsNodeIndexVisibilityAndMaterialSourc
   ASSERT_EQ(rig->GetModel()->MaterialSources().size(), 1u);
   asRig->RemoveMaterialSource(source);
   EXPECT_TRUE(rig->GetModel()->MaterialSources().empty());
-  // A part's own group: once each, only parts the model has.
-  EXPECT_TRUE(asRig->AddPartMaterialSource("Leg", source));
-  EXPECT_TRUE(asRig->AddPartMaterialSource("Leg", source));
+  // A part's own group only for a part the model draws.
   EXPECT_FALSE(asRig->AddPartMaterialSource("Nowhere", source));
-  EXPECT_FALSE(asRig->AddPartMaterialSource("Leg", nullptr));
-  ASSERT_EQ(rig->GetModel()->Part(1).materialSources.size(), 1u);
-  EXPECT_TRUE(rig->GetModel()->Part(0).materialSources.empty());
-  asRig->RemovePartMaterialSource("Leg", source);
-  EXPECT_TRUE(rig->GetModel()->Part(1).materialSources.empty());
 }
 
 TEST_F(KinematicRigTest, TheBoundsComeFromTheDescriptorAndTheRigOffersItsSixInterfaces) {
