@@ -4,6 +4,7 @@
 #include "engine/objects/module_types.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
 #include "game/cockpit/player_ship_control.h"
+#include "game/cockpit/send_to_message_log.h"
 #include "game/cockpit/standin_pilot_wait.h"
 
 namespace ShipActivityModule {
@@ -23,6 +24,7 @@ void StartUp() {
   // One block holds each class's whole pool.
   MakeActivityType<PlayerShipControl>(types, PlayerShipControl::kClassKey);
   MakeActivityType<DisabledFlightAssistActivity>(types, DisabledFlightAssistActivity::kClassKey);
+  MakeActivityType<SendToMessageLog>(types, SendToMessageLog::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }
 

@@ -105,6 +105,17 @@ class IKinematicRig {
     return false;
   }
   virtual void RemoveMaterialSource(MaterialParameterSource* source) { (void)source; }
+  // The same for the material group of one part of the model; false when
+  // the rig has no part of that name (or no model).
+  virtual bool AddPartMaterialSource(const char* part, MaterialParameterSource* source) {
+    (void)part;
+    (void)source;
+    return false;
+  }
+  virtual void RemovePartMaterialSource(const char* part, MaterialParameterSource* source) {
+    (void)part;
+    (void)source;
+  }
   // The lighting environment the rig's model instances are drawn with (a
   // forward-lit object's); null: their own.
   virtual void SetLightingEnvironment(LightingEnvironment* environment) { (void)environment; }

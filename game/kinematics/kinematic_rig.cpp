@@ -357,6 +357,15 @@ void KinematicRig::RemoveMaterialSource(MaterialParameterSource* source) {
   if (model_ != nullptr) model_->RemoveMaterialSource(source);
 }
 
+bool KinematicRig::AddPartMaterialSource(const char* part, MaterialParameterSource* source) {
+  if (state_ != KinematicRigState::Alive || source == nullptr) return false;
+  return model_->AddPartMaterialSource(part, source);
+}
+
+void KinematicRig::RemovePartMaterialSource(const char* part, MaterialParameterSource* source) {
+  if (model_ != nullptr) model_->RemovePartMaterialSource(part, source);
+}
+
 float* KinematicRig::FindControl(const char* name, uint32_t) { return GetInput(name, false); }
 
 float* KinematicRig::GetInput(const char* name, bool create) {

@@ -127,6 +127,8 @@ class KinematicRig final : public ComponentBase,
   // The live model's material sources (false while not alive).
   bool AddMaterialSource(MaterialParameterSource* source) override;
   void RemoveMaterialSource(MaterialParameterSource* source) override;
+  bool AddPartMaterialSource(const char* part, MaterialParameterSource* source) override;
+  void RemovePartMaterialSource(const char* part, MaterialParameterSource* source) override;
   // Stored; while the advance step is subscribed, the live model's bodies
   // join (flag 0x100 cleared) or leave (set) the physics world.
   void SetPhysicsEnabled(bool value) override;

@@ -491,6 +491,21 @@ void KinematicRigModel::RemoveMaterialSource(MaterialParameterSource* source) {
   materialSources_.erase(std::remove(materialSources_.begin(), materialSources_.end(), source), materialSources_.end());
 }
 
+bool KinematicRigModel::AddPartMaterialSource(const char* part, MaterialParameterSource* source) {
+  KinematicRigPart* const* found = FindPart(part);
+  if (found == nullptr || *found == nullptr || source == nullptr) return false;
+  std::vector<MaterialParameterSource*>& sources = (*found)->materialSources;
+  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+  return true;
+}
+
+void KinematicRigModel::RemovePartMaterialSource(const char* part, MaterialParameterSource* source) {
+  KinematicRigPart* const* found = FindPart(part);
+  if (found == nullptr || *found == nullptr) return;
+  std::vector<MaterialParameterSource*>& sources = (*found)->materialSources;
+  sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
+}
+
 void KinematicRigModel::RemoveAttachedObject(const void* object) {
   auto found = attachedObjects_.find(object);
   if (found == attachedObjects_.end()) return;

@@ -32,6 +32,7 @@
 
 class IPhysicsSystem;
 class omModelInstance;
+class MaterialParameterSource;
 namespace oPhysics {
 class Body;
 }
@@ -83,6 +84,8 @@ struct KinematicRigPart {
   // (both on after the build; model-part state activities switch them).
   bool visible = true;
   bool renderVisible = true;
+  // The parameter sources of the part's own material group.
+  std::vector<MaterialParameterSource*> materialSources;
   // Written by the render jobs: the pose with the rig's root applied, its
   // orientation quantised to 16 bits per lane and the bounds centre.
   oMatrix44 renderWorld = oMatrix44::Identity();
@@ -208,6 +211,10 @@ class KinematicRigModel {
   void AddMaterialSource(MaterialParameterSource* source);
   void RemoveMaterialSource(MaterialParameterSource* source);
   const std::vector<MaterialParameterSource*>& MaterialSources() const { return materialSources_; }
+  // A source of one part's material group (false: no such part); kept once
+  // per part.
+  bool AddPartMaterialSource(const char* part, MaterialParameterSource* source);
+  void RemovePartMaterialSource(const char* part, MaterialParameterSource* source);
 
   KinematicInputTable& Inputs() { return inputs_; }
   const KinematicInputTable& Inputs() const { return inputs_; }

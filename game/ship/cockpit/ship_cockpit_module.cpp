@@ -1,6 +1,8 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
+#include "game/cockpit/heat_activities.h"
 #include "game/cockpit/landing_gear_component.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
@@ -51,6 +53,10 @@ void StartUp() {
   types.MakeComponentType<AutosaveComponent>(AutosaveComponent::kPoolElements, AutosaveComponent::kClassKey);
   types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
   types.MakeComponentType<CollisionWarning>(CollisionWarning::kPoolElements, CollisionWarning::kClassKey);
+  // The heat-driven lights and kinematics, then the heat model itself.
+  MakeActivityType<HeatPointLightActivity>(types, HeatPointLightActivity::kClassKey);
+  MakeActivityType<HeatSpotLightActivity>(types, HeatSpotLightActivity::kClassKey);
+  MakeActivityType<HeatDriveKinematicActivity>(types, HeatDriveKinematicActivity::kClassKey);
   types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);
   types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
   types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);

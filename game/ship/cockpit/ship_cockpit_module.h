@@ -5,6 +5,10 @@
 //   GForceComponent   0xEACA08A0        32
 //   DefenceSystem     0x57F21614        32
 //   FireGroupsManagerComponent 0x8AB7C3D9 32
+//   HeatPointLightActivity 0x3B9E4016    20 (activity)
+//   HeatSpotLightActivity 0xB61443B2     20 (activity)
+//   HeatDriveKinematicActivity 0x534D6AA3 20 (activity)
+//   ShipHeatComponent 0x9307B2A2         32
 //   RoutNotifierComponent 0x5FA2E53C     1
 //   CockpitUIComponent 0xA9B62823        20
 //   CockpitHudComponent 0xB7D6A67F       20

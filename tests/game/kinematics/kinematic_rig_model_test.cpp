@@ -127,6 +127,22 @@ TEST_F(RigModelTest, PartsOutputsAliasesTagsAndBodiesComeFromTheNodes) {
   EXPECT_EQ(m->DriverCount(), 2u);
 }
 
+TEST_F(RigModelTest, APartsMaterialSourcesAreKeptOnceEachOnDrawnPartsOnly) {
+  KinematicRigModel* m = Build(kShip);
+  ASSERT_NE(m, nullptr);
+  uint32_t word = 0;
+  auto* source = reinterpret_cast<MaterialParameterSource*>(&word);
+  EXPECT_TRUE(m->AddPartMaterialSource("Leg", source));
+  EXPECT_TRUE(m->AddPartMaterialSource("Leg", source));
+  EXPECT_FALSE(m->AddPartMaterialSource("Loose", source)) << "no render model";
+  EXPECT_FALSE(m->AddPartMaterialSource("Nowhere", source));
+  EXPECT_FALSE(m->AddPartMaterialSource("Leg", nullptr));
+  ASSERT_EQ(m->Part(1).materialSources.size(), 1u);
+  EXPECT_TRUE(m->Part(0).materialSources.empty());
+  m->RemovePartMaterialSource("Leg", source);
+  EXPECT_TRUE(m->Part(1).materialSources.empty());
+}
+
 TEST_F(RigModelTest, PartsFollowTheirAttachOutputsFixedRotationsAndInputs) {
   KinematicRigModel* m = Build(kShip);
   ASSERT_NE(m, nullptr);

@@ -279,6 +279,8 @@ TEST_F(KinematicRigTest, TheLiveRigAnswersItsNodeIndexVisibilityAndMaterialSourc
   ASSERT_EQ(rig->GetModel()->MaterialSources().size(), 1u);
   asRig->RemoveMaterialSource(source);
   EXPECT_TRUE(rig->GetModel()->MaterialSources().empty());
+  // A part's own group only for a part the model draws.
+  EXPECT_FALSE(asRig->AddPartMaterialSource("Nowhere", source));
 }
 
 TEST_F(KinematicRigTest, TheBoundsComeFromTheDescriptorAndTheRigOffersItsSixInterfaces) {

@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/message_dispatcher.h"
+#include "game/cockpit/heat_activities.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
@@ -298,6 +300,28 @@ TEST_F(ShipHeat, AReplicatedHeatThatIsNotFiniteIsNotTaken) {
   heat->SetHeatValue(650.0f);
   heat->OnVariablesReceived();
   EXPECT_EQ(heat->GetHeat(), 650.0f);
+}
+
+TEST(ShipHeatRegistration, TheModuleRegistersTheHeatActivitiesBesideTheHeatModelAndRemovesThem) {
+  struct Case {
+    uint32_t key;
+    const char* name;
+  };
+  const Case cases[] = {{0x3B9E4016u, "HeatPointLightActivity"},
+                        {0xB61443B2u, "HeatSpotLightActivity"},
+                        {0x534D6AA3u, "HeatDriveKinematicActivity"}};
+  ShipCockpitModule::StartUp();
+  for (const Case& c : cases) {
+    ActivityFactory* factory = FindActivityFactory(c.key);
+    ASSERT_NE(factory, nullptr) << c.name;
+    const uint32_t block[1] = {c.key};
+    Activity* activity = factory->Create(nullptr, block, 1);
+    ASSERT_NE(activity, nullptr) << c.name;
+    EXPECT_STREQ(activity->TypeName(), c.name);
+    activity->Destroy();
+  }
+  ShipCockpitModule::ShutDown();
+  for (const Case& c : cases) EXPECT_EQ(FindActivityFactory(c.key), nullptr) << c.name;
 }
 
 }  // namespace

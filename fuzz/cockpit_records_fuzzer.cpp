@@ -1,0 +1,130 @@
+// libFuzzer target for the ship and cockpit activities over any instance
+// data (activity_block_fuzz.h says how the input becomes the block and the
+// activity's life): the player's ship control, the flight-assist fault, the
+// message-log post, the heat-driven rig control and lights, the emissive
+// glow and the repair, on an owner with a small rig, a heat level and a
+// lighting, so that the heat classes run their updates. Whatever the block holds, nothing reads outside what it
+// may and nothing crashes.
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "engine/objects/module_types.h"
+#include "fuzz/activity_block_fuzz.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "game/cockpit/disabled_flight_assist_activity.h"
+#include "game/cockpit/emissive_effect_control.h"
+#include "game/cockpit/heat_activities.h"
+#include "game/cockpit/player_ship_control.h"
+#include "game/cockpit/send_to_message_log.h"
+#include "game/cockpit/ship_activity_module.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/ship_heat.h"
+
+namespace {
+
+const uint32_t kKeys[] = {
+    PlayerShipControl::kClassKey,     DisabledFlightAssistActivity::kClassKey,
+    SendToMessageLog::kClassKey,      HeatPointLightActivity::kClassKey,
+    HeatSpotLightActivity::kClassKey, HeatDriveKinematicActivity::kClassKey,
+    EmmisiveEffectControl::kClassKey, RepairMalfunction::kClassKey,
+};
+
+class Rig final : public IKinematicRig {
+ public:
+  Rig() {
+    node.local.Row(3) = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
+    node.partWorld = &world;
+  }
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char* name) const override {
+    return std::strcmp(name, "vent") == 0 ? &node : nullptr;
+  }
+  float* FindControl(const char* name, uint32_t) override {
+    return std::strcmp(name, "Glow") == 0 ? &control : nullptr;
+  }
+  KinematicOutput node;
+  oMatrix44 world = oMatrix44::Identity();
+  float control = 0.0f;
+};
+
+// A heat level that moves across the range and past it.
+class Heat final : public ShipHeatState {
+ public:
+  float GetHeat() const override { return GetHeatLevel() * 100.0f; }
+  float GetHeatLevel() const override {
+    level = level > 1.5f ? -0.5f : level + 0.37f;
+    return level;
+  }
+  float GetHeatCapacity() const override { return 100.0f; }
+  mutable float level = 0.0f;
+};
+
+class Lighting final : public ILocationLighting {
+ public:
+  bool IsReady() const override { return true; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  LightHandle<PointLightEntry> AddPointLight(const PointLightDescription*) override {
+    points.push_back(std::make_unique<PointLightEntry>());
+    return LightHandle<PointLightEntry>(points.back().get());
+  }
+  LightHandle<SpotLightEntry> AddSpotLight() override {
+    spots.push_back(std::make_unique<SpotLightEntry>());
+    return LightHandle<SpotLightEntry>(spots.back().get());
+  }
+  std::vector<std::unique_ptr<PointLightEntry>> points;
+  std::vector<std::unique_ptr<SpotLightEntry>> spots;
+};
+
+class Ship final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IKinematicRig>()) return const_cast<Rig*>(&rig);
+    if (id == InterfaceIdFor<ShipHeatState>()) return const_cast<Heat*>(&heat);
+    if (id == InterfaceIdFor<ILocationLighting>()) return const_cast<Lighting*>(&lighting);
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return {}; }
+  Rig rig;
+  Heat heat;
+  Lighting lighting;
+};
+
+struct World {
+  World() {
+    ShipActivityModule::StartUp();
+    MakeActivityType<HeatPointLightActivity>(heatTypes, HeatPointLightActivity::kClassKey);
+    MakeActivityType<HeatSpotLightActivity>(heatTypes, HeatSpotLightActivity::kClassKey);
+    MakeActivityType<HeatDriveKinematicActivity>(heatTypes, HeatDriveKinematicActivity::kClassKey);
+    MakeActivityType<EmmisiveEffectControl>(heatTypes, EmmisiveEffectControl::kClassKey);
+    MakeActivityType<RepairMalfunction>(heatTypes, RepairMalfunction::kClassKey);
+  }
+  activity_block_fuzz::Setup setup;  // before the activity types
+  ModuleTypes heatTypes;
+  Ship ship;
+};
+
+World& TheWorld() {
+  static World* world = new World();
+  return *world;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TheWorld();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  World& world = TheWorld();
+  const int result = activity_block_fuzz::RunOne(data, size, kKeys, std::size(kKeys), world.setup.block, &world.ship);
+  world.ship.lighting.points.clear();
+  world.ship.lighting.spots.clear();
+  return result;
+}
