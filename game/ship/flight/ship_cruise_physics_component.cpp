@@ -255,6 +255,10 @@ bool ShipCruisePhysicsComponent::HandMotionToLocation(const PhysicsStepArgument&
 
 bool ShipCruisePhysicsComponent::AdvanceMotion(const PhysicsStepArgument& step) {
   Advance(step.seconds);
+  // The step comes after the frame's last sub-step, whose hand-over carried
+  // the motion from before it: the advanced motion goes to the location as
+  // well, or the end of the frame would read the older transform back.
+  HandMotionToLocation(step);
   return false;
 }
 

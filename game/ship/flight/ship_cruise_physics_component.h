@@ -32,7 +32,8 @@
 //   HandMotionToLocation  physics sub-step  key 2: the motion to the
 //                                         location, the location to the rig
 //   AdvanceMotion         physics steps   key 7: burst or integration,
-//                                         override, move, sweep, rotation
+//                                         override, move, sweep, rotation,
+//                                         then the motion to the location
 //   EndFrame              GamePhaseHubC   the transform and velocities back
 //                                         from the location; the override's
 //                                         owner checked
