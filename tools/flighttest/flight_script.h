@@ -32,6 +32,9 @@
 //   at <seconds> hangar lower|raise|launch
 //                                      the pilot's hangar request while
 //                                      docked
+//   at 0 arrival                       the pilot arrives from a hyperspace
+//                                      jump (travel set only): a supercruise
+//                                      form starts with its entry burst
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)
@@ -67,7 +70,8 @@ struct ScriptLine {
     kWelcome,
     kScoop,
     kFuel,
-    kIntro
+    kIntro,
+    kArrival
   };
   double at = 0.0;
   Kind kind = kDemand;

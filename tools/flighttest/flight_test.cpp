@@ -84,6 +84,7 @@
 #include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/ship_cruise_physics_component.h"
 #include "game/ship/flight/ship_docking_component.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
@@ -248,6 +249,11 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
   static constexpr const char* kClassName = "FlightTestCharacter";
   static constexpr uint64_t kCommanderId = 42;
   static inline TravelRecorder* recorder = nullptr;
+  // Arriving from a hyperspace jump (an "arrival" line).
+  static inline bool arriving = false;
+
+  bool GetHyperspaceArrivalFlag() const override { return arriving; }
+  bool IsJumpExit() const override { return arriving; }
 
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return kCommanderId; }
@@ -754,6 +760,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "a supercruise form needs the travel set (--travel)";
     return false;
   }
+  bool arrives = false;
+  for (const ScriptLine& line : options.script) arrives = arrives || line.kind == ScriptLine::kArrival;
+  if (arrives && !travel) {
+    *error = "an arrival needs the travel set (--travel)";
+    return false;
+  }
+  RecordingCharacter::arriving = arrives;
 
   // The services of the location, its scene and the ship.
   SingleSystemKilnstar kilnstar(system.get());
@@ -1133,9 +1146,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     bool introPending = !introForm.empty();
     int32_t formDriveState = -1;
     double formLiveAt = 0.0;
+    bool burstNoted = false;
+    const auto* cruisePhysics =
+        ok && arrives ? ComponentOf<ShipCruisePhysicsComponent>(GameObject::FromHandle(ship)) : nullptr;
     if (messages != nullptr) messages->AddListener(&recorder);
     if (ok && (control == nullptr || physics == nullptr || drive == nullptr ||
-               (introForm.empty() && physics->GetActiveBody() == nullptr))) {
+               (introForm.empty() && !arrives && physics->GetActiveBody() == nullptr))) {
       *error = "the ship has no control block, body or drive";
       ok = false;
     }
@@ -1148,6 +1164,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       result->mass = mass != nullptr ? mass->GetMass(kMassEverything) : physics->GetMass();
       if (oPhysics::RigidBody* body = physics->GetActiveBody()) body->SetSleepAllowed(false);
       const oVector4 start = ShipTransform(*physics).translation;
+      const BodyFrameLocation startPlace = shipLocation != nullptr ? shipLocation->GetLocation() : place.place;
       const uint32_t startFrame = frame;
       double end = options.seconds;
       for (const ScriptLine& line : options.script) {
@@ -1348,6 +1365,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kNear:
             case ScriptLine::kStation:
             case ScriptLine::kIntro:
+            case ScriptLine::kArrival:
             case ScriptLine::kEnd:
               break;
           }
@@ -1459,6 +1477,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           std::snprintf(since, sizeof since, " at +%.3f s", t - formLiveAt);
           recorder.Note("drive state " + std::to_string(formDriveState) + " kind " +
                         std::to_string(hyperdrive->GetJumpKind()) + since);
+        }
+        // An arrival's entry burst: when it is over and how far it took the
+        // ship from where it started.
+        if (arrives && !burstNoted && cruisePhysics != nullptr && !cruisePhysics->EntryBurstActive()) {
+          burstNoted = true;
+          // In the body's frame: the scene's origin moves with the ship.
+          const BodyFrameLocation here = shipLocation != nullptr ? shipLocation->GetLocation() : startPlace;
+          double d2 = 0.0;
+          for (int i = 0; i < 3; ++i)
+            d2 += (here.position[i] - startPlace.position[i]) * (here.position[i] - startPlace.position[i]);
+          char text[128];
+          std::snprintf(text, sizeof text, "burst over at +%.3f s, %.0f m from the start",
+                        static_cast<double>(cruisePhysics->EntryBurstTime()), std::sqrt(d2));
+          recorder.Note(text);
         }
         // The docking: each change of its state, the approach's landing
         // speed and pad-space position once a second near the pad, and
@@ -1582,6 +1614,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (hud != nullptr) hud->Stop();
   UnregisterCelestialRenderModule();
   RecordingCharacter::recorder = nullptr;
+  RecordingCharacter::arriving = false;
   system->Reset();
   return ok;
 }

@@ -449,8 +449,8 @@ bool BodyWithoutRigidBody(const IShipPhysics& physics, FlightBody* body) {
   oVector4 spin;
   physics.GetLinearVelocity(&velocity);
   physics.GetAngularVelocity(&spin);
-  const oVector4 lanes[] = {transform.rows[0], transform.rows[1], transform.rows[2], transform.translation, velocity,
-                            spin};
+  const oVector4 lanes[] = {transform.rows[0],     transform.rows[1], transform.rows[2],
+                            transform.translation, velocity,          spin};
   for (const oVector4& lane : lanes) {
     if (!std::isfinite(lane.x()) || !std::isfinite(lane.y()) || !std::isfinite(lane.z())) return false;
   }

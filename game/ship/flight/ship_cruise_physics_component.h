@@ -39,7 +39,8 @@
 //                                         owner checked
 //   OnReferenceFrameShift the scene's object shift: the velocities again
 //
-// Bad values: a pass with no step (dt not above 0) moves nothing; a mass
+// Bad values: a pass with no step (dt not above 0), or before the location
+// has first reported the ship's place, moves nothing (a burst waits); a mass
 // that is not positive and finite gives an inverse mass of 0 (logged once);
 // a move that would make the position not finite keeps the position (logged
 // once), and a transform that is not finite is never handed to the location.

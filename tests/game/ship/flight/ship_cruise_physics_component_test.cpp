@@ -553,6 +553,26 @@ TEST_F(CruisePhysics, AFramesAdvanceReachesTheLocationBeforeTheFrameEnds) {
   }
 }
 
+// Before the location first reports the ship there is no place to move
+// from: a burst waits for it instead of spending its time, and nothing is
+// reported as a bad position.
+TEST_F(CruisePhysics, ABurstWaitsUntilTheShipIsPlaced) {
+  MakeShip(10.0f);
+  ShipCruisePhysicsComponent::gBadPositionReported = false;
+  oMatrix44 unplaced = oMatrix44::Identity();
+  unplaced.translation = oVector4(NAN, NAN, NAN, NAN);
+  cruise_->SetTransform(unplaced);
+  cruise_->StartEntryBurst();
+  cruise_->Advance(0.1f);
+  EXPECT_TRUE(cruise_->EntryBurstActive());
+  EXPECT_EQ(cruise_->EntryBurstTime(), 0.0f);
+  EXPECT_FALSE(ShipCruisePhysicsComponent::gBadPositionReported.load());
+  cruise_->SetTransform(oMatrix44::Identity());
+  cruise_->Advance(0.1f);
+  EXPECT_FLOAT_EQ(cruise_->EntryBurstTime(), 0.1f);
+  EXPECT_GT(Transform(*cruise_).translation.z(), 0.0f);
+}
+
 TEST_F(CruisePhysics, TheOverrideVelocityThenItsOwnerAreReplicated) {
   const GameObjectHandle ship = MakeShip(10.0f);
   const std::vector<MessageDispatcher::Variable>& variables = GameObject::FromHandle(ship)->Dispatcher().Variables();
