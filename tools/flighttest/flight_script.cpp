@@ -142,6 +142,15 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 3) return fail(command + " takes nothing");
       parsed.kind = ScriptLine::kScreens;
       parsed.value = command == "reboot" ? 0.0f : 1.0f;
+    } else if (command == "arrival") {
+      if (parsed.at != 0.0) return fail("arrival is how the flight starts, at 0 only");
+      if (w.size() != 3) return fail("arrival takes nothing");
+      parsed.kind = ScriptLine::kArrival;
+    } else if (command == "intro") {
+      if (parsed.at != 0.0) return fail("intro names the supercruise form from the start, at 0 only");
+      if (w.size() != 4) return fail("intro takes one prototype name");
+      parsed.kind = ScriptLine::kIntro;
+      parsed.body = w[3];
     } else if (command == "near") {
       if (parsed.at != 0.0) return fail("near is a start place, at 0 only");
       if (w.size() < 5 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {

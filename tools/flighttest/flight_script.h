@@ -32,6 +32,12 @@
 //   at <seconds> hangar lower|raise|launch
 //                                      the pilot's hangar request while
 //                                      docked
+//   at 0 arrival                       the pilot arrives from a hyperspace
+//                                      jump (travel set only): a supercruise
+//                                      form starts with its entry burst
+//   at 0 intro <prototype>             once the flow is asked for the cruise
+//                                      intro, the ship goes on as this
+//                                      supercruise form (travel set only)
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -63,7 +69,9 @@ struct ScriptLine {
     kGear,
     kWelcome,
     kScoop,
-    kFuel
+    kFuel,
+    kIntro,
+    kArrival
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -77,7 +85,9 @@ struct ScriptLine {
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship
   double distance = 0.0;
-  std::string body;  // kNear, kSelect: the body's name; kJump: the system's
+  // kNear, kSelect: the body's name; kJump: the system's; kIntro: the
+  // supercruise form's prototype
+  std::string body;
 };
 
 // The lines of the text in order; false with "line <n>: ..." on the first

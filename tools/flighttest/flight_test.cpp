@@ -84,6 +84,7 @@
 #include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/ship_cruise_physics_component.h"
 #include "game/ship/flight/ship_docking_component.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
@@ -143,7 +144,10 @@ class RecordingFlows final : public IMainGameFlow, public ILocationFlow {
  public:
   bool KeepsStartPosition() const override { return true; }
   bool IsInGameState() const override { return true; }
-  void PostFlowEvent(const char* name) override { Note(std::string("event ") + name); }
+  void PostFlowEvent(const char* name) override {
+    Note(std::string("event ") + name);
+    if (std::strcmp(name, "PrepareForCruiseIntro") == 0) introAsked = true;
+  }
   void PrepareLocation(const BodyFrameLocation&, const char* name) override { Note(std::string("prepare ") + name); }
   void CancelPreparedLocation() override { Note("cancel"); }
   void ReportDisconnect(const oStringA& reason, int32_t type) override {
@@ -154,6 +158,7 @@ class RecordingFlows final : public IMainGameFlow, public ILocationFlow {
 
   double now = 0.0;
   bool disconnected = false;
+  bool introAsked = false;
   std::vector<std::string> calls;
 
  private:
@@ -191,7 +196,7 @@ const SystemBody* FindBodyAt(const StarSystem& system, uint64_t address) {
 // What leaving supercruise asks of the location manager, and the ship's
 // posted texts, written down with the flows' clock. Prepared locations
 // are not made: the tool has one location.
-class TravelRecorder final : public ILocationManager, public IShipMessageListener {
+class TravelRecorder final : public ILocationManager, public IShipMessageListener, public ICockpitMessages {
  public:
   explicit TravelRecorder(RecordingFlows* flows) : flows_(flows) {}
 
@@ -212,6 +217,10 @@ class TravelRecorder final : public ILocationManager, public IShipMessageListene
   void CreateQueuedObjects() override {}
   void SetSlotEventFlag(uint32_t, bool) override {}
   bool GetSlotEventFlag(uint32_t) const override { return false; }
+
+  // The cockpit's message lines of a supercruise form (its stops), kept
+  // with the posted texts.
+  void ShowMessage(int32_t kind, const oStringA& text) override { OnShipMessage(kind, text); }
 
   void OnShipMessage(int32_t channel, const oStringA& message) override {
     char at[48];
@@ -240,6 +249,11 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
   static constexpr const char* kClassName = "FlightTestCharacter";
   static constexpr uint64_t kCommanderId = 42;
   static inline TravelRecorder* recorder = nullptr;
+  // Arriving from a hyperspace jump (an "arrival" line).
+  static inline bool arriving = false;
+
+  bool GetHyperspaceArrivalFlag() const override { return arriving; }
+  bool IsJumpExit() const override { return arriving; }
 
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return kCommanderId; }
@@ -596,6 +610,15 @@ bool Finite(const float* values, int count) {
   return true;
 }
 
+// The ship's transform: its rigid body's, or (a supercruise form without
+// one) what its physics reports.
+oMatrix44 ShipTransform(const IShipPhysics& physics) {
+  if (const oPhysics::RigidBody* body = physics.GetActiveBody()) return body->transform;
+  oMatrix44 transform = oMatrix44::Identity();
+  physics.GetTransform(&transform);
+  return transform;
+}
+
 // The cockpit's pilot figure: the model kinds on a recording device (the
 // stand-in pilot item's data unit is a model pack), the animation and
 // motion-graph services and the motion-graph component type; started once
@@ -727,6 +750,24 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
   }
 
+  // A supercruise form the ship goes on as once its drive has asked the
+  // flow for the cruise intro.
+  std::string introForm;
+  for (const ScriptLine& line : options.script) {
+    if (line.kind == ScriptLine::kIntro) introForm = line.body;
+  }
+  if (!introForm.empty() && !travel) {
+    *error = "a supercruise form needs the travel set (--travel)";
+    return false;
+  }
+  bool arrives = false;
+  for (const ScriptLine& line : options.script) arrives = arrives || line.kind == ScriptLine::kArrival;
+  if (arrives && !travel) {
+    *error = "an arrival needs the travel set (--travel)";
+    return false;
+  }
+  RecordingCharacter::arriving = arrives;
+
   // The services of the location, its scene and the ship.
   SingleSystemKilnstar kilnstar(system.get());
   RecordingRenderDevice device;
@@ -779,6 +820,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&dockingRecorder));
     global.Register(InterfaceIdFor<ITextChat>(), static_cast<ITextChat*>(&dockingRecorder));
     global.Register(InterfaceIdFor<ICockpitMessages>(), static_cast<ICockpitMessages*>(&dockingRecorder));
+  } else if (!introForm.empty()) {
+    // The supercruise form's cockpit lines (its stops) are kept as posts.
+    global.Register(InterfaceIdFor<ICockpitMessages>(), static_cast<ICockpitMessages*>(&recorder));
   }
 
   // A jump: the hyperspace activity classes (registered before the travel
@@ -1099,8 +1143,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     DoHyperspaceActivity* jump = nullptr;
     ManageHyperspaceEffects* scenery = nullptr;
     bool jumpPending = false;
+    bool introPending = !introForm.empty();
+    int32_t formDriveState = -1;
+    double formLiveAt = 0.0;
+    bool burstNoted = false;
+    const auto* cruisePhysics =
+        ok && arrives ? ComponentOf<ShipCruisePhysicsComponent>(GameObject::FromHandle(ship)) : nullptr;
     if (messages != nullptr) messages->AddListener(&recorder);
-    if (ok && (control == nullptr || physics == nullptr || drive == nullptr || physics->GetActiveBody() == nullptr)) {
+    if (ok && (control == nullptr || physics == nullptr || drive == nullptr ||
+               (introForm.empty() && !arrives && physics->GetActiveBody() == nullptr))) {
       *error = "the ship has no control block, body or drive";
       ok = false;
     }
@@ -1111,8 +1162,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (ok) {
       result->maxSpeed = drive->GetItemMaxSpeed().x();
       result->mass = mass != nullptr ? mass->GetMass(kMassEverything) : physics->GetMass();
-      physics->GetActiveBody()->SetSleepAllowed(false);
-      const oVector4 start = physics->GetActiveBody()->transform.translation;
+      if (oPhysics::RigidBody* body = physics->GetActiveBody()) body->SetSleepAllowed(false);
+      const oVector4 start = ShipTransform(*physics).translation;
+      const BodyFrameLocation startPlace = shipLocation != nullptr ? shipLocation->GetLocation() : place.place;
       const uint32_t startFrame = frame;
       double end = options.seconds;
       for (const ScriptLine& line : options.script) {
@@ -1123,7 +1175,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       auto sample = [&](double t) {
         FlightSample s;
         s.t = t;
-        const oMatrix44& transform = physics->GetActiveBody()->transform;
+        const oMatrix44 transform = ShipTransform(*physics);
         const oVector4 moved = transform.translation - start;
         s.position[0] = moved.x();
         s.position[1] = moved.y();
@@ -1312,6 +1364,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             case ScriptLine::kNear:
             case ScriptLine::kStation:
+            case ScriptLine::kIntro:
+            case ScriptLine::kArrival:
             case ScriptLine::kEnd:
               break;
           }
@@ -1352,6 +1406,91 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             scenery->StopAll();
           }
           jump->StopAll();
+        }
+        // The cruise intro asked for: the ship goes on as its supercruise
+        // form at its place, with its pilot and demands; the form's drive
+        // plays the intro, each change of its shown state noted.
+        if (introPending && flows.introAsked) {
+          introPending = false;
+          const ObjectPrototype* formPrototype = resources.Source()->FindPrototype(oStringA(introForm.c_str()));
+          if (formPrototype == nullptr) {
+            *error = "no \"" + introForm + "\" prototype for the supercruise form";
+            ok = false;
+            break;
+          }
+          const BodyFrameLocation at = shipLocation != nullptr ? shipLocation->GetLocation() : place.place;
+          if (messages != nullptr) messages->RemoveListener(&recorder);
+          const GameObjectHandle normal = ship;
+          ship.KillObject(0);
+          ship = factory.CreateFromPrototype(*formPrototype, true, location);
+          GameObject* form = GameObject::FromHandle(ship);
+          if (IShipControl* formControl = ship.GetInterfacePlain<IShipControl>()) {
+            formControl->pilot = pilot;
+            std::copy(control->controls, control->controls + 6, formControl->controls);
+            formControl->flightAssistOff = control->flightAssistOff;
+          }
+          if (auto* formLocation = ComponentOf<BodyLocationComponent>(form)) {
+            formLocation->SetLocationFrom(GameObjectHandle(), at);
+          }
+          if (form != nullptr) form->GoLive();
+          const uint32_t from = frame;
+          while (frame - from < kGoLiveFrames && !(ship.IsLive() && GameObject::FromHandle(normal) == nullptr)) {
+            runFrame();
+          }
+          if (!ship.IsLive()) {
+            *error = "the supercruise form did not go live: " + ReadinessOf(ship);
+            ok = false;
+            break;
+          }
+          control = ship.GetInterface<IShipControl>();
+          physics = ship.GetInterface<IShipPhysics>();
+          drive = ship.GetInterface<IDriveProperties>();
+          disturbance = ship.GetInterface<IFlightDisturbance>();
+          mass = ship.GetInterface<IShipMass>();
+          gForce = ship.GetInterface<IGForce>();
+          shipLocation = ship.GetInterface<ILocation>();
+          form = GameObject::FromHandle(ship);
+          hyperdrive = ComponentOf<ShipHyperdriveComponent>(form);
+          params = ship.GetInterface<GenericParamTable>();
+          ofMaxSpeed = params != nullptr ? params->GetOrInsertFloat("Prop_Of_MaxSpeed") : nullptr;
+          gComponent = ComponentOf<GForceComponent>(form);
+          cruise = ship.GetInterface<ISupercruise>();
+          cruiseComponent = ComponentOf<SupercruiseComponent>(form);
+          locations = ship.GetInterface<ISystemLocations>();
+          warnings = ship.GetInterface<IProximityWarnings>();
+          messages = ship.GetInterface<IShipMessages>();
+          interdiction = ship.GetInterface<IInterdiction>();
+          if (messages != nullptr) messages->AddListener(&recorder);
+          if (control == nullptr || physics == nullptr || drive == nullptr) {
+            *error = "the supercruise form has no control block, physics or drive";
+            ok = false;
+            break;
+          }
+          recorder.Note("form " + introForm + " live");
+          formDriveState = -1;
+          formLiveAt = t;
+        }
+        if (!introForm.empty() && !introPending && hyperdrive != nullptr &&
+            hyperdrive->ShownState() != formDriveState) {
+          formDriveState = hyperdrive->ShownState();
+          char since[32];
+          std::snprintf(since, sizeof since, " at +%.3f s", t - formLiveAt);
+          recorder.Note("drive state " + std::to_string(formDriveState) + " kind " +
+                        std::to_string(hyperdrive->GetJumpKind()) + since);
+        }
+        // An arrival's entry burst: when it is over and how far it took the
+        // ship from where it started.
+        if (arrives && !burstNoted && cruisePhysics != nullptr && !cruisePhysics->EntryBurstActive()) {
+          burstNoted = true;
+          // In the body's frame: the scene's origin moves with the ship.
+          const BodyFrameLocation here = shipLocation != nullptr ? shipLocation->GetLocation() : startPlace;
+          double d2 = 0.0;
+          for (int i = 0; i < 3; ++i)
+            d2 += (here.position[i] - startPlace.position[i]) * (here.position[i] - startPlace.position[i]);
+          char text[128];
+          std::snprintf(text, sizeof text, "burst over at +%.3f s, %.0f m from the start",
+                        static_cast<double>(cruisePhysics->EntryBurstTime()), std::sqrt(d2));
+          recorder.Note(text);
         }
         // The docking: each change of its state, the approach's landing
         // speed and pad-space position once a second near the pad, and
@@ -1396,7 +1535,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (shipLocation != nullptr) {
           oMatrix44 placed;
           shipLocation->GetTransform(&placed);
-          const oVector4 d = placed.translation - physics->GetActiveBody()->transform.translation;
+          const oVector4 d = placed.translation - ShipTransform(*physics).translation;
           result->locationOffset =
               std::max(result->locationOffset, std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z()));
         }
@@ -1475,6 +1614,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (hud != nullptr) hud->Stop();
   UnregisterCelestialRenderModule();
   RecordingCharacter::recorder = nullptr;
+  RecordingCharacter::arriving = false;
   system->Reset();
   return ok;
 }

@@ -36,6 +36,17 @@
 // the refusal, the scenery is stopped; a flight whose script ends before
 // that goes on until it happens.
 //
+// A script's "intro" line (travel set only) names the ship's supercruise
+// form: once the ship's drive has asked the flow for the cruise intro, the
+// ship is killed and the form (such as "StandInShipCruiseForm", whose
+// motion has no rigid body) made at its place with its pilot and demands;
+// the form's cockpit lines (its stops) are kept with the posted texts, and
+// each change of its drive's shown state is noted with the time since the
+// form went live. An "arrival" line makes the pilot arrive from a
+// hyperspace jump: a supercruise form flown from the start plays the jump's
+// arrival and starts with its entry burst, whose end is noted with the
+// distance flown in the start body's frame.
+//
 // A script's "station" line makes a docking flight: once the ship is live
 // a stand-in docking station (game/stations/docking) is made under the
 // location with the ship's axes, its first pad the line's distance below

@@ -437,20 +437,50 @@ oVector4 FlightController::GetBoostChargeProgress() const {
   return oVector4::Splat(boostTimer_ / boost_.chargeTime);
 }
 
+namespace {
+
+// A ship form whose motion is integrated without a rigid body (the
+// supercruise form): its axes, velocities and mass as its physics reports
+// them; false until it has a finite place.
+bool BodyWithoutRigidBody(const IShipPhysics& physics, FlightBody* body) {
+  oMatrix44 transform;
+  physics.GetTransform(&transform);
+  oVector4 velocity;
+  oVector4 spin;
+  physics.GetLinearVelocity(&velocity);
+  physics.GetAngularVelocity(&spin);
+  const oVector4 lanes[] = {transform.rows[0],     transform.rows[1], transform.rows[2],
+                            transform.translation, velocity,          spin};
+  for (const oVector4& lane : lanes) {
+    if (!std::isfinite(lane.x()) || !std::isfinite(lane.y()) || !std::isfinite(lane.z())) return false;
+  }
+  body->axes = transform;
+  body->velocity = velocity;
+  body->angularVelocity = spin;
+  body->position = transform.translation;
+  body->mass = physics.GetMass();
+  if (const oMatrix33* inertia = physics.GetInertiaRows()) body->inertia = *inertia;
+  return true;
+}
+
+}  // namespace
+
 bool FlightController::RunFlightModel(const PhysicsStepArgument& step) {
   IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>();
-  const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
-  if (rigid == nullptr) return false;
-  if (input_.alternateMode) RecomputeCharacteristics();
-  const IDockingBay* bay = dockingBay_.GetInterface<IDockingBay>();
-  input_.dockingBay = railGuided_ ? bay : nullptr;
   FlightBody body;
-  body.axes = rigid->transform;
-  body.velocity = rigid->linearVelocity;
-  body.angularVelocity = rigid->angularVelocity;
-  body.position = rigid->transform.translation;
-  body.mass = rigid->mass;
-  body.inertia = rigid->inertia;
+  const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
+  if (rigid == nullptr && !(physics != nullptr && BodyWithoutRigidBody(*physics, &body))) return false;
+  if (input_.alternateMode) RecomputeCharacteristics();
+  const IDockingBay* bay = rigid != nullptr ? dockingBay_.GetInterface<IDockingBay>() : nullptr;
+  input_.dockingBay = railGuided_ ? bay : nullptr;
+  if (rigid != nullptr) {
+    body.axes = rigid->transform;
+    body.velocity = rigid->linearVelocity;
+    body.angularVelocity = rigid->angularVelocity;
+    body.position = rigid->transform.translation;
+    body.mass = rigid->mass;
+    body.inertia = rigid->inertia;
+  }
   output_ = ::RunFlightModel(input_, body, step.seconds, &state_);
   physics->AddStepForceLocal(oVector4(output_.force.x, output_.force.y, output_.force.z, 0.0f));
   physics->AddStepTorqueLocal(oVector4(output_.torque.x, output_.torque.y, output_.torque.z, 0.0f));
@@ -466,18 +496,25 @@ bool FlightController::UpdateTelemetry(const PhysicsStepArgument& step) {
   (void)step;
   IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>();
   const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
-  if (rigid == nullptr) return false;
+  FlightBody body;
+  if (rigid != nullptr) {
+    body.axes = rigid->transform;
+    body.velocity = rigid->linearVelocity;
+    body.angularVelocity = rigid->angularVelocity;
+  } else if (physics == nullptr || !BodyWithoutRigidBody(*physics, &body)) {
+    return false;
+  }
   const float* w = characteristics_.scalars;
-  const oMatrix33 axes = rigid->transform;
+  const oMatrix33 axes = body.axes;
   // Linear: each lane by its thrust limit, backwards by the reverse thrust.
-  const FlightVector v = InShipAxes(axes, rigid->linearVelocity);
+  const FlightVector v = InShipAxes(axes, body.velocity);
   const float forwardLimit = v.z < 0.0f ? w[FlightWords::kReverseAcceleration] : w[FlightWords::kForwardAcceleration];
   linearStoppingTimes_ =
       oVector4(StoppingTime(v.x, w[FlightWords::kLateralAcceleration]),
                StoppingTime(v.y, w[FlightWords::kLateralAcceleration]), StoppingTime(v.z, forwardLimit), 0.0f);
   // Angular: the turn of one second as a rotation, taken apart into pitch,
   // yaw and roll angles, each by its turn acceleration.
-  const FlightVector spin = InShipAxes(axes, rigid->angularVelocity);
+  const FlightVector spin = InShipAxes(axes, body.angularVelocity);
   float angles[3] = {0.0f, 0.0f, 0.0f};
   const float rate = std::sqrt(spin.x * spin.x + spin.y * spin.y + spin.z * spin.z);
   if (std::isfinite(rate) && rate >= 1.0f / 8388608.0f) {

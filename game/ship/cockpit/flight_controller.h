@@ -3,8 +3,10 @@
 // (GamePhaseHubA, order key from settings offset 8) it takes the pilot's
 // demands from the control block, and before every physics sub-step
 // (order key 1, ahead of the ship physics' force pass) its flight model
-// turns them into a force and a torque on the ship's body. IDriveProperties
-// publishes the characteristics and the flight's values.
+// turns them into a force and a torque on the ship's body. A form with no
+// rigid body (the supercruise form's motion component) is flown from the
+// axes, velocities and mass its IShipPhysics reports, once they are finite.
+// IDriveProperties publishes the characteristics and the flight's values.
 //
 // Readiness phase 1 waits for the ship's item and a ship record that can
 // fly ("Ship record <item>: <member> <value>" otherwise).

@@ -255,12 +255,18 @@ bool ShipCruisePhysicsComponent::HandMotionToLocation(const PhysicsStepArgument&
 
 bool ShipCruisePhysicsComponent::AdvanceMotion(const PhysicsStepArgument& step) {
   Advance(step.seconds);
+  // The step comes after the frame's last sub-step, whose hand-over carried
+  // the motion from before it: the advanced motion goes to the location as
+  // well, or the end of the frame would read the older transform back.
+  HandMotionToLocation(step);
   return false;
 }
 
 void ShipCruisePhysicsComponent::Advance(float dt) {
-  // No step: nothing moves (the velocities would divide by it).
-  if (!(dt > 0.0f)) return;
+  // No step: nothing moves (the velocities would divide by it). Not placed
+  // yet (the location has not reported the ship): nothing to move from, and
+  // a burst waits for the place rather than spend its time.
+  if (!(dt > 0.0f) || !FiniteTransform(transform_)) return;
   const oVector4 f = SetW(transform_.rows[2], 0.0f);
   const ISupercruise* cruise = LookupInterface<ISupercruise>();
   const float cruiseSpeed = cruise != nullptr ? cruise->GetTopSpeed() : 0.0f;

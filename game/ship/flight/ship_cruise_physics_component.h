@@ -32,13 +32,15 @@
 //   HandMotionToLocation  physics sub-step  key 2: the motion to the
 //                                         location, the location to the rig
 //   AdvanceMotion         physics steps   key 7: burst or integration,
-//                                         override, move, sweep, rotation
+//                                         override, move, sweep, rotation,
+//                                         then the motion to the location
 //   EndFrame              GamePhaseHubC   the transform and velocities back
 //                                         from the location; the override's
 //                                         owner checked
 //   OnReferenceFrameShift the scene's object shift: the velocities again
 //
-// Bad values: a pass with no step (dt not above 0) moves nothing; a mass
+// Bad values: a pass with no step (dt not above 0), or before the location
+// has first reported the ship's place, moves nothing (a burst waits); a mass
 // that is not positive and finite gives an inverse mass of 0 (logged once);
 // a move that would make the position not finite keeps the position (logged
 // once), and a transform that is not finite is never handed to the location.

@@ -98,6 +98,11 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 scoop full\n", "line 1: scoop takes on or off"},
       {"at 1 fuel\n", "line 1: fuel takes one tank level 0..1"},
       {"at 1 fuel 1.5\n", "line 1: fuel takes one tank level 0..1"},
+      {"at 1 intro StandInShipCruiseForm\n", "line 1: intro names the supercruise form from the start, at 0 only"},
+      {"at 0 intro\n", "line 1: intro takes one prototype name"},
+      {"at 0 intro Two Words\n", "line 1: intro takes one prototype name"},
+      {"at 1 arrival\n", "line 1: arrival is how the flight starts, at 0 only"},
+      {"at 0 arrival now\n", "line 1: arrival takes nothing"},
       {"at 1 fuel -0.1\n", "line 1: fuel takes one tank level 0..1"},
       {"at 1 fuel half\n", "line 1: fuel takes one tank level 0..1"},
       {"at 1 fuel nan\n", "line 1: fuel takes one tank level 0..1"},
@@ -173,6 +178,13 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[1].kind, ScriptLine::kScoop);
   EXPECT_EQ(lines[1].value, 1.0f);
   EXPECT_EQ(lines[2].value, 0.0f);
+
+  // The supercruise form a cruise intro makes.
+  ASSERT_TRUE(ParseFlightScript("at 0 intro StandInShipCruiseForm\nat 0 arrival\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kIntro);
+  EXPECT_EQ(lines[0].body, "StandInShipCruiseForm");
+  EXPECT_EQ(lines[1].kind, ScriptLine::kArrival);
 }
 
 // The ships overlay's cockpit, from its real bytes: its settings pass the

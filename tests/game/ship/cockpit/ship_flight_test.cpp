@@ -267,6 +267,31 @@ class Drive final : public ComponentBase, public IModulePower, public IModule {
   bool enabled = true;
 };
 
+// The physics of a ship form without a rigid body (as the supercruise
+// form's): what the flight model hands it is summed; its place stays NaN
+// until the test places it.
+class BodilessPhysics final : public ComponentBase, public IShipPhysics {
+ public:
+  static constexpr const char* kClassName = "ShipFlightTestBodilessPhysics";
+  BodilessPhysics(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    transform.translation = oVector4(NAN, NAN, NAN, 1.0f);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
+  }
+  float GetMass() const override { return 50.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  void AddStepForceLocal(oVector4 force) override {
+    forces += force;
+    ++steps;
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  oMatrix44 transform = oMatrix44::Identity();
+  oVector4 forces = oVector4::Zero();
+  int steps = 0;
+};
+
 // A docking bay whose rail carries ships forward at 10 m/s everywhere, with
 // a pad under every ship that remembers the ship over it.
 class Bay final : public ComponentBase, public IDockingBay, public ILandingTarget {
@@ -365,7 +390,7 @@ class ShipFlight : public ship_test::ShipWorld {
     EXPECT_TRUE(prototype.AddComponent(oStringA(GenericParamsComponent::kClassName), paramsData_, sizeof paramsData_));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipMassComponent")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
-    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(physicsClass_)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("FlightController")));
     EXPECT_TRUE(prototype.AddComponentByKey(FlightDisturbanceComponent::kClassKey, &disturbance_, sizeof disturbance_));
     GameObjectHandle ship = factory_->CreateFromPrototype(prototype, true, location);
@@ -398,6 +423,8 @@ class ShipFlight : public ship_test::ShipWorld {
   ComponentType<DriveModuleComponent> driveModuleType_{DriveModuleComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
                                                        DriveModuleComponent::kClassKey};
   ComponentType<Bay> bayType_{Bay::kClassName, 4};
+  ComponentType<BodilessPhysics> bodilessType_{BodilessPhysics::kClassName, 4};
+  const char* physicsClass_ = "ShipPhysicsComponent";
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
   uint8_t paramsData_[4] = {0, 0, 0, 0};
 };
@@ -437,6 +464,26 @@ TEST_F(ShipFlight, FullForwardReachesTopSpeedAssistStopsAndWithoutAssistItDrifts
   control->flightAssistOff = false;
   for (int frame = 0; frame < 20 * 60; ++frame) Frame(1.0f / 60.0f);
   EXPECT_NEAR(ForwardSpeed(physics), 0.0f, 0.5f);
+}
+
+// A form without a rigid body is flown from the place and motion its
+// physics reports, and not at all while its place is not finite.
+TEST_F(ShipFlight, AFormWithoutARigidBodyIsFlownOnceItsPhysicsHasAPlace) {
+  physicsClass_ = BodilessPhysics::kClassName;
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  auto* form = ComponentOf<BodilessPhysics>(ship);
+  ASSERT_NE(form, nullptr);
+  ship.GetInterface<IShipControl>()->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+  for (int frame = 0; frame < 10; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_EQ(form->steps, 0);
+
+  form->transform = oMatrix44::Identity();
+  for (int frame = 0; frame < 10; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_GT(form->steps, 0);
+  EXPECT_GT(form->forces.z(), 0.0f);
+  EXPECT_NEAR(form->forces.x(), 0.0f, 1e-3f);
+  EXPECT_NEAR(form->forces.y(), 0.0f, 1e-3f);
 }
 
 TEST_F(ShipFlight, WhileTheFlightAssistFaultLastsTheShipDriftsAndOnceItStopsAssistBrakesAgain) {

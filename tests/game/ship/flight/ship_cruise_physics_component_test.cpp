@@ -530,6 +530,49 @@ TEST_F(CruisePhysics, APositionThatWouldNotBeFiniteIsNeverHandedToTheLocation) {
   EXPECT_EQ(hull_->motions[1].second.translation.x(), 5.0f);
 }
 
+// A frame: sub-steps (each hands the motion over), then the step that
+// advances it, then the end of the frame, which reads the location back. The
+// location must hold the advanced motion by then, or the ship never moves.
+TEST_F(CruisePhysics, AFramesAdvanceReachesTheLocationBeforeTheFrameEnds) {
+  MakeShip(10.0f);
+  const PhysicsStepArgument substep{0.05f, nullptr};
+  const PhysicsStepArgument step{0.1f, nullptr};
+  for (int frame = 1; frame <= 3; ++frame) {
+    cruise_->AddFrameForceLocal(oVector4(0.0f, 0.0f, 100.0f, 0.0f));  // 10 m/s2 ahead
+    cruise_->HandMotionToLocation(substep);
+    cruise_->HandMotionToLocation(substep);
+    cruise_->AdvanceMotion(step);
+    ASSERT_FALSE(hull_->motions.empty());
+    hull_->transform = hull_->motions.back().second;
+    hull_->velocity = hull_->motions.back().first;
+    cruise_->EndFrame(0.1f);
+    cruise_->BeginFrame(0.1f);
+    // v = 10 a frame's 0.1 s x frame; the place moves by each frame's v x 0.1.
+    EXPECT_NEAR(hull_->velocity.z(), 1.0f * frame, 1e-5f) << frame;
+    EXPECT_NEAR(Transform(*cruise_).translation.z(), 0.1f * frame * (frame + 1) / 2.0f, 1e-5f) << frame;
+  }
+}
+
+// Before the location first reports the ship there is no place to move
+// from: a burst waits for it instead of spending its time, and nothing is
+// reported as a bad position.
+TEST_F(CruisePhysics, ABurstWaitsUntilTheShipIsPlaced) {
+  MakeShip(10.0f);
+  ShipCruisePhysicsComponent::gBadPositionReported = false;
+  oMatrix44 unplaced = oMatrix44::Identity();
+  unplaced.translation = oVector4(NAN, NAN, NAN, NAN);
+  cruise_->SetTransform(unplaced);
+  cruise_->StartEntryBurst();
+  cruise_->Advance(0.1f);
+  EXPECT_TRUE(cruise_->EntryBurstActive());
+  EXPECT_EQ(cruise_->EntryBurstTime(), 0.0f);
+  EXPECT_FALSE(ShipCruisePhysicsComponent::gBadPositionReported.load());
+  cruise_->SetTransform(oMatrix44::Identity());
+  cruise_->Advance(0.1f);
+  EXPECT_FLOAT_EQ(cruise_->EntryBurstTime(), 0.1f);
+  EXPECT_GT(Transform(*cruise_).translation.z(), 0.0f);
+}
+
 TEST_F(CruisePhysics, TheOverrideVelocityThenItsOwnerAreReplicated) {
   const GameObjectHandle ship = MakeShip(10.0f);
   const std::vector<MessageDispatcher::Variable>& variables = GameObject::FromHandle(ship)->Dispatcher().Variables();
