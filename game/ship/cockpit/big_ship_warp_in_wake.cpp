@@ -372,8 +372,7 @@ void BigShipWarpInWakeComponent::OnActivated() {
     MarkDirty();
     return;
   }
-  const float since = static_cast<float>((Now() - startTime_).ToSeconds());
-  elapsed_ = std::isfinite(since) ? since : 0.0f;
+  elapsed_ = wake::JoinElapsed(Now(), startTime_);
   if (!arriving_ || enabled_) {
     const wake::LateJoin join = wake::LateJoinAt(Timeline(), enabled_);
     if (join.state == nullptr) return;
