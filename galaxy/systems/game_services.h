@@ -317,9 +317,6 @@ class IModuleProvider {
   }
   // The rack's slots as module objects reach them (a provider without
   // slots answers 0, empty and null).
-  // Whether the provider's slots and modules are set up (those that have
-  // nothing to wait for answer true).
-  virtual bool AreModulesReady() const { return true; }
   virtual uint32_t SlotCount() const { return 0; }
   virtual uint64_t SlotCategoryMask(uint32_t index) const {
     (void)index;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/replication/remote_method.h"
+
 namespace {
 
 // A fixed-size type whose value is written and read by two stream calls.

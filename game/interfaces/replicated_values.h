@@ -15,10 +15,11 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
-#include "engine/replication/remote_method.h"
 #include "engine/replication/replicated_variable.h"
 #include "src/core/containers/array.h"
 #include "src/core/maths/vector.h"
+
+struct DoubleTransform;
 
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(bool* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint8_t* member);

@@ -300,8 +300,7 @@ bool BigShipWarpInWakeComponent::FindNavCapsule() {
 bool BigShipWarpInWakeComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   if (placed_) return true;
   if (!AreRigTreesReady()) return reporter.AddReasonText("Waiting on a cap ship rig to be ready");
-  const auto* modules = LookupInterface<IModuleProvider>();
-  if (modules == nullptr || !modules->AreModulesReady()) {
+  if (LookupInterface<IModuleProvider>() == nullptr) {
     return reporter.AddReasonText("Waiting on a cap module provider");
   }
   if (!hasAuthority_ && startTime_.seconds == 0 && startTime_.nanoseconds == 0) {

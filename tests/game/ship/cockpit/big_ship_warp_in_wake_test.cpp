@@ -84,7 +84,7 @@ class Stage final : public ComponentBase,
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IKinematicRig>(registry, this, clearing);
-    RegisterInterface<IModuleProvider>(registry, this, clearing);
+    if (data_.modulesReady) RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IWakeAudio>(registry, this, clearing);
     RegisterInterface<IParticleEffects>(registry, this, clearing);
@@ -106,7 +106,6 @@ class Stage final : public ComponentBase,
   int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return -1; }
   GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
-  bool AreModulesReady() const override { return data_.modulesReady; }
   // The location: the ship at the origin facing +z.
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
