@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/replication/remote_method.h"
+
 namespace {
 
 // A fixed-size type whose value is written and read by two stream calls.
@@ -38,6 +40,15 @@ void WriteByteValue(oBitStream& stream, uint8_t value) { stream.WriteUInt8(value
 uint8_t ReadByteValue(oBitStream& stream) { return stream.ReadUInt8(); }
 void WriteLane0(oBitStream& stream, oVector4 value) { stream.WriteUInt32(value.LaneBits(0)); }
 oVector4 ReadLane0(oBitStream& stream) { return oVector4::FromBits(stream.ReadUInt32(), 0, 0, 0); }
+
+void WriteFrameValue(oBitStream& stream, DoubleTransform value) {
+  RemoteArgument<DoubleTransform>::Write(stream, value);
+}
+DoubleTransform ReadFrameValue(oBitStream& stream) {
+  DoubleTransform value;
+  RemoteArgument<DoubleTransform>::Read(stream, value);
+  return value;
+}
 
 class HandleSnapshot final : public ValueSnapshot {
  public:
@@ -158,6 +169,11 @@ ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint64_t* member) {
 }
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(HandleArray* member) {
   return ReplRef<ReplicatedVariable>(new HandlesVariable(member));
+}
+
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(DoubleTransform* member) {
+  return ReplRef<ReplicatedVariable>(
+      new SmallVariable<DoubleTransform, 448, WriteFrameValue, ReadFrameValue>(member, "DoubleTransform"));
 }
 
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(bool* member) {

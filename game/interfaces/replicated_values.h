@@ -19,6 +19,8 @@
 #include "src/core/containers/array.h"
 #include "src/core/maths/vector.h"
 
+struct DoubleTransform;
+
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(bool* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint8_t* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(GameObjectHandle* member);
@@ -27,6 +29,9 @@ ReplRef<ReplicatedVariable> MakeReplicatedVariable(int64_t* member);
 // "uint64": the 64 bits as they are (the commander id).
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint64_t* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(oArray<GameObjectHandle>* member);
+// "DoubleTransform": the frame key, the position and the rotation vector,
+// as a remote method's argument carries them.
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(DoubleTransform* member);
 // "oVector1": only the first lane travels.
 ReplRef<ReplicatedVariable> MakeVector1Variable(oVector4* member);
 // "oVector3Data": the first three lanes as three 32-bit words in order

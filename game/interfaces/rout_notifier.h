@@ -59,6 +59,9 @@ class IShipVoiceReporter {
   static constexpr const char* kInterfaceName = "ShipVoiceReporter";
 
   virtual void RaiseRoutCallout() = 0;
+  // A capital ship's hyperspace arrival and departure near the player.
+  virtual void RaiseBigShipArrivalCallout() {}
+  virtual void RaiseBigShipDepartureCallout() {}
 
  protected:
   ~IShipVoiceReporter() = default;

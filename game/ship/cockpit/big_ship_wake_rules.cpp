@@ -57,6 +57,20 @@ float FlashIntensity(float flashTimer) {
   return std::sin(std::min(flashTimer, kFlashSeconds) / kFlashSeconds * kPi) * kFlashPeak;
 }
 
+float JoinElapsed(const oTime& now, const oTime& start) {
+  // Far apart times would overflow the seconds; they are no wake's times.
+  constexpr int64_t kFarApart = int64_t{1} << 40;
+  if (start.seconds > kFarApart || start.seconds < -kFarApart || now.seconds > kFarApart || now.seconds < -kFarApart) {
+    return 0.0f;
+  }
+  oTime from;
+  from.Set(start.seconds, start.nanoseconds);
+  oTime to;
+  to.Set(now.seconds, now.nanoseconds);
+  const float seconds = static_cast<float>((to - from).ToSeconds());
+  return std::isfinite(seconds) ? seconds : 0.0f;
+}
+
 LateJoin LateJoinAt(const Timeline& t, bool enabled) {
   LateJoin join;
   if (!t.arriving) {

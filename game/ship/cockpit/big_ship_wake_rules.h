@@ -11,6 +11,7 @@
 #pragma once
 
 #include "src/core/maths/vector.h"
+#include "src/core/platform/time.h"
 
 namespace big_ship_wake {
 
@@ -56,6 +57,12 @@ float ShockwaveInterval(float fraction);
 oVector4 PushDirection(const oVector4& offset);
 // The flare's intensity at a flash timer.
 float FlashIntensity(float flashTimer);
+
+// Seconds from a start time received from the authority to now, for a
+// machine that joins late: the start is normalised first (a peer's
+// nanoseconds may lie outside a second), and a span that is no finite
+// float reads 0.
+float JoinElapsed(const oTime& now, const oTime& start);
 
 // What a machine that joins after the start shows at once.
 struct LateJoin {

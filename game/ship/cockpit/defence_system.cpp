@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
@@ -404,6 +405,8 @@ void DefenceSystem::UpdateRumble(float dt) {
   float decay = 0.0f;
   if (shipItem_.ReadDefinitionWord(kShipRecord, kRumbleThresholdWord + 1, &bits)) std::memcpy(&decay, &bits, 4);
   if (!std::isfinite(decay)) decay = 0.0f;
+  // Other writers share the pad's control: the larger magnitude wins.
+  if (rumbleControl_) rumbleControl_->WriteValue(rumble_);
   rumble_ = std::max(0.0f, rumble_ - dt * decay);
 }
 
@@ -437,11 +440,13 @@ bool DefenceSystem::TakeHullHitEffect(float* value, oMatrix44* transform) {
 
 void DefenceSystem::OnActivated() {
   BuildShieldStatuses();
+  if (auto* input = LookupInterface<IInputManager>()) rumbleControl_ = input->GetControl("RumbleControl");
   SubscriberSlot::MoveToList(slot_, kPass1, settings_.orderKey);
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeLocal(slot_, kPass1) != nullptr;
 }
 
 void DefenceSystem::OnDeactivated() {
+  rumbleControl_.Reset();
   if (!subscribed_) return;
   SubscriberSlot::UnsubscribeLocal(slot_, kPass1);
   subscribed_ = false;

@@ -46,6 +46,7 @@
 #include "game/ship/cockpit/hull_wear.h"
 #include "game/ship_modules/damage_effects.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
@@ -405,6 +406,8 @@ class DefenceSystem final : public ComponentBase,
   oMatrix44 lastHitTransform_;
   bool destroyed_ = false;
   float rumble_ = 0.0f;
+  // The pad's "RumbleControl" (while active).
+  InputControlRef rumbleControl_;
   DamageInfo pending_;
   DamageAmounts pendingEffects_;
   oVector4 pendingVectors_[3];

@@ -8,6 +8,7 @@
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
 #include "game/ship/cockpit/autosave_component.h"
+#include "game/ship/cockpit/big_ship_warp_in_wake.h"
 #include "game/ship/cockpit/chatter_component.h"
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
@@ -65,6 +66,7 @@ void StartUp() {
                                                       FireGroupsManagerComponent::kClassKey);
   types.MakeComponentType<RoutNotifierComponent>(RoutNotifierComponent::kPoolElements,
                                                  RoutNotifierComponent::kClassKey);
+  types.MakeComponentType<BigShipWarpInWakeComponent>(BigShipWarpInWakeComponent::kPoolElements);
   types.MakeComponentType<ShipDamageModelsComponent>(ShipDamageModelsComponent::kPoolElements,
                                                      ShipDamageModelsComponent::kClassKey);
   types.MakeComponentType<ShipInformationComponent>(ShipInformationComponent::kPoolElements,

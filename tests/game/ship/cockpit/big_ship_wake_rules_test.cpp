@@ -127,3 +127,33 @@ TEST(BigShipWakeRules, AMachineJoiningLateShowsWhatTheOthersSee) {
 }
 
 }  // namespace
+
+namespace {
+
+// A time as a peer's two fields give it, not normalised.
+oTime Raw(int64_t seconds, int32_t nanoseconds) {
+  oTime t;
+  t.seconds = seconds;
+  t.nanoseconds = nanoseconds;
+  return t;
+}
+
+TEST(BigShipWakeRules, ALateJoinerCountsFromTheStartItReceived) {
+  struct Case {
+    oTime start;
+    float elapsed;
+  };
+  const oTime now(1025, 500000000);
+  const Case cases[] = {
+      {Raw(1000, 500000000), 25.0f},
+      // Nanoseconds beyond a second carry into the seconds.
+      {Raw(1000, 2000000000), 23.5f},
+      {Raw(1035, 500000000), -10.0f},
+      // Times no wake has: nothing has elapsed.
+      {Raw(INT64_MIN, -999999999), 0.0f},
+      {Raw(INT64_MAX, 2147483647), 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(JoinElapsed(now, c.start), c.elapsed) << c.start.seconds;
+}
+
+}  // namespace

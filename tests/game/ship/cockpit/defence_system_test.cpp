@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input_control_table.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/generic_params_component.h"
 #include "engine/objects/message_dispatcher.h"
@@ -587,17 +589,50 @@ TEST_F(DefenceSystemTest, TwelveHullHitsInOneFrameLeaveTenHitEffects) {
   EXPECT_EQ(defence_->HullHitEffects().size(), 9u);
 }
 
+// The pad's named controls, without devices.
+class PadControls final : public IInputManager {
+ public:
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override { return table.GetControl(name); }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  InputControlTable table;
+  ControlGroupTable groups;
+};
+
 TEST_F(DefenceSystemTest, RumbleRisesWithAHitAndDecaysToZero) {
+  PadControls pad;
+  global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&pad));
+  InputControlRef rumble = pad.GetControl("RumbleControl");
   shipItem_->SetShipFloat(DefenceSystem::kRumbleThresholdWord + 1, 2.0f);  // decay per second
   MakeShip(true);
   Hit(Kinetic(40.0f));  // 80 of 100 hull points
   EXPECT_FLOAT_EQ(defence_->Rumble(), 0.8f);
-  Frames(3, 0.125f);
+  Frames(1, 0.125f);
+  EXPECT_FLOAT_EQ(rumble->value, 0.8f);
+  // A stronger writer of the same pad keeps its value; a weaker one is
+  // overruled.
+  rumble->value = -0.9f;
+  Frames(1, 0.125f);
+  EXPECT_FLOAT_EQ(rumble->value, -0.9f);
+  rumble->value = 0.1f;
+  Frames(1, 0.125f);
+  EXPECT_FLOAT_EQ(rumble->value, 0.3f);
   EXPECT_NEAR(defence_->Rumble(), 0.05f, 1e-6f);
   Frames(1, 0.125f);
   EXPECT_FLOAT_EQ(defence_->Rumble(), 0.0f);
+  rumble->value = 0.0f;
   Frames(2, 0.125f);
   EXPECT_FLOAT_EQ(defence_->Rumble(), 0.0f);
+  EXPECT_FLOAT_EQ(rumble->value, 0.0f);
+  // The ship lets go of the control before the pad goes.
+  for (GameObjectHandle& h : objects_) h.KillObject(0);
+  PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+  global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(nullptr));
 }
 
 TEST_F(DefenceSystemTest, HitMarkersOfOnePassAreReadDuringTheNext) {

@@ -1,0 +1,468 @@
+// A capital ship's hyperspace wake on a stage that answers the ship's rig
+// (a root body with a tagged navigation capsule 100 m long, radius 20 m),
+// its modules, its state machine, its location, the wake's sound, the
+// effects, the lens flares and the shared clock: the readiness waits in
+// order, an arrival from lead-in to settling, a departure from the rout to
+// the ship's deletion, machines joining 25 s and 35 s into a departure,
+// the wake switched off during an arrival, and a frame change.
+#include "game/ship/cockpit/big_ship_warp_in_wake.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/activities/state_machine_host.h"
+#include "engine/objects/game_object.h"
+#include "engine/physics/body.h"
+#include "engine/physics/compound_shape.h"
+#include "engine/physics/mass_properties.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/replication/replicated_variable.h"
+#include "engine/webservices/server_time.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/systems/game_services.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_services.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "src/core/serialisation/bit_stream.h"
+#include "tests/game/ship/flight/ship_fixture.h"
+#include "tests/game/ship_modules/machine_host_fake.h"
+
+namespace wake_test {
+
+constexpr float kLength = 100.0f;
+constexpr float kRadius = 20.0f;
+// One hull length with the capsule's two caps.
+constexpr float kHull = kLength + 2.0f * kRadius;
+
+class Clock final : public oWeb::INetworkTime {
+ public:
+  oTime GetNetworkTime() override { return now; }
+  void FreezeNetworkTime() override {}
+  void UnfreezeNetworkTime() override {}
+  oTime now{1000, 0};
+};
+
+struct StageData {
+  bool rigReady = true;
+  bool modulesReady = true;
+  bool capsule = true;
+};
+
+class Stage final : public ComponentBase,
+                    public IKinematicRig,
+                    public IModuleProvider,
+                    public ILocation,
+                    public IWakeAudio,
+                    public IParticleEffects,
+                    public ILensFlareRenderer {
+ public:
+  static constexpr const char* kClassName = "WakeTestStage";
+  Stage(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), data_(data != nullptr ? *static_cast<const StageData*>(data) : StageData()) {
+    oPhysics::MassProperties mass;
+    oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 1.0f);
+    body = std::make_unique<oPhysics::RigidBody>(oMatrix44::Identity(), mass);
+    auto* compound = new oPhysics::CompoundShape(true);
+    auto* sphere = new oPhysics::SphereShape(1.0f);
+    compound->AddChild(sphere, oMatrix44::Identity(), oPhysics::CollisionFilter{});
+    sphere->Release();
+    if (data_.capsule) {
+      auto* capsule = new oPhysics::CapsuleShape(kRadius, kLength);
+      const uint32_t index = compound->AddChild(capsule, oMatrix44::Identity(), oPhysics::CollisionFilter{});
+      compound->SetChildTag(index, 64);
+      capsule->Release();
+    }
+    body->SetShape(compound, oMatrix44::Identity());
+    compound->Release();
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+    if (data_.modulesReady) RegisterInterface<IModuleProvider>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IWakeAudio>(registry, this, clearing);
+    RegisterInterface<IParticleEffects>(registry, this, clearing);
+    RegisterInterface<ILensFlareRenderer>(registry, this, clearing);
+    RegisterInterface<IStateMachineHost>(registry, &machine, clearing);
+  }
+  // The rig.
+  bool ReportState() const override { return data_.rigReady; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  oPhysics::RigidBody* GetRigBody() const override { return body.get(); }
+  void SetVisible(bool on) override { visible = on; }
+  void SetPhysicsEnabled(bool on) override { solid = on; }
+  // The modules.
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
+  // The location: the ship at the origin facing +z.
+  bool IsValid() const override { return true; }
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  // The cues.
+  void ArrivalApproach(const oMatrix44&) override { cues.push_back("approach"); }
+  void ArrivalMoment(const oMatrix44&) override { cues.push_back("moment"); }
+  void ArrivalSettled() override { cues.push_back("settled"); }
+  void DepartureFinished() override { cues.push_back("finished"); }
+  // Effects and flares.
+  bool CreateEffect(uint32_t, const float*) override { return false; }
+  EffectLightRef CreateLight(const void*, const char* owner) override {
+    owners.push_back(owner);
+    lights.push_back(std::make_shared<EffectLight>());
+    return lights.back();
+  }
+  LensFlareRecord* CreateFlare(const float position[3], const float[3], const char* name) override {
+    flares.push_back(std::make_unique<LensFlareRecord>());
+    LensFlareRecord* record = flares.back().get();
+    std::copy(position, position + 3, record->position);
+    record->useCount = 1;
+    flareNames.push_back(name);
+    return record;
+  }
+  void SetEnabled(uint8_t) override {}
+  void SetToggleEnabled(uint8_t) override {}
+  uint8_t IsEnabled() const override { return 1; }
+  uint8_t IsToggleEnabled() const override { return 1; }
+  void SetMapProperty(uint8_t) override {}
+  void SetQuality(uint32_t) override {}
+  void SetElementLevel(int32_t) override {}
+  bool IsInitialised() const override { return true; }
+  void AddMaterialListener(MaterialParameterSource*) override {}
+  void RemoveMaterialListener(MaterialParameterSource*) override {}
+
+  float Z() const { return body->transform.translation.z(); }
+
+  std::unique_ptr<oPhysics::RigidBody> body;
+  module_test::MachineHost machine{BigShipWarpInWakeComponent::kMachineName};
+  bool visible = true;
+  bool solid = true;
+  std::vector<std::string> cues;
+  std::vector<std::string> owners;
+  std::vector<EffectLightRef> lights;
+  std::vector<std::unique_ptr<LensFlareRecord>> flares;
+  std::vector<std::string> flareNames;
+
+ private:
+  StageData data_;
+};
+
+struct Events {
+  int arrived = 0;
+  std::vector<GameObjectHandle> departed;
+};
+
+class WakeTest : public ship_test::ShipWorld {
+ protected:
+  void SetUp() override {
+    ShipWorld::SetUp();
+    ShipCockpitModule::StartUp();
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE_);
+    global_.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
+    global_.Register(InterfaceIdFor<oWeb::INetworkTime>(), &clock_);
+    arrivedSlot_.hub.pointer = &gBigShipArrivedHub;
+    arrivedSlot_.hub.id = ServiceRef::kResolved;
+    departedSlot_.hub.pointer = &gBigShipDepartedHub;
+    departedSlot_.hub.id = ServiceRef::kResolved;
+    SubscriberSlot::SubscribeLocal(arrivedSlot_, kArrivedPass);
+    SubscriberSlot::SubscribeLocal(departedSlot_, kDepartedPass);
+    settings_ = static_cast<BigShipWarpInWakeData*>(ResourceArena::Get()->Allocate(64, 16));
+    list_ = reinterpret_cast<Ptr32<const uint8_t>*>(settings_ + 2);
+    list_[0] = reinterpret_cast<const uint8_t*>(settings_ + 3);
+    list_[1] = reinterpret_cast<const uint8_t*>(settings_ + 3) + 4;
+    *settings_ = BigShipWarpInWakeData{5.0f, 2.0f, Ptr32<const Ptr32<const uint8_t>>(list_), 2};
+  }
+  void TearDown() override {
+    SubscriberSlot::UnsubscribeLocal(arrivedSlot_, kArrivedPass);
+    SubscriberSlot::UnsubscribeLocal(departedSlot_, kDepartedPass);
+    ShipWorld::TearDown();
+    ShipCockpitModule::ShutDown();
+  }
+  void BeforeArenaStops() override { ResourceArena::Get()->Free(settings_); }
+
+  ObjectPrototype& Ship(const StageData& stage = StageData()) {
+    stages_.push_back(stage);
+    ObjectPrototype& prototype = NewPrototype("StandInCapitalShip");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Stage::kClassName), &stages_.back(), sizeof(StageData)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(BigShipWarpInWakeComponent::kClassName), settings_,
+                                       sizeof(BigShipWarpInWakeData)));
+    return prototype;
+  }
+  // Runs the wake and flash passes for the seconds, in steps of dt, with
+  // the clock.
+  void Run(float seconds, float dt = 0.1f) {
+    for (int steps = static_cast<int>(std::lround(seconds / dt)); steps > 0; --steps) {
+      clock_.now = clock_.now + static_cast<int64_t>(dt * 1e9);
+      hubA_.Run(&dt);
+      hubE_.Run(&dt);
+    }
+  }
+  // The object's four replicated values as the authority sends them.
+  static std::vector<uint32_t> Send(const GameObjectHandle& ship) {
+    std::vector<uint32_t> words(64, 0u);
+    oBitStream out(words.data(), 64 * 32);
+    for (const auto& variable : GameObject::FromHandle(ship)->Variables()) variable->Write(out);
+    return words;
+  }
+  static void Receive(GameObject* ship, std::vector<uint32_t> words) {
+    oBitStream in(words.data(), 64 * 32);
+    for (const auto& variable : ship->Variables()) variable->Read(in);
+  }
+
+  bool OnArrived(const BigShipWakeEvent*) {
+    ++events_.arrived;
+    return false;
+  }
+  bool OnDeparted(const BigShipWakeEvent* event) {
+    events_.departed.push_back(event->ship);
+    return false;
+  }
+
+  SubscriberHub hubA_, hubE_, shiftHub_;
+  Clock clock_;
+  Events events_;
+  UpdateSlot arrivedSlot_, departedSlot_;
+  static const UpdatePass<WakeTest, &WakeTest::arrivedSlot_, const BigShipWakeEvent*, &WakeTest::OnArrived>
+      kArrivedPass;
+  static const UpdatePass<WakeTest, &WakeTest::departedSlot_, const BigShipWakeEvent*, &WakeTest::OnDeparted>
+      kDepartedPass;
+  BigShipWarpInWakeData* settings_ = nullptr;
+  Ptr32<const uint8_t>* list_ = nullptr;
+  std::vector<StageData> stages_ = std::vector<StageData>();
+  ComponentType<Stage> stageType_{Stage::kClassName, 4};
+};
+
+const UpdatePass<WakeTest, &WakeTest::arrivedSlot_, const BigShipWakeEvent*, &WakeTest::OnArrived>
+    WakeTest::kArrivedPass;
+const UpdatePass<WakeTest, &WakeTest::departedSlot_, const BigShipWakeEvent*, &WakeTest::OnDeparted>
+    WakeTest::kDepartedPass;
+
+TEST_F(WakeTest, ReadinessWaitsInOrder) {
+  struct Case {
+    StageData stage;
+    bool authority;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{false, false, false}, true, "Waiting on a cap ship rig to be ready"},
+      {{true, false, false}, true, "Waiting on a cap module provider"},
+      {{true, true, false}, false, "Waiting on authority to give an effect start time"},
+      {{true, true, false}, true, "Waiting on cap ship to get it's nav capsule"},
+  };
+  stages_.reserve(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const GameObjectHandle ship = Create(Ship(c.stage));
+    objects_.push_back(ship);
+    GameObject* object = GameObject::FromHandle(ship);
+    object->GoLive();
+    if (!c.authority) ComponentOf<BigShipWarpInWakeComponent>(ship)->OnAuthorityLost();
+    // The waits are reported after a few seconds.
+    PassUntil([] { return false; }, 4, 1.0f);
+    EXPECT_FALSE(ship.IsLive());
+    EXPECT_NE(object->ReadinessText().Find(c.reason), -1) << object->ReadinessText().Text();
+  }
+}
+
+TEST_F(WakeTest, AnArrivalEmergesMovesOneHullLengthAndSettles) {
+  const GameObjectHandle ship = MakeLive(Ship());
+  auto* wake = ComponentOf<BigShipWarpInWakeComponent>(ship);
+  Stage* stage = ComponentOf<Stage>(ship);
+  ASSERT_TRUE(wake->IsPlaced());
+  EXPECT_EQ(stage->owners, (std::vector<std::string>{"BigShipWarpInWakeComponent", "BigShipWarpInWakeComponent"}));
+  // Hidden and out of the physics world; the portal at the back tip with
+  // the flare 10 m ahead of it.
+  EXPECT_FALSE(stage->visible);
+  EXPECT_FALSE(stage->solid);
+  EXPECT_FLOAT_EQ(wake->ExitPoint().z(), -(kLength / 2 + kRadius));
+  ASSERT_EQ(stage->flareNames, std::vector<std::string>{"LensFlare_Hyperspace_Arrived_Departing"});
+  EXPECT_FLOAT_EQ(stage->flares[0]->position[2], -(kLength / 2 + kRadius) + 10.0f);
+  EXPECT_FLOAT_EQ(wake->StartPose().translation.z(), -kHull);
+
+  Run(1.0f);
+  EXPECT_EQ(stage->cues, std::vector<std::string>{"approach"});
+  EXPECT_TRUE(wake->IsInLeadIn());
+  // Rout during the lead-in: nothing.
+  wake->OnRouted();
+  EXPECT_TRUE(wake->IsArriving());
+
+  Run(4.1f);  // past 5 s: the arrival moment, the machine told once
+  EXPECT_EQ(stage->cues, (std::vector<std::string>{"approach", "moment"}));
+  EXPECT_EQ(stage->machine.state, "ShipArrival");
+  EXPECT_TRUE(wake->InArrivalAnimation());
+  EXPECT_FLOAT_EQ(stage->Z(), -kHull);
+  EXPECT_FALSE(stage->visible);
+  stage->machine.state = "Holding";  // the machine's animation is over
+  Run(0.1f);
+  EXPECT_TRUE(stage->visible);
+  EXPECT_TRUE(std::all_of(stage->lights.begin(), stage->lights.end(), [](auto& l) { return l->IsEnabled(); }));
+
+  Run(10.8f);  // 16 s: half way, eased
+  EXPECT_NEAR(wake->GetProgress(), 0.5f, 0.01f);
+  EXPECT_NEAR(stage->Z(), -kHull + kHull * std::sin(wake->GetProgress() * 1.5707963f), 0.05f);
+  EXPECT_FALSE(stage->solid);
+  EXPECT_EQ(events_.arrived, 0);
+
+  Run(10.2f);  // past 26 s
+  EXPECT_EQ(stage->machine.state, "Idle");
+  EXPECT_TRUE(stage->solid);
+  EXPECT_NEAR(stage->Z(), 0.0f, 1e-3f);
+  EXPECT_EQ(events_.arrived, 1);
+  EXPECT_EQ(stage->cues.back(), "settled");
+  EXPECT_FALSE(wake->WakePassSubscribed());
+  EXPECT_FALSE(static_cast<bool>(wake->Flare()));
+  EXPECT_NE(stage->flares[0]->flags & kLensFlareDiscard, 0u);
+  Run(5.0f);
+  EXPECT_EQ(events_.arrived, 1);
+}
+
+TEST_F(WakeTest, ARoutedShipLeavesThroughThePortalAndIsDeleted) {
+  settings_->arrivalTime = 0.0f;
+  const GameObjectHandle ship = MakeLive(Ship());
+  auto* wake = ComponentOf<BigShipWarpInWakeComponent>(ship);
+  Stage* stage = ComponentOf<Stage>(ship);
+  Run(0.1f);
+  // With no lead-in the shockwave is at full strength from the start and
+  // pulses every 3 s.
+  EXPECT_FLOAT_EQ(wake->PushTimer(), 3.0f);
+  stage->machine.state = "Holding";
+  Run(22.0f);
+  ASSERT_FALSE(wake->WakePassSubscribed());
+  const oTime routed = clock_.now;
+
+  wake->OnRouted();
+  EXPECT_FALSE(wake->IsArriving());
+  EXPECT_EQ(wake->StartTime(), routed);
+  EXPECT_EQ(stage->machine.state, "ShipDamaged");
+  EXPECT_FALSE(stage->solid);
+  EXPECT_FLOAT_EQ(wake->GetWakeTransform()->rows[2].z(), -1.0f);
+  EXPECT_FLOAT_EQ(wake->GetWakeTransform()->translation.z(), kLength / 2 + kRadius);
+  // The departure flare stands 10 m ahead of the nose, facing forward.
+  Run(0.1f);
+  ASSERT_EQ(stage->flares.size(), 2u);
+  EXPECT_FLOAT_EQ(stage->flares[1]->position[2], kLength / 2 + kRadius + 10.0f);
+  EXPECT_FLOAT_EQ(stage->flares[1]->direction[2], 1.0f);
+  wake->OnRouted();  // during the lead-in: nothing
+  EXPECT_EQ(wake->StartTime(), routed);
+
+  Run(10.0f);  // 10.1 s: the exit
+  EXPECT_EQ(stage->machine.state, "ShipExit");
+  EXPECT_TRUE(stage->lights[0]->IsEnabled());
+  Run(5.0f);  // 15 s
+  EXPECT_FALSE(wake->IsInTransit());
+  EXPECT_NEAR(stage->Z(), kHull * (1.0f - std::cos(0.25f * 1.5707963f)), 0.5f);
+  Run(6.0f);  // 21 s
+  EXPECT_TRUE(wake->IsInTransit());
+  EXPECT_TRUE(events_.departed.empty());
+  Run(9.5f);  // past 30 s: hidden, the departed event with the ship
+  EXPECT_FALSE(stage->visible);
+  ASSERT_EQ(events_.departed.size(), 1u);
+  EXPECT_EQ(events_.departed[0], ship);
+  EXPECT_EQ(std::count(stage->cues.begin(), stage->cues.end(), "finished"), 1);
+  EXPECT_FALSE(stage->lights[0]->IsEnabled());
+  Run(9.0f);
+  EXPECT_TRUE(ship.IsLive());
+  Run(1.5f);
+  PassUntil([&] { return !ship.IsLive(); });
+  EXPECT_FALSE(ship.IsLive());
+  EXPECT_EQ(events_.departed.size(), 1u);
+}
+
+TEST_F(WakeTest, MachinesJoiningADepartureLateShowWhereItIs) {
+  struct Case {
+    float joinAt;
+    bool shown;
+    bool effectsOn;
+  };
+  const Case cases[] = {{25.0f, true, true}, {35.0f, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.joinAt);
+    const GameObjectHandle authority = MakeLive(Ship());
+    auto* first = ComponentOf<BigShipWarpInWakeComponent>(authority);
+    first->SetEffectEnabled(false);  // settled at once
+    first->BeginDeparture();
+    ASSERT_FALSE(first->IsArriving());
+    const std::vector<uint32_t> sent = Send(authority);
+    clock_.now = clock_.now + static_cast<int64_t>(c.joinAt * 1e9);
+
+    const GameObjectHandle joiner = Create(Ship());
+    objects_.push_back(joiner);
+    auto* wake = ComponentOf<BigShipWarpInWakeComponent>(joiner);
+    GameObject* object = GameObject::FromHandle(joiner);
+    object->FinaliseVariables();
+    Receive(object, sent);
+    object->GoLive();
+    wake->OnAuthorityLost();
+    PassUntil([&] { return joiner.IsLive(); });
+    ASSERT_TRUE(joiner.IsLive());
+    Stage* stage = ComponentOf<Stage>(joiner);
+    EXPECT_FALSE(wake->IsArriving());
+    EXPECT_NEAR(wake->Elapsed(), c.joinAt, 0.01f);
+    EXPECT_EQ(stage->machine.state, "ShipExit");
+    EXPECT_EQ(stage->visible, c.shown);
+    EXPECT_FALSE(stage->solid);
+    EXPECT_EQ(stage->lights[0]->IsEnabled(), c.effectsOn);
+    if (c.joinAt > 30.0f) {
+      // Deleted 10 s after its first wake pass.
+      events_.departed.clear();
+      Run(9.8f);
+      EXPECT_TRUE(joiner.IsLive());
+      EXPECT_EQ(std::count(events_.departed.begin(), events_.departed.end(), joiner), 1);
+      Run(0.3f);
+      PassUntil([&] { return !joiner.IsLive(); });
+      EXPECT_FALSE(joiner.IsLive());
+    }
+    authority.KillObject(0);
+    PassUntil([&] { return !authority.IsLive(); });
+  }
+}
+
+TEST_F(WakeTest, SwitchingTheWakeOffDuringAnArrivalShowsTheShipAtOnce) {
+  const GameObjectHandle ship = MakeLive(Ship());
+  auto* wake = ComponentOf<BigShipWarpInWakeComponent>(ship);
+  Stage* stage = ComponentOf<Stage>(ship);
+  Run(5.5f);
+  ASSERT_EQ(stage->machine.state, "ShipArrival");
+  wake->SetEffectEnabled(false);
+  EXPECT_EQ(stage->machine.state, "Idle");
+  EXPECT_TRUE(stage->visible);
+  EXPECT_TRUE(stage->solid);
+  Run(0.1f);
+  EXPECT_FALSE(static_cast<bool>(wake->Flare()));
+  EXPECT_LT(std::fabs(stage->flares[0]->intensity), 1.0f);
+  EXPECT_EQ(events_.arrived, 1);
+  // Settled: a rout departs at once.
+  wake->OnRouted();
+  EXPECT_FALSE(wake->IsArriving());
+}
+
+TEST_F(WakeTest, AFrameChangeKeepsTheFlareBeforeThePortalAndTheMotionContinuous) {
+  const GameObjectHandle ship = MakeLive(Ship());
+  auto* wake = ComponentOf<BigShipWarpInWakeComponent>(ship);
+  Stage* stage = ComponentOf<Stage>(ship);
+  Run(2.0f);
+  oMatrix44 change = oMatrix44::Identity();
+  change.translation = oVector4(0.0f, 0.0f, 1000.0f, 1.0f);
+  shiftHub_.Run(&change);
+  stage->body->transform.translation = oVector4(0.0f, 0.0f, 1000.0f, 1.0f);
+  EXPECT_FLOAT_EQ(wake->ExitPoint().z(), 1000.0f - (kLength / 2 + kRadius));
+  EXPECT_FLOAT_EQ(stage->flares[0]->position[2], 1000.0f - (kLength / 2 + kRadius) + 10.0f);
+  Run(3.5f);
+  EXPECT_FLOAT_EQ(stage->Z(), 1000.0f - kHull);
+  stage->machine.state = "Holding";  // the arrival animation is over
+  Run(6.5f);                         // 12 s: the eased motion towards the shifted end pose
+  EXPECT_NEAR(stage->Z(), 1000.0f - kHull + kHull * std::sin(wake->GetProgress() * 1.5707963f), 0.05f);
+}
+
+}  // namespace wake_test
