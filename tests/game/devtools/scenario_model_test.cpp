@@ -1,0 +1,243 @@
+// The scenario model over a small skeleton: a root, a child at (0, 1, 0)
+// and two byte tracks; names found without being interned, the rest pose
+// before anything is evaluated, a played animation's pose and the tracks
+// copied for the commands.
+#include "game/devtools/scenario_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_module.h"
+#include "engine/animation/anim_pose_buffers.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_scheduler.h"
+#include "engine/animation/anim_source.h"
+#include "engine/model/model_skeleton.h"
+#include "game/devtools/scenario_director.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tools/modelblocks/model_blocks.h"
+
+namespace scenario_model_test {
+
+uint16_t Name(const char* text) {
+  oSymbolTable* table = oSymbolTable::Global();
+  return table->Intern(text, table->Hash(text), true);
+}
+
+class ScenarioModelRig : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(omAnimStartUp());
+    modelblocks::SkeletonParams params;
+    params.nodes = {Name("root"), Name("child")};
+    params.extras = {Name("FireTrack"), Name("LaunchTrack")};
+    params.parents = {255, 0};
+    params.bindPose = {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+    const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
+    void* block = modelblocks::CopyToArena(bytes);
+    blocks_.push_back(block);
+    skeleton_ = static_cast<omModelSkeleton*>(block);
+    ASSERT_TRUE(skeleton_->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr));
+  }
+  void TearDown() override {
+    omAnimCurrentScheduler()->WaitAll();
+    model_.Release();
+    if (skeleton_ != nullptr) skeleton_->OnDestroy();
+    omAnimShutDown();
+    JobSystem::Release();
+    for (void* block : blocks_) ResourceArena::Get()->Free(block);
+    ResourceArena::Stop();
+  }
+  // One second of frames moving the root along x.
+  const omAnimation* Slide(const std::vector<float>& xs) {
+    auto* anim = static_cast<omAnimation*>(Arena(sizeof(omAnimation)));
+    std::memset(static_cast<void*>(anim), 0, sizeof(omAnimation));
+    anim->duration = 1.0f;
+    anim->frameCount = static_cast<int32_t>(xs.size());
+    anim->animFlags = omAnimation::kReady;
+    anim->vectorTrackCount = anim->rotationTrackCount = 1;
+    anim->motionTranslationTrack = anim->motionRotationTrack = 255;
+    std::vector<float> vectors;
+    std::vector<int16_t> rotations;
+    for (const float x : xs) {
+      vectors.insert(vectors.end(), {x, 0, 0});
+      rotations.insert(rotations.end(), {0, 0, 0, 16384});
+    }
+    anim->vectorKeys = Copy(vectors);
+    anim->rotationKeys = Copy(rotations);
+    const std::vector<uint8_t> table{0};
+    anim->translationTable = Copy(table);
+    anim->rotationTable = Copy(table);
+    anim->translationBones[0] = anim->translationBones[1] = 0;
+    anim->rotationBones[0] = anim->rotationBones[1] = 0;
+    anim->scaleBones[0] = 255;
+    return anim;
+  }
+  void* Arena(size_t bytes) {
+    void* block = ResourceArena::Get()->Allocate(bytes, 16);
+    blocks_.push_back(block);
+    return block;
+  }
+  template <typename T>
+  Ptr32<const T> Copy(const std::vector<T>& values) {
+    void* block = Arena(values.size() * sizeof(T));
+    std::memcpy(block, values.data(), values.size() * sizeof(T));
+    return Ptr32<const T>(static_cast<const T*>(block));
+  }
+  // A frame as the client runs it: the model's updates, the swap phase,
+  // then the copy.
+  void Frame(float dt) {
+    model_.ClearWatchedTracks();
+    model_.Advance(dt);
+    omAnimCurrentScheduler()->WaitAll();
+    omAnimInstance::SwapAll();
+    model_.CopyPose();
+  }
+  static float At(const ScenarioModel& model, uint32_t bone, int element) {
+    float m[16];
+    model.GetBoneMatrix(m, bone);
+    return m[element];
+  }
+
+  omModelSkeleton* skeleton_ = nullptr;
+  std::vector<void*> blocks_;
+  ScenarioModel model_;
+};
+
+TEST_F(ScenarioModelRig, NamesAreFoundWithoutBeingInterned) {
+  ASSERT_TRUE(model_.Build(skeleton_, nullptr));
+  struct Case {
+    const char* name;
+    uint32_t bone;
+    uint32_t track;
+  };
+  const Case cases[] = {
+      {"root", 0, 0xFFFF},           {"child", 1, 0xFFFF},       {"LaunchTrack", 255, 1},
+      {"firetrack", 255, 0},         {"", 255, 0xFFFF},          {nullptr, 255, 0xFFFF},
+      {"NeverSeenBone", 255, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+    EXPECT_EQ(model_.FindBone(c.name), c.bone);
+    EXPECT_EQ(model_.FindTrack(c.name), c.track);
+  }
+  oSymbolTable* table = oSymbolTable::Global();
+  EXPECT_EQ(table->Find("NeverSeenBone", table->Hash("NeverSeenBone")), 0u) << "asking interned the name";
+}
+
+TEST_F(ScenarioModelRig, StartsAtIdentityAndOneThenShowsTheRestPoseAndTheTracks) {
+  ASSERT_TRUE(model_.Build(skeleton_, nullptr));
+  ASSERT_EQ(model_.Pose().BoneCount(), 2u);
+  ASSERT_EQ(model_.Pose().TrackCount(), 2u);
+  EXPECT_EQ(At(model_, 1, 13), 0.0f) << "the identity before the first copy";
+  EXPECT_EQ(model_.GetTrackValue(0), 1);
+  EXPECT_EQ(model_.GetTrackValue(1), 1);
+
+  // Nothing evaluated yet: the skeleton's rest pose.
+  model_.CopyPose();
+  EXPECT_FLOAT_EQ(At(model_, 1, 13), 1.0f);
+
+  // The not-found indices read the identity and 0.
+  EXPECT_EQ(At(model_, 255, 12), 0.0f);
+  EXPECT_EQ(At(model_, 255, 15), 1.0f);
+  EXPECT_EQ(model_.GetTrackValue(0xFFFF), 0);
+
+  // The evaluated tracks, one byte each.
+  Frame(0.0f);
+  uint8_t* front = const_cast<uint8_t*>(model_.Instance()->PoseBuffers()->frontFlags);
+  ASSERT_NE(front, nullptr);
+  front[0] = 0;
+  front[1] = 7;
+  model_.CopyPose();
+  EXPECT_EQ(model_.GetTrackValue(0), 0);
+  EXPECT_EQ(model_.GetTrackValue(1), 7);
+}
+
+TEST_F(ScenarioModelRig, WatchedTracksLastOneFrameAndIgnoreTheMissingTrack) {
+  ASSERT_TRUE(model_.Build(skeleton_, nullptr));
+  model_.WatchTrack(1);
+  model_.WatchTrack(0xFFFF);
+  ASSERT_EQ(model_.Pose().WatchedTracks().size(), 1u);
+  EXPECT_EQ(model_.Pose().WatchedTracks()[0].track, 1u);
+  EXPECT_EQ(model_.Pose().WatchedTracks()[0].value, 1);
+  Frame(0.1f);
+  EXPECT_TRUE(model_.Pose().WatchedTracks().empty());
+}
+
+TEST_F(ScenarioModelRig, APlayedAnimationMovesTheBonesAndItsSourceClearsItsHandleWhenItStops) {
+  ASSERT_TRUE(model_.Build(skeleton_, nullptr));
+  omAnimSource* source = nullptr;
+  SourceParams request;
+  request.startFlags = SourceParams::kForwards;
+  request.priority = 1;
+  EXPECT_FALSE(model_.PlayAnimation(&source, nullptr, request));
+  ASSERT_TRUE(model_.PlayAnimation(&source, Slide({0, 1, 2, 3, 4}), request));
+  ASSERT_NE(source, nullptr);
+  Frame(0.0f);
+  Frame(0.5f);
+  EXPECT_NEAR(At(model_, 0, 12), 2.0f, 1e-3f) << "half way through the slide";
+  EXPECT_NEAR(At(model_, 1, 12), 2.0f, 1e-3f) << "the child rides on the root";
+  EXPECT_NEAR(At(model_, 1, 13), 1.0f, 1e-3f);
+
+  source->Stop();
+  EXPECT_EQ(source, nullptr);
+}
+
+TEST_F(ScenarioModelRig, ASkeletonThatIsMissingBuildsNothing) {
+  EXPECT_FALSE(model_.Build(nullptr, nullptr));
+  omAnimSource* source = nullptr;
+  EXPECT_FALSE(model_.PlayAnimation(&source, nullptr, SourceParams{}));
+  model_.CopyPose();
+  EXPECT_EQ(model_.FindBone("root"), 255u);
+  EXPECT_EQ(model_.GetTrackValue(0), 0);
+}
+
+}  // namespace scenario_model_test
+
+namespace scenario_model_test {
+
+// The director's animation sources by name, as the play command stores
+// them: one entry for names differing in case, null once the source stops.
+TEST_F(ScenarioModelRig, TheDirectorKeepsPlayingSourcesByNameUntilTheyStop) {
+  ASSERT_TRUE(model_.Build(skeleton_, nullptr));
+  const omAnimation* slide = Slide({0, 1});
+  TrackedAnimSource first;
+  TrackedAnimSource second;
+  ASSERT_TRUE(model_.PlayAnimation(first.Slot(), slide, SourceParams{}));
+  ASSERT_TRUE(model_.PlayAnimation(second.Slot(), slide, SourceParams{}));
+
+  ScenarioDirector director;
+  director.SetAnimation("Intro", first.Get());
+  director.SetAnimation("INTRO", second.Get());
+  EXPECT_EQ(director.AnimationCount(), 1u);
+  EXPECT_EQ(director.FindAnimation("intro"), second.Get()) << "the entry tracks the newer source";
+  EXPECT_EQ(director.FindAnimation("Outro"), nullptr);
+
+  second->Stop();
+  EXPECT_EQ(director.FindAnimation("Intro"), nullptr) << "a stopped source reads null";
+  EXPECT_EQ(second.Get(), nullptr);
+
+  director.SetAnimation("Outro", nullptr);
+  EXPECT_EQ(director.AnimationCount(), 2u) << "a null source leaves an empty entry";
+  director.RemoveAnimation("OUTRO");
+  director.RemoveAnimation("Missing");
+  EXPECT_EQ(director.AnimationCount(), 1u);
+
+  {
+    // A director that goes first leaves the source's handles.
+    ScenarioDirector shortLived;
+    shortLived.SetAnimation("Intro", first.Get());
+  }
+  first->Stop();
+  EXPECT_EQ(first.Get(), nullptr);
+}
+
+}  // namespace scenario_model_test
