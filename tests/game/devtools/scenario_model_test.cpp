@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/animation/anim_instance.h"
@@ -16,11 +18,14 @@
 #include "engine/animation/anim_scheduler.h"
 #include "engine/animation/anim_source.h"
 #include "engine/model/model_skeleton.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
 #include "game/devtools/scenario_director.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/objects/object_fixture.h"
 #include "tools/modelblocks/model_blocks.h"
 
 namespace scenario_model_test {
@@ -238,6 +243,107 @@ TEST_F(ScenarioModelRig, TheDirectorKeepsPlayingSourcesByNameUntilTheyStop) {
   }
   first->Stop();
   EXPECT_EQ(first.Get(), nullptr);
+}
+
+}  // namespace scenario_model_test
+
+namespace scenario_model_test {
+
+class Unit final : public ItemDataUnit {
+ public:
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return loaded; }
+  const oStringA& DataPath() const override { return path; }
+  StreamRequestSet* EnsureStreamRequests() override { return nullptr; }
+  bool loaded = false;
+  oStringA path = oStringA("Win32/Items/ScenarioRig/Data");
+};
+
+class Items final : public IItemDatabase {
+ public:
+  Items() {
+    entry_.name = oStringA("ScenarioRig");
+    entry_.dataUnit = &unit;
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override {
+    return std::string(name) == "ScenarioRig" ? ItemHandle::FromEntry(&entry_) : ItemHandle();
+  }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  Unit unit;
+
+ private:
+  mutable ItemEntry entry_;
+};
+
+// The component on an object, its definition in the arena: four words, then
+// the two names.
+class ScenarioModelObject : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    data_ = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(64, 16));
+    ASSERT_NE(data_, nullptr);
+    std::memset(data_, 0, 64);
+    char* texts = reinterpret_cast<char*>(data_ + 4);
+    std::memcpy(texts, "ScenarioRig\0RigModel", 21);
+    data_[2] = Ptr32<const char>(texts).Offset();
+    data_[3] = Ptr32<const char>(texts + 12).Offset();
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items_));
+  }
+  void BeforeArenaStops() override {
+    if (data_ != nullptr) ResourceArena::Get()->Free(data_);
+    data_ = nullptr;
+  }
+  static void Frame(float dt) { gFrameUpdateHub.Run(&dt); }
+
+  ComponentType<ScenarioModelComponent> modelType_{ScenarioModelComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
+                                                   ScenarioModelComponent::kFactoryKey};
+  Items items_;
+  uint32_t* data_ = nullptr;
+};
+
+TEST_F(ScenarioModelObject, WaitsForTheItemDataThenRunsItsUpdatesWhileLive) {
+  ObjectPrototype& prototype = *prototypes_.emplace_back(std::make_unique<ObjectPrototype>("ScenarioModelObject"));
+  ASSERT_TRUE(prototype.AddComponentByKey(ScenarioModelComponent::kFactoryKey, data_, 64));
+  const GameObjectHandle handle = Create(prototype);
+  GameObject* object = GameObject::FromHandle(handle);
+  ASSERT_NE(object, nullptr);
+  object->GoLive();
+  PassUntil([&] { return handle.IsLive(); }, 5);
+  EXPECT_FALSE(handle.IsLive()) << "the item's data is not loaded";
+
+  auto* model = static_cast<ScenarioModelComponent*>(object->ProvideInterface<IScenarioModel>());
+  ASSERT_NE(model, nullptr);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(model->ReadinessPhase1(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting for ItemData ScenarioRig"), std::string::npos)
+      << reporter.Text().Text();
+  EXPECT_FALSE(model->Built());
+
+  // Loaded, but the scope holds no such model: built without bones.
+  items_.unit.loaded = true;
+  ASSERT_LT(PassUntil([&] { return handle.IsLive(); }), 20);
+  EXPECT_TRUE(model->Built());
+  EXPECT_TRUE(model->Subscribed());
+  EXPECT_EQ(model->Drawable(), nullptr);
+  EXPECT_EQ(model->FindBone("root"), 255u);
+  model->WatchTrack(3);
+  EXPECT_EQ(model->Pose().WatchedTracks().size(), 1u);
+  Frame(0.1f);
+  EXPECT_TRUE(model->Pose().WatchedTracks().empty()) << "the frame's clearing ran";
+
+  handle.KillObject(0);
+  PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+  EXPECT_EQ(system_->ObjectCount(), 0u);
+  Frame(0.1f);
 }
 
 }  // namespace scenario_model_test
