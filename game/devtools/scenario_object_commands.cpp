@@ -1,9 +1,18 @@
 #include "game/devtools/scenario_object_commands.h"
 
 #include <atomic>
+#include <utility>
 
+#include "engine/objects/root_object_provider.h"
+#include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/systems/location_interface.h"
 #include "game/devtools/scenario_director.h"
+#include "game/devtools/scenario_model.h"
+#include "game/devtools/scenario_motion.h"
+#include "game/interfaces/damageable.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/app/main_loop.h"
 
 dbgKillScenarioObject::dbgKillScenarioObject(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words) {
@@ -28,4 +37,179 @@ dbgKillScenarioObject::dbgKillScenarioObject(IActivityOwner* owner, const uint32
 void dbgKillScenarioObject::Stop() {
   if (director_ == nullptr) return;
   for (const oStringA& name : names_) director_->KillObject(name);
+}
+
+// --- Entry tables ----------------------------------------------------------------------------
+
+std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam,
+                                                    uint32_t countParam, uint32_t wordsPerEntry,
+                                                    const char* className) {
+  std::vector<ScenarioNamePair> pairs;
+  const uint32_t count = activity.Param(countParam);
+  if (count == 0) return pairs;
+  const uint32_t* table =
+      count <= 0xFFFFFFFFu / wordsPerEntry ? activity.DataTable<uint32_t>(activity.Param(tableParam), count * wordsPerEntry)
+                                           : nullptr;
+  uint32_t skipped = table == nullptr ? count : 0;
+  for (uint32_t i = 0; table != nullptr && i < count; ++i) {
+    const char* first = activity.DataText(table[i * wordsPerEntry]);
+    const char* second = activity.DataText(table[i * wordsPerEntry + 1]);
+    if (first == nullptr || second == nullptr) {
+      ++skipped;
+      continue;
+    }
+    pairs.push_back(ScenarioNamePair{oStringA(first), oStringA(second)});
+  }
+  if (skipped != 0) {
+    ObjectLogFormat(1, "%s: %u of %u entries do not lie in the activity's data", className, skipped, count);
+  }
+  return pairs;
+}
+
+// --- dbgTrackShipToAnimBone -----------------------------------------------------------------
+
+const UpdatePassInvoker& dbgTrackShipToAnimBone::PassKey() {
+  static const UpdatePass<dbgTrackShipToAnimBone, &dbgTrackShipToAnimBone::updateSlot_, float,
+                          &dbgTrackShipToAnimBone::Update>
+      key;
+  return key;
+}
+
+dbgTrackShipToAnimBone::dbgTrackShipToAnimBone(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  if (owner != nullptr) {
+    director_ = owner->LookupInterface<IScenarioDirector>();
+    model_ = owner->LookupInterface<IScenarioModel>();
+  }
+  for (ScenarioNamePair& pair : ReadScenarioNamePairs(*this, 1, 2, 2, kClassName)) {
+    Entry entry;
+    entry.object = std::move(pair.first);
+    entry.bone = std::move(pair.second);
+    entries_.push_back(std::move(entry));
+  }
+  SubscriberSlot::MoveToList(updateSlot_, gFrameUpdateHub, PassKey(), static_cast<int32_t>(Param(0)));
+}
+
+dbgTrackShipToAnimBone::~dbgTrackShipToAnimBone() { Stop(); }
+
+void dbgTrackShipToAnimBone::Start() {
+  for (Entry& entry : entries_) {
+    entry.boneIndex = model_ != nullptr ? model_->FindBone(entry.bone.Text()) : ScenarioModelPose::kNoBone;
+  }
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(updateSlot_, gFrameUpdateHub, PassKey()) != nullptr;
+}
+
+void dbgTrackShipToAnimBone::Stop() {
+  if (subscribed_) SubscriberSlot::UnsubscribeHub(updateSlot_, gFrameUpdateHub, PassKey());
+  subscribed_ = false;
+}
+
+bool dbgTrackShipToAnimBone::Update(float dt) {
+  if (director_ == nullptr || director_->IsScenarioKilled()) return false;
+  for (Entry& entry : entries_) {
+    const GameObjectHandle object = director_->FindObject(entry.object);
+    if (!object.IsLive()) continue;
+    float bone[16];
+    if (model_ != nullptr) {
+      model_->GetBoneMatrix(bone, entry.boneIndex);
+    } else {
+      ScenarioModelPose().GetBoneMatrix(bone, entry.boneIndex);
+    }
+    const oMatrix44 current = CleanBoneFrame(ScenarioBoneFrame(bone));
+    if (!firstUpdate_) {
+      EstimateBoneMotion(entry.previous, current, dt, &entry.velocity, &entry.angularVelocity);
+      const float speed = Length3f(entry.velocity);
+      if (speed > kSpeedLimit) entry.velocity = entry.velocity * (kSpeedLimit / speed);
+    }
+    if (auto* control = object.GetInterface<ILocationControl>()) {
+      control->SetCallerFlag(true);
+      control->SetMotion(entry.velocity, entry.angularVelocity, current, -1.0f, true);
+    }
+    entry.previous = current;
+  }
+  firstUpdate_ = false;
+  return false;
+}
+
+// --- dbgScenarioShipVisTrackExplode ---------------------------------------------------------
+
+const UpdatePassInvoker& dbgScenarioShipVisTrackExplode::PassKey() {
+  static const UpdatePass<dbgScenarioShipVisTrackExplode, &dbgScenarioShipVisTrackExplode::updateSlot_, float,
+                          &dbgScenarioShipVisTrackExplode::Update>
+      key;
+  return key;
+}
+
+dbgScenarioShipVisTrackExplode::dbgScenarioShipVisTrackExplode(IActivityOwner* owner, const uint32_t* block,
+                                                               uint32_t words)
+    : Activity(owner, block, words) {
+  if (owner != nullptr) {
+    director_ = owner->LookupInterface<IScenarioDirector>();
+    model_ = owner->LookupInterface<IScenarioModel>();
+    application_ = static_cast<IApplication*>(owner->LookupInterface(InterfaceIdOf<IApplication>()));
+  }
+  for (ScenarioNamePair& pair : ReadScenarioNamePairs(*this, 1, 2, 2, kClassName)) {
+    Entry entry;
+    entry.object = std::move(pair.first);
+    entry.track = std::move(pair.second);
+    entries_.push_back(std::move(entry));
+  }
+  SubscriberSlot::MoveToList(updateSlot_, gFrameUpdateHub, PassKey(), static_cast<int32_t>(Param(0)));
+}
+
+dbgScenarioShipVisTrackExplode::~dbgScenarioShipVisTrackExplode() { Stop(); }
+
+bool dbgScenarioShipVisTrackExplode::IsReadyToStart(ReadinessReporter&) {
+  const float dt = application_ != nullptr ? application_->GetClock().GetDeltaTime() : 0.0f;
+  bool ready = true;
+  for (Entry& entry : entries_) {
+    if (entry.settled) continue;
+    entry.trackIndex = model_ != nullptr ? model_->FindTrack(entry.track.Text()) : ScenarioModelPose::kNoTrack;
+    if (entry.trackIndex == ScenarioModelPose::kNoTrack) entry.budget -= dt;
+    entry.settled = entry.trackIndex != ScenarioModelPose::kNoTrack || entry.budget <= 0.0f;
+    if (!entry.settled) ready = false;
+  }
+  return ready;
+}
+
+void dbgScenarioShipVisTrackExplode::Start() {
+  for (Entry& entry : entries_) {
+    if (BudgetLeft(entry) && model_ != nullptr) entry.trackIndex = model_->FindTrack(entry.track.Text());
+  }
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(updateSlot_, gFrameUpdateHub, PassKey()) != nullptr;
+}
+
+void dbgScenarioShipVisTrackExplode::Stop() {
+  if (subscribed_) SubscriberSlot::UnsubscribeHub(updateSlot_, gFrameUpdateHub, PassKey());
+  subscribed_ = false;
+}
+
+bool dbgScenarioShipVisTrackExplode::Update(float) {
+  if (director_ == nullptr || model_ == nullptr) return false;
+  for (const Entry& entry : entries_) {
+    if (!BudgetLeft(entry)) continue;
+    const GameObjectHandle object = director_->FindObject(entry.object);
+    if (!object.IsLive()) continue;
+    model_->WatchTrack(entry.trackIndex);
+    if (model_->GetTrackValue(entry.trackIndex) != 0) continue;
+    auto* damageable = object.GetInterface<IDamageable>();
+    if (damageable == nullptr) continue;
+    DamageInfo dose;
+    dose.amounts[1] += kMassiveDose;
+    dose.amounts[2] += kMassiveDose;
+    HitRecord hit;
+    const oVector4 zero = oVector4::Zero();
+    damageable->ApplyDoseAt(zero, oVector4(0.0f, 1.0f, 0.0f, 0.0f), zero, dose, 0, hit);
+  }
+  return false;
+}
+
+// --- dbgForceAllocID -------------------------------------------------------------------------
+
+void dbgForceAllocID::Start() {
+  auto* root = Owner() != nullptr ? Owner()->LookupInterface<IRootObjectProvider>() : nullptr;
+  oNetObjectContext* context = root != nullptr ? root->GetNetContext() : nullptr;
+  if (context == nullptr) return;
+  IDProvider& provider = context->GetIdProvider();
+  if (provider.CanAllocate()) provider.SetProviderMachine(provider.GetProviderMachine());
 }
