@@ -3,14 +3,18 @@
 #include <atomic>
 #include <utility>
 
+#include "engine/objects/object_factory.h"
 #include "engine/objects/root_object_provider.h"
+#include "engine/replication/net_object.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/devtools/scenario_director.h"
 #include "game/devtools/scenario_model.h"
 #include "game/devtools/scenario_motion.h"
 #include "game/interfaces/damageable.h"
+#include "game/interfaces/location_manager.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/main_loop.h"
 
@@ -41,9 +45,10 @@ void dbgKillScenarioObject::Stop() {
 
 // --- Entry tables ----------------------------------------------------------------------------
 
-std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam,
-                                                    uint32_t countParam, uint32_t wordsPerEntry,
-                                                    const char* className) {
+namespace {
+
+std::vector<ScenarioNamePair> ReadNames(const Activity& activity, uint32_t tableParam, uint32_t countParam,
+                                        uint32_t wordsPerEntry, uint32_t names, const char* className) {
   std::vector<ScenarioNamePair> pairs;
   const uint32_t count = activity.Param(countParam);
   if (count == 0) return pairs;
@@ -54,16 +59,88 @@ std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, ui
   for (uint32_t i = 0; table != nullptr && i < count; ++i) {
     const char* first = activity.DataText(table[i * wordsPerEntry]);
     const char* second = activity.DataText(table[i * wordsPerEntry + 1]);
-    if (first == nullptr || second == nullptr) {
+    const char* third = names > 2 ? activity.DataText(table[i * wordsPerEntry + 2]) : "";
+    if (first == nullptr || second == nullptr || third == nullptr) {
       ++skipped;
       continue;
     }
-    pairs.push_back(ScenarioNamePair{oStringA(first), oStringA(second)});
+    pairs.push_back(ScenarioNamePair{oStringA(first), oStringA(second), oStringA(third)});
   }
   if (skipped != 0) {
     ObjectLogFormat(1, "%s: %u of %u entries do not lie in the activity's data", className, skipped, count);
   }
   return pairs;
+}
+
+}  // namespace
+
+std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam,
+                                                    uint32_t countParam, uint32_t wordsPerEntry,
+                                                    const char* className) {
+  return ReadNames(activity, tableParam, countParam, wordsPerEntry, 2, className);
+}
+
+// --- dbgCreateScenarioShip ------------------------------------------------------------------
+
+dbgCreateScenarioShip::dbgCreateScenarioShip(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  if (owner != nullptr) {
+    director_ = owner->LookupInterface<IScenarioDirector>();
+    model_ = owner->LookupInterface<IScenarioModel>();
+    application_ = static_cast<IApplication*>(owner->LookupInterface(InterfaceIdOf<IApplication>()));
+  }
+  for (ScenarioNamePair& names : ReadNames(*this, 0, 1, 3, 3, kClassName)) {
+    Entry entry;
+    entry.prototype = std::move(names.first);
+    entry.object = std::move(names.second);
+    entry.bone = std::move(names.third);
+    entries_.push_back(std::move(entry));
+  }
+}
+
+bool dbgCreateScenarioShip::IsReadyToStart(ReadinessReporter&) {
+  const float dt = application_ != nullptr ? application_->GetClock().GetDeltaTime() : 0.0f;
+  bool ready = true;
+  for (Entry& entry : entries_) {
+    if (entry.settled) continue;
+    entry.boneIndex = model_ != nullptr ? model_->FindBone(entry.bone.Text()) : ScenarioModelPose::kNoBone;
+    if (entry.boneIndex == ScenarioModelPose::kNoBone) entry.budget -= dt;
+    entry.settled = entry.boneIndex != ScenarioModelPose::kNoBone || entry.budget <= 0.0f;
+    if (!entry.settled) ready = false;
+  }
+  return ready;
+}
+
+void dbgCreateScenarioShip::Start() {
+  auto* spawner = Owner() != nullptr ? Owner()->LookupInterface<IPrototypeSpawner>() : nullptr;
+  const auto* flow = Owner() != nullptr ? Owner()->LookupInterface<IMainGameFlow>() : nullptr;
+  const auto* locations = Owner() != nullptr ? Owner()->LookupInterface<ILocationManager>() : nullptr;
+  if (spawner == nullptr || model_ == nullptr) return;
+  GameObjectHandle location;
+  if (locations != nullptr) locations->GetLocation(&location, 0);
+  const bool localOnly = flow == nullptr || !flow->IsOnline();
+  for (Entry& entry : entries_) {
+    if (entry.budget <= 0.0f) continue;
+    entry.boneIndex = model_->FindBone(entry.bone.Text());
+    GameObjectHandle ship = spawner->Spawn(entry.prototype, localOnly, GameObjectHandle());
+    oNetObject* object = ship.GetObject();
+    if (object == nullptr) continue;
+    float bone[16];
+    model_->GetBoneMatrix(bone, entry.boneIndex);
+    if (auto* placement = ship.GetInterfacePlain<ILocationControl>()) {
+      placement->SetTransformInScene(location, ScenarioBoneFrame(bone));
+    }
+    object->GoLive();
+    if (director_ != nullptr) director_->SetObject(entry.object, ship);
+  }
+}
+
+bool dbgCreateScenarioShip::IsBlocking() const {
+  if (director_ == nullptr) return true;
+  for (const Entry& entry : entries_) {
+    if (director_->FindObject(entry.object).IsLive()) return false;
+  }
+  return true;
 }
 
 // --- dbgTrackShipToAnimBone -----------------------------------------------------------------

@@ -6,6 +6,16 @@
 // owner) to kill every name, in order. A table or name outside the
 // activity's data is skipped (logged once).
 //
+// dbgCreateScenarioShip (0xA6DD5A0E): words 1 and 2 a table of
+// {prototype name, scenario name, bone name} and its count, word 3 the ship
+// flag. Ready to start once each bone is found or has waited 1 s of frame
+// time (such an entry is skipped). Started, each entry spawns its
+// prototype (local to this machine unless the game runs online), places it
+// on its bone in the location system's slot 0, makes it go live and
+// registers it with the director under its scenario name; a prototype that
+// cannot be made registers nothing. It blocks while none of its scenario
+// names has a live object.
+//
 // dbgTrackShipToAnimBone (0x3EC9F0A7): word 1 the update list, words 2
 // and 3 a table of {scenario name, bone name} and its count. Started, it
 // finds the bones; each frame, unless the scenario was killed, every live
@@ -42,11 +52,13 @@ class IApplication;
 class IScenarioDirector;
 class IScenarioModel;
 
-// The name pairs of a command's entry table; pairs with a name outside the
-// activity's data are left out (logged once for the class).
+// The names of a command's entry table (two or three a entry, the rest of
+// an entry's words not read); entries with a name outside the activity's
+// data are left out (logged).
 struct ScenarioNamePair {
   oStringA first;
   oStringA second;
+  oStringA third;
 };
 std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam,
                                                     uint32_t countParam, uint32_t wordsPerEntry,
@@ -67,6 +79,37 @@ class dbgKillScenarioObject final : public Activity {
  private:
   IScenarioDirector* director_ = nullptr;
   std::vector<oStringA> names_;
+};
+
+class dbgCreateScenarioShip final : public Activity {
+ public:
+  static constexpr const char* kClassName = "dbgCreateScenarioShip";
+  static constexpr uint32_t kClassKey = 0xA6DD5A0Eu;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr float kWaitSeconds = 1.0f;
+
+  dbgCreateScenarioShip(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  bool IsBlocking() const override;
+
+  struct Entry {
+    oStringA prototype;
+    oStringA object;
+    oStringA bone;
+    uint32_t boneIndex = 255;
+    float budget = kWaitSeconds;
+    bool settled = false;
+  };
+  const std::vector<Entry>& Entries() const { return entries_; }
+  bool ShipFlag() const { return Param(2) != 0; }
+
+ private:
+  IScenarioDirector* director_ = nullptr;
+  IScenarioModel* model_ = nullptr;
+  IApplication* application_ = nullptr;
+  std::vector<Entry> entries_;
 };
 
 class dbgTrackShipToAnimBone final : public Activity {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/object_factory.h"
+#include "game/interfaces/location_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/devtools/scenario_director.h"
 #include "game/devtools/scenario_model.h"
@@ -67,7 +69,10 @@ class ShipServices final : public ILocationControl, public IDamageable {
   // ILocationControl
   void MakeFORAnchor() override {}
   void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation&) override {}
-  void SetTransformInScene(const GameObjectHandle&, const oMatrix44&) override {}
+  void SetTransformInScene(const GameObjectHandle& where, const oMatrix44& transform) override {
+    placedIn.push_back(where);
+    placedAt.push_back(transform);
+  }
   void SetMotion(const oVector4& v, const oVector4& w, const oMatrix44& transform, float frameTime,
                  bool smoothing) override {
     motions.push_back(Motion{v, w, transform, frameTime, smoothing});
@@ -96,9 +101,37 @@ class ShipServices final : public ILocationControl, public IDamageable {
   bool IsLocalPlayers() const override { return false; }
 
   std::vector<Motion> motions;
+  std::vector<GameObjectHandle> placedIn;
+  std::vector<oMatrix44> placedAt;
   bool drivenFromOutside = false;
   std::vector<DamageInfo> doses;
   std::vector<oVector4> directions;
+};
+
+// Spawns the test's ship prototype by name, with its placement recorded.
+class ShipSpawner final : public IPrototypeSpawner {
+ public:
+  GameObjectHandle Spawn(const oStringA& name, bool localOnly, const GameObjectHandle& parent) override {
+    spawned.emplace_back(name.Text());
+    localOnlyAsked.push_back(localOnly);
+    if (name != oStringA("ScenarioShip") || factory == nullptr) return GameObjectHandle();
+    const GameObjectHandle ship = factory->CreateFromPrototype(*prototype, localOnly, parent);
+    if (GameObject* object = GameObject::FromHandle(ship)) {
+      object->Registry().Register(InterfaceIdFor<ILocationControl>(), static_cast<ILocationControl*>(services));
+    }
+    return ship;
+  }
+  GameObjectHandle CreateObject(const char* name, bool localOnly, const GameObjectHandle& parent) override {
+    return Spawn(oStringA(name), localOnly, parent);
+  }
+  GameObjectHandle CreateObjectWithId(const char*, ObjectId, const GameObjectHandle&) override {
+    return GameObjectHandle();
+  }
+  ObjectFactory* factory = nullptr;
+  const ObjectPrototype* prototype = nullptr;
+  ShipServices* services = nullptr;
+  std::vector<std::string> spawned;
+  std::vector<bool> localOnlyAsked;
 };
 
 class ScenarioOwner final : public IActivityOwner {
@@ -108,9 +141,13 @@ class ScenarioOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IScenarioDirector>()) return static_cast<IScenarioDirector*>(director);
     if (id == InterfaceIdFor<IScenarioModel>()) return static_cast<IScenarioModel*>(model);
     if (id == InterfaceIdOf<IApplication>()) return static_cast<IApplication*>(application);
+    if (id == InterfaceIdFor<IPrototypeSpawner>()) return spawner;
+    if (id == InterfaceIdFor<ILocationManager>()) return locations;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
+  IPrototypeSpawner* spawner = nullptr;
+  ILocationManager* locations = nullptr;
   ScenarioDirector* director = nullptr;
   TestModel* model = nullptr;
   QuietApplication* application = nullptr;
@@ -329,6 +366,100 @@ TEST(ScenarioBoneMotion, AngularVelocityIsTurnedIntoWorldAxesThroughThePreviousF
     EXPECT_NEAR(w.x(), 0.0f, 1e-5f);
     EXPECT_NEAR(w.z(), 0.0f, 1e-5f);
   }
+}
+
+}  // namespace scenario_ship_commands_test
+
+namespace scenario_ship_commands_test {
+
+class SlotZero final : public ILocationManager {
+ public:
+  void PrepareLocation(uint32_t, const char*, bool, ILocationPreparedListener* const*, uint32_t, uint32_t) override {}
+  void ClearLocation(uint32_t) override {}
+  void StartLocation(uint32_t) override {}
+  bool IsLocationReady(uint32_t, const char*, oStringA*) override { return true; }
+  void GotoLocation(uint32_t, bool, GameObjectHandle*) override {}
+  void CancelTransition() override {}
+  void AddDelay(LocationDelay*, uint32_t, const char*) override {}
+  void GetLocation(GameObjectHandle* out, uint32_t slot) const override {
+    *out = slot == 0 ? slotZero : GameObjectHandle();
+  }
+  void GetNearestLocation(GameObjectHandle*, const BodyFrameLocation&, LocationRelativePosition*) override {}
+  void CreateObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void QueueObjectAt(uint64_t, uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  void SetSlotEventFlag(uint32_t, bool) override {}
+  bool GetSlotEventFlag(uint32_t) const override { return false; }
+  GameObjectHandle slotZero;
+};
+
+class ScenarioShipCreation : public ScenarioShipCommands {
+ protected:
+  void SetUp() override {
+    ScenarioShipCommands::SetUp();
+    object_test::ProbeData probe{};
+    spawner_.factory = factory_.get();
+    spawner_.prototype = &Prototype("ScenarioShip", {probe});
+    spawner_.services = &services_;
+    owner_.spawner = &spawner_;
+    owner_.locations = &locations_;
+    locations_.slotZero = Create(Prototype("ScenarioLocation", {probe}));
+  }
+  // Words 1 to 3: the entries {prototype, scenario name, bone}, their
+  // count and the ship flag.
+  void Ships(const std::vector<std::vector<const char*>>& entries) {
+    used_ = (used_ + 3) & ~size_t{3};
+    auto* table = reinterpret_cast<uint32_t*>(data_ + used_);
+    used_ += entries.size() * 12;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      for (size_t k = 0; k < 3; ++k) table[3 * i + k] = Text(entries[i][k]);
+    }
+    Words()[1] = SlotOf(table);
+    Words()[2] = static_cast<uint32_t>(entries.size());
+  }
+
+  ShipServices services_;
+  ShipSpawner spawner_;
+  SlotZero locations_;
+};
+
+TEST_F(ScenarioShipCreation, ShipsAreSpawnedOnTheirBonesAndRegisteredAndALateBoneIsSkipped) {
+  model_.bones["Carrier"] = 0;
+  model_.Place(3, 4, 5, 0);
+  Ships({{"ScenarioShip", "Wingman", "Carrier"}, {"NoSuchShip", "Ghost", "Carrier"},
+         {"ScenarioShip", "Late", "Hangar"}});
+  dbgCreateScenarioShip create(&owner_, Words(), Words32());
+  ReadinessReporter reporter(true);
+  application_.GetClock().BeginFrame(0.6f);
+  EXPECT_FALSE(create.IsReadyToStart(reporter)) << "the hangar is missing";
+  model_.bones["Hangar"] = 1;
+  EXPECT_TRUE(create.IsReadyToStart(reporter)) << "found within its second: settled";
+  create.Start();
+  EXPECT_EQ(spawner_.spawned, (std::vector<std::string>{"ScenarioShip", "NoSuchShip", "ScenarioShip"}));
+  EXPECT_EQ(spawner_.localOnlyAsked, (std::vector<bool>{true, true, true})) << "no online game flow";
+  ASSERT_EQ(services_.placedAt.size(), 2u);
+  EXPECT_EQ(services_.placedAt[0].Row(3).y(), 4.0f);
+  EXPECT_TRUE(services_.placedIn[0] == locations_.slotZero);
+  EXPECT_FALSE(director_.FindObject("Ghost").IsSet()) << "nothing registered for a prototype not made";
+  const GameObjectHandle wingman = director_.FindObject("wingman");
+  ASSERT_TRUE(wingman.IsSet());
+  EXPECT_TRUE(create.IsBlocking());
+  PassUntil([&] { return wingman.IsLive(); }, 20);
+  EXPECT_FALSE(create.IsBlocking()) << "a named ship is live";
+  director_.KillAllObjects();
+}
+
+TEST_F(ScenarioShipCreation, AnEntryWhoseBoneComesAfterItsSecondIsSkippedAndAllSkippedBlocks) {
+  Ships({{"ScenarioShip", "Late", "Hangar"}});
+  dbgCreateScenarioShip create(&owner_, Words(), Words32());
+  ReadinessReporter reporter(true);
+  application_.GetClock().BeginFrame(0.6f);
+  EXPECT_FALSE(create.IsReadyToStart(reporter));
+  EXPECT_TRUE(create.IsReadyToStart(reporter)) << "1.2 s waited";
+  model_.bones["Hangar"] = 1;
+  create.Start();
+  EXPECT_TRUE(spawner_.spawned.empty());
+  EXPECT_TRUE(create.IsBlocking()) << "blocks until the scenario is killed";
 }
 
 }  // namespace scenario_ship_commands_test
