@@ -20,6 +20,7 @@
 #include "engine/model/model_skeleton.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
+#include "game/devtools/scenario_animation_commands.h"
 #include "game/devtools/scenario_director.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/ptr32.h"
@@ -344,6 +345,123 @@ TEST_F(ScenarioModelObject, WaitsForTheItemDataThenRunsItsUpdatesWhileLive) {
   PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
   EXPECT_EQ(system_->ObjectCount(), 0u);
   Frame(0.1f);
+}
+
+}  // namespace scenario_model_test
+
+namespace scenario_model_test {
+
+class ScenarioOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IScenarioDirector>()) return static_cast<IScenarioDirector*>(director);
+    if (id == InterfaceIdFor<IScenarioModel>()) return static_cast<IScenarioModel*>(model);
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  ScenarioDirector* director = nullptr;
+  ScenarioModel* model = nullptr;
+};
+
+// dbgPlayAnimation on the model: words 1 to 5 and the name after them.
+class ScenarioPlayback : public ScenarioModelRig {
+ protected:
+  void SetUp() override {
+    ScenarioModelRig::SetUp();
+    ASSERT_TRUE(model_.Build(skeleton_, nullptr));
+    owner_.director = &director_;
+    owner_.model = &model_;
+    block_ = static_cast<uint32_t*>(Arena(64));
+    std::memset(block_, 0, 64);
+    char* name = reinterpret_cast<char*>(block_ + 8);
+    std::memcpy(name, "Flyby", 6);
+    block_[2] = Ptr32<const char>(name).Offset();
+  }
+  void TearDown() override {
+    omAnimCurrentScheduler()->WaitAll();
+    ScenarioModelRig::TearDown();
+  }
+  static ScenarioPlaybackPresses Press(bool ScenarioPlaybackPresses::*control) {
+    ScenarioPlaybackPresses pressed;
+    pressed.*control = true;
+    return pressed;
+  }
+
+  ScenarioDirector director_;
+  ScenarioOwner owner_;
+  uint32_t* block_ = nullptr;
+};
+
+TEST_F(ScenarioPlayback, ControlsCycleTheRateFlipDirectionAndPauseAndTheLastFrameEndsIt) {
+  block_[3] = 1;  // request flag A: the source does not stop itself at the end
+  dbgPlayAnimation play(&owner_, block_, 16);
+  play.Start();
+  EXPECT_EQ(director_.GetPlayingAnimationCount(), 1);
+  play.Play(Slide({0, 1, 2, 3, 4}));
+  ASSERT_NE(play.Source(), nullptr);
+  EXPECT_TRUE(play.IsBlocking());
+  EXPECT_EQ(director_.FindAnimation("FLYBY"), play.Source());
+  EXPECT_EQ(play.Source()->priority, 1);
+
+  std::vector<float> rates;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(play.Drive(Press(&ScenarioPlaybackPresses::cycleRate)));
+    rates.push_back(play.Source()->speed);
+  }
+  EXPECT_EQ(rates, (std::vector<float>{0.5f, 0.25f, 1.0f}));
+
+  play.Drive(Press(&ScenarioPlaybackPresses::reverse));
+  EXPECT_NE(play.Source()->playback.playFlags & 0x2u, 0u);
+  play.Drive(Press(&ScenarioPlaybackPresses::pause));
+  EXPECT_NE(play.Source()->playback.playFlags & 0x40u, 0u);
+  play.Drive(Press(&ScenarioPlaybackPresses::pause));
+  EXPECT_EQ(play.Source()->playback.playFlags & 0x40u, 0u);
+  play.Drive(Press(&ScenarioPlaybackPresses::reverse));
+  EXPECT_EQ(play.Source()->playback.playFlags & 0x2u, 0u);
+
+  // At the last frame the source stops and the step stops blocking.
+  Frame(0.0f);
+  Frame(1.0f);
+  ASSERT_NE(play.Source(), nullptr);
+  EXPECT_EQ(play.Source()->playback.newPos.frameA, 4);
+  EXPECT_TRUE(play.Drive(ScenarioPlaybackPresses{}));
+  EXPECT_EQ(play.Source(), nullptr);
+  EXPECT_FALSE(play.IsBlocking());
+
+  play.Stop();
+  EXPECT_EQ(director_.GetPlayingAnimationCount(), 0);
+  EXPECT_EQ(director_.AnimationCount(), 0u);
+}
+
+TEST_F(ScenarioPlayback, StartingPausedResumesOnTheFirstToggleAndAKillEndsIt) {
+  block_[4] = 1;  // request flag B: start paused
+  dbgPlayAnimation play(&owner_, block_, 16);
+  play.Start();
+  play.Play(Slide({0, 1, 2}));
+  ASSERT_NE(play.Source(), nullptr);
+  EXPECT_FALSE(play.Running());
+  EXPECT_NE(play.Source()->playback.playFlags & 0x40u, 0u) << "paused from the start";
+  play.Drive(Press(&ScenarioPlaybackPresses::pause));
+  EXPECT_EQ(play.Source()->playback.playFlags & 0x40u, 0u) << "the first toggle resumes";
+
+  ScenarioDirectorPresses kill;
+  kill.kill = true;
+  director_.Update(kill);
+  EXPECT_TRUE(play.Drive(ScenarioPlaybackPresses{}));
+  EXPECT_EQ(play.Source(), nullptr);
+  play.Stop();
+}
+
+TEST_F(ScenarioPlayback, AnAnimationThatDoesNotLoadNeverBlocksNorEnds) {
+  dbgPlayAnimation play(&owner_, block_, 16);
+  play.Start();
+  EXPECT_TRUE(play.PlayOnce(0.1f)) << "the one-shot entry leaves its list";
+  EXPECT_EQ(play.Source(), nullptr);
+  EXPECT_FALSE(play.IsBlocking());
+  EXPECT_FALSE(play.UpdateControls(0.1f));
+  play.Stop();
+  EXPECT_EQ(director_.GetPlayingAnimationCount(), 0);
 }
 
 }  // namespace scenario_model_test
