@@ -15,8 +15,7 @@ const UpdatePassInvoker& dbgPlayAnimation::PlayKey() {
 }
 
 const UpdatePassInvoker& dbgPlayAnimation::ControlsKey() {
-  static const UpdatePass<dbgPlayAnimation, &dbgPlayAnimation::controlsSlot_, float,
-                          &dbgPlayAnimation::UpdateControls>
+  static const UpdatePass<dbgPlayAnimation, &dbgPlayAnimation::controlsSlot_, float, &dbgPlayAnimation::UpdateControls>
       key;
   return key;
 }
@@ -75,7 +74,8 @@ bool dbgPlayAnimation::PlayOnce(float) {
     ResourceLock lock;
     const uintptr_t address = animation_.DataAddress();
     const ResourceArena* arena = ResourceArena::Get();
-    if (address != 0 && arena != nullptr && arena->Contains(reinterpret_cast<const void*>(address), sizeof(omAnimation))) {
+    if (address != 0 && arena != nullptr &&
+        arena->Contains(reinterpret_cast<const void*>(address), sizeof(omAnimation))) {
       animation = reinterpret_cast<const omAnimation*>(address);
     }
   }

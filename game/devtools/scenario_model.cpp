@@ -207,8 +207,8 @@ bool ScenarioModelComponent::ReadinessPhase1(ReadinessReporter& reporter) {
     const uint32_t renderValue = rendering != nullptr ? rendering->GetRenderValue() : 0;
     omAnimPoseSource* pose = Instance() != nullptr ? Instance()->PoseBuffers() : nullptr;
     ModelInstance::SourceList sources;
-    drawable_ = ModelInstance::Create(LookupInterface<MaterialBindingProvider>(), manager, renderValue,
-                                      scope, model, pose, 0, &sources, 0);
+    drawable_ = ModelInstance::Create(LookupInterface<MaterialBindingProvider>(), manager, renderValue, scope, model,
+                                      pose, 0, &sources, 0);
     lighting_ = LookupInterface<ILocationLighting>();
     if (drawable_ != nullptr && lighting_ != nullptr) lighting_->RegisterModelInstance(drawable_);
   }

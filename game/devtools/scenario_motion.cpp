@@ -46,8 +46,7 @@ void EstimateBoneMotion(const oMatrix44& previous, const oMatrix44& current, flo
   oMatrix33 relative;
   for (int row = 0; row < 3; ++row) {
     const oVector4 r = current.Row(row);
-    relative.rows[row] =
-        oVector4(Dot(r, previous.Row(0)), Dot(r, previous.Row(1)), Dot(r, previous.Row(2)), 0.0f);
+    relative.rows[row] = oVector4(Dot(r, previous.Row(0)), Dot(r, previous.Row(1)), Dot(r, previous.Row(2)), 0.0f);
   }
   const oVector4 w = relative.ToRotationVector();
   const oVector4 world =

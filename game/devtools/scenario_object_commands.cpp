@@ -52,9 +52,9 @@ std::vector<ScenarioNamePair> ReadNames(const Activity& activity, uint32_t table
   std::vector<ScenarioNamePair> pairs;
   const uint32_t count = activity.Param(countParam);
   if (count == 0) return pairs;
-  const uint32_t* table =
-      count <= 0xFFFFFFFFu / wordsPerEntry ? activity.DataTable<uint32_t>(activity.Param(tableParam), count * wordsPerEntry)
-                                           : nullptr;
+  const uint32_t* table = count <= 0xFFFFFFFFu / wordsPerEntry
+                              ? activity.DataTable<uint32_t>(activity.Param(tableParam), count * wordsPerEntry)
+                              : nullptr;
   uint32_t skipped = table == nullptr ? count : 0;
   for (uint32_t i = 0; table != nullptr && i < count; ++i) {
     const char* first = activity.DataText(table[i * wordsPerEntry]);
@@ -74,9 +74,8 @@ std::vector<ScenarioNamePair> ReadNames(const Activity& activity, uint32_t table
 
 }  // namespace
 
-std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam,
-                                                    uint32_t countParam, uint32_t wordsPerEntry,
-                                                    const char* className) {
+std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam, uint32_t countParam,
+                                                    uint32_t wordsPerEntry, const char* className) {
   return ReadNames(activity, tableParam, countParam, wordsPerEntry, 2, className);
 }
 

@@ -60,9 +60,8 @@ struct ScenarioNamePair {
   oStringA second;
   oStringA third;
 };
-std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam,
-                                                    uint32_t countParam, uint32_t wordsPerEntry,
-                                                    const char* className);
+std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam, uint32_t countParam,
+                                                    uint32_t wordsPerEntry, const char* className);
 
 class dbgKillScenarioObject final : public Activity {
  public:

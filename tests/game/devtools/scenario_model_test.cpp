@@ -126,9 +126,8 @@ TEST_F(ScenarioModelRig, NamesAreFoundWithoutBeingInterned) {
     uint32_t track;
   };
   const Case cases[] = {
-      {"root", 0, 0xFFFF},           {"child", 1, 0xFFFF},       {"LaunchTrack", 255, 1},
-      {"firetrack", 255, 0},         {"", 255, 0xFFFF},          {nullptr, 255, 0xFFFF},
-      {"NeverSeenBone", 255, 0xFFFF},
+      {"root", 0, 0xFFFF}, {"child", 1, 0xFFFF},   {"LaunchTrack", 255, 1},        {"firetrack", 255, 0},
+      {"", 255, 0xFFFF},   {nullptr, 255, 0xFFFF}, {"NeverSeenBone", 255, 0xFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");

@@ -11,13 +11,13 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
-#include "game/interfaces/location_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/devtools/scenario_director.h"
 #include "game/devtools/scenario_model.h"
 #include "game/devtools/scenario_motion.h"
 #include "game/devtools/scenario_object_commands.h"
 #include "game/interfaces/damageable.h"
+#include "game/interfaces/location_manager.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -426,8 +426,8 @@ class ScenarioShipCreation : public ScenarioShipCommands {
 TEST_F(ScenarioShipCreation, ShipsAreSpawnedOnTheirBonesAndRegisteredAndALateBoneIsSkipped) {
   model_.bones["Carrier"] = 0;
   model_.Place(3, 4, 5, 0);
-  Ships({{"ScenarioShip", "Wingman", "Carrier"}, {"NoSuchShip", "Ghost", "Carrier"},
-         {"ScenarioShip", "Late", "Hangar"}});
+  Ships(
+      {{"ScenarioShip", "Wingman", "Carrier"}, {"NoSuchShip", "Ghost", "Carrier"}, {"ScenarioShip", "Late", "Hangar"}});
   dbgCreateScenarioShip create(&owner_, Words(), Words32());
   ReadinessReporter reporter(true);
   application_.GetClock().BeginFrame(0.6f);
