@@ -31,6 +31,7 @@ void RegisterScenarioDebugTypes() {
   OwnActivityType<dbgTrackShipToAnimBone>(types);
   OwnActivityType<dbgCreateScenarioShip>(types);
   OwnActivityType<dbgKillScenarioObject>(types);
+  OwnActivityType<dbgScenarioShipVisTrackWeapon>(types);
   OwnActivityType<dbgScenarioShipVisTrackExplode>(types);
   types.MakeComponentType<ScenarioModelComponent>(kScenarioDebugPoolElements, ScenarioModelComponent::kFactoryKey);
   types.MakeComponentType<ScenarioDirectorComponent>(kScenarioDebugPoolElements,

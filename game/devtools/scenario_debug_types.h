@@ -21,7 +21,7 @@ inline constexpr ScenarioDebugType kScenarioDebugTypes[] = {
     {"dbgTrackShipToAnimBone", false, 0x3EC9F0A7u, true},
     {"dbgCreateScenarioShip", false, 0xA6DD5A0Eu, true},
     {"dbgKillScenarioObject", false, 0xC50FC3E9u, true},
-    {"dbgScenarioShipVisTrackWeapon", false, 0x53190BABu, false},
+    {"dbgScenarioShipVisTrackWeapon", false, 0x53190BABu, true},
     {"dbgScenarioShipVisTrackExplode", false, 0x7A017C92u, true},
     {"dbgParticleTrigger", false, 0x79D0DC3Au, false},
     {"dbgParticleEmitter", false, 0xEB84DA00u, false},

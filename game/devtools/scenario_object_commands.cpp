@@ -15,6 +15,7 @@
 #include "game/devtools/scenario_motion.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/ship_module_list.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/main_loop.h"
 
@@ -207,24 +208,24 @@ bool dbgTrackShipToAnimBone::Update(float dt) {
   return false;
 }
 
-// --- dbgScenarioShipVisTrackExplode ---------------------------------------------------------
+// --- The track commands ----------------------------------------------------------------------
 
-const UpdatePassInvoker& dbgScenarioShipVisTrackExplode::PassKey() {
-  static const UpdatePass<dbgScenarioShipVisTrackExplode, &dbgScenarioShipVisTrackExplode::updateSlot_, float,
-                          &dbgScenarioShipVisTrackExplode::Update>
+const UpdatePassInvoker& ScenarioTrackCommand::PassKey() {
+  static const UpdatePass<ScenarioTrackCommand, &ScenarioTrackCommand::updateSlot_, float,
+                          &ScenarioTrackCommand::Update>
       key;
   return key;
 }
 
-dbgScenarioShipVisTrackExplode::dbgScenarioShipVisTrackExplode(IActivityOwner* owner, const uint32_t* block,
-                                                               uint32_t words)
+ScenarioTrackCommand::ScenarioTrackCommand(IActivityOwner* owner, const uint32_t* block, uint32_t words,
+                                           const char* className)
     : Activity(owner, block, words) {
   if (owner != nullptr) {
     director_ = owner->LookupInterface<IScenarioDirector>();
     model_ = owner->LookupInterface<IScenarioModel>();
     application_ = static_cast<IApplication*>(owner->LookupInterface(InterfaceIdOf<IApplication>()));
   }
-  for (ScenarioNamePair& pair : ReadScenarioNamePairs(*this, 1, 2, 2, kClassName)) {
+  for (ScenarioNamePair& pair : ReadScenarioNamePairs(*this, 1, 2, 2, className)) {
     Entry entry;
     entry.object = std::move(pair.first);
     entry.track = std::move(pair.second);
@@ -233,9 +234,9 @@ dbgScenarioShipVisTrackExplode::dbgScenarioShipVisTrackExplode(IActivityOwner* o
   SubscriberSlot::MoveToList(updateSlot_, gFrameUpdateHub, PassKey(), static_cast<int32_t>(Param(0)));
 }
 
-dbgScenarioShipVisTrackExplode::~dbgScenarioShipVisTrackExplode() { Stop(); }
+ScenarioTrackCommand::~ScenarioTrackCommand() { Unsubscribe(); }
 
-bool dbgScenarioShipVisTrackExplode::IsReadyToStart(ReadinessReporter&) {
+bool ScenarioTrackCommand::IsReadyToStart(ReadinessReporter&) {
   const float dt = application_ != nullptr ? application_->GetClock().GetDeltaTime() : 0.0f;
   bool ready = true;
   for (Entry& entry : entries_) {
@@ -248,36 +249,51 @@ bool dbgScenarioShipVisTrackExplode::IsReadyToStart(ReadinessReporter&) {
   return ready;
 }
 
-void dbgScenarioShipVisTrackExplode::Start() {
+void ScenarioTrackCommand::Start() {
   for (Entry& entry : entries_) {
-    if (BudgetLeft(entry) && model_ != nullptr) entry.trackIndex = model_->FindTrack(entry.track.Text());
+    if (entry.budget > 0.0f && model_ != nullptr) entry.trackIndex = model_->FindTrack(entry.track.Text());
   }
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(updateSlot_, gFrameUpdateHub, PassKey()) != nullptr;
 }
 
-void dbgScenarioShipVisTrackExplode::Stop() {
+void ScenarioTrackCommand::Stop() { Unsubscribe(); }
+
+void ScenarioTrackCommand::Unsubscribe() {
   if (subscribed_) SubscriberSlot::UnsubscribeHub(updateSlot_, gFrameUpdateHub, PassKey());
   subscribed_ = false;
 }
 
-bool dbgScenarioShipVisTrackExplode::Update(float) {
+bool ScenarioTrackCommand::Update(float) {
   if (director_ == nullptr || model_ == nullptr) return false;
-  for (const Entry& entry : entries_) {
-    if (!BudgetLeft(entry)) continue;
+  for (Entry& entry : entries_) {
+    if (entry.budget <= 0.0f) continue;
     const GameObjectHandle object = director_->FindObject(entry.object);
     if (!object.IsLive()) continue;
     model_->WatchTrack(entry.trackIndex);
-    if (model_->GetTrackValue(entry.trackIndex) != 0) continue;
-    auto* damageable = object.GetInterface<IDamageable>();
-    if (damageable == nullptr) continue;
-    DamageInfo dose;
-    dose.amounts[1] += kMassiveDose;
-    dose.amounts[2] += kMassiveDose;
-    HitRecord hit;
-    const oVector4 zero = oVector4::Zero();
-    damageable->ApplyDoseAt(zero, oVector4(0.0f, 1.0f, 0.0f, 0.0f), zero, dose, 0, hit);
+    UpdateEntry(entry, object, model_->GetTrackValue(entry.trackIndex));
   }
   return false;
+}
+
+void dbgScenarioShipVisTrackExplode::UpdateEntry(Entry&, const GameObjectHandle& object, uint8_t trackValue) {
+  if (trackValue != 0) return;
+  auto* damageable = object.GetInterface<IDamageable>();
+  if (damageable == nullptr) return;
+  DamageInfo dose;
+  dose.amounts[1] += kMassiveDose;
+  dose.amounts[2] += kMassiveDose;
+  HitRecord hit;
+  const oVector4 zero = oVector4::Zero();
+  damageable->ApplyDoseAt(zero, oVector4(0.0f, 1.0f, 0.0f, 0.0f), zero, dose, 0, hit);
+}
+
+void dbgScenarioShipVisTrackWeapon::UpdateEntry(Entry& entry, const GameObjectHandle& object, uint8_t trackValue) {
+  entry.trackOff = trackValue == 0;
+  entry.weapons = 0;
+  const auto* modules = object.GetInterface<IShipModuleList>();
+  for (int32_t i = 0; modules != nullptr && i < modules->Count(); ++i) {
+    if (modules->GetHardpoint(i) != nullptr) ++entry.weapons;
+  }
 }
 
 // --- dbgForceAllocID -------------------------------------------------------------------------

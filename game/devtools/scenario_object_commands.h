@@ -35,6 +35,10 @@
 // dbgForceAllocID (0x90752199): started, hands the object-id provider its
 // own provider machine again while it can allocate.
 //
+// dbgScenarioShipVisTrackWeapon (0x53190BAB): as the explode command, but
+// each frame it only notes whether each live object's track reads 0 and
+// finds the object's weapons (its hardpoints); it fires nothing.
+//
 // A table or name outside the activity's data is skipped (logged once).
 //
 // Game thread.
@@ -147,21 +151,12 @@ class dbgTrackShipToAnimBone final : public Activity {
   SubscriberSlot updateSlot_;
 };
 
-class dbgScenarioShipVisTrackExplode final : public Activity {
+// The two track commands' shared part: the entries {scenario name, track
+// name}, the wait for their tracks, the frame pass over the live named
+// objects (each entry's track watched first).
+class ScenarioTrackCommand : public Activity {
  public:
-  static constexpr const char* kClassName = "dbgScenarioShipVisTrackExplode";
-  static constexpr uint32_t kClassKey = 0x7A017C92u;
-  static constexpr uint32_t kPoolBlock = 20;
   static constexpr float kWaitSeconds = 1.0f;
-  static constexpr float kMassiveDose = 100000.0f;
-
-  dbgScenarioShipVisTrackExplode(IActivityOwner* owner, const uint32_t* block, uint32_t words);
-  ~dbgScenarioShipVisTrackExplode() override;
-  const char* TypeName() const override { return kClassName; }
-  bool IsReadyToStart(ReadinessReporter& reporter) override;
-  void Start() override;
-  void Stop() override;
-  bool Update(float dt);
 
   struct Entry {
     oStringA object;
@@ -169,12 +164,28 @@ class dbgScenarioShipVisTrackExplode final : public Activity {
     uint32_t trackIndex = 0xFFFF;
     float budget = kWaitSeconds;
     bool settled = false;
+    // Noted by the weapon command each frame.
+    bool trackOff = false;
+    int32_t weapons = 0;
   };
+
+  ScenarioTrackCommand(IActivityOwner* owner, const uint32_t* block, uint32_t words, const char* className);
+  ~ScenarioTrackCommand() override;
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
   const std::vector<Entry>& Entries() const { return entries_; }
+
+ protected:
+  // An entry whose object is live, after its track was watched.
+  virtual void UpdateEntry(Entry& entry, const GameObjectHandle& object, uint8_t trackValue) = 0;
+  // Stops the frame pass; derived destructors call it while their
+  // UpdateEntry can still be reached.
+  void Unsubscribe();
 
  private:
   static const UpdatePassInvoker& PassKey();
-  bool BudgetLeft(const Entry& entry) const { return entry.budget > 0.0f; }
 
   IScenarioDirector* director_ = nullptr;
   IScenarioModel* model_ = nullptr;
@@ -182,6 +193,37 @@ class dbgScenarioShipVisTrackExplode final : public Activity {
   std::vector<Entry> entries_;
   bool subscribed_ = false;
   SubscriberSlot updateSlot_;
+};
+
+class dbgScenarioShipVisTrackExplode final : public ScenarioTrackCommand {
+ public:
+  static constexpr const char* kClassName = "dbgScenarioShipVisTrackExplode";
+  static constexpr uint32_t kClassKey = 0x7A017C92u;
+  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr float kMassiveDose = 100000.0f;
+
+  dbgScenarioShipVisTrackExplode(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+      : ScenarioTrackCommand(owner, block, words, kClassName) {}
+  ~dbgScenarioShipVisTrackExplode() override { Unsubscribe(); }
+  const char* TypeName() const override { return kClassName; }
+
+ private:
+  void UpdateEntry(Entry& entry, const GameObjectHandle& object, uint8_t trackValue) override;
+};
+
+class dbgScenarioShipVisTrackWeapon final : public ScenarioTrackCommand {
+ public:
+  static constexpr const char* kClassName = "dbgScenarioShipVisTrackWeapon";
+  static constexpr uint32_t kClassKey = 0x53190BABu;
+  static constexpr uint32_t kPoolBlock = 20;
+
+  dbgScenarioShipVisTrackWeapon(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+      : ScenarioTrackCommand(owner, block, words, kClassName) {}
+  ~dbgScenarioShipVisTrackWeapon() override { Unsubscribe(); }
+  const char* TypeName() const override { return kClassName; }
+
+ private:
+  void UpdateEntry(Entry& entry, const GameObjectHandle& object, uint8_t trackValue) override;
 };
 
 class dbgForceAllocID final : public Activity {

@@ -463,3 +463,34 @@ TEST_F(ScenarioShipCreation, AnEntryWhoseBoneComesAfterItsSecondIsSkippedAndAllS
 }
 
 }  // namespace scenario_ship_commands_test
+
+namespace scenario_ship_commands_test {
+
+TEST_F(ScenarioShipCommands, WeaponNotesEachLiveShipsTrackAndDoesNothingToIt) {
+  ShipServices services;
+  Ship("Wingman", &services);
+  model_.tracks["Guns"] = 0;
+  Entries({{"Wingman", "Guns"}, {"Nobody", "Guns"}});
+  dbgScenarioShipVisTrackWeapon weapon(&owner_, Words(), Words32());
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(weapon.IsReadyToStart(reporter));
+  weapon.Start();
+  struct Case {
+    uint8_t value;
+    bool off;
+  };
+  for (const Case& k : {Case{0, true}, Case{3, false}, Case{0, true}}) {
+    SCOPED_TRACE(k.value);
+    model_.pose.ClearWatchedTracks();
+    model_.pose.SetTrackValue(0, k.value);
+    weapon.Update(0.1f);
+    EXPECT_EQ(weapon.Entries()[0].trackOff, k.off);
+    EXPECT_EQ(weapon.Entries()[0].weapons, 0) << "the ship lists no hardpoints";
+    EXPECT_EQ(model_.pose.WatchedTracks().size(), 1u) << "only the live ship's track";
+  }
+  EXPECT_TRUE(services.doses.empty());
+  EXPECT_TRUE(services.motions.empty());
+  weapon.Stop();
+}
+
+}  // namespace scenario_ship_commands_test
