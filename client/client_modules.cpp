@@ -21,6 +21,7 @@
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
 #include "game/devtools/developer_tool_activities.h"
+#include "game/devtools/scenario_debug_types.h"
 #include "game/effects/vfx_module.h"
 #include "game/factions/faction_module.h"
 #include "game/frontend/conversation_module.h"
@@ -233,6 +234,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&DebugTagModule::StartUp, &DebugTagModule::ShutDown},
     // The developer tool activities (the galaxy analyzer).
     {&RegisterDeveloperToolActivities, &UnregisterDeveloperToolActivities},
+    // The developer scenarios' commands, model and director.
+    {&RegisterScenarioDebugTypes, &UnregisterScenarioDebugTypes},
     // The survey client, its location relay, the scan-target components and
     // the three scanners.
     {&RegisterSurveyComponents, &UnregisterSurveyComponents},

@@ -125,6 +125,35 @@ GameObjectHandle ScenarioDirector::FindObject(const oStringA& name) const {
   return GameObjectHandle();
 }
 
+void ScenarioDirector::SetAnimation(const oStringA& name, omAnimSource* source) {
+  for (auto& entry : animations_) {
+    if (oStringA::EqualsNoCase(entry->name, name)) {
+      entry->source.Track(source);
+      return;
+    }
+  }
+  auto entry = std::make_unique<NamedAnimation>();
+  entry->name = name;
+  entry->source.Track(source);
+  animations_.push_back(std::move(entry));
+}
+
+void ScenarioDirector::RemoveAnimation(const oStringA& name) {
+  for (auto it = animations_.begin(); it != animations_.end(); ++it) {
+    if (oStringA::EqualsNoCase((*it)->name, name)) {
+      animations_.erase(it);
+      return;
+    }
+  }
+}
+
+omAnimSource* ScenarioDirector::FindAnimation(const oStringA& name) const {
+  for (const auto& entry : animations_) {
+    if (oStringA::EqualsNoCase(entry->name, name)) return entry->source.Get();
+  }
+  return nullptr;
+}
+
 void ScenarioDirector::KillAllObjects() {
   for (NamedObject& entry : objects_) entry.handle.KillObject(0);
   objects_.clear();

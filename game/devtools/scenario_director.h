@@ -1,9 +1,10 @@
 // The scenario director: what a developer scenario's commands share, and the
 // keyboard driving of the "Scenario" state machine.
 //
-// IScenarioDirector holds the scenario's objects by name (names compared
-// without regard to case) together with the count of playing animations and
-// the scenario-killed flag.
+// IScenarioDirector holds the scenario's objects and its playing animation
+// sources by name (names compared without regard to case) together with the
+// count of playing animations and the scenario-killed flag. A stored source
+// reads null once it has stopped.
 //
 // ScenarioDirector runs the machine once a frame from seven controls (see
 // ScenarioDirectorPresses): load the selected scenario, kill it, select the
@@ -30,11 +31,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/devtools/tracked_anim_source.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/location_info.h"
 #include "src/core/app/subscriber_hub.h"
@@ -58,6 +61,12 @@ class IScenarioDirector {
   virtual void RemovePlayingAnimation() = 0;
   virtual bool IsScenarioKilled() const = 0;
   virtual int32_t GetPlayingAnimationCount() const = 0;
+  // Stores the source under the name (an existing entry tracks the new
+  // one; null leaves the entry empty).
+  virtual void SetAnimation(const oStringA& name, omAnimSource* source) = 0;
+  virtual void RemoveAnimation(const oStringA& name) = 0;
+  // The stored source while it plays; null otherwise.
+  virtual omAnimSource* FindAnimation(const oStringA& name) const = 0;
 
  protected:
   ~IScenarioDirector() = default;
@@ -104,6 +113,9 @@ class ScenarioDirector : public IScenarioDirector {
   void RemovePlayingAnimation() override { --playingAnimations_; }
   bool IsScenarioKilled() const override { return killed_; }
   int32_t GetPlayingAnimationCount() const override { return playingAnimations_; }
+  void SetAnimation(const oStringA& name, omAnimSource* source) override;
+  void RemoveAnimation(const oStringA& name) override;
+  omAnimSource* FindAnimation(const oStringA& name) const override;
 
   const oStringA& IdleState() const { return idle_; }
   const std::vector<oStringA>& Scenarios() const { return scenarios_; }
@@ -113,11 +125,17 @@ class ScenarioDirector : public IScenarioDirector {
   uint32_t NextBatchIndex() const { return nextBatch_; }
   bool DebugRender() const { return debugRender_; }
   size_t ObjectCount() const { return objects_.size(); }
+  size_t AnimationCount() const { return animations_.size(); }
 
  private:
   struct NamedObject {
     oStringA name;
     GameObjectHandle handle;
+  };
+
+  struct NamedAnimation {
+    oStringA name;
+    TrackedAnimSource source;
   };
 
   bool InState(const char* name) const;
@@ -132,6 +150,8 @@ class ScenarioDirector : public IScenarioDirector {
   IApplication* application_ = nullptr;
   IVideoCapture* videoCapture_ = nullptr;
   std::vector<NamedObject> objects_;
+  // Each entry on the heap: its source holds the address of the pointer.
+  std::vector<std::unique_ptr<NamedAnimation>> animations_;
   bool debugRender_ = true;
   uint32_t current_ = 0;
   bool capture_ = false;

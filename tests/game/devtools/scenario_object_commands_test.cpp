@@ -22,6 +22,9 @@ class RecordingDirector final : public IScenarioDirector {
   void RemovePlayingAnimation() override {}
   bool IsScenarioKilled() const override { return false; }
   int32_t GetPlayingAnimationCount() const override { return 0; }
+  void SetAnimation(const oStringA&, omAnimSource*) override {}
+  void RemoveAnimation(const oStringA&) override {}
+  omAnimSource* FindAnimation(const oStringA&) const override { return nullptr; }
   std::vector<std::string> killed;
 };
 
