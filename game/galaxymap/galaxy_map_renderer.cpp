@@ -73,13 +73,8 @@ bool GalaxyMapRenderer::MakeOctree() {
   IGalaxySectors* sectors = services_.sectors;
   SystemAccess* access = services_.access;
   IJobQueueProvider* queues = services_.queues;
-  if (sectors == nullptr || access == nullptr || queues == nullptr || sectors->SectorCells() == nullptr) return false;
-  GalaxyOctreeServices services;
-  services.cells = sectors->SectorCells();
-  services.access = access;
-  services.queues = queues;
-  services.updateHub = &gFrameUpdateHub;
-  octree_ = std::make_unique<GalaxyOctree>(services);
+  octree_ = GalaxyOctree::MakeOver(sectors, access, queues, &gFrameUpdateHub);
+  if (octree_ == nullptr) return false;
   // The density value at a cell: its sector density with 15 fraction bits.
   focus_ = std::make_unique<GalaxyMapFocus>(
       *octree_, [sectors](SystemAddress cell) { return static_cast<float>(sectors->SectorDensity(cell)) / 32768.0f; },

@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "src/core/jobs/job_queue_provider.h"
@@ -146,6 +147,17 @@ SystemAddress GalaxyOctree::RootCell(uint32_t x, uint32_t y, uint32_t z) {
 int32_t GalaxyOctree::LiveNodes() { return gLiveNodes.load(std::memory_order_acquire); }
 
 // --- Octree ---------------------------------------------------------------
+
+std::unique_ptr<GalaxyOctree> GalaxyOctree::MakeOver(IGalaxySectors* sectors, SystemAccess* access,
+                                                     IJobQueueProvider* queues, SubscriberHub* updateHub) {
+  if (sectors == nullptr || access == nullptr || queues == nullptr || sectors->SectorCells() == nullptr) return nullptr;
+  GalaxyOctreeServices services;
+  services.cells = sectors->SectorCells();
+  services.access = access;
+  services.queues = queues;
+  services.updateHub = updateHub;
+  return std::make_unique<GalaxyOctree>(services);
+}
 
 GalaxyOctree::GalaxyOctree(const GalaxyOctreeServices& services) : services_(services) {
   // The slot names the octree update list; Rebuild subscribes it.

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "galaxy/model/system_address.h"
@@ -31,6 +32,7 @@
 class SectorCellCache;
 class SystemAccess;
 class IJobQueueProvider;
+class IGalaxySectors;
 class TrackedObject;
 
 // The weighting policy of a rebuild: a focus and one radius per cell level.
@@ -91,6 +93,12 @@ struct GalaxyOctreeServices {
 
 class GalaxyOctree {
  public:
+  // An octree over the galaxy's sector cells whose updates run in the hub;
+  // null while the sectors, their cell cache, the system access or the job
+  // queues are missing.
+  static std::unique_ptr<GalaxyOctree> MakeOver(IGalaxySectors* sectors, SystemAccess* access,
+                                                IJobQueueProvider* queues, SubscriberHub* updateHub);
+
   static constexpr uint32_t kNodesPerJob = 16;
   static constexpr uint32_t kJobsPerFrame = 16;
   // Node allocator growth and the reserve the map's module makes at start.

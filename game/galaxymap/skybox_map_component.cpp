@@ -88,13 +88,8 @@ bool SkyboxMapComponent::MakeOctree() {
   auto* sectors = LookupInterface<IGalaxySectors>();
   auto* access = LookupInterface<SystemAccess>();
   auto* queues = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()));
-  if (sectors == nullptr || access == nullptr || queues == nullptr || sectors->SectorCells() == nullptr) return false;
-  GalaxyOctreeServices services;
-  services.cells = sectors->SectorCells();
-  services.access = access;
-  services.queues = queues;
-  services.updateHub = &gFrameUpdateHub;
-  octree_ = std::make_unique<GalaxyOctree>(services);
+  octree_ = GalaxyOctree::MakeOver(sectors, access, queues, &gFrameUpdateHub);
+  if (octree_ == nullptr) return false;
   return true;
 }
 
