@@ -92,9 +92,9 @@ std::vector<uint8_t> WriteDeflateChunk(const std::vector<uint8_t>& content) {
   z.next_out = compressed.data();
   z.avail_out = static_cast<uInt>(compressed.size());
   const int result = deflate(&z, Z_FINISH);
-  const size_t produced = compressed.size() - z.avail_out;
+  const size_t produced = z.total_out;
   deflateEnd(&z);
-  if (result != Z_STREAM_END) return {};
+  if (result != Z_STREAM_END || produced > compressed.size()) return {};
   compressed.resize(produced);
   std::vector<uint8_t> out;
   AppendU64(&out, kDeflateChunkTag);
