@@ -22,9 +22,9 @@ void Append(std::string* text, const char* format, ...) O_PRINTF_FORMAT(2, 3);
 void Append(std::string* text, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  const oStringA piece = oStringA::FromFormatV(format, arguments);
+  const oStringA formatted = oStringA::FromFormatV(format, arguments);
   va_end(arguments);
-  text->append(piece.Text(), static_cast<size_t>(piece.Length()));
+  text->append(formatted.Text(), static_cast<size_t>(formatted.Length()));
 }
 
 const SystemMetaData* MetaOf(const SystemRequestRef& system, const ISystemMetaData* metadata) {
