@@ -103,6 +103,32 @@ bool SetSystemInfoPopupDataAndShow(UIMovieProxy* proxy, float x, float y, const 
               UIData::MakeContactEntry(x, y, label, info, wantedInfo, hasStoredShip, hasMission, buttons));
 }
 
+bool ConfigurePanels(UIMovieProxy* proxy, const UIValueRef& selected, const UIValueRef& ships) {
+  auto filled = [](const UIValueRef& list) {
+    const UIRef<UIValueArray> array = list ? list->AsArray() : UIRef<UIValueArray>();
+    return array && array->Count() != 0;
+  };
+  const bool info = filled(selected), shipsShown = filled(ships);
+  const UIValueRef visibility = Fields<6>()
+                                    .Bool("search", false)
+                                    .Bool("routePlanning", false)
+                                    .Bool("filters", false)
+                                    .Bool("options", false)
+                                    .Bool("info", info)
+                                    .Bool("ships", shipsShown)
+                                    .Done();
+  if (!Send(proxy, "ConfigurePanelVisibility", visibility)) return false;
+  if (info) Send(proxy, "SetSelectedData", selected);
+  if (shipsShown) Send(proxy, "SetShipsData", ships);
+  return true;
+}
+
+bool SetBalance(UIMovieProxy* proxy, uint64_t credits) {
+  return Send(proxy, "SetBalance",
+              UIValue::MakeString(oStringA::FromFormat("$STATION_SERVICES_BALANCE:#ammount=%llu;",
+                                                       static_cast<unsigned long long>(credits))));
+}
+
 bool WaitIndicator::SetWaitState(UIMovieProxy* proxy, bool state, bool transparent) {
   if (state == last_) return false;
   last_ = state;

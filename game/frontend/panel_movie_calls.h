@@ -72,6 +72,16 @@ bool SetSystemInfoPopupDataAndShow(UIMovieProxy* proxy, float x, float y, const 
                                    const char* wantedInfo, const std::vector<UIValueRef>& buttons, bool hasStoredShip,
                                    bool hasMission);
 
+// The map panels' layout: "ConfigurePanelVisibility" with {"search",
+// "routePlanning", "filters", "options" false, "info" = the selected
+// system's rows are not empty, "ships" = the ships list is not empty}, then
+// "SetSelectedData" with the rows and "SetShipsData" with the ships, each
+// only when not empty (null counts as empty). False when the visibility
+// call was not sent.
+bool ConfigurePanels(UIMovieProxy* proxy, const UIValueRef& selected, const UIValueRef& ships);
+// "SetBalance" with "$STATION_SERVICES_BALANCE:#ammount=<credits>;".
+bool SetBalance(UIMovieProxy* proxy, uint64_t credits);
+
 // The wait indicator of a screen: the last state sent, false at first.
 class WaitIndicator {
  public:

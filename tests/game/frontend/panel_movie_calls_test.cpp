@@ -156,4 +156,45 @@ TEST_F(PanelCallsTest, TheScreenCallsSendTheirValues) {
   EXPECT_FALSE(PanelCalls::SetButtonStates(nullptr, 0, 0, false, false, false, false));
 }
 
+const char* const kMapMethods[] = {"ConfigurePanelVisibility", "SetSelectedData", "SetShipsData", "SetBalance",
+                                   nullptr};
+using MapCallProxy = ScreenProxy<kMapMethods>;
+
+TEST_F(PanelCallsTest, TheMapPanelsAreLaidOutBeforeTheirDataAndTheBalanceIsWrittenInFull) {
+  for (const char* const* m = kMapMethods; *m != nullptr; ++m) loader.log.members.insert(*m);
+  MapCallProxy* map = binding->GetProxy<MapCallProxy>();
+  ASSERT_NE(map, nullptr);
+  auto list = [](int n) {
+    UIRef<UIValueArray> array = UIValueArray::Create();
+    for (int i = 0; i < n; ++i) array->Append(UIValue::MakeInt(i));
+    return UIValueRef(array);
+  };
+  const std::string hidden = "search: false, routePlanning: false, filters: false, options: false, ";
+  struct Case {
+    UIValueRef selected, ships;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, {"Panel.ConfigurePanelVisibility({" + hidden + "info: false, ships: false})"}},
+      {list(0), list(0), {"Panel.ConfigurePanelVisibility({" + hidden + "info: false, ships: false})"}},
+      {list(2),
+       list(0),
+       {"Panel.ConfigurePanelVisibility({" + hidden + "info: true, ships: false})", "Panel.SetSelectedData([0, 1])"}},
+      {list(1),
+       list(3),
+       {"Panel.ConfigurePanelVisibility({" + hidden + "info: true, ships: true})", "Panel.SetSelectedData([0])",
+        "Panel.SetShipsData([0, 1, 2])"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(PanelCalls::ConfigurePanels(map, c.selected, c.ships));
+    EXPECT_EQ(Received(), c.calls);
+  }
+  EXPECT_TRUE(PanelCalls::SetBalance(map, 18446744073709551615ull));
+  EXPECT_TRUE(PanelCalls::SetBalance(map, 0));
+  EXPECT_EQ(Received(), (Calls{"Panel.SetBalance(\"$STATION_SERVICES_BALANCE:#ammount=18446744073709551615;\")",
+                               "Panel.SetBalance(\"$STATION_SERVICES_BALANCE:#ammount=0;\")"}));
+  EXPECT_FALSE(PanelCalls::ConfigurePanels(nullptr, list(1), nullptr));
+  EXPECT_FALSE(PanelCalls::SetBalance(nullptr, 5));
+}
+
 }  // namespace panel_calls_test

@@ -15,6 +15,7 @@
 namespace nebula_volumes_test {
 
 using namespace nebula_volumes;
+using nebula_volumes::Fragment;  // the renderer setup has a Fragment of its own
 
 Nebula At(float x, float y, float z, const std::string& name, uint8_t classByte = 0, uint32_t sizeField = 32768) {
   Nebula n;
