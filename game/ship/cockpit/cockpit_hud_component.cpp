@@ -15,6 +15,7 @@
 #include "game/hud/hud_status_panel.h"
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
+#include "game/hud/ship_contact_source.h"
 #include "game/hud/standin_missions.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/docking_computer.h"
@@ -26,6 +27,7 @@
 #include "game/interfaces/location.h"
 #include "game/interfaces/location_info_service.h"
 #include "game/interfaces/preflight_check.h"
+#include "game/interfaces/scanner_state.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
@@ -33,6 +35,7 @@
 #include "game/interfaces/station_types.h"
 #include "game/interfaces/system_data_source.h"
 #include "game/interfaces/system_locations.h"
+#include "game/interfaces/targeting.h"
 #include "src/core/app/main_loop.h"
 
 // A controller whose panel does not exist yet, as the panel set drives it:
@@ -116,7 +119,14 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   if (status.web != nullptr) status.web->Release();
   options_ = std::make_unique<StandInMember>(&panels_.controls, StandInMember::kOptions);
 
+  ShipContactSources sensed;
+  sensed.sensors = ShipInterface<ISensorContacts>(ship);
+  sensed.targeting = ShipInterface<ITargeting>(ship);
+  sensed.scanner = ShipInterface<IScannerState>(ship);
+  contactList_ = std::make_unique<ShipContactListSource>(sensed);
+
   HudTargetSources target;
+  target.contactList = contactList_.get();
   target.markers = ShipInterface<IIndicatorPanel>(ship);
   target.messages = ShipInterface<IShipMessages>(ship);
   target.contacts = ShipInterface<ISensorContacts>(ship);
@@ -185,6 +195,7 @@ void CockpitHudComponent::DropPanels() {
   docking_.reset();
   alerts_.reset();
   target_.reset();
+  contactList_.reset();
   options_.reset();
   status_.reset();
   missions_.reset();

@@ -43,6 +43,7 @@
 
 class GalaxyLocationTextSource;
 class HudStatusPanel;
+class ShipContactListSource;
 class StandInMissionEntries;
 class UIMovieProxy;
 
@@ -96,6 +97,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   std::unique_ptr<StandInMissionEntries> missions_;
   std::unique_ptr<HudStatusPanel> status_;
   std::unique_ptr<StandInMember> options_;
+  std::unique_ptr<ShipContactListSource> contactList_;
   std::unique_ptr<HudTargetPanel> target_;
   std::unique_ptr<HudAlertsPanel> alerts_;
   std::unique_ptr<HudDockingPanel> docking_;
