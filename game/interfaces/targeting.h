@@ -23,6 +23,7 @@ class ITargeting {
   virtual void SetTarget(const GameObjectHandle& target) { (void)target; }
   // The object the pilot picked on a panel (the empty handle: none).
   virtual void SetPickedObject(const GameObjectHandle& object) { (void)object; }
+  virtual GameObjectHandle GetPickedObject() const { return GameObjectHandle(); }
   virtual GameObjectHandle GetTarget() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetTargetShip() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetPendingTarget() const { return GameObjectHandle(); }
@@ -32,6 +33,8 @@ class ITargeting {
   virtual float GetSightTime(const GameObjectHandle& contact) { return (void)contact, 0.0f; }
   virtual int32_t GetIdentificationLevel(const GameObjectHandle& contact) { return (void)contact, 0; }
   virtual int32_t GetTargetIdentificationLevel() { return GetIdentificationLevel(GetTargetShip()); }
+  // How far the identification of the contact has got (0 to 1).
+  virtual float GetScanProgress(const GameObjectHandle& contact) { return (void)contact, 0.0f; }
   virtual void ReportIdentificationLevel(const GameObjectHandle& contact, int32_t level) { (void)contact, (void)level; }
   virtual void NotifyIdentifiedBy(const GameObjectHandle& ship, uint32_t value) { (void)ship, (void)value; }
   virtual bool IsIdentifiedBy(const GameObjectHandle& ship) const { return (void)ship, false; }

@@ -6,6 +6,7 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/audio/audio_condition.h"
 #include "game/frontend/location_texts.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/hud/hud_alerts_panel.h"
@@ -16,13 +17,16 @@
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
 #include "game/hud/ship_contact_source.h"
+#include "game/hud/ship_target_source.h"
 #include "game/hud/standin_missions.h"
+#include "game/interfaces/authority_handoff.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_timers.h"
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/indicator_panel.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/jump_stage.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/location_info_service.h"
@@ -33,6 +37,7 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_types.h"
+#include "game/interfaces/supercruise.h"
 #include "game/interfaces/system_data_source.h"
 #include "game/interfaces/system_locations.h"
 #include "game/interfaces/targeting.h"
@@ -119,23 +124,6 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   if (status.web != nullptr) status.web->Release();
   options_ = std::make_unique<StandInMember>(&panels_.controls, StandInMember::kOptions);
 
-  ShipContactSources sensed;
-  sensed.sensors = ShipInterface<ISensorContacts>(ship);
-  sensed.targeting = ShipInterface<ITargeting>(ship);
-  sensed.scanner = ShipInterface<IScannerState>(ship);
-  contactList_ = std::make_unique<ShipContactListSource>(sensed);
-
-  HudTargetSources target;
-  target.contactList = contactList_.get();
-  target.markers = ShipInterface<IIndicatorPanel>(ship);
-  target.messages = ShipInterface<IShipMessages>(ship);
-  target.contacts = ShipInterface<ISensorContacts>(ship);
-  target.control = ShipInterface<IShipControl>(ship);
-  target.docking = ShipInterface<IShipDocking>(ship);
-  target_ = std::make_unique<HudTargetPanel>(target);
-
-  alerts_ = std::make_unique<HudAlertsPanel>(HudAlertSources::FromShip(ship));
-
   const IStationTypes* stationTypes = LookupInterface<IStationTypes>();
   galaxyTexts_ = std::make_unique<GalaxyLocationTextSource>(LookupInterface<SystemAccess>(),
                                                             LookupInterface<IKilnstar>(), stationTypes);
@@ -145,6 +133,40 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   texts.factions = LookupInterface<IFactionRegistry>();
   texts.systemData = LookupInterface<ISystemDataSource>();
   texts.stationTypes = stationTypes;
+
+  ShipContactSources sensed;
+  sensed.sensors = ShipInterface<ISensorContacts>(ship);
+  sensed.targeting = ShipInterface<ITargeting>(ship);
+  sensed.scanner = ShipInterface<IScannerState>(ship);
+  contactList_ = std::make_unique<ShipContactListSource>(sensed);
+
+  ShipTargetSources aimed;
+  aimed.ship = ship;
+  aimed.targeting = sensed.targeting;
+  aimed.sensors = sensed.sensors;
+  aimed.scanner = sensed.scanner;
+  aimed.supercruise = ShipInterface<ISupercruise>(ship);
+  aimed.location = ShipInterface<ILocation>(ship);
+  aimed.combat = ShipInterface<IShipCombat>(ship);
+  aimed.items = LookupInterface<IItemDatabase>();
+  aimed.audio = LookupInterface<IAudioConditionData>();
+  aimed.locations = ShipInterface<ISystemLocations>(ship);
+  aimed.texts = texts;
+  targetSource_ = std::make_unique<ShipTargetSource>(aimed);
+
+  HudTargetSources target;
+  target.contactList = contactList_.get();
+  target.target = targetSource_.get();
+  target.marked = targetSource_.get();
+  target.cargo = targetSource_.get();
+  target.markers = ShipInterface<IIndicatorPanel>(ship);
+  target.messages = ShipInterface<IShipMessages>(ship);
+  target.contacts = ShipInterface<ISensorContacts>(ship);
+  target.control = ShipInterface<IShipControl>(ship);
+  target.docking = ShipInterface<IShipDocking>(ship);
+  target_ = std::make_unique<HudTargetPanel>(target);
+
+  alerts_ = std::make_unique<HudAlertsPanel>(HudAlertSources::FromShip(ship));
 
   HudDockingSources docking;
   docking.docking = ShipInterface<IShipDocking>(ship);
@@ -195,6 +217,7 @@ void CockpitHudComponent::DropPanels() {
   docking_.reset();
   alerts_.reset();
   target_.reset();
+  targetSource_.reset();
   contactList_.reset();
   options_.reset();
   status_.reset();

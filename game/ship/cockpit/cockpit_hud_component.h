@@ -44,6 +44,7 @@
 class GalaxyLocationTextSource;
 class HudStatusPanel;
 class ShipContactListSource;
+class ShipTargetSource;
 class StandInMissionEntries;
 class UIMovieProxy;
 
@@ -98,6 +99,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   std::unique_ptr<HudStatusPanel> status_;
   std::unique_ptr<StandInMember> options_;
   std::unique_ptr<ShipContactListSource> contactList_;
+  std::unique_ptr<ShipTargetSource> targetSource_;
   std::unique_ptr<HudTargetPanel> target_;
   std::unique_ptr<HudAlertsPanel> alerts_;
   std::unique_ptr<HudDockingPanel> docking_;

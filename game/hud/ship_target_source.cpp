@@ -1,0 +1,181 @@
+#include "game/hud/ship_target_source.h"
+
+#include <cmath>
+
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/audio/audio_condition.h"
+#include "game/frontend/contact_texts.h"
+#include "game/frontend/target_helpers.h"
+#include "game/hud/ship_contact_source.h"
+#include "game/hud/target_popup_page.h"
+#include "game/interfaces/authority_handoff.h"
+#include "game/interfaces/faction_member.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/hyperspace_cloud.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/refinery.h"
+#include "game/interfaces/supercruise.h"
+#include "game/interfaces/system_locations.h"
+#include "game/interfaces/targeting.h"
+
+namespace ship_target_source {
+
+// The object's translation row, false without an ILocation.
+bool PositionOf(const GameObjectHandle& object, oVector3d* out) {
+  const ILocation* location = object.GetInterface<ILocation>();
+  if (location == nullptr) return false;
+  oMatrix44 transform = oMatrix44::Identity();
+  location->GetTransform(&transform);
+  *out = oVector3d{transform.translation.x(), transform.translation.y(), transform.translation.z()};
+  return true;
+}
+
+}  // namespace ship_target_source
+
+GameObjectHandle ShipTargetSource::TargetHandle() const {
+  return sources_.targeting != nullptr ? sources_.targeting->GetTarget() : GameObjectHandle();
+}
+
+bool ShipTargetSource::InSupercruise() const {
+  return sources_.supercruise != nullptr && sources_.supercruise->IsSupercruising();
+}
+
+uint64_t ShipTargetSource::Target() const {
+  const GameObjectHandle target = TargetHandle();
+  return target.IsSet() ? target.GetId() : 0;
+}
+
+bool ShipTargetSource::IsLocalWakeInSupercruise() const {
+  if (!InSupercruise()) return false;
+  // The high-energy cloud of a hyperspace departure leads to another
+  // system.
+  const auto* cloud = TargetHandle().GetInterface<IHyperspaceCloud>();
+  return cloud != nullptr && !cloud->IsHighEnergy();
+}
+
+bool ShipTargetSource::HardpointsDeployed() const {
+  const auto* control = TargetHandle().GetInterface<IShipControl>();
+  return control != nullptr && control->hardpointsDeployed;
+}
+
+float ShipTargetSource::ScanProgress() const {
+  return sources_.targeting != nullptr ? sources_.targeting->GetScanProgress(TargetHandle()) : 0.0f;
+}
+
+int32_t ShipTargetSource::ScanLevel() const {
+  return sources_.targeting != nullptr ? sources_.targeting->GetIdentificationLevel(TargetHandle()) : 0;
+}
+
+void ShipTargetSource::Gather(TargetFacts* out) const {
+  const GameObjectHandle target = TargetHandle();
+  const int32_t lastRank = out->rankIndex;
+  *out = TargetFacts();
+  out->type = ContactTexts::GetPrototype(target);
+  out->name = ContactTexts::GetName(target);
+  out->rankIndex = lastRank;
+  out->rankText = ContactTexts::FormatPilotRankKey(target, &out->rankIndex);
+  if (const auto* member = target.GetInterface<IFactionMember>()) {
+    if (member->GetFaction().lock() != nullptr) {
+      out->hasFaction = true;
+      out->factionName = member->GetFactionName();
+    }
+  }
+  const ContactDamage damage = ShipContactListSource::Collect(target);
+  out->present = damage.present;
+  out->hull = damage.hull;
+  out->shields = damage.shields;
+  // The location flag of the ship's place is not kept by this tree's
+  // location records: the class follows the jurisdiction bounty alone.
+  out->bountyClass = ReadContactBounty(target, sources_.scanner, false).bountyClass;
+  if (const auto* chunk = target.GetInterface<IMiningChunk>()) {
+    if (const oArray<FragmentShare>* contents = chunk->GetContents()) {
+      for (uint32_t i = 0; i < contents->Count() && i < kMiningElements; ++i) {
+        const FragmentShare& share = (*contents)[i];
+        out->mining.emplace_back(share.material.GetNameKey(), share.fraction);
+      }
+    }
+  }
+  out->relationship = ContactRelationship(sources_.sensors, target);
+  if (const auto* drive = target.GetInterface<IFrameShiftDrive>()) {
+    out->hasDrive = true;
+    // The time left to the jump while the drive charges, else 0.
+    const float elapsed = drive->GetChargeElapsed();
+    out->chargeTime = elapsed >= 0.0f ? drive->GetChargeDuration() - elapsed : 0.0f;
+    out->driveEngaged = drive->IsJumping();
+  }
+  out->distance = TargetHelpers::ObjectDistance(sources_.ship, target);
+}
+
+void ShipTargetSource::CruiseData(LocationInfo* location, CruiseRecord* cruise) const {
+  *location = LocationInfo();
+  if (IsLocalWakeInSupercruise()) {
+    location->type = 5;
+    if (const auto* cloud = TargetHandle().GetInterface<IHyperspaceCloud>()) {
+      location->locationName = cloud->GetDisplayName();
+    }
+  } else if (const LocationRecord* selected =
+                 sources_.locations != nullptr ? sources_.locations->GetSelectedLocation() : nullptr) {
+    NavigationTargetRecord destination;
+    destination.kind = selected->systemFlag;
+    destination.location.bodyAddress = selected->bodyKey;
+    destination.location.SetFrame(selected->frame);
+    destination.id = selected->id;
+    oVector3d direction{0.0, 0.0, 0.0};
+    double distance = 0.0;
+    if (!sources_.locations->GetBearing(selected->id, &direction, &distance)) distance = 0.0;
+    BuildTargetLocationTexts(location, sources_.texts, destination, sources_.scans, static_cast<float>(distance));
+  }
+  *cruise = sources_.supercruise != nullptr ? sources_.supercruise->GetCruiseRecord() : CruiseRecord();
+}
+
+void ShipTargetSource::TellAudioTarget(uint64_t target) {
+  if (sources_.audio == nullptr) return;
+  sources_.audio->SetCurrentTarget(target != 0 ? TargetHandle() : GameObjectHandle());
+}
+
+oVector3d ShipTargetSource::OwnPosition() const {
+  oVector3d position{0.0, 0.0, 0.0};
+  ship_target_source::PositionOf(sources_.ship, &position);
+  return position;
+}
+
+bool ShipTargetSource::TrackedObject(int32_t* relationship, oVector3d* position) const {
+  const GameObjectHandle tracked =
+      sources_.combat != nullptr ? sources_.combat->GetTrackedObject() : GameObjectHandle();
+  if (!tracked.IsLive()) return false;
+  *relationship = ContactRelationship(sources_.sensors, tracked);
+  *position = oVector3d{0.0, 0.0, 0.0};
+  ship_target_source::PositionOf(tracked, position);
+  return true;
+}
+
+bool ShipTargetSource::PickedObject(int32_t* relationship, oVector3d* position) const {
+  if (sources_.targeting == nullptr) return false;
+  const GameObjectHandle picked = sources_.targeting->GetPickedObject();
+  const GameObjectHandle target = TargetHandle();
+  if (!picked.IsLive() || picked == target) return false;
+  *relationship = ContactRelationship(sources_.sensors, target);
+  *position = oVector3d{0.0, 0.0, 0.0};
+  ship_target_source::PositionOf(picked, position);
+  return true;
+}
+
+bool ShipTargetSource::TargetSphere(oVector3d* centre, double* radius) const {
+  const GameObjectHandle target = TargetHandle();
+  const auto* bounds = target.GetInterface<IKinematicRigBounds>();
+  if (bounds == nullptr || !ship_target_source::PositionOf(target, centre)) return false;
+  const float r = bounds->GetBoundsRadius();
+  *radius = std::isfinite(r) && r > 0.0f ? r : 0.0;
+  return true;
+}
+
+ShipCargoSource ShipTargetSource::Cargo() const {
+  return ShipCargoSource(TargetHandle(), sources_.scanner, sources_.items);
+}
+
+bool ShipTargetSource::HasListableHold() const { return Cargo().HasListableHold(); }
+int32_t ShipTargetSource::ScanState() const { return Cargo().ScanState(); }
+float ShipTargetSource::Total() const { return Cargo().Total(); }
+void ShipTargetSource::Units(std::vector<TargetCargoUnit>* out) const { Cargo().Units(out); }

@@ -1,0 +1,87 @@
+// ShipTargetSource: the target panel's view of the own ship's target. It
+// follows the targeting's target: its id, its hardpoints, the scan level
+// and progress the targeting holds for it, and the facts the details show
+// (the contact texts, the damage summary, the bounty class, a mining
+// chunk's contents, the sensors' standing, its frame shift drive and its
+// distance). While the ship is in supercruise and the target is a frame
+// shift cloud that is not a hyperspace departure's, the target is shown as
+// a place named by the cloud. The place
+// and cruise data are the current destination's record and the
+// supercruise's cruise record; the audio conditions are told the target.
+// For the markers it gives the own position, the combat's tracked object,
+// the targeting's picked object and the target's bounding sphere; for the
+// cargo list the target's hold as the own ship's cargo scan shows it.
+//
+// Any interface may be missing: no targeting means no target. Game thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/replication/game_object_handle.h"
+#include "game/hud/selected_target.h"
+#include "game/hud/target_cargo_list.h"
+#include "game/hud/target_markers.h"
+
+class BodyScanProvider;
+class IAudioConditionData;
+class IItemDatabase;
+class ILocation;
+class IScannerState;
+class ISensorContacts;
+class IShipCombat;
+class ISupercruise;
+class ISystemLocations;
+class ITargeting;
+
+struct ShipTargetSources {
+  GameObjectHandle ship;
+  ITargeting* targeting = nullptr;
+  const ISensorContacts* sensors = nullptr;
+  const IScannerState* scanner = nullptr;
+  const ISupercruise* supercruise = nullptr;
+  const ILocation* location = nullptr;
+  const IShipCombat* combat = nullptr;
+  const IItemDatabase* items = nullptr;
+  IAudioConditionData* audio = nullptr;
+  // The destinations and the texts their records are built with.
+  const ISystemLocations* locations = nullptr;
+  LocationTextServices texts;
+  const BodyScanProvider* scans = nullptr;
+};
+
+class ShipTargetSource final : public ISelectedTargetSource, public ITargetMarkerSource, public ITargetCargoSource {
+ public:
+  static constexpr uint32_t kMiningElements = 4;
+
+  explicit ShipTargetSource(ShipTargetSources sources) : sources_(std::move(sources)) {}
+
+  // ISelectedTargetSource.
+  uint64_t Target() const override;
+  bool IsLocalWakeInSupercruise() const override;
+  bool HardpointsDeployed() const override;
+  float ScanProgress() const override;
+  int32_t ScanLevel() const override;
+  void Gather(TargetFacts* out) const override;
+  void CruiseData(LocationInfo* location, CruiseRecord* cruise) const override;
+  void TellAudioTarget(uint64_t target) override;
+
+  // ITargetMarkerSource.
+  oVector3d OwnPosition() const override;
+  bool TrackedObject(int32_t* relationship, oVector3d* position) const override;
+  bool PickedObject(int32_t* relationship, oVector3d* position) const override;
+  bool TargetSphere(oVector3d* centre, double* radius) const override;
+
+  // ITargetCargoSource: the current target's hold.
+  bool HasListableHold() const override;
+  int32_t ScanState() const override;
+  float Total() const override;
+  void Units(std::vector<TargetCargoUnit>* out) const override;
+
+ private:
+  GameObjectHandle TargetHandle() const;
+  bool InSupercruise() const;
+  ShipCargoSource Cargo() const;
+
+  ShipTargetSources sources_;
+};

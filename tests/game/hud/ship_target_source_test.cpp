@@ -1,0 +1,353 @@
+#include "game/hud/ship_target_source.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/hud/hud_movie_calls.h"
+#include "game/hud/hud_target_panel.h"
+#include "game/interfaces/authority_handoff.h"
+#include "game/interfaces/crime_and_law.h"
+#include "game/interfaces/damage_summary.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/hyperspace_cloud.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/supercruise.h"
+#include "game/interfaces/targeting.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/game/hud/hud_fixture.h"
+
+namespace ship_target_source_test {
+
+// What an object offers, chosen by the prototype's data byte.
+enum Offer : uint8_t { kControl = 1, kLaw = 2, kDamage = 4, kDrive = 8, kCloud = 16, kPlace = 32 };
+
+class Parts final : public ComponentBase,
+                    public IShipControl,
+                    public ICrimeAndLaw,
+                    public IDamageSummary,
+                    public IFrameShiftDrive,
+                    public IHyperspaceCloud,
+                    public ILocation,
+                    public IKinematicRigBounds {
+ public:
+  Parts(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    offers = data != nullptr ? *static_cast<const uint8_t*>(data) : 0;
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    if (offers & kControl) RegisterInterface<IShipControl>(registry, this, clearing);
+    if (offers & kLaw) RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
+    if (offers & kDamage) RegisterInterface<IDamageSummary>(registry, this, clearing);
+    if (offers & kDrive) RegisterInterface<IFrameShiftDrive>(registry, this, clearing);
+    if (offers & kCloud) RegisterInterface<IHyperspaceCloud>(registry, this, clearing);
+    if (offers & kPlace) {
+      RegisterInterface<ILocation>(registry, this, clearing);
+      RegisterInterface<IKinematicRigBounds>(registry, this, clearing);
+    }
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  uint32_t GetLocalBounty() const override { return local; }
+  uint64_t GetTotalBounty() const override { return local; }
+  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
+  void SetLawEnforced(bool) override {}
+  DamageSummary GetDamageSummary() const override { return summary; }
+  void SetSetupFlag(uint32_t) override {}
+  bool IsJumping() const override { return jumping; }
+  float GetChargeDuration() const override { return 15.0f; }
+  float GetChargeElapsed() const override { return chargeElapsed; }
+  bool IsHidden() const override { return false; }
+  bool IsHighEnergy() const override { return highEnergy; }
+  oStringA GetDisplayName() const override { return oStringA("$HyperspaceCloud_Low;"); }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(at.x, at.y, at.z, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  float GetBoundsRadius() const override { return 40.0f; }
+  float GetBoundsSecondValue() const override { return 0.0f; }
+  bool GetBoundsFlag() const override { return false; }
+
+  uint8_t offers = 0;
+  uint32_t local = 0;
+  DamageSummary summary;
+  bool jumping = false;
+  float chargeElapsed = -1.0f;
+  bool highEnergy = false;
+  oVector3d at{0.0, 0.0, 0.0};
+};
+
+struct Targeting final : ITargeting {
+  GameObjectHandle GetWeaponsTarget() const override { return target; }
+  void NotifyContactHeld(const GameObjectHandle&, int32_t) override {}
+  GameObjectHandle GetPickedObject() const override { return picked; }
+  int32_t GetIdentificationLevel(const GameObjectHandle& contact) override { return contact == target ? level : 0; }
+  float GetScanProgress(const GameObjectHandle& contact) override { return contact == target ? progress : 0.0f; }
+  GameObjectHandle target;
+  GameObjectHandle picked;
+  int32_t level = 3;
+  float progress = 1.0f;
+};
+
+struct Sensors final : ISensorContacts {
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  const RadarContactMap* GetContactMap() const override { return &map; }
+  RadarContactMap map;
+};
+
+struct Cruise final : ISupercruise {
+  bool IsSupercruising() const override { return on; }
+  CruiseRecord GetCruiseRecord() const override { return record; }
+  bool on = false;
+  CruiseRecord record;
+};
+
+struct Combat final : IShipCombat {
+  GameObjectHandle GetTrackedObject() const override { return tracked; }
+  GameObjectHandle tracked;
+};
+
+using CallList = std::vector<std::string>;
+
+class ShipTargetSourceTest : public hud_test::HudTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+    own_ = Make(kPlace);
+    ShipTargetSources sources;
+    sources.ship = own_;
+    sources.targeting = &targeting_;
+    sources.sensors = &sensors_;
+    sources.supercruise = &cruise_;
+    sources.combat = &combat_;
+    source_ = std::make_unique<ShipTargetSource>(sources);
+  }
+  void TearDown() override {
+    source_.reset();
+    sensors_.map.ClearReleasingKeys();
+    targeting_ = Targeting();
+    combat_.tracked = GameObjectHandle();
+    objects_.clear();
+    own_ = GameObjectHandle();
+    prototypes_.clear();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    ResourceArena::Stop();
+    HudTest::TearDown();
+  }
+  GameObjectHandle Make(uint8_t offers) {
+    auto& prototype = prototypes_[offers];
+    if (prototype == nullptr) {
+      prototype = std::make_unique<ObjectPrototype>("Object");
+      EXPECT_TRUE(prototype->AddComponent("TargetParts", &offers, 1));
+    }
+    const GameObjectHandle handle = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+    GameObject::FromHandle(handle)->GoLive();
+    for (int i = 0; i < 20 && !handle.IsLive(); ++i) system_->RunPass(0.016f);
+    EXPECT_TRUE(handle.IsLive());
+    objects_.push_back(handle);
+    return handle;
+  }
+  static Parts* Of(const GameObjectHandle& h) {
+    for (ComponentBase* c : GameObject::FromHandle(h)->Components()) {
+      if (auto* parts = dynamic_cast<Parts*>(c)) return parts;
+    }
+    return nullptr;
+  }
+  void Sense(const GameObjectHandle& h, float relation) {
+    RadarContact value;
+    value.signal = 1.0f;
+    value.relation = relation;
+    sensors_.map.FindOrInsert(h)->value = value;
+  }
+
+  ComponentType<Parts> partsType_{"TargetParts", 16};
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::map<uint8_t, std::unique_ptr<ObjectPrototype>> prototypes_;
+  std::vector<GameObjectHandle> objects_;
+  GameObjectHandle own_;
+  Targeting targeting_;
+  Sensors sensors_;
+  Cruise cruise_;
+  Combat combat_;
+  std::unique_ptr<ShipTargetSource> source_;
+};
+
+TEST_F(ShipTargetSourceTest, TheFactsAreThoseOfTheTargetingsTarget) {
+  EXPECT_EQ(source_->Target(), 0u);
+  const GameObjectHandle ship = Make(kControl | kLaw | kDamage | kDrive | kPlace);
+  Parts* parts = Of(ship);
+  parts->SetName(oStringA("Cobra"));
+  parts->local = 300;
+  parts->summary = DamageSummary{true, 0.75f, {{1, 2}}};
+  parts->at = oVector3d{0.0, 300.0, 400.0};
+  parts->chargeElapsed = 7.0f;  // 8 s to the jump: a surge
+  parts->hardpointsDeployed = true;
+  Sense(ship, -90.0f);
+  targeting_.target = ship;
+  targeting_.level = 2;
+  targeting_.progress = 0.5f;
+
+  EXPECT_EQ(source_->Target(), ship.GetId());
+  EXPECT_EQ(source_->ScanLevel(), 2);
+  EXPECT_EQ(source_->ScanProgress(), 0.5f);
+  EXPECT_TRUE(source_->HardpointsDeployed());
+  TargetFacts facts;
+  source_->Gather(&facts);
+  EXPECT_EQ(facts.type, ship.GetDebugName());
+  EXPECT_EQ(facts.name, oStringA("&Cobra"));
+  EXPECT_EQ(facts.rankText, oStringA("$Rank_Type1_0;"));
+  EXPECT_EQ(facts.rankIndex, 0);
+  EXPECT_FALSE(facts.hasFaction);
+  EXPECT_TRUE(facts.present);
+  EXPECT_EQ(facts.hull, 0.75f);
+  EXPECT_EQ(facts.shields, (std::vector<ShieldEntry>{{1.0f, 2}}));
+  EXPECT_EQ(facts.bountyClass, 4);
+  EXPECT_EQ(facts.relationship, 2);
+  EXPECT_TRUE(facts.hasDrive);
+  EXPECT_EQ(facts.chargeTime, 8.0f);
+  EXPECT_FALSE(facts.driveEngaged);
+  EXPECT_EQ(facts.distance, 500.0f);
+
+  // A bare object: no name, no details, no drive, the rank index kept.
+  const GameObjectHandle rock = Make(0);
+  targeting_.target = rock;
+  source_->Gather(&facts);
+  EXPECT_EQ(facts.name, oStringA());
+  EXPECT_EQ(facts.rankText, oStringA());
+  EXPECT_EQ(facts.rankIndex, 0);
+  EXPECT_FALSE(facts.present);
+  EXPECT_EQ(facts.bountyClass, 1);
+  EXPECT_EQ(facts.relationship, 3);
+  EXPECT_FALSE(facts.hasDrive);
+  EXPECT_EQ(facts.distance, 0.0f);
+  EXPECT_FALSE(source_->HardpointsDeployed());
+
+  // Without targeting there is no target.
+  ShipTargetSource blind{ShipTargetSources{}};
+  EXPECT_EQ(blind.Target(), 0u);
+  EXPECT_EQ(blind.ScanLevel(), 0);
+}
+
+TEST_F(ShipTargetSourceTest, AFrameShiftCloudIsAPlaceOnlyInSupercruiseAndWhenItStaysInTheSystem) {
+  struct Case {
+    const char* name;
+    bool supercruise;
+    uint8_t offers;
+    bool highEnergy;
+    bool place;
+  };
+  const Case cases[] = {
+      {"a low cloud in supercruise", true, kCloud, false, true},
+      {"a departure's cloud", true, kCloud, true, false},
+      {"a low cloud in normal space", false, kCloud, false, false},
+      {"a ship in supercruise", true, kControl, false, false},
+  };
+  cruise_.record.availability = 0.0f;
+  cruise_.record.distance = 1.0e6f;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    cruise_.on = k.supercruise;
+    targeting_.target = Make(k.offers);
+    Of(targeting_.target)->highEnergy = k.highEnergy;
+    EXPECT_EQ(source_->IsLocalWakeInSupercruise(), k.place);
+    LocationInfo location;
+    CruiseRecord record;
+    source_->CruiseData(&location, &record);
+    EXPECT_EQ(location.type, k.place ? 5 : 0);
+    EXPECT_EQ(location.locationName, oStringA(k.place ? "$HyperspaceCloud_Low;" : ""));
+    EXPECT_EQ(record, cruise_.record);
+  }
+  // Without a supercruise there is no cruise data.
+  ShipTargetSource still{ShipTargetSources{}};
+  LocationInfo location;
+  CruiseRecord record;
+  record.availability = 1.0f;
+  still.CruiseData(&location, &record);
+  EXPECT_FALSE(record.IsAvailable());
+}
+
+TEST_F(ShipTargetSourceTest, TheMarkersFollowTheTrackedAndPickedObjectsAndTheTargetsSphere) {
+  const GameObjectHandle ship = Make(kControl | kPlace);
+  Of(ship)->at = oVector3d{10.0, 0.0, 0.0};
+  const GameObjectHandle module = Make(kPlace);
+  Of(module)->at = oVector3d{12.0, 0.0, 0.0};
+  Sense(ship, 90.0f);
+  int32_t relationship = -1;
+  oVector3d at{0.0, 0.0, 0.0};
+  double radius = 0.0;
+  EXPECT_FALSE(source_->TrackedObject(&relationship, &at));
+  EXPECT_FALSE(source_->PickedObject(&relationship, &at));
+  EXPECT_FALSE(source_->TargetSphere(&at, &radius));
+
+  combat_.tracked = ship;
+  ASSERT_TRUE(source_->TrackedObject(&relationship, &at));
+  EXPECT_EQ(relationship, 0);
+  EXPECT_EQ(at.x, 10.0);
+
+  targeting_.target = ship;
+  targeting_.picked = ship;  // the target itself is not a picked object
+  EXPECT_FALSE(source_->PickedObject(&relationship, &at));
+  targeting_.picked = module;  // a module: the target's standing
+  ASSERT_TRUE(source_->PickedObject(&relationship, &at));
+  EXPECT_EQ(relationship, 0);
+  EXPECT_EQ(at.x, 12.0);
+  ASSERT_TRUE(source_->TargetSphere(&at, &radius));
+  EXPECT_EQ(at.x, 10.0);
+  EXPECT_EQ(radius, 40.0);
+  EXPECT_EQ(source_->OwnPosition().x, 0.0);
+}
+
+TEST_F(ShipTargetSourceTest, ATargetSwitchReachesBothMoviesAsClearThenTheShipsTarget) {
+  Open("ExternalDataPanel");
+  Open("GaugePanel");
+  const HudPanelProxies proxies = GetHudPanelProxies(*this);
+  ASSERT_NE(proxies.external, nullptr);
+  ASSERT_NE(proxies.gauge, nullptr);
+  HudTargetSources sources;
+  sources.target = source_.get();
+  sources.marked = source_.get();
+  sources.cargo = source_.get();
+  sources.contacts = &sensors_;
+  HudTargetPanel panel(sources);
+  panel.Bind(proxies.external, proxies.gauge);
+  panel.Update(0.1f);
+  Calls(1);
+
+  const GameObjectHandle ship = Make(kControl | kPlace);
+  Of(ship)->SetName(oStringA("Anaconda"));
+  Sense(ship, 0.0f);
+  targeting_.target = ship;
+  panel.Update(0.1f);
+  const CallList calls = Calls(3);
+  std::vector<std::string> gauge;
+  for (const std::string& c : calls) {
+    if (c.rfind("GaugePanel.", 0) == 0) gauge.push_back(c.substr(0, c.find('(')));
+  }
+  ASSERT_GE(gauge.size(), 2u);
+  EXPECT_EQ(gauge[0], "GaugePanel.ClearTarget");
+  EXPECT_EQ(gauge[1], "GaugePanel.SetTarget");
+  bool named = false;
+  for (const std::string& c : calls) named = named || c.find("name: \"&Anaconda\"") != std::string::npos;
+  EXPECT_TRUE(named) << ::testing::PrintToString(calls);
+  panel.Unbind();
+}
+
+}  // namespace ship_target_source_test
