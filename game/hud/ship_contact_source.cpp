@@ -13,6 +13,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/scanner_state.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/targeting.h"
 
 namespace ship_contact_source {
@@ -86,8 +87,16 @@ bool ShipContactListSource::Details(uint64_t id, int32_t* scanLevel, ContactDama
 
 ContactDamage ShipContactListSource::Collect(const GameObjectHandle& contact) {
   ContactDamage out;
-  const auto* damage = contact.IsLive() ? contact.GetInterface<IDamageSummary>() : nullptr;
-  if (damage == nullptr) return out;
+  if (!contact.IsLive()) return out;
+  const auto* damage = contact.GetInterface<IDamageSummary>();
+  if (damage == nullptr) {
+    // A module's health alone, without shields.
+    if (const auto* health = contact.GetInterface<IModuleHealth>()) {
+      out.present = true;
+      out.hull = health->GetHealth();
+    }
+    return out;
+  }
   const DamageSummary summary = damage->GetDamageSummary();
   if (!summary.valid) return out;
   out.present = true;

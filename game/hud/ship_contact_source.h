@@ -5,7 +5,8 @@
 // when it has a rig. An entry's texts are the contact texts; its
 // relationship is the sensors' standing of it; a faction comes from the
 // contact's faction member. A contact's details (hull and shields) are
-// its damage summary, looked up by object id among the sensors' contacts.
+// its damage summary (a module: its health), looked up by object id among
+// the sensors' contacts.
 //
 // ReadContactBounty gives the bounty value a panel shows for a contact:
 // 0 for a dockable contact or one without a crime record; else, by the
@@ -53,7 +54,8 @@ class ShipContactListSource final : public IContactListSource {
   bool Details(uint64_t id, int32_t* scanLevel, ContactDamage* out) const override;
 
   // The contact's damage summary as a details record (not present without
-  // a valid summary).
+  // a valid summary); an object without a summary that answers a module's
+  // health is present with that health as its hull and no shields.
   static ContactDamage Collect(const GameObjectHandle& contact);
 
  private:

@@ -15,7 +15,9 @@
 #include "game/interfaces/hyperspace_cloud.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/refinery.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/system_locations.h"
 #include "game/interfaces/targeting.h"
@@ -179,3 +181,45 @@ bool ShipTargetSource::HasListableHold() const { return Cargo().HasListableHold(
 int32_t ShipTargetSource::ScanState() const { return Cargo().ScanState(); }
 float ShipTargetSource::Total() const { return Cargo().Total(); }
 void ShipTargetSource::Units(std::vector<TargetCargoUnit>* out) const { Cargo().Units(out); }
+
+bool ShipTargetSource::HasTarget() const { return TargetHandle().IsLive(); }
+
+uint64_t ShipTargetSource::PickedObject() const {
+  if (sources_.targeting == nullptr) return 0;
+  const GameObjectHandle picked = sources_.targeting->GetPickedObject();
+  return picked.IsLive() && picked != TargetHandle() ? picked.GetId() : 0;
+}
+
+const std::vector<uint64_t>& ShipTargetSource::Modules() const {
+  moduleHandles_.clear();
+  if (sources_.targeting != nullptr) sources_.targeting->GetSubTargetModules(&moduleHandles_);
+  moduleIds_.clear();
+  for (const GameObjectHandle& module : moduleHandles_) moduleIds_.push_back(module.GetId());
+  return moduleIds_;
+}
+
+TargetModuleFacts ShipTargetSource::Describe(uint64_t module) const {
+  TargetModuleFacts facts;
+  GameObjectHandle handle;
+  if (sources_.targeting != nullptr) {
+    const GameObjectHandle picked = sources_.targeting->GetPickedObject();
+    if (picked.IsSet() && picked.GetId() == module) handle = picked;
+  }
+  for (size_t i = 0; !handle.IsSet() && i < moduleHandles_.size(); ++i) {
+    if (moduleHandles_[i].GetId() == module) handle = moduleHandles_[i];
+  }
+  if (!handle.IsLive()) return facts;
+  if (const auto* part = handle.GetInterface<IModule>()) {
+    const ItemHandle item = part->GetItem();
+    if (!item.IsEmpty()) {
+      facts.typeKey = item.GetNameHash();
+      facts.label = item.GetNameKey();
+    }
+  }
+  if (const auto* power = handle.GetInterface<IModulePowerState>()) facts.powerOn = power->IsOn();
+  const ContactDamage damage = ShipContactListSource::Collect(handle);
+  facts.present = damage.present;
+  facts.hull = damage.hull;
+  facts.shields = damage.shields;
+  return facts;
+}

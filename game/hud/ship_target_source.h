@@ -8,7 +8,7 @@
 // a place named by the cloud. The place
 // and cruise data are the current destination's record and the
 // supercruise's cruise record; the audio conditions are told the target.
-// For the markers it gives the own position, the combat's tracked object,
+// The sub-target modules are the targeting's. For the markers it gives the own position, the combat's tracked object,
 // the targeting's picked object and the target's bounding sphere; for the
 // cargo list the target's hold as the own ship's cargo scan shows it.
 //
@@ -22,6 +22,7 @@
 #include "game/hud/selected_target.h"
 #include "game/hud/target_cargo_list.h"
 #include "game/hud/target_markers.h"
+#include "game/hud/target_modules.h"
 
 class BodyScanProvider;
 class IAudioConditionData;
@@ -50,7 +51,10 @@ struct ShipTargetSources {
   const BodyScanProvider* scans = nullptr;
 };
 
-class ShipTargetSource final : public ISelectedTargetSource, public ITargetMarkerSource, public ITargetCargoSource {
+class ShipTargetSource final : public ISelectedTargetSource,
+                               public ITargetMarkerSource,
+                               public ITargetCargoSource,
+                               public ITargetModuleSource {
  public:
   static constexpr uint32_t kMiningElements = 4;
 
@@ -78,10 +82,22 @@ class ShipTargetSource final : public ISelectedTargetSource, public ITargetMarke
   float Total() const override;
   void Units(std::vector<TargetCargoUnit>* out) const override;
 
+  // ITargetModuleSource: the targeting's sub-target modules by object id;
+  // a module's type key is its item's key, its label its item's name key,
+  // its power state whether it is on, its health what the contact details
+  // collect. The list is read anew by each Modules call.
+  bool HasTarget() const override;
+  int32_t TargetScanLevel() const override { return ScanLevel(); }
+  uint64_t PickedObject() const override;
+  const std::vector<uint64_t>& Modules() const override;
+  TargetModuleFacts Describe(uint64_t module) const override;
+
  private:
   GameObjectHandle TargetHandle() const;
   bool InSupercruise() const;
   ShipCargoSource Cargo() const;
 
   ShipTargetSources sources_;
+  mutable std::vector<GameObjectHandle> moduleHandles_;
+  mutable std::vector<uint64_t> moduleIds_;
 };

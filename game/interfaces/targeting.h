@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 
@@ -24,6 +25,9 @@ class ITargeting {
   // The object the pilot picked on a panel (the empty handle: none).
   virtual void SetPickedObject(const GameObjectHandle& object) { (void)object; }
   virtual GameObjectHandle GetPickedObject() const { return GameObjectHandle(); }
+  // The target ship's modules that may be picked as sub-targets, in list
+  // order (none without a target ship).
+  virtual void GetSubTargetModules(std::vector<GameObjectHandle>* out) const { out->clear(); }
   virtual GameObjectHandle GetTarget() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetTargetShip() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetPendingTarget() const { return GameObjectHandle(); }

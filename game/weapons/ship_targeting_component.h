@@ -49,6 +49,8 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
   GameObjectHandle GetPendingTarget() const override { return pending_; }
   void SetPickedObject(const GameObjectHandle& object) override { picked_ = object; }
   GameObjectHandle GetPickedObject() const override { return picked_; }
+  // The live modules of the target ship's module list.
+  void GetSubTargetModules(std::vector<GameObjectHandle>* out) const override;
   float GetSightTime(const GameObjectHandle& contact) override;
   int32_t GetIdentificationLevel(const GameObjectHandle& contact) override;
   void ReportIdentificationLevel(const GameObjectHandle& contact, int32_t level) override;

@@ -159,6 +159,7 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   target.target = targetSource_.get();
   target.marked = targetSource_.get();
   target.cargo = targetSource_.get();
+  target.modules = targetSource_.get();
   target.markers = ShipInterface<IIndicatorPanel>(ship);
   target.messages = ShipInterface<IShipMessages>(ship);
   target.contacts = ShipInterface<ISensorContacts>(ship);

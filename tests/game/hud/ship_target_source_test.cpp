@@ -17,7 +17,9 @@
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/hyperspace_cloud.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/targeting.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -82,13 +84,34 @@ class Parts final : public ComponentBase,
   oVector3d at{0.0, 0.0, 0.0};
 };
 
+// A module: its power state and health.
+class ModuleParts final : public ComponentBase, public IModuleHealth, public IModulePowerState {
+ public:
+  ModuleParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleHealth>(registry, this, clearing);
+    RegisterInterface<IModulePowerState>(registry, this, clearing);
+  }
+  float GetRepairNeeded() const override { return 0.0f; }
+  void Repair(float) override {}
+  void RepairFully() override {}
+  float GetHealth() const override { return health; }
+  int32_t State() const override { return state; }
+  void SetSwitch(bool) override {}
+  void Hold() override {}
+  float health = 1.0f;
+  int32_t state = kOn;
+};
+
 struct Targeting final : ITargeting {
   GameObjectHandle GetWeaponsTarget() const override { return target; }
   void NotifyContactHeld(const GameObjectHandle&, int32_t) override {}
   GameObjectHandle GetPickedObject() const override { return picked; }
   int32_t GetIdentificationLevel(const GameObjectHandle& contact) override { return contact == target ? level : 0; }
   float GetScanProgress(const GameObjectHandle& contact) override { return contact == target ? progress : 0.0f; }
+  void GetSubTargetModules(std::vector<GameObjectHandle>* out) const override { *out = modules; }
   GameObjectHandle target;
+  std::vector<GameObjectHandle> modules;
   GameObjectHandle picked;
   int32_t level = 3;
   float progress = 1.0f;
@@ -142,6 +165,7 @@ class ShipTargetSourceTest : public hud_test::HudTest {
     objects_.clear();
     own_ = GameObjectHandle();
     prototypes_.clear();
+    modulePrototype_.reset();
     factory_.reset();
     system_.reset();
     context_.reset();
@@ -174,7 +198,26 @@ class ShipTargetSourceTest : public hud_test::HudTest {
     sensors_.map.FindOrInsert(h)->value = value;
   }
 
+  GameObjectHandle Module(float health, int32_t state) {
+    if (modulePrototype_ == nullptr) {
+      modulePrototype_ = std::make_unique<ObjectPrototype>("Module");
+      const char byte = 0;
+      EXPECT_TRUE(modulePrototype_->AddComponent("ModuleParts", &byte, 1));
+    }
+    const GameObjectHandle handle = factory_->CreateFromPrototype(*modulePrototype_, true, GameObjectHandle());
+    GameObject::FromHandle(handle)->GoLive();
+    for (int i = 0; i < 20 && !handle.IsLive(); ++i) system_->RunPass(0.016f);
+    EXPECT_TRUE(handle.IsLive());
+    auto* parts = static_cast<ModuleParts*>(handle.GetInterfacePlain<IModuleHealth>());
+    parts->health = health;
+    parts->state = state;
+    objects_.push_back(handle);
+    return handle;
+  }
+
   ComponentType<Parts> partsType_{"TargetParts", 16};
+  ComponentType<ModuleParts> moduleType_{"ModuleParts", 8};
+  std::unique_ptr<ObjectPrototype> modulePrototype_;
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
   std::unique_ptr<oNetObjectContext> context_;
@@ -313,6 +356,44 @@ TEST_F(ShipTargetSourceTest, TheMarkersFollowTheTrackedAndPickedObjectsAndTheTar
   EXPECT_EQ(at.x, 10.0);
   EXPECT_EQ(radius, 40.0);
   EXPECT_EQ(source_->OwnPosition().x, 0.0);
+}
+
+TEST_F(ShipTargetSourceTest, SubTargetsAreTheTargetingsModulesWithTheirPowerAndHealth) {
+  const GameObjectHandle ship = Make(kControl);
+  const GameObjectHandle drive = Module(0.5f, IModulePowerState::kOn);
+  const GameObjectHandle plant = Module(1.0f, IModulePowerState::kOff);
+  EXPECT_FALSE(source_->HasTarget());
+  targeting_.target = ship;
+  targeting_.modules = {drive, plant};
+  EXPECT_TRUE(source_->HasTarget());
+  EXPECT_EQ(source_->Modules(), (std::vector<uint64_t>{drive.GetId(), plant.GetId()}));
+
+  const TargetModuleFacts on = source_->Describe(drive.GetId());
+  EXPECT_TRUE(on.powerOn);
+  EXPECT_TRUE(on.present);
+  EXPECT_EQ(on.hull, 0.5f);
+  EXPECT_TRUE(on.shields.empty());
+  EXPECT_EQ(on.label, oStringA());  // no module interface
+  const TargetModuleFacts off = source_->Describe(plant.GetId());
+  EXPECT_FALSE(off.powerOn);
+  EXPECT_EQ(off.hull, 1.0f);
+  // An id that is no module of the list gives nothing.
+  EXPECT_FALSE(source_->Describe(ship.GetId()).present);
+
+  // The picked object counts unless it is the target; a picked module is
+  // described even before the list is read.
+  EXPECT_EQ(source_->PickedObject(), 0u);
+  targeting_.picked = ship;
+  EXPECT_EQ(source_->PickedObject(), 0u);
+  targeting_.picked = plant;
+  EXPECT_EQ(source_->PickedObject(), plant.GetId());
+  ShipTargetSources bare;
+  bare.ship = own_;
+  bare.targeting = &targeting_;
+  ShipTargetSource fresh{bare};
+  EXPECT_EQ(fresh.Describe(plant.GetId()).hull, 1.0f);
+  targeting_.modules.clear();
+  EXPECT_TRUE(source_->Modules().empty());
 }
 
 TEST_F(ShipTargetSourceTest, ATargetSwitchReachesBothMoviesAsClearThenTheShipsTarget) {
