@@ -22,7 +22,11 @@
 // location information and system data, each as found), and kept while the ship stays
 // the same (so what the alerts panel has queued outlives a binding), the
 // throttle panel anew at each activation over the jump stage of the
-// cockpit's location. The status panel reads the same ship (with the
+// cockpit's location. The target panel's contact list, target, sub-targets,
+// markers and target cargo read the ship's sensors, targeting, scanner,
+// supercruise, combat and destinations (ShipContactListSource,
+// ShipTargetSource); its compass has no source yet and sends nothing. The
+// status panel reads the same ship (with the
 // web API connection of the login, when there is one, and the stand-in
 // missions until the missions subsystem exists); the fire-group and
 // controls controllers stand in (StandInHudPanels) until their panels
