@@ -10,6 +10,7 @@
 #include "game/hud/ship_contact_source.h"
 #include "game/hud/target_popup_page.h"
 #include "game/interfaces/authority_handoff.h"
+#include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/hyperspace_cloud.h"
@@ -105,7 +106,7 @@ void ShipTargetSource::Gather(TargetFacts* out) const {
     // The time left to the jump while the drive charges, else 0.
     const float elapsed = drive->GetChargeElapsed();
     out->chargeTime = elapsed >= 0.0f ? drive->GetChargeDuration() - elapsed : 0.0f;
-    out->driveEngaged = drive->IsJumping();
+    out->driveEngaged = drive->GetState() >= 3 && drive->GetJumpKind() != 3;
   }
   out->distance = TargetHelpers::ObjectDistance(sources_.ship, target);
 }
@@ -222,4 +223,83 @@ TargetModuleFacts ShipTargetSource::Describe(uint64_t module) const {
   facts.hull = damage.hull;
   facts.shields = damage.shields;
   return facts;
+}
+
+bool ShipTargetSource::DriveEngaged() const {
+  return sources_.drive != nullptr && sources_.drive->GetState() >= 3 && sources_.drive->GetJumpKind() != 3;
+}
+
+int32_t ShipTargetSource::DriveState() const { return sources_.drive != nullptr ? sources_.drive->GetState() : 0; }
+
+bool ShipTargetSource::DriveDestinationFlag(int32_t which) const {
+  return sources_.drive != nullptr && sources_.drive->GetDestinationFlag(which);
+}
+
+bool ShipTargetSource::PlaceInWorld(const BodyFrameLocation& place, oVector3d* position) const {
+  if (sources_.locations == nullptr || !place.IsSet()) return false;
+  const oMatrix44d frame = place.Frame();
+  oVector3d relative{0.0, 0.0, 0.0};
+  if (!sources_.locations->GetRelativePosition(place.bodyAddress, frame, &relative)) return false;
+  oVector3d own{0.0, 0.0, 0.0};
+  oVector3d rows[3];
+  OwnFrame(&own, rows);
+  *position = oVector3d{own.x + relative.x * rows[0].x + relative.y * rows[1].x + relative.z * rows[2].x,
+                        own.y + relative.x * rows[0].y + relative.y * rows[1].y + relative.z * rows[2].y,
+                        own.z + relative.x * rows[0].z + relative.y * rows[1].z + relative.z * rows[2].z};
+  return true;
+}
+
+bool ShipTargetSource::AlongBearing(uint32_t id, oVector3d* position) const {
+  oVector3d direction{0.0, 0.0, 0.0};
+  double distance = 0.0;
+  if (sources_.locations == nullptr || !sources_.locations->GetBearing(id, &direction, &distance)) return false;
+  const oVector3d own = OwnPosition();
+  *position = oVector3d{own.x + direction.x * distance, own.y + direction.y * distance, own.z + direction.z * distance};
+  return true;
+}
+
+bool ShipTargetSource::JumpDestination(oVector3d* position) {
+  return sources_.drive != nullptr && PlaceInWorld(sources_.drive->GetDestination(), position);
+}
+
+bool ShipTargetSource::LocalDestination(oVector3d* position) const {
+  if (sources_.drive == nullptr || !sources_.drive->IsLocalDestinationJump()) return false;
+  BodyFrameLocation place;
+  return sources_.drive->GetLocalDestination(&place) && PlaceInWorld(place, position);
+}
+
+bool ShipTargetSource::Destination(bool* arriving, oVector3d* position) const {
+  *arriving = false;
+  const LocationRecord* selected = sources_.locations != nullptr ? sources_.locations->GetSelectedLocation() : nullptr;
+  return selected != nullptr && AlongBearing(selected->id, position);
+}
+
+bool ShipTargetSource::CockpitTargetPosition(oVector3d* position, bool* flag) const {
+  return sources_.cockpit != nullptr && sources_.cockpit->GetTargetPosition(position, flag);
+}
+
+bool ShipTargetSource::CockpitTargetObject(oVector3d* position) const {
+  const GameObjectHandle target = TargetHandle();
+  return target.IsLive() && ship_target_source::PositionOf(target, position);
+}
+
+int32_t ShipTargetSource::OwnLocationKind() const {
+  return sources_.location != nullptr ? static_cast<int32_t>(sources_.location->GetLocationKind()) : 0;
+}
+
+oVector3d ShipTargetSource::StarPosition() const {
+  oVector3d position{0.0, 0.0, 0.0};
+  if (sources_.locations == nullptr || sources_.location == nullptr) return position;
+  const LocationRecord* star = sources_.locations->FindSystemLocation(sources_.location->GetSystemAddress());
+  if (star != nullptr) AlongBearing(star->id, &position);
+  return position;
+}
+
+void ShipTargetSource::OwnFrame(oVector3d* position, oVector3d rows[3]) const {
+  oMatrix44 transform = oMatrix44::Identity();
+  if (const ILocation* own = sources_.ship.GetInterface<ILocation>()) own->GetTransform(&transform);
+  *position = oVector3d{transform.translation.x(), transform.translation.y(), transform.translation.z()};
+  for (int i = 0; i < 3; ++i) {
+    rows[i] = oVector3d{transform.rows[i].x(), transform.rows[i].y(), transform.rows[i].z()};
+  }
 }

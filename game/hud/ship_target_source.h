@@ -8,7 +8,8 @@
 // a place named by the cloud. The place
 // and cruise data are the current destination's record and the
 // supercruise's cruise record; the audio conditions are told the target.
-// The sub-target modules are the targeting's. For the markers it gives the own position, the combat's tracked object,
+// The sub-target modules are the targeting's; the compass reads the own
+// drive, destinations and cockpit. For the markers it gives the own position, the combat's tracked object,
 // the targeting's picked object and the target's bounding sphere; for the
 // cargo list the target's hold as the own ship's cargo scan shows it.
 //
@@ -21,11 +22,14 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/hud/selected_target.h"
 #include "game/hud/target_cargo_list.h"
+#include "game/hud/target_compass.h"
 #include "game/hud/target_markers.h"
 #include "game/hud/target_modules.h"
 
 class BodyScanProvider;
 class IAudioConditionData;
+class ICockpitUI;
+class IFrameShiftDrive;
 class IItemDatabase;
 class ILocation;
 class IScannerState;
@@ -49,12 +53,16 @@ struct ShipTargetSources {
   const ISystemLocations* locations = nullptr;
   LocationTextServices texts;
   const BodyScanProvider* scans = nullptr;
+  // The own drive and cockpit, for the compass.
+  const IFrameShiftDrive* drive = nullptr;
+  const ICockpitUI* cockpit = nullptr;
 };
 
 class ShipTargetSource final : public ISelectedTargetSource,
                                public ITargetMarkerSource,
                                public ITargetCargoSource,
-                               public ITargetModuleSource {
+                               public ITargetModuleSource,
+                               public ICompassSource {
  public:
   static constexpr uint32_t kMiningElements = 4;
 
@@ -92,10 +100,33 @@ class ShipTargetSource final : public ISelectedTargetSource,
   const std::vector<uint64_t>& Modules() const override;
   TargetModuleFacts Describe(uint64_t module) const override;
 
+  // ICompassSource, in world space. The drive is engaged from state 3 on
+  // unless it leaves supercruise (jump kind 3); its jump destination and
+  // local destination lie where the destinations place them (the jump
+  // destination counts as loaded once it can be placed); the destination
+  // is the selected one, along its bearing (never arriving: the selection
+  // has no approach state); the cockpit's target object is the
+  // targeting's target; the star is the record of the ship's system.
+  bool DriveEngaged() const override;
+  int32_t DriveState() const override;
+  bool DriveDestinationFlag(int32_t which) const override;
+  bool JumpDestination(oVector3d* position) override;
+  bool LocalDestination(oVector3d* position) const override;
+  bool Destination(bool* arriving, oVector3d* position) const override;
+  bool CockpitTargetPosition(oVector3d* position, bool* flag) const override;
+  bool CockpitTargetObject(oVector3d* position) const override;
+  int32_t OwnLocationKind() const override;
+  oVector3d StarPosition() const override;
+  void OwnFrame(oVector3d* position, oVector3d rows[3]) const override;
+
  private:
   GameObjectHandle TargetHandle() const;
   bool InSupercruise() const;
   ShipCargoSource Cargo() const;
+  // A place given relative to the ship along its axes, in world space.
+  bool PlaceInWorld(const BodyFrameLocation& place, oVector3d* position) const;
+  // The record's place along its bearing; false without a bearing.
+  bool AlongBearing(uint32_t id, oVector3d* position) const;
 
   ShipTargetSources sources_;
   mutable std::vector<GameObjectHandle> moduleHandles_;

@@ -24,6 +24,7 @@
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_timers.h"
 #include "game/interfaces/faction_registry.h"
+#include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/indicator_panel.h"
 #include "game/interfaces/item_database.h"
@@ -152,6 +153,10 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   aimed.audio = LookupInterface<IAudioConditionData>();
   aimed.locations = ShipInterface<ISystemLocations>(ship);
   aimed.texts = texts;
+  aimed.drive = ShipInterface<IFrameShiftDrive>(ship);
+  GameObject* owner = GetOwner();
+  aimed.cockpit =
+      owner != nullptr ? static_cast<const ICockpitUI*>(owner->LookupInterface(InterfaceIdFor<ICockpitUI>())) : nullptr;
   targetSource_ = std::make_unique<ShipTargetSource>(aimed);
 
   HudTargetSources target;
@@ -160,6 +165,7 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   target.marked = targetSource_.get();
   target.cargo = targetSource_.get();
   target.modules = targetSource_.get();
+  target.compass = targetSource_.get();
   target.markers = ShipInterface<IIndicatorPanel>(ship);
   target.messages = ShipInterface<IShipMessages>(ship);
   target.contacts = ShipInterface<ISensorContacts>(ship);

@@ -23,9 +23,9 @@
 // the same (so what the alerts panel has queued outlives a binding), the
 // throttle panel anew at each activation over the jump stage of the
 // cockpit's location. The target panel's contact list, target, sub-targets,
-// markers and target cargo read the ship's sensors, targeting, scanner,
-// supercruise, combat and destinations (ShipContactListSource,
-// ShipTargetSource); its compass has no source yet and sends nothing. The
+// markers, cargo and compass read the ship's sensors, targeting, scanner,
+// supercruise, combat, drive and destinations and the cockpit's target
+// position (ShipContactListSource, ShipTargetSource). The
 // status panel reads the same ship (with the
 // web API connection of the login, when there is one, and the stand-in
 // missions until the missions subsystem exists); the fire-group and

@@ -21,6 +21,7 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/system_locations.h"
 #include "game/interfaces/targeting.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/hud/hud_fixture.h"
@@ -71,6 +72,8 @@ class Parts final : public ComponentBase,
     out->translation = oVector4(at.x, at.y, at.z, 1.0f);
   }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  uint32_t GetLocationKind() const override { return locationKind; }
+  uint64_t GetSystemAddress() const override { return 99; }
   float GetBoundsRadius() const override { return 40.0f; }
   float GetBoundsSecondValue() const override { return 0.0f; }
   bool GetBoundsFlag() const override { return false; }
@@ -82,6 +85,67 @@ class Parts final : public ComponentBase,
   float chargeElapsed = -1.0f;
   bool highEnergy = false;
   oVector3d at{0.0, 0.0, 0.0};
+  uint32_t locationKind = 0;
+};
+
+// The own drive: its state, jump kind, destinations and flags.
+struct Drive final : IFrameShiftDrive {
+  void SetSetupFlag(uint32_t) override {}
+  int32_t GetState() const override { return state; }
+  int32_t GetJumpKind() const override { return kind; }
+  BodyFrameLocation GetDestination() const override { return destination; }
+  bool IsLocalDestinationJump() const override { return local; }
+  bool GetLocalDestination(BodyFrameLocation* out) const override {
+    *out = localPlace;
+    return local;
+  }
+  bool GetDestinationFlag(int32_t which) const override { return which == 0 ? first : second; }
+  int32_t state = 0;
+  int32_t kind = 1;
+  BodyFrameLocation destination;
+  BodyFrameLocation localPlace;
+  bool local = false;
+  bool first = false;
+  bool second = false;
+};
+
+// The destinations: a selected place, the star of the ship's system, their
+// bearings, and places relative to the ship by body key.
+struct Destinations final : ISystemLocations {
+  bool IsKnownLocation(uint32_t) const override { return true; }
+  const LocationRecord* GetLocation(uint32_t) const override { return nullptr; }
+  const LocationRecord* FindSystemLocation(uint64_t system) const override { return system == 99 ? &star : nullptr; }
+  const LocationRecord* FindByBody(const SystemBody*) const override { return nullptr; }
+  bool IsInCurrentSystem(uint32_t) const override { return true; }
+  void SelectLocation(uint32_t) override {}
+  void ClearSelection() override {}
+  bool HasSelection() const override { return selected; }
+  const LocationRecord* GetSelectedLocation() const override { return selected ? &place : nullptr; }
+  int32_t GetSelectedId() const override { return selected ? static_cast<int32_t>(place.id) : -1; }
+  int32_t GetCurrentId() const override { return -1; }
+  void SetExternalLocations(const std::vector<ExternalLocation>&) override {}
+  uint32_t AddLocation(uint64_t, const oMatrix44d&) override { return 0; }
+  void RemoveLocation(uint32_t) override {}
+  bool GetRelativePosition(uint64_t bodyKey, const oMatrix44d&, oVector3d* position) const override {
+    auto it = relative.find(bodyKey);
+    if (it == relative.end()) return false;
+    *position = it->second;
+    return true;
+  }
+  bool GetBearing(uint32_t id, oVector3d* direction, double* distance) const override {
+    if (id != place.id && id != star.id) return false;
+    *direction = id == place.id ? oVector3d{1.0, 0.0, 0.0} : oVector3d{0.0, -1.0, 0.0};
+    *distance = id == place.id ? 2000.0 : 5.0e10;
+    return true;
+  }
+  Destinations() {
+    place.id = 12001;
+    star.id = 12000;
+  }
+  LocationRecord place;
+  LocationRecord star;
+  bool selected = false;
+  std::map<uint64_t, oVector3d> relative;
 };
 
 // A module: its power state and health.
@@ -394,6 +458,73 @@ TEST_F(ShipTargetSourceTest, SubTargetsAreTheTargetingsModulesWithTheirPowerAndH
   EXPECT_EQ(fresh.Describe(plant.GetId()).hull, 1.0f);
   targeting_.modules.clear();
   EXPECT_TRUE(source_->Modules().empty());
+}
+
+TEST_F(ShipTargetSourceTest, TheCompassPointsAtTheDrivesTheSelectedOrTheTargetsPlaceOrTheStar) {
+  Parts* own = Of(own_);
+  own->at = oVector3d{10.0, 0.0, 0.0};
+  Drive drive;
+  for (BodyFrameLocation* place : {&drive.destination, &drive.localPlace}) {
+    for (double& v : place->position) v = 0.0;
+  }
+  drive.destination.bodyAddress = 7;
+  drive.localPlace.bodyAddress = 8;
+  Destinations places;
+  ShipTargetSources sources;
+  sources.ship = own_;
+  sources.targeting = &targeting_;
+  sources.location = own;
+  sources.locations = &places;
+  sources.drive = &drive;
+  ShipTargetSource source(sources);
+  const GameObjectHandle target = Make(kControl | kPlace);
+  Of(target)->at = oVector3d{0.0, 50.0, 0.0};
+
+  struct Case {
+    const char* name;
+    int32_t state;
+    int32_t kind;
+    bool placed;  // the jump destination can be placed
+    bool local;
+    bool selected;
+    bool targeted;
+    uint32_t locationKind;
+    int32_t compass;
+    oVector3d at;
+    bool destinationFlag;
+    bool second;
+  };
+  const Case cases[] = {
+      {"charging for a jump", 5, 5, true, false, true, true, 0, 2, {10.0, 0.0, 1000.0}, true, true},
+      {"a jump destination not placed yet", 6, 5, false, false, true, true, 0, 7, {2010.0, 0.0, 0.0}, true, true},
+      {"towards a local destination", 3, 1, false, true, true, true, 0, 3, {10.0, 0.0, -30.0}, true, false},
+      {"leaving supercruise is not engaged", 5, 3, true, true, true, true, 0, 7, {2010.0, 0.0, 0.0}, false, false},
+      {"the selected destination", 0, 1, false, false, true, true, 0, 7, {2010.0, 0.0, 0.0}, false, false},
+      {"the target", 0, 1, false, false, false, true, 0, 1, {0.0, 50.0, 0.0}, false, false},
+      {"the star", 0, 1, false, false, false, false, 0, 1, {10.0, -5.0e10, 0.0}, false, false},
+      {"a location of another kind", 0, 1, false, false, false, false, 2, 1, {0.0, 0.0, 100.0}, false, false},
+  };
+  drive.first = true;
+  drive.second = false;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    drive.state = k.state;
+    drive.kind = k.kind;
+    drive.local = k.local;
+    places.relative.clear();
+    if (k.placed) places.relative[7] = oVector3d{0.0, 0.0, 1000.0};
+    places.relative[8] = oVector3d{0.0, 0.0, -30.0};
+    places.selected = k.selected;
+    targeting_.target = k.targeted ? target : GameObjectHandle();
+    own->locationKind = k.locationKind;
+    const TargetCompass::Choice c = TargetCompass::FindCompassTarget(source);
+    EXPECT_EQ(c.kind, k.compass);
+    EXPECT_EQ(c.position.x, k.at.x);
+    EXPECT_EQ(c.position.y, k.at.y);
+    EXPECT_EQ(c.position.z, k.at.z);
+    EXPECT_EQ(c.destination, k.destinationFlag);
+    EXPECT_EQ(c.second, k.second);
+  }
 }
 
 TEST_F(ShipTargetSourceTest, ATargetSwitchReachesBothMoviesAsClearThenTheShipsTarget) {
