@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "game/hud/hud_movie_calls.h"
 #include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damage_summary.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/scanner_state.h"
 #include "game/interfaces/sensor_contacts.h"
@@ -24,17 +26,27 @@ namespace ship_contact_source_test {
 
 // A contact: its control block, crime record and damage summary, each
 // offered only when switched on before the contact goes live.
-class ContactParts final : public ComponentBase, public IShipControl, public ICrimeAndLaw, public IDamageSummary {
+class ContactParts final : public ComponentBase,
+                           public IShipControl,
+                           public ICrimeAndLaw,
+                           public IDamageSummary,
+                           public IKinematicRig,
+                           public IKinematicRigBounds {
  public:
   ContactParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {
     const uint8_t offers = data != nullptr ? *static_cast<const uint8_t*>(data) : 0;
     law = (offers & 1) != 0;
     damage = (offers & 2) != 0;
+    rig = (offers & 4) != 0;
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipControl>(registry, this, clearing);
     if (law) RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
     if (damage) RegisterInterface<IDamageSummary>(registry, this, clearing);
+    if (rig) {
+      RegisterInterface<IKinematicRig>(registry, this, clearing);
+      RegisterInterface<IKinematicRigBounds>(registry, this, clearing);
+    }
   }
   bool IsFlownByLocalPlayer() const override { return false; }
   uint32_t GetLocalBounty() const override { return local; }
@@ -42,9 +54,17 @@ class ContactParts final : public ComponentBase, public IShipControl, public ICr
   uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
   void SetLawEnforced(bool) override {}
   DamageSummary GetDamageSummary() const override { return summary; }
+  bool ReportState() const override { return true; }
+  oStringA GetTextureName() const override { return oStringA("hull.dds"); }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  float GetBoundsRadius() const override { return radius; }
+  float GetBoundsSecondValue() const override { return 0.0f; }
+  bool GetBoundsFlag() const override { return false; }
 
   bool law = false;
   bool damage = false;
+  bool rig = false;
+  float radius = 0.0f;
   uint32_t local = 0;
   uint64_t total = 0;
   DamageSummary summary;
@@ -102,7 +122,7 @@ class ShipContactSourceTest : public hud_test::HudTest {
     system_ = std::make_unique<GameObjectSystem>(*context_);
     system_->SetGlobalFinder(&global_);
     factory_ = std::make_unique<ObjectFactory>(*system_);
-    for (uint8_t offers = 0; offers < 4; ++offers) {
+    for (uint8_t offers = 0; offers < 8; ++offers) {
       prototypes_.push_back(std::make_unique<ObjectPrototype>("Contact"));
       ASSERT_TRUE(prototypes_.back()->AddComponent("ContactParts", &offers, 1));
     }
@@ -129,8 +149,8 @@ class ShipContactSourceTest : public hud_test::HudTest {
   }
   // A contact offering a crime record (law) and a damage summary (damage),
   // sensed with the signal; never made live when live is false.
-  GameObjectHandle Sense(float signal, bool law = false, bool damage = false, bool live = true) {
-    const auto& prototype = *prototypes_[(law ? 1 : 0) | (damage ? 2 : 0)];
+  GameObjectHandle Sense(float signal, bool law = false, bool damage = false, bool live = true, bool rig = false) {
+    const auto& prototype = *prototypes_[(law ? 1 : 0) | (damage ? 2 : 0) | (rig ? 4 : 0)];
     const GameObjectHandle handle = Make(prototype, live);
     RadarContact value;
     value.signal = signal;
@@ -152,7 +172,7 @@ class ShipContactSourceTest : public hud_test::HudTest {
     return dynamic_cast<ContactParts*>(h.GetInterfacePlain<IShipControl>());
   }
 
-  ComponentType<ContactParts> partsType_{"ContactParts", 8};
+  ComponentType<ContactParts> partsType_{"ContactParts", 16};
   ComponentType<PilotRanks> ranksType_{"PilotRanks", 4};
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
@@ -274,6 +294,38 @@ TEST_F(ShipContactSourceTest, TheListSentShowsEachContactsTextsByItsScanLevel) {
   // Nothing changed: nothing is sent again.
   list.UpdateList(false, *source_, external);
   EXPECT_EQ(Calls(0), CallList{});
+}
+
+// Rigged contacts carry their bounds radius (one that is not finite as 0)
+// and their model's texture, and come first in the list, larger first.
+TEST_F(ShipContactSourceTest, RiggedContactsShowTheirTextureAndSortByTheirRadius) {
+  Open("ExternalDataPanel");
+  ExternalDataPanelProxy* external = GetHudPanelProxies(*this).external;
+  ASSERT_NE(external, nullptr);
+  const GameObjectHandle plain = Sense(1.0f);
+  const GameObjectHandle odd = Sense(1.0f, false, false, true, true);
+  Parts(odd)->radius = std::nanf("");
+  const GameObjectHandle big = Sense(1.0f, false, false, true, true);
+  Parts(big)->radius = 40.0f;
+
+  std::vector<ListedContact> listed;
+  source_->Listed(&listed);
+  std::map<uint64_t, std::pair<bool, float>> rigs;
+  for (const ListedContact& c : listed) rigs[c.id] = {c.hasRig, c.radius};
+  EXPECT_EQ(rigs, (std::map<uint64_t, std::pair<bool, float>>{
+                      {plain.GetId(), {false, 0.0f}}, {odd.GetId(), {true, 0.0f}}, {big.GetId(), {true, 40.0f}}}));
+
+  ContactList list;
+  list.Reset();
+  list.UpdateList(false, *source_, external);
+  const CallList calls = Calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  const std::string& c = calls[0];
+  const size_t first = c.find("texture: \"hull.dds\"");
+  ASSERT_NE(first, std::string::npos) << c;
+  const size_t second = c.find("texture: \"hull.dds\"", first + 1);
+  ASSERT_NE(second, std::string::npos) << c;
+  EXPECT_LT(second, c.find(plain.GetDebugName().Text())) << "contacts without a rig come last";
 }
 
 TEST_F(ShipContactSourceTest, DetailsAreTheDamageSummaryOfTheContactOfThatId) {
