@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/maths/matrix_double.h"
 #include "src/core/text/symbol.h"
 
 class CockpitPanel;
@@ -57,6 +58,12 @@ class ICockpitUI {
   virtual void TakeOverFrom(const GameObjectHandle& ship) = 0;
   virtual void SetMirrorTarget(const GameObjectHandle& cockpit) = 0;
   virtual void SetScreensEnabled(bool enabled) = 0;
+  // The place the cockpit points the pilot at (world space) and its flag;
+  // false for none.
+  virtual bool GetTargetPosition(oVector3d* position, bool* flag) const {
+    (void)position, (void)flag;
+    return false;
+  }
 
  protected:
   ~ICockpitUI() = default;

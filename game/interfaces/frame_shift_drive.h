@@ -114,6 +114,9 @@ class IFrameShiftDrive {
     (void)out;
     return false;
   }
+  // The drive's first (0) and second (1) destination flags the cockpit's
+  // compass shows.
+  virtual bool GetDestinationFlag(int32_t which) const { return (void)which, false; }
 
  protected:
   ~IFrameShiftDrive() = default;

@@ -8,6 +8,7 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
+#include "game/interfaces/cruise_record.h"
 #include "src/core/maths/matrix_double.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
@@ -85,6 +86,9 @@ class ISupercruise {
   virtual float GetReferenceSpeed(float factor) const { return 500000.0f * factor; }
   // Null when the ship does not measure them.
   virtual const DropConditions* GetDropConditions() const { return nullptr; }
+  // The approach to the destination as the cockpit's gauges show it (the
+  // default record: no cruise data).
+  virtual CruiseRecord GetCruiseRecord() const { return CruiseRecord(); }
 
  protected:
   ~ISupercruise() = default;

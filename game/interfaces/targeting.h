@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 
@@ -23,6 +24,10 @@ class ITargeting {
   virtual void SetTarget(const GameObjectHandle& target) { (void)target; }
   // The object the pilot picked on a panel (the empty handle: none).
   virtual void SetPickedObject(const GameObjectHandle& object) { (void)object; }
+  virtual GameObjectHandle GetPickedObject() const { return GameObjectHandle(); }
+  // The target ship's modules that may be picked as sub-targets, in list
+  // order (none without a target ship).
+  virtual void GetSubTargetModules(std::vector<GameObjectHandle>* out) const { out->clear(); }
   virtual GameObjectHandle GetTarget() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetTargetShip() const { return GetWeaponsTarget(); }
   virtual GameObjectHandle GetPendingTarget() const { return GameObjectHandle(); }
@@ -32,6 +37,8 @@ class ITargeting {
   virtual float GetSightTime(const GameObjectHandle& contact) { return (void)contact, 0.0f; }
   virtual int32_t GetIdentificationLevel(const GameObjectHandle& contact) { return (void)contact, 0; }
   virtual int32_t GetTargetIdentificationLevel() { return GetIdentificationLevel(GetTargetShip()); }
+  // How far the identification of the contact has got (0 to 1).
+  virtual float GetScanProgress(const GameObjectHandle& contact) { return (void)contact, 0.0f; }
   virtual void ReportIdentificationLevel(const GameObjectHandle& contact, int32_t level) { (void)contact, (void)level; }
   virtual void NotifyIdentifiedBy(const GameObjectHandle& ship, uint32_t value) { (void)ship, (void)value; }
   virtual bool IsIdentifiedBy(const GameObjectHandle& ship) const { return (void)ship, false; }

@@ -57,6 +57,17 @@ void ShipTargetingComponent::RegisterVariables(MessageDispatcher& dispatcher) {
           }));
 }
 
+void ShipTargetingComponent::GetSubTargetModules(std::vector<GameObjectHandle>* out) const {
+  out->clear();
+  const IShipModuleList* list = targetShip_.IsLive() ? targetShip_.GetInterface<IShipModuleList>() : nullptr;
+  if (list == nullptr) return;
+  const int32_t count = list->Count();
+  for (int32_t i = 0; i < count; ++i) {
+    const GameObjectHandle module = list->GetObject(i);
+    if (module.IsLive()) out->push_back(module);
+  }
+}
+
 void ShipTargetingComponent::SetTarget(const GameObjectHandle& target) {
   if (target == target_) return;
   target_ = target;

@@ -1,5 +1,5 @@
-// ShipTargetingComponent: a ship's selected target and what it knows of its
-// contacts. Selecting a module selects it and makes its live parent ship
+// ShipTargetingComponent: a ship's selected target, the object picked on a
+// panel, and what it knows of its contacts. Selecting a module selects it and makes its live parent ship
 // the target ship; selecting the current target again changes nothing. A
 // contact first asked about is classified (see TargetSelection) and its
 // level only rises from there; the first time a contact reaches level 3
@@ -47,6 +47,10 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
   GameObjectHandle GetTarget() const override { return target_; }
   GameObjectHandle GetTargetShip() const override { return targetShip_; }
   GameObjectHandle GetPendingTarget() const override { return pending_; }
+  void SetPickedObject(const GameObjectHandle& object) override { picked_ = object; }
+  GameObjectHandle GetPickedObject() const override { return picked_; }
+  // The live modules of the target ship's module list.
+  void GetSubTargetModules(std::vector<GameObjectHandle>* out) const override;
   float GetSightTime(const GameObjectHandle& contact) override;
   int32_t GetIdentificationLevel(const GameObjectHandle& contact) override;
   void ReportIdentificationLevel(const GameObjectHandle& contact, int32_t level) override;
@@ -70,6 +74,7 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
   GameObjectHandle target_;
   GameObjectHandle targetShip_;
   GameObjectHandle pending_;
+  GameObjectHandle picked_;
   IdentificationMap identification_;
   std::vector<GameObjectHandle> identifiedBy_;
   TypedRemoteMethod<GameObjectHandle, uint32_t>* identifiedByCall_ = nullptr;

@@ -6,6 +6,7 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/audio/audio_condition.h"
 #include "game/frontend/location_texts.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/hud/hud_alerts_panel.h"
@@ -15,24 +16,32 @@
 #include "game/hud/hud_status_panel.h"
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
+#include "game/hud/ship_contact_source.h"
+#include "game/hud/ship_target_source.h"
 #include "game/hud/standin_missions.h"
+#include "game/interfaces/authority_handoff.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_timers.h"
 #include "game/interfaces/faction_registry.h"
+#include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/indicator_panel.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/jump_stage.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/location_info_service.h"
 #include "game/interfaces/preflight_check.h"
+#include "game/interfaces/scanner_state.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_types.h"
+#include "game/interfaces/supercruise.h"
 #include "game/interfaces/system_data_source.h"
 #include "game/interfaces/system_locations.h"
+#include "game/interfaces/targeting.h"
 #include "src/core/app/main_loop.h"
 
 // A controller whose panel does not exist yet, as the panel set drives it:
@@ -116,16 +125,6 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   if (status.web != nullptr) status.web->Release();
   options_ = std::make_unique<StandInMember>(&panels_.controls, StandInMember::kOptions);
 
-  HudTargetSources target;
-  target.markers = ShipInterface<IIndicatorPanel>(ship);
-  target.messages = ShipInterface<IShipMessages>(ship);
-  target.contacts = ShipInterface<ISensorContacts>(ship);
-  target.control = ShipInterface<IShipControl>(ship);
-  target.docking = ShipInterface<IShipDocking>(ship);
-  target_ = std::make_unique<HudTargetPanel>(target);
-
-  alerts_ = std::make_unique<HudAlertsPanel>(HudAlertSources::FromShip(ship));
-
   const IStationTypes* stationTypes = LookupInterface<IStationTypes>();
   galaxyTexts_ = std::make_unique<GalaxyLocationTextSource>(LookupInterface<SystemAccess>(),
                                                             LookupInterface<IKilnstar>(), stationTypes);
@@ -135,6 +134,46 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   texts.factions = LookupInterface<IFactionRegistry>();
   texts.systemData = LookupInterface<ISystemDataSource>();
   texts.stationTypes = stationTypes;
+
+  ShipContactSources sensed;
+  sensed.sensors = ShipInterface<ISensorContacts>(ship);
+  sensed.targeting = ShipInterface<ITargeting>(ship);
+  sensed.scanner = ShipInterface<IScannerState>(ship);
+  contactList_ = std::make_unique<ShipContactListSource>(sensed);
+
+  ShipTargetSources aimed;
+  aimed.ship = ship;
+  aimed.targeting = sensed.targeting;
+  aimed.sensors = sensed.sensors;
+  aimed.scanner = sensed.scanner;
+  aimed.supercruise = ShipInterface<ISupercruise>(ship);
+  aimed.location = ShipInterface<ILocation>(ship);
+  aimed.combat = ShipInterface<IShipCombat>(ship);
+  aimed.items = LookupInterface<IItemDatabase>();
+  aimed.audio = LookupInterface<IAudioConditionData>();
+  aimed.locations = ShipInterface<ISystemLocations>(ship);
+  aimed.texts = texts;
+  aimed.drive = ShipInterface<IFrameShiftDrive>(ship);
+  GameObject* owner = GetOwner();
+  aimed.cockpit =
+      owner != nullptr ? static_cast<const ICockpitUI*>(owner->LookupInterface(InterfaceIdFor<ICockpitUI>())) : nullptr;
+  targetSource_ = std::make_unique<ShipTargetSource>(aimed);
+
+  HudTargetSources target;
+  target.contactList = contactList_.get();
+  target.target = targetSource_.get();
+  target.marked = targetSource_.get();
+  target.cargo = targetSource_.get();
+  target.modules = targetSource_.get();
+  target.compass = targetSource_.get();
+  target.markers = ShipInterface<IIndicatorPanel>(ship);
+  target.messages = ShipInterface<IShipMessages>(ship);
+  target.contacts = ShipInterface<ISensorContacts>(ship);
+  target.control = ShipInterface<IShipControl>(ship);
+  target.docking = ShipInterface<IShipDocking>(ship);
+  target_ = std::make_unique<HudTargetPanel>(target);
+
+  alerts_ = std::make_unique<HudAlertsPanel>(HudAlertSources::FromShip(ship));
 
   HudDockingSources docking;
   docking.docking = ShipInterface<IShipDocking>(ship);
@@ -185,6 +224,8 @@ void CockpitHudComponent::DropPanels() {
   docking_.reset();
   alerts_.reset();
   target_.reset();
+  targetSource_.reset();
+  contactList_.reset();
   options_.reset();
   status_.reset();
   missions_.reset();

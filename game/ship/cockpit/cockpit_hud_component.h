@@ -22,7 +22,11 @@
 // location information and system data, each as found), and kept while the ship stays
 // the same (so what the alerts panel has queued outlives a binding), the
 // throttle panel anew at each activation over the jump stage of the
-// cockpit's location. The status panel reads the same ship (with the
+// cockpit's location. The target panel's contact list, target, sub-targets,
+// markers, cargo and compass read the ship's sensors, targeting, scanner,
+// supercruise, combat, drive and destinations and the cockpit's target
+// position (ShipContactListSource, ShipTargetSource). The
+// status panel reads the same ship (with the
 // web API connection of the login, when there is one, and the stand-in
 // missions until the missions subsystem exists); the fire-group and
 // controls controllers stand in (StandInHudPanels) until their panels
@@ -43,6 +47,8 @@
 
 class GalaxyLocationTextSource;
 class HudStatusPanel;
+class ShipContactListSource;
+class ShipTargetSource;
 class StandInMissionEntries;
 class UIMovieProxy;
 
@@ -96,6 +102,8 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   std::unique_ptr<StandInMissionEntries> missions_;
   std::unique_ptr<HudStatusPanel> status_;
   std::unique_ptr<StandInMember> options_;
+  std::unique_ptr<ShipContactListSource> contactList_;
+  std::unique_ptr<ShipTargetSource> targetSource_;
   std::unique_ptr<HudTargetPanel> target_;
   std::unique_ptr<HudAlertsPanel> alerts_;
   std::unique_ptr<HudDockingPanel> docking_;

@@ -49,7 +49,9 @@ class Bridge final : public ComponentBase, public IShipModuleList, public IFireG
   void Add(const GameObjectHandle&) override {}
   void Remove(const GameObjectHandle&) override {}
   IHardpoint* GetHardpoint(int32_t index) const override { return index >= 0 && index < 3 ? &guns[index] : nullptr; }
-  GameObjectHandle GetObject(int32_t) const override { return GameObjectHandle(); }
+  GameObjectHandle GetObject(int32_t index) const override {
+    return index >= 0 && index < 3 ? modules[index] : GameObjectHandle();
+  }
   int32_t Count() const override { return 3; }
   int32_t GetCurrentGroup() const override { return 1; }
   bool HasWeapons(int32_t group) const override { return group == 1; }
@@ -58,6 +60,7 @@ class Bridge final : public ComponentBase, public IShipModuleList, public IFireG
   }
 
   mutable Gun guns[3];
+  GameObjectHandle modules[3];
   std::vector<int32_t> grouped;
 };
 
@@ -150,6 +153,39 @@ TEST_F(ShipTargetingTest, SelectingAModuleMakesItsShipTheTargetShip) {
   EXPECT_EQ(targeting->GetTargetShip(), loose);
   targeting->SetTarget(GameObjectHandle());
   EXPECT_FALSE(targeting->GetTarget(&out));
+}
+
+// The sub-targets are the live modules of the target ship's list, also
+// while one of its modules is the target; the picked object is kept.
+TEST_F(ShipTargetingTest, SubTargetsAreTheLiveModulesOfTheTargetShip) {
+  const GameObjectHandle own = Ship();
+  const GameObjectHandle other = Live({"Hull", "Bridge"});
+  auto* bridge = static_cast<Bridge*>(other.GetInterfacePlain<IShipModuleList>());
+  ASSERT_NE(bridge, nullptr);
+  const GameObjectHandle drive = Live({"Part"}, other);
+  const GameObjectHandle plant = Live({"Part"}, other);
+  bridge->modules[0] = drive;
+  bridge->modules[2] = plant;
+  ShipTargetingComponent* targeting = Targeting(own);
+  ASSERT_NE(targeting, nullptr);
+
+  std::vector<GameObjectHandle> modules{drive};
+  targeting->GetSubTargetModules(&modules);
+  EXPECT_TRUE(modules.empty());
+  for (const GameObjectHandle& target : {other, plant}) {
+    targeting->SetTarget(target);
+    targeting->GetSubTargetModules(&modules);
+    EXPECT_EQ(modules, (std::vector<GameObjectHandle>{drive, plant}));
+  }
+  // A ship without a module list has none.
+  targeting->SetTarget(Ship());
+  targeting->GetSubTargetModules(&modules);
+  EXPECT_TRUE(modules.empty());
+
+  EXPECT_FALSE(targeting->GetPickedObject().IsSet());
+  targeting->SetPickedObject(plant);
+  EXPECT_EQ(targeting->GetPickedObject(), plant);
+  bridge->modules[0] = bridge->modules[2] = GameObjectHandle();
 }
 
 // Ships start at level 0 and rise; the first time one reaches 3 it learns

@@ -14,6 +14,7 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/hud/hud_alerts_panel.h"
 #include "game/hud/hud_location_panel.h"
 #include "game/hud/hud_movie_calls.h"
@@ -27,6 +28,7 @@
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/targeting.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "src/core/app/main_loop.h"
 #include "tests/game/ship/flight/ship_fixture.h"
@@ -116,7 +118,11 @@ class Cockpit final : public ComponentBase, public ICockpitUI, public ILocation,
 
 // The ship the cockpit sits in: its markers (the kinds registered, and
 // those released) and its message hub.
-class Ship final : public ComponentBase, public ISpaceShip, public IIndicatorPanel, public IShipMessages {
+class Ship final : public ComponentBase,
+                   public ISpaceShip,
+                   public IIndicatorPanel,
+                   public IShipMessages,
+                   public ITargeting {
  public:
   static constexpr const char* kClassName = "HudTestShip";
   Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -124,8 +130,13 @@ class Ship final : public ComponentBase, public ISpaceShip, public IIndicatorPan
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IIndicatorPanel>(registry, this, clearing);
     RegisterInterface<IShipMessages>(registry, this, clearing);
+    RegisterInterface<ITargeting>(registry, this, clearing);
   }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
+  // ITargeting: the target and the level it is known at.
+  GameObjectHandle GetWeaponsTarget() const override { return target; }
+  void NotifyContactHeld(const GameObjectHandle&, int32_t) override {}
+  int32_t GetIdentificationLevel(const GameObjectHandle& contact) override { return contact == target ? level : 0; }
   // IIndicatorPanel.
   void AddIndicators(int32_t kind, int32_t* ids, uint32_t count) override {
     for (uint32_t i = 0; i < count; ++i) {
@@ -157,9 +168,22 @@ class Ship final : public ComponentBase, public ISpaceShip, public IIndicatorPan
     return n;
   }
 
+  GameObjectHandle target;
+  int32_t level = 0;
   std::map<int32_t, int32_t> kinds;
   int32_t nextId = 100;
   std::vector<IShipMessageListener*> listeners;
+};
+
+// Another ship's control block.
+class Contact final : public ComponentBase, public IShipControl {
+ public:
+  static constexpr const char* kClassName = "HudTestContact";
+  Contact(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
 };
 
 class CockpitHud : public ship_test::ShipWorld {
@@ -216,6 +240,7 @@ class CockpitHud : public ship_test::ShipWorld {
   GameObjectHandle shipHandle_;
   ComponentType<Cockpit> cockpitType_{Cockpit::kClassName, 4};
   ComponentType<Ship> shipType_{Ship::kClassName, 4};
+  ComponentType<Contact> contactType_{Contact::kClassName, 4};
 };
 
 TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
@@ -285,6 +310,29 @@ TEST_F(CockpitHud, ALocationOfAnotherKindBindsOnlyTheCombinedController) {
   EXPECT_EQ(p.controls.Steps(), 0u) << "the reduced HUD has no steps";
   run(2, 0.0f);
   EXPECT_EQ(speeds.size(), 4u);
+}
+
+// The target panel follows the ship's targeting: an unscanned ship shows
+// the scan text, a scanned one its name.
+TEST_F(CockpitHud, TheTargetPanelShowsTheShipsTargetAsFarAsItIsKnown) {
+  MakeCockpit(0);
+  ObjectPrototype& prototype = NewPrototype("Contact");
+  EXPECT_TRUE(prototype.AddComponent(oStringA(Contact::kClassName)));
+  const GameObjectHandle contact = Create(prototype);
+  objects_.push_back(contact);
+  GameObject::FromHandle(contact)->GoLive();
+  PassUntil([&] { return contact.IsLive(); });
+  ASSERT_TRUE(contact.IsLive());
+  contact.GetInterface<IShipControl>()->SetName(oStringA("Cobra"));
+  ship_->target = contact;
+  Frames(2, 1 / 30.0f);
+  const TargetDetails& shown = hud_->TargetPanel()->Selected().LastSent();
+  EXPECT_EQ(shown.name, oStringA("$INT_PANEL_status_crime_unknown;"));
+  ship_->level = 3;
+  Frames(2, 1 / 30.0f);
+  EXPECT_EQ(hud_->TargetPanel()->Selected().LastSent().name, oStringA("&Cobra"));
+  EXPECT_EQ(hud_->TargetPanel()->Selected().LastSent().scanLevel, 3);
+  ship_->target = GameObjectHandle();
 }
 
 TEST_F(CockpitHud, FullUpdatesComeAtThirtyHertzWhateverTheFrameRate) {
