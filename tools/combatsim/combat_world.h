@@ -2,7 +2,8 @@
 // stand-in combat set and the stand-in item set mounted, the ship and
 // module component types registered, the item database, the combat set's
 // module tables, an object system with its factory over the mounted
-// prototypes, and frames run in the client's order (the object passes,
+// prototypes (state machine hosts defining their machines from the
+// set's), and frames run in the client's order (the object passes,
 // the frame-update hub, the item data loads). Modes spawn ships in it and
 // run frames until what they wait for has happened (a frame count is only
 // a hang guard). Not part of the client; one thread.
@@ -18,6 +19,7 @@ class CombatWorldParts;
 class IItemDatabase;
 class IModuleTables;
 class IPrototypeSpawner;
+struct StateMachineDefinition;
 
 class CombatWorld {
  public:
@@ -46,6 +48,9 @@ class CombatWorld {
   IItemDatabase* Items() const;
   const IModuleTables* Tables() const;
   IPrototypeSpawner* Spawner() const;
+  // A state machine of the mounted combat set by name (null when it has
+  // none of that name, or before Start).
+  const StateMachineDefinition* FindMachine(const char* name) const;
   // The object's readiness text (what it waits for), or "gone".
   static std::string ReadinessOf(const GameObjectHandle& object);
 
