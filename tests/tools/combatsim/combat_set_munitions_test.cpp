@@ -1,5 +1,6 @@
-// The combat set's munitions, heat sink canister, drone and beacon as the
-// build wrote them: each munition item's records read through the readers
+// The combat set's weapons, munitions, heat sink canister, drone and
+// beacon as the build wrote them: the weapons' projectile and beam records
+// and each munition item's records read through the readers the impacts,
 // the munition and its activities use, each prototype made with every
 // component its keys name, and the machines they run holding the states
 // and activity classes the components ask for.
@@ -18,7 +19,9 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/weapon_objects.h"
+#include "game/effects/projectile_renderer.h"
 #include "game/weapons/heatsink_launcher.h"
+#include "game/weapons/impacts/impact_item_data.h"
 #include "game/weapons/munitions/heat_sink_component.h"
 #include "game/weapons/munitions/munition_item_record.h"
 #include "game/weapons/weapon_records.h"
@@ -148,6 +151,46 @@ TEST_F(CombatSetMunitions, EachMunitionItemNamesItsPrototypeAndTheRecordsItsFlig
   std::memcpy(cone, lock + 4, sizeof cone);
   EXPECT_FLOAT_EQ(cone[0], 5.0f);
   EXPECT_FLOAT_EQ(cone[1], 30.0f);
+}
+
+TEST_F(CombatSetMunitions, TheCannonCarriesItsProjectileRecordAndTheLasersTheirBeamRecords) {
+  const ItemHandle cannon = Item("StandInMultiCannon");
+  const WeaponWords projectile = ProjectileRecordOf(cannon);
+  ASSERT_TRUE(projectile.IsValid());
+  EXPECT_FALSE(BeamRecordOf(cannon).IsValid());
+  const WeaponItemRecord cannonRecord(cannon);
+  EXPECT_FLOAT_EQ(cannonRecord.ProjectileRange(), 3000.0f);
+  EXPECT_FLOAT_EQ(cannonRecord.ProjectileSpeed(), 1000.0f);
+  EXPECT_FLOAT_EQ(projectile.Float(1), 2000.0f);  // full damage up to here
+  ASSERT_NE(projectile.Text(42), nullptr);
+  EXPECT_STREQ(projectile.Text(42), "StandInCannonImpact");
+  // Both visual records pass the renderer's check; the alternative one is
+  // another look.
+  for (const uint32_t at : {50u, 79u}) {
+    uint32_t words[29];
+    for (uint32_t i = 0; i < 29; ++i) words[i] = projectile.Word(at + i);
+    const char* reason = nullptr;
+    const ProjectileVisualParams* look = CheckProjectileVisualParams(words, sizeof words, &reason);
+    ASSERT_NE(look, nullptr) << at << ": " << reason;
+    EXPECT_FLOAT_EQ(look->fadeTime, 0.5f);
+    EXPECT_FLOAT_EQ(look->colourStart[0], at == 50u ? 1.0f : 0.3f);
+  }
+  const struct {
+    const char* item;
+    float range;
+  } lasers[] = {{"StandInPulseLaser", 2000.0f}, {"StandInBurstLaser", 1800.0f}};
+  for (const auto& laser : lasers) {
+    const ItemHandle item = Item(laser.item);
+    const WeaponWords beam = BeamRecordOf(item);
+    ASSERT_TRUE(beam.IsValid()) << laser.item;
+    EXPECT_FALSE(ProjectileRecordOf(item).IsValid()) << laser.item;
+    EXPECT_FLOAT_EQ(beam.Float(0), laser.range) << laser.item;
+    EXPECT_FLOAT_EQ(WeaponItemRecord(item).BeamRange(), laser.range) << laser.item;
+    EXPECT_FLOAT_EQ(beam.Float(1), laser.range / 2.0f) << laser.item;
+    EXPECT_FLOAT_EQ(beam.Float(65), 1.0f) << laser.item;
+    ASSERT_NE(beam.Text(101), nullptr) << laser.item;
+    EXPECT_STREQ(beam.Text(101), "StandInLaserImpact");
+  }
 }
 
 TEST_F(CombatSetMunitions, TheSubmunitionMachineRunsTheNineActivitiesInItsFourStates) {
