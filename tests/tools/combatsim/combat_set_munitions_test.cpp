@@ -214,7 +214,7 @@ TEST_F(CombatSetMunitions, TheSubmunitionMachineRunsTheNineActivitiesInItsFourSt
   EXPECT_EQ(machine->stateCount, 4u);
 }
 
-TEST_F(CombatSetMunitions, TheHeatSinkNamesItsCanisterAndHowItCools) {
+TEST_F(CombatSetMunitions, TheHeatSinkNamesItsCanisterAndHowItCoolsAndGlows) {
   const ItemHandle sink = Item("StandInHeatSink");
   ASSERT_FALSE(sink.IsEmpty());
   const char* canister = HeatsinkLauncher::CanisterPrototype(sink);
@@ -227,6 +227,11 @@ TEST_F(CombatSetMunitions, TheHeatSinkNamesItsCanisterAndHowItCools) {
   ASSERT_EQ(data.effectNames.size(), 2u);
   EXPECT_STREQ(data.effectNames[0], "StandInHeatSinkGlow");
   EXPECT_STREQ(data.effectNames[1], "StandInHeatSinkVapour");
+  ASSERT_TRUE(data.hasGlow);
+  ASSERT_NE(data.glowMaterial, nullptr);
+  EXPECT_STREQ(data.glowMaterial, "StandInHeatSink");
+  EXPECT_FLOAT_EQ(data.glow.hotEmissive[0], 6.0f);
+  EXPECT_FLOAT_EQ(data.glow.exponent, 2.0f);
   const GameObjectHandle made = Make(canister, 3);
   EXPECT_NE(made.GetInterfacePlain<IHeatsinkMunition>(), nullptr);
 }
