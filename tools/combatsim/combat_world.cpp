@@ -164,6 +164,16 @@ GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::strin
   return ship;
 }
 
+GameObjectHandle CombatWorld::SpawnObject(const ObjectPrototype& prototype, const GameObjectHandle& parent) {
+  CombatWorldParts& p = *parts_;
+  const GameObjectHandle object = p.factory->CreateFromPrototype(prototype, true, parent);
+  GameObject* made = GameObject::FromHandle(object);
+  if (made == nullptr) return GameObjectHandle();
+  p.objects.push_back(object);
+  made->GoLive();
+  return RunUntil([&] { return object.IsLive(); }) ? object : GameObjectHandle();
+}
+
 IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }
 
 const IModuleTables* CombatWorld::Tables() const { return parts_->tables.get(); }

@@ -19,6 +19,7 @@ class CombatWorldParts;
 class IItemDatabase;
 class IModuleTables;
 class IPrototypeSpawner;
+class ObjectPrototype;
 struct StateMachineDefinition;
 
 class CombatWorld {
@@ -40,6 +41,10 @@ class CombatWorld {
   // an empty handle with the reason when it has no such prototype or does
   // not go live within the guard.
   GameObjectHandle SpawnShip(const std::string& prototype, std::string* error);
+  // A live object of a prototype made in code (its component types are the
+  // caller's) under the parent, the local machine its authority; an empty
+  // handle when it does not go live within the guard.
+  GameObjectHandle SpawnObject(const ObjectPrototype& prototype, const GameObjectHandle& parent);
   void Frame();
   // Runs frames until done() holds; false when the guard ran out first.
   bool RunUntil(const std::function<bool()>& done);
