@@ -2,7 +2,8 @@
 // them: the input is the item's data (any length). The record pointers the
 // munition follows (the ammunition record at byte 76, its munition and
 // heat-sink records at its bytes 12 and 16, the munition record's five
-// sub-records and its two texts, the heat sink's name list) are taken as
+// sub-records and its two texts, the heat sink's canister name, name list
+// and glow material name) are taken as
 // offsets into the input when they fall inside it and otherwise point just
 // past it, so both the accepted and the refused paths run. Every reader
 // answers from the item's data or answers "absent"; the mine's settle
@@ -86,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint32_t sink = OffsetIn(laid, bytes, ammunition + 16, start);
     if (sink != ~0u) {
+      Relocate(laid, bytes, sink + 0, start);
       Relocate(laid, bytes, sink + 4, start);
+      Relocate(laid, bytes, sink + HeatSinkData::kGlowRecord, start);
       const uint32_t names = OffsetIn(laid, bytes, sink + 4, start);
       for (uint32_t i = 0; names != ~0u && i < 8; ++i) Relocate(laid, bytes, names + 4 * i, start);
     }
@@ -129,6 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (HeatSinkData::Read(item, &sinkData)) {
     Check(sinkData.effectNames.size() <= 64);
     for (const char* name : sinkData.effectNames) sum += static_cast<float>(std::strlen(name));
+    if (sinkData.hasGlow) {
+      if (sinkData.glowMaterial != nullptr) sum += static_cast<float>(std::strlen(sinkData.glowMaterial));
+      sum += sinkData.glow.hotEmissive[0] + sinkData.glow.exponent;
+    }
   }
   gSink = gSink + sum;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/activities/activity_owner.h"
+#include "engine/modelparts/heat_glow_material_params.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/readiness_reporter.h"
-#include "game/cockpit/heat_glow_material_params.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/repair.h"
 #include "src/core/memory/ptr32.h"

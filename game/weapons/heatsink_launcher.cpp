@@ -1,5 +1,6 @@
 #include "game/weapons/heatsink_launcher.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/objects/game_object.h"
@@ -152,6 +153,17 @@ void HeatsinkLauncher::Update(float dt) {
   launchRequested_ = false;
 }
 
+const char* HeatsinkLauncher::CanisterPrototype(const ItemHandle& ammunition) {
+  if (ammunition.IsEmpty()) return nullptr;
+  const ModuleItemRecord record(ammunition);
+  const uint8_t* canister =
+      record.BlockArray(ModuleItemLayout::kAmmunitionRecord, kAmmoHeatsinkResource, kAmmoHeatsinkResource + 4, 4);
+  if (canister == nullptr) return nullptr;
+  uint32_t name = 0;
+  std::memcpy(&name, canister, sizeof name);
+  return record.LinkedText(ModuleItemLayout::kAmmunitionRecord, name);
+}
+
 void HeatsinkLauncher::LaunchHeatsink() {
   if (!deploying_ && !loaded_) return;
   GameObject* owner = GetOwner();
@@ -164,10 +176,7 @@ void HeatsinkLauncher::LaunchHeatsink() {
   }
   const IAmmoConsumer* consumer = consumer_.Get();
   const ItemHandle ammunition = consumer != nullptr ? consumer->GetAmmunition() : ItemHandle();
-  const char* resource = ammunition.IsEmpty() ? nullptr
-                                              : ModuleItemRecord(ammunition)
-                                                    .BlockText(ModuleItemLayout::kAmmunitionRecord,
-                                                               kAmmoHeatsinkResource, kAmmoHeatsinkResource + 4);
+  const char* resource = CanisterPrototype(ammunition);
   auto* spawner = LookupInterface<IPrototypeSpawner>();
   const IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
   const bool online = flow != nullptr && flow->IsOnline();

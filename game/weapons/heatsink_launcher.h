@@ -46,6 +46,11 @@ class HeatsinkLauncher final : public ComponentBase,
 
   // Reads the heat sink record of the module's item and its launch energy.
   void BindItem(const ItemHandle& item);
+  // The prototype of the canister a heat sink ammunition item launches:
+  // the first word of the record its ammunition record names at byte 16
+  // (the canister's own record, which goes on with its effects and
+  // cooling); null when either is absent or leaves the item's data.
+  static const char* CanisterPrototype(const ItemHandle& ammunition);
   void Update(float dt);
   bool FrameUpdate(float dt);
 

@@ -113,7 +113,7 @@ inline constexpr uint32_t kAmmoKindBits = 0;
 inline constexpr uint32_t kAmmoSecondMask = 4;
 inline constexpr uint32_t kAmmoProjectileRecord = 8;  // -> range, (unused), speed
 inline constexpr uint32_t kAmmoGuidedRecord = 12;
-inline constexpr uint32_t kAmmoHeatsinkResource = 16;  // -> the heat sink object's prototype name
+inline constexpr uint32_t kAmmoHeatsinkResource = 16;  // -> a munition's prototype name; a heat sink's canister record
 inline constexpr uint32_t kAmmoBeamRange = 20;         // -> one float
 inline constexpr uint32_t kAmmoCapacity = 32;
 // The words a volley's and a single shot's projectiles are made from.

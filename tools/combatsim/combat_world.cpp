@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/activities/state_machine_host.h"
+#include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
@@ -16,6 +18,7 @@
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/text/symbol.h"
 #include "tools/standin_combat/standin_combat.h"
 #include "tools/systemrender/tool_world.h"
@@ -39,6 +42,8 @@ class CombatWorldParts {
       items.reset();
     }
     tables.reset();
+    definitions.reset();
+    hostType.reset();
     paramsType.reset();
     overlays.reset();
     if (symbols) oSymbolTable::ReleaseGlobal();
@@ -49,6 +54,10 @@ class CombatWorldParts {
   bool symbols = false;
   std::unique_ptr<systemrender::OverlayResources> overlays;
   std::unique_ptr<ComponentType<GenericParamsComponent>> paramsType;
+  // The state machine hosts of munitions and drones, and the set's
+  // machines they define theirs from.
+  std::unique_ptr<ComponentType<StateMachineHost>> hostType;
+  std::unique_ptr<ResourceDefinitionSource> definitions;
   std::unique_ptr<standin_combat::CombatTables> tables;
   std::unique_ptr<ItemDatabase> items;
   ServiceRegistry global;
@@ -88,6 +97,8 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
                                                    }};
   if (!p.overlays->Mount({combatOverlay}, error, kinds)) return false;
   p.paramsType = std::make_unique<ComponentType<GenericParamsComponent>>(GenericParamsComponent::kClassName, 16);
+  p.hostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 16);
+  p.definitions = std::make_unique<ResourceDefinitionSource>(*p.overlays->Machines(), p.overlays->Node());
   p.tables = std::make_unique<standin_combat::CombatTables>(p.overlays->Node());
   oStringA root;
   NormalisePath(root, oStringA(itemsRoot.c_str()));
@@ -100,6 +111,8 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   }
   p.global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(p.items.get()));
   p.global.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(p.tables.get()));
+  p.global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
+                    static_cast<IStateMachineDefinitionSource*>(p.definitions.get()));
   p.context = std::make_unique<oNetObjectContext>();
   p.context->GetIdProvider().SetBlockSource(&p.blocks);
   p.system = std::make_unique<GameObjectSystem>(*p.context);
@@ -151,11 +164,25 @@ GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::strin
   return ship;
 }
 
+GameObjectHandle CombatWorld::SpawnObject(const ObjectPrototype& prototype, const GameObjectHandle& parent) {
+  CombatWorldParts& p = *parts_;
+  const GameObjectHandle object = p.factory->CreateFromPrototype(prototype, true, parent);
+  GameObject* made = GameObject::FromHandle(object);
+  if (made == nullptr) return GameObjectHandle();
+  p.objects.push_back(object);
+  made->GoLive();
+  return RunUntil([&] { return object.IsLive(); }) ? object : GameObjectHandle();
+}
+
 IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }
 
 const IModuleTables* CombatWorld::Tables() const { return parts_->tables.get(); }
 
 IPrototypeSpawner* CombatWorld::Spawner() const { return parts_->factory.get(); }
+
+const StateMachineDefinition* CombatWorld::FindMachine(const char* name) const {
+  return parts_->definitions != nullptr ? parts_->definitions->FindDefinition(name, nullptr, nullptr) : nullptr;
+}
 
 std::string CombatWorld::ReadinessOf(const GameObjectHandle& object) {
   const GameObject* game = GameObject::FromHandle(object);

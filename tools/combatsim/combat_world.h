@@ -2,7 +2,8 @@
 // stand-in combat set and the stand-in item set mounted, the ship and
 // module component types registered, the item database, the combat set's
 // module tables, an object system with its factory over the mounted
-// prototypes, and frames run in the client's order (the object passes,
+// prototypes (state machine hosts defining their machines from the
+// set's), and frames run in the client's order (the object passes,
 // the frame-update hub, the item data loads). Modes spawn ships in it and
 // run frames until what they wait for has happened (a frame count is only
 // a hang guard). Not part of the client; one thread.
@@ -18,6 +19,8 @@ class CombatWorldParts;
 class IItemDatabase;
 class IModuleTables;
 class IPrototypeSpawner;
+class ObjectPrototype;
+struct StateMachineDefinition;
 
 class CombatWorld {
  public:
@@ -38,6 +41,10 @@ class CombatWorld {
   // an empty handle with the reason when it has no such prototype or does
   // not go live within the guard.
   GameObjectHandle SpawnShip(const std::string& prototype, std::string* error);
+  // A live object of a prototype made in code (its component types are the
+  // caller's) under the parent, the local machine its authority; an empty
+  // handle when it does not go live within the guard.
+  GameObjectHandle SpawnObject(const ObjectPrototype& prototype, const GameObjectHandle& parent);
   void Frame();
   // Runs frames until done() holds; false when the guard ran out first.
   bool RunUntil(const std::function<bool()>& done);
@@ -46,6 +53,9 @@ class CombatWorld {
   IItemDatabase* Items() const;
   const IModuleTables* Tables() const;
   IPrototypeSpawner* Spawner() const;
+  // A state machine of the mounted combat set by name (null when it has
+  // none of that name, or before Start).
+  const StateMachineDefinition* FindMachine(const char* name) const;
   // The object's readiness text (what it waits for), or "gone".
   static std::string ReadinessOf(const GameObjectHandle& object);
 

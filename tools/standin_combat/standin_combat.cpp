@@ -121,7 +121,7 @@ bool Translator::Run(const XmlElementRef& root, std::string* out) {
   for (uint32_t i = 0; i < root.CountChildren(nullptr); ++i) {
     const XmlElementRef child = root.GetChild(i);
     const std::string kind = child.GetName().Text();
-    if (kind == "Prototype") {
+    if (kind == "Prototype" || kind == "StateMachine") {
       oStringA text;
       child.Element()->WriteToText(text, XmlWriteCompact);
       pack += text.Text();

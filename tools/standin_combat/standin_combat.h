@@ -4,8 +4,10 @@
 //
 // Source:
 //   <StandInCombat>
-//     <Prototype ..>..</Prototype>          copied as it is (module and
-//                                           mount prototypes)
+//     <Prototype ..>..</Prototype>          copied as it is (module, mount,
+//                                           munition and drone prototypes)
+//     <StateMachine ..>..</StateMachine>    copied as it is (the machines
+//                                           those prototypes run)
 //     <DefaultPrototype mask=".." prototype=".."/>
 //                                           a row of the one
 //                                           "ModuleDefaultPrototypes" table

@@ -12,6 +12,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mining.h"
+#include "game/interfaces/model_material_sources.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/ship_services.h"
 #include "game/items/item_handle_variable.h"
@@ -68,13 +69,25 @@ bool HeatSinkData::Read(const ItemHandle& item, HeatSinkData* out) {
     const char* name = fitting.LinkedText(ModuleItemLayout::kAmmunitionRecord, WordAt(names, 4 * i));
     if (name != nullptr) d.effectNames.push_back(name);
   }
+  // The glow record, when the item's data holds all of it.
+  const uint8_t* ammunition = fitting.Block(ModuleItemLayout::kAmmunitionRecord, kHeatSinkAmmunitionBlockBytes);
+  if (const uint8_t* glow = ammunition != nullptr
+                                ? MunitionItemRecord(item).Within(WordAt(ammunition, kField), kBytesWithGlow)
+                                : nullptr) {
+    d.hasGlow = true;
+    d.glowMaterial = fitting.LinkedText(ModuleItemLayout::kAmmunitionRecord, WordAt(glow, kGlowRecord));
+    std::memcpy(&d.glow, glow + kGlowRecord + 4, sizeof d.glow);
+  }
   *out = std::move(d);
   return true;
 }
 
 HeatSinkComponent::HeatSinkComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-HeatSinkComponent::~HeatSinkComponent() { Leave(); }
+HeatSinkComponent::~HeatSinkComponent() {
+  Leave();
+  if (glow_ != nullptr) glow_->Release();
+}
 
 void HeatSinkComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IHeatsinkMunition>(registry, this, clearing);
@@ -178,8 +191,20 @@ bool HeatSinkComponent::ReadinessPhase1(ReadinessReporter& reporter) {
       effects_.push_back(std::move(effect));
     }
   }
+  if (glow_ == nullptr && data_.hasGlow) {
+    glow_ = HeatGlowMaterialParams::Create(data_.glowMaterial, data_.glow);
+    SetGlow();
+    if (auto* sources = LookupInterface<IModelMaterialSources>()) {
+      sources->AddParameterSource(glow_);
+      glowSources_ = sources;
+    }
+  }
   PlaceRig();
   return true;
+}
+
+void HeatSinkComponent::SetGlow() const {
+  if (glow_ != nullptr) glow_->SetInput(HeatFraction());
 }
 
 bool HeatSinkComponent::PushOff() {
@@ -234,6 +259,8 @@ void HeatSinkComponent::Subscribe(bool on) {
 }
 
 void HeatSinkComponent::Leave() {
+  if (glowSources_ != nullptr) glowSources_->RemoveParameterSource(glow_);
+  glowSources_ = nullptr;
   if (signatures_ != nullptr) signatures_->RemoveProvider(&signature_);
   signatures_ = nullptr;
   if (spatialItem_ != nullptr) {
@@ -258,6 +285,7 @@ bool HeatSinkComponent::Motion(const PhysicsStepArgument& step) {
   }
   if (auto* placement = LookupInterface<IWorldTransform>())
     placement->SetFromBody(velocity, oVector4::Zero(), at, dt, 0);
+  SetGlow();
   PlaceRig();
   if (authority_ && GetOwner() != nullptr) GetOwner()->AddReplicationUrgency(dt, 1.0f);
   heat_ -= data_.coolingRate * dt;
@@ -265,6 +293,7 @@ bool HeatSinkComponent::Motion(const PhysicsStepArgument& step) {
     heat_ = 0.0f;
     if (authority_) GetOwnerHandle().KillObject(0);
   }
+  SetGlow();
   if (heatParameter_ != nullptr) *heatParameter_ = heat_;
   return false;
 }

@@ -11,7 +11,12 @@
 // removes it, cold.
 //
 // Its item's heat-sink record: the ammunition record's word 4 names it
-// {effect name list, count, spatial item size, cooling rate}.
+// {canister prototype, effect name list, count, spatial item size,
+// cooling rate, glow record}. The glow record (the material's name, then
+// HeatGlowSettings) makes the canister's glow source: a heat glow whose
+// input is the heat fraction, added to the model's material sources at
+// readiness and taken off when the canister leaves live. A record too
+// short for the glow, or without a model, leaves the canister unlit.
 //
 // Bad input: a cooling rate that is not above 0 would keep the canister
 // for ever: readiness refuses it with a log line and the canister removes
@@ -23,6 +28,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/modelparts/heat_glow_material_params.h"
 #include "engine/objects/component_base.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/scene_effects.h"
@@ -30,15 +36,22 @@
 #include "game/interfaces/weapon_objects.h"
 #include "src/core/app/subscriber_hub.h"
 
+class IModelMaterialSources;
 class OctreeSceneItem;
 struct PhysicsStepArgument;
 
 struct HeatSinkData {
   static constexpr uint32_t kField = 16;  // in the ammunition record
   static constexpr uint32_t kBytes = 20;
+  // The glow record at byte 20: the material's name, then the settings.
+  static constexpr uint32_t kGlowRecord = 20;
+  static constexpr uint32_t kBytesWithGlow = kGlowRecord + 4 + sizeof(HeatGlowSettings);
   std::vector<const char*> effectNames;
   float spatialSize = 0.0f;
   float coolingRate = 0.0f;
+  bool hasGlow = false;
+  const char* glowMaterial = nullptr;  // null: the empty name
+  HeatGlowSettings glow{};
 
   // False when the item has no such record.
   static bool Read(const ItemHandle& item, HeatSinkData* out);
@@ -84,6 +97,10 @@ class HeatSinkComponent final : public ComponentBase, public IHeatsinkMunition {
   float HeatFraction() const;
   oVector4 EjectionVector() const { return ejection_; }
   const std::vector<SceneParticleEffectRef>& EffectInstances() const { return effects_; }
+  // The glow source (null without a glow record), and whether the model's
+  // material sources hold it.
+  const HeatGlowMaterialParams* Glow() const { return glow_; }
+  bool GlowApplied() const { return glowSources_ != nullptr; }
 
   UpdateSlot motionSlot_;
   UpdateSlot effectSlot_;
@@ -109,6 +126,7 @@ class HeatSinkComponent final : public ComponentBase, public IHeatsinkMunition {
   bool PushOff();
   void Subscribe(bool on);
   void Leave();
+  void SetGlow() const;
 
   ItemHandle item_;
   ItemDataRef itemData_;
@@ -122,6 +140,8 @@ class HeatSinkComponent final : public ComponentBase, public IHeatsinkMunition {
   float* heatParameter_ = nullptr;
   OctreeSceneItem* spatialItem_ = nullptr;
   std::vector<SceneParticleEffectRef> effects_;
+  HeatGlowMaterialParams* glow_ = nullptr;
+  IModelMaterialSources* glowSources_ = nullptr;
   oVector4 velocity_ = oVector4::Zero();
   uint32_t frames_ = 0;
   bool authority_ = false;

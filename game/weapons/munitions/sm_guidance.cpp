@@ -150,11 +150,6 @@ float SMGuidance::Score(const GameObjectHandle& x, oVector4 p) const {
   if (x == OwnerHandle() || !x.IsLive()) return kLowest;
   const bool current = munition_ != nullptr && x == munition_->GetTarget();
   const float bonus = current ? seeker_.currentTargetBonus : 0.0f;
-  float signature = 0.0f;
-  if (const auto* source = x.GetInterfacePlain<ISignatureSource>()) {
-    const float v[3] = {source->GetChannel0(), source->GetChannel1(), source->GetChannel2()};
-    for (int i = 0; i < 3; ++i) signature -= seeker_.signatureWeights[i] * std::fabs(v[i] - reference_[i]);
-  }
   const auto* location = x.GetInterfacePlain<ILocation>();
   if (location == nullptr) return kLowest;
   const oVector4 at = PositionOf(location);
@@ -169,6 +164,12 @@ float SMGuidance::Score(const GameObjectHandle& x, oVector4 p) const {
   const float angle = std::acos(std::clamp(Dot3f(heading, direction), -1.0f, 1.0f));
   // The current target is never lost to the cone.
   if (!current && angle > seeker_.halfAngleDegrees * kDegrees) return kLowest;
+  // The signature match, only for candidates inside the cone.
+  float signature = 0.0f;
+  if (const auto* source = x.GetInterfacePlain<ISignatureSource>()) {
+    const float v[3] = {source->GetChannel0(), source->GetChannel1(), source->GetChannel2()};
+    for (int i = 0; i < 3; ++i) signature -= seeker_.signatureWeights[i] * std::fabs(v[i] - reference_[i]);
+  }
   return -(seeker_.angleWeight * angle) - (seeker_.driftWeight * drift) + (seeker_.distanceWeight * distance) + bonus +
          signature;
 }

@@ -124,6 +124,23 @@ class Parts final : public ComponentBase,
 };
 IItemDatabase* Parts::database = nullptr;
 
+// The spawner the launcher ejects its canisters through: the names asked
+// for (it makes nothing).
+class SpawnRecorder final : public IPrototypeSpawner {
+ public:
+  GameObjectHandle Spawn(const oStringA& name, bool, const GameObjectHandle&) override {
+    names.emplace_back(name.Text());
+    return GameObjectHandle();
+  }
+  GameObjectHandle CreateObject(const char* name, bool local, const GameObjectHandle& parent) override {
+    return name != nullptr ? Spawn(oStringA(name), local, parent) : GameObjectHandle();
+  }
+  GameObjectHandle CreateObjectWithId(const char* name, ObjectId, const GameObjectHandle& parent) override {
+    return CreateObject(name, true, parent);
+  }
+  std::vector<std::string> names;
+};
+
 class HeatsinkLauncherTest : public items_test::ItemWorld {
  protected:
   void SetUp() override {
@@ -138,7 +155,17 @@ class HeatsinkLauncherTest : public items_test::ItemWorld {
                                                             {kStoreSlotCount, U32(1)},
                                                             {kStoreCapacityMultiplier, U32(1)}})}}) +
         ItemWith("Sinks", {{kCategoryMask, "<U32>128</U32>"},
-                           {kAmmunitionRecord, Record(kAmmoRecordBytes, {{kAmmoCapacity, U32(1)}})}});
+                           {kAmmunitionRecord,
+                            Record(kAmmoRecordBytes, {{kAmmoCapacity, U32(1)}, {kAmmoHeatsinkResource, kCanister}})}}) +
+        // Older data named the prototype straight from byte 16.
+        ItemWith("BareName",
+                 {{kCategoryMask, "<U32>128</U32>"},
+                  {kAmmunitionRecord, Record(kAmmoRecordBytes, {{kAmmoHeatsinkResource, "<Text>Canister</Text>"}})}}) +
+        ItemWith("NoCanister", {{kCategoryMask, "<U32>128</U32>"},
+                                {kAmmunitionRecord, Record(kAmmoRecordBytes, {{kAmmoCapacity, U32(1)}})}}) +
+        ItemWith("UnnamedCanister",
+                 {{kCategoryMask, "<U32>128</U32>"},
+                  {kAmmunitionRecord, Record(kAmmoRecordBytes, {{kAmmoHeatsinkResource, Record(20, {})}})}});
     WritePack("Win32/Items/Modules_Instance", items_test::Pack(pack));
     ASSERT_NO_FATAL_FAILURE(Build());
     Parts::database = database_.get();
@@ -147,6 +174,7 @@ class HeatsinkLauncherTest : public items_test::ItemWorld {
     system_ = std::make_unique<GameObjectSystem>(*context_);
     system_->SetGlobalFinder(&global_);
     factory_ = std::make_unique<ObjectFactory>(*system_);
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&spawner_));
 
     ship_ = Live("Ship", {{"Ship", ""}});
     module_ = Live("Module", {{"Parts", ""}, {AmmoStore::kClassName, ""}, {HeatsinkLauncher::kClassName, ""}}, ship_);
@@ -179,7 +207,13 @@ class HeatsinkLauncherTest : public items_test::ItemWorld {
     return object;
   }
 
+  // The canister's record: its prototype's name, then its effect names,
+  // their count, spatial size and cooling rate.
+  static constexpr const char* kCanister =
+      "<Block><Text>Canister</Text><Null/><U32>0</U32><F32>1</F32><F32>5</F32></Block>";
+
   LocalIdBlockSource blocks_;
+  SpawnRecorder spawner_;
   ServiceRegistry global_;
   std::unique_ptr<oNetObjectContext> context_;
   std::unique_ptr<GameObjectSystem> system_;
@@ -239,6 +273,29 @@ TEST_F(HeatsinkLauncherTest, AHeldTriggerDeploysEachHeatSinkOnceAndThenTheLaunch
   // Energy fed back, 3 per second, on each update of a deploy before its
   // ejection: 19 updates of 0.1 s for each of the two.
   EXPECT_NEAR(shipParts_->fedBack, 11.4f, 1e-3f);
+  // Each ejection asks for the canister its ammunition's record names.
+  EXPECT_EQ(spawner_.names, std::vector<std::string>({"Canister", "Canister"}));
+}
+
+// The canister's prototype is the first word of the record at byte 16 of
+// the ammunition record, not a text at byte 16 itself.
+TEST_F(HeatsinkLauncherTest, TheCanisterIsNamedByTheFirstWordOfItsRecord) {
+  const struct {
+    const char* item;
+    const char* prototype;  // null: none
+  } cases[] = {
+      {"Sinks", "Canister"},        {"BareName", nullptr}, {"NoCanister", nullptr},
+      {"UnnamedCanister", nullptr}, {"Launcher", nullptr},
+  };
+  for (const auto& c : cases) {
+    const char* prototype = HeatsinkLauncher::CanisterPrototype(database_->FindItem(c.item));
+    if (c.prototype == nullptr) {
+      EXPECT_EQ(prototype, nullptr) << c.item << ": " << prototype;
+    } else {
+      EXPECT_STREQ(prototype, c.prototype) << c.item;
+    }
+  }
+  EXPECT_EQ(HeatsinkLauncher::CanisterPrototype(ItemHandle()), nullptr);
 }
 
 TEST_F(HeatsinkLauncherTest, TooLittleEnergySetsTheStatusBitAndLaunchesNothing) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/activities/activity_type.h"
+#include "engine/modelparts/heat_glow_material_params.h"
 #include "engine/objects/generic_param_table.h"
-#include "game/cockpit/heat_glow_material_params.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/repair.h"
 #include "game/ship/cockpit/ship_module_registration.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "game/interfaces/model_material_sources.h"
 #include "game/interfaces/ship_services.h"
 #include "game/weapons/munitions/munition_transform_value.h"
 #include "tests/game/weapons/munitions/munition_component_world.h"
@@ -18,6 +19,7 @@ using munition_component_test::MunitionComponentWorld;
 using munition_component_test::MunitionPlace;
 using munition_component_test::MunitionRig;
 using munition_component_test::MunitionShip;
+using munition_test::Fields;
 using weapon_items_test::F32;
 using weapon_items_test::Record;
 using weapon_items_test::U32;
@@ -29,6 +31,33 @@ std::string HeatSinkItem(const std::string& name, float rate) {
   return weapon_items_test::ItemWith(name, {{ModuleItemLayout::kCategoryMask, "<U32>128</U32>"},
                                             {ModuleItemLayout::kAmmunitionRecord, Record(36, {{16, record}})}});
 }
+
+// A heat sink item with the glow record: the material "Canister", map
+// scales 1 to 3, emissive 0 to 8 on red, rise 0.5 s, fall 2 s, exponent 1.
+std::string GlowingSinkItem(const std::string& name) {
+  const std::string names = Record(4, {{0, "<Text>Glow</Text>"}});
+  Fields fields = {{4, names}, {8, U32(1)}, {12, F32(40.0f)}, {16, F32(4.0f)}, {20, "<Text>Canister</Text>"}};
+  const float glow[15] = {1, 1, 1, 3, 3, 3, 0, 0, 0, 8, 0, 0, 0.5f, 2.0f, 1.0f};
+  for (uint32_t i = 0; i < 15; ++i) fields[24 + 4 * i] = F32(glow[i]);
+  const std::string record = Record(HeatSinkData::kBytesWithGlow, fields);
+  return weapon_items_test::ItemWith(name, {{ModuleItemLayout::kCategoryMask, "<U32>128</U32>"},
+                                            {ModuleItemLayout::kAmmunitionRecord, Record(36, {{16, record}})}});
+}
+
+// The canister's model: the material sources added and removed.
+class ModelSources final : public ComponentBase, public IModelMaterialSources {
+ public:
+  static constexpr const char* kClassName = "TestHeatSinkModelSources";
+  ModelSources(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModelMaterialSources>(registry, static_cast<IModelMaterialSources*>(this), clearing);
+  }
+  bool HasModelInstance() const override { return true; }
+  void AddParameterSource(MaterialParameterSource* source) override { log.push_back({true, source}); }
+  void RemoveParameterSource(MaterialParameterSource* source) override { log.push_back({false, source}); }
+  static std::vector<std::pair<bool, MaterialParameterSource*>> log;
+};
+std::vector<std::pair<bool, MaterialParameterSource*>> ModelSources::log;
 
 // The launching ship's rig: one node, "HeatSinkPort", at (10, 0, 0) with
 // its Y axis along +Z and its Z axis along -Y.
@@ -87,22 +116,31 @@ class Signatures final : public ISignature {
 class HeatSinks : public MunitionComponentWorld {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(StartWith(HeatSinkItem("StandInSink", 4.0f) + HeatSinkItem("NeverCools", 0.0f)));
+    ASSERT_NO_FATAL_FAILURE(StartWith(HeatSinkItem("StandInSink", 4.0f) + HeatSinkItem("NeverCools", 0.0f) +
+                                      GlowingSinkItem("GlowingSink")));
+    ModelSources::log.clear();
     global_.Register(InterfaceIdFor<IParticleEffects>(), static_cast<IParticleEffects*>(&effects_));
     global_.Register(InterfaceIdFor<ISignature>(), static_cast<ISignature*>(&signatures_));
     sink_ = std::make_unique<ObjectPrototype>("Sink");
     ASSERT_TRUE(sink_->AddComponent(MunitionPlace::kClassName, "", 1));
     ASSERT_TRUE(sink_->AddComponent(MunitionRig::kClassName, "", 1));
     ASSERT_TRUE(sink_->AddComponentByKey(HeatSinkComponent::kClassKey, "", 1));
+    litSink_ = std::make_unique<ObjectPrototype>("LitSink");
+    for (const char* name : {MunitionPlace::kClassName, MunitionRig::kClassName, ModelSources::kClassName}) {
+      ASSERT_TRUE(litSink_->AddComponent(name, "", 1));
+    }
+    ASSERT_TRUE(litSink_->AddComponentByKey(HeatSinkComponent::kClassKey, "", 1));
     launcher_ = Live("Launcher", {MunitionShip::kClassName, LauncherRig::kClassName});
   }
   void TearDown() override {
     sink_.reset();
+    litSink_.reset();
     MunitionComponentWorld::TearDown();
   }
   // An ejected canister: its item, heat 10 of at most 20, the port.
-  GameObjectHandle Ejected(const char* item, const char* node = "HeatSinkPort") {
-    const GameObjectHandle object = factory_->CreateFromPrototype(*sink_, true, GameObjectHandle());
+  GameObjectHandle Ejected(const char* item, const char* node = "HeatSinkPort", bool withModel = false) {
+    const GameObjectHandle object =
+        factory_->CreateFromPrototype(withModel ? *litSink_ : *sink_, true, GameObjectHandle());
     munitions_.push_back(object);
     auto* sink = Of(object);
     EXPECT_NE(sink, nullptr);
@@ -126,10 +164,12 @@ class HeatSinks : public MunitionComponentWorld {
     return GameObject::FromHandle(object) == nullptr || !object.IsLive();
   }
   std::unique_ptr<ObjectPrototype> sink_;
+  std::unique_ptr<ObjectPrototype> litSink_;
   GameObjectHandle launcher_;
   Effects effects_;
   Signatures signatures_;
   ComponentType<LauncherRig> launcherRigType_{LauncherRig::kClassName, 4};
+  ComponentType<ModelSources> modelSourcesType_{ModelSources::kClassName, 4};
 };
 
 TEST_F(HeatSinks, TheCanisterLeavesTheLaunchersNodeAlongTheNodesAxesAndGlows) {
@@ -153,6 +193,43 @@ TEST_F(HeatSinks, TheCanisterLeavesTheLaunchersNodeAlongTheNodesAxesAndGlows) {
   const uint32_t bits = Of(canister)->EffectInstances().at(0)->Value();
   std::memcpy(&fraction, &bits, 4);
   EXPECT_FLOAT_EQ(fraction, 8.0f / 20.0f);
+}
+
+// The glow source follows the heat fraction on the model from readiness
+// until the canister leaves live; without a model it still follows.
+TEST_F(HeatSinks, TheGlowSourceFollowsTheHeatFractionOnTheModelUntilTheCanisterLeaves) {
+  for (const bool withModel : {true, false}) {
+    SCOPED_TRACE(withModel);
+    ModelSources::log.clear();
+    const GameObjectHandle canister = Ejected("GlowingSink", "HeatSinkPort", withModel);
+    ASSERT_TRUE(canister.IsLive());
+    const HeatSinkComponent* sink = Of(canister);
+    const HeatGlowMaterialParams* glow = sink->Glow();
+    ASSERT_NE(glow, nullptr);
+    EXPECT_STREQ(glow->MaterialName().Text(), "Canister");
+    EXPECT_FLOAT_EQ(glow->RiseTime(), 0.5f);
+    EXPECT_FLOAT_EQ(glow->Input(), 0.5f);  // heat 10 of 20
+    EXPECT_EQ(sink->GlowApplied(), withModel);
+    Step(0.5f);  // 2 of heat lost
+    EXPECT_FLOAT_EQ(glow->Input(), 8.0f / 20.0f);
+    EXPECT_FLOAT_EQ(glow->Emissive().value.v[0], 8.0f * 0.4f);
+    const auto* added = static_cast<const MaterialParameterSource*>(glow);
+    canister.KillObject(0);
+    EXPECT_TRUE(Gone(canister));
+    if (withModel) {
+      ASSERT_EQ(ModelSources::log.size(), 2u);
+      EXPECT_TRUE(ModelSources::log[0].first);
+      EXPECT_EQ(ModelSources::log[0].second, added);
+      EXPECT_FALSE(ModelSources::log[1].first);
+      EXPECT_EQ(ModelSources::log[1].second, added);
+    } else {
+      EXPECT_TRUE(ModelSources::log.empty());
+    }
+  }
+  // A record that ends before the glow's makes no glow source.
+  const GameObjectHandle plain = Ejected("StandInSink", "HeatSinkPort", true);
+  ASSERT_TRUE(plain.IsLive());
+  EXPECT_EQ(Of(plain)->Glow(), nullptr);
 }
 
 TEST_F(HeatSinks, ACanisterWithoutItsNodeRemovesItself) {

@@ -2,7 +2,7 @@
 // above 1, not finite taken as the smallest), the exponent's curve between
 // the cold and hot settings, change counters that move only on a change,
 // and the values bound into their material's group by reference.
-#include "game/cockpit/heat_glow_material_params.h"
+#include "engine/modelparts/heat_glow_material_params.h"
 
 #include <gtest/gtest.h>
 

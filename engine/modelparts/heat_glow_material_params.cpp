@@ -1,4 +1,4 @@
-#include "game/cockpit/heat_glow_material_params.h"
+#include "engine/modelparts/heat_glow_material_params.h"
 
 #include <cmath>
 
