@@ -347,6 +347,13 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
   LogTree("before the root's kill");
   const GameObjectHandle root = state_->root;
   root.KillObject(0);
+  // Objects made outside the root's tree (a replicated one still waiting to
+  // go live, say) go with it: the services they found at construction live
+  // in the root's tree, and one still polled after they went would call into
+  // freed memory.
+  for (GameObject* object : world_.Objects().TopLevelObjects()) {
+    if (object->Handle() != root) object->Handle().KillObject(0);
+  }
   const int64_t start = GetPerformanceCounter();
   while (root.GetState() != NetObjectRecord::kNoObject) {
     if (TicksToSeconds(GetPerformanceCounter() - start) >= shutdownBound_) {

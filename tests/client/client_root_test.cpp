@@ -3,6 +3,7 @@
 // down before the overlays at shutdown (bounded when it never finishes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "client/client_root.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/object_factory.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/streaming/resource_streaming_component.h"
@@ -45,6 +47,47 @@ class TraceProbe final : public ComponentBase {
 
  private:
   bool stuck_;
+};
+
+// A service of the root's tree; says when it has gone.
+struct IRootTreeService {
+  static constexpr const char* kInterfaceName = "IRootTreeService";
+  int answer = 42;
+};
+bool gServiceGone = false;
+
+class ServiceHolder final : public ComponentBase {
+ public:
+  ServiceHolder(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~ServiceHolder() override { gServiceGone = true; }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IRootTreeService>(registry, &service_, clearing);
+  }
+
+ private:
+  IRootTreeService service_;
+};
+
+// An object made outside the root's tree that finds the service when made
+// and never gets ready (a replicated record whose data never comes).
+class Straggler final : public ComponentBase {
+ public:
+  Straggler(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    service_ = LookupInterface<IRootTreeService>();
+  }
+  ~Straggler() override {
+    if (gEvents != nullptr) gEvents->push_back("straggler destroyed");
+  }
+  bool ReadinessPhase2(ReadinessReporter& reporter) override {
+    // It would call the service here: polled after the service went, it
+    // would read freed memory.
+    if (gServiceGone && gEvents != nullptr) gEvents->push_back("straggler polled after the service went");
+    return reporter.AddReasonText("Straggler waits for data that never comes");
+  }
+  bool FoundService() const { return service_ != nullptr && service_->answer == 42; }
+
+ private:
+  IRootTreeService* service_ = nullptr;
 };
 
 void TraceShutdown(void* context, const char* step) {
@@ -99,6 +142,8 @@ class ClientRootTest : public ::testing::Test {
   std::unique_ptr<ClientApplication> app_;
   bool initialised_ = false;
   ComponentType<TraceProbe> probeType_{"TraceProbe", 2};
+  ComponentType<ServiceHolder> holderType_{"ServiceHolder", 2};
+  ComponentType<Straggler> stragglerType_{"Straggler", 2};
 };
 
 std::string RootSource(int stuck) {
@@ -168,6 +213,47 @@ TEST_F(ClientRootTest, ARootThatNeverFinishesItsTeardownIsGivenUpAfterTheBound) 
   const size_t line = log.find("Root game object still there after 0.5 s; waiting:");
   ASSERT_NE(line, std::string::npos) << log;
   EXPECT_NE(log.find("RootGameObject: ", line), std::string::npos) << log;
+}
+
+TEST_F(ClientRootTest, AnObjectOutsideTheRootsTreeGoesWithTheRootAndIsNotPolledAfterItsServices) {
+  Configure(
+      "<ObjectPack><StateMachine name=\"Idle\"><State name=\"Wait\">"
+      "<Activity class=\"WaitForRootGameObjectToGoLive\"/></State></StateMachine>"
+      "<Prototype name=\"RootGameObject\"><Component class=\"ServiceHolder\"/>"
+      "<Component class=\"StateMachineHost\"><U32>1</U32><Block><Text>Main</Text>"
+      "<Text>Idle</Text><Null/><Text>Wait</Text><Null/></Block></Component></Prototype>"
+      "<Prototype name=\"Straggler\"><Component class=\"Straggler\"/></Prototype></ObjectPack>");
+  gServiceGone = false;
+  Start();
+  ASSERT_TRUE(FramesUntilLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  ASSERT_FALSE(root->Components().empty());
+  auto* spawner = root->Components()[0]->LookupInterface<IPrototypeSpawner>();
+  ASSERT_NE(spawner, nullptr);
+  GameObjectHandle straggler = spawner->CreateObject("Straggler", true, GameObjectHandle());
+  GameObject* made = GameObject::FromHandle(straggler);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Parent(), nullptr);
+  ASSERT_TRUE(static_cast<Straggler*>(made->Components()[0])->FoundService());
+  // A few frames: it waits and goes on waiting.
+  for (int i = 0; i < 5; ++i) app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_NE(straggler.GetState(), NetObjectRecord::kLive);
+  straggler.Reset();
+
+  std::vector<std::string> events;
+  gEvents = &events;
+  app_->SetTraceHook(&TraceShutdown, &events);
+  app_->FinishRun();
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_TRUE(gServiceGone);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "straggler polled after the service went"), 0)
+      << ::testing::PrintToString(events);
+  const auto destroyed = std::find(events.begin(), events.end(), "straggler destroyed");
+  ASSERT_NE(destroyed, events.end()) << Log();
+  // It goes with the root's tree, not with the world after it.
+  EXPECT_LT(destroyed - events.begin(), std::find(events.begin(), events.end(), "ShutDownWorld") - events.begin());
 }
 
 TEST_F(ClientRootTest, WithoutAUsableBaseOverlayTheClientRunsWithNoWorld) {
