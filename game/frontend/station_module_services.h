@@ -15,6 +15,19 @@
 // (IAmmoStore::FillSlot), then tells the module the service is complete
 // (IModuleServiceCompletion, when it has it).
 //
+// BuildRestockList gives the rearm screen's rows for the commander's
+// current ship: its modules by index (IModuleProvider), one row for each
+// whose IAmmoConsumer takes ammunition, with the figures of
+// ComputeRestock: the clip (IMagazine) and every slot of the ammunition
+// store (IAmmoStore), the ammunition item's value figure (first word of
+// its market data) over the rounds of its ammunition record, and the
+// commander's balance. The total is the sum of the rows' costs; the drone
+// flag tells whether any module is a drone controller. A module without a
+// clip or a store counts their rounds as 0.
+//
+// RearmAll fills, for every such module, each slot of its store and then
+// its clip.
+//
 // Game thread.
 #pragma once
 
@@ -22,6 +35,8 @@
 #include <vector>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/frontend/service_cost_rows.h"
+#include "game/interfaces/item_database.h"
 
 struct StationModuleEntry {
   GameObjectHandle module;
@@ -39,3 +54,24 @@ class StationModuleServices {
   // a selection).
   static uint32_t ApplyToWeaponSlots(const GameObjectHandle& ship, const Selection& selection);
 };
+
+// One row of the rearm screen. The drone row (filled by the station
+// service from its market) has no module and no ammunition item.
+struct RestockRow {
+  GameObjectHandle module;
+  oStringA label;
+  ItemHandle ammunition;
+  RestockFigures figures;
+  // Rounds of the purchase pending for this row.
+  uint32_t quantity = 0;
+  bool isDrone = false;
+};
+
+struct RestockList {
+  std::vector<RestockRow> rows;
+  uint64_t total = 0;
+  bool hasDrones = false;
+};
+
+void BuildRestockList(const GameObjectHandle& commander, RestockList* list);
+void RearmAll(const GameObjectHandle& commander);

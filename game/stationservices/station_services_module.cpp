@@ -2,6 +2,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
+#include "game/stationservices/ammo_store_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
@@ -18,6 +19,7 @@ namespace StationServicesModule {
 
 void StartUp() {
   if (!gTypes.Start()) return;
+  MakeActivityType<AmmoStoreInteraction>(gTypes);
   MakeActivityType<FuelStoreInteraction>(gTypes);
   MakeActivityType<BountyStoreInteraction>(gTypes);
   MakeActivityType<CombatBondStoreInteraction>(gTypes);
