@@ -87,31 +87,30 @@ void BuildRestockList(const GameObjectHandle& commander, RestockList* list) {
   list->hasDrones = false;
   const auto* wallet = commander.GetInterface<IMarketStats>();
   const int64_t balance = wallet != nullptr ? wallet->GetCredits() : 0;
-  ForEachAmmoModule(CurrentShip(commander), &list->hasDrones,
-                    [&](const GameObjectHandle& module, const IAmmoConsumer& consumer) {
-                      RestockRow row;
-                      row.module = module;
-                      if (const auto* fitted = module.GetInterface<IModule>()) row.label = fitted->GetItem().GetNameKey();
-                      row.ammunition = consumer.GetAmmunition();
-                      AmmoHoldings holdings;
-                      if (const auto* clip = module.GetInterface<IMagazine>()) {
-                        holdings.clipCapacity = static_cast<uint32_t>(std::max(clip->ClipSize(), 0));
-                        holdings.clipContent = static_cast<uint32_t>(std::max(clip->RoundsLoaded(), 0));
-                      }
-                      if (const auto* store = module.GetInterface<IAmmoStore>()) {
-                        const uint32_t slots = store->SlotCount();
-                        for (uint32_t slot = 0; slot < slots; ++slot) {
-                          holdings.magazines.emplace_back(store->GetCapacity(slot), store->GetRounds(slot));
-                        }
-                      }
-                      uint32_t value = 0;
-                      if (!row.ammunition.IsEmpty()) row.ammunition.ReadDefinitionWord(5, 0, &value);
-                      const uint32_t rounds =
-                          row.ammunition.IsEmpty() ? 0 : ModuleItemRecord(row.ammunition).AmmunitionRounds();
-                      row.figures = ComputeRestock(holdings, value, rounds, balance);
-                      list->total += row.figures.cost;
-                      list->rows.push_back(std::move(row));
-                    });
+  ForEachAmmoModule(
+      CurrentShip(commander), &list->hasDrones, [&](const GameObjectHandle& module, const IAmmoConsumer& consumer) {
+        RestockRow row;
+        row.module = module;
+        if (const auto* fitted = module.GetInterface<IModule>()) row.label = fitted->GetItem().GetNameKey();
+        row.ammunition = consumer.GetAmmunition();
+        AmmoHoldings holdings;
+        if (const auto* clip = module.GetInterface<IMagazine>()) {
+          holdings.clipCapacity = static_cast<uint32_t>(std::max(clip->ClipSize(), 0));
+          holdings.clipContent = static_cast<uint32_t>(std::max(clip->RoundsLoaded(), 0));
+        }
+        if (const auto* store = module.GetInterface<IAmmoStore>()) {
+          const uint32_t slots = store->SlotCount();
+          for (uint32_t slot = 0; slot < slots; ++slot) {
+            holdings.magazines.emplace_back(store->GetCapacity(slot), store->GetRounds(slot));
+          }
+        }
+        uint32_t value = 0;
+        if (!row.ammunition.IsEmpty()) row.ammunition.ReadDefinitionWord(5, 0, &value);
+        const uint32_t rounds = row.ammunition.IsEmpty() ? 0 : ModuleItemRecord(row.ammunition).AmmunitionRounds();
+        row.figures = ComputeRestock(holdings, value, rounds, balance);
+        list->total += row.figures.cost;
+        list->rows.push_back(std::move(row));
+      });
 }
 
 void RearmAll(const GameObjectHandle& commander) {

@@ -181,7 +181,8 @@ void AmmoStoreInteraction::SendScreenData() {
 
 void AmmoStoreInteraction::SendSpend() {
   spend_ = MakeStationRequest(Owner(), StationEndpoint::kCommanderSpend);
-  spend_->Send(WebRequestParams::CommanderSpend(CommanderPart(), balance_ - pendingCost_, pendingCost_, oStringA("ammo")));
+  spend_->Send(
+      WebRequestParams::CommanderSpend(CommanderPart(), balance_ - pendingCost_, pendingCost_, oStringA("ammo")));
 }
 
 void AmmoStoreInteraction::ResupplyAll() {

@@ -49,7 +49,11 @@ std::string Ammunition(const char* name, uint32_t value, uint32_t rounds) {
 
 // A weapon module: its item and ammunition, a clip and store slots of
 // {capacity, rounds}.
-class TestWeapon final : public ComponentBase, public IModule, public IAmmoConsumer, public IMagazine, public IAmmoStore {
+class TestWeapon final : public ComponentBase,
+                         public IModule,
+                         public IAmmoConsumer,
+                         public IMagazine,
+                         public IAmmoStore {
  public:
   TestWeapon(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -216,15 +220,15 @@ TEST_F(AmmoStoreTest, RowsShowTheRoundsThePriceAndHowFarTheBalanceReaches) {
     SCOPED_TRACE(c.credits);
     commander_->credits = c.credits;
     Open();
-    EXPECT_EQ(Screen(), "StationMenu.SetMunitionsData({items: [{id: 0, label: \"$Cannon_name;\", ammoCurrent: 30u, "
-                        "ammoMax: 100u, unitCost: 12, maxPurchasable: 70u, maxAffordable: " +
-                            std::to_string(c.affordable) +
-                            "u, isDrone: false}], resupplyAllSelectable: " + (c.selectable ? "true" : "false") +
-                            ", resupplyAllCost: \"$PRICE:#value=840;\"})");
+    EXPECT_EQ(Screen(),
+              "StationMenu.SetMunitionsData({items: [{id: 0, label: \"$Cannon_name;\", ammoCurrent: 30u, "
+              "ammoMax: 100u, unitCost: 12, maxPurchasable: 70u, maxAffordable: " +
+                  std::to_string(c.affordable) + "u, isDrone: false}], resupplyAllSelectable: " +
+                  (c.selectable ? "true" : "false") + ", resupplyAllCost: \"$PRICE:#value=840;\"})");
     const std::vector<std::string> opened = Take();
     EXPECT_TRUE(Has(opened, "StationMenu.SwitchPanel(1)"));
-    EXPECT_TRUE(Has(opened, "StationMenu.SetCredits($STATION_SERVICES_BALANCE:#ammount=" +
-                                std::to_string(c.credits) + ";)"));
+    EXPECT_TRUE(
+        Has(opened, "StationMenu.SetCredits($STATION_SERVICES_BALANCE:#ammount=" + std::to_string(c.credits) + ";)"));
     Close();
   }
   EXPECT_EQ(sounds_.events.front(), "voice 1 open");
