@@ -7,6 +7,8 @@
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/drone_tasks.h"
 #include "game/interfaces/market_stats.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/weapon_control.h"
 
@@ -38,6 +40,13 @@ void ForEachAmmoModule(const GameObjectHandle& ship, bool* hasDrones, Visit visi
     if (consumer == nullptr || !consumer->UsesAmmunition()) continue;
     visit(module, *consumer);
   }
+}
+
+// An item's value figure: the first word of its market data (0 without).
+uint32_t ValueFigure(const ItemHandle& item) {
+  uint32_t value = 0;
+  if (!item.IsEmpty()) item.ReadDefinitionWord(5, 0, &value);
+  return value;
 }
 
 }  // namespace
@@ -121,4 +130,68 @@ void RearmAll(const GameObjectHandle& commander) {
     }
     if (auto* clip = module.GetInterface<IMagazine>()) clip->SetRounds(clip->ClipSize());
   });
+}
+
+void BuildRepairList(const GameObjectHandle& commander, float factor, RepairList* list) {
+  list->rows.clear();
+  list->total = 0;
+  const auto* wallet = commander.GetInterface<IMarketStats>();
+  const int64_t balance = wallet != nullptr ? wallet->GetCredits() : 0;
+  const GameObjectHandle ship = CurrentShip(commander);
+  const auto* defence = ship.GetInterface<IDefenceSystem>();
+  const auto* hull = ship.GetInterface<IHealth>();
+  const auto* spaceship = ship.GetInterface<ISpaceShip>();
+
+  RepairRow paint;
+  paint.object = ship;
+  paint.isPaint = true;
+  paint.label = oStringA("$STATION_SERVICES_PAINT_LABEL;");
+  paint.figures = PaintRepair(defence != nullptr ? defence->GetPaintWear() : 0.0f, balance);
+  list->total += paint.figures.charge;
+  list->rows.push_back(std::move(paint));
+
+  RepairRow body;
+  body.object = ship;
+  body.isHull = true;
+  body.label = oStringA("$STATION_SERVICES_HULL_LABEL;");
+  const uint64_t shipValue =
+      std::min<uint64_t>(ServiceValue(ValueFigure(spaceship != nullptr ? spaceship->GetShipItem() : ItemHandle()), factor),
+                         UINT32_MAX);
+  body.figures = HullRepair(hull != nullptr ? hull->GetHealthFraction() : 1.0f, shipValue, balance);
+  list->total += body.figures.charge;
+  list->rows.push_back(std::move(body));
+
+  const auto* modules = ship.GetInterface<IModuleProvider>();
+  if (modules == nullptr) return;
+  const int32_t last = modules->GetLastModuleIndex();
+  for (int32_t i = modules->GetFirstModuleIndex(); i <= last; ++i) {
+    const GameObjectHandle module = modules->GetModuleHandle(i);
+    const auto* health = module.IsSet() ? module.GetInterface<IModuleHealth>() : nullptr;
+    if (health == nullptr || module.GetInterface<IFixedIntegrity>() != nullptr) continue;
+    RepairRow row;
+    row.object = module;
+    const auto* fitted = module.GetInterface<IModule>();
+    const ItemHandle item = fitted != nullptr ? fitted->GetItem() : ItemHandle();
+    row.label = item.IsEmpty() ? oStringA() : item.GetNameKey();
+    row.figures = ModuleRepair(health->GetHealth(), ServiceValue(ValueFigure(item), factor), balance);
+    list->total += row.figures.charge;
+    list->rows.push_back(std::move(row));
+  }
+}
+
+void RepairEverything(const std::vector<RepairRow>& rows) {
+  for (const RepairRow& row : rows) {
+    if (!row.object.IsGoingLiveOrLater()) continue;
+    if (row.isHull || row.isPaint) {
+      auto* defence = row.object.GetInterface<IDefenceSystem>();
+      if (defence == nullptr) continue;
+      if (row.isHull) {
+        defence->Repair(1.0f);
+      } else {
+        defence->SetPaintWear(0.0f);
+      }
+    } else if (auto* health = row.object.GetInterface<IModuleHealth>()) {
+      health->RepairFully();
+    }
+  }
 }

@@ -28,6 +28,20 @@
 // RearmAll fills, for every such module, each slot of its store and then
 // its clip.
 //
+// BuildRepairList gives the repair screen's rows for the commander's
+// current ship at a price factor: the paint (its wear from the ship's
+// IDefenceSystem), the hull (its IHealth; valued at the ship item's value
+// figure x factor, truncated into 32 bits) and each module by index with
+// an IModuleHealth and no IFixedIntegrity (valued at its item's value
+// figure x factor), with the figures of PaintRepair, HullRepair and
+// ModuleRepair against the commander's balance; the total is the sum of
+// their charges. A ship without a defence system or health reads as fresh
+// paint and a whole hull.
+//
+// RepairEverything repairs every row whose object is at least going live:
+// the hull to health 1 (IDefenceSystem::Repair), the paint to wear 0, a
+// module fully.
+//
 // Game thread.
 #pragma once
 
@@ -75,3 +89,22 @@ struct RestockList {
 
 void BuildRestockList(const GameObjectHandle& commander, RestockList* list);
 void RearmAll(const GameObjectHandle& commander);
+
+// One row of the repair screen: the ship (hull and paint rows) or a module.
+struct RepairRow {
+  GameObjectHandle object;
+  bool isHull = false;
+  bool isPaint = false;
+  oStringA label;
+  RepairFigures figures;
+  // Health the pending repair of this row adds.
+  float amount = 0.0f;
+};
+
+struct RepairList {
+  std::vector<RepairRow> rows;
+  uint64_t total = 0;
+};
+
+void BuildRepairList(const GameObjectHandle& commander, float factor, RepairList* list);
+void RepairEverything(const std::vector<RepairRow>& rows);
