@@ -8,8 +8,8 @@
 #include "game/interfaces/drone_tasks.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/mining.h"
-#include "game/interfaces/space_ship.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/weapon_control.h"
 
 #include "game/interfaces/ammo_store.h"
@@ -154,9 +154,8 @@ void BuildRepairList(const GameObjectHandle& commander, float factor, RepairList
   body.object = ship;
   body.isHull = true;
   body.label = oStringA("$STATION_SERVICES_HULL_LABEL;");
-  const uint64_t shipValue =
-      std::min<uint64_t>(ServiceValue(ValueFigure(spaceship != nullptr ? spaceship->GetShipItem() : ItemHandle()), factor),
-                         UINT32_MAX);
+  const uint64_t shipValue = std::min<uint64_t>(
+      ServiceValue(ValueFigure(spaceship != nullptr ? spaceship->GetShipItem() : ItemHandle()), factor), UINT32_MAX);
   body.figures = HullRepair(hull != nullptr ? hull->GetHealthFraction() : 1.0f, shipValue, balance);
   list->total += body.figures.charge;
   list->rows.push_back(std::move(body));

@@ -29,6 +29,7 @@
 #include "game/interfaces/fuel_tanks.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/owner_audio.h"
+#include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_voice.h"
@@ -164,6 +165,7 @@ class TestCommander final : public ComponentBase,
                             public IPlayerCharacter,
                             public MarketStatsStub,
                             public TradeRouteCacheStub,
+                            public IReputation,
                             public ICharacterStats {
  public:
   TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) { credits = 1000; }
@@ -172,7 +174,18 @@ class TestCommander final : public ComponentBase,
     RegisterInterface<IMarketStats>(registry, this, clearing);
     RegisterInterface<ITradeRouteCache>(registry, this, clearing);
     RegisterInterface<ICharacterStats>(registry, this, clearing);
+    RegisterInterface<IReputation>(registry, this, clearing);
   }
+  // IReputation: one standing whatever the faction; the factions asked
+  // about, "<faction> <linked>".
+  float GetStanding(uint64_t faction, uint64_t linked) const override {
+    askedStanding.push_back(std::to_string(faction) + " " + std::to_string(linked));
+    return standing;
+  }
+  bool GetStandingAgo(float*, uint64_t, uint64_t, uint64_t) const override { return false; }
+  void RequestReputation() override {}
+  int32_t GetRank(uint32_t) const override { return 0; }
+  int32_t GetRankLimit(uint32_t) const override { return 0; }
   // ICharacterStats: the canister rewards alone.
   int32_t GetCount(uint32_t index) const override {
     return index == kNumCanisterRewardsCollected ? canisterRewards : 0;
@@ -229,6 +242,8 @@ class TestCommander final : public ComponentBase,
   std::vector<std::string> cleared;
   std::vector<std::string> added;
   std::vector<int64_t> changes;
+  float standing = 0.0f;
+  mutable std::vector<std::string> askedStanding;
 };
 
 class TestShip final : public ComponentBase,
@@ -314,6 +329,7 @@ class Sounds final : public IOwnerAudio, public IStationVoice {
   void ServicePurchase(uint32_t kind) override { events.push_back("purchase " + std::to_string(kind)); }
   void LawDone(uint32_t kind) override { events.push_back("law done " + std::to_string(kind)); }
   void RearmDone(uint32_t kind) override { events.push_back("rearm done " + std::to_string(kind)); }
+  void RepairDone(uint32_t kind) override { events.push_back("repair done " + std::to_string(kind)); }
   std::vector<std::string> events;
 };
 
