@@ -8,13 +8,12 @@
 #include "game/gameflow_api/web_request_parameters.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/defence_system.h"
-#include "game/interfaces/location_information.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/mining.h"
-#include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_voice.h"
+#include "game/stationservices/price_factor.h"
 #include "game/stationservices/station_requests.h"
 
 ModuleRepairStoreInteraction::ModuleRepairStoreInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words)
@@ -43,22 +42,7 @@ void ModuleRepairStoreInteraction::CloseScreen() {
 float ModuleRepairStoreInteraction::Multiplier(uint32_t tableWord, uint32_t countWord) const {
   const uint32_t count = Param(countWord);
   const float* pairs = count != 0 ? DataTable<float>(Param(tableWord), 2 * count) : nullptr;
-  if (pairs == nullptr) return 1.0f;
-  uint64_t faction = ~uint64_t{0};
-  uint64_t allegiance = ~uint64_t{0};
-  const auto* location = Owner() != nullptr ? Owner()->LookupInterface<ILocationInformation>() : nullptr;
-  if (location != nullptr) {
-    if (const FactionRecordRef controlling = location->GetControllingFaction().controlling.lock()) {
-      faction = controlling->id;
-      allegiance = controlling->majorFaction;
-    }
-  }
-  const auto* reputation = commander_.GetInterface<IReputation>();
-  const float standing = reputation != nullptr ? reputation->GetStanding(faction, allegiance) : 0.0f;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (pairs[2 * i] > standing) return pairs[2 * i + 1];
-  }
-  return pairs[2 * count - 1];
+  return StandingPriceFactor(Owner(), commander_, pairs, pairs != nullptr ? count : 0);
 }
 
 void ModuleRepairStoreInteraction::UpdateBalance() {

@@ -7,6 +7,7 @@
 #include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/module_repair_store_interaction.h"
+#include "game/stationservices/services_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -27,6 +28,7 @@ void StartUp() {
   MakeActivityType<JurisdictionStoreInteraction>(gTypes);
   MakeActivityType<MarketInteraction>(gTypes);
   MakeActivityType<ModuleRepairStoreInteraction>(gTypes);
+  MakeActivityType<ServicesInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));
