@@ -269,7 +269,7 @@ TEST_F(AmmoStoreTest, ASinglePurchaseLoadsTheClipThenTheSlotsOnTheReply) {
     TestWeapon* weapon = Example();
     Open();
     Reply(kSpendPath, "<reply/>");
-    Single(0, c.asked);
+    store_->ResupplySingle(0, c.asked);
     EXPECT_EQ(weapon->loaded, 10) << "nothing before the reply";
     Settle();
     const auto spends = Sent(kSpendPath);

@@ -3,7 +3,6 @@
 // character, wallet and trade route cache, the ship it flies (control,
 // hull item, docking, location, a recording hold and two fuel tanks)
 // docked at a station object, the modules a test fits to it (by index),
-// the stand-in galaxy as the owner's system access once a test makes it,
 // and recorders of the sounds, the station voice and the game
 // flow's disconnect reports.
 #pragma once
@@ -21,10 +20,6 @@
 #include "engine/webservices/web_api_connection.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "engine/webservices/web_api_request.h"
-#include "galaxy/sectors/sector_cell_cache.h"
-#include "galaxy/sectors/system_access.h"
-#include "galaxy/sectors/system_names.h"
-#include "galaxy/sectors/system_request_cache.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
@@ -46,7 +41,6 @@
 #include "tests/game/market_stats_stub.h"
 #include "tests/game/stationservices/station_test_fixture.h"
 #include "tests/game/trade_route_cache_stub.h"
-#include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -407,12 +401,6 @@ class LiveStationWorld : public station_test::StationWorld {
     owner.Add<oWeb::IServerTime>(&time_);
   }
   void TearDown() override {
-    owner.extra.erase(InterfaceIdFor<SystemAccess>());
-    access_.reset();
-    requests_.reset();
-    systemNames_.reset();
-    cells_.reset();
-    galaxy_.reset();
     server_.reset();
     if (connection_ != nullptr) connection_->Release();
     connection_ = nullptr;
@@ -425,22 +413,6 @@ class LiveStationWorld : public station_test::StationWorld {
     context_.reset();
     oWeb::WebApiRequestBase::SetClock(nullptr);
     StationWorld::TearDown();
-  }
-  // The stand-in galaxy as the owner's system access.
-  void MakeGalaxy() {
-    galaxy_ = std::make_unique<standin::StandInWorld>();
-    std::string error;
-    ASSERT_TRUE(galaxy_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
-    GalaxyCellSources sources;
-    sources.density = galaxy_->density;
-    sources.stars = galaxy_->stars;
-    cells_ = std::make_unique<SectorCellCache>(64);
-    cells_->Bind(sources);
-    systemNames_ = std::make_unique<SystemNames>(&galaxy_->regionIndex, galaxy_->stars);
-    requests_ = std::make_unique<SystemRequestCache>(*cells_, systemNames_.get(), nullptr);
-    access_ = std::make_unique<SystemAccess>(*requests_, galaxy_->stars, nullptr, std::vector<int32_t>(),
-                                             std::vector<int32_t>());
-    owner.Add<SystemAccess>(access_.get());
   }
   std::vector<webapi_standin::RecordedRequest> Sent(const char* path) {
     std::vector<webapi_standin::RecordedRequest> out;
@@ -470,12 +442,6 @@ class LiveStationWorld : public station_test::StationWorld {
   oWeb::HttpClient client_;
   oWeb::WebApiConnection* connection_ = nullptr;
   std::unique_ptr<webapi_standin::StandIn> server_;
-  // The galaxy, once a test makes it.
-  std::unique_ptr<standin::StandInWorld> galaxy_;
-  std::unique_ptr<SectorCellCache> cells_;
-  std::unique_ptr<SystemNames> systemNames_;
-  std::unique_ptr<SystemRequestCache> requests_;
-  std::unique_ptr<SystemAccess> access_;
 };
 
 }  // namespace live_station_test

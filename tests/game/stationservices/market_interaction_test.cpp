@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/stationservices/live_station_fixture.h"
+#include "tests/game/stationservices/station_galaxy_fixture.h"
 
 namespace market_interaction_test {
 namespace {
@@ -47,7 +47,7 @@ std::string Listing(const std::string& extra = "") {
          "</commodities>" + extra + "</reply>";
 }
 
-class MarketInteractionTest : public LiveStationWorld {
+class MarketInteractionTest : public GalaxyStationWorld {
  protected:
   void SetUp() override {
     std::string pack;
@@ -71,7 +71,7 @@ class MarketInteractionTest : public LiveStationWorld {
       market_ = nullptr;
     }
     type_.reset();
-    LiveStationWorld::TearDown();
+    GalaxyStationWorld::TearDown();
   }
   // The ship in system `here`, whose trade data has Gold come from `from`
   // (0.5 of the most, against 0.2 the other way) and go to `to` (0.3).

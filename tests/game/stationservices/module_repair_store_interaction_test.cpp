@@ -372,7 +372,7 @@ TEST_F(RepairStoreTest, SingleRepairsApplyTheAmountOnTheReply) {
       if (std::string(Row(i).label.Text()) == c.label) row = static_cast<int32_t>(i);
     }
     ASSERT_GE(row, 0);
-    Single(row, c.amount);
+    store_->RepairSingle(row, c.amount);
     EXPECT_TRUE(ship->hullRepairs.empty()) << "nothing before the reply";
     Settle();
     EXPECT_NE(Sent(kSpendPath).back().query.find("&spend=" + std::to_string(c.spend) + "&type=repair"),

@@ -17,7 +17,7 @@
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/ship_module.h"
 #include "tests/game/ship_modules/module_items.h"
-#include "tests/game/stationservices/live_station_fixture.h"
+#include "tests/game/stationservices/station_galaxy_fixture.h"
 
 namespace services_interaction_test {
 namespace {
@@ -90,7 +90,7 @@ class ShopModule final : public ComponentBase,
   uint32_t rounds = 10;
 };
 
-class ServicesTest : public LiveStationWorld {
+class ServicesTest : public GalaxyStationWorld {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(SetUpWorld(items_test::Pack(Fuel("Restricted", 50, "Eagle") + Fuel("Tritium", 10, nullptr) +
@@ -108,7 +108,7 @@ class ServicesTest : public LiveStationWorld {
   void TearDown() override {
     Close();
     type_.reset();
-    LiveStationWorld::TearDown();
+    GalaxyStationWorld::TearDown();
     modulePrototype_.reset();
   }
   ShopModule* Module(float health, uint32_t rounds) {
