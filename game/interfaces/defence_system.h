@@ -205,6 +205,10 @@ class IDefenceSystem {
     return 0.0f;
   }
   virtual float GetWearTotalFraction() const { return 0.0f; }
+  // The paint's wear, 0 fresh to 1 worn away; Repaint makes it fresh.
+  virtual float GetPaintWear() const { return 0.0f; }
+  virtual void SetPaintWear(float wear) { (void)wear; }
+  virtual void Repaint() { SetPaintWear(0.0f); }
 
  protected:
   ~IDefenceSystem() = default;

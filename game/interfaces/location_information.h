@@ -89,6 +89,9 @@ class ILocationInformation {
   // While set (a war zone) no offence is recorded in the location.
   virtual bool AreCrimesSuspended() const { return false; }
   virtual void SetCrimesSuspended(bool suspended) { (void)suspended; }
+  // The suffix of the location's variants of the station news texts
+  // (empty: none).
+  virtual oStringA GetNewsVariant() const { return oStringA(); }
   // A value other code keeps here.
   virtual int32_t GetSharedFlag() const { return 0; }
   virtual void SetSharedFlag(int32_t value) { (void)value; }

@@ -117,6 +117,14 @@ float ModuleItemRecord::ShieldMaxHullMass() const {
   return BlockFloat(kShieldGeneratorBlock, kShieldMaxMass, kShieldGeneratorBlockBytes);
 }
 
+uint32_t ModuleItemRecord::AmmunitionRounds() const {
+  const uint8_t* block = Block(kAmmunitionRecord, kAmmunitionRecordBytes);
+  if (block == nullptr) return 0;
+  uint32_t rounds;
+  std::memcpy(&rounds, block + kAmmunitionRounds, 4);
+  return rounds;
+}
+
 bool ModuleItemRecord::DriveValues(DriveModuleItemValues* out) const {
   const uint8_t* block = Block(kFurtherModuleRecord, kDriveRecordBytes);
   if (block == nullptr) return false;

@@ -123,6 +123,10 @@ inline constexpr uint32_t kShieldMinMass = 132;
 inline constexpr uint32_t kShieldOptimalMass = 136;
 inline constexpr uint32_t kShieldMaxMass = 140;
 inline constexpr uint32_t kShieldGeneratorBlockBytes = 144;
+// The ammunition record of an ammunition item: the rounds one item holds
+// (its last word; the weapons read the record's other fields).
+inline constexpr uint32_t kAmmunitionRounds = 32;
+inline constexpr uint32_t kAmmunitionRecordBytes = 36;
 // The weapon record: the name of the weapon's default ammunition item.
 inline constexpr uint32_t kWeaponDefaultAmmunition = 172;
 inline constexpr uint32_t kWeaponDefaultAmmunitionBytes = 176;
@@ -221,6 +225,8 @@ class ModuleItemRecord {
   // The largest of the engine block's three mass limits.
   float EngineMassLimit() const;
   float ShieldMaxHullMass() const;
+  // The rounds of an ammunition item's ammunition record (0 when absent).
+  uint32_t AmmunitionRounds() const;
   // A drive item's values of its drive record; false (reported once) when
   // the record is absent, lies outside the item's data or holds a value
   // that is not finite.

@@ -192,6 +192,16 @@ class IModuleHealth {
   ~IModuleHealth() = default;
 };
 
+// A module whose integrity is fixed: the station's repair store does not
+// list it.
+class IFixedIntegrity {
+ public:
+  static constexpr const char* kInterfaceName = "IFixedIntegrity";
+
+ protected:
+  ~IFixedIntegrity() = default;
+};
+
 // An object that stands for a module (a part of its model, a child
 // object): it answers the module's health by forwarding to the target.
 class IModuleHealthMirror {

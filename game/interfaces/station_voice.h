@@ -4,7 +4,10 @@
 // screen's voice mode (kinds: 0 services menu, 1 rearm, 2 repair, 3
 // missions, 4 law offices, 5 outfitting, 6 shipyard, 7 market, 8
 // cartography); ServicePurchase follows a confirmed quick purchase (1
-// refuel all, 2 refuel partially, 3 rearm all, 4 repair all); LawDone
+// refuel all, 2 refuel partially, 3 rearm all, 4 repair all); RearmDone
+// follows a confirmed rearm (1 every module, 2 one row), RepairDone a
+// confirmed repair (1 everything, 2 a module, 3 the hull, 4 tear and
+// wear); LawDone
 // follows a settled law office transaction (1 a payment, 2 a redemption).
 // A service of
 // the owner's ancestors. Game thread.
@@ -17,10 +20,20 @@ class IStationVoice {
   static constexpr const char* kInterfaceName = "IStationVoice";
   static constexpr uint32_t kMarket = 7;
   static constexpr uint32_t kLawOffices = 4;
+  static constexpr uint32_t kRearm = 1;
+  static constexpr uint32_t kRearmAll = 1;
+  static constexpr uint32_t kRearmSingle = 2;
+  static constexpr uint32_t kRepair = 2;
+  static constexpr uint32_t kRepairedAll = 1;
+  static constexpr uint32_t kRepairedModule = 2;
+  static constexpr uint32_t kRepairedHull = 3;
+  static constexpr uint32_t kRepairedWear = 4;
 
   virtual void ServiceScreen(uint32_t kind, bool open) = 0;
   virtual void ServicePurchase(uint32_t kind) = 0;
   virtual void LawDone(uint32_t kind) = 0;
+  virtual void RearmDone(uint32_t kind) { (void)kind; }
+  virtual void RepairDone(uint32_t kind) { (void)kind; }
 
  protected:
   ~IStationVoice() = default;

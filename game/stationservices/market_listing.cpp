@@ -64,6 +64,10 @@ void ReadMarketCommodities(const oStringA& reply, const IItemDatabase& items, Co
   }
 }
 
+bool CommodityNameFilter::Accept(const CargoEntry& entry) const {
+  return oStringA::EqualsNoCase(entry.line.commodityName, name_);
+}
+
 bool AnyOwnerCargoFilter::Accept(const CargoEntry& entry) const {
   if (entry.line.missionId != 0) return false;
   const oStringA& name = item_.GetName();

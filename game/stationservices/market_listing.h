@@ -55,6 +55,17 @@ using CommodityListingMap = std::map<int32_t, CommodityListing>;
 
 void ReadMarketCommodities(const oStringA& reply, const IItemDatabase& items, CommodityListingMap& listing);
 
+// Units whose commodity name is the name, without regard to case (mission
+// units too).
+class CommodityNameFilter final : public CargoPredicate {
+ public:
+  explicit CommodityNameFilter(const char* name) : name_(name) {}
+  bool Accept(const CargoEntry& entry) const override;
+
+ private:
+  oStringA name_;
+};
+
 // Units of the item that belong to no mission, whoever owns them.
 class AnyOwnerCargoFilter : public CargoPredicate {
  public:

@@ -2,9 +2,12 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
+#include "game/stationservices/ammo_store_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
+#include "game/stationservices/module_repair_store_interaction.h"
+#include "game/stationservices/services_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -18,11 +21,14 @@ namespace StationServicesModule {
 
 void StartUp() {
   if (!gTypes.Start()) return;
+  MakeActivityType<AmmoStoreInteraction>(gTypes);
   MakeActivityType<FuelStoreInteraction>(gTypes);
   MakeActivityType<BountyStoreInteraction>(gTypes);
   MakeActivityType<CombatBondStoreInteraction>(gTypes);
   MakeActivityType<JurisdictionStoreInteraction>(gTypes);
   MakeActivityType<MarketInteraction>(gTypes);
+  MakeActivityType<ModuleRepairStoreInteraction>(gTypes);
+  MakeActivityType<ServicesInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));

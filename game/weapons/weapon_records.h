@@ -115,11 +115,11 @@ inline constexpr uint32_t kAmmoProjectileRecord = 8;  // -> range, (unused), spe
 inline constexpr uint32_t kAmmoGuidedRecord = 12;
 inline constexpr uint32_t kAmmoHeatsinkResource = 16;  // -> a munition's prototype name; a heat sink's canister record
 inline constexpr uint32_t kAmmoBeamRange = 20;         // -> one float
-inline constexpr uint32_t kAmmoCapacity = 32;
+inline constexpr uint32_t kAmmoCapacity = ModuleItemLayout::kAmmunitionRounds;
 // The words a volley's and a single shot's projectiles are made from.
 inline constexpr uint32_t kAmmoVolleyParameter = 4;
 inline constexpr uint32_t kAmmoSingleParameter = 20;
-inline constexpr uint32_t kAmmoRecordBytes = 36;
+inline constexpr uint32_t kAmmoRecordBytes = ModuleItemLayout::kAmmunitionRecordBytes;
 inline constexpr uint32_t kProjectileRecordBytes = 12;
 // The guided record: its flag word and the flight sub-record whose four
 // floats give the guided range.

@@ -2,7 +2,8 @@
 // API in process (replies scripted per path), a commander object with its
 // character, wallet and trade route cache, the ship it flies (control,
 // hull item, docking, location, a recording hold and two fuel tanks)
-// docked at a station object, and recorders of the sounds, the station voice and the game
+// docked at a station object, the modules a test fits to it (by index),
+// and recorders of the sounds, the station voice and the game
 // flow's disconnect reports.
 #pragma once
 
@@ -28,6 +29,7 @@
 #include "game/interfaces/fuel_tanks.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/owner_audio.h"
+#include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_voice.h"
@@ -71,7 +73,9 @@ class TestHold final : public ICargoContainer {
     }));
   }
   bool HasUnit(uint64_t) const override { return false; }
-  uint32_t GetFreeSlots(const ItemHandle&, const CargoReservation&) const override { return 0; }
+  uint32_t GetFreeSlots(const ItemHandle&, const CargoReservation&) const override {
+    return units.size() < 16 ? static_cast<uint32_t>(16 - units.size()) : 0;
+  }
   int32_t GetAverageValue(const CargoPredicate& p) const override {
     int64_t sum = 0, n = 0;
     for (const CargoEntry& e : units) {
@@ -161,6 +165,7 @@ class TestCommander final : public ComponentBase,
                             public IPlayerCharacter,
                             public MarketStatsStub,
                             public TradeRouteCacheStub,
+                            public IReputation,
                             public ICharacterStats {
  public:
   TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) { credits = 1000; }
@@ -169,7 +174,18 @@ class TestCommander final : public ComponentBase,
     RegisterInterface<IMarketStats>(registry, this, clearing);
     RegisterInterface<ITradeRouteCache>(registry, this, clearing);
     RegisterInterface<ICharacterStats>(registry, this, clearing);
+    RegisterInterface<IReputation>(registry, this, clearing);
   }
+  // IReputation: one standing whatever the faction; the factions asked
+  // about, "<faction> <linked>".
+  float GetStanding(uint64_t faction, uint64_t linked) const override {
+    askedStanding.push_back(std::to_string(faction) + " " + std::to_string(linked));
+    return standing;
+  }
+  bool GetStandingAgo(float*, uint64_t, uint64_t, uint64_t) const override { return false; }
+  void RequestReputation() override {}
+  int32_t GetRank(uint32_t) const override { return 0; }
+  int32_t GetRankLimit(uint32_t) const override { return 0; }
   // ICharacterStats: the canister rewards alone.
   int32_t GetCount(uint32_t index) const override {
     return index == kNumCanisterRewardsCollected ? canisterRewards : 0;
@@ -226,9 +242,12 @@ class TestCommander final : public ComponentBase,
   std::vector<std::string> cleared;
   std::vector<std::string> added;
   std::vector<int64_t> changes;
+  float standing = 0.0f;
+  mutable std::vector<std::string> askedStanding;
 };
 
 class TestShip final : public ComponentBase,
+                       public IModuleProvider,
                        public IShipControl,
                        public ISpaceShip,
                        public IShipDocking,
@@ -238,11 +257,24 @@ class TestShip final : public ComponentBase,
   TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
     RegisterInterface<ICargoContainer>(registry, &hold, clearing);
+  }
+  // IModuleProvider: the modules a test fits, by index.
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(modules.size()) - 1; }
+  GameObjectHandle GetModuleHandle(int32_t index) const override {
+    return index >= 0 && static_cast<size_t>(index) < modules.size() ? modules[static_cast<size_t>(index)]
+                                                                     : GameObjectHandle();
   }
   bool IsFlownByLocalPlayer() const override { return true; }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
@@ -261,6 +293,10 @@ class TestShip final : public ComponentBase,
     refuelled.push_back(fuel.GetName().Text());
     mainLevel = reservoirLevel = 1.0f;
   }
+  void AddFuel(const ItemHandle& fuel, float tons) override {
+    refuelled.push_back(std::string(fuel.GetName().Text()) + " " + std::to_string(tons));
+  }
+  oStringA GetShipType() const override { return oStringA(shipType.c_str()); }
   // ILocation: in the star system of systemAddress (0 unless a test sets
   // one).
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
@@ -271,6 +307,8 @@ class TestShip final : public ComponentBase,
   TestHold hold;
   float mainLevel = 1.0f, reservoirLevel = 1.0f, mainCapacity = 16.0f;
   std::vector<std::string> refuelled;
+  std::vector<GameObjectHandle> modules;
+  std::string shipType = "Cobra";
 };
 
 class TestDock final : public ComponentBase {
@@ -295,6 +333,8 @@ class Sounds final : public IOwnerAudio, public IStationVoice {
   }
   void ServicePurchase(uint32_t kind) override { events.push_back("purchase " + std::to_string(kind)); }
   void LawDone(uint32_t kind) override { events.push_back("law done " + std::to_string(kind)); }
+  void RearmDone(uint32_t kind) override { events.push_back("rearm done " + std::to_string(kind)); }
+  void RepairDone(uint32_t kind) override { events.push_back("repair done " + std::to_string(kind)); }
   std::vector<std::string> events;
 };
 
@@ -365,6 +405,7 @@ class LiveStationWorld : public station_test::StationWorld {
     if (connection_ != nullptr) connection_->Release();
     connection_ = nullptr;
     commanders_.player = GameObjectHandle();
+    if (shipPart_ != nullptr) shipPart_->modules.clear();
     player_ = ship_ = station_ = GameObjectHandle();
     prototypes_.clear();
     factory_.reset();

@@ -20,12 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "galaxy/sectors/sector_cell_cache.h"
-#include "galaxy/sectors/system_access.h"
-#include "galaxy/sectors/system_names.h"
-#include "galaxy/sectors/system_request_cache.h"
-#include "tests/game/stationservices/live_station_fixture.h"
-#include "tools/standin_galaxy/standin_world.h"
+#include "tests/game/stationservices/station_galaxy_fixture.h"
 
 namespace market_interaction_test {
 namespace {
@@ -52,7 +47,7 @@ std::string Listing(const std::string& extra = "") {
          "</commodities>" + extra + "</reply>";
 }
 
-class MarketInteractionTest : public LiveStationWorld {
+class MarketInteractionTest : public GalaxyStationWorld {
  protected:
   void SetUp() override {
     std::string pack;
@@ -76,29 +71,7 @@ class MarketInteractionTest : public LiveStationWorld {
       market_ = nullptr;
     }
     type_.reset();
-    owner.extra.erase(InterfaceIdFor<SystemAccess>());
-    access_.reset();
-    requests_.reset();
-    systemNames_.reset();
-    cells_.reset();
-    galaxy_.reset();
-    LiveStationWorld::TearDown();
-  }
-  // The stand-in galaxy as the owner's system access.
-  void MakeGalaxy() {
-    galaxy_ = std::make_unique<standin::StandInWorld>();
-    std::string error;
-    ASSERT_TRUE(galaxy_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
-    GalaxyCellSources sources;
-    sources.density = galaxy_->density;
-    sources.stars = galaxy_->stars;
-    cells_ = std::make_unique<SectorCellCache>(64);
-    cells_->Bind(sources);
-    systemNames_ = std::make_unique<SystemNames>(&galaxy_->regionIndex, galaxy_->stars);
-    requests_ = std::make_unique<SystemRequestCache>(*cells_, systemNames_.get(), nullptr);
-    access_ = std::make_unique<SystemAccess>(*requests_, galaxy_->stars, nullptr, std::vector<int32_t>(),
-                                             std::vector<int32_t>());
-    owner.Add<SystemAccess>(access_.get());
+    GalaxyStationWorld::TearDown();
   }
   // The ship in system `here`, whose trade data has Gold come from `from`
   // (0.5 of the most, against 0.2 the other way) and go to `to` (0.3).
@@ -169,12 +142,6 @@ class MarketInteractionTest : public LiveStationWorld {
   std::unique_ptr<ActivityType<MarketInteraction>> type_;
   MarketInteraction* market_ = nullptr;
   std::unique_ptr<standin_store::Store> store_;  // null: scripted replies
-  // The galaxy, once a test makes it.
-  std::unique_ptr<standin::StandInWorld> galaxy_;
-  std::unique_ptr<SectorCellCache> cells_;
-  std::unique_ptr<SystemNames> systemNames_;
-  std::unique_ptr<SystemRequestCache> requests_;
-  std::unique_ptr<SystemAccess> access_;
 };
 
 // The market docked in Sol of the stand-in galaxy, whose trade data links
