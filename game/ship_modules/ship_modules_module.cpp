@@ -30,6 +30,7 @@
 #include "game/ship_modules/shield_emitter_module.h"
 #include "game/ship_modules/shield_generator_module.h"
 #include "game/ship_modules/shield_zone.h"
+#include "game/ship_modules/target_calculator.h"
 #include "src/core/resource/resource_type_info.h"
 
 const ModuleResourceKind kModuleResourceKinds[kModuleResourceKindCount] = {
@@ -125,6 +126,11 @@ void RegisterModulesModule() {
   ComponentClass<ShieldGeneratorModule>(types);
   ComponentClass<ShieldZone>(types);
   ComponentClass<ShieldBankModule>(types);
+  // The ship's four shared target slots and the two activities that write
+  // them.
+  ComponentClass<TargetCalculatorComponent>(types);
+  ActivityClass<TargetIsKRigBone>(types);
+  ActivityClass<CalculateTargetFromTarget>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
