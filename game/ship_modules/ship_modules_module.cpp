@@ -5,13 +5,16 @@
 #include "engine/objects/module_types.h"
 #include "engine/objects/object_action_registry.h"
 #include "engine/replication/object_log.h"
+#include "game/ship_modules/capital_ship_module.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
 #include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
+#include "game/ship_modules/destroyed_module.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/heat_dissipation_component.h"
+#include "game/ship_modules/landing_gear_module.h"
 #include "game/ship_modules/malfunction_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_health_component.h"
@@ -131,6 +134,11 @@ void RegisterModulesModule() {
   ComponentClass<TargetCalculatorComponent>(types);
   ActivityClass<TargetIsKRigBone>(types);
   ActivityClass<CalculateTargetFromTarget>(types);
+  // The hull's module objects: capital ship modules, landing gear and the
+  // modules shown on the outside of a ship.
+  ComponentClass<DestroyedCapShipModuleComponent>(types);
+  ComponentClass<LandingGearModule>(types);
+  ComponentClass<DestroyedModule>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
