@@ -12,6 +12,7 @@
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/destroyed_module.h"
 #include "game/ship_modules/fuel_tank_component.h"
+#include "game/ship_modules/gaze_areas_component.h"
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/heat_dissipation_component.h"
 #include "game/ship_modules/landing_gear_module.h"
@@ -139,6 +140,8 @@ void RegisterModulesModule() {
   ComponentClass<DestroyedCapShipModuleComponent>(types);
   ComponentClass<LandingGearModule>(types);
   ComponentClass<DestroyedModule>(types);
+  // The cockpit's gaze areas.
+  ComponentClass<GazeAreasComponent>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
