@@ -11,6 +11,7 @@
 #include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/destroyed_module.h"
+#include "game/ship_modules/destructible_module.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/gaze_areas_component.h"
 #include "game/ship_modules/generator_component.h"
@@ -140,6 +141,7 @@ void RegisterModulesModule() {
   ComponentClass<DestroyedCapShipModuleComponent>(types);
   ComponentClass<LandingGearModule>(types);
   ComponentClass<DestroyedModule>(types);
+  ComponentClass<DestructibleModuleComponent>(types);
   // The cockpit's gaze areas.
   ComponentClass<GazeAreasComponent>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
