@@ -16,12 +16,14 @@
 #include "game/ship_modules/gaze_areas_component.h"
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/heat_dissipation_component.h"
+#include "game/ship_modules/inner_dock_module.h"
 #include "game/ship_modules/landing_gear_module.h"
 #include "game/ship_modules/malfunction_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/module_heat_component.h"
 #include "game/ship_modules/module_hit_layout_component.h"
+#include "game/ship_modules/module_link_components.h"
 #include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
@@ -141,7 +143,12 @@ void RegisterModulesModule() {
   ComponentClass<DestroyedCapShipModuleComponent>(types);
   ComponentClass<LandingGearModule>(types);
   ComponentClass<DestroyedModule>(types);
+  ComponentClass<InnerDockModule>(types);
   ComponentClass<DestructibleModuleComponent>(types);
+  // The links of module objects to their vessel.
+  ComponentClass<ArmourModule>(types);
+  ComponentClass<RigTransformFeedComponent>(types);
+  ComponentClass<CapShipObjectiveModuleComponent>(types);
   // The cockpit's gaze areas.
   ComponentClass<GazeAreasComponent>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());

@@ -15,6 +15,7 @@
 
 #include "engine/activities/state_machine_host.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/landing_gear.h"
@@ -87,7 +88,8 @@ class Vessel final : public ComponentBase,
                      public RigRecord,
                      public ISpaceShip,
                      public ILocation,
-                     public LandingGearSet {
+                     public LandingGearSet,
+                     public IDefenceSystem {
  public:
   static constexpr const char* kClassName = "HullTestVessel";
   Vessel(GameObject* owner, const void* data) : ComponentBase(owner, data) { item.name = oStringA("S"); }
@@ -96,6 +98,7 @@ class Vessel final : public ComponentBase,
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<LandingGearSet>(registry, this, clearing);
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
   }
   // ISpaceShip
   ItemHandle GetShipItem() const override { return ItemHandle::FromEntry(&item); }
@@ -111,8 +114,15 @@ class Vessel final : public ComponentBase,
   void AddGearModule(LandingGearControl* gear) override { gears.push_back(gear); }
   void RemoveGearModule(LandingGearControl* gear) override { std::erase(gears, gear); }
 
+  // IDefenceSystem: the armour modules pushed and removed.
+  GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
+  void PushArmour(const GameObjectHandle& module) override { armour.push_back(module); }
+  void RemoveArmour(const GameObjectHandle& module) override { std::erase(armour, module), ++armourRemovals; }
+
   mutable ItemEntry item;
   std::vector<LandingGearControl*> gears;
+  std::vector<GameObjectHandle> armour;
+  int armourRemovals = 0;
 };
 
 // The named machines of a module object.

@@ -9,13 +9,29 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/ship_modules/capital_ship_module.h"
 #include "game/ship_modules/destroyed_module.h"
+#include "game/ship_modules/inner_dock_module.h"
 #include "game/ship_modules/landing_gear_module.h"
+#include "game/ship_modules/module_link_components.h"
 #include "tests/game/ship_modules/hull_module_fakes.h"
 
 namespace {
 
 using hull_test::Machines;
 using hull_test::ModuleConfig;
+
+// A station part's lighting state.
+class StationLights final : public ComponentBase, public IStationLightingState {
+ public:
+  static constexpr const char* kClassName = "HullTestStationLights";
+  StationLights(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStationLightingState>(registry, this, clearing);
+  }
+  bool IsAutomatic() const override { return automatic; }
+  bool IsForced() const override { return forced; }
+  bool IsOn() const override { return on; }
+  bool automatic = true, forced = false, on = true;
+};
 
 template <class T>
 T* ComponentOf(const GameObjectHandle& object) {
@@ -40,6 +56,13 @@ class HullModulesTest : public hull_test::HullModuleWorld {
                                                               DestroyedCapShipModuleComponent::kClassKey};
   ComponentType<LandingGearModule> gearType_{LandingGearModule::kClassName, 4, 1, LandingGearModule::kClassKey};
   ComponentType<DestroyedModule> destroyedType_{DestroyedModule::kClassName, 4, 1, DestroyedModule::kClassKey};
+  ComponentType<InnerDockModule> dockType_{InnerDockModule::kClassName, 4, 1, InnerDockModule::kClassKey};
+  ComponentType<StationLights> lightsType_{StationLights::kClassName, 4};
+  ComponentType<ArmourModule> armourType_{ArmourModule::kClassName, 4, 1, ArmourModule::kClassKey};
+  ComponentType<RigTransformFeedComponent> feedType_{RigTransformFeedComponent::kClassName, 4, 1,
+                                                     RigTransformFeedComponent::kClassKey};
+  ComponentType<CapShipObjectiveModuleComponent> objectiveType_{CapShipObjectiveModuleComponent::kClassName, 4, 1,
+                                                                CapShipObjectiveModuleComponent::kClassKey};
   SubscriberHub frameHub_;
 };
 
@@ -252,6 +275,96 @@ TEST_F(HullModulesTest, ADestroyedModuleHangsOnTheNodeItsMountNames) {
     EXPECT_NEAR(ModuleOf(module).root.translation.z(), c.placed ? 7.0f : 0.0f, 1e-4f);
     EXPECT_GE(ModuleOf(module).rootSets, 2);
   }
+}
+
+TEST_F(HullModulesTest, AnArmourModuleIsKnownToTheDefenceSystemWhileLiveUnderItsOwnHandle) {
+  const GameObjectHandle vessel = MakeVessel();
+  const GameObjectHandle armour = MakeModule(vessel, ArmourModule::kClassKey);
+  EXPECT_TRUE(VesselOf(vessel).armour.empty());  // not before it goes live
+  ASSERT_TRUE(Live(armour));
+  EXPECT_EQ(VesselOf(vessel).armour, std::vector<GameObjectHandle>{armour});
+  armour.KillObject(0);
+  PassUntil([&] { return GameObject::FromHandle(armour) == nullptr; }, 6);
+  EXPECT_TRUE(VesselOf(vessel).armour.empty());
+  EXPECT_EQ(VesselOf(vessel).armourRemovals, 1);
+}
+
+TEST_F(HullModulesTest, TheTransformFeedPlacesTheRigWhereTheLocationIs) {
+  const GameObjectHandle vessel = MakeVessel();
+  VesselOf(vessel).world = At(4, 5, 6);
+  const GameObjectHandle module = MakeModule(vessel, RigTransformFeedComponent::kClassKey);
+  ASSERT_TRUE(Live(module));
+  Frame();
+  EXPECT_NEAR(ModuleOf(module).root.translation.y(), 5.0f, 1e-5f);
+  VesselOf(vessel).world = At(7, 8, 9);
+  Frame();
+  EXPECT_NEAR(ModuleOf(module).root.translation.z(), 9.0f, 1e-5f);
+}
+
+TEST_F(HullModulesTest, AnObjectiveModuleHangsOnItsMountNodeOnceBothRigsAreReady) {
+  struct Case {
+    const char* mount;
+    bool known;
+  };
+  for (const Case& c : {Case{"Objective1", true}, Case{"Unknown", false}}) {
+    SCOPED_TRACE(c.mount);
+    const GameObjectHandle vessel = MakeVessel();
+    hull_test::Vessel& rig = VesselOf(vessel);
+    rig.AddNode("Objective1", oMatrix44::Identity());
+    const GameObjectHandle module =
+        MakeModule(vessel, CapShipObjectiveModuleComponent::kClassKey, ModuleConfig{true, c.mount});
+    ModuleOf(module).ready = false;
+    EXPECT_FALSE(Live(module));
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(ComponentOf<CapShipObjectiveModuleComponent>(module)->ReadinessPhase2(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find("IKinematicRig"), std::string::npos);
+    EXPECT_TRUE(rig.attached.empty());
+    ModuleOf(module).ready = true;
+    ASSERT_TRUE(Live(module));
+    ASSERT_EQ(rig.attached.size(), 1u);
+    // A name the rig does not know passes its "not found" on unchanged.
+    EXPECT_EQ(rig.attached[0].node, c.known ? rig.FindOutput("Objective1") : nullptr);
+  }
+}
+
+TEST_F(HullModulesTest, AnInnerDockShowsItsModelByTheStationsLightingState) {
+  const GameObjectHandle station = Make({hull_test::Vessel::kClassName, StationLights::kClassName}, {});
+  ASSERT_TRUE(Live(station));
+  VesselOf(station).AddNode("Dock", At(0, 0, 30));
+  const GameObjectHandle dock = MakeModule(station, InnerDockModule::kClassKey, ModuleConfig{true, "Dock"});
+  ASSERT_TRUE(Live(dock));
+  EXPECT_EQ(ComponentOf<InnerDockModule>(dock)->AttachNode(), VesselOf(station).FindOutput("Dock"));
+  ASSERT_NE(MachinesOf(dock).Named("Lighting"), nullptr);
+  EXPECT_FALSE(MachinesOf(dock).Named("Lighting")->hasTarget);  // never requested
+  auto& lights = *static_cast<StationLights*>(station.GetInterfacePlain<IStationLightingState>());
+  struct Case {
+    bool automatic, forced, on, shown;
+  };
+  const Case cases[] = {
+      {true, false, false, false},  // automatic and not forced: follows IsOn
+      {true, false, true, true},
+      {true, true, false, true},    // forced: shown
+      {false, false, false, true},  // not automatic: shown whatever IsOn says
+  };
+  for (const Case& c : cases) {
+    lights.automatic = c.automatic, lights.forced = c.forced, lights.on = c.on;
+    Frame();
+    EXPECT_EQ(ModuleOf(dock).visible, c.shown) << c.automatic << c.forced << c.on;
+  }
+  EXPECT_NEAR(ModuleOf(dock).root.translation.x(), 0.0f, 1e-5f);  // at the object's place
+}
+
+TEST_F(HullModulesTest, AnInnerDockWhoseMountNameStartsWithBangIsNotBound) {
+  const GameObjectHandle station = MakeVessel();
+  VesselOf(station).AddNode("!Dock", oMatrix44::Identity());
+  const GameObjectHandle dock = MakeModule(station, InnerDockModule::kClassKey, ModuleConfig{true, "!Dock"});
+  ASSERT_TRUE(Live(dock));
+  EXPECT_EQ(ComponentOf<InnerDockModule>(dock)->AttachNode(), nullptr);
+  EXPECT_TRUE(VesselOf(station).attached.empty());
+  ModuleOf(dock).visible = false;
+  Frame();  // no lighting state above: visibility left alone
+  EXPECT_FALSE(ModuleOf(dock).visible);
+  EXPECT_GE(ModuleOf(dock).rootSets, 1);
 }
 
 }  // namespace
