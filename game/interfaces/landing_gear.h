@@ -22,6 +22,8 @@ struct GearShapeDescription {
   uint32_t mask = 0xFFFFFFFFu;
 };
 
+class LandingGearControl;
+
 class LandingGearPart {
  public:
   // The part's state: retracted, a state without collision; any other
@@ -49,6 +51,10 @@ class LandingGearSet {
   virtual void AddGear(LandingGearPart* gear) = 0;
   // A gear that is not in the set is ignored.
   virtual void RemoveGear(LandingGearPart* gear) = 0;
+  // The gear modules fitted to the ship join and leave the set while they
+  // are live (a set that drives only its parts ignores them).
+  virtual void AddGearModule(LandingGearControl* gear) { (void)gear; }
+  virtual void RemoveGearModule(LandingGearControl* gear) { (void)gear; }
   // False for an empty set.
   virtual bool AllGearsDeployed() const = 0;
   virtual bool AllGearsDeploying() const = 0;
@@ -57,11 +63,21 @@ class LandingGearSet {
   ~LandingGearSet() = default;
 };
 
-// The fitted landing-gear module's control: set to a LandingGearState.
+// The fitted landing-gear module's control: set to a LandingGearState
+// (0 "Up", 1 "Down"; other values request nothing), and what the module
+// is doing: its state's value (2 while between the two), whether it is
+// fully down, whether it is moving, and its reference node relative to the
+// ship's rig.
 class LandingGearControl {
  public:
   static constexpr const char* kInterfaceName = "LandingGearControl";
   virtual void SetGearState(int32_t state) = 0;
+  virtual int32_t GetStateValue() const { return 2; }
+  // The value the gear activity was started with.
+  virtual void SetRequestedValue(int32_t value) { (void)value; }
+  virtual bool IsDown() const { return false; }
+  virtual bool IsMoving() const { return false; }
+  virtual void GetReferenceTransform(oMatrix44* out) const { *out = oMatrix44::Identity(); }
 
  protected:
   ~LandingGearControl() = default;

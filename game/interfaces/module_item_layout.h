@@ -46,6 +46,18 @@ inline constexpr uint32_t kEngineBlock = 136;
 inline constexpr uint32_t kCargoCapacity = 144;  // u32, in the record itself
 inline constexpr uint32_t kFurtherModuleRecord = 148;
 inline constexpr uint32_t kRecordBytes = 152;
+// Past the common record, in the records of capital ship modules that can
+// be shot off: the destruction record.
+inline constexpr uint32_t kDestructionRecord = 180;
+// The destruction record: the maximum health (float), the replacement and
+// debris items' names (texts; 0 for none), the debris pieces' names (a list
+// of texts) and their count.
+inline constexpr uint32_t kDestructionMaxHealth = 0;
+inline constexpr uint32_t kDestructionReplacement = 4;
+inline constexpr uint32_t kDestructionDebrisItem = 8;
+inline constexpr uint32_t kDestructionDebrisNames = 12;
+inline constexpr uint32_t kDestructionDebrisCount = 16;
+inline constexpr uint32_t kDestructionRecordBytes = 20;
 
 // The power block.
 inline constexpr uint32_t kPowerBaseDraw = 0;

@@ -5,18 +5,25 @@
 #include "engine/objects/module_types.h"
 #include "engine/objects/object_action_registry.h"
 #include "engine/replication/object_log.h"
+#include "game/ship_modules/capital_ship_module.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
 #include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
+#include "game/ship_modules/destroyed_module.h"
+#include "game/ship_modules/destructible_module.h"
 #include "game/ship_modules/fuel_tank_component.h"
+#include "game/ship_modules/gaze_areas_component.h"
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/heat_dissipation_component.h"
+#include "game/ship_modules/inner_dock_module.h"
+#include "game/ship_modules/landing_gear_module.h"
 #include "game/ship_modules/malfunction_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/module_heat_component.h"
 #include "game/ship_modules/module_hit_layout_component.h"
+#include "game/ship_modules/module_link_components.h"
 #include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/module_requests.h"
@@ -30,6 +37,7 @@
 #include "game/ship_modules/shield_emitter_module.h"
 #include "game/ship_modules/shield_generator_module.h"
 #include "game/ship_modules/shield_zone.h"
+#include "game/ship_modules/target_calculator.h"
 #include "src/core/resource/resource_type_info.h"
 
 const ModuleResourceKind kModuleResourceKinds[kModuleResourceKindCount] = {
@@ -125,6 +133,24 @@ void RegisterModulesModule() {
   ComponentClass<ShieldGeneratorModule>(types);
   ComponentClass<ShieldZone>(types);
   ComponentClass<ShieldBankModule>(types);
+  // The ship's four shared target slots and the two activities that write
+  // them.
+  ComponentClass<TargetCalculatorComponent>(types);
+  ActivityClass<TargetIsKRigBone>(types);
+  ActivityClass<CalculateTargetFromTarget>(types);
+  // The hull's module objects: capital ship modules, landing gear and the
+  // modules shown on the outside of a ship.
+  ComponentClass<DestroyedCapShipModuleComponent>(types);
+  ComponentClass<LandingGearModule>(types);
+  ComponentClass<DestroyedModule>(types);
+  ComponentClass<InnerDockModule>(types);
+  ComponentClass<DestructibleModuleComponent>(types);
+  // The links of module objects to their vessel.
+  ComponentClass<ArmourModule>(types);
+  ComponentClass<RigTransformFeedComponent>(types);
+  ComponentClass<CapShipObjectiveModuleComponent>(types);
+  // The cockpit's gaze areas.
+  ComponentClass<GazeAreasComponent>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
