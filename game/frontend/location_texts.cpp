@@ -6,6 +6,7 @@
 
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_request.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/system_body.h"
@@ -87,7 +88,12 @@ LocationBodyFacts GalaxyLocationTextSource::FactsOf(const SystemBody& body, cons
   facts.name = body.name;
   switch (body.Kind()) {
     case kBodyStar:
-      facts.starClass = static_cast<const StarBody&>(body).classText;
+    {
+      // The class text of the galaxy map's star class keys: the giant and
+      // supergiant texts, else the class letters ("G", not "G2 V").
+      const auto& star = static_cast<const StarBody&>(body);
+      facts.starClass = oStringA(StarClassText(star.starKind, star.luminosityClass));
+    }
       break;
     case kBodyPlanet: {
       const auto& planet = static_cast<const PlanetBody&>(body);
