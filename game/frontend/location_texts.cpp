@@ -87,14 +87,12 @@ LocationBodyFacts GalaxyLocationTextSource::FactsOf(const SystemBody& body, cons
   facts.category = BodyCategory(stationTypes, body);
   facts.name = body.name;
   switch (body.Kind()) {
-    case kBodyStar:
-    {
+    case kBodyStar: {
       // The class text of the galaxy map's star class keys: the giant and
       // supergiant texts, else the class letters ("G", not "G2 V").
       const auto& star = static_cast<const StarBody&>(body);
       facts.starClass = oStringA(StarClassText(star.starKind, star.luminosityClass));
-    }
-      break;
+    } break;
     case kBodyPlanet: {
       const auto& planet = static_cast<const PlanetBody&>(body);
       facts.radius = planet.radius.Get();
