@@ -97,9 +97,11 @@ LocationBodyFacts GalaxyLocationTextSource::FactsOf(const SystemBody& body, cons
       const auto& planet = static_cast<const PlanetBody&>(body);
       facts.radius = planet.radius.Get();
       const int32_t planetClass = planet.classRecord.planetClass;
+      // The class row's type key ("Terrestrial_EarthLike"), which the
+      // title key is made of; the row's English name is for developers.
       if (PlanetClassTable != nullptr && planetClass >= 0 && static_cast<uint32_t>(planetClass) < kPlanetClassCount &&
-          PlanetClassTable[planetClass].name != nullptr) {
-        facts.planetClassName = oStringA(PlanetClassTable[planetClass].name);
+          PlanetClassTable[planetClass].typeKey != nullptr) {
+        facts.planetClassName = oStringA(PlanetClassTable[planetClass].typeKey);
       }
       break;
     }

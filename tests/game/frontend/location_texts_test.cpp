@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/systems/body_kinds.h"
 #include "game/frontend/value_keys.h"
 #include "game/interfaces/body_scan_provider.h"
@@ -417,6 +418,13 @@ TEST(LocationBodyFacts, GeneratedBodiesGiveNameClassRadiusAndStationType) {
   facts = GalaxyLocationTextSource::FactsOf(*planet, nullptr);
   EXPECT_EQ(facts.radius, 6371000.0);
   EXPECT_EQ(Str(facts.planetClassName), "");
+  // A class row gives its type key, which the title key is made of.
+  StartClassTables();
+  planet->classRecord.planetClass = 0;
+  EXPECT_EQ(Str(GalaxyLocationTextSource::FactsOf(*planet, nullptr).planetClassName), "Terrestrial_EarthLike");
+  planet->classRecord.planetClass = 18;
+  EXPECT_EQ(Str(GalaxyLocationTextSource::FactsOf(*planet, nullptr).planetClassName), "Jovian_Helium");
+  StopClassTables();
 
   std::unique_ptr<StationBody> station(new StationBody(nullptr, nullptr, nullptr));
   station->typeIndex = 4;
