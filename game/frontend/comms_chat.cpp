@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <utility>
 
 #include "engine/replication/object_log.h"
@@ -383,7 +384,11 @@ void CommsChat::RequestRelation(int32_t action) {
   const int32_t player = popupPlayer_;
   if (player == -1) {
     // No id to ask about yet: the blocked player's ship waits for one.
-    if (pendingIds.count(popupObject_) == 0) probes[popupObject_] = kProbeDelay + RandomFloat(kProbeDelay);
+    // The sum is kept below 40 s (the float sum of the largest draw rounds
+    // to 40).
+    if (pendingIds.count(popupObject_) == 0) {
+      probes[popupObject_] = std::min(kProbeDelay + RandomFloat(kProbeDelay), std::nextafter(2.0f * kProbeDelay, 0.0f));
+    }
     return;
   }
   if (requests.count(player) != 0) return;
