@@ -1,5 +1,6 @@
 #include "engine/ui/ui_data_builders.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "engine/ui/ui_data_row.h"
@@ -197,7 +198,10 @@ UIValueRef MakeTradeSummary(double balance, uint32_t cargoOccupied, uint32_t car
 }
 
 oStringA PriceToken(int64_t price) {
-  return oStringA::FromFormat("$PRICE:#value=%lld;", static_cast<long long>(price));
+  // Formatted once into scratch room, then copied into one allocation.
+  char text[64];
+  const int n = std::snprintf(text, sizeof text, "$PRICE:#value=%lld;", static_cast<long long>(price));
+  return n > 0 ? oStringA::FromCharsMax(text, static_cast<uint32_t>(n)) : oStringA();
 }
 
 UIValueRef MakePriceItem(uint32_t itemId, const oStringA& name, const oStringA& distance, int64_t price, bool canAfford,

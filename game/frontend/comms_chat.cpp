@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <utility>
 
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/frontend/comms_data.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/voice_comms.h"
+#include "src/core/serialisation/random.h"
 
 namespace comms_chat_detail {
 
@@ -50,6 +54,8 @@ void CommsPlayerContact::ComputeOrderKey() {
   const int32_t voice = voiceValue != 0 && voiceValue != 2 ? 1 : 0;
   orderKey = literal + 2 * requested + 4 * (peer ? 1 : 0) + 8 * (flag ? 1 : 0) + 16 * voice + 32 * (inCall ? 1 : 0);
 }
+
+CommsChat::~CommsChat() = default;
 
 CommsChat::CommsChat(ICommsChatHost* host, IVoiceCommsService* voice, IChatLogRecorder* recorder)
     : host_(host), voice_(voice), recorder_(recorder) {}
@@ -291,7 +297,7 @@ std::vector<int32_t> CommsChat::ShowPlayerPopup(int32_t playerId, uint64_t objec
     }
   }
   if (!peer) {
-    if (requestIds.count(playerId) == 0 && pendingIds.count(objectId) == 0) {
+    if (requests.count(playerId) == 0 && pendingIds.count(objectId) == 0) {
       entries.push_back({3, "$COMMS_send_friend_request;"});
       entries.push_back({4, "$COMMS_block_player;"});
     }
@@ -346,6 +352,16 @@ void CommsChat::OnPlayerActionChosen(int32_t action) {
         voice_->VoiceAction(action, player, ship);
       }
       return;
+    case 3:
+    case 4:
+      RequestRelation(action);
+      return;
+    case 5: {
+      WebRequestContext context;
+      if (host_ == nullptr || !host_->GetRequestContext(&context) || context.commander == nullptr) return;
+      context.commander->ReportPlayer(player, ReportedName(context.commander->GetFriends(), player));
+      return;
+    }
     case 11:
     case 12:
       if (voice_ != nullptr) voice_->SetMuted(player, action == 11);
@@ -353,6 +369,41 @@ void CommsChat::OnPlayerActionChosen(int32_t action) {
     default:
       return;
   }
+}
+
+const oStringA* CommsChat::ReportedName(const FriendMap* friends, int32_t player) const {
+  if (friends != nullptr && player >= 0) {
+    const auto it = friends->find(static_cast<uint32_t>(player));
+    if (it != friends->end()) return &it->second.name;
+  }
+  const auto found = searchNames.find(popupObject_);
+  return found != searchNames.end() ? &found->second : nullptr;
+}
+
+void CommsChat::RequestRelation(int32_t action) {
+  const int32_t player = popupPlayer_;
+  if (player == -1) {
+    // No id to ask about yet: the blocked player's ship waits for one.
+    // The sum is kept below 40 s (the float sum of the largest draw rounds
+    // to 40).
+    if (pendingIds.count(popupObject_) == 0) {
+      probes[popupObject_] = std::min(kProbeDelay + RandomFloat(kProbeDelay), std::nextafter(2.0f * kProbeDelay, 0.0f));
+    }
+    return;
+  }
+  if (requests.count(player) != 0) return;
+  WebRequestContext context;
+  if (host_ == nullptr || !host_->GetRequestContext(&context)) return;
+  const auto user = static_cast<uint32_t>(player);
+  std::unique_ptr<GameWebRequest> request;
+  if (action == 3) {
+    request = std::make_unique<GameWebRequest>(context, GameEndpoint::kUserFriendsChange);
+    request->Send(WebRequestParams::UserFriendsChange(user, true));
+  } else {
+    request = std::make_unique<GameWebRequest>(context, GameEndpoint::kUserIgnoreChange);
+    request->Send(WebRequestParams::UserIgnoreChange(user, true));
+  }
+  requests[player] = std::move(request);
 }
 
 bool CommsChat::Submit(const oStringA& text, oStringA* body) {

@@ -29,6 +29,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -36,9 +38,13 @@
 #include "engine/ui/ui_value.h"
 #include "src/core/text/string.h"
 
+class GameWebRequest;
 class IVoiceCommsService;
 class IChatLogRecorder;
 class UIMovieProxy;
+struct FriendEntry;
+struct WebRequestContext;
+using FriendMap = std::map<uint32_t, FriendEntry>;
 
 // Whom a line goes to: 0 none, 1 a player's ship in the location, 2 a
 // player known only by id, 3 the voice comms group.
@@ -98,6 +104,13 @@ class ICommsChatHost {
   virtual bool SendChatText(const ChatTarget& target, const oStringA& text) = 0;
   // The game clock, in seconds.
   virtual double GameSeconds() = 0;
+  // The services the pop-up's friends, ignore and report actions go
+  // through (the web API login and the commander data); false when there
+  // are none.
+  virtual bool GetRequestContext(WebRequestContext* out) {
+    (void)out;
+    return false;
+  }
 
  protected:
   ~ICommsChatHost() = default;
@@ -110,7 +123,14 @@ class CommsChat {
   static constexpr size_t kMaxPending = 256;
   static constexpr const char* kSoundObject = "CommsData";
 
+  // The countdown of a blocked player with no id yet: 20 s and a random
+  // part below 20 s.
+  static constexpr float kProbeDelay = 20.0f;
+
   CommsChat(ICommsChatHost* host, IVoiceCommsService* voice, IChatLogRecorder* recorder);
+  ~CommsChat();
+  CommsChat(const CommsChat&) = delete;
+  CommsChat& operator=(const CommsChat&) = delete;
 
   // Splits a typed line into its command word, its body and its target.
   // False for plain chat (the body is the whole line); a recognised
@@ -132,7 +152,12 @@ class CommsChat {
   // "ShowPopup" with its entries, or the subject forgotten (-1, 0) when
   // there is none. The entries' ids in order, as sent.
   std::vector<int32_t> ShowPlayerPopup(int32_t playerId, uint64_t objectId);
-  // The chosen entry of the pop-up, for its subject.
+  // The chosen entry of the pop-up, for its subject: 0 chat, 1 and 2 the
+  // voice actions, 3 a friends invite and 4 an ignore (each a web request
+  // held under the player id, one per id; a player without an id gets a
+  // probe countdown under the object id instead), 5 a report to the
+  // commander data (with the name the friends or search results give),
+  // 11 and 12 mute and unmute.
   void OnPlayerActionChosen(int32_t action);
   void SetChatTarget(const ChatTarget& target);
   // A line typed into the chat field: a command it begins with sets the
@@ -179,9 +204,13 @@ class CommsChat {
   bool pendingSend = false;
   // The location's player ships known to the panel.
   std::set<GameObjectHandle> knownPlayers;
-  // Player ids with a friends request pending, commander ids waiting.
-  std::set<int32_t> requestIds;
+  // The friends and ignore requests sent, by player id; commander ids
+  // waiting; the probe countdowns (seconds) of blocked players without an
+  // id, by object id; names of the users a search found, by object id.
+  std::map<int32_t, std::unique_ptr<GameWebRequest>> requests;
   std::set<uint64_t> pendingIds;
+  std::map<uint64_t, float> probes;
+  std::map<uint64_t, oStringA> searchNames;
 
   const std::deque<CommsLogEntry>& Pending() const { return pending_; }
   std::deque<CommsLogEntry>& Pending() { return pending_; }
@@ -194,6 +223,11 @@ class CommsChat {
 
  private:
   bool ReplyPossible() const;
+  // Actions 3 and 4 for the subject.
+  void RequestRelation(int32_t action);
+  // The name a report of the player goes with: the friend's, else the
+  // search result's for the subject's object id, else none.
+  const oStringA* ReportedName(const FriendMap* friends, int32_t player) const;
   // SubmitChatInput's steps; whether a command was recognised, and the
   // body.
   bool Submit(const oStringA& text, oStringA* body);

@@ -276,6 +276,11 @@ void CommsPanelComponent::PostSound(const char* event) {
   if (auto* sounds = LookupInterface<IUiSoundEvents>()) sounds->PostEvent(event, CommsChat::kSoundObject);
 }
 
+bool CommsPanelComponent::GetRequestContext(WebRequestContext* out) {
+  *out = WebRequestContext(this);
+  return true;
+}
+
 bool CommsPanelComponent::SendChatText(const ChatTarget& target, const oStringA& text) {
   if ((target.type != 1 && target.type != 2) || target.id == -1) return false;
   auto* sender = LookupInterface<ITextChatSender>();

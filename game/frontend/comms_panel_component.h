@@ -177,6 +177,7 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
   void PostSound(const char* event) override;
   bool SendChatText(const ChatTarget& target, const oStringA& text) override;
   double GameSeconds() override { return seconds_; }
+  bool GetRequestContext(WebRequestContext* out) override;
 
   CommsChat chat_;
   PanelHandlers handlers_;

@@ -6,6 +6,7 @@
 
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_request.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/system_body.h"
@@ -86,16 +87,21 @@ LocationBodyFacts GalaxyLocationTextSource::FactsOf(const SystemBody& body, cons
   facts.category = BodyCategory(stationTypes, body);
   facts.name = body.name;
   switch (body.Kind()) {
-    case kBodyStar:
-      facts.starClass = static_cast<const StarBody&>(body).classText;
-      break;
+    case kBodyStar: {
+      // The class text of the galaxy map's star class keys: the giant and
+      // supergiant texts, else the class letters ("G", not "G2 V").
+      const auto& star = static_cast<const StarBody&>(body);
+      facts.starClass = oStringA(StarClassText(star.starKind, star.luminosityClass));
+    } break;
     case kBodyPlanet: {
       const auto& planet = static_cast<const PlanetBody&>(body);
       facts.radius = planet.radius.Get();
       const int32_t planetClass = planet.classRecord.planetClass;
+      // The class row's type key ("Terrestrial_EarthLike"), which the
+      // title key is made of; the row's English name is for developers.
       if (PlanetClassTable != nullptr && planetClass >= 0 && static_cast<uint32_t>(planetClass) < kPlanetClassCount &&
-          PlanetClassTable[planetClass].name != nullptr) {
-        facts.planetClassName = oStringA(PlanetClassTable[planetClass].name);
+          PlanetClassTable[planetClass].typeKey != nullptr) {
+        facts.planetClassName = oStringA(PlanetClassTable[planetClass].typeKey);
       }
       break;
     }

@@ -5,6 +5,8 @@
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_module.h"
 
 namespace UIData {
 namespace panel_rows {
@@ -235,6 +237,23 @@ UIValueRef MakeModuleStatus(uint32_t callbackId, uint32_t slotSize, uint32_t dat
       .UInt("slotSize", slotSize)
       .String("ammoData", ammoData)
       .Done();
+}
+
+UIValueRef MakeModuleStatusFor(uint32_t callbackId, uint32_t slotSize, const GameObjectHandle& module,
+                               const oStringA& ammoData) {
+  const bool live = module.IsLive();
+  const IModule* item = live ? module.GetInterfacePlain<IModule>() : nullptr;
+  const IModulePowerState* power = live ? module.GetInterfacePlain<IModulePowerState>() : nullptr;
+  const IPowerConsumer* consumer = live ? module.GetInterfacePlain<IPowerConsumer>() : nullptr;
+  const IModuleHealth* health = live ? module.GetInterfacePlain<IModuleHealth>() : nullptr;
+  const IModulePriority* priority = live ? module.GetInterfacePlain<IModulePriority>() : nullptr;
+  const int32_t state = power != nullptr ? power->State() : 0;
+  return MakeModuleStatus(callbackId, slotSize, item != nullptr ? item->GetItem().GetNameHash() : kNoItemKey,
+                          power != nullptr && power->IsOn(), power != nullptr && state == IModulePowerState::kHeld,
+                          consumer != nullptr ? consumer->Draw() : 0.0f,
+                          ModuleStatusType(item != nullptr ? item->SlotCategoryMask() : 0),
+                          health != nullptr ? health->GetHealth() : 1.0f, priority != nullptr,
+                          priority != nullptr ? priority->GetPriority() : 0, static_cast<uint32_t>(state), ammoData);
 }
 
 UIValueRef MakePlayerInfo(const oStringA& pilotName, UIValueRef tradeRank, UIValueRef combatRank,

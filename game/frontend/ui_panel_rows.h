@@ -30,6 +30,7 @@
 #include "engine/ui/ui_value.h"
 #include "src/core/text/string.h"
 
+class GameObjectHandle;
 class UIMovieProxy;
 
 namespace UIData {
@@ -132,6 +133,15 @@ int32_t ModuleStatusType(uint64_t categoryMask);
 UIValueRef MakeModuleStatus(uint32_t callbackId, uint32_t slotSize, uint32_t databaseId, bool powered,
                             bool markedForRepair, float powerUsage, int32_t type, float health, bool hasPriority,
                             uint32_t priority, uint32_t state, const oStringA& ammoData);
+// The module status row of a fitted module, gathered from its interfaces
+// while it is live: the item's name hash and category (IModule), the power
+// state (IModulePowerState: powered when on, marked for repair at state 1,
+// the state itself), the draw (IPowerConsumer, else 0), the health
+// (IModuleHealth, else 1.0) and the priority (IModulePriority: a module
+// with one takes part in priorities, else 0 and false). A module that is
+// not live answers none of them. ammoData is the HUD's read-out text.
+UIValueRef MakeModuleStatusFor(uint32_t callbackId, uint32_t slotSize, const GameObjectHandle& module,
+                               const oStringA& ammoData);
 // {"pilotName" String, "tradeRank", "combatRank", "explorerRank",
 // "wanted", "staticRows"}.
 UIValueRef MakePlayerInfo(const oStringA& pilotName, UIValueRef tradeRank, UIValueRef combatRank,

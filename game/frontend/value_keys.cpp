@@ -69,7 +69,11 @@ oStringA FormatPriceKey(uint32_t amount) { return UIData::PriceToken(amount); }
 
 oStringA FormatPriceKey64(int64_t amount) { return UIData::PriceToken(amount); }
 
-oStringA FormatPriceKeyU64(uint64_t amount) { return oStringA::FromFormat("$PRICE:#value=%" PRIu64 ";", amount); }
+oStringA FormatPriceKeyU64(uint64_t amount) {
+  char number[256];
+  const int n = std::snprintf(number, sizeof number, "$PRICE:#value=%" PRIu64 ";", amount);
+  return oStringA::FromCharsMax(number, static_cast<uint32_t>(n));
+}
 
 oStringA FormatSpeedKey(float value, bool speed) {
   return FloatToken(speed ? "$SPEED:#value=" : "$UNIT:#value=", value);

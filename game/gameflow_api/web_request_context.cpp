@@ -71,6 +71,10 @@ GameEndpointInfo EndpointInfo(GameEndpoint endpoint) {
       return {oWeb::kHttpPut, "1.5/vantor/cargo/eject"};
     case GameEndpoint::kCommanderHyperspace:
       return {oWeb::kHttpPut, "1.5/vantor/commander/hyperspace"};
+    case GameEndpoint::kUserFriendsChange:
+      return {oWeb::kHttpPut, "1.5/vantor/user/friends"};
+    case GameEndpoint::kUserIgnoreChange:
+      return {oWeb::kHttpPut, "1.5/vantor/user/ignore"};
   }
   return {oWeb::kHttpGet, ""};
 }

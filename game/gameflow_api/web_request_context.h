@@ -52,6 +52,10 @@ enum class GameEndpoint : uint32_t {
   kUserLogout,
   kCargoEject,
   kCommanderHyperspace,
+  // The friends and ignore lists' changes (invite, ignore and their
+  // reverses).
+  kUserFriendsChange,
+  kUserIgnoreChange,
 };
 
 struct GameEndpointInfo {

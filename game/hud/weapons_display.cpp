@@ -42,19 +42,8 @@ bool HasTargetMarker(int32_t gunsightKind, uint32_t kindBits, bool unguidedMunit
 
 UIValueRef ModuleRow(int32_t slot, int32_t slotSize, const GameObjectHandle& module,
                      const ModuleStatusReadout& readout) {
-  const IModule* item = module.GetInterfacePlain<IModule>();
-  const IModulePowerState* power = module.GetInterfacePlain<IModulePowerState>();
-  const IPowerConsumer* consumer = module.GetInterfacePlain<IPowerConsumer>();
-  const IModuleHealth* health = module.GetInterfacePlain<IModuleHealth>();
-  const IModulePriority* priority = module.GetInterfacePlain<IModulePriority>();
-  const int32_t state = power != nullptr ? power->State() : 0;
-  return UIData::MakeModuleStatus(static_cast<uint32_t>(slot), static_cast<uint32_t>(slotSize),
-                                  item != nullptr ? item->GetItem().GetNameHash() : kNoItemKey,
-                                  state == IModulePowerState::kOn, false, consumer != nullptr ? consumer->Draw() : 0.0f,
-                                  UIData::ModuleStatusType(item != nullptr ? item->SlotCategoryMask() : 0),
-                                  health != nullptr ? health->GetHealth() : 1.0f, priority != nullptr,
-                                  priority != nullptr ? priority->GetPriority() : 0, static_cast<uint32_t>(state),
-                                  readout.text);
+  return UIData::MakeModuleStatusFor(static_cast<uint32_t>(slot), static_cast<uint32_t>(slotSize), module,
+                                     readout.text);
 }
 
 void Sort(oArray<WeaponEntry>* entries) {

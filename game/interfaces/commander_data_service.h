@@ -106,6 +106,12 @@ class ICommanderDataService {
     (void)name;
     return false;
   }
+  // Names the player a report is to be about (name null: none known); the
+  // report screen reads it back through GetPlayerToReport.
+  virtual void ReportPlayer(int32_t userId, const oStringA* name) {
+    (void)userId;
+    (void)name;
+  }
   // The player character: made from the prototype "PlayerCharacter" (kind
   // 0 the local placeholder; any other kind from the first commander
   // summary), and destroyed again.

@@ -266,7 +266,8 @@ TEST_F(CommsChatTest, ThePopupOffersItsEntriesByVoiceStateAndRelation) {
     voice_.mutable_ = c.canMute ? std::set<int32_t>{8} : std::set<int32_t>{};
     voice_.muted = c.muted ? std::set<int32_t>{8} : std::set<int32_t>{};
     voice_.states = {{8, c.state}};
-    chat->requestIds = c.request ? std::set<int32_t>{8} : std::set<int32_t>{};
+    chat->requests.clear();
+    if (c.request) chat->requests[8] = nullptr;
     EXPECT_EQ(chat->ShowPlayerPopup(8, c.object), c.entries);
     EXPECT_EQ(chat->PopupPlayer(), 8);
     EXPECT_EQ(Frame().size(), 1u);
@@ -286,7 +287,7 @@ TEST_F(CommsChatTest, WithoutTheVoiceServiceNobodyIsAPeerOrInACall) {
   CommsChat bare(&host_, nullptr, nullptr);
   bare.SetLogProxies(proxy, nullptr);
   EXPECT_EQ(bare.ShowPlayerPopup(8, 0), (std::vector<int32_t>{3, 4, 5}));
-  bare.requestIds = {8};
+  bare.requests[8] = nullptr;
   EXPECT_EQ(bare.ShowPlayerPopup(8, 0), (std::vector<int32_t>{5}));
   EXPECT_EQ(Frame().size(), 2u);
   EXPECT_FALSE(bare.OnChatMessageReceived(-1, GameObjectHandle(), oStringA("x"), oStringA("y"), false, true) == false);
@@ -311,6 +312,72 @@ TEST_F(CommsChatTest, PopupActionsChatMuteAndPassVoiceRequests) {
   chat->OnPlayerActionChosen(12);
   chat->OnPlayerActionChosen(99);
   EXPECT_EQ(voice_.calls, (std::vector<std::string>{"voice 1 8 ship", "mute 8", "unmute 8"}));
+  Frame();
+}
+
+// Befriending and blocking hold one web request per player id; a player
+// without an id gets a probe countdown instead; a report names the
+// friend's or the search result's name.
+TEST_F(CommsChatTest, PopupActionsRequestFriendshipBlockAndReport) {
+  ASSERT_NO_FATAL_FAILURE(BindLog());
+  chat->ShowPlayerPopup(8, 0x80);
+  chat->OnPlayerActionChosen(3);
+  ASSERT_EQ(chat->requests.count(8), 1u);
+  const GameWebRequest* invite = chat->requests[8].get();
+  ASSERT_NE(invite, nullptr);
+  EXPECT_STREQ(invite->Path().Text(), "1.5/vantor/user/friends");
+  EXPECT_EQ(invite->Verb(), oWeb::kHttpPut);
+  // One request per id: neither a second invite nor an ignore replaces it.
+  chat->OnPlayerActionChosen(3);
+  chat->OnPlayerActionChosen(4);
+  EXPECT_EQ(chat->requests[8].get(), invite);
+  EXPECT_EQ(chat->ShowPlayerPopup(8, 0x80), (std::vector<int32_t>{5}));
+  chat->ShowPlayerPopup(9, 0x90);
+  chat->OnPlayerActionChosen(4);
+  ASSERT_NE(chat->requests[9], nullptr);
+  EXPECT_STREQ(chat->requests[9]->Path().Text(), "1.5/vantor/user/ignore");
+  EXPECT_EQ(chat->requests[9]->Verb(), oWeb::kHttpPut);
+  EXPECT_TRUE(chat->probes.empty());
+
+  // No id yet: 20 to 40 s of probing, unless the commander is waiting
+  // already; invites go the same way.
+  struct Case {
+    int32_t action;
+    uint64_t object;
+    bool waiting;
+    bool probed;
+  };
+  const Case cases[] = {{4, 0xA0, false, true}, {3, 0xB0, false, true}, {4, 0xC0, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    chat->pendingIds.clear();
+    if (c.waiting) chat->pendingIds.insert(c.object);
+    chat->ShowPlayerPopup(-1, c.object);
+    chat->OnPlayerActionChosen(c.action);
+    ASSERT_EQ(chat->probes.count(c.object), c.probed ? 1u : 0u);
+    if (c.probed) {
+      EXPECT_GE(chat->probes[c.object], 20.0f);
+      EXPECT_LT(chat->probes[c.object], 40.0f);
+    }
+  }
+  EXPECT_EQ(chat->requests.count(-1), 0u);
+
+  // Reports: the friend's name, else the search result's, else none.
+  host_.commanders.friends[8].name = oStringA("Ann");
+  chat->searchNames[0x90] = oStringA("Bea");
+  const std::pair<int32_t, uint64_t> subjects[] = {{8, 0x90}, {9, 0x90}, {10, 0x70}, {-1, 0x90}};
+  for (const auto& [player, object] : subjects) {
+    chat->ShowPlayerPopup(player, object);
+    chat->OnPlayerActionChosen(5);
+  }
+  EXPECT_EQ(host_.commanders.reports, (std::vector<std::string>{"8:Ann", "9:Bea", "10:-", "-1:Bea"}));
+  // Without the services nothing is sent or reported.
+  host_.withContext = false;
+  chat->ShowPlayerPopup(11, 0x11);
+  chat->OnPlayerActionChosen(3);
+  chat->OnPlayerActionChosen(5);
+  EXPECT_EQ(chat->requests.count(11), 0u);
+  EXPECT_EQ(host_.commanders.reports.size(), 4u);
   Frame();
 }
 

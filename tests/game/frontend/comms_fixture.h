@@ -19,6 +19,8 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/frontend/comms_chat.h"
 #include "game/frontend/ui_screen_activity.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/ui_sound_events.h"
 #include "game/interfaces/voice_comms.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -95,6 +97,21 @@ struct Sender final : ITextChatSender {
 };
 
 // The chat's host over the test's ships (first match by pilot name).
+// The commander data of the pop-up's report: its friends and the reports
+// made ("<id>:<name>", "-" for no name).
+struct Commanders final : ICommanderDataService {
+  uint32_t GetLocalUserId() const override { return 1; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  const FriendMap* GetFriends() const override { return &friends; }
+  void ReportPlayer(int32_t userId, const oStringA* name) override {
+    reports.push_back(std::to_string(userId) + ":" + (name != nullptr ? name->Text() : "-"));
+  }
+  FriendMap friends;
+  std::vector<std::string> reports;
+};
+
 struct Host final : ICommsChatHost {
   GameObjectHandle FindShipByPilotName(const oStringA& text, bool skipOwned, oStringA* pilot) override {
     for (const GameObjectHandle& ship : ships) {
@@ -120,6 +137,14 @@ struct Host final : ICommsChatHost {
     return true;
   }
   double GameSeconds() override { return 12.5; }
+  // Without a login: requests are made but cannot go out.
+  bool GetRequestContext(WebRequestContext* out) override {
+    if (!withContext) return false;
+    out->commander = &commanders;
+    return true;
+  }
+  bool withContext = true;
+  Commanders commanders;
   std::vector<GameObjectHandle> ships, contacts;
   std::set<GameObjectHandle> security;
   std::set<int32_t> chatTest;

@@ -13,6 +13,7 @@
 #include "comms_fixture.h"
 #include "engine/objects/component_type.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "game/gameflow_api/web_request_context.h"
 
 namespace {
 
@@ -174,6 +175,11 @@ TEST_F(CommsPanelTest, TheMoviesMessagesReachThePopupAndOnChatPopupChangesNothin
   voice_.mutable_ = {8};
   Deliver(movie, "PopupRowSelected", {UIValue::MakeInt(11)});
   EXPECT_EQ(voice_.calls, (std::vector<std::string>{"mute 8"}));
+  // Befriending goes out on the panel's own web services.
+  Deliver(movie, "PopupRowSelected", {UIValue::MakeInt(3)});
+  ASSERT_EQ(panel->Chat().requests.count(8), 1u);
+  ASSERT_NE(panel->Chat().requests[8], nullptr);
+  EXPECT_STREQ(panel->Chat().requests[8]->Path().Text(), "1.5/vantor/user/friends");
 }
 
 TEST_F(CommsPanelTest, TheChatLogRequestIsHeldWhileSignedInAndTimedReleasesExpireOneAFrame) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/systems/body_kinds.h"
 #include "game/frontend/value_keys.h"
 #include "game/interfaces/body_scan_provider.h"
@@ -397,12 +398,19 @@ TEST_F(LocationTextsTest, TargetBlocksAreTheSystemsOrTheBodysWithTheGivenDistanc
 TEST(LocationBodyFacts, GeneratedBodiesGiveNameClassRadiusAndStationType) {
   std::unique_ptr<StarBody> star(new StarBody(nullptr, nullptr, nullptr));
   star->name = oStringA("Sol");
-  star->classText = oStringA("G");
+  // The class keys take the class letters, or a giant's text, never the
+  // full class with its digit and luminosity.
+  star->classText = oStringA("G2 V");
+  star->starKind = 4;
+  star->luminosityClass = 18;
   LocationBodyFacts facts = GalaxyLocationTextSource::FactsOf(*star, nullptr);
   EXPECT_EQ(facts.kind, static_cast<uint32_t>(kBodyStar));
   EXPECT_EQ(facts.category, 1);
   EXPECT_EQ(Str(facts.name), "Sol");
   EXPECT_EQ(Str(facts.starClass), "G");
+  star->starKind = 5;
+  star->luminosityClass = 6;
+  EXPECT_EQ(Str(GalaxyLocationTextSource::FactsOf(*star, nullptr).starClass), "K_OrangeGiant");
 
   std::unique_ptr<PlanetBody> planet(new PlanetBody(nullptr, nullptr, nullptr));
   planet->radius = 6371000.0;
@@ -410,6 +418,13 @@ TEST(LocationBodyFacts, GeneratedBodiesGiveNameClassRadiusAndStationType) {
   facts = GalaxyLocationTextSource::FactsOf(*planet, nullptr);
   EXPECT_EQ(facts.radius, 6371000.0);
   EXPECT_EQ(Str(facts.planetClassName), "");
+  // A class row gives its type key, which the title key is made of.
+  StartClassTables();
+  planet->classRecord.planetClass = 0;
+  EXPECT_EQ(Str(GalaxyLocationTextSource::FactsOf(*planet, nullptr).planetClassName), "Terrestrial_EarthLike");
+  planet->classRecord.planetClass = 18;
+  EXPECT_EQ(Str(GalaxyLocationTextSource::FactsOf(*planet, nullptr).planetClassName), "Jovian_Helium");
+  StopClassTables();
 
   std::unique_ptr<StationBody> station(new StationBody(nullptr, nullptr, nullptr));
   station->typeIndex = 4;

@@ -80,6 +80,8 @@ TEST(GameWebRequest, EachEndpointSendsItsVerbAndPath) {
       {GameEndpoint::kUserTalk, "GET /1.5/vantor/user/talk?"},
       {GameEndpoint::kResurrectQuote, "GET /1.5/vantor/commander/resurrect?"},
       {GameEndpoint::kResurrectChoice, "PUT /1.5/vantor/commander/resurrect?"},
+      {GameEndpoint::kUserFriendsChange, "PUT /1.5/vantor/user/friends?"},
+      {GameEndpoint::kUserIgnoreChange, "PUT /1.5/vantor/user/ignore?"},
   };
   Fixture f;
   size_t n = 0;
