@@ -31,6 +31,7 @@
 #include "game/audio/music_engine.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
+#include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/thruster_audio.h"
 #include "game/audio/tone_direction.h"
 #include "src/core/resource/resource_type_info.h"
@@ -153,6 +154,9 @@ struct AudioModuleTypes {
   ActivityType<AudioSupercruiseControl> supercruiseControl{
       AudioSupercruiseControl::kClassName, AudioSupercruiseControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioSupercruiseControl::kClassKey};
+  ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{
+      AudioSupercruiseShipControl::kClassName, AudioSupercruiseShipControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioSupercruiseShipControl::kClassKey};
   ComponentType<ToneDirectionComponent> toneDirection{ToneDirectionComponent::kClassName,
                                                       ToneDirectionComponent::kPoolBlock};
   // Hardpoint sound.
