@@ -23,6 +23,7 @@
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_module.h"
+#include "game/audio/drive_charge_audio.h"
 #include "game/audio/flight_transition_state.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
@@ -30,6 +31,7 @@
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_feedback.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/game_audio_core.h"
 #include "game/interfaces/hyperspace_arrival.h"
 #include "game/interfaces/placement.h"
@@ -147,9 +149,11 @@ class ShieldConditions final : public IAudioConditionManager {
   }
   GameObjectHandle GetCurrentTarget() const override { return target; }
   GameObjectHandle GetPlayerShipLinkedObject() const override { return linked; }
+  GameObjectHandle GetPlayerShip() const override { return playerShip; }
   Switched* shield = new Switched;
   GameObjectHandle target;
   GameObjectHandle linked;
+  GameObjectHandle playerShip;
 };
 
 class RecordingListener final : public IShipAudioListener {
@@ -266,6 +270,8 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
   }
   void TearDown() override {
     fakes_->conditions.linked.Release();
+    fakes_->conditions.target.Release();
+    fakes_->conditions.playerShip.Release();
     fakes_->supercruise.opponent.Release();
     ObjectWorld::TearDown();
     UnregisterAudioModule();
@@ -1279,6 +1285,75 @@ TEST_F(SupercruiseShipTest, AnotherShipPlaysOneLoopAndMeasuresItsDistanceClosing
   EXPECT_EQ(cruiseOwner_.core.ends, 1);
   EXPECT_FALSE(Active(engine, "cruise_supercruise"));
   EXPECT_TRUE(TakeGlobals().empty()) << "another ship sets no global RTPC";
+}
+
+// --- The drive charge of the player's target -------------------------------------------
+
+class TargetDrive final : public IFrameShiftDrive {
+ public:
+  void SetSetupFlag(uint32_t) override {}
+  float GetChargeFraction() const override { return 0.2f; }
+  float GetChargeDuration() const override { return 10.0f; }
+  int32_t GetState() const override { return state; }
+  float GetStageValue() const override { return 0.2f; }
+  bool IsFinished() const override { return false; }
+  int32_t state = 1;
+};
+
+// Another ship that charges its drive, with the player's sound services.
+class ChargingOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return object; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IFrameShiftDrive>()) return static_cast<IFrameShiftDrive*>(&drive);
+    if (id == InterfaceIdFor<IShipControl>()) return static_cast<IShipControl*>(&control);
+    if (id == InterfaceIdFor<IAudioConditionManager>()) return static_cast<IAudioConditionManager*>(&fakes->conditions);
+    if (id == InterfaceIdFor<IAudioEmitterManager>()) return static_cast<IAudioEmitterManager*>(&fakes->emitters);
+    if (id == InterfaceIdFor<IAudioService>()) return static_cast<IAudioService*>(&fakes->audio);
+    return nullptr;
+  }
+  ActivityDataSpan DataSpan() const override { return span; }
+  using IActivityOwner::LookupInterface;
+  GameObject* object = nullptr;
+  ShipFakes* fakes = nullptr;
+  ActivityDataSpan span;
+  mutable TargetDrive drive;
+  mutable FakeControl control;
+};
+
+using TargetChargeTest = ShipReporterTest;
+
+TEST_F(TargetChargeTest, TheTargetsChargeTellsThePlayersShipOnceForEachCharge) {
+  ShipAudioComponent* player = Make(true);
+  ASSERT_NE(player, nullptr);
+  player->SetListener(&listener_);
+  fakes_->conditions.playerShip = handle_;
+  const GameObjectHandle other = Other();
+  ChargingOwner owner;
+  owner.object = GameObject::FromHandle(other);
+  owner.fakes = fakes_.get();
+  owner.span = data_->Span();
+  owner.control.self = false;
+  std::vector<uint32_t> words(23, 0);
+  words[0] = AudioSupercruiseControl::kClassKey;
+  AudioSupercruiseControl charge(&owner, data_->Words(words), static_cast<uint32_t>(words.size()));
+  charge.Start();
+  struct Step {
+    bool targeted;
+    int32_t driveState;  // 1 charging for supercruise
+    int callouts;        // callout 9 this frame
+  };
+  const Step steps[] = {{false, 1, 0}, {true, 1, 1}, {true, 1, 0}, {true, 0, 0}, {true, 1, 1}, {false, 0, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.targeted) + " " + std::to_string(step.driveState));
+    fakes_->conditions.target = step.targeted ? other : GameObjectHandle();
+    owner.drive.state = step.driveState;
+    listener_.calls.clear();
+    charge.Charge().Update(0.1f);
+    EXPECT_EQ(std::count(listener_.calls.begin(), listener_.calls.end(), std::pair<uint32_t, int32_t>{9, 0}),
+              step.callouts);
+  }
+  charge.Stop();
 }
 
 }  // namespace
