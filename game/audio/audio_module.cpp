@@ -31,6 +31,7 @@
 #include "game/audio/music_engine.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
+#include "game/audio/staged_loops.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/thruster_audio.h"
 #include "game/audio/tone_direction.h"
@@ -159,6 +160,7 @@ struct AudioModuleTypes {
       AudioSupercruiseShipControl::kClassKey};
   ComponentType<ToneDirectionComponent> toneDirection{ToneDirectionComponent::kClassName,
                                                       ToneDirectionComponent::kPoolBlock};
+  ComponentType<AudioStagedLoops> stagedLoops{AudioStagedLoops::kClassName, AudioStagedLoops::kPoolBlock};
   // Hardpoint sound.
   ComponentType<HardpointAudioComponent> hardpointAudio{HardpointAudioComponent::kClassName,
                                                         HardpointAudioComponent::kPoolBlock};
