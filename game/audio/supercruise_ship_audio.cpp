@@ -84,8 +84,10 @@ AudioSupercruiseShipControl::AudioSupercruiseShipControl(IActivityOwner* owner, 
       feedback_(owner != nullptr ? owner->LookupInterface<ICockpitFeedback>() : nullptr),
       shipAudio_(owner != nullptr ? owner->LookupInterface<IShipAudio>() : nullptr),
       physics_(owner != nullptr ? owner->LookupInterface<IPhysicsSystem>() : nullptr),
-      input_(owner != nullptr ? owner->LookupInterface<IInputManager>() : nullptr) {
-  if (GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr) ship_ = object->Handle();
+      input_(owner != nullptr ? owner->LookupInterface<IInputManager>() : nullptr),
+      ship_(owner != nullptr && owner->GetGameObject() != nullptr ? owner->GetGameObject()->Handle()
+                                                                  : GameObjectHandle()),
+      events_(emitters_, ship_) {
   if (control_ != nullptr && control_->IsFlownByLocalPlayer()) {
     feedbackRtpc_ = Name(Param(1));
     feedbackRateRtpc_ = Name(Param(2));
@@ -306,6 +308,12 @@ void AudioSupercruiseShipControl::UpdateSelf(float dt) {
   const float reference = drive_ != nullptr ? ValueOrZero(drive_->GetReferenceSpeed()) : 0.0f;
   if (firstFrame_) {
     firstFrame_ = false;
+    if (Param(4) != 0) {
+      AudioEmitterEventSetDesc desc;
+      ReadAudioEmitterEventSetDesc(*this, Param(4), desc);
+      events_.Configure(desc, isSelf_);
+      events_.Start();
+    }
     driveSpeed_ = reference;
     if (placement_ != nullptr) SetGlobal(Name(Param(3)), placement_->GetStartVector().x());
   }
@@ -409,6 +417,8 @@ void AudioSupercruiseShipControl::Stop() {
   SubscriberSlot::UnsubscribeLocal(
       channelSlots_[1], ChannelKey<1, const ShipInterdictionArgument&, &AudioSupercruiseShipControl::OnInterdiction>());
   if (isSelf_) {
+    events_.StopEvents();
+    events_.DestroyEvents();
     for (AudioEmitterHandle& event : scoopEvents_) {
       event.StopEvent();
       event.DestroyEvent();

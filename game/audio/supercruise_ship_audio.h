@@ -14,6 +14,7 @@
 //    0 {A, unread, unread, C}                  the supercruise names
 //    1 cockpit feedback RTPC                   2 cockpit feedback rate RTPC
 //    3 start-vector RTPC
+//    4 an event set (AudioEmitterEventSet) started with the first frame
 //    5 {emitter, scooping event, completed event, rate RTPC, progress RTPC,
 //       drive threshold RTPC}                  channel 17
 //    6 {sibling start, start, further event 1, further event 2,
@@ -35,6 +36,7 @@
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/audio/audio_emitter.h"
+#include "game/audio/audio_emitter_event_set.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
@@ -98,6 +100,7 @@ class AudioSupercruiseShipControl final : public Activity {
   const AudioEmitterHandle& OtherRtpcEntry(uint32_t i) const { return otherRtpcs_[i]; }
   AudioEmitter* SiblingEmitter() const { return sibling_.Get(); }
   bool InterdictionStarted() const { return interdictionStarted_; }
+  const AudioEmitterEventSet& Events() const { return events_; }
 
  private:
   enum InterdictionEvent { kSiblingStart, kStart, kFurther1, kFurther2, kInterdictionEventCount };
@@ -148,6 +151,7 @@ class AudioSupercruiseShipControl final : public Activity {
   IInputManager* input_;
   IInputManager* inputOverride_ = nullptr;
   GameObjectHandle ship_;
+  AudioEmitterEventSet events_;
   GameObjectHandle playerShip_;
   bool isSelf_ = false;
   bool started_ = false;

@@ -941,6 +941,30 @@ TEST_F(ShipReporterTest, AnotherShipMovesItsGroupEntriesAndSetsNoGlobals) {
   EXPECT_EQ(fakes_->emitters.engine->FindRtpc(0), nullptr);
 }
 
+TEST_F(ShipReporterTest, TheEventSetPlaysOnThePlayersShipAndOnOthersOnlyWhatEveryOwnerHears) {
+  for (const bool self : {true, false}) {
+    SCOPED_TRACE(self ? "player's ship" : "other ship");
+    ASSERT_NE(Make(self), nullptr);
+    owner_.ship = ship_;
+    owner_.span = data_->Span();
+    const uint32_t defs = Rec({T("bed_self_only"), T("Cabin"), 1, 1, 0, T("bed_every"), T("Cabin"), 1, 0, 1});
+    std::vector<uint32_t> words(3, 0);
+    words[0] = AudioShipReporter::kClassKey;
+    words[2] = Rec({defs, 2, 0});
+    block_ = words;
+    reporter_ =
+        std::make_unique<AudioShipReporter>(&owner_, data_->Words(block_), static_cast<uint32_t>(block_.size()));
+    reporter_->Start();
+    const AudioEmitter* cabin = fakes_->emitters.cabin.Get();
+    EXPECT_TRUE(reporter_->EventsStarted());
+    EXPECT_EQ(Active(cabin, "bed_self_only"), self);
+    EXPECT_TRUE(Active(cabin, "bed_every"));
+    reporter_->Stop();
+    EXPECT_EQ(EventNamed(cabin, "bed_every"), nullptr) << "stopped and destroyed";
+    reporter_.reset();
+  }
+}
+
 // --- AudioSupercruiseShipControl ---------------------------------------------------
 
 class CruiseTone final : public IToneDirection {
@@ -1060,6 +1084,7 @@ class SupercruiseShipTest : public ShipReporterTest {
     word(1) = T("feedback");
     word(2) = T("feedback_rate");
     word(3) = T("start_vector");
+    word(4) = extraWord4_;
     word(5) = Rec({T("Cabin"), T("scooping"), T("scooped"), T("scoop_rate"), T("scoop_progress"), T("threshold")});
     word(6) = Rec({T("pull_sibling"), T("pull"), T("pull_loop_a"), T("pull_loop_b"), T("pull_balance"), T("end_a"),
                    T("end_b"), T("result"), T("result_zero"), T("sibling_a"), T("sibling_b"), T("sibling_balance"),
@@ -1095,6 +1120,7 @@ class SupercruiseShipTest : public ShipReporterTest {
   }
 
   ComponentType<OpponentServices> opponentType_{"OpponentServices", 2};
+  uint32_t extraWord4_ = 0;  // the event set, when a test gives one
   OpponentFakes opponent_;
   CruiseOwner cruiseOwner_;
   std::unique_ptr<AudioSupercruiseShipControl> cruise_;
@@ -1123,6 +1149,18 @@ TEST_F(SupercruiseShipTest, TheWarmUpCountsAtMostHalfASecondAFrameAndLiftsTheSpe
   TakeGlobals();
   Frame(0.5f);
   EXPECT_FLOAT_EQ(Global("supercruise_speed_self"), 0.0f);
+}
+
+TEST_F(SupercruiseShipTest, ThePlayersEventSetStartsWithTheFirstFrameAndGoesAtStop) {
+  const uint32_t defs = Rec({T("cruise_bed"), T("Cabin"), 1, 0, 0});
+  extraWord4_ = Rec({defs, 1, 0});
+  ASSERT_NE(StartCruise(true), nullptr);
+  const AudioEmitter* cabin = fakes_->emitters.cabin.Get();
+  EXPECT_EQ(EventNamed(cabin, "cruise_bed"), nullptr) << "nothing before the first frame";
+  Frame();
+  EXPECT_TRUE(Active(cabin, "cruise_bed"));
+  cruise_->Stop();
+  EXPECT_EQ(EventNamed(cabin, "cruise_bed"), nullptr);
 }
 
 TEST_F(SupercruiseShipTest, TheSpeedRatesDriveTheToneAndTheRotationRtpcs) {
