@@ -1,8 +1,8 @@
 // libFuzzer target for the ship and cockpit sound activities over any
 // description (activity_block_fuzz.h says how the input becomes the
 // parameter block and the activity's life): the ship reporter, the two
-// drive charge activities, the supercruise ship sound and the cockpit
-// reporter. The owner offers emitters "A" and "B" in the groups "All" and
+// drive charge activities, the supercruise ship sound, the cockpit reporter
+// and the weapon mount's sound. The owner offers emitters "A" and "B" in the groups "All" and
 // "FrameShift", a drive that charges, a flight state, an audio service and
 // conditions; the first input byte's low bit says whether the ship is the
 // local player's. Whatever the block names, its records, tables, counts
@@ -17,6 +17,7 @@
 #include "game/audio/cockpit_reporter.h"
 #include "game/audio/drive_charge_audio.h"
 #include "game/audio/flight_transition_state.h"
+#include "game/audio/hardpoint_weapon_audio.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/interfaces/frame_shift_drive.h"
@@ -27,7 +28,7 @@ namespace {
 
 const uint32_t kKeys[] = {
     AudioShipReporter::kClassKey,           AudioHyperdriveControl::kClassKey, AudioSupercruiseControl::kClassKey,
-    AudioSupercruiseShipControl::kClassKey, AudioCockpitReporter::kClassKey,
+    AudioSupercruiseShipControl::kClassKey, AudioCockpitReporter::kClassKey,   AudioHardpointWeapon::kClassKey,
 };
 
 class Emitters final : public IAudioEmitterManager {

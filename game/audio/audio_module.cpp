@@ -25,6 +25,7 @@
 #include "game/audio/emitter_activities.h"
 #include "game/audio/flight_transition_audio.h"
 #include "game/audio/hardpoint_audio_component.h"
+#include "game/audio/hardpoint_weapon_audio.h"
 #include "game/audio/kinematic_audio_event_component.h"
 #include "game/audio/mix_focus.h"
 #include "game/audio/music_activities.h"
@@ -155,6 +156,8 @@ struct AudioModuleTypes {
   ActivityType<AudioSupercruiseControl> supercruiseControl{
       AudioSupercruiseControl::kClassName, AudioSupercruiseControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioSupercruiseControl::kClassKey};
+  ActivityType<AudioHardpointWeapon> hardpointWeapon{AudioHardpointWeapon::kClassName, AudioHardpointWeapon::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioHardpointWeapon::kClassKey};
   ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{
       AudioSupercruiseShipControl::kClassName, AudioSupercruiseShipControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioSupercruiseShipControl::kClassKey};
