@@ -158,6 +158,9 @@ struct AudioModuleTypes {
       AudioSupercruiseControl::kClassKey};
   ActivityType<AudioHardpointWeapon> hardpointWeapon{AudioHardpointWeapon::kClassName, AudioHardpointWeapon::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, AudioHardpointWeapon::kClassKey};
+  ActivityType<AudioHardpointHeatsink> hardpointHeatsink{
+      AudioHardpointHeatsink::kClassName, AudioHardpointHeatsink::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioHardpointHeatsink::kClassKey};
   ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{
       AudioSupercruiseShipControl::kClassName, AudioSupercruiseShipControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioSupercruiseShipControl::kClassKey};

@@ -11,8 +11,10 @@
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/cockpit_audio.h"
+#include "game/interfaces/countermeasures.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
@@ -398,3 +400,87 @@ void AudioHardpointWeapon::StartEntries(void* self) {
 }
 
 void AudioHardpointWeapon::StopEntries(void* self) { static_cast<AudioHardpointWeapon*>(self)->sound_.Stop(); }
+
+// --- AudioHardpointHeatsink -----------------------------------------------------------
+
+const UpdatePassInvoker& AudioHardpointHeatsink::PassKey() {
+  static const UpdatePass<AudioHardpointHeatsink, &AudioHardpointHeatsink::slot_, float,
+                          &AudioHardpointHeatsink::Update>
+      key;
+  return key;
+}
+
+AudioHardpointHeatsink::AudioHardpointHeatsink(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words),
+      hardpoint_(owner != nullptr ? owner->LookupInterface<IHardpointAudio>() : nullptr),
+      control_(owner != nullptr ? owner->LookupInterface<IShipControl>() : nullptr),
+      shipAudio_(owner != nullptr ? owner->LookupInterface<IShipAudio>() : nullptr),
+      launcher_(owner != nullptr ? owner->LookupInterface<IHeatsinkLauncher>() : nullptr),
+      module_(owner != nullptr ? owner->LookupInterface<IModule>() : nullptr),
+      sound_(this),
+      entries_(&AudioHardpointHeatsink::StartEntries, &AudioHardpointHeatsink::StopEntries, this) {}
+
+AudioHardpointHeatsink::~AudioHardpointHeatsink() {
+  if (entries_.IsStarted()) entries_.Stop();
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+}
+
+void AudioHardpointHeatsink::Start() {
+  player_ = control_ != nullptr && control_->IsFlownByLocalPlayer();
+  if (hardpoint_ != nullptr) hardpoint_->SetActivity(&entries_);
+  entries_.Start();
+}
+
+void AudioHardpointHeatsink::Stop() {
+  if (entries_.IsStarted()) entries_.Stop();
+  if (hardpoint_ != nullptr) hardpoint_->ClearActivity();
+}
+
+void AudioHardpointHeatsink::StartEntries(void* self) {
+  auto* heatsink = static_cast<AudioHardpointHeatsink*>(self);
+  const float vent = heatsink->launcher_ != nullptr ? heatsink->launcher_->GetDeployTime() : 0.0f;
+  const float figure = heatsink->module_ != nullptr ? static_cast<float>(heatsink->module_->GetItemDataValue()) : 0.0f;
+  heatsink->sound_.Start(vent, figure, 0.0f, false, HardpointWeaponAudio::kHeatsinkPower, heatsink->Param(1));
+  const uint32_t* desc = heatsink->DataTable<uint32_t>(heatsink->Param(2), 3);
+  if (desc == nullptr) return;
+  AudioEmitter* emitter = heatsink->sound_.Emitter();
+  const char* event = heatsink->DataText(desc[0]);
+  heatsink->venting_ = AudioEmitter::CreateEvent(emitter, oStringA(event != nullptr ? event : ""), kWeaponPairFlags);
+  AudioRtpcDesc rtpc;
+  const char* name = heatsink->DataText(desc[1]);
+  rtpc.name = oStringA(name != nullptr ? name : "");
+  heatsink->ventingRtpc_ = AudioEmitter::CreateRtpc(emitter, rtpc);
+  if (heatsink->player_ || desc[2] != 0) SubscriberSlot::SubscribeFrameUpdate(heatsink->slot_, PassKey());
+}
+
+void AudioHardpointHeatsink::StopEntries(void* self) {
+  auto* heatsink = static_cast<AudioHardpointHeatsink*>(self);
+  SubscriberSlot::UnsubscribeFrameUpdate(heatsink->slot_, PassKey());
+  heatsink->venting_.StopEvent();
+  heatsink->venting_.DestroyEvent();
+  heatsink->ventingRtpc_.DestroyRtpc();
+  heatsink->ventingFlag_ = false;
+  heatsink->sound_.Stop();
+}
+
+bool AudioHardpointHeatsink::Update(float dt) {
+  const bool venting = launcher_ != nullptr && launcher_->IsDeploying();
+  if (venting != ventingFlag_) {
+    if (!venting) {
+      venting_.StopEvent();
+      if (player_ && shipAudio_ != nullptr) shipAudio_->ReportCallout10();
+      ventingRtpc_.SetRtpc(0.0f);
+      ventingFlag_ = false;
+    } else {
+      venting_.StartEvent();
+      const float duration = launcher_->GetDeployTime();
+      total_ = remaining_ = std::isfinite(duration) ? duration : 0.0f;
+      ventingFlag_ = true;
+    }
+  }
+  if (ventingFlag_ && total_ != 0.0f) {
+    remaining_ = std::max(remaining_ - (std::isfinite(dt) ? dt : 0.0f), 0.0f);
+    ventingRtpc_.SetRtpc(1.0f - remaining_ / total_);
+  }
+  return false;
+}

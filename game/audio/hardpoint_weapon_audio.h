@@ -5,7 +5,9 @@
 // module runs, a reload loop and cue, a low-ammunition cue, an ammunition
 // switch and RTPCs. AudioHardpointWeapon runs it on weapon mounts;
 // AudioHardpointHeatsink on heat sink launchers, with a venting sound of
-// its own.
+// its own: the launcher's deploying flag is the venting, its deploy time
+// the vent duration (and the reload time A), and the mount's item data
+// value the charge figure B.
 //
 // The description (HardpointWeaponAudioDesc) is nine arena slots:
 //    0 {event, retrigger on, begin/end on, third event, third for others,
@@ -214,4 +216,46 @@ class AudioHardpointWeapon final : public Activity {
   IWeaponProperties* properties_;
   HardpointWeaponAudio sound_;
   HardpointSoundEntries entries_;
+};
+
+class AudioHardpointHeatsink final : public Activity {
+ public:
+  static constexpr const char* kClassName = "AudioHardpointHeatsink";
+  static constexpr uint32_t kClassKey = 0xE48E78B7u;
+  static constexpr uint32_t kPoolBlock = 20;
+
+  AudioHardpointHeatsink(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~AudioHardpointHeatsink() override;
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+
+  // The venting sound's frame (the frame update hub runs it).
+  bool Update(float dt);
+
+  IHardpointAudioActivity& Entries() { return entries_; }
+  HardpointWeaponAudio& Sound() { return sound_; }
+  const AudioEmitterHandle& VentingEvent() const { return venting_; }
+  const AudioEmitterHandle& VentingRtpc() const { return ventingRtpc_; }
+  bool Venting() const { return ventingFlag_; }
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+  static void StartEntries(void* self);
+  static void StopEntries(void* self);
+
+  SubscriberSlot slot_;
+  IHardpointAudio* hardpoint_;
+  IShipControl* control_;
+  IShipAudio* shipAudio_;
+  IHeatsinkLauncher* launcher_;
+  IModule* module_;
+  HardpointWeaponAudio sound_;
+  HardpointSoundEntries entries_;
+  bool player_ = false;
+  AudioEmitterHandle venting_;
+  AudioEmitterHandle ventingRtpc_;
+  bool ventingFlag_ = false;
+  float total_ = 0.0f;
+  float remaining_ = 0.0f;
 };

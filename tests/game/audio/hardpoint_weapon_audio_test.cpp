@@ -18,7 +18,9 @@
 #include "game/audio/audio_module.h"
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/hardpoint_weapon_audio.h"
+#include "game/interfaces/countermeasures.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/weapon_ammunition.h"
 #include "game/interfaces/weapon_audio_state.h"
@@ -88,7 +90,27 @@ class GunPlant final : public IPowerPlant {
   GunDistributor distributor;
 };
 
+class GunLauncher final : public IHeatsinkLauncher {
+ public:
+  void LaunchHeatsink() override {}
+  bool CanLaunch() const override { return true; }
+  void RequestLaunch() override {}
+  bool IsBusyOrLoaded() const override { return true; }
+  bool IsDeploying() const override { return deploying; }
+  float GetDeployTime() const override { return 4.0f; }
+  bool deploying = false;
+};
+
+class VentCallouts final : public IShipAudio {
+ public:
+  void OnCargoSpawned(const GameObjectHandle&) override {}
+  void ReportCallout10() override { ++vented; }
+  int vented = 0;
+};
+
 struct GunFakes {
+  GunLauncher launcher;
+  VentCallouts ship;
   GunEmitters emitters;
   GunControl control;
   GunAmmunition ammunition;
@@ -110,6 +132,8 @@ class GunServices final : public ComponentBase {
     RegisterInterface<IWeaponProperties>(registry, &gGun->properties, clearing);
     RegisterInterface<IPowerPlant>(registry, &gGun->plant, clearing);
     RegisterInterface<IAudioService>(registry, &gGun->audio, clearing);
+    RegisterInterface<IHeatsinkLauncher>(registry, &gGun->launcher, clearing);
+    RegisterInterface<IShipAudio>(registry, &gGun->ship, clearing);
   }
 };
 
@@ -317,6 +341,37 @@ TEST_F(HardpointWeaponAudioTest, ASustainRateOverAFrameOfNoTimeGivesZero) {
     Frame(c.dt);
     EXPECT_FLOAT_EQ(Rtpc(E::kSustain), c.sustain);
   }
+}
+
+TEST_F(HardpointWeaponAudioTest, AHeatSinkVentPlaysItsProgressAndTellsThePilotWhenItEnds) {
+  StartWeapon(FullDesc(0));  // makes the mount
+  weapon_.reset();
+  const uint32_t desc = Rec(FullDesc(0));
+  const uint32_t vent = Rec({T("vent"), T("vent_progress"), 0});
+  block_ = {AudioHardpointHeatsink::kClassKey, 0, desc, vent};
+  AudioHardpointHeatsink heatsink(&owner_, data_->Words(block_), static_cast<uint32_t>(block_.size()));
+  heatsink.Start();
+  ASSERT_TRUE(heatsink.VentingEvent().IsValid());
+  EXPECT_FLOAT_EQ(heatsink.Sound().CueWindow(), 4.0f) << "the vent duration is the reload time";
+  auto progress = [this, &heatsink] {
+    const AudioEmitterRtpc* r = fakes_.emitters.gun->FindRtpc(static_cast<uint32_t>(heatsink.VentingRtpc().Id()));
+    return r != nullptr ? r->value : -1.0f;
+  };
+  struct Step {
+    bool deploying;
+    float progress;
+    int vented;
+  };
+  const Step steps[] = {{false, 0.0f, 0}, {true, 0.25f, 0}, {true, 0.5f, 0}, {false, 0.0f, 1}, {false, 0.0f, 1}};
+  for (const Step& step : steps) {
+    fakes_.launcher.deploying = step.deploying;
+    heatsink.Update(1.0f);
+    EXPECT_EQ(heatsink.Venting(), step.deploying);
+    EXPECT_FLOAT_EQ(progress(), step.progress);
+    EXPECT_EQ(fakes_.ship.vented, step.vented);
+  }
+  heatsink.Stop();
+  EXPECT_FALSE(heatsink.VentingEvent().IsValid());
 }
 
 }  // namespace
