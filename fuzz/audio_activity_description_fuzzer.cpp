@@ -29,6 +29,7 @@ namespace {
 const uint32_t kKeys[] = {
     AudioShipReporter::kClassKey,           AudioHyperdriveControl::kClassKey, AudioSupercruiseControl::kClassKey,
     AudioSupercruiseShipControl::kClassKey, AudioCockpitReporter::kClassKey,   AudioHardpointWeapon::kClassKey,
+    AudioHardpointHeatsink::kClassKey,
 };
 
 class Emitters final : public IAudioEmitterManager {
