@@ -2,11 +2,12 @@
 // description (activity_block_fuzz.h says how the input becomes the
 // parameter block and the activity's life): the ship reporter, the two
 // drive charge activities, the supercruise ship sound, the cockpit reporter
-// and the weapon and heat sink mounts' sounds. The owner offers emitters "A" and "B" in the groups "All" and
-// "FrameShift", a drive that charges, a flight state, an audio service and
-// conditions; the first input byte's low bit says whether the ship is the
-// local player's. Whatever the block names, its records, tables, counts
-// and texts are read only inside it and nothing crashes.
+// and the weapon and heat sink mounts' sounds. The owner offers emitters
+// "A" and "B" in the groups "All" and "FrameShift", a drive that charges, a
+// flight state, an audio service and conditions; the first input byte's low
+// bit says whether the ship is the local player's, the second picks the
+// flight state. Whatever the block names, its records, tables, counts and
+// texts are read only inside it and nothing crashes.
 #include <strings.h>
 
 #include <iterator>
