@@ -30,6 +30,7 @@
 #include "game/audio/mix_focus.h"
 #include "game/audio/music_activities.h"
 #include "game/audio/music_engine.h"
+#include "game/audio/shield_audio.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/staged_loops.h"
@@ -167,6 +168,7 @@ struct AudioModuleTypes {
   ComponentType<ToneDirectionComponent> toneDirection{ToneDirectionComponent::kClassName,
                                                       ToneDirectionComponent::kPoolBlock};
   ComponentType<AudioStagedLoops> stagedLoops{AudioStagedLoops::kClassName, AudioStagedLoops::kPoolBlock};
+  ComponentType<ShieldAudioComponent> shieldAudio{ShieldAudioComponent::kClassName, ShieldAudioComponent::kPoolBlock};
   // Hardpoint sound.
   ComponentType<HardpointAudioComponent> hardpointAudio{HardpointAudioComponent::kClassName,
                                                         HardpointAudioComponent::kPoolBlock};
