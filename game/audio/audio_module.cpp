@@ -27,6 +27,7 @@
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/hardpoint_weapon_audio.h"
 #include "game/audio/kinematic_audio_event_component.h"
+#include "game/audio/lock_on_audio.h"
 #include "game/audio/mix_focus.h"
 #include "game/audio/music_activities.h"
 #include "game/audio/music_engine.h"
@@ -169,6 +170,7 @@ struct AudioModuleTypes {
                                                       ToneDirectionComponent::kPoolBlock};
   ComponentType<AudioStagedLoops> stagedLoops{AudioStagedLoops::kClassName, AudioStagedLoops::kPoolBlock};
   ComponentType<ShieldAudioComponent> shieldAudio{ShieldAudioComponent::kClassName, ShieldAudioComponent::kPoolBlock};
+  ComponentType<LockOnAudioComponent> lockOnAudio{LockOnAudioComponent::kClassName, LockOnAudioComponent::kPoolBlock};
   // Hardpoint sound.
   ComponentType<HardpointAudioComponent> hardpointAudio{HardpointAudioComponent::kClassName,
                                                         HardpointAudioComponent::kPoolBlock};

@@ -1,7 +1,7 @@
 // What a weapon mount's sound reads of the weapon (declared minimal here for
 // the weapons' owner to extend):
 //   IWeaponState        whether the weapon is in a mode (mode 2: drawing
-//                       power for its charge)
+//                       power for its charge), and its state number
 //   IWeaponReloadState  whether a reload is under way
 //   IWeaponProperties   the item's figures: the reload time (seconds), the
 //                       charge and sustain figures and the rate word (above
@@ -17,6 +17,8 @@ class IWeaponState {
   static constexpr const char* kInterfaceName = "IWeaponState";
 
   virtual bool IsInMode(int32_t mode) const = 0;
+  // The weapon's state number (3: ready to lock on).
+  virtual int32_t GetState() const { return 0; }
 
  protected:
   ~IWeaponState() = default;
