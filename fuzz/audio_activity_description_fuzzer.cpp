@@ -2,12 +2,12 @@
 // description (activity_block_fuzz.h says how the input becomes the
 // parameter block and the activity's life): the ship reporter, the two
 // drive charge activities, the supercruise ship sound, the cockpit reporter
-// and the weapon and heat sink mounts' sounds. The owner offers emitters
-// "A" and "B" in the groups "All" and "FrameShift", a drive that charges, a
-// flight state, an audio service and conditions; the first input byte's low
-// bit says whether the ship is the local player's, the second picks the
-// flight state. Whatever the block names, its records, tables, counts and
-// texts are read only inside it and nothing crashes.
+// and the weapon, heat sink, scanner and countermeasure mounts' sounds. The
+// owner offers emitters "A" and "B" in the groups "All" and "FrameShift", a
+// drive that charges, a flight state, an audio service and conditions; the
+// first input byte's low bit says whether the ship is the local player's,
+// the second picks the flight state. Whatever the block names, its records,
+// tables, counts and texts are read only inside it and nothing crashes.
 #include <strings.h>
 
 #include <iterator>
@@ -19,6 +19,7 @@
 #include "game/audio/drive_charge_audio.h"
 #include "game/audio/flight_transition_state.h"
 #include "game/audio/hardpoint_weapon_audio.h"
+#include "game/audio/scanner_audio.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/interfaces/frame_shift_drive.h"
@@ -30,7 +31,7 @@ namespace {
 const uint32_t kKeys[] = {
     AudioShipReporter::kClassKey,           AudioHyperdriveControl::kClassKey, AudioSupercruiseControl::kClassKey,
     AudioSupercruiseShipControl::kClassKey, AudioCockpitReporter::kClassKey,   AudioHardpointWeapon::kClassKey,
-    AudioHardpointHeatsink::kClassKey,
+    AudioHardpointHeatsink::kClassKey,      AudioHardpointScanner::kClassKey,  AudioHardpointCountermeasure::kClassKey,
 };
 
 class Emitters final : public IAudioEmitterManager {

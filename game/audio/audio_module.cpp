@@ -31,6 +31,7 @@
 #include "game/audio/mix_focus.h"
 #include "game/audio/music_activities.h"
 #include "game/audio/music_engine.h"
+#include "game/audio/scanner_audio.h"
 #include "game/audio/shield_audio.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
@@ -163,6 +164,14 @@ struct AudioModuleTypes {
   ActivityType<AudioHardpointHeatsink> hardpointHeatsink{
       AudioHardpointHeatsink::kClassName, AudioHardpointHeatsink::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioHardpointHeatsink::kClassKey};
+  ActivityType<AudioHardpointScanner> hardpointScanner{AudioHardpointScanner::kClassName,
+                                                       AudioHardpointScanner::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                       AudioHardpointScanner::kClassKey};
+  ActivityType<AudioHardpointCountermeasure> hardpointCountermeasure{
+      AudioHardpointCountermeasure::kClassName, AudioHardpointCountermeasure::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioHardpointCountermeasure::kClassKey};
+  ComponentType<CountermeasureAudioComponent> countermeasureAudio{CountermeasureAudioComponent::kClassName,
+                                                                  CountermeasureAudioComponent::kPoolBlock};
   ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{
       AudioSupercruiseShipControl::kClassName, AudioSupercruiseShipControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioSupercruiseShipControl::kClassKey};
