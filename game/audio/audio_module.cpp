@@ -18,6 +18,7 @@
 #include "game/audio/audio_reverb_zone.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
+#include "game/audio/cockpit_activities.h"
 #include "game/audio/cockpit_audio_component.h"
 #include "game/audio/cockpit_reporter.h"
 #include "game/audio/drive_charge_audio.h"
@@ -172,6 +173,8 @@ struct AudioModuleTypes {
       AudioHardpointCountermeasure::kClassKey};
   ComponentType<CountermeasureAudioComponent> countermeasureAudio{CountermeasureAudioComponent::kClassName,
                                                                   CountermeasureAudioComponent::kPoolBlock};
+  ActivityType<AudioHeadlookTarget> headlookTarget{AudioHeadlookTarget::kClassName, AudioHeadlookTarget::kPoolBlock,
+                                                   FixedPool::kUnlimitedBlocks, AudioHeadlookTarget::kClassKey};
   ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{
       AudioSupercruiseShipControl::kClassName, AudioSupercruiseShipControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioSupercruiseShipControl::kClassKey};

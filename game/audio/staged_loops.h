@@ -23,6 +23,7 @@
 #include <string>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/audio/audio_emitter.h"
 #include "game/interfaces/audio_staged_loops.h"
 #include "src/core/app/subscriber_hub.h"
