@@ -18,6 +18,7 @@
 #include "game/audio/audio_reverb_zone.h"
 #include "game/audio/audio_service.h"
 #include "game/audio/audio_settings_component.h"
+#include "game/audio/cockpit_activities.h"
 #include "game/audio/cockpit_audio_component.h"
 #include "game/audio/cockpit_reporter.h"
 #include "game/audio/drive_charge_audio.h"
@@ -25,12 +26,18 @@
 #include "game/audio/emitter_activities.h"
 #include "game/audio/flight_transition_audio.h"
 #include "game/audio/hardpoint_audio_component.h"
+#include "game/audio/hardpoint_weapon_audio.h"
 #include "game/audio/kinematic_audio_event_component.h"
+#include "game/audio/lock_on_audio.h"
 #include "game/audio/mix_focus.h"
 #include "game/audio/music_activities.h"
 #include "game/audio/music_engine.h"
+#include "game/audio/scanner_audio.h"
+#include "game/audio/shield_audio.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
+#include "game/audio/staged_loops.h"
+#include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/thruster_audio.h"
 #include "game/audio/tone_direction.h"
 #include "src/core/resource/resource_type_info.h"
@@ -153,8 +160,29 @@ struct AudioModuleTypes {
   ActivityType<AudioSupercruiseControl> supercruiseControl{
       AudioSupercruiseControl::kClassName, AudioSupercruiseControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioSupercruiseControl::kClassKey};
+  ActivityType<AudioHardpointWeapon> hardpointWeapon{AudioHardpointWeapon::kClassName, AudioHardpointWeapon::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioHardpointWeapon::kClassKey};
+  ActivityType<AudioHardpointHeatsink> hardpointHeatsink{
+      AudioHardpointHeatsink::kClassName, AudioHardpointHeatsink::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioHardpointHeatsink::kClassKey};
+  ActivityType<AudioHardpointScanner> hardpointScanner{AudioHardpointScanner::kClassName,
+                                                       AudioHardpointScanner::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                       AudioHardpointScanner::kClassKey};
+  ActivityType<AudioHardpointCountermeasure> hardpointCountermeasure{
+      AudioHardpointCountermeasure::kClassName, AudioHardpointCountermeasure::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioHardpointCountermeasure::kClassKey};
+  ComponentType<CountermeasureAudioComponent> countermeasureAudio{CountermeasureAudioComponent::kClassName,
+                                                                  CountermeasureAudioComponent::kPoolBlock};
+  ActivityType<AudioHeadlookTarget> headlookTarget{AudioHeadlookTarget::kClassName, AudioHeadlookTarget::kPoolBlock,
+                                                   FixedPool::kUnlimitedBlocks, AudioHeadlookTarget::kClassKey};
+  ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{
+      AudioSupercruiseShipControl::kClassName, AudioSupercruiseShipControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioSupercruiseShipControl::kClassKey};
   ComponentType<ToneDirectionComponent> toneDirection{ToneDirectionComponent::kClassName,
                                                       ToneDirectionComponent::kPoolBlock};
+  ComponentType<AudioStagedLoops> stagedLoops{AudioStagedLoops::kClassName, AudioStagedLoops::kPoolBlock};
+  ComponentType<ShieldAudioComponent> shieldAudio{ShieldAudioComponent::kClassName, ShieldAudioComponent::kPoolBlock};
+  ComponentType<LockOnAudioComponent> lockOnAudio{LockOnAudioComponent::kClassName, LockOnAudioComponent::kPoolBlock};
   // Hardpoint sound.
   ComponentType<HardpointAudioComponent> hardpointAudio{HardpointAudioComponent::kClassName,
                                                         HardpointAudioComponent::kPoolBlock};

@@ -6,6 +6,7 @@
 
 #include "engine/activities/activity_owner.h"
 #include "engine/objects/game_object.h"
+#include "engine/replication/object_log.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_object.h"
@@ -111,7 +112,12 @@ void DriveChargeAudio::Start() {
   if (isSelf_) {
     CountedPtr<AudioEmitter> emitter = Emitter(layout_.countdownEmitter);
     const char* base = Text(layout_.countdownBase);
-    const uint32_t count = Word(layout_.countdownCount);
+    uint32_t count = Word(layout_.countdownCount);
+    if (count > kCountdownLimit) {
+      ObjectLogFormat(1, "DriveChargeAudio: a countdown of %u events is more than %u; it has no numbered events", count,
+                      kCountdownLimit);
+      count = 0;
+    }
     countdownEvents_.clear();
     for (uint32_t i = 0; i < count; ++i) {
       char name[256];
@@ -220,6 +226,17 @@ bool DriveChargeAudio::Active() {
     progressWasZero_ = false;
   } else {
     progressWasZero_ = true;
+  }
+  if (!isSelf_ && !targetTold_ && conditions_ != nullptr) {
+    // The player's current target charges: its pilot is told once a charge.
+    const GameObjectHandle target = conditions_->GetCurrentTarget();
+    if (target.IsLive() && target == owner_) {
+      const GameObjectHandle player = conditions_->GetPlayerShip();
+      if (auto* ship = player.IsLive() ? player.GetInterfacePlain<IShipAudio>() : nullptr) {
+        ship->ReportCallout9();
+        targetTold_ = true;
+      }
+    }
   }
   if (f == 1.0f) {
     if (isSelf_) {

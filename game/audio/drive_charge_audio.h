@@ -51,6 +51,8 @@ class DriveChargeAudio {
  public:
   static constexpr const char* kGroupName = "FrameShift";
   static constexpr float kFadeTime = 3.0f;
+  // The most numbered countdown events a description may ask for.
+  static constexpr uint32_t kCountdownLimit = 100;
 
   DriveChargeAudio(Activity* activity, const DriveChargeLayout& layout, int32_t state);
   ~DriveChargeAudio();

@@ -63,9 +63,10 @@ AudioShipReporter::AudioShipReporter(IActivityOwner* owner, const uint32_t* bloc
       control_(owner != nullptr ? owner->LookupInterface<IShipControl>() : nullptr),
       transition_(owner != nullptr ? owner->LookupInterface<IFlightTransitionState>() : nullptr),
       thrusterVisuals_(owner != nullptr ? owner->LookupInterface<IThrusterVisuals>() : nullptr),
-      params_(owner != nullptr ? owner->LookupInterface<GenericParamTable>() : nullptr) {
-  if (GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr) ship_ = object->Handle();
-}
+      params_(owner != nullptr ? owner->LookupInterface<GenericParamTable>() : nullptr),
+      ship_(owner != nullptr && owner->GetGameObject() != nullptr ? owner->GetGameObject()->Handle()
+                                                                  : GameObjectHandle()),
+      events_(emitters_, ship_) {}
 
 AudioShipReporter::~AudioShipReporter() {
   if (started_) Stop();
@@ -133,6 +134,13 @@ void AudioShipReporter::Start() {
   isSelf_ = control_ != nullptr && control_->IsFlownByLocalPlayer();
   if (!isSelf_ && conditionData_ != nullptr) conditionData_->SetShipKind(ship_, static_cast<int32_t>(Param(18)));
   assistMode2_ = control_ != nullptr && control_->flightAssistMode == 2;
+  if (Param(1) != 0 && (isSelf_ || transition_ == nullptr || transition_->GetState() != 1)) {
+    AudioEmitterEventSetDesc desc;
+    ReadAudioEmitterEventSetDesc(*this, Param(1), desc);
+    events_.Configure(desc, isSelf_);
+    events_.Start();
+    eventsStarted_ = true;
+  }
   CountedPtr<AudioEmitterGroup> all;
   if (emitters_ != nullptr) all = emitters_->FindGroup(kAllGroup);
 
@@ -211,6 +219,11 @@ void AudioShipReporter::Start() {
 }
 
 void AudioShipReporter::Stop() {
+  if (eventsStarted_) {
+    events_.StopEvents();
+    events_.DestroyEvents();
+    eventsStarted_ = false;
+  }
   Unsubscribe<0, const ShipMotionArgument&, &AudioShipReporter::OnMotion>();
   Unsubscribe<1, const ShipRotationArgument&, &AudioShipReporter::OnRotation>();
   for (AudioEmitterGroupHandle& h : motionRtpcs_) h.DestroyRtpc();

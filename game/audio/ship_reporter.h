@@ -7,6 +7,7 @@
 // Description words (arena slots of records of 32-bit words; texts are
 // slots too; a slot of 0 switches the feature off; "always" makes a feature
 // of the player's ship play on every ship):
+//    1 an event set (AudioEmitterEventSet) started with the reporter
 //    2 {event, emitter, always}                              channel 2
 //    3 {event, emitter, always}                              channel 6
 //    4 {base, group, always, suffix, keep base}              channel 8
@@ -34,6 +35,7 @@
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/audio/audio_emitter.h"
+#include "game/audio/audio_emitter_event_set.h"
 #include "game/audio/ship_audio_component.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
@@ -62,6 +64,8 @@ class AudioShipReporter final : public Activity {
 
   bool IsSelf() const { return isSelf_; }
   bool Started() const { return started_; }
+  const AudioEmitterEventSet& Events() const { return events_; }
+  bool EventsStarted() const { return eventsStarted_; }
   // The smoothed values of the motion and rotation handlers.
   float Stationary() const { return stationary_; }
   float Relative() const { return relative_; }
@@ -123,6 +127,8 @@ class AudioShipReporter final : public Activity {
   GameObjectHandle ship_;
   bool isSelf_ = false;
   bool started_ = false;
+  AudioEmitterEventSet events_;
+  bool eventsStarted_ = false;
 
   // Motion and rotation.
   std::string aSelf_, cSelf_, aRelativeSelf_, bRelativeSelf_, aStationarySelf_, cRelativeSelf_, cRelativeSmoothSelf_,

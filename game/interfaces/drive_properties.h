@@ -132,6 +132,9 @@ class IDriveProperties {
   // station.
   virtual int32_t GetDriveState() const { return 0; }
   virtual float GetSpeedFraction() const { return GetSpeedProportion(); }
+  // The speed the supercruise sound measures the drive's speed against
+  // (m/s; 0 while the drive gives none).
+  virtual float GetReferenceSpeed() const { return 0.0f; }
   virtual float GetStationVelocity() const { return 0.0f; }
   virtual float GetStationSpeed() const { return 0.0f; }
 

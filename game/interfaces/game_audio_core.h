@@ -1,5 +1,6 @@
 // IGameAudioCore: the game-wide sound's bookkeeping of other ships' drive
-// charges (declared minimal here for its owner to extend). Game thread.
+// charges and supercruise (declared minimal here for its owner to extend).
+// Game thread.
 #pragma once
 
 #include "engine/replication/game_object_handle.h"
@@ -11,6 +12,10 @@ class IGameAudioCore {
   // Another ship's charge completed.
   virtual void EndOtherShipJumpCharge(const GameObjectHandle& ship) { (void)ship; }
   virtual void EndOtherShipCruiseCharge(const GameObjectHandle& ship) { (void)ship; }
+  // Another ship's supercruise sound begins and ends (the ship's placement
+  // object).
+  virtual void BeginOtherShipSupercruise(const GameObjectHandle& ship) { (void)ship; }
+  virtual void EndOtherShipSupercruise(const GameObjectHandle& ship) { (void)ship; }
 
  protected:
   ~IGameAudioCore() = default;

@@ -10,6 +10,8 @@ class IWeaponAmmunition {
 
   // The rounds now loaded (in the clip or magazine).
   virtual uint32_t GetLoadedRounds() const = 0;
+  // The rounds a full clip or magazine holds (0 when unknown).
+  virtual uint32_t GetCapacity() const { return 0; }
 
  protected:
   ~IWeaponAmmunition() = default;

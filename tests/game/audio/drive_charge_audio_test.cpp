@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
+#include "engine/replication/object_log.h"
 #include "game/audio/audio_emitter.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/drive_charge_audio.h"
@@ -302,6 +303,41 @@ TEST_F(DriveChargeTest, AnotherShipSetsTheFrameShiftGroupAndTellsTheCore) {
   EXPECT_TRUE(charge.Update(0.1f));
   EXPECT_EQ(fakes_.core.cruise, 1) << "a hyperspace charge (state 2) ends as a cruise charge";
   EXPECT_EQ(fakes_.core.jump, 0);
+}
+
+TEST_F(DriveChargeTest, ACountdownOfMoreThanAHundredEventsIsRefusedWithALogLine) {
+  struct Lines {
+    static void Observe(uint32_t, const oStringA& line, void* user) {
+      static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
+    }
+  };
+  struct Case {
+    uint32_t count;
+    size_t events;
+    bool logged;
+  };
+  const Case cases[] = {{100, 100, false}, {101, 0, true}, {0xFFFFFFFFu, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::vector<std::string> lines;
+    SetObjectLogObserver(&Lines::Observe, &lines);
+    DriveChargeAudio& charge = StartHyperdrive(c.count);
+    SetObjectLogObserver(nullptr, nullptr);
+    EXPECT_EQ(charge.CountdownEvents().size(), c.events);
+    const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("a countdown of") != std::string::npos && line.find("more than 100") != std::string::npos;
+    });
+    EXPECT_EQ(logged, c.logged);
+    // A refused series plays no numbered event as the countdown runs out.
+    fakes_.drive.state = 6;
+    int numbered = 0;
+    for (float t = 6.0f; t > 0.0f; t -= 0.5f) {
+      Frame(t);
+      for (const std::string& name : TakeStarted()) numbered += name.rfind("fsd_count_", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(numbered > 0, c.events > 0);
+    activity_.reset();
+  }
 }
 
 }  // namespace

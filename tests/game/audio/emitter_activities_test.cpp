@@ -233,8 +233,7 @@ TEST_F(EmitterActivitiesTest, TheActivatedEventsPlayWhileTheActivityRuns) {
   // Latched 1 and letter 5 give flags 0x06; the second plays only on the
   // player's own ship, and this one is not.
   owner_->ship.self = false;
-  const uint32_t set =
-      EventSet({{Text("Lights"), Text("engine"), 1, 5, 1}, {Text("Own"), Text("Engine"), 0, 0, 0}});
+  const uint32_t set = EventSet({{Text("Lights"), Text("engine"), 1, 5, 1}, {Text("Own"), Text("Engine"), 0, 0, 0}});
   const std::vector<uint32_t> block = {AudioEmitterActivatedEvents::kClassKey, 0, set};
   AudioEmitterActivatedEvents activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   ReadinessReporter reporter(true);
@@ -272,8 +271,8 @@ TEST_F(EmitterActivitiesTest, KinematicEventsFollowTheirDrive) {
   KinematicAudioEventComponent& drives = owner_->kinematic;
   const std::vector<uint32_t> block = {AudioEmitterKinematicEvents::kClassKey, 0, Text("Gear"), Text("gear_travel"),
                                        EventSet({{Text("Servo"), Text("Engine"), 1, 0, 1}})};
-  auto activity = std::make_unique<AudioEmitterKinematicEvents>(owner_.get(), Place(block),
-                                                                static_cast<uint32_t>(block.size()));
+  auto activity =
+      std::make_unique<AudioEmitterKinematicEvents>(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   activity->Start();
   for (uint32_t channel = 0; channel < 3; ++channel) EXPECT_TRUE(activity->Listening(channel)) << channel;
   ASSERT_TRUE(activity->Rtpc().IsValid());
@@ -323,8 +322,8 @@ TEST_F(EmitterActivitiesTest, KinematicEventsFollowTheirDrive) {
 TEST_F(EmitterActivitiesTest, KinematicEventsWithoutADriveOrRtpcNameDoNothing) {
   for (int missing = 0; missing < 2; ++missing) {
     SCOPED_TRACE(missing);
-    const std::vector<uint32_t> block = {AudioEmitterKinematicEvents::kClassKey, 0,
-                                         missing == 0 ? 0u : Text("Gear"), missing == 1 ? 0u : Text("rtpc"),
+    const std::vector<uint32_t> block = {AudioEmitterKinematicEvents::kClassKey, 0, missing == 0 ? 0u : Text("Gear"),
+                                         missing == 1 ? 0u : Text("rtpc"),
                                          EventSet({{Text("Servo"), Text("Engine"), 1, 0, 1}})};
     AudioEmitterKinematicEvents activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
     activity.Start();
@@ -338,8 +337,8 @@ TEST_F(EmitterActivitiesTest, KinematicEventsWithoutADriveOrRtpcNameDoNothing) {
 
 TEST_F(EmitterActivitiesTest, TheSwitchFollowsTheThresholdStepsOfItsParameter) {
   const uint32_t table = Slot({Text("Warm"), Bits(1.0f), Text("Hot"), Bits(2.0f)});
-  const std::vector<uint32_t> block = {AudioSwitchThreshold::kClassKey, Text("Heat"), Text("heat_level"),
-                                       Text("Cold"), table, 2};
+  const std::vector<uint32_t> block = {
+      AudioSwitchThreshold::kClassKey, Text("Heat"), Text("heat_level"), Text("Cold"), table, 2};
   AudioSwitchThreshold activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   ReadinessReporter reporter(true);
   ASSERT_TRUE(activity.IsReadyToStart(reporter));
@@ -358,12 +357,10 @@ TEST_F(EmitterActivitiesTest, TheSwitchFollowsTheThresholdStepsOfItsParameter) {
     bool dirty;
   };
   const Step steps[] = {
-      {0.5f, 0, "", false},  // step 0 is where it starts: nothing is set
-      {1.0f, 1, "Warm", true},  // not below the threshold
-      {1.5f, 1, "Warm", false},
-      {1.7f, 1, "Warm", false},  // the same step sets nothing
-      {2.5f, 2, "Hot", true},
-      {0.5f, 0, "Cold", true},
+      {0.5f, 0, "", false},                                // step 0 is where it starts: nothing is set
+      {1.0f, 1, "Warm", true},                             // not below the threshold
+      {1.5f, 1, "Warm", false}, {1.7f, 1, "Warm", false},  // the same step sets nothing
+      {2.5f, 2, "Hot", true},   {0.5f, 0, "Cold", true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.value);
@@ -380,8 +377,8 @@ TEST_F(EmitterActivitiesTest, TheSwitchFollowsTheThresholdStepsOfItsParameter) {
 }
 
 TEST_F(EmitterActivitiesTest, ASwitchTableOutsideTheDataHoldsNoSteps) {
-  const std::vector<uint32_t> block = {AudioSwitchThreshold::kClassKey, Text("Heat"), Text("heat_level"),
-                                       Text("Cold"), Slot({Text("Warm"), Bits(1.0f)}), 3000};
+  const std::vector<uint32_t> block = {AudioSwitchThreshold::kClassKey,  Text("Heat"), Text("heat_level"), Text("Cold"),
+                                       Slot({Text("Warm"), Bits(1.0f)}), 3000};
   AudioSwitchThreshold activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   activity.Start();
   *owner_->table.GetOrInsertFloat("Heat") = 5.0f;

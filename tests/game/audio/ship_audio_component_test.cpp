@@ -19,19 +19,28 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/generic_param_table.h"
+#include "galaxy/systems/location_interface.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_module.h"
+#include "game/audio/drive_charge_audio.h"
 #include "game/audio/flight_transition_state.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
+#include "game/audio/supercruise_ship_audio.h"
 #include "game/interfaces/cockpit_audio.h"
+#include "game/interfaces/cockpit_feedback.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/game_audio_core.h"
+#include "game/interfaces/hyperspace_arrival.h"
+#include "game/interfaces/placement.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/thruster_visuals.h"
+#include "game/interfaces/tone_direction.h"
 #include "game/physics/physics_system_interface.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -110,13 +119,16 @@ class FakeSupercruise final : public ISupercruiseModule {
  public:
   bool IsInterdicted() const override { return interdicted; }
   float GetInterdictionBalance() const override { return balance; }
+  GameObjectHandle GetInterdictionOpponent() const override { return opponent; }
   bool interdicted = false;
   float balance = 0.0f;
+  GameObjectHandle opponent;
 };
 
 class FakeScoop final : public IFuelScoopModule {
  public:
-  float GetCompletionValue() const override { return 0.75f; }
+  float GetCompletionValue() const override { return completion; }
+  float completion = 0.75f;
 };
 
 // Answers "PlayerShieldOnline" with a condition the test switches.
@@ -137,9 +149,11 @@ class ShieldConditions final : public IAudioConditionManager {
   }
   GameObjectHandle GetCurrentTarget() const override { return target; }
   GameObjectHandle GetPlayerShipLinkedObject() const override { return linked; }
+  GameObjectHandle GetPlayerShip() const override { return playerShip; }
   Switched* shield = new Switched;
   GameObjectHandle target;
   GameObjectHandle linked;
+  GameObjectHandle playerShip;
 };
 
 class RecordingListener final : public IShipAudioListener {
@@ -166,6 +180,7 @@ class ShipEmitters final : public IAudioEmitterManager {
     if (name == nullptr) return {};
     if (std::strcmp(name, "Engine") == 0) return engine;
     if (std::strcmp(name, "Cabin") == 0) return cabin;
+    if (std::strcmp(name, "Ship_Origin") == 0) return origin;
     return {};
   }
   CountedPtr<AudioEmitterGroup> FindGroup(const char* name) const override {
@@ -178,6 +193,7 @@ class ShipEmitters final : public IAudioEmitterManager {
   bool IsSilent() const override { return false; }
   CountedPtr<AudioEmitter> engine{new AudioEmitter(nullptr, nullptr)};
   CountedPtr<AudioEmitter> cabin{new AudioEmitter(nullptr, nullptr)};
+  CountedPtr<AudioEmitter> origin{new AudioEmitter(nullptr, nullptr)};
   CountedPtr<AudioEmitterGroup> all{new AudioEmitterGroup};
   CountedPtr<AudioEmitterGroup> drive{new AudioEmitterGroup};
 };
@@ -254,6 +270,9 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
   }
   void TearDown() override {
     fakes_->conditions.linked.Release();
+    fakes_->conditions.target.Release();
+    fakes_->conditions.playerShip.Release();
+    fakes_->supercruise.opponent.Release();
     ObjectWorld::TearDown();
     UnregisterAudioModule();
     gFakes = nullptr;
@@ -920,6 +939,459 @@ TEST_F(ShipReporterTest, AnotherShipMovesItsGroupEntriesAndSetsNoGlobals) {
   reporter_->Stop();
   EXPECT_TRUE(TakeGlobals().empty()) << "another ship resets nothing global";
   EXPECT_EQ(fakes_->emitters.engine->FindRtpc(0), nullptr);
+}
+
+TEST_F(ShipReporterTest, TheEventSetPlaysOnThePlayersShipAndOnOthersOnlyWhatEveryOwnerHears) {
+  for (const bool self : {true, false}) {
+    SCOPED_TRACE(self ? "player's ship" : "other ship");
+    ASSERT_NE(Make(self), nullptr);
+    owner_.ship = ship_;
+    owner_.span = data_->Span();
+    const uint32_t defs = Rec({T("bed_self_only"), T("Cabin"), 1, 1, 0, T("bed_every"), T("Cabin"), 1, 0, 1});
+    std::vector<uint32_t> words(3, 0);
+    words[0] = AudioShipReporter::kClassKey;
+    words[2] = Rec({defs, 2, 0});
+    block_ = words;
+    reporter_ =
+        std::make_unique<AudioShipReporter>(&owner_, data_->Words(block_), static_cast<uint32_t>(block_.size()));
+    reporter_->Start();
+    const AudioEmitter* cabin = fakes_->emitters.cabin.Get();
+    EXPECT_TRUE(reporter_->EventsStarted());
+    EXPECT_EQ(Active(cabin, "bed_self_only"), self);
+    EXPECT_TRUE(Active(cabin, "bed_every"));
+    reporter_->Stop();
+    EXPECT_EQ(EventNamed(cabin, "bed_every"), nullptr) << "stopped and destroyed";
+    reporter_.reset();
+  }
+}
+
+// --- AudioSupercruiseShipControl ---------------------------------------------------
+
+class CruiseTone final : public IToneDirection {
+ public:
+  void StartRising() override {}
+  void StartFalling(bool) override {}
+  void SetRate(float rate) override { rates.push_back(rate); }
+  void Reset() override { ++resets; }
+  std::vector<float> rates;
+  int resets = 0;
+};
+
+class CruiseFeedback final : public ICockpitFeedback {
+ public:
+  float GetCockpitShakeLevel() const override { return level; }
+  float level = 0.0f;
+};
+
+class CruiseArrival final : public IHyperspaceArrival {
+ public:
+  float GetValue() const override { return value; }
+  float value = 1.0f;
+};
+
+class CruisePlacement final : public IPlacement {
+ public:
+  oVector4 GetStartVector() const override { return start; }
+  const oMatrix44* GetWorldMatrix() const override { return &world; }
+  oVector4 start = oVector4::Zero();
+  oMatrix44 world = oMatrix44::Identity();
+};
+
+class CruiseCore final : public IGameAudioCore {
+ public:
+  void BeginOtherShipSupercruise(const GameObjectHandle&) override { ++begins; }
+  void EndOtherShipSupercruise(const GameObjectHandle&) override { ++ends; }
+  int begins = 0, ends = 0;
+};
+
+class CruiseFlightState final : public IFlightTransitionState {
+ public:
+  int32_t GetState() const override { return state; }
+  int32_t state = 1;
+};
+
+class CruiseLocation final : public ILocation {
+ public:
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oMatrix44 transform = oMatrix44::Identity();
+};
+
+// The other ship of an interdiction: its supercruise module and placement.
+struct OpponentFakes {
+  FakeSupercruise supercruise;
+  CruisePlacement placement;
+};
+OpponentFakes* gOpponent = nullptr;
+
+class OpponentServices final : public ComponentBase {
+ public:
+  OpponentServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISupercruiseModule>(registry, &gOpponent->supercruise, clearing);
+    RegisterInterface<IPlacement>(registry, &gOpponent->placement, clearing);
+  }
+};
+
+// The ship with the supercruise sound's own neighbours in front of it.
+class CruiseOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return ship; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IToneDirection>()) return static_cast<IToneDirection*>(&tone);
+    if (id == InterfaceIdFor<ICockpitFeedback>()) return static_cast<ICockpitFeedback*>(&feedback);
+    if (id == InterfaceIdFor<IHyperspaceArrival>()) return static_cast<IHyperspaceArrival*>(&arrival);
+    if (id == InterfaceIdFor<IPlacement>()) return static_cast<IPlacement*>(&placement);
+    if (id == InterfaceIdFor<IGameAudioCore>()) return static_cast<IGameAudioCore*>(&core);
+    if (id == InterfaceIdFor<IFlightTransitionState>()) return static_cast<IFlightTransitionState*>(&state);
+    if (id == InterfaceIdFor<ILocation>()) return static_cast<ILocation*>(&location);
+    return ship != nullptr ? ship->LookupInterface(id) : nullptr;
+  }
+  ActivityDataSpan DataSpan() const override { return span; }
+  using IActivityOwner::LookupInterface;
+  GameObject* ship = nullptr;
+  ActivityDataSpan span;
+  mutable CruiseTone tone;
+  mutable CruiseFeedback feedback;
+  mutable CruiseArrival arrival;
+  mutable CruisePlacement placement;
+  mutable CruiseCore core;
+  mutable CruiseFlightState state;
+  mutable CruiseLocation location;
+};
+
+class SupercruiseShipTest : public ShipReporterTest {
+ protected:
+  void SetUp() override {
+    ShipReporterTest::SetUp();
+    gOpponent = &opponent_;
+  }
+  void TearDown() override {
+    cruise_.reset();
+    ShipReporterTest::TearDown();
+    gOpponent = nullptr;
+  }
+  ShipAudioComponent* StartCruise(bool self) {
+    ShipAudioComponent* audio = Make(self);
+    if (audio == nullptr) return nullptr;
+    audio->SetListener(&listener_);
+    cruiseOwner_.ship = ship_;
+    cruiseOwner_.span = data_->Span();
+    std::vector<uint32_t> words(9, 0);
+    words[0] = AudioSupercruiseShipControl::kClassKey;
+    auto word = [&words](uint32_t n) -> uint32_t& { return words[n + 1]; };
+    word(0) = Rec({T("speed"), 0, 0, T("accel")});
+    word(1) = T("feedback");
+    word(2) = T("feedback_rate");
+    word(3) = T("start_vector");
+    word(4) = extraWord4_;
+    word(5) = Rec({T("Cabin"), T("scooping"), T("scooped"), T("scoop_rate"), T("scoop_progress"), T("threshold")});
+    word(6) = Rec({T("pull_sibling"), T("pull"), T("pull_loop_a"), T("pull_loop_b"), T("pull_balance"), T("end_a"),
+                   T("end_b"), T("result"), T("result_zero"), T("sibling_a"), T("sibling_b"), T("sibling_balance"),
+                   T("in_yaw"), T("in_roll"), T("in_pitch"), T("in_fourth")});
+    word(7) = Rec({T("cruise"), T("Engine"), T("light_time"), T("closing_time"), T("closing_rate"), T("closing_ratio"),
+                   T("facing"), T("pitch"), T("roll"), T("yaw")});
+    block_ = words;
+    cruise_ = std::make_unique<AudioSupercruiseShipControl>(&cruiseOwner_, data_->Words(block_),
+                                                            static_cast<uint32_t>(block_.size()));
+    cruise_->Start();
+    return audio;
+  }
+  // The last value a global RTPC was given (NaN when it was not set since
+  // the last TakeGlobals).
+  float Global(const std::string& name) const {
+    float value = std::numeric_limits<float>::quiet_NaN();
+    for (const std::string& line : fakes_->audio.rtpcs) {
+      if (line.compare(0, name.size() + 1, name + "=") == 0) value = std::stof(line.substr(name.size() + 1));
+    }
+    return value;
+  }
+  GameObjectHandle Opponent() {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Opponent"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("OpponentServices"));
+    GameObjectHandle handle = Create(*prototypes_.back());
+    if (GameObject* object = GameObject::FromHandle(handle)) object->GoLive();
+    PassUntil([&handle] { return handle.IsLive(); });
+    return handle;
+  }
+  float RtpcValue(const AudioEmitterHandle& entry) const {
+    const AudioEmitterRtpc* rtpc = entry.Emitter() != nullptr ? entry.Emitter()->FindRtpc(entry.Id()) : nullptr;
+    return rtpc != nullptr ? rtpc->value : std::numeric_limits<float>::quiet_NaN();
+  }
+
+  ComponentType<OpponentServices> opponentType_{"OpponentServices", 2};
+  uint32_t extraWord4_ = 0;  // the event set, when a test gives one
+  OpponentFakes opponent_;
+  CruiseOwner cruiseOwner_;
+  std::unique_ptr<AudioSupercruiseShipControl> cruise_;
+};
+
+TEST_F(SupercruiseShipTest, TheWarmUpCountsAtMostHalfASecondAFrameAndLiftsTheSpeedsUntilFifteenSeconds) {
+  ASSERT_NE(StartCruise(true), nullptr);
+  EXPECT_EQ(cruiseOwner_.tone.resets, 1);
+  struct Step {
+    float dt;
+    float warmup;
+  };
+  const Step steps[] = {{2.0f, 0.5f}, {0.3f, 0.8f}, {-1.0f, 0.8f}, {0.5f, 1.3f}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.dt);
+    TakeGlobals();
+    Frame(step.dt);
+    EXPECT_FLOAT_EQ(cruise_->WarmupTime(), step.warmup);
+    // At rest Q and V are 0, so both speeds are the warm-up's lift B.
+    const float b = 50.0f - step.warmup / 15.0f * 50.0f;
+    EXPECT_NEAR(Global("supercruise_speed_self"), b, 1e-4f);
+    EXPECT_NEAR(Global("supercruise_speed_relative_self"), b, 1e-4f);
+  }
+  for (int i = 0; i < 40; ++i) Frame(0.5f);
+  EXPECT_FLOAT_EQ(cruise_->WarmupTime(), 15.0f);
+  TakeGlobals();
+  Frame(0.5f);
+  EXPECT_FLOAT_EQ(Global("supercruise_speed_self"), 0.0f);
+}
+
+TEST_F(SupercruiseShipTest, ThePlayersEventSetStartsWithTheFirstFrameAndGoesAtStop) {
+  const uint32_t defs = Rec({T("cruise_bed"), T("Cabin"), 1, 0, 0});
+  extraWord4_ = Rec({defs, 1, 0});
+  ASSERT_NE(StartCruise(true), nullptr);
+  const AudioEmitter* cabin = fakes_->emitters.cabin.Get();
+  EXPECT_EQ(EventNamed(cabin, "cruise_bed"), nullptr) << "nothing before the first frame";
+  Frame();
+  EXPECT_TRUE(Active(cabin, "cruise_bed"));
+  cruise_->Stop();
+  EXPECT_EQ(EventNamed(cabin, "cruise_bed"), nullptr);
+}
+
+TEST_F(SupercruiseShipTest, TheSpeedRatesDriveTheToneAndTheRotationRtpcs) {
+  ASSERT_NE(StartCruise(true), nullptr);
+  fakes_->physics.step = 0.5f;
+  fakes_->drive.maxSpeed = 100.0f;
+  fakes_->drive.rates = oVector4(0.5f, -2.0f, 0.25f, 0.0f);
+  fakes_->shipPhysics.speedVector = oVector4(50.0f, 0, 0, 0);
+  TakeGlobals();
+  Frame(0.1f);
+  // S goes from 0 to 50 in one physics step of 0.5 s.
+  ASSERT_FALSE(cruiseOwner_.tone.rates.empty());
+  EXPECT_FLOAT_EQ(cruiseOwner_.tone.rates.back(), 100.0f);
+  EXPECT_FLOAT_EQ(Global("spaceship_pitch_self"), 0.5f);
+  EXPECT_FLOAT_EQ(Global("spaceship_yaw_self"), -2.0f);
+  EXPECT_FLOAT_EQ(Global("spaceship_roll_self"), 0.25f);
+  EXPECT_FLOAT_EQ(Global("spaceship_speed_rot_self"), 1.0f) << "each rate clamped to [-1, 1] first";
+  // Q = 0.5^(e^0.005) x 20000, capped at 100; its rate over 0.1 s capped too.
+  EXPECT_FLOAT_EQ(Global("supercruise_accel_self"), 100.0f);
+  Frame(0.1f);
+  EXPECT_FLOAT_EQ(cruiseOwner_.tone.rates.back(), 0.0f) << "a steady speed";
+}
+
+TEST_F(SupercruiseShipTest, TheDriveThresholdIsFullAtATenthAndSilentFromAHalf) {
+  ASSERT_NE(StartCruise(true), nullptr);
+  struct Case {
+    float arrival;
+    float threshold;
+  };
+  const Case cases[] = {{0.1f, 1.0f}, {0.0f, 1.0f}, {0.3f, 0.5f}, {0.49f, 0.025f}, {0.5f, 0.0f}, {0.9f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arrival);
+    cruiseOwner_.arrival.value = c.arrival;
+    TakeGlobals();
+    Frame();
+    EXPECT_NEAR(Global("threshold"), c.threshold, 1e-5f);
+  }
+  cruiseOwner_.arrival.value = std::numeric_limits<float>::quiet_NaN();
+  TakeGlobals();
+  Frame();
+  EXPECT_TRUE(std::isnan(Global("threshold"))) << "a value that is no number leaves the RTPC alone";
+}
+
+TEST_F(SupercruiseShipTest, ACompletedScoopPlaysTheCompletionOnlyAfterTheScoopingSound) {
+  struct Step {
+    bool on;
+    float completion;
+    bool scooping;    // the scooping event active afterwards
+    bool scoopedNow;  // the completion event started by this step
+    Calls callouts;   // the paired callouts this step
+  };
+  struct Script {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Script scripts[] = {
+      {"scoop, then complete",
+       {{true, 0.5f, true, false, {{21, 0}}},
+        {true, 1.0f, false, true, {}},
+        {true, 1.0f, false, false, {}},
+        {false, 1.0f, false, false, {{22, 0}}}}},
+      {"complete at once",
+       {{true, 1.0f, false, false, {}}, {false, 1.0f, false, false, {}}, {true, 0.2f, true, false, {{21, 0}}}}},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    ShipAudioComponent* audio = StartCruise(true);
+    ASSERT_NE(audio, nullptr);
+    const AudioEmitter* cabin = fakes_->emitters.cabin.Get();
+    for (const Step& step : script.steps) {
+      SCOPED_TRACE(std::to_string(step.on) + " " + std::to_string(step.completion));
+      listener_.calls.clear();
+      if (auto* e = const_cast<AudioEmitterEvent*>(EventNamed(cabin, "scooped"))) e->state = AudioEmitterEvent::kIdle;
+      fakes_->scoop.completion = step.completion;
+      TakeGlobals();
+      audio->SetFuelScoopState(step.on, 0.4f);
+      EXPECT_EQ(Active(cabin, "scooping"), step.scooping);
+      EXPECT_EQ(Active(cabin, "scooped"), step.scoopedNow);
+      EXPECT_EQ(listener_.calls, step.callouts);
+      EXPECT_FLOAT_EQ(Global("scoop_rate"), step.on ? 0.4f : 0.0f);
+    }
+    cruise_.reset();
+  }
+}
+
+TEST_F(SupercruiseShipTest, TheSiblingEmitterFollowsALivePartnerAndStaysWhereItWasWithout) {
+  ShipAudioComponent* audio = StartCruise(true);
+  ASSERT_NE(audio, nullptr);
+  ASSERT_NE(cruise_->SiblingEmitter(), nullptr);
+  EXPECT_STREQ(cruise_->SiblingEmitter()->Desc().emitterName.Text(), "Interdiction_Sibling");
+  opponent_.placement.world.translation = oVector4(10.0f, 20.0f, 30.0f, 1.0f);
+  opponent_.supercruise.balance = 0.25f;
+  fakes_->supercruise.opponent = Opponent();
+  ASSERT_TRUE(fakes_->supercruise.opponent.IsLive());
+  fakes_->supercruise.interdicted = true;
+  audio->OnBeingInterdicted();
+  Frame();
+  const AudioEmitter* origin = fakes_->emitters.origin.Get();
+  EXPECT_TRUE(Active(origin, "pull_sibling"));
+  EXPECT_FALSE(Active(origin, "pull")) << "the start follows byte 1";
+  EXPECT_TRUE(Active(origin, "pull_loop_a"));
+  EXPECT_TRUE(Active(origin, "pull_loop_b"));
+  EXPECT_TRUE(cruise_->InterdictionStarted());
+  auto position = [this] { return cruise_->SiblingEmitter()->WorldTransform().translation; };
+  EXPECT_FLOAT_EQ(position().x(), 10.0f);
+  EXPECT_FLOAT_EQ(position().z(), 30.0f);
+  const AudioEmitterRtpc* balance = nullptr;
+  for (uint32_t id = 0; id < 4 && balance == nullptr; ++id) balance = cruise_->SiblingEmitter()->FindRtpc(id);
+  ASSERT_NE(balance, nullptr);
+  EXPECT_FLOAT_EQ(balance->value, 0.25f);
+
+  // The partner goes: the emitter keeps its place.
+  fakes_->supercruise.opponent.Release();
+  Frame();
+  EXPECT_FLOAT_EQ(position().x(), 10.0f);
+  EXPECT_FLOAT_EQ(position().y(), 20.0f);
+
+  // The interdiction ends: every interdiction event stops and may start again.
+  fakes_->supercruise.interdicted = false;
+  Frame();
+  for (const char* name : {"pull_sibling", "pull", "pull_loop_a", "pull_loop_b"}) {
+    EXPECT_FALSE(Active(origin, name)) << name;
+  }
+  EXPECT_FALSE(cruise_->InterdictionStarted());
+}
+
+TEST_F(SupercruiseShipTest, AnotherShipPlaysOneLoopAndMeasuresItsDistanceClosingAndFacing) {
+  cruiseOwner_.state.state = 1;
+  ASSERT_NE(StartCruise(false), nullptr);
+  EXPECT_EQ(cruiseOwner_.core.begins, 1);
+  const AudioEmitter* engine = fakes_->emitters.engine.Get();
+  EXPECT_TRUE(Active(engine, "cruise_supercruise"));
+  fakes_->audio.listenerForward = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  fakes_->shipPhysics.velocity = oVector4(0.0f, 0.0f, 30.0f, 0.0f);
+  fakes_->drive.rates = oVector4(1.0f, 2.0f, 3.0f, 0.0f);
+  struct Case {
+    float z;  // the ship's place on the listener's axis
+    float closing;
+    float facing;
+  };
+  const Case cases[] = {{600.0f, 20.0f, 1.0f}, {-600.0f, 20.0f, 0.0f}, {6000.0f, 100.0f, 1.0f}};
+  using R = AudioSupercruiseShipControl::OtherRtpc;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z);
+    cruiseOwner_.location.transform.translation = oVector4(0.0f, 0.0f, c.z, 1.0f);
+    Frame();
+    const float d = std::fabs(c.z);
+    EXPECT_FLOAT_EQ(RtpcValue(cruise_->OtherRtpcEntry(R::kLightTime)), d / 299792458.0f);
+    EXPECT_FLOAT_EQ(RtpcValue(cruise_->OtherRtpcEntry(R::kClosingTime)), c.closing);
+    EXPECT_FLOAT_EQ(RtpcValue(cruise_->OtherRtpcEntry(R::kClosingRatio)), std::sqrt(30.0f / d));
+    EXPECT_FLOAT_EQ(RtpcValue(cruise_->OtherRtpcEntry(R::kFacing)), c.facing);
+  }
+  // The closing time rose from 20 to 100 in a tenth of a second.
+  EXPECT_FLOAT_EQ(RtpcValue(cruise_->OtherRtpcEntry(R::kClosingRate)), -100.0f);
+  EXPECT_FLOAT_EQ(RtpcValue(cruise_->OtherRtpcEntry(R::kPitch)), 1.0f);
+  EXPECT_FLOAT_EQ(RtpcValue(cruise_->OtherRtpcEntry(R::kRoll)), 3.0f);
+  EXPECT_FLOAT_EQ(RtpcValue(cruise_->OtherRtpcEntry(R::kYaw)), 2.0f);
+  TakeGlobals();
+  cruise_->Stop();
+  EXPECT_EQ(cruiseOwner_.core.ends, 1);
+  EXPECT_FALSE(Active(engine, "cruise_supercruise"));
+  EXPECT_TRUE(TakeGlobals().empty()) << "another ship sets no global RTPC";
+}
+
+// --- The drive charge of the player's target -------------------------------------------
+
+class TargetDrive final : public IFrameShiftDrive {
+ public:
+  void SetSetupFlag(uint32_t) override {}
+  float GetChargeFraction() const override { return 0.2f; }
+  float GetChargeDuration() const override { return 10.0f; }
+  int32_t GetState() const override { return state; }
+  float GetStageValue() const override { return 0.2f; }
+  bool IsFinished() const override { return false; }
+  int32_t state = 1;
+};
+
+// Another ship that charges its drive, with the player's sound services.
+class ChargingOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return object; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IFrameShiftDrive>()) return static_cast<IFrameShiftDrive*>(&drive);
+    if (id == InterfaceIdFor<IShipControl>()) return static_cast<IShipControl*>(&control);
+    if (id == InterfaceIdFor<IAudioConditionManager>()) return static_cast<IAudioConditionManager*>(&fakes->conditions);
+    if (id == InterfaceIdFor<IAudioEmitterManager>()) return static_cast<IAudioEmitterManager*>(&fakes->emitters);
+    if (id == InterfaceIdFor<IAudioService>()) return static_cast<IAudioService*>(&fakes->audio);
+    return nullptr;
+  }
+  ActivityDataSpan DataSpan() const override { return span; }
+  using IActivityOwner::LookupInterface;
+  GameObject* object = nullptr;
+  ShipFakes* fakes = nullptr;
+  ActivityDataSpan span;
+  mutable TargetDrive drive;
+  mutable FakeControl control;
+};
+
+using TargetChargeTest = ShipReporterTest;
+
+TEST_F(TargetChargeTest, TheTargetsChargeTellsThePlayersShipOnceForEachCharge) {
+  ShipAudioComponent* player = Make(true);
+  ASSERT_NE(player, nullptr);
+  player->SetListener(&listener_);
+  fakes_->conditions.playerShip = handle_;
+  const GameObjectHandle other = Other();
+  ChargingOwner owner;
+  owner.object = GameObject::FromHandle(other);
+  owner.fakes = fakes_.get();
+  owner.span = data_->Span();
+  owner.control.self = false;
+  std::vector<uint32_t> words(23, 0);
+  words[0] = AudioSupercruiseControl::kClassKey;
+  AudioSupercruiseControl charge(&owner, data_->Words(words), static_cast<uint32_t>(words.size()));
+  charge.Start();
+  struct Step {
+    bool targeted;
+    int32_t driveState;  // 1 charging for supercruise
+    int callouts;        // callout 9 this frame
+  };
+  const Step steps[] = {{false, 1, 0}, {true, 1, 1}, {true, 1, 0}, {true, 0, 0}, {true, 1, 1}, {false, 0, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.targeted) + " " + std::to_string(step.driveState));
+    fakes_->conditions.target = step.targeted ? other : GameObjectHandle();
+    owner.drive.state = step.driveState;
+    listener_.calls.clear();
+    charge.Charge().Update(0.1f);
+    EXPECT_EQ(std::count(listener_.calls.begin(), listener_.calls.end(), std::pair<uint32_t, int32_t>{9, 0}),
+              step.callouts);
+  }
+  charge.Stop();
 }
 
 }  // namespace
