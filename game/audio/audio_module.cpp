@@ -14,6 +14,7 @@
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_one_shot_player.h"
+#include "game/audio/audio_output_stream.h"
 #include "game/audio/audio_reverb_manager.h"
 #include "game/audio/audio_reverb_zone.h"
 #include "game/audio/audio_service.h"
@@ -44,6 +45,8 @@ struct AudioModuleTypes {
       AudioConditionCompanion::kClassName, 1, FixedPool::kUnlimitedBlocks, AudioConditionCompanion::kClassKey};
   ComponentType<AudioEventCallbackRegistry> callbackRegistry{AudioEventCallbackRegistry::kClassName, 1};
   ComponentType<AudioService> service{AudioService::kClassName, 1};
+  ComponentType<AudioOutputStreamManager> outputStreams{AudioOutputStreamManager::kClassName,
+                                                        AudioOutputStreamManager::kPoolBlock};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};
   ComponentType<DynamicRangeMix> dynamicRange{DynamicRangeMix::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                               DynamicRangeMix::kClassKey};
