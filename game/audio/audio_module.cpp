@@ -32,6 +32,7 @@
 #include "game/audio/music_engine.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
+#include "game/audio/ship_voice_component.h"
 #include "game/audio/thruster_audio.h"
 #include "game/audio/tone_direction.h"
 #include "src/core/resource/resource_type_info.h"
@@ -56,6 +57,7 @@ struct AudioModuleTypes {
   std::unique_ptr<GenericResourceType> mixScheme{RegisterResourceType("Project", "AudioMixScheme", 1, "mix")};
   std::unique_ptr<GenericResourceType> track{RegisterResourceType("Project", "Track", 1, "trk")};
   std::unique_ptr<GenericResourceType> trackPool{RegisterResourceType("Project", "TrackPool", 1, "trkpl")};
+  std::unique_ptr<GenericResourceType> shipVoice{RegisterResourceType("Project", "ShipVoice", 1, "shipv")};
   ComponentType<AudioMixerHelper> mixerHelper{AudioMixerHelper::kClassName, AudioMixerHelper::kPoolBlock,
                                               FixedPool::kUnlimitedBlocks, AudioMixerHelper::kClassKey};
   ComponentType<GlobalAudioMixerHelper> globalMixerHelper{
@@ -84,6 +86,11 @@ struct AudioModuleTypes {
                                                FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
   ComponentType<MusicEngine> musicEngine{MusicEngine::kClassName, MusicEngine::kPoolBlock, FixedPool::kUnlimitedBlocks,
                                          MusicEngine::kClassKey};
+  // The ship voice.
+  ComponentType<ShipVoiceComponent> shipVoiceComponent{ShipVoiceComponent::kClassName, ShipVoiceComponent::kPoolBlock,
+                                                       FixedPool::kUnlimitedBlocks, ShipVoiceComponent::kClassKey};
+  ActivityType<ShipVoiceReporter> shipVoiceReporter{ShipVoiceReporter::kClassName, ShipVoiceReporter::kPoolBlock,
+                                                    FixedPool::kUnlimitedBlocks, ShipVoiceReporter::kClassKey};
   ComponentType<MusicCompanionComponent> musicCompanion{
       MusicCompanionComponent::kClassName, MusicCompanionComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       MusicCompanionComponent::kClassKey};
@@ -183,3 +190,4 @@ const ResourceTypeInfo* AudioMixSchemeType() { return gTypes != nullptr ? gTypes
 
 const ResourceTypeInfo* AudioTrackType() { return gTypes != nullptr ? gTypes->track.get() : nullptr; }
 const ResourceTypeInfo* AudioTrackPoolType() { return gTypes != nullptr ? gTypes->trackPool.get() : nullptr; }
+const ResourceTypeInfo* AudioShipVoiceType() { return gTypes != nullptr ? gTypes->shipVoice.get() : nullptr; }

@@ -36,12 +36,12 @@ AudioOutputStream* FindStream(ssnd::PlayingId playing) {
 
 float Between(float value, float low, float high) { return std::max(low, std::min(value, high)); }
 
-oStringA TextOf(Ptr32<const char> slot) {
+oStringA StreamText(Ptr32<const char> slot) {
   const char* text = SlotText(slot);
   return text != nullptr ? oStringA(text) : oStringA();
 }
 
-oStringA TextOf(const oSymbol& symbol) {
+oStringA StreamText(const oSymbol& symbol) {
   const char* text = symbol.Text();
   return text != nullptr ? oStringA(text) : oStringA();
 }
@@ -364,12 +364,12 @@ void AudioOutputStreamManager::RegisterInterfaces(ServiceRegistry& registry, boo
 void AudioOutputStreamManager::TakeTemplate() {
   if (Data() == nullptr || DataBytes() < sizeof(AudioOutputStreamData)) return;
   const auto* d = static_cast<const AudioOutputStreamData*>(Data());
-  template_.streamEvent = oSymbol(TextOf(d->streamEvent));
-  template_.namePrefix = oSymbol(TextOf(d->namePrefix));
-  template_.startEvent = oSymbol(TextOf(d->startEvent));
-  template_.activeEvent = oSymbol(TextOf(d->activeEvent));
-  template_.firstActivationEvent = oSymbol(TextOf(d->firstActivationEvent));
-  template_.rateRtpc = oSymbol(TextOf(d->rateRtpc));
+  template_.streamEvent = oSymbol(StreamText(d->streamEvent));
+  template_.namePrefix = oSymbol(StreamText(d->namePrefix));
+  template_.startEvent = oSymbol(StreamText(d->startEvent));
+  template_.activeEvent = oSymbol(StreamText(d->activeEvent));
+  template_.firstActivationEvent = oSymbol(StreamText(d->firstActivationEvent));
+  template_.rateRtpc = oSymbol(StreamText(d->rateRtpc));
   AudioOutputStreamSettings& v = template_.values;
   v.lingerTime = d->lingerTime;
   v.sampleRate = d->sampleRate;
@@ -413,14 +413,14 @@ void AudioOutputStreamManager::OnDeactivated() { SubscriberSlot::UnsubscribeFram
 AudioOutputStreamRef AudioOutputStreamManager::CreateOutputStream() {
   oScopedLock guard(StreamLock());
   AudioOutputStreamSettings settings = template_.values;
-  settings.name = TextOf(template_.namePrefix);
+  settings.name = StreamText(template_.namePrefix);
   settings.name += oStringA(std::to_string(counter_).c_str());
   ++counter_;
-  settings.streamEvent = TextOf(template_.streamEvent);
-  settings.startEvent = TextOf(template_.startEvent);
-  settings.activeEvent = TextOf(template_.activeEvent);
-  settings.firstActivationEvent = TextOf(template_.firstActivationEvent);
-  settings.rateRtpc = TextOf(template_.rateRtpc);
+  settings.streamEvent = StreamText(template_.streamEvent);
+  settings.startEvent = StreamText(template_.startEvent);
+  settings.activeEvent = StreamText(template_.activeEvent);
+  settings.firstActivationEvent = StreamText(template_.firstActivationEvent);
+  settings.rateRtpc = StreamText(template_.rateRtpc);
   auto* stream = new AudioOutputStream(this, audio_.Get(), &codecs_, settings);
   if (std::vector<AudioOutputStream*>* list = StreamList()) {
     list->push_back(stream);
