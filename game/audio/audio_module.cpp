@@ -8,6 +8,7 @@
 #include "game/audio/atmospheric_mix.h"
 #include "game/audio/audio_activities.h"
 #include "game/audio/audio_blend_global_rtpc.h"
+#include "game/audio/audio_body_classes.h"
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
@@ -176,12 +177,16 @@ std::unique_ptr<AudioModuleTypes> gTypes;
 }  // namespace
 
 void RegisterAudioModule() {
-  if (++gUseCount == 1) gTypes = std::make_unique<AudioModuleTypes>();
+  if (++gUseCount != 1) return;
+  gTypes = std::make_unique<AudioModuleTypes>();
+  BuildPlanetAudioClassTable();
 }
 
 void UnregisterAudioModule() {
   if (gUseCount == 0) return;
-  if (--gUseCount == 0) gTypes.reset();
+  if (--gUseCount != 0) return;
+  FreePlanetAudioClassTable();
+  gTypes.reset();
 }
 
 uint32_t AudioModuleUseCount() { return gUseCount; }
