@@ -26,6 +26,7 @@
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/flight_transition_audio.h"
+#include "game/audio/global_audio_components.h"
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/kinematic_audio_event_component.h"
 #include "game/audio/mix_focus.h"
@@ -47,6 +48,13 @@ struct AudioModuleTypes {
       AudioConditionCompanion::kClassName, 1, FixedPool::kUnlimitedBlocks, AudioConditionCompanion::kClassKey};
   ComponentType<AudioEventCallbackRegistry> callbackRegistry{AudioEventCallbackRegistry::kClassName, 1};
   ComponentType<AudioService> service{AudioService::kClassName, 1};
+  ComponentType<AudioGlobalEventControl> globalEvents{AudioGlobalEventControl::kClassName,
+                                                      AudioGlobalEventControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                      AudioGlobalEventControl::kClassKey};
+  ComponentType<AudioSpeakerConfig> speakerConfig{AudioSpeakerConfig::kClassName, AudioSpeakerConfig::kPoolBlock,
+                                                  FixedPool::kUnlimitedBlocks, AudioSpeakerConfig::kClassKey};
+  ComponentType<AudioNullComponent> nullComponent{AudioNullComponent::kClassName, AudioNullComponent::kPoolBlock,
+                                                  FixedPool::kUnlimitedBlocks, AudioNullComponent::kClassKey};
   ComponentType<AudioOutputStreamManager> outputStreams{AudioOutputStreamManager::kClassName,
                                                         AudioOutputStreamManager::kPoolBlock};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};
