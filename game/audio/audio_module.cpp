@@ -26,6 +26,7 @@
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/flight_transition_audio.h"
+#include "game/audio/global_audio_activities.h"
 #include "game/audio/global_audio_components.h"
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/kinematic_audio_event_component.h"
@@ -55,6 +56,11 @@ struct AudioModuleTypes {
                                                   FixedPool::kUnlimitedBlocks, AudioSpeakerConfig::kClassKey};
   ComponentType<AudioNullComponent> nullComponent{AudioNullComponent::kClassName, AudioNullComponent::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioNullComponent::kClassKey};
+  ComponentType<AudioCueService> cueService{AudioCueService::kClassName, AudioCueService::kPoolBlock};
+  ActivityType<AudioPostGlobalEvent> postGlobalEvent{AudioPostGlobalEvent::kClassName, AudioPostGlobalEvent::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioPostGlobalEvent::kClassKey};
+  ActivityType<AudioState> audioState{AudioState::kClassName, AudioState::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                      AudioState::kClassKey};
   ComponentType<AudioOutputStreamManager> outputStreams{AudioOutputStreamManager::kClassName,
                                                         AudioOutputStreamManager::kPoolBlock};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};

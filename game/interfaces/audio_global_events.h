@@ -5,6 +5,10 @@
 // mode's begin and of the second and third events. Game thread.
 #pragma once
 
+#include <vector>
+
+#include "src/core/text/string.h"
+
 class IAudioGlobalEventListener {
  public:
   virtual void OnModeXBegun() = 0;
@@ -31,4 +35,24 @@ class IAudioGlobalEventControl {
 
  protected:
   ~IAudioGlobalEventControl() = default;
+};
+
+// IAudioCueService: named cues for the user interface and the game flow,
+// played on an emitter of the player's ship when it has one of the cue's
+// key, else on the service's own audio object. Game thread.
+class IAudioCueService {
+ public:
+  static constexpr const char* kInterfaceName = "IAudioCueService";
+
+  struct Cue {
+    oStringA event;
+    oStringA key;
+  };
+
+  virtual void PlayCue(const oStringA& event, const oStringA& key) = 0;
+  // Each cue with its key, or the default key when its own is empty.
+  virtual void PlayCueList(const std::vector<Cue>& cues, const oStringA& defaultKey) = 0;
+
+ protected:
+  ~IAudioCueService() = default;
 };
