@@ -24,11 +24,11 @@ class ShipVoiceCatalogueTest : public testing::Test {
     block_.reset();
     ResourceArena::Stop();
   }
-  uint32_t Lay(const VoiceSpec& spec) {
+  uint32_t Lay(const VoiceSpec& resource) {
     layout_.reset();
     block_ = std::make_unique<ArenaDataBlock>(8192);
     layout_ = std::make_unique<VoiceLayout>(block_.get());
-    return layout_->Build(spec);
+    return layout_->Build(resource);
   }
   // A text whose terminator lies past the block: its last byte.
   uint32_t Unterminated() {

@@ -138,9 +138,9 @@ class ShipVoiceComponentTest : public audio_test::AudioServiceTest {
     oSymbolTable::ReleaseGlobal();
     AudioServiceTest::TearDown();
   }
-  // A voice over the spec, through phase 2 and activation.
-  void MakeVoice(const VoiceSpec& spec) {
-    const uint32_t root = layout_->Build(spec);
+  // A voice over the resource, through phase 2 and activation.
+  void MakeVoice(const VoiceSpec& resource) {
+    const uint32_t root = layout_->Build(resource);
     description_.objectName = Ptr32<const char>::FromOffset(layout_->Text("Voice"));
     description_.voice = Ptr32<const char>::FromOffset(layout_->Text("StandInVoice"));
     voice_ = std::make_unique<ShipVoiceComponent>(nullptr, &description_);
