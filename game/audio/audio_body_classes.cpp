@@ -71,7 +71,7 @@ bool MoreSpecific(const PlanetAudioClassTable::Entry& a, const PlanetAudioClassT
   return std::lexicographical_compare(wa, wa + 4, wb, wb + 4);
 }
 
-bool Matches(uint8_t row, uint8_t key, uint8_t wildcard) { return row == wildcard || row == key; }
+bool ByteMatches(uint8_t row, uint8_t key, uint8_t wildcard) { return row == wildcard || row == key; }
 
 std::unique_ptr<PlanetAudioClassTable>& Table() {
   static std::unique_ptr<PlanetAudioClassTable> table;
@@ -85,14 +85,16 @@ void PlanetAudioClassTable::Insert(const Entry& entry) {
   std::stable_sort(entries_.begin(), entries_.end(), MoreSpecific);
 }
 
+bool PlanetAudioClassTable::Matches(const PlanetAudioKey& row, const PlanetAudioKey& key) {
+  return row.classCode == key.classCode && ByteMatches(row.codeA, key.codeA, kPlanetAnyCodeA) &&
+         ByteMatches(row.atmosphere, key.atmosphere, kPlanetAnyAtmosphere) &&
+         ByteMatches(row.codeB, key.codeB, kPlanetAnyCodeB) &&
+         ByteMatches(row.volcanism, key.volcanism, kPlanetAnyVolcanism);
+}
+
 const char* PlanetAudioClassTable::Find(const PlanetAudioKey& key) const {
   for (const Entry& e : entries_) {
-    if (e.key.classCode == key.classCode && Matches(e.key.codeA, key.codeA, kPlanetAnyCodeA) &&
-        Matches(e.key.atmosphere, key.atmosphere, kPlanetAnyAtmosphere) &&
-        Matches(e.key.codeB, key.codeB, kPlanetAnyCodeB) &&
-        Matches(e.key.volcanism, key.volcanism, kPlanetAnyVolcanism)) {
-      return e.name;
-    }
+    if (Matches(e.key, key)) return e.name;
   }
   return kInvalidPlanet;
 }

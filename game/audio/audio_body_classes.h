@@ -39,6 +39,9 @@ class PlanetAudioClassTable {
   void Insert(const Entry& entry);
   // The first row matching the key, or "InvalidPlanetClass".
   const char* Find(const PlanetAudioKey& key) const;
+  // Whether a row's key matches: the class code exactly, each other byte
+  // exactly or by its wildcard.
+  static bool Matches(const PlanetAudioKey& row, const PlanetAudioKey& key);
   const std::vector<Entry>& Entries() const { return entries_; }
 
  private:

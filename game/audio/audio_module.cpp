@@ -36,6 +36,7 @@
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/ship_voice_component.h"
+#include "game/audio/system_map_audio.h"
 #include "game/audio/thruster_audio.h"
 #include "game/audio/tone_direction.h"
 #include "src/core/resource/resource_type_info.h"
@@ -61,6 +62,9 @@ struct AudioModuleTypes {
                                                      FixedPool::kUnlimitedBlocks, AudioPostGlobalEvent::kClassKey};
   ActivityType<AudioState> audioState{AudioState::kClassName, AudioState::kPoolBlock, FixedPool::kUnlimitedBlocks,
                                       AudioState::kClassKey};
+  ComponentType<SystemMapAudioComponent> systemMapAudio{
+      SystemMapAudioComponent::kClassName, SystemMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      SystemMapAudioComponent::kClassKey};
   ComponentType<AudioOutputStreamManager> outputStreams{AudioOutputStreamManager::kClassName,
                                                         AudioOutputStreamManager::kPoolBlock};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};
