@@ -8,12 +8,14 @@
 #include "game/audio/atmospheric_mix.h"
 #include "game/audio/audio_activities.h"
 #include "game/audio/audio_blend_global_rtpc.h"
+#include "game/audio/audio_body_classes.h"
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_one_shot_player.h"
+#include "game/audio/audio_output_stream.h"
 #include "game/audio/audio_reverb_manager.h"
 #include "game/audio/audio_reverb_zone.h"
 #include "game/audio/audio_service.h"
@@ -25,6 +27,8 @@
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/flight_transition_audio.h"
+#include "game/audio/global_audio_activities.h"
+#include "game/audio/global_audio_components.h"
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/hardpoint_weapon_audio.h"
 #include "game/audio/kinematic_audio_event_component.h"
@@ -36,8 +40,10 @@
 #include "game/audio/shield_audio.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
+#include "game/audio/ship_voice_component.h"
 #include "game/audio/staged_loops.h"
 #include "game/audio/supercruise_ship_audio.h"
+#include "game/audio/system_map_audio.h"
 #include "game/audio/thruster_audio.h"
 #include "game/audio/tone_direction.h"
 #include "src/core/resource/resource_type_info.h"
@@ -51,6 +57,23 @@ struct AudioModuleTypes {
       AudioConditionCompanion::kClassName, 1, FixedPool::kUnlimitedBlocks, AudioConditionCompanion::kClassKey};
   ComponentType<AudioEventCallbackRegistry> callbackRegistry{AudioEventCallbackRegistry::kClassName, 1};
   ComponentType<AudioService> service{AudioService::kClassName, 1};
+  ComponentType<AudioGlobalEventControl> globalEvents{AudioGlobalEventControl::kClassName,
+                                                      AudioGlobalEventControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                      AudioGlobalEventControl::kClassKey};
+  ComponentType<AudioSpeakerConfig> speakerConfig{AudioSpeakerConfig::kClassName, AudioSpeakerConfig::kPoolBlock,
+                                                  FixedPool::kUnlimitedBlocks, AudioSpeakerConfig::kClassKey};
+  ComponentType<AudioNullComponent> nullComponent{AudioNullComponent::kClassName, AudioNullComponent::kPoolBlock,
+                                                  FixedPool::kUnlimitedBlocks, AudioNullComponent::kClassKey};
+  ComponentType<AudioCueService> cueService{AudioCueService::kClassName, AudioCueService::kPoolBlock};
+  ActivityType<AudioPostGlobalEvent> postGlobalEvent{AudioPostGlobalEvent::kClassName, AudioPostGlobalEvent::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioPostGlobalEvent::kClassKey};
+  ActivityType<AudioState> audioState{AudioState::kClassName, AudioState::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                      AudioState::kClassKey};
+  ComponentType<SystemMapAudioComponent> systemMapAudio{
+      SystemMapAudioComponent::kClassName, SystemMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      SystemMapAudioComponent::kClassKey};
+  ComponentType<AudioOutputStreamManager> outputStreams{AudioOutputStreamManager::kClassName,
+                                                        AudioOutputStreamManager::kPoolBlock};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};
   ComponentType<DynamicRangeMix> dynamicRange{DynamicRangeMix::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                               DynamicRangeMix::kClassKey};
@@ -60,6 +83,7 @@ struct AudioModuleTypes {
   std::unique_ptr<GenericResourceType> mixScheme{RegisterResourceType("Project", "AudioMixScheme", 1, "mix")};
   std::unique_ptr<GenericResourceType> track{RegisterResourceType("Project", "Track", 1, "trk")};
   std::unique_ptr<GenericResourceType> trackPool{RegisterResourceType("Project", "TrackPool", 1, "trkpl")};
+  std::unique_ptr<GenericResourceType> shipVoice{RegisterResourceType("Project", "ShipVoice", 1, "shipv")};
   ComponentType<AudioMixerHelper> mixerHelper{AudioMixerHelper::kClassName, AudioMixerHelper::kPoolBlock,
                                               FixedPool::kUnlimitedBlocks, AudioMixerHelper::kClassKey};
   ComponentType<GlobalAudioMixerHelper> globalMixerHelper{
@@ -88,6 +112,11 @@ struct AudioModuleTypes {
                                                FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
   ComponentType<MusicEngine> musicEngine{MusicEngine::kClassName, MusicEngine::kPoolBlock, FixedPool::kUnlimitedBlocks,
                                          MusicEngine::kClassKey};
+  // The ship voice.
+  ComponentType<ShipVoiceComponent> shipVoiceComponent{ShipVoiceComponent::kClassName, ShipVoiceComponent::kPoolBlock,
+                                                       FixedPool::kUnlimitedBlocks, ShipVoiceComponent::kClassKey};
+  ActivityType<ShipVoiceReporter> shipVoiceReporter{ShipVoiceReporter::kClassName, ShipVoiceReporter::kPoolBlock,
+                                                    FixedPool::kUnlimitedBlocks, ShipVoiceReporter::kClassKey};
   ComponentType<MusicCompanionComponent> musicCompanion{
       MusicCompanionComponent::kClassName, MusicCompanionComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       MusicCompanionComponent::kClassKey};
@@ -194,12 +223,16 @@ std::unique_ptr<AudioModuleTypes> gTypes;
 }  // namespace
 
 void RegisterAudioModule() {
-  if (++gUseCount == 1) gTypes = std::make_unique<AudioModuleTypes>();
+  if (++gUseCount != 1) return;
+  gTypes = std::make_unique<AudioModuleTypes>();
+  BuildPlanetAudioClassTable();
 }
 
 void UnregisterAudioModule() {
   if (gUseCount == 0) return;
-  if (--gUseCount == 0) gTypes.reset();
+  if (--gUseCount != 0) return;
+  FreePlanetAudioClassTable();
+  gTypes.reset();
 }
 
 uint32_t AudioModuleUseCount() { return gUseCount; }
@@ -208,3 +241,4 @@ const ResourceTypeInfo* AudioMixSchemeType() { return gTypes != nullptr ? gTypes
 
 const ResourceTypeInfo* AudioTrackType() { return gTypes != nullptr ? gTypes->track.get() : nullptr; }
 const ResourceTypeInfo* AudioTrackPoolType() { return gTypes != nullptr ? gTypes->trackPool.get() : nullptr; }
+const ResourceTypeInfo* AudioShipVoiceType() { return gTypes != nullptr ? gTypes->shipVoice.get() : nullptr; }

@@ -22,3 +22,4 @@ const ResourceTypeInfo* AudioMixSchemeType();
 // while the module is not registered).
 const ResourceTypeInfo* AudioTrackType();
 const ResourceTypeInfo* AudioTrackPoolType();
+const ResourceTypeInfo* AudioShipVoiceType();

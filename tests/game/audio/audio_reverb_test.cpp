@@ -19,6 +19,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_module.h"
 #include "platform/sound/ssnd_log.h"
+#include "platform/sound/ssnd_types.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/audio/recording_audio.h"
