@@ -6,6 +6,7 @@
 #include "engine/activities/activity_type.h"
 #include "game/ai_pilots/behaviour_catalogue.h"
 #include "game/ai_pilots/pass_behaviours.h"
+#include "game/ai_pilots/piracy_behaviours.h"
 
 namespace AIBehaviourModule {
 
@@ -14,7 +15,11 @@ namespace {
 struct BehaviourState {
   uint32_t starts = 0;
   // In the catalogue's order of registration.
+  ActivityType<AIAttackTarget>* attackTarget = nullptr;
   ActivityType<AICapitalShip>* capitalShip = nullptr;
+  ActivityType<AICargoManagement>* cargoManagement = nullptr;
+  ActivityType<AIEjectCargo>* ejectCargo = nullptr;
+  ActivityType<AIPiracyResponse>* piracyResponse = nullptr;
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
   ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
@@ -45,7 +50,11 @@ void Release(T*& object) {
 void Startup() {
   BehaviourState& s = TheState();
   if (s.starts++ != 0) return;
+  s.attackTarget = MakeType<AIAttackTarget>();
   s.capitalShip = MakeType<AICapitalShip>();
+  s.cargoManagement = MakeType<AICargoManagement>();
+  s.ejectCargo = MakeType<AIEjectCargo>();
+  s.piracyResponse = MakeType<AIPiracyResponse>();
   s.randomChatter = MakeType<AIRandomChatter>();
   s.respondToTransmission = MakeType<AIRespondToTransmission>();
   s.timedStateChange = MakeType<AITimedStateChange>();
@@ -58,7 +67,11 @@ void Shutdown() {
   if (s.starts == 0 || --s.starts != 0) return;
   // Each type's destruction removes its registration and gives its pool
   // back.
+  Release(s.attackTarget);
   Release(s.capitalShip);
+  Release(s.cargoManagement);
+  Release(s.ejectCargo);
+  Release(s.piracyResponse);
   Release(s.randomChatter);
   Release(s.respondToTransmission);
   Release(s.timedStateChange);

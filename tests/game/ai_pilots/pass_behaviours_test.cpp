@@ -224,8 +224,9 @@ TEST(BehaviourCatalogue, EveryKeyIsTheLowerCaseHashOfItsNameInRegistrationOrder)
 }
 
 TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUntilShutdown) {
-  const char* const names[] = {"AICapitalShip", "AIRandomChatter", "AIRespondToTransmission", "AITimedStateChange",
-                               "AttackNearestHostile"};
+  const char* const names[] = {
+      "AIAttackTarget",  "AICapitalShip",           "AICargoManagement",  "AIEjectCargo",        "AIPiracyResponse",
+      "AIRandomChatter", "AIRespondToTransmission", "AITimedStateChange", "AttackNearestHostile"};
   AIBehaviourModule::Startup();
   AIBehaviourModule::Startup();
   for (const char* name : names) {
