@@ -7,6 +7,7 @@
 #include "game/ai_pilots/behaviour_catalogue.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/piracy_behaviours.h"
+#include "game/ai_pilots/self_preservation.h"
 
 namespace AIBehaviourModule {
 
@@ -19,11 +20,13 @@ struct BehaviourState {
   ActivityType<AICapitalShip>* capitalShip = nullptr;
   ActivityType<AICargoManagement>* cargoManagement = nullptr;
   ActivityType<AIEjectCargo>* ejectCargo = nullptr;
+  ActivityType<AIFlee>* flee = nullptr;
   ActivityType<AIPiracyResponse>* piracyResponse = nullptr;
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
   ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
+  ActivityType<SelfPreservation>* selfPreservation = nullptr;
   PirateMinCargoHandler pirateMinCargo;
   SetupHandlerRegistration* pirateMinCargoKey = nullptr;
 };
@@ -54,11 +57,13 @@ void Startup() {
   s.capitalShip = MakeType<AICapitalShip>();
   s.cargoManagement = MakeType<AICargoManagement>();
   s.ejectCargo = MakeType<AIEjectCargo>();
+  s.flee = MakeType<AIFlee>();
   s.piracyResponse = MakeType<AIPiracyResponse>();
   s.randomChatter = MakeType<AIRandomChatter>();
   s.respondToTransmission = MakeType<AIRespondToTransmission>();
   s.timedStateChange = MakeType<AITimedStateChange>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
+  s.selfPreservation = MakeType<SelfPreservation>();
   s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
 }
 
@@ -71,11 +76,13 @@ void Shutdown() {
   Release(s.capitalShip);
   Release(s.cargoManagement);
   Release(s.ejectCargo);
+  Release(s.flee);
   Release(s.piracyResponse);
   Release(s.randomChatter);
   Release(s.respondToTransmission);
   Release(s.timedStateChange);
   Release(s.attackNearestHostile);
+  Release(s.selfPreservation);
   Release(s.pirateMinCargoKey);
 }
 

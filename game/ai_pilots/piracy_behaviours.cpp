@@ -20,11 +20,6 @@
 
 namespace piracy_detail {
 
-template <class I>
-I* Service(IActivityOwner* owner) {
-  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
-}
-
 // RandomScalar over [0, 1).
 float UnitDraw() { return RandomScalar(oVector4::Splat(1.0f)).x(); }
 
@@ -43,7 +38,6 @@ GameObjectHandle TrackedObject(const ITargetState* tracker) {
 
 using piracy_detail::NewTracker;
 using piracy_detail::ParamInt;
-using piracy_detail::Service;
 using piracy_detail::TrackedObject;
 using piracy_detail::UnitDraw;
 
@@ -106,11 +100,11 @@ void ForgetValues(IAIKnowledge* knowledge, const GameObjectHandle& ship) {
 
 AIPiracyResponse::AIPiracyResponse(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : UpdatingActivity(owner, block, words),
-      pilot_(Service<IAIPilot>(owner)),
-      comms_(Service<IShipComms>(owner)),
-      hold_(Service<ICargoContainer>(owner)),
-      law_(Service<ICrimeAndLaw>(owner)),
-      location_(Service<ILocationInformation>(owner)) {}
+      pilot_(OwnerService<IAIPilot>(owner)),
+      comms_(OwnerService<IShipComms>(owner)),
+      hold_(OwnerService<ICargoContainer>(owner)),
+      law_(OwnerService<ICrimeAndLaw>(owner)),
+      location_(OwnerService<ILocationInformation>(owner)) {}
 
 AIPiracyResponse::~AIPiracyResponse() { Stop(); }
 
@@ -169,11 +163,11 @@ void AIPiracyResponse::DumpCargo(const GameObjectHandle& sender) {
 
 AIEjectCargo::AIEjectCargo(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : UpdatingActivity(owner, block, words),
-      pilot_(Service<IAIPilot>(owner)),
-      comms_(Service<IShipComms>(owner)),
-      hold_(Service<ICargoContainer>(owner)),
-      damage_(Service<IDamageStatus>(owner)),
-      targeting_(Service<ITargetCalculation>(owner)) {}
+      pilot_(OwnerService<IAIPilot>(owner)),
+      comms_(OwnerService<IShipComms>(owner)),
+      hold_(OwnerService<ICargoContainer>(owner)),
+      damage_(OwnerService<IDamageStatus>(owner)),
+      targeting_(OwnerService<ITargetCalculation>(owner)) {}
 
 AIEjectCargo::~AIEjectCargo() { Stop(); }
 
@@ -228,7 +222,7 @@ void AIEjectCargo::DumpCargo() {
 // AICargoManagement: +4 flags, +8 minimum and +12 maximum level.
 
 AICargoManagement::AICargoManagement(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : UpdatingActivity(owner, block, words), hold_(Service<ICargoContainer>(owner)) {}
+    : UpdatingActivity(owner, block, words), hold_(OwnerService<ICargoContainer>(owner)) {}
 
 void AICargoManagement::Start() {
   JoinList();
@@ -258,15 +252,15 @@ void AICargoManagement::Start() {
 
 AIAttackTarget::AIAttackTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : UpdatingActivity(owner, block, words),
-      pilot_(Service<IAIPilot>(owner)),
-      tactics_(Service<ITacticSets>(owner)),
-      targeting_(Service<ITargetCalculation>(owner)),
-      contacts_(Service<ISensorContacts>(owner)),
-      knowledge_(Service<IAIKnowledge>(owner)),
-      chatter_(Service<IChatterSpeaker>(owner)),
-      items_(Service<IItemDatabase>(owner)),
-      group_(Service<IGroupController>(owner)),
-      table_(Service<GenericParamTable>(owner)) {}
+      pilot_(OwnerService<IAIPilot>(owner)),
+      tactics_(OwnerService<ITacticSets>(owner)),
+      targeting_(OwnerService<ITargetCalculation>(owner)),
+      contacts_(OwnerService<ISensorContacts>(owner)),
+      knowledge_(OwnerService<IAIKnowledge>(owner)),
+      chatter_(OwnerService<IChatterSpeaker>(owner)),
+      items_(OwnerService<IItemDatabase>(owner)),
+      group_(OwnerService<IGroupController>(owner)),
+      table_(OwnerService<GenericParamTable>(owner)) {}
 
 void AIAttackTarget::Start() {
   tracker_ = NewTracker(targeting_);

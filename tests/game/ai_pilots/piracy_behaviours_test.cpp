@@ -31,6 +31,7 @@
 #include "src/core/resource/resource_ref.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/ai_pilots/behaviour_fakes.h"
 #include "tests/game/ai_pilots/command_fixture.h"
 #include "tests/game/ai_pilots/steering_fixture.h"
 #include "tests/game/hud/cargo_hold_fake.h"
@@ -38,6 +39,12 @@
 
 namespace piracy_behaviours_test {
 namespace {
+
+using Pilot = ai_test::RecordingPilot;
+using Comms = ai_test::RecordingComms;
+using Chatter = ai_test::RecordingChatter;
+using Tactics = ai_test::RecordingTactics;
+using Targeting = ai_test::CurrentTargeting;
 
 // Items whose market record (definition word 5) holds a value figure;
 // "Junk" has no such record, any other name is no item.
@@ -140,93 +147,6 @@ class Hold final : public hud_test::CargoHoldFake {
   bool keeps = false;  // refuses every removal
 };
 
-// The pilot as behaviours reach it: what it was asked to do, in order.
-class Pilot final : public IAIPilot {
- public:
-  void SetCreatorStation(const GameObjectHandle&) override {}
-  void SetShip(const GameObjectHandle& s) override { ship = s; }
-  const GameObjectHandle& CreatorStationRef() const override { return none; }
-  const GameObjectHandle& ShipRef() const override { return ship; }
-  void GetPilotObject(GameObjectHandle* out) const override { *out = GameObjectHandle(); }
-  void RespondAt(const PilotResponse& response, const GameObjectHandle& target) override {
-    calls.push_back(std::string("RespondAt ") + Chatter(response) + (target.IsSet() ? " at one" : " at none"));
-  }
-  void Respond(const PilotResponse& response) override { calls.push_back("Respond " + Chatter(response)); }
-  void SetDefaultState(const char*, bool) override {}
-  void EnterDefaultState() override { calls.push_back("EnterDefaultState"); }
-  void SetRole(const char*) override {}
-  const oStringA& RoleRef() const override { return role; }
-  void SetSkill(float s) override { skill = s; }
-  float GetSkill() const override { return skill; }
-  int32_t GetSkillRank() const override { return 0; }
-  float GetSkillScaled() const override { return skill; }
-  float RollRangeA() override { return 0.0f; }
-  float RollRangeB() override { return 0.0f; }
-  void SetTemperament(float t) override { temperament = t; }
-  float GetTemperament() const override { return temperament; }
-  oStringA GetChatterTable() const override { return oStringA(); }
-  void SetChatterTable(const char*) override {}
-  oStringA GetDefaultState() const override { return oStringA(); }
-  bool IsLawEnforcement() const override { return false; }
-  const char* GetCurrentStateName() const override { return ""; }
-  void AddCargoContact(const GameObjectHandle& s) override {
-    for (const GameObjectHandle& known : cargoContacts) {
-      if (known == s) return;
-    }
-    cargoContacts.push_back(s);
-  }
-  bool IsCargoContact(const GameObjectHandle&) const override { return false; }
-  void AddToCounter(int32_t) override {}
-  int32_t GetCounter() const override { return 0; }
-  void GetWatchedTarget(GameObjectHandle* out) const override { *out = GameObjectHandle(); }
-  bool TargetHasCargo() const override { return false; }
-  void AddHostile(const GameObjectHandle&) override {}
-  void NearestHostile(GameObjectHandle* out) override { *out = GameObjectHandle(); }
-  void AddSatisfiedVictim(const GameObjectHandle&) override {}
-  bool IsSatisfiedVictim(const GameObjectHandle&) const override { return false; }
-  bool HasSatisfiedVictims() const override { return false; }
-
-  static std::string Chatter(const PilotResponse& response) {
-    return response.chatterEvent.Get() != nullptr ? response.chatterEvent.Get() : "(none)";
-  }
-
-  GameObjectHandle ship, none;
-  oStringA role;
-  float skill = 0.0f;
-  float temperament = 0.0f;
-  std::vector<std::string> calls;
-  std::vector<GameObjectHandle> cargoContacts;
-};
-
-class Comms final : public IShipComms {
- public:
-  void SendToShip(const GameObjectHandle&, int32_t, const char*, const GameObjectHandle&) override {}
-  void Broadcast(int32_t, const char*, const GameObjectHandle&) override {}
-  void AddListener(IShipCommsListener* listener) override { listeners.push_back(listener); }
-  void RemoveListener(IShipCommsListener* listener) override {
-    for (auto it = listeners.begin(); it != listeners.end(); ++it) {
-      if (*it == listener) {
-        listeners.erase(it);
-        return;
-      }
-    }
-  }
-  void Deliver(const GameObjectHandle& sender, int32_t kind) {
-    for (IShipCommsListener* listener : std::vector<IShipCommsListener*>(listeners)) {
-      listener->OnCommsMessage(sender, kind, nullptr);
-    }
-  }
-  std::vector<IShipCommsListener*> listeners;
-};
-
-class Chatter final : public IChatterSpeaker {
- public:
-  void Say(const char* event, const GameObjectHandle& recipient) override {
-    lines.push_back(std::string(event) + (recipient.IsSet() ? " to one" : " to all"));
-  }
-  std::vector<std::string> lines;
-};
-
 class Law final : public ICrimeAndLaw {
  public:
   uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
@@ -251,34 +171,6 @@ class Damage final : public IDamageStatus {
   float GetAverageShieldDamage() const override { return shieldDamage; }
   float health = 1.0f;
   float shieldDamage = 0.0f;
-};
-
-class Tactics final : public ITacticSets {
- public:
-  void SetAttackParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target, int32_t slot,
-                           bool disabled) override {
-    attacks.push_back({weight, member, target, slot, disabled});
-  }
-  void ClearAttackSlot(const GameObjectHandle&, uint32_t slot) override { cleared.push_back(slot); }
-  void SetWingmanParameters(float, const GameObjectHandle&, const GameObjectHandle&, bool) override {}
-  void SetFormationParameters(float, float, float, const GameObjectHandle&, const GameObjectHandle&, const oMatrix44&,
-                              bool, bool, bool) override {}
-  void SetPatrolParameters(const float[2], oVector4, float, const GameObjectHandle&, const GameObjectHandle&,
-                           const oMatrix44&, float, const PatrolPoint*, uint32_t, float, bool) override {}
-  struct Attack {
-    float weight;
-    GameObjectHandle member, target;
-    int32_t slot;
-    bool disabled;
-  };
-  std::vector<Attack> attacks;
-  std::vector<uint32_t> cleared;
-};
-
-class Targeting final : public ITargetCalculation {
- public:
-  ITargetState* GetTargetState(uint32_t index) override { return index == 1 ? &current : nullptr; }
-  steering_test::Target current;
 };
 
 class Knowledge final : public IAIKnowledge {
