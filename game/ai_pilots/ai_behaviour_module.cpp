@@ -7,6 +7,7 @@
 #include "game/ai_pilots/behaviour_catalogue.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/piracy_behaviours.h"
+#include "game/ai_pilots/scan_behaviours.h"
 #include "game/ai_pilots/self_preservation.h"
 
 namespace AIBehaviourModule {
@@ -24,6 +25,7 @@ struct BehaviourState {
   ActivityType<AIPiracyResponse>* piracyResponse = nullptr;
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
   ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
+  ActivityType<AIScanReaction>* scanReaction = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   ActivityType<SelfPreservation>* selfPreservation = nullptr;
@@ -61,6 +63,7 @@ void Startup() {
   s.piracyResponse = MakeType<AIPiracyResponse>();
   s.randomChatter = MakeType<AIRandomChatter>();
   s.respondToTransmission = MakeType<AIRespondToTransmission>();
+  s.scanReaction = MakeType<AIScanReaction>();
   s.timedStateChange = MakeType<AITimedStateChange>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.selfPreservation = MakeType<SelfPreservation>();
@@ -80,6 +83,7 @@ void Shutdown() {
   Release(s.piracyResponse);
   Release(s.randomChatter);
   Release(s.respondToTransmission);
+  Release(s.scanReaction);
   Release(s.timedStateChange);
   Release(s.attackNearestHostile);
   Release(s.selfPreservation);

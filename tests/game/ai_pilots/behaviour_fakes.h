@@ -43,7 +43,7 @@ class RecordingPilot final : public IAIPilot {
   oStringA GetChatterTable() const override { return oStringA(); }
   void SetChatterTable(const char*) override {}
   oStringA GetDefaultState() const override { return oStringA(); }
-  bool IsLawEnforcement() const override { return false; }
+  bool IsLawEnforcement() const override { return lawEnforcement; }
   const char* GetCurrentStateName() const override { return ""; }
   void AddCargoContact(const GameObjectHandle& s) override {
     for (const GameObjectHandle& known : cargoContacts) {
@@ -75,6 +75,7 @@ class RecordingPilot final : public IAIPilot {
   oStringA role;
   float skill = 0.0f;
   float temperament = 0.0f;
+  bool lawEnforcement = false;
   std::vector<std::string> calls;
   std::vector<GameObjectHandle> cargoContacts;
 };

@@ -225,9 +225,9 @@ TEST(BehaviourCatalogue, EveryKeyIsTheLowerCaseHashOfItsNameInRegistrationOrder)
 
 TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUntilShutdown) {
   const char* const names[] = {
-      "AIAttackTarget",   "AICapitalShip",   "AICargoManagement",       "AIEjectCargo",       "AIFlee",
-      "AIPiracyResponse", "AIRandomChatter", "AIRespondToTransmission", "AITimedStateChange", "AttackNearestHostile",
-      "SelfPreservation"};
+      "AIAttackTarget", "AICapitalShip",      "AICargoManagement",    "AIEjectCargo",
+      "AIFlee",         "AIPiracyResponse",   "AIRandomChatter",      "AIRespondToTransmission",
+      "AIScanReaction", "AITimedStateChange", "AttackNearestHostile", "SelfPreservation"};
   AIBehaviourModule::Startup();
   AIBehaviourModule::Startup();
   for (const char* name : names) {
