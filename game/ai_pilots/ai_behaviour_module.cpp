@@ -6,6 +6,9 @@
 #include "engine/activities/activity_type.h"
 #include "game/ai_pilots/behaviour_catalogue.h"
 #include "game/ai_pilots/pass_behaviours.h"
+#include "game/ai_pilots/piracy_behaviours.h"
+#include "game/ai_pilots/scan_behaviours.h"
+#include "game/ai_pilots/self_preservation.h"
 
 namespace AIBehaviourModule {
 
@@ -14,11 +17,18 @@ namespace {
 struct BehaviourState {
   uint32_t starts = 0;
   // In the catalogue's order of registration.
+  ActivityType<AIAttackTarget>* attackTarget = nullptr;
   ActivityType<AICapitalShip>* capitalShip = nullptr;
+  ActivityType<AICargoManagement>* cargoManagement = nullptr;
+  ActivityType<AIEjectCargo>* ejectCargo = nullptr;
+  ActivityType<AIFlee>* flee = nullptr;
+  ActivityType<AIPiracyResponse>* piracyResponse = nullptr;
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
   ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
+  ActivityType<AIScanReaction>* scanReaction = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
+  ActivityType<SelfPreservation>* selfPreservation = nullptr;
   PirateMinCargoHandler pirateMinCargo;
   SetupHandlerRegistration* pirateMinCargoKey = nullptr;
 };
@@ -45,11 +55,18 @@ void Release(T*& object) {
 void Startup() {
   BehaviourState& s = TheState();
   if (s.starts++ != 0) return;
+  s.attackTarget = MakeType<AIAttackTarget>();
   s.capitalShip = MakeType<AICapitalShip>();
+  s.cargoManagement = MakeType<AICargoManagement>();
+  s.ejectCargo = MakeType<AIEjectCargo>();
+  s.flee = MakeType<AIFlee>();
+  s.piracyResponse = MakeType<AIPiracyResponse>();
   s.randomChatter = MakeType<AIRandomChatter>();
   s.respondToTransmission = MakeType<AIRespondToTransmission>();
+  s.scanReaction = MakeType<AIScanReaction>();
   s.timedStateChange = MakeType<AITimedStateChange>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
+  s.selfPreservation = MakeType<SelfPreservation>();
   s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
 }
 
@@ -58,11 +75,18 @@ void Shutdown() {
   if (s.starts == 0 || --s.starts != 0) return;
   // Each type's destruction removes its registration and gives its pool
   // back.
+  Release(s.attackTarget);
   Release(s.capitalShip);
+  Release(s.cargoManagement);
+  Release(s.ejectCargo);
+  Release(s.flee);
+  Release(s.piracyResponse);
   Release(s.randomChatter);
   Release(s.respondToTransmission);
+  Release(s.scanReaction);
   Release(s.timedStateChange);
   Release(s.attackNearestHostile);
+  Release(s.selfPreservation);
   Release(s.pirateMinCargoKey);
 }
 

@@ -46,6 +46,12 @@ class UpdatingActivity : public Activity {
 // The hub of an owner's activities (null without one).
 void* FindActivityUpdateHub(IActivityOwner* owner);
 
+// A service of the owner and its parents (null without an owner or service).
+template <class I>
+I* OwnerService(IActivityOwner* owner) {
+  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
+}
+
 template <class T>
 const UpdatePass<UpdatingActivity<T>, &UpdatingActivity<T>::slot_, float, &UpdatingActivity<T>::RunUpdate>
     UpdatingActivity<T>::kPass;

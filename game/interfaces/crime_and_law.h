@@ -37,6 +37,10 @@ class ICrimeAndLaw {
   // The object answerable for this one's deeds (a ship's pilot, a drone's
   // owner); empty when none is named.
   virtual GameObjectHandle GetResponsibleObject() const { return GameObjectHandle(); }
+  // The ship this one's record is linked to (a fighter's carrier, a ship
+  // under another's command); empty for a ship on its own account. Such a
+  // ship is no one's prey and drops no cargo for pirates.
+  virtual GameObjectHandle GetLinkedShip() const { return GameObjectHandle(); }
   // Records an offence (the victim may be empty, the name empty).
   virtual void CommitCrime(int32_t type, const GameObjectHandle& victim, const oStringA& victimName) {
     (void)type;

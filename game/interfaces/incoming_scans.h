@@ -16,6 +16,8 @@ class IIncomingScans {
   static constexpr uint8_t kKinds = 4;
 
   virtual bool IsBeingScanned() const = 0;
+  // Whether a ship scanning it now is flown by a police or military pilot.
+  virtual bool IsScannedByLawEnforcement() const { return false; }
   virtual void ReportScanEvent(const GameObjectHandle& scanner, uint8_t event, uint8_t kind) = 0;
   virtual bool HasCompletedScan(const GameObjectHandle& scanner, uint8_t kind) const = 0;
 

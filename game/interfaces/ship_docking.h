@@ -50,6 +50,9 @@ class IShipDocking {
   }
   // Passing through the pad's hangar without settling on it.
   virtual bool IsSkipping() const { return false; }
+  // Inside a station's docking area (where ships neither flee nor
+  // retaliate).
+  virtual bool IsInsideStationZone() const { return false; }
   // The pad the ship's docking holds (0xFF: none).
   virtual uint8_t GetAssignedPadIndex() const { return 0xFF; }
   // The notice that other traffic waits for the ship to move off its pad.

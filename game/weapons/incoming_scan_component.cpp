@@ -7,6 +7,8 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "game/interfaces/ai_pilot.h"
+#include "game/interfaces/unit_controller.h"
 
 namespace {
 
@@ -88,6 +90,15 @@ void IncomingScanComponent::TakeScanEvent(const GameObjectHandle& scanner, uint8
     AppendBounded(completed_[kind], scanner);
     Remove(active_, scanner);
   }
+}
+
+bool IncomingScanComponent::IsScannedByLawEnforcement() const {
+  for (const GameObjectHandle& scanner : active_) {
+    const IUnitController* unit = scanner.GetInterface<IUnitController>();
+    const IAIPilot* pilot = unit != nullptr ? unit->GetPilot() : nullptr;
+    if (pilot != nullptr && pilot->IsLawEnforcement()) return true;
+  }
+  return false;
 }
 
 bool IncomingScanComponent::HasCompletedScan(const GameObjectHandle& scanner, uint8_t kind) const {

@@ -46,6 +46,7 @@ class IncomingScanComponent final : public ComponentBase, public IIncomingScans 
 
   // IIncomingScans.
   bool IsBeingScanned() const override { return !active_.empty(); }
+  bool IsScannedByLawEnforcement() const override;
   void ReportScanEvent(const GameObjectHandle& scanner, uint8_t event, uint8_t kind) override;
   bool HasCompletedScan(const GameObjectHandle& scanner, uint8_t kind) const override;
 

@@ -224,8 +224,10 @@ TEST(BehaviourCatalogue, EveryKeyIsTheLowerCaseHashOfItsNameInRegistrationOrder)
 }
 
 TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUntilShutdown) {
-  const char* const names[] = {"AICapitalShip", "AIRandomChatter", "AIRespondToTransmission", "AITimedStateChange",
-                               "AttackNearestHostile"};
+  const char* const names[] = {
+      "AIAttackTarget", "AICapitalShip",      "AICargoManagement",    "AIEjectCargo",
+      "AIFlee",         "AIPiracyResponse",   "AIRandomChatter",      "AIRespondToTransmission",
+      "AIScanReaction", "AITimedStateChange", "AttackNearestHostile", "SelfPreservation"};
   AIBehaviourModule::Startup();
   AIBehaviourModule::Startup();
   for (const char* name : names) {

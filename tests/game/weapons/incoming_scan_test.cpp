@@ -13,7 +13,9 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "game/interfaces/unit_controller.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/game/ai_pilots/behaviour_fakes.h"
 
 namespace incoming_scan_test {
 
@@ -33,6 +35,25 @@ class Hub final : public ComponentBase, public IShipMessages {
 class Part final : public ComponentBase {
  public:
   Part(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+};
+
+// A scanning ship's unit and the pilot it names (none until set).
+class Unit final : public ComponentBase, public IUnitController {
+ public:
+  Unit(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IUnitController>(registry, this, clearing);
+  }
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return pilot; }
+  void SetPilot(IAIPilot* p) override { pilot = p; }
+  void ClearPilot() override { pilot = nullptr; }
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  IAIPilot* pilot = nullptr;
 };
 
 class Clock final : public oWeb::IServerTime {
@@ -91,6 +112,7 @@ class IncomingScanTest : public ::testing::Test {
   IncomingScanComponent* scans_ = nullptr;
   ComponentType<Hub> hubType_{"Hub", 2};
   ComponentType<Part> partType_{"Part", 80};
+  ComponentType<Unit> unitType_{"Unit", 8};
   ComponentType<IncomingScanComponent> scanType_{IncomingScanComponent::kClassName, 2};
 };
 
@@ -158,6 +180,26 @@ TEST_F(IncomingScanTest, ScannersThatAreGoneLeaveTheLists) {
   scans_->Update();
   EXPECT_FALSE(scans_->IsBeingScanned());
   EXPECT_FALSE(scans_->HasCompletedScan(scanner, 1));
+}
+
+TEST_F(IncomingScanTest, ALawEnforcementScanIsOneByAShipNowScanningWhosePilotIsPoliceOrMilitary) {
+  ai_test::RecordingPilot trader, police;
+  police.lawEnforcement = true;
+  const GameObjectHandle noUnit = Live({"Part"});
+  const GameObjectHandle pilotless = Live({"Unit"});
+  const GameObjectHandle traderShip = Live({"Unit"});
+  const GameObjectHandle policeShip = Live({"Unit"});
+  static_cast<Unit*>(traderShip.GetInterfacePlain<IUnitController>())->pilot = &trader;
+  static_cast<Unit*>(policeShip.GetInterfacePlain<IUnitController>())->pilot = &police;
+  for (const GameObjectHandle& scanner : {noUnit, pilotless, traderShip}) {
+    scans_->ReportScanEvent(scanner, IIncomingScans::kStarted, 0);
+  }
+  EXPECT_FALSE(scans_->IsScannedByLawEnforcement());
+  scans_->ReportScanEvent(policeShip, IIncomingScans::kStarted, 1);
+  EXPECT_TRUE(scans_->IsScannedByLawEnforcement());
+  // Only scans running now count.
+  scans_->ReportScanEvent(policeShip, IIncomingScans::kCompleted, 1);
+  EXPECT_FALSE(scans_->IsScannedByLawEnforcement());
 }
 
 }  // namespace incoming_scan_test

@@ -1,0 +1,147 @@
+// Recording fakes of what behaviours reach through the pilot object: the
+// pilot, the ship's comms and chatter, the group's tactic sets and the
+// ship's targeting. Each records its calls or answers from fields the test
+// sets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/interfaces/ai_pilot.h"
+#include "game/interfaces/ship_comms.h"
+#include "game/interfaces/tactic_sets.h"
+#include "game/interfaces/target_calculation.h"
+#include "tests/game/ai_pilots/steering_fixture.h"
+
+namespace ai_test {
+
+// The pilot as behaviours reach it: what it was asked to do, in order.
+class RecordingPilot final : public IAIPilot {
+ public:
+  void SetCreatorStation(const GameObjectHandle&) override {}
+  void SetShip(const GameObjectHandle& s) override { ship = s; }
+  const GameObjectHandle& CreatorStationRef() const override { return none; }
+  const GameObjectHandle& ShipRef() const override { return ship; }
+  void GetPilotObject(GameObjectHandle* out) const override { *out = GameObjectHandle(); }
+  void RespondAt(const PilotResponse& response, const GameObjectHandle& target) override {
+    calls.push_back(std::string("RespondAt ") + Chatter(response) + (target.IsSet() ? " at one" : " at none"));
+  }
+  void Respond(const PilotResponse& response) override { calls.push_back("Respond " + Chatter(response)); }
+  void SetDefaultState(const char*, bool) override {}
+  void EnterDefaultState() override { calls.push_back("EnterDefaultState"); }
+  void SetRole(const char*) override {}
+  const oStringA& RoleRef() const override { return role; }
+  void SetSkill(float s) override { skill = s; }
+  float GetSkill() const override { return skill; }
+  int32_t GetSkillRank() const override { return 0; }
+  float GetSkillScaled() const override { return skill; }
+  float RollRangeA() override { return 0.0f; }
+  float RollRangeB() override { return 0.0f; }
+  void SetTemperament(float t) override { temperament = t; }
+  float GetTemperament() const override { return temperament; }
+  oStringA GetChatterTable() const override { return oStringA(); }
+  void SetChatterTable(const char*) override {}
+  oStringA GetDefaultState() const override { return oStringA(); }
+  bool IsLawEnforcement() const override { return lawEnforcement; }
+  const char* GetCurrentStateName() const override { return ""; }
+  void AddCargoContact(const GameObjectHandle& s) override {
+    for (const GameObjectHandle& known : cargoContacts) {
+      if (known == s) return;
+    }
+    cargoContacts.push_back(s);
+  }
+  bool IsCargoContact(const GameObjectHandle& s) const override {
+    for (const GameObjectHandle& known : cargoContacts) {
+      if (known == s) return true;
+    }
+    return false;
+  }
+  void AddToCounter(int32_t) override {}
+  int32_t GetCounter() const override { return 0; }
+  void GetWatchedTarget(GameObjectHandle* out) const override { *out = GameObjectHandle(); }
+  bool TargetHasCargo() const override { return false; }
+  void AddHostile(const GameObjectHandle&) override {}
+  void NearestHostile(GameObjectHandle* out) override { *out = GameObjectHandle(); }
+  void AddSatisfiedVictim(const GameObjectHandle&) override {}
+  bool IsSatisfiedVictim(const GameObjectHandle&) const override { return false; }
+  bool HasSatisfiedVictims() const override { return false; }
+
+  static std::string Chatter(const PilotResponse& response) {
+    return response.chatterEvent.Get() != nullptr ? response.chatterEvent.Get() : "(none)";
+  }
+
+  GameObjectHandle ship, none;
+  oStringA role;
+  float skill = 0.0f;
+  float temperament = 0.0f;
+  bool lawEnforcement = false;
+  std::vector<std::string> calls;
+  std::vector<GameObjectHandle> cargoContacts;
+};
+
+class RecordingComms final : public IShipComms {
+ public:
+  void SendToShip(const GameObjectHandle&, int32_t, const char*, const GameObjectHandle&) override {}
+  void Broadcast(int32_t, const char*, const GameObjectHandle&) override {}
+  void AddListener(IShipCommsListener* listener) override { listeners.push_back(listener); }
+  void RemoveListener(IShipCommsListener* listener) override {
+    for (auto it = listeners.begin(); it != listeners.end(); ++it) {
+      if (*it == listener) {
+        listeners.erase(it);
+        return;
+      }
+    }
+  }
+  void Deliver(const GameObjectHandle& sender, int32_t kind) {
+    for (IShipCommsListener* listener : std::vector<IShipCommsListener*>(listeners)) {
+      listener->OnCommsMessage(sender, kind, nullptr);
+    }
+  }
+  std::vector<IShipCommsListener*> listeners;
+};
+
+class RecordingChatter final : public IChatterSpeaker {
+ public:
+  void Say(const char* event, const GameObjectHandle& recipient) override {
+    lines.push_back(std::string(event) + (recipient.IsSet() ? " to one" : " to all"));
+  }
+  std::vector<std::string> lines;
+};
+
+class RecordingTactics final : public ITacticSets {
+ public:
+  void SetAttackParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target, int32_t slot,
+                           bool disabled) override {
+    attacks.push_back({weight, member, target, slot, disabled});
+  }
+  void ClearAttackSlot(const GameObjectHandle&, uint32_t slot) override { cleared.push_back(slot); }
+  void SetFleeParameters(float weight, const float away[3], const GameObjectHandle&, bool) override {
+    flees.push_back({weight, away[0], away[1], away[2]});
+  }
+  void ClearFleeParameters(const GameObjectHandle&) override { calls.push_back("ClearFlee"); }
+  void ClearDummy(const GameObjectHandle&) override { calls.push_back("ClearDummy"); }
+  void SetWingmanParameters(float, const GameObjectHandle&, const GameObjectHandle&, bool) override {}
+  void SetFormationParameters(float, float, float, const GameObjectHandle&, const GameObjectHandle&, const oMatrix44&,
+                              bool, bool, bool) override {}
+  void SetPatrolParameters(const float[2], oVector4, float, const GameObjectHandle&, const GameObjectHandle&,
+                           const oMatrix44&, float, const PatrolPoint*, uint32_t, float, bool) override {}
+  struct Attack {
+    float weight;
+    GameObjectHandle member, target;
+    int32_t slot;
+    bool disabled;
+  };
+  std::vector<Attack> attacks;
+  std::vector<uint32_t> cleared;
+  std::vector<std::vector<float>> flees;  // weight, direction
+  std::vector<std::string> calls;
+};
+
+class CurrentTargeting final : public ITargetCalculation {
+ public:
+  ITargetState* GetTargetState(uint32_t index) override { return index == 1 ? &current : nullptr; }
+  steering_test::Target current;
+};
+
+}  // namespace ai_test

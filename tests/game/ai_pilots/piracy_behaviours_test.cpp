@@ -1,0 +1,670 @@
+// The piracy behaviours over recording fakes: values of holds and the
+// satisfaction threshold, the victim's answers to a demand (chance, entry
+// counts, illegal cargo, a linked ship), dumping on low shields and hull,
+// the hold's set-up, and the pirate's attack until enough cargo floats.
+#include "game/ai_pilots/piracy_behaviours.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "game/interfaces/ai_knowledge.h"
+#include "game/interfaces/ai_pilot.h"
+#include "game/interfaces/cargo_canister.h"
+#include "game/interfaces/crime_and_law.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/group_controller.h"
+#include "game/interfaces/location_information.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/tactic_sets.h"
+#include "game/interfaces/target_calculation.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/text/symbol.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/game/ai_pilots/behaviour_fakes.h"
+#include "tests/game/ai_pilots/command_fixture.h"
+#include "tests/game/ai_pilots/steering_fixture.h"
+#include "tests/game/hud/cargo_hold_fake.h"
+#include "tests/support/arena_data_block.h"
+
+namespace piracy_behaviours_test {
+namespace {
+
+using Pilot = ai_test::RecordingPilot;
+using Comms = ai_test::RecordingComms;
+using Chatter = ai_test::RecordingChatter;
+using Tactics = ai_test::RecordingTactics;
+using Targeting = ai_test::CurrentTargeting;
+
+// Items whose market record (definition word 5) holds a value figure;
+// "Junk" has no such record, any other name is no item.
+class Items final : public IItemDatabase {
+ public:
+  Items() : scope_(new Scope()) {}
+  ~Items() {
+    for (auto& item : items_) item.second->entry.definition = ResourceRef();
+    items_.clear();
+    scope_->Release();
+  }
+  Items(const Items&) = delete;
+  Items& operator=(const Items&) = delete;
+
+  void Add(const char* name, const uint32_t* figure) {
+    auto item = std::make_unique<Item>();
+    ResourceArena* arena = ResourceArena::Get();
+    item->root = static_cast<uint32_t*>(arena->Allocate(4 * ItemEntry::kRecordSlots));
+    item->record = static_cast<uint32_t*>(arena->Allocate(4));
+    std::memset(item->root, 0, 4 * ItemEntry::kRecordSlots);
+    if (figure != nullptr) {
+      item->record[0] = *figure;
+      item->root[5] = arena->OffsetOf(item->record);
+      item->entry.recordWords[5] = 1;
+    }
+    item->entry.name = name;
+    item->entry.key = ItemKeyOfName(name);
+    item->scope = new Scope();
+    item->scope->entry.dataWord = reinterpret_cast<uintptr_t>(item->root);
+    item->entry.definition = ResourceRef(oStringA((std::string(name) + ":item").c_str()), item->scope);
+    items_[name] = std::move(item);
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override {
+    const auto found = items_.find(name != nullptr ? name : "");
+    return found != items_.end() ? ItemHandle::FromEntry(&found->second->entry) : ItemHandle();
+  }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  struct Item {
+    ~Item() {
+      entry.definition = ResourceRef();
+      if (scope != nullptr) scope->Release();
+      ResourceArena::Get()->Free(record);
+      ResourceArena::Get()->Free(root);
+    }
+    ItemEntry entry;
+    Scope* scope = nullptr;
+    uint32_t* root = nullptr;
+    uint32_t* record = nullptr;
+  };
+  Scope* scope_;
+  std::map<std::string, std::unique_ptr<Item>> items_;
+};
+
+// A hold that records what leaves it and how it is to be filled.
+class Hold final : public hud_test::CargoHoldFake {
+ public:
+  void Put(uint64_t unit, const char* item) { Add(unit, item, ~0ull, 0); }
+  bool EjectUnit(uint64_t unit, uint8_t) override {
+    for (uint32_t i = 0; i < units.Count(); ++i) {
+      if (units[i].line.unitId != unit) continue;
+      ejected.push_back(unit);
+      units.EraseAt(i);
+      return true;
+    }
+    return false;
+  }
+  void EjectAll() override {
+    for (const CargoEntry& entry : units) ejected.push_back(entry.line.unitId);
+    units.Clear();
+    ++ejectAlls;
+  }
+  bool RemoveUnitById(uint64_t unit) override {
+    if (keeps) return false;
+    for (uint32_t i = 0; i < units.Count(); ++i) {
+      if (units[i].line.unitId == unit) {
+        units.EraseAt(i);
+        return true;
+      }
+    }
+    return false;
+  }
+  void SetInitialFill(float level, float a, float b, float c) override { fill = {level, a, b, c}; }
+
+  std::vector<uint64_t> ejected;
+  std::vector<float> fill;
+  int ejectAlls = 0;
+  bool keeps = false;  // refuses every removal
+};
+
+class Law final : public ICrimeAndLaw {
+ public:
+  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
+  void SetLawEnforced(bool) override {}
+  GameObjectHandle GetLinkedShip() const override { return linked; }
+  GameObjectHandle linked;
+};
+
+class Place final : public ILocationInformation {
+ public:
+  const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }
+  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override { return nullptr; }
+  oStringA GetMinorFactionState() const override { return oStringA(); }
+  bool IsIllegalInCurrentPolity(const oStringA& commodity) const override {
+    return std::string(commodity.Text()) == "Slaves";
+  }
+};
+
+class Damage final : public IDamageStatus {
+ public:
+  float GetHealth() const override { return health; }
+  float GetAverageShieldDamage() const override { return shieldDamage; }
+  float health = 1.0f;
+  float shieldDamage = 0.0f;
+};
+
+class Knowledge final : public IAIKnowledge {
+ public:
+  void SetValueA(const GameObjectHandle& o, int32_t v) override { Set(o, 'A', v); }
+  void SetValueB(const GameObjectHandle& o, int32_t v) override { Set(o, 'B', v); }
+  void SetValueC(const GameObjectHandle& o, int32_t v) override { Set(o, 'C', v); }
+  void AddFlagged(const GameObjectHandle& o, uint8_t flag) override { flagged.push_back({o, flag}); }
+  int32_t GetValueA(const GameObjectHandle&) const override { return -1; }
+  int32_t GetValueB(const GameObjectHandle&) const override { return -1; }
+  int32_t GetValueC(const GameObjectHandle&) const override { return -1; }
+  bool IsKnown(const GameObjectHandle&) const override { return false; }
+  uint32_t FlaggedCount() const override { return static_cast<uint32_t>(flagged.size()); }
+  bool GetFlagged(uint32_t, GameObjectHandle*, uint8_t*) const override { return false; }
+  void Set(const GameObjectHandle&, char which, int32_t v) {
+    writes.push_back(std::string(1, which) + std::to_string(v));
+  }
+  std::vector<std::string> writes;
+  std::vector<std::pair<GameObjectHandle, uint8_t>> flagged;
+};
+
+class Group final : public IGroupController {
+ public:
+  const GroupMemberSet& GetMembers() const override { return set; }
+  void DeclareHostile(const GameObjectHandle& object) override { hostile.push_back(object); }
+  GroupMemberSet set;
+  std::vector<GameObjectHandle> hostile;
+};
+
+class Radar final : public ISensorContacts {
+ public:
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  const RadarContactMap* GetContactMap() const override { return &contacts; }
+  RadarContactMap contacts;
+};
+
+// A canister in space: the ship that dropped it and what it carries.
+class Canister final : public ComponentBase, public ICargoCanister {
+ public:
+  Canister(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICargoCanister>(registry, this, clearing);
+  }
+  const CargoEntry& GetCargoUnit() const override { return unit; }
+  void SetCargoUnit(const CargoEntry& u) override { unit = u; }
+  ItemHandle GetCargoItem() const override { return item; }
+  void SetEjectingShip(const GameObjectHandle& ship, const oMatrix44*) override { dropper = ship; }
+  void SetStateName(const oStringA&) override {}
+  GameObjectHandle GetEjectingShip() const override { return dropper; }
+  void SetClaimant(const GameObjectHandle&) override {}
+  GameObjectHandle GetClaimant() const override { return GameObjectHandle(); }
+  void Destroy() override {}
+  void SetPhysicsDriven(uint8_t) override {}
+  uint8_t GetMark() const override { return 0; }
+  void SetMark(uint8_t) override {}
+  void SetLeakRate(float) override {}
+  CargoEntry unit;
+  ItemHandle item;
+  GameObjectHandle dropper;
+};
+
+constexpr uint32_t kGold = 100;
+constexpr uint32_t kTin = 30;
+constexpr uint32_t kNothing = 0;
+
+class PiracyTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    data_ = std::make_unique<ArenaDataBlock>();
+    items_ = std::make_unique<Items>();
+    items_->Add("Gold", &kGold);
+    items_->Add("Tin", &kTin);
+    items_->Add("Slaves", &kTin);
+    items_->Add("Dust", &kNothing);
+    items_->Add("Junk", nullptr);
+    table_ = std::make_unique<GenericParamTable>();
+    owner_.OfferId(InterfaceIdFor<ActivityUpdateHub>(), &hub_);
+    owner_.Offer<IAIPilot>(&pilot_);
+    owner_.Offer<IShipComms>(&comms_);
+    owner_.Offer<IChatterSpeaker>(&chatter_);
+    owner_.Offer<ICargoContainer>(&hold_);
+    owner_.Offer<ICrimeAndLaw>(&law_);
+    owner_.Offer<ILocationInformation>(&place_);
+    owner_.Offer<IDamageStatus>(&damage_);
+    owner_.Offer<ITacticSets>(&tactics_);
+    owner_.Offer<ITargetCalculation>(&targeting_);
+    owner_.Offer<IAIKnowledge>(&knowledge_);
+    owner_.Offer<IGroupController>(&group_);
+    owner_.Offer<ISensorContacts>(&radar_);
+    owner_.Offer<IItemDatabase>(items_.get());
+    owner_.Offer<GenericParamTable>(table_.get());
+    owner_.span = data_->Span();
+    pilot_.ship = Object();
+  }
+  void BeforeArenaStops() override {
+    pilot_.ship.Reset();
+    radar_.contacts.ClearReleasingKeys();
+    table_.reset();
+    items_.reset();
+    data_.reset();
+    oSymbolTable::ReleaseGlobal();
+  }
+
+  void Frame(float dt) { hub_.Run(&dt); }
+  static uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  std::vector<uint32_t> Response(const char* chatterEvent) {
+    return {PilotResponse::kAddressTarget, 0, 0, 0, data_->Text(chatterEvent)};
+  }
+  const uint32_t* Record(std::vector<uint32_t> head, const std::vector<std::vector<uint32_t>>& responses = {}) {
+    for (const auto& r : responses) head.insert(head.end(), r.begin(), r.end());
+    return data_->Words(head);
+  }
+  GameObjectHandle Object() { return Create(Prototype("Ship", {})); }
+  // A live canister among the radar's contacts.
+  GameObjectHandle Drop(const GameObjectHandle& dropper, const char* item) {
+    ObjectPrototype& prototype = Prototype("Canister", {});
+    EXPECT_TRUE(prototype.AddComponent("Canister"));
+    const GameObjectHandle handle = Create(prototype);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    auto* canister = static_cast<Canister*>(handle.GetInterface<ICargoCanister>());
+    canister->dropper = dropper;
+    canister->item = items_->FindItem(item);
+    radar_.contacts.FindOrInsert(handle);
+    return handle;
+  }
+
+  ComponentType<Canister> canisterType_{"Canister", 16};
+  std::unique_ptr<ArenaDataBlock> data_;
+  std::unique_ptr<Items> items_;
+  std::unique_ptr<GenericParamTable> table_;
+  SubscriberHub hub_;
+  Pilot pilot_;
+  Comms comms_;
+  Chatter chatter_;
+  Hold hold_;
+  Law law_;
+  Place place_;
+  Damage damage_;
+  Tactics tactics_;
+  Targeting targeting_;
+  Knowledge knowledge_;
+  Group group_;
+  Radar radar_;
+  ai_test::FakeOwner owner_;
+};
+
+TEST_F(PiracyTest, AHoldIsWorthOneValueFigureAnEntryAndTheThresholdFollowsSkillAndTemperament) {
+  Hold hold;
+  EXPECT_EQ(piracy::HoldValue(&hold, items_.get()), 0);
+  hold.Put(1, "Gold");
+  hold.Put(2, "Gold");
+  hold.Put(3, "Tin");
+  hold.Put(4, "Junk");
+  hold.Put(5, "NoSuchItem");
+  EXPECT_EQ(piracy::HoldValue(&hold, items_.get()), 230);
+  EXPECT_EQ(piracy::HoldValue(&hold, nullptr), 0);
+
+  struct Case {
+    int32_t value;
+    float temperament, skill, threshold;
+  };
+  const Case cases[] = {
+      {400, 0.0f, 0.0f, 100.0f}, {400, 1.0f, 0.0f, 200.0f},  // half the cargo's value
+      {400, 0.5f, 0.5f, 100.0f}, {400, 0.0f, 1.0f, 0.0f},
+      {400, 0.2f, 1.6f, -40.0f},  // more skilled than 1 + temperament
+      {0, 1.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " " << c.temperament << " " << c.skill);
+    EXPECT_FLOAT_EQ(piracy::SatisfactionThreshold(c.value, c.temperament, c.skill), c.threshold);
+  }
+}
+
+TEST_F(PiracyTest, AVictimMeetsADemandByItsChanceDumpingLegalEntriesUnlessItsRecordIsLinked) {
+  struct Case {
+    const char* name;
+    float minimum, maximum, temperament;
+    int32_t fewest, most;
+    bool linked, law;
+    std::vector<uint64_t> ejected;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"two entries, the illegal one skipped", 1.0f, 1.0f, 0.0f, 2, 2, false, true, {1, 3}, "RespondAt Comply at one"},
+      {"more asked than held", 1.0f, 1.0f, 0.0f, 9, 9, false, true, {1, 3, 4}, "RespondAt Comply at one"},
+      {"chance by temperament: 0 + 1 x (1 - 0)", 0.0f, 1.0f, 1.0f, 1, 1, false, true, {1}, "RespondAt Comply at one"},
+      {"chance 0 refuses", 0.0f, 0.0f, 1.0f, 2, 2, false, true, {}, "RespondAt Refuse at one"},
+      {"a linked ship complies without dumping", 1.0f, 1.0f, 0.0f, 2, 2, true, true, {}, "RespondAt Comply at one"},
+      {"no law record: nothing dumped", 1.0f, 1.0f, 0.0f, 2, 2, false, false, {}, "RespondAt Comply at one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hold_.units.Clear();
+    hold_.ejected.clear();
+    hold_.Put(1, "Gold");
+    hold_.Put(2, "Slaves");
+    hold_.Put(3, "Tin");
+    hold_.Put(4, "Gold");
+    pilot_.calls.clear();
+    pilot_.cargoContacts.clear();
+    pilot_.temperament = c.temperament;
+    law_.linked = c.linked ? Object() : GameObjectHandle();
+    owner_.Offer<ICrimeAndLaw>(c.law ? &law_ : nullptr);
+    const uint32_t* block =
+        Record({0, 0, Bits(c.minimum), Bits(c.maximum), static_cast<uint32_t>(c.fewest), static_cast<uint32_t>(c.most)},
+               {Response("Comply"), Response("Refuse")});
+    AIPiracyResponse behaviour(&owner_, block, 16);
+    behaviour.Start();
+    const GameObjectHandle pirate = Object();
+    comms_.Deliver(pirate, 8);
+    EXPECT_TRUE(pilot_.calls.empty());
+    comms_.Deliver(pirate, piracy::kDemandMessage);
+    EXPECT_EQ(behaviour.DemandingShip(), pirate);
+    EXPECT_EQ(hold_.ejected, c.ejected);
+    EXPECT_EQ(pilot_.calls, std::vector<std::string>{c.answer});
+    const bool dumped = c.answer == std::string("RespondAt Comply at one") && c.law && !c.linked;
+    EXPECT_EQ(pilot_.cargoContacts.size(), dumped ? 1u : 0u);
+    behaviour.Stop();
+    EXPECT_TRUE(comms_.listeners.empty());
+  }
+  owner_.Offer<ICrimeAndLaw>(&law_);
+}
+
+TEST_F(PiracyTest, EjectCargoDumpsOnDemandAndOnLowShieldsOrHullAtMostAllOnce) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    float shieldDamage, health;
+    int dumps;  // polls that found cargo to dump
+  };
+  // Thresholds 0.5 of shields and 0.25 of hull, compared strictly.
+  const Case cases[] = {
+      {"healthy", 0x6, 0.0f, 1.0f, 0},
+      {"shields at 0.5 exactly", 0x6, 0.5f, 1.0f, 0},
+      {"shields below 0.5", 0x6, 0.51f, 1.0f, 1},
+      {"shields low, their check off", 0x4, 0.9f, 1.0f, 0},
+      {"hull at 0.25 exactly", 0x6, 0.0f, 0.25f, 0},
+      {"hull below 0.25", 0x6, 0.0f, 0.24f, 1},
+      {"both low: the second finds nothing", 0x6, 0.9f, 0.1f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hold_.units.Clear();
+    hold_.ejected.clear();
+    hold_.ejectAlls = 0;
+    hold_.Put(1, "Gold");
+    hold_.Put(2, "Tin");
+    pilot_.cargoContacts.clear();
+    damage_.shieldDamage = c.shieldDamage;
+    damage_.health = c.health;
+    const GameObjectHandle target = Object();
+    targeting_.current.object = target;
+    const uint32_t* block = Record({0, c.flags, Bits(1.0f), Bits(0.5f), Bits(0.25f)}, {Response("Comply")});
+    AIEjectCargo behaviour(&owner_, block, 10);
+    behaviour.Start();
+    Frame(0.1f);
+    EXPECT_EQ(hold_.ejected.size(), c.dumps != 0 ? 2u : 0u);
+    // The check waits half a second before it looks again.
+    hold_.Put(3, "Gold");
+    Frame(0.3f);
+    Frame(0.19f);
+    EXPECT_EQ(hold_.ejected.size(), c.dumps != 0 ? 2u : 0u);
+    Frame(0.02f);
+    EXPECT_EQ(hold_.ejected.size(), c.dumps != 0 ? 3u : 0u);
+    // Without a demanding ship the cargo was dropped for the target.
+    EXPECT_EQ(pilot_.cargoContacts,
+              c.dumps != 0 ? std::vector<GameObjectHandle>{target} : std::vector<GameObjectHandle>{});
+    behaviour.Stop();
+  }
+  targeting_.current.object = GameObjectHandle();
+}
+
+TEST_F(PiracyTest, EjectCargoAnswersADemandOnlyWithItsFlagAndForTheDemandingShip) {
+  for (const uint32_t flags : {0x0u, 0x1u}) {
+    SCOPED_TRACE(flags);
+    hold_.units.Clear();
+    hold_.ejected.clear();
+    hold_.Put(1, "Gold");
+    pilot_.calls.clear();
+    pilot_.cargoContacts.clear();
+    targeting_.current.object = Object();
+    const uint32_t* block = Record({0, flags, Bits(1.0f), Bits(0.0f), Bits(0.0f)}, {Response("Comply")});
+    AIEjectCargo behaviour(&owner_, block, 10);
+    behaviour.Start();
+    const GameObjectHandle pirate = Object();
+    comms_.Deliver(pirate, 7);
+    EXPECT_TRUE(hold_.ejected.empty());
+    comms_.Deliver(pirate, piracy::kDemandMessage);
+    EXPECT_EQ(hold_.ejected, flags != 0 ? std::vector<uint64_t>{1} : std::vector<uint64_t>{});
+    EXPECT_EQ(pilot_.calls,
+              flags != 0 ? std::vector<std::string>{"RespondAt Comply at one"} : std::vector<std::string>{});
+    EXPECT_EQ(pilot_.cargoContacts,
+              flags != 0 ? std::vector<GameObjectHandle>{pirate} : std::vector<GameObjectHandle>{});
+    behaviour.Stop();
+    EXPECT_TRUE(comms_.listeners.empty());
+  }
+  targeting_.current.object = GameObjectHandle();
+}
+
+TEST_F(PiracyTest, CargoManagementEmptiesAndFillsTheHoldByItsFlags) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    float minimum, maximum;
+    bool emptied, filled, mixed;
+  };
+  const Case cases[] = {
+      {"nothing", 0x0, 0.2f, 0.8f, false, false, false},
+      {"empty", 0x1, 0.2f, 0.8f, true, false, false},
+      {"fill between", 0x2, 0.2f, 0.8f, false, true, false},
+      {"fill, maximum not larger", 0x2, 0.6f, 0.6f, false, true, false},
+      {"empty, fill and mix", 0xB, 0.2f, 0.8f, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hold_.units.Clear();
+    hold_.fill.clear();
+    hold_.Put(1, "Gold");
+    hold_.Put(2, "Tin");
+    const uint32_t* block = Record({0, c.flags, Bits(c.minimum), Bits(c.maximum)});
+    AICargoManagement behaviour(&owner_, block, 4);
+    behaviour.Start();
+    EXPECT_EQ(hold_.units.Count(), c.emptied ? 0u : 2u);
+    ASSERT_EQ(hold_.fill.size(), c.filled ? 4u : 0u);
+    if (!c.filled) continue;
+    EXPECT_GE(hold_.fill[0], c.minimum);
+    EXPECT_TRUE(c.maximum > c.minimum ? hold_.fill[0] < c.maximum : hold_.fill[0] == c.minimum);
+    if (c.mixed) {
+      EXPECT_GE(hold_.fill[2], 0.3f);
+      EXPECT_LT(hold_.fill[2], 0.7f);
+      EXPECT_FLOAT_EQ(hold_.fill[1], 1.0f - hold_.fill[2]);
+    } else {
+      EXPECT_EQ(hold_.fill[1], 1.0f);
+      EXPECT_EQ(hold_.fill[2], 0.0f);
+    }
+    EXPECT_EQ(hold_.fill[3], 0.0f);
+    behaviour.Stop();
+  }
+  // A hold that keeps what it is asked to give up ends the emptying.
+  hold_.Put(1, "Gold");
+  hold_.Put(2, "Tin");
+  hold_.keeps = true;
+  AICargoManagement stubborn(&owner_, Record({0, 0x1}), 2);
+  stubborn.Start();
+  EXPECT_EQ(hold_.units.Count(), 2u);
+  hold_.keeps = false;
+}
+
+// A ship's hold as a component of the ship.
+class ShipHold final : public ComponentBase, public hud_test::CargoHoldFake {
+ public:
+  ShipHold(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICargoContainer>(registry, this, clearing);
+  }
+};
+
+// A victim with four gold entries (worth 400) targeted by the pirate.
+class AttackTargetTest : public PiracyTest {
+ protected:
+  void SetUp() override {
+    PiracyTest::SetUp();
+    ObjectPrototype& prototype = Prototype("Victim", {});
+    ASSERT_TRUE(prototype.AddComponent("ShipHold"));
+    victim_ = Create(prototype);
+    GameObject::FromHandle(victim_)->GoLive();
+    PassUntil([&] { return victim_.IsLive(); });
+    auto* hold = static_cast<ShipHold*>(victim_.GetInterface<ICargoContainer>());
+    ASSERT_NE(hold, nullptr);
+    for (uint64_t unit = 1; unit <= 4; ++unit) hold->Add(unit, "Gold", ~0ull, 0);
+    targeting_.current.object = victim_;
+  }
+  void BeforeArenaStops() override {
+    targeting_.current.object = GameObjectHandle();
+    victim_.Reset();
+    PiracyTest::BeforeArenaStops();
+  }
+  const int32_t* CargoToCollect() const { return PayloadOf<ParamInt32>(table_->Get("AIPirate:CargoToCollect").Get()); }
+
+  ComponentType<ShipHold> holdType_{"ShipHold", 4};
+  GameObjectHandle victim_;
+};
+
+TEST_F(AttackTargetTest, TheAttackStartsOnTheTrackersTargetOrTheOwnShipAndEndsWithTheTarget) {
+  for (const uint32_t ownShip : {0u, 1u}) {
+    SCOPED_TRACE(ownShip);
+    tactics_.attacks.clear();
+    pilot_.calls.clear();
+    targeting_.current.object = victim_;
+    AIAttackTarget behaviour(&owner_, Record({0, 1, ownShip}), 3);
+    behaviour.Start();
+    ASSERT_EQ(tactics_.attacks.size(), 1u);
+    EXPECT_EQ(tactics_.attacks[0].weight, 2.0f);
+    EXPECT_EQ(tactics_.attacks[0].member, pilot_.ship);
+    EXPECT_EQ(tactics_.attacks[0].target, ownShip != 0 ? pilot_.ship : victim_);
+    EXPECT_EQ(tactics_.attacks[0].slot, 0);
+    EXPECT_FALSE(tactics_.attacks[0].disabled);
+    Frame(0.1f);
+    EXPECT_EQ(behaviour.Slot().slot.GetState(), SubscriberSlot::kLive);
+    targeting_.current.object = GameObjectHandle();
+    Frame(0.1f);
+    EXPECT_EQ(pilot_.calls, std::vector<std::string>{"EnterDefaultState"});
+    EXPECT_EQ(behaviour.Slot().slot.GetState(), SubscriberSlot::kNone);
+    behaviour.Stop();
+  }
+  // Without a target nothing is attacked.
+  tactics_.attacks.clear();
+  AIAttackTarget idle(&owner_, Record({0, 1, 0}), 3);
+  idle.Start();
+  EXPECT_TRUE(tactics_.attacks.empty());
+  idle.Stop();
+  EXPECT_EQ(tactics_.cleared, (std::vector<uint32_t>{0, 0, 0}));
+}
+
+TEST_F(AttackTargetTest, DroppedCanistersAreCountedEverySecondUntilTheyMeetTheThreshold) {
+  AIAttackTarget behaviour(&owner_, Record({0, 1, 0}), 3);
+  behaviour.Start();
+  EXPECT_EQ(behaviour.TargetCargoValue(), 400);
+  EXPECT_FLOAT_EQ(behaviour.Threshold(), 100.0f);
+  const GameObjectHandle other = Object();
+  Drop(other, "Gold");  // someone else's
+  Drop(victim_, "Tin");
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines, std::vector<std::string>{"Pirate_OnUnsatisfactoryCargoDropped to one"});
+  // Nothing more is counted before the second is up.
+  Drop(victim_, "Tin");
+  Frame(0.5f);
+  Frame(0.5f);
+  EXPECT_EQ(chatter_.lines.size(), 1u);
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines.size(), 2u);
+  // The same sum again says nothing.
+  Frame(1.1f);
+  EXPECT_EQ(chatter_.lines.size(), 2u);
+  Drop(victim_, "Dust");  // worth nothing: not collected
+  const GameObjectHandle gold = Drop(victim_, "Gold");
+  Frame(1.1f);
+  EXPECT_EQ(chatter_.lines.back(), "Pirate_OnSatisfactoryCargoDropped to one");
+  EXPECT_TRUE(behaviour.Satisfied());
+  EXPECT_EQ(knowledge_.writes, (std::vector<std::string>{"C-1", "A-1", "B-1"}));
+  EXPECT_EQ(group_.hostile, std::vector<GameObjectHandle>{victim_});
+  EXPECT_FALSE(targeting_.current.object.IsSet());
+  ASSERT_NE(CargoToCollect(), nullptr);
+  EXPECT_EQ(*CargoToCollect(), 3);
+  ASSERT_EQ(knowledge_.flagged.size(), 3u);
+  bool goldFlagged = false;
+  for (const auto& flagged : knowledge_.flagged) {
+    EXPECT_EQ(flagged.second, 1);
+    goldFlagged = goldFlagged || flagged.first == gold;
+  }
+  EXPECT_TRUE(goldFlagged);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"EnterDefaultState"});
+  EXPECT_EQ(behaviour.Slot().slot.GetState(), SubscriberSlot::kNone);
+}
+
+TEST_F(AttackTargetTest, AThresholdOfZeroOrBelowStillWantsOneCountedCanisterAndFlagZeroNeverCounts) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    float skill;
+    bool satisfiedByDust, satisfiedByTin;
+  };
+  const Case cases[] = {
+      {"threshold -40", 0x1, 1.6f, false, true},
+      {"watching off", 0x0, 1.6f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radar_.contacts.ClearReleasingKeys();
+    targeting_.current.object = victim_;
+    pilot_.skill = c.skill;
+    pilot_.temperament = 0.2f;
+    AIAttackTarget behaviour(&owner_, Record({0, c.flags, 0}), 3);
+    behaviour.Start();
+    EXPECT_FLOAT_EQ(behaviour.Threshold(), -40.0f);
+    Frame(0.1f);
+    EXPECT_FALSE(behaviour.Satisfied());
+    Drop(victim_, "Dust");
+    Frame(1.1f);
+    EXPECT_EQ(behaviour.Satisfied(), c.satisfiedByDust);
+    Drop(victim_, "Tin");
+    Frame(1.1f);
+    EXPECT_EQ(behaviour.Satisfied(), c.satisfiedByTin);
+    behaviour.Stop();
+  }
+}
+
+}  // namespace
+}  // namespace piracy_behaviours_test
