@@ -54,7 +54,7 @@ bool DroneLauncher::CanLaunch() {
   if (state_ != kIdle) return false;
   if (!world_.HatchPresent() || world_.HatchBusy()) return false;
   if (world_.DroneUnits() == 0) return false;
-  if (drones_.size() >= data_.maxDrones) return false;
+  if (drones_.Count() >= data_.maxDrones) return false;
   if (data_.droneType == 1) {
     GameObjectHandle target = world_.TargetWithin(data_.range);
     if (!target.IsLive()) return false;
@@ -132,12 +132,12 @@ void DroneLauncher::Update(float dt) {
       if (!world_.LaunchBlocked()) {
         GameObjectHandle drone = world_.SpawnDrone();
         if (drone.IsSet()) {
-          drones_.push_back(drone);
+          drones_.Append(drone);
           world_.DronesChanged();
           ConfigureDrone(drone, false);
         }
       }
-      if (target_.IsLive() && data_.droneType == 1 && !drones_.empty()) world_.AimDrone(drones_.back(), target_);
+      if (target_.IsLive() && data_.droneType == 1 && !drones_.IsEmpty()) world_.AimDrone(drones_.Back(), target_);
       world_.CloseHatch();
       unitTaken_ = false;
       timer_ = 0.0f;
@@ -174,9 +174,9 @@ bool DroneLauncher::HasDrone(const GameObjectHandle& drone) const {
 }
 
 bool DroneLauncher::RemoveDroneRemote(const GameObjectHandle& drone) {
-  const auto it = std::find(drones_.begin(), drones_.end(), drone);
+  GameObjectHandle* it = std::find(drones_.begin(), drones_.end(), drone);
   if (it == drones_.end()) return false;
-  drones_.erase(it);
+  drones_.Erase(it);
   world_.DronesChanged();
   return true;
 }

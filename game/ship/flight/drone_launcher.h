@@ -22,9 +22,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include "engine/replication/game_object_handle.h"
+#include "src/core/containers/array.h"
 
 struct DroneLauncherData {
   uint32_t droneType = 0;  // 1: a targeted drone (needs a target in range)
@@ -140,11 +139,12 @@ class DroneLauncher {
 
   State GetState() const { return state_; }
   float GetCooldownTimer() const { return timer_; }
-  uint32_t GetActiveCount() const { return static_cast<uint32_t>(drones_.size()); }
+  uint32_t GetActiveCount() const { return drones_.Count(); }
   uint32_t GetMaxDrones() const { return data_.maxDrones; }
   bool IsOpening() const { return state_ == kOpening; }
-  const std::vector<GameObjectHandle>& Drones() const { return drones_; }
-  std::vector<GameObjectHandle>& MutableDrones() { return drones_; }
+  // The replicated list of live drones.
+  const oArray<GameObjectHandle>& Drones() const { return drones_; }
+  oArray<GameObjectHandle>* MutableDrones() { return &drones_; }
 
  private:
   void Launch();
@@ -161,5 +161,5 @@ class DroneLauncher {
   bool reportSucceeded_ = false;
   bool unitTaken_ = false;
   GameObjectHandle target_;
-  std::vector<GameObjectHandle> drones_;
+  oArray<GameObjectHandle> drones_;
 };

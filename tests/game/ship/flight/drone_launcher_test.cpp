@@ -178,7 +178,7 @@ TEST_F(DroneLauncherTest, AnOfflineLaunchOpensReleasesProgramsAndCoolsDown) {
   launcher.Update(0.1f);
   EXPECT_EQ(launcher.GetState(), DroneLauncher::kCoolingDown);
   EXPECT_EQ(ship.calls, (std::vector<std::string>{"open", "spawn", "close"}));
-  ASSERT_EQ(launcher.Drones().size(), 1u);
+  ASSERT_EQ(launcher.Drones().Count(), 1u);
   EXPECT_EQ(launcher.Drones()[0], ship.spawnable[0]);
   EXPECT_EQ(ship.changes, 1);
   ASSERT_EQ(ship.programmed.size(), 1u);
