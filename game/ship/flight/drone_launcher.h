@@ -53,10 +53,10 @@ struct DroneProgram {
   float settingB = 0.0f;
   bool registerLinks = false;
   // The five steps' parameters (kFullProgram only).
-  float stepValue = 0.0f;     // steps 1 and 2
-  uint32_t stepCount = 0;     // steps 1 and 2
-  uint32_t stepFlag = 0;      // step 3
-  int32_t stepRandom = 0;     // step 4
+  float stepValue = 0.0f;  // steps 1 and 2
+  uint32_t stepCount = 0;  // steps 1 and 2
+  uint32_t stepFlag = 0;   // step 3
+  int32_t stepRandom = 0;  // step 4
 };
 
 // Builds a drone's program (random: the fourth step's integer between the
