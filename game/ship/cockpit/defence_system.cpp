@@ -11,12 +11,15 @@
 #include "engine/replication/net_object.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/game_services.h"
+#include "game/interfaces/damage_credit.h"
+#include "game/interfaces/faction_member.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_hit_layout.h"
 #include "game/interfaces/module_identity.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/repair.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_physics.h"
@@ -166,6 +169,7 @@ DefenceSystem::DefenceSystem(GameObject* owner, const void* data) : ComponentBas
   if (owner != nullptr) {
     owner->ResolveInParents(slot_.hub);
     owner->ResolveInParents(slot2_.hub);
+    owner->ResolveInParents(damageReport_.ref);
   }
 }
 
@@ -771,6 +775,11 @@ void DefenceSystem::ApplyHit(const oVector4& direction, const oVector4& position
   (void)symbol;
   (void)item;
   if (destroyed_ || !OwnerFullyLive()) return;
+  // The ship's faction records each attacker's hostile act; the ship's
+  // sensors are the final listener (the membership keeps no final credit)
+  // and there is no AI group service to hear every source.
+  FactionDamageCredit credit(LookupInterface<IFactionMember>(), LookupInterface<ISensorContacts>());
+  hit.CreditSources(&credit, nullptr, &credit);
   if (IsLocalPlayers()) AddHitMarker(0, direction, position, impact);
   if (!hit.sources.IsEmpty()) {
     lastAttacker_ = hit.sources[0];
@@ -855,6 +864,12 @@ void DefenceSystem::HullBranch(const oVector4& direction, const oVector4& positi
       if (shipItem_.ReadDefinitionWord(kShipRecord, kRumbleThresholdWord, &bits)) std::memcpy(&threshold, &bits, 4);
       const float f = damage / h;
       if (f > threshold) rumble_ = std::max(rumble_, f);
+    }
+    if (IDamageReportService* report = damageReport_.Get(); report != nullptr && !armour_.empty()) {
+      const GameObjectHandle& top = armour_.back();
+      if (const auto* item = top.IsLive() ? top.GetInterfacePlain<IModule>() : nullptr) {
+        report->RecordDamage(item->GetItem(), damage, hit.involved);
+      }
     }
     if (!nearDeathSent_ && before / h < kNearDeathFraction) {
       if (auto* chatter = LookupInterface<IChatter>()) chatter->Say("NearDeath", GameObjectHandle());

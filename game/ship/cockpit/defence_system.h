@@ -34,9 +34,11 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/objects/interface_names.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/damage_info.h"
 #include "game/interfaces/damage_region.h"
+#include "game/interfaces/damage_report.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/item_database.h"
@@ -355,6 +357,8 @@ class DefenceSystem final : public ComponentBase,
 
   UpdateSlot slot_;
   UpdateSlot slot2_;
+  // The tally of the local player's damage, found in the owner's parents.
+  InterfaceRef<IDamageReportService> damageReport_;
 
  private:
   void ReadSettings();

@@ -4,6 +4,7 @@
 
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
+#include "game/interfaces/damage_credit.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/sensor_contacts.h"
@@ -18,27 +19,6 @@ void DropSymbol(uint16_t symbol) {
 }
 
 WirePosition Wire(const oVector4& v) { return WirePosition{v.x(), v.y(), v.z()}; }
-
-// The station's faction membership records each attacker; its sensors keep
-// the attacker among their contacts.
-class StationCredit final : public IDamageCreditRecorder, public IDamageCreditListener {
- public:
-  StationCredit(IFactionMember* faction, ISensorContacts* sensors) : faction_(faction), sensors_(sensors) {}
-  void CreditDamage(const GameObjectHandle& source, float total, uint32_t flags) override {
-    if (faction_ != nullptr) faction_->OnHostileAct(source, total, flags != 0);
-  }
-  bool HasCredit(const GameObjectHandle& source) const override {
-    (void)source;
-    return false;
-  }
-  void NotifyDamageSource(GameObjectHandle source) override {
-    if (sensors_ != nullptr) sensors_->HoldContact(source);
-  }
-
- private:
-  IFactionMember* faction_;
-  ISensorContacts* sensors_;
-};
 
 }  // namespace
 
@@ -114,6 +94,8 @@ void StationDamageComponent::AddDose(const DamageInfo& dose, uint16_t partName) 
 
 void StationDamageComponent::CreditAttackers(const DamageInfo& dose) {
   if (!GetOwnerHandle().IsLive()) return;
-  StationCredit credit(LookupInterface<IFactionMember>(), LookupInterface<ISensorContacts>());
+  // The station's faction membership records each attacker; its sensors
+  // keep the attacker among their contacts.
+  FactionDamageCredit credit(LookupInterface<IFactionMember>(), LookupInterface<ISensorContacts>());
   dose.CreditSources(&credit, &credit, nullptr);
 }

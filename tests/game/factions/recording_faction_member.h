@@ -18,7 +18,10 @@ class RecordingFactionMember : public IFactionMember {
   void SetNeutral(bool) override {}
   bool IsNeutral() const override { return false; }
   bool IsHostileTo(const GameObjectHandle&) const override { return false; }
-  void OnHostileAct(const GameObjectHandle& attacker, float, bool) override { hostileActs.push_back(attacker); }
+  void OnHostileAct(const GameObjectHandle& attacker, float amount, bool) override {
+    hostileActs.push_back(attacker);
+    hostileAmounts.push_back(amount);
+  }
   FactionRelation RelationToFactionName(const oStringA&) const override { return FactionRelation(0.0f); }
   FactionRelation RelationToFactionText(const char*) const override { return FactionRelation(0.0f); }
   FactionRelation RelationToRecord(const FactionRecord*) const override { return FactionRelation(0.0f); }
@@ -32,6 +35,7 @@ class RecordingFactionMember : public IFactionMember {
 
   std::vector<std::string> factions;
   std::vector<GameObjectHandle> hostileActs;
+  std::vector<float> hostileAmounts;  // what OnHostileAct was told
   std::vector<oStringA> choices;
 
  protected:

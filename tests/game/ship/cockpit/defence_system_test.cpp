@@ -19,6 +19,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/generic_params_component.h"
 #include "engine/objects/message_dispatcher.h"
+#include "game/interfaces/damage_report.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_identity.h"
@@ -34,6 +35,7 @@
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_ref.h"
+#include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/ship/cockpit/test_ship_item.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
@@ -69,6 +71,30 @@ class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
   oMatrix44 transform = oMatrix44::Identity();
 };
 ItemHandle Hull::item;
+
+// The ship's faction membership (records the hostile acts it is told of).
+class ShipFaction final : public ComponentBase, public RecordingFactionMember {
+ public:
+  static constexpr const char* kClassName = "DefenceTestFaction";
+  ShipFaction(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFactionMember>(registry, static_cast<IFactionMember*>(this), clearing);
+  }
+};
+
+// The tally of the local player's damage: each report as it came.
+class DamageReports final : public IDamageReportService {
+ public:
+  struct Report {
+    ItemHandle item;
+    float amount;
+    std::vector<GameObjectHandle> involved;
+  };
+  void RecordDamage(const ItemHandle& item, float amount, const oArray<GameObjectHandle>& involved) override {
+    reports.push_back({item, amount, std::vector<GameObjectHandle>(involved.begin(), involved.end())});
+  }
+  std::vector<Report> reports;
+};
 
 // A module object: an armour module (its item), a shield (IShipShield with
 // a receiver that records its hits, IShieldEmitter, a module name), a
@@ -236,6 +262,9 @@ class DefenceSystemTest : public ship_test::ShipWorld {
   void MakeShip(bool localPlayer = false) {
     ObjectPrototype& prototype = NewPrototype("Ship");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
+    if (withFaction_) {
+      EXPECT_TRUE(prototype.AddComponent(oStringA(ShipFaction::kClassName)));
+    }
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(Rack::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA(GenericParamsComponent::kClassName)));
@@ -277,6 +306,8 @@ class DefenceSystemTest : public ship_test::ShipWorld {
   }
 
   SubscriberHub hubA_;
+  bool withFaction_ = false;
+  DamageReports reports_;
   ship_test::NeighbourData player_{false, true, false};
   Record record_;
   std::vector<void*> texts_;
@@ -287,6 +318,7 @@ class DefenceSystemTest : public ship_test::ShipWorld {
   Hull* hull_ = nullptr;
   DefenceSystem* defence_ = nullptr;
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
+  ComponentType<ShipFaction> factionType_{ShipFaction::kClassName, 4};
   ComponentType<Part> partType_{Part::kClassName, 20};
   ComponentType<Rack> rackType_{Rack::kClassName, 4};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
@@ -436,6 +468,51 @@ TEST_F(DefenceSystemTest, ADestroyingHitDestroysOnceAndCreditsTheAttackerWithinT
   EXPECT_EQ(hull_->credited[0].second, attacker);
   Hit(hit);
   EXPECT_EQ(hull_->destroyed, 1);
+}
+
+TEST_F(DefenceSystemTest, LiveSourcesAreCreditedWithTheTotalAndSurvivingHullHitsAreReportedWithTheArmourItem) {
+  DamageReports& tally = reports_;
+  global_.Register(InterfaceIdFor<IDamageReportService>(), static_cast<IDamageReportService*>(&tally));
+  withFaction_ = true;
+  MakeShip();
+  auto* faction = ComponentOf<ShipFaction>(ship_);
+  ASSERT_NE(faction, nullptr);
+  GameObjectHandle attacker = MakeLive(NewPrototype("Attacker"));
+  GameObjectHandle wingman = MakeLive(NewPrototype("Wingman"));
+  GameObjectHandle gone = MakeLive(NewPrototype("Gone"));
+  gone.KillObject(0);
+  PassUntil([&] { return !gone.IsLive(); });
+
+  // No armour module: the hit is credited but there is no item to report.
+  DamageInfo hit = Kinetic(10.0f);
+  hit.AddSource(attacker);
+  hit.AddSource(gone);
+  hit.AddInvolved(wingman);
+  Hit(hit);
+  EXPECT_EQ(faction->hostileActs, std::vector<GameObjectHandle>{attacker});
+  EXPECT_EQ(faction->hostileAmounts, std::vector<float>{10.0f});
+  EXPECT_TRUE(tally.reports.empty());
+
+  // Strength 100 and kinetic multiplier 1: the report holds the 10 points.
+  GameObjectHandle armour = MakeArmour({{0, 1.0f}, {9, 1.0f}});
+  defence_->PushArmour(armour);
+  Hit(hit);
+  ASSERT_EQ(tally.reports.size(), 1u);
+  EXPECT_EQ(tally.reports[0].item, ComponentOf<Part>(armour)->item);
+  EXPECT_FLOAT_EQ(tally.reports[0].amount, 10.0f);
+  EXPECT_EQ(tally.reports[0].involved, std::vector<GameObjectHandle>{wingman});
+  EXPECT_EQ(faction->hostileActs.size(), 2u);
+
+  // A destroying hit is credited and not reported; a destroyed ship takes
+  // no further credit.
+  DamageInfo kill = Kinetic(500.0f);
+  kill.AddSource(attacker);
+  Hit(kill);
+  ASSERT_TRUE(defence_->IsDestroyed());
+  EXPECT_EQ(faction->hostileActs.size(), 3u);
+  Hit(kill);
+  EXPECT_EQ(tally.reports.size(), 1u);
+  EXPECT_EQ(faction->hostileActs.size(), 3u);
 }
 
 TEST_F(DefenceSystemTest, ImmunityIgnoresHitsOrSparesTheLocalPlayersShip) {
