@@ -160,7 +160,7 @@ class LockOnAudioTest : public object_test::ObjectWorld {
   GameObjectHandle target_;
 };
 
-using Calls = std::vector<std::string>;
+using LockCalls = std::vector<std::string>;
 
 TEST_F(LockOnAudioTest, TheUnlockedLeadOfTheSelectedGroupPulsesItsProgress) {
   LockOnAudioComponent* lock = Make({0, 1, 5});
@@ -168,7 +168,7 @@ TEST_F(LockOnAudioTest, TheUnlockedLeadOfTheSelectedGroupPulsesItsProgress) {
   Report(lock, 0, 0.3f);
   Report(lock, 1, 0.6f);
   Report(lock, 2, 0.9f);  // hardpoint 5 is not in the selected group
-  EXPECT_EQ(Frame(), (Calls{"end", "forget w1", "pulse", "progress 0.600000"}));
+  EXPECT_EQ(Frame(), (LockCalls{"end", "forget w1", "pulse", "progress 0.600000"}));
   EXPECT_EQ(lock->BestWeapon(), listener_.weapons[1]);
 }
 
@@ -176,7 +176,7 @@ TEST_F(LockOnAudioTest, AFullButUnlockedProgressIsNotPulsed) {
   LockOnAudioComponent* lock = Make({0});
   ASSERT_NE(lock, nullptr);
   Report(lock, 0, 1.0f);
-  EXPECT_EQ(Frame(), (Calls{"end", "forget w0"}));
+  EXPECT_EQ(Frame(), (LockCalls{"end", "forget w0"}));
 }
 
 TEST_F(LockOnAudioTest, ALockBeginsTheSequenceThenSwitchesItAndALostTargetStopsEverything) {
@@ -185,14 +185,14 @@ TEST_F(LockOnAudioTest, ALockBeginsTheSequenceThenSwitchesItAndALostTargetStopsE
   Report(lock, 0, 0.5f);
   Frame();
   Report(lock, 0, 1.0f, true);
-  EXPECT_EQ(Frame(), (Calls{"begin w0", "progress 1.000000 full"}));
+  EXPECT_EQ(Frame(), (LockCalls{"begin w0", "progress 1.000000 full"}));
   EXPECT_EQ(lock->AnnouncedCount(), 1u);
-  EXPECT_EQ(Frame(), (Calls{"switch w0", "progress 1.000000 full"}));
+  EXPECT_EQ(Frame(), (LockCalls{"switch w0", "progress 1.000000 full"}));
 
   LockOnReport lost;
   lost.progress = 0.4f;
   lock->ReportLock(listener_.weapons[0], lost);
-  EXPECT_EQ(Frame(), (Calls{"end", "forget w0", "stop", "progress 0.400000 empty"}));
+  EXPECT_EQ(Frame(), (LockCalls{"end", "forget w0", "stop", "progress 0.400000 empty"}));
   EXPECT_EQ(lock->AnnouncedCount(), 0u);
 }
 
@@ -205,7 +205,7 @@ TEST_F(LockOnAudioTest, ReportsCountOnlyWhileAListenerIsSetAndNoValidWeaponStops
   lock->SetListener(&listener_);
   Report(lock, 0, 0.5f);
   EXPECT_EQ(lock->ReportCount(), 1u);
-  EXPECT_EQ(Frame(), (Calls{"stop"})) << "the only weapon is outside the selected group";
+  EXPECT_EQ(Frame(), (LockCalls{"stop"})) << "the only weapon is outside the selected group";
   lock->RemoveLock(listener_.weapons[0]);
   EXPECT_EQ(lock->ReportCount(), 0u);
   EXPECT_TRUE(Frame().empty());

@@ -110,11 +110,11 @@ class SystemMapAudioTest : public audio_test::AudioServiceTest {
 
 TEST_F(SystemMapAudioTest, SelectionsFollowTheKeyAndTheMostSpecificClass) {
   EXPECT_EQ(map_->BodySoundCount(), 29u);
-  using Names = std::vector<std::string>;
+  using BodyNames = std::vector<std::string>;
   const struct {
     const char* what;
     std::function<void(SystemMapAudioComponent&)> call;
-    Names posted;
+    BodyNames posted;
   } steps[] = {
       {"rich atmosphere",
        [](SystemMapAudioComponent& m) { m.SelectBody(1, Body(4, 2, 3)); },
