@@ -5,7 +5,8 @@
 // missions, 4 law offices, 5 outfitting, 6 shipyard, 7 market, 8
 // cartography); ServicePurchase follows a confirmed quick purchase (1
 // refuel all, 2 refuel partially, 3 rearm all, 4 repair all); LawDone
-// follows a settled law office transaction (1 a payment, 2 a redemption).
+// follows a settled law office transaction (1 a payment, 2 a redemption);
+// the mission cues follow the missions board's accepts and declines.
 // A service of
 // the owner's ancestors. Game thread.
 #pragma once
@@ -21,6 +22,10 @@ class IStationVoice {
   virtual void ServiceScreen(uint32_t kind, bool open) = 0;
   virtual void ServicePurchase(uint32_t kind) = 0;
   virtual void LawDone(uint32_t kind) = 0;
+  // A cue of the missions board (2 accept or hand in, 3 decline) for an
+  // offer on the board or for one of the player's missions.
+  virtual void AvailableMissionCue(uint32_t cue) { (void)cue; }
+  virtual void ActiveMissionCue(uint32_t cue) { (void)cue; }
 
  protected:
   ~IStationVoice() = default;

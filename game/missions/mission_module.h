@@ -20,7 +20,6 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/mission_services.h"
 
-
 class WebDatabaseStableFlagComponent final : public ComponentBase, public IWebDatabaseStableFlag {
  public:
   static constexpr const char* kClassName = "WebDatabaseStableFlagComponent";

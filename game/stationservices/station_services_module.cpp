@@ -5,6 +5,7 @@
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
+#include "game/stationservices/missions_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -23,6 +24,7 @@ void StartUp() {
   MakeActivityType<CombatBondStoreInteraction>(gTypes);
   MakeActivityType<JurisdictionStoreInteraction>(gTypes);
   MakeActivityType<MarketInteraction>(gTypes);
+  MakeActivityType<MissionsInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));
