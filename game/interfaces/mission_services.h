@@ -263,6 +263,8 @@ class IMissionHandInOffer {
   // Reports the hand-in (while the mission is live) and makes the
   // interaction the one waiting for the verdict (the latest call wins).
   virtual void HandIn(IMissionHandInInteraction* interaction) = 0;
+  // The interaction goes before the verdict: it is not told.
+  virtual void WithdrawHandIn(IMissionHandInInteraction* interaction) { (void)interaction; }
   virtual uint8_t KindByte() const = 0;
   virtual const oStringA& Text1() const = 0;
   virtual const oStringA& Text2() const = 0;

@@ -123,7 +123,15 @@ MissionsInteraction::MissionsInteraction(IActivityOwner* owner, const uint32_t* 
   if (IMissionBoard* board = Board()) board->FetchMissions();
 }
 
-MissionsInteraction::~MissionsInteraction() = default;
+// A hand-in whose verdict has not come must not tell this interaction once
+// it has gone; the mission is asked only while the board still offers it.
+MissionsInteraction::~MissionsInteraction() {
+  if (handingIn_ == nullptr) return;
+  IMissionBoard* board = Board();
+  if (board == nullptr) return;
+  const std::vector<IMissionHandInOffer*> active = board->ActiveMissions();
+  if (std::find(active.begin(), active.end(), handingIn_) != active.end()) handingIn_->WithdrawHandIn(this);
+}
 
 IMissionBoard* MissionsInteraction::Board() const {
   return Owner() != nullptr ? Owner()->LookupInterface<IMissionBoard>() : nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/factions/faction_registry.h"
 #include "tests/game/stationservices/live_station_fixture.h"
 
 namespace missions_interaction_test {
@@ -85,6 +86,7 @@ class FakeMission final : public IMissionHandInOffer {
     contact_ = oStringA(key).AppendCString("_Contact");
   }
   void HandIn(IMissionHandInInteraction* interaction) override { handedTo.push_back(interaction); }
+  void WithdrawHandIn(IMissionHandInInteraction* interaction) override { withdrawn.push_back(interaction); }
   uint8_t KindByte() const override { return stage_; }
   const oStringA& Text1() const override { return title_; }
   const oStringA& Text2() const override { return description_; }
@@ -104,6 +106,7 @@ class FakeMission final : public IMissionHandInOffer {
   uint64_t icon = 0;
   std::vector<MissionTextParameter> terms;
   std::vector<IMissionHandInInteraction*> handedTo;
+  std::vector<IMissionHandInInteraction*> withdrawn;
 
  private:
   uint8_t stage_;
@@ -406,6 +409,11 @@ TEST_F(MissionsTest, AHandInSummarisesTheFirstTwoFactionEffects) {
       "<commanderReputation>30.5</commanderReputation><influence>0.25</influence>"
       "<majorFactionID>4</majorFactionID></item></reply>";
   server_->Script(kFactionPath, reply);
+  FactionRegistry factions;
+  for (uint32_t i = 0; i < 5; ++i) {
+    factions.AddResourceFaction(i, oStringA(i == 4 ? "Independent" : "Other"), oStringA("Other"), true);
+  }
+  owner.Add<IFactionRegistry>(static_cast<IFactionRegistry*>(&factions));
   FakeMission message(1, "Message");
   message.icon = 6;
   board.active = {&message};
@@ -437,7 +445,8 @@ TEST_F(MissionsTest, AHandInSummarisesTheFirstTwoFactionEffects) {
             "\"\", description: \"\", details: ["
             "{label: \"$MissionUtil_Interaction_Summary_FactionName;\", detail: \"Alpha Union\", criteraNotMet: "
             "false, change: 0, type: 0}, "
-            "{label: \"$MissionUtil_Interaction_Summary_Affiliation;\", detail: \"&\", criteraNotMet: false, "
+            "{label: \"$MissionUtil_Interaction_Summary_Affiliation;\", detail: \"&Independent\", criteraNotMet: "
+            "false, "
             "change: 0, type: 0}, "
             "{label: \"$MissionUtil_Interaction_Summary_Effect;\", detail: \"$up;\", criteraNotMet: false, change: "
             "1, type: 0}, "
@@ -466,6 +475,8 @@ TEST_F(MissionsTest, AHandInSummarisesTheFirstTwoFactionEffects) {
   EXPECT_FALSE(missions_->ListShown());
   Step();
   EXPECT_TRUE(missions_->ListShown());
+  Close();
+  owner.extra.erase(InterfaceIdFor<IFactionRegistry>());
 }
 
 TEST_F(MissionsTest, AFailedFactionRequestStillSummarisesAndAFailedHandInLeaves) {
@@ -498,6 +509,25 @@ TEST_F(MissionsTest, AFailedFactionRequestStillSummarisesAndAFailedHandInLeaves)
   EXPECT_EQ(machine.went, (std::vector<const StateRecord*>{data->State(2)}));
   EXPECT_EQ(Sent("SetMissionsData").size(), 1u);
   EXPECT_FALSE(missions_->HasFactionRequest());
+}
+
+// Leaving the board before a hand-in's verdict withdraws the interaction
+// from the mission, unless the mission is no longer offered.
+TEST_F(MissionsTest, LeavingBeforeTheVerdictWithdrawsTheHandIn) {
+  for (const bool stillOffered : {true, false}) {
+    SCOPED_TRACE(stillOffered);
+    FakeMission message(1, "Message");
+    board.active = {&message};
+    Open();
+    Call("MissionSelected", 0);
+    Call("AcceptMission", 0);
+    ASSERT_EQ(message.handedTo.size(), 1u);
+    IMissionHandInInteraction* interaction = message.handedTo[0];
+    if (!stillOffered) board.active.clear();
+    Close();
+    EXPECT_EQ(message.withdrawn, stillOffered ? std::vector<IMissionHandInInteraction*>{interaction}
+                                              : std::vector<IMissionHandInInteraction*>{});
+  }
 }
 
 TEST(FactionInfoReply, ItemsReadInOrderAndOnesThatDoNotReadAreLeftOut) {
