@@ -199,6 +199,8 @@ class IMissionRegistry {
   virtual void RequestMissionList(MissionListListener* listener, uint32_t a, uint32_t b, uint64_t c) = 0;
   // The list request of that serial is done with.
   virtual void FinishListRequest(uint8_t serial) = 0;
+  // The serial of the latest list request (each request counts one on).
+  virtual uint8_t ListSerial() const { return 0; }
   // Accepts the mission (its common spec part) for the listener.
   virtual void AddPendingAccept(MissionAcceptListener* listener, const MissionItemRecord& mission) = 0;
   virtual void RemovePendingAccept(MissionAcceptListener* listener) = 0;
@@ -261,6 +263,8 @@ class IMissionHandInOffer {
   // Reports the hand-in (while the mission is live) and makes the
   // interaction the one waiting for the verdict (the latest call wins).
   virtual void HandIn(IMissionHandInInteraction* interaction) = 0;
+  // The interaction goes before the verdict: it is not told.
+  virtual void WithdrawHandIn(IMissionHandInInteraction* interaction) { (void)interaction; }
   virtual uint8_t KindByte() const = 0;
   virtual const oStringA& Text1() const = 0;
   virtual const oStringA& Text2() const = 0;

@@ -8,7 +8,8 @@
 // follows a confirmed rearm (1 every module, 2 one row), RepairDone a
 // confirmed repair (1 everything, 2 a module, 3 the hull, 4 tear and
 // wear); LawDone
-// follows a settled law office transaction (1 a payment, 2 a redemption).
+// follows a settled law office transaction (1 a payment, 2 a redemption);
+// the mission cues follow the missions board's accepts and declines.
 // A service of
 // the owner's ancestors. Game thread.
 #pragma once
@@ -34,6 +35,10 @@ class IStationVoice {
   virtual void LawDone(uint32_t kind) = 0;
   virtual void RearmDone(uint32_t kind) { (void)kind; }
   virtual void RepairDone(uint32_t kind) { (void)kind; }
+  // A cue of the missions board (2 accept or hand in, 3 decline) for an
+  // offer on the board or for one of the player's missions.
+  virtual void AvailableMissionCue(uint32_t cue) { (void)cue; }
+  virtual void ActiveMissionCue(uint32_t cue) { (void)cue; }
 
  protected:
   ~IStationVoice() = default;

@@ -42,14 +42,15 @@ void FlagWebDatabaseAsStable::Start() {
 SendWebDatabaseStableIfFlagged::SendWebDatabaseStableIfFlagged(IActivityOwner* owner, const uint32_t* block,
                                                                uint32_t words)
     : Activity(owner, block, words) {
-  if (owner == nullptr) return;
-  flag_ = owner->LookupInterface<IWebDatabaseStableFlag>();
-  server_ = owner->LookupInterface<IMissionServerRequests>();
+  if (owner != nullptr) flag_ = owner->LookupInterface<IWebDatabaseStableFlag>();
 }
 
+// The server's mission requests are looked up when they are needed: the
+// server admin register may have gone since the activity was made.
 void SendWebDatabaseStableIfFlagged::Start() {
   if (flag_ == nullptr || !flag_->IsFlagged()) return;
-  if (server_ != nullptr) server_->InformMissionWebDatabaseStable();
+  IMissionServerRequests* server = Owner() != nullptr ? Owner()->LookupInterface<IMissionServerRequests>() : nullptr;
+  if (server != nullptr) server->InformMissionWebDatabaseStable();
   flag_->SetFlag(false);
 }
 

@@ -20,8 +20,6 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/mission_services.h"
 
-class IMissionServerRequests;
-
 class WebDatabaseStableFlagComponent final : public ComponentBase, public IWebDatabaseStableFlag {
  public:
   static constexpr const char* kClassName = "WebDatabaseStableFlagComponent";
@@ -59,7 +57,6 @@ class SendWebDatabaseStableIfFlagged final : public Activity {
 
  private:
   IWebDatabaseStableFlag* flag_ = nullptr;
-  IMissionServerRequests* server_ = nullptr;
 };
 
 void RegisterMissionModule();

@@ -78,23 +78,24 @@ class MissionCargoPredicate final : public CargoPredicate {
 // Without the server's requests a request has no result: it stays
 // unanswered.
 void MissionAcceptRequest::Send() {
-  if (server_ == nullptr) return;
-  result_ = server_->CreateMissionAcceptRequest(mission_, registry_->GetMissionObjectNames());
+  IMissionServerRequests* server = registry_->Server();
+  if (server == nullptr) return;
+  result_ = server->CreateMissionAcceptRequest(mission_, registry_->GetMissionObjectNames());
 }
 
 void MissionObjectQueryRequest::Send() {
-  if (server_ != nullptr) result_ = server_->CreateMissionObjectQueryRequest(name_);
+  if (IMissionServerRequests* server = registry_->Server()) result_ = server->CreateMissionObjectQueryRequest(name_);
 }
 
 void MissionUpdateRequest::Send() {
-  if (server_ == nullptr) return;
-  result_ = server_->CreateMissionUpdateRequest(element_, registry_->GetMissionObjectNamesFor(missionId_));
+  IMissionServerRequests* server = registry_->Server();
+  if (server == nullptr) return;
+  result_ = server->CreateMissionUpdateRequest(element_, registry_->GetMissionObjectNamesFor(missionId_));
 }
 
 // --- The component ------------------------------------------------------------------
 
 MissionRegistryComponent::MissionRegistryComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
-  server_ = LookupInterface<IMissionServerRequests>();
   flow_ = LookupInterface<IMainGameFlow>();
   telemetry_ = LookupInterface<oWeb::ITelemetry>();
   serverTime_ = LookupInterface<oWeb::IServerTime>();
@@ -124,7 +125,8 @@ void MissionRegistryComponent::OnDeactivated() {
 }
 
 bool MissionRegistryComponent::ReadinessPhase2(ReadinessReporter& reporter) {
-  const void* admin = server_ != nullptr ? server_->CurrentServerAdmin() : nullptr;
+  const IMissionServerRequests* server = Server();
+  const void* admin = server != nullptr ? server->CurrentServerAdmin() : nullptr;
   if (admin == nullptr && flow_ != nullptr && flow_->IsOnline()) {
     return reporter.AddReasonText("Unable to get server admin at this time.");
   }
@@ -141,7 +143,8 @@ bool MissionRegistryComponent::ReadinessPhase4(ReadinessReporter& reporter) {
   if (serverAdmin_ != nullptr) ProcessMissionUpdates(0.0f);
   if (!missionObjects_.empty() || !pendingAccepts_.empty() || listRequestsOutstanding_ != 0) return false;
   requestQueue_.SendAll();
-  const void* admin = server_ != nullptr ? server_->CurrentServerAdmin() : nullptr;
+  const IMissionServerRequests* server = Server();
+  const void* admin = server != nullptr ? server->CurrentServerAdmin() : nullptr;
   if (admin != serverAdmin_ && stableFlag_ != nullptr) stableFlag_->SetFlag(true);
   serverAdmin_ = nullptr;
   return true;
@@ -290,7 +293,7 @@ void MissionRegistryComponent::SendMissionUpdate(uint64_t missionId, MissionProg
   entry.currentElement = element;
   // The wait for an answer counts from this request's send.
   entry.waitTime = 0.0f;
-  entry.currentRequest = std::make_unique<MissionUpdateRequest>(this, server_, missionId, element->Common());
+  entry.currentRequest = std::make_unique<MissionUpdateRequest>(this, missionId, element->Common());
   requestQueue_.Add(entry.currentRequest.get());
 }
 
@@ -298,7 +301,7 @@ void MissionRegistryComponent::SendMissionUpdate(uint64_t missionId, MissionProg
 
 void MissionRegistryComponent::ProcessNewMissionObjects() {
   for (IMissionObject* object : newMissionObjects_) {
-    objectQueries_.push_back(std::make_unique<MissionObjectQueryRequest>(server_, object->GetName()));
+    objectQueries_.push_back(std::make_unique<MissionObjectQueryRequest>(this, object->GetName()));
     requestQueue_.Add(objectQueries_.back().get());
     awaitingSpecs_.push_back(object);
   }
@@ -374,7 +377,8 @@ void MissionRegistryComponent::ProcessListRequest() {
 // --- List requests and accepts ------------------------------------------------------------
 
 void MissionRegistryComponent::RequestMissionList(MissionListListener* listener, uint32_t a, uint32_t b, uint64_t c) {
-  pendingListRequest_ = server_ != nullptr ? server_->CreateMissionListRequest(a, b, c) : nullptr;
+  IMissionServerRequests* server = Server();
+  pendingListRequest_ = server != nullptr ? server->CreateMissionListRequest(a, b, c) : nullptr;
   listListener_ = listener;
   ++listSerial_;
   ++listRequestsOutstanding_;
@@ -390,7 +394,7 @@ void MissionRegistryComponent::FinishListRequest(uint8_t serial) {
 void MissionRegistryComponent::AddPendingAccept(MissionAcceptListener* listener, const MissionItemRecord& mission) {
   MissionPendingAccept accept;
   accept.listener = listener;
-  accept.request = std::make_unique<MissionAcceptRequest>(this, server_, mission);
+  accept.request = std::make_unique<MissionAcceptRequest>(this, mission);
   const uint64_t now = serverTime_ != nullptr ? serverTime_->GetServerTime() : 0;
   accept.deadline = now + data_.missionTimeout;
   MissionAcceptRequest* request = accept.request.get();
@@ -410,7 +414,8 @@ void MissionRegistryComponent::RemovePendingAccept(MissionAcceptListener* listen
 // --- The exchange's frame pass ----------------------------------------------------------
 
 bool MissionRegistryComponent::UpdateRegistry(float dt) {
-  if (server_ == nullptr || !server_->IsReady()) return false;
+  const IMissionServerRequests* server = Server();
+  if (server == nullptr || !server->IsReady()) return false;
   ProcessNewMissionObjects();
   ProcessMissionUpdates(dt);
   ProcessListRequest();

@@ -38,19 +38,24 @@ struct MissionRegistryData {
   uint32_t missionTimeout = 0;
 };
 
+class MissionRegistryComponent;
+
+// The requests below find the server's mission requests through their
+// registry when they are sent: the server admin register may go before the
+// registry and its queue at shutdown.
+
 // Accepts a mission: sends its common spec part with the names of all
 // registered mission objects.
 class MissionAcceptRequest final : public MissionRequest {
  public:
-  MissionAcceptRequest(IMissionRegistry* registry, IMissionServerRequests* server, const MissionItemRecord& mission)
-      : registry_(registry), server_(server), mission_(mission) {}
+  MissionAcceptRequest(const MissionRegistryComponent* registry, const MissionItemRecord& mission)
+      : registry_(registry), mission_(mission) {}
   uint8_t GetKind() const override { return kAccept; }
   void Send() override;
   const std::shared_ptr<MissionAcceptResult>& Result() const { return result_; }
 
  private:
-  IMissionRegistry* registry_;
-  IMissionServerRequests* server_;
+  const MissionRegistryComponent* registry_;
   MissionItemRecord mission_;
   std::shared_ptr<MissionAcceptResult> result_;
 };
@@ -58,14 +63,15 @@ class MissionAcceptRequest final : public MissionRequest {
 // Asks for the element specs of one mission object.
 class MissionObjectQueryRequest final : public MissionRequest {
  public:
-  MissionObjectQueryRequest(IMissionServerRequests* server, const oStringA& name) : server_(server), name_(name) {}
+  MissionObjectQueryRequest(const MissionRegistryComponent* registry, const oStringA& name)
+      : registry_(registry), name_(name) {}
   uint8_t GetKind() const override { return kObjectQuery; }
   void Send() override;
   const oStringA& Name() const { return name_; }
   const std::shared_ptr<MissionObjectQueryResult>& Result() const { return result_; }
 
  private:
-  IMissionServerRequests* server_;
+  const MissionRegistryComponent* registry_;
   oStringA name_;
   std::shared_ptr<MissionObjectQueryResult> result_;
 };
@@ -74,16 +80,14 @@ class MissionObjectQueryRequest final : public MissionRequest {
 // with the names of the mission's listening objects.
 class MissionUpdateRequest final : public MissionRequest {
  public:
-  MissionUpdateRequest(IMissionRegistry* registry, IMissionServerRequests* server, uint64_t missionId,
-                       const MissionSpecCommon& element)
-      : registry_(registry), server_(server), missionId_(missionId), element_(element) {}
+  MissionUpdateRequest(const MissionRegistryComponent* registry, uint64_t missionId, const MissionSpecCommon& element)
+      : registry_(registry), missionId_(missionId), element_(element) {}
   uint8_t GetKind() const override { return kUpdate; }
   void Send() override;
   const std::shared_ptr<MissionUpdateResult>& Result() const { return result_; }
 
  private:
-  IMissionRegistry* registry_;
-  IMissionServerRequests* server_;
+  const MissionRegistryComponent* registry_;
   uint64_t missionId_;
   MissionSpecCommon element_;
   std::shared_ptr<MissionUpdateResult> result_;
@@ -177,7 +181,7 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   const std::vector<MissionPendingAccept>& PendingAccepts() const { return pendingAccepts_; }
   const std::shared_ptr<MissionListResult>& PendingListRequest() const { return pendingListRequest_; }
   MissionListListener* ListListener() const { return listListener_; }
-  uint8_t ListSerial() const { return listSerial_; }
+  uint8_t ListSerial() const override { return listSerial_; }
   uint8_t ListRequestsOutstanding() const { return listRequestsOutstanding_; }
   const std::vector<IMissionObject*>& MissionObjects() const { return missionObjects_; }
   std::vector<IMissionObject*>& NewMissionObjects() { return newMissionObjects_; }
@@ -186,6 +190,9 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   const std::vector<IMissionObject*>& AwaitingSpecs() const { return awaitingSpecs_; }
   uint32_t MissionTimeout() const { return data_.missionTimeout; }
   bool HoldsServerAdmin() const { return serverAdmin_ != nullptr; }
+  // The server's mission requests, looked up at each use (null once the
+  // server admin register has gone).
+  IMissionServerRequests* Server() const { return LookupInterface<IMissionServerRequests>(); }
 
   SubscriberSlot slot_;
 
@@ -203,7 +210,6 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   void Disconnect(const char* reason, const char* name, uint32_t type);
 
   MissionRegistryData data_;
-  IMissionServerRequests* server_ = nullptr;
   IMainGameFlow* flow_ = nullptr;
   oWeb::ITelemetry* telemetry_ = nullptr;
   oWeb::IServerTime* serverTime_ = nullptr;

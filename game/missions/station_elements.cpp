@@ -101,6 +101,10 @@ void PlayerHandsInMissionAtStationElement::HandIn(IMissionHandInInteraction* int
   waiting_ = interaction;
 }
 
+void PlayerHandsInMissionAtStationElement::WithdrawHandIn(IMissionHandInInteraction* interaction) {
+  if (waiting_ == interaction) waiting_ = nullptr;
+}
+
 // --- The panel entries ---------------------------------------------------------------
 
 PanelEntryElement::PanelEntryElement(ServiceResolver& owner, uint64_t missionId, const MissionSpecCommon& common,

@@ -59,6 +59,7 @@ class PlayerHandsInMissionAtStationElement final : public MissionProgressionElem
 
   // IMissionHandInOffer.
   void HandIn(IMissionHandInInteraction* interaction) override;
+  void WithdrawHandIn(IMissionHandInInteraction* interaction) override;
   uint8_t KindByte() const override { return parameters_.kindByte; }
   const oStringA& Text1() const override { return parameters_.text1; }
   const oStringA& Text2() const override { return parameters_.text2; }

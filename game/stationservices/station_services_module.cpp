@@ -8,6 +8,7 @@
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/module_repair_store_interaction.h"
 #include "game/stationservices/services_interaction.h"
+#include "game/stationservices/missions_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -29,6 +30,7 @@ void StartUp() {
   MakeActivityType<MarketInteraction>(gTypes);
   MakeActivityType<ModuleRepairStoreInteraction>(gTypes);
   MakeActivityType<ServicesInteraction>(gTypes);
+  MakeActivityType<MissionsInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));

@@ -449,5 +449,33 @@ TEST_F(MissionExchangeTest, AtShutdownTheLastAnswersAreAppliedAndThePassStops) {
   missions->UnregisterMissionObject(&late);
 }
 
+TEST_F(MissionExchangeTest, WhenTheServerAdminRegisterGoesFirstNothingReachesItAgain) {
+  MissionRegistryComponent* missions = Make();
+  Listener station("station:1", &log);
+  Listen(missions, station);
+  TestReport* handIn = Report("hand in", 1);
+  missions->ProcessMissionUpdates(0.016f);
+  Report("second", 2);  // waits behind the first
+  NotingAcceptListener accepting;
+  MissionItemRecord offer;
+  offer.name = "offer";
+  missions->AddPendingAccept(&accepting, offer);  // queued behind the update
+  std::vector<MissionObjectSpecs> noSpecs;
+  server.updates[0]->SetUpdateAnswer(noSpecs, MissionProgressEffects{});
+  ASSERT_EQ(server.calls, (std::vector<std::string>{"update hand in station:1"}));
+
+  // The register's registrations are cleared (it is about to be destroyed).
+  ProvideGlobally<IMissionServerRequests>(nullptr);
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  missions->RemovePendingAccept(&accepting);
+  ReadinessReporter reporter;
+  missions->ReadinessPhase4(reporter);
+  missions->RequestMissionList(nullptr, 1, 2, 3);
+  missions->FinishListRequest(missions->ListSerial());
+  EXPECT_EQ(handIn->told, (std::vector<std::string>{"accepted"}));
+  EXPECT_EQ(server.calls, (std::vector<std::string>{"update hand in station:1"}));
+}
+
 }  // namespace
 }  // namespace mission_exchange_test

@@ -359,7 +359,7 @@ TEST_F(MissionRegistryTest, TwoAcceptsBehindAQueryGoTogetherWithTheObjectNamesAn
   MissionRegistryComponent* missions = Make();
   NamedObject station("station:1");
   missions->RegisterMissionObject(&station);
-  auto query = std::make_unique<MissionObjectQueryRequest>(&server, station.GetName());
+  auto query = std::make_unique<MissionObjectQueryRequest>(missions, station.GetName());
   missions->RequestQueue().Add(query.get());
   NoAcceptListener first, second;
   missions->AddPendingAccept(&first, Common("courier"));

@@ -108,6 +108,19 @@ TEST_F(HandInTest, ARefusedHandInIsHandledAndToldToTheInteraction) {
   element->Deactivate();
 }
 
+TEST_F(HandInTest, AWithdrawnInteractionIsNotToldTheVerdict) {
+  auto element = Offer();
+  RecordingInteraction gone, other;
+  element->HandIn(&gone);
+  element->WithdrawHandIn(&other);  // not the one waiting: nothing changes
+  element->WithdrawHandIn(&gone);
+  const std::vector<MissionReplyEntry> reply(1);
+  Accept(*element, &reply);
+  EXPECT_TRUE(gone.results.empty());
+  EXPECT_TRUE(other.results.empty());
+  element->Deactivate();
+}
+
 TEST_F(HandInTest, AHandInAfterRetirementReportsNothingButIsRemembered) {
   auto element = Offer();
   element->SetLive(false);

@@ -114,12 +114,16 @@ class TestHold final : public ICargoContainer {
   float GetCapacityValue() const override { return 0.0f; }
   float GetCargoMass() const override { return 0.0f; }
   bool IsFull() const override { return false; }
-  int32_t GetCapacity() const override { return 16; }
+  int32_t GetCapacity() const override { return capacity; }
   bool EjectUnit(uint64_t, uint8_t) override { return false; }
   void EjectAll() override {}
   void SpillCargo() override {}
   const oArray<CargoEntry>& GetContents() const override { return none_; }
-  void CollectUnits(const CargoPredicate&, oArray<CargoEntry>&, bool) const override {}
+  void CollectUnits(const CargoPredicate& p, oArray<CargoEntry>& out, bool) const override {
+    for (const CargoEntry& e : units) {
+      if (p.Accept(e)) out.Append(e);
+    }
+  }
   float GetFillFraction() const override { return 0.0f; }
   bool IsCargoHatchOperational() const override { return false; }
   bool TestEjectModule() const override { return false; }
@@ -154,6 +158,7 @@ class TestHold final : public ICargoContainer {
   }
 
   std::vector<CargoEntry> units;
+  int32_t capacity = 16;
   std::vector<std::string> inventories;
   GameObjectHandle owner;  // the commander, owner of bought units
 
@@ -335,6 +340,8 @@ class Sounds final : public IOwnerAudio, public IStationVoice {
   void LawDone(uint32_t kind) override { events.push_back("law done " + std::to_string(kind)); }
   void RearmDone(uint32_t kind) override { events.push_back("rearm done " + std::to_string(kind)); }
   void RepairDone(uint32_t kind) override { events.push_back("repair done " + std::to_string(kind)); }
+  void AvailableMissionCue(uint32_t cue) override { events.push_back("offer cue " + std::to_string(cue)); }
+  void ActiveMissionCue(uint32_t cue) override { events.push_back("mission cue " + std::to_string(cue)); }
   std::vector<std::string> events;
 };
 
