@@ -177,7 +177,7 @@ class MissionRegistryComponent final : public ComponentBase, public IMissionRegi
   const std::vector<MissionPendingAccept>& PendingAccepts() const { return pendingAccepts_; }
   const std::shared_ptr<MissionListResult>& PendingListRequest() const { return pendingListRequest_; }
   MissionListListener* ListListener() const { return listListener_; }
-  uint8_t ListSerial() const { return listSerial_; }
+  uint8_t ListSerial() const override { return listSerial_; }
   uint8_t ListRequestsOutstanding() const { return listRequestsOutstanding_; }
   const std::vector<IMissionObject*>& MissionObjects() const { return missionObjects_; }
   std::vector<IMissionObject*>& NewMissionObjects() { return newMissionObjects_; }
