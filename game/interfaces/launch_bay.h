@@ -72,6 +72,7 @@ class LaunchBayRequest {
 };
 
 class ILaunchPad;
+class ItemHandle;
 
 // The location's arbiter of pad reservations between machines: one of the
 // pads, in order of preference, reserved for the object under the key.
@@ -210,6 +211,13 @@ class ILaunchBay {
   virtual ILaunchPad* GetPad(uint8_t pad) const {
     (void)pad;
     return nullptr;
+  }
+  // The pads a ship of that item could be given now, by the footprint of
+  // its ship record ({0, 0} without one), smallest size class first, each
+  // class shuffled; its own pads are not added.
+  virtual std::vector<uint8_t> FindCandidatePadsForShip(const ItemHandle& shipItem) {
+    (void)shipItem;
+    return {};
   }
 
   // Entrance traffic (each runs on the station's authority, at once when

@@ -197,7 +197,10 @@ class IMissionRegistry {
   // Asks the server for a mission list (a, b and c pass through); the
   // listener of the latest request is told.
   virtual void RequestMissionList(MissionListListener* listener, uint32_t a, uint32_t b, uint64_t c) = 0;
-  // The list request of that serial is done with.
+  // The serial of the latest list request (what FinishListRequest takes).
+  virtual uint8_t ListSerial() const { return 0; }
+  // The list request of that serial is done with (every request is
+  // finished once, also one a later request replaced).
   virtual void FinishListRequest(uint8_t serial) = 0;
   // The serial of the latest list request (each request counts one on).
   virtual uint8_t ListSerial() const { return 0; }
@@ -281,13 +284,50 @@ class IMissionHandInOffer {
   ~IMissionHandInOffer() = default;
 };
 
+// Told when a station's hand-in offers change.
+class IStationMissionsListener {
+ public:
+  static constexpr uint32_t kAdded = 0;
+  static constexpr uint32_t kRemoved = 1;
+  virtual void OnEntriesChanged(uint32_t kind) = 0;
+
+ protected:
+  ~IStationMissionsListener() = default;
+};
+
 // A station's missions as its mission screens see them: the hand-in offers
-// made there.
+// made there, the station's mission list from the mission service and the
+// answer to one accept sent on the station's behalf.
 class IStationMissions {
  public:
   static constexpr const char* kInterfaceName = "IStationMissions";
+  // Appends the offer (also when it is there already); listeners are told
+  // kAdded.
   virtual void AddHandInOffer(IMissionHandInOffer* offer) = 0;
+  // Removes the offer's first occurrence (nothing when absent); listeners
+  // are told kRemoved either way.
   virtual void RemoveHandInOffer(IMissionHandInOffer* offer) = 0;
+  virtual std::vector<IMissionHandInOffer*> GetHandInOffers() const { return {}; }
+  // The list the mission service answered last (empty before).
+  virtual const std::vector<MissionOffer>& GetMissionList() const {
+    static const std::vector<MissionOffer> kNone;
+    return kNone;
+  }
+  // A list came since the latest RequestMissionList.
+  virtual bool HasMissionList() const { return false; }
+  // Asks the mission service for the station's list (once the station is
+  // ready); an earlier request still out is withdrawn.
+  virtual void RequestMissionList() {}
+  // Sends the accept to the mission service; an earlier one still out is
+  // withdrawn.
+  virtual void SendRequest(const MissionItemRecord& record) { (void)record; }
+  // An accept is out.
+  virtual bool IsRequestPending() const { return false; }
+  // The latest answered accept was granted.
+  virtual bool WasRequestGranted() const { return false; }
+  virtual void AddListener(IStationMissionsListener* listener) { (void)listener; }
+  // Removes the listener's first occurrence.
+  virtual void RemoveListener(IStationMissionsListener* listener) { (void)listener; }
 
  protected:
   ~IStationMissions() = default;

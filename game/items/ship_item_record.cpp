@@ -113,6 +113,14 @@ bool ShipItemRecord::ReadFloat(const ItemHandle& item, uint32_t offset, float* o
   return true;
 }
 
+bool ShipItemRecord::ReadLandingFootprint(const ItemHandle& item, float* width, float* length) {
+  float w, l;
+  if (!ReadFloat(item, kLandingFootprint, &w) || !ReadFloat(item, kLandingFootprint + 4, &l)) return false;
+  *width = w;
+  *length = l;
+  return true;
+}
+
 bool ShipItemRecord::ReadHullRumble(const ItemHandle& item, float* threshold, float* decay) {
   float t, d;
   if (!ReadFloat(item, kHullRumbleThreshold, &t) || !ReadFloat(item, kHullRumbleDecay, &d)) return false;

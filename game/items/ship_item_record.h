@@ -76,6 +76,9 @@ struct ShipItemRecord {
   static constexpr uint32_t kSupercruiseDriveEnd = kSupercruiseDrive + 40;
   // The flight's factor while the landing gear is down (f32).
   static constexpr uint32_t kGearDownFactor = kSupercruiseDriveEnd;
+  // The landing footprint (f32 width, then length) after it: what a pad
+  // must hold for the ship to land on it.
+  static constexpr uint32_t kLandingFootprint = kGearDownFactor + 4;
   // The supercruise speed and the ship's size (f32).
   static constexpr uint32_t kSupercruiseSpeed = 520;
   static constexpr uint32_t kShipSize = 528;
@@ -132,6 +135,8 @@ struct ShipItemRecord {
   static bool ReadCameraShake(const ItemHandle& item, float out[kCameraShakeFloats]);
   // The camera inertia values; false unless all nine read.
   static bool ReadCameraInertia(const ItemHandle& item, float out[kCameraInertiaFloats]);
+  // The landing footprint; false unless both values read.
+  static bool ReadLandingFootprint(const ItemHandle& item, float* width, float* length);
   // The hull's rumble threshold and decay; false unless both read.
   static bool ReadHullRumble(const ItemHandle& item, float* threshold, float* decay);
   // The five heat fields; false unless all read.

@@ -305,6 +305,10 @@ GameObjectHandle SpaceShip::GetObject(int32_t index) const {
   return index >= 0 && index < Count() ? hardpoints_[static_cast<size_t>(index)].object : GameObjectHandle();
 }
 
+bool SpaceShip::GetLandingFootprint(float* width, float* length) const {
+  return ShipItemRecord::ReadLandingFootprint(item_, width, length);
+}
+
 oStringA SpaceShip::GetItemName() const {
   if (itemName_.IsEmpty() && !item_.IsEmpty()) itemName_ = item_.GetName();
   return itemName_;

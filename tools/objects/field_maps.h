@@ -4,7 +4,8 @@
 // offset in a record of the map's size, zeros elsewhere:
 //
 //   "ShipRecord"  a ship item's ship record (824 bytes): Mass, HullStrength,
-//                 HeatCapacity, GearDownFactor,
+//                 HeatCapacity, GearDownFactor, LandingFootprint.Width,
+//                 LandingFootprint.Length,
 //                 the 45 flight block members by their names (MaxSpeed ..
 //                 AssistOffDamping.Roll), the same with "Alternate." in
 //                 front for the alternate block, BoostChargeTime,

@@ -18,6 +18,7 @@
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station.h"
+#include "game/items/ship_item_record.h"
 #include "game/stations/docking/pad_candidates.h"
 #include "src/core/memory/resource_arena.h"
 
@@ -506,6 +507,16 @@ std::vector<uint8_t> LaunchBayComponent::FindCandidatePadsForFootprint(const lau
   return candidates;
 }
 
+std::vector<uint8_t> LaunchBayComponent::FindCandidatePadsForShip(const ItemHandle& shipItem) {
+  launch_pad::PadSize footprint;
+  float width = 0.0f, length = 0.0f;
+  if (ShipItemRecord::ReadLandingFootprint(shipItem, &width, &length)) {
+    footprint.width = width;
+    footprint.length = length;
+  }
+  return FindCandidatePadsForFootprint(footprint);
+}
+
 bool LaunchBayComponent::ShipFootprint(const GameObjectHandle& ship, launch_pad::PadSize* footprint) const {
   const ISpaceShip* spaceShip = ship.GetInterfacePlain<ISpaceShip>();
   return spaceShip != nullptr && spaceShip->GetLandingFootprint(&footprint->width, &footprint->length);
@@ -519,8 +530,12 @@ std::vector<uint8_t> LaunchBayComponent::CandidatePads(const GameObjectHandle& s
 std::shared_ptr<IPadReservation> LaunchBayComponent::ReservePad(const char* key, const std::vector<int32_t>& pads) {
   IPadReservationService* service = LocalPadReservationService(LookupInterface<IPlayerService>());
   if (service == nullptr) return nullptr;
+  // The reservation is kept on this machine unless the flow makes objects
+  // for the network.
+  const IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
+  const bool localOnly = !(flow != nullptr && flow->GetStoredFlag());
   return service->Reserve(GetOwnerHandle().GetId(), key, pads.data(), static_cast<uint32_t>(pads.size()), 1, 1, 1,
-                          false);
+                          localOnly);
 }
 
 void LaunchBayComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {

@@ -143,6 +143,7 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   bool IsInInnerRegion(const oVector4& point) const override;
   bool IsFullyReady() const override;
   ILaunchPad* GetPad(uint8_t pad) const override;
+  std::vector<uint8_t> FindCandidatePadsForShip(const ItemHandle& shipItem) override;
   void RequestTicket(const GameObjectHandle& ship, bool docking, bool priority) override;
   void RequestClearance(const GameObjectHandle& ship, uint32_t ticket, bool docking, bool priority) override;
   void ReleaseTicket(const GameObjectHandle& ship, uint32_t ticket, bool docking) override;

@@ -6,6 +6,7 @@
 #include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/station_component.h"
 #include "game/stations/modules/station_damage_component.h"
+#include "game/stations/modules/station_missions_component.h"
 #include "game/stations/modules/station_module_component.h"
 #include "game/stations/modules/station_part_component.h"
 
@@ -19,6 +20,7 @@ struct StationTypes {
   ComponentType<ModularStationLayoutComponent>* layout = nullptr;
   ComponentType<ModularStationAttachComponent>* attach = nullptr;
   ComponentType<StationDamageComponent>* damage = nullptr;
+  ComponentType<StationMissionsComponent>* missions = nullptr;
 };
 
 ModuleTypes gOwned;
@@ -39,6 +41,7 @@ void RegisterStationComponents() {
   gTypes.layout = MakeType<ModularStationLayoutComponent>();
   gTypes.attach = MakeType<ModularStationAttachComponent>();
   gTypes.damage = MakeType<StationDamageComponent>();
+  gTypes.missions = MakeType<StationMissionsComponent>();
 }
 
 void UnregisterStationComponents() {

@@ -121,6 +121,27 @@ TEST_F(StandInItems, TheFlyingShipsRecordsAreWrittenByMemberName) {
   EXPECT_EQ(operation[5], 6u);
 }
 
+TEST_F(StandInItems, TheFlyingShipsCarryTheirLandingFootprints) {
+  struct Case {
+    const char* ship;
+    float width;
+    float length;
+  };
+  for (const Case& c : {Case{"StandInShipLight", 15.0f, 18.0f}, Case{"StandInShipHeavy", 28.0f, 45.0f}}) {
+    SCOPED_TRACE(c.ship);
+    const ItemHandle ship = database_->FindItem(c.ship);
+    float width = 0.0f, length = 0.0f;
+    ASSERT_TRUE(ShipItemRecord::ReadLandingFootprint(ship, &width, &length));
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(length, c.length);
+  }
+  float width = -1.0f, length = -1.0f;
+  EXPECT_FALSE(ShipItemRecord::ReadLandingFootprint(database_->FindItem("StandInThruster"), &width, &length))
+      << "no ship record";
+  EXPECT_EQ(width, -1.0f) << "left as it was";
+  EXPECT_FALSE(ShipItemRecord::ReadLandingFootprint(ItemHandle(), &width, &length));
+}
+
 TEST_F(StandInItems, TheFlyingShipsCarryTheirFrameShiftDrivesValuesApartFromTheRatingsAndRumble) {
   // k0, k1, Vb, Vs, parameter, clearance, drop band, drop speed, drop angle.
   const struct {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -24,15 +25,20 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ai_group_member.h"
 #include "game/interfaces/door_controller.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/station.h"
+#include "game/items/ship_item_record.h"
 #include "game/stations/docking/launch_bay_registries.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -774,14 +780,20 @@ class Reservations final : public ComponentBase, public IPadReservationService {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPadReservationService>(registry, this, clearing);
   }
-  std::shared_ptr<IPadReservation> Reserve(uint64_t, const char*, const int32_t*, uint32_t, int32_t, int32_t, int32_t,
-                                           bool) override {
+  std::shared_ptr<IPadReservation> Reserve(uint64_t, const char* key, const int32_t* pads, uint32_t count, int32_t,
+                                           int32_t, int32_t, bool localOnly) override {
+    std::string asked = key;
+    for (uint32_t i = 0; i < count; ++i) asked += " " + std::to_string(pads[i]);
+    reserved.push_back(asked);
+    localOnlyFlags.push_back(localOnly);
     return nullptr;
   }
   void Release(uint64_t objectId, const char* key, int32_t value) override {
     released.push_back(std::to_string(objectId) + " " + key + " " + std::to_string(value));
   }
   std::vector<std::string> released;
+  std::vector<std::string> reserved;
+  std::vector<bool> localOnlyFlags;
 };
 
 class LaunchPadReservationTest : public LaunchPadTest {
@@ -807,6 +819,138 @@ TEST_F(LaunchPadReservationTest, AClearedPadIsFreeAgainForTheLocationsReservatio
   Pad()->SetOwner(ship_);
   Pad()->ClearOwner();
   EXPECT_EQ(reservations->released, std::vector<std::string>{std::to_string(station_.GetId()) + " DockingBays 0"});
+}
+
+// A ship item whose ship record ends with its landing footprint.
+class FootprintItem {
+ public:
+  static constexpr uint32_t kWords = ShipItemRecord::kLandingFootprint / 4 + 2;
+  FootprintItem(float width, float length) : scope_(new Scope()) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));
+    record_ = static_cast<uint32_t*>(arena->Allocate(4 * kWords));
+    std::memset(root_, 0, 4 * 23);
+    std::memset(record_, 0, 4 * kWords);
+    const float footprint[2] = {width, length};
+    std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kLandingFootprint, footprint, 8);
+    root_[ShipItemRecord::kDefinitionWord] = arena->OffsetOf(record_);
+    entry_.recordWords[ShipItemRecord::kDefinitionWord] = kWords;
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.name = "FootprintShip";
+    entry_.key = ItemKeyOfName("FootprintShip");
+    entry_.definition = ResourceRef(oStringA("FootprintShip:item"), scope_);
+  }
+  ~FootprintItem() {
+    entry_.definition = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(record_);
+    ResourceArena::Get()->Free(root_);
+  }
+  FootprintItem(const FootprintItem&) = delete;
+  FootprintItem& operator=(const FootprintItem&) = delete;
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  uint32_t* root_ = nullptr;
+  uint32_t* record_ = nullptr;
+  ItemEntry entry_;
+};
+
+TEST_F(LaunchBayTest, CandidatePadsForAShipItemGoByItsFootprintAndLeaveItsOwnPadsOut) {
+  MakeBay();
+  struct Case {
+    const char* what;
+    float width;
+    float length;
+    std::vector<uint8_t> pads;
+  };
+  const Case cases[] = {
+      {"fits", 20.0f, 40.0f, {0}},
+      {"fits turned", 40.0f, 20.0f, {0}},
+      {"too large", 40.0f, 70.0f, {}},
+      {"non-finite footprint: none read, {0, 0}", std::nanf(""), 40.0f, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FootprintItem item(c.width, c.length);
+    EXPECT_EQ(Bay()->FindCandidatePadsForShip(item.Handle()), c.pads);
+  }
+  EXPECT_EQ(Bay()->FindCandidatePadsForShip(ItemHandle()), std::vector<uint8_t>{0}) << "no ship record: {0, 0}";
+  MakeShip();
+  Bay()->AssignPad(0, ship_);
+  const FootprintItem item(20.0f, 40.0f);
+  EXPECT_TRUE(Bay()->FindCandidatePadsForShip(item.Handle()).empty()) << "taken, and own pads are not added";
+}
+
+// The flow's flag for the objects it makes.
+class Flow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  bool GetStoredFlag() const override { return forNetwork; }
+  bool forNetwork = false;
+};
+
+// A ship that asks to dock and is told its answer.
+class AskingShip final : public ComponentBase, public ISpaceShip, public ILaunchBayClient {
+ public:
+  AskingShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ILaunchBayClient>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  bool GetLandingFootprint(float* width, float* length) const override {
+    *width = 20.0f;
+    *length = 40.0f;
+    return true;
+  }
+  std::shared_ptr<LaunchBayRequest> CreateDockingRequest(IDockingRequestCallback*, const GameObjectHandle&) override {
+    return nullptr;
+  }
+  void SetEntranceTicket(int32_t) override {}
+  int32_t GetEntranceTicket() const override { return -1; }
+  void SetCleared(bool) override {}
+  bool IsCleared() const override { return false; }
+  void GrantRequest(uint32_t, const std::shared_ptr<IPadReservation>&) override {}
+  void RefuseRequest(uint32_t id) override { refused.push_back(id); }
+  std::vector<uint32_t> refused;
+};
+
+class LaunchBayReservationTest : public LaunchBayTest {
+ protected:
+  ComponentType<Reservations> reservationsType_{"Reservations", 2};
+  ComponentType<AskingShip> askingType_{"AskingShip", 2};
+  Flow flow_;
+};
+
+TEST_F(LaunchBayReservationTest, PadsAreReservedOnThisMachineUnlessTheFlowMakesObjectsForTheNetwork) {
+  global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players_));
+  global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
+  const GameObjectHandle location = Make("Location", {"Reservations"});
+  players_.character = Make("Commander", {"Player"});
+  GameObject::FromHandle(players_.character)->GoLive();
+  PassUntil([&] { return players_.character.IsLive(); });
+  static_cast<Player*>(players_.character.GetInterfacePlain<IPlayerCharacter>())->location = location;
+  auto* reservations = static_cast<Reservations*>(location.GetInterfacePlain<IPadReservationService>());
+  MakeBay();
+  const GameObjectHandle ship = Make("Asker", {"AskingShip"});
+  GameObject::FromHandle(ship)->GoLive();
+  PassUntil([&] { return ship.IsLive(); });
+  float dt = 0.016f;
+  for (const bool forNetwork : {false, true}) {
+    flow_.forNetwork = forNetwork;
+    Bay()->RegisterDockingRequest(ship, forNetwork ? 2 : 1);
+    gFrameUpdateHub.Run(&dt);
+  }
+  EXPECT_EQ(reservations->reserved, (std::vector<std::string>{"DockingBays 0", "DockingBays 0"}));
+  EXPECT_EQ(reservations->localOnlyFlags, (std::vector<bool>{true, false}));
+  auto* asker = static_cast<AskingShip*>(ship.GetInterfacePlain<ILaunchBayClient>());
+  EXPECT_EQ(asker->refused, (std::vector<uint32_t>{1, 2})) << "no reservation made: refused";
 }
 
 }  // namespace
