@@ -16,6 +16,7 @@
 #include "game/ship/cockpit/cruise_trail_component.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/emergency_fuel_component.h"
+#include "game/ship/cockpit/emergency_fuel_dialog.h"
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/fuel_scoop_controller.h"
@@ -59,6 +60,8 @@ void StartUp() {
   MakeActivityType<HeatSpotLightActivity>(types, HeatSpotLightActivity::kClassKey);
   MakeActivityType<HeatDriveKinematicActivity>(types, HeatDriveKinematicActivity::kClassKey);
   types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);
+  // The emergency refuel screen: one at a time.
+  MakeActivityType<EmergencyFuelDialog>(types, EmergencyFuelDialog::kClassKey);
   types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
   types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
   types.MakeComponentType<DefenceSystem>(DefenceSystem::kPoolElements, DefenceSystem::kClassKey);
