@@ -2,8 +2,9 @@
 // data (activity_block_fuzz.h says how the input becomes the block and the
 // activity's life): the player's ship control, the flight-assist fault, the
 // message-log post, the heat-driven rig control and lights, the emissive
-// glow and the repair, on an owner with a small rig, a heat level and a
-// lighting, so that the heat classes run their updates. Whatever the block holds, nothing reads outside what it
+// glow, the repair and the two hardpoint state setters, on an owner with a
+// small rig, a heat level, a lighting, a hardpoint and a hardpoint list, so
+// that the heat classes run their updates. Whatever the block holds, nothing reads outside what it
 // may and nothing crashes.
 #include <cstring>
 #include <iterator>
@@ -15,12 +16,15 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
 #include "game/cockpit/emissive_effect_control.h"
+#include "game/cockpit/hardpoint_state_activities.h"
 #include "game/cockpit/heat_activities.h"
 #include "game/cockpit/player_ship_control.h"
 #include "game/cockpit/send_to_message_log.h"
 #include "game/cockpit/ship_activity_module.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_heat.h"
+#include "game/interfaces/ship_module_list.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ const uint32_t kKeys[] = {
     SendToMessageLog::kClassKey,      HeatPointLightActivity::kClassKey,
     HeatSpotLightActivity::kClassKey, HeatDriveKinematicActivity::kClassKey,
     EmmisiveEffectControl::kClassKey, RepairMalfunction::kClassKey,
+    SetHardpointState::kClassKey,     ChangeHardpointUnitState::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -79,6 +84,26 @@ class Lighting final : public ILocationLighting {
   std::vector<std::unique_ptr<SpotLightEntry>> spots;
 };
 
+class Hardpoint final : public IHardpoint {
+ public:
+  int32_t GetDeployState() const override { return state; }
+  void SetDeployState(int32_t value) override { state = value; }
+  int32_t state = kDeployFolded;
+};
+
+// Four entries, the third empty.
+class Hardpoints final : public IShipModuleList {
+ public:
+  void Add(const GameObjectHandle&) override {}
+  void Remove(const GameObjectHandle&) override {}
+  IHardpoint* GetHardpoint(int32_t index) const override {
+    return index >= 0 && index < 4 && index != 2 ? const_cast<Hardpoint*>(&entries[index]) : nullptr;
+  }
+  GameObjectHandle GetObject(int32_t) const override { return GameObjectHandle(); }
+  int32_t Count() const override { return 4; }
+  Hardpoint entries[4];
+};
+
 class Ship final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -86,6 +111,8 @@ class Ship final : public IActivityOwner {
     if (id == InterfaceIdFor<IKinematicRig>()) return const_cast<Rig*>(&rig);
     if (id == InterfaceIdFor<ShipHeatState>()) return const_cast<Heat*>(&heat);
     if (id == InterfaceIdFor<ILocationLighting>()) return const_cast<Lighting*>(&lighting);
+    if (id == InterfaceIdFor<IHardpoint>()) return const_cast<Hardpoint*>(&hardpoint);
+    if (id == InterfaceIdFor<IShipModuleList>()) return const_cast<Hardpoints*>(&hardpoints);
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -93,6 +120,8 @@ class Ship final : public IActivityOwner {
   Rig rig;
   Heat heat;
   Lighting lighting;
+  Hardpoint hardpoint;
+  Hardpoints hardpoints;
 };
 
 struct World {

@@ -3,6 +3,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
+#include "game/cockpit/hardpoint_state_activities.h"
 #include "game/cockpit/player_ship_control.h"
 #include "game/cockpit/send_to_message_log.h"
 #include "game/cockpit/standin_pilot_wait.h"
@@ -25,6 +26,8 @@ void StartUp() {
   MakeActivityType<PlayerShipControl>(types, PlayerShipControl::kClassKey);
   MakeActivityType<DisabledFlightAssistActivity>(types, DisabledFlightAssistActivity::kClassKey);
   MakeActivityType<SendToMessageLog>(types, SendToMessageLog::kClassKey);
+  MakeActivityType<SetHardpointState>(types, SetHardpointState::kClassKey);
+  MakeActivityType<ChangeHardpointUnitState>(types, ChangeHardpointUnitState::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }
 

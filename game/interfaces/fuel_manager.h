@@ -51,6 +51,12 @@ class IFuelManager {
     (void)fuel;
     (void)quantity;
   }
+  // Sets the active tank's fill fraction (0 to 1) with the tank's change
+  // rate for its replication; nothing without a live tank.
+  virtual void SetFuelLevel(float level, float rate) {
+    (void)level;
+    (void)rate;
+  }
   // The tank's fill fraction, capacity and two fuel properties (written
   // only while a tank is live), the reservoir fraction and its fuel
   // property; each output may be null.

@@ -231,6 +231,10 @@ void FuelManager::AddFuel(const ItemHandle& fuel, float quantity) {
   tank->AddFuelOfItem(fuel, std::min(tankRoom, rest));
 }
 
+void FuelManager::SetFuelLevel(float level, float rate) {
+  if (IFuelTank* tank = LiveTank()) tank->SetLevel(level, rate);
+}
+
 void FuelManager::GetState(float* tankFraction, float* tankCapacity, float* tankProperty1, float* tankProperty2,
                            float* reservoirFraction, float* reservoirProperty) const {
   if (mainTank_.IsGoingLiveOrLater()) {

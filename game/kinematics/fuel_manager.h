@@ -74,6 +74,7 @@ class FuelManager final : public ComponentBase, public IFuelManager, public IFue
   GameObjectHandle GetFuelTank() const override { return mainTank_; }
   void Refuel(const ItemHandle& fuel) override;
   void AddFuel(const ItemHandle& fuel, float quantity) override;
+  void SetFuelLevel(float level, float rate) override;
   void GetState(float* tankFraction, float* tankCapacity, float* tankProperty1, float* tankProperty2,
                 float* reservoirFraction, float* reservoirProperty) const override;
   void SetState(float tankFraction, float tankProperty1, float tankProperty2, float reservoirFraction,

@@ -10,6 +10,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/frontend/ui_panel_rows.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/ship_quit_state.h"
@@ -31,12 +32,7 @@ const char* StationMovie(const uint32_t* block, uint32_t words) {
 namespace ScreenPayloads {
 
 UIValueRef ListItem(const char* label, int32_t id, bool selectable) {
-  UIRef<UIDataObject> item = UIDataObject3::Create();
-  if (item.Get() == nullptr) return nullptr;
-  item->SetStringField(0, "label", label);
-  item->SetIntField(1, "id", id);
-  item->SetBoolField(2, "selectable", selectable);
-  return UIValueRef(item);
+  return UIData::MakeListItem(label, id, selectable);
 }
 
 }  // namespace ScreenPayloads

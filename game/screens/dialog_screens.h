@@ -70,8 +70,8 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "engine/ui/ui_handler_sets.h"
+#include "game/frontend/screen_handlers.h"
 #include "game/frontend/ui_screen_activity.h"
-#include "game/screens/screen_handlers.h"
 
 class GenericParamTable;
 class IScenarioService;

@@ -36,9 +36,9 @@
 
 #include "engine/ui/ui_handler_sets.h"
 #include "game/commander/social_calls.h"
+#include "game/frontend/screen_handlers.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/interfaces/commander_data_service.h"
-#include "game/screens/screen_handlers.h"
 
 class UIMovieProxy;
 

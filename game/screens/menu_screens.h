@@ -50,8 +50,8 @@
 
 #include "engine/ui/ui_handler_sets.h"
 #include "game/frontend/request_activities.h"
+#include "game/frontend/screen_handlers.h"
 #include "game/frontend/ui_screen_activity.h"
-#include "game/screens/screen_handlers.h"
 
 class ICommanderDataService;
 class IScenarioService;

@@ -32,8 +32,8 @@
 
 #include "engine/ui/ui_handler_sets.h"
 #include "galaxy/systems/player_character.h"
+#include "game/frontend/screen_handlers.h"
 #include "game/frontend/ui_screen_activity.h"
-#include "game/screens/screen_handlers.h"
 #include "src/core/text/string.h"
 
 class GenericParamTable;

@@ -25,8 +25,8 @@
 #include <memory>
 
 #include "engine/ui/ui_handler_sets.h"
+#include "game/frontend/screen_handlers.h"
 #include "game/frontend/ui_screen_activity.h"
-#include "game/screens/screen_handlers.h"
 
 class CommanderCreateRequest;
 class ICommanderDataService;

@@ -41,8 +41,8 @@
 
 #include "engine/ui/ui_handler_sets.h"
 #include "game/audio/audio_settings.h"
+#include "game/frontend/screen_handlers.h"
 #include "game/frontend/ui_screen_activity.h"
-#include "game/screens/screen_handlers.h"
 
 class GenericParamTable;
 class IAudioSettings;

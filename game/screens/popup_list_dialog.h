@@ -18,8 +18,8 @@
 #include <initializer_list>
 
 #include "engine/ui/ui_handler_sets.h"
+#include "game/frontend/screen_handlers.h"
 #include "game/frontend/ui_screen_activity.h"
-#include "game/screens/screen_handlers.h"
 
 class IUserInterface;
 class UIMovieProxy;

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "engine/ui/ui_handler_sets.h"
+#include "game/frontend/screen_handlers.h"
 #include "game/frontend/ui_screen_activity.h"
-#include "game/screens/screen_handlers.h"
 
 class GameWebRequest;
 class ICommanderDataService;

@@ -16,10 +16,12 @@
 #include "game/ship/cockpit/cruise_trail_component.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/emergency_fuel_component.h"
+#include "game/ship/cockpit/emergency_fuel_dialog.h"
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
+#include "game/ship/cockpit/nearby_station_param.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
 #include "game/ship/cockpit/prop_value_drivers.h"
 #include "game/ship/cockpit/rout_notifier_component.h"
@@ -59,6 +61,9 @@ void StartUp() {
   MakeActivityType<HeatSpotLightActivity>(types, HeatSpotLightActivity::kClassKey);
   MakeActivityType<HeatDriveKinematicActivity>(types, HeatDriveKinematicActivity::kClassKey);
   types.MakeComponentType<ShipHeatComponent>(ShipHeatComponent::kPoolElements, ShipHeatComponent::kClassKey);
+  // The emergency refuel screen: one at a time.
+  MakeActivityType<EmergencyFuelDialog>(types, EmergencyFuelDialog::kClassKey);
+  MakeActivityType<SetGenericParamFromNearbyStation>(types, SetGenericParamFromNearbyStation::kClassKey);
   types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
   types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
   types.MakeComponentType<DefenceSystem>(DefenceSystem::kPoolElements, DefenceSystem::kClassKey);

@@ -9,6 +9,8 @@
 //   HeatSpotLightActivity 0xB61443B2     20 (activity)
 //   HeatDriveKinematicActivity 0x534D6AA3 20 (activity)
 //   ShipHeatComponent 0x9307B2A2         32
+//   EmergencyFuelDialog 0x56299580       1 (activity)
+//   SetGenericParamFromNearbyStation 0x38f98456 20 (activity)
 //   RoutNotifierComponent 0x5FA2E53C     1
 //   CockpitUIComponent 0xA9B62823        20
 //   CockpitHudComponent 0xB7D6A67F       20

@@ -215,9 +215,10 @@ class TestCommander final : public ComponentBase,
   }
   bool HasCommanderId() const override { return hasId; }
   uint64_t GetCommanderId() const override { return 42; }
-  // IMarketStats: every amount affordable, no change planned; the balance
-  // reply's "credits" when it has one.
-  bool CanAfford(uint64_t) const override { return true; }
+  // IMarketStats: every amount affordable (unless a test clears
+  // affordAll: then what the credits cover), no change planned; the
+  // balance reply's "credits" when it has one.
+  bool CanAfford(uint64_t amount) const override { return affordAll || MarketStatsStub::CanAfford(amount); }
   void ReadBalanceReplyOrAdd(const oStringA& reply, int64_t amount, int64_t, bool) override {
     changes.push_back(amount);
     const std::string text = reply.Text();
@@ -243,6 +244,7 @@ class TestCommander final : public ComponentBase,
   uint64_t routeSystem = 0;
   TradeRouteStarSet routeStars;
   bool hasId = true;
+  bool affordAll = true;
   int32_t canisterRewards = 0;
   std::vector<std::string> cleared;
   std::vector<std::string> added;

@@ -1,4 +1,4 @@
-#include "game/screens/screen_handlers.h"
+#include "game/frontend/screen_handlers.h"
 
 #include "engine/ui/ui_movie_interface.h"
 
