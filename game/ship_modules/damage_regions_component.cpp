@@ -577,7 +577,7 @@ oStringA DamageRegionsComponent::FindNearestRegion(const oVector4& position) con
     const KinematicOutput* node = rig != nullptr ? rig->FindOutput(region.entry->name.Text()) : nullptr;
     if (node == nullptr) continue;
     const oMatrix44 world = node->partWorld != nullptr ? RowProduct(node->local, *node->partWorld) : node->local;
-    const float d = SquaredDistance(world.rows[3], position);
+    const float d = SquaredDistance(world.translation, position);
     if (nearest == nullptr || d < best) {
       nearest = &region;
       best = d;

@@ -33,7 +33,7 @@ class Params final : public ComponentBase {
 
 // One effect the ship's effect service made.
 struct MadeEffect final : IEffectInstance {
-  void SetTransform(const oMatrix44& transform) override { at = transform.rows[3]; }
+  void SetTransform(const oMatrix44& transform) override { at = transform.translation; }
   void SetVisible(bool value) override { visible = value; }
   void Release() override { released = true; }
   std::string name, owner;
@@ -65,7 +65,7 @@ class Rig final : public ComponentBase, public IKinematicRig, public IEffectServ
   }
   void AddNode(const char* name, float x, float y, float z) {
     KinematicOutput node;
-    node.local.rows[3] = oVector4(x, y, z, 1.0f);
+    node.local.translation = oVector4(x, y, z, 1.0f);
     node.partWorld = &shipWorld;
     nodes.emplace_back(name, node);
   }
@@ -347,11 +347,11 @@ TEST_F(DamageRegionsTest, ASwitchedStateSetsItsVariantAndRunsItsEffectsAtTheRegi
     EXPECT_FLOAT_EQ(made.at.z(), 12.0f);
   }
   // The effects follow the node as the ship moves.
-  rig_->shipWorld.rows[3] = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  rig_->shipWorld.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
   regions_->Update(0.016f);
   EXPECT_FLOAT_EQ(rig_->made()[1].at.x(), 100.0f);
   // State 2: the running loop stops, the new one starts.
-  regions_->DamageRegionByName("Nose", 35.0f);
+  regions_->DamageRegionByName("Nose", 80.0f);  // below the spread threshold half is kept: 0.1
   regions_->Update(0.016f);
   EXPECT_EQ(rig_->variants.back(), "NoseModel=2");
   ASSERT_EQ(rig_->Made().size(), 3u);
@@ -427,7 +427,7 @@ TEST_F(DamageRegionsTest, TheNearestRegionIsTheOneWhoseNodeIsNearestTheFirstOfEq
   rig_->AddNode("Fore", 0.0f, 0.0f, 20.0f);
   rig_->AddNode("Port", -10.0f, 0.0f, 0.0f);
   rig_->AddNode("Starboard", 10.0f, 0.0f, 0.0f);
-  rig_->shipWorld.rows[3] = oVector4(0.0f, 50.0f, 0.0f, 1.0f);
+  rig_->shipWorld.translation = oVector4(0.0f, 50.0f, 0.0f, 1.0f);
   // Without regions (no definition yet): the empty name.
   EXPECT_STREQ(regions_->FindNearestRegion(oVector4::Zero()).Text(), "");
   regions_->SetDefinition(&definition_);
