@@ -459,6 +459,8 @@ bool DamageRegionsComponent::NodeWorld(uint32_t region, oMatrix44* world) const 
 }
 
 void DamageRegionsComponent::ApplyStatesToReadyRig() {
+  // The regions come with the definition: the rig waits for them.
+  if (definition_ == nullptr) return;
   IKinematicRig* rig = LookupInterface<IKinematicRig>();
   if (rig == nullptr || !rig->IsReady()) return;
   rigApplied_ = true;

@@ -328,10 +328,13 @@ TEST_F(DamageRegionsTest, ASwitchedStateSetsItsVariantAndRunsItsEffectsAtTheRegi
   nose.states[1].oneShotEffect = ArenaText("NoseCrack");
   nose.states[1].loopEffect = ArenaText("NoseSmoke");
   nose.states[2].loopEffect = ArenaText("NoseFire");
-  Ship({nose}, 100.0f, true, true);
+  Ship({nose}, 100.0f, false, true);
   rig_->AddNode("Nose", 0.0f, 0.0f, 12.0f);
-  // The rig is ready at the first update: the model part shows state 0,
-  // which has no effects.
+  // The rig is ready before the definition has come: nothing to show yet.
+  regions_->Update(0.016f);
+  EXPECT_TRUE(rig_->variants.empty());
+  // With it, the next update shows state 0 on the model part (no effects).
+  regions_->SetDefinition(&definition_);
   regions_->Update(0.016f);
   EXPECT_EQ(rig_->variants, std::vector<std::string>{"NoseModel=0"});
   EXPECT_TRUE(rig_->Made().empty());
