@@ -41,6 +41,13 @@ class IEffectService {
     (void)name, (void)transform;
     return nullptr;
   }
+  // The same, filed under its owner's tag (the kind of component that
+  // keeps it).
+  virtual IEffectInstance* CreateOwnedEffectInstance(const char* name, const oMatrix44& transform,
+                                                     const char* ownerTag) {
+    (void)ownerTag;
+    return CreateEffectInstance(name, transform);
+  }
 
  protected:
   ~IEffectService() = default;

@@ -180,6 +180,12 @@ class IKinematicRig {
   }
   // Shows or hides the rig's model.
   virtual void SetVisible(bool visible) { (void)visible; }
+  // Switches the named part of the rig's model to one of its variants (a
+  // damaged look); parts the model lacks are skipped.
+  virtual void SetPartVariant(const char* part, int32_t variant) {
+    (void)part;
+    (void)variant;
+  }
 
  protected:
   ~IKinematicRig() = default;

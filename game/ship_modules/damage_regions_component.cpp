@@ -7,6 +7,8 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/object_log.h"
+#include "game/interfaces/effect_service.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/space_ship.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
@@ -154,6 +156,7 @@ DamageRegionsComponent::DamageRegionsComponent(GameObject* owner, const void* da
 
 DamageRegionsComponent::~DamageRegionsComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kDamageRegionsPass);
+  ReleaseEffects();
 }
 
 void DamageRegionsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -390,6 +393,10 @@ void DamageRegionsComponent::SelectStates(bool quiet) {
     }
     const HullRegionState& state = states[static_cast<size_t>(current)];
     const float b = state.burstOnEnter != 0 ? RandomFloatRange(state.burstWindow[0], state.burstWindow[1]) : 0.0f;
+    if (state.burstOnEnter != 0) {
+      SpawnBursts(static_cast<uint32_t>(&region - regions_.data()), b, definition_->burstEffects,
+                  definition_->burstCount);
+    }
     region.switchTimer = b * 0.5f;
     if (state.repeats != 0) region.repeatTimer = b + RandomFloatRange(state.repeatInterval[0], state.repeatInterval[1]);
   }
@@ -402,21 +409,183 @@ void DamageRegionsComponent::SetRegionFlags(Region& region) {
 }
 
 bool DamageRegionsComponent::Update(float dt) {
-  for (Region& region : regions_) {
-    if (region.currentState >= 0) {
-      region.switchTimer -= dt;
-      region.repeatTimer -= dt;
-      if (region.switchTimer <= 0.0f && region.appliedState != region.currentState) {
-        region.appliedState = region.currentState;
-      }
-      const HullRegionState& state = region.entry->states[static_cast<size_t>(region.currentState)];
-      if (region.repeatTimer <= 0.0f && state.repeats != 0) {
-        region.repeatTimer = RandomFloatRange(state.repeatInterval[0], state.repeatInterval[1]);
-      }
+  if (!rigApplied_) ApplyStatesToReadyRig();
+  for (uint32_t i = 0; i < regions_.size(); ++i) {
+    Region& region = regions_[i];
+    if (region.currentState < 0) continue;
+    region.switchTimer -= dt;
+    region.repeatTimer -= dt;
+    if (region.switchTimer <= 0.0f && region.appliedState != region.currentState) SwitchAppliedState(i);
+    const HullRegionState& state = region.entry->states[static_cast<size_t>(region.currentState)];
+    if (region.repeatTimer <= 0.0f && state.repeats != 0) {
+      SpawnBursts(i, RandomFloatRange(state.repeatWindow[0], state.repeatWindow[1]), definition_->repeatEffects,
+                  definition_->repeatCount);
+      region.repeatTimer = RandomFloatRange(state.repeatInterval[0], state.repeatInterval[1]);
     }
   }
   for (Region& region : regions_) SetRegionFlags(region);
+  UpdateEffects(dt);
   return false;  // keeps running
+}
+
+namespace {
+// A state's effect name (an arena text; null for none or one that does not
+// read).
+const char* StateEffectName(uint32_t offset) {
+  if (offset == 0) return nullptr;
+  const ResourceArena* arena = ResourceArena::Get();
+  const char* text = arena != nullptr ? arena->TextAt(offset, DamageRegionsLayout::kMaxTextBytes) : nullptr;
+  return text != nullptr && text[0] != '\0' ? text : nullptr;
+}
+
+oStringA ModelPartName(const DamageRegionEntry& entry) { return oStringA::FromFormat("%sModel", entry.name.Text()); }
+
+float SquaredDistance(const oVector4& a, const oVector4& b) {
+  const float x = a.x() - b.x(), y = a.y() - b.y(), z = a.z() - b.z();
+  return x * x + y * y + z * z;
+}
+}  // namespace
+
+bool DamageRegionsComponent::NodeWorld(uint32_t region, oMatrix44* world) const {
+  const IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  if (rig == nullptr) return false;
+  const KinematicOutput* node = rig->FindOutput(regions_[region].entry->name.Text());
+  if (node == nullptr) {
+    *world = rig->GetWorldTransform();
+  } else {
+    *world = node->partWorld != nullptr ? RowProduct(node->local, *node->partWorld) : node->local;
+  }
+  return true;
+}
+
+void DamageRegionsComponent::ApplyStatesToReadyRig() {
+  // The regions come with the definition: the rig waits for them.
+  if (definition_ == nullptr) return;
+  IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  if (rig == nullptr || !rig->IsReady()) return;
+  rigApplied_ = true;
+  for (Region& region : regions_) {
+    if (region.currentState < 0) continue;
+    const HullRegionState& state = region.entry->states[static_cast<size_t>(region.currentState)];
+    rig->SetPartVariant(ModelPartName(*region.entry).Text(), state.modelVariant);
+    region.appliedState = region.currentState;
+    region.switchTimer = 0.0f;
+  }
+}
+
+void DamageRegionsComponent::SwitchAppliedState(uint32_t index) {
+  Region& region = regions_[index];
+  const HullRegionState& state = region.entry->states[static_cast<size_t>(region.currentState)];
+  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) {
+    rig->SetPartVariant(ModelPartName(*region.entry).Text(), state.modelVariant);
+  }
+  if (region.loopEffect != kNoEffect) {
+    StopEffect(region.loopEffect);
+    region.loopEffect = kNoEffect;
+  }
+  if (const char* oneShot = StateEffectName(state.oneShotEffect)) StartEffectAtNode(oneShot, index, true);
+  if (const char* loop = StateEffectName(state.loopEffect)) region.loopEffect = StartEffectAtNode(loop, index, false);
+  region.appliedState = region.currentState;
+}
+
+uint32_t DamageRegionsComponent::StartEffectAtNode(const char* name, uint32_t region, bool oneShot) {
+  const uint32_t id = nextEffectId_++;
+  RegionEffect& effect = effects_[id];
+  effect.name = name;
+  effect.region = region;
+  effect.oneShot = oneShot;
+  effect.started = true;
+  oMatrix44 world = oMatrix44::Identity();
+  NodeWorld(region, &world);
+  if (auto* service = LookupInterface<IEffectService>()) {
+    effect.instance = service->CreateOwnedEffectInstance(name, world, kEffectOwner);
+    if (effect.instance != nullptr) effect.instance->SetVisible(true);
+  }
+  return id;
+}
+
+void DamageRegionsComponent::SpawnBursts(uint32_t region, float window, const std::vector<DamageRegionEffect>& list,
+                                         const int32_t countRange[2]) {
+  const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+  if ((ship != nullptr && ship->IsDestroyed()) || list.empty()) return;
+  // A count in [min, max - 1]; an empty range (max 0 among them) gives none.
+  const int32_t n = countRange[1] <= countRange[0] ? 0 : RandomIntRange(countRange[0], countRange[1] - 1);
+  for (int32_t i = 0; i < n; ++i) {
+    RegionEffect& effect = effects_[nextEffectId_++];
+    effect.delay = RandomFloatRange(0.0f, window);
+    effect.name = list[static_cast<size_t>(RandomIntRange(0, static_cast<int32_t>(list.size()) - 1))].name;
+    effect.region = region;
+    effect.oneShot = true;
+    // The region's surface is not known to the rig here: the burst sits on
+    // the region's node.
+    effect.local = oMatrix44::Identity();
+  }
+}
+
+void DamageRegionsComponent::UpdateEffects(float dt) {
+  IEffectService* service = nullptr;
+  for (auto it = effects_.begin(); it != effects_.end();) {
+    RegionEffect& effect = it->second;
+    effect.delay -= dt;
+    oMatrix44 node = oMatrix44::Identity();
+    NodeWorld(effect.region, &node);
+    const oMatrix44 world = RowProduct(effect.local, node);
+    if (effect.delay <= 0.0f && !effect.started) {
+      if (service == nullptr) service = LookupInterface<IEffectService>();
+      effect.instance =
+          service != nullptr ? service->CreateOwnedEffectInstance(effect.name.Text(), world, kEffectOwner) : nullptr;
+      if (effect.instance != nullptr) effect.instance->SetVisible(true);
+      effect.started = true;
+    }
+    if (effect.started && effect.instance != nullptr) effect.instance->SetTransform(world);
+    if (effect.oneShot && effect.delay < -kOneShotLifetime) {
+      if (effect.instance != nullptr) {
+        effect.instance->SetVisible(false);
+        effect.instance->Release();
+      }
+      it = effects_.erase(it);
+      continue;
+    }
+    ++it;
+  }
+}
+
+void DamageRegionsComponent::StopEffect(uint32_t id) {
+  const auto it = effects_.find(id);
+  if (it == effects_.end()) return;
+  if (it->second.instance != nullptr) {
+    it->second.instance->SetVisible(false);
+    it->second.instance->Release();
+  }
+  effects_.erase(it);
+}
+
+void DamageRegionsComponent::ReleaseEffects() {
+  for (auto& [id, effect] : effects_) {
+    if (effect.instance != nullptr) {
+      effect.instance->SetVisible(false);
+      effect.instance->Release();
+    }
+  }
+  effects_.clear();
+  for (Region& region : regions_) region.loopEffect = kNoEffect;
+}
+
+oStringA DamageRegionsComponent::FindNearestRegion(const oVector4& position) const {
+  const IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  const Region* nearest = nullptr;
+  float best = 0.0f;
+  for (const Region& region : regions_) {
+    const KinematicOutput* node = rig != nullptr ? rig->FindOutput(region.entry->name.Text()) : nullptr;
+    if (node == nullptr) continue;
+    const oMatrix44 world = node->partWorld != nullptr ? RowProduct(node->local, *node->partWorld) : node->local;
+    const float d = SquaredDistance(world.translation, position);
+    if (nearest == nullptr || d < best) {
+      nearest = &region;
+      best = d;
+    }
+  }
+  return nearest != nullptr ? nearest->entry->name : oStringA();
 }
 
 void DamageRegionsComponent::GatherChangesAsAuthority() {

@@ -9,6 +9,14 @@
 //
 // The definition comes from the ship's item data (ReadDamageRegionsDefinition).
 //
+// Visuals: once a region's state has switched, its model part (the
+// region's name followed by "Model") takes the state's variant, the
+// state's one-shot effect plays and its loop effect runs at the region's
+// node of the ship's rig; bursts of effects picked from the definition's
+// lists follow on entering (and, for repeating states, during) a state,
+// each after a random delay within the state's window, never while the
+// ship is destroyed. One-shot effects are removed 20 s after they start.
+//
 // Bad input: replicated healths whose count differs from the region count,
 // or that hold a value outside 0-1, are ignored with a log line; a
 // definition any part of which lies outside the resource arena is refused
@@ -16,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -24,6 +33,7 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/array.h"
+#include "src/core/maths/matrix.h"
 
 // One damage state of a region: fourteen 32-bit words in data (texts as
 // arena offsets; words 3 and 13 are not read here).
@@ -104,11 +114,20 @@ inline constexpr uint32_t kMaxTextBytes = 256;
 // refused whole and *out is left empty.
 bool ReadDamageRegionsDefinition(const ItemHandle& item, DamageRegionsDefinition* out, oStringA* why);
 
+class IEffectInstance;
+class IEffectService;
+class IKinematicRig;
+
 class DamageRegionsComponent final : public ComponentBase, public IDamageRegions {
  public:
   static constexpr const char* kClassName = "DamageRegions";
   static constexpr uint32_t kClassKey = 0x9961779Bu;
   static constexpr uint32_t kPoolSize = 20;
+  static constexpr uint32_t kNoEffect = 0xFFFFFFFFu;
+  // The owner tag the effects are created under.
+  static constexpr const char* kEffectOwner = "DamageRegions";
+  // Seconds a one-shot effect lives past its start.
+  static constexpr float kOneShotLifetime = 20.0f;
 
   struct Region {
     const DamageRegionEntry* entry = nullptr;
@@ -119,6 +138,18 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
     float switchTimer = 0.0f;
     float repeatTimer = 0.0f;
     bool* flags[3] = {nullptr, nullptr, nullptr};  // NoDamage, MinorDamage, MajorDamage
+    uint32_t loopEffect = kNoEffect;
+  };
+
+  // A visual effect at a region, running or waiting for its delay.
+  struct RegionEffect {
+    float delay = 0.0f;  // counts down, then below zero
+    oStringA name;
+    bool started = false;
+    IEffectInstance* instance = nullptr;
+    uint32_t region = 0;  // the node it follows is the region's
+    oMatrix44 local = oMatrix44::Identity();
+    bool oneShot = false;
   };
 
   DamageRegionsComponent(GameObject* owner, const void* data);
@@ -150,14 +181,19 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
   void SetMaxHealth(float health) override { maxHealth_ = health; }
   void ResetRegions() override;
   bool HasRegion(const char* name) const override;
+  oStringA FindNearestRegion(const oVector4& position) const override;
   void ListRegions(std::vector<DamageRegionHealth>* out) const override;
   void SetPendingRegionHealths(const std::vector<DamageRegionHealth>& healths) override;
 
-  // Once a frame: the state switches and the flags.
+  // Once a frame: the rig's readiness, the state switches, the flags, then
+  // the effects.
   bool Update(float dt);
   SubscriberSlot slot_;
 
   const std::vector<Region>& Regions() const { return regions_; }
+  const std::unordered_map<uint32_t, RegionEffect>& Effects() const { return effects_; }
+  // Stops the effect of that id and forgets it (nothing for an unknown id).
+  void StopEffect(uint32_t id);
   float MaxHealth() const { return maxHealth_; }
   // The replicated healths (float bits), as the replication reads them.
   oArray<uint32_t>* ReplicatedHealths() { return &replicated_; }
@@ -172,6 +208,17 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
   void SetRegionFlags(Region& region);
   // Region healths changed: the replication sends them (on the authority).
   void MarkHealthsChanged();
+  // The world transform of the region's node (the rig's own transform for
+  // a region the rig has no node for); false without a rig.
+  bool NodeWorld(uint32_t region, oMatrix44* world) const;
+  // Once the rig is ready: each region's model part shows its state.
+  void ApplyStatesToReadyRig();
+  void SwitchAppliedState(uint32_t index);
+  uint32_t StartEffectAtNode(const char* name, uint32_t region, bool oneShot);
+  void SpawnBursts(uint32_t region, float window, const std::vector<DamageRegionEffect>& list,
+                   const int32_t countRange[2]);
+  void UpdateEffects(float dt);
+  void ReleaseEffects();
 
   const DamageRegionsDefinition* definition_ = nullptr;
   // The definition read from the ship's item.
@@ -186,4 +233,7 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
   float pendingHullFraction_ = -1.0f;
   std::vector<DamageRegionHealth> pendingHealths_;
   bool subscribed_ = false;
+  bool rigApplied_ = false;
+  std::unordered_map<uint32_t, RegionEffect> effects_;
+  uint32_t nextEffectId_ = 0;
 };

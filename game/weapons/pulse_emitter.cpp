@@ -23,7 +23,6 @@ PulseEmitter::PulseEmitter(GameObject* owner, const void* data) : ComponentBase(
   owner->Resolve(hardpoint_.ref);
   owner->Resolve(rig_.ref);
   owner->Resolve(malfunctions_.ref);
-  owner->Resolve(health_.ref);
   owner->Resolve(activation_.ref);
   owner->ResolveInParents(location_.ref);
   owner->ResolveInParents(radar_.ref);
@@ -77,7 +76,6 @@ bool PulseEmitter::FrameUpdate(float dt) {
   links.powerState = powerState_.Get();
   links.power = power_.Get();
   links.malfunctions = malfunctions_.Get();
-  links.health = health_.Get();
   links.effects = LookupInterface<IEffectService>();
   links.radar = radar_.Get();
   links.mix = mix_.Get();
@@ -107,11 +105,9 @@ void PulseEmitter::Step(const Links& links, float dt) {
   elapsed_ += dt;
   if (elapsed_ < tuning_.chargeTime) return;
   charging_ = false;
-  if (links.malfunctions != nullptr) {
-    links.malfunctions->RollMalfunctions(IMalfunctions::kUse, 1.0f, false);
-    // A malfunction picked now delays the emission to a later frame.
-    if (links.health != nullptr && links.health->IsMalfunctioning()) return;
-  }
+  // A malfunction picked now whose result asks for it delays the emission
+  // to a later frame.
+  if (links.malfunctions != nullptr && links.malfunctions->RollMalfunctions(IMalfunctions::kUse, 1.0f, false)) return;
   emitted_ = true;
   elapsed_ = 0.0f;
   if (links.effects != nullptr && effect_ != nullptr && effect_[0] != '\0') {

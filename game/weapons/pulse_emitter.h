@@ -13,6 +13,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "galaxy/systems/location_interface.h"
 #include "game/interfaces/audio_mix_state.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/effect_service.h"
@@ -21,7 +22,6 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
-#include "galaxy/systems/location_interface.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 
@@ -60,7 +60,6 @@ class PulseEmitter final : public ComponentBase, public IPulseEmitter {
     const IModulePowerState* powerState = nullptr;
     IPowerConsumer* power = nullptr;
     IMalfunctions* malfunctions = nullptr;
-    const IModuleHealth* health = nullptr;
     IEffectService* effects = nullptr;
     ISensorContacts* radar = nullptr;
     IAudioMixState* mix = nullptr;
@@ -100,7 +99,6 @@ class PulseEmitter final : public ComponentBase, public IPulseEmitter {
   InterfaceRef<IHardpoint> hardpoint_;
   InterfaceRef<IKinematicRig> rig_;
   InterfaceRef<IMalfunctions> malfunctions_;
-  InterfaceRef<IModuleHealth> health_;
   InterfaceRef<IModuleActivation> activation_;
   InterfaceRef<ILocation> location_;
   InterfaceRef<ISensorContacts> radar_;

@@ -17,7 +17,6 @@ BeamWeaponFiring::BeamWeaponFiring(IActivityOwner* owner, const uint32_t* block,
   if (owner == nullptr) return;
   magazine_ = owner->LookupInterface<IMagazine>();
   malfunctions_ = owner->LookupInterface<IMalfunctions>();
-  health_ = owner->LookupInterface<IModuleHealth>();
   power_ = owner->LookupInterface<IPowerConsumer>();
   hardpoint_ = owner->LookupInterface<IHardpoint>();
   trigger_ = owner->LookupInterface<IModuleActivation>();
@@ -96,10 +95,8 @@ bool BeamWeaponFiring::Update(float dt) {
       return false;
     }
   }
-  if (malfunctions_ != nullptr) {
-    malfunctions_->RollMalfunctions(IMalfunctions::kUse, 1.0f, false);
-    if (health_ != nullptr && health_->IsMalfunctioning()) return false;
-  }
+  // A use malfunction whose result asks for it abandons the discharge.
+  if (malfunctions_ != nullptr && malfunctions_->RollMalfunctions(IMalfunctions::kUse, 1.0f, false)) return false;
   if (!continuous) {
     emitter_->FireSingle(dt);
     return false;

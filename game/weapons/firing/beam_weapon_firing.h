@@ -21,7 +21,6 @@ class IMagazine;
 class IMunitionEmitter;
 class IPowerConsumer;
 class IModule;
-class IModuleHealth;
 class IMalfunctions;
 
 class BeamWeaponFiring final : public Activity {
@@ -49,7 +48,6 @@ class BeamWeaponFiring final : public Activity {
 
   IMagazine* magazine_ = nullptr;
   IMalfunctions* malfunctions_ = nullptr;
-  IModuleHealth* health_ = nullptr;
   IPowerConsumer* power_ = nullptr;
   IHardpoint* hardpoint_ = nullptr;
   IModuleActivation* trigger_ = nullptr;

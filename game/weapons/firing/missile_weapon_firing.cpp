@@ -21,7 +21,6 @@ MissileWeaponFiring::MissileWeaponFiring(IActivityOwner* owner, const uint32_t* 
   magazine_ = owner->LookupInterface<IMagazine>();
   emitter_ = owner->LookupInterface<IMunitionEmitter>();
   module_ = owner->LookupInterface<IModule>();
-  health_ = owner->LookupInterface<IModuleHealth>();
   malfunctions_ = owner->LookupInterface<IMalfunctions>();
   consumer_ = owner->LookupInterface<IAmmoConsumer>();
 }
@@ -78,10 +77,8 @@ bool MissileWeaponFiring::Update(float dt) {
       return false;
     }
   }
-  if (malfunctions_ != nullptr) {
-    malfunctions_->RollMalfunctions(IMalfunctions::kUse, 1.0f, false);
-    if (health_ != nullptr && health_->IsMalfunctioning()) return false;
-  }
+  // A use malfunction whose result asks for it abandons the discharge.
+  if (malfunctions_ != nullptr && malfunctions_->RollMalfunctions(IMalfunctions::kUse, 1.0f, false)) return false;
   emitter_->LaunchMunitions();
   return false;
 }

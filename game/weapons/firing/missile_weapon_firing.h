@@ -19,7 +19,6 @@ class IWeaponControl;
 class IMagazine;
 class IMunitionEmitter;
 class IModule;
-class IModuleHealth;
 class IMalfunctions;
 class IAmmoConsumer;
 
@@ -48,7 +47,6 @@ class MissileWeaponFiring final : public Activity {
   IMagazine* magazine_ = nullptr;
   IMunitionEmitter* emitter_ = nullptr;
   IModule* module_ = nullptr;
-  IModuleHealth* health_ = nullptr;
   IMalfunctions* malfunctions_ = nullptr;
   IAmmoConsumer* consumer_ = nullptr;
   SubscriberSlot slot_;

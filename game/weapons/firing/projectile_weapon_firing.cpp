@@ -33,7 +33,6 @@ ProjectileWeaponFiring::ProjectileWeaponFiring(IActivityOwner* owner, const uint
   emitter_ = owner->LookupInterface<IMunitionEmitter>();
   power_ = owner->LookupInterface<IPowerConsumer>();
   module_ = owner->LookupInterface<IModule>();
-  health_ = owner->LookupInterface<IModuleHealth>();
   malfunctions_ = owner->LookupInterface<IMalfunctions>();
   consumer_ = owner->LookupInterface<IAmmoConsumer>();
 }
@@ -90,10 +89,8 @@ bool ProjectileWeaponFiring::Update(float dt) {
       return false;
     }
   }
-  if (malfunctions_ != nullptr) {
-    malfunctions_->RollMalfunctions(IMalfunctions::kUse, 1.0f, false);
-    if (health_ != nullptr && health_->IsMalfunctioning()) return false;
-  }
+  // A use malfunction whose result asks for it abandons the discharge.
+  if (malfunctions_ != nullptr && malfunctions_->RollMalfunctions(IMalfunctions::kUse, 1.0f, false)) return false;
   if (emitter_ != nullptr) emitter_->FireVolley();
   return false;
 }

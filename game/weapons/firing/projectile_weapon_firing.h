@@ -20,7 +20,6 @@ class IMunitionEmitter;
 class IPowerConsumer;
 class IModule;
 class IMalfunctions;
-class IModuleHealth;
 class IAmmoConsumer;
 
 class ProjectileWeaponFiring final : public Activity {
@@ -47,7 +46,6 @@ class ProjectileWeaponFiring final : public Activity {
   IMunitionEmitter* emitter_ = nullptr;
   IPowerConsumer* power_ = nullptr;
   IModule* module_ = nullptr;
-  IModuleHealth* health_ = nullptr;
   IMalfunctions* malfunctions_ = nullptr;
   IAmmoConsumer* consumer_ = nullptr;
   SubscriberSlot slot_;

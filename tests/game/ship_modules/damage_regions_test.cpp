@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/generic_param_table.h"
+#include "game/interfaces/effect_service.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/space_ship.h"
 #include "src/core/diagnostics/report_channel.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/live_objects.h"
@@ -25,6 +30,83 @@ class Params final : public ComponentBase {
   }
   GenericParamTable table;
 };
+
+// One effect the ship's effect service made.
+struct MadeEffect final : IEffectInstance {
+  void SetTransform(const oMatrix44& transform) override { at = transform.translation; }
+  void SetVisible(bool value) override { visible = value; }
+  void Release() override { released = true; }
+  std::string name, owner;
+  oVector4 at = oVector4::Zero();
+  bool visible = false;
+  bool released = false;
+};
+
+// The ship's rig (one node per named position, ready on request), its
+// effect service and its destroyed flag.
+class Rig final : public ComponentBase, public IKinematicRig, public IEffectService, public ISpaceShip {
+ public:
+  Rig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+    RegisterInterface<IEffectService>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+  }
+  // IKinematicRig.
+  bool ReportState() const override { return ready; }
+  const KinematicOutput* FindOutput(const char* name) const override {
+    for (const auto& [nodeName, node] : nodes) {
+      if (nodeName == name) return &node;
+    }
+    return nullptr;
+  }
+  void SetPartVariant(const char* part, int32_t variant) override {
+    variants.push_back(std::string(part) + "=" + std::to_string(variant));
+  }
+  void AddNode(const char* name, float x, float y, float z) {
+    KinematicOutput node;
+    node.local.translation = oVector4(x, y, z, 1.0f);
+    node.partWorld = &shipWorld;
+    nodes.emplace_back(name, node);
+  }
+  // IEffectService.
+  bool CreateActiveEffect(const char*, const oMatrix44&, const oVector4&) override { return false; }
+  IEffectInstance* CreateOwnedEffectInstance(const char* name, const oMatrix44& transform,
+                                             const char* ownerTag) override {
+    MadeEffect& made = made_.emplace_back();
+    made.name = name;
+    made.owner = ownerTag;
+    made.SetTransform(transform);
+    return &made;
+  }
+  // ISpaceShip.
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  bool IsDestroyed() const override { return destroyed; }
+
+  std::vector<std::string> Made() const {
+    std::vector<std::string> names;
+    for (const MadeEffect& made : made_) names.push_back(made.name);
+    return names;
+  }
+  const std::deque<MadeEffect>& made() const { return made_; }
+
+  bool ready = true;
+  bool destroyed = false;
+  oMatrix44 shipWorld = oMatrix44::Identity();
+  std::vector<std::pair<std::string, KinematicOutput>> nodes;
+  std::vector<std::string> variants;
+
+ private:
+  std::deque<MadeEffect> made_;
+};
+
+// An effect name as item data holds it: a text in the resource arena.
+uint32_t ArenaText(const char* text) {
+  ResourceArena* arena = ResourceArena::Get();
+  char* copy = static_cast<char*>(arena->Allocate(std::strlen(text) + 1, 1));
+  std::memcpy(copy, text, std::strlen(text) + 1);
+  return arena->OffsetOf(copy);
+}
 
 HullRegionState State(float threshold, int32_t variant, float burst = 0.0f) {
   HullRegionState s;
@@ -62,9 +144,14 @@ class DamageRegionsTest : public items_test::ItemWorld, protected module_test::L
     ItemWorld::TearDown();
   }
   // A live ship with the regions; the definition set after it went live.
-  void Ship(std::vector<DamageRegionEntry> entries, float maxHealth, bool setDefinition = true) {
+  void Ship(std::vector<DamageRegionEntry> entries, float maxHealth, bool setDefinition = true, bool withRig = false) {
     definition_.regions = std::move(entries);
-    ship_ = Live("Ship", {{"Params", ""}, {DamageRegionsComponent::kClassName, ""}});
+    if (withRig) {
+      ship_ = Live("Ship", {{"Params", ""}, {"Rig", ""}, {DamageRegionsComponent::kClassName, ""}});
+      rig_ = static_cast<Rig*>(ship_.GetInterfacePlain<IKinematicRig>());
+    } else {
+      ship_ = Live("Ship", {{"Params", ""}, {DamageRegionsComponent::kClassName, ""}});
+    }
     ASSERT_TRUE(ship_.IsLive());
     regions_ = static_cast<DamageRegionsComponent*>(ship_.GetInterfacePlain<IDamageRegions>());
     table_ = ship_.GetInterfacePlain<GenericParamTable>();
@@ -78,7 +165,9 @@ class DamageRegionsTest : public items_test::ItemWorld, protected module_test::L
   GameObjectHandle ship_;
   DamageRegionsComponent* regions_ = nullptr;
   GenericParamTable* table_ = nullptr;
+  Rig* rig_ = nullptr;
   ComponentType<Params> paramsType_{"Params", 2};
+  ComponentType<Rig> rigType_{"Rig", 2};
   ComponentType<DamageRegionsComponent> regionsType_{DamageRegionsComponent::kClassName, 2};
 };
 
@@ -232,6 +321,132 @@ TEST_F(DamageRegionsTest, ReceivedHealthsAreTakenOnlyWithTheRegionCountAndInside
   EXPECT_EQ(regions_->Regions()[0].currentState, 1);  // the sound healths selected states
   EXPECT_EQ(regions_->Regions()[1].currentState, 2);
   InstallReportChannel(before);
+}
+
+TEST_F(DamageRegionsTest, ASwitchedStateSetsItsVariantAndRunsItsEffectsAtTheRegionsNode) {
+  DamageRegionEntry nose = Entry("Nose", {});
+  nose.states[1].oneShotEffect = ArenaText("NoseCrack");
+  nose.states[1].loopEffect = ArenaText("NoseSmoke");
+  nose.states[2].loopEffect = ArenaText("NoseFire");
+  Ship({nose}, 100.0f, false, true);
+  rig_->AddNode("Nose", 0.0f, 0.0f, 12.0f);
+  // The rig is ready before the definition has come: nothing to show yet.
+  regions_->Update(0.016f);
+  EXPECT_TRUE(rig_->variants.empty());
+  // With it, the next update shows state 0 on the model part (no effects).
+  regions_->SetDefinition(&definition_);
+  regions_->Update(0.016f);
+  EXPECT_EQ(rig_->variants, std::vector<std::string>{"NoseModel=0"});
+  EXPECT_TRUE(rig_->Made().empty());
+  // State 1 (no burst window): the switch comes on the next update.
+  regions_->DamageRegionByName("Nose", 50.0f);
+  EXPECT_EQ(rig_->variants.size(), 1u);
+  regions_->Update(0.016f);
+  EXPECT_EQ(rig_->variants.back(), "NoseModel=1");
+  ASSERT_EQ(rig_->Made(), (std::vector<std::string>{"NoseCrack", "NoseSmoke"}));
+  for (const MadeEffect& made : rig_->made()) {
+    EXPECT_EQ(made.owner, "DamageRegions");
+    EXPECT_TRUE(made.visible);
+    EXPECT_FLOAT_EQ(made.at.z(), 12.0f);
+  }
+  // The effects follow the node as the ship moves.
+  rig_->shipWorld.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  regions_->Update(0.016f);
+  EXPECT_FLOAT_EQ(rig_->made()[1].at.x(), 100.0f);
+  // State 2: the running loop stops, the new one starts.
+  regions_->DamageRegionByName("Nose", 80.0f);  // below the spread threshold half is kept: 0.1
+  regions_->Update(0.016f);
+  EXPECT_EQ(rig_->variants.back(), "NoseModel=2");
+  ASSERT_EQ(rig_->Made().size(), 3u);
+  EXPECT_EQ(rig_->Made()[2], "NoseFire");
+  EXPECT_TRUE(rig_->made()[1].released);
+  EXPECT_FALSE(rig_->made()[1].visible);
+  EXPECT_EQ(regions_->Effects().size(), 2u);
+  // The one-shot is removed on the first update more than 20 s after its
+  // start; the loop runs on.
+  regions_->Update(19.9f);
+  EXPECT_FALSE(rig_->made()[0].released);
+  regions_->Update(0.2f);
+  EXPECT_TRUE(rig_->made()[0].released);
+  EXPECT_FALSE(rig_->made()[2].released);
+  ASSERT_EQ(regions_->Effects().size(), 1u);
+  // Stopping an id that is not held does nothing.
+  regions_->StopEffect(1000);
+  EXPECT_EQ(regions_->Effects().size(), 1u);
+}
+
+TEST_F(DamageRegionsTest, BurstsWaitForTheirDelayWithinTheWindowAndNeverComeOnADestroyedShip) {
+  definition_.burstEffects = {{oStringA("Spark"), 0}};
+  definition_.repeatEffects = {{oStringA("Ember"), 0}};
+  const struct {
+    const char* what;
+    int32_t burstCount[2];
+    bool repeats;
+    bool destroyed;
+    std::vector<std::string> made;
+  } cases[] = {
+      {"a count in [2, 2]", {2, 3}, false, false, {"Spark", "Spark"}},
+      {"max 0: none", {0, 0}, false, false, {}},
+      {"an empty range: none", {3, 3}, false, false, {}},
+      {"repeating: one more from the repeat list after the interval", {1, 2}, true, false, {"Spark", "Ember"}},
+      {"destroyed: none", {2, 3}, true, true, {}},
+  };
+  // Each case's ship keeps its own definition.
+  std::deque<DamageRegionsDefinition> definitions;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    definition_.burstCount[0] = c.burstCount[0];
+    definition_.burstCount[1] = c.burstCount[1];
+    definition_.repeatCount[0] = 1;
+    definition_.repeatCount[1] = 2;
+    DamageRegionEntry tail = Entry("Tail", {}, 2.0f);
+    tail.states[1].repeats = c.repeats ? 1 : 0;
+    tail.states[1].repeatWindow[0] = tail.states[1].repeatWindow[1] = 0.0f;
+    tail.states[1].repeatInterval[0] = tail.states[1].repeatInterval[1] = 3.0f;
+    Ship({tail}, 100.0f, false, true);
+    definitions.push_back(definition_);
+    regions_->SetDefinition(&definitions.back());
+    rig_->AddNode("Tail", 0.0f, 0.0f, -8.0f);
+    rig_->destroyed = c.destroyed;
+    regions_->Update(0.016f);
+    regions_->DamageRegionByName("Tail", 50.0f);
+    // Nothing is shown before the window has passed...
+    for (const auto& [id, effect] : regions_->Effects()) {
+      EXPECT_GE(effect.delay, 0.0f);
+      EXPECT_LE(effect.delay, 2.0f);
+      EXPECT_FALSE(effect.started);
+    }
+    EXPECT_TRUE(rig_->Made().empty());
+    // ... and every burst by its end; the repeat comes 2 + 3 s after entry.
+    regions_->Update(2.01f);
+    regions_->Update(3.0f);
+    EXPECT_EQ(rig_->Made(), c.made);
+    for (const MadeEffect& made : rig_->made()) EXPECT_FLOAT_EQ(made.at.z(), -8.0f);
+  }
+}
+
+TEST_F(DamageRegionsTest, TheNearestRegionIsTheOneWhoseNodeIsNearestTheFirstOfEquals) {
+  Ship({Entry("Fore", {}), Entry("Port", {}), Entry("Starboard", {}), Entry("Hidden", {})}, 100.0f, false, true);
+  rig_->AddNode("Fore", 0.0f, 0.0f, 20.0f);
+  rig_->AddNode("Port", -10.0f, 0.0f, 0.0f);
+  rig_->AddNode("Starboard", 10.0f, 0.0f, 0.0f);
+  rig_->shipWorld.translation = oVector4(0.0f, 50.0f, 0.0f, 1.0f);
+  // Without regions (no definition yet): the empty name.
+  EXPECT_STREQ(regions_->FindNearestRegion(oVector4::Zero()).Text(), "");
+  regions_->SetDefinition(&definition_);
+  const struct {
+    oVector4 at;
+    const char* nearest;
+  } cases[] = {
+      {oVector4(0.0f, 50.0f, 30.0f, 1.0f), "Fore"},
+      {oVector4(-4.0f, 50.0f, 0.0f, 1.0f), "Port"},
+      {oVector4(9.0f, 52.0f, 1.0f, 1.0f), "Starboard"},
+      {oVector4(0.0f, 50.0f, 0.0f, 1.0f), "Port"},  // Port and Starboard at 10: the first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nearest);
+    EXPECT_STREQ(regions_->FindNearestRegion(c.at).Text(), c.nearest);
+  }
 }
 
 }  // namespace damage_regions_test

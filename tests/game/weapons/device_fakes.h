@@ -68,8 +68,9 @@ class Mount final : public IHardpoint,
   // IMalfunctions: the named state, and a roll that may pick one.
   bool RollMalfunctions(uint32_t kind, float, bool) override {
     rolls.push_back(kind);
-    if (kind == kUse && !onUse.empty()) malfunction = onUse;
-    return false;
+    if (kind != kUse || onUse.empty()) return false;
+    malfunction = onUse;
+    return abandons;
   }
   bool IsActive(const char* name) const override { return malfunction == name; }
   void ReturnToFine() override {
@@ -118,7 +119,8 @@ class Mount final : public IHardpoint,
   float consumed = 0.0f;
   std::vector<uint32_t> rolls;
   std::string malfunction = "Fine";
-  std::string onUse;  // the malfunction a use roll picks ("" none)
+  std::string onUse;     // the malfunction a use roll picks ("" none)
+  bool abandons = true;  // the picked one asks the caller to abandon the use
   int finesReturned = 0;
   uint32_t rounds = 5;
   bool engaged = false;

@@ -23,7 +23,6 @@ class PulseEmitterTest : public ::testing::Test {
     links_.powerState = &mount_;
     links_.power = &mount_;
     links_.malfunctions = &mount_;
-    links_.health = &mount_;
     links_.effects = &ship_;
     links_.radar = &ship_;
     links_.mix = &ship_;
@@ -140,6 +139,16 @@ TEST_F(PulseEmitterTest, EdgeCasesOfTheChargeAndTheRoll) {
   mount_.onUse.clear();
   mount_.malfunction = "Fine";
   emitter_.Step(links_, 0.25f);
+  EXPECT_TRUE(emitter_.HasEmitted());
+  // One whose result does not ask the caller to abandon lets the pulse go,
+  // though the module now malfunctions.
+  mount_.trigger = false;
+  emitter_.Step(links_, 0.25f);
+  mount_.trigger = true;
+  mount_.onUse = "PulseFlicker";
+  mount_.abandons = false;
+  emitter_.Step(links_, 0.25f);
+  EXPECT_TRUE(mount_.IsMalfunctioning());
   EXPECT_TRUE(emitter_.HasEmitted());
   // Nothing at all before the item record and the node exist.
   PulseEmitter waiting(nullptr, nullptr);

@@ -126,7 +126,7 @@ class Hardpoint final : public IActivityOwner,
   bool IsMalfunctioning() const override { return malfunctioning; }
   bool RollMalfunctions(uint32_t kind, float, bool) override {
     rolled.push_back(kind);
-    return false;
+    return rollAbandons;
   }
   ItemHandle GetAmmunition() const override { return ammunition; }
   void SetAmmunition(const ItemHandle& value) override { ammunition = value; }
@@ -164,6 +164,7 @@ class Hardpoint final : public IActivityOwner,
   PowerConsumerLink link;
   bool hasMalfunctions = false;
   bool malfunctioning = false;
+  bool rollAbandons = false;  // the use roll's answer
   std::vector<uint32_t> rolled;
 };
 
@@ -220,21 +221,23 @@ TEST_F(ProjectileWeaponFiringTest, EachGateHoldsTheShotBackAndSaysWhy) {
     const char* ammunition;
     int32_t rounds;
     float charge;
-    bool blocked, ready, malfunctioning;
+    bool blocked, ready, malfunctioning, abandons;
     int volleys;
     uint32_t status;
     float interval;
     float charge_after;
   } cases[] = {
-      {"fires", 2, "ClipGun", "Slugs", 4, 10, false, true, false, 1, 0, 0.1f, 6},
-      {"no firing points", 0, "ClipGun", "Slugs", 4, 10, false, true, false, 0, 0, -1.0f, 10},
-      {"no clip, no rounds asked", 1, "FreeGun", "Slugs", 0, 10, false, true, false, 1, 0, 0.2f, 6},
-      {"empty clip draws nothing", 2, "ClipGun", "Slugs", 0, 10, false, true, false, 0, 0, 0.1f, 10},
-      {"too little energy", 2, "ClipGun", "Slugs", 4, 3, false, true, false, 0, 2, 0.1f, 3},
-      {"line of fire blocked", 2, "ClipGun", "Slugs", 4, 10, true, true, false, 0, 8, 0.1f, 6},
-      {"not ready", 2, "ClipGun", "Slugs", 4, 10, false, false, false, 0, 0, 0.1f, 10},
-      {"no projectile", 2, "ClipGun", "Duds", 4, 10, false, true, false, 0, 0, 0.1f, 10},
-      {"malfunction", 2, "ClipGun", "Slugs", 4, 10, false, true, true, 0, 0, 0.1f, 6},
+      {"fires", 2, "ClipGun", "Slugs", 4, 10, false, true, false, false, 1, 0, 0.1f, 6},
+      {"no firing points", 0, "ClipGun", "Slugs", 4, 10, false, true, false, false, 0, 0, -1.0f, 10},
+      {"no clip, no rounds asked", 1, "FreeGun", "Slugs", 0, 10, false, true, false, false, 1, 0, 0.2f, 6},
+      {"empty clip draws nothing", 2, "ClipGun", "Slugs", 0, 10, false, true, false, false, 0, 0, 0.1f, 10},
+      {"too little energy", 2, "ClipGun", "Slugs", 4, 3, false, true, false, false, 0, 2, 0.1f, 3},
+      {"line of fire blocked", 2, "ClipGun", "Slugs", 4, 10, true, true, false, false, 0, 8, 0.1f, 6},
+      {"not ready", 2, "ClipGun", "Slugs", 4, 10, false, false, false, false, 0, 0, 0.1f, 10},
+      {"no projectile", 2, "ClipGun", "Duds", 4, 10, false, true, false, false, 0, 0, 0.1f, 10},
+      {"a use malfunction that abandons the shot", 2, "ClipGun", "Slugs", 4, 10, false, true, false, true, 0, 0, 0.1f,
+       6},
+      {"malfunctioning, the roll lets it fire", 2, "ClipGun", "Slugs", 4, 10, false, true, true, false, 1, 0, 0.1f, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +251,7 @@ TEST_F(ProjectileWeaponFiringTest, EachGateHoldsTheShotBackAndSaysWhy) {
     hardpoint_.ready = c.ready;
     hardpoint_.hasMalfunctions = true;
     hardpoint_.malfunctioning = c.malfunctioning;
+    hardpoint_.rollAbandons = c.abandons;
     auto firing = Firing(0.5f);
     EXPECT_FALSE(firing->Update(0.016f));
     EXPECT_EQ(hardpoint_.volleys, c.volleys);
