@@ -197,13 +197,12 @@ class IMissionRegistry {
   // Asks the server for a mission list (a, b and c pass through); the
   // listener of the latest request is told.
   virtual void RequestMissionList(MissionListListener* listener, uint32_t a, uint32_t b, uint64_t c) = 0;
-  // The serial of the latest list request (what FinishListRequest takes).
+  // The serial of the latest list request (what FinishListRequest takes;
+  // each request counts one on).
   virtual uint8_t ListSerial() const { return 0; }
   // The list request of that serial is done with (every request is
   // finished once, also one a later request replaced).
   virtual void FinishListRequest(uint8_t serial) = 0;
-  // The serial of the latest list request (each request counts one on).
-  virtual uint8_t ListSerial() const { return 0; }
   // Accepts the mission (its common spec part) for the listener.
   virtual void AddPendingAccept(MissionAcceptListener* listener, const MissionItemRecord& mission) = 0;
   virtual void RemovePendingAccept(MissionAcceptListener* listener) = 0;
