@@ -56,7 +56,7 @@ bool StartValues() {
 class BenchTarget final : public ISelectedTargetSource {
  public:
   BenchTarget() {
-    facts.type = oStringA("$Cobra;");
+    facts.type = oStringA("$Crane;");
     facts.name = oStringA("Pilot");
     facts.rankText = oStringA("$Rank_4;");
     facts.rankIndex = 4;
@@ -246,7 +246,7 @@ class BenchContacts final : public IContactListSource {
   ContactEntryTexts Describe(uint64_t) const override {
     ContactEntryTexts t;
     t.texture = oStringA("StandInShipTexture");
-    t.prototype = oStringA("$Cobra;");
+    t.prototype = oStringA("$Crane;");
     t.relationship = 2;
     t.pilotName = oStringA("Pilot Name");
     t.rank = oStringA("$Rank_4;");

@@ -5,7 +5,7 @@
 // (the stand-in combat and item sets, frames in the client's order).
 //
 // The ships are written for the run beside the stock combat set: "Bench30"
-// (the stand-in hauler's components and 30 cargo-rack slots, each with
+// (the stand-in hoopoe's components and 30 cargo-rack slots, each with
 // default "StandInCargoRack", whose default prototype is "StandInModule")
 // and "Bench0" (the same components and one slot without a default
 // module, so its rack makes nothing). The spawner side makes

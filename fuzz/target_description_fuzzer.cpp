@@ -56,7 +56,7 @@ class Ship final : public ComponentBase, public IShipControl, public ISpaceShip,
   bool IsFlownByLocalPlayer() const override { return data_.owned == 2; }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   bool IsOutOfTheCount() const override { return data_.outOfCount != 0; }
-  oStringA GetShipType() const override { return oStringA("Hauler"); }
+  oStringA GetShipType() const override { return oStringA("Hoopoe"); }
   std::weak_ptr<const FactionRecord> GetFaction() const override { return faction_; }
 
  private:

@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         record->SetSecondFlag((Take<uint8_t>(data, size) & 1) != 0);
         break;
       case 6:
-        record->SetShipName(oStringA((Take<uint8_t>(data, size) & 1) != 0 ? "Cobra" : ""));
+        record->SetShipName(oStringA((Take<uint8_t>(data, size) & 1) != 0 ? "Crane" : ""));
         break;
       default:
         (void)record->UpdateLifetime(Take<float>(data, size));

@@ -131,8 +131,8 @@ TEST(ParamArrayKinds, DocumentsHoldTheElementsInTheValueAttribute) {
       {ParamInt32Array::Kind(), "4294967296", Make<ParamInt32Array>({}), ""},
       {ParamFloatArray::Kind(), "0.5 -1e3 0.1", Make<ParamFloatArray>({0.5f, -1000.0f, 0.1f}), "0.5 -1000 0.100000001"},
       {ParamFloatArray::Kind(), "1.5x", Make<ParamFloatArray>({}), ""},
-      {ParamTextArray::Kind(), "Sol;;Achenar", Make<ParamTextArray>({oStringA("Sol"), oStringA(), oStringA("Achenar")}),
-       "Sol;;Achenar"},
+      {ParamTextArray::Kind(), "Sol;;Anhinga", Make<ParamTextArray>({oStringA("Sol"), oStringA(), oStringA("Anhinga")}),
+       "Sol;;Anhinga"},
       {ParamTextArray::Kind(), "a\\;b;c\\\\", Make<ParamTextArray>({oStringA("a;b"), oStringA("c\\")}), "a\\;b;c\\\\"},
       {ParamTextArray::Kind(), "dangling\\", Make<ParamTextArray>({}), ""},
   };
@@ -156,7 +156,7 @@ TEST(ParamArrayKinds, ATableCarriesArraysThroughItsStreamForm) {
   {
     GenericParamTable source;
     source.Set("Ids", Make<ParamInt32Array>({3, 1, 4}));
-    source.Set("Names", Make<ParamTextArray>({oStringA("Lave"), oStringA("Diso")}));
+    source.Set("Names", Make<ParamTextArray>({oStringA("Loon"), oStringA("Dune")}));
     oBitField field;
     oBitStream writer(field, 0);
     source.WriteToStream(writer);

@@ -50,7 +50,7 @@ TEST_F(ParamTableKindTest, TheKindIsFoundByTheHashOfItsNameAndAValueIsANestedTab
   EXPECT_TRUE(copy->Equals(*value.Get()));
   // The copy is deep: changing its inner table leaves the original alone.
   ParamValueRef inner = ParamTableOf(copy.Get())->Get("Inner");
-  *ParamTableOf(inner.Get())->GetOrInsertText("Name") = oStringA("Lave");
+  *ParamTableOf(inner.Get())->GetOrInsertText("Name") = oStringA("Loon");
   EXPECT_FALSE(copy->Equals(*value.Get()));
   EXPECT_STREQ(ParamTableOf(ParamTableOf(value.Get())->Get("Inner").Get())->GetOrInsertText("Name")->Text(), "Sol");
   copy->AssignFrom(*value.Get());
@@ -66,7 +66,7 @@ TEST_F(ParamTableKindTest, TheKindIsFoundByTheHashOfItsNameAndAValueIsANestedTab
 }
 
 TEST_F(ParamTableKindTest, NestedTablesTravelInTheStreamAndDocumentForms) {
-  ParamValueRef value = TwoLevels(-7, "Achenar");
+  ParamValueRef value = TwoLevels(-7, "Anhinga");
   {
     oBitField field;
     oBitStream writer(field, 0);

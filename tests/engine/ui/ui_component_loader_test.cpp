@@ -225,7 +225,7 @@ TEST_F(UIComponentLoaderTest, AMovieTweensThroughItsInstalledTweenerFrameByFrame
 }
 
 TEST_F(UIComponentLoaderTest, TheInstalledWorldModelPlacesItsObjectsWithTheMovieAndDrawsThemInItsScene) {
-  FakeResourceItems items{{"Cobra"}};
+  FakeResourceItems items{{"Crane"}};
   UIResourceRegistry records{&items};
   RecordingFactory factory;
   definition.flags = UIMovieDefinition::kWorldModel;
@@ -240,7 +240,7 @@ TEST_F(UIComponentLoaderTest, TheInstalledWorldModelPlacesItsObjectsWithTheMovie
   ASSERT_NE(world, nullptr);
 
   // The script's getter is now the world model's factory.
-  const sui::Value model = sui::Value::MakeString("Cobra");
+  const sui::Value model = sui::Value::MakeString("Crane");
   sui::Value object = CallGetter(kWorldModelFactory, "getWorldModelObject", &model, 1);
   ASSERT_EQ(UIObjectTag(object), 1u);
   EXPECT_EQ(records.RecordCount(), 1u);
@@ -255,7 +255,7 @@ TEST_F(UIComponentLoaderTest, TheInstalledWorldModelPlacesItsObjectsWithTheMovie
   EXPECT_TRUE(factory.made.empty());
   int scopeCell = 0;
   items.scope = reinterpret_cast<ResourceObject*>(&scopeCell);
-  items.loaded.insert("Cobra");
+  items.loaded.insert("Crane");
   movie->PrepareScene();
   movie->RenderScene(context);
   ASSERT_EQ(factory.made.size(), 1u);

@@ -88,7 +88,7 @@ TEST_F(UIDataBuildersTest, RowsCarryTheirFieldsInOrderWithTheirKinds) {
   location.onRoute = true;
   UIData::TargetData target;
   target.id = (uint64_t{1} << 32) | 2;
-  target.name = "Viper";
+  target.name = "Vireo";
   target.rankIndex = 4;
   const Case cases[] = {
       {UIData::MakeOptionRow(5, "Vsync", true, 1, combo, "desc"),
@@ -119,11 +119,11 @@ TEST_F(UIDataBuildersTest, RowsCarryTheirFieldsInOrderWithTheirKinds) {
        "additionalField=S'' illegal=B0 stolen=B0 rare=B1 importedFrom=S'' exportedTo=S''"},
       // The whole 64-bit price in the token; the movie's number is the low
       // 32 bits; no sub-systems are undefined.
-      {UIData::MakePriceItem(11, "Cobra", "5 ly", 3000000000LL, true, true, nullptr),
-       "itemId=U11 name=S'Cobra' distance=S'5 ly' price=S'$PRICE:#value=3000000000;' canAfford=B1 "
+      {UIData::MakePriceItem(11, "Crane", "5 ly", 3000000000LL, true, true, nullptr),
+       "itemId=U11 name=S'Crane' distance=S'5 ly' price=S'$PRICE:#value=3000000000;' canAfford=B1 "
        "priceNum=I-1294967296 isValid=B1 subSystems=X"},
-      {UIData::MakePriceItem(12, "Eagle", "", 44800, false, true, combo),
-       "itemId=U12 name=S'Eagle' distance=S'' price=S'$PRICE:#value=44800;' canAfford=B0 priceNum=I44800 isValid=B1 "
+      {UIData::MakePriceItem(12, "Egret", "", 44800, false, true, combo),
+       "itemId=U12 name=S'Egret' distance=S'' price=S'$PRICE:#value=44800;' canAfford=B0 priceNum=I44800 isValid=B1 "
        "subSystems=A0"},
       {UIData::MakeBindingCheckItem(1, "Boost", u"[Tab]", 2),
        "uid=I1 label=S'Boost' bindingLabel=S'[Tab]' state=I2 type=I1"},
@@ -141,7 +141,7 @@ TEST_F(UIDataBuildersTest, RowsCarryTheirFieldsInOrderWithTheirKinds) {
        "id=I1 label=S'Iron' originalPercent=F0.25 percent=F0.50 visible=B1"},
       {UIData::MakeUidAndType(4, 2), "uid=U4 type=I2"},
       {UIData::MakeTargetData(target),
-       "id=O type=S'' name=S'Viper' legalStatus=S'' scanInProgress=B0 distance=S'' legalStatusEnum=I0 rankString=S'' "
+       "id=O type=S'' name=S'Vireo' legalStatus=S'' scanInProgress=B0 distance=S'' legalStatusEnum=I0 rankString=S'' "
        "rankIndex=I4 faction=S''"},
       {UIData::MakeThrottleData(0.5f, 1, 0.75f, true, UIValue::MakeText("100 m/s"), 0.6f),
        "speedProp=F0.50 max=F1.00 desired=F0.75 desiredVisible=B1 speedString=S'100 m/s' optimal=F0.60"},
@@ -149,15 +149,15 @@ TEST_F(UIDataBuildersTest, RowsCarryTheirFieldsInOrderWithTheirKinds) {
       {UIData::MakeMapListItem(4, "Sol", true, "star"), "id=I4 label=S'Sol' selectable=B1 icon=S'star'"},
       {UIData::MakeContactEntry(1, 2, "Cmdr", "", "", true, false, {UIValue::MakeInt(1), UIValue::MakeInt(2)}),
        "pos=O label=S'Cmdr' info=S'' wantedInfo=S'' hasStoredShip=B1 hasMission=B0 buttons=A2"},
-      {UIData::MakeContactEntry(7, oStringA("tex"), oStringA("$Viper;"), 2),
-       "id=O texture=S'tex' prototype=S'$Viper;' relationship=I2"},
-      {UIData::MakeContactEntryNamed(7, oStringA(""), oStringA("$Viper;"), 1, oStringA("&Jameson"),
-                                     oStringA("$Elite;")),
-       "id=O texture=S'' prototype=S'$Viper;' relationship=I1 pilotName=S'&Jameson' rank=S'$Elite;'"},
-      {UIData::MakeContactEntryFull(7, oStringA(""), oStringA("$Viper;"), 0, oStringA("&Jameson"), false, 0.0,
-                                    oStringA("$faction_none;"), oStringA("$Elite;")),
-       "id=O texture=S'' prototype=S'$Viper;' relationship=I0 pilotName=S'&Jameson' canBeAttacked=B0 bounty=N0.00 "
-       "faction=S'$faction_none;' rank=S'$Elite;'"},
+      {UIData::MakeContactEntry(7, oStringA("tex"), oStringA("$Vireo;"), 2),
+       "id=O texture=S'tex' prototype=S'$Vireo;' relationship=I2"},
+      {UIData::MakeContactEntryNamed(7, oStringA(""), oStringA("$Vireo;"), 1, oStringA("&Jarrett"),
+                                     oStringA("$Adept;")),
+       "id=O texture=S'' prototype=S'$Vireo;' relationship=I1 pilotName=S'&Jarrett' rank=S'$Adept;'"},
+      {UIData::MakeContactEntryFull(7, oStringA(""), oStringA("$Vireo;"), 0, oStringA("&Jarrett"), false, 0.0,
+                                    oStringA("$faction_none;"), oStringA("$Adept;")),
+       "id=O texture=S'' prototype=S'$Vireo;' relationship=I0 pilotName=S'&Jarrett' canBeAttacked=B0 bounty=N0.00 "
+       "faction=S'$faction_none;' rank=S'$Adept;'"},
       {UIData::MakeTargetModuleEntry(3, 0x1234567890ull, oStringA("$Drive;"), true, 0.5f),
        "id=U3 moduleType=O label=S'$Drive;' powerOn=B1 healthPercent=F0.50"},
       {UIData::MakeModule(2, oStringA("$Drive;")), "id=I2 name=S'$Drive;'"},
@@ -166,7 +166,7 @@ TEST_F(UIDataBuildersTest, RowsCarryTheirFieldsInOrderWithTheirKinds) {
       {UIData::MakeLocationMarker(12001, 3, oStringA("Piazzi"), oStringA("$DISTANCE:#value=5.000000;"), oStringA(""), 2,
                                   0),
        "uid=U12001 label=S'Piazzi' distance=S'$DISTANCE:#value=5.000000;' type=I3 state=I2 eta=S'' mode=I0"},
-      {UIData::MakeRank(oStringA("$Elite;"), 8), "string=S'$Elite;' index=I8"},
+      {UIData::MakeRank(oStringA("$Adept;"), 8), "string=S'$Adept;' index=I8"},
       {UIData::MakePopup(oStringA("$T;"), UIValueArray::Create(0), 3), "title=S'$T;' buttons=A0 state=I3"},
       {UIData::MakePopupButton(1, oStringA("$B;"), true), "id=I1 label=S'$B;' type=I2 sourcePanel=I1"},
       {UIData::MakePopupButton(2, oStringA("$B;"), false), "id=I2 label=S'$B;' type=I2 sourcePanel=I0"},

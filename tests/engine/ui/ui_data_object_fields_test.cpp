@@ -95,8 +95,8 @@ TEST_F(UIDataObjectFieldsTest, EachKindReachesTheMovieAsItsMember) {
     const char* expected;
   };
   const Case cases[] = {
-      {"string", [](UIDataObject& d) { return d.SetStringField(0, "v", "Lave"); }, "{v: \"Lave\"}"},
-      {"counted", [](UIDataObject& d) { return d.SetCountedStringField(0, "v", oStringA("Diso")); }, "{v: \"Diso\"}"},
+      {"string", [](UIDataObject& d) { return d.SetStringField(0, "v", "Loon"); }, "{v: \"Loon\"}"},
+      {"counted", [](UIDataObject& d) { return d.SetCountedStringField(0, "v", oStringA("Dune")); }, "{v: \"Dune\"}"},
       {"int", [](UIDataObject& d) { return d.SetIntField(0, "v", -3); }, "{v: -3}"},
       {"uint", [](UIDataObject& d) { return d.SetUIntField(0, "v", 4000000000u); }, "{v: 4000000000u}"},
       {"float", [](UIDataObject& d) { return d.SetFloatField(0, "v", 0.5f); }, "{v: 0.5}"},
@@ -112,7 +112,7 @@ TEST_F(UIDataObjectFieldsTest, EachKindReachesTheMovieAsItsMember) {
        "{v: {x: 1.5, y: -2, z: 3.25, w: 9}}"},
       {"vector4 whole", [&](UIDataObject& d) { return d.SetVector4Field(0, "v", whole); },
        "{v: {x: 1, y: 2, z: 0, w: -4}}"},
-      {"wide", [](UIDataObject& d) { return d.SetWideStringField(0, "v", oStringW(u"Zaonce")); }, "{v: u\"Zaonce\"}"},
+      {"wide", [](UIDataObject& d) { return d.SetWideStringField(0, "v", oStringW(u"Zephyr")); }, "{v: u\"Zephyr\"}"},
       // An empty wide text sends its (empty) 8-bit text.
       {"wide empty", [](UIDataObject& d) { return d.SetWideStringField(0, "v", oStringW()); }, "{v: \"\"}"},
   };
@@ -209,8 +209,8 @@ TEST_F(UIDataObjectFieldsTest, InternedNamesHoldOneReferencePerFieldAndOutliveAT
     EXPECT_EQ(names->RefCount(score.Handle()), 1);
     UIRef<UIDataObject> data = UIDataObject2::Create();
     ASSERT_TRUE(data->SetIntField(0, score, 7));
-    ASSERT_TRUE(data->SetStringField(1, rank, "Elite"));
-    EXPECT_EQ(Kit(data), "{score: 7, rank: \"Elite\"}");
+    ASSERT_TRUE(data->SetStringField(1, rank, "Adept"));
+    EXPECT_EQ(Kit(data), "{score: 7, rank: \"Adept\"}");
     EXPECT_EQ(names->RefCount(score.Handle()), 2);
     ASSERT_TRUE(data->SetIntField(0, score, 8));  // the same name again
     EXPECT_EQ(names->RefCount(score.Handle()), 2);

@@ -22,18 +22,18 @@ class UIResourceRecordsTest : public ::testing::Test {
 };
 
 TEST_F(UIResourceRecordsTest, ListenersOfOneNameShareOneRecordAndOneLookupUntilTheLastLeaves) {
-  FakeResourceItems items({"Cobra"});
+  FakeResourceItems items({"Crane"});
   UIResourceRegistry registry(&items);
-  const oSymbol name{oStringA("Cobra")};
+  const oSymbol name{oStringA("Crane")};
   UIInterfaceListener first, second;
 
   UIResourceRecord* record = registry.FindOrCreate(name, &first);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(registry.FindOrCreate(name, &second), record);
-  EXPECT_EQ(items.log, (ItemLog{"find Cobra", "data Cobra"}));
-  EXPECT_EQ(record->Item()->name, "Cobra");
+  EXPECT_EQ(items.log, (ItemLog{"find Crane", "data Crane"}));
+  EXPECT_EQ(record->Item()->name, "Crane");
   EXPECT_FALSE(registry.IsReady(name));
-  items.loaded.insert("Cobra");
+  items.loaded.insert("Crane");
   EXPECT_TRUE(registry.IsReady(name));
 
   registry.Release(name, &first);
@@ -44,20 +44,20 @@ TEST_F(UIResourceRecordsTest, ListenersOfOneNameShareOneRecordAndOneLookupUntilT
   EXPECT_EQ(registry.Find(name), nullptr);
   EXPECT_EQ(registry.RecordCount(), 0u);
   // The data reference goes before the item.
-  EXPECT_EQ(items.log, (ItemLog{"find Cobra", "data Cobra", "release data Cobra", "release Cobra"}));
+  EXPECT_EQ(items.log, (ItemLog{"find Crane", "data Crane", "release data Crane", "release Crane"}));
   EXPECT_EQ(items.liveItems, 0);
   EXPECT_EQ(items.liveData, 0);
 
   // A later request makes a new record and looks the item up again.
   ASSERT_NE(registry.FindOrCreate(name, &first), nullptr);
-  EXPECT_EQ(items.log.back(), "data Cobra");
+  EXPECT_EQ(items.log.back(), "data Crane");
   EXPECT_EQ(items.liveItems, 1);
   registry.Release(name, &first);
   EXPECT_EQ(items.liveItems, 0);
 }
 
 TEST_F(UIResourceRecordsTest, RecordsWithoutAnItemAndRequestsThatMakeNone) {
-  FakeResourceItems items({"Cobra"});
+  FakeResourceItems items({"Crane"});
   UIResourceRegistry registry(&items);
   UIInterfaceListener listener;
 
@@ -74,8 +74,8 @@ TEST_F(UIResourceRecordsTest, RecordsWithoutAnItemAndRequestsThatMakeNone) {
 
   // An empty name, no listener and a name without a record.
   EXPECT_EQ(registry.FindOrCreate(oSymbol(), &listener), nullptr);
-  EXPECT_EQ(registry.FindOrCreate(oSymbol{oStringA("Cobra")}, nullptr), nullptr);
-  registry.Release(oSymbol{oStringA("Cobra")}, &listener);
+  EXPECT_EQ(registry.FindOrCreate(oSymbol{oStringA("Crane")}, nullptr), nullptr);
+  registry.Release(oSymbol{oStringA("Crane")}, &listener);
   EXPECT_EQ(registry.RecordCount(), 0u);
 
   // Without an item database (headless) records still come and go.
@@ -88,19 +88,19 @@ TEST_F(UIResourceRecordsTest, RecordsWithoutAnItemAndRequestsThatMakeNone) {
   headless.Release(missing, &listener);
   EXPECT_EQ(headless.RecordCount(), 0u);
   EXPECT_TRUE(headless.SetItems(&items));
-  ASSERT_NE(headless.FindOrCreate(oSymbol{oStringA("Cobra")}, &listener), nullptr);
-  EXPECT_EQ(headless.Find(oSymbol{oStringA("Cobra")})->Item()->name, "Cobra");
-  headless.Release(oSymbol{oStringA("Cobra")}, &listener);
+  ASSERT_NE(headless.FindOrCreate(oSymbol{oStringA("Crane")}, &listener), nullptr);
+  EXPECT_EQ(headless.Find(oSymbol{oStringA("Crane")})->Item()->name, "Crane");
+  headless.Release(oSymbol{oStringA("Crane")}, &listener);
   EXPECT_EQ(items.liveItems, 0);
 }
 
 TEST_F(UIResourceRecordsTest, TheRegistryDeletesTheRecordsLeftWithTheirItems) {
-  FakeResourceItems items({"Cobra", "Viper"});
+  FakeResourceItems items({"Crane", "Vireo"});
   {
     UIResourceRegistry registry(&items);
     UIInterfaceListener listener;
-    registry.FindOrCreate(oSymbol{oStringA("Cobra")}, &listener);
-    registry.FindOrCreate(oSymbol{oStringA("Viper")}, &listener);
+    registry.FindOrCreate(oSymbol{oStringA("Crane")}, &listener);
+    registry.FindOrCreate(oSymbol{oStringA("Vireo")}, &listener);
     EXPECT_EQ(items.liveItems, 2);
   }
   EXPECT_EQ(items.liveItems, 0);
@@ -112,9 +112,9 @@ TEST_F(UIResourceRecordsTest, TheRegistryDeletesTheRecordsLeftWithTheirItems) {
 // under the lock, so the newcomer keeps a live record (and its item) rather
 // than one deleted under it.
 TEST_F(UIResourceRecordsTest, ARecordThatGainsAListenerBeforeItsRemovalIsKept) {
-  FakeResourceItems items({"Cobra"});
+  FakeResourceItems items({"Crane"});
   UIResourceRegistry registry(&items);
-  const oSymbol name{oStringA("Cobra")};
+  const oSymbol name{oStringA("Crane")};
   UIInterfaceListener leaving, joining;
   UIResourceRecord* record = registry.FindOrCreate(name, &leaving);
   ASSERT_NE(record, nullptr);
@@ -133,7 +133,7 @@ TEST_F(UIResourceRecordsTest, ARecordThatGainsAListenerBeforeItsRemovalIsKept) {
   EXPECT_EQ(registry.Find(name), record);
   EXPECT_EQ(record->ListenerCount(), 1);
   ASSERT_NE(record->Item(), nullptr);
-  EXPECT_EQ(record->Item()->name, "Cobra");
+  EXPECT_EQ(record->Item()->name, "Crane");
   // The returning first listener looked the item up again and let the old
   // hold go; one item and one data reference are held.
   EXPECT_EQ(items.liveItems, 1);

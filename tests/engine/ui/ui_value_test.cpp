@@ -213,11 +213,11 @@ TEST_F(UIValueTest, ContainersReachTheMovieInOrder) {
 
   UIRef<UIDataObject> data = UIDataObject3::Create();
   ASSERT_TRUE(data);
-  EXPECT_TRUE(data->SetText(0, "name", "Lave"));
+  EXPECT_TRUE(data->SetText(0, "name", "Loon"));
   EXPECT_TRUE(data->SetInt(1, "count", 2));
   EXPECT_TRUE(data->SetValue(2, "items", array));
   EXPECT_FALSE(data->SetBool(3, "beyond", true));
-  EXPECT_EQ(Kit(data), "{name: \"Lave\", count: 2, items: [1, undefined, [\"x\"]]}");
+  EXPECT_EQ(Kit(data), "{name: \"Loon\", count: 2, items: [1, undefined, [\"x\"]]}");
 
   // Renaming a field releases the old name's symbol.
   oSymbolTable* names = UIValuePool::FieldNames();
@@ -248,26 +248,26 @@ TEST_F(UIValueTest, ObjectsNamedFromASetHoldTheirOwnReferences) {
     UIRef<UIDataObject> one = UIDataObject3::Create();
     UIRef<UIDataObject> two = UIDataObject3::Create();
     ASSERT_TRUE(one && two);
-    EXPECT_TRUE(one->SetText(0, names, "Lave"));
+    EXPECT_TRUE(one->SetText(0, names, "Loon"));
     EXPECT_TRUE(one->SetInt(1, names, 4));
     EXPECT_TRUE(one->SetBool(2, names, true));  // the empty name
-    EXPECT_TRUE(two->SetText(0, "label", "Lave"));
+    EXPECT_TRUE(two->SetText(0, "label", "Loon"));
     EXPECT_TRUE(two->SetInt(1, "id", 4));
     EXPECT_TRUE(two->SetBool(2, "", true));
     EXPECT_EQ(Kit(one), Kit(two));
     EXPECT_EQ(count("label"), 3);
     // The same name again, and a rename, keep the counts straight.
-    EXPECT_TRUE(one->SetText(0, names, "Diso"));
+    EXPECT_TRUE(one->SetText(0, names, "Dune"));
     EXPECT_EQ(count("label"), 3);
     EXPECT_TRUE(one->SetInt(0, "id", 5));
     EXPECT_EQ(count("label"), 2);
-    EXPECT_TRUE(one->SetText(0, names, "Lave"));
+    EXPECT_TRUE(one->SetText(0, names, "Loon"));
     EXPECT_FALSE(one->SetInt(3, names, 1));
     kept = one;
   }
   EXPECT_EQ(count("label"), 1);
   EXPECT_EQ(count("id"), 1);
-  EXPECT_EQ(Kit(kept), "{label: \"Lave\", id: 4, : true}");
+  EXPECT_EQ(Kit(kept), "{label: \"Loon\", id: 4, : true}");
   kept = nullptr;
   EXPECT_EQ(table->Find("label", table->Hash("label")), 0);
   EXPECT_EQ(table->Find("id", table->Hash("id")), 0);

@@ -65,15 +65,15 @@ class WorldModelTest : public ::testing::Test {
   sui::Recorder recorder;
   KitAllocator allocator;
   sui::Movie* movie = nullptr;
-  FakeResourceItems items{{"Cobra"}};
+  FakeResourceItems items{{"Crane"}};
   UIResourceRegistry registry{&items};
   RecordingFactory factory;
   WorldModel* world = nullptr;
 };
 
 TEST_F(WorldModelTest, TheFactoryMakesTaggedObjectsWithTheirMembersAndHoldsTheirModel) {
-  const sui::Value first = Make("Cobra");
-  const sui::Value second = Make("Cobra");
+  const sui::Value first = Make("Crane");
+  const sui::Value second = Make("Crane");
   ASSERT_EQ(Member(first, "tag").Type(), sui::kValueInt);
   EXPECT_EQ(Member(first, "tag").GetInt(), 1);
   EXPECT_EQ(Member(second, "tag").GetInt(), 2);
@@ -88,7 +88,7 @@ TEST_F(WorldModelTest, TheFactoryMakesTaggedObjectsWithTheirMembersAndHoldsTheir
   EXPECT_STREQ(world->Find(1)->DebugName(), "<WorldModel Object>");
   // Both objects listen to the one record of their model.
   EXPECT_EQ(registry.RecordCount(), 1u);
-  EXPECT_EQ(items.log, (std::vector<std::string>{"find Cobra", "data Cobra"}));
+  EXPECT_EQ(items.log, (std::vector<std::string>{"find Crane", "data Crane"}));
 
   // A factory call without a name makes an object without a record.
   Native(0, sui::Value());
@@ -108,7 +108,7 @@ TEST_F(WorldModelTest, TransformsFollowTheMembersWithTheMoviesTurningSigns) {
       {"rotationX", sui::Value("90"), {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
   };
   for (const auto& c : cases) {
-    sui::Value object = Make("Cobra");
+    sui::Value object = Make("Crane");
     object.SetMember(c.member, c.value);
     world->Advance(1.0f / 30.0f);
     const UIWorldObject* record = world->Find(static_cast<uint32_t>(Member(object, "tag").GetInt()));
@@ -124,7 +124,7 @@ TEST_F(WorldModelTest, TransformsFollowTheMembersWithTheMoviesTurningSigns) {
   }
 
   // Position and scale; an object without "scale" collapses to scale 0.
-  sui::Value placed = Make("Cobra");
+  sui::Value placed = Make("Crane");
   placed.SetMember("x", sui::Value(int32_t{-3}));
   placed.SetMember("y", sui::Value(2.5));
   placed.SetMember("z", sui::Value(uint32_t{4000000000u}));
@@ -146,7 +146,7 @@ TEST_F(WorldModelTest, TransformsFollowTheMembersWithTheMoviesTurningSigns) {
 }
 
 TEST_F(WorldModelTest, InstancesAreMadeOnceTheModelIsLoadedAndDrawnScaledAtTheirPosition) {
-  sui::Value object = Make("Cobra");
+  sui::Value object = Make("Crane");
   object.SetMember("x", sui::Value(10.0));
   object.SetMember("rotationY", sui::Value(90.0));
   object.SetMember("scale", sui::Value(2.0));
@@ -162,7 +162,7 @@ TEST_F(WorldModelTest, InstancesAreMadeOnceTheModelIsLoadedAndDrawnScaledAtTheir
 
   int scopeCell = 0;
   items.scope = reinterpret_cast<ResourceObject*>(&scopeCell);
-  items.loaded.insert("Cobra");
+  items.loaded.insert("Crane");
   world->Advance(0.0f);
   world->PrepareRender();
   ASSERT_EQ(factory.made.size(), 1u);
@@ -184,8 +184,8 @@ TEST_F(WorldModelTest, InstancesAreMadeOnceTheModelIsLoadedAndDrawnScaledAtTheir
 }
 
 TEST_F(WorldModelTest, AReleasedObjectLeavesAtOnceAndIsDestroyedByTheSecondPrepareStep) {
-  items.loaded.insert("Cobra");
-  const sui::Value object = Make("Cobra");
+  items.loaded.insert("Crane");
+  const sui::Value object = Make("Crane");
   world->PrepareRender();
   ASSERT_EQ(factory.made.size(), 1u);
 
@@ -215,9 +215,9 @@ TEST_F(WorldModelTest, AReleasedObjectLeavesAtOnceAndIsDestroyedByTheSecondPrepa
 }
 
 TEST_F(WorldModelTest, NativesFindTheirObjectByATruncatedTag) {
-  Make("Cobra");
-  Make("Cobra");
-  Make("Cobra");
+  Make("Crane");
+  Make("Crane");
+  Make("Crane");
   sui::Value self;
   movie->CreateObject(&self);
   self.SetMember("tag", sui::Value(2.9));

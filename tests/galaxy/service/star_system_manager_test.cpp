@@ -475,7 +475,7 @@ TEST_F(StarSystemManagerTest, TheAuthoredResourceNamesTheSystem) {
   GalaxySystem* galaxy = Find<GalaxySystem>(object_);
   EXPECT_STREQ(galaxy->AuthoredSystemName("Sol").Text(), "Sol");
   EXPECT_STREQ(galaxy->AuthoredSystemName("sol").Text(), "Sol");
-  EXPECT_STREQ(galaxy->AuthoredSystemName("Achenar").Text(), "");
+  EXPECT_STREQ(galaxy->AuthoredSystemName("Anhinga").Text(), "");
   StarSystemRef sol = manager_->GetStarSystem(kSol, 1, 0, 0);
   MakeReady(sol.Get());
   EXPECT_STREQ(sol->DisplayName().Text(), "Sol");

@@ -181,14 +181,14 @@ TEST_F(AudioEmitterLibraryTest, AnUnknownItemNeverLoads) {
 
 TEST_F(AudioEmitterLibraryTest, NamesResolveThroughTheFirstRowListingThemWithoutCase) {
   AudioEmitterLibrary* library =
-      Make("ShipAudio", {Row("Fighter", {"Eagle", "Viper"}), Row("Trader", {"Hauler", "viper"}), Row("Empty", {})});
+      Make("ShipAudio", {Row("Fighter", {"Egret", "Vireo"}), Row("Trader", {"Hoopoe", "vireo"}), Row("Empty", {})});
   ASSERT_NE(library, nullptr);
   struct Case {
     const char* name;
     const char* set;
   };
   const Case cases[] = {
-      {"Eagle", "Fighter"}, {"VIPER", "Fighter"}, {"hauler", "Trader"}, {"Python", "Python"}, {"", ""},
+      {"Egret", "Fighter"}, {"VIREO", "Fighter"}, {"hoopoe", "Trader"}, {"Petrel", "Petrel"}, {"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,17 +197,17 @@ TEST_F(AudioEmitterLibraryTest, NamesResolveThroughTheFirstRowListingThemWithout
 }
 
 TEST_F(AudioEmitterLibraryTest, RowsOutsideTheArenaAreSkippedAndNoRowsKeepNames) {
-  AudioEmitterAliasRow broken = Row("Broken", {"Eagle"});
+  AudioEmitterAliasRow broken = Row("Broken", {"Egret"});
   broken.aliasCount = 0x40000000u;  // past the arena's end
-  AudioEmitterAliasRow nameless = Row("Nameless", {"Eagle"});
+  AudioEmitterAliasRow nameless = Row("Nameless", {"Egret"});
   nameless.emitterSet = Ptr32<const char>::FromOffset(0xFFFFFFF0u);
-  AudioEmitterLibrary* library = Make("ShipAudio", {broken, nameless, Row("Fighter", {"Eagle"})});
+  AudioEmitterLibrary* library = Make("ShipAudio", {broken, nameless, Row("Fighter", {"Egret"})});
   ASSERT_NE(library, nullptr);
-  EXPECT_STREQ(library->ResolveName(oStringA("Eagle")).Text(), "Fighter");
+  EXPECT_STREQ(library->ResolveName(oStringA("Egret")).Text(), "Fighter");
 
   AudioEmitterLibrary* plain = Make("ShipAudio");
   ASSERT_NE(plain, nullptr);
-  EXPECT_STREQ(plain->ResolveName(oStringA("Eagle")).Text(), "Eagle");
+  EXPECT_STREQ(plain->ResolveName(oStringA("Egret")).Text(), "Egret");
 }
 
 TEST_F(AudioEmitterLibraryTest, ManagersRegisterOnce) {

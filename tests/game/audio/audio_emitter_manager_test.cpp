@@ -36,11 +36,11 @@ class Unit final : public ItemDataUnit {
   oStringA path_{"Win32/Items/Bank/Data"};
 };
 
-// Items "BankA", "BankB", "BankC", "Eagle" (the ship).
+// Items "BankA", "BankB", "BankC", "Egret" (the ship).
 class Items final : public IItemDatabase {
  public:
   Items() {
-    for (const char* name : {"BankA", "BankB", "BankC", "Eagle"}) {
+    for (const char* name : {"BankA", "BankB", "BankC", "Egret"}) {
       auto& slot = entries[name];
       slot.entry.name = oStringA(name);
       slot.entry.dataUnit = &slot.unit;
@@ -104,7 +104,7 @@ class Library final : public IAudioEmitterLibrary {
   void RegisterUser(IAudioEmitterManager* manager) override { users.push_back(manager); }
   void UnregisterUser(IAudioEmitterManager* manager) override { std::erase(users, manager); }
   oStringA ResolveName(const oStringA& name) const override {
-    return strcasecmp(name.Text(), "Eagle") == 0 ? oStringA("Fighter") : name;
+    return strcasecmp(name.Text(), "Egret") == 0 ? oStringA("Fighter") : name;
   }
   std::vector<IAudioEmitterManager*> users;
 };
@@ -224,7 +224,7 @@ class AudioEmitterManagerTest : public object_test::ObjectWorld {
 };
 
 TEST_F(AudioEmitterManagerTest, TheSetNameComesFromTheDescriptionOrTheAliasedItemName) {
-  world_.rig.item = world_.items.FindItem("Eagle");
+  world_.rig.item = world_.items.FindItem("Egret");
   struct Case {
     const char* selfSet;
     const char* otherSet;
@@ -243,7 +243,7 @@ TEST_F(AudioEmitterManagerTest, TheSetNameComesFromTheDescriptionOrTheAliasedIte
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     world_.ship.self = c.self;
-    world_.rig.item = c.hasItem ? world_.items.FindItem("Eagle") : ItemHandle();
+    world_.rig.item = c.hasItem ? world_.items.FindItem("Egret") : ItemHandle();
     AudioEmitterManager* manager = Make(c.selfSet, c.otherSet);
     ASSERT_NE(manager, nullptr);
     EXPECT_STREQ(manager->EmitterSetName().Text(), c.name);

@@ -72,7 +72,7 @@ TEST(AudioEmitterDescription, ObjectNameAndCreationFlagsComeFromTheDescription) 
   CountedPtr<AudioEmitter> emitter(new AudioEmitter(nullptr, nullptr));
   AudioEmitterDesc desc;
   desc.emitterName = "Thruster";
-  desc.baseName = "Cobra";
+  desc.baseName = "Crane";
   desc.options[0] = true;
   desc.options[3] = true;
   emitter->ApplyDesc(desc);

@@ -209,7 +209,7 @@ class CameraComponents : public camera_test::CameraWorld {
  protected:
   void SetUp() override {
     CameraWorld::SetUp();
-    cobra_.name = "Cobra";
+    cobra_.name = "Crane";
     ObjectPrototype& t = NewPrototype("CameraTarget");
     ASSERT_TRUE(t.AddComponent(oStringA(GenericParamsComponent::kClassName), &params_, sizeof params_));
     ASSERT_TRUE(t.AddComponent(oStringA(CameraTarget::kClassName)));

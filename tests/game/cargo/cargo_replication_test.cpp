@@ -198,14 +198,14 @@ TEST(ShipControlReplication, MembersOnBothSidesOfTheNameArrive) {
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return copy() != nullptr && copy()->Handle().IsLive(); }));
 
   ship->state = 9;                    // before the name
-  ship->SetName(oStringA("Hauler"));  // variable-size, in the middle
+  ship->SetName(oStringA("Hoopoe"));  // variable-size, in the middle
   ship->owned = false;                // after the name
   ship->identityFlag = true;
   ship->identityDirty = 1;
   ship->MarkDirty();
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return copy()->identityFlag; }));
   EXPECT_EQ(copy()->state, 9);
-  EXPECT_STREQ(copy()->shipName.Text(), "Hauler");
+  EXPECT_STREQ(copy()->shipName.Text(), "Hoopoe");
   EXPECT_FALSE(copy()->owned);
   EXPECT_FALSE(copy()->pilot.IsSet());
   factoryB.objects.clear();

@@ -178,22 +178,22 @@ TEST_F(StatsWorld, CombatRecordsCountByKindShipTypeAndItem) {
   EXPECT_EQ(Count("CombatStats.NumHumanDeaths"), 0);
   EXPECT_EQ(Count("CombatStats.NumDeathsByShipType."), -1);
 
-  combat_->RecordDeath(oStringA("Viper"), true);
-  combat_->RecordDeath(oStringA("Viper"), false);
+  combat_->RecordDeath(oStringA("Vireo"), true);
+  combat_->RecordDeath(oStringA("Vireo"), false);
   EXPECT_EQ(Count("CombatStats.NumHumanDeaths"), 1);
   EXPECT_EQ(Count("CombatStats.NumNPCDeaths"), 1);
-  EXPECT_EQ(Count("CombatStats.NumDeathsByShipType.Viper"), 2);
+  EXPECT_EQ(Count("CombatStats.NumDeathsByShipType.Vireo"), 2);
 
   // Without a replicated object the kill counts here.
-  combat_->RecordKill(true, oStringA("Eagle"));
-  combat_->RecordKill(false, oStringA("Eagle"));
-  combat_->RecordKill(false, oStringA("Hauler"));
+  combat_->RecordKill(true, oStringA("Egret"));
+  combat_->RecordKill(false, oStringA("Egret"));
+  combat_->RecordKill(false, oStringA("Hoopoe"));
   EXPECT_EQ(Count("CombatStats.NumHumanKills"), 1);
-  EXPECT_EQ(Count("CombatStats.NumHumanKillsByShipType.Eagle"), 1);
-  EXPECT_EQ(Count("CombatStats.NumHumanKillsByShipType.Hauler"), -1);
+  EXPECT_EQ(Count("CombatStats.NumHumanKillsByShipType.Egret"), 1);
+  EXPECT_EQ(Count("CombatStats.NumHumanKillsByShipType.Hoopoe"), -1);
   EXPECT_EQ(Count("CombatStats.NumNPCKills"), 2);
-  EXPECT_EQ(Count("CombatStats.NumKillsByShipType.Eagle"), 2);
-  EXPECT_EQ(Count("CombatStats.NumKillsByShipType.Hauler"), 1);
+  EXPECT_EQ(Count("CombatStats.NumKillsByShipType.Egret"), 2);
+  EXPECT_EQ(Count("CombatStats.NumKillsByShipType.Hoopoe"), 1);
   EXPECT_EQ(combat_->TotalKills(), 3);
   EXPECT_EQ(combat_->TotalDeaths(), 3);
 

@@ -478,7 +478,7 @@ class TestCommander final : public ComponentBase, public IPlayerCharacter, publi
   int32_t GetRankLimit(uint32_t) const override { return 0; }
 
   GameObjectHandle ship;
-  oStringA name = oStringA("Jameson");
+  oStringA name = oStringA("Jarrett");
   int32_t ranks[kRanks] = {7, 1, 2, 3, 4};
 };
 
@@ -641,7 +641,7 @@ class StationHeaderWorld : public StationMenuWorld {
 
 TEST_F(StationHeaderWorld, TheHeaderShowsTheLiveShipItsCommanderAndTheStationsFaction) {
   stationPart_->faction = std::make_shared<FactionRecord>(4, oStringA("Independent"), oStringA(), true);
-  EXPECT_EQ(Header(), (std::vector<std::string>{"SetCommanderName(&CMDR Jameson)", "SetShip($StandInShip_name;,,0)",
+  EXPECT_EQ(Header(), (std::vector<std::string>{"SetCommanderName(&CMDR Jarrett)", "SetShip($StandInShip_name;,,0)",
                                                 "SetHull(0.75)", "SetFuelLevels(12.5,16)",
                                                 "SetCredits($STATION_SERVICES_BALANCE:#ammount=-20;)",
                                                 "SetFactionInfo(,,Independent)",

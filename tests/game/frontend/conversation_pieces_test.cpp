@@ -192,7 +192,7 @@ TEST(ConversationPieceTest, ValuesRenderWithTheHashTranslationParameters) {
   translator.strings["GREETING"] = "Greetings, commander";
   ConversationPieceIndex index;
   ConversationPiece piece(&index, oStringA("Hello"));
-  piece.SetTranslationParameter(oStringW(u"#Name"), oStringW(u"Jameson"));
+  piece.SetTranslationParameter(oStringW(u"#Name"), oStringW(u"Jarrett"));
   piece.SetTranslationParameter(oStringW(u"Select"), oStringW(u"buy"));
   struct Case {
     const char* raw;
@@ -201,7 +201,7 @@ TEST(ConversationPieceTest, ValuesRenderWithTheHashTranslationParameters) {
   const Case cases[] = {
       {"plain", "plain"},
       {"$GREETING;", "Greetings, commander"},
-      {"Hi $#Name;!", "Hi Jameson!"},
+      {"Hi $#Name;!", "Hi Jarrett!"},
       // Only '#' entries reach the translator.
       {"$#Select;", "$#Select;"},
       // A failed translation still gives the translator's output.

@@ -508,7 +508,7 @@ TEST(LocationInfoObject, MakesTheTenFieldsInOrder) {
   {
     LocationInfo info;
     info.type = 7;
-    info.locationName = oStringA("&Jameson Hub");
+    info.locationName = oStringA("&Jarrett Hub");
     info.systemName = oStringA("$LOCATION_system_name:#name=Piazzi;");
     info.jurisdiction = oStringA("$faction_Alliance;");
     info.government = oStringA("$government_Democracy;");
@@ -524,7 +524,7 @@ TEST(LocationInfoObject, MakesTheTenFieldsInOrder) {
     const char* const names[] = {"type",    "locationName", "systemName", "jurisdiction", "government",
                                  "economy", "distance",     "detailOne",  "detailTwo",    "scanInProgress"};
     const char* const texts[] = {nullptr,
-                                 "&Jameson Hub",
+                                 "&Jarrett Hub",
                                  "$LOCATION_system_name:#name=Piazzi;",
                                  "$faction_Alliance;",
                                  "$government_Democracy;",

@@ -121,10 +121,10 @@ TEST_F(PanelCallsTest, TheScreenCallsSendTheirValues) {
   ASSERT_NE(screen, nullptr);
   PanelCalls::NameScreenRecord record;
   record.defaultName = oStringA("Cmdr");
-  record.ships.push_back({oStringA("$Sidey;"), oStringA("$SideyDesc;"), oStringA("sidey"), 0.5, oStringA("$Faulcon;"),
-                          oStringA("faulcon")});
+  record.ships.push_back({oStringA("$Swift;"), oStringA("$SideyDesc;"), oStringA("swift"), 0.5, oStringA("$Faraday;"),
+                          oStringA("faraday")});
   record.packages.push_back(
-      {oStringA("$Start;"), oStringA("$StartDesc;"), oStringA("$Sidey;"), oStringA("Sol"), oStringA("&1000"), 0});
+      {oStringA("$Start;"), oStringA("$StartDesc;"), oStringA("$Swift;"), oStringA("Sol"), oStringA("&1000"), 0});
 
   EXPECT_TRUE(PanelCalls::SwitchPanel(screen, -2));
   EXPECT_TRUE(PanelCalls::SetImage(screen, oStringA("ui/bg.png")));
@@ -145,9 +145,9 @@ TEST_F(PanelCallsTest, TheScreenCallsSendTheirValues) {
                 "Panel.SetChecklistData([])",
                 "Panel.SetControlInfoData({inputName: \"Mouse\", inputSemantic: \"$PreFlightCheck_MouseControl;\", "
                 "description: \"$Desc;\"})",
-                "Panel.SetData({defaultName: \"Cmdr\", ships: [{label: \"$Sidey;\", description: \"$SideyDesc;\", "
-                "icon: \"sidey\", iconScale: 0.5, manufacturer: \"$Faulcon;\", manufacturerIcon: \"faulcon\"}], "
-                "packages: [{label: \"$Start;\", description: \"$StartDesc;\", ship: \"$Sidey;\", location: \"Sol\", "
+                "Panel.SetData({defaultName: \"Cmdr\", ships: [{label: \"$Swift;\", description: \"$SideyDesc;\", "
+                "icon: \"swift\", iconScale: 0.5, manufacturer: \"$Faraday;\", manufacturerIcon: \"faraday\"}], "
+                "packages: [{label: \"$Start;\", description: \"$StartDesc;\", ship: \"$Swift;\", location: \"Sol\", "
                 "credits: \"&1000\", shipIndex: 0}]})",
                 "Panel.SetSystemInfoPopupDataAndShow({pos: {}, label: \"Sol\", info: \"$Info;\", wantedInfo: \"\", "
                 "hasStoredShip: true, hasMission: false, buttons: []})",

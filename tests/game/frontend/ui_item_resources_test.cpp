@@ -19,15 +19,15 @@ class CountedUnit final : public ItemDataUnit {
   ResourceObject* DataScope() const override { return scope; }
   int uses = 0;
   bool loaded = false;
-  oStringA path{"Win32/Items/Cobra/Data"};
+  oStringA path{"Win32/Items/Crane/Data"};
   ResourceObject* scope = nullptr;
 };
 
 class OneItem final : public IItemDatabase {
  public:
   OneItem() {
-    entry.name = oStringA("Cobra");
-    entry.key = ItemKeyOfName("Cobra");
+    entry.name = oStringA("Crane");
+    entry.key = ItemKeyOfName("Crane");
     entry.dataUnit = &unit;
   }
   ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
@@ -35,7 +35,7 @@ class OneItem final : public IItemDatabase {
   ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
   ItemHandle FindItem(const char* name) const override {
     ++lookups;
-    return std::strcmp(name, "Cobra") == 0 ? ItemHandle::FromEntry(&entry) : ItemHandle();
+    return std::strcmp(name, "Crane") == 0 ? ItemHandle::FromEntry(&entry) : ItemHandle();
   }
   std::vector<ItemEntry*> Entries() const override { return {}; }
   bool IsIdle() const override { return true; }
@@ -60,7 +60,7 @@ TEST_F(UIItemResourcesTest, ARecordHoldsTheItemAndItsDataUnitWhileItHasListeners
   UIItemResources items(&database);
   UIResourceRegistry registry(&items);
   UIInterfaceListener a, b;
-  const oSymbol name{oStringA("Cobra")};
+  const oSymbol name{oStringA("Crane")};
 
   UIResourceRecord* record = registry.FindOrCreate(name, &a);
   registry.FindOrCreate(name, &b);
@@ -85,21 +85,21 @@ TEST_F(UIItemResourcesTest, ARecordHoldsTheItemAndItsDataUnitWhileItHasListeners
 TEST_F(UIItemResourcesTest, UnknownNamesItemsWithoutDataAndNoDatabaseGiveNothing) {
   OneItem database;
   UIItemResources items(&database);
-  EXPECT_EQ(items.FindItem("Viper"), nullptr);
+  EXPECT_EQ(items.FindItem("Vireo"), nullptr);
   EXPECT_EQ(items.FindItem(""), nullptr);
   EXPECT_EQ(items.GetDataRef(nullptr), nullptr);
   EXPECT_FALSE(items.IsDataLoaded(nullptr));
   EXPECT_EQ(items.DataScope(nullptr), nullptr);
 
   database.entry.dataUnit = nullptr;
-  UIResourceItem* item = items.FindItem("Cobra");
+  UIResourceItem* item = items.FindItem("Crane");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(items.GetDataRef(item), nullptr);
   items.ReleaseItem(item);
   EXPECT_EQ(database.entry.useCount.load(), 0);
 
   UIItemResources none(nullptr);
-  EXPECT_EQ(none.FindItem("Cobra"), nullptr);
+  EXPECT_EQ(none.FindItem("Crane"), nullptr);
 }
 
 class UIItemDatabaseTest : public frontend_test::FrontEndTest {};
@@ -113,7 +113,7 @@ TEST_F(UIItemDatabaseTest, TheUiHandsItsItemDatabaseToTheManagersRecordsWhileNon
   ASSERT_TRUE(ui->UseItemDatabase(&database));
   UIResourceRegistry& records = ui->Manager()->ResourceRecords();
   UIInterfaceListener listener;
-  const oSymbol name{oStringA("Cobra")};
+  const oSymbol name{oStringA("Crane")};
   UIResourceRecord* record = records.FindOrCreate(name, &listener);
   ASSERT_NE(record, nullptr);
   ASSERT_NE(record->Item(), nullptr);

@@ -89,7 +89,7 @@ TEST_F(PanelRecordsTest, AShipOnSaleAlwaysHasItsFifteenMembers) {
   UIData::ShipyardShip ship;
   ship.id = 3;
   ship.affordable = true;
-  ship.shipModelName = oStringA("Cobra");
+  ship.shipModelName = oStringA("Crane");
   ship.cost = oStringA("$PRICE:#value=349000;");
   UIRef<UIValueArray> stats = UIValueArray::Create(2);
   stats->Append(UIData::MakeStatTextRow(oStringA("$Shipyard_Stat_Boost_Speed;"), oStringA("&400"), 0));
@@ -98,7 +98,7 @@ TEST_F(PanelRecordsTest, AShipOnSaleAlwaysHasItsFifteenMembers) {
   stats = nullptr;
   ship.category = 2;
   EXPECT_EQ(DescribeValue(UIData::MakeShipyardShip(ship)),
-            "{id: 3, affordable: true, shipModelName: \"Cobra\", manufacturerName: \"\", manufacturerIcon: \"\", "
+            "{id: 3, affordable: true, shipModelName: \"Crane\", manufacturerName: \"\", manufacturerIcon: \"\", "
             "description: \"\", shipIcon: \"\", shipIconScale: 1, cost: \"$PRICE:#value=349000;\", "
             "stats: [{label: \"$Shipyard_Stat_Boost_Speed;\", textValue: \"&400\", compareState: 0, type: 0}, "
             "{type: 3}], category: 2, location: \"\", distance: \"\", rankRequired: \"\", factionIcon: \"\"}");

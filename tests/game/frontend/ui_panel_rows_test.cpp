@@ -70,16 +70,16 @@ TEST_F(PanelRowsTest, EachBuilderSetsItsFieldsInOrder) {
       {UIData::MakeTypedMessage(0, "$STATION_SERVICES_MARKET_TRANSACTION_FAILURE;"),
        "{type: 0u, message: \"$STATION_SERVICES_MARKET_TRANSACTION_FAILURE;\"}"},
       {UIData::MakeShipyardOptionsPanel(
-           oStringA("Hauler"), oStringA("Cobra"), oStringA("Faulcon"),
+           oStringA("Hoopoe"), oStringA("Crane"), oStringA("Faraday"),
            Array({UIData::MakeShipyardOption(oStringA("$Shipyard_Buy;"), Array({}), false, 2)})),
-       "{currentShipModelName: \"Hauler\", shipModelName: \"Cobra\", manufacturerName: \"Faulcon\", "
+       "{currentShipModelName: \"Hoopoe\", shipModelName: \"Crane\", manufacturerName: \"Faraday\", "
        "options: [{label: \"$Shipyard_Buy;\", transactions: [], selectable: false, icon: 2}]}"},
       {UIData::MakeListItem("$MENU_start;", 2, false), "{label: \"$MENU_start;\", id: 2, selectable: false}"},
       {UIData::MakeSelectability(2, true), "{id: 2, selectable: true}"},
       {UIData::MakeOptionsListDialog("$OPTIONS;", Array({UIData::MakeHeadingRow("$OPTIONS_audio;")})),
        "{title: \"$OPTIONS;\", optionsList: [{label: \"$OPTIONS_audio;\", type: -1}]}"},
       {UIData::MakeMenuButton(5, oStringA("$INT_PANEL_cargo;")), "{id: 5, type: 2, label: \"$INT_PANEL_cargo;\"}"},
-      {UIData::MakeRouteEnds(oStringA("Sol"), oStringA("Achenar")), "{current: \"Sol\", destination: \"Achenar\"}"},
+      {UIData::MakeRouteEnds(oStringA("Sol"), oStringA("Anhinga")), "{current: \"Sol\", destination: \"Anhinga\"}"},
   };
   for (const Case& c : cases) EXPECT_EQ(DescribeValue(c.value), c.expected);
 }
@@ -87,10 +87,10 @@ TEST_F(PanelRowsTest, EachBuilderSetsItsFieldsInOrder) {
 // The members whose value or kind the builder decides itself.
 TEST_F(PanelRowsTest, ConstantAndDerivedMembers) {
   // "criteraNotMet" is the negation of the flag handed in; "type" is 1.
-  EXPECT_EQ(DescribeValue(UIData::MakeStatChangeRow(oStringA("$Rank;"), oStringA("$Elite;"), true, 3)),
-            "{label: \"$Rank;\", detail: \"$Elite;\", criteraNotMet: false, change: 3, type: 1}");
-  EXPECT_EQ(DescribeValue(UIData::MakeStatChangeRow(oStringA("$Rank;"), oStringA("$Elite;"), false, -1)),
-            "{label: \"$Rank;\", detail: \"$Elite;\", criteraNotMet: true, change: -1, type: 1}");
+  EXPECT_EQ(DescribeValue(UIData::MakeStatChangeRow(oStringA("$Rank;"), oStringA("$Adept;"), true, 3)),
+            "{label: \"$Rank;\", detail: \"$Adept;\", criteraNotMet: false, change: 3, type: 1}");
+  EXPECT_EQ(DescribeValue(UIData::MakeStatChangeRow(oStringA("$Rank;"), oStringA("$Adept;"), false, -1)),
+            "{label: \"$Rank;\", detail: \"$Adept;\", criteraNotMet: true, change: -1, type: 1}");
   // Fines and vouchers: "type" 2 and 1, never alerting, always active.
   EXPECT_EQ(DescribeValue(UIData::MakeFineOrVoucherRow(true, 5, oStringA("$Fine;"), oStringA("Sol"), oStringA(""))),
             "{uid: {}, label: \"$Fine;\", location: \"Sol\", time: \"\", type: 2, alert: false, active: true}");

@@ -135,9 +135,9 @@ TEST(GalaxyMapPanelsTest, AllegianceEconomyAndDescriptionTexts) {
     facts.accepted = c.accepted;
     facts.explored = c.explored;
     facts.ownDescription = c.own;
-    facts.nameKey = "Lave Prime Two";
+    facts.nameKey = "Loon Prime Two";
     EXPECT_STREQ(map_panels::DescriptionText(facts).Text(), c.text);
-    EXPECT_STREQ(facts.nameKey.Text(), "Lave Prime Two");  // the key itself is not changed
+    EXPECT_STREQ(facts.nameKey.Text(), "Loon Prime Two");  // the key itself is not changed
   }
 }
 

@@ -19,7 +19,7 @@ namespace {
 const char* const kTwoPolities = R"(<r><starsystem>
   <starsystem><security>0.25</security><population>30000000000</population><faction>Vazodo</faction>
     <minorfaction_state>Famine</minorfaction_state><minorfaction_id>7</minorfaction_id>
-    <distances><Sol>12.5</Sol><Achenar>4</Achenar></distances>
+    <distances><Sol>12.5</Sol><Anhinga>4</Anhinga></distances>
     <minorFactions><f><id>7</id><type>AUTH</type></f><f><id>8</id><type>crim</type></f><f><id>9</id><type>pirates</type></f></minorFactions>
   </starsystem>
   <polities>
@@ -61,10 +61,10 @@ TEST(StarSystemDescription, ReadsPolitiesAndPicksTheControllingAndCurrentOne) {
   EXPECT_FLOAT_EQ(description.GetNearestReferenceDistance(), 4.0f);
   // Power proximity: 12.5 from the first reference (2^(-12.5/120)), 4 from
   // the second (2^(-4/105), the strongest), the third not listed.
-  const oStringA references[3] = {oStringA("SOL"), oStringA("achenar"), oStringA("Nowhere")};
+  const oStringA references[3] = {oStringA("SOL"), oStringA("anhinga"), oStringA("Nowhere")};
   EXPECT_NEAR(description.GetPowerProximity(references), std::exp2(-4.0f * 0.00952381f), 1e-6f);
   const oStringA farAway[3] = {oStringA("Nowhere"), oStringA("Elsewhere"), oStringA("")};
-  const oStringA third[3] = {oStringA("Nowhere"), oStringA("Elsewhere"), oStringA("Achenar")};
+  const oStringA third[3] = {oStringA("Nowhere"), oStringA("Elsewhere"), oStringA("Anhinga")};
   EXPECT_NEAR(description.GetPowerProximity(third), std::exp2(-4.0f * 0.025f), 1e-6f);
   EXPECT_EQ(description.GetPowerProximity(farAway), 0.0f) << "1000000 units: no proximity";
   EXPECT_EQ(description.GetMinorFactionIds(), (std::vector<uint64_t>{7, 8, 9}));

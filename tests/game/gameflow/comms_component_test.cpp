@@ -149,9 +149,9 @@ class CommsWorld : public ObjectWorld {
 };
 
 TEST_F(CommsWorld, ListQuestions) {
-  comms_->SetFriend(3, Named("Jameson"));
+  comms_->SetFriend(3, Named("Jarrett"));
   comms_->SetFriend(4, Named("Pending", 1));
-  comms_->SetCommsEntry(5, Named("Jameson"));
+  comms_->SetCommsEntry(5, Named("Jarrett"));
   comms_->SetCommsEntry(6, Named("Wingman"));
   comms_->SetIgnored(8, true);
   EXPECT_TRUE(comms_->IsConfirmedFriend(3));
@@ -165,7 +165,7 @@ TEST_F(CommsWorld, ListQuestions) {
 
   SocialEntry found;
   // The friends table comes first; names match whole and in case.
-  EXPECT_EQ(comms_->FindUserIdByName(oStringA("Jameson"), &found), 3u);
+  EXPECT_EQ(comms_->FindUserIdByName(oStringA("Jarrett"), &found), 3u);
   EXPECT_EQ(found.relation, SocialEntry::kConfirmed);
   EXPECT_EQ(comms_->FindUserIdByName(oStringA("Wingman"), nullptr), 6u);
   EXPECT_EQ(comms_->FindUserIdByName(oStringA("wingman"), nullptr), CommsComponent::kNoUser);
@@ -192,7 +192,7 @@ TEST_F(CommsWorld, RelationshipCodesFromTheSixFlags) {
 }
 
 TEST_F(CommsWorld, TheVoiceHandshakeAndItsTexts) {
-  comms_->SetFriend(3, Named("Jameson"));
+  comms_->SetFriend(3, Named("Jarrett"));
   const GameObjectHandle peer = Peer();
   // Ask: state 2 for 10 s, the link opened.
   comms_->HandleVoiceRequest(3, peer, CommsComponent::kAsk);
@@ -224,7 +224,7 @@ TEST_F(CommsWorld, TheVoiceHandshakeAndItsTexts) {
   EXPECT_EQ(comms_->FindVoiceEntry(4)->timer, 15.0f);
 
   EXPECT_EQ(voice_.texts, (std::vector<std::string>{
-                              "$COMMS_request_voice_request:#name=Jameson; 1",
+                              "$COMMS_request_voice_request:#name=Jarrett; 1",
                               "$COMMS_request_voice_request:#name=Blake; 1",
                               "$COMMS_request_voice_cancel:#name=Blake; 1",
                               "$COMMS_request_voice_accept:#name=Blake; 1",
@@ -240,13 +240,13 @@ TEST_F(CommsWorld, TheVoiceHandshakeAndItsTexts) {
 }
 
 TEST_F(CommsWorld, DecliningInStateOneAndInStateZero) {
-  comms_->SetFriend(3, Named("Jameson"));
+  comms_->SetFriend(3, Named("Jarrett"));
   const GameObjectHandle peer = Peer();
   comms_->OnVoiceRequestReceived(3, peer);
   own_.connected.insert(3);
   comms_->Update(0.1f);
   comms_->HandleVoiceRequest(3, peer, CommsComponent::kDecline);
-  EXPECT_EQ(voice_.texts, std::vector<std::string>{"$COMMS_request_voice_decline:#name=Jameson; 1"});
+  EXPECT_EQ(voice_.texts, std::vector<std::string>{"$COMMS_request_voice_decline:#name=Jarrett; 1"});
   EXPECT_EQ(std::count(voice_.calls.begin(), voice_.calls.end(), "decline"), 1);
   // State 0: no message, the entry still goes.
   comms_->HandleVoiceRequest(3, GameObjectHandle(), CommsComponent::kDecline);

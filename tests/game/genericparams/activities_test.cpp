@@ -170,12 +170,12 @@ TEST_F(ConsequenceWorld, FlaggedEventsAndWeights) {
 
 TEST_F(ConsequenceWorld, TargetDescriptions) {
   const GameObjectHandle wing = Spawn("Wing", {});
-  const GameObjectHandle hauler =
-      Spawn("Hauler", {{"FakeShip", Bytes(Ship(true, false, "Cargo Hauler", 4, "Vazodo"))}}, wing);
+  const GameObjectHandle hoopoe =
+      Spawn("Hoopoe", {{"FakeShip", Bytes(Ship(true, false, "Cargo Hoopoe", 4, "Vazodo"))}}, wing);
   const GameObjectHandle wreck = Spawn("Wreck", {{"FakeShip", Bytes(Ship(true, true, "Fighter", 4, "Vazodo"))}}, wing);
   const GameObjectHandle loner = Spawn("Loner", {{"FakeShip", Bytes(Ship(true, true, "Scout"))}});
   const GameObjectHandle empty = Spawn("Empty", {});
-  *table_->GetOrInsertHandle("Key") = hauler;
+  *table_->GetOrInsertHandle("Key") = hoopoe;
   *table_->GetOrInsertHandle("Gone") = GameObjectHandle();
   *table_->GetOrInsertHandle("Other") = wreck;
   struct Case {
@@ -184,27 +184,27 @@ TEST_F(ConsequenceWorld, TargetDescriptions) {
     bool accepted;
   };
   const Case cases[] = {
-      {nullptr, &hauler, true},
-      {"", &hauler, true},
-      {"ship type cargo hauler", &hauler, true},
-      {"Ship type cargo hauler", &hauler, false},
-      {"ship type Fighter", &hauler, false},
-      {"key ship Key", &hauler, true},
+      {nullptr, &hoopoe, true},
+      {"", &hoopoe, true},
+      {"ship type cargo hoopoe", &hoopoe, true},
+      {"Ship type cargo hoopoe", &hoopoe, false},
+      {"ship type Fighter", &hoopoe, false},
+      {"key ship Key", &hoopoe, true},
       {"key ship Key", &wreck, false},
-      {"key ship Missing", &hauler, false},
-      {"last npc", &hauler, false},  // counts itself
+      {"key ship Missing", &hoopoe, false},
+      {"last npc", &hoopoe, false},  // counts itself
       {"LAST NPC", &wreck, false},   // its sibling still counts
       {"last npc", &loner, true},    // out of the count itself, no siblings
       {"last npc", &empty, false},   // no ship control
       {"last in faction Vazodo", &wreck, false},
       {"last in faction Rivirerovi", &wreck, true},
-      {"count dead of =2 Gone Key", &hauler, true},
-      {"count dead of 3 Gone Key", &hauler, false},
+      {"count dead of =2 Gone Key", &hoopoe, true},
+      {"count dead of 3 Gone Key", &hoopoe, false},
       {"count dead of 1 \"Other\"", &wreck, true},
-      {"count dead of", &hauler, false},
+      {"count dead of", &hoopoe, false},
       {"self", &holder_, true},
-      {"this", &hauler, false},
-      {"anything else", &hauler, false},
+      {"this", &hoopoe, false},
+      {"anything else", &hoopoe, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.condition != nullptr ? c.condition : "(none)");

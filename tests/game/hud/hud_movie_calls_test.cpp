@@ -46,7 +46,7 @@ TEST_F(HudTest, TypedCallsSendTheirValuesInOrderAndTheTargetReachesBothMovies) {
   ASSERT_NE(proxies.info, nullptr);
 
   UIRef<UIDataObject> target = UIDataObject2::Create();
-  target->SetStringField(0, "name", "Jameson");
+  target->SetStringField(0, "name", "Jarrett");
   target->SetIntField(1, "legalStatusEnum", 2);
   SendTargetToPanels(proxies.gauge, proxies.external, target);
   proxies.gauge->SetDockingInfoText(UIValue::MakeBool(true), UIValue::MakeText("$DOCKING;"), UIValue::MakeInt(3));
@@ -60,8 +60,8 @@ TEST_F(HudTest, TypedCallsSendTheirValuesInOrderAndTheTargetReachesBothMovies) {
 
   const std::vector<std::string> calls = Calls(5);
   const std::vector<std::string> expected = {
-      "GaugePanel.SetTarget({name: \"Jameson\", legalStatusEnum: 2})",
-      "ExternalDataPanel.SetTarget({name: \"Jameson\", legalStatusEnum: 2})",
+      "GaugePanel.SetTarget({name: \"Jarrett\", legalStatusEnum: 2})",
+      "ExternalDataPanel.SetTarget({name: \"Jarrett\", legalStatusEnum: 2})",
       "GaugePanel.SetDockingInfoText(true, \"$DOCKING;\", 3)",
       "InfoPanel.SetCentralWarning(0, 0, \"\")",
       "HUDRing.UpdateWeapons([7u])",

@@ -67,8 +67,8 @@ class SelectedTargetTest : public hud_test::HudTest {
     step.SetMarkerId(7);
     step.Reset();
     cruise.Reset();
-    source.facts.type = oStringA("$Sidewinder;");
-    source.facts.name = oStringA("Jameson");
+    source.facts.type = oStringA("$Shearwater;");
+    source.facts.name = oStringA("Jarrett");
     source.facts.rankText = oStringA("$Rank_3;");
     source.facts.rankIndex = 3;
     source.facts.hasFaction = true;
@@ -106,7 +106,7 @@ TEST_F(SelectedTargetTest, ANewUnscannedShipArrivesAsClearTargetThenAFullSetTarg
   // The first update compares the progress with -0.1: the scan is shown
   // in progress.
   const std::string inProgress =
-      "SetTarget({id: {}, type: \"$Sidewinder;\", name: \"$TARGET_PANEL_scan_in_progress;\", legalStatus: "
+      "SetTarget({id: {}, type: \"$Shearwater;\", name: \"$TARGET_PANEL_scan_in_progress;\", legalStatus: "
       "\"$TARGET_PANEL_scan_in_progress;\", scanInProgress: true, distance: \"$DISTANCE:#value=1500.000000;\", "
       "legalStatusEnum: 0, rankString: \"$TARGET_PANEL_scan_in_progress;\", rankIndex: -1, faction: "
       "\"$TARGET_PANEL_scan_in_progress;\"})";
@@ -172,8 +172,8 @@ TEST_F(SelectedTargetTest, DeployingHardpointsPostsOneMessageEachTime) {
     Step();
   }
   EXPECT_EQ(messages.log,
-            (std::vector<std::string>{"0 $INFO_named_contact_deployed_hardpoints:#contact_name=Jameson;",
-                                      "0 $INFO_named_contact_deployed_hardpoints:#contact_name=Jameson;"}));
+            (std::vector<std::string>{"0 $INFO_named_contact_deployed_hardpoints:#contact_name=Jarrett;",
+                                      "0 $INFO_named_contact_deployed_hardpoints:#contact_name=Jarrett;"}));
 }
 
 TEST_F(SelectedTargetTest, TabZeroGetsNoTargetAndOpeningATabResendsIt) {
@@ -266,7 +266,7 @@ TEST_F(SelectedTargetTest, TheMarkerIsRecreatedWhenWhatItShowsChangesOrAFlagRise
   ASSERT_EQ(markers.log.size(), 2u);
   EXPECT_EQ(markers.log[1],
             "{uid: 7u, relationship: 1, distance: \"$DISTANCE:#value=1500.000000;\", surgeDetected: false, "
-            "hyperspacing: false, pilotName: \"$Sidewinder;\", rankIndex: 3}");
+            "hyperspacing: false, pilotName: \"$Shearwater;\", rankIndex: 3}");
   struct Case {
     const char* name;
     bool hasDrive;

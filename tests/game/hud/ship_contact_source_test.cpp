@@ -265,13 +265,13 @@ TEST_F(ShipContactSourceTest, TheListSentShowsEachContactsTextsByItsScanLevel) {
   ExternalDataPanelProxy* external = GetHudPanelProxies(*this).external;
   ASSERT_NE(external, nullptr);
   const GameObjectHandle wanted = Sense(1.0f, true);
-  Parts(wanted)->SetName(oStringA("Viper;#one"));
+  Parts(wanted)->SetName(oStringA("Vireo;#one"));
   Parts(wanted)->local = 250;
   Parts(wanted)->total = 250;
   targeting_.levels[wanted.GetId()] = 3;
   scanner_.states[wanted.GetId()] = 3;
   const GameObjectHandle glimpsed = Sense(1.0f);
-  Parts(glimpsed)->SetName(oStringA("Hauler"));
+  Parts(glimpsed)->SetName(oStringA("Hoopoe"));
 
   ContactList list;
   list.Reset();
@@ -290,7 +290,7 @@ TEST_F(ShipContactSourceTest, TheListSentShowsEachContactsTextsByItsScanLevel) {
   const std::string prototype = glimpsed.GetDebugName().Text();
   EXPECT_NE(c.find("texture: \"" + prototype + "\", prototype: \"" + prototype + "\", relationship: 2}"),
             std::string::npos);
-  EXPECT_EQ(c.find("Hauler"), std::string::npos);
+  EXPECT_EQ(c.find("Hoopoe"), std::string::npos);
   // Nothing changed: nothing is sent again.
   list.UpdateList(false, *source_, external);
   EXPECT_EQ(Calls(0), CallList{});

@@ -301,7 +301,7 @@ TEST_F(ShipTargetSourceTest, TheFactsAreThoseOfTheTargetingsTarget) {
   EXPECT_EQ(source_->Target(), 0u);
   const GameObjectHandle ship = Make(kControl | kLaw | kDamage | kDrive | kPlace);
   Parts* parts = Of(ship);
-  parts->SetName(oStringA("Cobra"));
+  parts->SetName(oStringA("Crane"));
   parts->local = 300;
   parts->summary = DamageSummary{true, 0.75f, {{1, 2}}};
   parts->at = oVector3d{0.0, 300.0, 400.0};
@@ -319,7 +319,7 @@ TEST_F(ShipTargetSourceTest, TheFactsAreThoseOfTheTargetingsTarget) {
   TargetFacts facts;
   source_->Gather(&facts);
   EXPECT_EQ(facts.type, ship.GetDebugName());
-  EXPECT_EQ(facts.name, oStringA("&Cobra"));
+  EXPECT_EQ(facts.name, oStringA("&Crane"));
   EXPECT_EQ(facts.rankText, oStringA("$Rank_Type1_0;"));
   EXPECT_EQ(facts.rankIndex, 0);
   EXPECT_FALSE(facts.hasFaction);
@@ -544,7 +544,7 @@ TEST_F(ShipTargetSourceTest, ATargetSwitchReachesBothMoviesAsClearThenTheShipsTa
   Calls(1);
 
   const GameObjectHandle ship = Make(kControl | kPlace);
-  Of(ship)->SetName(oStringA("Anaconda"));
+  Of(ship)->SetName(oStringA("Albatros"));
   Sense(ship, 0.0f);
   targeting_.target = ship;
   panel.Update(0.1f);
@@ -557,7 +557,7 @@ TEST_F(ShipTargetSourceTest, ATargetSwitchReachesBothMoviesAsClearThenTheShipsTa
   EXPECT_EQ(gauge[0], "GaugePanel.ClearTarget");
   EXPECT_EQ(gauge[1], "GaugePanel.SetTarget");
   bool named = false;
-  for (const std::string& c : calls) named = named || c.find("name: \"&Anaconda\"") != std::string::npos;
+  for (const std::string& c : calls) named = named || c.find("name: \"&Albatros\"") != std::string::npos;
   EXPECT_TRUE(named) << ::testing::PrintToString(calls);
   panel.Unbind();
 }

@@ -59,8 +59,8 @@ class TargetPopupPageTest : public hud_test::HudTest {
     const char byte = 0;
     prototype_ = std::make_unique<ObjectPrototype>("Contact");
     ASSERT_TRUE(prototype_->AddComponent("ContactControl", &byte, 1));
-    station_ = MakeContact("Jameson Hub", true);
-    ship_ = MakeContact("Viper;#x", false);
+    station_ = MakeContact("Jarrett Hub", true);
+    ship_ = MakeContact("Vireo;#x", false);
     Open("ExternalDataPanel");
     external_ = GetHudPanelProxies(*this).external;
     ASSERT_NE(external_, nullptr);
@@ -123,7 +123,7 @@ TEST_F(TargetPopupPageTest, AShipIsSelectedAtOnceAStationFirstRaisesThePopup) {
   EXPECT_FALSE(own_.contactSelect.flag);
   EXPECT_EQ(records_.popupContact, station_.GetId());
   EXPECT_EQ(Calls(1),
-            (std::vector<std::string>{"ExternalDataPanel.ShowPopup({title: \"&Jameson Hub\", buttons: ["
+            (std::vector<std::string>{"ExternalDataPanel.ShowPopup({title: \"&Jarrett Hub\", buttons: ["
                                       "{id: 0, label: \"$EXT_PANEL_popup_lock_target;\", type: 2, sourcePanel: 1}, "
                                       "{id: 1, label: \"$EXT_PANEL_popup_request_docking;\", type: 2, sourcePanel: 1}, "
                                       "{id: 3, label: \"$EXT_PANEL_back;\", type: 2, sourcePanel: 1}], state: 3})"}));
@@ -255,7 +255,7 @@ TEST(ContactTextsName, PeerNamesAreCutAndCannotEndATokenParameter) {
     std::string expected;
   };
   const Case cases[] = {
-      {"Jameson", "Jameson"},
+      {"Jarrett", "Jarrett"},
       {"a;b#c", "a_b_c"},
       {std::string(70, 'x'), std::string(63, 'x')},
       {"", ""},

@@ -213,7 +213,7 @@ TEST(ShipModuleValues, SignedNumbersAndHandleArraysTravelAndABadCountIsRefused) 
 }
 
 TEST_F(ShipControlTest, NamesFollowThePilotAndTheShipName) {
-  const GameObjectHandle commander = LivePilot("Jameson", true, 4242, 7);
+  const GameObjectHandle commander = LivePilot("Jarrett", true, 4242, 7);
   const GameObjectHandle other = LiveObjectWithoutCharacter();
   struct Case {
     const char* what;
@@ -222,11 +222,11 @@ TEST_F(ShipControlTest, NamesFollowThePilotAndTheShipName) {
     const char* display;
     const char* pilotName;
   } cases[] = {
-      {"commander", &commander, "Hauler", "&CMDR Jameson", "Jameson"},
-      {"no pilot", nullptr, "Hauler", "&Hauler", "Hauler"},
+      {"commander", &commander, "Hoopoe", "&CMDR Jarrett", "Jarrett"},
+      {"no pilot", nullptr, "Hoopoe", "&Hoopoe", "Hoopoe"},
       {"key", nullptr, "$ShipName_Police;", "$ShipName_Police;", "$ShipName_Police;"},
       {"empty", nullptr, "", "", ""},
-      {"pilot without character", &other, "Hauler", "", ""},
+      {"pilot without character", &other, "Hoopoe", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,7 +239,7 @@ TEST_F(ShipControlTest, NamesFollowThePilotAndTheShipName) {
 }
 
 TEST_F(ShipControlTest, CommanderIdAndCharacterNumberComeFromOwnerOrPilot) {
-  const GameObjectHandle commander = LivePilot("Jameson", true, 4242, 7);
+  const GameObjectHandle commander = LivePilot("Jarrett", true, 4242, 7);
   const GameObjectHandle unnamed = LivePilot("Nobody", false, 0, -1);
   const GameObjectHandle other = LiveObjectWithoutCharacter();
   Control control;

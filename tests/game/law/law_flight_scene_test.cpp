@@ -194,7 +194,7 @@ class FlightLawSceneTest : public LiveStationWorld {
     standin_store::StoreData start;
     standin_store::StoredCommander commander;
     commander.id = kCommander;
-    commander.name = "Jameson";
+    commander.name = "Jarrett";
     commander.credits = 10000;
     commander.cargo = {{"Narcotics", 2, kCommander, 600}};
     start.commanders.push_back(commander);
@@ -237,7 +237,7 @@ class FlightLawSceneTest : public LiveStationWorld {
     });
     character_ = Live(*commanderProto_, GameObjectHandle(), [](GameObject* object) {
       auto* character = static_cast<IPlayerCharacter*>(object->QueryInterface(InterfaceIdFor<IPlayerCharacter>()));
-      character->SetName(oStringA("Jameson"));
+      character->SetName(oStringA("Jarrett"));
       character->SetCommanderId(kCommander);
       character->SetKind(1);
       static_cast<MarketStatsComponent*>(

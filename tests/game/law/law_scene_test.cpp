@@ -84,7 +84,7 @@ class LawSceneTest : public LiveStationWorld {
     standin_store::StoreData start;
     standin_store::StoredCommander commander;
     commander.id = kCommander;
-    commander.name = "Jameson";
+    commander.name = "Jarrett";
     commander.credits = 1000;
     commander.cargo = {{"Narcotics", 2, kCommander, 600}, {"Gold", 1, kCommander, 90}};
     start.commanders.push_back(commander);

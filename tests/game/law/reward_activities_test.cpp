@@ -127,7 +127,7 @@ class RewardWorld : public object_test::ObjectWorld {
     standin_store::StoreData data;
     standin_store::StoredCommander commander;
     commander.id = kCommander;
-    commander.name = "Jameson";
+    commander.name = "Jarrett";
     data.commanders.push_back(commander);
     store_ = std::make_unique<standin_store::Store>(data);
     webapi_standin::StandIn::Options options;

@@ -30,9 +30,9 @@ MissionObjectNameParts Parts(uint16_t kind) {
   MissionObjectNameParts parts;
   parts.objectKind = kind;
   parts.objectId = 9000000001ull;
-  parts.pilotName = "Jameson";
+  parts.pilotName = "Jarrett";
   parts.hasShipItem = true;
-  parts.shipItemName = "sidewinder";
+  parts.shipItemName = "shearwater";
   parts.hasLocation = true;
   parts.locationId = 0x100000007ull;
   parts.tags = {oStringA("escort"), oStringA("mission")};
@@ -49,18 +49,18 @@ MissionObjectNameParts PartsWith(uint16_t kind, Change change) {
 TEST(MissionObjectNameTest, NamesFollowTheObjectKind) {
   const NameCase cases[] = {
       {"station", Parts(2), "station:9000000001"},
-      {"capital ship", Parts(1), "capitalship:Jameson:1:7"},
+      {"capital ship", Parts(1), "capitalship:Jarrett:1:7"},
       {"capital ship without item or location",
        PartsWith(1,
                  [](auto& p) {
                    p.hasShipItem = false;
                    p.hasLocation = false;
                  }),
-       "capitalship:Jameson:0:4294967295"},
+       "capitalship:Jarrett:0:4294967295"},
       {"local player's ship with two tags", PartsWith(0, [](auto& p) { p.localPlayer = true; }),
-       "localplayer_ship:Jameson:sidewinder:4294967303:escort:mission"},
+       "localplayer_ship:Jarrett:shearwater:4294967303:escort:mission"},
       {"a ship with the mission tag", PartsWith(0, [](auto& p) { p.hasMissionTag = true; }),
-       "ship:Jameson:sidewinder:4294967303:escort:mission"},
+       "ship:Jarrett:shearwater:4294967303:escort:mission"},
       {"an empty tag adds only the colon",
        PartsWith(0,
                  [](auto& p) {
@@ -68,7 +68,7 @@ TEST(MissionObjectNameTest, NamesFollowTheObjectKind) {
                    p.hasLocation = false;
                    p.tags = {oStringA("mission"), oStringA()};
                  }),
-       "ship:Jameson:sidewinder:0:mission:"},
+       "ship:Jarrett:shearwater:0:mission:"},
       {"a ship that is neither", Parts(0), ""},
       {"another kind", Parts(3), ""},
   };

@@ -201,7 +201,7 @@ class MissionRegistryTest : public ObjectWorld {
 
 TEST_F(MissionRegistryTest, AMissionListedTwiceIsMarkedAndEverySerialIsNew) {
   MissionRegistryComponent* missions = Make();
-  Entry first(7, "Jameson"), second(7, "Jameson"), other(8, "Other");
+  Entry first(7, "Jarrett"), second(7, "Jarrett"), other(8, "Other");
   const MissionPanelListing a = missions->AddPanelEntry(&first);
   const MissionPanelListing b = missions->AddPanelEntry(&second);
   const MissionPanelListing c = missions->AddPanelEntry(&other);
@@ -210,13 +210,13 @@ TEST_F(MissionRegistryTest, AMissionListedTwiceIsMarkedAndEverySerialIsNew) {
   EXPECT_FALSE(c.alreadyListed);
   EXPECT_EQ(std::vector<uint64_t>({a.serial, b.serial, c.serial}), std::vector<uint64_t>({0, 1, 2}));
   EXPECT_EQ(missions->GetPanelEntryCount(), 3u);
-  EXPECT_EQ(missions->GetMissionIdsNaming(oStringA("Jameson")), std::vector<uint64_t>({7, 7}));
+  EXPECT_EQ(missions->GetMissionIdsNaming(oStringA("Jarrett")), std::vector<uint64_t>({7, 7}));
   EXPECT_EQ(missions->GetPanelEntryTitle(8), oStringA("$title8;"));
   EXPECT_TRUE(missions->GetPanelEntryTitle(9).IsEmpty());
 
   missions->RemovePanelEntry(&first);
   EXPECT_EQ(missions->GetPanelEntryCount(), 2u);
-  EXPECT_EQ(missions->GetMissionIdsNaming(oStringA("Jameson")), std::vector<uint64_t>({7}));
+  EXPECT_EQ(missions->GetMissionIdsNaming(oStringA("Jarrett")), std::vector<uint64_t>({7}));
 }
 
 TEST_F(MissionRegistryTest, TheListAndDetailsOfTheEntriesAndOpeningDetailsClearsTheMark) {

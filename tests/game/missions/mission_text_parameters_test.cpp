@@ -48,13 +48,13 @@ MissionTextParameter Parameter(uint8_t kind, const char* value) {
 class MissionTextTest : public ObjectWorld {
  protected:
   ~MissionTextTest() override { Dismantle(); }
-  // The player: 1000 credits, 4 free slots of 8, flying an Eagle.
+  // The player: 1000 credits, 4 free slots of 8, flying an Egret.
   void MakePlayer() {
     TestPlayer* made = Spawn<TestPlayer>(TestPlayer::kClassKey, nullptr, 0);
     made->wallet.credits = 1000;
     made->hold.freeSlots = 4;
     made->hold.capacity = 8;
-    made->ship.item = items.FindItem("Eagle");
+    made->ship.item = items.FindItem("Egret");
     player.object = object_;
   }
   MissionTextContext Context(bool withClock = true) {
@@ -103,8 +103,8 @@ TEST_F(MissionTextTest, EachKindGivesItsTokenAndChecksItsRequirement) {
       {9, "9", "&9", false},
       {10, "", "", true},
       {10, "$MISSION_blocked;", "$MISSION_blocked;", false},
-      {11, "SideWinder,,Eagle", "$SideWinder_name;" + separator + separator + "$Eagle_name;", true},
-      {11, "SideWinder", "$SideWinder_name;", false},
+      {11, "ShearWater,,Egret", "$SideWinder_name;" + separator + separator + "$Eagle_name;", true},
+      {11, "ShearWater", "$SideWinder_name;", false},
       {11, "", "", true},
       {12, "3", "$Permit_Sol_Name;", true},
       {12, "65539", "$Permit_Sol_Name;", true},  // the low 16 bits
@@ -156,7 +156,7 @@ TEST_F(MissionTextTest, WithoutAClockOrAShipTheirRequirementsAreNotMet) {
     EXPECT_FALSE(all);
   }
   // An unknown ship name never matches the missing ship's empty item.
-  BuildMissionTextEntries(entries, {Parameter(11, "Nothing,Eagle")}, Context(), &all);
+  BuildMissionTextEntries(entries, {Parameter(11, "Nothing,Egret")}, Context(), &all);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_FALSE(entries[0].satisfied);
 }

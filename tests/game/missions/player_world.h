@@ -171,10 +171,10 @@ class Items final : public IItemDatabase {
  public:
   Items() {
     gold.name = "Gold";
-    sidewinder.name = "SideWinder";
-    sidewinder.nameKey = "$SideWinder_name;";
-    eagle.name = "Eagle";
-    eagle.nameKey = "$Eagle_name;";
+    shearwater.name = "ShearWater";
+    shearwater.nameKey = "$SideWinder_name;";
+    egret.name = "Egret";
+    egret.nameKey = "$Eagle_name;";
   }
   ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
   ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
@@ -182,8 +182,8 @@ class Items final : public IItemDatabase {
   ItemHandle FindItem(const char* name) const override {
     const std::string text = name != nullptr ? name : "";
     if (text == "Gold") return ItemHandle::FromEntry(&gold);
-    if (text == "SideWinder") return ItemHandle::FromEntry(&sidewinder);
-    if (text == "Eagle") return ItemHandle::FromEntry(&eagle);
+    if (text == "ShearWater") return ItemHandle::FromEntry(&shearwater);
+    if (text == "Egret") return ItemHandle::FromEntry(&egret);
     return ItemHandle();
   }
   std::vector<ItemEntry*> Entries() const override { return {}; }
@@ -192,8 +192,8 @@ class Items final : public IItemDatabase {
   bool IsReady() const override { return true; }
   void HoldUnloads(bool) override {}
   mutable ItemEntry gold;
-  mutable ItemEntry sidewinder;
-  mutable ItemEntry eagle;
+  mutable ItemEntry shearwater;
+  mutable ItemEntry egret;
 };
 
 }  // namespace mission_test

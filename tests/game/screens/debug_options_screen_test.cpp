@@ -153,13 +153,13 @@ class DebugOptionsTest : public ScreenTest {
     return entry;
   }
   // Starts "Lost" (an unknown system), "Dock" (Sol body 3 at x 10, flag 1),
-  // "Far" (Sol body 3 at x 200, flag 0); ships "Sidewinder", "Eagle", "".
+  // "Far" (Sol body 3 at x 200, flag 0); ships "Shearwater", "Egret", "".
   const std::vector<uint32_t>& Record() {
     std::vector<uint32_t> starts = StartEntry("Lost", "Nowhere", 0, 0.0, 0);
     for (const auto& more : {StartEntry("Dock", "Sol", 3, 10.0, 1), StartEntry("Far", "Sol", 3, 200.0, 0)}) {
       starts.insert(starts.end(), more.begin(), more.end());
     }
-    const std::vector<uint32_t> ships = {Text("Sidewinder"), Text("Eagle"), Text("")};
+    const std::vector<uint32_t> ships = {Text("Shearwater"), Text("Egret"), Text("")};
     saveState = State();
     return Block({0xbc0201e5u, saveState, Words(starts), 3, Words(ships), 3});
   }
@@ -218,9 +218,9 @@ TEST_F(DebugOptionsTest, TheRowsStartAtTheFlowsSchemeShipAndMatchingStart) {
     uint32_t shownStart;
   };
   const Case cases[] = {
-      {"FLIGHTDEFAULT", "eagle", 109.9, false, "flightDefault", 1, 2},  // 99.9 from "Dock", whose flag differs
-      {"flight", "Cobra", 109.9, true, "flight", 0, 1},                 // "Dock" at 99.9
-      {"Landing", "Python", 110.0, true, nullptr, 0, 0},                // "Dock" at 100: none
+      {"FLIGHTDEFAULT", "egret", 109.9, false, "flightDefault", 1, 2},  // 99.9 from "Dock", whose flag differs
+      {"flight", "Crane", 109.9, true, "flight", 0, 1},                 // "Dock" at 99.9
+      {"Landing", "Petrel", 110.0, true, nullptr, 0, 0},                // "Dock" at 100: none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scheme + std::string(" ") + std::to_string(c.storedX));
@@ -303,7 +303,7 @@ TEST_F(DebugOptionsTest, TheChoicesApplyOnLeavingUnlessCancelled) {
     // A quarter turn about z.
     EXPECT_NEAR(std::fabs(character.starts[0].rows[0][1]), 1.0, 1e-12);
     EXPECT_NEAR(character.starts[0].rows[2][2], 1.0, 1e-12);
-    EXPECT_EQ(character.ships, std::vector<std::string>({"Eagle/Eagle_Default"}));
+    EXPECT_EQ(character.ships, std::vector<std::string>({"Egret/Eagle_Default"}));
     EXPECT_EQ(startFlow.randomness, std::vector<float>({0.0f, 0.0f, 0.0f, 0.0f}));
   }
 }
@@ -318,7 +318,7 @@ TEST_F(DebugOptionsTest, AStoredStartWinsAndChoicesOutsideTheListsAreSkipped) {
     startFlow.hasStart = true;
     startFlow.start.words[0] = 0x77;
     startFlow.startFlag = true;
-    startFlow.textB = oStringA("Cobra");
+    startFlow.textB = oStringA("Crane");
     startFlow.textC = oStringA("Cobra_Trader");
     DebugOptionsScreenActivity screen(&debugOwner, Record().data(), 6);
     Open(screen);
@@ -329,7 +329,7 @@ TEST_F(DebugOptionsTest, AStoredStartWinsAndChoicesOutsideTheListsAreSkipped) {
     ASSERT_EQ(character.starts.size(), 1u);
     EXPECT_EQ(character.starts[0].words[0], 0x77u);
     EXPECT_EQ(character.flags, std::vector<uint32_t>({1u}));
-    EXPECT_EQ(character.ships, std::vector<std::string>({"Cobra/Cobra_Trader"}));
+    EXPECT_EQ(character.ships, std::vector<std::string>({"Crane/Cobra_Trader"}));
     Deliver(screen, "Cancel", {});
     screen.StopAll();
   }
@@ -339,7 +339,7 @@ TEST_F(DebugOptionsTest, AStoredStartWinsAndChoicesOutsideTheListsAreSkipped) {
     const char* ships;
   };
   for (const Case& c :
-       {Case{1, 2, 1, "/_Default"}, Case{0, 9, 0, nullptr}, Case{3, 0, 0, "Sidewinder/Sidewinder_Default"}}) {
+       {Case{1, 2, 1, "/_Default"}, Case{0, 9, 0, nullptr}, Case{3, 0, 0, "Shearwater/Sidewinder_Default"}}) {
     SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.ship));
     character = Character();
     DebugOptionsScreenActivity screen(&debugOwner, Record().data(), 6);

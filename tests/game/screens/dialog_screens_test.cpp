@@ -139,7 +139,7 @@ TEST_F(DialogScreensTest, TheStationStyleUsesTheStationDialogMovie) {
 // Texts of the parameter set fill the keys; a number or a missing name
 // shows "<DATA NOT FILLED>".
 TEST_F(DialogScreensTest, AGenericDialogFillsItsTextsFromTheParameterSet) {
-  *params.GetOrInsertText("Commander") = oStringA("Jameson");
+  *params.GetOrInsertText("Commander") = oStringA("Jarrett");
   *params.GetOrInsertInt("Credits") = 100;
   const uint32_t titleParams = Words({Text("#name"), Text("Commander")});
   const uint32_t textParams = Words({Text("#credits"), Text("Credits"), Text("#rank"), Text("Rank")});
@@ -149,7 +149,7 @@ TEST_F(DialogScreensTest, AGenericDialogFillsItsTextsFromTheParameterSet) {
   const std::vector<std::string> calls = Open(generic);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1],
-            "DialogBox.SetData({title: \"$DIALOG_TITLE_hello:#name=Jameson;\", dialog: "
+            "DialogBox.SetData({title: \"$DIALOG_TITLE_hello:#name=Jarrett;\", dialog: "
             "\"$DIALOG_balance:#credits=<DATA NOT FILLED>:#rank=<DATA NOT FILLED>;\", defaultItem: 0, showWaitAnim: "
             "0, items: [{label: \"$DIALOG_No;\", id: 0, selectable: true}], embiggen: false})");
   EXPECT_EQ(machine.holds, 1);
@@ -405,7 +405,7 @@ TEST_F(QuitDialogTest, TheDeathDialogNamesTheShipThatKilledThePlayer) {
   MakePlayerInShip();
   character.dead = true;
   KillerControl killer;
-  killer.SetName(oStringA("Viper"));
+  killer.SetName(oStringA("Vireo"));
   GenericParamTable playerParams;
   Object(0)->params = &playerParams;
   Object(1)->control = &killer;
@@ -425,7 +425,7 @@ TEST_F(QuitDialogTest, TheDeathDialogNamesTheShipThatKilledThePlayer) {
     const std::vector<std::string> calls = Open(death);
     EXPECT_EQ(machine.holds, 1);
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_NE(calls[1].find(named ? "dialog: \"$DIALOG_TITLE_ship_dialog_named:#name=&Viper;\""
+    EXPECT_NE(calls[1].find(named ? "dialog: \"$DIALOG_TITLE_ship_dialog_named:#name=&Vireo;\""
                                   : "dialog: \"$DIALOG_TITLE_ship_dialog;\""),
               std::string::npos)
         << calls[1];

@@ -28,7 +28,7 @@ struct Character final : IPlayerCharacter {
   void SetStartingShip(const oStringA& first, const oStringA& second) override {
     ships.push_back(std::string(first.Text()) + "/" + second.Text());
   }
-  oStringA name{"Jameson"};
+  oStringA name{"Jarrett"};
   std::vector<StartingLocationRecord> starts;
   std::vector<uint32_t> flags;
   std::vector<std::string> ships;
@@ -145,7 +145,7 @@ TEST_F(MultiplayerOptionsTest, OnlyAChoiceInsideBothListsIsHandedOverAndGoesOn) 
   screen.StartAll();
   const std::vector<std::string> calls = TreeFrame();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_NE(calls[1].find("name: \"Jameson\", credits: 1e+07,"), std::string::npos) << calls[1];
+  EXPECT_NE(calls[1].find("name: \"Jarrett\", credits: 1e+07,"), std::string::npos) << calls[1];
   for (const auto& [ship, start] : {std::pair{5, 0}, std::pair{-1, 0}, std::pair{0, 2}, std::pair{0, -1}}) {
     screen.OnItemSelected(ship, start);
   }

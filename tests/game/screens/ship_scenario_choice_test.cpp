@@ -42,17 +42,17 @@ TEST(ShipScenarioChoiceIndex, AnIndexIsHeldInsideItsList) {
 
 TEST_F(ShipScenarioChoiceTest, TheChoiceCarriesBothListsTheCommanderAndTheHeldIndices) {
   ShipScenarioChoice choice;
-  choice.ships = {{oStringA("Sidewinder"), oStringA("$SHIP_sidewinder;"), oStringA("icon_sw"), 0},
-                  {oStringA("Eagle"), oStringA(""), oStringA(""), 7500}};
+  choice.ships = {{oStringA("Shearwater"), oStringA("$SHIP_sidewinder;"), oStringA("icon_sw"), 0},
+                  {oStringA("Egret"), oStringA(""), oStringA(""), 7500}};
   choice.scenarios = {{oStringA("Combat"), oStringA("$SCENARIO_combat;"), oStringA("")}};
-  choice.name = oStringA("Jameson");
+  choice.name = oStringA("Jarrett");
   choice.credits = 9999999;  // 1e7 as a 32-bit float
   choice.shipIndex = 9;
   choice.scenarioIndex = -3;
   EXPECT_EQ(Describe(ScreenPayloads::ShipScenarioChoicePayload(choice)),
-            "{ships: [{label: \"Sidewinder\", description: \"$SHIP_sidewinder;\", icon: \"icon_sw\", cost: 0}, "
-            "{label: \"Eagle\", description: \"\", icon: \"\", cost: 7500}], scenarios: [{label: \"Combat\", "
-            "description: \"$SCENARIO_combat;\", icon: \"\"}], name: \"Jameson\", credits: 1e+07, shipsIndex: 1, "
+            "{ships: [{label: \"Shearwater\", description: \"$SHIP_sidewinder;\", icon: \"icon_sw\", cost: 0}, "
+            "{label: \"Egret\", description: \"\", icon: \"\", cost: 7500}], scenarios: [{label: \"Combat\", "
+            "description: \"$SCENARIO_combat;\", icon: \"\"}], name: \"Jarrett\", credits: 1e+07, shipsIndex: 1, "
             "scenariosIndex: 0}");
   // With no usable player object: no name and no credits.
   EXPECT_EQ(Describe(ScreenPayloads::ShipScenarioChoicePayload(ShipScenarioChoice())),

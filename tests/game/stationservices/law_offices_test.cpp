@@ -58,7 +58,7 @@ class LawOfficeTest : public LiveStationWorld {
     standin_store::StoreData start;
     standin_store::StoredCommander commander;
     commander.id = kCommander;
-    commander.name = "Jameson";
+    commander.name = "Jarrett";
     commander.credits = 1000;
     // Bounties 11 and 12 of Vazodo, 13 of Reveduze.
     commander.bounties = {{2, 300, true, 11}, {2, 200, false, 12}, {3, 700, true, 13}};

@@ -315,7 +315,7 @@ class TestShip final : public ComponentBase,
   float mainLevel = 1.0f, reservoirLevel = 1.0f, mainCapacity = 16.0f;
   std::vector<std::string> refuelled;
   std::vector<GameObjectHandle> modules;
-  std::string shipType = "Cobra";
+  std::string shipType = "Crane";
 };
 
 class TestDock final : public ComponentBase {

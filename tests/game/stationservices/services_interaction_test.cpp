@@ -93,7 +93,7 @@ class ShopModule final : public ComponentBase,
 class ServicesTest : public GalaxyStationWorld {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(SetUpWorld(items_test::Pack(Fuel("Restricted", 50, "Eagle") + Fuel("Tritium", 10, nullptr) +
+    ASSERT_NO_FATAL_FAILURE(SetUpWorld(items_test::Pack(Fuel("Restricted", 50, "Egret") + Fuel("Tritium", 10, nullptr) +
                                                         Priced("Mid", 1230) + Ammunition("Slugs", 300, 10)),
                                        ServicesInteraction::kMovie, UIMethodLists::kStationServicesMenu));
     owner.Add<GenericParamTable>(&params_);
@@ -185,7 +185,7 @@ TEST_F(ServicesTest, TheFuelItemIsTheFirstThatFitsTheShipsType) {
   const struct {
     const char* shipType;
     const char* fuel;
-  } cases[] = {{"Cobra", "Tritium"}, {"eAGLE", "Restricted"}};
+  } cases[] = {{"Crane", "Tritium"}, {"eGRET", "Restricted"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shipType);
     shipPart_->shipType = c.shipType;

@@ -72,7 +72,7 @@ class LoadingScreenTest : public LocationWorld {
   void SetUp() override {
     LocationWorld::SetUp();
     Prototype("Character", {ScreenCharacter::kClassName});
-    Prototype("Cobra", {});
+    Prototype("Crane", {});
     Prototype(LoadingScreenComponent::kCameraPrototype, {});
     global_.Register(InterfaceIdFor<INodeTransforms>(), static_cast<INodeTransforms*>(&views_));
     character_ = Make("Character", true);
@@ -114,23 +114,23 @@ TEST_F(LoadingScreenTest, TheEntryOfTheShipTypeIsChosenWithoutRegardToCase) {
                                 {"LoadingScreen_Eagle", 4.0f}},
                                0, 0, 0);
   auto* character = ComponentOf<ScreenCharacter>(character_);
-  GameObjectHandle cobra = Make("Cobra", true);
-  GameObject::FromHandle(cobra)->GoLive();
+  GameObjectHandle crane = Make("Crane", true);
+  GameObject::FromHandle(crane)->GoLive();
   const struct {
     bool ship;
     const char* record;
     const char* second;
     uint32_t entry;
   } cases[] = {
-      {true, "Eagle", "", 1},   // the ship's prototype wins over the record
-      {false, "EAGLE", "", 2},  // the record's name; the first match
-      {false, "", "Eagle", 2},  // its second name when the first is empty
-      {false, "Viper", "", 0},  // no entry: entry 0
+      {true, "Egret", "", 1},   // the ship's prototype wins over the record
+      {false, "EGRET", "", 2},  // the record's name; the first match
+      {false, "", "Egret", 2},  // its second name when the first is empty
+      {false, "Vireo", "", 0},  // no entry: entry 0
       {false, "", "", 0},       // no name
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
-    character->ship = c.ship ? cobra : GameObjectHandle();
+    character->ship = c.ship ? crane : GameObjectHandle();
     character->recordName = c.record;
     character->recordSecond = c.second;
     LoadingScreenComponent* screen = MakeScreen(data);
@@ -203,7 +203,7 @@ TEST_F(LoadingScreenTest, AShortBlockKeepsOnlyTheWholeEntries) {
   auto data = ScreenData({{"LoadingScreen_Default", 1.0f}, {"LoadingScreen_Cobra", 2.0f}}, 0, 0, 0);
   data.resize(data.size() - 1);  // the second entry cut short
   auto* character = ComponentOf<ScreenCharacter>(character_);
-  character->recordName = "Cobra";
+  character->recordName = "Crane";
   LoadingScreenComponent* screen = MakeScreen(data);
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->ChosenEntry(), 0u);
@@ -217,7 +217,7 @@ TEST_F(LoadingScreenTest, TheEntrysModelsAreMadeFromItsItemPlacedAndDrawnOutline
   global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items));
   global_.Register(InterfaceIdFor<IModelService>(), static_cast<IModelService*>(&models));
   global_.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &renderHub);
-  ComponentOf<ScreenCharacter>(character_)->recordName = "Cobra";
+  ComponentOf<ScreenCharacter>(character_)->recordName = "Crane";
 
   LoadingScreenComponent* screen =
       MakeScreen(ScreenData({{"LoadingScreen_Default", 1.0f}, {"LoadingScreen_Cobra", 3.0f}}, 0.0f, 0.0f, 0.0f));

@@ -185,9 +185,9 @@ TEST_F(StandInCombatSet, TheHitLayoutsPlaceEachSlotsModule) {
   EXPECT_EQ(centre.x(), -6.0f);
   EXPECT_EQ(centre.z(), 8.0f);
   EXPECT_EQ(layout.PickModuleAtPoint(oVector4(-6.0f, -1.0f, 9.0f, 1.0f)), gun);
-  const auto* hauler = static_cast<const ModuleHitLayoutRecord*>(tables_->FindHitLayout("standinhauler_internal"));
-  ASSERT_NE(hauler, nullptr);
-  EXPECT_EQ(hauler->count, 13u);
+  const auto* hoopoe = static_cast<const ModuleHitLayoutRecord*>(tables_->FindHitLayout("standinhauler_internal"));
+  ASSERT_NE(hoopoe, nullptr);
+  EXPECT_EQ(hoopoe->count, 13u);
 }
 
 }  // namespace standin_combat_test

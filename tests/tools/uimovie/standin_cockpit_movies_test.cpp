@@ -54,7 +54,7 @@ class TargetShip final : public ISelectedTargetSource {
   int32_t ScanLevel() const override { return 3; }
   void Gather(TargetFacts* out) const override {
     *out = TargetFacts();
-    out->type = oStringA("$Hauler;");
+    out->type = oStringA("$Hoopoe;");
     out->name = oStringA(target == 1 ? "First" : "Second");
     out->relationship = 1;
   }

@@ -224,7 +224,7 @@ TEST_F(StandInPanelsGolden, EveryPanelCallAndBuilderReachesTheMovieAsTheGoldenFi
   actions.repairAll = UIData::MakeServiceOffer(true, 0, 100);
   UIData::ShipyardShip ship;
   ship.id = 7;
-  ship.shipModelName = oStringA("Hauler");
+  ship.shipModelName = oStringA("Hoopoe");
   ship.cost = FormatPriceKey64(52720);
   const UIData::StatIndicator both{"$A;", "&1", "$B;", "&2"};
   const UIData::StatIndicator half{"$A;", "&1", nullptr, "&2"};

@@ -621,16 +621,16 @@ TEST_F(StandInScreenMovies, TheShipAndScenarioChoiceStepsEachBoxAndSendsBothIndi
     UIRef<UIDataObject> data = UIDataObject6::Create();
     data->SetObjectField(0, "ships", std::move(ships));
     data->SetObjectField(1, "scenarios", std::move(scenarios));
-    data->SetStringField(2, "name", "Jameson");
+    data->SetStringField(2, "name", "Jarrett");
     data->SetIntField(3, "credits", 9999999);
     data->SetIntField(4, "shipsIndex", shipsIndex);
     data->SetIntField(5, "scenariosIndex", scenariosIndex);
     return UIValueRef(data);
   };
-  Call("SetData", choice(List({ship("Sidewinder", 0), ship("Eagle", 7500), ship("Cobra", 350000)}),
+  Call("SetData", choice(List({ship("Shearwater", 0), ship("Egret", 7500), ship("Crane", 350000)}),
                          List({scenario("Combat"), scenario("Trade")}), 1, 7));
-  EXPECT_EQ(Shown("_root.panel.commander.text"), "Jameson");
-  EXPECT_EQ(Shown("_root.panel.shipLabel.text"), "Eagle");
+  EXPECT_EQ(Shown("_root.panel.commander.text"), "Jarrett");
+  EXPECT_EQ(Shown("_root.panel.shipLabel.text"), "Egret");
   EXPECT_EQ(Shown("_root.panel.shipCost.text"), "7500");
   EXPECT_EQ(Shown("_root.panel.scenarioLabel.text"), "Trade");
   Press("Right Right Down Left Left Select Up Left Confirm Back");
@@ -639,7 +639,7 @@ TEST_F(StandInScreenMovies, TheShipAndScenarioChoiceStepsEachBoxAndSendsBothIndi
                 "SelectionBoxIndexChanged(\"ShipSelect\", 2)", "SelectionBoxIndexChanged(\"ShipSelect\", 2)",
                 "SelectionBoxIndexChanged(\"ScenarioSelect\", 0)", "SelectionBoxIndexChanged(\"ScenarioSelect\", 0)",
                 "ItemSelected(2, 0)", "SelectionBoxIndexChanged(\"ShipSelect\", 1)", "BackPressed()"}));
-  EXPECT_EQ(Shown("_root.panel.shipLabel.text"), "Eagle");
+  EXPECT_EQ(Shown("_root.panel.shipLabel.text"), "Egret");
   EXPECT_EQ(Shown("_root.panel.scenarioLabel.text"), "Combat");
 
   Call("SetData", choice(List({}), List({}), -3, 4));

@@ -355,7 +355,7 @@ TEST_F(StationTextsTest, FactionDetailRows) {
 }
 
 TEST_F(StationTextsTest, StoredShipsAreOneTextRowEach) {
-  lists_.storedShips = {oStringA("SideWinder"), oStringA("Eagle")};
+  lists_.storedShips = {oStringA("ShearWater"), oStringA("Egret")};
   sm::AddStoredShipRows(Fresh(), lists_);
   EXPECT_EQ(Taken(), (LineList{"text $SideWinder_name;", "text $Eagle_name;"}));
   lists_.storedShips.clear();

@@ -323,14 +323,14 @@ TEST_F(CockpitHud, TheTargetPanelShowsTheShipsTargetAsFarAsItIsKnown) {
   GameObject::FromHandle(contact)->GoLive();
   PassUntil([&] { return contact.IsLive(); });
   ASSERT_TRUE(contact.IsLive());
-  contact.GetInterface<IShipControl>()->SetName(oStringA("Cobra"));
+  contact.GetInterface<IShipControl>()->SetName(oStringA("Crane"));
   ship_->target = contact;
   Frames(2, 1 / 30.0f);
   const TargetDetails& shown = hud_->TargetPanel()->Selected().LastSent();
   EXPECT_EQ(shown.name, oStringA("$INT_PANEL_status_crime_unknown;"));
   ship_->level = 3;
   Frames(2, 1 / 30.0f);
-  EXPECT_EQ(hud_->TargetPanel()->Selected().LastSent().name, oStringA("&Cobra"));
+  EXPECT_EQ(hud_->TargetPanel()->Selected().LastSent().name, oStringA("&Crane"));
   EXPECT_EQ(hud_->TargetPanel()->Selected().LastSent().scanLevel, 3);
   ship_->target = GameObjectHandle();
 }

@@ -152,8 +152,8 @@ TEST_F(HyperspaceWake, TheRecordKeepsItsOwnCopyOfTheShipAndItsFlags) {
   EXPECT_STREQ(record->GetShipDescription()->hullName.Text(), "StandInShipLight");
   EXPECT_STREQ(record->GetShipDescription()->pilotName.Text(), "Pilot");
 
-  record->SetShipName(oStringA("Cobra"));
-  EXPECT_STREQ(record->GetShipName().Text(), "Cobra");
+  record->SetShipName(oStringA("Crane"));
+  EXPECT_STREQ(record->GetShipName().Text(), "Crane");
   record->SetShipValue(0x0000000500000007ull);
   ASSERT_TRUE(record->GetShipValue(value));
   EXPECT_EQ(value[0], 7u);

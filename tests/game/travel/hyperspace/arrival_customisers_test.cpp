@@ -255,14 +255,14 @@ TEST_F(ArrivalCustomisersTest, TheMissionObjectTakesItsEntrysFactionNameAndTags)
   const Case cases[] = {
       {"a known faction and a name",
        "75000000001",
-       "Jade Viper",
+       "Jade Vireo",
        {"Federation"},
-       {"mission", "Mission_Assassinate", "Jade Viper"}},
+       {"mission", "Mission_Assassinate", "Jade Vireo"}},
       {"all ones: no faction",
        "18446744073709551615",
-       "Jade Viper",
+       "Jade Vireo",
        {},
-       {"mission", "Mission_Assassinate", "Jade Viper"}},
+       {"mission", "Mission_Assassinate", "Jade Vireo"}},
       {"0xFFFFFFFFFFFFFFFE: no faction", "18446744073709551614", nullptr, {}, {"mission", "Mission_Assassinate"}},
       {"a faction the registry does not know", "12", "", {}, {"mission", "Mission_Assassinate"}},
       {"a value that is not a number", "12x", nullptr, {}, {"mission", "Mission_Assassinate"}},
@@ -282,10 +282,10 @@ TEST_F(ArrivalCustomisersTest, TheMissionObjectTakesItsEntrysFactionNameAndTags)
   // Without tags the faction and the name are still set.
   const GameObjectHandle plain = MakeUnder("PlainTarget", "MissionShip", location);
   auto* ship = Get<MissionShip, IMissionLocationData>(plain);
-  ship->entry = Entry("75000000001", "Jade Viper");
+  ship->entry = Entry("75000000001", "Jade Vireo");
   ASSERT_TRUE(CustomiseMission(plain, "Victim"));
   EXPECT_EQ(ship->factions, std::vector<std::string>{"Federation"});
-  EXPECT_EQ(std::string(ship->shipName.Text()), "Jade Viper");
+  EXPECT_EQ(std::string(ship->shipName.Text()), "Jade Vireo");
   // An entry the object does not hold changes nothing.
   ship->shipName = oStringA();
   ASSERT_TRUE(CustomiseMission(plain, "Bystander"));

@@ -38,7 +38,7 @@ TEST(NearbyBodiesTest, RingsAndBeltsAreLeftOutAndNamesAndValuesTaken) {
       std::swap(list.front(), list.back());
       list.emplace_back();
       list[0].valueKind = 7;
-      list[1].name = "Achenar";  // as long as "Unknown"
+      list[1].name = "Anhinga";  // as long as "Unknown"
     }
     CollectNearbyBodies(system, {3.0, 4.0, 0.0}, &list);
     ASSERT_EQ(list.size(), 3u);
