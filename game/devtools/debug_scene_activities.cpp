@@ -15,6 +15,7 @@
 #include "galaxy/systems/body_frame_location.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systemscene/replicated_location_values.h"
+#include "game/devtools/debug_option_screens.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/galaxy_map_service.h"
@@ -44,15 +45,18 @@ bool WaitForSlot(ILocationManager* locations, uint32_t slot, ReadinessReporter& 
   return reporter.AddReason(report);
 }
 
-// Hands the place to the location container above the slot's object.
-void PlaceSlot(ILocationManager& locations, uint32_t slot, const BodyFrameLocation& place) {
-  const GameObjectHandle location = SlotObject(&locations, slot);
+}  // namespace debug_scene_detail
+
+void PlaceDeveloperSlot(ILocationManager& locations, uint32_t slot, const BodyFrameLocation& place) {
+  const GameObjectHandle location = debug_scene_detail::SlotObject(&locations, slot);
   GameObject* object = GameObject::FromHandle(location);
   GameObject* container =
       object != nullptr ? GameObject::FindUpwardsWithInterface(object, InterfaceIdFor<ISpaceLocationAdmin>()) : nullptr;
   auto* admin = container != nullptr ? container->ProvideInterface<ISpaceLocationAdmin>() : nullptr;
   if (admin != nullptr) admin->SetLocation(place);
 }
+
+namespace debug_scene_detail {
 
 // Once the developer slot is ready it becomes the current location.
 bool SwitchWhenReady(ILocationManager* locations, uint32_t slot) {
@@ -168,7 +172,7 @@ void AssetViewerActivity_LoadEnvironment::Start() {
   place.bodyAddress = system.Value();
   for (double& p : place.position) p = 0.0;
   locations_->PrepareLocation(kDeveloperSlot, prototype_, false, nullptr, 0, 0);
-  scene::PlaceSlot(*locations_, kDeveloperSlot, place);
+  PlaceDeveloperSlot(*locations_, kDeveloperSlot, place);
   locations_->StartLocation(kDeveloperSlot);
 }
 
@@ -265,6 +269,7 @@ void RegisterCinematicDebugTypes() {
   ModuleTypes& types = CinematicTypes();
   if (!types.Start()) return;
   OwnActivityType<CinematicActivity_Environment>(types, kCinematicDebugTypes[0].poolElements);
+  OwnActivityType<dbgCinematicActivity_SetLocation>(types, kCinematicDebugTypes[1].poolElements);
   OwnActivityType<dbgCinematicActivity_SetStartingLocation>(types, kCinematicDebugTypes[2].poolElements);
 }
 

@@ -48,6 +48,7 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
+struct BodyFrameLocation;
 class GenericParamTable;
 class ICameraStackService;
 class ICommanderDataService;
@@ -203,6 +204,9 @@ class dbgCinematicActivity_SetStartingLocation final : public Activity {
       kReadyPass;
 };
 
+// Hands the place to the location container above a slot's object.
+void PlaceDeveloperSlot(ILocationManager& locations, uint32_t slot, const BodyFrameLocation& place);
+
 // The cinematic debug module's activity types, in registration order.
 struct CinematicDebugType {
   const char* typeName;
@@ -212,7 +216,7 @@ struct CinematicDebugType {
 };
 inline constexpr CinematicDebugType kCinematicDebugTypes[] = {
     {"CinematicActivity_Environment", 0xF17E4633u, 1, true},
-    {"dbgCinematicActivity_SetLocation", 0x0DE32110u, 20, false},
+    {"dbgCinematicActivity_SetLocation", 0x0DE32110u, 20, true},
     {"dbgCinematicActivity_SetStartingLocation", 0xAEC3743Cu, 20, true},
 };
 
