@@ -96,9 +96,13 @@ oMatrix44 DebugSceneActivity::GetMainViewTransform() const {
 // --- DebugSceneEnvironment --------------------------------------------------------
 
 DebugSceneEnvironment::~DebugSceneEnvironment() {
-  // The pass belongs to the final class, gone by now; Stop has left the list.
   lights_[0].reset();
   lights_[1].reset();
+}
+
+void DebugSceneEnvironment::LeaveFollowList() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameEnd(followSlot_, FollowPass());
+  subscribed_ = false;
 }
 
 void DebugSceneEnvironment::Start() {
@@ -106,8 +110,7 @@ void DebugSceneEnvironment::Start() {
 }
 
 void DebugSceneEnvironment::Stop() {
-  if (subscribed_) SubscriberSlot::UnsubscribeFrameEnd(followSlot_, FollowPass());
-  subscribed_ = false;
+  LeaveFollowList();
   ClearSpawned();
   lights_[0].reset();
   lights_[1].reset();

@@ -95,6 +95,9 @@ class DebugSceneEnvironment : public DebugSceneActivity {
 
  protected:
   virtual const UpdatePassInvoker& FollowPass() const = 0;
+  // Leaves the frame-end list (the final classes' destructors call it, while
+  // their pass is still theirs).
+  void LeaveFollowList();
 
   SubscriberSlot followSlot_;
   bool subscribed_ = false;
@@ -110,6 +113,7 @@ class AssetViewerActivity_SandBox final : public DebugSceneEnvironment {
   static constexpr const char* kClassName = "AssetViewerActivity_SandBox";
   static constexpr uint32_t kClassKey = 0x3C0787D2u;
   using DebugSceneEnvironment::DebugSceneEnvironment;
+  ~AssetViewerActivity_SandBox() override { LeaveFollowList(); }
   const char* TypeName() const override { return kClassName; }
   bool Frame(float) { return FollowCamera(); }
 
@@ -125,6 +129,7 @@ class CinematicActivity_Environment final : public DebugSceneEnvironment {
   static constexpr const char* kClassName = "CinematicActivity_Environment";
   static constexpr uint32_t kClassKey = 0xF17E4633u;
   using DebugSceneEnvironment::DebugSceneEnvironment;
+  ~CinematicActivity_Environment() override { LeaveFollowList(); }
   const char* TypeName() const override { return kClassName; }
   bool Frame(float) { return FollowCamera(); }
 

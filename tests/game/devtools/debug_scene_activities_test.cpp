@@ -428,6 +428,20 @@ TEST_F(DebugSceneActivities, StoppingASceneKillsItsSpawnedObjectsAndLeavesOthers
   EXPECT_TRUE(other.IsLive());
 }
 
+TEST_F(DebugSceneActivities, ASceneDestroyedWhileStartedLeavesTheFrameEndList) {
+  locations_.ready[0] = true;
+  auto light = std::make_shared<SceneLight>();
+  {
+    CinematicActivity_Environment environment(&owner_, nullptr, 0);
+    environment.Light(0) = light;
+    environment.Start();
+  }
+  EXPECT_EQ(light.use_count(), 1) << "the destroyed scene let its light go";
+  float dt = 0.016f;
+  gFrameEndHub.Run(&dt);  // compacts the list the scene left
+  EXPECT_FALSE(gFrameEndHub.Run(&dt)) << "the pass would run on the destroyed scene";
+}
+
 TEST(CinematicDebugTypes, BuiltTypesAreMadeByTheHashOfTheirLowerCaseNamesUntilShutDown) {
   ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
   RegisterCinematicDebugTypes();
