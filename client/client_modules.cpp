@@ -20,6 +20,8 @@
 #include "game/cameras/editor_camera_module.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/commander_module.h"
+#include "game/devtools/asset_viewer_inspection.h"
+#include "game/devtools/debug_scene_activities.h"
 #include "game/devtools/developer_tool_activities.h"
 #include "game/devtools/scenario_debug_types.h"
 #include "game/effects/vfx_module.h"
@@ -236,6 +238,12 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterDeveloperToolActivities, &UnregisterDeveloperToolActivities},
     // The developer scenarios' commands, model and director.
     {&RegisterScenarioDebugTypes, &UnregisterScenarioDebugTypes},
+    // The cinematic test environment's location and scene activities.
+    {&RegisterCinematicDebugTypes, &UnregisterCinematicDebugTypes},
+    // The asset viewer's inspection, loader, options screen and sand box;
+    // the empty ship inspection.
+    {&RegisterAssetViewerTypes, &UnregisterAssetViewerTypes},
+    {&RegisterShipInspectionTypes, &UnregisterShipInspectionTypes},
     // The survey client, its location relay, the scan-target components and
     // the three scanners.
     {&RegisterSurveyComponents, &UnregisterSurveyComponents},

@@ -1,0 +1,194 @@
+#include "game/devtools/asset_viewer_inspection.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/activities/activity_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/module_types.h"
+#include "engine/objects/object_factory.h"
+#include "engine/startup_resources/stellar_resource_manager.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/devtools/debug_option_screens.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_visitor.h"
+
+namespace {
+
+bool LessIgnoringCase(const oStringA& a, const oStringA& b) { return strcasecmp(a.Text(), b.Text()) < 0; }
+
+// Every prototype's name behind a group.
+class PrototypeNames final : public ResourceVisitor {
+ public:
+  bool VisitResource(const char* name, const char* tag, void*, const ResourceTypeInfo*) override {
+    if (name != nullptr && tag != nullptr && std::strcmp(tag, kPrototypeTag) == 0) names.emplace_back(name);
+    return true;
+  }
+  static constexpr const char* kPrototypeTag = "prototype";
+  std::vector<oStringA> names;
+};
+
+}  // namespace
+
+oStringA NextPrototypeName(const std::vector<oStringA>& names, const oStringA& current) {
+  if (current.IsEmpty() || names.empty()) return oStringA();
+  std::vector<oStringA> sorted = names;
+  std::sort(sorted.begin(), sorted.end(), LessIgnoringCase);
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const oStringA& a, const oStringA& b) { return strcasecmp(a.Text(), b.Text()) == 0; }),
+               sorted.end());
+  const int32_t length = current.Length();
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), current, LessIgnoringCase);
+  while (it != sorted.end() && it->Length() >= length &&
+         strncasecmp(it->Text(), current.Text(), static_cast<size_t>(length)) == 0)
+    ++it;
+  if (it == sorted.end() || it->IsEmpty()) return sorted.front();
+  return *it;
+}
+
+// --- AssetViewerActivity_Inspection ------------------------------------------------
+
+const UpdatePass<AssetViewerActivity_Inspection, &AssetViewerActivity_Inspection::updateSlot_, float,
+                 &AssetViewerActivity_Inspection::Update>
+    AssetViewerActivity_Inspection::kUpdatePass;
+const UpdatePass<AssetViewerActivity_Inspection, &AssetViewerActivity_Inspection::cycleSlot_, float,
+                 &AssetViewerActivity_Inspection::CheckCycle>
+    AssetViewerActivity_Inspection::kCyclePass;
+const UpdatePass<AssetViewerActivity_Inspection, &AssetViewerActivity_Inspection::lightSlot_, float,
+                 &AssetViewerActivity_Inspection::UpdateLight>
+    AssetViewerActivity_Inspection::kLightPass;
+
+AssetViewerActivity_Inspection::AssetViewerActivity_Inspection(IActivityOwner* owner, const uint32_t* block,
+                                                               uint32_t words)
+    : DebugSceneActivity(owner, block, words),
+      groups_(owner != nullptr ? owner->LookupInterface<IStellarResourceGroups>() : nullptr) {}
+
+AssetViewerActivity_Inspection::~AssetViewerActivity_Inspection() {
+  if (subscribed_) Stop();
+}
+
+void AssetViewerActivity_Inspection::Start() {
+  SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kUpdatePass);
+  SubscriberSlot::SubscribeFrameUpdate(cycleSlot_, kCyclePass);
+  SubscriberSlot::SubscribeFrameEnd(lightSlot_, kLightPass);
+  subscribed_ = true;
+  const ParamValueRef value = params_ != nullptr ? params_->Get(kPrototypeParameter) : ParamValueRef();
+  if (!value || &value->GetKind() != &ParamText::Kind()) return;
+  const oStringA name = static_cast<const TypedParamValue<ParamText>*>(value.Get())->value;
+  LoadPrototype(name);
+  params_->Remove(kPrototypeParameter);
+}
+
+void AssetViewerActivity_Inspection::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(cycleSlot_, kCyclePass);
+  SubscriberSlot::UnsubscribeFrameEnd(lightSlot_, kLightPass);
+  SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
+  subscribed_ = false;
+}
+
+void AssetViewerActivity_Inspection::LoadPrototype(const oStringA& name) {
+  if (inspected_.IsSet()) {
+    inspected_.KillObject(0);
+    inspected_ = GameObjectHandle();
+  }
+  const GameObjectHandle location = LocationObject(0);
+  const GameObjectHandle made = spawner_ != nullptr ? spawner_->Spawn(name, true, location) : GameObjectHandle();
+  if (GameObject* object = GameObject::FromHandle(made)) {
+    if (auto* placement = object->ProvideInterface<ILocationControl>()) {
+      oMatrix44 transform = oMatrix44::Identity();
+      transform.translation = oVector4(0.0f, 0.0f, 100.0f, 1.0f);
+      placement->SetTransformInScene(location, transform);
+    }
+    object->GoLive();
+  }
+  inspected_ = made;
+  currentName_ = name;
+  for (float& angle : spinAngles_) angle = 0.0f;
+  spinBackwards_ = true;
+  spinning_ = true;
+}
+
+void AssetViewerActivity_Inspection::LoadNextPrototype() {
+  if (currentName_.IsEmpty()) return;
+  PrototypeNames names;
+  if (ResourceOverlayNode* group = groups_ != nullptr ? groups_->GetGroup(0) : nullptr) group->Visit(&names);
+  const oStringA next = NextPrototypeName(names.names, currentName_);
+  if (!next.IsEmpty()) LoadPrototype(next);
+}
+
+bool AssetViewerActivity_Inspection::Update(float dt) {
+  if (spinEnabled_ && spinning_) spinAngles_[1] += spinSpeed_ * dt * (spinBackwards_ ? -1.0f : 1.0f);
+  return false;
+}
+
+bool AssetViewerActivity_Inspection::CheckCycle(float) {
+  if (cycleEnabled_ && cycleControl_ && cycleControl_->presses > 0) LoadNextPrototype();
+  return false;
+}
+
+bool AssetViewerActivity_Inspection::UpdateLight(float) {
+  const GameObjectHandle location = LocationObject(0);
+  if (light_ == nullptr && location.IsLive()) {
+    GameObject* object = GameObject::FromHandle(location);
+    if (auto* lights = object != nullptr ? object->ProvideInterface<ILightService>() : nullptr) {
+      light_ = lights->CreatePointLight(false, 0.0f);
+      if (light_ != nullptr) light_->colour = oVector4(30.0f, 30.0f, 30.0f, 1.0f);
+    }
+  }
+  if (lightFollowsCamera_) {
+    const oMatrix44 view = GetMainViewTransform();
+    if (light_ != nullptr) {
+      light_->direction = view.Row(2);
+      light_->position = view.Row(3);
+    }
+  }
+  return false;
+}
+
+// --- the asset viewer and ship inspection modules -----------------------------------
+
+namespace {
+
+ModuleTypes& ViewerTypes() {
+  static ModuleTypes types;
+  return types;
+}
+
+ModuleTypes& ShipInspectionTypes() {
+  static ModuleTypes types;
+  return types;
+}
+
+template <class T>
+void OwnViewerType(ModuleTypes& types, uint32_t poolElements) {
+  types.Own(new (std::nothrow) ActivityType<T>(T::kClassName, poolElements, FixedPool::kUnlimitedBlocks, T::kClassKey));
+}
+
+}  // namespace
+
+void RegisterAssetViewerTypes() {
+  ModuleTypes& types = ViewerTypes();
+  if (!types.Start()) return;
+  OwnViewerType<AssetViewerActivity_Inspection>(types, kAssetViewerTypes[0].poolElements);
+  OwnViewerType<AssetViewerActivity_LoadEnvironment>(types, kAssetViewerTypes[1].poolElements);
+  OwnViewerType<AssetViewerActivity_OptionsScreen>(types, kAssetViewerTypes[2].poolElements);
+  OwnViewerType<AssetViewerActivity_SandBox>(types, kAssetViewerTypes[3].poolElements);
+}
+
+void UnregisterAssetViewerTypes() { ViewerTypes().Stop(); }
+
+bool AreAssetViewerTypesRegistered() { return ViewerTypes().IsStarted(); }
+
+void RegisterShipInspectionTypes() {
+  ModuleTypes& types = ShipInspectionTypes();
+  if (!types.Start()) return;
+  OwnViewerType<dbgShipInspection>(types, kShipInspectionType.poolElements);
+}
+
+void UnregisterShipInspectionTypes() { ShipInspectionTypes().Stop(); }
+
+bool AreShipInspectionTypesRegistered() { return ShipInspectionTypes().IsStarted(); }
