@@ -6,6 +6,7 @@
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_object.h"
 #include "game/interfaces/audio_service.h"
+#include "src/core/memory/arena_block_check.h"
 #include "src/core/serialisation/random.h"
 
 namespace music_track_detail {
@@ -31,35 +32,13 @@ const char* TextOf(uint32_t offset) {
 }
 
 // Every slot of one block must lie inside [begin, end).
-class TrackBlock {
+class TrackBlock : public ArenaBlockCheck {
  public:
-  TrackBlock(uint32_t blockOffset, uint32_t blockBytes, std::string* reason)
-      : begin_(blockOffset), end_(uint64_t{blockOffset} + blockBytes), reason_(reason) {}
-
-  bool Fail(const std::string& why) {
-    if (reason_ != nullptr) *reason_ = why;
-    return false;
-  }
-  bool Inside(uint64_t offset, uint64_t bytes) const {
-    return offset != 0 && offset >= begin_ && offset + bytes <= end_ &&
-           BytesAt(static_cast<uint32_t>(offset)) != nullptr;
-  }
-  bool Array(uint32_t offset, uint32_t count, uint32_t size) const {
-    return count == 0 || Inside(offset, uint64_t{count} * size);
-  }
-  // Null when allowed, else a text whose end lies inside the block.
-  bool Text(uint32_t offset, bool mayBeNull) const {
-    if (offset == 0) return mayBeNull;
-    if (!Inside(offset, 1)) return false;
-    return std::memchr(BytesAt(offset), 0, static_cast<size_t>(end_ - offset)) != nullptr;
-  }
+  using ArenaBlockCheck::ArenaBlockCheck;
 
   bool RuleList(uint32_t offset, uint32_t depth, const std::string& what);
 
  private:
-  uint64_t begin_;
-  uint64_t end_;
-  std::string* reason_;
   std::vector<uint32_t> path_;  // the lists above the one being checked
   uint32_t lists_ = 0;
 };

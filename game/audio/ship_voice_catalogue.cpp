@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "src/core/memory/arena_block_check.h"
 #include "src/core/serialisation/random.h"
 
 namespace ship_voice_detail {
@@ -24,26 +25,10 @@ const char* TextOf(uint32_t offset) {
 }
 
 // Every slot of one block must lie inside [begin, end).
-class VoiceBlock {
+class VoiceBlock : public ArenaBlockCheck {
  public:
-  VoiceBlock(uint32_t blockOffset, uint32_t blockBytes, std::string* reason)
-      : begin_(blockOffset), end_(uint64_t{blockOffset} + blockBytes), reason_(reason) {}
+  using ArenaBlockCheck::ArenaBlockCheck;
 
-  bool Fail(const std::string& why) {
-    if (reason_ != nullptr) *reason_ = why;
-    return false;
-  }
-  bool Inside(uint64_t offset, uint64_t bytes) const {
-    return offset != 0 && offset >= begin_ && offset + bytes <= end_ &&
-           BytesAt(static_cast<uint32_t>(offset)) != nullptr;
-  }
-  bool Array(uint32_t offset, uint32_t count, uint32_t size) const {
-    return count == 0 || Inside(offset, uint64_t{count} * size);
-  }
-  bool Text(uint32_t offset) const {
-    if (!Inside(offset, 1)) return false;
-    return std::memchr(BytesAt(offset), 0, static_cast<size_t>(end_ - offset)) != nullptr;
-  }
   bool Record(uint32_t offset, uint32_t size, const std::string& what) {
     return Inside(offset, size) || Fail(what + " lies outside the block");
   }
@@ -72,11 +57,6 @@ class VoiceBlock {
     }
     return true;
   }
-
- private:
-  uint64_t begin_;
-  uint64_t end_;
-  std::string* reason_;
 };
 
 ShipVoiceSoundList MakeList(const ShipVoiceSoundListDef& def) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/replication/object_log.h"
+#include "src/core/memory/arena_block_check.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_load_info.h"
@@ -35,28 +36,10 @@ const uint8_t* RigAt(uint32_t offset) { return Ptr32<const uint8_t>::FromOffset(
 
 // The checks of one block: every slot is an arena offset that must lie
 // inside [begin, end).
-class BlockChecker {
+class BlockChecker : public ArenaBlockCheck {
  public:
-  BlockChecker(uint32_t blockOffset, uint32_t blockBytes, std::string* error)
-      : begin_(blockOffset), end_(uint64_t{blockOffset} + blockBytes), error_(error) {}
+  using ArenaBlockCheck::ArenaBlockCheck;
 
-  bool Fail(const std::string& reason) {
-    if (error_ != nullptr) *error_ = reason;
-    return false;
-  }
-  bool Inside(uint64_t offset, uint64_t bytes) const {
-    return offset != 0 && offset >= begin_ && offset + bytes <= end_ && RigAt(static_cast<uint32_t>(offset)) != nullptr;
-  }
-  // An array of count records of size bytes; none when count is 0.
-  bool Array(uint32_t offset, uint32_t count, uint32_t size) const {
-    return count == 0 || Inside(offset, uint64_t{count} * size);
-  }
-  // A text slot: null when allowed, else a text terminated inside the block.
-  bool Text(uint32_t offset, bool mayBeNull) const {
-    if (offset == 0) return mayBeNull;
-    if (!Inside(offset, 1)) return false;
-    return std::memchr(RigAt(offset), 0, static_cast<size_t>(end_ - offset)) != nullptr;
-  }
   // A record of another item: null, or bytes of the arena that do not
   // overlap this block.
   bool Foreign(uint32_t offset, uint64_t bytes) const {
@@ -70,11 +53,6 @@ class BlockChecker {
     std::memcpy(&w, RigAt(offset), 4);
     return w;
   }
-
- private:
-  uint64_t begin_;
-  uint64_t end_;
-  std::string* error_;
 };
 
 bool CheckAttachRef(BlockChecker& c, uint32_t offset, const std::string& what) {

@@ -209,7 +209,7 @@ class CameraComponents : public camera_test::CameraWorld {
  protected:
   void SetUp() override {
     CameraWorld::SetUp();
-    cobra_.name = "Crane";
+    crane_.name = "Crane";
     ObjectPrototype& t = NewPrototype("CameraTarget");
     ASSERT_TRUE(t.AddComponent(oStringA(GenericParamsComponent::kClassName), &params_, sizeof params_));
     ASSERT_TRUE(t.AddComponent(oStringA(CameraTarget::kClassName)));
@@ -242,7 +242,7 @@ class CameraComponents : public camera_test::CameraWorld {
   ComponentType<CockpitView> cockpitType_{CockpitView::kClassName, 4};
   ComponentType<OneMachineHost> hostType_{OneMachineHost::kClassName, 2};
   GenericParamsComponentData params_{};
-  ItemEntry cobra_;
+  ItemEntry crane_;
   GameObjectHandle target_, hangar_, cameras_;
   CameraComponent* component_ = nullptr;
   HangarShip* ship_ = nullptr;
@@ -259,16 +259,16 @@ TEST_F(CameraComponents, ACameraSetIsTheFirstRigNodeOfTheShipTheKeyAndTheDefault
     const char* set;
     bool found;
   } cases[] = {
-      {"a set for the ship", {"CameraPrefix", "CameraPrefixCobra"}, true, "CameraPrefixCobra", true},
+      {"a set for the ship", {"CameraPrefix", "CameraPrefixCrane"}, true, "CameraPrefixCrane", true},
       {"a set for the key", {"CameraPrefix"}, true, "CameraPrefix", true},
-      {"a set for the key, no item", {"CameraPrefixCobra", "CameraPrefix"}, false, "CameraPrefix", true},
+      {"a set for the key, no item", {"CameraPrefixCrane", "CameraPrefix"}, false, "CameraPrefix", true},
       {"neither", {"CameraOther"}, true, "CameraDefault", false},
   };
   component_->AttachHangar(hangar_);
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.name);
     own_->nodes = c.nodes;
-    ship_->keyItem = c.item ? ItemHandle::FromEntry(&cobra_) : ItemHandle();
+    ship_->keyItem = c.item ? ItemHandle::FromEntry(&crane_) : ItemHandle();
     const int32_t key = 7;
     EXPECT_EQ(component_->SelectCameraSet(&key), c.found);
     EXPECT_STREQ(component_->CameraSetName().Text(), c.set);
@@ -347,15 +347,15 @@ TEST_F(CameraComponents, TheFirstFrameOnAModulePositionerAimsAtTheDefaultSetAndA
   EXPECT_FALSE(component_->SwapRequested());
 
   // The key's item changes under the component: the set is chosen again.
-  own_->nodes = {"CameraPrefixCobra"};
+  own_->nodes = {"CameraPrefixCrane"};
   const int32_t key = 7;
   component_->SelectCameraSet(&key);  // no item yet: the default
   EXPECT_STREQ(component_->CameraSetName().Text(), "CameraDefault");
-  ship_->keyItem = ItemHandle::FromEntry(&cobra_);
+  ship_->keyItem = ItemHandle::FromEntry(&crane_);
   Frame();
-  EXPECT_STREQ(component_->CameraSetName().Text(), "CameraPrefixCobra");
+  EXPECT_STREQ(component_->CameraSetName().Text(), "CameraPrefixCrane");
   ASSERT_EQ(aim_->state.aims.size(), 2u);
-  EXPECT_EQ(aim_->state.aims[1], "point CameraPrefixCobra");
+  EXPECT_EQ(aim_->state.aims[1], "point CameraPrefixCrane");
 }
 
 TEST_F(CameraComponents, WithAHangarTheComponentWaitsForBothRigsAndHangsOnTheCameraNode) {

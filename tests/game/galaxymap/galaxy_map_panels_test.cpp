@@ -128,7 +128,7 @@ TEST(GalaxyMapPanelsTest, AllegianceEconomyAndDescriptionTexts) {
   const DescriptionCase cases[] = {{false, false, true, "Own", "$no_description;"},
                                    {true, true, false, "Own", "$no_description;"},
                                    {true, false, false, "Own", "Own"},
-                                   {true, true, true, "", "$System_Lave_Prime_Two_Key;"}};
+                                   {true, true, true, "", "$System_Loon_Prime_Two_Key;"}};
   for (const DescriptionCase& c : cases) {
     map_panels::SidePanelFacts facts;
     facts.hasDescription = c.has;

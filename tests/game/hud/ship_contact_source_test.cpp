@@ -283,7 +283,7 @@ TEST_F(ShipContactSourceTest, TheListSentShowsEachContactsTextsByItsScanLevel) {
   EXPECT_EQ(c.rfind("ExternalDataPanel.SetContactList([", 0), 0u);
   // The scanned contact: its cleaned name, the rank of a ship without a
   // pilot, its bounty, no faction; hostile in the sensors' standing (2).
-  EXPECT_NE(c.find("relationship: 2, pilotName: \"&Viper__one\", canBeAttacked: true, bounty: 250, "
+  EXPECT_NE(c.find("relationship: 2, pilotName: \"&Vireo__one\", canBeAttacked: true, bounty: 250, "
                    "faction: \"$faction_none;\", rank: \"$Rank_Type1_0;\"}"),
             std::string::npos);
   // The unscanned one: type texts only, its debug name without a rig.

@@ -103,8 +103,8 @@ TEST_F(MissionTextTest, EachKindGivesItsTokenAndChecksItsRequirement) {
       {9, "9", "&9", false},
       {10, "", "", true},
       {10, "$MISSION_blocked;", "$MISSION_blocked;", false},
-      {11, "ShearWater,,Egret", "$SideWinder_name;" + separator + separator + "$Eagle_name;", true},
-      {11, "ShearWater", "$SideWinder_name;", false},
+      {11, "ShearWater,,Egret", "$ShearWater_name;" + separator + separator + "$Egret_name;", true},
+      {11, "ShearWater", "$ShearWater_name;", false},
       {11, "", "", true},
       {12, "3", "$Permit_Sol_Name;", true},
       {12, "65539", "$Permit_Sol_Name;", true},  // the low 16 bits

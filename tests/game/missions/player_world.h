@@ -172,9 +172,9 @@ class Items final : public IItemDatabase {
   Items() {
     gold.name = "Gold";
     shearwater.name = "ShearWater";
-    shearwater.nameKey = "$SideWinder_name;";
+    shearwater.nameKey = "$ShearWater_name;";
     egret.name = "Egret";
-    egret.nameKey = "$Eagle_name;";
+    egret.nameKey = "$Egret_name;";
   }
   ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
   ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }

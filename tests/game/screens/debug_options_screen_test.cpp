@@ -303,7 +303,7 @@ TEST_F(DebugOptionsTest, TheChoicesApplyOnLeavingUnlessCancelled) {
     // A quarter turn about z.
     EXPECT_NEAR(std::fabs(character.starts[0].rows[0][1]), 1.0, 1e-12);
     EXPECT_NEAR(character.starts[0].rows[2][2], 1.0, 1e-12);
-    EXPECT_EQ(character.ships, std::vector<std::string>({"Egret/Eagle_Default"}));
+    EXPECT_EQ(character.ships, std::vector<std::string>({"Egret/Egret_Default"}));
     EXPECT_EQ(startFlow.randomness, std::vector<float>({0.0f, 0.0f, 0.0f, 0.0f}));
   }
 }
@@ -319,7 +319,7 @@ TEST_F(DebugOptionsTest, AStoredStartWinsAndChoicesOutsideTheListsAreSkipped) {
     startFlow.start.words[0] = 0x77;
     startFlow.startFlag = true;
     startFlow.textB = oStringA("Crane");
-    startFlow.textC = oStringA("Cobra_Trader");
+    startFlow.textC = oStringA("Crane_Trader");
     DebugOptionsScreenActivity screen(&debugOwner, Record().data(), 6);
     Open(screen);
     regions.lookups = 0;
@@ -329,7 +329,7 @@ TEST_F(DebugOptionsTest, AStoredStartWinsAndChoicesOutsideTheListsAreSkipped) {
     ASSERT_EQ(character.starts.size(), 1u);
     EXPECT_EQ(character.starts[0].words[0], 0x77u);
     EXPECT_EQ(character.flags, std::vector<uint32_t>({1u}));
-    EXPECT_EQ(character.ships, std::vector<std::string>({"Crane/Cobra_Trader"}));
+    EXPECT_EQ(character.ships, std::vector<std::string>({"Crane/Crane_Trader"}));
     Deliver(screen, "Cancel", {});
     screen.StopAll();
   }
@@ -339,7 +339,7 @@ TEST_F(DebugOptionsTest, AStoredStartWinsAndChoicesOutsideTheListsAreSkipped) {
     const char* ships;
   };
   for (const Case& c :
-       {Case{1, 2, 1, "/_Default"}, Case{0, 9, 0, nullptr}, Case{3, 0, 0, "Shearwater/Sidewinder_Default"}}) {
+       {Case{1, 2, 1, "/_Default"}, Case{0, 9, 0, nullptr}, Case{3, 0, 0, "Shearwater/Shearwater_Default"}}) {
     SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.ship));
     character = Character();
     DebugOptionsScreenActivity screen(&debugOwner, Record().data(), 6);

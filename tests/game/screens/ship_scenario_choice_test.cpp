@@ -42,7 +42,7 @@ TEST(ShipScenarioChoiceIndex, AnIndexIsHeldInsideItsList) {
 
 TEST_F(ShipScenarioChoiceTest, TheChoiceCarriesBothListsTheCommanderAndTheHeldIndices) {
   ShipScenarioChoice choice;
-  choice.ships = {{oStringA("Shearwater"), oStringA("$SHIP_sidewinder;"), oStringA("icon_sw"), 0},
+  choice.ships = {{oStringA("Shearwater"), oStringA("$SHIP_shearwater;"), oStringA("icon_sw"), 0},
                   {oStringA("Egret"), oStringA(""), oStringA(""), 7500}};
   choice.scenarios = {{oStringA("Combat"), oStringA("$SCENARIO_combat;"), oStringA("")}};
   choice.name = oStringA("Jarrett");
@@ -50,7 +50,7 @@ TEST_F(ShipScenarioChoiceTest, TheChoiceCarriesBothListsTheCommanderAndTheHeldIn
   choice.shipIndex = 9;
   choice.scenarioIndex = -3;
   EXPECT_EQ(Describe(ScreenPayloads::ShipScenarioChoicePayload(choice)),
-            "{ships: [{label: \"Shearwater\", description: \"$SHIP_sidewinder;\", icon: \"icon_sw\", cost: 0}, "
+            "{ships: [{label: \"Shearwater\", description: \"$SHIP_shearwater;\", icon: \"icon_sw\", cost: 0}, "
             "{label: \"Egret\", description: \"\", icon: \"\", cost: 7500}], scenarios: [{label: \"Combat\", "
             "description: \"$SCENARIO_combat;\", icon: \"\"}], name: \"Jarrett\", credits: 1e+07, shipsIndex: 1, "
             "scenariosIndex: 0}");

@@ -132,7 +132,7 @@ class HitLayoutComponentTest : public object_test::ObjectWorld {
 TEST_F(HitLayoutComponentTest, TheLayoutsAreNamedAfterTheDefinitionElseTheShipsItem) {
   directory_.layouts["shipa_external"] = Layout({{"Gun1", 0, 0, 0, 1}});
   directory_.layouts["shipa_internal"] = Layout({{"Gun1", 0, 0, 0, 1}});
-  directory_.layouts["hauler_external"] = Layout({{"Gun1", 0, 0, 0, 1}});
+  directory_.layouts["hoopoe_external"] = Layout({{"Gun1", 0, 0, 0, 1}});
   struct Case {
     const char* definition;
     const char* external;
@@ -140,7 +140,7 @@ TEST_F(HitLayoutComponentTest, TheLayoutsAreNamedAfterTheDefinitionElseTheShipsI
     bool externalFound, internalFound;
   } cases[] = {
       {nullptr, "ShipA_External", "ShipA_Internal", true, true},
-      {"Hoopoe", "Hauler_External", "Hauler_Internal", true, false},  // an unknown name: an empty layout
+      {"Hoopoe", "Hoopoe_External", "Hoopoe_Internal", true, false},  // an unknown name: an empty layout
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.external);

@@ -109,9 +109,9 @@ class LoadingScreenTest : public LocationWorld {
 
 TEST_F(LoadingScreenTest, TheEntryOfTheShipTypeIsChosenWithoutRegardToCase) {
   const auto data = ScreenData({{"LoadingScreen_Default", 1.0f},
-                                {"loadingscreen_cobra", 2.0f},
-                                {"LoadingScreen_Eagle", 3.0f},
-                                {"LoadingScreen_Eagle", 4.0f}},
+                                {"loadingscreen_crane", 2.0f},
+                                {"LoadingScreen_Egret", 3.0f},
+                                {"LoadingScreen_Egret", 4.0f}},
                                0, 0, 0);
   auto* character = ComponentOf<ScreenCharacter>(character_);
   GameObjectHandle crane = Make("Crane", true);
@@ -200,7 +200,7 @@ TEST_F(LoadingScreenTest, DataWithoutAWholeEntryIsNotReady) {
 }
 
 TEST_F(LoadingScreenTest, AShortBlockKeepsOnlyTheWholeEntries) {
-  auto data = ScreenData({{"LoadingScreen_Default", 1.0f}, {"LoadingScreen_Cobra", 2.0f}}, 0, 0, 0);
+  auto data = ScreenData({{"LoadingScreen_Default", 1.0f}, {"LoadingScreen_Crane", 2.0f}}, 0, 0, 0);
   data.resize(data.size() - 1);  // the second entry cut short
   auto* character = ComponentOf<ScreenCharacter>(character_);
   character->recordName = "Crane";
@@ -211,7 +211,7 @@ TEST_F(LoadingScreenTest, AShortBlockKeepsOnlyTheWholeEntries) {
 
 TEST_F(LoadingScreenTest, TheEntrysModelsAreMadeFromItsItemPlacedAndDrawnOutlineFirst) {
   transition_test::NamedItems items;
-  items.Add("LoadingScreen_Cobra");
+  items.Add("LoadingScreen_Crane");
   transition_test::RecordingModels models;
   SubscriberHub renderHub;
   global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items));
@@ -220,7 +220,7 @@ TEST_F(LoadingScreenTest, TheEntrysModelsAreMadeFromItsItemPlacedAndDrawnOutline
   ComponentOf<ScreenCharacter>(character_)->recordName = "Crane";
 
   LoadingScreenComponent* screen =
-      MakeScreen(ScreenData({{"LoadingScreen_Default", 1.0f}, {"LoadingScreen_Cobra", 3.0f}}, 0.0f, 0.0f, 0.0f));
+      MakeScreen(ScreenData({{"LoadingScreen_Default", 1.0f}, {"LoadingScreen_Crane", 3.0f}}, 0.0f, 0.0f, 0.0f));
   ASSERT_NE(screen, nullptr);
   ASSERT_TRUE(PassesUntil([&] { return screen_.IsLive(); }));
   EXPECT_EQ(models.names, (std::vector<std::string>{"Hull:mdl2", "EdgeDetectionPlane:mdl2"}));

@@ -357,7 +357,7 @@ TEST_F(StationTextsTest, FactionDetailRows) {
 TEST_F(StationTextsTest, StoredShipsAreOneTextRowEach) {
   lists_.storedShips = {oStringA("ShearWater"), oStringA("Egret")};
   sm::AddStoredShipRows(Fresh(), lists_);
-  EXPECT_EQ(Taken(), (LineList{"text $SideWinder_name;", "text $Eagle_name;"}));
+  EXPECT_EQ(Taken(), (LineList{"text $ShearWater_name;", "text $Egret_name;"}));
   lists_.storedShips.clear();
   sm::AddStoredShipRows(Fresh(), lists_);
   EXPECT_EQ(Taken(), LineList{});
