@@ -6,10 +6,10 @@
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
+#include "game/stationservices/missions_interaction.h"
 #include "game/stationservices/module_repair_store_interaction.h"
 #include "game/stationservices/recipe_interactions.h"
 #include "game/stationservices/services_interaction.h"
-#include "game/stationservices/missions_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
 
