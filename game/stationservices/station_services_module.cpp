@@ -6,9 +6,10 @@
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
-#include "game/stationservices/module_repair_store_interaction.h"
-#include "game/stationservices/services_interaction.h"
 #include "game/stationservices/missions_interaction.h"
+#include "game/stationservices/module_repair_store_interaction.h"
+#include "game/stationservices/recipe_interactions.h"
+#include "game/stationservices/services_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -31,6 +32,11 @@ void StartUp() {
   MakeActivityType<ModuleRepairStoreInteraction>(gTypes);
   MakeActivityType<ServicesInteraction>(gTypes);
   MakeActivityType<MissionsInteraction>(gTypes);
+  MakeActivityType<FactoryInteraction>(gTypes);
+  MakeActivityType<RefineryInteraction>(gTypes);
+  MakeActivityType<ScrapyardInteraction>(gTypes);
+  MakeActivityType<NewsInteraction>(gTypes);
+  MakeActivityType<RatingsInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));

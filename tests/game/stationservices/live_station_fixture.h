@@ -89,7 +89,10 @@ class TestHold final : public ICargoContainer {
     for (uint32_t i = 0; i < count; ++i) Add(item.GetName().Text(), owner, value);
     return count;
   }
-  bool AddEntry(const CargoEntry&, CargoReservation&) override { return false; }
+  bool AddEntry(const CargoEntry& entry, CargoReservation&) override {
+    units.push_back(entry);
+    return true;
+  }
   uint32_t RemoveUnits(const CargoPredicate& p, uint32_t max) override { return RemoveUnitsWhere(p, max); }
   bool RemoveUnit(uint64_t) override { return false; }
   uint32_t AddMissionUnits(const ItemHandle&, uint32_t, int32_t, bool, uint64_t, CargoReservation&) override {
@@ -146,6 +149,7 @@ class TestHold final : public ICargoContainer {
   void Add(const char* name, const GameObjectHandle& by, int32_t value = 50, uint64_t mission = 0) {
     CargoEntry e;
     e.line.commodityName = oStringA(name);
+    e.line.itemName = oStringA(name);
     e.line.value = value;
     e.line.missionId = mission;
     e.ownerObject = by;
