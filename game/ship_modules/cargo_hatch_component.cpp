@@ -7,13 +7,16 @@
 
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/replication_stream.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/scoopable.h"
+#include "game/interfaces/weapon_objects.h"
 #include "game/ship_modules/module_link_components.h"
 #include "game/ship_modules/module_rig_placement.h"
 
@@ -72,6 +75,8 @@ void CargoHatchComponent::RegisterVariables(MessageDispatcher& dispatcher) {
       std::function<void(const uint32_t&)>([this](const uint32_t& state) { StoreState(static_cast<int32_t>(state)); }));
   ejectRandomMethod_ = dispatcher.AddRemoteHandler<uint32_t>(
       1, kRouteAuthority, std::function<void(const uint32_t&)>([this](const uint32_t& value) {
+        const ReplicationReader* call = CurrentCallReader();
+        if (call != nullptr && !SentByTargetingDrone(call->SenderHandle())) return;
         randomEjectValue_ = static_cast<int32_t>(value & 0xFFu);
         if (IMalfunctions* malfunctions = malfunctions_.Get()) malfunctions->Force(kEjectMalfunction);
       }));
@@ -183,6 +188,19 @@ void CargoHatchComponent::EjectRandomCargo(int32_t value) {
   if (!here) return;
   randomEjectValue_ = static_cast<int32_t>(word & 0xFFu);
   if (IMalfunctions* malfunctions = malfunctions_.Get()) malfunctions->Force(kEjectMalfunction);
+}
+
+bool CargoHatchComponent::SentByTargetingDrone(const oNet2::MachineHandle& sender) const {
+  const IModule* module = module_.Get();
+  const GameObjectHandle ship = module != nullptr ? module->GetShip() : GameObjectHandle();
+  const GameObject* self = GameObject::FromHandle(GetOwnerHandle());
+  if (!ship.IsSet() || self == nullptr || self->System() == nullptr) return false;
+  for (const GameObject* object : self->System()->TopLevelObjects()) {
+    const GameObjectHandle& handle = object->Handle();
+    const IDrone* drone = handle.GetLiveInterface<IDrone>();
+    if (drone != nullptr && drone->GetTarget() == ship && handle.GetAuthorityMachine() == sender) return true;
+  }
+  return false;
 }
 
 bool CargoHatchComponent::GetEjectBoneTransform(uint32_t index, oMatrix44* out) const {

@@ -7,7 +7,9 @@
 // offers all of it as ICargoHatch to the hold, the cockpit and the scoop.
 //
 // The hatch data comes from the module item's further module record.
-// Peers: a hatch state outside 0-6 is stored but changes no machine state.
+// Peers: a hatch state outside 0-6 is stored but changes no machine state;
+// a random ejection is taken only from the authority of a live drone whose
+// target is this ship.
 // Game thread.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "engine/activities/bound_interface.h"
+#include "engine/net/machine_handle.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "engine/replication/remote_method.h"
@@ -94,6 +97,10 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   // The event pass: a target event for the selected target while the scoop
   // has it (phase 1) moves to phase 3. Never leaves the list.
   bool OnTargetEvent(const CargoHatchEvent& event);
+
+  // Whether a peer's random ejection comes from the authority of a live
+  // drone whose target is this hatch's ship (the siphon's sender).
+  bool SentByTargetingDrone(const oNet2::MachineHandle& sender) const;
 
   bool Holding() const { return hold_; }
   int32_t RequestedState() const { return requestedState_; }

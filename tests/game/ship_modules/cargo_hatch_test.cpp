@@ -14,6 +14,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/weapon_objects.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/hull_module_fakes.h"
 #include "tests/game/ship_modules/live_objects.h"
@@ -94,6 +95,7 @@ class HatchPart final : public ComponentBase,
     RegisterInterface<ILocation>(registry, this, clearing);
   }
   ItemHandle GetItem() const override { return item_; }
+  GameObjectHandle GetShip() const override { return GameObject::ParentHandleOf(GetOwnerHandle()); }
   int32_t State() const override { return power; }
   void SetSwitch(bool) override {}
   void Hold() override {}
@@ -127,6 +129,34 @@ class HatchTarget final : public ComponentBase, public ILocation {
   oVector4 velocity = oVector4::Zero();
 };
 
+// A drone with the target given in its data: "ship" or anything else.
+class HatchDrone final : public ComponentBase, public IDrone {
+ public:
+  HatchDrone(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    targetsShip = std::string(static_cast<const char*>(data)) == "ship";
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDrone>(registry, this, clearing);
+  }
+  GameObjectHandle GetTarget() const override { return targetsShip ? ship : GameObjectHandle(); }
+  GameObjectHandle GetOwner() const override { return GameObjectHandle(); }
+  void Launch(const GameObjectHandle&, float, float) override {}
+  void AddTask(DroneTask*) override {}
+  void SetTarget(const GameObjectHandle&) override {}
+  void SetDebris(const ItemHandle&, const oStringA&) override {}
+  void SetReleased(bool) override {}
+  void SetAttachIndex(int32_t) override {}
+  int32_t GetAttachIndex() const override { return -1; }
+  void SetAttached(bool) override {}
+  void SetEffectsMode(uint8_t) override {}
+  void SetEndReason(int32_t) override {}
+  bool DescribeDebris(DebrisChunkSpawn*) override { return false; }
+  void Abort(bool) override {}
+
+  bool targetsShip = false;
+  static inline GameObjectHandle ship;
+};
+
 class CargoHatchTest : public items_test::ItemWorld, protected module_test::LiveObjects {
  protected:
   void SetUp() override {
@@ -149,6 +179,7 @@ class CargoHatchTest : public items_test::ItemWorld, protected module_test::Live
     StartObjects();
   }
   void TearDown() override {
+    HatchDrone::ship = GameObjectHandle();
     StopObjects();
     ItemWorld::TearDown();
   }
@@ -170,6 +201,7 @@ class CargoHatchTest : public items_test::ItemWorld, protected module_test::Live
   ComponentType<HatchPart> partType_{"HatchPart", 2};
   ComponentType<HatchTarget> targetType_{"HatchTarget", 2};
   ComponentType<hull_test::Machines> machinesType_{hull_test::Machines::kClassName, 2};
+  ComponentType<HatchDrone> droneType_{"HatchDrone", 4};
   ComponentType<CargoHatchComponent> hatchType_{CargoHatchComponent::kClassName, 2};
   GameObjectHandle ship_, module_;
 };
@@ -349,6 +381,22 @@ TEST_F(CargoHatchTest, RandomEjectionKeepsTheLowByteAndForcesItsMalfunction) {
   hatch.SetPendingEjectCount(4);
   EXPECT_EQ(hatch.GetPendingEjectCount(), 4);
   EXPECT_EQ(Part().forced.size(), 1u);
+}
+
+TEST_F(CargoHatchTest, APeersRandomEjectionComesOnlyFromALiveDroneOnThisShip) {
+  CargoHatchComponent& hatch = Make();
+  HatchDrone::ship = ship_;
+  const oNet2::MachineHandle machine = ship_.GetAuthorityMachine();
+  EXPECT_FALSE(hatch.SentByTargetingDrone(machine));  // no drone
+  const GameObjectHandle elsewhere = Live("HatchDrone", {{"HatchDrone", "other"}});
+  ASSERT_TRUE(elsewhere.IsLive());
+  EXPECT_FALSE(hatch.SentByTargetingDrone(machine));
+  const GameObjectHandle onShip = Live("HatchDrone", {{"HatchDrone", "ship"}});
+  ASSERT_TRUE(onShip.IsLive());
+  EXPECT_TRUE(hatch.SentByTargetingDrone(machine));
+  onShip.KillObject(0);
+  for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  EXPECT_FALSE(hatch.SentByTargetingDrone(machine));
 }
 
 TEST_F(CargoHatchTest, ATargetEventMovesTheScoopFromAcquiredToSeenOnlyForTheSelectedTarget) {
