@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine/activities/bound_interface.h"
-#include "engine/net/machine_handle.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "engine/replication/remote_method.h"
@@ -31,6 +30,9 @@ class IStateMachineHost;
 class IModulePowerState;
 class IMalfunctions;
 class IShipTargeting;
+namespace oNet2 {
+class MachineHandle;
+}
 
 class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
  public:
