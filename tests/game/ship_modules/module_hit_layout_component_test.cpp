@@ -140,7 +140,7 @@ TEST_F(HitLayoutComponentTest, TheLayoutsAreNamedAfterTheDefinitionElseTheShipsI
     bool externalFound, internalFound;
   } cases[] = {
       {nullptr, "ShipA_External", "ShipA_Internal", true, true},
-      {"Hoopoe", "Hauler_External", "Hauler_Internal", true, false},  // an unknown name: an empty layout
+      {"Hauler", "Hauler_External", "Hauler_Internal", true, false},  // an unknown name: an empty layout
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.external);
