@@ -6,6 +6,7 @@
 #include "engine/objects/object_action_registry.h"
 #include "engine/replication/object_log.h"
 #include "game/ship_modules/capital_ship_module.h"
+#include "game/ship_modules/cargo_hatch_component.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
 #include "game/ship_modules/damage_regions_component.h"
@@ -151,6 +152,8 @@ void RegisterModulesModule() {
   ComponentClass<CapShipObjectiveModuleComponent>(types);
   // The cockpit's gaze areas.
   ComponentClass<GazeAreasComponent>(types);
+  // The cargo hatch and its scoop.
+  ComponentClass<CargoHatchComponent>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {

@@ -135,6 +135,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component RigTransformFeedComponent 0xB47910AC, pool of 32",
       "Modules: component CapShipObjectiveModuleComponent 0xD81500C1, pool of 32",
       "Modules: component GazeAreasComponent 0xCF380F25, pool of 32",
+      "Modules: component CargoHatchComponent 0xC3E0836C, pool of 32",
       "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
       "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
       "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",
