@@ -76,12 +76,12 @@ TEST(AudioEmitterDescription, ObjectNameAndCreationFlagsComeFromTheDescription) 
   desc.options[0] = true;
   desc.options[3] = true;
   emitter->ApplyDesc(desc);
-  EXPECT_STREQ(emitter->ObjectName().Text(), "Cobra_Thruster");
+  EXPECT_STREQ(emitter->ObjectName().Text(), "Crane_Thruster");
   EXPECT_EQ(emitter->CreationFlags(), 0x2u | 0x8u | 0x40u);
   desc.self = true;
   desc.options[0] = false;
   emitter->ApplyDesc(desc);
-  EXPECT_STREQ(emitter->ObjectName().Text(), "Cobra_Thruster_self");
+  EXPECT_STREQ(emitter->ObjectName().Text(), "Crane_Thruster_self");
   EXPECT_EQ(emitter->CreationFlags(), 0x2u | 0x40u) << "built afresh, not accumulated";
 }
 
