@@ -275,4 +275,17 @@ TEST_F(CollisionAudioTest, ThirtyContactsAreTrackedAndTheStopLetsEverythingGo) {
   EXPECT_EQ(Posts("ShipMetal_es_Collision"), 30u);
 }
 
+TEST_F(CollisionAudioTest, AContactWithoutASoundObjectIsStillTrackedAndEnded) {
+  owner_.audio = nullptr;  // no audio service: no object can be made
+  auto sound = Make();
+  sound->ContactBegin(GameObjectHandle(), Touch(4, 2.0f, 1.0f, kShipMetal, kStationMetal));
+  EXPECT_EQ(sound->ContactCount(), 1u);
+  EXPECT_EQ(sound->ObjectOf(4), nullptr);
+  sound->ContactPersist(GameObjectHandle(), Touch(4, 2.0f, 1.0f, kShipShield, kStationMetal));
+  sound->ContactEndOf(Touch(4, 0.0f, 0.0f, 0, 0));
+  EXPECT_EQ(sound->ContactCount(), 0u);
+  EXPECT_EQ(ssnd::log::CountOf("PostEvent "), 0u);
+  sound->Stop();
+}
+
 }  // namespace
