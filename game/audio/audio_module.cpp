@@ -23,6 +23,7 @@
 #include "game/audio/cockpit_activities.h"
 #include "game/audio/cockpit_audio_component.h"
 #include "game/audio/cockpit_reporter.h"
+#include "game/audio/collision_audio.h"
 #include "game/audio/drive_charge_audio.h"
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
@@ -202,6 +203,9 @@ struct AudioModuleTypes {
       AudioHardpointCountermeasure::kClassKey};
   ComponentType<CountermeasureAudioComponent> countermeasureAudio{CountermeasureAudioComponent::kClassName,
                                                                   CountermeasureAudioComponent::kPoolBlock};
+  ActivityType<AudioCollisionControl> collisionControl{AudioCollisionControl::kClassName,
+                                                       AudioCollisionControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                       AudioCollisionControl::kClassKey};
   ActivityType<AudioHeadlookTarget> headlookTarget{AudioHeadlookTarget::kClassName, AudioHeadlookTarget::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioHeadlookTarget::kClassKey};
   ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{

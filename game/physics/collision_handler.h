@@ -38,6 +38,9 @@ class IContactListener {
   virtual void ContactBegin(const GameObjectHandle& other, const ContactRecord& record) = 0;
   virtual void ContactPersist(const GameObjectHandle& other, const ContactRecord& record) = 0;
   virtual void ContactEnd(const GameObjectHandle& other) = 0;
+  // The end of one record's contact; listeners that keep contacts by body
+  // answer it, the others hear ContactEnd of its object.
+  virtual void ContactEndOf(const ContactRecord& record) { ContactEnd(record.other); }
 
  protected:
   ~IContactListener() = default;

@@ -178,7 +178,7 @@ bool PhysicsImpactComponent::Age(float dt) {
       }
     }
     if (record.timeSinceReport > settings_.contactTimeout) {
-      for (IContactListener* listener : listeners_) listener->ContactEnd(record.other);
+      for (IContactListener* listener : listeners_) listener->ContactEndOf(record);
       it = records_.erase(it);
       continue;
     }

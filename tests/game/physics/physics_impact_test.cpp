@@ -47,7 +47,13 @@ class ListenerLog final : public IContactListener {
     events.push_back("persist " + std::to_string(r.otherBodyId));
   }
   void ContactEnd(const GameObjectHandle&) override { events.push_back("end"); }
+  // Keeps which body's contact ended, then hears the end as the others do.
+  void ContactEndOf(const ContactRecord& r) override {
+    ended.push_back(r.otherBodyId);
+    IContactListener::ContactEndOf(r);
+  }
   std::vector<std::string> events;
+  std::vector<uint64_t> ended;
 };
 
 class Impacts : public object_test::ObjectWorld {
@@ -178,6 +184,7 @@ TEST_F(Impacts, ListenersHearReplaysPersistenceAndTheEndAfterTheTimeout) {
   EXPECT_EQ(endFrame, 3);  // ages at the checks: 0, 0.04, 0.08, 0.12
   EXPECT_NE(impact->FindRecord(b1->body->Id()), nullptr);
   EXPECT_EQ(impact->FindRecord(b2->body->Id()), nullptr);
+  EXPECT_EQ(late.ended, std::vector<uint64_t>{b2->body->Id()});
   EXPECT_EQ(late.events[0], "begin " + std::to_string(b1->body->Id()));
   EXPECT_EQ(late.events[2], "persist " + std::to_string(b1->body->Id()));
   impact->RemoveContactListener(&late);
