@@ -46,8 +46,8 @@ EffectTriggerActivity::EffectTriggerActivity(IActivityOwner* owner, const uint32
   entries_.resize(rows != nullptr ? entryCount : 0);
   for (size_t i = 0; i < entries_.size(); ++i) {
     EntryData& e = entries_[i];
-    e.effectName = ReadTextSlot(rows[i].effectName.Offset(), "an effect name is missing or not whole inside the data",
-                                true);
+    e.effectName =
+        ReadTextSlot(rows[i].effectName.Offset(), "an effect name is missing or not whole inside the data", true);
     e.weight = rows[i].weight;
     e.soundName = ReadTextSlot(rows[i].soundName.Offset(), "a sound name is not whole inside the data");
     if (e.soundName != nullptr && e.soundName[0] == '\0') e.soundName = nullptr;
@@ -96,9 +96,8 @@ LocationParticleRef EffectTriggerActivity::MakeEffect(size_t entry, const Kinema
   }
   EffectRef& ref = *refs_[entry];
   if (ref.Instance() != nullptr && ref.IsRunning()) {
-    EffectTargetLink* target = entries_[entry].description.launchWithTarget && effect
-                                   ? new ParticleElementLink(effect.Get(), "")
-                                   : nullptr;
+    EffectTargetLink* target =
+        entries_[entry].description.launchWithTarget && effect ? new ParticleElementLink(effect.Get(), "") : nullptr;
     anchor->reset(ref.Trigger(world, target));
   }
   return effect;

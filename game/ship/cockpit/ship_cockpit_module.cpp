@@ -68,11 +68,11 @@ void StartUp() {
   // The effect triggers: effects, sounds and panel glitches on the ship's
   // parameters; a record that fails its checks is refused.
   types.Own(new (std::nothrow) ParticleActivityType<LogicTriggerEffect>(LogicTriggerEffect::kPoolElements,
-                                                                         LogicTriggerEffect::kClassKey));
+                                                                        LogicTriggerEffect::kClassKey));
   types.Own(new (std::nothrow) ParticleActivityType<LogicTriggerGlitch>(LogicTriggerGlitch::kPoolElements,
-                                                                         LogicTriggerGlitch::kClassKey));
+                                                                        LogicTriggerGlitch::kClassKey));
   types.Own(new (std::nothrow) ParticleActivityType<LogicContinuousEffect>(LogicContinuousEffect::kPoolElements,
-                                                                            LogicContinuousEffect::kClassKey));
+                                                                           LogicContinuousEffect::kClassKey));
   types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
   types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
   types.MakeComponentType<DefenceSystem>(DefenceSystem::kPoolElements, DefenceSystem::kClassKey);

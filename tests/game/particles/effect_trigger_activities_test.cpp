@@ -99,11 +99,10 @@ TEST(EffectTriggerSpan, IntensityAboveTheThresholdScalesTheRoom) {
   };
   const Case cases[] = {
       {0.5f, 0.5f, 4.0f, 1},  // at the threshold: 0 becomes 1
-      {1.0f, 0.0f, 4.0f, 4},  {1.0f, 0.2f, 4.0f, 4},   {0.6f, 0.2f, 4.0f, 2}, {0.1f, 0.0f, 4.0f, 1},
-      {0.49f, 0.5f, 4.0f, 0},  // below: nothing
-      {NAN, 0.0f, 4.0f, 0},
-      {1.0f, 1.0f, 4.0f, 1},  // a threshold of 1: one effect at or above it
-      {7.0f, 1.0f, 4.0f, 1},  {0.99f, 1.0f, 4.0f, 0},  {1e30f, 0.0f, 4.0f, INT_MAX},
+      {1.0f, 0.0f, 4.0f, 4}, {1.0f, 0.2f, 4.0f, 4},  {0.6f, 0.2f, 4.0f, 2},
+      {0.1f, 0.0f, 4.0f, 1}, {0.49f, 0.5f, 4.0f, 0},  // below: nothing
+      {NAN, 0.0f, 4.0f, 0},  {1.0f, 1.0f, 4.0f, 1},   // a threshold of 1: one effect at or above it
+      {7.0f, 1.0f, 4.0f, 1}, {0.99f, 1.0f, 4.0f, 0}, {1e30f, 0.0f, 4.0f, INT_MAX},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EffectTriggerActivity::FiringSpan(c.x, c.threshold, c.room), c.span) << c.x << " " << c.threshold;
@@ -137,8 +136,8 @@ TEST_F(EffectTriggerTest, TheChanceHoldsTheFlagAndTheCooldownSpacesFirings) {
     float chance;  // the parameter's value, or the record's default
     bool fires;
   };
-  const Case cases[] = {{"spark_chance", 1.0f, false}, {"spark_chance", 0.0f, true}, {nullptr, 1.0f, false},
-                        {nullptr, 0.0f, true}};
+  const Case cases[] = {
+      {"spark_chance", 1.0f, false}, {"spark_chance", 0.0f, true}, {nullptr, 1.0f, false}, {nullptr, 0.0f, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chanceName != nullptr ? "parameter" : "default");
     TriggerRecord({"node0"}, {{"Sparks", 1.0f, nullptr}}, 0.5f, 0.0f, c.chanceName, c.chanceName ? 0.0f : c.chance);
@@ -249,8 +248,8 @@ TEST_F(EffectTriggerTest, RecordsThatLeaveTheDataAreRefused) {
     uint32_t offset;
     bool outside;  // the slot points past the data, else the count is too large
   };
-  const Case cases[] = {{"node table", 4, true}, {"entry table", 12, true}, {"trigger name", 32, true},
-                        {"entry count", 16, false}};
+  const Case cases[] = {
+      {"node table", 4, true}, {"entry table", 12, true}, {"trigger name", 32, true}, {"entry count", 16, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TriggerRecord({"node0"}, {{"Sparks", 1.0f, nullptr}});
