@@ -160,6 +160,7 @@ TEST_F(TriggerGlitchTest, TheCountAndIntensitySetHowOftenThePanelsGlitch) {
     rack_.cockpit = c.cockpit ? cockpitHandle_ : GameObjectHandle();
     Activity* a = Make(c.low, c.high);
     ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->TypeName(), "LogicTriggerGlitch");
     auto* glitch = static_cast<LogicTriggerGlitch*>(a);
     a->StartAll();
     *params_.GetOrInsertFloat("glitch_count") = c.count;
