@@ -158,7 +158,8 @@ void LogicTriggerEffect::Stop() {
 }
 
 void LogicTriggerEffect::Fire(float x) {
-  if (entries_.empty()) return;
+  // The weights are built by Start.
+  if (entries_.empty() || weights_.size() != entries_.size() + 1) return;
   const int32_t n = FiringSpan(x, threshold_, static_cast<float>(nodeNames_.size()) - 1.0f);
   if (n == 0) return;
   const int32_t k = RandomIntRange(1, n);
@@ -240,9 +241,11 @@ LogicContinuousEffect::~LogicContinuousEffect() { SubscriberSlot::UnsubscribeLoc
 void LogicContinuousEffect::Start() {
   if (params_ != nullptr) {
     trigger_ = params_->GetOrInsertBool(triggerName_);
-    *trigger_ = false;
-    if (intensityName_ != nullptr) *(intensity_ = params_->GetOrInsertFloat(intensityName_)) = 0.0f;
-    if (chanceName_ != nullptr) *(chance_ = params_->GetOrInsertFloat(chanceName_)) = 1.0f;
+    if (trigger_ != nullptr) *trigger_ = false;
+    if (intensityName_ != nullptr) intensity_ = params_->GetOrInsertFloat(intensityName_);
+    if (intensity_ != nullptr) *intensity_ = 0.0f;
+    if (chanceName_ != nullptr) chance_ = params_->GetOrInsertFloat(chanceName_);
+    if (chance_ != nullptr) *chance_ = 1.0f;
   }
   std::vector<size_t> untaken;
   for (size_t i = 0; i < nodeNames_.size(); ++i) untaken.push_back(i);
@@ -415,8 +418,8 @@ ICockpitUI* LogicTriggerGlitch::CockpitPanels() const {
 
 bool LogicTriggerGlitch::Update(float dt) {
   if (trigger_ != nullptr && *trigger_ && timer_ < 0.0f) {
-    const int32_t n = RollCount(*count_, countDivisor_);
-    const float p = (chanceHigh_ - chanceLow_) * *intensity_ + chanceLow_;
+    const int32_t n = count_ != nullptr ? RollCount(*count_, countDivisor_) : 0;
+    const float p = (chanceHigh_ - chanceLow_) * (intensity_ != nullptr ? *intensity_ : 0.0f) + chanceLow_;
     if (ICockpitUI* panels = CockpitPanels()) {
       for (int32_t i = 0; i < n; ++i) {
         if (RandomFloatRange(0.0f, 1.0f) < p) panels->TriggerScreenEffect(true, glitchKind_);
