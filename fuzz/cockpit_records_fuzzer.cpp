@@ -2,7 +2,8 @@
 // data (activity_block_fuzz.h says how the input becomes the block and the
 // activity's life): the player's ship control, the flight-assist fault, the
 // message-log post, the heat-driven rig control and lights, the emissive
-// glow, the repair and the two hardpoint state setters, on an owner with a
+// glow, the repair, the two hardpoint state setters, the heat sink ejection
+// and the heat glow of the ship's parts, on an owner with a
 // small rig, a heat level, a lighting, a hardpoint and a hardpoint list, so
 // that the heat classes run their updates. Whatever the block holds, nothing reads outside what it
 // may and nothing crashes.
@@ -21,6 +22,7 @@
 #include "game/cockpit/player_ship_control.h"
 #include "game/cockpit/send_to_message_log.h"
 #include "game/cockpit/ship_activity_module.h"
+#include "game/cockpit/ship_heat_effect_activity.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_heat.h"
@@ -34,6 +36,7 @@ const uint32_t kKeys[] = {
     HeatSpotLightActivity::kClassKey, HeatDriveKinematicActivity::kClassKey,
     EmmisiveEffectControl::kClassKey, RepairMalfunction::kClassKey,
     SetHardpointState::kClassKey,     ChangeHardpointUnitState::kClassKey,
+    EjectHeatSinkActivity::kClassKey, ShipHeatEffectActivity::kClassKey,
 };
 
 class Rig final : public IKinematicRig {

@@ -23,6 +23,41 @@ static_assert(sizeof(GlowRecord) == 64, "the glow record");
 
 }  // namespace
 
+namespace part_glow {
+
+HeatGlowMaterialParams* FromRecord(const Activity& activity, uint32_t slot) {
+  const auto* record = static_cast<const GlowRecord*>(activity.DataRecord(slot, sizeof(GlowRecord), 4));
+  return record != nullptr ? HeatGlowMaterialParams::Create(activity.DataText(record->materialName), record->settings)
+                           : nullptr;
+}
+
+float Ramped(const HeatGlowMaterialParams& glow, float target, float dt) {
+  const float current = glow.Input();
+  return target > current ? std::min(target, current + dt / glow.RiseTime())
+                          : std::max(target, current - dt / glow.FallTime());
+}
+
+bool Released(const HeatGlowMaterialParams* glow) {
+  return glow == nullptr || (glow->MapScales().header.useCount == 0 && glow->Emissive().header.useCount == 0);
+}
+
+void ForEachPart(const Activity& activity, uint32_t slot, uint32_t count, IKinematicRig* rig,
+                 HeatGlowMaterialParams* glow, bool add) {
+  if (rig == nullptr || glow == nullptr) return;
+  const auto* names = activity.DataTable<Ptr32<const char>>(slot, count);
+  for (uint32_t i = 0; names != nullptr && i < count; ++i) {
+    const char* part = activity.DataText(names[i].Offset());
+    if (part == nullptr) continue;
+    if (add) {
+      rig->AddPartMaterialSource(part, glow);
+    } else {
+      rig->RemovePartMaterialSource(part, glow);
+    }
+  }
+}
+
+}  // namespace part_glow
+
 const UpdatePassInvoker& EmmisiveEffectControl::RampPass() {
   static const UpdatePass<EmmisiveEffectControl, &EmmisiveEffectControl::rampSlot_, float, &EmmisiveEffectControl::Ramp>
       key;
@@ -53,10 +88,8 @@ EmmisiveEffectControl::EmmisiveEffectControl(IActivityOwner* owner, const uint32
   applySlot_.BindHub(&gFrameUpdateHub);
   removeSlot_.BindHub(&gFrameUpdateHub);
   if (DataTable<Ptr32<const char>>(Param(0), Param(1)) != nullptr) partCount_ = Param(1);
-  if (const auto* record = static_cast<const GlowRecord*>(DataRecord(Param(2), sizeof(GlowRecord), 4))) {
-    glow_ = HeatGlowMaterialParams::Create(DataText(record->materialName), record->settings);
-    glow_->SetInput(0.0f);
-  }
+  glow_ = part_glow::FromRecord(*this, Param(2));
+  if (glow_ != nullptr) glow_->SetInput(0.0f);
 }
 
 EmmisiveEffectControl::~EmmisiveEffectControl() {
@@ -64,11 +97,6 @@ EmmisiveEffectControl::~EmmisiveEffectControl() {
   SubscriberSlot::UnsubscribeLocal(applySlot_, ApplyPass());
   SubscriberSlot::UnsubscribeLocal(removeSlot_, RemovePass());
   if (glow_ != nullptr) glow_->Release();
-}
-
-const char* EmmisiveEffectControl::PartName(uint32_t index) const {
-  const auto* names = DataTable<Ptr32<const char>>(Param(0), partCount_);
-  return names != nullptr && index < partCount_ ? DataText(names[index].Offset()) : nullptr;
 }
 
 bool EmmisiveEffectControl::IsReadyToStart(ReadinessReporter& reporter) {
@@ -96,38 +124,26 @@ void EmmisiveEffectControl::Stop() {
 
 bool EmmisiveEffectControl::IsReadyToDestroy(ReadinessReporter& reporter) {
   const bool settled = state_ == kIdle || state_ == kRemoved;
-  const bool released =
-      glow_ == nullptr || (glow_->MapScales().header.useCount == 0 && glow_->Emissive().header.useCount == 0);
-  if (settled && released) return true;
+  if (settled && part_glow::Released(glow_)) return true;
   return ReportText::Append(reporter, 1);
 }
 
 bool EmmisiveEffectControl::Ramp(float dt) {
   if (glow_ == nullptr) return false;
-  const float target = level_ != nullptr ? *level_ : 0.0f;
-  const float current = glow_->Input();
-  const float next = target > current ? std::min(target, current + dt / glow_->RiseTime())
-                                      : std::max(target, current - dt / glow_->FallTime());
-  glow_->SetInput(next);
+  glow_->SetInput(part_glow::Ramped(*glow_, level_ != nullptr ? *level_ : 0.0f, dt));
   return false;
 }
 
 bool EmmisiveEffectControl::Apply(float) {
   if (state_ != kWaitingToApply) return true;
-  for (uint32_t i = 0; i < partCount_; ++i) {
-    const char* part = PartName(i);
-    if (part != nullptr && rig_ != nullptr && glow_ != nullptr) rig_->AddPartMaterialSource(part, glow_);
-  }
+  part_glow::ForEachPart(*this, Param(0), partCount_, rig_, glow_, true);
   state_ = kApplied;
   return true;
 }
 
 bool EmmisiveEffectControl::Remove(float) {
   if (state_ != kWaitingToRemove) return true;
-  for (uint32_t i = 0; i < partCount_; ++i) {
-    const char* part = PartName(i);
-    if (part != nullptr && rig_ != nullptr && glow_ != nullptr) rig_->RemovePartMaterialSource(part, glow_);
-  }
+  part_glow::ForEachPart(*this, Param(0), partCount_, rig_, glow_, false);
   state_ = kRemoved;
   return true;
 }

@@ -6,6 +6,7 @@
 #include "game/cockpit/hardpoint_state_activities.h"
 #include "game/cockpit/player_ship_control.h"
 #include "game/cockpit/send_to_message_log.h"
+#include "game/cockpit/ship_heat_effect_activity.h"
 #include "game/cockpit/standin_pilot_wait.h"
 
 namespace ShipActivityModule {
@@ -28,6 +29,8 @@ void StartUp() {
   MakeActivityType<SendToMessageLog>(types, SendToMessageLog::kClassKey);
   MakeActivityType<SetHardpointState>(types, SetHardpointState::kClassKey);
   MakeActivityType<ChangeHardpointUnitState>(types, ChangeHardpointUnitState::kClassKey);
+  MakeActivityType<EjectHeatSinkActivity>(types, EjectHeatSinkActivity::kClassKey);
+  MakeActivityType<ShipHeatEffectActivity>(types, ShipHeatEffectActivity::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }
 
