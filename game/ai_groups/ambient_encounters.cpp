@@ -11,6 +11,8 @@ class GlobalDraws final : public EncounterDraws {
  public:
   float Unit() override { return RandomUnit(); }
   int32_t IntRange(int32_t a, int32_t b) override { return RandomIntRange(a, b); }
+  float FloatRange(float min, float max) override { return RandomFloatRange(min, max); }
+  uint32_t Next() override { return RandomUInt32(); }
 };
 
 float SecurityFraction(float security) { return std::clamp(security * 0.01f, 0.0f, 1.0f); }

@@ -42,9 +42,14 @@ class EncounterDraws {
   virtual float Unit() = 0;
   // a to b, both included.
   virtual int32_t IntRange(int32_t a, int32_t b) = 0;
+  // [min, max).
+  virtual float FloatRange(float min, float max) = 0;
+  // The next raw 32-bit value.
+  virtual uint32_t Next() = 0;
 };
 
-// RandomUnit and RandomIntRange of the process-wide generator.
+// RandomUnit, RandomIntRange, RandomFloatRange and RandomUInt32 of the
+// process-wide generator.
 EncounterDraws& GlobalEncounterDraws();
 
 // The system as the lists see it.
