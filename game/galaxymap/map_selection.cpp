@@ -122,6 +122,11 @@ void GalaxyMapSelection::ClearSelection(const Links& links) {
   selectedSystem_ = StarSystemRef();
 }
 
+void GalaxyMapSelection::PlotRouteTo(SystemAddress destination, const IGalaxyMapRoute& plotter, const Links& links) {
+  SystemRequestRef first = route_.PlotRouteTo(destination, plotter, links.playerRoute, links.makeShipDestination);
+  if (first) selected_ = first;
+}
+
 void GalaxyMapSelection::Keep(const SystemRequestRef& request, StarSystemRef* kept, const Links& links) {
   if (!map_picking::IsPickable(request) || !links.loadStarSystem) return;
   const SystemAddress address = request.GetAddress();

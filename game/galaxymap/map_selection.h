@@ -21,6 +21,7 @@ class GalaxyMapRouteState;
 class IGalaxyMapCamera;
 class IGalaxyMapInput;
 class IGalaxyMapRenderer;
+class IGalaxyMapRoute;
 class IGalaxyMapUI;
 class IPlottedRoute;
 
@@ -66,6 +67,9 @@ class GalaxyMapSelection {
   void SelectCentredSystem(const Links& links);
   void SelectSystem(const SystemRequestRef& system, bool commit, const Links& links);
   void ClearSelection(const Links& links);
+  // The route plotter's route to `destination` becomes the player's route;
+  // its first jump becomes the selection and the ship's destination.
+  void PlotRouteTo(SystemAddress destination, const IGalaxyMapRoute& plotter, const Links& links);
   void MakeHoveredTheLocation() { location_ = hovered_; }
 
   const SystemRequestRef& Location() const { return location_; }

@@ -623,4 +623,16 @@ TEST_F(MapSelectionTest, APickThatDoesNotRunKeepsItsRecord) {
   EXPECT_EQ(selection_->Remembered(), procyon_);
 }
 
+TEST_F(MapSelectionTest, APlottedRouteSelectsItsFirstJump) {
+  selection_->Start(sol_, SystemRequestRef(), links_);
+  FixedPlotter plotter;
+  plotter.route = {sol_.GetAddress(), sirius_.GetAddress(), procyon_.GetAddress()};
+  selection_->PlotRouteTo(sirius_.GetAddress(), plotter, links_);  // not the plotter's goal
+  EXPECT_FALSE(selection_->Selected());
+  selection_->PlotRouteTo(procyon_.GetAddress(), plotter, links_);
+  EXPECT_EQ(selection_->Selected(), sirius_);
+  EXPECT_EQ(destinations_, std::vector<SystemAddress>{sirius_.GetAddress()});
+  EXPECT_EQ(player_.route, plotter.route);
+}
+
 }  // namespace map_route_selection_test
