@@ -1,0 +1,23 @@
+// IGalaxyMapCamera: the galaxy map's orbit camera as the map's view, its
+// interface and its input reach it: flights to a point, holding it still,
+// the current focus, whether it moves and the snap radius of the pad's pull.
+// Game thread.
+#pragma once
+
+#include "src/core/maths/vector.h"
+
+class IGalaxyMapCamera {
+ public:
+  static constexpr const char* kInterfaceName = "IGalaxyMapCamera";
+
+  virtual void FlyTo(const oVector4& point) = 0;
+  virtual oVector4 CurrentFocus() const = 0;
+  // Any of the focus, yaw, pitch and zoom speeds above 0.
+  virtual bool IsMoving() const = 0;
+  virtual bool IsFocusMoving() const = 0;
+  virtual bool IsTransitionRunning() const = 0;
+  virtual float SnapRadius() const = 0;
+
+ protected:
+  ~IGalaxyMapCamera() = default;
+};

@@ -1,0 +1,18 @@
+// IGalaxyMapInput: the galaxy map's input state as the map's view and camera
+// read it: pad or mouse control, the near and far tests (the map's panels in
+// their state 4 and the camera nearer than the near or far threshold) and the
+// blend between mouse and pad. Game thread.
+#pragma once
+
+class IGalaxyMapInput {
+ public:
+  static constexpr const char* kInterfaceName = "IGalaxyMapInput";
+
+  virtual bool IsPadMode() const = 0;
+  virtual bool IsNear() const = 0;
+  virtual bool IsFar() const = 0;
+  virtual float Blend() const = 0;
+
+ protected:
+  ~IGalaxyMapInput() = default;
+};
