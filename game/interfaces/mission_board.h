@@ -1,9 +1,9 @@
 // IMissionBoard: a docked station's mission board as its missions screen
 // sees it: the missions on offer there (fetched from the server through the
-// mission registry), the player's missions that can be handed in there,
-// accepting an offer, and the admission test that turns a mission's text
-// parameters into its terms. A service of the station; the missions
-// subsystem implements it (game/missions/MissionBoard).
+// station's missions, IStationMissions), the player's missions that can be
+// handed in there, accepting an offer, and the admission test that turns a
+// mission's text parameters into its terms. A service of the station; the
+// missions subsystem implements it (game/missions/MissionBoard).
 //
 // Game thread.
 #pragma once

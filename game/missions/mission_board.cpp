@@ -1,6 +1,7 @@
 #include "game/missions/mission_board.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "src/core/text/string.h"
 
@@ -11,63 +12,44 @@ constexpr uint8_t kFreeCargoKind = 8;
 
 }  // namespace
 
-MissionBoard::MissionBoard(IMissionRegistry* registry, uint64_t stationId, uint64_t systemAddress,
-                           const MissionTextContext& context)
-    : registry_(registry), stationId_(stationId), systemAddress_(systemAddress), context_(context) {}
+MissionBoard::MissionBoard(IStationMissions* station, const MissionTextContext& context)
+    : station_(station), context_(context) {
+  if (station_ == nullptr) return;
+  shown_ = DistinctOffers();
+  station_->AddListener(this);
+}
 
 MissionBoard::~MissionBoard() {
-  if (registry_ == nullptr) return;
-  if (fetching_) registry_->FinishListRequest(listSerial_);
-  if (accepting_) registry_->RemovePendingAccept(this);
+  if (station_ != nullptr) station_->RemoveListener(this);
 }
+
+const std::vector<MissionOffer>& MissionBoard::AvailableMissions() const {
+  static const std::vector<MissionOffer> kNone;
+  return station_ != nullptr ? station_->GetMissionList() : kNone;
+}
+
+bool MissionBoard::IsReady() const { return station_ != nullptr && station_->HasMissionList(); }
 
 void MissionBoard::FetchMissions() {
-  ready_ = false;
-  if (registry_ == nullptr) return;
-  FinishList();
-  registry_->RequestMissionList(this, static_cast<uint32_t>(stationId_), static_cast<uint32_t>(stationId_ >> 32),
-                                systemAddress_);
-  listSerial_ = registry_->ListSerial();
-  fetching_ = true;
-}
-
-void MissionBoard::FinishList() {
-  if (!fetching_) return;
-  fetching_ = false;
-  registry_->FinishListRequest(listSerial_);
-}
-
-void MissionBoard::OnMissionList(const std::vector<MissionOffer>& offers) {
-  offers_ = offers;
-  ready_ = true;
-  FinishList();
-}
-
-void MissionBoard::OnMissionListFailed() {
-  ready_ = false;
-  FinishList();
+  if (station_ != nullptr) station_->RequestMissionList();
 }
 
 void MissionBoard::AcceptMission(uint64_t missionId) {
-  accepted_ = false;
-  if (registry_ == nullptr || accepting_) return;
-  const auto offer = std::find_if(offers_.begin(), offers_.end(),
-                                  [missionId](const MissionOffer& o) { return o.firstId == missionId; });
-  if (offer == offers_.end()) return;
-  accepting_ = true;
-  registry_->AddPendingAccept(this, offer->offerSpec);
+  // One accept at a time: the one out keeps its answer.
+  if (IsBusy()) return;
+  sent_ = false;
+  if (station_ == nullptr) return;
+  const std::vector<MissionOffer>& offers = station_->GetMissionList();
+  const auto offer =
+      std::find_if(offers.begin(), offers.end(), [missionId](const MissionOffer& o) { return o.firstId == missionId; });
+  if (offer == offers.end()) return;
+  station_->SendRequest(offer->offerSpec);
+  sent_ = station_->IsRequestPending();
 }
 
-void MissionBoard::FinishAccept(bool accepted) {
-  if (!accepting_) return;
-  accepting_ = false;
-  accepted_ = accepted;
-  registry_->RemovePendingAccept(this);
-}
+bool MissionBoard::IsBusy() const { return station_ != nullptr && station_->IsRequestPending(); }
 
-void MissionBoard::OnMissionAccepted() { FinishAccept(true); }
-
-void MissionBoard::OnMissionAcceptFailed() { FinishAccept(false); }
+bool MissionBoard::AcceptanceReported() const { return sent_ && !IsBusy() && station_->WasRequestGranted(); }
 
 void MissionBoard::AddBoardListener(MissionBoardListener* listener) {
   if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) listeners_.push_back(listener);
@@ -87,16 +69,20 @@ void MissionBoard::TellListeners() {
   }
 }
 
-void MissionBoard::AddHandInOffer(IMissionHandInOffer* offer) {
-  if (std::find(handIns_.begin(), handIns_.end(), offer) != handIns_.end()) return;
-  handIns_.push_back(offer);
-  TellListeners();
+std::vector<IMissionHandInOffer*> MissionBoard::DistinctOffers() const {
+  std::vector<IMissionHandInOffer*> distinct;
+  for (IMissionHandInOffer* offer : station_->GetHandInOffers()) {
+    if (std::find(distinct.begin(), distinct.end(), offer) == distinct.end()) distinct.push_back(offer);
+  }
+  return distinct;
 }
 
-void MissionBoard::RemoveHandInOffer(IMissionHandInOffer* offer) {
-  const auto found = std::find(handIns_.begin(), handIns_.end(), offer);
-  if (found == handIns_.end()) return;
-  handIns_.erase(found);
+void MissionBoard::OnEntriesChanged(uint32_t) {
+  // The station tells every add and remove, also those that change nothing
+  // the board shows.
+  std::vector<IMissionHandInOffer*> offers = DistinctOffers();
+  if (offers == shown_) return;
+  shown_ = std::move(offers);
   TellListeners();
 }
 

@@ -1,53 +1,70 @@
-// The station's mission board over a recording registry: fetching (the
-// station id's words and the system address, an old request given up, a
-// failed list), accepting (an unknown id, the answer, a failure), the
-// hand-in offers telling the listeners, the admission test's terms and
-// what the board gives up when it goes.
+// The station's mission board over the station's missions: fetching (not
+// ready until a list comes), accepting (an unknown id, one
+// accept at a time, the answer, an accept the station could not send), the
+// hand-in offers shown once each with the listeners told of what the board
+// shows, the admission test's terms and leaving the station when it goes.
 #include "game/missions/mission_board.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace mission_board_test {
 namespace {
 
-// Records the list requests and accepts the board makes.
-class Registry final : public IMissionRegistry {
+// The station's missions: records the board's requests; the test answers
+// them by setting the state.
+class BoardStation final : public IStationMissions {
  public:
-  void QueueMissionUpdate(uint64_t, MissionProgressionElement*) override {}
-  void WithdrawMissionUpdate(uint64_t, MissionProgressionElement*) override {}
-  MissionPanelListing AddPanelEntry(MissionPanelEntry*) override { return {}; }
-  void RemovePanelEntry(MissionPanelEntry*) override {}
-  uint32_t GetPanelEntryCount() const override { return 0; }
-  void AbandonMission(uint64_t) override {}
-  void AbandonMissionByCargo(uint64_t) override {}
-  oStringA GetPanelEntryTitle(uint64_t) const override { return oStringA(); }
-  std::vector<uint64_t> GetMissionIdsNaming(const oStringA&) const override { return {}; }
-  std::vector<oStringA> GetMissionObjectNames() const override { return {}; }
-  std::vector<oStringA> GetMissionObjectNamesFor(uint64_t) const override { return {}; }
-  void RequestMissionList(MissionListListener* listener, uint32_t a, uint32_t b, uint64_t c) override {
-    ++serial;
-    calls.push_back("list " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
-    listListener = listener;
+  void AddHandInOffer(IMissionHandInOffer* offer) override {
+    offers.push_back(offer);
+    Tell(IStationMissionsListener::kAdded);
   }
-  void FinishListRequest(uint8_t finished) override { calls.push_back("finish " + std::to_string(finished)); }
-  uint8_t ListSerial() const override { return serial; }
-  void AddPendingAccept(MissionAcceptListener* listener, const MissionItemRecord& mission) override {
-    calls.push_back("accept " + std::string(mission.name.Text()));
-    acceptListener = listener;
+  void RemoveHandInOffer(IMissionHandInOffer* offer) override {
+    const auto found = std::find(offers.begin(), offers.end(), offer);
+    if (found != offers.end()) offers.erase(found);
+    Tell(IStationMissionsListener::kRemoved);
   }
-  void RemovePendingAccept(MissionAcceptListener*) override { calls.push_back("withdraw"); }
-  void RegisterMissionObject(IMissionObject*) override {}
-  void UnregisterMissionObject(IMissionObject*) override {}
-  void AddMissionListener(IMissionObject*, uint64_t) override {}
-  void RemoveMissionListener(IMissionObject*, uint64_t) override {}
+  std::vector<IMissionHandInOffer*> GetHandInOffers() const override { return offers; }
+  const std::vector<MissionOffer>& GetMissionList() const override { return list; }
+  bool HasMissionList() const override { return hasList; }
+  void RequestMissionList() override {
+    hasList = false;
+    calls.push_back("list");
+  }
+  void SendRequest(const MissionItemRecord& record) override {
+    calls.push_back("send " + std::string(record.name.Text()));
+    pending = canSend;
+  }
+  bool IsRequestPending() const override { return pending; }
+  bool WasRequestGranted() const override { return granted; }
+  void AddListener(IStationMissionsListener* listener) override { listeners.push_back(listener); }
+  void RemoveListener(IStationMissionsListener* listener) override {
+    const auto found = std::find(listeners.begin(), listeners.end(), listener);
+    if (found != listeners.end()) listeners.erase(found);
+  }
 
+  void Answer(bool accepted) {
+    pending = false;
+    granted = accepted;
+  }
+
+  std::vector<IMissionHandInOffer*> offers;
+  std::vector<MissionOffer> list;
+  bool hasList = false;
+  bool canSend = true;
+  bool pending = false;
+  bool granted = false;
+  std::vector<IStationMissionsListener*> listeners;
   std::vector<std::string> calls;
-  uint8_t serial = 40;
-  MissionListListener* listListener = nullptr;
-  MissionAcceptListener* acceptListener = nullptr;
+
+ private:
+  void Tell(uint32_t kind) {
+    const std::vector<IStationMissionsListener*> told = listeners;
+    for (IStationMissionsListener* listener : told) listener->OnEntriesChanged(kind);
+  }
 };
 
 class Listener final : public MissionBoardListener {
@@ -71,83 +88,116 @@ MissionOffer Offer(const char* spec, uint64_t id) {
   return offer;
 }
 
-constexpr uint64_t kStation = 0x0000000500000007ull;
-constexpr uint64_t kSystem = 123456789;
-
-TEST(MissionBoard, FetchesThroughTheRegistryAndIsReadyOnceAListArrives) {
-  Registry registry;
-  MissionBoard board(&registry, kStation, kSystem, MissionTextContext());
+TEST(MissionBoard, FetchesThroughTheStationAndIsReadyOnceAListArrives) {
+  BoardStation station;
+  MissionBoard board(&station, MissionTextContext());
   EXPECT_FALSE(board.IsReady());
   board.FetchMissions();
-  board.FetchMissions();  // the first request is given up
-  EXPECT_EQ(registry.calls, (std::vector<std::string>{"list 7 5 123456789", "finish 41", "list 7 5 123456789"}));
-  ASSERT_EQ(registry.listListener, &board);
-  registry.calls.clear();
-  board.OnMissionList({Offer("a", 1), Offer("b", 2)});
+  board.FetchMissions();  // the station withdraws the first itself
+  EXPECT_EQ(station.calls, (std::vector<std::string>{"list", "list"}));
+  station.list = {Offer("a", 1), Offer("b", 2)};
+  station.hasList = true;
   EXPECT_TRUE(board.IsReady());
-  EXPECT_FALSE(board.IsFetching());
   EXPECT_EQ(board.AvailableMissions().size(), 2u);
-  EXPECT_EQ(registry.calls, (std::vector<std::string>{"finish 42"}));
 
   board.FetchMissions();
-  EXPECT_FALSE(board.IsReady());
-  board.OnMissionListFailed();
-  EXPECT_FALSE(board.IsReady());
-  EXPECT_EQ(board.AvailableMissions().size(), 2u);  // the old list stays
+  EXPECT_FALSE(board.IsReady()) << "waiting again";
+  EXPECT_EQ(board.AvailableMissions().size(), 2u) << "the old offers shown meanwhile";
+
+  MissionBoard quiet(nullptr, MissionTextContext());
+  quiet.FetchMissions();
+  quiet.AcceptMission(1);
+  EXPECT_FALSE(quiet.IsReady());
+  EXPECT_FALSE(quiet.IsBusy());
+  EXPECT_FALSE(quiet.AcceptanceReported());
+  EXPECT_TRUE(quiet.AvailableMissions().empty());
+  EXPECT_TRUE(quiet.ActiveMissions().empty());
 }
 
 TEST(MissionBoard, AcceptsAnOfferByItsFirstIdAndReportsTheAnswer) {
-  Registry registry;
-  MissionBoard board(&registry, kStation, kSystem, MissionTextContext());
-  board.OnMissionList({Offer("courier", 10), Offer("bounty", 11)});
-  registry.calls.clear();
-
-  board.AcceptMission(99);  // not on the board: nothing to wait for
-  EXPECT_FALSE(board.IsBusy());
-  EXPECT_FALSE(board.AcceptanceReported());
-  EXPECT_TRUE(registry.calls.empty());
+  BoardStation station;
+  MissionBoard board(&station, MissionTextContext());
+  station.list = {Offer("courier", 10), Offer("bounty", 11)};
+  station.hasList = true;
 
   for (const bool accepted : {true, false}) {
     SCOPED_TRACE(accepted);
-    registry.calls.clear();
+    station.calls.clear();
     board.AcceptMission(11);
     EXPECT_TRUE(board.IsBusy());
-    ASSERT_EQ(registry.acceptListener, &board);
-    if (accepted) {
-      board.OnMissionAccepted();
-    } else {
-      board.OnMissionAcceptFailed();
-    }
-    board.OnMissionAcceptFailed();  // told again before the withdrawal lands: ignored
+    EXPECT_FALSE(board.AcceptanceReported()) << "no answer yet, whatever the last one was";
+    board.AcceptMission(10);  // one at a time
+    station.Answer(accepted);
     EXPECT_FALSE(board.IsBusy());
     EXPECT_EQ(board.AcceptanceReported(), accepted);
-    EXPECT_EQ(registry.calls, (std::vector<std::string>{"accept bounty", "withdraw"}));
+    EXPECT_EQ(station.calls, (std::vector<std::string>{"send bounty"}));
   }
+
+  // A granted accept, then an id not on the board: nothing is sent and the
+  // old grant is not reported for it.
+  board.AcceptMission(10);
+  station.Answer(true);
+  ASSERT_TRUE(board.AcceptanceReported());
+  station.calls.clear();
+  board.AcceptMission(99);
+  EXPECT_TRUE(station.calls.empty());
+  EXPECT_FALSE(board.IsBusy());
+  EXPECT_FALSE(board.AcceptanceReported());
+
+  // The station could not send it (no mission service): nothing waits and
+  // the station's earlier grant is not this one's.
+  station.canSend = false;
+  board.AcceptMission(11);
+  EXPECT_EQ(station.calls, (std::vector<std::string>{"send bounty"}));
+  EXPECT_FALSE(board.IsBusy());
+  EXPECT_FALSE(board.AcceptanceReported());
 }
 
-TEST(MissionBoard, HandInOffersTellTheListenersOnceEach) {
-  Registry registry;
-  MissionBoard board(&registry, kStation, kSystem, MissionTextContext());
+TEST(MissionBoard, ShowsEachHandInOfferOnceAndTellsTheListenersWhenThatChanges) {
+  BoardStation station;
+  auto* first = reinterpret_cast<IMissionHandInOffer*>(0x10);
+  auto* second = reinterpret_cast<IMissionHandInOffer*>(0x20);
+  auto* never = reinterpret_cast<IMissionHandInOffer*>(0x30);
+  station.AddHandInOffer(first);  // before the board: shown at once
+  MissionBoard board(&station, MissionTextContext());
+  EXPECT_EQ(board.ActiveMissions(), (std::vector<IMissionHandInOffer*>{first}));
+
   Listener staying;
   Listener leaving(&board);
   board.AddBoardListener(&leaving);
   board.AddBoardListener(&staying);
   board.AddBoardListener(&staying);
-  auto* first = reinterpret_cast<IMissionHandInOffer*>(0x10);
-  auto* second = reinterpret_cast<IMissionHandInOffer*>(0x20);
-  board.AddHandInOffer(first);
-  board.AddHandInOffer(second);
-  board.AddHandInOffer(first);  // already offered
-  board.RemoveHandInOffer(first);
-  board.RemoveHandInOffer(first);  // gone already
-  EXPECT_EQ(board.ActiveMissions(), (std::vector<IMissionHandInOffer*>{second}));
-  EXPECT_EQ(staying.told, (std::vector<bool>{true, true, true}));
+  struct Step {
+    const char* what;
+    bool add;
+    IMissionHandInOffer* offer;
+    std::vector<IMissionHandInOffer*> shown;
+    size_t told;
+  };
+  const Step steps[] = {
+      {"a second offer", true, second, {first, second}, 1},
+      {"the first offered again", true, first, {first, second}, 1},
+      {"one never offered removed", false, never, {first, second}, 1},
+      {"the second removed", false, second, {first}, 2},
+      {"the first still offered once", false, first, {first}, 2},
+      {"the first gone", false, first, {}, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.add) {
+      station.AddHandInOffer(step.offer);
+    } else {
+      station.RemoveHandInOffer(step.offer);
+    }
+    EXPECT_EQ(board.ActiveMissions(), step.shown);
+    EXPECT_EQ(staying.told, std::vector<bool>(step.told, true));
+  }
   EXPECT_EQ(leaving.told, (std::vector<bool>{true}));
 }
 
 TEST(MissionBoard, TheTermsGiveTheRewardTheCargoNeedAndWhetherAllAreMet) {
-  Registry registry;
-  MissionBoard board(&registry, kStation, kSystem, MissionTextContext());
+  BoardStation station;
+  MissionBoard board(&station, MissionTextContext());
   const auto parameter = [](const char* name, const char* value, uint8_t kind) {
     MissionTextParameter p;
     p.name = name;
@@ -168,20 +218,20 @@ TEST(MissionBoard, TheTermsGiveTheRewardTheCargoNeedAndWhetherAllAreMet) {
   EXPECT_TRUE(terms.rewardText.IsEmpty());
 }
 
-TEST(MissionBoard, GoingGivesUpItsListRequestAndItsAccept) {
-  Registry registry;
+TEST(MissionBoard, GoingLeavesTheStationWithItsRequests) {
+  BoardStation station;
+  station.list = {Offer("courier", 10)};
   {
-    MissionBoard board(&registry, kStation, kSystem, MissionTextContext());
-    board.OnMissionList({Offer("courier", 10)});
+    MissionBoard board(&station, MissionTextContext());
+    ASSERT_EQ(station.listeners.size(), 1u);
     board.FetchMissions();
     board.AcceptMission(10);
-    registry.calls.clear();
+    station.calls.clear();
   }
-  EXPECT_EQ(registry.calls, (std::vector<std::string>{"finish 41", "withdraw"}));
-  MissionBoard quiet(nullptr, kStation, kSystem, MissionTextContext());
-  quiet.FetchMissions();
-  quiet.AcceptMission(1);
-  EXPECT_FALSE(quiet.IsBusy());
+  EXPECT_TRUE(station.listeners.empty());
+  EXPECT_TRUE(station.calls.empty()) << "the station withdraws its requests when it goes";
+  EXPECT_TRUE(station.pending);
+  station.AddHandInOffer(reinterpret_cast<IMissionHandInOffer*>(0x10));  // tells no board
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A station's missions: ready once its system is made; list requests keyed
 // by the station's id and system, each replaced request withdrawn; the one
 // accept sent on its behalf and its answer; the hand-in offers with their
-// listeners told of every change; both requests withdrawn with the station.
+// listeners told of every change; both requests withdrawn with the station;
+// the station's mission board reading all three through the station.
 #include "game/stations/modules/station_missions_component.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/location.h"
+#include "game/missions/mission_board.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/galaxy/kilnstar_stub.h"
 
@@ -277,6 +279,51 @@ TEST_F(StationMissionsTest, NoListIsAskedForBeforeTheSystemIsHeld) {
   Of(station)->RequestMissionList();
   EXPECT_TRUE(service_.calls.empty());
   EXPECT_FALSE(Of(station)->HasMissionList());
+}
+
+// The board the missions screen reads goes through the station: the
+// registry sees one list request at a time and one accept, and the board
+// shows what the station answers.
+TEST_F(StationMissionsTest, TheMissionBoardReadsTheStationsMissions) {
+  class BoardListener final : public MissionBoardListener {
+   public:
+    void OnMissionBoardChanged(bool changed) override { told.push_back(changed); }
+    std::vector<bool> told;
+  };
+  const GameObjectHandle station = MakeStation();
+  MissionBoard board(Of(station), MissionTextContext());
+  BoardListener listener;
+  board.AddBoardListener(&listener);
+
+  board.FetchMissions();
+  board.FetchMissions();
+  EXPECT_EQ(service_.calls, (std::vector<std::string>{ListCall(station), ListCall(station), "finish 41"}));
+  MissionOffer courier = Offer("Courier");
+  courier.firstId = 7;
+  courier.offerSpec.name = oStringA("courier spec");
+  service_.list->OnMissionList({Offer("Salvage"), courier});
+  ASSERT_TRUE(board.IsReady());
+  ASSERT_EQ(board.AvailableMissions().size(), 2u);
+
+  service_.calls.clear();
+  board.AcceptMission(7);
+  EXPECT_TRUE(board.IsBusy());
+  EXPECT_EQ(service_.calls, std::vector<std::string>{"accept courier spec"});
+  service_.accepts.back()->OnMissionAccepted();
+  EXPECT_FALSE(board.IsBusy());
+  EXPECT_TRUE(board.AcceptanceReported());
+
+  // A list that fails after a fetch: not ready, the old offers kept.
+  board.FetchMissions();
+  service_.list->OnMissionListFailed();
+  EXPECT_FALSE(board.IsReady());
+  EXPECT_EQ(board.AvailableMissions().size(), 2u);
+
+  auto* offer = reinterpret_cast<IMissionHandInOffer*>(uintptr_t{0x100});
+  Of(station)->AddHandInOffer(offer);
+  Of(station)->RemoveHandInOffer(offer);
+  EXPECT_EQ(listener.told, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(board.ActiveMissions().empty());
 }
 
 }  // namespace
