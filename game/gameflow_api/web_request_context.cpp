@@ -100,12 +100,15 @@ uint64_t GetCommanderId(const GameObjectHandle& player) {
   return character != nullptr ? character->GetCommanderId() : WebRequestParams::kAbsentId;
 }
 
+oStringA CommanderPrefixOf(const IPlayerCharacter* character) {
+  if (character == nullptr || !character->HasCommanderId()) return oStringA();
+  return WebRequestParams::CommanderPrefix(character->GetCommanderId());
+}
+
 oStringA BuildCommanderPrefix(const WebRequestContext& context) {
   if (context.commander == nullptr) return oStringA();
   const GameObjectHandle player = context.commander->GetCommanderObject();
-  const IPlayerCharacter* character = player.GetLiveInterface<IPlayerCharacter>();
-  if (character == nullptr || !character->HasCommanderId()) return oStringA();
-  return WebRequestParams::CommanderPrefix(character->GetCommanderId());
+  return CommanderPrefixOf(player.GetLiveInterface<IPlayerCharacter>());
 }
 
 uint32_t SendWithPrefix(GameWebRequest& request) {

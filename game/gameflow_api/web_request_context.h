@@ -21,6 +21,8 @@
 #include "engine/webservices/web_api_request.h"
 #include "game/gameflow_api/web_request_parameters.h"
 
+class IPlayerCharacter;
+
 class ComponentBase;
 class IActivityOwner;
 class ICommanderDataService;
@@ -85,8 +87,10 @@ class GameWebRequest : public oWeb::WebApiRequest {
 // handle is at least going live and the interface exists, else all bits
 // set.
 uint64_t GetCommanderId(const GameObjectHandle& player);
-// "cmdrId=" and the player's commander id when the commander object is
-// live and its id is known; otherwise empty.
+// "cmdrId=" and the character's commander id when there is a character and
+// its id is known; otherwise empty.
+oStringA CommanderPrefixOf(const IPlayerCharacter* character);
+// The same for the context's commander object, once it is live.
 oStringA BuildCommanderPrefix(const WebRequestContext& context);
 // Sends a request whose query is the commander prefix alone.
 uint32_t SendWithPrefix(GameWebRequest& request);

@@ -61,9 +61,7 @@ GameObjectHandle AmmoStoreInteraction::Commander() const {
 }
 
 oStringA AmmoStoreInteraction::CommanderPart() const {
-  const auto* character = commander_.GetInterface<IPlayerCharacter>();
-  if (character == nullptr || !character->HasCommanderId()) return oStringA();
-  return WebRequestParams::CommanderPrefix(character->GetCommanderId());
+  return CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>());
 }
 
 void AmmoStoreInteraction::OpenScreen() {

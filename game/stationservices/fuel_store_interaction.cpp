@@ -92,10 +92,7 @@ void FuelStoreInteraction::SelectOption(int32_t index) {
   SetWaitState(true);
   selected_ = index;
   pendingCost_ = options_[static_cast<size_t>(index)].cost;
-  const auto* character = Commander().GetInterface<IPlayerCharacter>();
-  const oStringA prefix = character != nullptr && character->HasCommanderId()
-                              ? WebRequestParams::CommanderPrefix(character->GetCommanderId())
-                              : oStringA();
+  const oStringA prefix = CommanderPrefixOf(Commander().GetInterface<IPlayerCharacter>());
   request_ = MakeStationRequest(Owner(), StationEndpoint::kCommanderSpend);
   request_->Send(WebRequestParams::CommanderSpend(prefix, balance_ - pendingCost_, pendingCost_, oStringA("fuel")));
 }

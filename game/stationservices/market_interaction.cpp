@@ -114,9 +114,7 @@ bool MarketInteraction::CommanderReady() const {
 }
 
 oStringA MarketInteraction::CommanderPart() const {
-  const auto* character = commander_.GetInterface<IPlayerCharacter>();
-  if (character == nullptr || !character->HasCommanderId()) return oStringA();
-  return WebRequestParams::CommanderPrefix(character->GetCommanderId());
+  return CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>());
 }
 
 void MarketInteraction::PlaySound(const char* name) const {

@@ -484,10 +484,7 @@ void MissionsInteraction::SendFactionRequest() {
   std::vector<uint64_t> ids;
   ids.reserve(outcome_.size());
   for (const MissionReplyEntry& effect : outcome_) ids.push_back(effect.id);
-  const auto* character = Commander().GetInterface<IPlayerCharacter>();
-  const oStringA prefix = character != nullptr && character->HasCommanderId()
-                              ? WebRequestParams::CommanderPrefix(character->GetCommanderId())
-                              : oStringA();
+  const oStringA prefix = CommanderPrefixOf(Commander().GetInterface<IPlayerCharacter>());
   factionRequest_ = MakeStationRequest(Owner(), StationEndpoint::kStarSystemFactionInfo);
   factionRequest_->Send(WebRequestParams::StarSystemFactionInfo(prefix, ids));
 }

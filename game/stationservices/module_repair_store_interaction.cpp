@@ -96,10 +96,7 @@ UIRef<UIDataObject> ModuleRepairStoreInteraction::BuildScreenData() const {
 }
 
 void ModuleRepairStoreInteraction::Send() {
-  const auto* character = commander_.GetInterface<IPlayerCharacter>();
-  const oStringA prefix = character != nullptr && character->HasCommanderId()
-                              ? WebRequestParams::CommanderPrefix(character->GetCommanderId())
-                              : oStringA();
+  const oStringA prefix = CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>());
   spend_ = MakeStationRequest(Owner(), StationEndpoint::kCommanderSpend);
   spend_->Send(WebRequestParams::CommanderSpend(prefix, balance_ - pendingCost_, pendingCost_, oStringA("repair")));
 }

@@ -190,10 +190,7 @@ void ServicesInteraction::Buy(Purchase purchase) {
   pendingCost_ = Cost(purchase);
   UpdateBalance();
   SetWaitState(true);
-  const auto* character = commander_.GetInterface<IPlayerCharacter>();
-  const oStringA prefix = character != nullptr && character->HasCommanderId()
-                              ? WebRequestParams::CommanderPrefix(character->GetCommanderId())
-                              : oStringA();
+  const oStringA prefix = CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>());
   spend_ = MakeStationRequest(Owner(), StationEndpoint::kCommanderSpend);
   spend_->Send(WebRequestParams::CommanderSpend(prefix, balance_ - pendingCost_, pendingCost_,
                                                 oStringA(kTypes[static_cast<int32_t>(purchase)])));
