@@ -11,6 +11,7 @@
 #include "engine/objects/game_object.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_services.h"
@@ -131,8 +132,7 @@ oStringA RefineryModule::CommanderPrefix() const {
       commander_.IsSet()
           ? static_cast<const IPlayerCharacter*>(commander_.QueryInterface(InterfaceIdFor<IPlayerCharacter>()))
           : nullptr;
-  if (character == nullptr || !character->HasCommanderId()) return oStringA();
-  return WebRequestParams::CommanderPrefix(character->GetCommanderId());
+  return CommanderPrefixOf(character);
 }
 
 // --- The queue -------------------------------------------------------------------------

@@ -136,8 +136,8 @@ void EmergencyFuelDialog::OnItemSelected(int32_t item) {
   const auto* character = player.GetInterface<IPlayerCharacter>();
   if (accepted_ && character != nullptr && character->HasCommanderId()) {
     request_ = std::make_unique<GameWebRequest>(WebRequestContext(Owner()), oWeb::kHttpPut, kSpendPath);
-    request_->Send(WebRequestParams::CommanderSpend(WebRequestParams::CommanderPrefix(character->GetCommanderId()),
-                                                    balance_ - cost_, cost_, oStringA("callout")));
+    request_->Send(
+        WebRequestParams::CommanderSpend(CommanderPrefixOf(character), balance_ - cost_, cost_, oStringA("callout")));
   }
   state_ = kChoiceMade;
   SendDialog(true);
