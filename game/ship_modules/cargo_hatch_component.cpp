@@ -357,8 +357,8 @@ IPlayerCharacter* CargoHatchComponent::LocalCharacter() const { return localPilo
 bool CargoHatchComponent::AsksServer() const {
   const IShipControl* control = control_.Get();
   const IPlayerCharacter* character = LocalCharacter();
-  return control != nullptr && control->IsFlownByLocalPlayer() && character != nullptr &&
-         character->GetStatusFlag() && character->HasCommanderId();
+  return control != nullptr && control->IsFlownByLocalPlayer() && character != nullptr && character->GetStatusFlag() &&
+         character->HasCommanderId();
 }
 
 void CargoHatchComponent::Post(int32_t kind, const char* token) {
@@ -519,8 +519,7 @@ void CargoHatchComponent::SpawnCanister(const Ejection& record) {
   if (record.entry.droneFlag != 0) {
     const IShipControl* control = control_.Get();
     const IPlayerCharacter* character = LocalCharacter();
-    if (control != nullptr && control->IsFlownByLocalPlayer() && character != nullptr &&
-        character->HasCommanderId()) {
+    if (control != nullptr && control->IsFlownByLocalPlayer() && character != nullptr && character->HasCommanderId()) {
       keepFlag = entry.line.ownerId == character->GetCommanderId();
     } else {
       keepFlag = entry.ownerObject == ship;

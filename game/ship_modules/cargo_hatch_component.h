@@ -119,7 +119,8 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   float GetTimeInScoopPhase() const override { return timeInPhase_; }
 
   // True when the scoop is deployed and busy: the selected target can be
-  // scooped, or the phase is 2 or 3 and has lasted longer than t.
+  // scooped, the ship's current refinery still holds a fragment, or the
+  // phase is 2 or 3 and has lasted longer than t.
   bool IsScoopBusy(float t) const;
   // A new phase restarts its time; the same phase keeps it.
   void SetScoopPhase(int32_t phase);
