@@ -3,7 +3,9 @@
 // "1.5/vantor/cargo/eject" for a batch of units thrown out) and the seam
 // the hatch sends and polls them through. Each request's text is the
 // commander prefix followed by the cargo fields (WebRequestParams::
-// CargoCollect, CargoEject); both are sent with retries.
+// CargoCollect, CargoEject); both are sent with retries. A commodity name
+// goes percent-encoded where it holds a byte outside the printable ASCII
+// range or one of "%&=#+?".
 //
 // Game thread.
 #pragma once

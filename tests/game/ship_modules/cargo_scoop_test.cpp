@@ -861,3 +861,29 @@ TEST_F(CargoScoopTest, ADroneFlaggedUnitBecomesThePilotsWhenCollectedAndItsThrow
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CargoHatchRequestsTest, ACommodityNameCannotEndOrAddAField) {
+  struct Case {
+    const char* name;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"Gold", "Gold"},
+      {"Gold&finalQty=9", "Gold%26finalQty%3D9"},
+      {"Tea leaves#%+?", "Tea%20leaves%23%25%2B%3F"},
+      {"\x01\xC3\xA9", "%01%C3%A9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    ScoopRequests requests;
+    requests.SendCollect(ScoopUnit(3, c.name, ~0ull), 1);
+    requests.SendEject(ScoopUnit(3, c.name, ~0ull), 0, 2);
+    ASSERT_EQ(requests.sent.size(), 2u);
+    EXPECT_EQ(requests.sent[0].query, std::string("cmdrId=42&commodityName=") + c.sent + "&canID=3&finalQty=1");
+    EXPECT_EQ(requests.sent[1].query, std::string("cmdrId=42&commodityName=") + c.sent + "&canID=3&finalQty=0&qty=2");
+  }
+}
+
+}  // namespace
