@@ -21,6 +21,7 @@
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/refinery.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
@@ -338,6 +339,65 @@ class ScoopCanister final : public ComponentBase,
   int destroyed = 0, collected = 0;
 };
 
+// The ship's refinery registry and its one refinery (current while
+// present): whether its hopper holds a fragment, whether it takes one, and
+// the fragments it took.
+class ScoopRefinery final : public ComponentBase, public IRefineryRegistry, public IRefinery {
+ public:
+  ScoopRefinery(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IRefineryRegistry>(registry, this, clearing);
+  }
+  void Register(const GameObjectHandle&) override {}
+  void Unregister(const GameObjectHandle&) override {}
+  void NotifyChanged(uint32_t) override {}
+  IRefinery* GetCurrentRefinery() const override { return present ? const_cast<ScoopRefinery*>(this) : nullptr; }
+  IModuleState* GetCurrentModuleState() const override { return nullptr; }
+  void AddListener(IRefineryListener*) override {}
+  void RemoveListener(IRefineryListener*) override {}
+  bool HasHopperContents() const override { return hopperFull; }
+  bool CanAcceptFragment() const override { return !hopperFull; }
+  void AddFragment(const oArray<FragmentShare>& fragment) override { taken.push_back(fragment.Count()); }
+  oArray<MaterialShare> GetFragmentContents() const override { return {}; }
+  oArray<MaterialShare> GetProjectedHopper() const override { return {}; }
+  oArray<RefineryBin> GetProjectedBins() const override { return {}; }
+  bool HasPendingOperations() const override { return false; }
+  void RequestReallocate() override {}
+  oStringA AllocateToBin(const ItemHandle&) override { return oStringA(); }
+  void VentBin(uint8_t) override {}
+  void SetBins(const oArray<RefineryBin>&) override {}
+
+  bool present = false, hopperFull = false;
+  std::vector<uint32_t> taken;
+};
+
+// A mined chunk floating ahead of the maw with two materials.
+class ScoopChunk final : public ComponentBase, public IMiningChunk, public ICollectable, public ILocation {
+ public:
+  ScoopChunk(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    contents.Append(FragmentShare());
+    contents.Append(FragmentShare());
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IMiningChunk>(registry, this, clearing);
+    RegisterInterface<ICollectable>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void AddMineral(const ItemHandle&, float) override {}
+  const oArray<FragmentShare>* GetContents() const override { return &contents; }
+  void SetKind(ChunkKind) override {}
+  void SetLinkedObject(const GameObjectHandle&) override {}
+  GameObjectHandle GetLinkedObject() const override { return GameObjectHandle(); }
+  const oStringA* GetDisplayToken() const override { return nullptr; }
+  void Collect() override { ++collected; }
+  bool IsValid() const override { return true; }
+  void GetTransform(oMatrix44* out) const override { *out = ScoopAt(0, 0, 30); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+
+  oArray<FragmentShare> contents;
+  int collected = 0;
+};
+
 // The local player's character.
 class ScoopCharacter final : public ComponentBase, public IPlayerCharacter {
  public:
@@ -435,7 +495,7 @@ class CargoScoopTest : public items_test::ItemWorld,
 
   CargoHatchComponent& Make(uint32_t limit = 8) {
     character_ = Live("ScoopCharacter", {{"ScoopCharacter", ""}});
-    ship_ = Live("ScoopShip", {{"ScoopShip", ""}, {"ScoopHold", ""}, {"ScoopMessages", ""}});
+    ship_ = Live("ScoopShip", {{"ScoopShip", ""}, {"ScoopHold", ""}, {"ScoopMessages", ""}, {"ScoopRefinery", ""}});
     module_ = Live("ScoopModule",
                    {{"ScoopHatchPart", "ScoopHatch"},
                     {hull_test::Machines::kClassName, ""},
@@ -451,6 +511,7 @@ class CargoScoopTest : public items_test::ItemWorld,
   }
   ScoopShip& Ship() { return *static_cast<ScoopShip*>(ship_.GetInterfacePlain<IShipTargeting>()); }
   ScoopHold& Hold() { return *static_cast<ScoopHold*>(ship_.GetInterfacePlain<ICargoContainer>()); }
+  ScoopRefinery& Refinery() { return *static_cast<ScoopRefinery*>(ship_.GetInterfacePlain<IRefineryRegistry>()); }
   ScoopMessages& Messages() { return *static_cast<ScoopMessages*>(ship_.GetInterfacePlain<IShipMessages>()); }
   ScoopHatchPart& Part() { return *static_cast<ScoopHatchPart*>(module_.GetInterfacePlain<IModule>()); }
   ScoopCharacter& Character() {
@@ -488,6 +549,8 @@ class CargoScoopTest : public items_test::ItemWorld,
   ComponentType<ScoopMessages> messagesType_{"ScoopMessages", 2};
   ComponentType<ScoopHatchPart> partType_{"ScoopHatchPart", 2};
   ComponentType<ScoopCanister> canisterType_{"ScoopCanister", 16};
+  ComponentType<ScoopRefinery> refineryType_{"ScoopRefinery", 2};
+  ComponentType<ScoopChunk> chunkType_{"ScoopChunk", 2};
   ComponentType<ScoopCharacter> characterType_{"ScoopCharacter", 2};
   ComponentType<hull_test::Machines> machinesType_{hull_test::Machines::kClassName, 2};
   ComponentType<CargoHatchComponent> hatchType_{CargoHatchComponent::kClassName, 2};
@@ -793,6 +856,57 @@ TEST_F(CargoScoopTest, ACanisterInTheMawIsCollectedUnlessTheHoldIsFull) {
     EXPECT_EQ(Ship().notified, c.collected);
     EXPECT_EQ(Hold().units.Count(), static_cast<uint32_t>(c.collected));
   }
+}
+
+TEST_F(CargoScoopTest, AMinedChunkInTheMawGoesToARefineryThatTakesIt) {
+  struct Case {
+    const char* name;
+    bool present, hopperFull;
+    int collected;
+    int32_t phase;
+  };
+  const Case cases[] = {
+      {"a refinery with an empty hopper", true, false, 1, 2},
+      {"a refinery still holding a fragment", true, true, 0, 1},
+      {"no refinery", false, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CargoHatchComponent& hatch = Make();
+    Refinery().present = c.present;
+    Refinery().hopperFull = c.hopperFull;
+    const GameObjectHandle chunk = Live("ScoopChunk", {{"ScoopChunk", ""}});
+    Ship().target = chunk;
+    Ship().cargoScoopLowered = true;
+    hatch.ScoopPass(0.1f);
+    EXPECT_EQ(hatch.GetTargetKind(), 2);
+    EXPECT_EQ(hatch.GetScoopPhase(), c.phase);
+    EXPECT_EQ(static_cast<ScoopChunk*>(chunk.GetInterfacePlain<IMiningChunk>())->collected, c.collected);
+    EXPECT_EQ(Refinery().taken, c.collected == 1 ? std::vector<uint32_t>{2} : std::vector<uint32_t>{});
+    EXPECT_EQ(Ship().notified, c.collected);
+    EXPECT_TRUE(Hold().units.IsEmpty()) << "a chunk is no cargo";
+    EXPECT_TRUE(requests_->sent.empty());
+  }
+}
+
+TEST_F(CargoScoopTest, TheDeployedScoopIsBusyWithAScoopableTargetAFullHopperOrALongPhase) {
+  CargoHatchComponent& hatch = Make();
+  const GameObjectHandle elsewhere = Floating(ScoopUnit(1, "Gold"), 500.0f);
+  EXPECT_FALSE(hatch.IsScoopBusy(0.0f)) << "not deployed";
+  Ship().cargoScoopLowered = true;
+  hatch.ScoopPass(0.1f);
+  ASSERT_TRUE(hatch.IsScoopDeployed());
+  EXPECT_FALSE(hatch.IsScoopBusy(0.0f));
+  Ship().target = elsewhere;
+  EXPECT_TRUE(hatch.IsScoopBusy(0.0f));
+  Ship().target = GameObjectHandle();
+  Refinery().present = Refinery().hopperFull = true;
+  EXPECT_TRUE(hatch.IsScoopBusy(0.0f));
+  Refinery().hopperFull = false;
+  hatch.SetScoopPhase(2);
+  hatch.ScoopPass(0.5f);
+  EXPECT_TRUE(hatch.IsScoopBusy(0.4f));
+  EXPECT_FALSE(hatch.IsScoopBusy(0.6f));
 }
 
 TEST_F(CargoScoopTest, ACollectOnTheMachineThatFliesTheShipWaitsForTheServer) {
