@@ -75,6 +75,8 @@ GameEndpointInfo EndpointInfo(GameEndpoint endpoint) {
       return {oWeb::kHttpPut, "1.5/vantor/user/friends"};
     case GameEndpoint::kUserIgnoreChange:
       return {oWeb::kHttpPut, "1.5/vantor/user/ignore"};
+    case GameEndpoint::kCargoCollect:
+      return {oWeb::kHttpPut, "1.5/vantor/cargo/collect"};
   }
   return {oWeb::kHttpGet, ""};
 }

@@ -58,6 +58,8 @@ enum class GameEndpoint : uint32_t {
   // reverses).
   kUserFriendsChange,
   kUserIgnoreChange,
+  // A canister the cargo scoop took in.
+  kCargoCollect,
 };
 
 struct GameEndpointInfo {

@@ -36,6 +36,9 @@ class ICargoCanister {
   // Whether the canister's body keeps its own motion (true) or is moved
   // onto the object's transform every frame (false, for scripted scenes).
   virtual void SetBodySyncOnChange(bool sync) { (void)sync; }
+  // The time value the launching hatch's definition gives its canisters
+  // (nothing of this canister reads it).
+  virtual void SetTimeValue(float seconds) { (void)seconds; }
 
  protected:
   ~ICargoCanister() = default;

@@ -35,6 +35,10 @@ class ISupercruise {
   static constexpr const char* kInterfaceName = "ISupercruise";
 
   virtual bool IsSupercruising() const = 0;
+  // The supercruise range factor: the ranges of supercruise devices are
+  // given in its units (an interdictor reaches its record's factor times
+  // this one).
+  virtual float GetRangeFactor() const { return 1.0f; }
   // The drive's shake of the cockpit camera (lane 0 its level, 0 to 1).
   virtual oVector4 GetCameraShake() const { return oVector4::Zero(); }
   // How far ahead the drive looks over the span (seconds), in metres; 0

@@ -9,22 +9,40 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/objects/object_factory.h"
+#include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "engine/replication/replication_stream.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/cargo_canister.h"
+#include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/power_plant.h"
-#include "game/interfaces/scoopable.h"
+#include "game/interfaces/refinery.h"
+#include "game/interfaces/ship_audio.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_messages.h"
+#include "game/interfaces/ship_services.h"
+#include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_objects.h"
+#include "game/ship_modules/module_definition.h"
 #include "game/ship_modules/module_link_components.h"
 #include "game/ship_modules/module_rig_placement.h"
+#include "src/core/serialisation/random.h"
 
 namespace {
 
 const UpdatePass<CargoHatchComponent, &CargoHatchComponent::eventSlot_, const CargoHatchEvent&,
                  &CargoHatchComponent::OnTargetEvent>
     kEventPass;
+const UpdatePass<CargoHatchComponent, &CargoHatchComponent::scoopSlot_, float, &CargoHatchComponent::ScoopPass>
+    kScoopPass;
 
 // The machines that hold the ship: the authority, the owner and every copy.
 constexpr uint32_t kRouteHolders = 14;
@@ -38,6 +56,37 @@ const char* StateName(int32_t state) {
 
 bool InState(const BoundInterface& machine, const char* name) { return std::strcmp(machine.GetName(), name) == 0; }
 
+float AsFloat(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+// The held units of one commodity, and of one owner too when asked.
+class HatchCommodityPredicate final : public CargoPredicate {
+ public:
+  HatchCommodityPredicate(const CargoEntry& entry, bool sameOwner) : entry_(entry), sameOwner_(sameOwner) {}
+  bool Accept(const CargoEntry& held) const override {
+    if (held.line.commodityName != entry_.line.commodityName) return false;
+    return !sameOwner_ || held.line.ownerId == entry_.line.ownerId;
+  }
+
+ private:
+  const CargoEntry& entry_;
+  bool sameOwner_;
+};
+
+uint32_t CountOf(const ICargoContainer& hold, const CargoEntry& entry) {
+  return static_cast<uint32_t>(std::max(0, hold.CountMatching(HatchCommodityPredicate(entry, false))));
+}
+
+// Requests merged into one eject request: the same commodity, owner
+// object and owner id.
+bool SameBatch(const CargoEntry& a, const CargoEntry& b) {
+  return a.line.commodityName == b.line.commodityName && a.ownerObject == b.ownerObject &&
+         a.line.ownerId == b.line.ownerId;
+}
+
 float Wrapped(float angle) {
   constexpr float kPi = 3.14159265f;
   while (angle > kPi) angle -= 2.0f * kPi;
@@ -47,13 +96,23 @@ float Wrapped(float angle) {
 
 }  // namespace
 
-CargoHatchComponent::CargoHatchComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+CargoHatchComponent::CargoHatchComponent(GameObject* owner, const void* data)
+    : ComponentBase(owner, data), requests_(std::make_unique<CargoHatchRequests>(this)) {
   eventSlot_.BindHub(LookupInterface(InterfaceIdFor<CargoHatchEventHub>()));
+  scoopSlot_.BindHub(LookupInterface(InterfaceIdFor<GamePhaseHubC>()));
   if (owner != nullptr) {
     owner->ResolveInParents(shipRig_.ref);
     owner->ResolveInParents(cargoHold_.ref);
     owner->ResolveInParents(holdEvents_.ref);
     owner->ResolveInParents(targeting_.ref);
+    owner->ResolveInParents(control_.ref);
+    owner->ResolveInParents(messages_.ref);
+    owner->ResolveInParents(physics_.ref);
+    owner->ResolveInParents(docking_.ref);
+    owner->ResolveInParents(audio_.ref);
+    owner->ResolveInParents(supercruise_.ref);
+    owner->ResolveInParents(crime_.ref);
+    owner->ResolveInParents(mining_.ref);
     owner->Resolve(ownRig_.ref);
     owner->Resolve(location_.ref);
     owner->Resolve(module_.ref);
@@ -63,7 +122,10 @@ CargoHatchComponent::CargoHatchComponent(GameObject* owner, const void* data) : 
   }
 }
 
-CargoHatchComponent::~CargoHatchComponent() { SubscriberSlot::UnsubscribeLocal(eventSlot_, kEventPass); }
+CargoHatchComponent::~CargoHatchComponent() {
+  SubscriberSlot::UnsubscribeLocal(eventSlot_, kEventPass);
+  SubscriberSlot::UnsubscribeLocal(scoopSlot_, kScoopPass);
+}
 
 void CargoHatchComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ICargoHatch>(registry, this, clearing);
@@ -84,6 +146,11 @@ void CargoHatchComponent::RegisterVariables(MessageDispatcher& dispatcher) {
 
 void CargoHatchComponent::OnAttached() {
   ReadHatchData();
+  const ModuleDefinition definition(Data(), DataBytes());
+  canisterLimit_ = definition.Word(kCanisterLimitWord);
+  canisterTime_ = definition.Float(kCanisterTimeWord);
+  canisters_.clear();
+  canisters_.reserve(std::min<uint32_t>(canisterLimit_, 256) + 1);
   const IModule* module = module_.Get();
   const ItemHandle item = module != nullptr ? module->GetItem() : ItemHandle();
   const oStringA itemName = item.IsEmpty() ? oStringA() : item.GetName();
@@ -92,6 +159,7 @@ void CargoHatchComponent::OnAttached() {
   }
   ApplyState();
   if (ICargoContainer* hold = cargoHold_.Get()) hold->SetEjectModule(GetOwnerHandle());
+  if (const auto* players = LookupInterface<IPlayerService>()) localPilot_ = players->GetLocalCharacter();
 }
 
 void CargoHatchComponent::ReadHatchData() {
@@ -120,10 +188,14 @@ void CargoHatchComponent::OnActivated() {
     std::snprintf(name, sizeof(name), "EjectBone%u", i);
     ejectBones_[i] = rig->FindOutput(name);
   }
+  SubscriberSlot::SubscribeLocal(scoopSlot_, kScoopPass);
   SubscriberSlot::SubscribeLocal(eventSlot_, kEventPass);
 }
 
-void CargoHatchComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(eventSlot_, kEventPass); }
+void CargoHatchComponent::OnDeactivated() {
+  SubscriberSlot::UnsubscribeLocal(eventSlot_, kEventPass);
+  SubscriberSlot::UnsubscribeLocal(scoopSlot_, kScoopPass);
+}
 
 // --- The hatch state ----------------------------------------------------------------------------
 
@@ -220,8 +292,12 @@ bool CargoHatchComponent::IsScoopBusy(float t) const {
   if (!IsScoopDeployed()) return false;
   GameObjectHandle target;
   const IShipTargeting* targeting = targeting_.Get();
-  if (targeting != nullptr && targeting->GetTarget(&target) && target.GetInterface<IScoopable>() != nullptr) {
+  if (targeting != nullptr && targeting->GetTarget(&target) && target.GetInterface<ICollectable>() != nullptr) {
     return true;
+  }
+  if (const IRefineryRegistry* mining = mining_.Get()) {
+    const IRefinery* receiver = mining->GetCurrentRefinery();
+    if (receiver != nullptr && receiver->HasHopperContents()) return true;
   }
   return (scoopPhase_ == 2 || scoopPhase_ == 3) && timeInPhase_ > t;
 }
@@ -270,4 +346,305 @@ bool CargoHatchComponent::OnTargetEvent(const CargoHatchEvent& event) {
     if (ICargoHoldEvents* events = holdEvents_.Get()) events->NotifyListeners();
   }
   return false;
+}
+
+// --- The scoop pass -----------------------------------------------------------------------------
+
+GameObjectHandle CargoHatchComponent::ShipHandle() const { return GameObject::ParentHandleOf(GetOwnerHandle()); }
+
+IPlayerCharacter* CargoHatchComponent::LocalCharacter() const { return localPilot_.GetInterface<IPlayerCharacter>(); }
+
+bool CargoHatchComponent::AsksServer() const {
+  const IShipControl* control = control_.Get();
+  const IPlayerCharacter* character = LocalCharacter();
+  return control != nullptr && control->IsFlownByLocalPlayer() && character != nullptr && character->GetStatusFlag() &&
+         character->HasCommanderId();
+}
+
+void CargoHatchComponent::Post(int32_t kind, const char* token) {
+  if (IShipMessages* messages = messages_.Get()) messages->Broadcast(kind, oStringA(token));
+}
+
+void CargoHatchComponent::ReportFailure(const char* name, uint32_t status) {
+  if (auto* flow = LookupInterface<IMainGameFlow>()) flow->ReportWebError(name, status);
+}
+
+bool CargoHatchComponent::ScoopPass(float dt) {
+  if (!GetOwnerHandle().HasLocalAuthority()) return false;
+  timeInPhase_ += dt;
+  PollRequests();
+  ThrowOutBatch(dt);
+  const ISupercruise* supercruise = supercruise_.Get();
+  IShipControl* control = control_.Get();
+  if (supercruise != nullptr && supercruise->IsSupercruising() && control != nullptr) {
+    control->cargoScoopLowered = false;
+  }
+  if (queue_.empty() && !hold_) DeployOrRetract();
+  EjectionStep(dt);
+  if (CanCollect()) PickUp();
+  return false;
+}
+
+void CargoHatchComponent::PollRequests() {
+  const CargoHatchRequests::Outcome collected = requests_->Poll(CargoHatchRequests::kCollect);
+  if (collected.finished) {
+    const bool serverFailure = collected.status == 0 || collected.status >= 500;
+    if (collected.succeeded) {
+      bool taken = false;
+      if (ICargoContainer* hold = cargoHold_.Get()) {
+        CargoReservation reservation = CargoReservation::TryReserve(*hold);
+        taken = hold->InsertEntry(pendingCollect_, reservation);
+        if (reservation.valid) reservation.Release();
+        if (taken) hold->SyncWithInventoryText(collected.reply, false, true);
+      }
+      if (!taken) EjectUnit(pendingCollect_, 1);
+    } else if (serverFailure) {
+      ReportFailure("Collect", collected.status);
+    } else {
+      EjectUnit(pendingCollect_, 1);
+    }
+  }
+  const CargoHatchRequests::Outcome ejected = requests_->Poll(CargoHatchRequests::kEject);
+  if (ejected.finished) {
+    if (ejected.succeeded) {
+      if (ICargoContainer* hold = cargoHold_.Get(); hold != nullptr && !batch_.empty()) {
+        hold->RemoveUnitsWhere(HatchCommodityPredicate(batch_.front().entry, true),
+                               static_cast<uint32_t>(batch_.size()));
+      }
+      spawning_ = true;
+    } else if (ejected.status == 0 || ejected.status >= 500) {
+      ReportFailure("Eject", ejected.status);
+    }
+  }
+}
+
+void CargoHatchComponent::ThrowOutBatch(float dt) {
+  if (!spawning_) return;
+  ejectTimer_ -= dt;
+  if (ejectTimer_ <= 0.0f && !batch_.empty()) {
+    const Ejection record = batch_.back();
+    batch_.pop_back();
+    ThrowOut(record, false);
+  }
+  if (batch_.empty()) spawning_ = false;
+}
+
+void CargoHatchComponent::DeployOrRetract() {
+  IShipControl* control = control_.Get();
+  const bool demand = control != nullptr && control->cargoScoopLowered;
+  if (demand && IsOperational()) {
+    if (hatchState_ != kCargoScoopLowered) {
+      SetHatchState(kCargoScoopLowered);
+      const ICargoContainer* hold = cargoHold_.Get();
+      if (hold != nullptr && hold->IsFull()) {
+        Post(2, "$CargoBayFullButScoopDeployed;");
+      } else {
+        Post(0, "$CargoScoopDeployed;");
+      }
+    }
+    return;
+  }
+  if (hatchState_ == kCargoScoopLowered || (!IsOperational() && hatchState_ != kDoorsClosed)) {
+    SetHatchState(kDoorsClosed);
+    Post(0, "$CargoScoopRetracted;");
+  }
+  if (control != nullptr) control->cargoScoopLowered = false;
+}
+
+// --- Ejection -----------------------------------------------------------------------------------
+
+void CargoHatchComponent::EjectionStep(float dt) {
+  ejectTimer_ -= dt;
+  const bool doorsOpen = IsOpenOrMalfunctioning();
+  if (!queue_.empty() && !doorsOpen) {
+    if (hatchState_ != kDoorsSwungOpen && hatchState_ != kDoorsSlidOpen && !hold_) {
+      Post(0, "$CargoEjecting;");
+      SetHatchState(kDoorsSlidOpen);
+    }
+    return;
+  }
+  if (!queue_.empty()) {
+    const ICargoContainer* hold = cargoHold_.Get();
+    while (!queue_.empty() && !requests_->IsPending(CargoHatchRequests::kEject) && ejectTimer_ <= 0.0f &&
+           batch_.empty()) {
+      const Ejection request = queue_.front();
+      queue_.erase(queue_.begin());
+      if (hold != nullptr && hold->HasUnit(request.entry.line.unitId)) StartEjection(request);
+    }
+    return;
+  }
+  if (doorsOpen) {
+    ejectBoneIndex_ = 0;
+    if (!hold_ && ejectTimer_ <= 0.0f) SetHatchState(kDoorsClosed);
+  }
+}
+
+void CargoHatchComponent::StartEjection(const Ejection& request) {
+  if (!AsksServer()) {
+    ThrowOut(request, true);
+    return;
+  }
+  batch_.push_back(request);
+  while (!queue_.empty() && SameBatch(queue_.front().entry, request.entry)) {
+    batch_.push_back(queue_.front());
+    queue_.erase(queue_.begin());
+  }
+  const ICargoContainer* hold = cargoHold_.Get();
+  const uint32_t held = hold != nullptr ? CountOf(*hold, request.entry) : 0;
+  const uint32_t records = static_cast<uint32_t>(batch_.size());
+  requests_->SendEject(request.entry, held > records ? held - records : 0, records);
+}
+
+void CargoHatchComponent::ThrowOut(const Ejection& record, bool takeFromHold) {
+  if (takeFromHold) {
+    if (ICargoContainer* hold = cargoHold_.Get()) hold->RemoveUnitById(record.entry.line.unitId);
+  }
+  if (IShipAudio* audio = audio_.Get()) audio->OnCargoSpawned(ShipHandle());
+  if (const IShipDocking* docking = docking_.Get(); docking != nullptr && docking->IsLanded()) return;
+  if (ICrimeAndLaw* crime = crime_.Get()) crime->OnCargoDumped(record.entry);
+  const ISupercruise* supercruise = supercruise_.Get();
+  if (supercruise == nullptr || !supercruise->IsSupercruising()) SpawnCanister(record);
+  ejectBoneIndex_ += 1;
+  const uint32_t bones = static_cast<uint32_t>(ejectBones_.size());
+  if (ejectBoneIndex_ >= bones) {
+    ejectBoneIndex_ = 0;
+    ejectTimer_ = hasData_ ? data_.ejectInterval : 0.0f;
+  }
+}
+
+void CargoHatchComponent::SpawnCanister(const Ejection& record) {
+  const GameObjectHandle ship = ShipHandle();
+  CargoEntry entry = record.entry;
+  bool keepFlag = false;
+  if (record.entry.droneFlag != 0) {
+    const IShipControl* control = control_.Get();
+    const IPlayerCharacter* character = LocalCharacter();
+    if (control != nullptr && control->IsFlownByLocalPlayer() && character != nullptr && character->HasCommanderId()) {
+      keepFlag = entry.line.ownerId == character->GetCommanderId();
+    } else {
+      keepFlag = entry.ownerObject == ship;
+    }
+  }
+  entry.droneFlag = keepFlag ? 1 : 0;
+
+  auto* spawner = LookupInterface<IPrototypeSpawner>();
+  if (spawner == nullptr) return;
+  const IPlayerCharacter* character = LocalCharacter();
+  const bool localOnly = character == nullptr || !character->HasCommanderId();
+  const GameObjectHandle canister = spawner->CreateObject(kCanisterPrototype, localOnly, GameObjectHandle());
+  if (!canister.IsSet()) return;
+  if (auto* contents = canister.GetInterfacePlain<ICargoCanister>()) {
+    contents->SetCargoUnit(entry);
+    contents->SetEjectingShip(ship, nullptr);
+    contents->SetTimeValue(canisterTime_);
+  }
+  oMatrix44 place;
+  GetEjectBoneTransform(ejectBoneIndex_, &place);
+  const oVector4 x = place.rows[0], y = place.rows[1], z = place.rows[2];
+  const float a1 = RandomFloatRange(-record.angle, record.angle);
+  const float a2 = RandomFloatRange(-record.angle, record.angle);
+  const auto scaled = [](const oVector4& v, float k) { return v * oVector4(k, k, k, 0.0f); };
+  const oVector4 direction =
+      scaled(scaled(y, std::cos(a1)) + scaled(z, std::sin(a1)), std::cos(a2)) - scaled(x, std::sin(a2));
+  oVector4 velocity = oVector4::Zero();
+  if (const IShipPhysics* physics = physics_.Get()) physics->GetLinearVelocity(&velocity);
+  const float speed = RandomFloatRange(AsFloat(record.speedA), AsFloat(record.speedB));
+  velocity = velocity + scaled(direction, speed);
+  const float d = AsFloat(record.parameterD);
+  const oVector4 angular(RandomFloatRange(-d, d), RandomFloatRange(-d, d), RandomFloatRange(-d, d), 0.0f);
+  if (auto* motion = canister.GetInterfacePlain<ILocationControl>()) {
+    motion->SetPendingTransform(velocity, angular, place);
+  }
+  if (oNetObject* object = canister.GetObject()) object->GoLive();
+  KeepCanister(canister);
+}
+
+void CargoHatchComponent::KeepCanister(const GameObjectHandle& canister) {
+  for (size_t i = canisters_.size(); i-- > 0;) {
+    const int32_t state = canisters_[i].GetState();
+    if (state == NetObjectRecord::kDying || state == NetObjectRecord::kNoObject) {
+      canisters_.erase(canisters_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  // A limit of 0 keeps no history: there is no oldest to take.
+  if (canisterLimit_ == 0) return;
+  if (canisters_.size() >= canisterLimit_) {
+    const GameObjectHandle oldest = canisters_.front();
+    ICargoCanister* contents = oldest.IsLive() ? oldest.GetInterfacePlain<ICargoCanister>() : nullptr;
+    if (contents != nullptr) {
+      contents->Destroy();
+    } else {
+      oldest.KillObject(0);
+    }
+    canisters_.erase(canisters_.begin());
+  }
+  canisters_.push_back(canister);
+}
+
+// --- Pickup -------------------------------------------------------------------------------------
+
+void CargoHatchComponent::PickUp() {
+  mawTarget_ = GameObjectHandle();
+  const IShipTargeting* targeting = targeting_.Get();
+  GameObjectHandle target;
+  if (targeting == nullptr || !targeting->GetTarget(&target)) return;
+  ICollectable* collectable = target.IsGoingLiveOrLater() ? target.GetInterface<ICollectable>() : nullptr;
+  if (collectable == nullptr) return;
+  SetScoopPhase(1);
+  const IMiningChunk* chunk = target.GetInterface<IMiningChunk>();
+  const ICargoCanister* canister = target.GetInterface<ICargoCanister>();
+  targetKind_ = chunk != nullptr ? 2 : canister != nullptr ? 1 : 0;
+  CargoMawTest test;
+  const bool inMaw = TestMaw(target, &test);
+  GameObjectHandle still;
+  if (targeting->GetTarget(&still) && still == target) {
+    mawTarget_ = target;
+    mawTest_ = test;
+  }
+  if (!inMaw) return;
+  if (canister != nullptr) {
+    const ICargoContainer* hold = cargoHold_.Get();
+    if (hold == nullptr || hold->IsFull()) return;
+    Collect(canister->GetCargoUnit(), target);
+    collectable->Collect();
+    if (ICargoHoldEvents* events = holdEvents_.Get()) events->NotifyListeners();
+    SetScoopPhase(2);
+    return;
+  }
+  if (chunk != nullptr) {
+    const IRefineryRegistry* mining = mining_.Get();
+    IRefinery* receiver = mining != nullptr ? mining->GetCurrentRefinery() : nullptr;
+    const oArray<FragmentShare>* contents = chunk->GetContents();
+    if (receiver == nullptr || !receiver->CanAcceptFragment() || contents == nullptr) return;
+    receiver->AddFragment(*contents);
+    collectable->Collect();
+    if (ICargoHoldEvents* events = holdEvents_.Get()) events->NotifyListeners();
+    SetScoopPhase(2);
+  }
+}
+
+void CargoHatchComponent::Collect(CargoEntry entry, const GameObjectHandle& canister) {
+  if (entry.droneFlag != 0) {
+    const IShipControl* control = control_.Get();
+    const IPlayerCharacter* character = LocalCharacter();
+    if (control != nullptr) entry.ownerObject = control->pilot;
+    entry.line.ownerId = character != nullptr ? character->GetCommanderId() : WebRequestParams::kAbsentId;
+    entry.droneFlag = 0;
+  }
+  ICargoContainer* hold = cargoHold_.Get();
+  if (AsksServer()) {
+    requests_->SendCollect(entry, (hold != nullptr ? CountOf(*hold, entry) : 0) + 1);
+    pendingCollect_ = entry;
+  } else if (hold != nullptr) {
+    CargoReservation reservation = CargoReservation::TryReserve(*hold);
+    hold->InsertEntry(entry, reservation);
+    if (reservation.valid) reservation.Release();
+  }
+  const ICargoCanister* contents = canister.GetInterface<ICargoCanister>();
+  const GameObjectHandle source = contents != nullptr ? contents->GetEjectingShip() : GameObjectHandle();
+  if (source.IsGoingLiveOrLater()) {
+    if (IShipEvents* events = source.GetInterface<IShipEvents>()) {
+      events->PostEvent("Pirate_OnPiratedCargoTheft", ShipHandle());
+    }
+  }
 }

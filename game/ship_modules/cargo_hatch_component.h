@@ -6,6 +6,16 @@
 // rig and the scoop's maw ("MawFront"), queues ejection requests and
 // offers all of it as ICargoHatch to the hold, the cockpit and the scoop.
 //
+// Every frame on the module's authority the scoop pass lowers and raises
+// the scoop on the pilot's demand, picks up a targeted canister or mining
+// chunk that floats into the maw, tells the web API of every collected and
+// ejected unit ("cargo/collect", "cargo/eject"; the hold changes once the
+// server agreed, or at once for a ship not flown from this machine) and
+// throws ejected units out as "CargoCanister" objects, one eject bone after
+// another. It keeps the canisters it threw out, at most the definition's
+// limit (word 2; word 3 is the time value each canister is given); the
+// oldest goes when a new one comes.
+//
 // The hatch data comes from the module item's further module record.
 // Peers: a hatch state outside 0-6 is stored but changes no machine state;
 // a random ejection is taken only from the authority of a live drone whose
@@ -14,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/activities/bound_interface.h"
@@ -24,12 +35,25 @@
 #include "game/interfaces/cargo_hatch.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_module.h"
+#include "game/ship_modules/cargo_hatch_requests.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IStateMachineHost;
 class IModulePowerState;
 class IMalfunctions;
 class IShipTargeting;
+class IShipControl;
+class IShipMessages;
+class IShipPhysics;
+class IShipDocking;
+class IShipAudio;
+class ISupercruise;
+class ICrimeAndLaw;
+class IRefineryRegistry;
+class IPrototypeSpawner;
+class IPlayerService;
+class IPlayerCharacter;
+class IMainGameFlow;
 namespace oNet2 {
 class MachineHandle;
 }
@@ -45,6 +69,10 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   static constexpr float kDegreesToRadians = 0.017453292f;
   // A data block naming more eject bones than this is held to it.
   static constexpr uint32_t kMaxEjectBones = 32;
+  // Words of the component definition.
+  static constexpr uint32_t kCanisterLimitWord = 2;
+  static constexpr uint32_t kCanisterTimeWord = 3;
+  static constexpr const char* kCanisterPrototype = "CargoCanister";
 
   // One queued ejection request.
   struct Ejection {
@@ -76,7 +104,7 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   void QueueEject(float cone, uint32_t launchA, uint32_t launchB, const CargoEntry& unit, uint8_t flag,
                   uint32_t launchC) override;
   bool IsScoopDeployed() const override;
-  bool CanCollect() const override { return IsScoopDeployed() && !collectPending_; }
+  bool CanCollect() const override { return IsScoopDeployed() && !requests_->IsPending(CargoHatchRequests::kCollect); }
   bool IsOpenOrMalfunctioning() const override;
   void SetHatchState(int32_t state) override;
   int32_t GetHatchState() const override { return hatchState_; }
@@ -91,7 +119,8 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   float GetTimeInScoopPhase() const override { return timeInPhase_; }
 
   // True when the scoop is deployed and busy: the selected target can be
-  // scooped, or the phase is 2 or 3 and has lasted longer than t.
+  // scooped, the ship's current refinery still holds a fragment, or the
+  // phase is 2 or 3 and has lasted longer than t.
   bool IsScoopBusy(float t) const;
   // A new phase restarts its time; the same phase keeps it.
   void SetScoopPhase(int32_t phase);
@@ -99,6 +128,11 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   // The event pass: a target event for the selected target while the scoop
   // has it (phase 1) moves to phase 3. Never leaves the list.
   bool OnTargetEvent(const CargoHatchEvent& event);
+
+  // The scoop pass (the module's authority only): the web replies, the
+  // batch thrown out, the scoop's deploy and retract, the ejection step and
+  // the pickup. Never leaves the list.
+  bool ScoopPass(float dt);
 
   // Whether a peer's random ejection comes from the authority of a live
   // drone whose target is this hatch's ship (the siphon's sender).
@@ -108,13 +142,43 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   int32_t RequestedState() const { return requestedState_; }
   const std::vector<Ejection>& Queue() const { return queue_; }
   const std::vector<const KinematicOutput*>& EjectBones() const { return ejectBones_; }
+  const std::vector<Ejection>& Batch() const { return batch_; }
+  const std::vector<GameObjectHandle>& Canisters() const { return canisters_; }
+  const CargoEntry& PendingCollect() const { return pendingCollect_; }
+  bool Spawning() const { return spawning_; }
+  float EjectTimer() const { return ejectTimer_; }
+  uint32_t EjectBoneIndex() const { return ejectBoneIndex_; }
+  const GameObjectHandle& MawTarget() const { return mawTarget_; }
+  const CargoMawTest& LastMawTest() const { return mawTest_; }
+  // The web requests (tests give their own).
+  void SetRequests(std::unique_ptr<CargoHatchRequests> requests) { requests_ = std::move(requests); }
 
   UpdateSlot eventSlot_;
+  UpdateSlot scoopSlot_;
 
  private:
   void StoreState(int32_t state);
   void ApplyState();
   void ReadHatchData();
+  GameObjectHandle ShipHandle() const;
+  // The local player's character kept at initialise (null when it is not
+  // going live or has no character interface).
+  IPlayerCharacter* LocalCharacter() const;
+  // This machine flies the ship and the character has its status flag and
+  // a commander id: the server is asked first.
+  bool AsksServer() const;
+  void Post(int32_t kind, const char* token);
+  void ReportFailure(const char* name, uint32_t status);
+  void PollRequests();
+  void ThrowOutBatch(float dt);
+  void DeployOrRetract();
+  void EjectionStep(float dt);
+  void StartEjection(const Ejection& request);
+  void ThrowOut(const Ejection& record, bool takeFromHold);
+  void SpawnCanister(const Ejection& record);
+  void KeepCanister(const GameObjectHandle& canister);
+  void PickUp();
+  void Collect(CargoEntry entry, const GameObjectHandle& canister);
 
   InterfaceRef<IKinematicRig> shipRig_;
   InterfaceRef<IKinematicRig> ownRig_;
@@ -126,6 +190,26 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   InterfaceRef<ICargoContainer> cargoHold_;
   InterfaceRef<ICargoHoldEvents> holdEvents_;
   InterfaceRef<IShipTargeting> targeting_;
+  InterfaceRef<IShipControl> control_;
+  InterfaceRef<IShipMessages> messages_;
+  InterfaceRef<IShipPhysics> physics_;
+  InterfaceRef<IShipDocking> docking_;
+  InterfaceRef<IShipAudio> audio_;
+  InterfaceRef<ISupercruise> supercruise_;
+  InterfaceRef<ICrimeAndLaw> crime_;
+  InterfaceRef<IRefineryRegistry> mining_;
+  std::unique_ptr<CargoHatchRequests> requests_;
+  GameObjectHandle localPilot_;
+  CargoEntry pendingCollect_;
+  std::vector<Ejection> batch_;
+  float ejectTimer_ = 0.0f;
+  uint32_t ejectBoneIndex_ = 0;
+  bool spawning_ = false;
+  std::vector<GameObjectHandle> canisters_;
+  uint32_t canisterLimit_ = 0;
+  float canisterTime_ = 0.0f;
+  GameObjectHandle mawTarget_;
+  CargoMawTest mawTest_;
   std::vector<const KinematicOutput*> ejectBones_;
   std::vector<Ejection> queue_;
   BoundInterface machine_;
@@ -138,7 +222,6 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   float timeInPhase_ = 0.0f;
   int32_t targetKind_ = 0;
   int32_t randomEjectValue_ = -1;
-  bool collectPending_ = false;
   TypedRemoteMethod<uint32_t>* setStateMethod_ = nullptr;
   TypedRemoteMethod<uint32_t>* ejectRandomMethod_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/heat_dissipation_component.h"
 #include "game/ship_modules/inner_dock_module.h"
+#include "game/ship_modules/interdictor_module.h"
 #include "game/ship_modules/landing_gear_module.h"
 #include "game/ship_modules/malfunction_component.h"
 #include "game/ship_modules/module_component.h"
@@ -154,6 +155,8 @@ void RegisterModulesModule() {
   ComponentClass<GazeAreasComponent>(types);
   // The cargo hatch and its scoop.
   ComponentClass<CargoHatchComponent>(types);
+  // The frame shift drive interdictor.
+  ComponentClass<FSDInterdictor>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {

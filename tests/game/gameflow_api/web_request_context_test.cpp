@@ -82,6 +82,8 @@ TEST(GameWebRequest, EachEndpointSendsItsVerbAndPath) {
       {GameEndpoint::kResurrectChoice, "PUT /1.5/vantor/commander/resurrect?"},
       {GameEndpoint::kUserFriendsChange, "PUT /1.5/vantor/user/friends?"},
       {GameEndpoint::kUserIgnoreChange, "PUT /1.5/vantor/user/ignore?"},
+      {GameEndpoint::kCargoEject, "PUT /1.5/vantor/cargo/eject?"},
+      {GameEndpoint::kCargoCollect, "PUT /1.5/vantor/cargo/collect?"},
   };
   Fixture f;
   size_t n = 0;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"

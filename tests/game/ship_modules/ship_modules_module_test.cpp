@@ -136,6 +136,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component CapShipObjectiveModuleComponent 0xD81500C1, pool of 32",
       "Modules: component GazeAreasComponent 0xCF380F25, pool of 32",
       "Modules: component CargoHatchComponent 0xC3E0836C, pool of 32",
+      "Modules: component FSDInterdictor 0x1502D349, pool of 32",
       "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
       "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
       "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",
