@@ -13,8 +13,41 @@
 
 // --- XmlInternTable -------------------------------------------------------------
 
+bool XmlInternTable::SameBytes(const char* a, const char* b, uint32_t length) {
+  // Names and values are mostly short: up to 16 bytes they are compared as
+  // two overlapping words from each end (never reading outside either text).
+  if (length >= 8) {
+    if (length > 16) return std::memcmp(a, b, length) == 0;
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + length - 8, 8);
+    std::memcpy(&b1, b + length - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (length >= 4) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + length - 4, 4);
+    std::memcpy(&b1, b + length - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  for (uint32_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 XmlInternTable::~XmlInternTable() {
+  // The slots lie in hash order, so the strings' buffers are met in no order
+  // the memory system could guess: their counts are loaded a few slots
+  // ahead of the release.
+  constexpr uint32_t kAhead = 8;
   for (uint32_t i = 0; i < slotCount_; ++i) {
+    if (i + kAhead < slotCount_ && slots_[i + kAhead].length != 0) {
+      __builtin_prefetch(slots_[i + kAhead].string.Text() - sizeof(oStringBufferHeader), 1);
+    }
     if (slots_[i].length != 0) slots_[i].string.~oStringA();
   }
   if (slots_ != nullptr) EngineHeapFree(slots_);
@@ -77,27 +110,25 @@ bool XmlInternTable::Grow() {
   return true;
 }
 
-oStringA XmlInternTable::InternHashed(const char* bytes, uint32_t length, uint32_t hash) {
-  if (length == 0) return oStringA();
-  if (2 * (count_ + 1) > slotCount_ && !Grow() && count_ + 1 >= slotCount_) {
-    return oStringA::FromCharsMax(bytes, length);
-  }
+const oStringA* XmlInternTable::FindOrAdd(const char* bytes, uint32_t length, uint32_t hash) {
+  if (length == 0) return nullptr;
+  if (2 * (count_ + 1) > slotCount_ && !Grow() && count_ + 1 >= slotCount_) return nullptr;
   const uint32_t mask = slotCount_ - 1;
   uint32_t at = hash & mask;
   for (;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.length == 0) break;  // free (stored strings are never empty)
-    if (slot.hash == hash && slot.length == length && std::memcmp(slot.string.Text(), bytes, length) == 0) {
-      return slot.string;
+    if (slot.hash == hash && slot.length == length && SameBytes(slot.string.Text(), bytes, length)) {
+      return &slot.string;
     }
   }
-  oStringA string = oStringA::FromCharsMax(bytes, length);
-  if (string.IsEmpty()) return string;
-  slots_[at].string = string;
-  slots_[at].hash = hash;
-  slots_[at].length = length;
+  // The string is built in the free slot the probe ended at.
+  Slot& slot = slots_[at];
+  if (slot.string.AppendChars(bytes, length).IsEmpty()) return nullptr;
+  slot.hash = hash;
+  slot.length = length;
   ++count_;
-  return string;
+  return &slot.string;
 }
 
 // --- XmlParser ------------------------------------------------------------------
@@ -219,12 +250,22 @@ void XmlParser::OnCdataStart(void* user) { static_cast<XmlParser*>(user)->inCdat
 
 void XmlParser::OnCdataEnd(void* user) { static_cast<XmlParser*>(user)->inCdata_ = false; }
 
+void XmlParser::InternInto(XmlInternTable& table, oStringA& out, const char* bytes, uint32_t length, uint32_t hash) {
+  const oStringA* shared = table.FindOrAdd(bytes, length, hash);
+  if (shared != nullptr) {
+    out = *shared;
+  } else {
+    out.AppendChars(bytes, length);
+  }
+}
+
 void XmlParser::StartElement(const char* name, const char** attributes) {
   if (aborted_) return;
   XmlNodePool* pool = document_->pool_;
   XmlElement* element = XmlElement::Create(pool);
   if (element == nullptr) return Abort();
-  element->name_ = names_.Intern(name, static_cast<uint32_t>(std::strlen(name)));
+  const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name));
+  InternInto(names_, element->name_, name, nameLength, XmlInternTable::HashBytes(name, nameLength));
   element->startLine_ = static_cast<uint32_t>(XML_GetCurrentLineNumber(expat_));
 
   // Hash the first attributes' names and values up front and start loading
@@ -233,36 +274,39 @@ void XmlParser::StartElement(const char* name, const char** attributes) {
   uint32_t lengths[2 * kAhead];
   uint32_t hashes[2 * kAhead];
   uint32_t pairs = 0;
-  while (attributes[2 * pairs] != nullptr) {
-    if (pairs < kAhead) {
-      for (uint32_t k = 0; k < 2; ++k) {
-        const char* text = attributes[2 * pairs + k];
-        const uint32_t length = static_cast<uint32_t>(std::strlen(text));
-        const uint32_t hash = XmlInternTable::HashBytes(text, length);
-        lengths[2 * pairs + k] = length;
-        hashes[2 * pairs + k] = hash;
-        (k == 0 ? names_ : values_).Prefetch(hash);
-      }
+  for (; attributes[2 * pairs] != nullptr; ++pairs) {
+    if (pairs >= kAhead) continue;
+    for (uint32_t k = 0; k < 2; ++k) {
+      const char* text = attributes[2 * pairs + k];
+      const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+      const uint32_t hash = XmlInternTable::HashBytes(text, length);
+      lengths[2 * pairs + k] = length;
+      hashes[2 * pairs + k] = hash;
+      (k == 0 ? names_ : values_).Prefetch(hash);
     }
-    ++pairs;
   }
   bool ok = element->attributes_.Reserve(pairs);
+  XmlAttributeList& list = element->attributes_;
   for (uint32_t i = 0; ok && i < pairs; ++i) {
+    // Built in place: the attribute's strings are the tables' shared copies.
+    void* memory = pool != nullptr ? pool->AllocAttribute() : EngineHeapAlloc(16, sizeof(XmlAttribute), 0);
+    if (memory == nullptr) {
+      ok = false;
+      break;
+    }
+    XmlAttribute* attribute = ::new (memory) XmlAttribute(pool);
+    list.storage_[list.count_++] = attribute;
     const char* attributeName = attributes[2 * i];
     const char* attributeValue = attributes[2 * i + 1];
-    oStringA attrName;
-    oStringA attrValue;
     if (i < kAhead) {
-      attrName = names_.InternHashed(attributeName, lengths[2 * i], hashes[2 * i]);
-      attrValue = values_.InternHashed(attributeValue, lengths[2 * i + 1], hashes[2 * i + 1]);
+      InternInto(names_, attribute->name_, attributeName, lengths[2 * i], hashes[2 * i]);
+      InternInto(values_, attribute->text_, attributeValue, lengths[2 * i + 1], hashes[2 * i + 1]);
     } else {
-      attrName = names_.Intern(attributeName, static_cast<uint32_t>(std::strlen(attributeName)));
-      attrValue = values_.Intern(attributeValue, static_cast<uint32_t>(std::strlen(attributeValue)));
-    }
-    XmlAttribute* attribute = XmlAttribute::Create(pool, std::move(attrName), std::move(attrValue));
-    if (attribute == nullptr || !element->attributes_.Append(attribute)) {
-      XmlAttribute::Destroy(attribute);
-      ok = false;
+      const uint32_t nameBytes = static_cast<uint32_t>(std::strlen(attributeName));
+      const uint32_t valueBytes = static_cast<uint32_t>(std::strlen(attributeValue));
+      InternInto(names_, attribute->name_, attributeName, nameBytes, XmlInternTable::HashBytes(attributeName, nameBytes));
+      InternInto(values_, attribute->text_, attributeValue, valueBytes,
+                 XmlInternTable::HashBytes(attributeValue, valueBytes));
     }
   }
 
@@ -306,8 +350,12 @@ void XmlParser::EndElement() {
   if (length != 0) {
     const char* text = text_ + top.textStart;
     text_[top.textEnd] = '\0';
-    element->text_.text_ = length <= kInternedTextLength ? values_.Intern(text, static_cast<uint32_t>(length))
-                                                         : oStringA::FromCharsMax(text, static_cast<uint32_t>(length));
+    const uint32_t bytes = static_cast<uint32_t>(length);
+    if (length <= kInternedTextLength) {
+      InternInto(values_, element->text_.text_, text, bytes, XmlInternTable::HashBytes(text, bytes));
+    } else {
+      element->text_.text_.AppendChars(text, bytes);
+    }
   }
   frames_.EraseAt(frames_.Count() - 1);
   document_->OnElementEnded(static_cast<int32_t>(frames_.Count()), element);
@@ -324,50 +372,57 @@ void XmlParser::CharacterData(const char* bytes, size_t length) {
     frame.textEnd += length;
     return;
   }
+  // Bytes above the space are always Other and most text is runs of them:
+  // those runs are copied in a tight loop, the state machine steps only at
+  // the bytes around them.
   int32_t state = frame.state;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = bytes[i];
+  const char* const end = bytes + length;
+  while (bytes != end) {
+    const char c = *bytes;
     const bool blank = c == ' ' || c == '\t';
     const bool lineBreak = c == '\n' || c == '\r';
-    if (!blank && !lineBreak) {
+    if (blank || lineBreak) {
       switch (state) {
-        case 1:
-          *out++ = ' ';
-          state = 2;
+        case 2:
+          state = 1;
           break;
         case 4:
-          *out++ = ' ';
-          state = 6;
+          if (lineBreak) state = 5;
           break;
-        case 5:
-          *out++ = '\n';
-          state = 6;
+        case 6:
+          state = lineBreak ? 5 : 4;
           break;
-        case 0:
-          state = 2;
-          break;
-        case 3:
-          state = 6;
-          break;
-        default:
+        default:  // 0, 1, 3, 5: stay
           break;
       }
-      *out++ = c;
+      ++bytes;
       continue;
     }
     switch (state) {
-      case 2:
-        state = 1;
+      case 1:
+        *out++ = ' ';
+        state = 2;
         break;
       case 4:
-        if (lineBreak) state = 5;
+        *out++ = ' ';
+        state = 6;
         break;
-      case 6:
-        state = lineBreak ? 5 : 4;
+      case 5:
+        *out++ = '\n';
+        state = 6;
         break;
-      default:  // 0, 1, 3, 5: stay
+      case 0:
+        state = 2;
+        break;
+      case 3:
+        state = 6;
+        break;
+      default:
         break;
     }
+    *out++ = c;
+    ++bytes;
+    while (bytes != end && static_cast<unsigned char>(*bytes) > ' ') *out++ = *bytes++;
   }
   frame.state = state;
   frame.textEnd = static_cast<size_t>(out - text_);
