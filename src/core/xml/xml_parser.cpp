@@ -40,16 +40,9 @@ bool XmlInternTable::SameBytes(const char* a, const char* b, uint32_t length) {
 }
 
 XmlInternTable::~XmlInternTable() {
-  // The slots lie in hash order, so the strings' buffers are met in no order
-  // the memory system could guess: their counts are loaded a few slots
-  // ahead of the release.
-  constexpr uint32_t kAhead = 8;
-  for (uint32_t i = 0; i < slotCount_; ++i) {
-    if (i + kAhead < slotCount_ && slots_[i + kAhead].length != 0) {
-      __builtin_prefetch(slots_[i + kAhead].string.Text() - sizeof(oStringBufferHeader), 1);
-    }
-    if (slots_[i].length != 0) slots_[i].string.~oStringA();
-  }
+  // The strings go in the order they were made, which is close to the order
+  // of their buffers in memory.
+  strings_.Free();
   if (slots_ != nullptr) EngineHeapFree(slots_);
 }
 
@@ -95,14 +88,13 @@ bool XmlInternTable::Grow() {
   if (newCount < slotCount_) return false;
   Slot* fresh = static_cast<Slot*>(EngineHeapAlloc(16, sizeof(Slot) * newCount, 0));
   if (fresh == nullptr) return false;
-  std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * newCount);  // null strings
+  std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * newCount);
   const uint32_t mask = newCount - 1;
   for (uint32_t i = 0; i < slotCount_; ++i) {
-    if (slots_[i].length == 0) continue;
+    if (slots_[i].entry == 0) continue;
     uint32_t at = slots_[i].hash & mask;
-    while (fresh[at].length != 0) at = (at + 1) & mask;
-    // Slots move as bytes: the string's reference moves with them.
-    std::memcpy(static_cast<void*>(&fresh[at]), static_cast<const void*>(&slots_[i]), sizeof(Slot));
+    while (fresh[at].entry != 0) at = (at + 1) & mask;
+    fresh[at] = slots_[i];
   }
   if (slots_ != nullptr) EngineHeapFree(slots_);
   slots_ = fresh;
@@ -112,23 +104,25 @@ bool XmlInternTable::Grow() {
 
 const oStringA* XmlInternTable::FindOrAdd(const char* bytes, uint32_t length, uint32_t hash) {
   if (length == 0) return nullptr;
-  if (2 * (count_ + 1) > slotCount_ && !Grow() && count_ + 1 >= slotCount_) return nullptr;
+  const uint32_t count = strings_.Count();
+  if (2 * (count + 1) > slotCount_ && !Grow() && count + 1 >= slotCount_) return nullptr;
   const uint32_t mask = slotCount_ - 1;
   uint32_t at = hash & mask;
   for (;; at = (at + 1) & mask) {
-    Slot& slot = slots_[at];
-    if (slot.length == 0) break;  // free (stored strings are never empty)
-    if (slot.hash == hash && slot.length == length && SameBytes(slot.string.Text(), bytes, length)) {
-      return &slot.string;
-    }
+    const Slot slot = slots_[at];
+    if (slot.entry == 0) break;
+    if (slot.hash != hash) continue;
+    const oStringA& stored = strings_[slot.entry - 1];
+    if (static_cast<uint32_t>(stored.Length()) == length && SameBytes(stored.Text(), bytes, length)) return &stored;
   }
-  // The string is built in the free slot the probe ended at.
-  Slot& slot = slots_[at];
-  if (slot.string.AppendChars(bytes, length).IsEmpty()) return nullptr;
-  slot.hash = hash;
-  slot.length = length;
-  ++count_;
-  return &slot.string;
+  // The new string is built in its place at the end of the array (a string
+  // left null by a failed copy needs no destruction).
+  if (!strings_.OpenGap(count, 1)) return nullptr;
+  oStringA* added = ::new (static_cast<void*>(strings_.Data() + count)) oStringA();
+  if (added->AppendChars(bytes, length).IsEmpty()) return nullptr;
+  strings_.AddCount(1);
+  slots_[at] = Slot{hash, count + 1};
+  return added;
 }
 
 // --- XmlParser ------------------------------------------------------------------
@@ -261,15 +255,9 @@ void XmlParser::InternInto(XmlInternTable& table, oStringA& out, const char* byt
 
 void XmlParser::StartElement(const char* name, const char** attributes) {
   if (aborted_) return;
-  XmlNodePool* pool = document_->pool_;
-  XmlElement* element = XmlElement::Create(pool);
-  if (element == nullptr) return Abort();
-  const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name));
-  InternInto(names_, element->name_, name, nameLength, XmlInternTable::HashBytes(name, nameLength));
-  element->startLine_ = static_cast<uint32_t>(XML_GetCurrentLineNumber(expat_));
-
-  // Hash the first attributes' names and values up front and start loading
-  // their table slots, so that the lookups below find them in the cache.
+  // Hash the first attributes' names and values before anything else and
+  // start loading their table slots, so that the lookups below, after the
+  // element is made, find them in the cache.
   constexpr uint32_t kAhead = 16;
   uint32_t lengths[2 * kAhead];
   uint32_t hashes[2 * kAhead];
@@ -285,6 +273,13 @@ void XmlParser::StartElement(const char* name, const char** attributes) {
       (k == 0 ? names_ : values_).Prefetch(hash);
     }
   }
+  XmlNodePool* pool = document_->pool_;
+  XmlElement* element = XmlElement::Create(pool);
+  if (element == nullptr) return Abort();
+  const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name));
+  InternInto(names_, element->name_, name, nameLength, XmlInternTable::HashBytes(name, nameLength));
+  element->startLine_ = static_cast<uint32_t>(XML_GetCurrentLineNumber(expat_));
+
   bool ok = element->attributes_.Reserve(pairs);
   XmlAttributeList& list = element->attributes_;
   for (uint32_t i = 0; ok && i < pairs; ++i) {
