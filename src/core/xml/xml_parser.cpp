@@ -299,7 +299,8 @@ void XmlParser::StartElement(const char* name, const char** attributes) {
     } else {
       const uint32_t nameBytes = static_cast<uint32_t>(std::strlen(attributeName));
       const uint32_t valueBytes = static_cast<uint32_t>(std::strlen(attributeValue));
-      InternInto(names_, attribute->name_, attributeName, nameBytes, XmlInternTable::HashBytes(attributeName, nameBytes));
+      InternInto(names_, attribute->name_, attributeName, nameBytes,
+                 XmlInternTable::HashBytes(attributeName, nameBytes));
       InternInto(values_, attribute->text_, attributeValue, valueBytes,
                  XmlInternTable::HashBytes(attributeValue, valueBytes));
     }
