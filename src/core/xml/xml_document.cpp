@@ -35,6 +35,11 @@ void XmlArrayStorageFree(XmlNodePool* pool, void* memory) {
   }
 }
 
+// Starts loading the counts of an element's value strings.
+void XmlPrefetchString(const oStringA& string) {
+  if (!string.IsEmpty()) __builtin_prefetch(string.Text() - sizeof(oStringBufferHeader), 1);
+}
+
 // Twice the capacity, at least 4.
 uint32_t XmlGrownCapacity(uint32_t capacity) {
   const uint32_t doubled = capacity * 2;
@@ -172,6 +177,12 @@ bool XmlAttributeList::FindOrAdd(const char* name, XmlAttribute** out, bool add,
 
 // --- XmlElement: lifetime and structure ---------------------------------------
 
+void XmlElement::PrefetchStrings(const XmlElement* element) {
+  XmlPrefetchString(element->text_.Text());
+  const XmlAttributeList& attributes = element->attributes_;
+  for (uint32_t i = 0; i < attributes.count_; ++i) XmlPrefetchString(attributes.storage_[i]->Text());
+}
+
 XmlElement* XmlElement::Create(XmlNodePool* pool) {
   void* memory = pool != nullptr ? pool->AllocElement() : EngineHeapAlloc(16, sizeof(XmlElement), 0);
   if (memory == nullptr) return nullptr;
@@ -187,8 +198,12 @@ void XmlElement::Destroy(XmlElement* element) {
   XmlElement* top = element;
   XmlElement* current = element;
   for (;;) {
-    if (current->children_.count_ != 0) {
-      current = current->children_.storage_[--current->children_.count_];
+    XmlNodeArray& children = current->children_;
+    if (children.count_ != 0) {
+      current = children.storage_[--children.count_];
+      // The strings are released one by one and their buffers lie all over
+      // the heap: start loading those of the sibling destroyed next.
+      if (children.count_ != 0) PrefetchStrings(children.storage_[children.count_ - 1]);
       continue;
     }
     XmlElement* parent = current == top ? nullptr : current->parent_;

@@ -61,6 +61,9 @@ class XmlAttribute : public XmlValue {
   const XmlValue& Value() const { return *this; }
 
  private:
+  friend class XmlParser;
+  // An empty attribute; the parser fills its strings in place.
+  explicit XmlAttribute(XmlNodePool* pool) : pool_(pool) {}
   XmlAttribute(XmlNodePool* pool, oStringA&& name, oStringA&& value) : pool_(pool), name_(std::move(name)) {
     text_ = std::move(value);
   }
@@ -146,6 +149,7 @@ class XmlAttributeList {
 
  private:
   friend class XmlElement;
+  friend class XmlParser;
   bool SetCapacity(uint32_t capacity);
 
   XmlNodePool* pool_;
@@ -255,6 +259,8 @@ class XmlElement {
   friend class XmlParser;
   friend class XmlDocument;
 
+  // Starts loading the buffers of the element's text and attribute values.
+  static void PrefetchStrings(const XmlElement* element);
   const XmlAttribute* FindAttribute(const char* name, bool caseSensitive) const;
   XmlAttribute* AddAttributeText(const char* name, const oStringA& value);
   XmlElement* AddChildVector(const char* name, oVector4 value, int components);

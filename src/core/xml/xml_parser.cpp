@@ -13,10 +13,36 @@
 
 // --- XmlInternTable -------------------------------------------------------------
 
-XmlInternTable::~XmlInternTable() {
-  for (uint32_t i = 0; i < slotCount_; ++i) {
-    if (slots_[i].length != 0) slots_[i].string.~oStringA();
+bool XmlInternTable::SameBytes(const char* a, const char* b, uint32_t length) {
+  // Names and values are mostly short: up to 16 bytes they are compared as
+  // two overlapping words from each end (never reading outside either text).
+  if (length >= 8) {
+    if (length > 16) return std::memcmp(a, b, length) == 0;
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + length - 8, 8);
+    std::memcpy(&b1, b + length - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
   }
+  if (length >= 4) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + length - 4, 4);
+    std::memcpy(&b1, b + length - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  for (uint32_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+XmlInternTable::~XmlInternTable() {
+  // The strings go in the order they were made, which is close to the order
+  // of their buffers in memory.
+  strings_.Free();
   if (slots_ != nullptr) EngineHeapFree(slots_);
 }
 
@@ -62,14 +88,13 @@ bool XmlInternTable::Grow() {
   if (newCount < slotCount_) return false;
   Slot* fresh = static_cast<Slot*>(EngineHeapAlloc(16, sizeof(Slot) * newCount, 0));
   if (fresh == nullptr) return false;
-  std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * newCount);  // null strings
+  std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * newCount);
   const uint32_t mask = newCount - 1;
   for (uint32_t i = 0; i < slotCount_; ++i) {
-    if (slots_[i].length == 0) continue;
+    if (slots_[i].entry == 0) continue;
     uint32_t at = slots_[i].hash & mask;
-    while (fresh[at].length != 0) at = (at + 1) & mask;
-    // Slots move as bytes: the string's reference moves with them.
-    std::memcpy(static_cast<void*>(&fresh[at]), static_cast<const void*>(&slots_[i]), sizeof(Slot));
+    while (fresh[at].entry != 0) at = (at + 1) & mask;
+    fresh[at] = slots_[i];
   }
   if (slots_ != nullptr) EngineHeapFree(slots_);
   slots_ = fresh;
@@ -77,27 +102,27 @@ bool XmlInternTable::Grow() {
   return true;
 }
 
-oStringA XmlInternTable::InternHashed(const char* bytes, uint32_t length, uint32_t hash) {
-  if (length == 0) return oStringA();
-  if (2 * (count_ + 1) > slotCount_ && !Grow() && count_ + 1 >= slotCount_) {
-    return oStringA::FromCharsMax(bytes, length);
-  }
+const oStringA* XmlInternTable::FindOrAdd(const char* bytes, uint32_t length, uint32_t hash) {
+  if (length == 0) return nullptr;
+  const uint32_t count = strings_.Count();
+  if (2 * (count + 1) > slotCount_ && !Grow() && count + 1 >= slotCount_) return nullptr;
   const uint32_t mask = slotCount_ - 1;
   uint32_t at = hash & mask;
   for (;; at = (at + 1) & mask) {
-    Slot& slot = slots_[at];
-    if (slot.length == 0) break;  // free (stored strings are never empty)
-    if (slot.hash == hash && slot.length == length && std::memcmp(slot.string.Text(), bytes, length) == 0) {
-      return slot.string;
-    }
+    const Slot slot = slots_[at];
+    if (slot.entry == 0) break;
+    if (slot.hash != hash) continue;
+    const oStringA& stored = strings_[slot.entry - 1];
+    if (static_cast<uint32_t>(stored.Length()) == length && SameBytes(stored.Text(), bytes, length)) return &stored;
   }
-  oStringA string = oStringA::FromCharsMax(bytes, length);
-  if (string.IsEmpty()) return string;
-  slots_[at].string = string;
-  slots_[at].hash = hash;
-  slots_[at].length = length;
-  ++count_;
-  return string;
+  // The new string is built in its place at the end of the array (a string
+  // left null by a failed copy needs no destruction).
+  if (!strings_.OpenGap(count, 1)) return nullptr;
+  oStringA* added = ::new (static_cast<void*>(strings_.Data() + count)) oStringA();
+  if (added->AppendChars(bytes, length).IsEmpty()) return nullptr;
+  strings_.AddCount(1);
+  slots_[at] = Slot{hash, count + 1};
+  return added;
 }
 
 // --- XmlParser ------------------------------------------------------------------
@@ -219,50 +244,65 @@ void XmlParser::OnCdataStart(void* user) { static_cast<XmlParser*>(user)->inCdat
 
 void XmlParser::OnCdataEnd(void* user) { static_cast<XmlParser*>(user)->inCdata_ = false; }
 
+void XmlParser::InternInto(XmlInternTable& table, oStringA& out, const char* bytes, uint32_t length, uint32_t hash) {
+  const oStringA* shared = table.FindOrAdd(bytes, length, hash);
+  if (shared != nullptr) {
+    out = *shared;
+  } else {
+    out.AppendChars(bytes, length);
+  }
+}
+
 void XmlParser::StartElement(const char* name, const char** attributes) {
   if (aborted_) return;
-  XmlNodePool* pool = document_->pool_;
-  XmlElement* element = XmlElement::Create(pool);
-  if (element == nullptr) return Abort();
-  element->name_ = names_.Intern(name, static_cast<uint32_t>(std::strlen(name)));
-  element->startLine_ = static_cast<uint32_t>(XML_GetCurrentLineNumber(expat_));
-
-  // Hash the first attributes' names and values up front and start loading
-  // their table slots, so that the lookups below find them in the cache.
+  // Hash the first attributes' names and values before anything else and
+  // start loading their table slots, so that the lookups below, after the
+  // element is made, find them in the cache.
   constexpr uint32_t kAhead = 16;
   uint32_t lengths[2 * kAhead];
   uint32_t hashes[2 * kAhead];
   uint32_t pairs = 0;
-  while (attributes[2 * pairs] != nullptr) {
-    if (pairs < kAhead) {
-      for (uint32_t k = 0; k < 2; ++k) {
-        const char* text = attributes[2 * pairs + k];
-        const uint32_t length = static_cast<uint32_t>(std::strlen(text));
-        const uint32_t hash = XmlInternTable::HashBytes(text, length);
-        lengths[2 * pairs + k] = length;
-        hashes[2 * pairs + k] = hash;
-        (k == 0 ? names_ : values_).Prefetch(hash);
-      }
+  for (; attributes[2 * pairs] != nullptr; ++pairs) {
+    if (pairs >= kAhead) continue;
+    for (uint32_t k = 0; k < 2; ++k) {
+      const char* text = attributes[2 * pairs + k];
+      const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+      const uint32_t hash = XmlInternTable::HashBytes(text, length);
+      lengths[2 * pairs + k] = length;
+      hashes[2 * pairs + k] = hash;
+      (k == 0 ? names_ : values_).Prefetch(hash);
     }
-    ++pairs;
   }
+  XmlNodePool* pool = document_->pool_;
+  XmlElement* element = XmlElement::Create(pool);
+  if (element == nullptr) return Abort();
+  const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name));
+  InternInto(names_, element->name_, name, nameLength, XmlInternTable::HashBytes(name, nameLength));
+  element->startLine_ = static_cast<uint32_t>(XML_GetCurrentLineNumber(expat_));
+
   bool ok = element->attributes_.Reserve(pairs);
+  XmlAttributeList& list = element->attributes_;
   for (uint32_t i = 0; ok && i < pairs; ++i) {
+    // Built in place: the attribute's strings are the tables' shared copies.
+    void* memory = pool != nullptr ? pool->AllocAttribute() : EngineHeapAlloc(16, sizeof(XmlAttribute), 0);
+    if (memory == nullptr) {
+      ok = false;
+      break;
+    }
+    XmlAttribute* attribute = ::new (memory) XmlAttribute(pool);
+    list.storage_[list.count_++] = attribute;
     const char* attributeName = attributes[2 * i];
     const char* attributeValue = attributes[2 * i + 1];
-    oStringA attrName;
-    oStringA attrValue;
     if (i < kAhead) {
-      attrName = names_.InternHashed(attributeName, lengths[2 * i], hashes[2 * i]);
-      attrValue = values_.InternHashed(attributeValue, lengths[2 * i + 1], hashes[2 * i + 1]);
+      InternInto(names_, attribute->name_, attributeName, lengths[2 * i], hashes[2 * i]);
+      InternInto(values_, attribute->text_, attributeValue, lengths[2 * i + 1], hashes[2 * i + 1]);
     } else {
-      attrName = names_.Intern(attributeName, static_cast<uint32_t>(std::strlen(attributeName)));
-      attrValue = values_.Intern(attributeValue, static_cast<uint32_t>(std::strlen(attributeValue)));
-    }
-    XmlAttribute* attribute = XmlAttribute::Create(pool, std::move(attrName), std::move(attrValue));
-    if (attribute == nullptr || !element->attributes_.Append(attribute)) {
-      XmlAttribute::Destroy(attribute);
-      ok = false;
+      const uint32_t nameBytes = static_cast<uint32_t>(std::strlen(attributeName));
+      const uint32_t valueBytes = static_cast<uint32_t>(std::strlen(attributeValue));
+      InternInto(names_, attribute->name_, attributeName, nameBytes,
+                 XmlInternTable::HashBytes(attributeName, nameBytes));
+      InternInto(values_, attribute->text_, attributeValue, valueBytes,
+                 XmlInternTable::HashBytes(attributeValue, valueBytes));
     }
   }
 
@@ -306,8 +346,12 @@ void XmlParser::EndElement() {
   if (length != 0) {
     const char* text = text_ + top.textStart;
     text_[top.textEnd] = '\0';
-    element->text_.text_ = length <= kInternedTextLength ? values_.Intern(text, static_cast<uint32_t>(length))
-                                                         : oStringA::FromCharsMax(text, static_cast<uint32_t>(length));
+    const uint32_t bytes = static_cast<uint32_t>(length);
+    if (length <= kInternedTextLength) {
+      InternInto(values_, element->text_.text_, text, bytes, XmlInternTable::HashBytes(text, bytes));
+    } else {
+      element->text_.text_.AppendChars(text, bytes);
+    }
   }
   frames_.EraseAt(frames_.Count() - 1);
   document_->OnElementEnded(static_cast<int32_t>(frames_.Count()), element);
@@ -324,50 +368,57 @@ void XmlParser::CharacterData(const char* bytes, size_t length) {
     frame.textEnd += length;
     return;
   }
+  // Bytes above the space are always Other and most text is runs of them:
+  // those runs are copied in a tight loop, the state machine steps only at
+  // the bytes around them.
   int32_t state = frame.state;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = bytes[i];
+  const char* const end = bytes + length;
+  while (bytes != end) {
+    const char c = *bytes;
     const bool blank = c == ' ' || c == '\t';
     const bool lineBreak = c == '\n' || c == '\r';
-    if (!blank && !lineBreak) {
+    if (blank || lineBreak) {
       switch (state) {
-        case 1:
-          *out++ = ' ';
-          state = 2;
+        case 2:
+          state = 1;
           break;
         case 4:
-          *out++ = ' ';
-          state = 6;
+          if (lineBreak) state = 5;
           break;
-        case 5:
-          *out++ = '\n';
-          state = 6;
+        case 6:
+          state = lineBreak ? 5 : 4;
           break;
-        case 0:
-          state = 2;
-          break;
-        case 3:
-          state = 6;
-          break;
-        default:
+        default:  // 0, 1, 3, 5: stay
           break;
       }
-      *out++ = c;
+      ++bytes;
       continue;
     }
     switch (state) {
-      case 2:
-        state = 1;
+      case 1:
+        *out++ = ' ';
+        state = 2;
         break;
       case 4:
-        if (lineBreak) state = 5;
+        *out++ = ' ';
+        state = 6;
         break;
-      case 6:
-        state = lineBreak ? 5 : 4;
+      case 5:
+        *out++ = '\n';
+        state = 6;
         break;
-      default:  // 0, 1, 3, 5: stay
+      case 0:
+        state = 2;
+        break;
+      case 3:
+        state = 6;
+        break;
+      default:
         break;
     }
+    *out++ = c;
+    ++bytes;
+    while (bytes != end && static_cast<unsigned char>(*bytes) > ' ') *out++ = *bytes++;
   }
   frame.state = state;
   frame.textEnd = static_cast<size_t>(out - text_);

@@ -18,10 +18,13 @@ class XmlElement;
 enum class XmlWhitespace : int32_t;
 struct XML_ParserStruct;
 
-// Exact-match interning of byte strings: an open-addressing table (linear
-// probing, power-of-two size, at most half full) of {string, hash, length}
-// slots. The stored hash and length settle most comparisons and growing
-// without touching the strings' buffers, and no per-entry node is allocated.
+// Exact-match interning of byte strings. The strings lie in one array in
+// the order they were added; an open-addressing index (linear probing,
+// power-of-two size, at most half full) of {hash, entry} slots finds them.
+// The stored hash settles most comparisons and growing without touching the
+// strings, the index stays small in the cache, and no per-entry node is
+// allocated. A lookup is one probe sequence: it ends at the match or at the
+// free slot the new string's entry goes into.
 class XmlInternTable {
  public:
   // Entries held before the first growth.
@@ -32,32 +35,31 @@ class XmlInternTable {
   XmlInternTable(const XmlInternTable&) = delete;
   XmlInternTable& operator=(const XmlInternTable&) = delete;
 
-  // The stored string equal to the bytes, or a new one added; the null
-  // string for an empty text. When memory runs out the string is made but
-  // not shared.
-  oStringA Intern(const char* bytes, uint32_t length) { return InternHashed(bytes, length, HashBytes(bytes, length)); }
-  // The same with the hash already computed (HashBytes).
-  oStringA InternHashed(const char* bytes, uint32_t length, uint32_t hash);
+  // The stored string equal to the bytes (`hash` is HashBytes of them), added
+  // when absent, for the caller to share by copying it before the next call.
+  // Null for an empty text and when memory runs out (the caller then makes a
+  // string of its own).
+  const oStringA* FindOrAdd(const char* bytes, uint32_t length, uint32_t hash);
   // Starts loading the slot where a lookup of that hash begins.
   void Prefetch(uint32_t hash) const {
     if (slots_ != nullptr) __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
   }
   static uint32_t HashBytes(const char* bytes, uint32_t length);
-  uint32_t Count() const { return count_; }
+  // Byte equality of two texts of `length` bytes, reading none beyond them.
+  static bool SameBytes(const char* a, const char* b, uint32_t length);
+  uint32_t Count() const { return strings_.Count(); }
   uint32_t SlotCount() const { return slotCount_; }
 
  private:
   struct Slot {
-    oStringA string;  // null in a free slot
     uint32_t hash;
-    uint32_t length;  // 0 marks a free slot (stored strings are never empty)
+    uint32_t entry;  // 1 + index into strings_; 0 marks a free slot
   };
-  static_assert(sizeof(Slot) == 16);
   bool Grow();
 
+  oArray<oStringA> strings_;
   Slot* slots_ = nullptr;
   uint32_t slotCount_ = 0;
-  uint32_t count_ = 0;
 };
 
 // One open element while parsing.
@@ -101,6 +103,9 @@ class XmlParser {
   static void OnCdataEnd(void* user);
 
   void StartElement(const char* name, const char** attributes);
+  // Sets `out` (a null string) to the table's shared copy of the bytes, or
+  // to a string of its own when the table has none to give.
+  static void InternInto(XmlInternTable& table, oStringA& out, const char* bytes, uint32_t length, uint32_t hash);
   void EndElement();
   void CharacterData(const char* bytes, size_t length);
   // Grows the text buffer to hold `need` bytes (plus one spare).
