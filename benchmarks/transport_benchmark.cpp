@@ -63,7 +63,14 @@ struct Pair {
     toB = a.FindOrCreateMachine(b.GetLocalMachine()->m_address);
     toA = b.FindOrCreateMachine(a.GetLocalMachine()->m_address);
     toB.ConnectDirect();
-    while (!toB.IsConnected() || !toA.IsConnected()) Pump();
+    // The handshake's resends and its give-up run on frame time: a pair that
+    // has not connected within the guard never will (nothing retries).
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!toB.IsConnected() || !toA.IsConnected()) {
+      if (std::chrono::steady_clock::now() > guard) return;
+      Pump();
+    }
+    connected = true;
   }
   static NetworkConfig Config() {
     NetworkConfig config;
@@ -71,10 +78,21 @@ struct Pair {
     config.turnEnabled = 0;
     return config;
   }
+  // One frame of each transport, with the time that really passed since the
+  // last one: the transports' timers (handshake resends, resend time-outs,
+  // acknowledgement urgency) then run at the speed of the I/O thread and the
+  // peer. A fixed step runs them far ahead of real time in a tight loop, and
+  // a loaded machine's late wake-up of the I/O thread then lasts long enough
+  // for the handshake to give up.
   void Pump() {
-    a.Update(0.001f);
-    b.Update(0.001f);
+    const auto now = std::chrono::steady_clock::now();
+    const float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    a.Update(dt);
+    b.Update(dt);
   }
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  bool connected = false;
   QuietLog log;
   Transport a;
   Transport b;
@@ -86,6 +104,7 @@ struct Pair {
 
 void TransportThroughput(benchmark::State& state) {
   Pair pair;
+  if (!pair.connected) return state.SkipWithError("the pair did not connect");
   const uint32_t bytes = static_cast<uint32_t>(state.range(0));
   LetterRef letter = MakeLetter(pair.a, 8, bytes);
   constexpr uint32_t kBatch = 1000;
@@ -101,6 +120,7 @@ BENCHMARK(TransportThroughput)->Arg(64)->Arg(1024)->UseRealTime();
 
 void TransportRoundTrip(benchmark::State& state) {
   Pair pair;
+  if (!pair.connected) return state.SkipWithError("the pair did not connect");
   LetterRef letter = MakeLetter(pair.a, 8, 16);
   LetterRef answer = MakeLetter(pair.b, 8, 16);
   std::vector<double> samples;
@@ -138,6 +158,7 @@ void PacedFrames(benchmark::State& state, Frame&& frame) {
 
 void TransportPacedStream(benchmark::State& state) {
   Pair pair;
+  if (!pair.connected) return state.SkipWithError("the pair did not connect");
   const uint32_t bytes = static_cast<uint32_t>(state.range(0));
   LetterRef letter = MakeLetter(pair.a, 8, bytes);
   uint64_t sent = 0;
