@@ -1,7 +1,8 @@
 // The transport against ENet: two hosts in one process on 127.0.0.1, pumped
 // in a loop. Reliable letters of 64 B and 1 KB (letters per second and bytes
-// per second), the same one-way stream at 60 Hz frames, and the round trip of
-// an answered reliable letter.
+// per second), the same one-way stream at 60 Hz frames (both peers in one
+// frame, and half a frame apart), and the round trip of an answered reliable
+// letter.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,7 +64,14 @@ struct Pair {
     toB = a.FindOrCreateMachine(b.GetLocalMachine()->m_address);
     toA = b.FindOrCreateMachine(a.GetLocalMachine()->m_address);
     toB.ConnectDirect();
-    while (!toB.IsConnected() || !toA.IsConnected()) Pump();
+    // The handshake's resends and its give-up run on frame time: a pair that
+    // has not connected within the guard never will (nothing retries).
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!toB.IsConnected() || !toA.IsConnected()) {
+      if (std::chrono::steady_clock::now() > guard) return;
+      Pump();
+    }
+    connected = true;
   }
   static NetworkConfig Config() {
     NetworkConfig config;
@@ -71,10 +79,21 @@ struct Pair {
     config.turnEnabled = 0;
     return config;
   }
+  // One frame of each transport, with the time that really passed since the
+  // last one: the transports' timers (handshake resends, resend time-outs,
+  // acknowledgement urgency) then run at the speed of the I/O thread and the
+  // peer. A fixed step runs them far ahead of real time in a tight loop, and
+  // a loaded machine's late wake-up of the I/O thread then lasts long enough
+  // for the handshake to give up.
   void Pump() {
-    a.Update(0.001f);
-    b.Update(0.001f);
+    const auto now = std::chrono::steady_clock::now();
+    const float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    a.Update(dt);
+    b.Update(dt);
   }
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  bool connected = false;
   QuietLog log;
   Transport a;
   Transport b;
@@ -86,6 +105,7 @@ struct Pair {
 
 void TransportThroughput(benchmark::State& state) {
   Pair pair;
+  if (!pair.connected) return state.SkipWithError("the pair did not connect");
   const uint32_t bytes = static_cast<uint32_t>(state.range(0));
   LetterRef letter = MakeLetter(pair.a, 8, bytes);
   constexpr uint32_t kBatch = 1000;
@@ -101,6 +121,7 @@ BENCHMARK(TransportThroughput)->Arg(64)->Arg(1024)->UseRealTime();
 
 void TransportRoundTrip(benchmark::State& state) {
   Pair pair;
+  if (!pair.connected) return state.SkipWithError("the pair did not connect");
   LetterRef letter = MakeLetter(pair.a, 8, 16);
   LetterRef answer = MakeLetter(pair.b, 8, 16);
   std::vector<double> samples;
@@ -138,6 +159,7 @@ void PacedFrames(benchmark::State& state, Frame&& frame) {
 
 void TransportPacedStream(benchmark::State& state) {
   Pair pair;
+  if (!pair.connected) return state.SkipWithError("the pair did not connect");
   const uint32_t bytes = static_cast<uint32_t>(state.range(0));
   LetterRef letter = MakeLetter(pair.a, 8, bytes);
   uint64_t sent = 0;
@@ -155,6 +177,44 @@ void TransportPacedStream(benchmark::State& state) {
   state.counters["bytes_per_frame_second"] = static_cast<double>(pair.countB->received - first) * bytes / seconds;
 }
 BENCHMARK(TransportPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
+
+// The same stream between two peers whose frames are half a frame apart, as
+// two processes' frames fall: the sender's update, half a frame, then the
+// receiver's. Back to back in one thread, the receiver often updates before
+// the I/O thread has taken the sender's datagrams off the socket.
+template <typename Sender, typename Receiver>
+void OffsetFrames(benchmark::State& state, Sender&& sender, Receiver&& receiver) {
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    sender();
+    std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame / 2));
+    receiver();
+    std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame));
+  }
+}
+
+void TransportOffsetStream(benchmark::State& state) {
+  Pair pair;
+  if (!pair.connected) return state.SkipWithError("the pair did not connect");
+  const uint32_t bytes = static_cast<uint32_t>(state.range(0));
+  LetterRef letter = MakeLetter(pair.a, 8, bytes);
+  uint64_t sent = 0;
+  const uint64_t first = pair.countB->received;
+  OffsetFrames(
+      state,
+      [&] {
+        while (sent - (pair.countB->received - first) < 200) {
+          pair.a.SendLetter(pair.toB, letter, 1.0f, 1.0f, 0);
+          ++sent;
+        }
+        pair.a.Update(static_cast<float>(kFrame));
+      },
+      [&] { pair.b.Update(static_cast<float>(kFrame)); });
+  const double seconds = static_cast<double>(state.iterations()) * kFrame;
+  state.counters["letters_per_frame_second"] = static_cast<double>(pair.countB->received - first) / seconds;
+  state.counters["bytes_per_frame_second"] = static_cast<double>(pair.countB->received - first) * bytes / seconds;
+}
+BENCHMARK(TransportOffsetStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
 
 #if ENGINE_HAVE_ENET
 struct EnetPair {
@@ -178,6 +238,10 @@ struct EnetPair {
     enet_deinitialize();
   }
   void Service() {
+    ServiceServer();
+    ServiceClient();
+  }
+  void ServiceServer() {
     ENetEvent event;
     while (enet_host_service(server, &event, 0) > 0) {
       if (event.type == ENET_EVENT_TYPE_CONNECT) serverPeer = event.peer;
@@ -186,6 +250,9 @@ struct EnetPair {
         enet_packet_destroy(event.packet);
       }
     }
+  }
+  void ServiceClient() {
+    ENetEvent event;
     while (enet_host_service(client, &event, 0) > 0) {
       if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
       if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -260,6 +327,28 @@ void EnetPacedStream(benchmark::State& state) {
   state.counters["bytes_per_frame_second"] = static_cast<double>(pair.atServer - first) * bytes / seconds;
 }
 BENCHMARK(EnetPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
+
+void EnetOffsetStream(benchmark::State& state) {
+  EnetPair pair;
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> payload(bytes, 7);
+  uint64_t sent = 0;
+  const uint64_t first = pair.atServer;
+  OffsetFrames(
+      state,
+      [&] {
+        while (sent - (pair.atServer - first) < 200) {
+          enet_peer_send(pair.peer, 0, enet_packet_create(payload.data(), bytes, ENET_PACKET_FLAG_RELIABLE));
+          ++sent;
+        }
+        pair.ServiceClient();
+      },
+      [&] { pair.ServiceServer(); });
+  const double seconds = static_cast<double>(state.iterations()) * kFrame;
+  state.counters["letters_per_frame_second"] = static_cast<double>(pair.atServer - first) / seconds;
+  state.counters["bytes_per_frame_second"] = static_cast<double>(pair.atServer - first) * bytes / seconds;
+}
+BENCHMARK(EnetOffsetStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
 #endif
 
 }  // namespace

@@ -100,12 +100,27 @@ SequenceStatus Machine::AcceptSequence(uint32_t n) {
     m_peerLastInOrder = static_cast<int32_t>(next);
     m_repeatedAcks = 0;
     m_outOfWindow = false;
+    CountNumberSinceAck();
     return hadLater ? OutOfOrder : InOrder;
   }
   const uint32_t bit = 1u << (d - 2);
   if ((m_receiveMask & bit) != 0) return Duplicate;
   m_receiveMask |= bit;
+  CountNumberSinceAck();
   return (m_receiveMask & ~((bit << 1) - 1u)) != 0 ? OutOfOrder : Newest;
+}
+
+// The acknowledgement is wanted now: the machine joins this update's send
+// pass, which follows the receiving, instead of waiting for the next
+// update's upkeep to find its urgency at 1.0. A sender that has used its
+// window waits for this ACK, so a frame later halves a one-way stream.
+void Machine::AskForAckNow() {
+  if (m_ackUrgency < 1.0f) m_ackUrgency = 1.0f;
+  m_wantsToSend.store(true, std::memory_order_relaxed);
+}
+
+void Machine::CountNumberSinceAck() {
+  if (++m_numbersSinceAck >= kNumbersBeforeAck) AskForAckNow();
 }
 
 void Machine::OnPacketReceived(uint16_t packetNumber, uint32_t bytes) {
@@ -132,7 +147,7 @@ void Machine::OnPacketReceived(uint16_t packetNumber, uint32_t bytes) {
                     : 0.0f;
   m_bytesSinceAck += bytes;
   if (2ull * m_bytesSinceAck > static_cast<uint64_t>(m_transport->FlowWindow()) * 256ull && m_ackUrgency < 1.0f) {
-    m_ackUrgency = 1.0f;
+    AskForAckNow();
   }
 }
 

@@ -128,6 +128,11 @@ class Machine {
   // --- Receive window and activity ---------------------------------------
   SequenceStatus AcceptSequence(uint32_t n);
   void OnPacketReceived(uint16_t packetNumber, uint32_t bytes);
+  // New sequence numbers taken since the last ACK after which the receiver
+  // acknowledges at once: the sender opens no number beyond the eleven after
+  // its acknowledged one, so once this many wait it can send nothing
+  // reliable until an ACK comes.
+  static constexpr uint32_t kNumbersBeforeAck = 10;
   void UpdateKeepAlive();
   bool IsActive() const { return m_keepAliveHeld; }
   // True when the record has work left besides its hold timer: an ACK owed,
@@ -303,6 +308,7 @@ class Machine {
   uint32_t m_datagramSequence = 0;
   PacketStatistics m_packets;
   uint32_t m_bytesSinceAck = 0;
+  uint32_t m_numbersSinceAck = 0;
   uint32_t m_peerFlowValue = 16;
   int32_t m_flowWindow = 4096;
   std::vector<PerMachineSchedule*> m_dueRequests;
@@ -325,6 +331,9 @@ class Machine {
   bool m_noRoute = false;
 
  private:
+  void AskForAckNow();
+  void CountNumberSinceAck();
+
   std::atomic<bool> m_orphaned{false};
 };
 

@@ -183,6 +183,7 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
     machine.m_ackUrgency = 0.0f;
     machine.m_holdTimer = config.holdMachineTimeout;
     machine.m_bytesSinceAck = 0;
+    machine.m_numbersSinceAck = 0;
     if (machine.m_outOfWindow) {
       ++machine.m_repeatedAcks;
       machine.m_outOfWindow = false;

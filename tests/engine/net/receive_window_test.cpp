@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "net_test_support.h"
@@ -106,6 +108,65 @@ TEST_F(ReceiveWindowTest, AFlowWindowOfBytesAsksForAnAcknowledgementWhileAStream
     EXPECT_EQ(peer->m_ackUrgency, c.before);  // below half the window
     peer->OnPacketReceived(packet++, 200);
     EXPECT_EQ(peer->m_ackUrgency, c.after);
+  }
+}
+
+TEST_F(ReceiveWindowTest, AReceiverThatMustAcknowledgeJoinsTheSendPassAtOnce) {
+  // The send pass of the update that read the datagram offers only flagged
+  // machines: a window of bytes, or ten new sequence numbers, flag the
+  // machine there and then (its upkeep would do so only next update).
+  transport.SetFlowWindow(4);
+  struct Step {
+    const char* what;
+    uint32_t bytes;     // a datagram of this size, or none
+    uint32_t sequence;  // then its SEQ, or none
+    bool flagged;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"half the byte window", {{"400 bytes", 400, 0, false}, {"200 more", 200, 0, true}}},
+      {"ten numbers in order",
+       {{"1", 30, 101, false},
+        {"2", 30, 102, false},
+        {"3", 30, 103, false},
+        {"4", 30, 104, false},
+        {"5", 30, 105, false},
+        {"6", 30, 106, false},
+        {"7", 30, 107, false},
+        {"8", 30, 108, false},
+        {"9", 30, 109, false},
+        {"10", 30, 110, true}}},
+      {"numbers past a gap count, repeats do not",
+       {{"2 ahead", 30, 102, false},
+        {"3 ahead", 30, 103, false},
+        {"3 again", 30, 103, false},
+        {"the gap", 30, 101, false},
+        {"4", 30, 104, false},
+        {"5", 30, 105, false},
+        {"6", 30, 106, false},
+        {"7", 30, 107, false},
+        {"8", 30, 108, false},
+        {"9", 30, 109, false},
+        {"10", 30, 110, true}}},
+  };
+  uint16_t packet = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer->m_peerLastInOrder = 100;
+    peer->m_receiveMask = 0;
+    peer->m_bytesSinceAck = 0;
+    peer->m_numbersSinceAck = 0;
+    peer->m_ackUrgency = 0.0f;
+    peer->m_wantsToSend.store(false);
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.what);
+      peer->OnPacketReceived(packet++, step.bytes);
+      if (step.sequence != 0) peer->AcceptSequence(step.sequence);
+      EXPECT_EQ(peer->m_wantsToSend.load(), step.flagged);
+      EXPECT_EQ(peer->m_ackUrgency >= 1.0f, step.flagged) << peer->m_ackUrgency;
+    }
   }
 }
 

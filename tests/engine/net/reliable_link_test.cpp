@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "engine/net/letter.h"
 #include "engine/net/letter_reader.h"
 #include "engine/net/machine.h"
+#include "engine/net/packet_reader.h"
 #include "engine/net/transport.h"
 #include "tests/engine/net/datagram_shim.h"
 #include "tests/engine/net/net_test_support.h"
@@ -362,6 +364,121 @@ TEST(ReliableLinkTest, LargeLettersCrossInFragmentsWithAndWithoutCompression) {
         PumpUntil({&a, &b}, [&] { return reliable.GetState() == kLetterDone && certain.GetState() == kLetterDone; }));
     EXPECT_EQ(b.log.Has("Decompress"), compression);
     EXPECT_EQ(toB->m_reliableFragments, 0u);
+  }
+}
+
+// An in-process wire: what a transport sends waits in its addressee's box
+// until that transport's next poll. Every datagram of a frame is then there
+// for the peer's update of the same frame, so a run of frames moves the
+// same letters every time (over real sockets it depends on when the I/O
+// thread wakes).
+struct FrameWire {
+  struct Datagram {
+    Address from;
+    std::vector<uint8_t> bytes;
+  };
+  static uint64_t Key(const Address& address) { return (static_cast<uint64_t>(address.ipv4) << 16) | address.port; }
+  std::map<uint64_t, std::vector<Datagram>> boxes;
+};
+
+class FrameWireComms final : public DatagramComms {
+ public:
+  FrameWireComms(DatagramComms* inner, FrameWire* wire) : inner_(inner), wire_(wire) {
+    buffer_.words = words_;
+    buffer_.sizeInBits = sizeof(words_) * 8;
+  }
+  ~FrameWireComms() override { delete inner_; }
+  bool Open(Transport* transport, uint16_t port, uint16_t portMax) override {
+    transport_ = transport;
+    return inner_->Open(transport, port, portMax);
+  }
+  oStringA HostName() const override { return inner_->HostName(); }
+  Address BoundAddress() const override { return inner_->BoundAddress(); }
+  void Poll(float) override {
+    std::vector<FrameWire::Datagram> arrived;
+    arrived.swap(wire_->boxes[FrameWire::Key(BoundAddress())]);
+    for (const FrameWire::Datagram& datagram : arrived) {
+      PacketReader(*transport_, datagram.from, static_cast<uint32_t>(datagram.bytes.size()) * 8, datagram.bytes.data(),
+                   transport_->GetTime());
+    }
+  }
+  SendBuffer* GetSendBuffer() override { return &buffer_; }
+  void Send(SendCompletion* completion, uint32_t bits, const Address& to) override {
+    if (completion != nullptr) completion->Release();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words_);
+    wire_->boxes[FrameWire::Key(to)].push_back({BoundAddress(), std::vector<uint8_t>(bytes, bytes + (bits + 7) / 8)});
+  }
+  void SetMtu(uint32_t bytes) override { inner_->SetMtu(bytes); }
+  void SetDontFragment(bool on) override { inner_->SetDontFragment(on); }
+  void SetSendBufferSize(uint32_t bytes) override { inner_->SetSendBufferSize(bytes); }
+
+  static DatagramComms* Wrap(DatagramComms* inner, void* wire) {
+    return new FrameWireComms(inner, static_cast<FrameWire*>(wire));
+  }
+
+ private:
+  DatagramComms* inner_;
+  FrameWire* wire_;
+  Transport* transport_ = nullptr;
+  uint32_t words_[DatagramComms::kDatagramBytes / 4 + 1] = {};
+  SendBuffer buffer_;
+};
+
+// A one-way reliable stream at 60 Hz frames: each frame the sender tops up
+// its queue, then each transport updates once. The receiver sends nothing
+// of its own, so only its acknowledgements reach the sender.
+TEST(ReliableLinkTest, AOneWayStreamIsAcknowledgedInTheFrameThatAsksForIt) {
+  constexpr float kFrame = 1.0f / 60.0f;
+  constexpr int kFrames = 120;
+  struct Case {
+    const char* name;
+    uint32_t filler;    // bytes of each letter beyond its number
+    uint32_t perFrame;  // letters added each frame, at most
+    uint32_t atLeast;   // letters that arrive in the frames
+  } cases[] = {
+      // The sender's window of bytes is full after about four letters of
+      // 1 KB. The receiver asks for its ACK in the update that reads them;
+      // a late ACK (the next frame) halves the stream, to about 240.
+      {"1 KB letters, the byte window", 1024, 40, 420},
+      // One short letter a frame: eleven sequence numbers go out before the
+      // sender must wait. Waiting for the urgency to grow to 1.0 stops the
+      // stream for most of each second, to about 60.
+      {"one short letter a frame, the numbers", 0, 1, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameWire wire;
+    NetworkConfig config = LoopbackConfig();
+    config.pingTime = 0.0f;
+    Peer a(config);
+    Peer b(config);
+    a.transport.WrapUdpComms(&FrameWireComms::Wrap, &wire);
+    b.transport.WrapUdpComms(&FrameWireComms::Wrap, &wire);
+    ASSERT_TRUE(a.transport.Start());
+    ASSERT_TRUE(b.transport.Start());
+    MachineHandle toB = a.transport.FindOrCreateMachine(b.Bound());
+    MachineHandle toA = b.transport.FindOrCreateMachine(a.Bound());
+    toB->Connect(true);
+    for (int frame = 0; frame < 600 && !(toB.IsConnected() && toA.IsConnected()); ++frame) {
+      a.transport.Update(kFrame);
+      b.transport.Update(kFrame);
+    }
+    ASSERT_TRUE(toB.IsConnected() && toA.IsConnected());
+
+    const std::vector<uint32_t>& received = b.Class(Reliable).received;
+    uint32_t sent = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      for (uint32_t i = 0; i < c.perFrame && sent - received.size() < 40; ++i, ++sent) {
+        a.transport.SendLetter(toB, MakeNumberLetter(a.transport, 8, Reliable, sent, c.filler), 1.0f, 1.0f, 0);
+      }
+      a.transport.Update(kFrame);
+      b.transport.Update(kFrame);
+    }
+    EXPECT_GE(received.size(), c.atLeast);
+    // In order, each once.
+    for (size_t i = 0; i < received.size(); ++i) ASSERT_EQ(received[i], i);
+    EXPECT_FALSE(a.log.Has("Too many repeated acks"));
+    EXPECT_EQ(a.transport.Counters().numResends, 0u) << "no letter waited past its time-out";
   }
 }
 
