@@ -21,6 +21,7 @@ struct BehaviourState {
   ActivityType<AICapitalShip>* capitalShip = nullptr;
   ActivityType<AICargoManagement>* cargoManagement = nullptr;
   ActivityType<AIEjectCargo>* ejectCargo = nullptr;
+  ActivityType<AIJumpAway>* jumpAway = nullptr;
   ActivityType<AIFlee>* flee = nullptr;
   ActivityType<AIPiracyResponse>* piracyResponse = nullptr;
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
@@ -59,6 +60,7 @@ void Startup() {
   s.capitalShip = MakeType<AICapitalShip>();
   s.cargoManagement = MakeType<AICargoManagement>();
   s.ejectCargo = MakeType<AIEjectCargo>();
+  s.jumpAway = MakeType<AIJumpAway>();
   s.flee = MakeType<AIFlee>();
   s.piracyResponse = MakeType<AIPiracyResponse>();
   s.randomChatter = MakeType<AIRandomChatter>();
@@ -79,6 +81,7 @@ void Shutdown() {
   Release(s.capitalShip);
   Release(s.cargoManagement);
   Release(s.ejectCargo);
+  Release(s.jumpAway);
   Release(s.flee);
   Release(s.piracyResponse);
   Release(s.randomChatter);

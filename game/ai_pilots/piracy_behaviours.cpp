@@ -93,6 +93,22 @@ void ForgetValues(IAIKnowledge* knowledge, const GameObjectHandle& ship) {
   knowledge->SetValueB(ship, -1);
 }
 
+int32_t EntriesToDump(int32_t minimum, int32_t maximum) {
+  return maximum > minimum ? RandomIntRange(minimum, maximum) : minimum;
+}
+
+void JettisonEntries(ICargoContainer* hold, const ILocationInformation* location, int32_t n, bool skipIllegal) {
+  if (hold == nullptr || n <= 0) return;
+  // Chosen first, ejected after: ejecting may change the hold's list.
+  oArray<uint64_t> chosen;
+  for (const CargoEntry& entry : hold->GetContents()) {
+    if (static_cast<int32_t>(chosen.Count()) >= n) break;
+    if (skipIllegal && location != nullptr && location->IsIllegalInCurrentPolity(entry.line.itemName)) continue;
+    chosen.Append(entry.line.unitId);
+  }
+  for (const uint64_t unit : chosen) hold->EjectUnit(unit, 0);
+}
+
 }  // namespace piracy
 
 // AIPiracyResponse: +4 flags, +8/+12 compliance chances, +16/+20 entries,
@@ -142,19 +158,7 @@ void AIPiracyResponse::OnCommsMessage(const GameObjectHandle& sender, int32_t ki
 
 void AIPiracyResponse::DumpCargo(const GameObjectHandle& sender) {
   if (law_ == nullptr || law_->GetLinkedShip().IsSet()) return;
-  const int32_t minimum = ParamInt(*this, 3);
-  const int32_t maximum = ParamInt(*this, 4);
-  const int32_t n = maximum > minimum ? RandomIntRange(minimum, maximum) : minimum;
-  if (hold_ != nullptr && n > 0) {
-    // Chosen first, ejected after: ejecting may change the hold's list.
-    oArray<uint64_t> chosen;
-    for (const CargoEntry& entry : hold_->GetContents()) {
-      if (static_cast<int32_t>(chosen.Count()) >= n) break;
-      if (location_ != nullptr && location_->IsIllegalInCurrentPolity(entry.line.itemName)) continue;
-      chosen.Append(entry.line.unitId);
-    }
-    for (const uint64_t unit : chosen) hold_->EjectUnit(unit, 0);
-  }
+  piracy::JettisonEntries(hold_, location_, piracy::EntriesToDump(ParamInt(*this, 3), ParamInt(*this, 4)), true);
   if (pilot_ != nullptr) pilot_->AddCargoContact(sender);
 }
 

@@ -89,6 +89,12 @@ DroppedCargo CountDroppedCargo(const ISensorContacts* contacts, const GameObject
 // each marked for collection in the knowledge's set.
 void MarkCargoToCollect(IAIKnowledge* knowledge, GenericParamTable* table, const DroppedCargo& dropped);
 void ForgetValues(IAIKnowledge* knowledge, const GameObjectHandle& ship);
+// How many entries to dump: the minimum, or drawn in [minimum, maximum]
+// when the maximum is larger.
+int32_t EntriesToDump(int32_t minimum, int32_t maximum);
+// Up to n entries leave the hold in its order; with skipIllegal those
+// illegal in the current location stay.
+void JettisonEntries(ICargoContainer* hold, const ILocationInformation* location, int32_t n, bool skipIllegal);
 
 }  // namespace piracy
 
