@@ -27,7 +27,10 @@ class RecordingPilot final : public IAIPilot {
   void RespondAt(const PilotResponse& response, const GameObjectHandle& target) override {
     calls.push_back(std::string("RespondAt ") + Chatter(response) + (target.IsSet() ? " at one" : " at none"));
   }
-  void Respond(const PilotResponse& response) override { calls.push_back("Respond " + Chatter(response)); }
+  void Respond(const PilotResponse& response) override {
+    calls.push_back("Respond " + Chatter(response));
+    states.push_back(response.stateName.Get() != nullptr ? response.stateName.Get() : "");
+  }
   void SetDefaultState(const char*, bool) override {}
   void EnterDefaultState() override { calls.push_back("EnterDefaultState"); }
   void SetRole(const char*) override {}
@@ -58,9 +61,9 @@ class RecordingPilot final : public IAIPilot {
     return false;
   }
   void AddToCounter(int32_t) override {}
-  int32_t GetCounter() const override { return 0; }
-  void GetWatchedTarget(GameObjectHandle* out) const override { *out = GameObjectHandle(); }
-  bool TargetHasCargo() const override { return false; }
+  int32_t GetCounter() const override { return counter; }
+  void GetWatchedTarget(GameObjectHandle* out) const override { *out = watched; }
+  bool TargetHasCargo() const override { return targetHasCargo; }
   void AddHostile(const GameObjectHandle&) override {}
   void NearestHostile(GameObjectHandle* out) override { *out = GameObjectHandle(); }
   void AddSatisfiedVictim(const GameObjectHandle&) override {}
@@ -76,7 +79,11 @@ class RecordingPilot final : public IAIPilot {
   float skill = 0.0f;
   float temperament = 0.0f;
   bool lawEnforcement = false;
+  int32_t counter = 0;
+  GameObjectHandle watched;
+  bool targetHasCargo = false;
   std::vector<std::string> calls;
+  std::vector<std::string> states;  // of each Respond
   std::vector<GameObjectHandle> cargoContacts;
 };
 
@@ -122,8 +129,11 @@ class RecordingTactics final : public ITacticSets {
   void ClearFleeParameters(const GameObjectHandle&) override { calls.push_back("ClearFlee"); }
   void ClearDummy(const GameObjectHandle&) override { calls.push_back("ClearDummy"); }
   void SetWingmanParameters(float, const GameObjectHandle&, const GameObjectHandle&, bool) override {}
-  void SetFormationParameters(float, float, float, const GameObjectHandle&, const GameObjectHandle&, const oMatrix44&,
-                              bool, bool, bool) override {}
+  void SetFormationParameters(float weight, float referenceDistance, float speed, const GameObjectHandle& member,
+                              const GameObjectHandle& reference, const oMatrix44& offset, bool, bool, bool) override {
+    formations.push_back({weight, referenceDistance, speed, member, reference, offset.translation});
+  }
+  void ClearFormationParameters(const GameObjectHandle&) override { calls.push_back("ClearFormation"); }
   void SetPatrolParameters(const float[2], oVector4, float, const GameObjectHandle&, const GameObjectHandle&,
                            const oMatrix44&, float, const PatrolPoint*, uint32_t, float, bool) override {}
   struct Attack {
@@ -132,7 +142,13 @@ class RecordingTactics final : public ITacticSets {
     int32_t slot;
     bool disabled;
   };
+  struct Formation {
+    float weight, referenceDistance, speed;
+    GameObjectHandle member, reference;
+    oVector4 point;
+  };
   std::vector<Attack> attacks;
+  std::vector<Formation> formations;
   std::vector<uint32_t> cleared;
   std::vector<std::vector<float>> flees;  // weight, direction
   std::vector<std::string> calls;
