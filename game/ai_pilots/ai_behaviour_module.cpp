@@ -27,6 +27,7 @@ struct BehaviourState {
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
   ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
   ActivityType<AIScanReaction>* scanReaction = nullptr;
+  ActivityType<AIScanShips>* scanShips = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   ActivityType<SelfPreservation>* selfPreservation = nullptr;
@@ -66,6 +67,7 @@ void Startup() {
   s.randomChatter = MakeType<AIRandomChatter>();
   s.respondToTransmission = MakeType<AIRespondToTransmission>();
   s.scanReaction = MakeType<AIScanReaction>();
+  s.scanShips = MakeType<AIScanShips>();
   s.timedStateChange = MakeType<AITimedStateChange>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.selfPreservation = MakeType<SelfPreservation>();
@@ -87,6 +89,7 @@ void Shutdown() {
   Release(s.randomChatter);
   Release(s.respondToTransmission);
   Release(s.scanReaction);
+  Release(s.scanShips);
   Release(s.timedStateChange);
   Release(s.attackNearestHostile);
   Release(s.selfPreservation);
