@@ -37,7 +37,7 @@ class RecordingPilot final : public IAIPilot {
   const oStringA& RoleRef() const override { return role; }
   void SetSkill(float s) override { skill = s; }
   float GetSkill() const override { return skill; }
-  int32_t GetSkillRank() const override { return 0; }
+  int32_t GetSkillRank() const override { return rank; }
   float GetSkillScaled() const override { return skill; }
   float RollRangeA() override { return 0.0f; }
   float RollRangeB() override { return 0.0f; }
@@ -45,7 +45,7 @@ class RecordingPilot final : public IAIPilot {
   float GetTemperament() const override { return temperament; }
   oStringA GetChatterTable() const override { return oStringA(); }
   void SetChatterTable(const char*) override {}
-  oStringA GetDefaultState() const override { return oStringA(); }
+  oStringA GetDefaultState() const override { return defaultState; }
   bool IsLawEnforcement() const override { return lawEnforcement; }
   const char* GetCurrentStateName() const override { return ""; }
   void AddCargoContact(const GameObjectHandle& s) override {
@@ -80,6 +80,8 @@ class RecordingPilot final : public IAIPilot {
   float temperament = 0.0f;
   bool lawEnforcement = false;
   int32_t counter = 0;
+  int32_t rank = 0;
+  oStringA defaultState;
   GameObjectHandle watched;
   bool targetHasCargo = false;
   std::vector<std::string> calls;
