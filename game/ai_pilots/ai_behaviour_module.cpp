@@ -23,6 +23,7 @@ struct BehaviourState {
   ActivityType<AIEjectCargo>* ejectCargo = nullptr;
   ActivityType<AIJumpAway>* jumpAway = nullptr;
   ActivityType<AIFlee>* flee = nullptr;
+  ActivityType<AIPirate>* pirate = nullptr;
   ActivityType<AIPiracyResponse>* piracyResponse = nullptr;
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
   ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
@@ -63,6 +64,7 @@ void Startup() {
   s.ejectCargo = MakeType<AIEjectCargo>();
   s.jumpAway = MakeType<AIJumpAway>();
   s.flee = MakeType<AIFlee>();
+  s.pirate = MakeType<AIPirate>();
   s.piracyResponse = MakeType<AIPiracyResponse>();
   s.randomChatter = MakeType<AIRandomChatter>();
   s.respondToTransmission = MakeType<AIRespondToTransmission>();
@@ -85,6 +87,7 @@ void Shutdown() {
   Release(s.ejectCargo);
   Release(s.jumpAway);
   Release(s.flee);
+  Release(s.pirate);
   Release(s.piracyResponse);
   Release(s.randomChatter);
   Release(s.respondToTransmission);

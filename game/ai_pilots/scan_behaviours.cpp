@@ -123,7 +123,8 @@ AIScanShips::AIScanShips(IActivityOwner* owner, const uint32_t* block, uint32_t 
       admin_(OwnerService<ISpaceLocationAdmin>(owner)),
       modules_(OwnerService<IModuleProvider>(owner)),
       intent_(OwnerService<IAIIntent>(owner)) {
-  if (ITargetCalculation* targeting = OwnerService<ITargetCalculation>(owner)) tracker_ = targeting->GetTargetState(1);
+  // The scanner's tracker is the targeting's first state (argument 0).
+  if (ITargetCalculation* targeting = OwnerService<ITargetCalculation>(owner)) tracker_ = targeting->GetTargetState(0);
   shiftSlot_.BindHub(owner != nullptr ? owner->LookupInterface(InterfaceIdFor<ObjectFORShiftHub>()) : nullptr);
 }
 

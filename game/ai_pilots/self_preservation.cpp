@@ -480,13 +480,13 @@ void AIJumpAway::Triggers(float dt) {
 
 void AIJumpAway::Depart() {
   if (group_ != nullptr && !group_->IsFactionKind8()) {
-    static const CodeResponse jump(0, 0, nullptr, "Jump", nullptr);
+    if (jump_ == nullptr) jump_ = std::make_unique<CodeResponse>(0, 0, nullptr, "Jump", nullptr);
     const GameObjectHandle own = pilot_->ShipRef();
     const int32_t count = group_->GetMemberCount();
     for (int32_t i = 0; i < count; ++i) {
       const GameObjectHandle member = group_->GetMemberObject(i);
       if (member == own) continue;
-      if (IAIPilot* pilot = jump_away_detail::PilotOf(member)) pilot->Respond(jump.Get());
+      if (IAIPilot* pilot = jump_away_detail::PilotOf(member)) pilot->Respond(jump_->Get());
     }
   }
   drive_->SetShownStateByName("Departing", true);

@@ -53,7 +53,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "game/ai_pilots/code_response.h"
 #include "game/ai_pilots/updating_activity.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/matrix_double.h"
@@ -189,6 +191,8 @@ class AIJumpAway final : public UpdatingActivity<AIJumpAway> {
   ICrimeAndLaw* law_ = nullptr;
   ILocationInformation* location_ = nullptr;
   IChatterSpeaker* chatter_ = nullptr;
+  // The order the group's other ships get when this one departs.
+  std::unique_ptr<CodeResponse> jump_;
   UpdateSlot shiftSlot_;
   static const UpdatePass<AIJumpAway, &AIJumpAway::shiftSlot_, const oMatrix44&, &AIJumpAway::FrameShift> kShiftPass;
 

@@ -224,11 +224,10 @@ TEST(BehaviourCatalogue, EveryKeyIsTheLowerCaseHashOfItsNameInRegistrationOrder)
 }
 
 TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUntilShutdown) {
-  const char* const names[] = {"AIAttackTarget",       "AICapitalShip",   "AICargoManagement",
-                               "AIEjectCargo",         "AIJumpAway",      "AIFlee",
-                               "AIPiracyResponse",     "AIRandomChatter", "AIRespondToTransmission",
-                               "AIScanReaction",       "AIScanShips",     "AITimedStateChange",
-                               "AttackNearestHostile", "SelfPreservation"};
+  const char* const names[] = {
+      "AIAttackTarget", "AICapitalShip", "AICargoManagement",  "AIEjectCargo",         "AIJumpAway",
+      "AIFlee",         "AIPirate",      "AIPiracyResponse",   "AIRandomChatter",      "AIRespondToTransmission",
+      "AIScanReaction", "AIScanShips",   "AITimedStateChange", "AttackNearestHostile", "SelfPreservation"};
   AIBehaviourModule::Startup();
   AIBehaviourModule::Startup();
   for (const char* name : names) {

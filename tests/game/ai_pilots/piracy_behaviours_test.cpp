@@ -14,6 +14,9 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/param_value.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ai_knowledge.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/cargo_canister.h"
@@ -25,6 +28,7 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/target_calculation.h"
+#include "game/interfaces/unit_controller.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
@@ -167,6 +171,7 @@ class Place final : public ILocationInformation {
 
 class Damage final : public IDamageStatus {
  public:
+  bool HasShields() const override { return true; }
   float GetHealth() const override { return health; }
   float GetAverageShieldDamage() const override { return shieldDamage; }
   float health = 1.0f;
@@ -205,7 +210,8 @@ class Radar final : public ISensorContacts {
   float GetSensorValue() const override { return 0.0f; }
   void SetSensorValue(float) override {}
   const RadarContactMap* GetContactMap() const override { return &contacts; }
-  RadarContactMap contacts;
+  const RadarContactMap* GetShipContactMap() const override { return &ships; }
+  RadarContactMap contacts, ships;
 };
 
 // A canister in space: the ship that dropped it and what it carries.
@@ -271,6 +277,7 @@ class PiracyTest : public object_test::ObjectWorld {
   void BeforeArenaStops() override {
     pilot_.ship.Reset();
     radar_.contacts.ClearReleasingKeys();
+    radar_.ships.ClearReleasingKeys();
     table_.reset();
     items_.reset();
     data_.reset();
@@ -664,6 +671,255 @@ TEST_F(AttackTargetTest, AThresholdOfZeroOrBelowStillWantsOneCountedCanisterAndF
     EXPECT_EQ(behaviour.Satisfied(), c.satisfiedByTin);
     behaviour.Stop();
   }
+}
+
+// A ship in space for the pirate: where it is, its control block and its
+// unit's pilot.
+class PirateShipBody final : public ComponentBase, public ILocation, public IUnitController, public IShipControl {
+ public:
+  PirateShipBody(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IUnitController>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return aiPilot; }
+  void SetPilot(IAIPilot* p) override { aiPilot = p; }
+  void ClearPilot() override { aiPilot = nullptr; }
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  oMatrix44 transform = oMatrix44::Identity();
+  IAIPilot* aiPilot = nullptr;
+};
+
+// Record fields from +4, as the tests vary them.
+struct PirateData {
+  uint32_t flags = (1u << 1) | (1u << 4);  // rob, hurry
+  uint32_t mask = 0;
+  float demandTime = 10.0f;
+  int32_t minCargo = 0, altMinCargo = 0;
+  uint32_t minKnown = 0, altMinKnown = 0;
+  float letGo = 0.0f;
+  float approach = 1000.0f;
+};
+
+class PirateTest : public PiracyTest {
+ protected:
+  void SetUp() override {
+    PiracyTest::SetUp();
+    owner_.Offer<IShipControl>(&control_);
+    pilot_.ship = Ship("Pirate", 0.0f, false);
+  }
+  void BeforeArenaStops() override {
+    behaviour_.reset();
+    PiracyTest::BeforeArenaStops();
+  }
+  // A live ship at z, its hold filled with the items, flown by an AI pilot
+  // unless told otherwise, and listed among the contacts with the signal
+  // and relation.
+  GameObjectHandle Ship(const char* name, float z, bool contact = true, bool aiPilot = true,
+                        std::vector<const char*> cargo = {"Gold", "Gold", "Gold", "Gold"}, float signal = 1.0f,
+                        float relation = 0.0f) {
+    ObjectPrototype& prototype = Prototype(name, {});
+    EXPECT_TRUE(prototype.AddComponent("PirateShipBody"));
+    EXPECT_TRUE(prototype.AddComponent("ShipHold"));
+    const GameObjectHandle handle = Create(prototype);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    Place(handle, z);
+    auto* hold = static_cast<ShipHold*>(handle.GetInterface<ICargoContainer>());
+    uint64_t unit = 1;
+    for (const char* item : cargo) hold->Add(unit++, item, ~0ull, 0);
+    if (aiPilot) {
+      pilots_.push_back(std::make_unique<Pilot>());
+      Body(handle)->aiPilot = pilots_.back().get();
+    }
+    if (contact) {
+      RadarContact value;
+      value.signal = signal;
+      value.relation = relation;
+      radar_.contacts.FindOrInsert(handle)->value = value;
+    }
+    return handle;
+  }
+  static PirateShipBody* Body(const GameObjectHandle& ship) {
+    return dynamic_cast<PirateShipBody*>(ship.GetInterface<ILocation>());
+  }
+  static void Place(const GameObjectHandle& ship, float z) {
+    Body(ship)->transform.translation = oVector4(0.0f, 0.0f, z, 1.0f);
+  }
+  AIPirate& Make(const PirateData& d) {
+    behaviour_ = std::make_unique<AIPirate>(
+        &owner_,
+        Record({0, d.flags, d.mask, Bits(d.demandTime), static_cast<uint32_t>(d.minCargo),
+                static_cast<uint32_t>(d.altMinCargo), d.minKnown, d.altMinKnown, Bits(d.letGo), Bits(d.approach)},
+               {Response("Demand"), Response("Release")}),
+        20);
+    behaviour_->Start();
+    return *behaviour_;
+  }
+
+  ComponentType<PirateShipBody> pirateBodyType_{"PirateShipBody", 16};
+  ComponentType<ShipHold> pirateHoldType_{"ShipHold", 4};
+  std::vector<std::unique_ptr<Pilot>> pilots_;
+  steering_test::Control control_;
+  std::unique_ptr<AIPirate> behaviour_;
+};
+
+TEST_F(PirateTest, ThePirateDemandsFromTheNearestShipAndTakesHalfItsCargosValueAtTemperamentOne) {
+  pilot_.temperament = 1.0f;
+  pilot_.skill = 0.0f;
+  const GameObjectHandle far = Ship("Far", 3000.0f);
+  const GameObjectHandle near = Ship("Near", 2000.0f);
+  AIPirate& pirate = Make(PirateData());
+  Frame(0.1f);
+  ASSERT_EQ(pirate.Candidate(), near);
+  ASSERT_EQ(tactics_.formations.size(), 1u);
+  EXPECT_EQ(tactics_.formations[0].speed, 350.0f);
+  EXPECT_EQ(tactics_.formations[0].reference, near);
+  EXPECT_FLOAT_EQ(tactics_.formations[0].point.z(), 1900.0f);
+  EXPECT_EQ(chatter_.lines, std::vector<std::string>{"Pirate_Arrival to all"});
+  const float* hold = PayloadOf<ParamFloat>(table_->Get("HoldDistanceFromTarget:Dist").Get());
+  ASSERT_NE(hold, nullptr);
+  EXPECT_FLOAT_EQ(*hold, 900.0f);
+
+  // Within the approach distance the candidate becomes the victim.
+  Place(near, 999.0f);
+  Frame(0.1f);
+  EXPECT_EQ(pirate.Victim(), near);
+  EXPECT_FALSE(pirate.Candidate().IsSet());
+  EXPECT_FLOAT_EQ(pirate.Threshold(), 200.0f);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"RespondAt Demand at one"});
+  EXPECT_TRUE(control_.hardpointsDeployed);
+
+  chatter_.lines.clear();
+  Drop(near, "Gold");
+  Drop(far, "Gold");  // another ship's
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines, std::vector<std::string>{"Pirate_OnUnsatisfactoryCargoDropped to one"});
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines.size(), 1u);  // the same sum is said once
+  Drop(near, "Gold");
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines.back(), "Pirate_OnSatisfactoryCargoDropped to one");
+  EXPECT_FALSE(pirate.Victim().IsSet());
+  EXPECT_EQ(pilot_.calls.back(), "EnterDefaultState");
+  const int32_t* toCollect = PayloadOf<ParamInt32>(table_->Get("AIPirate:CargoToCollect").Get());
+  ASSERT_NE(toCollect, nullptr);
+  EXPECT_EQ(*toCollect, 2);
+  EXPECT_EQ(knowledge_.writes, (std::vector<std::string>{"C-1", "A-1", "B-1"}));
+}
+
+TEST_F(PirateTest, AWorthlessVictimRunsTheDemandOutAndAChanceOfOneLetsEveryShipGo) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> cargo;
+    float letGo;
+    float waited;  // after the demand
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"cargo worth nothing: the demand runs out",
+       {"Dust"},
+       0.0f,
+       10.5f,
+       {"RespondAt Demand at one", "RespondAt Release at one"}},
+      {"a worthless victim still within its time", {"Dust"}, 0.0f, 9.5f, {"RespondAt Demand at one"}},
+      {"a chance of 1 lets it go", {"Gold"}, 1.0f, 0.0f, {"RespondAt Release at one"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pilot_.calls.clear();
+    radar_.contacts.ClearReleasingKeys();
+    const GameObjectHandle ship = Ship("Trader", 500.0f, true, true, c.cargo);
+    PirateData d;
+    d.letGo = c.letGo;
+    AIPirate& pirate = Make(d);
+    Frame(0.1f);
+    Frame(0.1f);
+    for (float t = 0.0f; t + 0.5f <= c.waited; t += 0.5f) Frame(0.5f);
+    EXPECT_EQ(pilot_.calls, c.calls);
+    EXPECT_FALSE(pirate.Candidate().IsSet());
+    (void)ship;
+  }
+}
+
+TEST_F(PirateTest, TheSearchPassesOverShipsItMayNotRob) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool aiPilot, police;
+    float signal, relation, shieldDamage;
+    bool chosen;
+  };
+  constexpr uint32_t kBase = (1u << 1) | (1u << 4);
+  const Case cases[] = {
+      {"a trader", kBase, true, false, 1.0f, 0.0f, 0.0f, true},
+      {"a weak signal of a piloted ship", kBase, true, false, 0.5f, 0.0f, 0.0f, false},
+      {"an allied standing", kBase, true, false, 1.0f, 85.0f, 0.0f, false},
+      {"police", kBase, true, true, 1.0f, 0.0f, 0.0f, false},
+      {"police allowed", kBase | (1u << 2), true, true, 1.0f, 0.0f, 0.0f, true},
+      {"no pilot, pilots needed", kBase | (1u << 3), false, false, 0.5f, 0.0f, 0.0f, false},
+      {"no pilot", kBase, false, false, 0.5f, 0.0f, 0.0f, true},
+      {"piloted ships refused", kBase | (1u << 5), true, false, 1.0f, 0.0f, 0.0f, false},
+      {"unknown to the knowledge without hurry", 1u << 1, true, false, 1.0f, 0.0f, 0.0f, false},
+      {"own shields down: no search", kBase, true, false, 1.0f, 0.0f, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radar_.contacts.ClearReleasingKeys();
+    damage_.shieldDamage = c.shieldDamage;
+    const GameObjectHandle ship = Ship("Other", 2000.0f, true, c.aiPilot, {"Gold"}, c.signal, c.relation);
+    if (c.police) pilots_.back()->lawEnforcement = true;
+    PirateData d;
+    d.flags = c.flags;
+    AIPirate& pirate = Make(d);
+    Frame(0.1f);
+    EXPECT_EQ(pirate.Candidate() == ship, c.chosen);
+  }
+  damage_.shieldDamage = 0.0f;
+
+  // The minimum cargo value comes from the pilot's parameter when it is not
+  // negative.
+  EXPECT_EQ(Make(PirateData()).MinimumCargoValue(), 0);
+  *table_->GetOrInsertInt("AIPirate:MinCargoValue") = 250;
+  EXPECT_EQ(Make(PirateData()).MinimumCargoValue(), 250);
+  *table_->GetOrInsertInt("AIPirate:MinCargoValue") = -1;
+  PirateData d;
+  d.minCargo = 40;
+  EXPECT_EQ(Make(d).MinimumCargoValue(), 40);
+}
+
+TEST_F(PirateTest, ARefusalEndsTheDemandAndOtherShipsAreNoticedOncePerStart) {
+  const GameObjectHandle victim = Ship("Victim", 500.0f);
+  AIPirate& pirate = Make(PirateData());
+  Frame(0.1f);
+  Frame(0.1f);
+  ASSERT_EQ(pirate.Victim(), victim);
+  comms_.Deliver(victim, AIPirate::kRefusing);
+  pilot_.calls.clear();
+  Frame(0.1f);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"RespondAt Release at one"});
+  EXPECT_FALSE(pirate.DemandTimer() > 0.0f);
+
+  chatter_.lines.clear();
+  radar_.ships.FindOrInsert(victim);
+  Frame(0.1f);
+  EXPECT_TRUE(chatter_.lines.empty());  // the victim is not an enemy
+  radar_.ships.FindOrInsert(Ship("Hunter", 4000.0f, false));
+  radar_.ships.FindOrInsert(Ship("Second", 4500.0f, false));
+  Frame(0.1f);
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines, std::vector<std::string>{"Pirate_OnEnemyShipDetection to one"});
+  pirate.Stop();
+  EXPECT_TRUE(comms_.listeners.empty());
 }
 
 }  // namespace

@@ -61,6 +61,13 @@ class Knowledge final : public IAIKnowledge {
   std::vector<std::string> writes;
 };
 
+// The scanner's tracker is the targeting's first state.
+class ScanTargeting final : public ITargetCalculation {
+ public:
+  ITargetState* GetTargetState(uint32_t index) override { return index == 0 ? &current : nullptr; }
+  steering_test::Target current;
+};
+
 class Radar final : public ISensorContacts {
  public:
   float GetSensorValue() const override { return 0.0f; }
@@ -401,7 +408,7 @@ class ScanShipsWorld : public object_test::ObjectWorld {
   ai_test::RecordingPilot pilot_;
   std::vector<std::unique_ptr<ai_test::RecordingPilot>> pilots_;
   ai_test::RecordingTactics tactics_;
-  ai_test::CurrentTargeting targeting_;
+  ScanTargeting targeting_;
   Knowledge knowledge_;
   ai_test::RecordingChatter chatter_;
   Radar radar_;
