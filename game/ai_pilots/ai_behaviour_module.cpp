@@ -29,6 +29,7 @@ struct BehaviourState {
   ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
   ActivityType<AIScanReaction>* scanReaction = nullptr;
   ActivityType<AIScanShips>* scanShips = nullptr;
+  ActivityType<AIScoopCargo>* scoopCargo = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   ActivityType<SelfPreservation>* selfPreservation = nullptr;
@@ -70,6 +71,7 @@ void Startup() {
   s.respondToTransmission = MakeType<AIRespondToTransmission>();
   s.scanReaction = MakeType<AIScanReaction>();
   s.scanShips = MakeType<AIScanShips>();
+  s.scoopCargo = MakeType<AIScoopCargo>();
   s.timedStateChange = MakeType<AITimedStateChange>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.selfPreservation = MakeType<SelfPreservation>();
@@ -93,6 +95,7 @@ void Shutdown() {
   Release(s.respondToTransmission);
   Release(s.scanReaction);
   Release(s.scanShips);
+  Release(s.scoopCargo);
   Release(s.timedStateChange);
   Release(s.attackNearestHostile);
   Release(s.selfPreservation);

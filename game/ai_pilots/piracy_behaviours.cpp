@@ -8,6 +8,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/interfaces/ai_intent.h"
 #include "game/interfaces/ai_knowledge.h"
@@ -20,6 +21,8 @@
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/refinery.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_location_admin.h"
@@ -636,5 +639,211 @@ bool AIPirate::Update(float dt) {
       break;
     }
   }
+  return false;
+}
+
+// AIScoopCargo: +4 flags, +8 collection range, +12 collection response.
+
+namespace scoop_detail {
+
+enum Flag : uint32_t {
+  kSkipClaimed = 1u << 1,
+  kMarked = 1u << 2,
+  kUnmarked = 1u << 3,
+  kUnmarkedAttack = 1u << 4,
+  kChunks = 1u << 5,
+};
+
+bool PositionOf(const GameObjectHandle& object, oVector4* out) {
+  const ILocation* location = object.IsLive() ? object.GetInterface<ILocation>() : nullptr;
+  if (location == nullptr) return false;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  *out = ClearW(transform.translation);
+  return true;
+}
+
+// The named integer when it exists.
+int32_t* ExistingInt(GenericParamTable* table, const char* name) {
+  return table != nullptr ? PayloadOf<ParamInt32>(table->Get(name).Get()) : nullptr;
+}
+
+}  // namespace scoop_detail
+
+AIScoopCargo::AIScoopCargo(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UpdatingActivity(owner, block, words),
+      pilot_(OwnerService<IAIPilot>(owner)),
+      tactics_(OwnerService<ITacticSets>(owner)),
+      contacts_(OwnerService<ISensorContacts>(owner)),
+      knowledge_(OwnerService<IAIKnowledge>(owner)),
+      hold_(OwnerService<ICargoContainer>(owner)),
+      control_(OwnerService<IShipControl>(owner)),
+      table_(OwnerService<GenericParamTable>(owner)),
+      items_(OwnerService<IItemDatabase>(owner)) {}
+
+void AIScoopCargo::Start() {
+  tracker_ = NewTracker(OwnerService<ITargetCalculation>(Owner()));
+  JoinList();
+}
+
+bool AIScoopCargo::GivenUp(const GameObjectHandle& object) const {
+  for (const GameObjectHandle& entry : givenUp_) {
+    if (entry == object) return true;
+  }
+  return false;
+}
+
+void AIScoopCargo::Finish() {
+  resume_ = false;
+  if (int32_t* toCollect = scoop_detail::ExistingInt(table_, "AIPirate:CargoToCollect")) --*toCollect;
+  pickup_ = GameObjectHandle();
+  if (tracker_ != nullptr) tracker_->SetTargetObject(GameObjectHandle());
+  pick_ = -1.0f;
+  if ((Param(0) & scoop_detail::kChunks) != 0) {
+    if (tactics_ != nullptr) tactics_->ClearFormationParameters(pilot_->ShipRef());
+  } else {
+    pilot_->EnterDefaultState();
+  }
+}
+
+void AIScoopCargo::Take() {
+  if (ICargoCanister* canister = pickup_.GetInterface<ICargoCanister>()) {
+    if (hold_ != nullptr) {
+      CargoReservation reservation = CargoReservation::TryReserve(*hold_);
+      hold_->AddEntry(canister->GetCargoUnit(), reservation);
+    }
+    canister->Destroy();
+  } else if (const IMiningChunk* chunk = pickup_.GetInterface<IMiningChunk>()) {
+    const oArray<FragmentShare>* contents = chunk->GetContents();
+    const FragmentShare* largest = nullptr;
+    if (contents != nullptr) {
+      for (const FragmentShare& share : *contents) {
+        if (largest == nullptr || share.fraction > largest->fraction) largest = &share;
+      }
+    }
+    if (table_ != nullptr) {
+      // Kept by its name: the mining duty looks the item up again.
+      if (largest != nullptr && !largest->material.IsEmpty()) {
+        if (oStringA* mined = table_->GetOrInsertText("MiningDuty:LastMinedItem")) *mined = largest->material.GetName();
+      }
+      if (int32_t* chunks = scoop_detail::ExistingInt(table_, "MiningDuty:ChunksToCollect")) --*chunks;
+      if (int32_t* unconverted = table_->GetOrInsertInt("MiningDuty:UnconvertedChunksCollected")) ++*unconverted;
+    }
+  }
+  if (control_ != nullptr) control_->cargoScoopLowered = false;
+  Finish();
+}
+
+void AIScoopCargo::Choose() {
+  using namespace scoop_detail;
+  const uint32_t flags = Param(0);
+  const GameObjectHandle own = pilot_->ShipRef();
+  oVector4 here;
+  if (!PositionOf(own, &here)) return;
+  GameObjectHandle lastTarget;
+  pilot_->GetWatchedTarget(&lastTarget);
+  float best = kNoScore;
+  GameObjectHandle winner;
+  bool attack = false;
+  const uint32_t count = knowledge_ != nullptr ? knowledge_->FlaggedCount() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    GameObjectHandle object;
+    uint8_t mark = 0;
+    if (!knowledge_->GetFlagged(i, &object, &mark) || !object.IsLive() || GivenUp(object)) continue;
+    const ICargoCanister* canister = object.GetInterface<ICargoCanister>();
+    if (canister == nullptr) continue;
+    if ((flags & kSkipClaimed) != 0 && canister->GetClaimant().IsLive()) continue;
+    const bool byAttack = mark == 0 && (flags & kUnmarkedAttack) != 0;
+    if (!((mark != 0 && (flags & kMarked) != 0) || (mark == 0 && (flags & kUnmarked) != 0) || byAttack)) continue;
+    oVector4 there;
+    if (!PositionOf(object, &there)) continue;
+    const float distance = Length3f(there - here);
+    const bool fromTarget = lastTarget.IsSet() && canister->GetEjectingShip() == lastTarget;
+    if (!(distance < ParamFloat(1)) && !fromTarget) continue;
+    const ItemHandle item = canister->GetCargoItem();
+    const float score =
+        fromTarget ? 1000.0f / static_cast<float>(item.IsEmpty() ? 1 : piracy::ValueFigure(item)) : distance;
+    if (!(score < best)) continue;
+    best = score;
+    winner = object;
+    attack = byAttack;
+  }
+  const RadarContactMap* map = (flags & kChunks) != 0 && contacts_ != nullptr ? contacts_->GetContactMap() : nullptr;
+  for (const auto* node = map != nullptr ? map->First() : nullptr; node != nullptr; node = map->Next(node)) {
+    const IMiningChunk* chunk = node->key.IsLive() ? node->key.GetInterface<IMiningChunk>() : nullptr;
+    if (chunk == nullptr || !(chunk->GetLinkedObject() == own) || GivenUp(node->key)) continue;
+    oVector4 there;
+    if (!PositionOf(node->key, &there)) continue;
+    const float distance = Length3f(there - here);
+    if (!(distance < best)) continue;
+    best = distance;
+    winner = node->key;
+    attack = false;
+  }
+  if (!winner.IsSet()) return;
+  pickup_ = winner;
+  if (ICargoCanister* canister = winner.GetInterface<ICargoCanister>()) canister->SetClaimant(own);
+  if (tactics_ != nullptr) {
+    if (attack) {
+      tactics_->SetAttackParameters(1.0f, own, winner, 0, false);
+    } else {
+      oVector4 there;
+      PositionOf(winner, &there);
+      oMatrix33 facing;
+      facing.SetBasisFromZ(ClearW(there - here));
+      oMatrix44 offset = oMatrix44::Identity();
+      for (int r = 0; r < 3; ++r) offset.rows[r] = facing.rows[r];
+      tactics_->SetFormationParameters(2.0f, 0.0f, -1.0f, own, winner, offset, false, false, false);
+    }
+  }
+  collecting_ = attack;
+  near_ = 0.0f;
+  if (const PilotResponse* response = RecordResponse(*this, 12)) pilot_->Respond(*response);
+  resume_ = true;
+}
+
+bool AIScoopCargo::Update(float dt) {
+  if (pilot_ == nullptr) return false;
+  if (collecting_ && !pickup_.IsLive()) {
+    pickup_ = GameObjectHandle();
+    if (tracker_ != nullptr) tracker_->SetTargetObject(GameObjectHandle());
+    pick_ = -1.0f;
+    collecting_ = false;
+    pilot_->EnterDefaultState();
+    resume_ = false;
+  }
+  if (pickup_.IsLive()) {
+    oVector4 here, there;
+    if (!scoop_detail::PositionOf(pickup_, &there)) {
+      givenUp_.Append(pickup_);
+      Finish();
+      return false;
+    }
+    if (!scoop_detail::PositionOf(pilot_->ShipRef(), &here)) return false;
+    const float distance = Length3f(there - here);
+    if (distance < kScoopDistance) {
+      if (control_ != nullptr) control_->cargoScoopLowered = true;
+      near_ += dt;
+      const IShipPhysics* physics = OwnerService<IShipPhysics>(Owner());
+      const float radius = physics != nullptr ? physics->GetBoundingRadius().x() : 0.0f;
+      if (near_ > kGiveUpTime) {
+        givenUp_.Append(pickup_);
+        Finish();
+      } else if (distance < kTakeFactor * radius) {
+        Take();
+      }
+    }
+    return false;
+  }
+  if (tracker_ != nullptr && tracker_->GetTargetObject().IsSet()) return false;
+  if (resume_) {
+    pilot_->EnterDefaultState();
+    resume_ = false;
+  }
+  pick_ -= dt;
+  if (!(pick_ < 0.0f)) return false;
+  pick_ = kPickInterval;
+  if (hold_ != nullptr && hold_->IsFull()) return false;
+  Choose();
   return false;
 }

@@ -44,6 +44,18 @@
 //                      satisfaction threshold until satisfied or its
 //                      patience runs out; messages of kind 7 (cooperating)
 //                      and 8 (refusing) answer the demand.
+//   AIScoopCargo       +4 flags (bit 1 skip claimed canisters, bit 2 marked
+//                      canisters, bit 3 unmarked ones, bit 4 unmarked ones
+//                      approached with the attack duty, bit 5 the pilot's
+//                      own mining chunks too, and the formation cleared
+//                      after a pickup), +8 collection range (m), +12
+//                      collection response. Every 0.5 s while the hold has
+//                      room and the ship has no target it picks the nearest
+//                      canister of the knowledge's set (those the last
+//                      target dropped by their worth) and flies to it; the
+//                      scoop goes down within 200 m and the pickup is taken
+//                      inside 1.25 times the ship's physics radius, or
+//                      given up after 15 s near it.
 //
 // The value of a hold is the sum of its entries' item value figures (the
 // first word of the definition's market record, one figure an entry); an
@@ -209,6 +221,45 @@ class AIPirate final : public UpdatingActivity<AIPirate>, private IShipCommsList
   int32_t dropped_ = 0;
   bool enemyAnnounced_ = false;
   int32_t minCargo_ = 0;
+};
+
+class AIScoopCargo final : public UpdatingActivity<AIScoopCargo> {
+ public:
+  static constexpr const char* kClassName = "AIScoopCargo";
+  static constexpr float kPickInterval = 0.5f;
+  static constexpr float kScoopDistance = 200.0f;
+  static constexpr float kGiveUpTime = 15.0f;
+  static constexpr float kTakeFactor = 1.25f;
+  static constexpr float kNoScore = 100000.0f;
+  AIScoopCargo(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  bool Update(float dt);
+  const GameObjectHandle& Pickup() const { return pickup_; }
+  bool Collecting() const { return collecting_; }
+  float TimeNear() const { return near_; }
+
+ private:
+  void Choose();
+  void Take();
+  void Finish();
+  bool GivenUp(const GameObjectHandle& object) const;
+
+  IAIPilot* pilot_ = nullptr;
+  ITacticSets* tactics_ = nullptr;
+  ISensorContacts* contacts_ = nullptr;
+  IAIKnowledge* knowledge_ = nullptr;
+  ICargoContainer* hold_ = nullptr;
+  IShipControl* control_ = nullptr;
+  GenericParamTable* table_ = nullptr;
+  IItemDatabase* items_ = nullptr;
+  ITargetState* tracker_ = nullptr;
+  GameObjectHandle pickup_;
+  float near_ = 0.0f;
+  float pick_ = -1.0f;
+  oArray<GameObjectHandle> givenUp_;
+  bool collecting_ = false;
+  bool resume_ = false;
 };
 
 class AIEjectCargo final : public UpdatingActivity<AIEjectCargo>, private IShipCommsListener {

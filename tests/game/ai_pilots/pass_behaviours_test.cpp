@@ -225,9 +225,10 @@ TEST(BehaviourCatalogue, EveryKeyIsTheLowerCaseHashOfItsNameInRegistrationOrder)
 
 TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUntilShutdown) {
   const char* const names[] = {
-      "AIAttackTarget", "AICapitalShip", "AICargoManagement",  "AIEjectCargo",         "AIJumpAway",
-      "AIFlee",         "AIPirate",      "AIPiracyResponse",   "AIRandomChatter",      "AIRespondToTransmission",
-      "AIScanReaction", "AIScanShips",   "AITimedStateChange", "AttackNearestHostile", "SelfPreservation"};
+      "AIAttackTarget",  "AICapitalShip", "AICargoManagement", "AIEjectCargo",       "AIJumpAway",
+      "AIFlee",          "AIPirate",      "AIPiracyResponse",  "AIRandomChatter",    "AIRespondToTransmission",
+      "AIScanReaction",  "AIScanShips",   "AIScoopCargo",      "AITimedStateChange", "AttackNearestHostile",
+      "SelfPreservation"};
   AIBehaviourModule::Startup();
   AIBehaviourModule::Startup();
   for (const char* name : names) {
