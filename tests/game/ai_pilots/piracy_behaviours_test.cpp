@@ -17,6 +17,7 @@
 #include "engine/objects/param_value.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/ai_knowledge.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/cargo_canister.h"
@@ -25,6 +26,8 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/refinery.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/target_calculation.h"
@@ -189,7 +192,12 @@ class Knowledge final : public IAIKnowledge {
   int32_t GetValueC(const GameObjectHandle&) const override { return -1; }
   bool IsKnown(const GameObjectHandle&) const override { return false; }
   uint32_t FlaggedCount() const override { return static_cast<uint32_t>(flagged.size()); }
-  bool GetFlagged(uint32_t, GameObjectHandle*, uint8_t*) const override { return false; }
+  bool GetFlagged(uint32_t index, GameObjectHandle* object, uint8_t* flag) const override {
+    if (index >= flagged.size()) return false;
+    *object = flagged[index].first;
+    *flag = flagged[index].second;
+    return true;
+  }
   void Set(const GameObjectHandle&, char which, int32_t v) {
     writes.push_back(std::string(1, which) + std::to_string(v));
   }
@@ -920,6 +928,211 @@ TEST_F(PirateTest, ARefusalEndsTheDemandAndOtherShipsAreNoticedOncePerStart) {
   EXPECT_EQ(chatter_.lines, std::vector<std::string>{"Pirate_OnEnemyShipDetection to one"});
   pirate.Stop();
   EXPECT_TRUE(comms_.listeners.empty());
+}
+
+// Something to scoop: a canister or a mining chunk at a place.
+class Scoopable final : public ComponentBase, public ILocation, public ICargoCanister, public IMiningChunk {
+ public:
+  Scoopable(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    if (chunk) {
+      RegisterInterface<IMiningChunk>(registry, this, clearing);
+    } else {
+      RegisterInterface<ICargoCanister>(registry, this, clearing);
+    }
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  const CargoEntry& GetCargoUnit() const override { return unit; }
+  void SetCargoUnit(const CargoEntry& u) override { unit = u; }
+  ItemHandle GetCargoItem() const override { return item; }
+  void SetEjectingShip(const GameObjectHandle& ship, const oMatrix44*) override { dropper = ship; }
+  void SetStateName(const oStringA&) override {}
+  GameObjectHandle GetEjectingShip() const override { return dropper; }
+  void SetClaimant(const GameObjectHandle& ship) override { claimant = ship; }
+  GameObjectHandle GetClaimant() const override { return claimant; }
+  void Destroy() override { destroyed = true; }
+  void SetPhysicsDriven(uint8_t) override {}
+  uint8_t GetMark() const override { return 0; }
+  void SetMark(uint8_t) override {}
+  void SetLeakRate(float) override {}
+  void AddMineral(const ItemHandle& material, float fraction) override {
+    shares.Append(FragmentShare{material, fraction});
+  }
+  const oArray<FragmentShare>* GetContents() const override { return &shares; }
+  void SetKind(ChunkKind) override {}
+  void SetLinkedObject(const GameObjectHandle& object) override { producer = object; }
+  GameObjectHandle GetLinkedObject() const override { return producer; }
+  const oStringA* GetDisplayToken() const override { return nullptr; }
+
+  static bool chunk;
+  oMatrix44 transform = oMatrix44::Identity();
+  CargoEntry unit;
+  ItemHandle item;
+  GameObjectHandle dropper, claimant, producer;
+  oArray<FragmentShare> shares;
+  bool destroyed = false;
+};
+bool Scoopable::chunk = false;
+
+class Physics final : public IShipPhysics {
+ public:
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  oVector4 GetBoundingRadius() const override { return oVector4::Splat(40.0f); }
+};
+
+class ScoopTest : public PirateTest {
+ protected:
+  void SetUp() override {
+    PirateTest::SetUp();
+    owner_.Offer<IShipPhysics>(&physics_);
+    Scoopable::chunk = false;
+  }
+  void BeforeArenaStops() override {
+    scoop_.reset();
+    knowledge_.flagged.clear();
+    PirateTest::BeforeArenaStops();
+  }
+  // A live canister at z holding the item, in the knowledge's set with the
+  // mark.
+  GameObjectHandle Canister(float z, uint8_t mark, const char* item = "Tin") {
+    ObjectPrototype& prototype = Prototype("Floating", {});
+    EXPECT_TRUE(prototype.AddComponent("Scoopable"));
+    const GameObjectHandle handle = Create(prototype);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    Thing(handle)->transform.translation = oVector4(0.0f, 0.0f, z, 1.0f);
+    Thing(handle)->item = items_->FindItem(item);
+    if (!Scoopable::chunk) knowledge_.flagged.push_back({handle, mark});
+    return handle;
+  }
+  static Scoopable* Thing(const GameObjectHandle& object) {
+    return dynamic_cast<Scoopable*>(object.GetInterface<ILocation>());
+  }
+  AIScoopCargo& Make(uint32_t flags, float range = 1000.0f) {
+    scoop_ = std::make_unique<AIScoopCargo>(&owner_, Record({0, flags, Bits(range)}, {Response("Collect")}), 8);
+    scoop_->Start();
+    return *scoop_;
+  }
+  const int32_t* Count(const char* name) const { return PayloadOf<ParamInt32>(table_->Get(name).Get()); }
+
+  ComponentType<Scoopable> scoopableType_{"Scoopable", 16};
+  Physics physics_;
+  std::unique_ptr<AIScoopCargo> scoop_;
+};
+
+TEST_F(ScoopTest, TheNearestMarkedCanisterIsFlownToScoopedAndCountedOff) {
+  *table_->GetOrInsertInt("AIPirate:CargoToCollect") = 2;
+  const GameObjectHandle far = Canister(800.0f, 1);
+  const GameObjectHandle near = Canister(500.0f, 1);
+  Canister(300.0f, 0);  // unmarked
+  AIScoopCargo& scoop = Make(1u << 2);
+  Frame(0.1f);
+  ASSERT_EQ(scoop.Pickup(), near);
+  EXPECT_EQ(Thing(near)->claimant, pilot_.ship);
+  ASSERT_EQ(tactics_.formations.size(), 1u);
+  EXPECT_EQ(tactics_.formations[0].weight, 2.0f);
+  EXPECT_EQ(tactics_.formations[0].speed, -1.0f);
+  EXPECT_EQ(tactics_.formations[0].reference, near);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"Respond Collect"});
+
+  // Within 200 m the scoop goes down; the canister is taken inside 50 m
+  // (1.25 x the 40 m radius).
+  Thing(near)->transform.translation = oVector4(0.0f, 0.0f, 150.0f, 1.0f);
+  Frame(0.1f);
+  EXPECT_TRUE(control_.cargoScoopLowered);
+  EXPECT_FLOAT_EQ(scoop.TimeNear(), 0.1f);
+  EXPECT_FALSE(Thing(near)->destroyed);
+  Thing(near)->transform.translation = oVector4(0.0f, 0.0f, 49.0f, 1.0f);
+  Frame(0.1f);
+  EXPECT_TRUE(Thing(near)->destroyed);
+  EXPECT_FALSE(control_.cargoScoopLowered);
+  EXPECT_FALSE(scoop.Pickup().IsSet());
+  EXPECT_EQ(*Count("AIPirate:CargoToCollect"), 1);
+  EXPECT_EQ(pilot_.calls.back(), "EnterDefaultState");
+
+  // A pickup not taken within 15 s of coming near is given up for good.
+  Frame(0.6f);
+  ASSERT_EQ(scoop.Pickup(), near);  // still listed and live
+  Thing(near)->destroyed = false;
+  Thing(near)->transform.translation = oVector4(0.0f, 0.0f, 150.0f, 1.0f);
+  for (int i = 0; i < 16; ++i) Frame(1.0f);
+  EXPECT_FALSE(scoop.Pickup() == near);
+  Frame(0.6f);
+  EXPECT_EQ(scoop.Pickup(), far);
+}
+
+TEST_F(ScoopTest, WhichCanistersCountByMarkClaimAndTheLastTarget) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    uint8_t mark;
+    float z;
+    bool claimed, droppedByTarget, full, hasTarget;
+    bool chosen, attack;
+  };
+  const Case cases[] = {
+      {"marked, marked wanted", 1u << 2, 1, 500.0f, false, false, false, false, true, false},
+      {"marked, only unmarked wanted", 1u << 3, 1, 500.0f, false, false, false, false, false, false},
+      {"unmarked, unmarked wanted", 1u << 3, 0, 500.0f, false, false, false, false, true, false},
+      {"unmarked, by attack", 1u << 4, 0, 500.0f, false, false, false, false, true, true},
+      {"claimed by another, claims respected", (1u << 2) | (1u << 1), 1, 500.0f, true, false, false, false, false,
+       false},
+      {"claimed by another, claims ignored", 1u << 2, 1, 500.0f, true, false, false, false, true, false},
+      {"out of range", 1u << 2, 1, 1500.0f, false, false, false, false, false, false},
+      {"out of range but the last target's", 1u << 2, 1, 1500.0f, false, true, false, false, true, false},
+      {"the hold is full", 1u << 2, 1, 500.0f, false, false, true, false, false, false},
+      {"the ship has a target", 1u << 2, 1, 500.0f, false, false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    knowledge_.flagged.clear();
+    tactics_.attacks.clear();
+    const GameObjectHandle canister = Canister(c.z, c.mark);
+    if (c.claimed) Thing(canister)->claimant = Ship("Claimant", 900.0f, false);
+    pilot_.watched = GameObjectHandle();
+    if (c.droppedByTarget) {
+      pilot_.watched = Ship("LastTarget", 1200.0f, false);
+      Thing(canister)->dropper = pilot_.watched;
+    }
+    hold_.full = c.full;
+    targeting_.current.object = c.hasTarget ? Ship("Target", 700.0f, false) : GameObjectHandle();
+    AIScoopCargo& scoop = Make(c.flags);
+    Frame(0.1f);
+    EXPECT_EQ(scoop.Pickup() == canister, c.chosen);
+    EXPECT_EQ(scoop.Collecting(), c.attack);
+    EXPECT_EQ(tactics_.attacks.size(), c.attack ? 1u : 0u);
+  }
+  hold_.full = false;
+  targeting_.current.object = GameObjectHandle();
+  pilot_.watched = GameObjectHandle();
+}
+
+TEST_F(ScoopTest, AScoopedMiningChunkRecordsItsMainMineralAndTheChunkCounts) {
+  *table_->GetOrInsertInt("MiningDuty:ChunksToCollect") = 3;
+  Scoopable::chunk = true;
+  const GameObjectHandle chunk = Canister(40.0f, 0);
+  Thing(chunk)->producer = pilot_.ship;
+  Thing(chunk)->AddMineral(items_->FindItem("Gold"), 0.3f);
+  Thing(chunk)->AddMineral(items_->FindItem("Tin"), 0.7f);
+  radar_.contacts.FindOrInsert(chunk);
+  const GameObjectHandle other = Canister(30.0f, 0);  // another ship's chunk
+  radar_.contacts.FindOrInsert(other);
+  AIScoopCargo& scoop = Make(1u << 5);
+  Frame(0.1f);
+  ASSERT_EQ(scoop.Pickup(), chunk);
+  tactics_.calls.clear();
+  Frame(0.1f);
+  EXPECT_FALSE(scoop.Pickup().IsSet());
+  const oStringA* mined = PayloadOf<ParamText>(table_->Get("MiningDuty:LastMinedItem").Get());
+  ASSERT_NE(mined, nullptr);
+  EXPECT_STREQ(mined->Text(), "Tin");
+  EXPECT_EQ(*Count("MiningDuty:ChunksToCollect"), 2);
+  EXPECT_EQ(*Count("MiningDuty:UnconvertedChunksCollected"), 1);
+  EXPECT_EQ(tactics_.calls, std::vector<std::string>{"ClearFormation"});
 }
 
 }  // namespace
