@@ -5,6 +5,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "game/ai_pilots/behaviour_catalogue.h"
+#include "game/ai_pilots/duty_behaviours.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/piracy_behaviours.h"
 #include "game/ai_pilots/scan_behaviours.h"
@@ -23,6 +24,8 @@ struct BehaviourState {
   ActivityType<AIEjectCargo>* ejectCargo = nullptr;
   ActivityType<AIJumpAway>* jumpAway = nullptr;
   ActivityType<AIFlee>* flee = nullptr;
+  ActivityType<AIMineAsteroids>* mineAsteroids = nullptr;
+  ActivityType<AIPassThrough>* passThrough = nullptr;
   ActivityType<AIPirate>* pirate = nullptr;
   ActivityType<AIPiracyResponse>* piracyResponse = nullptr;
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
@@ -33,6 +36,7 @@ struct BehaviourState {
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   ActivityType<SelfPreservation>* selfPreservation = nullptr;
+  ActivityType<AIReactions>* reactions = nullptr;
   PirateMinCargoHandler pirateMinCargo;
   SetupHandlerRegistration* pirateMinCargoKey = nullptr;
 };
@@ -65,6 +69,8 @@ void Startup() {
   s.ejectCargo = MakeType<AIEjectCargo>();
   s.jumpAway = MakeType<AIJumpAway>();
   s.flee = MakeType<AIFlee>();
+  s.mineAsteroids = MakeType<AIMineAsteroids>();
+  s.passThrough = MakeType<AIPassThrough>();
   s.pirate = MakeType<AIPirate>();
   s.piracyResponse = MakeType<AIPiracyResponse>();
   s.randomChatter = MakeType<AIRandomChatter>();
@@ -75,6 +81,7 @@ void Startup() {
   s.timedStateChange = MakeType<AITimedStateChange>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.selfPreservation = MakeType<SelfPreservation>();
+  s.reactions = MakeType<AIReactions>();
   s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
 }
 
@@ -89,6 +96,8 @@ void Shutdown() {
   Release(s.ejectCargo);
   Release(s.jumpAway);
   Release(s.flee);
+  Release(s.mineAsteroids);
+  Release(s.passThrough);
   Release(s.pirate);
   Release(s.piracyResponse);
   Release(s.randomChatter);
@@ -99,6 +108,7 @@ void Shutdown() {
   Release(s.timedStateChange);
   Release(s.attackNearestHostile);
   Release(s.selfPreservation);
+  Release(s.reactions);
   Release(s.pirateMinCargoKey);
 }
 

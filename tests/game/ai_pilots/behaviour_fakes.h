@@ -23,7 +23,7 @@ class RecordingPilot final : public IAIPilot {
   void SetShip(const GameObjectHandle& s) override { ship = s; }
   const GameObjectHandle& CreatorStationRef() const override { return none; }
   const GameObjectHandle& ShipRef() const override { return ship; }
-  void GetPilotObject(GameObjectHandle* out) const override { *out = GameObjectHandle(); }
+  void GetPilotObject(GameObjectHandle* out) const override { *out = pilotObject; }
   void RespondAt(const PilotResponse& response, const GameObjectHandle& target) override {
     calls.push_back(std::string("RespondAt ") + Chatter(response) + (target.IsSet() ? " at one" : " at none"));
   }
@@ -74,7 +74,7 @@ class RecordingPilot final : public IAIPilot {
     return response.chatterEvent.Get() != nullptr ? response.chatterEvent.Get() : "(none)";
   }
 
-  GameObjectHandle ship, none;
+  GameObjectHandle ship, none, pilotObject;
   oStringA role;
   float skill = 0.0f;
   float temperament = 0.0f;
@@ -136,6 +136,20 @@ class RecordingTactics final : public ITacticSets {
     formations.push_back({weight, referenceDistance, speed, member, reference, offset.translation});
   }
   void ClearFormationParameters(const GameObjectHandle&) override { calls.push_back("ClearFormation"); }
+  void SetReactParameters(float weight, float reaction, const GameObjectHandle& member, bool disabled) override {
+    calls.push_back("React " + std::to_string(weight) + " " + std::to_string(reaction) +
+                    (member.IsSet() ? " one" : " none") + (disabled ? " disabled" : ""));
+  }
+  void ClearReactParameters(const GameObjectHandle& member) override {
+    calls.push_back(std::string("ClearReact") + (member.IsSet() ? " one" : " none"));
+  }
+  void SetMiningParameters(float weight, float a, float b, const GameObjectHandle& member, bool disabled) override {
+    calls.push_back("Mining " + std::to_string(weight) + " " + std::to_string(a) + " " + std::to_string(b) +
+                    (member.IsSet() ? " one" : " none") + (disabled ? " disabled" : ""));
+  }
+  void ClearMiningParameters(const GameObjectHandle& member) override {
+    calls.push_back(std::string("ClearMining") + (member.IsSet() ? " one" : " none"));
+  }
   void SetPatrolParameters(const float[2], oVector4, float, const GameObjectHandle&, const GameObjectHandle&,
                            const oMatrix44&, float, const PatrolPoint*, uint32_t, float, bool) override {}
   struct Attack {

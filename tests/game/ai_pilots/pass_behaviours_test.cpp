@@ -224,11 +224,13 @@ TEST(BehaviourCatalogue, EveryKeyIsTheLowerCaseHashOfItsNameInRegistrationOrder)
 }
 
 TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUntilShutdown) {
-  const char* const names[] = {
-      "AIAttackTarget",  "AICapitalShip", "AICargoManagement", "AIEjectCargo",       "AIJumpAway",
-      "AIFlee",          "AIPirate",      "AIPiracyResponse",  "AIRandomChatter",    "AIRespondToTransmission",
-      "AIScanReaction",  "AIScanShips",   "AIScoopCargo",      "AITimedStateChange", "AttackNearestHostile",
-      "SelfPreservation"};
+  const char* const names[] = {"AIAttackTarget",     "AICapitalShip",        "AICargoManagement",
+                               "AIEjectCargo",       "AIJumpAway",           "AIFlee",
+                               "AIMineAsteroids",    "AIPassThrough",        "AIPirate",
+                               "AIPiracyResponse",   "AIRandomChatter",      "AIRespondToTransmission",
+                               "AIScanReaction",     "AIScanShips",          "AIScoopCargo",
+                               "AITimedStateChange", "AttackNearestHostile", "SelfPreservation",
+                               "AIReactions"};
   AIBehaviourModule::Startup();
   AIBehaviourModule::Startup();
   for (const char* name : names) {
