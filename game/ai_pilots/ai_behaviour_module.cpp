@@ -37,6 +37,7 @@ struct BehaviourState {
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   ActivityType<SelfPreservation>* selfPreservation = nullptr;
   ActivityType<AIReactions>* reactions = nullptr;
+  ActivityType<AIPerformActionConditional>* performActionConditional = nullptr;
   PirateMinCargoHandler pirateMinCargo;
   SetupHandlerRegistration* pirateMinCargoKey = nullptr;
 };
@@ -82,6 +83,7 @@ void Startup() {
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.selfPreservation = MakeType<SelfPreservation>();
   s.reactions = MakeType<AIReactions>();
+  s.performActionConditional = MakeType<AIPerformActionConditional>();
   s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
 }
 
@@ -109,6 +111,7 @@ void Shutdown() {
   Release(s.attackNearestHostile);
   Release(s.selfPreservation);
   Release(s.reactions);
+  Release(s.performActionConditional);
   Release(s.pirateMinCargoKey);
 }
 

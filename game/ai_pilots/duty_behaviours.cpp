@@ -1,16 +1,21 @@
 #include "game/ai_pilots/duty_behaviours.h"
 
 #include <cmath>
+#include <vector>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/param_value.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/vector3_param.h"
 #include "game/interfaces/ai_pilot.h"
+#include "game/interfaces/location_information.h"
+#include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/tactic_sets.h"
 #include "src/core/maths/scalar_functions.h"
+#include "src/core/serialisation/random.h"
 
 namespace duty_behaviours_detail {
 
@@ -150,4 +155,82 @@ bool AIPassThrough::Update(float) {
   if (!(Length3f(ClearW(own.translation) - ClearW(target_.translation)) < kArrivalDistance)) return false;
   if (const PilotResponse* response = RecordResponse(*this, 8)) pilot_->Respond(*response);
   return false;
+}
+
+// AIPerformActionConditional: +4 entries, +8 count, +12 default response.
+
+namespace conditional_detail {
+
+struct Entry {
+  uint32_t invert;
+  uint32_t kind;
+  float chance;
+  PilotResponse response;
+};
+static_assert(sizeof(Entry) == 32, "a conditional action entry is 32 bytes of behaviour data");
+
+bool PositionOf(const GameObjectHandle& object, oVector4* out) {
+  const ILocation* location = object.IsLive() ? object.GetInterface<ILocation>() : nullptr;
+  if (location == nullptr) return false;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  *out = ClearW(transform.translation);
+  return true;
+}
+
+}  // namespace conditional_detail
+
+AIPerformActionConditional::AIPerformActionConditional(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UpdatingActivity(owner, block, words),
+      pilot_(OwnerService<IAIPilot>(owner)),
+      table_(OwnerService<GenericParamTable>(owner)),
+      location_(OwnerService<ILocationInformation>(owner)),
+      admin_(OwnerService<ISpaceLocationAdmin>(owner)) {}
+
+bool AIPerformActionConditional::StationNear() const {
+  oVector4 here;
+  if (admin_ == nullptr || !conditional_detail::PositionOf(pilot_->ShipRef(), &here)) return false;
+  std::vector<GameObjectHandle> stations;
+  admin_->GetInstallations(stations);
+  bool found = false;
+  float best = 0.0f;
+  for (const GameObjectHandle& station : stations) {
+    oVector4 there;
+    if (!conditional_detail::PositionOf(station, &there)) continue;
+    const float distance = Length3f(there - here);
+    if (found && !(distance < best)) continue;
+    found = true;
+    best = distance;
+  }
+  return found && best < kStationRange;
+}
+
+bool AIPerformActionConditional::Holds(uint32_t kind) const {
+  switch (kind) {
+    case 0:
+      return StationNear();
+    case 1: {
+      const bool* docked = table_ != nullptr ? PayloadOf<ParamBool>(table_->Get("AIDocked:HasDocked").Get()) : nullptr;
+      return docked != nullptr && *docked;
+    }
+    case 2:
+      return location_ != nullptr && location_->HasNoLaws() && StationNear();
+    default:
+      return false;
+  }
+}
+
+bool AIPerformActionConditional::Update(float) {
+  if (pilot_ == nullptr) return true;
+  const uint32_t count = Param(1);
+  const auto* entries = DataTable<conditional_detail::Entry>(Param(0), count);
+  for (uint32_t i = 0; entries != nullptr && i < count; ++i) {
+    const conditional_detail::Entry& entry = entries[i];
+    if (Holds(entry.kind) != (entry.invert == 0)) continue;
+    if (!(RandomUnit() < entry.chance)) continue;
+    pilot_->Respond(entry.response);
+    return true;
+  }
+  if (const PilotResponse* fallback = RecordResponse(*this, 12)) pilot_->Respond(*fallback);
+  return true;
 }

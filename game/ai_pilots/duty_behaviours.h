@@ -1,6 +1,7 @@
-// The AI behaviours that only hand the group's tactic sets a duty when they
-// start (and withdraw it when they stop). Each is an activity of the pilot
-// object's state machines; its record's fields start at +4:
+// The AI behaviours whose work is one step: a duty the group's tactic sets
+// get when they start (and lose when they stop), or one response on the
+// first update. Each is an activity of the pilot object's state machines;
+// its record's fields start at +4:
 //
 //   AIReactions      +4 reaction value (f32). A reaction duty (weight 0.5)
 //                    for the pilot object; its list does no work.
@@ -20,6 +21,16 @@
 //                    is within 50 m of the point every pass performs the
 //                    arrival response. Its second list (the frame shift)
 //                    re-bases the point.
+//   AIPerformActionConditional
+//                    +4 entries (an arena slot of 32-byte entries), +8
+//                    their count, +12 default response. The first update
+//                    walks the entries: when an entry's condition (0 a
+//                    station within 25 km, 1 the pilot has docked before,
+//                    2 a lawless system with a station within 25 km; other
+//                    kinds never hold) is as the entry wants it (held, or
+//                    not held when inverted) and a draw falls below its
+//                    chance, its response is performed; otherwise the
+//                    default one. The behaviour then finishes.
 //
 // Services are found through the pilot object's parents at construction; a
 // missing one skips the step that needs it. Game thread.
@@ -32,6 +43,8 @@
 
 class GenericParamTable;
 class IAIPilot;
+class ILocationInformation;
+class ISpaceLocationAdmin;
 class ITacticSets;
 
 class AIReactions final : public UpdatingActivity<AIReactions> {
@@ -86,4 +99,23 @@ class AIPassThrough final : public UpdatingActivity<AIPassThrough> {
   UpdateSlot shiftSlot_;
   static const UpdatePass<AIPassThrough, &AIPassThrough::shiftSlot_, const oMatrix44&, &AIPassThrough::FrameShift>
       kShiftPass;
+};
+
+class AIPerformActionConditional final : public UpdatingActivity<AIPerformActionConditional> {
+ public:
+  static constexpr const char* kClassName = "AIPerformActionConditional";
+  static constexpr float kStationRange = 25000.0f;
+  AIPerformActionConditional(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override { JoinList(); }
+  bool Update(float dt);
+
+ private:
+  bool StationNear() const;
+  bool Holds(uint32_t kind) const;
+
+  IAIPilot* pilot_ = nullptr;
+  GenericParamTable* table_ = nullptr;
+  ILocationInformation* location_ = nullptr;
+  ISpaceLocationAdmin* admin_ = nullptr;
 };

@@ -17,6 +17,9 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_pilots/vector3_param.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location_information.h"
+#include "game/interfaces/space_location_admin.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/ai_pilots/behaviour_fakes.h"
@@ -197,6 +200,120 @@ TEST_F(DutyWorld, TheArrivalResponseComesOnEveryPassWithinFiftyMetres) {
   pass.Stop();
   shiftHub_.Run(&shift);
   EXPECT_FLOAT_EQ(pass.TargetTransform().translation.z(), 500.0f);
+}
+
+class Stations final : public ISpaceLocationAdmin {
+ public:
+  void SetLocation(const BodyFrameLocation&) override {}
+  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
+  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
+    return GameObjectHandle();
+  }
+  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
+  uint32_t GetKindCode() const override { return 0; }
+  int32_t GetState() const override { return 4; }
+  void SetState(int32_t) override {}
+  bool IsFixed() const override { return false; }
+  void GetInstallations(std::vector<GameObjectHandle>& out) const override { out = stations; }
+  std::vector<GameObjectHandle> stations;
+};
+
+class Lawless final : public ILocationInformation {
+ public:
+  const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }
+  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override { return nullptr; }
+  oStringA GetMinorFactionState() const override { return oStringA(); }
+  bool HasNoLaws() const override { return noLaws; }
+  bool noLaws = false;
+};
+
+class ConditionalTest : public DutyWorld {
+ protected:
+  void SetUp() override {
+    DutyWorld::SetUp();
+    owner_.Offer<ISpaceLocationAdmin>(&admin_);
+    owner_.Offer<ILocationInformation>(&law_);
+  }
+  void BeforeArenaStops() override {
+    admin_.stations.clear();
+    DutyWorld::BeforeArenaStops();
+  }
+  GameObjectHandle Station(float z) {
+    const GameObjectHandle station = Live("Station", "PassShip");
+    dynamic_cast<PassShip*>(station.GetInterface<ILocation>())->transform.translation = oVector4(0.0f, 0.0f, z, 1.0f);
+    admin_.stations.push_back(station);
+    return station;
+  }
+  // Entries of {invert, kind, chance, response chatter}, then the default.
+  const uint32_t* Record(const std::vector<std::vector<uint32_t>>& entries) {
+    std::vector<uint32_t> table;
+    for (const auto& e : entries) {
+      table.insert(table.end(), {e[0], e[1], e[2], 0, 0, 0, 0, e[3]});
+    }
+    const uint32_t slot = table.empty() ? 0 : ResourceArena::Get()->OffsetOf(data_->Words(table));
+    return data_->Words({0, slot, static_cast<uint32_t>(entries.size()), 0, 0, 0, 0, data_->Text("Default")});
+  }
+  std::string Run(const std::vector<std::vector<uint32_t>>& entries) {
+    pilot_.calls.clear();
+    AIPerformActionConditional behaviour(&owner_, Record(entries), 8);
+    behaviour.Start();
+    Frame(0.1f);
+    EXPECT_EQ(behaviour.Slot().slot.GetState(), SubscriberSlot::kNone);
+    EXPECT_EQ(pilot_.calls.size(), 1u);
+    return pilot_.calls.empty() ? "" : pilot_.calls[0];
+  }
+
+  Stations admin_;
+  Lawless law_;
+};
+
+TEST_F(ConditionalTest, TheFirstEntryWhoseConditionIsAsWantedAndWhoseChanceHitsResponds) {
+  const uint32_t one = Bits(1.0f);
+  const uint32_t none = Bits(0.0f);
+  const uint32_t near = data_->Text("Near");
+  const uint32_t docked = data_->Text("Docked");
+  const uint32_t lawless = data_->Text("Lawless");
+  const uint32_t away = data_->Text("Away");
+  struct Case {
+    const char* name;
+    float stationZ;  // 0: no station
+    bool hasDocked, noLaws;
+    std::vector<std::vector<uint32_t>> entries;
+    const char* response;
+  };
+  const Case cases[] = {
+      {"a station 24999 m off", 24999.0f, false, false, {{0, 0, one, near}}, "Respond Near"},
+      {"a station 25000 m off", 25000.0f, false, false, {{0, 0, one, near}}, "Respond Default"},
+      {"inverted: no station near", 30000.0f, false, false, {{1, 0, one, away}}, "Respond Away"},
+      {"the chance misses: the next entry",
+       100.0f,
+       true,
+       false,
+       {{0, 0, none, near}, {0, 1, one, docked}},
+       "Respond Docked"},
+      {"docked before", 0.0f, true, false, {{0, 1, one, docked}}, "Respond Docked"},
+      {"never docked", 0.0f, false, false, {{0, 1, one, docked}}, "Respond Default"},
+      {"lawless near a station", 100.0f, false, true, {{0, 2, one, lawless}}, "Respond Lawless"},
+      {"lawless, no station", 0.0f, false, true, {{0, 2, one, lawless}}, "Respond Default"},
+      {"an unknown kind never holds", 100.0f, false, false, {{0, 7, one, near}, {1, 7, one, away}}, "Respond Away"},
+      {"no entries", 100.0f, false, false, {}, "Respond Default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    admin_.stations.clear();
+    if (c.stationZ > 0.0f) Station(c.stationZ);
+    table_->Remove("AIDocked:HasDocked");
+    if (c.hasDocked) *table_->GetOrInsertBool("AIDocked:HasDocked") = true;
+    law_.noLaws = c.noLaws;
+    EXPECT_EQ(Run(c.entries), c.response);
+  }
+  // The nearest of several stations counts.
+  admin_.stations.clear();
+  Station(40000.0f);
+  Station(20000.0f);
+  EXPECT_EQ(Run({{0, 0, one, near}}), "Respond Near");
 }
 
 }  // namespace
