@@ -234,6 +234,19 @@ class IPlayerCharacter {
   virtual void SetEmergencyExit(bool emergency) { (void)emergency; }
   // An interdiction the character's ship won.
   virtual void AddInterdictionCount() {}
+  // The mark an interdicting police or military scanner leaves on the
+  // commander (the hyperspace arrival of the commander's ship clears it).
+  virtual void SetLawEnforcementScanMark(bool marked) { (void)marked; }
+  virtual bool GetLawEnforcementScanMark() const { return false; }
+  // The commander's combat rank (0 for none).
+  virtual int32_t GetCombatRank() const { return 0; }
+  // The standing towards a faction (-100 to 100); false without faction
+  // data.
+  virtual bool GetFactionStanding(uint64_t faction, float* standing) const {
+    (void)faction;
+    (void)standing;
+    return false;
+  }
   virtual void SetExitDistance(double distance, int32_t kind) {
     (void)distance;
     (void)kind;

@@ -123,6 +123,7 @@ class IShipControl {
   uint8_t signatureFlag = 0;        // the signature gauge's flag (1: the ship runs silent)
   // What the ship component reads of the pilot; not replicated.
   bool headlightsOn = false;         // copied into "Option_HeadlightsEnabled" every frame
+  uint8_t exemption = 0;             // nonzero: the AI's scanners pass the ship by
   bool selfDestructRequest = false;  // the pilot asks the ship to destroy itself
   uint8_t beaconRequest = 0;         // the pilot asks for a fuel beacon; the emergency fuel watch clears it
   float activity = 0.0f;             // how busy the ship is (0 to 1); decays by the frame time on every machine

@@ -5,6 +5,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "game/ai_pilots/behaviour_catalogue.h"
+#include "game/ai_pilots/duty_behaviours.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/piracy_behaviours.h"
 #include "game/ai_pilots/scan_behaviours.h"
@@ -21,14 +22,22 @@ struct BehaviourState {
   ActivityType<AICapitalShip>* capitalShip = nullptr;
   ActivityType<AICargoManagement>* cargoManagement = nullptr;
   ActivityType<AIEjectCargo>* ejectCargo = nullptr;
+  ActivityType<AIJumpAway>* jumpAway = nullptr;
   ActivityType<AIFlee>* flee = nullptr;
+  ActivityType<AIMineAsteroids>* mineAsteroids = nullptr;
+  ActivityType<AIPassThrough>* passThrough = nullptr;
+  ActivityType<AIPirate>* pirate = nullptr;
   ActivityType<AIPiracyResponse>* piracyResponse = nullptr;
   ActivityType<AIRandomChatter>* randomChatter = nullptr;
   ActivityType<AIRespondToTransmission>* respondToTransmission = nullptr;
   ActivityType<AIScanReaction>* scanReaction = nullptr;
+  ActivityType<AIScanShips>* scanShips = nullptr;
+  ActivityType<AIScoopCargo>* scoopCargo = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   ActivityType<SelfPreservation>* selfPreservation = nullptr;
+  ActivityType<AIReactions>* reactions = nullptr;
+  ActivityType<AIPerformActionConditional>* performActionConditional = nullptr;
   PirateMinCargoHandler pirateMinCargo;
   SetupHandlerRegistration* pirateMinCargoKey = nullptr;
 };
@@ -59,14 +68,22 @@ void Startup() {
   s.capitalShip = MakeType<AICapitalShip>();
   s.cargoManagement = MakeType<AICargoManagement>();
   s.ejectCargo = MakeType<AIEjectCargo>();
+  s.jumpAway = MakeType<AIJumpAway>();
   s.flee = MakeType<AIFlee>();
+  s.mineAsteroids = MakeType<AIMineAsteroids>();
+  s.passThrough = MakeType<AIPassThrough>();
+  s.pirate = MakeType<AIPirate>();
   s.piracyResponse = MakeType<AIPiracyResponse>();
   s.randomChatter = MakeType<AIRandomChatter>();
   s.respondToTransmission = MakeType<AIRespondToTransmission>();
   s.scanReaction = MakeType<AIScanReaction>();
+  s.scanShips = MakeType<AIScanShips>();
+  s.scoopCargo = MakeType<AIScoopCargo>();
   s.timedStateChange = MakeType<AITimedStateChange>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.selfPreservation = MakeType<SelfPreservation>();
+  s.reactions = MakeType<AIReactions>();
+  s.performActionConditional = MakeType<AIPerformActionConditional>();
   s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
 }
 
@@ -79,14 +96,22 @@ void Shutdown() {
   Release(s.capitalShip);
   Release(s.cargoManagement);
   Release(s.ejectCargo);
+  Release(s.jumpAway);
   Release(s.flee);
+  Release(s.mineAsteroids);
+  Release(s.passThrough);
+  Release(s.pirate);
   Release(s.piracyResponse);
   Release(s.randomChatter);
   Release(s.respondToTransmission);
   Release(s.scanReaction);
+  Release(s.scanShips);
+  Release(s.scoopCargo);
   Release(s.timedStateChange);
   Release(s.attackNearestHostile);
   Release(s.selfPreservation);
+  Release(s.reactions);
+  Release(s.performActionConditional);
   Release(s.pirateMinCargoKey);
 }
 

@@ -28,6 +28,35 @@
 //                      cargo's value), checked every second; then the
 //                      pilot's default state.
 //
+//   AIPirate           +4 flags (bit 0 require a known bounty, bit 1 rob:
+//                      candidates may become victims, bit 2 allow police
+//                      and military ships, bit 3 reject ships without an
+//                      AI pilot, bit 4 announce and hurry, bit 5 reject
+//                      ships with an AI pilot), +8 relative-strength mask,
+//                      +12 demand time (s), +16 default and +20 alternative
+//                      minimum cargo value (i32), +24 minimum and +28
+//                      alternative minimum known value (u32), +32 chance of
+//                      letting a candidate go, +36 approach distance (m),
+//                      +40 demand and +60 release response. Searches the
+//                      contacts every second for the nearest acceptable
+//                      ship, flies up to it, demands (or lets it go) and
+//                      counts the canisters the victim drops against the
+//                      satisfaction threshold until satisfied or its
+//                      patience runs out; messages of kind 7 (cooperating)
+//                      and 8 (refusing) answer the demand.
+//   AIScoopCargo       +4 flags (bit 1 skip claimed canisters, bit 2 marked
+//                      canisters, bit 3 unmarked ones, bit 4 unmarked ones
+//                      approached with the attack duty, bit 5 the pilot's
+//                      own mining chunks too, and the formation cleared
+//                      after a pickup), +8 collection range (m), +12
+//                      collection response. Every 0.5 s while the hold has
+//                      room and the ship has no target it picks the nearest
+//                      canister of the knowledge's set (those the last
+//                      target dropped by their worth) and flies to it; the
+//                      scoop goes down within 200 m and the pickup is taken
+//                      inside 1.25 times the ship's physics radius, or
+//                      given up after 15 s near it.
+//
 // The value of a hold is the sum of its entries' item value figures (the
 // first word of the definition's market record, one figure an entry); an
 // entry without an item or figure adds nothing. Services are found through
@@ -38,6 +67,7 @@
 #include <cstdint>
 
 #include "game/ai_pilots/updating_activity.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_comms.h"
 #include "src/core/containers/array.h"
 
@@ -51,6 +81,10 @@ class IDamageStatus;
 class IGroupController;
 class IItemDatabase;
 class ILocationInformation;
+class IModuleProvider;
+class IShipControl;
+class ISpaceLocationAdmin;
+class IThreatAssessment;
 class ISensorContacts;
 class ITacticSets;
 class ITargetCalculation;
@@ -89,6 +123,12 @@ DroppedCargo CountDroppedCargo(const ISensorContacts* contacts, const GameObject
 // each marked for collection in the knowledge's set.
 void MarkCargoToCollect(IAIKnowledge* knowledge, GenericParamTable* table, const DroppedCargo& dropped);
 void ForgetValues(IAIKnowledge* knowledge, const GameObjectHandle& ship);
+// How many entries to dump: the minimum, or drawn in [minimum, maximum]
+// when the maximum is larger.
+int32_t EntriesToDump(int32_t minimum, int32_t maximum);
+// Up to n entries leave the hold in its order; with skipIllegal those
+// illegal in the current location stay.
+void JettisonEntries(ICargoContainer* hold, const ILocationInformation* location, int32_t n, bool skipIllegal);
 
 }  // namespace piracy
 
@@ -117,6 +157,109 @@ class AIPiracyResponse final : public UpdatingActivity<AIPiracyResponse>, privat
   GameObjectHandle demanding_;
   float chance_ = 0.0f;
   bool listening_ = false;
+};
+
+class AIPirate final : public UpdatingActivity<AIPirate>, private IShipCommsListener {
+ public:
+  static constexpr const char* kClassName = "AIPirate";
+  static constexpr float kSearchInterval = 1.0f;
+  static constexpr float kApproachInterval = 5.0f;
+  static constexpr float kHoldBack = 100.0f;
+  static constexpr float kFarAway = 1000000.0f;
+  static constexpr int32_t kCooperating = 7;
+  static constexpr int32_t kRefusing = 8;
+  AIPirate(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~AIPirate() override;
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
+  const GameObjectHandle& Candidate() const { return candidate_; }
+  const GameObjectHandle& Victim() const { return victim_; }
+  float Threshold() const { return threshold_; }
+  int32_t MinimumCargoValue() const { return minCargo_; }
+  float DemandTimer() const { return demand_; }
+
+ private:
+  void OnCommsMessage(const GameObjectHandle& sender, int32_t kind, const char* text) override;
+  void Search(float dt);
+  bool Acceptable(const GameObjectHandle& contact, const RadarContact& record) const;
+  void ApproachCandidate(float speed);
+  void Approach(float dt);
+  void Demand(float dt);
+  void ReleaseNotice(const GameObjectHandle& ship) const;
+  bool PositionOf(const GameObjectHandle& object, oVector4* out) const;
+
+  IAIPilot* pilot_ = nullptr;
+  ITacticSets* tactics_ = nullptr;
+  ISensorContacts* contacts_ = nullptr;
+  IAIKnowledge* knowledge_ = nullptr;
+  IShipComms* comms_ = nullptr;
+  IThreatAssessment* threat_ = nullptr;
+  IChatterSpeaker* chatter_ = nullptr;
+  IDamageStatus* damage_ = nullptr;
+  IShipControl* control_ = nullptr;
+  ISpaceLocationAdmin* admin_ = nullptr;
+  GenericParamTable* table_ = nullptr;
+  IGroupController* group_ = nullptr;
+  IItemDatabase* items_ = nullptr;
+  IModuleProvider* modules_ = nullptr;
+  ITargetState* tracker_ = nullptr;
+  bool listening_ = false;
+
+  float search_ = -1.0f;
+  bool cargoScanner_ = false;
+  bool warrantScanner_ = false;
+  GameObjectHandle victim_;
+  GameObjectHandle candidate_;
+  float demand_ = -1.0f;
+  bool cooperating_ = false;
+  bool refusing_ = false;
+  int32_t candidateValue_ = 0;
+  float threshold_ = 0.0f;
+  float patience_ = -1.0f;
+  int32_t dropped_ = 0;
+  bool enemyAnnounced_ = false;
+  int32_t minCargo_ = 0;
+};
+
+class AIScoopCargo final : public UpdatingActivity<AIScoopCargo> {
+ public:
+  static constexpr const char* kClassName = "AIScoopCargo";
+  static constexpr float kPickInterval = 0.5f;
+  static constexpr float kScoopDistance = 200.0f;
+  static constexpr float kGiveUpTime = 15.0f;
+  static constexpr float kTakeFactor = 1.25f;
+  static constexpr float kNoScore = 100000.0f;
+  AIScoopCargo(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  bool Update(float dt);
+  const GameObjectHandle& Pickup() const { return pickup_; }
+  bool Collecting() const { return collecting_; }
+  float TimeNear() const { return near_; }
+
+ private:
+  void Choose();
+  void Take();
+  void Finish();
+  bool GivenUp(const GameObjectHandle& object) const;
+
+  IAIPilot* pilot_ = nullptr;
+  ITacticSets* tactics_ = nullptr;
+  ISensorContacts* contacts_ = nullptr;
+  IAIKnowledge* knowledge_ = nullptr;
+  ICargoContainer* hold_ = nullptr;
+  IShipControl* control_ = nullptr;
+  GenericParamTable* table_ = nullptr;
+  IItemDatabase* items_ = nullptr;
+  ITargetState* tracker_ = nullptr;
+  GameObjectHandle pickup_;
+  float near_ = 0.0f;
+  float pick_ = -1.0f;
+  oArray<GameObjectHandle> givenUp_;
+  bool collecting_ = false;
+  bool resume_ = false;
 };
 
 class AIEjectCargo final : public UpdatingActivity<AIEjectCargo>, private IShipCommsListener {

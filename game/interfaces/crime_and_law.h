@@ -100,6 +100,8 @@ class ICrimeAndLaw {
   virtual void OnDamageDealt(const GameObjectHandle& victim) { (void)victim; }
   // A ship's scanner completed a scan of this ship.
   virtual void OnScannedBy(const GameObjectHandle& scanner, int32_t scanType) { (void)scanner, (void)scanType; }
+  // A police scanner found illegal cargo in the ship's hold.
+  virtual void ReportIllegalCargo(const GameObjectHandle& scanner) { (void)scanner; }
   // A first-in first-out queue of places to investigate.
   virtual void PushScanRecord(const ScanRecord& record) { (void)record; }
   // Null when the queue is empty.

@@ -49,6 +49,13 @@ class IFactionMember {
   // Replicated: run on the authority of the ship.
   virtual void DeclareHostile(const GameObjectHandle& object, FactionID faction) = 0;
   virtual void ReportHostileAct(const GameObjectHandle& attacker, float amount, bool direct) = 0;
+  // The faction's relation towards a ship moves by the amount (the police
+  // letting a pirate's candidate go); the flag is the caller's.
+  virtual void UpdateRelationFor(const GameObjectHandle& ship, float amount, bool flag) {
+    (void)ship;
+    (void)amount;
+    (void)flag;
+  }
 
  protected:
   ~IFactionMember() = default;

@@ -69,6 +69,15 @@ class IFrameShiftDrive {
     return false;
   }
   virtual void CancelCharge() {}
+  // Whether a charged drive could leave for the destination set now (the
+  // AI pilots' departure test); false for a ship without a drive.
+  virtual bool CanJump() const { return false; }
+  // The star system and the place in it a hyperspace departure leads to
+  // (the AI pilots choose it from the navigation list).
+  virtual void SetJumpDestination(uint64_t systemAddress, const oMatrix44d& transform) {
+    (void)systemAddress;
+    (void)transform;
+  }
   virtual void BeginDropEffect() {}
   virtual void BeginHyperspaceArrival() {}
   virtual float FuelForDistance(float lightYears) const {

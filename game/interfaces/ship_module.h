@@ -13,6 +13,13 @@
 class ILaunchPad;
 struct DriveModuleItemValues;
 
+// What a scanner module's item record says: its kind (0 cargo scanner, 1
+// warrant scanner) and the seconds a scan takes.
+struct ModuleScannerRecord {
+  int32_t kind = 0;
+  float scanTime = 0.0f;
+};
+
 class IModule {
  public:
   static constexpr const char* kInterfaceName = "IModule";
@@ -72,6 +79,15 @@ class IModule {
   static constexpr uint32_t kThrusterKind = 1;
   static constexpr uint32_t kManoeuvreKind = 2;
   virtual uint32_t GetModuleKind() const { return 0; }
+  // The scanner record of a module of the scanner category (1024); false
+  // for every other module.
+  static constexpr uint64_t kScannerCategory = 1024;
+  virtual bool GetScannerRecord(ModuleScannerRecord* out) const {
+    (void)out;
+    return false;
+  }
+  // The module's exclusion flag: the AI's scanners pass its object by.
+  virtual bool IsExcluded() const { return false; }
   virtual bool CarriesThruster(const char* name) const {
     (void)name;
     return false;

@@ -43,6 +43,14 @@ struct ObjectParamBits {
   const uint32_t* words = nullptr;
 };
 
+// The body nearest to a ship inside a restricted zone: its object, its kind
+// and its position in the location's frame.
+struct RestrictedZoneBody {
+  GameObjectHandle body;
+  int32_t kind = 0;
+  oVector4 position = oVector4::Zero();
+};
+
 class ISpaceLocationAdmin {
  public:
   static constexpr const char* kInterfaceName = "ISpaceLocationAdmin";
@@ -71,6 +79,13 @@ class ISpaceLocationAdmin {
   // The ships in the location, in list order (none for a container that
   // keeps no list).
   virtual void GetShips(std::vector<GameObjectHandle>& out) const { out.clear(); }
+  // True while the ship is inside a restricted zone; *nearest (may be
+  // null) then names the nearest body.
+  virtual bool IsInRestrictedZone(const GameObjectHandle& ship, RestrictedZoneBody* nearest) const {
+    (void)ship;
+    (void)nearest;
+    return false;
+  }
   // An object that joins the location while it takes part (an AI pilot
   // while it is active), and its leaving.
   virtual void RegisterObject(const GameObjectHandle& object) { (void)object; }

@@ -23,18 +23,21 @@ class RecordingPilot final : public IAIPilot {
   void SetShip(const GameObjectHandle& s) override { ship = s; }
   const GameObjectHandle& CreatorStationRef() const override { return none; }
   const GameObjectHandle& ShipRef() const override { return ship; }
-  void GetPilotObject(GameObjectHandle* out) const override { *out = GameObjectHandle(); }
+  void GetPilotObject(GameObjectHandle* out) const override { *out = pilotObject; }
   void RespondAt(const PilotResponse& response, const GameObjectHandle& target) override {
     calls.push_back(std::string("RespondAt ") + Chatter(response) + (target.IsSet() ? " at one" : " at none"));
   }
-  void Respond(const PilotResponse& response) override { calls.push_back("Respond " + Chatter(response)); }
+  void Respond(const PilotResponse& response) override {
+    calls.push_back("Respond " + Chatter(response));
+    states.push_back(response.stateName.Get() != nullptr ? response.stateName.Get() : "");
+  }
   void SetDefaultState(const char*, bool) override {}
   void EnterDefaultState() override { calls.push_back("EnterDefaultState"); }
   void SetRole(const char*) override {}
   const oStringA& RoleRef() const override { return role; }
   void SetSkill(float s) override { skill = s; }
   float GetSkill() const override { return skill; }
-  int32_t GetSkillRank() const override { return 0; }
+  int32_t GetSkillRank() const override { return rank; }
   float GetSkillScaled() const override { return skill; }
   float RollRangeA() override { return 0.0f; }
   float RollRangeB() override { return 0.0f; }
@@ -42,7 +45,7 @@ class RecordingPilot final : public IAIPilot {
   float GetTemperament() const override { return temperament; }
   oStringA GetChatterTable() const override { return oStringA(); }
   void SetChatterTable(const char*) override {}
-  oStringA GetDefaultState() const override { return oStringA(); }
+  oStringA GetDefaultState() const override { return defaultState; }
   bool IsLawEnforcement() const override { return lawEnforcement; }
   const char* GetCurrentStateName() const override { return ""; }
   void AddCargoContact(const GameObjectHandle& s) override {
@@ -58,9 +61,9 @@ class RecordingPilot final : public IAIPilot {
     return false;
   }
   void AddToCounter(int32_t) override {}
-  int32_t GetCounter() const override { return 0; }
-  void GetWatchedTarget(GameObjectHandle* out) const override { *out = GameObjectHandle(); }
-  bool TargetHasCargo() const override { return false; }
+  int32_t GetCounter() const override { return counter; }
+  void GetWatchedTarget(GameObjectHandle* out) const override { *out = watched; }
+  bool TargetHasCargo() const override { return targetHasCargo; }
   void AddHostile(const GameObjectHandle&) override {}
   void NearestHostile(GameObjectHandle* out) override { *out = GameObjectHandle(); }
   void AddSatisfiedVictim(const GameObjectHandle&) override {}
@@ -71,12 +74,18 @@ class RecordingPilot final : public IAIPilot {
     return response.chatterEvent.Get() != nullptr ? response.chatterEvent.Get() : "(none)";
   }
 
-  GameObjectHandle ship, none;
+  GameObjectHandle ship, none, pilotObject;
   oStringA role;
   float skill = 0.0f;
   float temperament = 0.0f;
   bool lawEnforcement = false;
+  int32_t counter = 0;
+  int32_t rank = 0;
+  oStringA defaultState;
+  GameObjectHandle watched;
+  bool targetHasCargo = false;
   std::vector<std::string> calls;
+  std::vector<std::string> states;  // of each Respond
   std::vector<GameObjectHandle> cargoContacts;
 };
 
@@ -122,8 +131,25 @@ class RecordingTactics final : public ITacticSets {
   void ClearFleeParameters(const GameObjectHandle&) override { calls.push_back("ClearFlee"); }
   void ClearDummy(const GameObjectHandle&) override { calls.push_back("ClearDummy"); }
   void SetWingmanParameters(float, const GameObjectHandle&, const GameObjectHandle&, bool) override {}
-  void SetFormationParameters(float, float, float, const GameObjectHandle&, const GameObjectHandle&, const oMatrix44&,
-                              bool, bool, bool) override {}
+  void SetFormationParameters(float weight, float referenceDistance, float speed, const GameObjectHandle& member,
+                              const GameObjectHandle& reference, const oMatrix44& offset, bool, bool, bool) override {
+    formations.push_back({weight, referenceDistance, speed, member, reference, offset.translation});
+  }
+  void ClearFormationParameters(const GameObjectHandle&) override { calls.push_back("ClearFormation"); }
+  void SetReactParameters(float weight, float reaction, const GameObjectHandle& member, bool disabled) override {
+    calls.push_back("React " + std::to_string(weight) + " " + std::to_string(reaction) +
+                    (member.IsSet() ? " one" : " none") + (disabled ? " disabled" : ""));
+  }
+  void ClearReactParameters(const GameObjectHandle& member) override {
+    calls.push_back(std::string("ClearReact") + (member.IsSet() ? " one" : " none"));
+  }
+  void SetMiningParameters(float weight, float a, float b, const GameObjectHandle& member, bool disabled) override {
+    calls.push_back("Mining " + std::to_string(weight) + " " + std::to_string(a) + " " + std::to_string(b) +
+                    (member.IsSet() ? " one" : " none") + (disabled ? " disabled" : ""));
+  }
+  void ClearMiningParameters(const GameObjectHandle& member) override {
+    calls.push_back(std::string("ClearMining") + (member.IsSet() ? " one" : " none"));
+  }
   void SetPatrolParameters(const float[2], oVector4, float, const GameObjectHandle&, const GameObjectHandle&,
                            const oMatrix44&, float, const PatrolPoint*, uint32_t, float, bool) override {}
   struct Attack {
@@ -132,7 +158,13 @@ class RecordingTactics final : public ITacticSets {
     int32_t slot;
     bool disabled;
   };
+  struct Formation {
+    float weight, referenceDistance, speed;
+    GameObjectHandle member, reference;
+    oVector4 point;
+  };
   std::vector<Attack> attacks;
+  std::vector<Formation> formations;
   std::vector<uint32_t> cleared;
   std::vector<std::vector<float>> flees;  // weight, direction
   std::vector<std::string> calls;

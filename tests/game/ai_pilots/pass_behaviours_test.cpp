@@ -224,10 +224,26 @@ TEST(BehaviourCatalogue, EveryKeyIsTheLowerCaseHashOfItsNameInRegistrationOrder)
 }
 
 TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUntilShutdown) {
-  const char* const names[] = {
-      "AIAttackTarget", "AICapitalShip",      "AICargoManagement",    "AIEjectCargo",
-      "AIFlee",         "AIPiracyResponse",   "AIRandomChatter",      "AIRespondToTransmission",
-      "AIScanReaction", "AITimedStateChange", "AttackNearestHostile", "SelfPreservation"};
+  const char* const names[] = {"AIAttackTarget",
+                               "AICapitalShip",
+                               "AICargoManagement",
+                               "AIEjectCargo",
+                               "AIJumpAway",
+                               "AIFlee",
+                               "AIMineAsteroids",
+                               "AIPassThrough",
+                               "AIPirate",
+                               "AIPiracyResponse",
+                               "AIRandomChatter",
+                               "AIRespondToTransmission",
+                               "AIScanReaction",
+                               "AIScanShips",
+                               "AIScoopCargo",
+                               "AITimedStateChange",
+                               "AttackNearestHostile",
+                               "SelfPreservation",
+                               "AIReactions",
+                               "AIPerformActionConditional"};
   AIBehaviourModule::Startup();
   AIBehaviourModule::Startup();
   for (const char* name : names) {

@@ -14,6 +14,10 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/param_value.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/ai_knowledge.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/cargo_canister.h"
@@ -22,9 +26,12 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/refinery.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/target_calculation.h"
+#include "game/interfaces/unit_controller.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
@@ -167,6 +174,7 @@ class Place final : public ILocationInformation {
 
 class Damage final : public IDamageStatus {
  public:
+  bool HasShields() const override { return true; }
   float GetHealth() const override { return health; }
   float GetAverageShieldDamage() const override { return shieldDamage; }
   float health = 1.0f;
@@ -184,7 +192,12 @@ class Knowledge final : public IAIKnowledge {
   int32_t GetValueC(const GameObjectHandle&) const override { return -1; }
   bool IsKnown(const GameObjectHandle&) const override { return false; }
   uint32_t FlaggedCount() const override { return static_cast<uint32_t>(flagged.size()); }
-  bool GetFlagged(uint32_t, GameObjectHandle*, uint8_t*) const override { return false; }
+  bool GetFlagged(uint32_t index, GameObjectHandle* object, uint8_t* flag) const override {
+    if (index >= flagged.size()) return false;
+    *object = flagged[index].first;
+    *flag = flagged[index].second;
+    return true;
+  }
   void Set(const GameObjectHandle&, char which, int32_t v) {
     writes.push_back(std::string(1, which) + std::to_string(v));
   }
@@ -205,7 +218,8 @@ class Radar final : public ISensorContacts {
   float GetSensorValue() const override { return 0.0f; }
   void SetSensorValue(float) override {}
   const RadarContactMap* GetContactMap() const override { return &contacts; }
-  RadarContactMap contacts;
+  const RadarContactMap* GetShipContactMap() const override { return &ships; }
+  RadarContactMap contacts, ships;
 };
 
 // A canister in space: the ship that dropped it and what it carries.
@@ -271,6 +285,7 @@ class PiracyTest : public object_test::ObjectWorld {
   void BeforeArenaStops() override {
     pilot_.ship.Reset();
     radar_.contacts.ClearReleasingKeys();
+    radar_.ships.ClearReleasingKeys();
     table_.reset();
     items_.reset();
     data_.reset();
@@ -664,6 +679,460 @@ TEST_F(AttackTargetTest, AThresholdOfZeroOrBelowStillWantsOneCountedCanisterAndF
     EXPECT_EQ(behaviour.Satisfied(), c.satisfiedByTin);
     behaviour.Stop();
   }
+}
+
+// A ship in space for the pirate: where it is, its control block and its
+// unit's pilot.
+class PirateShipBody final : public ComponentBase, public ILocation, public IUnitController, public IShipControl {
+ public:
+  PirateShipBody(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IUnitController>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return aiPilot; }
+  void SetPilot(IAIPilot* p) override { aiPilot = p; }
+  void ClearPilot() override { aiPilot = nullptr; }
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  oMatrix44 transform = oMatrix44::Identity();
+  IAIPilot* aiPilot = nullptr;
+};
+
+// Record fields from +4, as the tests vary them.
+struct PirateData {
+  uint32_t flags = (1u << 1) | (1u << 4);  // rob, hurry
+  uint32_t mask = 0;
+  float demandTime = 10.0f;
+  int32_t minCargo = 0, altMinCargo = 0;
+  uint32_t minKnown = 0, altMinKnown = 0;
+  float letGo = 0.0f;
+  float approach = 1000.0f;
+};
+
+class PirateTest : public PiracyTest {
+ protected:
+  void SetUp() override {
+    PiracyTest::SetUp();
+    owner_.Offer<IShipControl>(&control_);
+    pilot_.ship = Ship("Pirate", 0.0f, false);
+  }
+  void BeforeArenaStops() override {
+    behaviour_.reset();
+    PiracyTest::BeforeArenaStops();
+  }
+  // A live ship at z, its hold filled with the items, flown by an AI pilot
+  // unless told otherwise, and listed among the contacts with the signal
+  // and relation.
+  GameObjectHandle Ship(const char* name, float z, bool contact = true, bool aiPilot = true,
+                        std::vector<const char*> cargo = {"Gold", "Gold", "Gold", "Gold"}, float signal = 1.0f,
+                        float relation = 0.0f) {
+    ObjectPrototype& prototype = Prototype(name, {});
+    EXPECT_TRUE(prototype.AddComponent("PirateShipBody"));
+    EXPECT_TRUE(prototype.AddComponent("ShipHold"));
+    const GameObjectHandle handle = Create(prototype);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    Place(handle, z);
+    auto* hold = static_cast<ShipHold*>(handle.GetInterface<ICargoContainer>());
+    uint64_t unit = 1;
+    for (const char* item : cargo) hold->Add(unit++, item, ~0ull, 0);
+    if (aiPilot) {
+      pilots_.push_back(std::make_unique<Pilot>());
+      Body(handle)->aiPilot = pilots_.back().get();
+    }
+    if (contact) {
+      RadarContact value;
+      value.signal = signal;
+      value.relation = relation;
+      radar_.contacts.FindOrInsert(handle)->value = value;
+    }
+    return handle;
+  }
+  static PirateShipBody* Body(const GameObjectHandle& ship) {
+    return dynamic_cast<PirateShipBody*>(ship.GetInterface<ILocation>());
+  }
+  static void Place(const GameObjectHandle& ship, float z) {
+    Body(ship)->transform.translation = oVector4(0.0f, 0.0f, z, 1.0f);
+  }
+  AIPirate& Make(const PirateData& d) {
+    behaviour_ = std::make_unique<AIPirate>(
+        &owner_,
+        Record({0, d.flags, d.mask, Bits(d.demandTime), static_cast<uint32_t>(d.minCargo),
+                static_cast<uint32_t>(d.altMinCargo), d.minKnown, d.altMinKnown, Bits(d.letGo), Bits(d.approach)},
+               {Response("Demand"), Response("Release")}),
+        20);
+    behaviour_->Start();
+    return *behaviour_;
+  }
+
+  ComponentType<PirateShipBody> pirateBodyType_{"PirateShipBody", 16};
+  ComponentType<ShipHold> pirateHoldType_{"ShipHold", 4};
+  std::vector<std::unique_ptr<Pilot>> pilots_;
+  steering_test::Control control_;
+  std::unique_ptr<AIPirate> behaviour_;
+};
+
+TEST_F(PirateTest, ThePirateDemandsFromTheNearestShipAndTakesHalfItsCargosValueAtTemperamentOne) {
+  pilot_.temperament = 1.0f;
+  pilot_.skill = 0.0f;
+  const GameObjectHandle far = Ship("Far", 3000.0f);
+  const GameObjectHandle near = Ship("Near", 2000.0f);
+  AIPirate& pirate = Make(PirateData());
+  Frame(0.1f);
+  ASSERT_EQ(pirate.Candidate(), near);
+  ASSERT_EQ(tactics_.formations.size(), 1u);
+  EXPECT_EQ(tactics_.formations[0].speed, 350.0f);
+  EXPECT_EQ(tactics_.formations[0].reference, near);
+  EXPECT_FLOAT_EQ(tactics_.formations[0].point.z(), 1900.0f);
+  EXPECT_EQ(chatter_.lines, std::vector<std::string>{"Pirate_Arrival to all"});
+  const float* hold = PayloadOf<ParamFloat>(table_->Get("HoldDistanceFromTarget:Dist").Get());
+  ASSERT_NE(hold, nullptr);
+  EXPECT_FLOAT_EQ(*hold, 900.0f);
+
+  // Within the approach distance the candidate becomes the victim.
+  Place(near, 999.0f);
+  Frame(0.1f);
+  EXPECT_EQ(pirate.Victim(), near);
+  EXPECT_FALSE(pirate.Candidate().IsSet());
+  EXPECT_FLOAT_EQ(pirate.Threshold(), 200.0f);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"RespondAt Demand at one"});
+  EXPECT_TRUE(control_.hardpointsDeployed);
+
+  chatter_.lines.clear();
+  Drop(near, "Gold");
+  Drop(far, "Gold");  // another ship's
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines, std::vector<std::string>{"Pirate_OnUnsatisfactoryCargoDropped to one"});
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines.size(), 1u);  // the same sum is said once
+  Drop(near, "Gold");
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines.back(), "Pirate_OnSatisfactoryCargoDropped to one");
+  EXPECT_FALSE(pirate.Victim().IsSet());
+  EXPECT_EQ(pilot_.calls.back(), "EnterDefaultState");
+  const int32_t* toCollect = PayloadOf<ParamInt32>(table_->Get("AIPirate:CargoToCollect").Get());
+  ASSERT_NE(toCollect, nullptr);
+  EXPECT_EQ(*toCollect, 2);
+  EXPECT_EQ(knowledge_.writes, (std::vector<std::string>{"C-1", "A-1", "B-1"}));
+}
+
+TEST_F(PirateTest, AWorthlessVictimRunsTheDemandOutAndAChanceOfOneLetsEveryShipGo) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> cargo;
+    float letGo;
+    float waited;  // after the demand
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"cargo worth nothing: the demand runs out",
+       {"Dust"},
+       0.0f,
+       10.5f,
+       {"RespondAt Demand at one", "RespondAt Release at one"}},
+      {"a worthless victim still within its time", {"Dust"}, 0.0f, 9.5f, {"RespondAt Demand at one"}},
+      {"a chance of 1 lets it go", {"Gold"}, 1.0f, 0.0f, {"RespondAt Release at one"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pilot_.calls.clear();
+    radar_.contacts.ClearReleasingKeys();
+    const GameObjectHandle ship = Ship("Trader", 500.0f, true, true, c.cargo);
+    PirateData d;
+    d.letGo = c.letGo;
+    AIPirate& pirate = Make(d);
+    Frame(0.1f);
+    Frame(0.1f);
+    for (float t = 0.0f; t + 0.5f <= c.waited; t += 0.5f) Frame(0.5f);
+    EXPECT_EQ(pilot_.calls, c.calls);
+    EXPECT_FALSE(pirate.Candidate().IsSet());
+    (void)ship;
+  }
+}
+
+TEST_F(PirateTest, TheSearchPassesOverShipsItMayNotRob) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool aiPilot, police;
+    float signal, relation, shieldDamage;
+    bool chosen;
+  };
+  constexpr uint32_t kBase = (1u << 1) | (1u << 4);
+  const Case cases[] = {
+      {"a trader", kBase, true, false, 1.0f, 0.0f, 0.0f, true},
+      {"a weak signal of a piloted ship", kBase, true, false, 0.5f, 0.0f, 0.0f, false},
+      {"an allied standing", kBase, true, false, 1.0f, 85.0f, 0.0f, false},
+      {"police", kBase, true, true, 1.0f, 0.0f, 0.0f, false},
+      {"police allowed", kBase | (1u << 2), true, true, 1.0f, 0.0f, 0.0f, true},
+      {"no pilot, pilots needed", kBase | (1u << 3), false, false, 0.5f, 0.0f, 0.0f, false},
+      {"no pilot", kBase, false, false, 0.5f, 0.0f, 0.0f, true},
+      {"piloted ships refused", kBase | (1u << 5), true, false, 1.0f, 0.0f, 0.0f, false},
+      {"unknown to the knowledge without hurry", 1u << 1, true, false, 1.0f, 0.0f, 0.0f, false},
+      {"own shields down: no search", kBase, true, false, 1.0f, 0.0f, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radar_.contacts.ClearReleasingKeys();
+    damage_.shieldDamage = c.shieldDamage;
+    const GameObjectHandle ship = Ship("Other", 2000.0f, true, c.aiPilot, {"Gold"}, c.signal, c.relation);
+    if (c.police) pilots_.back()->lawEnforcement = true;
+    PirateData d;
+    d.flags = c.flags;
+    AIPirate& pirate = Make(d);
+    Frame(0.1f);
+    EXPECT_EQ(pirate.Candidate() == ship, c.chosen);
+  }
+  damage_.shieldDamage = 0.0f;
+
+  // The minimum cargo value comes from the pilot's parameter when it is not
+  // negative.
+  EXPECT_EQ(Make(PirateData()).MinimumCargoValue(), 0);
+  *table_->GetOrInsertInt("AIPirate:MinCargoValue") = 250;
+  EXPECT_EQ(Make(PirateData()).MinimumCargoValue(), 250);
+  *table_->GetOrInsertInt("AIPirate:MinCargoValue") = -1;
+  PirateData d;
+  d.minCargo = 40;
+  EXPECT_EQ(Make(d).MinimumCargoValue(), 40);
+}
+
+TEST_F(PirateTest, ARefusalEndsTheDemandAndOtherShipsAreNoticedOncePerStart) {
+  const GameObjectHandle victim = Ship("Victim", 500.0f);
+  AIPirate& pirate = Make(PirateData());
+  Frame(0.1f);
+  Frame(0.1f);
+  ASSERT_EQ(pirate.Victim(), victim);
+  comms_.Deliver(victim, AIPirate::kRefusing);
+  pilot_.calls.clear();
+  Frame(0.1f);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"RespondAt Release at one"});
+  EXPECT_FALSE(pirate.DemandTimer() > 0.0f);
+
+  chatter_.lines.clear();
+  radar_.ships.FindOrInsert(victim);
+  Frame(0.1f);
+  EXPECT_TRUE(chatter_.lines.empty());  // the victim is not an enemy
+  radar_.ships.FindOrInsert(Ship("Hunter", 4000.0f, false));
+  radar_.ships.FindOrInsert(Ship("Second", 4500.0f, false));
+  Frame(0.1f);
+  Frame(0.1f);
+  EXPECT_EQ(chatter_.lines, std::vector<std::string>{"Pirate_OnEnemyShipDetection to one"});
+  pirate.Stop();
+  EXPECT_TRUE(comms_.listeners.empty());
+}
+
+// Something to scoop: a canister or a mining chunk at a place.
+class Scoopable final : public ComponentBase, public ILocation, public ICargoCanister, public IMiningChunk {
+ public:
+  Scoopable(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    if (chunk) {
+      RegisterInterface<IMiningChunk>(registry, this, clearing);
+    } else {
+      RegisterInterface<ICargoCanister>(registry, this, clearing);
+    }
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  const CargoEntry& GetCargoUnit() const override { return unit; }
+  void SetCargoUnit(const CargoEntry& u) override { unit = u; }
+  ItemHandle GetCargoItem() const override { return item; }
+  void SetEjectingShip(const GameObjectHandle& ship, const oMatrix44*) override { dropper = ship; }
+  void SetStateName(const oStringA&) override {}
+  GameObjectHandle GetEjectingShip() const override { return dropper; }
+  void SetClaimant(const GameObjectHandle& ship) override { claimant = ship; }
+  GameObjectHandle GetClaimant() const override { return claimant; }
+  void Destroy() override { destroyed = true; }
+  void SetPhysicsDriven(uint8_t) override {}
+  uint8_t GetMark() const override { return 0; }
+  void SetMark(uint8_t) override {}
+  void SetLeakRate(float) override {}
+  void AddMineral(const ItemHandle& material, float fraction) override {
+    shares.Append(FragmentShare{material, fraction});
+  }
+  const oArray<FragmentShare>* GetContents() const override { return &shares; }
+  void SetKind(ChunkKind) override {}
+  void SetLinkedObject(const GameObjectHandle& object) override { producer = object; }
+  GameObjectHandle GetLinkedObject() const override { return producer; }
+  const oStringA* GetDisplayToken() const override { return nullptr; }
+
+  static bool chunk;
+  oMatrix44 transform = oMatrix44::Identity();
+  CargoEntry unit;
+  ItemHandle item;
+  GameObjectHandle dropper, claimant, producer;
+  oArray<FragmentShare> shares;
+  bool destroyed = false;
+};
+bool Scoopable::chunk = false;
+
+class Physics final : public IShipPhysics {
+ public:
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  oVector4 GetBoundingRadius() const override { return oVector4::Splat(40.0f); }
+};
+
+class ScoopTest : public PirateTest {
+ protected:
+  void SetUp() override {
+    PirateTest::SetUp();
+    owner_.Offer<IShipPhysics>(&physics_);
+    Scoopable::chunk = false;
+  }
+  void BeforeArenaStops() override {
+    scoop_.reset();
+    knowledge_.flagged.clear();
+    PirateTest::BeforeArenaStops();
+  }
+  // A live canister at z holding the item, in the knowledge's set with the
+  // mark.
+  GameObjectHandle Canister(float z, uint8_t mark, const char* item = "Tin") {
+    ObjectPrototype& prototype = Prototype("Floating", {});
+    EXPECT_TRUE(prototype.AddComponent("Scoopable"));
+    const GameObjectHandle handle = Create(prototype);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    Thing(handle)->transform.translation = oVector4(0.0f, 0.0f, z, 1.0f);
+    Thing(handle)->item = items_->FindItem(item);
+    if (!Scoopable::chunk) knowledge_.flagged.push_back({handle, mark});
+    return handle;
+  }
+  static Scoopable* Thing(const GameObjectHandle& object) {
+    return dynamic_cast<Scoopable*>(object.GetInterface<ILocation>());
+  }
+  AIScoopCargo& Make(uint32_t flags, float range = 1000.0f) {
+    scoop_ = std::make_unique<AIScoopCargo>(&owner_, Record({0, flags, Bits(range)}, {Response("Collect")}), 8);
+    scoop_->Start();
+    return *scoop_;
+  }
+  const int32_t* Count(const char* name) const { return PayloadOf<ParamInt32>(table_->Get(name).Get()); }
+
+  ComponentType<Scoopable> scoopableType_{"Scoopable", 16};
+  Physics physics_;
+  std::unique_ptr<AIScoopCargo> scoop_;
+};
+
+TEST_F(ScoopTest, TheNearestMarkedCanisterIsFlownToScoopedAndCountedOff) {
+  *table_->GetOrInsertInt("AIPirate:CargoToCollect") = 2;
+  const GameObjectHandle far = Canister(800.0f, 1);
+  const GameObjectHandle near = Canister(500.0f, 1);
+  Canister(300.0f, 0);  // unmarked
+  AIScoopCargo& scoop = Make(1u << 2);
+  Frame(0.1f);
+  ASSERT_EQ(scoop.Pickup(), near);
+  EXPECT_EQ(Thing(near)->claimant, pilot_.ship);
+  ASSERT_EQ(tactics_.formations.size(), 1u);
+  EXPECT_EQ(tactics_.formations[0].weight, 2.0f);
+  EXPECT_EQ(tactics_.formations[0].speed, -1.0f);
+  EXPECT_EQ(tactics_.formations[0].reference, near);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"Respond Collect"});
+
+  // Within 200 m the scoop goes down; the canister is taken inside 50 m
+  // (1.25 x the 40 m radius).
+  Thing(near)->transform.translation = oVector4(0.0f, 0.0f, 150.0f, 1.0f);
+  Frame(0.1f);
+  EXPECT_TRUE(control_.cargoScoopLowered);
+  EXPECT_FLOAT_EQ(scoop.TimeNear(), 0.1f);
+  EXPECT_FALSE(Thing(near)->destroyed);
+  Thing(near)->transform.translation = oVector4(0.0f, 0.0f, 49.0f, 1.0f);
+  Frame(0.1f);
+  EXPECT_TRUE(Thing(near)->destroyed);
+  EXPECT_FALSE(control_.cargoScoopLowered);
+  EXPECT_FALSE(scoop.Pickup().IsSet());
+  EXPECT_EQ(*Count("AIPirate:CargoToCollect"), 1);
+  EXPECT_EQ(pilot_.calls.back(), "EnterDefaultState");
+
+  // A pickup not taken within 15 s of coming near is given up for good.
+  Frame(0.6f);
+  ASSERT_EQ(scoop.Pickup(), near);  // still listed and live
+  Thing(near)->destroyed = false;
+  Thing(near)->transform.translation = oVector4(0.0f, 0.0f, 150.0f, 1.0f);
+  for (int i = 0; i < 16; ++i) Frame(1.0f);
+  EXPECT_FALSE(scoop.Pickup() == near);
+  Frame(0.6f);
+  EXPECT_EQ(scoop.Pickup(), far);
+}
+
+TEST_F(ScoopTest, WhichCanistersCountByMarkClaimAndTheLastTarget) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    uint8_t mark;
+    float z;
+    bool claimed, droppedByTarget, full, hasTarget;
+    bool chosen, attack;
+  };
+  const Case cases[] = {
+      {"marked, marked wanted", 1u << 2, 1, 500.0f, false, false, false, false, true, false},
+      {"marked, only unmarked wanted", 1u << 3, 1, 500.0f, false, false, false, false, false, false},
+      {"unmarked, unmarked wanted", 1u << 3, 0, 500.0f, false, false, false, false, true, false},
+      {"unmarked, by attack", 1u << 4, 0, 500.0f, false, false, false, false, true, true},
+      {"claimed by another, claims respected", (1u << 2) | (1u << 1), 1, 500.0f, true, false, false, false, false,
+       false},
+      {"claimed by another, claims ignored", 1u << 2, 1, 500.0f, true, false, false, false, true, false},
+      {"out of range", 1u << 2, 1, 1500.0f, false, false, false, false, false, false},
+      {"out of range but the last target's", 1u << 2, 1, 1500.0f, false, true, false, false, true, false},
+      {"the hold is full", 1u << 2, 1, 500.0f, false, false, true, false, false, false},
+      {"the ship has a target", 1u << 2, 1, 500.0f, false, false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    knowledge_.flagged.clear();
+    tactics_.attacks.clear();
+    const GameObjectHandle canister = Canister(c.z, c.mark);
+    if (c.claimed) Thing(canister)->claimant = Ship("Claimant", 900.0f, false);
+    pilot_.watched = GameObjectHandle();
+    if (c.droppedByTarget) {
+      pilot_.watched = Ship("LastTarget", 1200.0f, false);
+      Thing(canister)->dropper = pilot_.watched;
+    }
+    hold_.full = c.full;
+    targeting_.current.object = c.hasTarget ? Ship("Target", 700.0f, false) : GameObjectHandle();
+    AIScoopCargo& scoop = Make(c.flags);
+    Frame(0.1f);
+    EXPECT_EQ(scoop.Pickup() == canister, c.chosen);
+    EXPECT_EQ(scoop.Collecting(), c.attack);
+    EXPECT_EQ(tactics_.attacks.size(), c.attack ? 1u : 0u);
+  }
+  hold_.full = false;
+  targeting_.current.object = GameObjectHandle();
+  pilot_.watched = GameObjectHandle();
+}
+
+TEST_F(ScoopTest, AScoopedMiningChunkRecordsItsMainMineralAndTheChunkCounts) {
+  *table_->GetOrInsertInt("MiningDuty:ChunksToCollect") = 3;
+  Scoopable::chunk = true;
+  const GameObjectHandle chunk = Canister(40.0f, 0);
+  Thing(chunk)->producer = pilot_.ship;
+  Thing(chunk)->AddMineral(items_->FindItem("Gold"), 0.3f);
+  Thing(chunk)->AddMineral(items_->FindItem("Tin"), 0.7f);
+  radar_.contacts.FindOrInsert(chunk);
+  const GameObjectHandle other = Canister(30.0f, 0);  // another ship's chunk
+  radar_.contacts.FindOrInsert(other);
+  AIScoopCargo& scoop = Make(1u << 5);
+  Frame(0.1f);
+  ASSERT_EQ(scoop.Pickup(), chunk);
+  tactics_.calls.clear();
+  Frame(0.1f);
+  EXPECT_FALSE(scoop.Pickup().IsSet());
+  const oStringA* mined = PayloadOf<ParamText>(table_->Get("MiningDuty:LastMinedItem").Get());
+  ASSERT_NE(mined, nullptr);
+  EXPECT_STREQ(mined->Text(), "Tin");
+  EXPECT_EQ(*Count("MiningDuty:ChunksToCollect"), 2);
+  EXPECT_EQ(*Count("MiningDuty:UnconvertedChunksCollected"), 1);
+  EXPECT_EQ(tactics_.calls, std::vector<std::string>{"ClearFormation"});
 }
 
 }  // namespace

@@ -1,0 +1,320 @@
+// The behaviours that only hand out a duty: the reaction and mining duties
+// (mining only with authority over a live pilot object), and the pass
+// through a point ahead or given (its speed proportion, the arrival
+// response within 50 m, the stop's clean-up and the frame shift).
+#include "game/ai_pilots/duty_behaviours.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/ai_pilots/vector3_param.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location_information.h"
+#include "game/interfaces/space_location_admin.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/game/ai_pilots/behaviour_fakes.h"
+#include "tests/game/ai_pilots/command_fixture.h"
+#include "tests/support/arena_data_block.h"
+
+namespace duty_behaviours_test {
+namespace {
+
+// A ship at a transform the test sets, with its own named parameters.
+class PassShip final : public ComponentBase, public ILocation {
+ public:
+  PassShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<GenericParamTable>(registry, &table, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oMatrix44 transform = oMatrix44::Identity();
+  GenericParamTable table;
+};
+
+class DutyWorld : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    data_ = std::make_unique<ArenaDataBlock>();
+    table_ = std::make_unique<GenericParamTable>();
+    owner_.OfferId(InterfaceIdFor<ActivityUpdateHub>(), &hub_);
+    owner_.OfferId(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
+    owner_.Offer<IAIPilot>(&pilot_);
+    owner_.Offer<ITacticSets>(&tactics_);
+    owner_.Offer<GenericParamTable>(table_.get());
+    owner_.span = data_->Span();
+    pilot_.ship = Live("Ship", "PassShip");
+  }
+  void BeforeArenaStops() override {
+    pilot_.ship.Reset();
+    pilot_.pilotObject.Reset();
+    table_.reset();
+    data_.reset();
+    oSymbolTable::ReleaseGlobal();
+  }
+  static uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  GameObjectHandle Live(const char* name, const char* component) {
+    ObjectPrototype& prototype = Prototype(name, {});
+    if (component != nullptr) {
+      EXPECT_TRUE(prototype.AddComponent(component));
+    }
+    const GameObjectHandle handle = Create(prototype);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    return handle;
+  }
+  PassShip* Ship() const { return dynamic_cast<PassShip*>(pilot_.ship.GetInterface<ILocation>()); }
+  const uint32_t* PassRecord(float ahead, float minimum, float maximum) {
+    return data_->Words({0, Bits(ahead), 0, 0, 0, 0, data_->Text("Arrived"), Bits(minimum), Bits(maximum)});
+  }
+  void Frame(float dt) { hub_.Run(&dt); }
+
+  ComponentType<PassShip> shipType_{"PassShip", 16};
+  std::unique_ptr<ArenaDataBlock> data_;
+  std::unique_ptr<GenericParamTable> table_;
+  SubscriberHub hub_, shiftHub_;
+  ai_test::RecordingPilot pilot_;
+  ai_test::RecordingTactics tactics_;
+  ai_test::FakeOwner owner_;
+};
+
+TEST_F(DutyWorld, TheReactionAndMiningDutiesGoToThePilotObject) {
+  const GameObjectHandle pilotObject = Live("Pilot", nullptr);
+  owner_.object = GameObject::FromHandle(pilotObject);
+  pilot_.pilotObject = pilotObject;
+  AIReactions reactions(&owner_, data_->Words({0, Bits(0.75f)}), 2);
+  reactions.Start();
+  reactions.Stop();
+  EXPECT_EQ(tactics_.calls, (std::vector<std::string>{"React 0.500000 0.750000 one", "ClearReact one"}));
+
+  tactics_.calls.clear();
+  AIMineAsteroids mining(&owner_, data_->Words({0, Bits(2.0f), Bits(3.0f)}), 3);
+  mining.Start();
+  ASSERT_TRUE(pilotObject.HasLocalAuthority());
+  EXPECT_TRUE(mining.MiningSet());
+  mining.Stop();
+  EXPECT_EQ(tactics_.calls, (std::vector<std::string>{"Mining 0.500000 2.000000 3.000000 one", "ClearMining one"}));
+
+  // Without a pilot object nothing is mined, and the stop withdraws nothing.
+  tactics_.calls.clear();
+  owner_.object = nullptr;
+  AIMineAsteroids idle(&owner_, data_->Words({0, Bits(2.0f), Bits(3.0f)}), 3);
+  idle.Start();
+  idle.Stop();
+  EXPECT_FALSE(idle.MiningSet());
+  EXPECT_TRUE(tactics_.calls.empty());
+}
+
+TEST_F(DutyWorld, APassThroughGoesAheadOrToTheGivenPointAtADrawnSpeed) {
+  struct Case {
+    const char* name;
+    oVector4 forward;               // the ship's nose
+    bool given;                     // "AIPassThrough:TargetXform" at (300, 0, 400)
+    float minimum, maximum, speed;  // the stored speed proportion; -1: drawn
+    oVector4 point, zAxis;
+  };
+  const Case cases[] = {
+      {"1000 m ahead, an empty speed range", oVector4(0.0f, 0.0f, 1.0f, 0.0f), false, 0.8f, 0.5f, 0.5f,
+       oVector4(0.0f, 0.0f, 1000.0f, 0.0f), oVector4(0.0f, 0.0f, 1.0f, 0.0f)},
+      {"ahead along a nose of length 2", oVector4(2.0f, 0.0f, 0.0f, 0.0f), false, 0.5f, 0.5f, 0.5f,
+       oVector4(1000.0f, 0.0f, 0.0f, 0.0f), oVector4(2.0f, 0.0f, 0.0f, 0.0f)},
+      {"no nose: along +Z", oVector4::Zero(), false, 0.5f, 0.5f, 0.5f, oVector4(0.0f, 0.0f, 1000.0f, 0.0f),
+       oVector4::Zero()},
+      {"the given point, faced from the ship", oVector4(0.0f, 0.0f, 1.0f, 0.0f), true, 0.2f, 0.6f, -1.0f,
+       oVector4(300.0f, 0.0f, 400.0f, 0.0f), oVector4(0.6f, 0.0f, 0.8f, 0.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table_->Remove("AIPassThrough:TargetXform");
+    table_->Remove("AIPassThrough:TargetPos");
+    if (c.given)
+      *table_->GetOrInsert<ParamVector3>("AIPassThrough:TargetXform", Vector3Data()) = {300.0f, 0.0f, 400.0f};
+    Ship()->transform = oMatrix44::Identity();
+    Ship()->transform.rows[2] = c.forward;
+    tactics_.formations.clear();
+    AIPassThrough pass(&owner_, PassRecord(1000.0f, c.minimum, c.maximum), 9);
+    pass.Start();
+    const oMatrix44& target = pass.TargetTransform();
+    EXPECT_NEAR(target.translation.x(), c.point.x(), 1e-3f);
+    EXPECT_NEAR(target.translation.z(), c.point.z(), 1e-3f);
+    EXPECT_NEAR(target.rows[2].x(), c.zAxis.x(), 1e-5f);
+    EXPECT_NEAR(target.rows[2].z(), c.zAxis.z(), 1e-5f);
+    ASSERT_EQ(tactics_.formations.size(), 1u);
+    EXPECT_EQ(tactics_.formations[0].weight, 0.5f);
+    EXPECT_EQ(tactics_.formations[0].speed, -1.0f);
+    EXPECT_FALSE(tactics_.formations[0].member.IsSet());
+    const Vector3Data* stored = PayloadOf<ParamVector3>(table_->Get("AIPassThrough:TargetPos").Get());
+    EXPECT_EQ(stored != nullptr, !c.given);
+    if (stored != nullptr) {
+      EXPECT_NEAR(stored->z, c.point.z(), 1e-3f);
+    }
+    const float* speed = PayloadOf<ParamFloat>(Ship()->table.Get("AIPassThrough:MaxSpeedProp").Get());
+    ASSERT_NE(speed, nullptr);
+    if (c.speed >= 0.0f) {
+      EXPECT_EQ(*speed, c.speed);
+    } else {
+      EXPECT_GE(*speed, c.minimum);
+      EXPECT_LT(*speed, c.maximum);
+    }
+    pass.Stop();
+    EXPECT_EQ(tactics_.calls.back(), "ClearFormation");
+    EXPECT_FALSE(Ship()->table.Get("AIPassThrough:MaxSpeedProp"));
+  }
+}
+
+TEST_F(DutyWorld, TheArrivalResponseComesOnEveryPassWithinFiftyMetres) {
+  AIPassThrough pass(&owner_, PassRecord(1000.0f, 0.5f, 0.5f), 9);
+  pass.Start();
+  Ship()->transform.translation = oVector4(0.0f, 0.0f, 950.0f, 1.0f);  // exactly 50 m short
+  Frame(0.1f);
+  EXPECT_TRUE(pilot_.calls.empty());
+  Ship()->transform.translation = oVector4(0.0f, 0.0f, 951.0f, 1.0f);
+  Frame(0.1f);
+  Frame(0.1f);
+  EXPECT_EQ(pilot_.calls, (std::vector<std::string>{"Respond Arrived", "Respond Arrived"}));
+
+  // A frame shift moves the point; a stopped pass is off both lists.
+  oMatrix44 shift = oMatrix44::Identity();
+  shift.translation = oVector4(0.0f, 0.0f, -500.0f, 1.0f);
+  shiftHub_.Run(&shift);
+  EXPECT_FLOAT_EQ(pass.TargetTransform().translation.z(), 500.0f);
+  Frame(0.1f);
+  EXPECT_EQ(pilot_.calls.size(), 2u);
+  pass.Stop();
+  shiftHub_.Run(&shift);
+  EXPECT_FLOAT_EQ(pass.TargetTransform().translation.z(), 500.0f);
+}
+
+class Stations final : public ISpaceLocationAdmin {
+ public:
+  void SetLocation(const BodyFrameLocation&) override {}
+  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
+  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
+    return GameObjectHandle();
+  }
+  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
+  uint32_t GetKindCode() const override { return 0; }
+  int32_t GetState() const override { return 4; }
+  void SetState(int32_t) override {}
+  bool IsFixed() const override { return false; }
+  void GetInstallations(std::vector<GameObjectHandle>& out) const override { out = stations; }
+  std::vector<GameObjectHandle> stations;
+};
+
+class Lawless final : public ILocationInformation {
+ public:
+  const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }
+  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override { return nullptr; }
+  oStringA GetMinorFactionState() const override { return oStringA(); }
+  bool HasNoLaws() const override { return noLaws; }
+  bool noLaws = false;
+};
+
+class ConditionalTest : public DutyWorld {
+ protected:
+  void SetUp() override {
+    DutyWorld::SetUp();
+    owner_.Offer<ISpaceLocationAdmin>(&admin_);
+    owner_.Offer<ILocationInformation>(&law_);
+  }
+  void BeforeArenaStops() override {
+    admin_.stations.clear();
+    DutyWorld::BeforeArenaStops();
+  }
+  GameObjectHandle Station(float z) {
+    const GameObjectHandle station = Live("Station", "PassShip");
+    dynamic_cast<PassShip*>(station.GetInterface<ILocation>())->transform.translation = oVector4(0.0f, 0.0f, z, 1.0f);
+    admin_.stations.push_back(station);
+    return station;
+  }
+  // Entries of {invert, kind, chance, response chatter}, then the default.
+  const uint32_t* Record(const std::vector<std::vector<uint32_t>>& entries) {
+    std::vector<uint32_t> table;
+    for (const auto& e : entries) {
+      table.insert(table.end(), {e[0], e[1], e[2], 0, 0, 0, 0, e[3]});
+    }
+    const uint32_t slot = table.empty() ? 0 : ResourceArena::Get()->OffsetOf(data_->Words(table));
+    return data_->Words({0, slot, static_cast<uint32_t>(entries.size()), 0, 0, 0, 0, data_->Text("Default")});
+  }
+  std::string Run(const std::vector<std::vector<uint32_t>>& entries) {
+    pilot_.calls.clear();
+    AIPerformActionConditional behaviour(&owner_, Record(entries), 8);
+    behaviour.Start();
+    Frame(0.1f);
+    EXPECT_EQ(behaviour.Slot().slot.GetState(), SubscriberSlot::kNone);
+    EXPECT_EQ(pilot_.calls.size(), 1u);
+    return pilot_.calls.empty() ? "" : pilot_.calls[0];
+  }
+
+  Stations admin_;
+  Lawless law_;
+};
+
+TEST_F(ConditionalTest, TheFirstEntryWhoseConditionIsAsWantedAndWhoseChanceHitsResponds) {
+  const uint32_t one = Bits(1.0f);
+  const uint32_t none = Bits(0.0f);
+  const uint32_t near = data_->Text("Near");
+  const uint32_t docked = data_->Text("Docked");
+  const uint32_t lawless = data_->Text("Lawless");
+  const uint32_t away = data_->Text("Away");
+  struct Case {
+    const char* name;
+    float stationZ;  // 0: no station
+    bool hasDocked, noLaws;
+    std::vector<std::vector<uint32_t>> entries;
+    const char* response;
+  };
+  const Case cases[] = {
+      {"a station 24999 m off", 24999.0f, false, false, {{0, 0, one, near}}, "Respond Near"},
+      {"a station 25000 m off", 25000.0f, false, false, {{0, 0, one, near}}, "Respond Default"},
+      {"inverted: no station near", 30000.0f, false, false, {{1, 0, one, away}}, "Respond Away"},
+      {"the chance misses: the next entry",
+       100.0f,
+       true,
+       false,
+       {{0, 0, none, near}, {0, 1, one, docked}},
+       "Respond Docked"},
+      {"docked before", 0.0f, true, false, {{0, 1, one, docked}}, "Respond Docked"},
+      {"never docked", 0.0f, false, false, {{0, 1, one, docked}}, "Respond Default"},
+      {"lawless near a station", 100.0f, false, true, {{0, 2, one, lawless}}, "Respond Lawless"},
+      {"lawless, no station", 0.0f, false, true, {{0, 2, one, lawless}}, "Respond Default"},
+      {"an unknown kind never holds", 100.0f, false, false, {{0, 7, one, near}, {1, 7, one, away}}, "Respond Away"},
+      {"no entries", 100.0f, false, false, {}, "Respond Default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    admin_.stations.clear();
+    if (c.stationZ > 0.0f) Station(c.stationZ);
+    table_->Remove("AIDocked:HasDocked");
+    if (c.hasDocked) *table_->GetOrInsertBool("AIDocked:HasDocked") = true;
+    law_.noLaws = c.noLaws;
+    EXPECT_EQ(Run(c.entries), c.response);
+  }
+  // The nearest of several stations counts.
+  admin_.stations.clear();
+  Station(40000.0f);
+  Station(20000.0f);
+  EXPECT_EQ(Run({{0, 0, one, near}}), "Respond Near");
+}
+
+}  // namespace
+}  // namespace duty_behaviours_test
