@@ -10,6 +10,7 @@
 #include "game/stationservices/module_repair_store_interaction.h"
 #include "game/stationservices/recipe_interactions.h"
 #include "game/stationservices/services_interaction.h"
+#include "game/stationservices/shipyard_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -37,6 +38,7 @@ void StartUp() {
   MakeActivityType<ScrapyardInteraction>(gTypes);
   MakeActivityType<NewsInteraction>(gTypes);
   MakeActivityType<RatingsInteraction>(gTypes);
+  MakeActivityType<ShipPurchaseStoreInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));
