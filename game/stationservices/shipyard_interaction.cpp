@@ -40,8 +40,7 @@ ShipPurchaseStoreInteraction::ShipyardHandlers::ShipyardHandlers(ShipPurchaseSto
   UIHandlerSets::AddShipyardHandlers(&table_);
 }
 
-ShipPurchaseStoreInteraction::ShipPurchaseStoreInteraction(IActivityOwner* owner, const uint32_t* block,
-                                                           uint32_t words)
+ShipPurchaseStoreInteraction::ShipPurchaseStoreInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : StationScreen(owner, block, words), handlers_(this) {}
 
 ShipPurchaseStoreInteraction::~ShipPurchaseStoreInteraction() = default;
@@ -106,9 +105,9 @@ void ShipPurchaseStoreInteraction::SwitchCamera(const char* name) const {
 void ShipPurchaseStoreInteraction::SendCredits() {
   const auto* wallet = commander_.GetInterface<IMarketStats>();
   if (ShipyardScreenProxy* screen = Screen()) {
-    screen->Invoke("SetCredits",
-                   UIValue::MakeString(oStringA::FromFormat("$STATION_SERVICES_BALANCE:#ammount=%lld;",
-                                                            static_cast<long long>(wallet ? wallet->GetCredits() : 0))));
+    screen->Invoke("SetCredits", UIValue::MakeString(
+                                     oStringA::FromFormat("$STATION_SERVICES_BALANCE:#ammount=%lld;",
+                                                          static_cast<long long>(wallet ? wallet->GetCredits() : 0))));
   }
 }
 
@@ -250,13 +249,15 @@ void ShipPurchaseStoreInteraction::SelectShip(int32_t index) {
     facts.cargoEmpty = occupied == 0 || occupied == drones;
   }
   facts.shipsOwned = fleet != nullptr ? static_cast<uint32_t>(fleet->GetOwnedShips().size()) : 0;
-  facts.canAfford = [wallet](int64_t total) { return wallet != nullptr && wallet->CanAfford(static_cast<uint64_t>(total)); };
+  facts.canAfford = [wallet](int64_t total) {
+    return wallet != nullptr && wallet->CanAfford(static_cast<uint64_t>(total));
+  };
   options_ = BuildShipyardOptions(list_, static_cast<uint32_t>(index), facts);
   if (options_.empty()) return;
   const ShipyardShipEntry& entry = list_.entries[static_cast<size_t>(index)];
   if (ShipyardScreenProxy* screen = Screen()) {
-    screen->Invoke("SetOptionsPanelDataAndShow", MakeShipyardOptionsData(list_, entry, options_,
-                                                                         ReadShipyardFigures(entry.item).manufacturerName));
+    screen->Invoke("SetOptionsPanelDataAndShow",
+                   MakeShipyardOptionsData(list_, entry, options_, ReadShipyardFigures(entry.item).manufacturerName));
   }
 }
 
@@ -264,7 +265,7 @@ void ShipPurchaseStoreInteraction::Exit() { LeaveByEntry(kLeave); }
 
 const ShipyardOption* ShipPurchaseStoreInteraction::SelectedOption() const {
   return selected_ >= 0 && static_cast<size_t>(selected_) < options_.size() ? &options_[static_cast<size_t>(selected_)]
-                                                                           : nullptr;
+                                                                            : nullptr;
 }
 
 void ShipPurchaseStoreInteraction::SelectOption(int32_t index) {
@@ -389,7 +390,8 @@ void ShipPurchaseStoreInteraction::ApplyShipReply(const oStringA& reply) {
 
 void ShipPurchaseStoreInteraction::ApplySell(const oStringA& reply) {
   const int64_t total = pending_.Total();
-  if (auto* wallet = commander_.GetInterface<IMarketStats>()) wallet->ReadBalanceReplyOrAdd(reply, -total, -total, false);
+  if (auto* wallet = commander_.GetInterface<IMarketStats>())
+    wallet->ReadBalanceReplyOrAdd(reply, -total, -total, false);
   const int32_t sold = pending_.entry < list_.entries.size() ? list_.entries[pending_.entry].shipId : -1;
   if (auto* fleet = commander_.GetInterface<IOwnedShips>(); fleet != nullptr && sold >= 0) {
     fleet->RemoveOwnedShip(static_cast<uint32_t>(sold));

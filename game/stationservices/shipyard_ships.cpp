@@ -149,16 +149,16 @@ std::vector<ShipyardOption> BuildShipyardOptions(const ShipyardList& list, uint3
     if (list.buyoutCost > 0) Line(o, kBuyCurrent, list.buyoutCost);
   };
   if (e.shipId == -1) {
-    ShipyardOption sell = Option(index, ShipyardOption::kBuy, ShipyardOption::kSellFlown,
-                                 "$Shipyard_Option_Text_Buy_and_Sell;", 3);
+    ShipyardOption sell =
+        Option(index, ShipyardOption::kBuy, ShipyardOption::kSellFlown, "$Shipyard_Option_Text_Buy_and_Sell;", 3);
     Line(sell, kBuySelected, e.price);
     Line(sell, kSellCurrent, -list.currentSaleValue);
     Deny(sell, !afford(sell), kNotEnoughMoney);
     Deny(sell, !facts.cargoEmpty, kEmptyYourCargo);
     Deny(sell, e.itemName == list.currentItemName, "$Shipyard_Option_Denied_AlreadyInThisShip;");
     options.push_back(std::move(sell));
-    ShipyardOption store = Option(index, ShipyardOption::kBuy, ShipyardOption::kStoreFlown,
-                                  "$Shipyard_Option_Text_Buy_and_Store;", 2);
+    ShipyardOption store =
+        Option(index, ShipyardOption::kBuy, ShipyardOption::kStoreFlown, "$Shipyard_Option_Text_Buy_and_Store;", 2);
     Line(store, kBuySelected, e.price);
     buyout(store);
     Deny(store, !afford(store), kNotEnoughMoney);
@@ -262,7 +262,7 @@ UIValueRef BuildShipyardStats(const ShipyardShipEntry& entry, const ShipyardShip
   text("$Shipyard_Stat_Base_Armour;", "$Unit:#value=", f.armour, flown.armour);
   rows->Append(UIData::MakeStatTextRow(oStringA("$Shipyard_Stat_Hull_Mass;"), Figure("$MASS:#value=", f.hullMass), 0));
   rows->Append(UIData::MakeSeparatorRow());
-  const auto counts = [&](const uint8_t (&n)[ShipyardShipEntry::kSizes], const char* header, const char* format) {
+  const auto counts = [&](const uint8_t(&n)[ShipyardShipEntry::kSizes], const char* header, const char* format) {
     bool first = true;
     for (uint32_t size = 0; size < ShipyardShipEntry::kSizes; ++size) {
       if (n[size] == 0) continue;
