@@ -10,7 +10,9 @@
 // wear); LawDone
 // follows a settled law office transaction (1 a payment, 2 a redemption);
 // the mission cues follow the missions board's accepts and declines;
-// ShipyardTransaction (1) follows a shipyard trade sent to the server.
+// ShipyardTransaction (1) follows a shipyard trade sent to the server;
+// CartographyCue follows the cartographer's choices (1 a sale, 2 selling
+// everything, 3 a purchase).
 // A service of
 // the owner's ancestors. Game thread.
 #pragma once
@@ -38,6 +40,7 @@ class IStationVoice {
   virtual void RearmDone(uint32_t kind) { (void)kind; }
   virtual void RepairDone(uint32_t kind) { (void)kind; }
   virtual void ShipyardTransaction(uint32_t kind) { (void)kind; }
+  virtual void CartographyCue(uint32_t cue) { (void)cue; }
   // A cue of the missions board (2 accept or hand in, 3 decline) for an
   // offer on the board or for one of the player's missions.
   virtual void AvailableMissionCue(uint32_t cue) { (void)cue; }

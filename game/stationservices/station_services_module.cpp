@@ -3,6 +3,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/stationservices/ammo_store_interaction.h"
+#include "game/stationservices/cartography_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
@@ -39,6 +40,7 @@ void StartUp() {
   MakeActivityType<NewsInteraction>(gTypes);
   MakeActivityType<RatingsInteraction>(gTypes);
   MakeActivityType<ShipPurchaseStoreInteraction>(gTypes);
+  MakeActivityType<CartographyStoreInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));
