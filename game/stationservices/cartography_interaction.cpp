@@ -37,7 +37,8 @@ void CartographyStoreInteraction::Wait(bool waiting) {
 }
 
 void CartographyStoreInteraction::Cue(uint32_t cue) {
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) voice->CartographyCue(cue);
+  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr)
+    voice->CartographyCue(cue);
 }
 
 void CartographyStoreInteraction::OpenScreen() {

@@ -171,9 +171,8 @@ UIValueRef OutfittingStoreList::BuildInventory(IModuleProvider& modules, const G
     if (!modules.CanFitItem(entry.item, slotName.Text())) continue;
     kept.push_back(&entry);
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const OutfittingStoreEntry* a, const OutfittingStoreEntry* b) {
-    return a->price < b->price;
-  });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const OutfittingStoreEntry* a, const OutfittingStoreEntry* b) { return a->price < b->price; });
   const uint32_t fittedSale = SalePrice(fitted, slotName);
   for (const OutfittingStoreEntry* entry : kept) {
     LoadoutProblemMask problems = 0;

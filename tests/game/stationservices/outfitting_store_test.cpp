@@ -88,9 +88,8 @@ class OutfittingStoreTest : public station_test::StationWorld {
  protected:
   void SetUp() override {
     StationWorld::SetUp();
-    ASSERT_NO_FATAL_FAILURE(BuildItems(items_test::Pack(Module("Laser", 2) + Module("Cannon", 3) +
-                                                        Module("Rail", 1) + Module("Blue", 0) +
-                                                        items_test::Item("Rock", nullptr))));
+    ASSERT_NO_FATAL_FAILURE(BuildItems(items_test::Pack(Module("Laser", 2) + Module("Cannon", 3) + Module("Rail", 1) +
+                                                        Module("Blue", 0) + items_test::Item("Rock", nullptr))));
   }
   ItemHandle Item(const char* name) { return items->FindItem(name); }
   OutfittingStoreList store_;
@@ -141,7 +140,7 @@ TEST_F(OutfittingStoreTest, ThePermissionMask) {
     uint32_t sale, price;
     bool fitted;
     uint32_t problems, mask;
-  } cases[] = {{400, 1000, 1500, false, 0, 1},  {500, 1000, 1500, false, 0, 0}, {0, 0, 0, true, 0, 4},
+  } cases[] = {{400, 1000, 1500, false, 0, 1}, {500, 1000, 1500, false, 0, 0}, {0, 0, 0, true, 0, 4},
                {0, 0, 1, true, 0x40, 0x45},    {-1, 0, 0, false, 0, 1},        {0, 0, 0xFFFFFFFFu, false, 0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.balance);
@@ -156,8 +155,7 @@ TEST_F(OutfittingStoreTest, ASlotsListsHoldWhatFitsByPrice) {
   // The laser sells back for 1000: the cannon (1500) is affordable at 500,
   // not at 400; the fitted laser is marked and listed; the buy-back list
   // holds the laser alone.
-  EXPECT_EQ(Names(store_.BuildInventory(rack_, GameObjectHandle(), 0, false, 400)),
-            "$Cannon_longname;/1");
+  EXPECT_EQ(Names(store_.BuildInventory(rack_, GameObjectHandle(), 0, false, 400)), "$Cannon_longname;/1");
   EXPECT_EQ(Names(store_.BuildInventory(rack_, GameObjectHandle(), 0, false, 500)), "$Cannon_longname;/0");
   EXPECT_EQ(Names(store_.BuildInventory(rack_, GameObjectHandle(), 0, true, 500)), "$Laser_longname;/4");
   // A paint slot lists everything on sale that fits and has no buy-back
