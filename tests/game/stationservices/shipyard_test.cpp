@@ -2,8 +2,9 @@
 // counts, a slot size with no count skipped, ships the item database does
 // not know), the options of each kind of ship with their lines and
 // refusals, the comparison of figures and the rank requirement texts, and
-// over the live station world the list request, the screen's ship list and
-// a stored ship's sale.
+// over the live station world the list request and the screen's ship list,
+// a stored ship's sale, a purchase storing the flown ship, failed trades
+// and denied options.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -211,7 +212,7 @@ TEST(ShipyardFigures, ComparisonsAndRankTexts) {
   EXPECT_EQ(ShipyardRankKind(oStringA("vazodo")), 3);
 }
 
-TEST_F(ShipyardTest, TheScreenListsTheShipsAndAStoredShipIsSold) {
+TEST_F(ShipyardTest, TheScreenListsTheShipsOfTheListReply) {
   webapi_standin::ScriptedReply list;
   list.body = kReply;
   server_->Script(kShipsListPath, list);
