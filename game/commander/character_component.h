@@ -44,6 +44,7 @@
 #include "game/commander/location_record.h"
 #include "game/commander/ship_builder.h"
 #include "game/interfaces/commander_record.h"
+#include "game/interfaces/owned_ships.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
@@ -82,7 +83,10 @@ bool ReadStatsReply(const oStringA& reply, std::vector<StatGroup>& groups);
 oStringA PeerIdentityReport(uint64_t ownId, const oStringA& ownName, uint64_t peerId, const oStringA& peerName,
                             uint32_t peerAddress, uint32_t serverAddress);
 
-class CharacterComponent final : public ComponentBase, public IPlayerCharacter, public ICommanderRecordSubscriber {
+class CharacterComponent final : public ComponentBase,
+                                 public IPlayerCharacter,
+                                 public IOwnedShips,
+                                 public ICommanderRecordSubscriber {
  public:
   static constexpr const char* kInterfaceName = "CharacterComponent";
   static constexpr const char* kClassName = "CharacterComponent";
@@ -234,11 +238,13 @@ class CharacterComponent final : public ComponentBase, public IPlayerCharacter, 
   uint64_t BodySystemKey() const { return bodySystemKey_; }
 
   // --- owned ships ------------------------------------------------------------
-  const std::vector<ShipSummary>& GetOwnedShips() const { return ownedShips_; }
+  // IOwnedShips (TakeNewShip keeps its default: the ship builder has no
+  // hand-over yet).
+  const std::vector<ShipSummary>& GetOwnedShips() const override { return ownedShips_; }
   void SetOwnedShips(const std::vector<ShipSummary>& ships) { ownedShips_ = ships; }
-  void AddOwnedShip(const ShipSummary& ship) { ownedShips_.push_back(ship); }
-  bool RemoveOwnedShip(uint32_t shipId);
-  bool UpdateOwnedShip(uint32_t shipId, uint64_t marketId, uint64_t systemAddress);
+  void AddOwnedShip(const ShipSummary& ship) override { ownedShips_.push_back(ship); }
+  bool RemoveOwnedShip(uint32_t shipId) override;
+  bool UpdateOwnedShip(uint32_t shipId, uint64_t marketId, uint64_t systemAddress) override;
 
   // --- records ------------------------------------------------------------------
   // Takes the loaded commander's maps, ships and permits (the fine total

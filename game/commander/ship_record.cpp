@@ -189,6 +189,10 @@ oStringA SixDecimals(float value) {
 
 }  // namespace
 
+bool ReadShipCargo(const XmlElementRef& list, std::vector<CargoEntry>& cargo, uint32_t unitLimit) {
+  return ReadCargo(list, cargo, unitLimit);
+}
+
 bool ReadShipRecord(const XmlElementRef& element, ShipRecord& record, uint32_t cargoUnitLimit) {
   bool complete = true;
   const auto need = [&complete](const XmlElementRef& e) {

@@ -139,6 +139,11 @@ oStringA HullNameOfShipObject(const oStringA& objectName);
 // of more than cargoUnitLimit units fails the cargo list.
 bool ReadShipRecord(const XmlElementRef& element, ShipRecord& record, uint32_t cargoUnitLimit);
 
+// The cargo lines of a "cargo" element, one entry per unit, appended to
+// cargo; false (the list as far as it went) for a line without its four
+// fields or more units than the limit.
+bool ReadShipCargo(const XmlElementRef& list, std::vector<CargoEntry>& cargo, uint32_t unitLimit);
+
 // The ship state text of the save upload.
 oStringA WriteShipStateText(const ShipRecord& record);
 

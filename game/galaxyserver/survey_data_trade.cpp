@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/activities/activity.h"
 #include "engine/objects/component_base.h"
 #include "engine/webservices/http_connection.h"
 #include "galaxy/generatordata/system_meta_data.h"
@@ -41,17 +42,23 @@ bool FinishedNow(GameWebRequest& request) { return request.IsPending() && reques
 
 // --- The owner's host -------------------------------------------------------------
 
+template <class T>
+T* SurveyTradeOwner::Lookup() const {
+  if (owner_ != nullptr) return owner_->LookupInterface<T>();
+  return activityOwner_ != nullptr ? activityOwner_->LookupInterface<T>() : nullptr;
+}
+
 GameObjectHandle SurveyTradeOwner::Player() const {
-  const ICommanderDataService* commander = owner_->LookupInterface<ICommanderDataService>();
+  const ICommanderDataService* commander = Lookup<ICommanderDataService>();
   return commander != nullptr ? commander->GetCommanderObject() : GameObjectHandle();
 }
 
 oStringA SurveyTradeOwner::CommanderPrefix() { return BuildCommanderPrefix(RequestContext()); }
 
-SystemAccess* SurveyTradeOwner::Access() { return owner_->LookupInterface<SystemAccess>(); }
+SystemAccess* SurveyTradeOwner::Access() { return Lookup<SystemAccess>(); }
 
 const SystemMetaData* SurveyTradeOwner::FindMetaData(uint64_t system) {
-  const ISystemMetaData* meta = owner_->LookupInterface<ISystemMetaData>();
+  const ISystemMetaData* meta = Lookup<ISystemMetaData>();
   return meta != nullptr ? meta->FindMetaData(system) : nullptr;
 }
 
@@ -67,7 +74,7 @@ uint64_t SurveyTradeOwner::DockedStationId() {
 ISurveyData* SurveyTradeOwner::SurveyClient() { return Player().GetInterface<ISurveyData>(); }
 
 void SurveyTradeOwner::ReportWebError(const char* category, uint32_t status) {
-  if (IMainGameFlow* flow = owner_->LookupInterface<IMainGameFlow>()) flow->ReportWebError(category, status);
+  if (IMainGameFlow* flow = Lookup<IMainGameFlow>()) flow->ReportWebError(category, status);
 }
 
 void SurveyTradeOwner::ApplyPurchase(const oStringA& replyText, int64_t cost) {

@@ -29,6 +29,7 @@
 #include "src/core/text/string.h"
 
 class ComponentBase;
+class IActivityOwner;
 class ISurveyData;
 class SystemAccess;
 struct SystemMetaData;
@@ -57,7 +58,7 @@ class SurveyTradeHost {
 };
 
 // The host of a trade embedded in a screen: everything looked up on the
-// screen's owner component. The player is the commander data service's
+// screen's owner component (or the owner of a station activity). The player is the commander data service's
 // commander object: its character's current ship's docking gives the
 // station, its ISurveyData the survey client, its IMarketStats the wallet
 // (a purchase hands over the reply and the cost, a sale the credits, debt
@@ -66,8 +67,11 @@ class SurveyTradeHost {
 class SurveyTradeOwner final : public SurveyTradeHost {
  public:
   explicit SurveyTradeOwner(const ComponentBase* owner) : owner_(owner) {}
+  explicit SurveyTradeOwner(const IActivityOwner* owner) : activityOwner_(owner) {}
 
-  WebRequestContext RequestContext() override { return WebRequestContext(owner_); }
+  WebRequestContext RequestContext() override {
+    return owner_ != nullptr ? WebRequestContext(owner_) : WebRequestContext(activityOwner_);
+  }
   oStringA CommanderPrefix() override;
   SystemAccess* Access() override;
   const SystemMetaData* FindMetaData(uint64_t system) override;
@@ -79,8 +83,11 @@ class SurveyTradeOwner final : public SurveyTradeHost {
 
  private:
   GameObjectHandle Player() const;
+  template <class T>
+  T* Lookup() const;
 
-  const ComponentBase* owner_;
+  const ComponentBase* owner_ = nullptr;
+  const IActivityOwner* activityOwner_ = nullptr;
 };
 
 struct SurveySaleBody {

@@ -41,6 +41,11 @@ class IFactionRegistry {
   virtual oStringA DisplayNameById(FactionID id) const = 0;
   // The record's allegiance, else its major faction's, else "none".
   virtual oStringA AllegianceById(FactionID id) const = 0;
+  // The name of the faction's icon (empty: none kept).
+  virtual oStringA IconNameById(FactionID id) const {
+    (void)id;
+    return oStringA();
+  }
   virtual uint32_t ResourceFactionCount() const = 0;
   // Resource factions whose listed flag is set.
   virtual uint32_t ListedCount() const = 0;

@@ -84,6 +84,8 @@ class IAudioConditions {
     (void)ship;
     (void)lost;
   }
+  // The shipyard's condition: set while a shipyard trade is under way.
+  virtual void SetShipyardCondition(bool on) { (void)on; }
 
  protected:
   ~IAudioConditions() = default;

@@ -183,6 +183,11 @@ uint32_t ModuleItemRecord::ModuleClass() const {
   return ReadWord(kClass, &value) ? value : 0u;
 }
 
+uint32_t ModuleItemRecord::ModuleSize() const {
+  uint32_t value = 0;
+  return ReadWord(kSize, &value) ? value : 0u;
+}
+
 const uint8_t* ModuleItemRecord::LoadedBytes(uint32_t offset, uint32_t bytes, uint32_t* left) const {
   ResourceArena* arena = ResourceArena::Get();
   if (arena == nullptr || offset == 0 || bytes == 0) return nullptr;

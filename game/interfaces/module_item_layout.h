@@ -22,6 +22,8 @@ namespace ModuleItemLayout {
 // The fitting record.
 inline constexpr uint32_t kCategoryMask = 0;  // u64, low word first
 inline constexpr uint32_t kClass = 8;
+// The module's size (u32), shown by the outfitting lists.
+inline constexpr uint32_t kSize = 12;
 inline constexpr uint32_t kShipTypeNames = 16;
 inline constexpr uint32_t kShipTypeCount = 20;
 inline constexpr uint32_t kPrototypeName = 24;
@@ -258,6 +260,7 @@ class ModuleItemRecord {
   // kMaxTextBytes; otherwise it is absent (null, reported once).
   static constexpr uint32_t kMaxTextBytes = 256;
   uint32_t ModuleClass() const;
+  uint32_t ModuleSize() const;
   const char* Text(uint32_t slot) const;
   uint32_t ShipTypeCount() const;
   const char* ShipTypeName(uint32_t index) const;

@@ -9,7 +9,10 @@
 // confirmed repair (1 everything, 2 a module, 3 the hull, 4 tear and
 // wear); LawDone
 // follows a settled law office transaction (1 a payment, 2 a redemption);
-// the mission cues follow the missions board's accepts and declines.
+// the mission cues follow the missions board's accepts and declines;
+// ShipyardTransaction (1) follows a shipyard trade sent to the server;
+// CartographyCue follows the cartographer's choices (1 a sale, 2 selling
+// everything, 3 a purchase).
 // A service of
 // the owner's ancestors. Game thread.
 #pragma once
@@ -21,6 +24,7 @@ class IStationVoice {
   static constexpr const char* kInterfaceName = "IStationVoice";
   static constexpr uint32_t kMarket = 7;
   static constexpr uint32_t kLawOffices = 4;
+  static constexpr uint32_t kShipyard = 6;
   static constexpr uint32_t kRearm = 1;
   static constexpr uint32_t kRearmAll = 1;
   static constexpr uint32_t kRearmSingle = 2;
@@ -35,6 +39,8 @@ class IStationVoice {
   virtual void LawDone(uint32_t kind) = 0;
   virtual void RearmDone(uint32_t kind) { (void)kind; }
   virtual void RepairDone(uint32_t kind) { (void)kind; }
+  virtual void ShipyardTransaction(uint32_t kind) { (void)kind; }
+  virtual void CartographyCue(uint32_t cue) { (void)cue; }
   // A cue of the missions board (2 accept or hand in, 3 decline) for an
   // offer on the board or for one of the player's missions.
   virtual void AvailableMissionCue(uint32_t cue) { (void)cue; }

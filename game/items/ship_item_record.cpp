@@ -113,6 +113,16 @@ bool ShipItemRecord::ReadFloat(const ItemHandle& item, uint32_t offset, float* o
   return true;
 }
 
+oStringA ShipItemRecord::ReadText(const ItemHandle& item, uint32_t offset) {
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr || offset % 4 != 0) return oStringA();
+  if (uint64_t{item.GetDefinitionRecordWords(kDefinitionWord)} * 4u < uint64_t{offset} + 4u) return oStringA();
+  const uint32_t slot = record[offset / 4];
+  const ResourceArena* arena = ResourceArena::Get();
+  const char* text = arena != nullptr && slot != 0 ? arena->TextAt(slot) : nullptr;
+  return text != nullptr ? oStringA(text) : oStringA();
+}
+
 bool ShipItemRecord::ReadLandingFootprint(const ItemHandle& item, float* width, float* length) {
   float w, l;
   if (!ReadFloat(item, kLandingFootprint, &w) || !ReadFloat(item, kLandingFootprint + 4, &l)) return false;

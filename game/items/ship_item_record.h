@@ -49,6 +49,14 @@ struct ShipItemRecord {
   static constexpr uint32_t kHeatFields = 12;
   static constexpr uint32_t kHeatFieldCount = 5;
   static constexpr uint32_t kHullStrength = 44;
+  // What the shipyard shows of a ship: base shields, base armour and
+  // manoeuvrability (f32), then four text slots (Ptr32): the
+  // manufacturer's name, its icon, the description and the ship icon.
+  static constexpr uint32_t kBaseShields = 48;
+  static constexpr uint32_t kBaseArmour = 52;
+  static constexpr uint32_t kManoeuvrability = 56;
+  static constexpr uint32_t kShipTexts = 60;
+  static constexpr uint32_t kShipTextCount = 4;
   static constexpr uint32_t kFlightCharacteristics = 144;
   static constexpr uint32_t kBlendPointer = 324;
   static constexpr uint32_t kAlternateCharacteristics = 328;
@@ -122,6 +130,9 @@ struct ShipItemRecord {
   // has no ship record, the record ends before the value or the value is
   // not finite (*out left as it was).
   static bool ReadFloat(const ItemHandle& item, uint32_t offset, float* out);
+  // The text of the Ptr32 slot at a byte offset; empty when the record
+  // ends before it, the slot is null or its text leaves the arena.
+  static oStringA ReadText(const ItemHandle& item, uint32_t offset);
   // The named values (ReadFloat at their offsets).
   static bool ReadHullStrength(const ItemHandle& item, float* out) { return ReadFloat(item, kHullStrength, out); }
   static bool ReadSupercruiseSpeed(const ItemHandle& item, float* out) {

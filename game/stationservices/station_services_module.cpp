@@ -3,6 +3,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/stationservices/ammo_store_interaction.h"
+#include "game/stationservices/cartography_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
@@ -10,6 +11,7 @@
 #include "game/stationservices/module_repair_store_interaction.h"
 #include "game/stationservices/recipe_interactions.h"
 #include "game/stationservices/services_interaction.h"
+#include "game/stationservices/shipyard_interaction.h"
 #include "game/stationservices/station_components.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -37,6 +39,8 @@ void StartUp() {
   MakeActivityType<ScrapyardInteraction>(gTypes);
   MakeActivityType<NewsInteraction>(gTypes);
   MakeActivityType<RatingsInteraction>(gTypes);
+  MakeActivityType<ShipPurchaseStoreInteraction>(gTypes);
+  MakeActivityType<CartographyStoreInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));

@@ -28,6 +28,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/fuel_tanks.h"
 #include "game/interfaces/market_stats.h"
+#include "game/interfaces/owned_ships.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_docking.h"
@@ -175,6 +176,7 @@ class TestCommander final : public ComponentBase,
                             public MarketStatsStub,
                             public TradeRouteCacheStub,
                             public IReputation,
+                            public IOwnedShips,
                             public ICharacterStats {
  public:
   TestCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) { credits = 1000; }
@@ -184,6 +186,27 @@ class TestCommander final : public ComponentBase,
     RegisterInterface<ITradeRouteCache>(registry, this, clearing);
     RegisterInterface<ICharacterStats>(registry, this, clearing);
     RegisterInterface<IReputation>(registry, this, clearing);
+    RegisterInterface<IOwnedShips>(registry, this, clearing);
+  }
+  // IOwnedShips: the fleet as a list; the new ship records handed over
+  // (the character keeps flying its ship).
+  const std::vector<ShipSummary>& GetOwnedShips() const override { return fleet; }
+  void AddOwnedShip(const ShipSummary& owned) override { fleet.push_back(owned); }
+  bool RemoveOwnedShip(uint32_t shipId) override {
+    return std::erase_if(fleet, [&](const ShipSummary& s) { return s.id == shipId; }) != 0;
+  }
+  bool UpdateOwnedShip(uint32_t shipId, uint64_t marketId, uint64_t systemAddress) override {
+    for (ShipSummary& s : fleet) {
+      if (s.id != shipId) continue;
+      s.lastMarketId = marketId;
+      s.lastSystemAddress = systemAddress;
+      return true;
+    }
+    return false;
+  }
+  bool TakeNewShip(const std::shared_ptr<ShipRecord>& record, const GameObjectHandle&) override {
+    newShips.push_back(record);
+    return false;
   }
   // IReputation: one standing whatever the faction; the factions asked
   // about, "<faction> <linked>".
@@ -255,6 +278,8 @@ class TestCommander final : public ComponentBase,
   std::vector<int64_t> changes;
   float standing = 0.0f;
   mutable std::vector<std::string> askedStanding;
+  std::vector<ShipSummary> fleet;
+  std::vector<std::shared_ptr<ShipRecord>> newShips;
 };
 
 class TestShip final : public ComponentBase,

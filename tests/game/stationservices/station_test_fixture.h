@@ -49,8 +49,9 @@ class Machine final : public ICodeStateMachine {
   }
   const StateRecord* GetCurrentState() const override { return nullptr; }
   void Hold() override {}
-  const char* GetCurrentStateName() const override { return ""; }
+  const char* GetCurrentStateName() const override { return current.c_str(); }
   std::vector<const StateRecord*> went;
+  std::string current;
   std::vector<std::string> named;
 };
 
