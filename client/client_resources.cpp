@@ -6,6 +6,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/prototype_resource_type.h"
+#include "engine/renderer/fragment_material.h"
 #include "src/core/app/app_config.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -98,6 +99,9 @@ bool ClientResources::Start(const ClientResourceSettings& settings, const oStrin
   state_->factories = new ActivityFactoryType();
   RegisterTextResourceType();
   RegisterParticleResourceType();
+  // The base overlay carries materials (the fog volumes'); they load now
+  // and the renderer builds their pass effects once it starts.
+  RegisterFragmentMaterialType();
   ClientSkeletonListener::Instance().Add();
   ActivityFactoryType::SetLookup(&LookUpActivityFactory);
   state_->startup.Start(settings.baseOverlay.IsEmpty() ? nullptr : settings.baseOverlay.Text());
@@ -147,6 +151,7 @@ void ClientResources::Stop() {
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
   ActivityFactoryType::SetLookup(nullptr);
   ClientSkeletonListener::Instance().Remove();
+  UnregisterFragmentMaterialType();
   UnregisterParticleResourceType();
   UnregisterTextResourceType();
   delete state_->factories;

@@ -33,6 +33,7 @@ oCriticalSection gMaterialLock;
 std::unordered_set<const FragmentMaterial*> gLoadedRecords;
 std::map<uint32_t, o3dTexture*> gConstantColours;
 FragmentMaterialType* gType = nullptr;
+uint32_t gTypeHolds = 0;
 
 // The parameter bit that marks a parameter settable by materials.
 constexpr uint16_t kMaterialSettable = kO3dxReferenced;
@@ -56,6 +57,19 @@ uint16_t InternText(const char* text) {
 void ReleaseSymbol(uint32_t word) {
   oSymbolTable* table = oSymbolTable::Global();
   if (table != nullptr) table->Release(static_cast<uint16_t>(word & 0xFFFFu));
+}
+
+// Under the materials lock.
+void ReleasePasses(FragmentMaterial* r) {
+  if (FragmentMaterialPasses* passes = r->passEffects.Get()) {
+    for (uint32_t i = 0; i < passes->count; ++i) {
+      FragmentMaterialPass& pair = passes->Pairs()[i];
+      if (pair.effect != nullptr) pair.effect->Release();
+      if (pair.instance != nullptr) pair.instance->Release();
+    }
+    if (ResourceArena* arena = ResourceArena::Get()) arena->Free(passes);
+  }
+  r->passEffects = nullptr;
 }
 
 // A name offset must start a NUL-terminated text inside the names block.
@@ -290,15 +304,12 @@ void FragmentMaterial::Unload(FragmentMaterial* r) {
     ReleaseSymbol(r->valueParams.Get()[i].name);
     r->valueParams.Get()[i].name = 0;
   }
-  if (FragmentMaterialPasses* passes = r->passEffects.Get()) {
-    for (uint32_t i = 0; i < passes->count; ++i) {
-      FragmentMaterialPass& pair = passes->Pairs()[i];
-      if (pair.effect != nullptr) pair.effect->Release();
-      if (pair.instance != nullptr) pair.instance->Release();
-    }
-    if (ResourceArena* arena = ResourceArena::Get()) arena->Free(passes);
-  }
-  r->passEffects = nullptr;
+  ReleasePasses(r);
+}
+
+void FragmentMaterial::ReleaseAllPassEffects() {
+  oScopedLock<oCriticalSection> guard(gMaterialLock);
+  for (const FragmentMaterial* record : gLoadedRecords) ReleasePasses(const_cast<FragmentMaterial*>(record));
 }
 
 bool FragmentMaterial::IsLoaded(const FragmentMaterial* record) {
@@ -490,10 +501,11 @@ ResourceHandler* FragmentMaterialType::Create(const char* itemName, void* itemDa
 FragmentMaterialType* GetFragmentMaterialType() { return gType; }
 
 void RegisterFragmentMaterialType() {
-  if (gType == nullptr) gType = new FragmentMaterialType();
+  if (gTypeHolds++ == 0) gType = new FragmentMaterialType();
 }
 
 void UnregisterFragmentMaterialType() {
+  if (gTypeHolds == 0 || --gTypeHolds != 0) return;
   delete gType;
   gType = nullptr;
 }

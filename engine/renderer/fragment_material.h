@@ -99,6 +99,10 @@ struct FragmentMaterial {
   static void Fixup(FragmentMaterial* record, const char* names);
   // Releases the symbols and the pass effects (the record goes).
   static void Unload(FragmentMaterial* record);
+  // Releases the pass effects of every loaded record (the renderer shuts
+  // down before its effects go; the records stay loaded and build them
+  // again under a new renderer).
+  static void ReleaseAllPassEffects();
   // True between Fixup and Unload: only such records are materials.
   static bool IsLoaded(const FragmentMaterial* record);
 
@@ -156,8 +160,10 @@ class FragmentMaterialHandle {
 };
 
 // The "FragmentMaterial" registration (group "OMNIX", tag "fgm", kind 3):
-// one loader per item load step. RendererStartup registers it,
-// RendererShutdown deletes it.
+// one loader per item load step. Counted: RendererStartup registers it,
+// RendererShutdown lets it go, and a process that loads materials before
+// its renderer starts (the client's base overlay) holds one registration
+// of its own; the type goes with the last.
 class FragmentMaterialType : public ResourceTypeInfo {
  public:
   static constexpr const char* kGroup = "OMNIX";
@@ -170,7 +176,7 @@ class FragmentMaterialType : public ResourceTypeInfo {
   ResourceHandler* Create(void* context, const char* itemName, void* itemData) override;
   ResourceHandler* Create(const char* itemName, void* itemData) override;
 };
-// The registration RendererStartup made (null outside start-up and shutdown).
+// The registration (null while nobody holds one).
 FragmentMaterialType* GetFragmentMaterialType();
 void RegisterFragmentMaterialType();
 void UnregisterFragmentMaterialType();

@@ -592,7 +592,10 @@ void RendererStartup(oFragmentRenderManager* manager) {
 }
 
 void RendererShutdown() {
-  UnregisterFragmentMaterialType();
+  // Materials that stay loaded (a base overlay outlives the renderer) give
+  // their pass effects back while the effects still exist.
+  FragmentMaterial::ReleaseAllPassEffects();
+  if (gResourcesStarted) UnregisterFragmentMaterialType();
   ReleaseConstantColourTextures();
   if (gSymbolsStarted) oSymbolTable::ReleaseGlobal();
   if (gResourcesStarted) ResourceSystem::Shutdown();

@@ -29,6 +29,7 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/objects/root_object_provider.h"
 #include "engine/postfx/fullscreen_effect_params.h"
 #include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/builtin_textures.h"
@@ -75,6 +76,8 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/platform/time.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_startup.h"
 #include "src/core/serialisation/type_id.h"
 
 // Hands the dump recorder the targets of the nodes it registered, after
@@ -281,6 +284,11 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     RosterContext context;
     context.manager = manager_;
     context.owner = static_cast<IGraphicsManager*>(this);
+    // Renderers find their named resources (the fog volume materials) in
+    // the core resource node: the root provider's, else the process's.
+    const auto* provider = GetOwner() != nullptr ? LookupInterface<IRootObjectProvider>() : nullptr;
+    ResourceObject* core = provider != nullptr ? provider->GetCoreResourceNode() : nullptr;
+    context.resourceContext = core != nullptr ? core : GetCoreResourceNode();
     roster_.Create(context);
     step_ = 6;
   }

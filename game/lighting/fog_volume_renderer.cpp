@@ -42,8 +42,9 @@ void Copy4(float* out, oVector4 v, float w) {
   out[3] = w;
 }
 
-FragmentMaterialHandle MaterialByName(const char* name, void*) {
-  return FragmentMaterialHandle::FromName(name, nullptr, true);
+// The material context is the resource scope the names resolve in.
+FragmentMaterialHandle MaterialByName(const char* name, void* scope) {
+  return FragmentMaterialHandle::FromName(name, static_cast<ResourceObject*>(scope), true);
 }
 
 // The variant's technique for the pass: null when the material has none.
@@ -545,12 +546,12 @@ Fragment* FogVolumeRenderer::DrawSortedFragments(void* user, Fragment* first, Re
   return fragment;
 }
 
-FogVolumeRosterEntry::FogVolumeRosterEntry(oFragmentRenderManager* manager)
-    : manager_(manager), renderer_(std::make_unique<FogVolumeRenderer>(manager, this)) {}
+FogVolumeRosterEntry::FogVolumeRosterEntry(oFragmentRenderManager* manager, ResourceObject* materialScope)
+    : manager_(manager), renderer_(std::make_unique<FogVolumeRenderer>(manager, this, nullptr, materialScope)) {}
 
 RosterRenderer* FogVolumeRosterEntry::Make(const RosterContext& context) {
   if (context.manager == nullptr) return nullptr;
-  return new FogVolumeRosterEntry(context.manager);
+  return new FogVolumeRosterEntry(context.manager, static_cast<ResourceObject*>(context.resourceContext));
 }
 
 void FogVolumeRosterEntry::Register(bool on) {

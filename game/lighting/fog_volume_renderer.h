@@ -25,7 +25,9 @@
 // that is not loaded then gives no volume of its shape and variant.
 //
 // FogVolumeRosterEntry puts it at roster position 21, with the render
-// manager's shared effect ("GlobalInclude") as its render node's effect.
+// manager's shared effect ("GlobalInclude") as its render node's effect and
+// the roster's resource context as the scope of the material names (the
+// stand-in materials are in the base overlay).
 //
 // Threads: made, prepared and destroyed on the RunLoop thread; AcceptVolume
 // from the fog component's view pass; PrepareItems and DrawLayer on the
@@ -44,6 +46,7 @@
 #include "game/lighting/fog_volumes.h"
 
 class MaterialInstance;
+class ResourceObject;
 class MaterialVariant;
 class o3dIndexBuffer;
 class o3dVertexBuffer;
@@ -153,7 +156,8 @@ class FogVolumeRenderer final : public FragmentRenderer, public IFogVolumeRender
     ViewData* view;
   };
 
-  // materials: null looks names up as fragment materials.
+  // materials: null looks names up as fragment materials in the resource
+  // scope materialContext (a ResourceObject; null finds none).
   FogVolumeRenderer(oFragmentRenderManager* manager, IFogRenderNode* node, FogMaterialLookup materials = nullptr,
                     void* materialContext = nullptr);
   ~FogVolumeRenderer() override;
@@ -221,7 +225,9 @@ class FogVolumeRenderer final : public FragmentRenderer, public IFogVolumeRender
 class FogVolumeRosterEntry final : public RosterRenderer, public IFogRenderNode {
  public:
   static constexpr uint32_t kPosition = 21;
-  explicit FogVolumeRosterEntry(oFragmentRenderManager* manager);
+  // The materials are looked up in materialScope (the roster's resource
+  // context, the core resource node).
+  FogVolumeRosterEntry(oFragmentRenderManager* manager, ResourceObject* materialScope);
   static RosterRenderer* Make(const RosterContext& context);
   // Registers the factory (null removes it).
   static void Register(bool on);

@@ -147,6 +147,7 @@ void LocationLightingComponent::RegisterInterfaces(ServiceRegistry& registry, bo
   RegisterInterface<ISceneLightingBlock>(registry, this, clearing);
   RegisterInterface<ILocationLightingLink>(registry, this, clearing);
   RegisterInterface<ILocationTransitionListener>(registry, this, clearing);
+  RegisterInterface<ILightService>(registry, this, clearing);
 }
 
 bool LocationLightingComponent::ReadinessPhase1(ReadinessReporter&) {
@@ -447,6 +448,8 @@ bool LocationLightingComponent::OnLocationExit(const LocationExitEvent*) {
 }
 
 bool LocationLightingComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+  // The mirrored scene lights are the component's own holds.
+  sceneLights_.Clear();
   if (!lights_.ShutdownReady(reporter)) return false;
   ReleaseAll();
   return true;
@@ -513,6 +516,7 @@ void LocationLightingComponent::OnDeactivated() {
 }
 
 bool LocationLightingComponent::Update(float dt) {
+  sceneLights_.Update();
   for (int i = 0; i < 3; ++i) ambient_[i] = data_.ambient[i];
   ambient_[3] = 1.0f;
   if (recaptureCountdown_ > 0) {

@@ -67,6 +67,11 @@
 // active frame makes its shadow light assigner serve it again with the
 // shadow distance and binds its maps again.
 //
+// Scene lights: the component is the location's lights' service
+// (ILightService); the point and spot lights made through it are mirrored
+// into its lists (SceneLights) at the start of each active frame, and the
+// shutdown lets their entries go.
+//
 // Shutdown waits while a light list still holds entries (its name is the
 // wait text).
 //
@@ -88,7 +93,9 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/scene_effects.h"
 #include "game/lighting/location_lights.h"
+#include "game/lighting/scene_lights.h"
 #include "game/lighting/shadow_fade.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
@@ -135,7 +142,8 @@ class LocationLightingComponent final : public ComponentBase,
                                         public ILocationTransitionListener,
                                         public IPerViewLightSource,
                                         public IRenderingChangeListener,
-                                        public IGraphicsValueListener {
+                                        public IGraphicsValueListener,
+                                        public ILightService {
  public:
   static constexpr const char* kClassName = "LocationLightingComponent";
   static constexpr uint32_t kClassKey = 0x92AA8794u;
@@ -224,6 +232,13 @@ class LocationLightingComponent final : public ComponentBase,
   void SetItemSource(const ItemHandle& item, const char* resourceName, const float first[3],
                      const float second[3]) override;
 
+  // The lights' service: scene lights mirrored into the point and spot
+  // lists (SceneLights); a light from a description is not made.
+  void AddModelInstance(ISceneModel* model) override { sceneLights_.AddModel(model); }
+  SceneLightRef CreatePointLight(bool flag, float value) override { return sceneLights_.CreatePointLight(flag, value); }
+  SceneLightRef CreateSpotLight() override { return sceneLights_.CreateSpotLight(); }
+  const SceneLights& SceneLightMirror() const { return sceneLights_; }
+
   void Link(const GameObjectHandle& other) override;
   // The location code's visit as the source of a link.
   void PreparedAsSource(const GameObjectHandle& other) override { Link(other); }
@@ -298,6 +313,7 @@ class LocationLightingComponent final : public ComponentBase,
 
   LocationLightingData data_{};
   LocationLights lights_;
+  SceneLights sceneLights_{&lights_};
   std::unique_ptr<LightingNode> root_;
   LightingEnvironment* objectEnvironment_ = nullptr;
   LightingEnvironment* bodyEnvironment_ = nullptr;

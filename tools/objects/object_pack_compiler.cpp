@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/xml/xml_document.h"
 #include "tools/objects/field_maps.h"
+#include "tools/packwriter/material_writer.h"
 
 namespace {
 
@@ -125,6 +127,8 @@ class Compiler {
   bool CompileConversationFragment(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompilePaintJob(const XmlElementRef& element, ItemBlock& block, const std::string& where);
   bool CompileDecal(const XmlElementRef& element, ItemBlock& block, const std::string& where);
+  // A "FragmentMaterial" into materials_ (the material writer lays it out).
+  bool CompileFragmentMaterial(const XmlElementRef& element, const std::string& where);
   // A record of typed words: the fields, padded with zeros to minWords
   // words, then the texts and blocks they name.
   bool CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords, const std::string& where);
@@ -133,6 +137,7 @@ class Compiler {
   bool CodeOf(const std::string& text, uint32_t* code);
 
   std::string error_;
+  std::vector<MaterialWriterDesc> materials_;
   std::vector<std::string> factoryClasses_;
   std::unique_ptr<sinput::Platform> layouts_;  // the US layout that names keys
 };
@@ -995,6 +1000,51 @@ bool Compiler::CompileEffectState(const XmlElementRef& element, ItemBlock& block
   return true;
 }
 
+// A material: its effect (needed) and technique names, then its value
+// parameters in order: <Int> a 32-bit integer (type 5), <Float> one to four
+// finite numbers (types 0-3).
+bool Compiler::CompileFragmentMaterial(const XmlElementRef& element, const std::string& where) {
+  MaterialWriterDesc material;
+  material.name = Attribute(element, "name");
+  material.effect = Attribute(element, "effect");
+  material.technique = Attribute(element, "technique");
+  if (material.effect.empty()) return Fail(where + " names no effect");
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    const std::string kind = NameOf(child);
+    MaterialWriterValue value;
+    value.name = Attribute(child, "name");
+    if (value.name.empty()) return Fail(where + ": <" + kind + "> without a name");
+    const std::string text = Attribute(child, "value");
+    if (kind == "Int") {
+      errno = 0;
+      char* end = nullptr;
+      const long long number = std::strtoll(text.c_str(), &end, 0);
+      if (text.empty() || end == nullptr || *end != '\0' || errno != 0 || number < INT32_MIN || number > INT32_MAX) {
+        return Fail(where + ": " + value.name + " is not a 32-bit integer");
+      }
+      const auto word = static_cast<int32_t>(number);
+      value.type = 5;
+      value.bytes.resize(4);
+      std::memcpy(value.bytes.data(), &word, 4);
+    } else if (kind == "Float") {
+      std::vector<float> numbers;
+      if (!Floats(text, &numbers, 4) || numbers.empty() ||
+          !std::all_of(numbers.begin(), numbers.end(), [](float f) { return std::isfinite(f); })) {
+        return Fail(where + ": " + value.name + " is not one to four numbers");
+      }
+      value.type = static_cast<uint32_t>(numbers.size() - 1);
+      value.bytes.resize(4 * numbers.size());
+      std::memcpy(value.bytes.data(), numbers.data(), value.bytes.size());
+    } else {
+      return Fail(where + ": unknown element <" + kind + ">");
+    }
+    material.valueParams.push_back(std::move(value));
+  }
+  materials_.push_back(std::move(material));
+  return true;
+}
+
 // A Tactic (64 bytes) or a TacticSet (36 bytes): "weight" (two numbers:
 // at skill 0 and 1); a tactic's "smoothing" (two), "uses", "window",
 // "flags" and "message"; a set's "extra" tactic name. Children, in any
@@ -1409,8 +1459,8 @@ struct CompiledItem {
 // Lays the items out in a writer. The writer maps the item indices of
 // placements, item loads and symbol relocations itself; the symbol set's
 // words are written as given, so they take itemIndex (added -> written).
-bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& itemIndex, PackWriter& w,
-         PackWriterOutput& out, std::string* error) {
+bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& itemIndex,
+         const std::vector<MaterialWriterDesc>& materials, PackWriter& w, PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
   const uint32_t types[29] = {
@@ -1536,6 +1586,8 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
     main.blocks.push_back(block);
     main.blockDefs.push_back({static_cast<uint32_t>(i), blockIndex, 0});
   }
+  // Materials after the items, so the items keep their added indices.
+  if (!materials.empty() && !AddMaterials(w, main, materials, error)) return false;
   if (rangeCount != 0) {
     main.symbolSet = {rangeCount, static_cast<uint32_t>(symbols.size() / 2), 0, 0};
     main.symbolSet.insert(main.symbolSet.end(), ranges.begin(), ranges.end());
@@ -1638,6 +1690,15 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
     } else if (kind == "CustomisationDecal") {
       item.type = 25;
       ok = CompileDecal(child, item.block, "CustomisationDecal '" + item.name + "'");
+    } else if (kind == "FragmentMaterial") {
+      // Laid out by the material writer after the other items.
+      ok = item.name.empty() ? Fail("<FragmentMaterial> without a name")
+                             : CompileFragmentMaterial(child, "FragmentMaterial '" + item.name + "'");
+      if (!ok) {
+        if (error != nullptr) *error = error_;
+        return false;
+      }
+      continue;
     } else if (kind == "MaterialParameter") {
       item.type = 8;
       ok = CompileMaterialParameter(child, item.block, "MaterialParameter '" + item.name + "'");
@@ -1657,11 +1718,11 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
   for (size_t i = 0; i < items.size(); ++i) identity[i] = static_cast<uint32_t>(i);
   PackWriter probe;
   PackWriterOutput probeOut;
-  if (!Lay(items, identity, probe, probeOut, error)) return false;
+  if (!Lay(items, identity, materials_, probe, probeOut, error)) return false;
   std::vector<uint32_t> written(items.size());
   for (size_t i = 0; i < items.size(); ++i) written[i] = probe.ItemIndex(static_cast<uint32_t>(i));
   PackWriter w;
-  return Lay(items, written, w, out, error);
+  return Lay(items, written, materials_, w, out, error);
 }
 
 }  // namespace

@@ -75,6 +75,12 @@
 //                params="11 numbers" shaderBytes="5 numbers"
 //                colour="r g b" enabled="0|1"/>   ("lensflare")
 //     </LensFlareEffect>
+//     <FragmentMaterial name=".." effect=".."  a "FragmentMaterial" item
+//         technique="..">                     ("fgm"): the effect and
+//       <Int name=".." value=".."/>           technique names and its
+//       <Float name=".." value="1-4 numbers"/>   value parameters, in
+//     </FragmentMaterial>                     order (tools/packwriter/
+//                                             material_writer.h)
 //     <ParticleEffectRuleSet name="..">        a "ParticleEffectRuleSet" record
 //       <Rule>                                ("particleEffectRules")
 //         <Effect name=".."/>                 the effects it scales

@@ -145,6 +145,49 @@ TEST_F(MaterialPackTest, AWrittenMaterialLoadsWithItsTextureImportsBound) {
   ResourceManager::Get()->ProcessQueue();
 }
 
+// A process that loads materials before its renderer starts (the client's
+// base overlay) holds a registration of its own: the type outlives the
+// renderer, whose shutdown gives the loaded materials' pass effects back
+// while the effects still exist; the next renderer builds them again.
+TEST_F(MaterialPackTest, MaterialsThatOutliveTheRendererGiveBackTheirPassEffectsAtItsShutdown) {
+  // The resources, like the client's, start before the renderer and stop
+  // after it.
+  ASSERT_TRUE(ResourceSystem::Init(64));
+  RegisterFragmentMaterialType();
+  FragmentMaterialType* type = GetFragmentMaterialType();
+  MaterialWriterDesc plain;
+  plain.name = "plain";
+  plain.effect = "StandInPlain";
+  PackWriterOutput pack;
+  std::string error;
+  ASSERT_TRUE(WriteMaterialPack({plain}, pack, &error)) << error;
+  ASSERT_TRUE(pack.WriteFiles(temp_.Path() + "/materials"));
+  ResourceOverlay* overlay = Mount(2, "materials");
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  FragmentMaterial* m = FragmentMaterialHandle::FromName("plain", node_, true).Data();
+  ASSERT_NE(m, nullptr);
+  o3dxEffect* pass = m->GetPassInstance(kLit);
+  ASSERT_NE(pass, nullptr);
+  pass->AddRef();  // to read its count after the shutdown
+  const int32_t count = pass->RefCount();
+
+  RendererShutdown();
+  EXPECT_EQ(GetFragmentMaterialType(), type) << "the own registration keeps the type";
+  EXPECT_TRUE(FragmentMaterial::IsLoaded(m));
+  EXPECT_TRUE(m->passEffects.IsNull());
+  EXPECT_EQ(pass->RefCount(), count - 2) << "the pair's two references (effect and instance) went back";
+  pass->Release();
+  EXPECT_EQ(m->GetPassInstance(kLit), nullptr) << "no renderer: nothing is built";
+
+  RendererStartup(manager.get());
+  EXPECT_NE(m->GetPassInstance(kLit), nullptr) << "built again under the new renderer";
+  UnmountOverlay(node_, 2, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  UnregisterFragmentMaterialType();
+  EXPECT_EQ(GetFragmentMaterialType(), type) << "the renderer's own registration is left";
+  ResourceSystem::Shutdown();
+}
+
 TEST_F(MaterialPackTest, ABadRecordFailsTheLoadWithANote) {
   struct Case {
     const char* name;

@@ -87,6 +87,9 @@
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/platform/thread.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_startup.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/camera_stack_fakes.h"
 #include "tests/support/temp_folder.h"
@@ -144,11 +147,16 @@ class ScriptedRenderer final : public RosterRenderer {
   }
   void BuildMaterials() override { ++gMaterialBuilds; }
   static inline uint32_t gMaterialBuilds = 0;
+  // The resource context the roster was made with.
+  static inline void* gResourceContext = nullptr;
 
  private:
   bool ready_ = false;
 };
-RosterRenderer* MakeScripted(const RosterContext&) { return new ScriptedRenderer(); }
+RosterRenderer* MakeScripted(const RosterContext& context) {
+  ScriptedRenderer::gResourceContext = context.resourceContext;
+  return new ScriptedRenderer();
+}
 
 // The global symbol table while the scope lives.
 struct SymbolScope {
@@ -562,11 +570,17 @@ TEST_F(GraphicsManagerBuildTest, ARendererThatAsksForRetriesHoldsTheBuildWithIts
 }
 
 // The roster's renderers make their materials once, after every one of
-// them is ready.
+// them is ready; they find them in the core resource node, the roster's
+// resource context.
 TEST_F(GraphicsManagerBuildTest, RenderersBuildTheirMaterialsOnceTheWholeRosterIsReady) {
   ASSERT_TRUE(RendererRoster::SetFactory(4, &MakeScripted));
   gScript.assign(2, RosterRenderer::kTryLater);
   ScriptedRenderer::gMaterialBuilds = 0;
+  ScriptedRenderer::gResourceContext = nullptr;
+  ASSERT_TRUE(ResourceSystem::Init(64));
+  ResourceStartup resources;
+  ASSERT_TRUE(resources.Start(nullptr));
+  ASSERT_NE(GetCoreResourceNode(), nullptr);
   component_->SetRenderHost(&host_);
   ReadinessReporter first;
   EXPECT_FALSE(component_->ReadinessPhase1(first));
@@ -574,11 +588,15 @@ TEST_F(GraphicsManagerBuildTest, RenderersBuildTheirMaterialsOnceTheWholeRosterI
   BuildUntilReady();
   ASSERT_TRUE(component_->IsPipelineReady());
   EXPECT_EQ(ScriptedRenderer::gMaterialBuilds, 1u);
+  EXPECT_EQ(ScriptedRenderer::gResourceContext, static_cast<ResourceObject*>(GetCoreResourceNode()));
   ReadinessReporter again;
   EXPECT_TRUE(component_->ReadinessPhase1(again));
   EXPECT_EQ(ScriptedRenderer::gMaterialBuilds, 1u);
   ReadinessReporter reporter;
   component_->ReadinessPhase3(reporter);
+  component_.reset();
+  resources.Stop();
+  ResourceSystem::Shutdown();
 }
 
 TEST_F(GraphicsManagerBuildTest, AHostThatClosesFirstTakesThePipelineWithIt) {

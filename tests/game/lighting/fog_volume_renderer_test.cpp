@@ -401,7 +401,7 @@ TEST_F(FogVolumeRendererTest, VolumesOfADepthSortedLayerBecomeFragmentsDrawnInRu
 TEST_F(FogVolumeRendererTest, TheRosterEntryIsReadyOnTheSharedEffectOfTheStandInArchive) {
   ASSERT_NE(manager->shaderGlobals, nullptr);
   ASSERT_NE(manager->shaderGlobals->globalEffect, nullptr);
-  FogVolumeRosterEntry entry(manager.get());
+  FogVolumeRosterEntry entry(manager.get(), nullptr);
   EXPECT_EQ(entry.FogEffect(), manager->shaderGlobals->globalEffect);
   EXPECT_EQ(entry.Status(), 0u);
   EXPECT_EQ(entry.Initialise(), RosterRenderer::kGoOn);

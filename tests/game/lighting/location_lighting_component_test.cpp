@@ -13,6 +13,7 @@
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/lighting_record.h"
+#include "game/interfaces/scene_effects.h"
 #include "game/lighting/lighting_module.h"
 #include "game/lighting/shadow_light_assigner.h"
 #include "src/core/app/factory_registry.h"
@@ -122,6 +123,74 @@ TEST(LocationLightingComponentTest, ShutdownWaitsForHeldLightsNamingTheSpotListF
   EXPECT_EQ(lighting->GetRootLightingNode(), nullptr);
   EXPECT_EQ(lighting->GetObjectEnvironment(), nullptr);
   EXPECT_TRUE(fixture.component.Lights().PointLights().IsEmpty());
+}
+
+// Munition glows, cinematic rigs and the tunnel light the location through
+// its lights' service: each scene light is mirrored by a list entry, taken
+// up when its maker marks it dirty, and let go once nobody holds it.
+TEST(LocationLightingComponentTest, TheLightsServiceMirrorsItsSceneLightsIntoThePointAndSpotLists) {
+  LocationLightingFixture fixture;
+  ILightService* service = &fixture.component;
+  const LocationLights& lists = fixture.component.Lights();
+  fixture.component.OnActivated();
+
+  SceneLightRef point = service->CreatePointLight(true, 0.25f);
+  SceneLightRef spot = service->CreateSpotLight();
+  ASSERT_TRUE(point && spot);
+  ASSERT_EQ(lists.PointLights().Count(), 1u);
+  ASSERT_EQ(lists.SpotLights().Count(), 1u);
+  const PointLightEntry* pointEntry = lists.PointLights()[0];
+  const SpotLightEntry* spotEntry = lists.SpotLights()[0];
+  EXPECT_EQ(pointEntry->range, 1.0f) << "the scene light's first shape value";
+  EXPECT_EQ(pointEntry->falloff, 0.5f);
+  EXPECT_EQ(pointEntry->lightFlag, 1);
+  EXPECT_EQ(spotEntry->outerAngle, 1.5707964f);
+  EXPECT_EQ(spotEntry->direction[1], 1.0f);
+
+  // A change is taken up only once its maker marks the light dirty.
+  point->position = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
+  point->colour = oVector4(0.5f, 0.25f, 1.0f, 1.0f);
+  point->parameters[0] = 300.0f;
+  point->parameters[1] = 0.75f;
+  RunLightingFrame(0.02f);
+  EXPECT_EQ(pointEntry->position[0], 0.0f) << "not marked";
+  point->dirty = 1;
+  spot->direction = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  spot->outerCone = 1.0f;
+  spot->innerCone = 0.5f;
+  spot->coneScale = 2.0f;
+  spot->baseRange = 10.0f;
+  spot->dirty = 1;
+  RunLightingFrame(0.02f);
+  EXPECT_EQ(point->dirty, 0) << "taken up";
+  const float position[4] = {1.0f, 2.0f, 3.0f, 1.0f}, colour[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(pointEntry->position[i], position[i]) << i;
+    EXPECT_EQ(pointEntry->colour[i], colour[i]) << i;
+  }
+  EXPECT_EQ(pointEntry->range, 300.0f);
+  EXPECT_EQ(pointEntry->falloff, 0.75f);
+  EXPECT_EQ(spotEntry->direction[2], 1.0f);
+  EXPECT_EQ(spotEntry->outerAngle, 1.0f);
+  EXPECT_EQ(spotEntry->innerAngle, 0.5f);
+  EXPECT_EQ(spotEntry->params.s, 2.0f);
+  EXPECT_EQ(spotEntry->params.f, 10.0f);
+  EXPECT_EQ(spotEntry->params.k, 20.0f) << "the reach is the base range times the cone scale";
+  EXPECT_EQ(spotEntry->params.colourScale, 441.0f);
+
+  // Dropped by its maker, the point light's entry goes in that frame's purge.
+  point.reset();
+  RunLightingFrame(0.02f);
+  EXPECT_EQ(lists.PointLights().Count(), 0u);
+  EXPECT_EQ(lists.SpotLights().Count(), 1u);
+  EXPECT_EQ(fixture.component.SceneLightMirror().Count(), 1u);
+
+  // The shutdown lets go of a light its maker still holds.
+  fixture.component.OnDeactivated();
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(fixture.component.ReadinessPhase3(reporter)) << reporter.Text().Text();
+  EXPECT_EQ(fixture.component.SceneLightMirror().Count(), 0u);
+  spot->dirty = 1;  // its maker may still write it
 }
 
 TEST(LocationLightingComponentTest, BindsTheObjectAndBodyMapsWheneverASlotChanges) {

@@ -90,3 +90,50 @@ TEST(ObjectPackComponents, SlotsLieInsideTheComponentsBytesOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectPackMaterials, BadMaterialsRefuseThePackWithTheMaterialsName) {
+  struct Case {
+    const char* material;
+    const char* reason;  // empty: compiles
+  } cases[] = {
+      {"<FragmentMaterial name=\"M\" effect=\"E\" technique=\"T\"><Int name=\"i\" value=\"-7\"/>"
+       "<Int name=\"h\" value=\"0x10\"/><Float name=\"f\" value=\"1 2 3 4\"/></FragmentMaterial>",
+       ""},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"/>", ""},
+      {"<FragmentMaterial name=\"M\" technique=\"T\"/>", "FragmentMaterial 'M' names no effect"},
+      {"<FragmentMaterial effect=\"E\"/>", "<FragmentMaterial> without a name"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Int name=\"i\" value=\"1.5\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': i is not a 32-bit integer"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Int name=\"i\" value=\"4294967296\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': i is not a 32-bit integer"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Int name=\"i\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': i is not a 32-bit integer"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Float name=\"f\" value=\"1 2 3 4 5\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': f is not one to four numbers"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Float name=\"f\" value=\"inf\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': f is not one to four numbers"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Float name=\"f\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': f is not one to four numbers"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Int value=\"1\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': <Int> without a name"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Texture name=\"t\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': unknown element <Texture>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.material);
+    // Beside a prototype, so the materials join a pack of other items.
+    const std::string source =
+        std::string("<ObjectPack><Prototype name=\"P\"><Component class=\"Thing\"/></Prototype>") + c.material +
+        "</ObjectPack>";
+    PackWriterOutput out;
+    std::string error;
+    EXPECT_EQ(CompileObjectPack(source, out, &error), c.reason[0] == '\0') << error;
+    if (c.reason[0] != '\0') {
+      EXPECT_EQ(error, c.reason);
+    }
+  }
+}
+
+}  // namespace

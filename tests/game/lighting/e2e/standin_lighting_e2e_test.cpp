@@ -22,6 +22,7 @@
 #include "engine/startup_resources/rendering_service.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/node_transforms.h"
+#include "game/interfaces/scene_effects.h"
 #include "game/items/item_database.h"
 #include "game/lighting/envmap_instances_component.h"
 #include "game/lighting/fog_volumes.h"
@@ -273,6 +274,18 @@ TEST_F(StandInLightingRun, TheChildLightsTheStandInLocationForOneHundredTwentyFr
   for (const char* type : {"PointLightActivity '", "SpotLightActivity '", "FogVolumeActivity '", "EnvmapActivity '"}) {
     EXPECT_EQ(CountLines(type), 0u) << type;
   }
+
+  // What the child makes (a munition's glow) finds the location's lights'
+  // service above it: one more point light while it is held.
+  auto* service =
+      static_cast<ILightService*>(GameObject::FromHandle(child_)->ProvideInterface(InterfaceIdFor<ILightService>()));
+  ASSERT_EQ(service, static_cast<ILightService*>(lighting));
+  SceneLightRef glow = service->CreatePointLight(false, 0.0f);
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(CountLocationLighting(*location).point, 3u);
+  glow.reset();
+  LitFrame();
+  EXPECT_EQ(CountLocationLighting(*location).point, 2u) << "dropped, its entry went in the frame's purge";
 
   // The child goes: its lights, flares and fog go with it.
   // The spot light stays listed while its shadow slot fades out (half a
