@@ -35,7 +35,7 @@ bool WantsConstraint(const Constraint* c) {
 void SolverJob::Run(void* payload) {
   const auto* p = static_cast<const SolverJobPayload*>(payload);
   const uint32_t n = std::min(p->count, SolverJobPayload::kMaxIslands);
-  for (uint32_t i = 0; i < n; ++i) SolveIslandWithScratch(p->islands[i], p->h, p->errorFactor, p->scratch);
+  SolveIslandsWithScratch(p->islands, n, p->h, p->errorFactor, p->scratch);
 }
 
 IslandSolverManager::IslandSolverManager(World* world, int32_t jobsPerWait, float errorCorrection)

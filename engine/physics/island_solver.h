@@ -63,15 +63,29 @@ class ScratchAllocator {
 // Takes the island's bytes (spinning while others hold them), solves it
 // and gives the bytes back.
 void SolveIslandWithScratch(const IslandRecord& island, float h, float errorFactor, ScratchAllocator* scratch);
+// Solves n islands, up to IslandSolver::kSideBySide of them at a time with
+// their passes interleaved (see IslandSolver::SolveSideBySide). Only the
+// first block of each group is waited for; the others are taken when free,
+// so a job never waits for scratch while it holds some.
+void SolveIslandsWithScratch(const IslandRecord* islands, uint32_t n, float h, float errorFactor,
+                             ScratchAllocator* scratch);
 
 class IslandSolver {
  public:
   static constexpr uint32_t kMinPasses = 5;
   static constexpr uint32_t kMaxPasses = 15;
   static constexpr float kStopChange = 0.005f;
+  // Islands solved side by side by one job.
+  static constexpr uint32_t kSideBySide = 4;
 
   IslandSolver(const IslandRecord& island, float h, float errorFactor, void* scratch);
   void Solve();
+  // Solves disjoint islands together: each is made, iterated, integrated
+  // and read back exactly as Solve does it alone (its own passes, its own
+  // stopping rule), but the passes of all of them are interleaved row by
+  // row. A row solve waits on the previous row's body deltas; the rows of
+  // another island do not, so they fill that wait.
+  static void SolveSideBySide(IslandSolver* const* solvers, uint32_t n);
 
   // The parts, for callers that look at rows between them.
   void MakeBodyRecords();
@@ -88,6 +102,8 @@ class IslandSolver {
 
   // A single row solve with its limit scale; the relative change.
   static float SolveRow(ConstraintRow* row, float scale, BodyRecord* records);
+  // The passes of n islands whose rows are built, interleaved.
+  static void RunPasses(IslandSolver* const* solvers, uint32_t n);
   // The integration of one body over h from its record's deltas.
   static void Integrate(RigidBody* body, const BodyRecord& record, float h);
 
