@@ -222,6 +222,7 @@ void IslandSolverManager::PostSolverJobs(float h) {
   }
   if (scratchBlock_ == nullptr) return;
   scratch_.Reset(scratchBlock_, granted);
+  scratch_.SetShare(granted / threads);
   costThreshold_ = totalBytes_ / 16;
   const oVector4 gravity = ClearW(world_->gravity);
   for (uint32_t i = 0; i < islandCount_; ++i) {

@@ -81,6 +81,7 @@ uint32_t IslandBytes(uint32_t constraints, uint32_t rows, uint32_t bodies) {
 void ScratchAllocator::Reset(uint8_t* base, size_t bytes) {
   base_ = base;
   size_ = bytes;
+  share_ = bytes;
   liveCount_ = 0;
 }
 
@@ -136,7 +137,10 @@ void SolveIslandsWithScratch(const IslandRecord* islands, uint32_t n, float h, f
       LockSpin(&scratch->lockWord);
       blocks[0] = scratch->Take(islands[at].bytes);
       if (blocks[0] != nullptr) {
+        size_t held = islands[at].bytes;
         for (taken = 1; taken < want; ++taken) {
+          held += islands[at + taken].bytes;
+          if (held > scratch->Share()) break;
           blocks[taken] = scratch->Take(islands[at + taken].bytes);
           if (blocks[taken] == nullptr) break;
         }

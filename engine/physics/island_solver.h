@@ -47,6 +47,10 @@ class ScratchAllocator {
   void* Take(uint32_t bytes);
   void Give(void* block);
   size_t Capacity() const { return size_; }
+  // What one job may hold at once beyond its first island (the region
+  // shared out over the solving threads); the whole region until set.
+  void SetShare(size_t bytes) { share_ = bytes; }
+  size_t Share() const { return share_; }
   std::atomic<uint32_t> lockWord{0};
 
  private:
@@ -56,6 +60,7 @@ class ScratchAllocator {
   };
   uint8_t* base_ = nullptr;
   size_t size_ = 0;
+  size_t share_ = 0;
   Range live_[kMaxLive];
   uint32_t liveCount_ = 0;
 };
@@ -65,8 +70,10 @@ class ScratchAllocator {
 void SolveIslandWithScratch(const IslandRecord& island, float h, float errorFactor, ScratchAllocator* scratch);
 // Solves n islands, up to IslandSolver::kSideBySide of them at a time with
 // their passes interleaved (see IslandSolver::SolveSideBySide). Only the
-// first block of each group is waited for; the others are taken when free,
-// so a job never waits for scratch while it holds some.
+// first block of each group is waited for; the others are taken when free
+// and while the group stays within the allocator's share, so a job never
+// waits for scratch while it holds some and leaves the other threads
+// theirs.
 void SolveIslandsWithScratch(const IslandRecord* islands, uint32_t n, float h, float errorFactor,
                              ScratchAllocator* scratch);
 

@@ -339,8 +339,14 @@ void ExpectSameBits(const oVector4& a, const oVector4& b, const char* what) {
 }
 
 TEST(IslandSolverSideBySide, IslandsSolvedTogetherMatchEachSolvedAlone) {
-  SideBySideIslands alone, together;
+  // The third copy goes through a solver job's scratch, whose share lets
+  // the first two islands go together and the last one alone.
+  SideBySideIslands alone, together, shared;
   alignas(16) static uint8_t scratch[3][2][8192];
+  alignas(16) static uint8_t region[3 * 8192];
+  ScratchAllocator allocator;
+  allocator.Reset(region, sizeof(region));
+  allocator.SetShare(shared.islands[0].bytes + shared.islands[1].bytes);
   // Three steps: the later ones start from the impulses read back.
   for (int step = 0; step < 3; ++step) {
     SCOPED_TRACE(step);
@@ -356,22 +362,30 @@ TEST(IslandSolverSideBySide, IslandsSolvedTogetherMatchEachSolvedAlone) {
       list[k] = solvers.back().get();
     }
     IslandSolver::SolveSideBySide(list, 3);
+    SolveIslandsWithScratch(shared.islands, 3, kH, 0.2f, &allocator);
     // The islands stop after different passes, each by its own rule.
     EXPECT_NE(passes[0], passes[2]);
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(list[k]->PassesRun(), passes[k]) << k;
-    for (size_t i = 0; i < alone.bodies.size(); ++i) {
-      SCOPED_TRACE(i);
-      const RigidBody& a = *alone.bodies[i];
-      const RigidBody& b = *together.bodies[i];
-      for (int row = 0; row < 4; ++row) ExpectSameBits(a.transform.Row(row), b.transform.Row(row), "transform");
-      ExpectSameBits(a.linearVelocity, b.linearVelocity, "linear velocity");
-      ExpectSameBits(a.angularVelocity, b.angularVelocity, "angular velocity");
+    for (const SideBySideIslands* other : {&together, &shared}) {
+      SCOPED_TRACE(other == &together ? "side by side" : "through the scratch");
+      for (size_t i = 0; i < alone.bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RigidBody& a = *alone.bodies[i];
+        const RigidBody& b = *other->bodies[i];
+        for (int row = 0; row < 4; ++row) ExpectSameBits(a.transform.Row(row), b.transform.Row(row), "transform");
+        ExpectSameBits(a.linearVelocity, b.linearVelocity, "linear velocity");
+        ExpectSameBits(a.angularVelocity, b.angularVelocity, "angular velocity");
+      }
+      for (size_t i = 0; i < alone.joints.size(); ++i) {
+        ExpectSameBits(alone.joints[i]->pointImpulses, other->joints[i]->pointImpulses, 6, "point impulses");
+      }
+      ExpectSameBits(alone.distance->impulses, other->distance->impulses, 2, "distance impulses");
+      EXPECT_EQ(std::memcmp(alone.touch->solverState, other->touch->solverState, sizeof(alone.touch->solverState)), 0);
     }
-    for (size_t i = 0; i < alone.joints.size(); ++i) {
-      ExpectSameBits(alone.joints[i]->pointImpulses, together.joints[i]->pointImpulses, 6, "point impulses");
-    }
-    ExpectSameBits(alone.distance->impulses, together.distance->impulses, 2, "distance impulses");
-    EXPECT_EQ(std::memcmp(alone.touch->solverState, together.touch->solverState, sizeof(alone.touch->solverState)), 0);
+    // Every block went back.
+    EXPECT_NE(allocator.Take(static_cast<uint32_t>(sizeof(region))), nullptr);
+    allocator.Reset(region, sizeof(region));
+    allocator.SetShare(shared.islands[0].bytes + shared.islands[1].bytes);
   }
 }
 
