@@ -290,6 +290,9 @@ namespace {
 inline float SolveOneRow(ConstraintRow* row, float scale, BodyRecord* records) {
   BodyRecord* a = row->bodyA != kFixedPartner ? &records[row->bodyA] : nullptr;
   BodyRecord* b = row->bodyB != kFixedPartner ? &records[row->bodyB] : nullptr;
+  // The responses are read before the two impulses are stored into their
+  // w lanes, so no whole-vector load waits on a one-lane store.
+  const oVector4 rla = ClearW(row->v[4]), raa = ClearW(row->v[5]), rlb = ClearW(row->v[6]), rab = ClearW(row->v[7]);
   // J . delta for both impulses: the products summed lane by lane, then
   // one sum over x, y and z each (the w lanes carry the row's scalars).
   oVector4 sum = oVector4::Zero();
@@ -312,9 +315,8 @@ inline float SolveOneRow(ConstraintRow* row, float scale, BodyRecord* records) {
   const float freshPseudo = ClampImpulse(oldPseudo + (row->PositionTarget() - pseudoCurrent),
                                          row->LowerPosition() * scale, row->UpperPosition() * scale);
   const float pseudoApplied = freshPseudo - oldPseudo;
-  row->SetScalar(6, fresh);
-  row->SetScalar(7, freshPseudo);
-  const oVector4 rla = ClearW(row->v[4]), raa = ClearW(row->v[5]), rlb = ClearW(row->v[6]), rab = ClearW(row->v[7]);
+  row->v[6].v[3] = fresh;
+  row->v[7].v[3] = freshPseudo;
   if (a != nullptr) {
     a->deltaLinear = a->deltaLinear + rla * applied;
     a->deltaAngular = a->deltaAngular + raa * applied;
