@@ -181,7 +181,7 @@ uint32_t ClipQuadToRectangle(const float quad[4][2], float ha, float hb, float o
     uint32_t m = 0;
     for (uint32_t i = 0; i < n; ++i) {
       const float* a = poly[i];
-      const float* b = poly[(i + 1) % n];
+      const float* b = poly[i + 1 == n ? 0 : i + 1];
       const float da = sign * a[axis] - limit;
       const float db = sign * b[axis] - limit;
       if (da <= 0.0f) {
@@ -226,9 +226,9 @@ uint32_t ClipQuadToRectangle(const float quad[4][2], float ha, float hb, float o
       break;
     }
   }
-  for (uint32_t i = 0; i < n; ++i) {
-    out[i][0] = poly[(start + i) % n][0];
-    out[i][1] = poly[(start + i) % n][1];
+  for (uint32_t i = 0, at = start; i < n; ++i, at = at + 1 == n ? 0 : at + 1) {
+    out[i][0] = poly[at][0];
+    out[i][1] = poly[at][1];
   }
   return n;
 }
@@ -259,28 +259,90 @@ void CollideBoxBox(const BodyProxy& first, const BodyProxy& second, KernelResult
   const oVector4 B[3] = {ClearW(tb.rows[0]), ClearW(tb.rows[1]), ClearW(tb.rows[2])};
   const oVector4 d = Position(ta) - Position(tb);
 
-  oVector4 axes[15];
-  float overlaps[15];
+  // The fifteen axes four at a time: lane k of group g is axis 4g + k (the
+  // sixteenth lane repeats axis 0), their components in three arrays. Each
+  // lane does the arithmetic of one axis as the vector forms would (the
+  // same products and sums in the same order), so the overlaps and axes
+  // are those of one axis at a time; a group ends the kernel as soon as
+  // one of its axes separates.
+  alignas(16) float lx[16], ly[16], lz[16];
+  alignas(16) float overlaps[16];
   for (int i = 0; i < 3; ++i) {
-    axes[i] = A[i];
-    axes[3 + i] = B[i];
+    lx[i] = A[i].x(), ly[i] = A[i].y(), lz[i] = A[i].z();
+    lx[3 + i] = B[i].x(), ly[3 + i] = B[i].y(), lz[3 + i] = B[i].z();
   }
+  lx[15] = lx[0], ly[15] = ly[0], lz[15] = lz[0];
+  const oVector4 zero = oVector4::Zero();
+  const oVector4 signBit = oVector4::Splat(-0.0f);
+  const oVector4 dX = oVector4::Splat(d.x()), dY = oVector4::Splat(d.y()), dZ = oVector4::Splat(d.z());
+  oVector4 aX[3], aY[3], aZ[3], bX[3], bY[3], bZ[3], hAs[3], hBs[3];
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      oVector4 c = Normalise3(Cross3(A[i], B[j]));
-      c = oVector4(std::isfinite(c.x()) ? c.x() : 0.0f, std::isfinite(c.y()) ? c.y() : 1.0f,
-                   std::isfinite(c.z()) ? c.z() : 0.0f, 0.0f);
-      axes[6 + 3 * i + j] = c;
+    aX[i] = oVector4::Splat(A[i].x()), aY[i] = oVector4::Splat(A[i].y()), aZ[i] = oVector4::Splat(A[i].z());
+    bX[i] = oVector4::Splat(B[i].x()), bY[i] = oVector4::Splat(B[i].y()), bZ[i] = oVector4::Splat(B[i].z());
+    hAs[i] = oVector4::Splat(hA[i]);
+    hBs[i] = oVector4::Splat(hB[i]);
+  }
+  // False when an axis of the group separates the boxes; otherwise its
+  // overlaps are stored and its axes turned to point from A toward B.
+  auto testGroup = [&](int g) {
+    const oVector4 x = oVector4::LoadAligned(lx + 4 * g);
+    const oVector4 y = oVector4::LoadAligned(ly + 4 * g);
+    const oVector4 z = oVector4::LoadAligned(lz + 4 * g);
+    const oVector4 alongD = (x * dX + y * dY) + z * dZ;
+    oVector4 overlap = _mm_xor_ps(Abs4(alongD).v, signBit.v);
+    for (int i = 0; i < 3; ++i) {
+      const oVector4 onA = Abs4((x * aX[i] + y * aY[i]) + z * aZ[i]) * hAs[i];
+      const oVector4 onB = Abs4((x * bX[i] + y * bY[i]) + z * bZ[i]) * hBs[i];
+      overlap = overlap + (onA + onB);
     }
+    _mm_store_ps(overlaps + 4 * g, overlap.v);
+    if (MoveMask(_mm_cmplt_ps(overlap.v, zero.v)) != 0) return false;
+    const oVector4 flip = _mm_cmpge_ps(alongD.v, zero.v);
+    _mm_store_ps(lx + 4 * g, Select(flip, zero - x, x).v);
+    _mm_store_ps(ly + 4 * g, Select(flip, zero - y, y).v);
+    _mm_store_ps(lz + 4 * g, Select(flip, zero - z, z).v);
+    return true;
+  };
+  if (!testGroup(0)) return;
+  {
+    // The edge axes Ai x Bj (i outer, j inner), normalised; a direction
+    // that cannot be normalised is (0, 0, 1), then any component that is
+    // still not finite is that of (0, 1, 0).
+    alignas(16) float cx[12], cy[12], cz[12];
+    alignas(16) float pax[12] = {}, pay[12] = {}, paz[12] = {}, pbx[12] = {}, pby[12] = {}, pbz[12] = {};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const int k = 3 * i + j;
+        pax[k] = A[i].x(), pay[k] = A[i].y(), paz[k] = A[i].z();
+        pbx[k] = B[j].x(), pby[k] = B[j].y(), pbz[k] = B[j].z();
+      }
+    }
+    const oVector4 one = oVector4::Splat(1.0f);
+    for (int g = 0; g < 3; ++g) {
+      const oVector4 ax = oVector4::LoadAligned(pax + 4 * g), ay = oVector4::LoadAligned(pay + 4 * g),
+                     az = oVector4::LoadAligned(paz + 4 * g);
+      const oVector4 bx = oVector4::LoadAligned(pbx + 4 * g), by = oVector4::LoadAligned(pby + 4 * g),
+                     bz = oVector4::LoadAligned(pbz + 4 * g);
+      const oVector4 crossX = ay * bz - az * by;
+      const oVector4 crossY = az * bx - ax * bz;
+      const oVector4 crossZ = ax * by - ay * bx;
+      const oVector4 inverse = Reciprocal4(_mm_sqrt_ps(((crossX * crossX + crossY * crossY) + crossZ * crossZ).v));
+      oVector4 nx = crossX * inverse, ny = crossY * inverse, nz = crossZ * inverse;
+      const oVector4 bad = Or(Or(NotFiniteMask4(nx), NotFiniteMask4(ny)), NotFiniteMask4(nz));
+      nx = Select(bad, zero, nx);
+      ny = Select(bad, zero, ny);
+      nz = Select(bad, one, nz);
+      _mm_store_ps(cx + 4 * g, ReplaceNonFinite4(nx, zero).v);
+      _mm_store_ps(cy + 4 * g, ReplaceNonFinite4(ny, one).v);
+      _mm_store_ps(cz + 4 * g, ReplaceNonFinite4(nz, zero).v);
+    }
+    for (int k = 0; k < 9; ++k) lx[6 + k] = cx[k], ly[6 + k] = cy[k], lz[6 + k] = cz[k];
   }
-  for (int k = 0; k < 15; ++k) {
-    const oVector4 L = axes[k];
-    float overlap = -std::fabs(Dot3f(L, d));
-    for (int i = 0; i < 3; ++i) overlap += std::fabs(Dot3f(L, A[i])) * hA[i] + std::fabs(Dot3f(L, B[i])) * hB[i];
-    if (Dot3f(L, d) >= 0.0f) axes[k] = oVector4::Zero() - L;
-    overlaps[k] = overlap;
-    if (overlap < 0.0f) return;
+  for (int g = 1; g < 4; ++g) {
+    if (!testGroup(g)) return;
   }
+  oVector4 axes[15];
+  for (int k = 0; k < 15; ++k) axes[k] = oVector4(lx[k], ly[k], lz[k], 0.0f);
   const int chosen = ChooseBoxBoxAxis(overlaps);
   const int best = chosen < 6 ? chosen : 0;
   const int edge = chosen >= 6 ? chosen : -1;

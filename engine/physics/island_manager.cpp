@@ -35,7 +35,7 @@ bool WantsConstraint(const Constraint* c) {
 void SolverJob::Run(void* payload) {
   const auto* p = static_cast<const SolverJobPayload*>(payload);
   const uint32_t n = std::min(p->count, SolverJobPayload::kMaxIslands);
-  for (uint32_t i = 0; i < n; ++i) SolveIslandWithScratch(p->islands[i], p->h, p->errorFactor, p->scratch);
+  SolveIslandsWithScratch(p->islands, n, p->h, p->errorFactor, p->scratch);
 }
 
 IslandSolverManager::IslandSolverManager(World* world, int32_t jobsPerWait, float errorCorrection)
@@ -222,6 +222,7 @@ void IslandSolverManager::PostSolverJobs(float h) {
   }
   if (scratchBlock_ == nullptr) return;
   scratch_.Reset(scratchBlock_, granted);
+  scratch_.SetShare(granted / threads);
   costThreshold_ = totalBytes_ / 16;
   const oVector4 gravity = ClearW(world_->gravity);
   for (uint32_t i = 0; i < islandCount_; ++i) {

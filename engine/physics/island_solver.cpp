@@ -1,8 +1,11 @@
 #include "engine/physics/island_solver.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <thread>
 
 #include "engine/physics/body.h"
@@ -18,6 +21,19 @@ namespace {
 uint32_t Round16(uint32_t x) { return (x + 15u) & ~15u; }
 
 float ClampImpulse(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+// The largest change of a pass, without a branch on each row's change; a
+// NaN change is remembered apart and wins.
+struct LargestChange {
+  float largest = 0.0f;
+  bool unordered = false;
+  void Add(float change) {
+    largest = largest > change ? largest : change;
+    unordered = unordered | (change != change);
+  }
+  bool Below(float limit) const { return !unordered && largest < limit; }
+  float Value() const { return unordered ? std::numeric_limits<float>::quiet_NaN() : largest; }
+};
 
 uint32_t FloatWord(float f) {
   uint32_t w;
@@ -65,6 +81,7 @@ uint32_t IslandBytes(uint32_t constraints, uint32_t rows, uint32_t bodies) {
 void ScratchAllocator::Reset(uint8_t* base, size_t bytes) {
   base_ = base;
   size_ = bytes;
+  share_ = bytes;
   liveCount_ = 0;
 }
 
@@ -108,6 +125,42 @@ void SolveIslandWithScratch(const IslandRecord& island, float h, float errorFact
   LockSpin(&scratch->lockWord);
   scratch->Give(block);
   UnlockSpin(&scratch->lockWord);
+}
+
+void SolveIslandsWithScratch(const IslandRecord* islands, uint32_t n, float h, float errorFactor,
+                             ScratchAllocator* scratch) {
+  for (uint32_t at = 0; at < n;) {
+    const uint32_t want = std::min(n - at, IslandSolver::kSideBySide);
+    void* blocks[IslandSolver::kSideBySide];
+    uint32_t taken = 0;
+    for (;;) {
+      LockSpin(&scratch->lockWord);
+      blocks[0] = scratch->Take(islands[at].bytes);
+      if (blocks[0] != nullptr) {
+        size_t held = islands[at].bytes;
+        for (taken = 1; taken < want; ++taken) {
+          held += islands[at + taken].bytes;
+          if (held > scratch->Share()) break;
+          blocks[taken] = scratch->Take(islands[at + taken].bytes);
+          if (blocks[taken] == nullptr) break;
+        }
+      }
+      UnlockSpin(&scratch->lockWord);
+      if (blocks[0] != nullptr) break;
+      std::this_thread::yield();
+    }
+    std::optional<IslandSolver> solvers[IslandSolver::kSideBySide];
+    IslandSolver* list[IslandSolver::kSideBySide];
+    for (uint32_t i = 0; i < taken; ++i) {
+      solvers[i].emplace(islands[at + i], h, errorFactor, blocks[i]);
+      list[i] = &*solvers[i];
+    }
+    IslandSolver::SolveSideBySide(list, taken);
+    LockSpin(&scratch->lockWord);
+    for (uint32_t i = 0; i < taken; ++i) scratch->Give(blocks[i]);
+    UnlockSpin(&scratch->lockWord);
+    at += taken;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -231,9 +284,15 @@ uint32_t IslandSolver::BuildRows() {
   return at;
 }
 
-float IslandSolver::SolveRow(ConstraintRow* row, float scale, BodyRecord* records) {
+namespace {
+
+// The row solve, inlined into the pass loops.
+inline float SolveOneRow(ConstraintRow* row, float scale, BodyRecord* records) {
   BodyRecord* a = row->bodyA != kFixedPartner ? &records[row->bodyA] : nullptr;
   BodyRecord* b = row->bodyB != kFixedPartner ? &records[row->bodyB] : nullptr;
+  // The responses are read before the two impulses are stored into their
+  // w lanes, so no whole-vector load waits on a one-lane store.
+  const oVector4 rla = ClearW(row->v[4]), raa = ClearW(row->v[5]), rlb = ClearW(row->v[6]), rab = ClearW(row->v[7]);
   // J . delta for both impulses: the products summed lane by lane, then
   // one sum over x, y and z each (the w lanes carry the row's scalars).
   oVector4 sum = oVector4::Zero();
@@ -256,9 +315,8 @@ float IslandSolver::SolveRow(ConstraintRow* row, float scale, BodyRecord* record
   const float freshPseudo = ClampImpulse(oldPseudo + (row->PositionTarget() - pseudoCurrent),
                                          row->LowerPosition() * scale, row->UpperPosition() * scale);
   const float pseudoApplied = freshPseudo - oldPseudo;
-  row->SetScalar(6, fresh);
-  row->SetScalar(7, freshPseudo);
-  const oVector4 rla = ClearW(row->v[4]), raa = ClearW(row->v[5]), rlb = ClearW(row->v[6]), rab = ClearW(row->v[7]);
+  row->v[6].v[3] = fresh;
+  row->v[7].v[3] = freshPseudo;
   if (a != nullptr) {
     a->deltaLinear = a->deltaLinear + rla * applied;
     a->deltaAngular = a->deltaAngular + raa * applied;
@@ -274,21 +332,27 @@ float IslandSolver::SolveRow(ConstraintRow* row, float scale, BodyRecord* record
   return std::fabs(applied) / (std::fabs(old) + 1.0f);
 }
 
+}  // namespace
+
+float IslandSolver::SolveRow(ConstraintRow* row, float scale, BodyRecord* records) {
+  return SolveOneRow(row, scale, records);
+}
+
 float IslandSolver::SolvePass() {
-  float largest = 0.0f;
+  LargestChange largest;
   float scale = 1.0f;
   for (uint32_t i = 0; i < rowCount_; ++i) {
     ConstraintRow* row = &rows_[i];
     float change;
     if (row->kind == kRowFriction) {
-      change = SolveRow(row, scale, records_);
+      change = SolveOneRow(row, scale, records_);
     } else {
-      change = SolveRow(row, 1.0f, records_);
+      change = SolveOneRow(row, 1.0f, records_);
       scale = row->Impulse();
     }
-    if (change > largest || !(change == change)) largest = change;
+    largest.Add(change);
   }
-  return largest;
+  return largest.Value();
 }
 
 void IslandSolver::Integrate(RigidBody* body, const BodyRecord& r, float h) {
@@ -333,16 +397,74 @@ void IslandSolver::ReadBack() {
 }
 
 void IslandSolver::Solve() {
-  MakeBodyRecords();
-  BuildRows();
-  passes_ = 0;
-  for (uint32_t k = 0; k < kMaxPasses; ++k) {
-    const float change = SolvePass();
-    passes_ = k + 1;
-    if (k >= kMinPasses && change < kStopChange) break;
+  IslandSolver* self = this;
+  SolveSideBySide(&self, 1);
+}
+
+void IslandSolver::SolveSideBySide(IslandSolver* const* solvers, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    solvers[i]->MakeBodyRecords();
+    solvers[i]->BuildRows();
   }
-  IntegrateBodies();
-  ReadBack();
+  for (uint32_t at = 0; at < n; at += kSideBySide) RunPasses(solvers + at, std::min(n - at, kSideBySide));
+  for (uint32_t i = 0; i < n; ++i) {
+    solvers[i]->IntegrateBodies();
+    solvers[i]->ReadBack();
+  }
+}
+
+void IslandSolver::RunPasses(IslandSolver* const* solvers, uint32_t n) {
+  // One lane per island that is still iterating, longest first, so the
+  // lanes a row index still reaches are always a prefix.
+  struct Lane {
+    IslandSolver* solver;
+    ConstraintRow* rows;
+    BodyRecord* records;
+    uint32_t count;
+    LargestChange largest;
+    float scale;
+  };
+  Lane lanes[kSideBySide];
+  uint32_t live = 0;
+  for (uint32_t i = 0; i < n && live < kSideBySide; ++i) {
+    IslandSolver* s = solvers[i];
+    s->passes_ = 0;
+    Lane lane{s, s->rows_, s->records_, s->rowCount_, {}, 1.0f};
+    uint32_t at = live++;
+    for (; at > 0 && lanes[at - 1].count < lane.count; --at) lanes[at] = lanes[at - 1];
+    lanes[at] = lane;
+  }
+  for (uint32_t k = 0; k < kMaxPasses && live > 0; ++k) {
+    for (uint32_t j = 0; j < live; ++j) {
+      lanes[j].largest = LargestChange{};
+      lanes[j].scale = 1.0f;
+    }
+    uint32_t reached = live;
+    const uint32_t longest = lanes[0].count;
+    for (uint32_t i = 0; i < longest; ++i) {
+      while (lanes[reached - 1].count <= i) --reached;
+      for (uint32_t j = 0; j < reached; ++j) {
+        Lane& lane = lanes[j];
+        ConstraintRow* row = lane.rows + i;
+        float change;
+        if (row->kind == kRowFriction) {
+          change = SolveOneRow(row, lane.scale, lane.records);
+        } else {
+          change = SolveOneRow(row, 1.0f, lane.records);
+          lane.scale = row->Impulse();
+        }
+        lane.largest.Add(change);
+      }
+    }
+    // Each island stops by its own rule; the order of the rest is kept.
+    uint32_t kept = 0;
+    for (uint32_t j = 0; j < live; ++j) {
+      lanes[j].solver->passes_ = k + 1;
+      if (k >= kMinPasses && lanes[j].largest.Below(kStopChange)) continue;
+      lanes[kept++] = lanes[j];
+    }
+    live = kept;
+  }
 }
 
 // ---------------------------------------------------------------------------

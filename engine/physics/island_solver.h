@@ -47,6 +47,10 @@ class ScratchAllocator {
   void* Take(uint32_t bytes);
   void Give(void* block);
   size_t Capacity() const { return size_; }
+  // What one job may hold at once beyond its first island (the region
+  // shared out over the solving threads); the whole region until set.
+  void SetShare(size_t bytes) { share_ = bytes; }
+  size_t Share() const { return share_; }
   std::atomic<uint32_t> lockWord{0};
 
  private:
@@ -56,6 +60,7 @@ class ScratchAllocator {
   };
   uint8_t* base_ = nullptr;
   size_t size_ = 0;
+  size_t share_ = 0;
   Range live_[kMaxLive];
   uint32_t liveCount_ = 0;
 };
@@ -63,15 +68,31 @@ class ScratchAllocator {
 // Takes the island's bytes (spinning while others hold them), solves it
 // and gives the bytes back.
 void SolveIslandWithScratch(const IslandRecord& island, float h, float errorFactor, ScratchAllocator* scratch);
+// Solves n islands, up to IslandSolver::kSideBySide of them at a time with
+// their passes interleaved (see IslandSolver::SolveSideBySide). Only the
+// first block of each group is waited for; the others are taken when free
+// and while the group stays within the allocator's share, so a job never
+// waits for scratch while it holds some and leaves the other threads
+// theirs.
+void SolveIslandsWithScratch(const IslandRecord* islands, uint32_t n, float h, float errorFactor,
+                             ScratchAllocator* scratch);
 
 class IslandSolver {
  public:
   static constexpr uint32_t kMinPasses = 5;
   static constexpr uint32_t kMaxPasses = 15;
   static constexpr float kStopChange = 0.005f;
+  // Islands solved side by side by one job.
+  static constexpr uint32_t kSideBySide = 4;
 
   IslandSolver(const IslandRecord& island, float h, float errorFactor, void* scratch);
   void Solve();
+  // Solves disjoint islands together: each is made, iterated, integrated
+  // and read back exactly as Solve does it alone (its own passes, its own
+  // stopping rule), but the passes of all of them are interleaved row by
+  // row. A row solve waits on the previous row's body deltas; the rows of
+  // another island do not, so they fill that wait.
+  static void SolveSideBySide(IslandSolver* const* solvers, uint32_t n);
 
   // The parts, for callers that look at rows between them.
   void MakeBodyRecords();
@@ -88,6 +109,8 @@ class IslandSolver {
 
   // A single row solve with its limit scale; the relative change.
   static float SolveRow(ConstraintRow* row, float scale, BodyRecord* records);
+  // The passes of n islands whose rows are built, interleaved.
+  static void RunPasses(IslandSolver* const* solvers, uint32_t n);
   // The integration of one body over h from its record's deltas.
   static void Integrate(RigidBody* body, const BodyRecord& record, float h);
 

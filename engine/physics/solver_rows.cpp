@@ -20,8 +20,11 @@ constexpr float kContactSlop = 0.02f;
 
 bool FiniteXyz(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
+// v over its length, or the fallback when that is not a number (a zero or
+// non-finite v); the test is on the quotient itself, so a zero pulley
+// direction stays zero rather than taking Normalise3's own (0, 0, 1).
 oVector4 UnitOr(oVector4 v, oVector4 fallback) {
-  const oVector4 n = Normalise3(v);
+  const oVector4 n = v * Reciprocal4(Length3(v));
   return FiniteXyz(n) ? ClearW(n) : fallback;
 }
 

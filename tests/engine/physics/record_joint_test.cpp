@@ -179,11 +179,13 @@ TEST(RecordJointRows, PulleyRopeAndEndStops) {
     float anchorBy;  // B's (a world point) below its pulley
     uint32_t rows;
     uint32_t stops;
+    float directionAy;  // of A's rope direction: down from the pulley, or none
   };
-  const Case cases[] = {{"rope only", 0.0f, 0.0f, 1, 0},
-                        {"A at its pulley", 2.99f, 0.0f, 2, 1},
-                        {"B at its pulley", 0.0f, 2.99f, 2, 2},
-                        {"both", 2.99f, 2.99f, 3, 3}};
+  const Case cases[] = {{"rope only", 0.0f, 0.0f, 1, 0, -1.0f},
+                        {"A at its pulley", 2.99f, 0.0f, 2, 1, -1.0f},
+                        {"B at its pulley", 0.0f, 2.99f, 2, 2, -1.0f},
+                        {"both", 2.99f, 2.99f, 3, 3, -1.0f},
+                        {"A exactly on its pulley: no direction", 3.0f, 0.0f, 2, 1, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JointRowBench bench(At(0, c.anchorAy, 0));
@@ -201,14 +203,14 @@ TEST(RecordJointRows, PulleyRopeAndEndStops) {
     EXPECT_NEAR(rope.VelocityTarget(), (5.0f - length) * kGain, 1e-4f);
     EXPECT_EQ(rope.UpperVelocity(), 0.0f);
     EXPECT_EQ(rope.LowerVelocity(), -40.0f);
-    ExpectVector(rope.v[0], 0, -1, 0);  // from the pulley toward the anchor
+    ExpectVector(rope.v[0], 0, c.directionAy, 0);  // from the pulley toward the anchor
     for (uint32_t i = 1; i < c.rows; ++i) {
       EXPECT_EQ(bench.rows[i].kind, static_cast<uint32_t>(kRowPulleyStop));
       EXPECT_EQ(bench.rows[i].LowerVelocity(), 0.0f);
       EXPECT_EQ(bench.rows[i].UpperVelocity(), FLT_MAX);
     }
     // A's stop row is on A alone; B's has no A part.
-    if (c.stops & 1) ExpectVector(bench.rows[1].v[0], 0, -1, 0);
+    if (c.stops & 1) ExpectVector(bench.rows[1].v[0], 0, c.directionAy, 0);
     if (c.stops == 2) ExpectVector(bench.rows[1].v[0], 0, 0, 0);
   }
 }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,6 +266,127 @@ TEST(SolverRows, IslandWithoutRowsStillIntegratesWithDampingAndLimits) {
   EXPECT_EQ(solver.RowCount(), 0u);
   EXPECT_NEAR(body.linearVelocity.x(), 1.5f, 1e-6f);  // 2 x exp(-0.1 h) is above the limit
   EXPECT_NEAR(body.transform.translation.x(), (2.0f + 1.5f) * 0.5f * kH, 1e-6f);
+}
+
+// Three islands of different sizes: a chain of four links hung from the
+// world and pulled sideways, a pair tied to each other and to the world
+// with one of them sliding on the ground (normal and friction rows), and
+// one body on a distance joint close to its rest. Built the
+// same way twice, so one copy can be solved an island at a time and the
+// other side by side.
+struct SideBySideIslands {
+  SideBySideIslands() {
+    for (int i = 0; i < 7; ++i) {
+      bodies.push_back(
+          std::make_unique<RigidBody>(At(static_cast<float>(i), 0.3f * static_cast<float>(i % 3), 0), UnitMass()));
+      bodies.back()->linearVelocity = oVector4(0.5f * static_cast<float>(i), -1.0f, 0.25f, 0);
+      bodies.back()->angularVelocity = oVector4(0, 0.1f * static_cast<float>(i), 0.2f, 0);
+    }
+    // The chain: bodies 0-3, each link's joint half a unit off.
+    for (int i = 0; i < 4; ++i) {
+      Body* previous = i == 0 ? nullptr : bodies[i - 1].get();
+      joints.push_back(std::make_unique<PointConstraint>(oVector4(static_cast<float>(i) - 0.5f, 1.0f, 0),
+                                                         bodies[i].get(), previous));
+    }
+    // The pair: bodies 4 and 5.
+    joints.push_back(std::make_unique<PointConstraint>(oVector4(4.5f, 0.5f, 0), bodies[5].get(), bodies[4].get()));
+    joints.push_back(std::make_unique<PointConstraint>(oVector4(4.0f, 2.0f, 0), bodies[4].get(), nullptr));
+    InitContact(&contact, oVector4(5, 0.1f, 0), oVector4(0, 1, 0), 0.05f, 0, bodies[5].get(), &ground, nullptr, nullptr,
+                bodies[5]->transform, ground.transform);
+    touch = std::make_unique<ContactConstraint>(bodies[5].get(), &ground, &contact);
+    touch->partnerTransform = &ground.transform;
+    // The single body 6.
+    distance = std::make_unique<DistanceConstraint>(bodies[6].get(), nullptr);
+    distance->anchorB = oVector4(6, 2.0f, 0);
+    distance->restDistance = 2.0f;
+    const uint32_t firstBody[] = {0, 4, 6, 7};
+    const uint32_t firstConstraint[] = {0, 4, 7, 8};
+    for (uint32_t i = 0; i < 7; ++i) {
+      bodyList[i] = bodies[i].get();
+      const uint32_t island = i < 4 ? 0 : (i < 6 ? 1 : 2);
+      bodies[i]->islandIndex = static_cast<int32_t>(i - firstBody[island]);
+    }
+    for (uint32_t i = 0; i < 6; ++i) constraintList[i] = joints[i].get();
+    constraintList[6] = touch.get();
+    constraintList[7] = distance.get();
+    for (uint32_t k = 0; k < 3; ++k) {
+      const uint32_t nb = firstBody[k + 1] - firstBody[k];
+      const uint32_t nc = firstConstraint[k + 1] - firstConstraint[k];
+      islands[k] = IslandRecord{
+          nb, nc, 0, bodyList + firstBody[k], constraintList + firstConstraint[k], IslandBytes(nc, 3 * nc, nb)};
+    }
+  }
+  BodyKind1 ground{At(5, -0.4f, 0)};
+  Contact contact{};
+  std::vector<std::unique_ptr<RigidBody>> bodies;
+  std::vector<std::unique_ptr<PointConstraint>> joints;
+  std::unique_ptr<ContactConstraint> touch;
+  std::unique_ptr<DistanceConstraint> distance;
+  Body* bodyList[7];
+  Constraint* constraintList[8];
+  IslandRecord islands[3];
+};
+
+void ExpectSameBits(const float* a, const float* b, int n, const char* what) {
+  EXPECT_EQ(std::memcmp(a, b, sizeof(float) * static_cast<size_t>(n)), 0) << what;
+}
+
+void ExpectSameBits(const oVector4& a, const oVector4& b, const char* what) {
+  float x[4], y[4];
+  std::memcpy(x, &a, sizeof(x));
+  std::memcpy(y, &b, sizeof(y));
+  ExpectSameBits(x, y, 3, what);
+}
+
+TEST(IslandSolverSideBySide, IslandsSolvedTogetherMatchEachSolvedAlone) {
+  // The third copy goes through a solver job's scratch, whose share lets
+  // the first two islands go together and the last one alone.
+  SideBySideIslands alone, together, shared;
+  alignas(16) static uint8_t scratch[3][2][8192];
+  alignas(16) static uint8_t region[3 * 8192];
+  ScratchAllocator allocator;
+  allocator.Reset(region, sizeof(region));
+  allocator.SetShare(shared.islands[0].bytes + shared.islands[1].bytes);
+  // Three steps: the later ones start from the impulses read back.
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    std::vector<uint32_t> passes;
+    std::vector<std::unique_ptr<IslandSolver>> solvers;
+    IslandSolver* list[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+      ASSERT_LE(alone.islands[k].bytes, sizeof(scratch[k][0]));
+      IslandSolver one(alone.islands[k], kH, 0.2f, scratch[k][0]);
+      one.Solve();
+      passes.push_back(one.PassesRun());
+      solvers.push_back(std::make_unique<IslandSolver>(together.islands[k], kH, 0.2f, scratch[k][1]));
+      list[k] = solvers.back().get();
+    }
+    IslandSolver::SolveSideBySide(list, 3);
+    SolveIslandsWithScratch(shared.islands, 3, kH, 0.2f, &allocator);
+    // The islands stop after different passes, each by its own rule.
+    EXPECT_NE(passes[0], passes[2]);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(list[k]->PassesRun(), passes[k]) << k;
+    for (const SideBySideIslands* other : {&together, &shared}) {
+      SCOPED_TRACE(other == &together ? "side by side" : "through the scratch");
+      for (size_t i = 0; i < alone.bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RigidBody& a = *alone.bodies[i];
+        const RigidBody& b = *other->bodies[i];
+        for (int row = 0; row < 4; ++row) ExpectSameBits(a.transform.Row(row), b.transform.Row(row), "transform");
+        ExpectSameBits(a.linearVelocity, b.linearVelocity, "linear velocity");
+        ExpectSameBits(a.angularVelocity, b.angularVelocity, "angular velocity");
+      }
+      for (size_t i = 0; i < alone.joints.size(); ++i) {
+        ExpectSameBits(alone.joints[i]->pointImpulses, other->joints[i]->pointImpulses, 6, "point impulses");
+      }
+      ExpectSameBits(alone.distance->impulses, other->distance->impulses, 2, "distance impulses");
+      EXPECT_EQ(std::memcmp(alone.touch->solverState, other->touch->solverState, sizeof(alone.touch->solverState)), 0);
+    }
+    // Every block went back.
+    EXPECT_NE(allocator.Take(static_cast<uint32_t>(sizeof(region))), nullptr);
+    allocator.Reset(region, sizeof(region));
+    allocator.SetShare(shared.islands[0].bytes + shared.islands[1].bytes);
+  }
 }
 
 TEST(ImpulseReadBack, BreakTestIsInclusiveAtTheLimit) {
