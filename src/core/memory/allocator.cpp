@@ -103,7 +103,7 @@ void* EngineHeapAlloc(uint32_t alignment, size_t size, uint32_t flags) {
   if (ead::kSystemDefaultHeap && GetHeapRegistry() != nullptr && heap == GetHeapRegistry()->DefaultHeap()) {
     return ead::SystemAllocate(alignment, size);
   }
-  if (flags == 0 && alignment <= 16 && size <= 128) {
+  if (flags == 0 && alignment <= 16 && size <= HeapThreadCache::kMediumLargest) {
     if (void* cached = HeapThreadCache::Allocate(heap, size)) return cached;
   }
   heap->Lock();

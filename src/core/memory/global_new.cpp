@@ -41,7 +41,7 @@ void* Allocate(size_t size, size_t alignment) {
   EngineHeap* heap = CurrentEngineHeap();
   if (heap == nullptr) return SystemAllocate(size, alignment);
   if (alignment > 0x80000000u) return nullptr;
-  if (alignment <= 16 && size <= 128) {
+  if (alignment <= 16 && size <= HeapThreadCache::kMediumLargest) {
     if (void* cached = HeapThreadCache::Allocate(heap, size)) return cached;
   }
   heap->Lock();

@@ -12,35 +12,63 @@ namespace {
 std::mutex gCacheListLock;
 
 // The cache's thread's counting (single writer: no read-modify-write).
-inline void CountAllocation(HeapThreadCache* cache, int64_t elementSize) {
-  cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  const int64_t bytes = cache->bytes.load(std::memory_order_relaxed) + elementSize;
+inline void Bump(std::atomic<uint64_t>& counter) {
+  counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+inline void CountAllocation(HeapThreadCache* cache, int64_t blockBytes, bool small) {
+  Bump(cache->allocations);
+  if (small) Bump(cache->smallAllocations);
+  const int64_t bytes = cache->bytes.load(std::memory_order_relaxed) + blockBytes;
   cache->bytes.store(bytes, std::memory_order_relaxed);
   if (bytes > cache->peakBytes.load(std::memory_order_relaxed)) {
     cache->peakBytes.store(bytes, std::memory_order_relaxed);
   }
 }
 
-inline void CountFree(HeapThreadCache* cache, int64_t elementSize) {
-  cache->bytes.store(cache->bytes.load(std::memory_order_relaxed) - elementSize, std::memory_order_relaxed);
+inline void CountFree(HeapThreadCache* cache, int64_t blockBytes) {
+  cache->bytes.store(cache->bytes.load(std::memory_order_relaxed) - blockBytes, std::memory_order_relaxed);
+}
+
+// A medium block keeps its link in its first word and its block bytes in
+// its second while it is cached.
+struct CachedMedium {
+  void* next;
+  size_t blockBytes;
+};
+
+inline int MediumBin(size_t usable) { return static_cast<int>((usable - HeapThreadCache::kMediumSmallest) / 8); }
+
+inline uint32_t MediumBinLimit(int bin) {
+  const size_t usable = HeapThreadCache::kMediumSmallest + 8 * static_cast<size_t>(bin);
+  const size_t limit = HeapThreadCache::kMediumBinBytes / usable;
+  return limit < 16 ? 16 : (limit > HeapThreadCache::kLimit ? HeapThreadCache::kLimit : static_cast<uint32_t>(limit));
 }
 
 // Under the heap's lock: the cache's counts since the last fold go into the
-// heap's figures. ownThread: the caller is the cache's thread, which then
-// starts its peak again from the present bytes.
+// heap's figures, then its kept medium frees into the release countdown
+// (which may run a release pass). ownThread: the caller is the cache's
+// thread, which then starts its peak again from the present bytes.
 void Fold(EngineHeap* heap, HeapThreadCache* cache, bool ownThread) {
   const uint64_t allocations = cache->allocations.load(std::memory_order_relaxed);
+  const uint64_t small = cache->smallAllocations.load(std::memory_order_relaxed);
   const int64_t bytes = cache->bytes.load(std::memory_order_relaxed);
   const int64_t peak = cache->peakBytes.load(std::memory_order_relaxed);
+  const uint64_t kept = cache->keptFrees.load(std::memory_order_relaxed);
   const uint32_t newAllocations = static_cast<uint32_t>(allocations - cache->foldedAllocations);
+  const uint32_t newSmall = static_cast<uint32_t>(small - cache->foldedSmallAllocations);
   const int64_t newBytes = bytes - cache->foldedBytes;
   const int64_t peakAbove = peak > cache->foldedBytes ? peak - cache->foldedBytes : 0;
-  if (newAllocations != 0 || newBytes != 0 || peakAbove != 0) {
-    heap->Blocks().FoldCacheCounts(newAllocations, newBytes, peakAbove);
-  }
+  const uint32_t newKept = static_cast<uint32_t>(kept - cache->foldedKeptFrees);
   cache->foldedAllocations = allocations;
+  cache->foldedSmallAllocations = small;
   cache->foldedBytes = bytes;
+  cache->foldedKeptFrees = kept;
   if (ownThread) cache->peakBytes.store(bytes, std::memory_order_relaxed);
+  if (newAllocations != 0 || newBytes != 0 || peakAbove != 0) {
+    heap->Blocks().FoldCacheCounts(newAllocations, newSmall, newBytes, peakAbove);
+  }
+  if (newKept != 0) heap->Blocks().CountReturnedFrees(newKept);
 }
 
 void Link(EngineHeap* heap, HeapThreadCache* cache) {
@@ -64,10 +92,24 @@ void Unlink(EngineHeap* heap, HeapThreadCache* cache) {
   heap->Blocks().cacheCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
-// Under the heap's lock: the cache's blocks back to their pages and its
-// counts folded; the blocks count as frees that reach the heap unless a
-// release pass gives them back; with detach the cache leaves the heap. The
-// cache's own thread, or heap destruction.
+// Under the heap's lock: the medium bin's blocks above keep go back to the
+// heap, freed for real and merged there (they counted as free when they
+// were cached).
+void FlushMediumBin(EngineHeap* heap, HeapThreadCache* cache, int bin, uint32_t keep) {
+  while (cache->mediumCounts[bin] > keep) {
+    auto* block = static_cast<CachedMedium*>(cache->mediumHeads[bin]);
+    cache->mediumHeads[bin] = block->next;
+    --cache->mediumCounts[bin];
+    cache->mediumBytes -= block->blockBytes;
+    heap->Blocks().ReturnCachedBlock(block);
+  }
+}
+
+// Under the heap's lock: the cache's blocks back to the heap and its counts
+// folded; the small blocks count as frees that reach the heap unless a
+// release pass gives them back (the medium ones counted when they were
+// cached); with detach the cache leaves the heap. The cache's own thread,
+// or heap destruction.
 void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countFrees = true) {
   uint32_t returned = 0;
   for (int k = 0; k < HeapThreadCache::kClassCount; ++k) {
@@ -81,15 +123,26 @@ void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countF
     cache->heads[k] = nullptr;
     cache->counts[k] = 0;
   }
-  Fold(heap, cache, true);
+  for (int bin = 0; bin < HeapThreadCache::kMediumBinCount; ++bin) {
+    if (cache->mediumCounts[bin] != 0) FlushMediumBin(heap, cache, bin, 0);
+  }
   if (detach) {
+    // The cache's last counts are folded before it leaves; a release pass
+    // the fold starts finds it empty.
+    Fold(heap, cache, true);
     Unlink(heap, cache);
     cache->allocations.store(0, std::memory_order_relaxed);
+    cache->smallAllocations.store(0, std::memory_order_relaxed);
     cache->bytes.store(0, std::memory_order_relaxed);
     cache->peakBytes.store(0, std::memory_order_relaxed);
+    cache->keptFrees.store(0, std::memory_order_relaxed);
     cache->foldedAllocations = 0;
+    cache->foldedSmallAllocations = 0;
     cache->foldedBytes = 0;
+    cache->foldedKeptFrees = 0;
     cache->heap.store(nullptr, std::memory_order_release);
+  } else {
+    Fold(heap, cache, true);
   }
   if (countFrees) heap->Blocks().CountReturnedFrees(returned);
 }
@@ -159,24 +212,96 @@ HeapThreadCache* Attach(ThreadCacheSet& set, EngineHeap* heap) {
 
 }  // namespace
 
+namespace {
+
+// A medium block of size bytes (above 128) for the calling thread: from its
+// bin, else size-exact blocks taken under the heap's lock, the first handed
+// out and the rest cached.
+void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t size) {
+  const size_t normal = (size + 7) & ~static_cast<size_t>(7);
+  const int bin = MediumBin(normal);
+  auto* block = static_cast<CachedMedium*>(cache->mediumHeads[bin]);
+  if (block != nullptr) {
+    cache->mediumHeads[bin] = block->next;
+    --cache->mediumCounts[bin];
+    cache->mediumBytes -= block->blockBytes;
+    CountAllocation(cache, static_cast<int64_t>(block->blockBytes), false);
+    return block;
+  }
+  size_t want = HeapThreadCache::kMediumRefillBytes / normal;
+  if (want < 2) want = 2;
+  if (want > HeapThreadCache::kMediumRefill) want = HeapThreadCache::kMediumRefill;
+  void* taken[HeapThreadCache::kMediumRefill];
+  size_t takenBytes[HeapThreadCache::kMediumRefill];
+  heap->Lock();
+  HeapThreadCache::FoldCallingThread(heap);
+  const uint32_t n = heap->Blocks().TakeBlocks(normal, taken, takenBytes, static_cast<uint32_t>(want));
+  if (n == 0) {
+    heap->Unlock();
+    return nullptr;
+  }
+  // The first block is handed out; the others wait in the bin whose size
+  // they were cut to.
+  for (uint32_t i = n; i-- > 1;) {
+    auto* spare = static_cast<CachedMedium*>(taken[i]);
+    spare->next = cache->mediumHeads[bin];
+    spare->blockBytes = takenBytes[i];
+    cache->mediumHeads[bin] = spare;
+    cache->mediumBytes += takenBytes[i];
+  }
+  cache->mediumCounts[bin] += n - 1;
+  CountAllocation(cache, static_cast<int64_t>(takenBytes[0]), false);
+  heap->Unlock();
+  return taken[0];
+}
+
+// Takes a medium block (its usable bytes within the bins) into the cache.
+bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t blockBytes, size_t usable) {
+  const int bin = MediumBin(usable);
+  auto* block = static_cast<CachedMedium*>(pointer);
+  block->next = cache->mediumHeads[bin];
+  block->blockBytes = blockBytes;
+  cache->mediumHeads[bin] = block;
+  cache->mediumBytes += blockBytes;
+  CountFree(cache, static_cast<int64_t>(blockBytes));
+  Bump(cache->keptFrees);
+  const bool binFull = ++cache->mediumCounts[bin] > MediumBinLimit(bin);
+  if (!binFull && cache->mediumBytes <= HeapThreadCache::kMediumCacheBytes) return true;
+  // Too many cached: half the bin (or, over the cache's bytes, half of
+  // every bin) goes back, and the counts are folded.
+  heap->Lock();
+  if (binFull) {
+    FlushMediumBin(heap, cache, bin, cache->mediumCounts[bin] / 2);
+  } else {
+    for (int b = 0; b < HeapThreadCache::kMediumBinCount; ++b) {
+      if (cache->mediumCounts[b] != 0) FlushMediumBin(heap, cache, b, cache->mediumCounts[b] / 2);
+    }
+  }
+  Fold(heap, cache, true);
+  heap->Unlock();
+  return true;
+}
+
+}  // namespace
+
 void* HeapThreadCache::Allocate(EngineHeap* heap, size_t size) {
-  if (!heap->Blocks().CachesAllowed()) return nullptr;
+  if (!heap->Blocks().CachesAllowed() || size > kMediumLargest) return nullptr;
   ThreadCacheSet& set = tCaches;
   if (set.dead) return nullptr;
-  const int k = size == 0 ? 0 : static_cast<int>((size - 1) / 16);
-  const int64_t elementSize = 16 * (k + 1);
   HeapThreadCache* cache = set.Find(heap);
-  if (cache != nullptr) {
-    void* block = cache->heads[k];
-    if (block != nullptr) {
-      cache->heads[k] = *static_cast<void**>(block);
-      --cache->counts[k];
-      CountAllocation(cache, elementSize);
-      return block;
-    }
-  } else {
+  if (cache == nullptr) {
     cache = Attach(set, heap);
     if (cache == nullptr) return nullptr;
+  }
+  if (size > 128) return AllocateMedium(heap, cache, size);
+  const int k = size == 0 ? 0 : static_cast<int>((size - 1) / 16);
+  const int64_t elementSize = 16 * (k + 1);
+  void* block = cache->heads[k];
+  if (block != nullptr) {
+    cache->heads[k] = *static_cast<void**>(block);
+    --cache->counts[k];
+    CountAllocation(cache, elementSize, true);
+    return block;
   }
   // Refill under the heap's lock.
   void* taken[kRefill];
@@ -191,7 +316,7 @@ void* HeapThreadCache::Allocate(EngineHeap* heap, size_t size) {
     cache->heads[k] = taken[i];
   }
   cache->counts[k] += n - 1;
-  CountAllocation(cache, elementSize);
+  CountAllocation(cache, elementSize, true);
   heap->Unlock();
   return taken[0];
 }
@@ -202,13 +327,19 @@ bool HeapThreadCache::Free(EngineHeap* heap, void* pointer) {
   ThreadCacheSet& set = tCaches;
   if (set.dead) return false;
   const uint32_t elementSize = blocks.SmallElementSizeUnlocked(pointer);
-  if (elementSize == 0) return false;
-  const int k = static_cast<int>(elementSize / 16) - 1;
+  size_t blockBytes = 0;
+  size_t usable = 0;
+  if (elementSize == 0) {
+    blockBytes = HeapBlockManager::UnlockedBlockBytes(pointer, &usable);
+    if (blockBytes == 0 || usable < kMediumSmallest || usable > kMediumLargest) return false;
+  }
   HeapThreadCache* cache = set.Find(heap);
   if (cache == nullptr) {
     cache = Attach(set, heap);
     if (cache == nullptr) return false;
   }
+  if (elementSize == 0) return FreeMedium(heap, cache, pointer, blockBytes, usable);
+  const int k = static_cast<int>(elementSize / 16) - 1;
   *static_cast<void**>(pointer) = cache->heads[k];
   cache->heads[k] = pointer;
   CountFree(cache, elementSize);
