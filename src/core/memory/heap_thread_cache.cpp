@@ -184,7 +184,7 @@ void FlushAtThreadExit(void*) {
 // A cache of the calling thread for heap, attached to it: a free one, or
 // the next in turn emptied for it. Null when the one in turn cannot be
 // emptied at once (its heap is busy).
-HeapThreadCache* Attach(ThreadCacheSet& set, EngineHeap* heap) {
+[[gnu::noinline]] HeapThreadCache* Attach(ThreadCacheSet& set, EngineHeap* heap) {
   // No cache without a flush at thread exit that is sure to run.
   if (!set.exitCallbackAdded) {
     if (!AddThreadExitCallback(&FlushAtThreadExit, nullptr)) return nullptr;
@@ -214,20 +214,10 @@ HeapThreadCache* Attach(ThreadCacheSet& set, EngineHeap* heap) {
 
 namespace {
 
-// A medium block of size bytes (above 128) for the calling thread: from its
-// bin, else size-exact blocks taken under the heap's lock, the first handed
-// out and the rest cached.
-void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t size) {
-  const size_t normal = (size + 7) & ~static_cast<size_t>(7);
-  const int bin = MediumBin(normal);
-  auto* block = static_cast<CachedMedium*>(cache->mediumHeads[bin]);
-  if (block != nullptr) {
-    cache->mediumHeads[bin] = block->next;
-    --cache->mediumCounts[bin];
-    cache->mediumBytes -= block->blockBytes;
-    CountAllocation(cache, static_cast<int64_t>(block->blockBytes), false);
-    return block;
-  }
+// An empty medium bin: size-exact blocks taken under the heap's lock, the
+// first handed out and the rest cached. Kept out of line, away from the
+// paths that find a block in the cache.
+[[gnu::noinline]] void* RefillMedium(EngineHeap* heap, HeapThreadCache* cache, size_t normal, int bin) {
   size_t want = HeapThreadCache::kMediumRefillBytes / normal;
   if (want < 2) want = 2;
   if (want > HeapThreadCache::kMediumRefill) want = HeapThreadCache::kMediumRefill;
@@ -255,6 +245,71 @@ void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t size) {
   return taken[0];
 }
 
+// A medium block of size bytes (above 128) for the calling thread: from its
+// bin, else by a refill.
+inline void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t size) {
+  const size_t normal = (size + 7) & ~static_cast<size_t>(7);
+  const int bin = MediumBin(normal);
+  auto* block = static_cast<CachedMedium*>(cache->mediumHeads[bin]);
+  if (block == nullptr) return RefillMedium(heap, cache, normal, bin);
+  cache->mediumHeads[bin] = block->next;
+  --cache->mediumCounts[bin];
+  cache->mediumBytes -= block->blockBytes;
+  CountAllocation(cache, static_cast<int64_t>(block->blockBytes), false);
+  return block;
+}
+
+// Too many medium blocks cached: half the bin (or, over the cache's bytes,
+// half of every bin) goes back, and the counts are folded.
+[[gnu::noinline]] void TrimMedium(EngineHeap* heap, HeapThreadCache* cache, int bin, bool binFull) {
+  heap->Lock();
+  if (binFull) {
+    FlushMediumBin(heap, cache, bin, cache->mediumCounts[bin] / 2);
+  } else {
+    for (int b = 0; b < HeapThreadCache::kMediumBinCount; ++b) {
+      if (cache->mediumCounts[b] != 0) FlushMediumBin(heap, cache, b, cache->mediumCounts[b] / 2);
+    }
+  }
+  Fold(heap, cache, true);
+  heap->Unlock();
+}
+
+// Small blocks: an empty class is refilled under the heap's lock, an
+// overfull one gives half back.
+[[gnu::noinline]] void* RefillSmall(EngineHeap* heap, HeapThreadCache* cache, int k, int64_t elementSize) {
+  void* taken[HeapThreadCache::kRefill];
+  heap->Lock();
+  const uint32_t n = heap->Blocks().TakeSmallElements(k, taken, HeapThreadCache::kRefill);
+  if (n == 0) {
+    heap->Unlock();
+    return nullptr;
+  }
+  for (uint32_t i = 1; i < n; ++i) {
+    *static_cast<void**>(taken[i]) = cache->heads[k];
+    cache->heads[k] = taken[i];
+  }
+  cache->counts[k] += n - 1;
+  CountAllocation(cache, elementSize, true);
+  heap->Unlock();
+  return taken[0];
+}
+
+[[gnu::noinline]] void TrimSmall(EngineHeap* heap, HeapThreadCache* cache, int k) {
+  HeapBlockManager& blocks = heap->Blocks();
+  heap->Lock();
+  uint32_t n = 0;
+  while (cache->counts[k] > HeapThreadCache::kLimit / 2) {
+    void* block = cache->heads[k];
+    cache->heads[k] = *static_cast<void**>(block);
+    --cache->counts[k];
+    blocks.ReturnSmallElement(block);
+    ++n;
+  }
+  Fold(heap, cache, true);
+  blocks.CountReturnedFrees(n);
+  heap->Unlock();
+}
+
 // Takes a medium block (its usable bytes within the bins) into the cache.
 bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t blockBytes, size_t usable) {
   const int bin = MediumBin(usable);
@@ -267,24 +322,13 @@ bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t 
   Bump(cache->keptFrees);
   const bool binFull = ++cache->mediumCounts[bin] > MediumBinLimit(bin);
   if (!binFull && cache->mediumBytes <= HeapThreadCache::kMediumCacheBytes) return true;
-  // Too many cached: half the bin (or, over the cache's bytes, half of
-  // every bin) goes back, and the counts are folded.
-  heap->Lock();
-  if (binFull) {
-    FlushMediumBin(heap, cache, bin, cache->mediumCounts[bin] / 2);
-  } else {
-    for (int b = 0; b < HeapThreadCache::kMediumBinCount; ++b) {
-      if (cache->mediumCounts[b] != 0) FlushMediumBin(heap, cache, b, cache->mediumCounts[b] / 2);
-    }
-  }
-  Fold(heap, cache, true);
-  heap->Unlock();
+  TrimMedium(heap, cache, bin, binFull);
   return true;
 }
 
 }  // namespace
 
-void* HeapThreadCache::Allocate(EngineHeap* heap, size_t size) {
+[[gnu::flatten]] void* HeapThreadCache::Allocate(EngineHeap* heap, size_t size) {
   if (!heap->Blocks().CachesAllowed() || size > kMediumLargest) return nullptr;
   ThreadCacheSet& set = tCaches;
   if (set.dead) return nullptr;
@@ -303,25 +347,10 @@ void* HeapThreadCache::Allocate(EngineHeap* heap, size_t size) {
     CountAllocation(cache, elementSize, true);
     return block;
   }
-  // Refill under the heap's lock.
-  void* taken[kRefill];
-  heap->Lock();
-  const uint32_t n = heap->Blocks().TakeSmallElements(k, taken, kRefill);
-  if (n == 0) {
-    heap->Unlock();
-    return nullptr;
-  }
-  for (uint32_t i = 1; i < n; ++i) {
-    *static_cast<void**>(taken[i]) = cache->heads[k];
-    cache->heads[k] = taken[i];
-  }
-  cache->counts[k] += n - 1;
-  CountAllocation(cache, elementSize, true);
-  heap->Unlock();
-  return taken[0];
+  return RefillSmall(heap, cache, k, elementSize);
 }
 
-bool HeapThreadCache::Free(EngineHeap* heap, void* pointer) {
+[[gnu::flatten]] bool HeapThreadCache::Free(EngineHeap* heap, void* pointer) {
   HeapBlockManager& blocks = heap->Blocks();
   if (!blocks.CachesAllowed()) return false;
   ThreadCacheSet& set = tCaches;
@@ -343,20 +372,7 @@ bool HeapThreadCache::Free(EngineHeap* heap, void* pointer) {
   *static_cast<void**>(pointer) = cache->heads[k];
   cache->heads[k] = pointer;
   CountFree(cache, elementSize);
-  if (++cache->counts[k] <= kLimit) return true;
-  // Too many cached: half the class goes back, and the counts are folded.
-  heap->Lock();
-  uint32_t n = 0;
-  while (cache->counts[k] > kLimit / 2) {
-    void* block = cache->heads[k];
-    cache->heads[k] = *static_cast<void**>(block);
-    --cache->counts[k];
-    blocks.ReturnSmallElement(block);
-    ++n;
-  }
-  Fold(heap, cache, true);
-  blocks.CountReturnedFrees(n);
-  heap->Unlock();
+  if (++cache->counts[k] > kLimit) TrimSmall(heap, cache, k);
   return true;
 }
 

@@ -52,7 +52,7 @@ struct alignas(64) HeapThreadCache {
   static constexpr size_t kMediumSmallest = 136;
   static constexpr size_t kMediumLargest = 2048;
   static constexpr int kMediumBinCount = static_cast<int>((kMediumLargest - kMediumSmallest) / 8 + 1);
-  static constexpr size_t kMediumBinBytes = 128 * 1024;
+  static constexpr size_t kMediumBinBytes = 256 * 1024;
   static constexpr size_t kMediumCacheBytes = 1024 * 1024;
   static constexpr size_t kMediumRefillBytes = 8 * 1024;
   static constexpr uint32_t kMediumRefill = 8;

@@ -444,24 +444,30 @@ TEST(HeapThreadCacheTest, AnOverfullMediumBinGivesHalfBack) {
   constexpr uint32_t kBinLimit = HeapThreadCache::kMediumBinBytes / 1024;
   std::vector<void*> run(kBlocks);
   for (void*& p : run) p = heap.Alloc(1024);
-  // Every other block stays, so that the freed ones cannot merge.
-  for (int i = 0; i < kBlocks; i += 2) EngineHeapFree(run[i]);
+  const uintptr_t low = reinterpret_cast<uintptr_t>(*std::min_element(run.begin(), run.end()));
+  const uintptr_t high = reinterpret_cast<uintptr_t>(*std::max_element(run.begin(), run.end())) + 1024;
+  for (void* p : run) EngineHeapFree(p);
   heap.Heap().Lock();
-  const uint32_t freeBefore = blocks.FreeBlockCount();
-  heap.Heap().Unlock();
-  for (int i = 1; i < kBlocks; i += 2) EngineHeapFree(run[i]);
-  heap.Heap().Lock();
-  const uint32_t filed = blocks.FreeBlockCount();
   HeapThreadCache* cache = heap.Heap().ThreadCaches();
   ASSERT_NE(cache, nullptr);
   const uint32_t kept = cache->mediumCounts[kBin];
   heap.Heap().Unlock();
-  // The cache keeps at most its bin's limit; the rest were filed, merging
-  // with the free blocks beside them.
   EXPECT_LE(kept, kBinLimit);
   EXPECT_GE(kept, kBinLimit / 2);
-  EXPECT_LT(filed, freeBefore);
   EXPECT_EQ(blocks.BytesInUse(), 0);
+  // The others are in the heap's lists: requests made under the lock,
+  // past the caches, find every one of them where the run lay.
+  std::vector<void*> filed;
+  for (uint32_t i = 0; i < kBlocks - kept; ++i) {
+    heap.Heap().Lock();
+    void* p = heap.Heap().AllocateBlock(16, 1024, 0);
+    heap.Heap().Unlock();
+    ASSERT_NE(p, nullptr);
+    EXPECT_GE(reinterpret_cast<uintptr_t>(p), low) << i;
+    EXPECT_LT(reinterpret_cast<uintptr_t>(p), high) << i;
+    filed.push_back(p);
+  }
+  for (void* p : filed) heap.Heap().Free(p);
   // All of them are served again, none twice.
   std::vector<void*> back(kBlocks);
   for (void*& p : back) {
