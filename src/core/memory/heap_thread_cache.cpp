@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "src/core/memory/heap.h"
+#include "src/core/memory/heap_registry.h"
 #include "src/core/platform/thread_context.h"
 
 namespace {
@@ -348,6 +349,12 @@ bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t 
     return block;
   }
   return RefillSmall(heap, cache, k, elementSize);
+}
+
+[[gnu::flatten]] void* HeapThreadCache::AllocateCurrent(size_t size, bool* noHeap) {
+  EngineHeap* heap = CurrentEngineHeap();
+  *noHeap = heap == nullptr;
+  return heap != nullptr ? Allocate(heap, size) : nullptr;
 }
 
 [[gnu::flatten]] bool HeapThreadCache::Free(EngineHeap* heap, void* pointer) {

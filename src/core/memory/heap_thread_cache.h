@@ -64,6 +64,10 @@ struct alignas(64) HeapThreadCache {
   // the heap has no caches or the refill failed (the caller then asks the
   // heap).
   static void* Allocate(EngineHeap* heap, size_t size);
+  // The same from the calling thread's current heap (the global operators'
+  // path): null also when there is no current heap, which *noHeap then
+  // tells.
+  static void* AllocateCurrent(size_t size, bool* noHeap);
   // Takes pointer (a live block of heap) into the calling thread's cache
   // when it is a small page element or a medium block; false when it is
   // not (the caller then frees it under the heap's lock).
