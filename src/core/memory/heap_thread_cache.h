@@ -1,5 +1,5 @@
 // HeapThreadCache: a thread's cache of the small and medium blocks of one
-// engine heap, so that most allocations and frees of up to 2 KB through the
+// engine heap, so that most allocations and frees of up to 4 KB through the
 // entry points (EngineHeapAlloc/EngineHeapFree, the global operators) take
 // no lock and no atomic read-modify-write. A thread has a few caches, one
 // per heap it used last.
@@ -50,7 +50,7 @@ struct alignas(64) HeapThreadCache {
   // kLimit blocks), a cache at most kMediumCacheBytes of medium blocks;
   // beyond either half of them go back.
   static constexpr size_t kMediumSmallest = 136;
-  static constexpr size_t kMediumLargest = 2048;
+  static constexpr size_t kMediumLargest = 4096;
   static constexpr int kMediumBinCount = static_cast<int>((kMediumLargest - kMediumSmallest) / 8 + 1);
   static constexpr size_t kMediumBinBytes = 256 * 1024;
   static constexpr size_t kMediumCacheBytes = 1024 * 1024;

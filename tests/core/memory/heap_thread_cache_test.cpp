@@ -309,7 +309,7 @@ TEST(HeapThreadCacheTest, ThreadsAllocatingAndFreeingAcrossThreadsNeverShareABlo
   EXPECT_EQ(heap.CacheCount(), 0u);
 }
 
-// Medium blocks (129 bytes to 2 KB) through the entry points: at every step
+// Medium blocks (129 bytes to 4 KB) through the entry points: at every step
 // of a mixed run of sizes, reuse and frees in another order than the
 // allocations, bytes in use and their peak follow the live blocks, and the
 // allocation counts and the release countdown (every medium free counts)
@@ -344,8 +344,8 @@ TEST(HeapThreadCacheTest, MediumFiguresAreExactWithBlocksCached) {
     EXPECT_EQ(a.SmallPageAllocationCount(), b.SmallPageAllocationCount()) << step << " " << i;
     EXPECT_EQ(a.ReleaseCountdown(), b.ReleaseCountdown()) << step << " " << i;
   };
-  const size_t sizes[] = {129,  136,  200,  240,  255, 256, 257,  500,  777,
-                          1000, 1023, 1024, 1025, 130, 640, 1440, 2048, 2049};
+  const size_t sizes[] = {129,  136,  200,  240, 255, 256,  257,  500,  777,  1000,
+                          1023, 1024, 1025, 130, 640, 1440, 2048, 2049, 4096, 4097};
   std::vector<void*> live, twinLive;
   for (int round = 0; round < 3; ++round) {
     for (size_t i = 0; i < std::size(sizes); ++i) {
@@ -498,7 +498,7 @@ TEST(HeapThreadCacheTest, FreesOnAnotherThreadKeepTheFiguresExact) {
     std::vector<void*> blocks;
     int stage = 0;  // 1 allocated, 2 freed, 3 checked
   } handoff;
-  const size_t sizes[] = {16, 48, 128, 129, 256, 512, 1000, 1024, 2000, 3000};
+  const size_t sizes[] = {16, 48, 128, 129, 256, 512, 1000, 1024, 2000, 3000, 5000};
   const uint32_t smallBefore = blocks.SmallPageAllocationCount();
   std::thread producer([&] {
     // The lists' own arrays come from the default heap.
@@ -557,7 +557,7 @@ TEST(HeapThreadCacheTest, FreesOnAnotherThreadKeepTheFiguresExact) {
   EXPECT_EQ(heap.SmallPages(), 0u);
 }
 
-// Eight threads pass blocks of 8 bytes to 4 KB round a ring, each freeing
+// Eight threads pass blocks of 8 bytes to 8 KB round a ring, each freeing
 // blocks another thread took; stamps show a block handed out twice, and at
 // the end every byte and every block is back.
 TEST(HeapThreadCacheTest, MediumBlocksFreedAcrossThreadsAreNeverShared) {
@@ -588,7 +588,7 @@ TEST(HeapThreadCacheTest, MediumBlocksFreedAcrossThreadsAreNeverShared) {
       uint32_t seed = 991u + static_cast<uint32_t>(t);
       for (int i = 0; i < kRounds; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        const size_t words = 1 + (seed >> 23);  // 1..512 words: 8 bytes..4 KB
+        const size_t words = 1 + (seed >> 22);  // 1..1024 words: 8 bytes..8 KB
         auto* block = static_cast<uint64_t*>(EngineHeapAlloc(16, words * 8, 0));
         if (block == nullptr) continue;
         const uint64_t stamp = (uint64_t(t) << 56) | (uint64_t(i) << 12) | words;
