@@ -227,10 +227,6 @@ namespace {
   heap->Lock();
   HeapThreadCache::FoldCallingThread(heap);
   const uint32_t n = heap->Blocks().TakeBlocks(normal, taken, takenBytes, static_cast<uint32_t>(want));
-  if (n == 0) {
-    heap->Unlock();
-    return nullptr;
-  }
   // The first block is handed out; the others wait in the bin whose size
   // they were cut to.
   for (uint32_t i = n; i-- > 1;) {
@@ -240,10 +236,12 @@ namespace {
     cache->mediumHeads[bin] = spare;
     cache->mediumBytes += takenBytes[i];
   }
-  cache->mediumCounts[bin] += n - 1;
-  CountAllocation(cache, static_cast<int64_t>(takenBytes[0]), false);
+  if (n != 0) {
+    cache->mediumCounts[bin] += n - 1;
+    CountAllocation(cache, static_cast<int64_t>(takenBytes[0]), false);
+  }
   heap->Unlock();
-  return taken[0];
+  return n != 0 ? taken[0] : nullptr;
 }
 
 // A medium block of size bytes (above 128) for the calling thread: from its
@@ -281,18 +279,16 @@ inline void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t siz
   void* taken[HeapThreadCache::kRefill];
   heap->Lock();
   const uint32_t n = heap->Blocks().TakeSmallElements(k, taken, HeapThreadCache::kRefill);
-  if (n == 0) {
-    heap->Unlock();
-    return nullptr;
+  if (n != 0) {
+    for (uint32_t i = 1; i < n; ++i) {
+      *static_cast<void**>(taken[i]) = cache->heads[k];
+      cache->heads[k] = taken[i];
+    }
+    cache->counts[k] += n - 1;
+    CountAllocation(cache, elementSize, true);
   }
-  for (uint32_t i = 1; i < n; ++i) {
-    *static_cast<void**>(taken[i]) = cache->heads[k];
-    cache->heads[k] = taken[i];
-  }
-  cache->counts[k] += n - 1;
-  CountAllocation(cache, elementSize, true);
   heap->Unlock();
-  return taken[0];
+  return n != 0 ? taken[0] : nullptr;
 }
 
 [[gnu::noinline]] void TrimSmall(EngineHeap* heap, HeapThreadCache* cache, int k) {
