@@ -40,6 +40,11 @@ struct CachedMedium {
 
 inline int MediumBin(size_t usable) { return static_cast<int>((usable - HeapThreadCache::kMediumSmallest) / 8); }
 
+inline uint32_t SmallClassLimit(int k) {
+  const uint32_t limit = HeapThreadCache::kSmallLimitBytes / (16u * static_cast<uint32_t>(k + 1));
+  return limit > HeapThreadCache::kLimit ? limit : HeapThreadCache::kLimit;
+}
+
 inline uint32_t MediumBinLimit(int bin) {
   const size_t usable = HeapThreadCache::kMediumSmallest + 8 * static_cast<size_t>(bin);
   const size_t limit = HeapThreadCache::kMediumBinBytes / usable;
@@ -295,7 +300,8 @@ inline void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t siz
   HeapBlockManager& blocks = heap->Blocks();
   heap->Lock();
   uint32_t n = 0;
-  while (cache->counts[k] > HeapThreadCache::kLimit / 2) {
+  const uint32_t keep = SmallClassLimit(k) / 2;
+  while (cache->counts[k] > keep) {
     void* block = cache->heads[k];
     cache->heads[k] = *static_cast<void**>(block);
     --cache->counts[k];
@@ -375,7 +381,7 @@ bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t 
   *static_cast<void**>(pointer) = cache->heads[k];
   cache->heads[k] = pointer;
   CountFree(cache, elementSize);
-  if (++cache->counts[k] > kLimit) TrimSmall(heap, cache, k);
+  if (++cache->counts[k] > SmallClassLimit(k)) TrimSmall(heap, cache, k);
   return true;
 }
 

@@ -41,9 +41,14 @@ class EngineHeap;
 struct alignas(64) HeapThreadCache {
   static constexpr int kClassCount = 8;
   // Blocks a refill brings; the most a class holds before half of them go
-  // back.
+  // back: kLimit blocks, or kSmallLimitBytes of them for the smaller
+  // classes (a thread freeing a few hundred 16-byte blocks at a time would
+  // otherwise give back and refill on every round, and the blocks given
+  // back, mixed with other threads' on their pages, come back sharing cache
+  // lines with blocks of other threads).
   static constexpr uint32_t kRefill = 64;
   static constexpr uint32_t kLimit = 256;
+  static constexpr uint32_t kSmallLimitBytes = 16 * 1024;
   // Medium blocks: one bin per 8 bytes of usable size from 136 bytes (the
   // smallest ordinary block a request above 128 bytes gets) to
   // kMediumLargest. A bin holds at most kMediumBinBytes (between 16 and
