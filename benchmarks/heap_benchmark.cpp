@@ -209,7 +209,7 @@ void BM_ChurnResident(benchmark::State& state) {
   state.counters["rss_after_free_MiB"] = after;
 }
 
-#define HEAP_BENCH_SIZES ->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(1024)->Arg(4096)
+#define HEAP_BENCH_SIZES ->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Arg(1024)->Arg(4096)
 
 // Cases of one kind run side by side: engine, C library, mimalloc.
 #define HEAP_BENCH_ALL(fn, tail)             \
@@ -221,7 +221,7 @@ HEAP_BENCH_ALL(BM_Batch, HEAP_BENCH_SIZES);
 HEAP_BENCH_ALL(BM_Batch, HEAP_BENCH_SIZES->Threads(8)->UseRealTime());
 HEAP_BENCH_ALL(BM_Mixed, );
 HEAP_BENCH_ALL(BM_Mixed, ->Threads(8)->UseRealTime());
-HEAP_BENCH_ALL(BM_CrossThread, ->Arg(64)->Arg(1024)->Threads(2)->Threads(8)->UseRealTime());
+HEAP_BENCH_ALL(BM_CrossThread, ->Arg(64)->Arg(256)->Arg(1024)->Threads(2)->Threads(8)->UseRealTime());
 HEAP_BENCH_ALL(BM_ReallocChain, );
 HEAP_BENCH_ALL(BM_ChurnResident, ->Iterations(1)->Unit(benchmark::kMillisecond));
 

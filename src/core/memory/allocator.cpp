@@ -103,7 +103,7 @@ void* EngineHeapAlloc(uint32_t alignment, size_t size, uint32_t flags) {
   if (ead::kSystemDefaultHeap && GetHeapRegistry() != nullptr && heap == GetHeapRegistry()->DefaultHeap()) {
     return ead::SystemAllocate(alignment, size);
   }
-  if (flags == 0 && alignment <= 16 && size <= 128) {
+  if (flags == 0 && alignment <= 16 && size <= HeapThreadCache::kMediumLargest) {
     if (void* cached = HeapThreadCache::Allocate(heap, size)) return cached;
   }
   heap->Lock();
@@ -113,18 +113,27 @@ void* EngineHeapAlloc(uint32_t alignment, size_t size, uint32_t flags) {
   return p;
 }
 
-EngineHeap* EngineHeapFree(void* pointer) {
+namespace engine_allocator_detail {
+
+// A free that no cache takes: under the heap's lock (out of line, so that
+// the cached path stays short).
+[[gnu::noinline]] void FreeLocked(EngineHeap* heap, void* pointer) {
+  heap->Lock();
+  HeapThreadCache::FoldCallingThread(heap);
+  heap->FreeBlock(pointer);
+  heap->Unlock();
+}
+
+}  // namespace engine_allocator_detail
+
+[[gnu::flatten]] EngineHeap* EngineHeapFree(void* pointer) {
   EngineHeap* heap = ead::OwnerOf(pointer);
   if (heap == nullptr) {
     if (ead::SystemFree(pointer)) return GetHeapRegistry() != nullptr ? GetHeapRegistry()->DefaultHeap() : nullptr;
     return nullptr;
   }
   if ((heap->Flags() & kHeapFlagIgnoreFrees) != 0) return heap;
-  if (HeapThreadCache::Free(heap, pointer)) return heap;
-  heap->Lock();
-  HeapThreadCache::FoldCallingThread(heap);
-  heap->FreeBlock(pointer);
-  heap->Unlock();
+  if (!HeapThreadCache::Free(heap, pointer)) ead::FreeLocked(heap, pointer);
   return heap;
 }
 

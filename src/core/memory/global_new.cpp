@@ -38,12 +38,14 @@ void* SystemAllocate(size_t size, size_t alignment) {
 }
 
 void* Allocate(size_t size, size_t alignment) {
+  if (alignment <= 16 && size <= HeapThreadCache::kMediumLargest) {
+    bool noHeap = false;
+    if (void* cached = HeapThreadCache::AllocateCurrent(size, &noHeap)) return cached;
+    if (noHeap) return SystemAllocate(size, alignment);
+  }
   EngineHeap* heap = CurrentEngineHeap();
   if (heap == nullptr) return SystemAllocate(size, alignment);
   if (alignment > 0x80000000u) return nullptr;
-  if (alignment <= 16 && size <= 128) {
-    if (void* cached = HeapThreadCache::Allocate(heap, size)) return cached;
-  }
   heap->Lock();
   HeapThreadCache::FoldCallingThread(heap);
   void* p = heap->AllocateBlock(static_cast<uint32_t>(alignment), size, 0);

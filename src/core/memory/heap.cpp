@@ -50,7 +50,13 @@ inline uintptr_t& Word(uintptr_t h, int i) { return reinterpret_cast<uintptr_t*>
 inline uintptr_t NextOf(uintptr_t h) { return Word(h, 0) & ~kFlagMask; }
 inline uintptr_t PrevOf(uintptr_t h) { return Word(h, 1) & ~kFlagMask; }
 inline uintptr_t KindOf(uintptr_t h) { return Word(h, 0) & kFlagMask; }
-inline void SetPrev(uintptr_t h, uintptr_t prev) { Word(h, 1) = prev | (Word(h, 1) & kFlagMask); }
+// Word 1 of a block in use is read without the lock by the thread freeing
+// it (to find its header) while the neighbour before it changes: it is
+// written whole.
+inline void SetPrev(uintptr_t h, uintptr_t prev) {
+  uintptr_t* word = &Word(h, 1);
+  __atomic_store_n(word, prev | (__atomic_load_n(word, __ATOMIC_RELAXED) & kFlagMask), __ATOMIC_RELAXED);
+}
 inline uintptr_t AlignUp(uintptr_t x, uintptr_t a) { return (x + a - 1) & ~(a - 1); }
 inline uintptr_t AlignDown(uintptr_t x, uintptr_t a) { return x & ~(a - 1); }
 inline uintptr_t PageSize() { return SystemPageSize(); }
@@ -1198,9 +1204,57 @@ void HeapBlockManager::ReturnSmallElement(void* element) {
   }
 }
 
-void HeapBlockManager::FoldCacheCounts(uint32_t allocations, int64_t bytes, int64_t peakBytes) {
+uint32_t HeapBlockManager::TakeBlocks(size_t size, void** out, size_t* blockBytes, uint32_t want) {
+  // Taken as internal blocks, so bytes in use and the peak do not see them;
+  // the allocation count is given back below.
+  // Only the first block may make the heap release pages, search its spans
+  // or grow; the others are cut from what the free lists hold.
+  uint32_t taken = 0;
+  const size_t s = ehd::NormalSize(size);
+  ++internalDepth_;
+  while (taken < want) {
+    void* block = nullptr;
+    if (taken == 0) {
+      block = AllocateUnpoisoned(16, size, kAllocFlagNoSmallPage);
+    } else if (uintptr_t h = FitSearch(16, s)) {
+      UnlinkFree(h);
+      block = Place(h, 16, s, kAllocFlagNoSmallPage);
+    }
+    if (block == nullptr) break;
+    const uintptr_t h = ehd::HeaderOfPayload(reinterpret_cast<uintptr_t>(block));
+    out[taken] = block;
+    blockBytes[taken] = ehd::NextOf(h) - h;
+    ++taken;
+  }
+  --internalDepth_;
+  allocationCount_ -= taken;
+  return taken;
+}
+
+void HeapBlockManager::ReturnCachedBlock(void* pointer) {
+  const uintptr_t h = ehd::HeaderOfPayload(reinterpret_cast<uintptr_t>(pointer));
+  ehd::Word(h, 0) = ehd::NextOf(h);
+  ehd::Word(h, 1) = ehd::PrevOf(h);
+  MergeAndFile(h);
+}
+
+size_t HeapBlockManager::UnlockedBlockBytes(const void* pointer, size_t* usable) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
+  if (p == 0 || (p & 15) != 0) return 0;
+  const uintptr_t before = __atomic_load_n(reinterpret_cast<const uintptr_t*>(p) - 1, __ATOMIC_RELAXED);
+  const uintptr_t h = (before & 1) ? p - (before & ~static_cast<uintptr_t>(1)) : p - ehd::kHeaderBytes;
+  const uintptr_t word0 = __atomic_load_n(reinterpret_cast<const uintptr_t*>(h), __ATOMIC_RELAXED);
+  if ((word0 & ehd::kFlagMask) != ehd::kFlagInUse) return 0;
+  const uintptr_t end = word0 & ~ehd::kFlagMask;
+  if (end <= p) return 0;
+  *usable = end - p;
+  return end - h;
+}
+
+void HeapBlockManager::FoldCacheCounts(uint32_t allocations, uint32_t smallAllocations, int64_t bytes,
+                                       int64_t peakBytes) {
   allocationCount_ += allocations;
-  smallPageAllocationCount_ += allocations;
+  smallPageAllocationCount_ += smallAllocations;
   const int64_t peak = bytesInUse_ + peakBytes;
   if (peak > 0 && static_cast<uint64_t>(peak) > peakBytesInUse_) peakBytesInUse_ = static_cast<uint64_t>(peak);
   bytesInUse_ += bytes;

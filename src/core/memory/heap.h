@@ -218,7 +218,12 @@ class HeapBlockManager final : public HeapRegionSet {
   uint32_t FreeBlockCount() const;
   uint32_t DecommittedSpanCount() const;
   uint32_t SmallPageCount(int elementClass) const;
-  uint32_t ReleaseCountdown() const { return releaseCountdown_; }
+  // The countdown with the medium frees kept in the threads' caches folded
+  // in (they count as frees that reached the heap).
+  uint32_t ReleaseCountdown() const {
+    FoldThreadCaches();
+    return releaseCountdown_;
+  }
   uintptr_t BandWidth() const { return bands_.Width(); }
   // True when pointer is an element of a small page.
   bool IsSmallPageElement(const void* pointer) const;
@@ -237,10 +242,22 @@ class HeapBlockManager final : public HeapRegionSet {
   // Under the lock: an element taken by TakeSmallElements goes back to its
   // page, uncounted.
   void ReturnSmallElement(void* element);
-  // Under the lock: a cache's counts since its last fold: allocations (all
-  // of small elements), the change of bytes in use and the highest that
-  // change reached.
-  void FoldCacheCounts(uint32_t allocations, int64_t bytes, int64_t peakBytes);
+  // Under the lock: a cache's counts since its last fold: allocations (all,
+  // and those of small elements among them), the change of bytes in use and
+  // the highest that change reached.
+  void FoldCacheCounts(uint32_t allocations, uint32_t smallAllocations, int64_t bytes, int64_t peakBytes);
+  // Under the lock: up to want ordinary blocks for requests of size bytes
+  // (above 128, 16-byte aligned) placed as such a request would be, into
+  // out with their block bytes, without counting them; the number taken.
+  uint32_t TakeBlocks(size_t size, void** out, size_t* blockBytes, uint32_t want);
+  // Under the lock: an ordinary block a cache kept (counted free already)
+  // is freed into the heap and merged with its free neighbours.
+  void ReturnCachedBlock(void* pointer);
+  // Without the lock: the block bytes of the ordinary in-use block whose
+  // payload is pointer, and in usable its usable bytes; 0 when the header
+  // names no block in use. Only for pointers the caller owns that are no
+  // small page elements.
+  static size_t UnlockedBlockBytes(const void* pointer, size_t* usable);
   // Under the lock, with no cache lock held: n blocks a cache gave back
   // count as frees for the release countdown (frees kept in a cache do
   // not: they have not reached the heap).

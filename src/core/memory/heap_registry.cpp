@@ -90,6 +90,10 @@ EngineHeap* HeapRegistry::FindHeap(const void* pointer) {
     std::atomic_thread_fence(std::memory_order_acquire);
     if (defaultVersion_.load(std::memory_order_relaxed) == version && a >= start && a < end) return defaultHeap_;
   }
+  return FindHeapInTable(a);
+}
+
+[[gnu::noinline]] EngineHeap* HeapRegistry::FindHeapInTable(uintptr_t a) {
   rangeLock_.Enter();
   // Entries are sorted by start and do not overlap: the owner is that of the
   // last entry starting at or below the pointer, if it ends above it.

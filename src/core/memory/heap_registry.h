@@ -70,6 +70,9 @@ class HeapRegistry {
   void SetLoadObserver(HeapLoadObserver* observer) { loadObserver_ = observer; }
 
  private:
+  // FindHeap's search of the range table under the range lock.
+  EngineHeap* FindHeapInTable(uintptr_t address);
+
   struct Lock {
     Lock() : section(2048) {}
     PlatformCriticalSection section;

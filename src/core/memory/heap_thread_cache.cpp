@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "src/core/memory/heap.h"
+#include "src/core/memory/heap_registry.h"
 #include "src/core/platform/thread_context.h"
 
 namespace {
@@ -12,35 +13,68 @@ namespace {
 std::mutex gCacheListLock;
 
 // The cache's thread's counting (single writer: no read-modify-write).
-inline void CountAllocation(HeapThreadCache* cache, int64_t elementSize) {
-  cache->allocations.store(cache->allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  const int64_t bytes = cache->bytes.load(std::memory_order_relaxed) + elementSize;
+inline void Bump(std::atomic<uint64_t>& counter) {
+  counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+inline void CountAllocation(HeapThreadCache* cache, int64_t blockBytes, bool small) {
+  Bump(cache->allocations);
+  if (small) Bump(cache->smallAllocations);
+  const int64_t bytes = cache->bytes.load(std::memory_order_relaxed) + blockBytes;
   cache->bytes.store(bytes, std::memory_order_relaxed);
   if (bytes > cache->peakBytes.load(std::memory_order_relaxed)) {
     cache->peakBytes.store(bytes, std::memory_order_relaxed);
   }
 }
 
-inline void CountFree(HeapThreadCache* cache, int64_t elementSize) {
-  cache->bytes.store(cache->bytes.load(std::memory_order_relaxed) - elementSize, std::memory_order_relaxed);
+inline void CountFree(HeapThreadCache* cache, int64_t blockBytes) {
+  cache->bytes.store(cache->bytes.load(std::memory_order_relaxed) - blockBytes, std::memory_order_relaxed);
+}
+
+// A medium block keeps its link in its first word and its block bytes in
+// its second while it is cached.
+struct CachedMedium {
+  void* next;
+  size_t blockBytes;
+};
+
+inline int MediumBin(size_t usable) { return static_cast<int>((usable - HeapThreadCache::kMediumSmallest) / 8); }
+
+inline uint32_t SmallClassLimit(int k) {
+  const uint32_t limit = HeapThreadCache::kSmallLimitBytes / (16u * static_cast<uint32_t>(k + 1));
+  return limit > HeapThreadCache::kLimit ? limit : HeapThreadCache::kLimit;
+}
+
+inline uint32_t MediumBinLimit(int bin) {
+  const size_t usable = HeapThreadCache::kMediumSmallest + 8 * static_cast<size_t>(bin);
+  const size_t limit = HeapThreadCache::kMediumBinBytes / usable;
+  return limit < 16 ? 16 : (limit > HeapThreadCache::kLimit ? HeapThreadCache::kLimit : static_cast<uint32_t>(limit));
 }
 
 // Under the heap's lock: the cache's counts since the last fold go into the
-// heap's figures. ownThread: the caller is the cache's thread, which then
-// starts its peak again from the present bytes.
+// heap's figures, then its kept medium frees into the release countdown
+// (which may run a release pass). ownThread: the caller is the cache's
+// thread, which then starts its peak again from the present bytes.
 void Fold(EngineHeap* heap, HeapThreadCache* cache, bool ownThread) {
   const uint64_t allocations = cache->allocations.load(std::memory_order_relaxed);
+  const uint64_t small = cache->smallAllocations.load(std::memory_order_relaxed);
   const int64_t bytes = cache->bytes.load(std::memory_order_relaxed);
   const int64_t peak = cache->peakBytes.load(std::memory_order_relaxed);
+  const uint64_t kept = cache->keptFrees.load(std::memory_order_relaxed);
   const uint32_t newAllocations = static_cast<uint32_t>(allocations - cache->foldedAllocations);
+  const uint32_t newSmall = static_cast<uint32_t>(small - cache->foldedSmallAllocations);
   const int64_t newBytes = bytes - cache->foldedBytes;
   const int64_t peakAbove = peak > cache->foldedBytes ? peak - cache->foldedBytes : 0;
-  if (newAllocations != 0 || newBytes != 0 || peakAbove != 0) {
-    heap->Blocks().FoldCacheCounts(newAllocations, newBytes, peakAbove);
-  }
+  const uint32_t newKept = static_cast<uint32_t>(kept - cache->foldedKeptFrees);
   cache->foldedAllocations = allocations;
+  cache->foldedSmallAllocations = small;
   cache->foldedBytes = bytes;
+  cache->foldedKeptFrees = kept;
   if (ownThread) cache->peakBytes.store(bytes, std::memory_order_relaxed);
+  if (newAllocations != 0 || newBytes != 0 || peakAbove != 0) {
+    heap->Blocks().FoldCacheCounts(newAllocations, newSmall, newBytes, peakAbove);
+  }
+  if (newKept != 0) heap->Blocks().CountReturnedFrees(newKept);
 }
 
 void Link(EngineHeap* heap, HeapThreadCache* cache) {
@@ -64,10 +98,24 @@ void Unlink(EngineHeap* heap, HeapThreadCache* cache) {
   heap->Blocks().cacheCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
-// Under the heap's lock: the cache's blocks back to their pages and its
-// counts folded; the blocks count as frees that reach the heap unless a
-// release pass gives them back; with detach the cache leaves the heap. The
-// cache's own thread, or heap destruction.
+// Under the heap's lock: the medium bin's blocks above keep go back to the
+// heap, freed for real and merged there (they counted as free when they
+// were cached).
+void FlushMediumBin(EngineHeap* heap, HeapThreadCache* cache, int bin, uint32_t keep) {
+  while (cache->mediumCounts[bin] > keep) {
+    auto* block = static_cast<CachedMedium*>(cache->mediumHeads[bin]);
+    cache->mediumHeads[bin] = block->next;
+    --cache->mediumCounts[bin];
+    cache->mediumBytes -= block->blockBytes;
+    heap->Blocks().ReturnCachedBlock(block);
+  }
+}
+
+// Under the heap's lock: the cache's blocks back to the heap and its counts
+// folded; the small blocks count as frees that reach the heap unless a
+// release pass gives them back (the medium ones counted when they were
+// cached); with detach the cache leaves the heap. The cache's own thread,
+// or heap destruction.
 void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countFrees = true) {
   uint32_t returned = 0;
   for (int k = 0; k < HeapThreadCache::kClassCount; ++k) {
@@ -81,15 +129,26 @@ void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countF
     cache->heads[k] = nullptr;
     cache->counts[k] = 0;
   }
-  Fold(heap, cache, true);
+  for (int bin = 0; bin < HeapThreadCache::kMediumBinCount; ++bin) {
+    if (cache->mediumCounts[bin] != 0) FlushMediumBin(heap, cache, bin, 0);
+  }
   if (detach) {
+    // The cache's last counts are folded before it leaves; a release pass
+    // the fold starts finds it empty.
+    Fold(heap, cache, true);
     Unlink(heap, cache);
     cache->allocations.store(0, std::memory_order_relaxed);
+    cache->smallAllocations.store(0, std::memory_order_relaxed);
     cache->bytes.store(0, std::memory_order_relaxed);
     cache->peakBytes.store(0, std::memory_order_relaxed);
+    cache->keptFrees.store(0, std::memory_order_relaxed);
     cache->foldedAllocations = 0;
+    cache->foldedSmallAllocations = 0;
     cache->foldedBytes = 0;
+    cache->foldedKeptFrees = 0;
     cache->heap.store(nullptr, std::memory_order_release);
+  } else {
+    Fold(heap, cache, true);
   }
   if (countFrees) heap->Blocks().CountReturnedFrees(returned);
 }
@@ -131,7 +190,7 @@ void FlushAtThreadExit(void*) {
 // A cache of the calling thread for heap, attached to it: a free one, or
 // the next in turn emptied for it. Null when the one in turn cannot be
 // emptied at once (its heap is busy).
-HeapThreadCache* Attach(ThreadCacheSet& set, EngineHeap* heap) {
+[[gnu::noinline]] HeapThreadCache* Attach(ThreadCacheSet& set, EngineHeap* heap) {
   // No cache without a flush at thread exit that is sure to run.
   if (!set.exitCallbackAdded) {
     if (!AddThreadExitCallback(&FlushAtThreadExit, nullptr)) return nullptr;
@@ -159,64 +218,90 @@ HeapThreadCache* Attach(ThreadCacheSet& set, EngineHeap* heap) {
 
 }  // namespace
 
-void* HeapThreadCache::Allocate(EngineHeap* heap, size_t size) {
-  if (!heap->Blocks().CachesAllowed()) return nullptr;
-  ThreadCacheSet& set = tCaches;
-  if (set.dead) return nullptr;
-  const int k = size == 0 ? 0 : static_cast<int>((size - 1) / 16);
-  const int64_t elementSize = 16 * (k + 1);
-  HeapThreadCache* cache = set.Find(heap);
-  if (cache != nullptr) {
-    void* block = cache->heads[k];
-    if (block != nullptr) {
-      cache->heads[k] = *static_cast<void**>(block);
-      --cache->counts[k];
-      CountAllocation(cache, elementSize);
-      return block;
-    }
-  } else {
-    cache = Attach(set, heap);
-    if (cache == nullptr) return nullptr;
-  }
-  // Refill under the heap's lock.
-  void* taken[kRefill];
+namespace {
+
+// An empty medium bin: size-exact blocks taken under the heap's lock, the
+// first handed out and the rest cached. Kept out of line, away from the
+// paths that find a block in the cache.
+[[gnu::noinline]] void* RefillMedium(EngineHeap* heap, HeapThreadCache* cache, size_t normal, int bin) {
+  size_t want = HeapThreadCache::kMediumRefillBytes / normal;
+  if (want < 2) want = 2;
+  if (want > HeapThreadCache::kMediumRefill) want = HeapThreadCache::kMediumRefill;
+  void* taken[HeapThreadCache::kMediumRefill];
+  size_t takenBytes[HeapThreadCache::kMediumRefill];
   heap->Lock();
-  const uint32_t n = heap->Blocks().TakeSmallElements(k, taken, kRefill);
-  if (n == 0) {
-    heap->Unlock();
-    return nullptr;
+  HeapThreadCache::FoldCallingThread(heap);
+  const uint32_t n = heap->Blocks().TakeBlocks(normal, taken, takenBytes, static_cast<uint32_t>(want));
+  // The first block is handed out; the others wait in the bin whose size
+  // they were cut to.
+  for (uint32_t i = n; i-- > 1;) {
+    auto* spare = static_cast<CachedMedium*>(taken[i]);
+    spare->next = cache->mediumHeads[bin];
+    spare->blockBytes = takenBytes[i];
+    cache->mediumHeads[bin] = spare;
+    cache->mediumBytes += takenBytes[i];
   }
-  for (uint32_t i = 1; i < n; ++i) {
-    *static_cast<void**>(taken[i]) = cache->heads[k];
-    cache->heads[k] = taken[i];
+  if (n != 0) {
+    cache->mediumCounts[bin] += n - 1;
+    CountAllocation(cache, static_cast<int64_t>(takenBytes[0]), false);
   }
-  cache->counts[k] += n - 1;
-  CountAllocation(cache, elementSize);
   heap->Unlock();
-  return taken[0];
+  return n != 0 ? taken[0] : nullptr;
 }
 
-bool HeapThreadCache::Free(EngineHeap* heap, void* pointer) {
-  HeapBlockManager& blocks = heap->Blocks();
-  if (!blocks.CachesAllowed()) return false;
-  ThreadCacheSet& set = tCaches;
-  if (set.dead) return false;
-  const uint32_t elementSize = blocks.SmallElementSizeUnlocked(pointer);
-  if (elementSize == 0) return false;
-  const int k = static_cast<int>(elementSize / 16) - 1;
-  HeapThreadCache* cache = set.Find(heap);
-  if (cache == nullptr) {
-    cache = Attach(set, heap);
-    if (cache == nullptr) return false;
+// A medium block of size bytes (above 128) for the calling thread: from its
+// bin, else by a refill.
+inline void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t size) {
+  const size_t normal = (size + 7) & ~static_cast<size_t>(7);
+  const int bin = MediumBin(normal);
+  auto* block = static_cast<CachedMedium*>(cache->mediumHeads[bin]);
+  if (block == nullptr) return RefillMedium(heap, cache, normal, bin);
+  cache->mediumHeads[bin] = block->next;
+  --cache->mediumCounts[bin];
+  cache->mediumBytes -= block->blockBytes;
+  CountAllocation(cache, static_cast<int64_t>(block->blockBytes), false);
+  return block;
+}
+
+// Too many medium blocks cached: half the bin (or, over the cache's bytes,
+// half of every bin) goes back, and the counts are folded.
+[[gnu::noinline]] void TrimMedium(EngineHeap* heap, HeapThreadCache* cache, int bin, bool binFull) {
+  heap->Lock();
+  if (binFull) {
+    FlushMediumBin(heap, cache, bin, cache->mediumCounts[bin] / 2);
+  } else {
+    for (int b = 0; b < HeapThreadCache::kMediumBinCount; ++b) {
+      if (cache->mediumCounts[b] != 0) FlushMediumBin(heap, cache, b, cache->mediumCounts[b] / 2);
+    }
   }
-  *static_cast<void**>(pointer) = cache->heads[k];
-  cache->heads[k] = pointer;
-  CountFree(cache, elementSize);
-  if (++cache->counts[k] <= kLimit) return true;
-  // Too many cached: half the class goes back, and the counts are folded.
+  Fold(heap, cache, true);
+  heap->Unlock();
+}
+
+// Small blocks: an empty class is refilled under the heap's lock, an
+// overfull one gives half back.
+[[gnu::noinline]] void* RefillSmall(EngineHeap* heap, HeapThreadCache* cache, int k, int64_t elementSize) {
+  void* taken[HeapThreadCache::kRefill];
+  heap->Lock();
+  const uint32_t n = heap->Blocks().TakeSmallElements(k, taken, HeapThreadCache::kRefill);
+  if (n != 0) {
+    for (uint32_t i = 1; i < n; ++i) {
+      *static_cast<void**>(taken[i]) = cache->heads[k];
+      cache->heads[k] = taken[i];
+    }
+    cache->counts[k] += n - 1;
+    CountAllocation(cache, elementSize, true);
+  }
+  heap->Unlock();
+  return n != 0 ? taken[0] : nullptr;
+}
+
+[[gnu::noinline]] void TrimSmall(EngineHeap* heap, HeapThreadCache* cache, int k) {
+  HeapBlockManager& blocks = heap->Blocks();
   heap->Lock();
   uint32_t n = 0;
-  while (cache->counts[k] > kLimit / 2) {
+  const uint32_t keep = SmallClassLimit(k) / 2;
+  while (cache->counts[k] > keep) {
     void* block = cache->heads[k];
     cache->heads[k] = *static_cast<void**>(block);
     --cache->counts[k];
@@ -226,6 +311,77 @@ bool HeapThreadCache::Free(EngineHeap* heap, void* pointer) {
   Fold(heap, cache, true);
   blocks.CountReturnedFrees(n);
   heap->Unlock();
+}
+
+// Takes a medium block (its usable bytes within the bins) into the cache.
+bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t blockBytes, size_t usable) {
+  const int bin = MediumBin(usable);
+  auto* block = static_cast<CachedMedium*>(pointer);
+  block->next = cache->mediumHeads[bin];
+  block->blockBytes = blockBytes;
+  cache->mediumHeads[bin] = block;
+  cache->mediumBytes += blockBytes;
+  CountFree(cache, static_cast<int64_t>(blockBytes));
+  Bump(cache->keptFrees);
+  const bool binFull = ++cache->mediumCounts[bin] > MediumBinLimit(bin);
+  if (!binFull && cache->mediumBytes <= HeapThreadCache::kMediumCacheBytes) return true;
+  TrimMedium(heap, cache, bin, binFull);
+  return true;
+}
+
+}  // namespace
+
+[[gnu::flatten]] void* HeapThreadCache::Allocate(EngineHeap* heap, size_t size) {
+  if (!heap->Blocks().CachesAllowed() || size > kMediumLargest) return nullptr;
+  ThreadCacheSet& set = tCaches;
+  if (set.dead) return nullptr;
+  HeapThreadCache* cache = set.Find(heap);
+  if (cache == nullptr) {
+    cache = Attach(set, heap);
+    if (cache == nullptr) return nullptr;
+  }
+  if (size > 128) return AllocateMedium(heap, cache, size);
+  const int k = size == 0 ? 0 : static_cast<int>((size - 1) / 16);
+  const int64_t elementSize = 16 * (k + 1);
+  void* block = cache->heads[k];
+  if (block != nullptr) {
+    cache->heads[k] = *static_cast<void**>(block);
+    --cache->counts[k];
+    CountAllocation(cache, elementSize, true);
+    return block;
+  }
+  return RefillSmall(heap, cache, k, elementSize);
+}
+
+[[gnu::flatten]] void* HeapThreadCache::AllocateCurrent(size_t size, bool* noHeap) {
+  EngineHeap* heap = CurrentEngineHeap();
+  *noHeap = heap == nullptr;
+  return heap != nullptr ? Allocate(heap, size) : nullptr;
+}
+
+[[gnu::flatten]] bool HeapThreadCache::Free(EngineHeap* heap, void* pointer) {
+  HeapBlockManager& blocks = heap->Blocks();
+  if (!blocks.CachesAllowed()) return false;
+  ThreadCacheSet& set = tCaches;
+  if (set.dead) return false;
+  const uint32_t elementSize = blocks.SmallElementSizeUnlocked(pointer);
+  size_t blockBytes = 0;
+  size_t usable = 0;
+  if (elementSize == 0) {
+    blockBytes = HeapBlockManager::UnlockedBlockBytes(pointer, &usable);
+    if (blockBytes == 0 || usable < kMediumSmallest || usable > kMediumLargest) return false;
+  }
+  HeapThreadCache* cache = set.Find(heap);
+  if (cache == nullptr) {
+    cache = Attach(set, heap);
+    if (cache == nullptr) return false;
+  }
+  if (elementSize == 0) return FreeMedium(heap, cache, pointer, blockBytes, usable);
+  const int k = static_cast<int>(elementSize / 16) - 1;
+  *static_cast<void**>(pointer) = cache->heads[k];
+  cache->heads[k] = pointer;
+  CountFree(cache, elementSize);
+  if (++cache->counts[k] > SmallClassLimit(k)) TrimSmall(heap, cache, k);
   return true;
 }
 

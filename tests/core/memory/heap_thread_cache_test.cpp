@@ -1,14 +1,19 @@
-// The threads' small-block caches behind the heap entry points: figures and
-// small-page release stay exact with blocks cached, caches are given back at
-// thread exit and heap destruction, and many threads allocating and freeing
-// across threads never get one block twice.
+// The threads' block caches behind the heap entry points: figures and
+// small-page release stay exact with blocks cached, medium blocks are kept
+// whole and merged only when their cache flushes them, caches are given back
+// at thread exit and heap destruction, and many threads allocating and
+// freeing across threads never get one block twice.
 #include "src/core/memory/heap_thread_cache.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,6 +25,10 @@
 namespace {
 
 constexpr uint32_t kCachedHeap = kHeapFlagVirtualMemory | kHeapFlagSmallPages;
+// With C run-time regions every free block merges back into the one it was
+// cut from: once all blocks are back, the heap has as many free blocks as
+// before.
+constexpr uint32_t kCachedMallocHeap = kHeapFlagSmallPages;
 
 // A heap of the test's own. Alloc pushes it for the one request, so the
 // entry point serves from it (and nothing else the test allocates does);
@@ -298,6 +307,338 @@ TEST(HeapThreadCacheTest, ThreadsAllocatingAndFreeingAcrossThreadsNeverShareABlo
   heap.Heap().Unlock();
   EXPECT_EQ(heap.SmallPages(), 0u);
   EXPECT_EQ(heap.CacheCount(), 0u);
+}
+
+// Medium blocks (129 bytes to 4 KB) through the entry points: at every step
+// of a mixed run of sizes, reuse and frees in another order than the
+// allocations, bytes in use and their peak follow the live blocks, and the
+// allocation counts and the release countdown (every medium free counts)
+// equal a locked twin's.
+TEST(HeapThreadCacheTest, MediumFiguresAreExactWithBlocksCached) {
+  PushedHeap heap;
+  PushedHeap twin;
+  ASSERT_TRUE(heap.Pushed());
+  auto twinAlloc = [&twin](size_t size) {
+    twin.Heap().Lock();
+    void* p = twin.Heap().AllocateBlock(16, size, 0);
+    twin.Heap().Unlock();
+    return p;
+  };
+  // Blocks may lie elsewhere than the twin's (a header 8 bytes further on
+  // makes a block 8 bytes longer), so bytes in use are checked against the
+  // sum of the live blocks' own sizes and its running peak.
+  int64_t liveBytes = 0;
+  uint64_t peak = static_cast<uint64_t>(heap.Blocks().PeakBytesInUse());
+  auto blockBytes = [](const void* p) {
+    const uintptr_t before = reinterpret_cast<const uintptr_t*>(p)[-1];
+    const size_t front = (before & 1) ? before & ~uintptr_t(1) : 2 * sizeof(uintptr_t);
+    return static_cast<int64_t>(EngineHeapBlockSize(p) + front);
+  };
+  auto same = [&](const char* step, size_t i) {
+    HeapBlockManager& a = heap.Blocks();
+    HeapBlockManager& b = twin.Blocks();
+    if (liveBytes > 0 && static_cast<uint64_t>(liveBytes) > peak) peak = static_cast<uint64_t>(liveBytes);
+    EXPECT_EQ(a.BytesInUse(), liveBytes) << step << " " << i;
+    EXPECT_EQ(a.PeakBytesInUse(), peak) << step << " " << i;
+    EXPECT_EQ(a.AllocationCount(), b.AllocationCount()) << step << " " << i;
+    EXPECT_EQ(a.SmallPageAllocationCount(), b.SmallPageAllocationCount()) << step << " " << i;
+    EXPECT_EQ(a.ReleaseCountdown(), b.ReleaseCountdown()) << step << " " << i;
+  };
+  const size_t sizes[] = {129,  136,  200,  240, 255, 256,  257,  500,  777,  1000,
+                          1023, 1024, 1025, 130, 640, 1440, 2048, 2049, 4096, 4097};
+  std::vector<void*> live, twinLive;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      void* p = heap.Alloc(sizes[i]);
+      ASSERT_NE(p, nullptr);
+      EXPECT_FALSE(heap.Blocks().IsSmallPageElement(p));
+      EXPECT_GE(EngineHeapBlockSize(p), sizes[i]);
+      std::memset(p, 0x33, sizes[i]);
+      liveBytes += blockBytes(p);
+      live.push_back(p);
+      twinLive.push_back(twinAlloc(sizes[i]));
+      same("allocating", i);
+    }
+    // Every third block goes, from the back: later rounds reuse them.
+    for (size_t i = live.size(); i-- > 0;) {
+      if (i % 3 != 0 || live[i] == nullptr) continue;
+      liveBytes -= blockBytes(live[i]);
+      EXPECT_EQ(EngineHeapFree(live[i]), &heap.Heap());
+      twin.Heap().Free(twinLive[i]);
+      live[i] = twinLive[i] = nullptr;
+      same("freeing", i);
+    }
+  }
+  for (size_t i = 0; i < live.size(); ++i) {
+    if (live[i] == nullptr) continue;
+    liveBytes -= blockBytes(live[i]);
+    EngineHeapFree(live[i]);
+    twin.Heap().Free(twinLive[i]);
+    same("all freed", i);
+  }
+  EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
+  EXPECT_EQ(heap.Blocks().InternalDepth(), 0u);
+}
+
+// A freed medium block stays whole in its thread's cache and serves the
+// next request it fits; merging waits for the flush. When the thread
+// exits, its blocks are freed into the heap and merge with their
+// neighbours: the heap has as many free blocks as before they were made,
+// and one request for all of them is served at the first one's address.
+TEST(HeapThreadCacheTest, MediumBlocksMergeWhenTheirCacheIsFlushed) {
+  PushedHeap heap(kCachedMallocHeap);
+  ASSERT_TRUE(heap.Pushed());
+  if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+  HeapBlockManager& blocks = heap.Blocks();
+  uint32_t freeBefore = 0;
+  uint32_t freeWhileCached = 0;
+  uintptr_t first = 0, last = 0;
+  void* reused = nullptr;
+  void* again = nullptr;
+  std::thread worker([&] {
+    if (!PushHeap(&heap.Heap())) return;
+    heap.Heap().Lock();
+    freeBefore = blocks.FreeBlockCount();
+    heap.Heap().Unlock();
+    void* run[16];
+    for (void*& p : run) p = EngineHeapAlloc(16, 300, 0);
+    // Freed in an order that would merge neighbours at once in the heap.
+    for (int i = 0; i < 16; i += 2) EngineHeapFree(run[i]);
+    for (int i = 1; i < 16; i += 2) EngineHeapFree(run[i]);
+    heap.Heap().Lock();
+    freeWhileCached = blocks.FreeBlockCount();
+    heap.Heap().Unlock();
+    first = reinterpret_cast<uintptr_t>(run[0]);
+    last = reinterpret_cast<uintptr_t>(run[15]);
+    reused = run[15];
+    again = EngineHeapAlloc(16, 300, 0);  // the last freed, first out
+    EngineHeapFree(again);
+    PopHeap();
+  });
+  worker.join();
+  EXPECT_EQ(again, reused);
+  // The cached blocks were not filed (a refill's spares may sit in the
+  // cache too, none in the lists).
+  EXPECT_EQ(freeWhileCached, freeBefore);
+  EXPECT_EQ(heap.CacheCount(), 0u);
+  EXPECT_EQ(blocks.BytesInUse(), 0);
+  heap.Heap().Lock();
+  EXPECT_EQ(blocks.FreeBlockCount(), freeBefore);
+  heap.Heap().Unlock();
+  const size_t span = last - first + 300;
+  void* whole = heap.Alloc(span);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(whole), first);
+  EngineHeapFree(whole);
+}
+
+// A bin holds a bounded number of blocks: past it, half of them are freed
+// into the heap at once, so a thread that frees many medium blocks keeps
+// only so many of them from the heap's lists.
+TEST(HeapThreadCacheTest, AnOverfullMediumBinGivesHalfBack) {
+  PushedHeap heap(kCachedMallocHeap);
+  ASSERT_TRUE(heap.Pushed());
+  if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+  HeapBlockManager& blocks = heap.Blocks();
+  constexpr int kBlocks = 600;  // more than any bin holds
+  constexpr int kBin = static_cast<int>((1024 - HeapThreadCache::kMediumSmallest) / 8);
+  constexpr uint32_t kBinLimit = HeapThreadCache::kMediumBinBytes / 1024;
+  std::vector<void*> run(kBlocks);
+  for (void*& p : run) p = heap.Alloc(1024);
+  const uintptr_t low = reinterpret_cast<uintptr_t>(*std::min_element(run.begin(), run.end()));
+  const uintptr_t high = reinterpret_cast<uintptr_t>(*std::max_element(run.begin(), run.end())) + 1024;
+  for (void* p : run) EngineHeapFree(p);
+  heap.Heap().Lock();
+  HeapThreadCache* cache = heap.Heap().ThreadCaches();
+  ASSERT_NE(cache, nullptr);
+  const uint32_t kept = cache->mediumCounts[kBin];
+  heap.Heap().Unlock();
+  EXPECT_LE(kept, kBinLimit);
+  EXPECT_GE(kept, kBinLimit / 2);
+  EXPECT_EQ(blocks.BytesInUse(), 0);
+  // The others are in the heap's lists: requests made under the lock,
+  // past the caches, find every one of them where the run lay.
+  std::vector<void*> filed;
+  for (uint32_t i = 0; i < kBlocks - kept; ++i) {
+    heap.Heap().Lock();
+    void* p = heap.Heap().AllocateBlock(16, 1024, 0);
+    heap.Heap().Unlock();
+    ASSERT_NE(p, nullptr);
+    EXPECT_GE(reinterpret_cast<uintptr_t>(p), low) << i;
+    EXPECT_LT(reinterpret_cast<uintptr_t>(p), high) << i;
+    filed.push_back(p);
+  }
+  for (void* p : filed) heap.Heap().Free(p);
+  // All of them are served again, none twice.
+  std::vector<void*> back(kBlocks);
+  for (void*& p : back) {
+    p = heap.Alloc(1024);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x77, 1024);
+  }
+  std::vector<void*> sorted = back;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  for (void* p : back) EngineHeapFree(p);
+  EXPECT_EQ(blocks.BytesInUse(), 0);
+}
+
+// Blocks freed on other threads than the one that took them: the figures
+// read from a third thread while both hold cached blocks are exact, and
+// once every thread has ended all of the blocks are back in the heap.
+TEST(HeapThreadCacheTest, FreesOnAnotherThreadKeepTheFiguresExact) {
+  PushedHeap heap(kCachedMallocHeap);
+  ASSERT_TRUE(heap.Pushed());
+  HeapBlockManager& blocks = heap.Blocks();
+  heap.Heap().Lock();
+  const uint32_t freeBefore = blocks.FreeBlockCount();
+  heap.Heap().Unlock();
+  struct Handoff {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<void*> blocks;
+    int stage = 0;  // 1 allocated, 2 freed, 3 checked
+  } handoff;
+  const size_t sizes[] = {16, 48, 128, 129, 256, 512, 1000, 1024, 2000, 3000, 5000};
+  const uint32_t smallBefore = blocks.SmallPageAllocationCount();
+  std::thread producer([&] {
+    // The lists' own arrays come from the default heap.
+    std::vector<void*> made;
+    std::vector<void*> passed;
+    made.reserve(20 * std::size(sizes));
+    passed.reserve(made.capacity());
+    if (!PushHeap(&heap.Heap())) return;
+    for (int i = 0; i < 20; ++i) {
+      for (size_t size : sizes) made.push_back(EngineHeapAlloc(16, size, 0));
+    }
+    // Half are freed here, the rest on the consumer.
+    for (size_t i = 0; i < made.size(); ++i) {
+      if (i % 2 == 0) {
+        EngineHeapFree(made[i]);
+      } else {
+        passed.push_back(made[i]);
+      }
+    }
+    PopHeap();
+    std::unique_lock<std::mutex> guard(handoff.lock);
+    handoff.blocks = passed;
+    handoff.stage = 1;
+    handoff.changed.notify_all();
+    // Stays alive (its cache attached) until the check is done.
+    handoff.changed.wait(guard, [&] { return handoff.stage == 3; });
+  });
+  std::thread consumer([&] {
+    std::unique_lock<std::mutex> guard(handoff.lock);
+    handoff.changed.wait(guard, [&] { return handoff.stage == 1; });
+    std::vector<void*> passed = handoff.blocks;
+    guard.unlock();
+    for (void* p : passed) EXPECT_EQ(EngineHeapFree(p), &heap.Heap());
+    guard.lock();
+    handoff.stage = 2;
+    handoff.changed.notify_all();
+    handoff.changed.wait(guard, [&] { return handoff.stage == 3; });
+  });
+  {
+    std::unique_lock<std::mutex> guard(handoff.lock);
+    handoff.changed.wait(guard, [&] { return handoff.stage == 2; });
+    // Both threads hold cached blocks now; this thread reads the figures.
+    EXPECT_EQ(blocks.BytesInUse(), 0);
+    EXPECT_EQ(blocks.SmallPageAllocationCount() - smallBefore, 20u * 3u);
+    handoff.stage = 3;
+    handoff.changed.notify_all();
+  }
+  producer.join();
+  consumer.join();
+  EXPECT_EQ(heap.CacheCount(), 0u);
+  EXPECT_EQ(blocks.BytesInUse(), 0);
+  heap.Heap().Lock();
+  blocks.ReleaseEmptySmallPages();
+  EXPECT_EQ(blocks.FreeBlockCount(), freeBefore);
+  heap.Heap().Unlock();
+  EXPECT_EQ(heap.SmallPages(), 0u);
+}
+
+// Eight threads pass blocks of 8 bytes to 8 KB round a ring, each freeing
+// blocks another thread took; stamps show a block handed out twice, and at
+// the end every byte and every block is back.
+TEST(HeapThreadCacheTest, MediumBlocksFreedAcrossThreadsAreNeverShared) {
+  PushedHeap heap(kCachedMallocHeap);
+  ASSERT_TRUE(heap.Pushed());
+  HeapBlockManager& blocks = heap.Blocks();
+  heap.Heap().Lock();
+  const uint32_t freeBefore = blocks.FreeBlockCount();
+  heap.Heap().Unlock();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20000;
+  struct alignas(64) RingSlot {
+    std::atomic<uint64_t*> block{nullptr};
+  };
+  RingSlot ring[kThreads];
+  std::atomic<int> badStamps{0};
+  auto check = [&badStamps](uint64_t* block) {
+    const uint64_t stamp = block[0];
+    const size_t words = static_cast<size_t>(stamp & 0xFFF);
+    for (size_t i = 1; i < words; ++i) {
+      if (block[i] != stamp) badStamps.fetch_add(1);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      if (!PushHeap(&heap.Heap())) return;
+      uint32_t seed = 991u + static_cast<uint32_t>(t);
+      for (int i = 0; i < kRounds; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t words = 1 + (seed >> 22);  // 1..1024 words: 8 bytes..8 KB
+        auto* block = static_cast<uint64_t*>(EngineHeapAlloc(16, words * 8, 0));
+        if (block == nullptr) continue;
+        const uint64_t stamp = (uint64_t(t) << 56) | (uint64_t(i) << 12) | words;
+        for (size_t w = 0; w < words; ++w) block[w] = stamp;
+        if (uint64_t* old = ring[(t + 1) % kThreads].block.exchange(block, std::memory_order_acq_rel)) {
+          check(old);
+          EngineHeapFree(old);
+        }
+      }
+      PopHeap();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::thread([&] {
+    for (RingSlot& slot : ring) {
+      if (uint64_t* left = slot.block.exchange(nullptr)) {
+        check(left);
+        EngineHeapFree(left);
+      }
+    }
+  }).join();
+  EXPECT_EQ(badStamps.load(), 0);
+  EXPECT_EQ(blocks.BytesInUse(), 0);
+  EXPECT_EQ(heap.CacheCount(), 0u);
+  heap.Heap().Lock();
+  blocks.ReleaseEmptySmallPages();
+  EXPECT_EQ(blocks.FreeBlockCount(), freeBefore);
+  heap.Heap().Unlock();
+}
+
+// A heap that cannot grow: a request that does not fit while freed medium
+// blocks wait in the thread's cache gets them back merged (the failed fit's
+// release pass flushes the cache), and a request larger than the heap still
+// fails with null.
+TEST(HeapThreadCacheTest, AFullHeapFindsTheBlocksItsThreadCached) {
+  PushedHeap heap(kCachedMallocHeap | kHeapFlagNoGrowth);
+  ASSERT_TRUE(heap.Pushed());
+  std::vector<void*> run;
+  while (void* p = heap.Alloc(1000)) run.push_back(p);
+  ASSERT_GT(run.size(), 100u);
+  for (void* p : run) EngineHeapFree(p);
+  EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
+  // All but ten of the blocks' room (a block of 1000 bytes takes 1016): it
+  // fits only with the cached blocks merged in.
+  const size_t most = (run.size() - 10) * 1016;
+  void* large = heap.Alloc(most);
+  EXPECT_NE(large, nullptr);
+  EXPECT_EQ(heap.Alloc(size_t(1) << 25), nullptr);
+  EngineHeapFree(large);
+  EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
 }
 
 }  // namespace
