@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/flight_transition_state.h"
@@ -51,7 +52,13 @@ AudioCockpitReporter::AudioCockpitReporter(IActivityOwner* owner, const uint32_t
       audio_(owner != nullptr ? owner->LookupInterface<IAudioService>() : nullptr),
       transition_(owner != nullptr ? owner->LookupInterface<IFlightTransitionAudio>() : nullptr),
       emitters_(owner != nullptr ? owner->LookupInterface<IAudioEmitterManager>() : nullptr),
-      state_(owner != nullptr ? owner->LookupInterface<IFlightTransitionState>() : nullptr) {}
+      state_(owner != nullptr ? owner->LookupInterface<IFlightTransitionState>() : nullptr) {
+  if (GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr) {
+    ServiceRef ref(InterfaceIdFor<ILockOnAudio>());
+    object->ResolveInParents(ref);
+    lockOn_ = ref.Get<ILockOnAudio>();
+  }
+}
 
 AudioCockpitReporter::~AudioCockpitReporter() {
   if (started_) Stop();
@@ -75,6 +82,7 @@ bool AudioCockpitReporter::Suppressed() const {
 }
 
 void AudioCockpitReporter::Start() {
+  if (lockOn_ != nullptr) lockOn_->SetListener(&lockTones_);
   if (emitters_ != nullptr) {
     if (const uint32_t* r = Record(1, 8)) {
       CountedPtr<AudioEmitter> e = Emitter("OtherData");
@@ -139,6 +147,15 @@ void AudioCockpitReporter::Start() {
       scanB_ = AudioEmitter::CreateRtpc(two.Get(), b);
       Subscribe<15, const ScanRecord*, &AudioCockpitReporter::OnScan>();
     }
+    if (const uint32_t* r = Record(11, 5)) {
+      CountedPtr<AudioEmitter> e = Emitter(DataText(r[0]));
+      lockTones_.pulse.Create(e.Get(), DataText(r[1]), 0x14);
+      lockTones_.sequence.Create(e.Get(), DataText(r[2]), 0x14);
+      lockTones_.change.Create(e.Get(), DataText(r[3]), 0x14);
+      AudioRtpcDesc progress;
+      progress.name = DataText(r[4]);
+      lockTones_.progress = AudioEmitter::CreateRtpc(e.Get(), progress);
+    }
     if (const uint32_t* r = Record(13, 4)) {
       CountedPtr<AudioEmitter> e = Emitter(DataText(r[0]));
       check_[0].Create(e.Get(), DataText(r[1]), 0x14);
@@ -202,6 +219,10 @@ void AudioCockpitReporter::TearDown(std::vector<AudioEmitterHandle>& list) {
 }
 
 void AudioCockpitReporter::Stop() {
+  if (started_ && lockOn_ != nullptr) {
+    lockOn_->ClearListener();
+    started_ = false;
+  }
   Unsubscribe<0, bool, &AudioCockpitReporter::OnMissile>();
   Unsubscribe<1, const CockpitAlertValue&, &AudioCockpitReporter::OnNavigation>();
   Unsubscribe<2, const CockpitAlertValue&, &AudioCockpitReporter::OnProximity>();
@@ -224,6 +245,12 @@ void AudioCockpitReporter::Stop() {
   Unsubscribe<13, bool, &AudioCockpitReporter::OnGear>();
   gearLowered_.Destroy();
   gearRaised_.Destroy();
+  // The lock-on entries; their state goes with them.
+  for (Event* e : {&lockTones_.pulse, &lockTones_.sequence, &lockTones_.change}) e->Destroy();
+  lockTones_.progress.DestroyRtpc();
+  lockTones_.active = lockTones_.pulsed = lockTones_.lastFull = lockTones_.lastEmpty = false;
+  lockTones_.object = GameObjectHandle();
+  lockTones_.lastProgress = 0.0f;
   Unsubscribe<15, const ScanRecord*, &AudioCockpitReporter::OnScan>();
   for (Event* e : {&ping_, &scanLoop_, &pulse_, &result_, &yes_, &no_}) e->Destroy();
   scanA_.DestroyRtpc();
@@ -247,6 +274,71 @@ void AudioCockpitReporter::Stop() {
     TearDown(loopsB_);
   }
   started_ = false;
+}
+
+// --- The lock-on listener -----------------------------------------------------------
+
+void AudioCockpitReporter::LockTones::BeginSequence(const GameObjectHandle& weapon, bool force) {
+  if (!force && active) return;
+  pulse.handle.StopEvent();
+  sequence.Start();
+  active = true;
+  object = weapon;
+}
+
+void AudioCockpitReporter::LockTones::SwitchObject(const GameObjectHandle& weapon) {
+  if (weapon == object) return;
+  pulse.handle.StopEvent();
+  change.handle.StopEvent();
+  change.Start();
+  object = weapon;
+}
+
+void AudioCockpitReporter::LockTones::EndSequence() {
+  if (!active || (lastProgress > 0.0f && lastProgress < 1.0f)) {
+    change.handle.StopEvent();
+    sequence.handle.StopEvent();
+    active = false;
+  }
+  object = GameObjectHandle();
+}
+
+void AudioCockpitReporter::LockTones::Pulse() {
+  if (!pulsed || (active && lastProgress > 0.0f && lastProgress < 1.0f)) {
+    pulse.Start();
+    pulsed = true;
+  }
+}
+
+void AudioCockpitReporter::LockTones::StopAll() {
+  pulse.handle.StopEvent();
+  change.handle.StopEvent();
+  sequence.handle.StopEvent();
+  pulsed = false;
+  active = false;
+}
+
+void AudioCockpitReporter::LockTones::ForgetObject(const GameObjectHandle& weapon) {
+  if (weapon == object) object = GameObjectHandle();
+}
+
+void AudioCockpitReporter::LockTones::SetProgress(float value, bool full, bool empty) {
+  if (full) {
+    if (full != lastFull) {
+      progress.SetRtpc(1.0f);
+      lastProgress = 1.0f;
+    }
+  } else if (empty) {
+    if (empty != lastEmpty && !active && !pulsed) {
+      progress.SetRtpc(0.0f);
+      lastProgress = 0.0f;
+    }
+  } else if (std::isfinite(value)) {
+    progress.SetRtpc(value);
+    lastProgress = value;
+  }
+  lastFull = full;
+  lastEmpty = empty;
 }
 
 // --- Channel handlers ---------------------------------------------------------------

@@ -20,6 +20,8 @@
 //   10 emitter 1; ping loop, scan loop [0x14]; pulse event [0x10]; scan-A
 //      RTPC; emitter 2; result loop [0x14]; yes, no events [0x10]; scan-B
 //      RTPC                                                 channel 15
+//   11 emitter; lock-on events E1 (pulse), E2 (sequence), E3 (switch)
+//      [0x14]; lock-on progress RTPC R         the lock-on listener
 //    5 loop list A: a table of {event, emitter} pairs, its pair count
 //    6 loop list B: the same
 //   12 emitter; interdiction loop [0x14]; own-balance RTPC;
@@ -29,6 +31,9 @@
 //      fuel-scoop loop [0x14]; cue base (unused here); emitter B;
 //      drive-charge-started, drive-denied, drive-charge-cancelled events
 //      [0x10]                                               channel 16
+// While it runs, its lock-on listener is the listener of the ship's
+// ILockOnAudio (in the owner's parents), which tells it which weapon leads
+// the lock-on and how far it has come.
 // The flight state read at the start picks the loops: state 1 plays loop
 // list A and sets up the interdiction group, state 2 plays loop list B.
 // The handlers of the alert channels are suppressed while the flight
@@ -43,6 +48,7 @@
 #include "engine/activities/activity.h"
 #include "game/audio/audio_emitter.h"
 #include "game/audio/cockpit_audio_component.h"
+#include "game/interfaces/lock_on_audio.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -50,6 +56,7 @@ class IAudioEmitterManager;
 class IAudioService;
 class IFlightTransitionAudio;
 class IFlightTransitionState;
+class ILockOnAudio;
 
 class AudioCockpitReporter final : public Activity {
  public:
@@ -66,6 +73,7 @@ class AudioCockpitReporter final : public Activity {
   void Stop() override;
 
   bool Started() const { return started_; }
+  ICockpitReporterListener* LockOnListener() { return &lockTones_; }
   uint32_t LoopCount(bool listB) const { return static_cast<uint32_t>((listB ? loopsB_ : loopsA_).size()); }
 
  private:
@@ -78,6 +86,28 @@ class AudioCockpitReporter final : public Activity {
     void StartOnce();
     void StopMarked();
     void Destroy();
+  };
+
+  // The lock-on sounds of word 11, played as the ship's lock-on sound
+  // tells.
+  class LockTones final : public ICockpitReporterListener {
+   public:
+    void BeginSequence(const GameObjectHandle& object, bool force) override;
+    void SwitchObject(const GameObjectHandle& object) override;
+    void EndSequence() override;
+    void Pulse() override;
+    void StopAll() override;
+    void ForgetObject(const GameObjectHandle& object) override;
+    void SetProgress(float value, bool full, bool empty) override;
+
+    Event pulse, sequence, change;  // E1, E2, E3
+    AudioEmitterHandle progress;    // R
+    bool active = false;
+    bool pulsed = false;
+    bool lastFull = false;
+    bool lastEmpty = false;
+    GameObjectHandle object;
+    float lastProgress = 0.0f;
   };
 
   bool OnMissile(bool on);
@@ -115,7 +145,9 @@ class AudioCockpitReporter final : public Activity {
   IFlightTransitionAudio* transition_;
   IAudioEmitterManager* emitters_;
   IFlightTransitionState* state_;
+  ILockOnAudio* lockOn_ = nullptr;
   bool started_ = false;
+  LockTones lockTones_;
   std::vector<AudioEmitterHandle> loopsA_;
   std::vector<AudioEmitterHandle> loopsB_;
   Event interdictionLoop_;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/driven_audio.h"
+#include "game/interfaces/lock_on_audio.h"
 
 namespace {
 
@@ -40,6 +42,34 @@ void HardpointAudioComponent::RegisterInterfaces(ServiceRegistry& registry, bool
 IAudioEmitterManager* HardpointAudioComponent::Emitters() {
   if (emitters_ == nullptr) emitters_ = LookupInterface<IAudioEmitterManager>();
   return emitters_;
+}
+
+// The ship's lock-on sound, found once in the mount's parents.
+ILockOnAudio* HardpointAudioComponent::LockOn() {
+  if (lockOn_ == nullptr && GetOwner() != nullptr) {
+    ServiceRef ref(InterfaceIdFor<ILockOnAudio>());
+    GetOwner()->ResolveInParents(ref);
+    lockOn_ = ref.Get<ILockOnAudio>();
+  }
+  return lockOn_;
+}
+
+void HardpointAudioComponent::StartLockTone(const GameObjectHandle& weapon) {
+  if (ILockOnAudio* lockOn = LockOn()) lockOn->ClearLock(weapon);
+}
+
+void HardpointAudioComponent::UpdateLockTone(const GameObjectHandle& object, bool locked, float progress) {
+  ILockOnAudio* lockOn = LockOn();
+  if (lockOn == nullptr) return;
+  LockOnReport report;
+  report.locked = locked;
+  report.progress = progress;
+  report.target = object;
+  lockOn->ReportLock(GetOwnerHandle(), report);
+}
+
+void HardpointAudioComponent::StopLockTone(const GameObjectHandle& weapon) {
+  if (ILockOnAudio* lockOn = LockOn()) lockOn->RemoveLock(weapon);
 }
 
 bool HardpointAudioComponent::ReadinessPhase2(ReadinessReporter& reporter) {

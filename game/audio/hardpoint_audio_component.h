@@ -24,6 +24,7 @@
 #include "src/core/app/subscriber_hub.h"
 
 class IAudioEmitterManager;
+class ILockOnAudio;
 
 class HardpointAudioComponent final : public ComponentBase, public IHardpointAudio, public IDrivenAudioRegistry {
  public:
@@ -57,6 +58,12 @@ class HardpointAudioComponent final : public ComponentBase, public IHardpointAud
   void NotifyLost() override { channels_[12].Raise(AudioChannelSignal{}); }
   void ReportProgress(float progress) override { channels_[13].Raise(progress); }
   void SetLevel(float level) override { channels_[14].Raise(level); }
+  // The lock tone goes to the ship's lock-on sound (ILockOnAudio in the
+  // mount's parents): a start clears the mount's report, an update reports
+  // the mount's lock of the object, a stop removes the mount's report.
+  void StartLockTone(const GameObjectHandle& weapon) override;
+  void UpdateLockTone(const GameObjectHandle& object, bool locked, float progress) override;
+  void StopLockTone(const GameObjectHandle& weapon) override;
 
   // IDrivenAudioRegistry.
   void Register(DrivenAudio* sound) override;
@@ -72,10 +79,12 @@ class HardpointAudioComponent final : public ComponentBase, public IHardpointAud
  private:
   static const UpdatePassInvoker& PassKey();
   IAudioEmitterManager* Emitters();
+  ILockOnAudio* LockOn();
 
   AudioChannel channels_[kChannelCount];
   SubscriberSlot updateSlot_;
   IAudioEmitterManager* emitters_ = nullptr;
+  ILockOnAudio* lockOn_ = nullptr;
   IHardpointAudioActivity* activity_ = nullptr;
   bool active_ = false;
   bool subscribed_ = false;

@@ -70,7 +70,7 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
     muzzleOnShip_ = true;
   }
   audio_.SetReports(description.services.audioConditions, description.services.players);
-  audio_.Start(ImpactAudio::ModeFor(weapon_.continuous, weapon_.weaponType), weapon_.damage);
+  audio_.SetItems(description.weaponItem, description.munitionItem, weapon_);
   UpdateMuzzleFrame();
   // The first cast at once.
   if (oPhysics::World* world = Services().world) {

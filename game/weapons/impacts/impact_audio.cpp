@@ -11,16 +11,19 @@
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/surface_names.h"
 #include "game/physics/physics_body_owner.h"
+#include "game/weapons/impacts/impact_description.h"
 
 ImpactAudio::ImpactAudio(IAudioService* audio, const GameObjectHandle& firingShip, const GameObjectHandle& hardpoint)
     : audio_(audio), firingShip_(firingShip), hardpoint_(hardpoint) {}
 
 ImpactAudio::~ImpactAudio() {
-  Stop();
-  if (audioObject_ != nullptr) {
+  if (audioObject_ != nullptr && started_ && mode_ == kContinuous) {
+    PostAll();
     audioObject_->StopAll();
-    audioObject_->Release();
   }
+  started_ = false;
+  pendingEndNames_.Clear();
+  if (audioObject_ != nullptr) audioObject_->Release();
 }
 
 ImpactAudio::Mode ImpactAudio::ModeFor(bool continuousFlag, uint32_t weaponType) {
@@ -30,6 +33,12 @@ ImpactAudio::Mode ImpactAudio::ModeFor(bool continuousFlag, uint32_t weaponType)
 void ImpactAudio::Start(Mode mode, const DamageParams& damage) {
   mode_ = mode;
   damage_ = damage;
+}
+
+void ImpactAudio::SetItems(const ItemHandle& weapon, const ItemHandle& munition, const ImpactWeapon& values) {
+  weaponItem_ = weapon;
+  munitionItem_ = munition;
+  Start(ModeFor(values.continuous, values.weaponType), values.damage);
 }
 
 const char* ImpactAudio::DamageKindName(uint32_t kind) {
@@ -129,9 +138,11 @@ void ImpactAudio::ReportHit(const PhysicsBodyOwner* struck, bool self) {
 }
 
 void ImpactAudio::Stop() {
-  if (started_ && mode_ == kContinuous && audioObject_ != nullptr) {
-    for (const oStringA& name : pendingEndNames_) Post(name);
-  }
+  if (started_ && mode_ == kContinuous) PostAll();
   pendingEndNames_.Clear();
   started_ = false;
+}
+
+void ImpactAudio::PostAll() {
+  for (const oStringA& name : pendingEndNames_) Post(name);
 }

@@ -17,7 +17,10 @@
 //
 // A continuous sound begins once (its later hits post nothing new) and its
 // end events are posted exactly once, at Stop or at destruction. Nothing
-// sounds while the firing ship is not live.
+// sounds while the firing ship is not live. The sound holds the weapon and
+// munition items it came from, so their data stays loaded while it lives.
+// Destruction while a continuous sound runs posts its end events and stops
+// everything on the audio object; an individual hit's sound runs out.
 //
 // Game thread (the impacts' contact passes).
 #pragma once
@@ -26,6 +29,7 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/damage_info.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/containers/array.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
@@ -35,6 +39,7 @@ class IAudioObject;
 class IAudioService;
 class IPlayerManager;
 class PhysicsBodyOwner;
+struct ImpactWeapon;
 
 class ImpactAudio {
  public:
@@ -64,6 +69,12 @@ class ImpactAudio {
   // Sets the mode and the weapon's damage parameters (defaults without a
   // weapon).
   void Start(Mode mode, const DamageParams& damage);
+  // Holds the weapon item and the munition item given with it, and starts
+  // with the mode and damage parameters of `values`, what ReadImpactWeapon
+  // read of the weapon item (its defaults, individual, for an item without
+  // a weapon record).
+  void SetItems(const ItemHandle& weapon, const ItemHandle& munition, const ImpactWeapon& values);
+  const DamageParams& GetDamageParams() const { return damage_; }
 
   // "Kinetic" ... "Chemical", "UNKNOWN_VALUE" beyond.
   static const char* DamageKindName(uint32_t kind);
@@ -74,9 +85,12 @@ class ImpactAudio {
   // is the struck object (null for static geometry).
   void PlayImpactSounds(oVector4 position, uint32_t surface, const PhysicsBodyOwner* struck,
                         const SoundWeights& weights);
-  // A pass without an accepted contact: a continuous sound posts its end
-  // events.
+  // The end of a pass without an accepted contact: a continuous sound that
+  // has begun posts its end events, once.
   void Stop();
+  // Posts every pending end name on the audio object, in order (nothing
+  // without one).
+  void PostAll();
 
   Mode GetMode() const { return mode_; }
   bool Started() const { return started_; }
@@ -93,6 +107,8 @@ class ImpactAudio {
   const IPlayerManager* players_ = nullptr;
   GameObjectHandle firingShip_;
   GameObjectHandle hardpoint_;
+  ItemHandle weaponItem_;
+  ItemHandle munitionItem_;
   Mode mode_ = kIndividual;
   DamageParams damage_;
   IAudioObject* audioObject_ = nullptr;

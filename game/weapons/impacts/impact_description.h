@@ -8,6 +8,7 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/damage_info.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/weapons/impacts/impact_object.h"
 #include "src/core/maths/matrix.h"
@@ -22,6 +23,10 @@ struct ImpactDescription {
   // then does the impact damage, make blast bodies and report statistics.
   uint32_t flags = 0;
   oStringA weaponItemName;
+  // The weapon item, and the munition item it fires (empty when it fires
+  // none).
+  ItemHandle weaponItem;
+  ItemHandle munitionItem;
   oMatrix44 muzzleTransform = oMatrix44::Identity();
   oVector4 velocity = oVector4::Zero();
   // 0 the firing ship, 1 its pilot, 2 the hardpoint, 3 the object that
@@ -40,6 +45,7 @@ struct ImpactWeapon {
   // without damage.
   bool ownerRule = false;
   bool continuous = false;
+  // The hardpoint's kind bits: 2 and 8 are the beam kinds.
   uint32_t weaponType = 0;
   // The hardpoint's projectiles also strike target capsules.
   bool strikesTargetCapsules = false;

@@ -16,6 +16,9 @@ bool ReadImpactWeapon(const ItemHandle& item, ImpactWeapon* out) {
   std::memcpy(&continuous, weapon + ImpactItemData::kContinuousByte, sizeof continuous);
   out->continuous = continuous != 0;
   out->ownerRule = weapon[ImpactItemData::kOwnerRuleByte] != 0;
+  if (const uint8_t* kind = record.Block(ModuleItemLayout::kHardpointRecord, ImpactItemData::kKindBitsBytes)) {
+    std::memcpy(&out->weaponType, kind, sizeof out->weaponType);
+  }
   return true;
 }
 

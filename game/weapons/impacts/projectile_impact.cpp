@@ -101,7 +101,7 @@ ProjectileImpact::ProjectileImpact(const ImpactDescription& description, const I
   probe_.filterWord1 = mask;
   // 4. The sound, by the weapon's mode.
   audio_.SetReports(description.services.audioConditions, description.services.players);
-  audio_.Start(ImpactAudio::ModeFor(weapon_.continuous, weapon_.weaponType), weapon_.damage);
+  audio_.SetItems(description.weaponItem, description.munitionItem, weapon_);
   // 5. Born running.
   Subscribe(kLifecycleDriver);
   Subscribe(kOriginShift);

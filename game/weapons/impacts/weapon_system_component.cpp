@@ -130,6 +130,8 @@ ImpactDescription WeaponSystemComponent::MakeImpactDescription(const ShotContext
   ImpactDescription d;
   d.flags = context.authority ? 1u : 0u;
   d.weaponItemName = shot.item.IsEmpty() ? oStringA() : shot.item.GetName();
+  d.weaponItem = shot.item;
+  d.munitionItem = context.ammunition;
   d.muzzleTransform = context.firingPoint;
   for (int i = 0; i < 3; ++i) d.muzzleTransform.rows[i] = shot.direction.rows[i];
   d.velocity = context.shipVelocity;

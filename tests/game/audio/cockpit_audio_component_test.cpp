@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -644,6 +645,84 @@ TEST_F(CockpitReporterTest, AnInterdictionPlaysItsLoopWithBothBalancesAndEndsOnc
   EXPECT_EQ(State("tug"), AudioEmitterEvent::kStopRequested);
   EXPECT_FLOAT_EQ(rtpc("own_balance"), 0.0f);
   EXPECT_FLOAT_EQ(rtpc("other_balance"), 0.0f);
+}
+
+// The ship's lock-on sound: which listener it holds.
+class ReporterLockOn final : public ILockOnAudio {
+ public:
+  void ReportLock(const GameObjectHandle&, const LockOnReport&) override {}
+  void SetListener(ICockpitReporterListener* l) override { listener = l; }
+  void ClearListener() override {
+    listener = nullptr;
+    ++cleared;
+  }
+  void ClearLock(const GameObjectHandle&) override {}
+  void RemoveLock(const GameObjectHandle&) override {}
+  ICockpitReporterListener* listener = nullptr;
+  int cleared = 0;
+};
+
+TEST_F(CockpitReporterTest, TheLockOnListenerPlaysWordElevensSequenceWhileTheReporterRuns) {
+  ReporterLockOn lockOn;
+  global_.Register(InterfaceIdFor<ILockOnAudio>(), static_cast<ILockOnAudio*>(&lockOn));
+  extraWords_ = {{11, Rec({T("Panel"), T("lock_pulse"), T("lock_sequence"), T("lock_switch"), T("lock_progress")})}};
+  ASSERT_NE(StartReporter(), nullptr);
+  ASSERT_EQ(lockOn.listener, reporter_->LockOnListener());
+  ICockpitReporterListener& tones = *lockOn.listener;
+  const auto progress = [this] {
+    for (uint32_t id = 0; id < 64; ++id) {
+      const AudioEmitterRtpc* r = fakes_->emitters.panel->FindRtpc(id);
+      if (r != nullptr && std::strcmp(r->name.Text(), "lock_progress") == 0) return r->value;
+    }
+    return -1.0f;
+  };
+  EXPECT_EQ(PanelEvent("lock_sequence")->flags, 0x14u);
+  const GameObjectHandle first = handle_;
+  const GameObjectHandle second;
+
+  tones.SetProgress(0.4f, false, false);
+  EXPECT_FLOAT_EQ(progress(), 0.4f);
+  tones.Pulse();
+  EXPECT_EQ(State("lock_pulse"), AudioEmitterEvent::kStartRequested);
+  tones.BeginSequence(first, false);
+  EXPECT_EQ(State("lock_pulse"), AudioEmitterEvent::kStopRequested);
+  EXPECT_EQ(State("lock_sequence"), AudioEmitterEvent::kStartRequested);
+  // A second begin without force while the sequence runs keeps the first
+  // weapon, so a switch to it does nothing.
+  tones.BeginSequence(second, false);
+  tones.SwitchObject(first);
+  EXPECT_EQ(State("lock_switch"), AudioEmitterEvent::kIdle);
+  tones.SwitchObject(second);
+  EXPECT_EQ(State("lock_switch"), AudioEmitterEvent::kStartRequested);
+  // Full sets 1 once; an end at full progress keeps the sequence.
+  tones.SetProgress(0.2f, true, false);
+  EXPECT_FLOAT_EQ(progress(), 1.0f);
+  tones.SetProgress(0.7f, true, false);
+  EXPECT_FLOAT_EQ(progress(), 1.0f);
+  tones.EndSequence();
+  EXPECT_EQ(State("lock_sequence"), AudioEmitterEvent::kStartRequested);
+  // Part way, the end stops the switch and sequence events.
+  tones.SetProgress(0.5f, false, false);
+  tones.EndSequence();
+  EXPECT_EQ(State("lock_sequence"), AudioEmitterEvent::kStopRequested);
+  EXPECT_EQ(State("lock_switch"), AudioEmitterEvent::kStopRequested);
+  // Empty sets 0 only while nothing has pulsed (the stop clears the pulse);
+  // a NaN value is left out.
+  tones.SetProgress(0.0f, false, true);
+  EXPECT_FLOAT_EQ(progress(), 0.5f);
+  tones.StopAll();
+  tones.SetProgress(std::numeric_limits<float>::quiet_NaN(), false, false);
+  EXPECT_FLOAT_EQ(progress(), 0.5f);
+  tones.SetProgress(0.0f, false, true);
+  EXPECT_FLOAT_EQ(progress(), 0.0f);
+
+  reporter_->Stop();
+  EXPECT_EQ(lockOn.listener, nullptr);
+  EXPECT_EQ(lockOn.cleared, 1);
+  EXPECT_EQ(PanelEvent("lock_sequence"), nullptr);
+  reporter_.reset();
+  EXPECT_EQ(lockOn.cleared, 1) << "a stopped reporter clears nothing more";
+  global_.Register(InterfaceIdFor<ILockOnAudio>(), nullptr);
 }
 
 }  // namespace

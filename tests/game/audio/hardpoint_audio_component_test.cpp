@@ -15,6 +15,7 @@
 #include "game/audio/cockpit_audio_component.h"
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/ship_audio_component.h"
+#include "game/interfaces/lock_on_audio.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/audio/channel_probe.h"
 
@@ -211,6 +212,39 @@ TEST_F(HardpointAudioTest, TheFrameRunsTheActivityWhileTheEmittersSound) {
   log_.clear();
   Frame(0.1f);
   EXPECT_TRUE(log_.empty());
+}
+
+// Records what the mount hands the ship's lock-on sound.
+class MountLockOnLog final : public ILockOnAudio {
+ public:
+  void ReportLock(const GameObjectHandle& weapon, const LockOnReport& report) override {
+    log.push_back("report " + std::string(weapon.IsSet() ? "mount" : "none") + (report.locked ? " locked " : " ") +
+                  std::to_string(report.progress) + (report.target.IsSet() ? " target" : " no target"));
+  }
+  void SetListener(ICockpitReporterListener*) override {}
+  void ClearListener() override {}
+  void ClearLock(const GameObjectHandle& weapon) override { log.push_back(weapon.IsSet() ? "clear" : "clear none"); }
+  void RemoveLock(const GameObjectHandle& weapon) override { log.push_back(weapon.IsSet() ? "remove" : "remove none"); }
+  std::vector<std::string> log;
+};
+
+TEST_F(HardpointAudioTest, TheLockToneReachesTheShipsLockOnSoundAsTheMountsReports) {
+  HardpointAudioComponent* hardpoint = Make();
+  ASSERT_NE(hardpoint, nullptr);
+  // Without a lock-on sound in the parents the tone goes nowhere.
+  hardpoint->StartLockTone(mount_->Handle());
+  hardpoint->UpdateLockTone(mount_->Handle(), true, 1.0f);
+  // Once the ship answers, the mount finds it.
+  MountLockOnLog lockOn;
+  global_.Register(InterfaceIdFor<ILockOnAudio>(), static_cast<ILockOnAudio*>(&lockOn));
+  const GameObjectHandle self = mount_->Handle();
+  hardpoint->StartLockTone(self);
+  hardpoint->UpdateLockTone(self, false, 0.25f);
+  hardpoint->UpdateLockTone(GameObjectHandle(), true, 1.0f);
+  hardpoint->StopLockTone(self);
+  EXPECT_EQ(lockOn.log, (std::vector<std::string>{"clear", "report mount 0.250000 target",
+                                                  "report mount locked 1.000000 no target", "remove"}));
+  global_.Register(InterfaceIdFor<ILockOnAudio>(), nullptr);
 }
 
 }  // namespace

@@ -101,9 +101,10 @@ TEST_F(ImpactSounds, NamesFollowThePointOfViewTheSurfaceAndTheDamageKinds) {
       EXPECT_EQ(audio.posted, c.atStop);
       audio.posted.clear();
     }
-    // Destruction posts nothing more once stopped, and stops the object.
+    // Destruction posts nothing more once stopped and lets the sounds run
+    // out.
     EXPECT_TRUE(audio.posted.empty());
-    EXPECT_EQ(audio.stops, 1);
+    EXPECT_EQ(audio.stops, 0);
     EXPECT_EQ(audio.released, 1);
   }
 }
@@ -126,6 +127,61 @@ TEST_F(ImpactSounds, AContinuousSoundBeginsOnceAndEndsOnceWhateverItHits) {
   // A new hit after the stop begins again.
   sounds.PlayImpactSounds(oVector4::Zero(), SurfaceIds::Make(0, 0), &struck, none);
   EXPECT_EQ(audio_.posted.back(), "ShipMetal_bs_Impact");
+}
+
+TEST_F(ImpactSounds, DestructionEndsOnlyARunningContinuousSound) {
+  const GameObjectHandle enemy = Make(*otherShip_);
+  struct Case {
+    const char* name;
+    ImpactAudio::Mode mode;
+    bool stoppedFirst;
+    std::vector<std::string> atDestruction;
+    int stops;
+  };
+  const Case cases[] = {
+      {"an individual hit runs out", ImpactAudio::kIndividual, false, {}, 0},
+      {"a running continuous sound ends and stops", ImpactAudio::kContinuous, false, {"ShipMetal_eo_Impact"}, 1},
+      {"a continuous sound already ended", ImpactAudio::kContinuous, true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingAudio audio;
+    {
+      ImpactAudio sounds(&audio, enemy, GameObjectHandle());
+      sounds.Start(c.mode, DamageParams());
+      sounds.PlayImpactSounds(oVector4::Zero(), SurfaceIds::Make(0, 0), nullptr, ImpactAudio::SoundWeights());
+      if (c.stoppedFirst) sounds.Stop();
+      audio.posted.clear();
+    }
+    EXPECT_EQ(audio.posted, c.atDestruction);
+    EXPECT_EQ(audio.stops, c.stops);
+    EXPECT_EQ(audio.released, 1);
+  }
+  // Without an audio object (no service) nothing is posted or stopped.
+  ImpactAudio silent(nullptr, enemy, GameObjectHandle());
+  silent.Start(ImpactAudio::kContinuous, DamageParams());
+  silent.PlayImpactSounds(oVector4::Zero(), SurfaceIds::Make(0, 0), nullptr, ImpactAudio::SoundWeights());
+  silent.PostAll();
+  silent.Stop();
+  EXPECT_FALSE(silent.Started());
+}
+
+TEST_F(ImpactSounds, PostAllRepostsThePendingEndNamesAndNothingWhenThereAreNone) {
+  const GameObjectHandle enemy = Make(*otherShip_);
+  ImpactAudio sounds(&audio_, enemy, GameObjectHandle());
+  sounds.Start(ImpactAudio::kContinuous, DamageParams());
+  sounds.PostAll();
+  EXPECT_TRUE(audio_.created.empty());
+  sounds.PlayImpactSounds(oVector4::Zero(), SurfaceIds::Make(0, 1), nullptr, ImpactAudio::SoundWeights());
+  audio_.posted.clear();
+  sounds.PostAll();
+  sounds.PostAll();
+  EXPECT_EQ(audio_.posted, (std::vector<std::string>{"ShipShield_eo_Impact", "ShipShield_eo_Impact"}));
+  audio_.posted.clear();
+  // The stop posts them once more and forgets them.
+  sounds.Stop();
+  sounds.PostAll();
+  EXPECT_EQ(audio_.posted, std::vector<std::string>{"ShipShield_eo_Impact"});
 }
 
 TEST_F(ImpactSounds, DamageKindWeightsUseMultipliersAndOffsets) {
