@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/transition/cockpit_feedback_component.h"
 #include "game/transition/hyperspace_component.h"
 #include "game/transition/hyperspace_effects.h"
 #include "game/transition/loading_screen_component.h"
@@ -16,6 +17,7 @@ struct TransitionTypes {
   std::unique_ptr<ComponentType<LoadingScreenComponent>> loadingScreen;
   std::unique_ptr<ComponentType<StandInCopyShip>> copyShip;
   std::unique_ptr<ComponentType<StandInIntraEffect>> intraEffect;
+  std::unique_ptr<ComponentType<CockpitFeedbackComponent>> feedback;
 };
 
 TransitionTypes gTypes;
@@ -35,6 +37,8 @@ void RegisterTransitionModule() {
   gTypes.loadingScreen = MakeType<LoadingScreenComponent>(2);
   gTypes.copyShip = std::make_unique<ComponentType<StandInCopyShip>>(StandInCopyShip::kClassName, 2);
   gTypes.intraEffect = std::make_unique<ComponentType<StandInIntraEffect>>(StandInIntraEffect::kClassName, 2);
+  // The hyperspace ship's: one at a time, more pooled as needed.
+  gTypes.feedback = MakeType<CockpitFeedbackComponent>(1);
 }
 
 void UnregisterTransitionModule() {
@@ -44,4 +48,5 @@ void UnregisterTransitionModule() {
   gTypes.loadingScreen.reset();
   gTypes.copyShip.reset();
   gTypes.intraEffect.reset();
+  gTypes.feedback.reset();
 }
