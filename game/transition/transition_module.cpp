@@ -6,6 +6,7 @@
 #include "game/transition/cockpit_feedback_component.h"
 #include "game/transition/hyperspace_component.h"
 #include "game/transition/hyperspace_effects.h"
+#include "game/transition/hyperspace_ship_parts.h"
 #include "game/transition/loading_screen_component.h"
 #include "game/transition/standin_copy_ship.h"
 
@@ -17,6 +18,8 @@ struct TransitionTypes {
   std::unique_ptr<ComponentType<LoadingScreenComponent>> loadingScreen;
   std::unique_ptr<ComponentType<StandInCopyShip>> copyShip;
   std::unique_ptr<ComponentType<StandInIntraEffect>> intraEffect;
+  std::unique_ptr<ComponentType<MirroredLocationComponent>> mirroredLocation;
+  std::unique_ptr<ComponentType<ProxyShipPhysicsComponent>> proxyPhysics;
   std::unique_ptr<ComponentType<CockpitFeedbackComponent>> feedback;
 };
 
@@ -38,6 +41,8 @@ void RegisterTransitionModule() {
   gTypes.copyShip = std::make_unique<ComponentType<StandInCopyShip>>(StandInCopyShip::kClassName, 2);
   gTypes.intraEffect = std::make_unique<ComponentType<StandInIntraEffect>>(StandInIntraEffect::kClassName, 2);
   // The hyperspace ship's: one at a time, more pooled as needed.
+  gTypes.mirroredLocation = MakeType<MirroredLocationComponent>(1);
+  gTypes.proxyPhysics = MakeType<ProxyShipPhysicsComponent>(1);
   gTypes.feedback = MakeType<CockpitFeedbackComponent>(1);
 }
 
@@ -48,5 +53,7 @@ void UnregisterTransitionModule() {
   gTypes.loadingScreen.reset();
   gTypes.copyShip.reset();
   gTypes.intraEffect.reset();
+  gTypes.mirroredLocation.reset();
+  gTypes.proxyPhysics.reset();
   gTypes.feedback.reset();
 }
