@@ -65,6 +65,18 @@ struct RadarMarker {
   oVector4 offset = oVector4::Zero();
   oVector4 targetOffset = oVector4::Zero();
   oVector4 size = oVector4::Zero();
+  // The flicker (radar_display_animation.h): `position` is where the
+  // marker is drawn, basePosition where its contact is; the colour index
+  // picks from colours, the drawn colour blends from previousColour to
+  // targetColour over each phase; the jitter moves from previousJitter to
+  // targetOffset.
+  oVector4 basePosition = oVector4::Zero();
+  oVector4 previousJitter = oVector4::Zero();
+  uint32_t colourIndex = 0;
+  uint32_t previousColour = 0;
+  uint32_t targetColour = 0;
+  float flickerTime = 0.0f;
+  uint16_t flickerPhase = 0;
   int32_t values[3] = {0, 0, 0};
   uint16_t stalkSuppression = 0;  // nonzero: no stalk
   int32_t overlay = 10;
@@ -156,6 +168,17 @@ class RadarDisplaySource {
   bool ecm = false;
   float ecmAlpha = 0.0f;
   float ecmRange = 0.0f;
+  // The animation (radar_display_animation.h): the fade level follows the
+  // power state between 0.4 and 1; the ramp rises while rampOn; the sweep
+  // turns once a sweepPeriod and its phase (turn fraction, 0, 0, 0) is
+  // drawn; the tint is the owner's.
+  float fadeLevel = 1.0f;
+  bool rampOn = false;
+  float ramp = 0.0f;
+  float sweepTime = 0.0f;
+  float sweepPeriod = 1.0f;
+  oVector4 sweepPhase = oVector4::Zero();
+  oVector4 tint = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
 
  private:
   oVector4 main_[4] = {oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), oVector4::Zero()};

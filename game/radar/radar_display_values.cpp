@@ -72,6 +72,7 @@ void SetWeakMarkerValues(RadarMarker& marker, int32_t overlay, const oVector4& p
   marker.overlay = overlay;
   marker.floats[0] = 1.0f;
   marker.position = position;
+  marker.basePosition = position;
   marker.size = oVector4(size, size, size, 0.0f);
   marker.touched = true;
 }

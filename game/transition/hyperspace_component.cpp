@@ -14,6 +14,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
 #include "game/interfaces/camera_service.h"
+#include "game/interfaces/cockpit_feedback.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/space_ship.h"
 #include "game/items/item_load_waits.h"
@@ -147,6 +148,7 @@ void HyperspaceComponent::CopyPlayerShip() {
     link->SetPreviousTransform(transform);
   }
   if (auto* source = ship_.GetInterfacePlain<IHyperspaceShipSource>()) source->SetSourceShip(playerShip_);
+  if (auto* feedback = ship_.GetInterfacePlain<CockpitFeedbackBinder>()) feedback->BindShip(playerShip_);
   if (auto* copyModules = ship_.GetInterfacePlain<IModuleProvider>(); copyModules != nullptr && cockpit.IsSet()) {
     copyModules->AddModuleEntry("ShipCockpit", cockpit);
   }

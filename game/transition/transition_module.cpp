@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/transition/cockpit_feedback_component.h"
 #include "game/transition/hyperspace_component.h"
 #include "game/transition/hyperspace_effects.h"
+#include "game/transition/hyperspace_ship_parts.h"
 #include "game/transition/loading_screen_component.h"
 #include "game/transition/standin_copy_ship.h"
 
@@ -16,6 +18,9 @@ struct TransitionTypes {
   std::unique_ptr<ComponentType<LoadingScreenComponent>> loadingScreen;
   std::unique_ptr<ComponentType<StandInCopyShip>> copyShip;
   std::unique_ptr<ComponentType<StandInIntraEffect>> intraEffect;
+  std::unique_ptr<ComponentType<MirroredLocationComponent>> mirroredLocation;
+  std::unique_ptr<ComponentType<ProxyShipPhysicsComponent>> proxyPhysics;
+  std::unique_ptr<ComponentType<CockpitFeedbackComponent>> feedback;
 };
 
 TransitionTypes gTypes;
@@ -35,6 +40,10 @@ void RegisterTransitionModule() {
   gTypes.loadingScreen = MakeType<LoadingScreenComponent>(2);
   gTypes.copyShip = std::make_unique<ComponentType<StandInCopyShip>>(StandInCopyShip::kClassName, 2);
   gTypes.intraEffect = std::make_unique<ComponentType<StandInIntraEffect>>(StandInIntraEffect::kClassName, 2);
+  // The hyperspace ship's: one at a time, more pooled as needed.
+  gTypes.mirroredLocation = MakeType<MirroredLocationComponent>(1);
+  gTypes.proxyPhysics = MakeType<ProxyShipPhysicsComponent>(1);
+  gTypes.feedback = MakeType<CockpitFeedbackComponent>(1);
 }
 
 void UnregisterTransitionModule() {
@@ -44,4 +53,7 @@ void UnregisterTransitionModule() {
   gTypes.loadingScreen.reset();
   gTypes.copyShip.reset();
   gTypes.intraEffect.reset();
+  gTypes.mirroredLocation.reset();
+  gTypes.proxyPhysics.reset();
+  gTypes.feedback.reset();
 }

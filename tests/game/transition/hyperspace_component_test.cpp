@@ -13,6 +13,8 @@
 #include "engine/objects/readiness_reporter.h"
 
 #include "engine/activities/state_machine_host.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
 #include "engine/replication/net_object_record.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
@@ -21,6 +23,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/camera_service.h"
 #include "game/interfaces/space_ship.h"
+#include "game/transition/cockpit_feedback_component.h"
 #include "tests/game/gameflow/location_world.h"
 
 namespace {
@@ -454,6 +457,52 @@ TEST_F(HyperspaceComponentTest, SupercruiseActivationPlacesTheCopyShipAtTheShipR
   ASSERT_EQ(gTold.transforms.size(), 4u);
   EXPECT_EQ(gTold.transforms[2], 0.0f);
   EXPECT_EQ(gTold.transforms[3], -0.0f);
+}
+
+class TransitionTestHeat final : public ComponentBase, public ShipHeatState {
+ public:
+  static constexpr const char* kClassName = "TransitionTestHeat";
+  TransitionTestHeat(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ShipHeatState>(registry, this, clearing);
+  }
+  float GetHeat() const override { return 45.0f; }
+  float GetHeatLevel() const override { return 0.5f; }
+  float GetHeatCapacity() const override { return 90.0f; }
+};
+
+// The copy ship's cockpit feedback is bound to the player's ship as the
+// copy is made.
+TEST_F(HyperspaceComponentTest, TheCopyShipsCockpitFeedbackIsBoundToThePlayersShip) {
+  ComponentType<CockpitFeedbackComponent> feedbackType{
+      CockpitFeedbackComponent::kClassName, 2, FixedPool::kUnlimitedBlocks, CockpitFeedbackComponent::kClassKey};
+  ComponentType<TransitionTestHeat> heatType{TransitionTestHeat::kClassName, 2};
+  ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 4};
+  uint8_t params[4] = {0, 0, 0, 0};
+  auto& ship = Prototype("HeatedRealShip", {RealShip::kClassName, TransitionTestHeat::kClassName});
+  ASSERT_TRUE(ship.AddComponent(oStringA(GenericParamsComponent::kClassName), params, sizeof params));
+  auto& copy = Prototype("HyperspaceShip", {CopyShip::kClassName, CopyPanels::kClassName, "#296F4367"});
+  ASSERT_TRUE(copy.AddComponent(oStringA(GenericParamsComponent::kClassName), params, sizeof params));
+  const GameObjectHandle heated = Live("HeatedRealShip");
+  *ComponentOf<GenericParamsComponent>(heated)->Table().GetOrInsertFloat("Damage") = 0.3f;
+  ComponentOf<Character>(character_)->ship = heated;
+
+  HyperspaceComponent* component = MakeTransition(false, false);
+  ASSERT_NE(component, nullptr);
+  Keeps(component);
+  const GameObjectHandle made = component->GetHyperspaceShip();
+  const auto* feedback = ComponentOf<CockpitFeedbackComponent>(made);
+  ASSERT_NE(feedback, nullptr);
+  EXPECT_EQ(feedback->GetHeat(), 45.0f);
+  EXPECT_EQ(feedback->GetHeatCapacity(), 90.0f);
+  GenericParamTable& own = ComponentOf<GenericParamsComponent>(made)->Table();
+  EXPECT_EQ(*own.GetOrInsertFloat("Damage"), 0.3f);
+  EXPECT_EQ(*own.GetOrInsertFloat("JumpChargeProp"), 1.0f);
+  // The objects go before this test's component types do.
+  for (const GameObjectHandle& handle : made_) {
+    if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+  }
+  EXPECT_TRUE(PassesUntil([&] { return !AnyAlive(); }));
 }
 
 }  // namespace
