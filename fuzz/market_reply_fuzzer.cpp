@@ -6,35 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/one_item_database.h"
 #include "game/stationservices/market_listing.h"
 #include "src/core/memory/early_setup.h"
-
-namespace {
-
-// Knows "Gold" as an item without definitions.
-class Items final : public IItemDatabase {
- public:
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override {
-    return name != nullptr && oStringA::EqualsNoCase(oStringA(name), gold_.name)
-               ? ItemHandle::FromEntry(const_cast<ItemEntry*>(&gold_))
-               : ItemHandle();
-  }
-  std::vector<ItemEntry*> Entries() const override { return {const_cast<ItemEntry*>(&gold_)}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-
-  Items() { gold_.name = oStringA("Gold"); }
-
- private:
-  ItemEntry gold_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
@@ -43,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  static const Items items;
+  static const OneItemDatabase items("Gold");
   const oStringA text = oStringA::FromCharsMax(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
   CommodityListingMap listing;
   listing[-1].id = -1;

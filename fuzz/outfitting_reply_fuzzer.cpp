@@ -6,34 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/one_item_database.h"
 #include "game/stationservices/outfitting_store.h"
 #include "src/core/memory/early_setup.h"
-
-namespace {
-
-class Items final : public IItemDatabase {
- public:
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override {
-    return name != nullptr && oStringA::EqualsNoCase(oStringA(name), laser_.name)
-               ? ItemHandle::FromEntry(const_cast<ItemEntry*>(&laser_))
-               : ItemHandle();
-  }
-  std::vector<ItemEntry*> Entries() const override { return {const_cast<ItemEntry*>(&laser_)}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-
-  Items() { laser_.name = oStringA("Laser"); }
-
- private:
-  ItemEntry laser_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
@@ -42,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  static const Items items;
+  static const OneItemDatabase items("Laser");
   const oStringA text = oStringA::FromCharsMax(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
   OutfittingStoreList store;
   store.Read(oStringA("<reply><ship><modules><A><module><name>Laser</name></module></A></modules></ship></reply>"),

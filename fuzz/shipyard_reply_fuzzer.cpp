@@ -1,41 +1,13 @@
 // libFuzzer target for the shipyard's ship list reply: the input is the
-// reply text, read with a database that knows "Eagle" only. Every entry
-// must be an Eagle with its option text, no slot count may exceed the
+// reply text, read with a database that knows "Egret" only. Every entry
+// must be an Egret with its option text, no slot count may exceed the
 // reply's slots, and every entry's options must build (at most three).
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/one_item_database.h"
 #include "game/stationservices/shipyard_ships.h"
 #include "src/core/memory/early_setup.h"
-
-namespace {
-
-class Items final : public IItemDatabase {
- public:
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override {
-    return name != nullptr && oStringA::EqualsNoCase(oStringA(name), eagle_.name)
-               ? ItemHandle::FromEntry(const_cast<ItemEntry*>(&eagle_))
-               : ItemHandle();
-  }
-  std::vector<ItemEntry*> Entries() const override { return {const_cast<ItemEntry*>(&eagle_)}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-
-  Items() {
-    eagle_.name = oStringA("Eagle");
-    eagle_.nameKey = oStringA("$Eagle_name;");
-  }
-
- private:
-  ItemEntry eagle_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
@@ -44,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  static const Items items;
+  static const OneItemDatabase items("Egret", "$Egret_name;");
   const oStringA text = oStringA::FromCharsMax(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
   ShipyardList list;
   ReadShipyardList(text, items, &list);
@@ -52,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   facts.canAfford = [](int64_t total) { return total < 1000; };
   for (uint32_t i = 0; i < list.entries.size(); ++i) {
     const ShipyardShipEntry& entry = list.entries[i];
-    if (!(entry.itemName == oStringA("Eagle"))) std::abort();
-    if (entry.optionText.Find(oStringA("$SHIPWRIGHTSTORE_purchase_option:#shipName=$Eagle_name;")) != 0) std::abort();
+    if (!(entry.itemName == oStringA("Egret"))) std::abort();
+    if (entry.optionText.Find(oStringA("$SHIPWRIGHTSTORE_purchase_option:#shipName=$Egret_name;")) != 0) std::abort();
     uint32_t counted = 0;
     for (uint32_t s = 0; s < ShipyardShipEntry::kSizes; ++s) counted += entry.hardpoints[s] + entry.internals[s];
     if (counted > size) std::abort();

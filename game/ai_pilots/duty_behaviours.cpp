@@ -8,6 +8,7 @@
 #include "engine/objects/param_value.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/ai_pilots/object_position.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/vector3_param.h"
 #include "game/interfaces/ai_pilot.h"
@@ -169,15 +170,6 @@ struct Entry {
 };
 static_assert(sizeof(Entry) == 32, "a conditional action entry is 32 bytes of behaviour data");
 
-bool PositionOf(const GameObjectHandle& object, oVector4* out) {
-  const ILocation* location = object.IsLive() ? object.GetInterface<ILocation>() : nullptr;
-  if (location == nullptr) return false;
-  oMatrix44 transform;
-  location->GetTransform(&transform);
-  *out = ClearW(transform.translation);
-  return true;
-}
-
 }  // namespace conditional_detail
 
 AIPerformActionConditional::AIPerformActionConditional(IActivityOwner* owner, const uint32_t* block, uint32_t words)
@@ -189,14 +181,14 @@ AIPerformActionConditional::AIPerformActionConditional(IActivityOwner* owner, co
 
 bool AIPerformActionConditional::StationNear() const {
   oVector4 here;
-  if (admin_ == nullptr || !conditional_detail::PositionOf(pilot_->ShipRef(), &here)) return false;
+  if (admin_ == nullptr || !LivePositionOf(pilot_->ShipRef(), &here)) return false;
   std::vector<GameObjectHandle> stations;
   admin_->GetInstallations(stations);
   bool found = false;
   float best = 0.0f;
   for (const GameObjectHandle& station : stations) {
     oVector4 there;
-    if (!conditional_detail::PositionOf(station, &there)) continue;
+    if (!LivePositionOf(station, &there)) continue;
     const float distance = Length3f(there - here);
     if (found && !(distance < best)) continue;
     found = true;

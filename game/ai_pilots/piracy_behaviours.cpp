@@ -9,6 +9,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
+#include "game/ai_pilots/object_position.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/interfaces/ai_intent.h"
 #include "game/interfaces/ai_knowledge.h"
@@ -426,15 +427,6 @@ void AIPirate::OnCommsMessage(const GameObjectHandle&, int32_t kind, const char*
   if (kind == kRefusing) refusing_ = true;
 }
 
-bool AIPirate::PositionOf(const GameObjectHandle& object, oVector4* out) const {
-  const ILocation* location = object.IsLive() ? object.GetInterface<ILocation>() : nullptr;
-  if (location == nullptr) return false;
-  oMatrix44 transform;
-  location->GetTransform(&transform);
-  *out = ClearW(transform.translation);
-  return true;
-}
-
 bool AIPirate::Acceptable(const GameObjectHandle& contact, const RadarContact& record) const {
   using namespace pirate_detail;
   const uint32_t flags = Param(0);
@@ -496,7 +488,7 @@ bool AIPirate::Acceptable(const GameObjectHandle& contact, const RadarContact& r
 
 void AIPirate::ApproachCandidate(float speed) {
   oVector4 here, there;
-  if (!PositionOf(pilot_->ShipRef(), &here) || !PositionOf(candidate_, &there)) return;
+  if (!LivePositionOf(pilot_->ShipRef(), &here) || !LivePositionOf(candidate_, &there)) return;
   const oVector4 point = there + pirate_detail::Towards(there, here) * kHoldBack;
   oMatrix44 offset = oMatrix44::Identity();
   oMatrix33 facing;
@@ -516,13 +508,13 @@ void AIPirate::Search(float dt) {
   if (damage_ != nullptr && damage_->GetAverageShieldDamage() >= 1.0f && damage_->HasShields()) return;
   const RadarContactMap* map = contacts_ != nullptr ? contacts_->GetContactMap() : nullptr;
   oVector4 here;
-  if (map == nullptr || !PositionOf(pilot_->ShipRef(), &here)) return;
+  if (map == nullptr || !LivePositionOf(pilot_->ShipRef(), &here)) return;
   float best = kFarAway;
   GameObjectHandle chosen;
   for (const auto* node = map->First(); node != nullptr; node = map->Next(node)) {
     if (!Acceptable(node->key, node->value)) continue;
     oVector4 there;
-    if (!PositionOf(node->key, &there)) continue;
+    if (!LivePositionOf(node->key, &there)) continue;
     const float distance = Length3f(there - here);
     if (!(distance < best)) continue;
     best = distance;
@@ -554,7 +546,7 @@ void AIPirate::ReleaseNotice(const GameObjectHandle& ship) const {
 void AIPirate::Approach(float dt) {
   using namespace pirate_detail;
   oVector4 here, there;
-  if (!PositionOf(pilot_->ShipRef(), &here) || !PositionOf(candidate_, &there)) return;
+  if (!LivePositionOf(pilot_->ShipRef(), &here) || !LivePositionOf(candidate_, &there)) return;
   if (Length3f(there - here) < ParamFloat(8)) {
     if ((Param(0) & kRob) != 0 && !(UnitDraw() < ParamFloat(7))) {
       victim_ = candidate_;
@@ -654,15 +646,6 @@ enum Flag : uint32_t {
   kChunks = 1u << 5,
 };
 
-bool PositionOf(const GameObjectHandle& object, oVector4* out) {
-  const ILocation* location = object.IsLive() ? object.GetInterface<ILocation>() : nullptr;
-  if (location == nullptr) return false;
-  oMatrix44 transform;
-  location->GetTransform(&transform);
-  *out = ClearW(transform.translation);
-  return true;
-}
-
 // The named integer when it exists.
 int32_t* ExistingInt(GenericParamTable* table, const char* name) {
   return table != nullptr ? PayloadOf<ParamInt32>(table->Get(name).Get()) : nullptr;
@@ -739,7 +722,7 @@ void AIScoopCargo::Choose() {
   const uint32_t flags = Param(0);
   const GameObjectHandle own = pilot_->ShipRef();
   oVector4 here;
-  if (!PositionOf(own, &here)) return;
+  if (!LivePositionOf(own, &here)) return;
   GameObjectHandle lastTarget;
   pilot_->GetWatchedTarget(&lastTarget);
   float best = kNoScore;
@@ -756,7 +739,7 @@ void AIScoopCargo::Choose() {
     const bool byAttack = mark == 0 && (flags & kUnmarkedAttack) != 0;
     if (!((mark != 0 && (flags & kMarked) != 0) || (mark == 0 && (flags & kUnmarked) != 0) || byAttack)) continue;
     oVector4 there;
-    if (!PositionOf(object, &there)) continue;
+    if (!LivePositionOf(object, &there)) continue;
     const float distance = Length3f(there - here);
     const bool fromTarget = lastTarget.IsSet() && canister->GetEjectingShip() == lastTarget;
     if (!(distance < ParamFloat(1)) && !fromTarget) continue;
@@ -773,7 +756,7 @@ void AIScoopCargo::Choose() {
     const IMiningChunk* chunk = node->key.IsLive() ? node->key.GetInterface<IMiningChunk>() : nullptr;
     if (chunk == nullptr || !(chunk->GetLinkedObject() == own) || GivenUp(node->key)) continue;
     oVector4 there;
-    if (!PositionOf(node->key, &there)) continue;
+    if (!LivePositionOf(node->key, &there)) continue;
     const float distance = Length3f(there - here);
     if (!(distance < best)) continue;
     best = distance;
@@ -788,7 +771,7 @@ void AIScoopCargo::Choose() {
       tactics_->SetAttackParameters(1.0f, own, winner, 0, false);
     } else {
       oVector4 there;
-      PositionOf(winner, &there);
+      LivePositionOf(winner, &there);
       oMatrix33 facing;
       facing.SetBasisFromZ(ClearW(there - here));
       oMatrix44 offset = oMatrix44::Identity();
@@ -814,12 +797,12 @@ bool AIScoopCargo::Update(float dt) {
   }
   if (pickup_.IsLive()) {
     oVector4 here, there;
-    if (!scoop_detail::PositionOf(pickup_, &there)) {
+    if (!LivePositionOf(pickup_, &there)) {
       givenUp_.Append(pickup_);
       Finish();
       return false;
     }
-    if (!scoop_detail::PositionOf(pilot_->ShipRef(), &here)) return false;
+    if (!LivePositionOf(pilot_->ShipRef(), &here)) return false;
     const float distance = Length3f(there - here);
     if (distance < kScoopDistance) {
       if (control_ != nullptr) control_->cargoScoopLowered = true;

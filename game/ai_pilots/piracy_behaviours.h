@@ -188,7 +188,6 @@ class AIPirate final : public UpdatingActivity<AIPirate>, private IShipCommsList
   void Approach(float dt);
   void Demand(float dt);
   void ReleaseNotice(const GameObjectHandle& ship) const;
-  bool PositionOf(const GameObjectHandle& object, oVector4* out) const;
 
   IAIPilot* pilot_ = nullptr;
   ITacticSets* tactics_ = nullptr;

@@ -11,6 +11,7 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
+#include "game/ai_pilots/object_position.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/piracy_behaviours.h"
 #include "game/ai_pilots/record_text.h"
@@ -167,13 +168,13 @@ void AIScanShips::Start() {
   }
   pause_ = law_ != nullptr && law_->HasScanRecords() ? 0.0f : RandomFloatRange(ParamFloat(3), ParamFloat(4));
   oVector4 here;
-  if (PositionOf(own, &here) && admin_ != nullptr) {
+  if (LivePositionOf(own, &here) && admin_ != nullptr) {
     std::vector<GameObjectHandle> objects;
     admin_->GetShips(objects);
     float best = kFactionObjectRange * kFactionObjectRange;
     for (const GameObjectHandle& object : objects) {
       oVector4 there;
-      if (object == own || !PositionOf(object, &there)) continue;
+      if (object == own || !LivePositionOf(object, &there)) continue;
       const oVector4 d = there - here;
       const float squared = Dot3f(d, d);
       if (!(squared < best)) continue;
@@ -196,15 +197,6 @@ bool AIScanShips::FrameShift(const oMatrix44& shift) {
   return false;
 }
 
-bool AIScanShips::PositionOf(const GameObjectHandle& object, oVector4* out) {
-  const ILocation* location = object.IsLive() ? object.GetInterface<ILocation>() : nullptr;
-  if (location == nullptr) return false;
-  oMatrix44 transform;
-  location->GetTransform(&transform);
-  *out = ClearW(transform.translation);
-  return true;
-}
-
 bool AIScanShips::ShipPose(Pose* out) const {
   const GameObjectHandle ship = pilot_->ShipRef();
   const ILocation* location = ship.IsLive() ? ship.GetInterface<ILocation>() : nullptr;
@@ -219,7 +211,7 @@ bool AIScanShips::OutsideJurisdiction(const GameObjectHandle& object) const {
   const float radius = ParamFloat(11);
   if (!(radius > 1.0f)) return false;
   oVector4 a, b;
-  if (!PositionOf(object, &a) || !PositionOf(factionObject_, &b)) return true;
+  if (!LivePositionOf(object, &a) || !LivePositionOf(factionObject_, &b)) return true;
   return Length3f(a - b) > radius;
 }
 
@@ -404,7 +396,7 @@ bool AIScanShips::BeginInvestigation(const Pose& pose) {
     admin_->GetShips(objects);
     for (const GameObjectHandle& object : objects) {
       oVector4 there;
-      if (!PositionOf(object, &there) || Length3f(there - point_) > ParamFloat(7)) continue;
+      if (!LivePositionOf(object, &there) || Length3f(there - point_) > ParamFloat(7)) continue;
       if (IAIIntent* theirs = object.GetInterface<IAIIntent>()) theirs->SetFlagA(false);
     }
   }
@@ -486,7 +478,7 @@ GameObjectHandle AIScanShips::ChooseTarget(const Pose& pose, bool* skippedHandle
       if (!flagged) continue;
     }
     oVector4 there;
-    if (!PositionOf(contact, &there)) continue;
+    if (!LivePositionOf(contact, &there)) continue;
     const float d = Length3f(there - from);
     if (d > limit) continue;
     if (nearest) {
@@ -526,7 +518,7 @@ void AIScanShips::Approach(const GameObjectHandle& chosen, const Pose& pose) {
   using namespace scan_ships_detail;
   idle_ = -1.0f;
   oVector4 there;
-  PositionOf(chosen, &there);
+  LivePositionOf(chosen, &there);
   const float approach = ParamFloat(5);
   const oVector4 point =
       Length3f(pose.position - there) > approach ? there + Towards(there, pose.position) * approach : pose.position;
@@ -621,7 +613,7 @@ bool AIScanShips::Update(float dt) {
     const IModule* module = target_.GetInterface<IModule>();
     oVector4 there;
     if (map == nullptr || map->Find(target_) == nullptr || (module != nullptr && module->IsExcluded()) ||
-        OutsideJurisdiction(target_) || !PositionOf(target_, &there)) {
+        OutsideJurisdiction(target_) || !LivePositionOf(target_, &there)) {
       Abandon();
       return false;
     }

@@ -107,7 +107,6 @@ class AIScanShips final : public UpdatingActivity<AIScanShips> {
     oMatrix44 transform;
   };
   bool ShipPose(Pose* out) const;
-  static bool PositionOf(const GameObjectHandle& object, oVector4* out);
   bool OutsideJurisdiction(const GameObjectHandle& object) const;
   void Abandon();
   void ClearScan();

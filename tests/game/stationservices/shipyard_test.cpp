@@ -34,14 +34,14 @@ std::string Slot(const char* name, int type, int size, const char* module) {
 // flown one (id 7), one stored here and one the item database lacks.
 const std::string kReply =
     "<reply><currentShipBuyoutCost>250</currentShipBuyoutCost><currentShipId>7</currentShipId>"
-    "<ships><ship><name>Eagle</name><basevalue>1000</basevalue><modules>" +
+    "<ships><ship><name>Egret</name><basevalue>1000</basevalue><modules>" +
     Slot("LargeHardpoint1", 6, 3, "Laser") + Slot("MediumHardpoint1", 6, 3, "") + Slot("Slot01", 26, 5, "Rack") +
     Slot("Huge", 6, 9, "") + Slot("Paint", 3, 0, "") +
     "</modules></ship></ships>"
-    "<unavailableShips><ship><name>Cobra</name><basevalue>5000</basevalue><requiredRank>3</requiredRank>"
+    "<unavailableShips><ship><name>Crane</name><basevalue>5000</basevalue><requiredRank>3</requiredRank>"
     "<modules/></ship></unavailableShips>"
-    "<ownedShips><ship><id>7</id><name>Hauler</name><value>900</value><saleValue>800</saleValue><modules/></ship>"
-    "<ship><id>9</id><name>Eagle</name><value>1100</value><saleValue>990</saleValue><lastMarketId>55</lastMarketId>"
+    "<ownedShips><ship><id>7</id><name>Hoopoe</name><value>900</value><saleValue>800</saleValue><modules/></ship>"
+    "<ship><id>9</id><name>Egret</name><value>1100</value><saleValue>990</saleValue><lastMarketId>55</lastMarketId>"
     "<modules/></ship>"
     "<ship><id>11</id><name>Unknown</name><value>1</value><saleValue>1</saleValue><modules/></ship>"
     "</ownedShips></reply>";
@@ -50,8 +50,8 @@ class ShipyardTest : public LiveStationWorld {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(
-        SetUpWorld(items_test::Pack(items_test::Item("Eagle", nullptr) + items_test::Item("Cobra", nullptr) +
-                                    items_test::Item("Hauler", nullptr) + items_test::Item("Drones", nullptr)),
+        SetUpWorld(items_test::Pack(items_test::Item("Egret", nullptr) + items_test::Item("Crane", nullptr) +
+                                    items_test::Item("Hoopoe", nullptr) + items_test::Item("Drones", nullptr)),
                    ShipPurchaseStoreInteraction::kMovie, UIMethodLists::kShipyard));
     type_ = std::make_unique<ActivityType<ShipPurchaseStoreInteraction>>(ShipPurchaseStoreInteraction::kClassName,
                                                                          StationInteraction::kPoolElements);
@@ -81,25 +81,25 @@ TEST_F(ShipyardTest, TheListReplyGivesOneEntryPerKnownShipAndTheFlownShipsFigure
   EXPECT_EQ(list.buyoutCost, 250);
   EXPECT_EQ(list.currentShipId, 7u);
   EXPECT_EQ(list.currentSaleValue, 800);
-  EXPECT_EQ(std::string(list.currentItemName.Text()), "Hauler");
-  EXPECT_EQ(std::string(list.currentNameKey.Text()), "$Hauler_name;");
-  // The stored Eagle and the unknown ship count here; the flown one not.
+  EXPECT_EQ(std::string(list.currentItemName.Text()), "Hoopoe");
+  EXPECT_EQ(std::string(list.currentNameKey.Text()), "$Hoopoe_name;");
+  // The stored Egret and the unknown ship count here; the flown one not.
   EXPECT_EQ(list.shipsHere, 2u);
   ASSERT_EQ(list.entries.size(), 3u);
-  const ShipyardShipEntry& eagle = list.entries[0];
-  EXPECT_EQ(std::string(eagle.optionText.Text()),
-            "$SHIPWRIGHTSTORE_purchase_option:#shipName=$Eagle_name;:#shipvalue=1000;");
-  EXPECT_EQ(eagle.hardpoints[3], 2);
-  EXPECT_EQ(eagle.internals[5], 1);
+  const ShipyardShipEntry& egret = list.entries[0];
+  EXPECT_EQ(std::string(egret.optionText.Text()),
+            "$SHIPWRIGHTSTORE_purchase_option:#shipName=$Egret_name;:#shipvalue=1000;");
+  EXPECT_EQ(egret.hardpoints[3], 2);
+  EXPECT_EQ(egret.internals[5], 1);
   EXPECT_EQ(list.skippedSlots, 1u);  // the size 9 hardpoint
-  ASSERT_EQ(eagle.modules.size(), 2u);
-  EXPECT_EQ(std::string(eagle.modules[0].first.Text()), "$LargeHardpoint1;");
-  EXPECT_EQ(std::string(eagle.modules[0].second.Text()), "$Laser_LongName;");
-  EXPECT_EQ(eagle.shipId, -1);
-  const ShipyardShipEntry& cobra = list.entries[1];
-  EXPECT_FALSE(cobra.available);
-  EXPECT_EQ(cobra.requiredRank, 3);
-  EXPECT_EQ(cobra.faction, 4294967295ll);
+  ASSERT_EQ(egret.modules.size(), 2u);
+  EXPECT_EQ(std::string(egret.modules[0].first.Text()), "$LargeHardpoint1;");
+  EXPECT_EQ(std::string(egret.modules[0].second.Text()), "$Laser_LongName;");
+  EXPECT_EQ(egret.shipId, -1);
+  const ShipyardShipEntry& crane = list.entries[1];
+  EXPECT_FALSE(crane.available);
+  EXPECT_EQ(crane.requiredRank, 3);
+  EXPECT_EQ(crane.faction, 4294967295ll);
   const ShipyardShipEntry& stored = list.entries[2];
   EXPECT_EQ(stored.shipId, 9);
   EXPECT_EQ(stored.value, 1100);
@@ -164,7 +164,7 @@ TEST_F(ShipyardTest, OptionsCarryTheirLinesAndTheRefusalsInOrder) {
   credits = 10000;
   facts.cargoEmpty = true;
   list.shipsHere = 0;
-  list.currentItemName = oStringA("Eagle");
+  list.currentItemName = oStringA("Egret");
   sale = BuildShipyardOptions(list, 0, facts);
   EXPECT_EQ(Texts(sale[0].denials), std::vector<std::string>{"$Shipyard_Option_Denied_AlreadyInThisShip;"});
   EXPECT_TRUE(sale[1].denials.empty());
@@ -236,13 +236,13 @@ TEST_F(ShipyardTest, TheScreenListsTheShipsOfTheListReply) {
   for (const std::string& call : trees) {
     if (call.rfind("ShipShop.SetShipData(", 0) == 0) shipData = call;
   }
-  EXPECT_NE(shipData.find("shipModelName: \"$Eagle_name;\""), std::string::npos) << shipData;
+  EXPECT_NE(shipData.find("shipModelName: \"$Egret_name;\""), std::string::npos) << shipData;
   EXPECT_NE(shipData.find("\"$Shipyard_Hardpoint_Size3:#qty=2;\""), std::string::npos) << shipData;
   EXPECT_NE(shipData.find("\"$Shipyard_Module_Stats_NoData;\""), std::string::npos) << shipData;
   EXPECT_NE(shipData.find("rankRequired: \"\""), std::string::npos) << shipData;
   EXPECT_EQ(sounds_.events.front(), "voice 6 open");
 
-  // Selecting a ship past the list shows nothing; the stored Eagle (index
+  // Selecting a ship past the list shows nothing; the stored Egret (index
   // 2) is at another market here, so it offers nothing either.
   yard_->SelectShip(7);
   EXPECT_TRUE(yard_->Options().empty());
@@ -251,18 +251,18 @@ TEST_F(ShipyardTest, TheScreenListsTheShipsOfTheListReply) {
 }
 
 // The shipyard with its three transitions (the busy state named "Busy"),
-// the commander flying the Hauler (7) and keeping an Eagle (9) here.
+// the commander flying the Hoopoe (7) and keeping an Egret (9) here.
 class ShipyardTradeTest : public ShipyardTest {
  protected:
   void Open(int64_t buyout) {
     const uint64_t market = station_.GetId();
-    commander_->fleet = {{oStringA("Hauler"), 1234, 0, 7}, {oStringA("Eagle"), market, 0, 9}};
+    commander_->fleet = {{oStringA("Hoopoe"), 1234, 0, 7}, {oStringA("Egret"), market, 0, 9}};
     webapi_standin::ScriptedReply list;
     list.body = "<reply><currentShipBuyoutCost>" + std::to_string(buyout) +
                 "</currentShipBuyoutCost><currentShipId>7</currentShipId>"
-                "<ships><ship><name>Eagle</name><basevalue>1000</basevalue><modules/></ship></ships>"
-                "<ownedShips><ship><id>7</id><name>Hauler</name><value>900</value><saleValue>800</saleValue>"
-                "<modules/></ship><ship><id>9</id><name>Eagle</name><value>1100</value><saleValue>990</saleValue>"
+                "<ships><ship><name>Egret</name><basevalue>1000</basevalue><modules/></ship></ships>"
+                "<ownedShips><ship><id>7</id><name>Hoopoe</name><value>900</value><saleValue>800</saleValue>"
+                "<modules/></ship><ship><id>9</id><name>Egret</name><value>1100</value><saleValue>990</saleValue>"
                 "<lastMarketId>" +
                 std::to_string(market) + "</lastMarketId><modules/></ship></ownedShips></reply>";
     server_->Script(kShipsListPath, list);
@@ -311,7 +311,7 @@ TEST_F(ShipyardTradeTest, AStoredShipIsSoldOnTheReply) {
                        "\"$Shipyard_Options_Free;\"}], selectable: true, icon: 2"),
             std::string::npos)
       << panel;
-  EXPECT_NE(panel.find("currentShipModelName: \"$Hauler_name;\", shipModelName: \"$Eagle_name;\""), std::string::npos);
+  EXPECT_NE(panel.find("currentShipModelName: \"$Hoopoe_name;\", shipModelName: \"$Egret_name;\""), std::string::npos);
   yard_->SelectOption(2);
   EXPECT_EQ(Last("SetDialogueBoxDataAndShow"),
             "ShipShop.SetDialogueBoxDataAndShow({title: \"$Shipyard_Dialogue_Title;\", text: "
@@ -332,7 +332,7 @@ TEST_F(ShipyardTradeTest, AStoredShipIsSoldOnTheReply) {
   EXPECT_EQ(commander_->fleet[0].id, 7u);
   EXPECT_EQ(yard_->List().entries.size(), 1u);
   EXPECT_TRUE(yard_->Options().empty());
-  EXPECT_NE(Last("SetShipData").find("$Eagle_name;"), std::string::npos);
+  EXPECT_NE(Last("SetShipData").find("$Egret_name;"), std::string::npos);
 }
 
 TEST_F(ShipyardTradeTest, ABoughtShipStoresTheFlownOneAndWaitsForTheNewShip) {
@@ -341,20 +341,20 @@ TEST_F(ShipyardTradeTest, ABoughtShipStoresTheFlownOneAndWaitsForTheNewShip) {
   yard_->SelectShip(0);
   yard_->SelectOption(1);  // buy and store: 1000 + 250
   Reply(kShipsBuyPath,
-        "<reply><credits>8750</credits><ship><id>12</id><name>Eagle</name></ship><cargo><line>"
+        "<reply><credits>8750</credits><ship><id>12</id><name>Egret</name></ship><cargo><line>"
         "<commodity>gold</commodity><qty>2</qty><owner>1</owner><value>100</value></line></cargo></reply>");
   yard_->DialogueOption(1);
   machine.current = "busy";
   Settle();
   const auto sent = Sent(kShipsBuyPath);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].fields.at("shipName"), "Eagle");
+  EXPECT_EQ(sent[0].fields.at("shipName"), "Egret");
   EXPECT_EQ(sent[0].fields.at("replace"), "0");
   EXPECT_EQ(sent[0].fields.at("finalQty"), "3");
   EXPECT_EQ(commander_->credits, 8750);
   ASSERT_EQ(commander_->fleet.size(), 3u);
-  EXPECT_EQ(commander_->fleet[0].lastMarketId, station_.GetId());  // the Hauler stored here
-  EXPECT_EQ(std::string(commander_->fleet[2].name.Text()), "Eagle");
+  EXPECT_EQ(commander_->fleet[0].lastMarketId, station_.GetId());  // the Hoopoe stored here
+  EXPECT_EQ(std::string(commander_->fleet[2].name.Text()), "Egret");
   EXPECT_EQ(commander_->fleet[2].id, 12u);
   ASSERT_EQ(commander_->newShips.size(), 1u);
   EXPECT_EQ(commander_->newShips[0]->shipId, 12u);
@@ -384,7 +384,7 @@ TEST_F(ShipyardTradeTest, FailedOrUnwantedTradesChangeNothing) {
     machine.went.clear();
     yard_->SelectShip(0);
     yard_->SelectOption(0);
-    Reply(kShipsBuyPath, "<reply><credits>1</credits><ship><id>12</id><name>Eagle</name></ship></reply>", c.status);
+    Reply(kShipsBuyPath, "<reply><credits>1</credits><ship><id>12</id><name>Egret</name></ship></reply>", c.status);
     yard_->DialogueOption(1);
     machine.current = c.busy;
     Settle();
