@@ -44,6 +44,7 @@
 #include "game/audio/ship_voice_component.h"
 #include "game/audio/staged_loops.h"
 #include "game/audio/station_audio_components.h"
+#include "game/audio/station_voice.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/system_map_audio.h"
 #include "game/audio/thruster_audio.h"
@@ -74,6 +75,11 @@ struct AudioModuleTypes {
   ComponentType<SystemMapAudioComponent> systemMapAudio{
       SystemMapAudioComponent::kClassName, SystemMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       SystemMapAudioComponent::kClassKey};
+  // Station and outpost voices.
+  ActivityType<AudioStationVoice> stationVoice{AudioStationVoice::kClassName, AudioStationVoice::kPoolBlock,
+                                               FixedPool::kUnlimitedBlocks, AudioStationVoice::kClassKey};
+  ActivityType<AudioOutpostReporter> outpostReporter{AudioOutpostReporter::kClassName, AudioOutpostReporter::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioOutpostReporter::kClassKey};
   // Station menus, condition list members and approach parameters.
   ComponentType<StationMenuSounds> stationMenuSounds{StationMenuSounds::kClassName, StationMenuSounds::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, StationMenuSounds::kClassKey};

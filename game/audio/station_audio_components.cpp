@@ -275,7 +275,7 @@ bool AudioApproachEmitters::Update(float dt) {
     offset_ = transform.translation - audio->GetListenerPosition();
   }
   Apply(speed_, offset_, dt);
-  return true;
+  return false;
 }
 
 void AudioApproachEmitters::Apply(float speed, const oVector4& offset, float dt) {

@@ -14,6 +14,7 @@
 #include "game/audio/listener_focus.h"
 #include "game/audio/station_audio_components.h"
 #include "platform/sound/ssnd_engine.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/audio/audio_fixture.h"
 #include "tests/game/audio/recording_audio.h"
@@ -281,6 +282,12 @@ TEST_F(ApproachEmittersTest, ParametersFollowThePlayersApproach) {
   EXPECT_FLOAT_EQ(Value(approach, 0), 1.0f);
   EXPECT_FLOAT_EQ(Value(approach, 2), 99.0f);
   EXPECT_FLOAT_EQ(Value(approach, 3), 0.0f);
+  // A frame of the update list without a location or a player keeps the
+  // last motion: the time to reach holds, so the rate falls to 0.
+  float dt = 1.0f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_FLOAT_EQ(Value(approach, 0), 0.0f);
+  EXPECT_FLOAT_EQ(Value(approach, 2), 99.0f);
 
   approach.OnDeactivated();
   EXPECT_FALSE(approach.Event().IsValid());
