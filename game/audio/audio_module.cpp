@@ -80,6 +80,11 @@ struct AudioModuleTypes {
                                                FixedPool::kUnlimitedBlocks, AudioStationVoice::kClassKey};
   ActivityType<AudioOutpostReporter> outpostReporter{AudioOutpostReporter::kClassName, AudioOutpostReporter::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, AudioOutpostReporter::kClassKey};
+  ComponentType<StationAudioState> stationAudioState{StationAudioState::kClassName, StationAudioState::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, StationAudioState::kClassKey};
+  ComponentType<StationVoiceItemLoader> stationVoiceItem{
+      StationVoiceItemLoader::kClassName, StationVoiceItemLoader::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      StationVoiceItemLoader::kClassKey};
   // Station menus, condition list members and approach parameters.
   ComponentType<StationMenuSounds> stationMenuSounds{StationMenuSounds::kClassName, StationMenuSounds::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, StationMenuSounds::kClassKey};

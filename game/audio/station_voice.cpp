@@ -1,11 +1,18 @@
 #include "game/audio/station_voice.h"
 
+#include <strings.h>
+
 #include "engine/activities/activity_owner.h"
+#include "engine/objects/game_object.h"
+#include "galaxy/systems/game_services.h"
 #include "game/audio/audio_activities.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_station_info.h"
+#include "game/interfaces/faction_record.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/location_information.h"
+#include "game/interfaces/station_faction_info.h"
 #include "src/core/containers/named_value_table.h"
 #include "src/core/serialisation/random.h"
 
@@ -175,4 +182,195 @@ void AudioOutpostReporter::Report(const oVector4* outpost) {
     if (data_ != nullptr) data_->SetOutpostNearby(Dot3f(d, d) <= inside * inside);
   }
   parameter_.SetRtpc(count);
+}
+
+// --- StationAllegiance -----------------------------------------------------------------------------
+
+namespace StationAllegiance {
+
+int32_t FromIndependent(const StationAudioStateData& data, const oStringA& government, float score) {
+  int32_t value = kIndependent;
+  const StationGovernmentOverride* overrides = data.governments.Get();
+  for (uint32_t i = 0; overrides != nullptr && i < data.governmentCount && value == kIndependent; ++i) {
+    const Ptr32<const char>* names = overrides[i].names.Get();
+    bool match = false;
+    for (uint32_t n = 0; names != nullptr && n < overrides[i].count && !match; ++n) {
+      const char* name = SlotText(names[n]);
+      match = name != nullptr && strcasecmp(name, government.Text()) == 0;
+    }
+    if (match) value = overrides[i].allegiance;
+  }
+  if (value == kIndependent) value = score >= data.independentThreshold ? kTessary : kAnarchy;
+  return value;
+}
+
+int32_t FromSystem(const StationAudioStateData& data, uint64_t faction, const oStringA& government, float score) {
+  if (!IsValidFactionId(faction)) return kAnarchy;
+  // Overrides are keyed by (faction key, kind 0); the first of a key counts.
+  const StationFactionOverride* overrides = data.factions.Get();
+  for (uint32_t i = 0; overrides != nullptr && i < data.factionCount; ++i) {
+    if (uint64_t{overrides[i].factionKey} != faction) continue;
+    const int32_t value = overrides[i].allegiance;
+    return value == kIndependent ? FromIndependent(data, government, score) : value;
+  }
+  return kAnarchy;
+}
+
+}  // namespace StationAllegiance
+
+// --- StationAudioState -----------------------------------------------------------------------------
+
+StationAudioState::StationAudioState(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (owner != nullptr) {
+    owner->Resolve(flow_.ref);
+    owner->Resolve(conditions_.ref);
+    owner->ResolveInParents(faction_.ref);
+    owner->ResolveInParents(location_.ref);
+  }
+}
+
+void StationAudioState::BindServices(const ServiceFinder& finder) {
+  for (ServiceRef* ref : {&flow_.ref, &conditions_.ref, &faction_.ref, &location_.ref}) {
+    if (ref->IsResolved()) continue;
+    if (void* found = finder.FindNewest(ref->id)) {
+      ref->pointer = found;
+      ref->id = ServiceRef::kResolved;
+    }
+  }
+}
+
+void StationAudioState::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IAudioStationInfo>(registry, this, clearing);
+}
+
+const StationAudioStateData* StationAudioState::StateData() const {
+  if (Data() == nullptr || DataBytes() < sizeof(StationAudioStateData)) return nullptr;
+  return static_cast<const StationAudioStateData*>(Data());
+}
+
+oStringA StationAudioState::GetAllegianceName() const { return ::AllegianceName(static_cast<int32_t>(value_)); }
+
+uint32_t StationAudioState::GetDataValue() const {
+  const StationAudioStateData* data = StateData();
+  return data != nullptr ? data->dataValue : 0;
+}
+
+int32_t StationAudioState::FromSystem(const StationAudioStateData& data, float score) const {
+  const ILocationInformation* location = location_.Get();
+  const uint64_t faction = location != nullptr ? location->GetCurrentFactionKey() : kFactionIdNone;
+  const oStringA government = location != nullptr ? location->GetGovernmentName() : oStringA();
+  return StationAllegiance::FromSystem(data, faction, government, score);
+}
+
+int32_t StationAudioState::FromStation(const StationAudioStateData& data, const IStationFactionInfo& info) const {
+  int32_t value = AllegianceNameToValue(info.GetAllegianceName());
+  if (value == StationAllegiance::kIndependent) {
+    value = StationAllegiance::FromIndependent(data, info.GetGovernmentName(), info.GetFactionScore());
+  }
+  if (value >= StationAllegiance::kUndefined) value = FromSystem(data, info.GetFactionScore());
+  return value;
+}
+
+bool StationAudioState::ReadinessPhase2(ReadinessReporter& reporter) {
+  if (known_) return true;
+  static const StationAudioStateData kNoData{};
+  const StationAudioStateData* stored = StateData();
+  const StationAudioStateData& data = stored != nullptr ? *stored : kNoData;
+  const IMainGameFlow* flow = flow_.Get();
+  int32_t value;
+  if (flow != nullptr && flow->IsInGameState()) {
+    const IStationFactionInfo* info = faction_.Get();
+    if (info == nullptr || !info->IsReady()) {
+      ReportText::AppendNamed(reporter, IStationFactionInfo::kInterfaceName, nullptr);
+      return known_;
+    }
+    value = FromStation(data, *info);
+  } else {
+    const IStationFactionInfo* info = faction_.Get();
+    value = FromSystem(data, info != nullptr ? info->GetFactionScore() : 0.0f);
+  }
+  value_ = static_cast<uint32_t>(value);
+  if (IAudioConditionData* conditions = conditions_.Get()) conditions->SetCurrentStationFaction(value);
+  known_ = true;
+  return true;
+}
+
+void StationAudioState::OnActivated() {
+  if (IAudioConditionData* conditions = conditions_.Get()) conditions->SetNearbyStation(GetOwnerHandle());
+}
+
+void StationAudioState::OnDeactivated() {
+  if (IAudioConditionData* conditions = conditions_.Get()) {
+    conditions->SetCurrentStationFaction(StationAllegiance::kUndefined);
+    conditions->SetNearbyStation(GameObjectHandle());
+  }
+  known_ = false;
+}
+
+// --- StationVoiceItemLoader ------------------------------------------------------------------------
+
+StationVoiceItemLoader::StationVoiceItemLoader(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (owner != nullptr) {
+    owner->Resolve(items_.ref);
+    owner->ResolveInParents(station_.ref);
+  }
+}
+
+void StationVoiceItemLoader::BindServices(const ServiceFinder& finder) {
+  for (ServiceRef* ref : {&items_.ref, &station_.ref}) {
+    if (ref->IsResolved()) continue;
+    if (void* found = finder.FindNewest(ref->id)) {
+      ref->pointer = found;
+      ref->id = ServiceRef::kResolved;
+    }
+  }
+}
+
+bool StationVoiceItemLoader::ReadinessPhase2(ReadinessReporter& reporter) {
+  const IAudioStationInfo* station = station_.Get();
+  if (station != nullptr && !station->IsAllegianceKnown()) {
+    return ReportText::AppendNamed(reporter, IAudioStationInfo::kInterfaceName, nullptr);
+  }
+  if (!chosen_) {
+    const StationVoiceItemData* data = Data() != nullptr && DataBytes() >= sizeof(StationVoiceItemData)
+                                           ? static_cast<const StationVoiceItemData*>(Data())
+                                           : nullptr;
+    name_ = ::AllegianceName(0);
+    Ptr32<const char> slot = data != nullptr ? data->otherItem : Ptr32<const char>();
+    if (station != nullptr && data != nullptr) {
+      switch (station->GetFaction()) {
+        case 1:
+        case 4:
+          slot = data->tessaryItem;
+          name_ = ::AllegianceName(1);
+          break;
+        case 2:
+          slot = data->anarchyItem;
+          name_ = ::AllegianceName(2);
+          break;
+        case 3:
+          slot = data->thirdItem;
+          name_ = ::AllegianceName(3);
+          break;
+        default:
+          break;
+      }
+    }
+    const char* itemName = SlotText(slot);
+    if (IItemDatabase* items = items_.Get(); items != nullptr && itemName != nullptr) {
+      item_ = items->FindItem(itemName);
+      dataRef_ = item_.GetDataRef();
+    }
+    chosen_ = true;
+  }
+  // A voice item the database does not have leaves nothing to wait for.
+  if (dataRef_.IsSet() && !dataRef_.IsLoaded()) return reporter.AppendFormat("%s", kLoadingText);
+  return true;
+}
+
+bool StationVoiceItemLoader::ReadinessPhase4(ReadinessReporter&) {
+  item_.Reset();
+  dataRef_.Reset();
+  chosen_ = false;
+  return true;
 }

@@ -10,6 +10,13 @@
 // is inside the outpost's radius and sets an emitter parameter to the
 // number of ships the conditions track around it.
 //
+// StationAudioState works the station's allegiance out once while the
+// station becomes ready (from the station's faction information in the
+// game, else from the system's controlling faction), reports it to the
+// condition data and offers it as IAudioStationInfo. StationVoiceItemLoader
+// then loads the voice item of that allegiance and holds it until the
+// station shuts down.
+//
 // Parameter words: AudioStationVoice 1 the StationVoiceData record;
 // AudioOutpostReporter 1 emitter, 2 parameter, 3 count radius (float,
 // metres), 4 inside radius (float, metres).
@@ -21,7 +28,11 @@
 #include <vector>
 
 #include "engine/activities/activity.h"
+#include "engine/objects/component_base.h"
+#include "engine/objects/interface_names.h"
 #include "game/audio/audio_emitter.h"
+#include "game/audio/audio_station_info.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/string.h"
@@ -127,4 +138,126 @@ class AudioOutpostReporter final : public Activity {
   IAudioEmitterManager* emitters_;
   const ILocation* location_;
   AudioEmitterHandle parameter_;
+};
+
+// --- StationAudioState -----------------------------------------------------------------------------
+
+class IAudioConditionData;
+class IItemDatabase;
+class ILocationInformation;
+class IMainGameFlow;
+class IStationFactionInfo;
+
+struct StationFactionOverride {
+  uint32_t factionKey;
+  int32_t allegiance;
+};
+static_assert(sizeof(StationFactionOverride) == 8);
+
+struct StationGovernmentOverride {
+  int32_t allegiance;
+  Ptr32<const Ptr32<const char>> names;
+  uint32_t count;
+};
+static_assert(sizeof(StationGovernmentOverride) == 12);
+
+struct StationAudioStateData {
+  uint32_t unread[2];
+  Ptr32<const StationFactionOverride> factions;
+  uint32_t factionCount;
+  uint32_t dataValue;
+  Ptr32<const StationGovernmentOverride> governments;
+  uint32_t governmentCount;
+  float independentThreshold;
+};
+static_assert(sizeof(StationAudioStateData) == 32);
+
+// The allegiance rules over a station's data (values as AllegianceTable).
+namespace StationAllegiance {
+
+constexpr int32_t kTessary = 1;
+constexpr int32_t kAnarchy = 2;
+constexpr int32_t kIndependent = 4;
+constexpr int32_t kUndefined = 5;
+
+// An independent value through the government overrides (the first whose
+// names hold the government, case ignored), then, still independent, 1
+// when the score reaches the threshold, else 2.
+int32_t FromIndependent(const StationAudioStateData& data, const oStringA& government, float score);
+// The system's controlling faction: none (all ones, or all ones but bit
+// 0) and a faction without an override give 2; an override's independent
+// value goes on through FromIndependent.
+int32_t FromSystem(const StationAudioStateData& data, uint64_t faction, const oStringA& government, float score);
+
+}  // namespace StationAllegiance
+
+class StationAudioState final : public ComponentBase, public IAudioStationInfo {
+ public:
+  static constexpr const char* kClassName = "AudioStationFaction";
+  static constexpr uint32_t kClassKey = 0x0441CDBDu;
+  static constexpr uint32_t kPoolBlock = 1;
+
+  StationAudioState(GameObject* owner, const void* data);
+  void BindServices(const ServiceFinder& finder);
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Works the allegiance out once; in the game it waits for the station's
+  // faction information.
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  int32_t GetFaction() const override { return static_cast<int32_t>(value_); }
+  oStringA GetAllegianceName() const override;
+  uint32_t GetDataValue() const override;
+  bool IsAllegianceKnown() const override { return known_; }
+
+ private:
+  const StationAudioStateData* StateData() const;
+  int32_t FromStation(const StationAudioStateData& data, const IStationFactionInfo& info) const;
+  int32_t FromSystem(const StationAudioStateData& data, float score) const;
+
+  InterfaceRef<IMainGameFlow> flow_;
+  InterfaceRef<IAudioConditionData> conditions_;
+  InterfaceRef<IStationFactionInfo> faction_;
+  InterfaceRef<ILocationInformation> location_;
+  bool known_ = false;
+  uint32_t value_ = 0;
+};
+
+// --- StationVoiceItemLoader ------------------------------------------------------------------------
+
+struct StationVoiceItemData {
+  uint32_t unread[2];
+  Ptr32<const char> tessaryItem;  // values 1 and 4
+  Ptr32<const char> anarchyItem;  // value 2
+  Ptr32<const char> thirdItem;    // value 3
+  Ptr32<const char> otherItem;    // every other value
+};
+static_assert(sizeof(StationVoiceItemData) == 24);
+
+class StationVoiceItemLoader final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "StationVoiceControl";
+  static constexpr uint32_t kClassKey = 0x95DC31DEu;
+  static constexpr uint32_t kPoolBlock = 1;
+  static constexpr const char* kLoadingText = "station voice item loading";
+
+  StationVoiceItemLoader(GameObject* owner, const void* data);
+  void BindServices(const ServiceFinder& finder);
+  // Waits for the allegiance, then for the chosen item's data.
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  // Lets the item go.
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
+
+  const oStringA& AllegianceName() const { return name_; }
+  const ItemHandle& Item() const { return item_; }
+  const ItemDataRef& ItemData() const { return dataRef_; }
+
+ private:
+  InterfaceRef<IItemDatabase> items_;
+  InterfaceRef<IAudioStationInfo> station_;
+  oStringA name_;
+  ItemHandle item_;
+  ItemDataRef dataRef_;
+  bool chosen_ = false;
 };
