@@ -29,6 +29,7 @@
 #include "engine/activities/activity.h"
 #include "engine/objects/component_base.h"
 #include "game/audio/audio_emitter.h"
+#include "game/audio/audio_station_info.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/hash_map.h"
 
@@ -39,17 +40,6 @@ class IAudioEmitterManager;
 class IAudioService;
 class IKinematicRig;
 struct KinematicOutput;
-
-// The station that a station's audio serves, as its ambience reads it.
-class IAudioStationInfo {
- public:
-  static constexpr const char* kInterfaceName = "IAudioStationInfo";
-  // The allegiance value (0 to 5) of the station.
-  virtual int32_t GetFaction() const = 0;
-
- protected:
-  ~IAudioStationInfo() = default;
-};
 
 class IAudioAmbience {
  public:

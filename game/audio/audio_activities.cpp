@@ -44,6 +44,12 @@ const NamedValueTable& AllegianceTable() { return kAllegiances; }
 
 int32_t AllegianceNameToValue(const oStringA& name) { return kAllegiances.ValueOf(name.Text()); }
 
+oStringA AllegianceName(int32_t value) {
+  // The table's values run 0 to Count() - 1.
+  const bool named = value >= 0 && value < static_cast<int32_t>(kAllegiances.Count());
+  return named ? oStringA(kAllegiances.NameOf(value)) : oStringA();
+}
+
 // --- AudioSetGlobalRTPC -------------------------------------------------------------
 
 AudioSetGlobalRTPC::AudioSetGlobalRTPC(IActivityOwner* owner, const uint32_t* block, uint32_t words)

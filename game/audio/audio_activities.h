@@ -57,6 +57,8 @@ const NamedValueTable& AllegianceTable();
 // The value of an allegiance name (case ignored); 6 for an empty or unknown
 // name.
 int32_t AllegianceNameToValue(const oStringA& name);
+// The name of an allegiance value; empty for a value without one.
+oStringA AllegianceName(int32_t value);
 
 class AudioSetGlobalRTPC final : public Activity {
  public:

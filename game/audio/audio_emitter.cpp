@@ -396,6 +396,13 @@ const AudioEmitterSwitch* AudioEmitter::FindSwitch(uint32_t id) const {
 
 // --- Groups --------------------------------------------------------------------
 
+bool AudioEmitterGroup::AllLoaded() const {
+  for (const auto& member : members_) {
+    if (member && !member->BanksReady()) return false;
+  }
+  return true;
+}
+
 bool AudioEmitterGroup::AllActivated() const {
   for (const auto& member : members_) {
     if (member && member->GetState() == AudioEmitter::kInactive) return false;
@@ -463,6 +470,8 @@ bool AudioEmitterGroupHandle::IsEventActive() const {
   }
   return false;
 }
+
+bool AudioEmitterGroupHandle::IsLoaded() const { return IsValid() && group_ && group_->AllLoaded(); }
 
 void AudioEmitterGroupHandle::SetRtpc(float value) const {
   for (const AudioEmitterHandle& member : Members(AudioEmitterGroup::kRtpcs)) member.SetRtpc(value);

@@ -270,6 +270,9 @@ class AudioEmitterGroupHandle {
   void StopEvent() const;
   // True when any member's event is active.
   bool IsEventActive() const;
+  // Every member emitter has its soundbanks loaded (false for an empty
+  // handle).
+  bool IsLoaded() const;
   void SetRtpc(float value) const;
   void SetRtpcOverTime(float value, float dt) const;
   void SetSwitch(const oStringA& state) const;
@@ -306,6 +309,8 @@ class AudioEmitterGroup {
   const std::vector<CountedPtr<AudioEmitter>>& Members() const { return members_; }
   // No member emitter is Inactive.
   bool AllActivated() const;
+  // Every member emitter has its soundbanks loaded.
+  bool AllLoaded() const;
 
   // One entry on every member, in member order; a null group gives id -1.
   static AudioEmitterGroupHandle CreateEvent(AudioEmitterGroup* group, const oStringA& name, uint32_t flags);

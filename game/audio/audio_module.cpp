@@ -43,6 +43,8 @@
 #include "game/audio/ship_reporter.h"
 #include "game/audio/ship_voice_component.h"
 #include "game/audio/staged_loops.h"
+#include "game/audio/station_audio_components.h"
+#include "game/audio/station_voice.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/system_map_audio.h"
 #include "game/audio/thruster_audio.h"
@@ -73,6 +75,28 @@ struct AudioModuleTypes {
   ComponentType<SystemMapAudioComponent> systemMapAudio{
       SystemMapAudioComponent::kClassName, SystemMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       SystemMapAudioComponent::kClassKey};
+  // Station and outpost voices.
+  ActivityType<AudioStationVoice> stationVoice{AudioStationVoice::kClassName, AudioStationVoice::kPoolBlock,
+                                               FixedPool::kUnlimitedBlocks, AudioStationVoice::kClassKey};
+  ActivityType<AudioOutpostReporter> outpostReporter{AudioOutpostReporter::kClassName, AudioOutpostReporter::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, AudioOutpostReporter::kClassKey};
+  ComponentType<StationAudioState> stationAudioState{StationAudioState::kClassName, StationAudioState::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, StationAudioState::kClassKey};
+  ComponentType<StationVoiceItemLoader> stationVoiceItem{
+      StationVoiceItemLoader::kClassName, StationVoiceItemLoader::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      StationVoiceItemLoader::kClassKey};
+  // Station menus, condition list members and approach parameters.
+  ComponentType<StationMenuSounds> stationMenuSounds{StationMenuSounds::kClassName, StationMenuSounds::kPoolBlock,
+                                                     FixedPool::kUnlimitedBlocks, StationMenuSounds::kClassKey};
+  ComponentType<AudioConditionListMemberA> forceField{
+      AudioConditionListMemberA::kClassName, AudioConditionListMemberA::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioConditionListMemberA::kClassKey};
+  ComponentType<AudioConditionListMemberB> outpost{AudioConditionListMemberB::kClassName,
+                                                   AudioConditionListMemberB::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                   AudioConditionListMemberB::kClassKey};
+  ComponentType<AudioApproachEmitters> approachEmitters{AudioApproachEmitters::kClassName,
+                                                        AudioApproachEmitters::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                        AudioApproachEmitters::kClassKey};
   ComponentType<AudioOutputStreamManager> outputStreams{AudioOutputStreamManager::kClassName,
                                                         AudioOutputStreamManager::kPoolBlock};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};

@@ -82,7 +82,7 @@ void AudioGlobalEventControl::OnActivated() {
 
 void AudioGlobalEventControl::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
 
-bool AudioGlobalEventControl::Update(float) { return true; }
+bool AudioGlobalEventControl::Update(float) { return false; }
 
 void AudioGlobalEventControl::Post(const oStringA& event) {
   IAudioService* audio = audio_.Get();

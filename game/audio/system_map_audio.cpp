@@ -195,5 +195,5 @@ bool SystemMapAudioComponent::Update(float) {
   if (service != nullptr && camera != nullptr && rtpc != nullptr) {
     service->SetGlobalRtpc(rtpc, 100.0f * camera->GetZoomFraction().x());
   }
-  return true;
+  return false;
 }

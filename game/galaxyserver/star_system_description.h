@@ -142,6 +142,7 @@ class StarSystemDescription final : public ILocationInformation {
   const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override;
   oStringA GetMinorFactionState() const override { return minorFactionState_; }
   std::vector<uint64_t> GetFactionsPresent() const override { return minorFactionIds_; }
+  oStringA GetGovernmentName() const override { return government_; }
   std::vector<uint64_t> GetFactionsOfType(uint32_t type) const override { return GetMinorFactionIdsOfType(type); }
   // The current polity's controlling minor faction and its "faction" record
   // (the jurisdiction), with its no-laws flag.

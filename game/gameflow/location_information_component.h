@@ -93,6 +93,7 @@ class LocationInformationComponent final : public ComponentBase, public ILocatio
   ControllingFactionRecord GetControllingFaction() const override { return description_.GetControllingFaction(); }
   uint64_t GetCurrentFactionKey() const override { return description_.GetCurrentFactionKey(); }
   uint64_t GetControllingFactionId() const override { return description_.GetControllingFactionId(); }
+  oStringA GetGovernmentName() const override { return description_.GetGovernmentName(); }
   CrimePenalty GetLaw(int32_t kind) const override {
     return kind >= 0 && kind < static_cast<int32_t>(kLawKindCount) ? GetCurrentPolity().laws[kind] : CrimePenalty();
   }

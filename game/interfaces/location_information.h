@@ -81,6 +81,9 @@ class ILocationInformation {
   // another), and whether every one of them is {0, 0}.
   virtual uint64_t GetJurisdictionFactionId() const { return GetCurrentFactionKey(); }
   virtual uint64_t GetControllingFactionId() const { return ~uint64_t{0}; }
+  // The system's government as its description names it (empty when
+  // unknown).
+  virtual oStringA GetGovernmentName() const { return oStringA(); }
   virtual CrimePenalty GetLaw(int32_t kind) const {
     (void)kind;
     return CrimePenalty();

@@ -12,6 +12,7 @@
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/system_map_audio.h"
 #include "game/interfaces/map_cameras.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/audio/audio_fixture.h"
 #include "tests/support/arena_data_block.h"
@@ -158,10 +159,15 @@ TEST_F(SystemMapAudioTest, ActivationOpensFlagsTheMapAndFeedsTheZoom) {
   map_->OnActivated();
   EXPECT_EQ(Posts("open"), std::vector<std::string>{"Open_b_Map"});
   EXPECT_TRUE(context_.IsAtSystemMap());
-  EXPECT_TRUE(map_->Update(0.016f));
-  float zoom = -1.0f;
-  ASSERT_EQ(ssnd::engine::GetRTPCValue(H("MapZoom"), ssnd::kGlobalObject, &zoom), ssnd::kSuccess);
-  EXPECT_FLOAT_EQ(zoom, 25.0f);
+  // Every frame of the update list, not just the first, follows the zoom.
+  for (const float fraction : {0.25f, 0.5f, 0.75f}) {
+    camera_.zoom = fraction;
+    float dt = 0.016f;
+    gFrameUpdateHub.Run(&dt);
+    float zoom = -1.0f;
+    ASSERT_EQ(ssnd::engine::GetRTPCValue(H("MapZoom"), ssnd::kGlobalObject, &zoom), ssnd::kSuccess);
+    EXPECT_FLOAT_EQ(zoom, 100.0f * fraction);
+  }
   ssnd::log::Mark("close");
   map_->OnDeactivated();
   EXPECT_EQ(Posts("close"), std::vector<std::string>{"Open_e_Map"});
