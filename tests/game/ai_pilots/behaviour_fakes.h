@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "game/interfaces/ai_pilot.h"
+#include "game/interfaces/crime_and_law.h"
+#include "game/interfaces/location_information.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_comms.h"
 #include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/target_calculation.h"
@@ -174,6 +177,37 @@ class CurrentTargeting final : public ITargetCalculation {
  public:
   ITargetState* GetTargetState(uint32_t index) override { return index == 1 ? &current : nullptr; }
   steering_test::Target current;
+};
+
+// The ship's sensors: every contact and the ship contacts, as the test fills
+// them.
+class ShipsRadar final : public ISensorContacts {
+ public:
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  const RadarContactMap* GetContactMap() const override { return &contacts; }
+  const RadarContactMap* GetShipContactMap() const override { return &ships; }
+  RadarContactMap contacts, ships;
+};
+
+// The ship's crime-and-law service: no bounties, and the ship linked to it.
+class LinkedShipLaw final : public ICrimeAndLaw {
+ public:
+  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
+  void SetLawEnforced(bool) override {}
+  GameObjectHandle GetLinkedShip() const override { return linked; }
+  GameObjectHandle linked;
+};
+
+// A place whose polity makes "Slaves" illegal and nothing else.
+class SlavesIllegalPlace final : public ILocationInformation {
+ public:
+  const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }
+  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override { return nullptr; }
+  oStringA GetMinorFactionState() const override { return oStringA(); }
+  bool IsIllegalInCurrentPolity(const oStringA& commodity) const override {
+    return std::string(commodity.Text()) == "Slaves";
+  }
 };
 
 }  // namespace ai_test

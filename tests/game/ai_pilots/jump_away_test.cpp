@@ -199,32 +199,11 @@ class Hold final : public hud_test::CargoHoldFake {
   std::vector<uint64_t> ejected;
 };
 
-class Radar final : public ISensorContacts {
- public:
-  float GetSensorValue() const override { return 0.0f; }
-  void SetSensorValue(float) override {}
-  const RadarContactMap* GetContactMap() const override { return &contacts; }
-  const RadarContactMap* GetShipContactMap() const override { return &ships; }
-  RadarContactMap contacts, ships;
-};
+using Radar = ai_test::ShipsRadar;
 
-class Law final : public ICrimeAndLaw {
- public:
-  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
-  void SetLawEnforced(bool) override {}
-  GameObjectHandle GetLinkedShip() const override { return linked; }
-  GameObjectHandle linked;
-};
+using Law = ai_test::LinkedShipLaw;
 
-class Polity final : public ILocationInformation {
- public:
-  const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }
-  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override { return nullptr; }
-  oStringA GetMinorFactionState() const override { return oStringA(); }
-  bool IsIllegalInCurrentPolity(const oStringA& commodity) const override {
-    return std::string(commodity.Text()) == "Slaves";
-  }
-};
+using Polity = ai_test::SlavesIllegalPlace;
 
 class Docking final : public IShipDocking {
  public:

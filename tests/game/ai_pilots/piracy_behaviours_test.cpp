@@ -154,23 +154,9 @@ class Hold final : public hud_test::CargoHoldFake {
   bool keeps = false;  // refuses every removal
 };
 
-class Law final : public ICrimeAndLaw {
- public:
-  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
-  void SetLawEnforced(bool) override {}
-  GameObjectHandle GetLinkedShip() const override { return linked; }
-  GameObjectHandle linked;
-};
+using Law = ai_test::LinkedShipLaw;
 
-class Place final : public ILocationInformation {
- public:
-  const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }
-  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override { return nullptr; }
-  oStringA GetMinorFactionState() const override { return oStringA(); }
-  bool IsIllegalInCurrentPolity(const oStringA& commodity) const override {
-    return std::string(commodity.Text()) == "Slaves";
-  }
-};
+using Place = ai_test::SlavesIllegalPlace;
 
 class Damage final : public IDamageStatus {
  public:
@@ -213,14 +199,7 @@ class Group final : public IGroupController {
   std::vector<GameObjectHandle> hostile;
 };
 
-class Radar final : public ISensorContacts {
- public:
-  float GetSensorValue() const override { return 0.0f; }
-  void SetSensorValue(float) override {}
-  const RadarContactMap* GetContactMap() const override { return &contacts; }
-  const RadarContactMap* GetShipContactMap() const override { return &ships; }
-  RadarContactMap contacts, ships;
-};
+using Radar = ai_test::ShipsRadar;
 
 // A canister in space: the ship that dropped it and what it carries.
 class Canister final : public ComponentBase, public ICargoCanister {
