@@ -1,0 +1,352 @@
+#include "game/stationservices/outfitting_interaction.h"
+
+#include "engine/objects/interface_wait.h"
+#include "engine/ui/ui_data_row.h"
+#include "galaxy/systems/player_character.h"
+#include "game/gameflow_api/web_request_parameters.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/market_stats.h"
+#include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/owner_audio.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/station_voice.h"
+#include "game/ship_modules/loadout_validation.h"
+#include "game/stationservices/station_requests.h"
+#include "src/core/xml/xml_document.h"
+
+OutfittingInteraction::OutfittingHandlers::OutfittingHandlers(OutfittingInteraction* shop) : shop_(shop) {
+  UIHandlerSets::AddOutfittingHandlers(&table_);
+}
+
+OutfittingInteraction::OutfittingInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : StationScreen(owner, block, words), handlers_(this), rackListener_(this) {
+  const auto* commanders = owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr;
+  commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+  const auto* character = commander_.GetInterface<IPlayerCharacter>();
+  ship_ = character != nullptr ? character->GetCurrentShip() : GameObjectHandle();
+  const auto* docking = ship_.GetInterface<IShipDocking>();
+  marketId_ = docking != nullptr ? docking->GetStation().GetId() : 0;
+}
+
+namespace {
+
+// One readiness check: the handle's object is going live or later and
+// offers the interface; else its wait text is the reason.
+template <class I>
+bool Offers(ReadinessReporter& reporter, const GameObjectHandle& handle) {
+  if (handle.IsGoingLiveOrLater() && handle.GetInterface<I>() != nullptr) return true;
+  AppendInterfaceWait<I>(reporter, handle);
+  return false;
+}
+
+}  // namespace
+
+bool OutfittingInteraction::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!Offers<IPlayerCharacter>(reporter, commander_) || !Offers<IMarketStats>(reporter, commander_) ||
+      !Offers<IModuleProvider>(reporter, ship_) || !Offers<ICargoContainer>(reporter, ship_) ||
+      !Offers<IDefenceSystem>(reporter, ship_) || !Offers<IFireGroups>(reporter, ship_)) {
+    return false;
+  }
+  return StationInteraction::IsReadyToStart(reporter);
+}
+
+OutfittingInteraction::~OutfittingInteraction() = default;
+
+IModuleProvider* OutfittingInteraction::Rack() const { return ship_.GetInterface<IModuleProvider>(); }
+
+bool OutfittingInteraction::CommanderReady() const {
+  const auto* character = commander_.GetInterface<IPlayerCharacter>();
+  return character != nullptr && character->IsReady() && character->HasCommanderId();
+}
+
+int64_t OutfittingInteraction::Balance() const {
+  const auto* wallet = commander_.GetInterface<IMarketStats>();
+  return wallet != nullptr ? wallet->GetCredits() : 0;
+}
+
+bool OutfittingInteraction::ValidSlot(uint32_t slot) const {
+  const IModuleProvider* rack = Rack();
+  return rack != nullptr && slot < rack->EndSlot();
+}
+
+void OutfittingInteraction::PostSound(const char* name) const {
+  if (auto* audio = Owner() != nullptr ? Owner()->LookupInterface<IOwnerAudio>() : nullptr) audio->PostSoundEvent(name);
+}
+
+void OutfittingInteraction::OpenScreen() {
+  Listen(&handlers_);
+  if (IModuleProvider* rack = Rack()) {
+    rack->AddListener(&rackListener_);
+    listening_ = true;
+  }
+  SendWallet();
+  if (OutfittingScreenProxy* screen = Screen()) screen->Show();
+  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+    voice->ServiceScreen(IStationVoice::kOutfitting, true);
+  }
+}
+
+void OutfittingInteraction::CloseScreen() {
+  // A reply that arrives from now on is no longer handled.
+  request_.reset();
+  trade_.reset();
+  swap_.reset();
+  StopListening(&handlers_);
+  if (IModuleProvider* rack = Rack(); rack != nullptr && listening_) rack->RemoveListener(&rackListener_);
+  listening_ = false;
+  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+    voice->ServiceScreen(IStationVoice::kOutfitting, false);
+  }
+}
+
+bool OutfittingInteraction::Update(float seconds) {
+  listTimer_ -= seconds;
+  if (request_ != nullptr && request_->Update()) {
+    const std::unique_ptr<GameWebRequest> request = std::move(request_);
+    HandleReply(*request);
+    trade_.reset();
+    swap_.reset();
+    listTimer_ = static_cast<float>(Param(kListPeriod));
+  }
+  if (request_ == nullptr && listTimer_ < 0.0f && CommanderReady()) {
+    request_ = MakeStationRequest(Owner(), StationEndpoint::kShipyardModulesList);
+    request_->Send(WebRequestParams::ShipyardModulesList(CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>()),
+                                                         marketId_));
+  }
+  return false;
+}
+
+void OutfittingInteraction::HandleReply(GameWebRequest& request) {
+  const bool list = trade_ == nullptr && swap_ == nullptr;
+  if (!request.Succeeded()) {
+    PostSound("Fail_b_TradeCargo");
+    if (!list && request.IsServerFailure()) WebErrorReporter::Report(Owner(), kContext, request.GetHttpStatus());
+    return;
+  }
+  const oStringA reply = request.GetReplyText();
+  XmlDocument document;
+  if (document.Parse(reply, nullptr) && document.Root() != nullptr) {
+    loadout_ = CreateShipLoadout(document.GetRootRef().FindChild("ship").FindChild("modules"));
+  }
+  if (trade_ != nullptr) ApplyTrade(reply);
+  if (swap_ != nullptr) ApplySwap();
+  if (const auto* items = Owner() != nullptr ? Owner()->LookupInterface<IItemDatabase>() : nullptr) {
+    store_.Read(reply, *items);
+  } else {
+    store_.Clear();
+  }
+  if (selected_ >= 0) SendInventory(static_cast<uint32_t>(selected_));
+  if (const IModuleProvider* rack = Rack(); rack != nullptr && rack->IsSettled()) SendLoadout();
+}
+
+void OutfittingInteraction::ApplyTrade(const oStringA& reply) {
+  const PendingTrade& trade = *trade_;
+  const bool bought = !trade.bought.IsEmpty();
+  if (IModuleProvider* rack = Rack(); rack != nullptr && trade.slot < rack->EndSlot()) {
+    const GameObjectHandle old = rack->ModuleInSlot(trade.slot);
+    if (old.IsGoingLiveOrLater()) {
+      std::erase(created_, old);
+      rack->RemoveModule(trade.slot);
+    }
+    if (bought) {
+      const GameObjectHandle made = rack->ReplaceModule(trade.slot, trade.bought, true, false);
+      if (made.IsSet()) created_.push_back(made);
+    }
+  }
+  lastKind_ = bought ? kBought : kSold;
+  if (auto* wallet = commander_.GetInterface<IMarketStats>()) {
+    wallet->ReadBalanceReplyOrAdd(reply, -int64_t{trade.creditChange}, -int64_t{trade.creditChange}, false);
+  }
+  PostSound(bought ? "Buy_b_TradeCargo" : "Sell_b_TradeCargo");
+  SendWallet();
+}
+
+void OutfittingInteraction::ApplySwap() {
+  IModuleProvider* rack = Rack();
+  const PendingSwap swap = *swap_;
+  if (rack != nullptr && swap.source < rack->EndSlot() && swap.destination < rack->EndSlot()) {
+    ItemHandle source, destination;
+    rack->ItemInSlot(swap.source, &source);
+    const bool held = rack->ItemInSlot(swap.destination, &destination) && !destination.IsEmpty();
+    rack->RemoveModule(swap.source);
+    rack->RemoveModule(swap.destination);
+    if (!source.IsEmpty()) rack->ReplaceModule(swap.destination, source, true, false);
+    if (held) rack->ReplaceModule(swap.source, destination, true, false);
+  }
+  PostSound("Buy_b_TradeCargo");
+  lastKind_ = kSwapped;
+}
+
+void OutfittingInteraction::SendWallet() {
+  if (OutfittingScreenProxy* screen = Screen()) {
+    screen->Invoke("SetWalletBalance", UIValue::MakeNumber(static_cast<double>(Balance())));
+  }
+}
+
+void OutfittingInteraction::SendInventory(uint32_t slot) {
+  IModuleProvider* rack = Rack();
+  OutfittingScreenProxy* screen = Screen();
+  if (rack == nullptr || screen == nullptr) return;
+  const int64_t balance = Balance();
+  screen->Invoke("SetInventory", UIData::Fields<2>()
+                                     .Value("shipyardItems", store_.BuildInventory(*rack, ship_, slot, false, balance))
+                                     .Value("buyBackItems", store_.BuildInventory(*rack, ship_, slot, true, balance))
+                                     .Done());
+}
+
+void OutfittingInteraction::SendLoadout() {
+  IModuleProvider* rack = Rack();
+  OutfittingScreenProxy* screen = Screen();
+  if (rack == nullptr || screen == nullptr) return;
+  screen->Invoke(page_ == kLivery ? "SetShipLivery" : "SetShipLoadout", store_.BuildLoadout(*rack, page_));
+}
+
+uint32_t OutfittingInteraction::ModuleIdInSlot(uint32_t slot) const {
+  ItemHandle item;
+  const IModuleProvider* rack = Rack();
+  if (rack == nullptr || !rack->ItemInSlot(slot, &item) || item.IsEmpty()) return 0;
+  const OutfittingStoreEntry* entry = store_.Find(item);
+  return entry != nullptr ? entry->id : 0;
+}
+
+bool OutfittingInteraction::Fits(const ItemHandle& item, uint32_t slot) const {
+  IModuleProvider* rack = Rack();
+  return rack != nullptr && !item.IsEmpty() && rack->CanFitItem(item, rack->SlotName(slot).Text());
+}
+
+void OutfittingInteraction::SendTrade(uint32_t slot, const ItemHandle& bought) {
+  IModuleProvider* rack = Rack();
+  if (rack == nullptr) return;
+  const oStringA slotName = rack->SlotName(slot);
+  ItemHandle fitted;
+  rack->ItemInSlot(slot, &fitted);
+  const uint32_t sale = store_.SalePrice(fitted, slotName);
+  uint32_t moduleId = 0, price = 0;
+  int32_t change = 0;
+  if (!bought.IsEmpty()) {
+    const OutfittingStoreEntry* entry = store_.Find(bought);
+    if (entry == nullptr || (entry->flags & OutfittingStoreEntry::kOnSale) == 0) return;
+    moduleId = entry->id;
+    price = entry->price;
+    change = static_cast<int32_t>(int64_t{price} - int64_t{fitted.IsEmpty() ? 0u : sale});
+  } else {
+    const OutfittingStoreEntry* entry = fitted.IsEmpty() ? nullptr : store_.Find(fitted);
+    if (entry == nullptr) return;
+    moduleId = entry->id;
+    price = sale;
+    change = -static_cast<int32_t>(sale);
+  }
+  trade_ = std::make_unique<PendingTrade>(PendingTrade{slot, bought, change});
+  swap_.reset();
+  request_ = MakeStationRequest(Owner(), StationEndpoint::kShipyardModulesTrade);
+  request_->Send(WebRequestParams::ShipyardModulesTrade(CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>()),
+                                                        marketId_, moduleId, !bought.IsEmpty(), price, slotName));
+}
+
+void OutfittingInteraction::Exit() { LeaveByEntry(kLeave); }
+
+void OutfittingInteraction::FocusSlot(uint32_t slot) {
+  if (ValidSlot(slot)) focused_ = static_cast<int32_t>(slot);
+}
+
+void OutfittingInteraction::BuyItem(uint32_t itemId, uint32_t slot) {
+  const auto* items = Owner() != nullptr ? Owner()->LookupInterface<IItemDatabase>() : nullptr;
+  const ItemHandle item = items != nullptr ? items->FindItemByKey(itemId) : ItemHandle();
+  selected_ = -1;
+  if (item.IsEmpty() || !ValidSlot(slot)) return;
+  lastBoughtCategory_ = ModuleItemRecord(item).CategoryMask();
+  if (Fits(item, slot)) SendTrade(slot, item);
+}
+
+void OutfittingInteraction::SellSlot(uint32_t slot) {
+  if (ValidSlot(slot)) SendTrade(slot, ItemHandle());
+}
+
+std::vector<uint32_t> OutfittingInteraction::SwapPartners(uint32_t slot) const {
+  std::vector<uint32_t> partners;
+  const IModuleProvider* rack = Rack();
+  ItemHandle item;
+  if (rack == nullptr || slot >= rack->EndSlot() || !rack->ItemInSlot(slot, &item) || item.IsEmpty()) return partners;
+  for (uint32_t other = rack->FirstSlot(); other < rack->EndSlot(); ++other) {
+    if (other == slot || !Fits(item, other)) continue;
+    ItemHandle there;
+    if (!rack->ItemInSlot(other, &there) || there.IsEmpty() || Fits(there, slot)) partners.push_back(other);
+  }
+  return partners;
+}
+
+void OutfittingInteraction::SendSlotOptions(uint32_t slot) {
+  OutfittingScreenProxy* screen = Screen();
+  const IModuleProvider* rack = Rack();
+  if (screen == nullptr || rack == nullptr || slot >= rack->EndSlot()) return;
+  const bool live = rack->ModuleInSlot(slot).IsGoingLiveOrLater();
+  LoadoutProblemMask problems = 0;
+  const bool canSell = live && ValidateLoadout(ship_, slot, ItemHandle(), problems, nullptr);
+  screen->Invoke("SetModuleSelectedData", UIData::Fields<4>()
+                                              .UInt("moduleId", slot)
+                                              .Bool("canEquip", true)
+                                              .Bool("canSell", canSell)
+                                              .Bool("canSwap", live && !SwapPartners(slot).empty())
+                                              .Done());
+}
+
+void OutfittingInteraction::ChooseSlot(uint32_t slot) {
+  if (!ValidSlot(slot)) return;
+  selected_ = static_cast<int32_t>(slot);
+  SendInventory(slot);
+}
+
+void OutfittingInteraction::SendSwapPartners(uint32_t slot) {
+  OutfittingScreenProxy* screen = Screen();
+  if (screen == nullptr || !ValidSlot(slot)) return;
+  UIRef<UIValueArray> list = UIValueArray::Create();
+  if (!list) return;
+  for (uint32_t partner : SwapPartners(slot)) list->Append(UIValue::MakeUInt(partner));
+  screen->Invoke("SetModuleSwapData", std::move(list));
+}
+
+void OutfittingInteraction::Swap(uint32_t destination, uint32_t source) {
+  IModuleProvider* rack = Rack();
+  selected_ = -1;
+  if (rack == nullptr || !ValidSlot(destination) || !ValidSlot(source) || destination == source) return;
+  // The module now in the destination ends in the source slot, and the
+  // other way round.
+  const uint32_t finalSource = ModuleIdInSlot(destination);
+  const uint32_t finalDestination = ModuleIdInSlot(source);
+  swap_ = std::make_unique<PendingSwap>(PendingSwap{source, destination});
+  trade_.reset();
+  request_ = MakeStationRequest(Owner(), StationEndpoint::kShipyardModulesSwap);
+  request_->Send(WebRequestParams::ShipyardModulesSwap(CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>()),
+                                                       marketId_, rack->SlotName(source), rack->SlotName(destination),
+                                                       finalSource, finalDestination));
+}
+
+void OutfittingInteraction::RequestLoadout(uint32_t page) {
+  if (page == kHardpoints || page == kInternals) page_ = page;
+  SendLoadout();
+}
+
+void OutfittingInteraction::RequestLivery() {
+  page_ = kLivery;
+  SendLoadout();
+}
+
+void OutfittingInteraction::StepBack() { selected_ = -1; }
+
+void OutfittingInteraction::ModulesChanged() {
+  const IModuleProvider* rack = Rack();
+  if (!ship_.IsLive() || rack == nullptr || !rack->IsSettled()) return;
+  if (lastKind_ != kNone) {
+    if (OutfittingScreenProxy* screen = Screen()) screen->Invoke("UpdateNotify", UIValue::MakeUInt(lastKind_));
+    lastKind_ = kNone;
+  }
+  SendLoadout();
+  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+    voice->ModuleFitted(lastBoughtCategory_);
+  }
+  lastBoughtCategory_ = 0;
+}
