@@ -12,10 +12,13 @@
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/owner_audio.h"
+#include "game/interfaces/repair.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/station_voice.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/ship_modules/loadout_validation.h"
 #include "game/stationservices/station_requests.h"
+#include "game/weapons/weapon_records.h"
 #include "src/core/xml/xml_document.h"
 
 OutfittingInteraction::OutfittingHandlers::OutfittingHandlers(OutfittingInteraction* shop) : shop_(shop) {
@@ -100,6 +103,50 @@ void OutfittingInteraction::CloseScreen() {
   listening_ = false;
   if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
     voice->ServiceScreen(IStationVoice::kOutfitting, false);
+  }
+  if (loadout_.Entries() != nullptr) RestoreAmmunition();
+}
+
+OutfittingInteraction::Rounds OutfittingInteraction::AmmunitionOf(uint32_t slot) const {
+  const IModuleProvider* rack = Rack();
+  const oStringA name = rack->SlotName(slot);
+  if (const oArray<ShipLoadoutEntry>* entries = loadout_.Entries()) {
+    for (uint32_t i = 0; i < entries->Count(); ++i) {
+      const ShipLoadoutEntry& entry = (*entries)[i];
+      if (!oStringA::EqualsNoCase(entry.slotName, name)) continue;
+      if (entry.clip != ShipLoadout::kNoRounds && entry.hopper != ShipLoadout::kNoRounds) {
+        return {static_cast<int32_t>(entry.clip), static_cast<int32_t>(entry.hopper)};
+      }
+      break;
+    }
+  }
+  // From the item data: the weapon's clip, and the rounds its ammunition
+  // item pays for in reserve (none for a weapon without ammunition).
+  ItemHandle item;
+  if (!rack->ItemInSlot(slot, &item) || item.IsEmpty()) return {};
+  const WeaponItemRecord weapon(item);
+  if (!weapon.HasWeaponRecord()) return {};
+  const int32_t clip = weapon.Weapon<int32_t>(WeaponLayout::kClipSize);
+  if (weapon.Weapon<uint16_t>(WeaponLayout::kUsesAmmunition) == 0) return {0, 0};
+  const auto* items = Owner() != nullptr ? Owner()->LookupInterface<IItemDatabase>() : nullptr;
+  const char* ammunition = weapon.Record().DefaultAmmunition();
+  const ItemHandle rounds = items != nullptr && ammunition != nullptr ? items->FindItem(ammunition) : ItemHandle();
+  return {clip, static_cast<int32_t>(ModuleItemRecord(rounds).AmmunitionRounds())};
+}
+
+void OutfittingInteraction::RestoreAmmunition() {
+  const IModuleProvider* rack = Rack();
+  if (rack == nullptr) return;
+  for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) {
+    const GameObjectHandle module = rack->ModuleInSlot(slot);
+    if (!module.IsGoingLiveOrLater()) continue;
+    auto* magazine = module.GetInterface<IMagazine>();
+    auto* reserve = module.GetInterface<IAmmoReserve>();
+    if (magazine == nullptr || reserve == nullptr) continue;
+    const Rounds rounds = AmmunitionOf(slot);
+    if (rounds.clip == -1 && rounds.reserve == -1) continue;
+    magazine->SetRounds(rounds.clip);
+    reserve->ResetRounds(static_cast<uint32_t>(rounds.reserve));
   }
 }
 

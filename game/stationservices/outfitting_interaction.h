@@ -31,6 +31,12 @@
 // plays "Fail_b_TradeCargo"; a trade or swap the server failed (0 or 500
 // and above) is reported as "Outfit".
 //
+// Closing gives every module with a magazine and a reserve its rounds
+// again: those of its slot's loadout entry (the slot's name compared
+// without case) when the entry has both, else its weapon's clip size and
+// the rounds its ammunition item pays for (0 and 0 for a weapon that uses
+// none).
+//
 // The rack tells the interaction of module changes; while the ship is live
 // and the rack settled, "UpdateNotify" reports the kind of the last
 // transaction (0 buy, 1 sell, 2 swap; 3 none is not sent) and the loadout
@@ -149,6 +155,11 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
     ItemHandle bought;
     int32_t creditChange = 0;
   };
+  // A module's clip and reserve; -1 each when not known.
+  struct Rounds {
+    int32_t clip = -1;
+    int32_t reserve = -1;
+  };
   struct PendingSwap {
     uint32_t source = 0;
     uint32_t destination = 0;
@@ -168,6 +179,8 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   void ApplyTrade(const oStringA& reply);
   void ApplySwap();
   void PostSound(const char* name) const;
+  Rounds AmmunitionOf(uint32_t slot) const;
+  void RestoreAmmunition();
 
   OutfittingHandlers handlers_;
   RackListener rackListener_;

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "game/interfaces/repair.h"
+#include "game/interfaces/weapon_control.h"
 #include "tests/game/ship_modules/module_items.h"
 #include "tests/game/stationservices/live_station_fixture.h"
+#include "tests/game/weapons/weapon_items.h"
 
 namespace outfitting_interaction_test {
 namespace {
@@ -45,13 +48,46 @@ const char* const kListReply =
     "<Slot01><module><name>Cargo</name><id>72</id><value>100</value></module></Slot01>"
     "</modules></ship></reply>";
 
+// Weapons with their clip and reserve: a gun of 4 rounds whose slugs pay
+// for 6 in reserve, a beam that uses no ammunition.
+std::string Weapons() {
+  using namespace weapon_items_test;
+  using namespace WeaponLayout;
+  return ItemWith("Gun", {{ModuleItemLayout::kWeaponRecord, WeaponRecord({{kClipSize, U32(4)},
+                                                                          {kDefaultAmmunition, "<Text>Slugs</Text>"},
+                                                                          {kUsesAmmunition, U16(1)}})}}) +
+         ItemWith("Beam",
+                  {{ModuleItemLayout::kWeaponRecord, WeaponRecord({{kClipSize, U32(9)}, {kUsesAmmunition, U16(0)}})}}) +
+         ItemWith("Slugs",
+                  {{ModuleItemLayout::kAmmunitionRecord, Record(kAmmoRecordBytes, {{kAmmoCapacity, U32(6)}})}});
+}
+
+// A module object with a magazine and a reserve (rounds -5 until set).
+class OutfittingMagazine final : public ComponentBase, public IMagazine, public IAmmoReserve {
+ public:
+  OutfittingMagazine(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IMagazine>(registry, this, clearing);
+    RegisterInterface<IAmmoReserve>(registry, this, clearing);
+  }
+  int32_t RoundsLoaded() const override { return clip; }
+  int32_t ClipSize() const override { return 0; }
+  void Reload() override {}
+  void SetStartLoaded(bool) override {}
+  void SetRounds(int32_t rounds) override { clip = rounds; }
+  int32_t GetRounds() const override { return reserve; }
+  void ResetRounds(uint32_t rounds) override { reserve = static_cast<int32_t>(rounds); }
+  int32_t clip = -5;
+  int32_t reserve = -5;
+};
+
 class OutfittingTest : public LiveStationWorld {
  protected:
   void SetUp() override {
     gShipOffersDefence = true;
-    ASSERT_NO_FATAL_FAILURE(
-        SetUpWorld(items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) + Module("Cargo", 1, 0)),
-                   OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
+    ASSERT_NO_FATAL_FAILURE(SetUpWorld(
+        items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) + Module("Cargo", 1, 0) + Weapons()),
+        OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
     type_ = std::make_unique<ActivityType<OutfittingInteraction>>(OutfittingInteraction::kClassName,
                                                                   StationInteraction::kPoolElements);
     laserModule_ = factory_->CreateFromPrototype(*prototypes_[2], true, GameObjectHandle());
@@ -370,6 +406,69 @@ TEST_F(OutfittingTest, SlotsAndItemsTheRackDoesNotHaveDoNothing) {
   EXPECT_EQ(shop_->FocusedSlot(), -1);
   EXPECT_TRUE(Calls("SetModuleSelectedData").empty());
   EXPECT_TRUE(shipPart_->rackCalls.empty());
+}
+
+// Three more hardpoints, each with a magazine: a gun without a loadout
+// entry, a gun whose entry has both figures, a beam whose entry has no
+// clip.
+class OutfittingAmmunitionTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    magazinePrototype_ = std::make_unique<ObjectPrototype>("OutfittingMagazine");
+    ASSERT_TRUE(magazinePrototype_->AddComponent("OutfittingMagazine", &byte, 1));
+    for (const char* item : {"Gun", "Gun", "Beam"}) {
+      const GameObjectHandle module = factory_->CreateFromPrototype(*magazinePrototype_, true, GameObjectHandle());
+      GameObject::FromHandle(module)->GoLive();
+      magazines_.push_back(module);
+      shipPart_->slots.push_back({"Hardpoint" + std::to_string(shipPart_->slots.size() + 1),
+                                  kHardpointMask,
+                                  items->FindItem(item),
+                                  module,
+                                  {item}});
+    }
+    for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
+    for (const GameObjectHandle& m : magazines_) ASSERT_TRUE(m.IsLive());
+  }
+  void TearDown() override {
+    Close();
+    magazines_.clear();
+    OutfittingTest::TearDown();
+    magazinePrototype_.reset();
+  }
+  OutfittingMagazine* Magazine(size_t i) {
+    return static_cast<OutfittingMagazine*>(magazines_[i].GetInterface<IMagazine>());
+  }
+  ComponentType<OutfittingMagazine> magazineType_{"OutfittingMagazine", 4};
+  std::unique_ptr<ObjectPrototype> magazinePrototype_;
+  std::vector<GameObjectHandle> magazines_;
+};
+
+TEST_F(OutfittingAmmunitionTest, ClosingRestoresEachMagazineFromItsEntryOrItsItemData) {
+  Reply(kListPath,
+        "<reply><modules/><ship><modules>"
+        "<hardpoint5><module><name>Gun</name><id>80</id><value>1</value><ammo><clip>2</clip><hopper>3</hopper></ammo>"
+        "</module></hardpoint5>"
+        "<Hardpoint6><module><name>Beam</name><id>81</id><value>1</value><ammo><hopper>3</hopper></ammo>"
+        "</module></Hardpoint6>"
+        "</modules></ship></reply>");
+  Open();
+  Close();
+  const struct { int32_t clip, reserve; } expected[] = {{4, 6}, {2, 3}, {0, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Magazine(i)->clip, expected[i].clip);
+    EXPECT_EQ(Magazine(i)->reserve, expected[i].reserve);
+  }
+}
+
+TEST_F(OutfittingAmmunitionTest, WithoutALoadoutRecordClosingLeavesTheMagazines) {
+  Reply(kListPath, "<reply/>", 503);
+  Open();
+  Close();
+  EXPECT_EQ(Magazine(0)->clip, -5);
+  EXPECT_EQ(Magazine(0)->reserve, -5);
 }
 
 TEST_F(OutfittingTest, ClosingStopsListeningAndDropsTheReplyInFlight) {
