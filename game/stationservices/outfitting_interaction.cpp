@@ -1,7 +1,11 @@
 #include "game/stationservices/outfitting_interaction.h"
 
 #include "engine/objects/interface_wait.h"
+#include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_data_row.h"
+#include "engine/ui/ui_movie_binding.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "galaxy/systems/player_character.h"
 #include "game/gameflow_api/web_request_parameters.h"
 #include "game/interfaces/cargo_container.h"
@@ -25,8 +29,20 @@ OutfittingInteraction::OutfittingHandlers::OutfittingHandlers(OutfittingInteract
   UIHandlerSets::AddOutfittingHandlers(&table_);
 }
 
+OutfittingInteraction::DialogHandlers::DialogHandlers(OutfittingInteraction* shop) : shop_(shop) {
+  UIHandlerSets::AddItemSelected(&table_);
+}
+
+namespace {
+
+constexpr const char* kDialogMovie = "DialogBox";
+const char* const kDialogMethods[] = {"SetData", "Show", nullptr};
+using OutfittingDialogProxy = ScreenProxy<kDialogMethods>;
+
+}  // namespace
+
 OutfittingInteraction::OutfittingInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : StationScreen(owner, block, words), handlers_(this), rackListener_(this) {
+    : StationScreen(owner, block, words), handlers_(this), rackListener_(this), dialogHandlers_(this) {
   const auto* commanders = owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr;
   commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
@@ -57,7 +73,7 @@ bool OutfittingInteraction::IsReadyToStart(ReadinessReporter& reporter) {
   return StationInteraction::IsReadyToStart(reporter);
 }
 
-OutfittingInteraction::~OutfittingInteraction() = default;
+OutfittingInteraction::~OutfittingInteraction() { CloseDialog(); }
 
 IModuleProvider* OutfittingInteraction::Rack() const { return ship_.GetInterface<IModuleProvider>(); }
 
@@ -101,6 +117,7 @@ void OutfittingInteraction::CloseScreen() {
   StopListening(&handlers_);
   if (IModuleProvider* rack = Rack(); rack != nullptr && listening_) rack->RemoveListener(&rackListener_);
   listening_ = false;
+  CloseDialog();
   if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
     voice->ServiceScreen(IStationVoice::kOutfitting, false);
   }
@@ -164,6 +181,13 @@ bool OutfittingInteraction::Update(float seconds) {
     request_->Send(WebRequestParams::ShipyardModulesList(CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>()),
                                                          marketId_));
   }
+  if (dialogOpen_) {
+    PresentDialog();
+    if (dialogAcknowledged_) {
+      CloseDialog();
+      LeaveByEntry(kLeave);
+    }
+  }
   return false;
 }
 
@@ -171,7 +195,12 @@ void OutfittingInteraction::HandleReply(GameWebRequest& request) {
   const bool list = trade_ == nullptr && swap_ == nullptr;
   if (!request.Succeeded()) {
     PostSound("Fail_b_TradeCargo");
-    if (!list && request.IsServerFailure()) WebErrorReporter::Report(Owner(), kContext, request.GetHttpStatus());
+    if (!list && request.IsServerFailure()) {
+      WebErrorReporter::Report(Owner(), kContext, request.GetHttpStatus());
+    } else {
+      ShowDialog("$DIALOG_Server_Error_Title;",
+                 oStringA::FromFormat("$DIALOG_Server_Error_Text;\n(%u)", request.GetHttpStatus()));
+    }
     return;
   }
   const oStringA reply = request.GetReplyText();
@@ -306,7 +335,54 @@ void OutfittingInteraction::BuyItem(uint32_t itemId, uint32_t slot) {
   selected_ = -1;
   if (item.IsEmpty() || !ValidSlot(slot)) return;
   lastBoughtCategory_ = ModuleItemRecord(item).CategoryMask();
-  if (Fits(item, slot)) SendTrade(slot, item);
+  if (Fits(item, slot)) {
+    SendTrade(slot, item);
+  } else {
+    ShowDialog("$OUTFITTINGSTORE_error_equipping_item;", oStringA("$OUTFITTINGSTORE_error_equipping_item;"));
+  }
+}
+
+void OutfittingInteraction::ShowDialog(const char* title, const oStringA& text) {
+  if (!dialogOpen_) {
+    auto* ui = Owner() != nullptr ? Owner()->LookupInterface<IUserInterface>() : nullptr;
+    if (ui == nullptr) return;
+    dialog_ = std::make_unique<UIMovieBinding>(ui, kDialogMovie, kDialogMovie, kDialogMovie);
+    dialog_->Open();
+    dialogOpen_ = true;
+  }
+  UIRef<UIValueArray> items = UIValueArray::Create(1);
+  if (items)
+    items->Append(UIData::Fields<3>().Text("label", "$DIALOG_OK;").Int("id", 0).Bool("selectable", true).Done());
+  dialogData_ = UIData::MakeListDialog(title, text.Text(), 0, false, std::move(items), false);
+  dialogAcknowledged_ = false;
+  PresentDialog();
+}
+
+void OutfittingInteraction::PresentDialog() {
+  if (!dialogData_ || dialog_ == nullptr) return;
+  auto* proxy = dialog_->GetProxy<OutfittingDialogProxy>();
+  if (proxy == nullptr) return;
+  if (dialogAttached_ == nullptr && dialog_->Interface() != nullptr) {
+    dialogAttached_ = dialog_->Interface();
+    dialogAttached_->AttachListener(&dialogHandlers_);
+  }
+  proxy->Invoke("SetData", std::move(dialogData_));
+  dialogData_ = nullptr;
+  proxy->Show();
+}
+
+void OutfittingInteraction::CloseDialog() {
+  if (dialog_ != nullptr && dialogAttached_ != nullptr && dialogAttached_ == dialog_->Interface()) {
+    dialogAttached_->DetachListener(&dialogHandlers_);
+  }
+  dialogAttached_ = nullptr;
+  if (dialog_ != nullptr) {
+    dialog_->Close();
+    dialog_.reset();
+  }
+  dialogData_ = nullptr;
+  dialogOpen_ = false;
+  dialogAcknowledged_ = false;
 }
 
 void OutfittingInteraction::SellSlot(uint32_t slot) {

@@ -60,6 +60,9 @@
 #include "game/stationservices/outfitting_store.h"
 #include "game/stationservices/station_interaction.h"
 
+class UIMovieBinding;
+class UIMovieInterface;
+
 using OutfittingScreenProxy = StationScreenProxy<UIMethodLists::kOutfitting>;
 
 class OutfittingInteraction final : public StationScreen<OutfittingInteraction, OutfittingScreenProxy> {
@@ -94,6 +97,9 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   void StepBack();
   // The rack's module change.
   void ModulesChanged();
+  // The dialog's button.
+  void AcknowledgeDialog() { dialogAcknowledged_ = true; }
+  bool IsDialogOpen() const { return dialogOpen_; }
 
   uint64_t MarketId() const { return marketId_; }
   uint32_t GetPage() const { return page_; }
@@ -140,6 +146,18 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
     OutfittingInteraction* shop_;
   };
 
+  class DialogHandlers final : public IUIItemSelectedEvents, public UIInterfaceListener {
+   public:
+    explicit DialogHandlers(OutfittingInteraction* shop);
+    const UIHandlerTable* Handlers() const override { return &table_; }
+    void* HandlerOwner() override { return static_cast<UIEventOwner*>(this); }
+    void OnItemSelected(int32_t) override { shop_->AcknowledgeDialog(); }
+
+   private:
+    UIHandlerTable table_;
+    OutfittingInteraction* shop_;
+  };
+
   class RackListener final : public IModuleListener {
    public:
     explicit RackListener(OutfittingInteraction* shop) : shop_(shop) {}
@@ -180,10 +198,22 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   void ApplySwap();
   void PostSound(const char* name) const;
   Rounds AmmunitionOf(uint32_t slot) const;
+  void ShowDialog(const char* title, const oStringA& text);
+  void PresentDialog();
+  void CloseDialog();
   void RestoreAmmunition();
 
   OutfittingHandlers handlers_;
   RackListener rackListener_;
+  DialogHandlers dialogHandlers_;
+  // The dialog box, opened by the first dialog shown and kept open until
+  // it is acknowledged or the screen closes; the data it has not been
+  // sent yet (its movie may still be loading).
+  std::unique_ptr<UIMovieBinding> dialog_;
+  UIMovieInterface* dialogAttached_ = nullptr;
+  UIValueRef dialogData_;
+  bool dialogOpen_ = false;
+  bool dialogAcknowledged_ = false;
   GameObjectHandle commander_;
   GameObjectHandle ship_;
   uint64_t marketId_ = 0;

@@ -88,6 +88,9 @@ class OutfittingTest : public LiveStationWorld {
     ASSERT_NO_FATAL_FAILURE(SetUpWorld(
         items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) + Module("Cargo", 1, 0) + Weapons()),
         OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
+    definitions.Add("DialogBox");
+    loader.log.members.insert("SetData");
+    owner.Add<IUserInterface>(ui.get());
     type_ = std::make_unique<ActivityType<OutfittingInteraction>>(OutfittingInteraction::kClassName,
                                                                   StationInteraction::kPoolElements);
     laserModule_ = factory_->CreateFromPrototype(*prototypes_[2], true, GameObjectHandle());
@@ -137,12 +140,13 @@ class OutfittingTest : public LiveStationWorld {
       return !shop_->HasRequest();
     }));
   }
-  // The calls of a method since the last look.
-  std::vector<std::string> Calls(const char* method) {
+  // The calls of a method of the screen (or another movie) since the last
+  // look.
+  std::vector<std::string> Calls(const char* method, const char* movie = OutfittingInteraction::kMovie) {
     Step();
     std::vector<std::string> out;
     for (std::string& call : loader.log.TakeTrees()) {
-      if (call.rfind(std::string("ShipyardMenu.") + method + "(", 0) == 0) out.push_back(std::move(call));
+      if (call.rfind(std::string(movie) + "." + method + "(", 0) == 0) out.push_back(std::move(call));
     }
     return out;
   }
@@ -355,10 +359,11 @@ TEST_F(OutfittingTest, FailedRequestsPlayTheFailureAndOnlyTradesTheServerFailedA
     bool trade;
     int status;
     std::vector<std::string> reports;
+    bool dialog;
   } cases[] = {
-      {"trade 503", true, 503, {"Outfit (5)"}},
-      {"trade 404", true, 404, {}},
-      {"list 503", false, 503, {}},
+      {"trade 503", true, 503, {"Outfit (5)"}, false},
+      {"trade 404", true, 404, {}, true},
+      {"list 503", false, 503, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,10 +381,52 @@ TEST_F(OutfittingTest, FailedRequestsPlayTheFailureAndOnlyTradesTheServerFailedA
     Settle();
     EXPECT_TRUE(Has(sounds_.events, "Fail_b_TradeCargo"));
     EXPECT_EQ(flow_.reports, c.reports);
+    EXPECT_EQ(shop_->IsDialogOpen(), c.dialog);
     EXPECT_TRUE(shipPart_->rackCalls.empty());
     EXPECT_EQ(commander_->credits, 1000);
     Close();
   }
+}
+
+TEST_F(OutfittingTest, ADialogShowsTheErrorAndItsButtonLeavesTheScreen) {
+  Reply(kListPath, kListReply);
+  Open();
+  Reply(kTradePath, "<reply/>", 404);
+  shop_->SellSlot(0);
+  Settle();
+  std::vector<std::string> shown;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (std::string& call : Calls("SetData", "DialogBox")) shown.push_back(call);
+    return !shown.empty();
+  }));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("DialogBox.SetData({title: \"$DIALOG_Server_Error_Title;\", dialog: "
+                           "\"$DIALOG_Server_Error_Text;\n(404)\"",
+                           0),
+            0u)
+      << shown[0];
+  EXPECT_NE(shown[0].find("label: \"$DIALOG_OK;\""), std::string::npos) << shown[0];
+  EXPECT_TRUE(machine.went.empty());
+  shop_->AcknowledgeDialog();
+  Step();
+  EXPECT_FALSE(shop_->IsDialogOpen());
+  ASSERT_FALSE(machine.went.empty());
+  EXPECT_EQ(machine.went.back(), data->State(1));
+
+  // An item that does not fit its slot asks nothing of the server.
+  shop_->BuyItem(Key("Laser"), 2);
+  EXPECT_TRUE(shop_->IsDialogOpen());
+  EXPECT_FALSE(shop_->HasRequest());
+  std::vector<std::string> refused;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (std::string& call : Calls("SetData", "DialogBox")) refused.push_back(call);
+    return !refused.empty();
+  }));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("title: \"$OUTFITTINGSTORE_error_equipping_item;\", dialog: "
+                            "\"$OUTFITTINGSTORE_error_equipping_item;\""),
+            std::string::npos)
+      << refused[0];
 }
 
 TEST_F(OutfittingTest, SlotsAndItemsTheRackDoesNotHaveDoNothing) {
