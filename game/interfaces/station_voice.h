@@ -12,7 +12,8 @@
 // the mission cues follow the missions board's accepts and declines;
 // ShipyardTransaction (1) follows a shipyard trade sent to the server;
 // CartographyCue follows the cartographer's choices (1 a sale, 2 selling
-// everything, 3 a purchase).
+// everything, 3 a purchase); ModuleFitted follows the outfitting screen's
+// module change with the category mask of the item last bought (0 none).
 // A service of
 // the owner's ancestors. Game thread.
 #pragma once
@@ -25,6 +26,7 @@ class IStationVoice {
   static constexpr uint32_t kMarket = 7;
   static constexpr uint32_t kLawOffices = 4;
   static constexpr uint32_t kShipyard = 6;
+  static constexpr uint32_t kOutfitting = 5;
   static constexpr uint32_t kRearm = 1;
   static constexpr uint32_t kRearmAll = 1;
   static constexpr uint32_t kRearmSingle = 2;
@@ -41,6 +43,7 @@ class IStationVoice {
   virtual void RepairDone(uint32_t kind) { (void)kind; }
   virtual void ShipyardTransaction(uint32_t kind) { (void)kind; }
   virtual void CartographyCue(uint32_t cue) { (void)cue; }
+  virtual void ModuleFitted(uint64_t category) { (void)category; }
   // A cue of the missions board (2 accept or hand in, 3 decline) for an
   // offer on the board or for one of the player's missions.
   virtual void AvailableMissionCue(uint32_t cue) { (void)cue; }

@@ -8,6 +8,7 @@
 #include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/missions_interaction.h"
+#include "game/stationservices/outfitting_interaction.h"
 #include "game/stationservices/module_repair_store_interaction.h"
 #include "game/stationservices/recipe_interactions.h"
 #include "game/stationservices/services_interaction.h"
@@ -41,6 +42,7 @@ void StartUp() {
   MakeActivityType<RatingsInteraction>(gTypes);
   MakeActivityType<ShipPurchaseStoreInteraction>(gTypes);
   MakeActivityType<CartographyStoreInteraction>(gTypes);
+  MakeActivityType<OutfittingInteraction>(gTypes);
   MakeStationComponentTypes(gTypes);
   gTypes.Own(RegisterResourceType("Project", "MarketClass", 1, "marketclass"));
   gTypes.Own(RegisterResourceType("Project", "MarketCategory", 1, "marketcategory"));

@@ -26,6 +26,8 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/fuel_tanks.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/owned_ships.h"
@@ -282,8 +284,15 @@ class TestCommander final : public ComponentBase,
   std::vector<std::shared_ptr<ShipRecord>> newShips;
 };
 
+// What the ship objects made from now on offer besides the rest: the
+// defence system and fire groups (outfitting waits for them), the hold.
+inline bool gShipOffersDefence = false;
+inline bool gShipOffersHold = true;
+
 class TestShip final : public ComponentBase,
                        public IModuleProvider,
+                       public IDefenceSystem,
+                       public IFireGroups,
                        public IShipControl,
                        public ISpaceShip,
                        public IShipDocking,
@@ -298,8 +307,15 @@ class TestShip final : public ComponentBase,
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
-    RegisterInterface<ICargoContainer>(registry, &hold, clearing);
+    if (gShipOffersHold) RegisterInterface<ICargoContainer>(registry, &hold, clearing);
+    if (gShipOffersDefence) {
+      RegisterInterface<IDefenceSystem>(registry, this, clearing);
+      RegisterInterface<IFireGroups>(registry, this, clearing);
+    }
   }
+  GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
+  int32_t GetCurrentGroup() const override { return 0; }
+  bool HasWeapons(int32_t) const override { return false; }
   // IModuleProvider: the modules a test fits, by index.
   ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
   void SetProviderValue(uint32_t) override {}
@@ -312,6 +328,57 @@ class TestShip final : public ComponentBase,
     return index >= 0 && static_cast<size_t>(index) < modules.size() ? modules[static_cast<size_t>(index)]
                                                                      : GameObjectHandle();
   }
+  // The rack's slots (none unless a test adds them): each with its name,
+  // category mask, fitted item and module object and the items it takes.
+  // Removals and replacements are recorded and applied at once.
+  struct RackSlot {
+    std::string name;
+    uint64_t mask = 0;
+    ItemHandle fitted;
+    GameObjectHandle module;
+    std::vector<std::string> takes;
+  };
+  uint32_t SlotCount() const override { return static_cast<uint32_t>(slots.size()); }
+  uint64_t SlotCategoryMask(uint32_t i) const override { return i < slots.size() ? slots[i].mask : 0; }
+  oStringA SlotName(uint32_t i) const override { return oStringA(i < slots.size() ? slots[i].name.c_str() : ""); }
+  bool IsSlotListed(uint32_t i) const override { return i < slots.size(); }
+  bool CanFitItem(const ItemHandle& item, const char* slot) override {
+    for (const RackSlot& s : slots) {
+      if (s.name != slot) continue;
+      for (const std::string& t : s.takes) {
+        if (t == item.GetName().Text()) return true;
+      }
+    }
+    return false;
+  }
+  bool ItemInSlot(uint32_t i, ItemHandle* item) const override {
+    if (i >= slots.size() || slots[i].fitted.IsEmpty()) return false;
+    *item = slots[i].fitted;
+    return true;
+  }
+  GameObjectHandle ModuleInSlot(uint32_t i) const override {
+    return i < slots.size() ? slots[i].module : GameObjectHandle();
+  }
+  void RemoveModule(uint32_t i) override {
+    rackCalls.push_back("remove " + std::to_string(i));
+    slots[i].fitted = ItemHandle();
+    slots[i].module = GameObjectHandle();
+  }
+  GameObjectHandle ReplaceModule(uint32_t i, const ItemHandle& item, bool, bool) override {
+    rackCalls.push_back("replace " + std::to_string(i) + " " + item.GetName().Text());
+    slots[i].fitted = item;
+    return GameObjectHandle();
+  }
+  bool IsSettled() const override { return settled; }
+  void AddListener(IModuleListener* l) override { listener = l; }
+  void RemoveListener(IModuleListener* l) override {
+    if (listener == l) listener = nullptr;
+  }
+  std::vector<RackSlot> slots;
+  std::vector<std::string> rackCalls;
+  IModuleListener* listener = nullptr;
+  bool settled = true;
+
   bool IsFlownByLocalPlayer() const override { return true; }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   bool IsLanded() const override { return true; }
@@ -443,7 +510,10 @@ class LiveStationWorld : public station_test::StationWorld {
     if (connection_ != nullptr) connection_->Release();
     connection_ = nullptr;
     commanders_.player = GameObjectHandle();
-    if (shipPart_ != nullptr) shipPart_->modules.clear();
+    if (shipPart_ != nullptr) {
+      shipPart_->modules.clear();
+      shipPart_->slots.clear();
+    }
     player_ = ship_ = station_ = GameObjectHandle();
     prototypes_.clear();
     factory_.reset();

@@ -1,0 +1,475 @@
+#include "game/stationservices/outfitting_interaction.h"
+
+#include "engine/objects/interface_wait.h"
+#include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_data_row.h"
+#include "engine/ui/ui_movie_binding.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
+#include "galaxy/systems/player_character.h"
+#include "game/gameflow_api/web_request_parameters.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/market_stats.h"
+#include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/owner_audio.h"
+#include "game/interfaces/repair.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/station_voice.h"
+#include "game/interfaces/weapon_control.h"
+#include "game/ship_modules/loadout_validation.h"
+#include "game/stationservices/station_requests.h"
+#include "game/weapons/weapon_records.h"
+#include "src/core/xml/xml_document.h"
+
+OutfittingInteraction::OutfittingHandlers::OutfittingHandlers(OutfittingInteraction* shop) : shop_(shop) {
+  UIHandlerSets::AddOutfittingHandlers(&table_);
+}
+
+OutfittingInteraction::DialogHandlers::DialogHandlers(OutfittingInteraction* shop) : shop_(shop) {
+  UIHandlerSets::AddItemSelected(&table_);
+}
+
+namespace {
+
+constexpr const char* kDialogMovie = "DialogBox";
+const char* const kDialogMethods[] = {"SetData", "Show", nullptr};
+using OutfittingDialogProxy = ScreenProxy<kDialogMethods>;
+
+}  // namespace
+
+OutfittingInteraction::OutfittingInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : StationScreen(owner, block, words), handlers_(this), rackListener_(this), dialogHandlers_(this) {
+  const auto* commanders = owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr;
+  commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+  const auto* character = commander_.GetInterface<IPlayerCharacter>();
+  ship_ = character != nullptr ? character->GetCurrentShip() : GameObjectHandle();
+  const auto* docking = ship_.GetInterface<IShipDocking>();
+  marketId_ = docking != nullptr ? docking->GetStation().GetId() : 0;
+}
+
+namespace {
+
+// One readiness check: the handle's object is going live or later and
+// offers the interface; else its wait text is the reason.
+template <class I>
+bool Offers(ReadinessReporter& reporter, const GameObjectHandle& handle) {
+  if (handle.IsGoingLiveOrLater() && handle.GetInterface<I>() != nullptr) return true;
+  AppendInterfaceWait<I>(reporter, handle);
+  return false;
+}
+
+}  // namespace
+
+bool OutfittingInteraction::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!Offers<IPlayerCharacter>(reporter, commander_) || !Offers<IMarketStats>(reporter, commander_) ||
+      !Offers<IModuleProvider>(reporter, ship_) || !Offers<ICargoContainer>(reporter, ship_) ||
+      !Offers<IDefenceSystem>(reporter, ship_) || !Offers<IFireGroups>(reporter, ship_)) {
+    return false;
+  }
+  return StationInteraction::IsReadyToStart(reporter);
+}
+
+OutfittingInteraction::~OutfittingInteraction() { CloseDialog(); }
+
+IModuleProvider* OutfittingInteraction::Rack() const { return ship_.GetInterface<IModuleProvider>(); }
+
+bool OutfittingInteraction::CommanderReady() const {
+  const auto* character = commander_.GetInterface<IPlayerCharacter>();
+  return character != nullptr && character->IsReady() && character->HasCommanderId();
+}
+
+int64_t OutfittingInteraction::Balance() const {
+  const auto* wallet = commander_.GetInterface<IMarketStats>();
+  return wallet != nullptr ? wallet->GetCredits() : 0;
+}
+
+bool OutfittingInteraction::ValidSlot(uint32_t slot) const {
+  const IModuleProvider* rack = Rack();
+  return rack != nullptr && slot < rack->EndSlot();
+}
+
+void OutfittingInteraction::PostSound(const char* name) const {
+  if (auto* audio = Owner() != nullptr ? Owner()->LookupInterface<IOwnerAudio>() : nullptr) audio->PostSoundEvent(name);
+}
+
+void OutfittingInteraction::OpenScreen() {
+  Listen(&handlers_);
+  if (IModuleProvider* rack = Rack()) {
+    rack->AddListener(&rackListener_);
+    listening_ = true;
+  }
+  SendWallet();
+  if (OutfittingScreenProxy* screen = Screen()) screen->Show();
+  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+    voice->ServiceScreen(IStationVoice::kOutfitting, true);
+  }
+}
+
+void OutfittingInteraction::CloseScreen() {
+  // A reply that arrives from now on is no longer handled.
+  request_.reset();
+  trade_.reset();
+  swap_.reset();
+  StopListening(&handlers_);
+  if (IModuleProvider* rack = Rack(); rack != nullptr && listening_) rack->RemoveListener(&rackListener_);
+  listening_ = false;
+  CloseDialog();
+  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+    voice->ServiceScreen(IStationVoice::kOutfitting, false);
+  }
+  if (loadout_.Entries() != nullptr) RestoreAmmunition();
+}
+
+OutfittingInteraction::Rounds OutfittingInteraction::AmmunitionOf(uint32_t slot) const {
+  const IModuleProvider* rack = Rack();
+  const oStringA name = rack->SlotName(slot);
+  if (const oArray<ShipLoadoutEntry>* entries = loadout_.Entries()) {
+    for (uint32_t i = 0; i < entries->Count(); ++i) {
+      const ShipLoadoutEntry& entry = (*entries)[i];
+      if (!oStringA::EqualsNoCase(entry.slotName, name)) continue;
+      if (entry.clip != ShipLoadout::kNoRounds && entry.hopper != ShipLoadout::kNoRounds) {
+        return {static_cast<int32_t>(entry.clip), static_cast<int32_t>(entry.hopper)};
+      }
+      break;
+    }
+  }
+  // From the item data: the weapon's clip, and the rounds its ammunition
+  // item pays for in reserve (none for a weapon without ammunition).
+  ItemHandle item;
+  if (!rack->ItemInSlot(slot, &item) || item.IsEmpty()) return {};
+  const WeaponItemRecord weapon(item);
+  if (!weapon.HasWeaponRecord()) return {};
+  const int32_t clip = weapon.Weapon<int32_t>(WeaponLayout::kClipSize);
+  if (weapon.Weapon<uint16_t>(WeaponLayout::kUsesAmmunition) == 0) return {0, 0};
+  const auto* items = Owner() != nullptr ? Owner()->LookupInterface<IItemDatabase>() : nullptr;
+  const char* ammunition = weapon.Record().DefaultAmmunition();
+  const ItemHandle rounds = items != nullptr && ammunition != nullptr ? items->FindItem(ammunition) : ItemHandle();
+  return {clip, static_cast<int32_t>(ModuleItemRecord(rounds).AmmunitionRounds())};
+}
+
+void OutfittingInteraction::RestoreAmmunition() {
+  const IModuleProvider* rack = Rack();
+  if (rack == nullptr) return;
+  for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) {
+    const GameObjectHandle module = rack->ModuleInSlot(slot);
+    if (!module.IsGoingLiveOrLater()) continue;
+    auto* magazine = module.GetInterface<IMagazine>();
+    auto* reserve = module.GetInterface<IAmmoReserve>();
+    if (magazine == nullptr || reserve == nullptr) continue;
+    const Rounds rounds = AmmunitionOf(slot);
+    if (rounds.clip == -1 && rounds.reserve == -1) continue;
+    magazine->SetRounds(rounds.clip);
+    reserve->ResetRounds(static_cast<uint32_t>(rounds.reserve));
+  }
+}
+
+bool OutfittingInteraction::Update(float seconds) {
+  listTimer_ -= seconds;
+  if (request_ != nullptr && request_->Update()) {
+    const std::unique_ptr<GameWebRequest> request = std::move(request_);
+    HandleReply(*request);
+    trade_.reset();
+    swap_.reset();
+    listTimer_ = static_cast<float>(Param(kListPeriod));
+  }
+  if (request_ == nullptr && listTimer_ < 0.0f && CommanderReady()) {
+    request_ = MakeStationRequest(Owner(), StationEndpoint::kShipyardModulesList);
+    request_->Send(WebRequestParams::ShipyardModulesList(CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>()),
+                                                         marketId_));
+  }
+  if (dialogOpen_) {
+    PresentDialog();
+    if (dialogAcknowledged_) {
+      CloseDialog();
+      LeaveByEntry(kLeave);
+    }
+  }
+  return false;
+}
+
+void OutfittingInteraction::HandleReply(GameWebRequest& request) {
+  const bool list = trade_ == nullptr && swap_ == nullptr;
+  if (!request.Succeeded()) {
+    PostSound("Fail_b_TradeCargo");
+    if (!list && request.IsServerFailure()) {
+      WebErrorReporter::Report(Owner(), kContext, request.GetHttpStatus());
+    } else {
+      ShowDialog("$DIALOG_Server_Error_Title;",
+                 oStringA::FromFormat("$DIALOG_Server_Error_Text;\n(%u)", request.GetHttpStatus()));
+    }
+    return;
+  }
+  const oStringA reply = request.GetReplyText();
+  XmlDocument document;
+  if (document.Parse(reply, nullptr) && document.Root() != nullptr) {
+    loadout_ = CreateShipLoadout(document.GetRootRef().FindChild("ship").FindChild("modules"));
+  }
+  if (trade_ != nullptr) ApplyTrade(reply);
+  if (swap_ != nullptr) ApplySwap();
+  if (const auto* items = Owner() != nullptr ? Owner()->LookupInterface<IItemDatabase>() : nullptr) {
+    store_.Read(reply, *items);
+  } else {
+    store_.Clear();
+  }
+  if (selected_ >= 0) SendInventory(static_cast<uint32_t>(selected_));
+  if (const IModuleProvider* rack = Rack(); rack != nullptr && rack->IsSettled()) SendLoadout();
+}
+
+void OutfittingInteraction::ApplyTrade(const oStringA& reply) {
+  const PendingTrade& trade = *trade_;
+  const bool bought = !trade.bought.IsEmpty();
+  if (IModuleProvider* rack = Rack(); rack != nullptr && trade.slot < rack->EndSlot()) {
+    const GameObjectHandle old = rack->ModuleInSlot(trade.slot);
+    if (old.IsGoingLiveOrLater()) {
+      std::erase(created_, old);
+      rack->RemoveModule(trade.slot);
+    }
+    if (bought) {
+      const GameObjectHandle made = rack->ReplaceModule(trade.slot, trade.bought, true, false);
+      if (made.IsSet()) created_.push_back(made);
+    }
+  }
+  lastKind_ = bought ? kBought : kSold;
+  if (auto* wallet = commander_.GetInterface<IMarketStats>()) {
+    wallet->ReadBalanceReplyOrAdd(reply, -int64_t{trade.creditChange}, -int64_t{trade.creditChange}, false);
+  }
+  PostSound(bought ? "Buy_b_TradeCargo" : "Sell_b_TradeCargo");
+  SendWallet();
+}
+
+void OutfittingInteraction::ApplySwap() {
+  IModuleProvider* rack = Rack();
+  const PendingSwap swap = *swap_;
+  if (rack != nullptr && swap.source < rack->EndSlot() && swap.destination < rack->EndSlot()) {
+    ItemHandle source, destination;
+    rack->ItemInSlot(swap.source, &source);
+    const bool held = rack->ItemInSlot(swap.destination, &destination) && !destination.IsEmpty();
+    rack->RemoveModule(swap.source);
+    rack->RemoveModule(swap.destination);
+    if (!source.IsEmpty()) rack->ReplaceModule(swap.destination, source, true, false);
+    if (held) rack->ReplaceModule(swap.source, destination, true, false);
+  }
+  PostSound("Buy_b_TradeCargo");
+  lastKind_ = kSwapped;
+}
+
+void OutfittingInteraction::SendWallet() {
+  if (OutfittingScreenProxy* screen = Screen()) {
+    screen->Invoke("SetWalletBalance", UIValue::MakeNumber(static_cast<double>(Balance())));
+  }
+}
+
+void OutfittingInteraction::SendInventory(uint32_t slot) {
+  IModuleProvider* rack = Rack();
+  OutfittingScreenProxy* screen = Screen();
+  if (rack == nullptr || screen == nullptr) return;
+  const int64_t balance = Balance();
+  screen->Invoke("SetInventory", UIData::Fields<2>()
+                                     .Value("shipyardItems", store_.BuildInventory(*rack, ship_, slot, false, balance))
+                                     .Value("buyBackItems", store_.BuildInventory(*rack, ship_, slot, true, balance))
+                                     .Done());
+}
+
+void OutfittingInteraction::SendLoadout() {
+  IModuleProvider* rack = Rack();
+  OutfittingScreenProxy* screen = Screen();
+  if (rack == nullptr || screen == nullptr) return;
+  screen->Invoke(page_ == kLivery ? "SetShipLivery" : "SetShipLoadout", store_.BuildLoadout(*rack, page_));
+}
+
+uint32_t OutfittingInteraction::ModuleIdInSlot(uint32_t slot) const {
+  ItemHandle item;
+  const IModuleProvider* rack = Rack();
+  if (rack == nullptr || !rack->ItemInSlot(slot, &item) || item.IsEmpty()) return 0;
+  const OutfittingStoreEntry* entry = store_.Find(item);
+  return entry != nullptr ? entry->id : 0;
+}
+
+bool OutfittingInteraction::Fits(const ItemHandle& item, uint32_t slot) const {
+  IModuleProvider* rack = Rack();
+  return rack != nullptr && !item.IsEmpty() && rack->CanFitItem(item, rack->SlotName(slot).Text());
+}
+
+void OutfittingInteraction::SendTrade(uint32_t slot, const ItemHandle& bought) {
+  IModuleProvider* rack = Rack();
+  if (rack == nullptr) return;
+  const oStringA slotName = rack->SlotName(slot);
+  ItemHandle fitted;
+  rack->ItemInSlot(slot, &fitted);
+  const uint32_t sale = store_.SalePrice(fitted, slotName);
+  uint32_t moduleId = 0, price = 0;
+  int32_t change = 0;
+  if (!bought.IsEmpty()) {
+    const OutfittingStoreEntry* entry = store_.Find(bought);
+    if (entry == nullptr || (entry->flags & OutfittingStoreEntry::kOnSale) == 0) return;
+    moduleId = entry->id;
+    price = entry->price;
+    change = static_cast<int32_t>(int64_t{price} - int64_t{fitted.IsEmpty() ? 0u : sale});
+  } else {
+    const OutfittingStoreEntry* entry = fitted.IsEmpty() ? nullptr : store_.Find(fitted);
+    if (entry == nullptr) return;
+    moduleId = entry->id;
+    price = sale;
+    change = -static_cast<int32_t>(sale);
+  }
+  trade_ = std::make_unique<PendingTrade>(PendingTrade{slot, bought, change});
+  swap_.reset();
+  request_ = MakeStationRequest(Owner(), StationEndpoint::kShipyardModulesTrade);
+  request_->Send(WebRequestParams::ShipyardModulesTrade(CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>()),
+                                                        marketId_, moduleId, !bought.IsEmpty(), price, slotName));
+}
+
+void OutfittingInteraction::Exit() { LeaveByEntry(kLeave); }
+
+void OutfittingInteraction::FocusSlot(uint32_t slot) {
+  if (ValidSlot(slot)) focused_ = static_cast<int32_t>(slot);
+}
+
+void OutfittingInteraction::BuyItem(uint32_t itemId, uint32_t slot) {
+  const auto* items = Owner() != nullptr ? Owner()->LookupInterface<IItemDatabase>() : nullptr;
+  const ItemHandle item = items != nullptr ? items->FindItemByKey(itemId) : ItemHandle();
+  selected_ = -1;
+  if (item.IsEmpty() || !ValidSlot(slot)) return;
+  lastBoughtCategory_ = ModuleItemRecord(item).CategoryMask();
+  if (Fits(item, slot)) {
+    SendTrade(slot, item);
+  } else {
+    ShowDialog("$OUTFITTINGSTORE_error_equipping_item;", oStringA("$OUTFITTINGSTORE_error_equipping_item;"));
+  }
+}
+
+void OutfittingInteraction::ShowDialog(const char* title, const oStringA& text) {
+  if (!dialogOpen_) {
+    auto* ui = Owner() != nullptr ? Owner()->LookupInterface<IUserInterface>() : nullptr;
+    if (ui == nullptr) return;
+    dialog_ = std::make_unique<UIMovieBinding>(ui, kDialogMovie, kDialogMovie, kDialogMovie);
+    dialog_->Open();
+    dialogOpen_ = true;
+  }
+  UIRef<UIValueArray> items = UIValueArray::Create(1);
+  if (items)
+    items->Append(UIData::Fields<3>().Text("label", "$DIALOG_OK;").Int("id", 0).Bool("selectable", true).Done());
+  dialogData_ = UIData::MakeListDialog(title, text.Text(), 0, false, std::move(items), false);
+  dialogAcknowledged_ = false;
+  PresentDialog();
+}
+
+void OutfittingInteraction::PresentDialog() {
+  if (!dialogData_ || dialog_ == nullptr) return;
+  auto* proxy = dialog_->GetProxy<OutfittingDialogProxy>();
+  if (proxy == nullptr) return;
+  if (dialogAttached_ == nullptr && dialog_->Interface() != nullptr) {
+    dialogAttached_ = dialog_->Interface();
+    dialogAttached_->AttachListener(&dialogHandlers_);
+  }
+  proxy->Invoke("SetData", std::move(dialogData_));
+  dialogData_ = nullptr;
+  proxy->Show();
+}
+
+void OutfittingInteraction::CloseDialog() {
+  if (dialog_ != nullptr && dialogAttached_ != nullptr && dialogAttached_ == dialog_->Interface()) {
+    dialogAttached_->DetachListener(&dialogHandlers_);
+  }
+  dialogAttached_ = nullptr;
+  if (dialog_ != nullptr) {
+    dialog_->Close();
+    dialog_.reset();
+  }
+  dialogData_ = nullptr;
+  dialogOpen_ = false;
+  dialogAcknowledged_ = false;
+}
+
+void OutfittingInteraction::SellSlot(uint32_t slot) {
+  if (ValidSlot(slot)) SendTrade(slot, ItemHandle());
+}
+
+std::vector<uint32_t> OutfittingInteraction::SwapPartners(uint32_t slot) const {
+  std::vector<uint32_t> partners;
+  const IModuleProvider* rack = Rack();
+  ItemHandle item;
+  if (rack == nullptr || slot >= rack->EndSlot() || !rack->ItemInSlot(slot, &item) || item.IsEmpty()) return partners;
+  for (uint32_t other = rack->FirstSlot(); other < rack->EndSlot(); ++other) {
+    if (other == slot || !Fits(item, other)) continue;
+    ItemHandle there;
+    if (!rack->ItemInSlot(other, &there) || there.IsEmpty() || Fits(there, slot)) partners.push_back(other);
+  }
+  return partners;
+}
+
+void OutfittingInteraction::SendSlotOptions(uint32_t slot) {
+  OutfittingScreenProxy* screen = Screen();
+  const IModuleProvider* rack = Rack();
+  if (screen == nullptr || rack == nullptr || slot >= rack->EndSlot()) return;
+  const bool live = rack->ModuleInSlot(slot).IsGoingLiveOrLater();
+  LoadoutProblemMask problems = 0;
+  const bool canSell = live && ValidateLoadout(ship_, slot, ItemHandle(), problems, nullptr);
+  screen->Invoke("SetModuleSelectedData", UIData::Fields<4>()
+                                              .UInt("moduleId", slot)
+                                              .Bool("canEquip", true)
+                                              .Bool("canSell", canSell)
+                                              .Bool("canSwap", live && !SwapPartners(slot).empty())
+                                              .Done());
+}
+
+void OutfittingInteraction::ChooseSlot(uint32_t slot) {
+  if (!ValidSlot(slot)) return;
+  selected_ = static_cast<int32_t>(slot);
+  SendInventory(slot);
+}
+
+void OutfittingInteraction::SendSwapPartners(uint32_t slot) {
+  OutfittingScreenProxy* screen = Screen();
+  if (screen == nullptr || !ValidSlot(slot)) return;
+  UIRef<UIValueArray> list = UIValueArray::Create();
+  if (!list) return;
+  for (uint32_t partner : SwapPartners(slot)) list->Append(UIValue::MakeUInt(partner));
+  screen->Invoke("SetModuleSwapData", std::move(list));
+}
+
+void OutfittingInteraction::Swap(uint32_t destination, uint32_t source) {
+  IModuleProvider* rack = Rack();
+  selected_ = -1;
+  if (rack == nullptr || !ValidSlot(destination) || !ValidSlot(source) || destination == source) return;
+  // The module now in the destination ends in the source slot, and the
+  // other way round.
+  const uint32_t finalSource = ModuleIdInSlot(destination);
+  const uint32_t finalDestination = ModuleIdInSlot(source);
+  swap_ = std::make_unique<PendingSwap>(PendingSwap{source, destination});
+  trade_.reset();
+  request_ = MakeStationRequest(Owner(), StationEndpoint::kShipyardModulesSwap);
+  request_->Send(WebRequestParams::ShipyardModulesSwap(CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>()),
+                                                       marketId_, rack->SlotName(source), rack->SlotName(destination),
+                                                       finalSource, finalDestination));
+}
+
+void OutfittingInteraction::RequestLoadout(uint32_t page) {
+  if (page == kHardpoints || page == kInternals) page_ = page;
+  SendLoadout();
+}
+
+void OutfittingInteraction::RequestLivery() {
+  page_ = kLivery;
+  SendLoadout();
+}
+
+void OutfittingInteraction::StepBack() { selected_ = -1; }
+
+void OutfittingInteraction::ModulesChanged() {
+  const IModuleProvider* rack = Rack();
+  if (!ship_.IsLive() || rack == nullptr || !rack->IsSettled()) return;
+  if (lastKind_ != kNone) {
+    if (OutfittingScreenProxy* screen = Screen()) screen->Invoke("UpdateNotify", UIValue::MakeUInt(lastKind_));
+    lastKind_ = kNone;
+  }
+  SendLoadout();
+  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+    voice->ModuleFitted(lastBoughtCategory_);
+  }
+  lastBoughtCategory_ = 0;
+}

@@ -1,0 +1,536 @@
+// Outfitting over the live station world, a ship with two hardpoints (a
+// laser fitted in the first) and an internal slot holding a cargo rack:
+// the opening screen and the module list, a module bought over the fitted
+// one, a module sold, a swap into an empty slot, the slot options and swap
+// partners, the loadout pages, failed requests, module changes before the
+// rack has settled, and messages naming slots or items the rack does not
+// have.
+#include "game/stationservices/outfitting_interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/interfaces/repair.h"
+#include "game/interfaces/weapon_control.h"
+#include "tests/game/ship_modules/module_items.h"
+#include "tests/game/stationservices/live_station_fixture.h"
+#include "tests/game/weapons/weapon_items.h"
+
+namespace outfitting_interaction_test {
+namespace {
+
+using namespace live_station_test;
+
+constexpr const char* kListPath = "1.5/vantor/shipyard/modules/list";
+constexpr const char* kTradePath = "1.5/vantor/shipyard/modules/trade";
+constexpr const char* kSwapPath = "1.5/vantor/shipyard/modules/swap";
+constexpr uint64_t kHardpointMask = 1ull << 6;
+constexpr uint32_t kListPeriod = 30;
+
+std::string Module(const char* name, uint32_t size, uint32_t category) {
+  return items_test::Item(name, nullptr) +
+         module_items_test::Fittable(name,
+                                     {{ModuleItemLayout::kCategoryMask, "<U32>" + std::to_string(category) + "</U32>"},
+                                      {ModuleItemLayout::kSize, "<U32>" + std::to_string(size) + "</U32>"}});
+}
+
+// The laser (id 20) and cannon (21) on sale; the laser fitted in
+// Hardpoint1 sells back for 900, the cargo rack (72) in Slot01 for 100.
+const char* const kListReply =
+    "<reply><modules>"
+    "<module><name>Laser</name><id>20</id><cost>1000</cost></module>"
+    "<module><name>Cannon</name><id>21</id><cost>1500</cost></module>"
+    "</modules><ship><modules>"
+    "<Hardpoint1><module><name>Laser</name><id>70</id><value>900</value></module></Hardpoint1>"
+    "<Hardpoint2/>"
+    "<Slot01><module><name>Cargo</name><id>72</id><value>100</value></module></Slot01>"
+    "</modules></ship></reply>";
+
+// Weapons with their clip and reserve: a gun of 4 rounds whose slugs pay
+// for 6 in reserve, a beam that uses no ammunition.
+std::string Weapons() {
+  using namespace weapon_items_test;
+  using namespace WeaponLayout;
+  return ItemWith("Gun", {{ModuleItemLayout::kWeaponRecord, WeaponRecord({{kClipSize, U32(4)},
+                                                                          {kDefaultAmmunition, "<Text>Slugs</Text>"},
+                                                                          {kUsesAmmunition, U16(1)}})}}) +
+         ItemWith("Beam",
+                  {{ModuleItemLayout::kWeaponRecord, WeaponRecord({{kClipSize, U32(9)}, {kUsesAmmunition, U16(0)}})}}) +
+         ItemWith("Slugs",
+                  {{ModuleItemLayout::kAmmunitionRecord, Record(kAmmoRecordBytes, {{kAmmoCapacity, U32(6)}})}});
+}
+
+// A module object with a magazine and a reserve (rounds -5 until set).
+class OutfittingMagazine final : public ComponentBase, public IMagazine, public IAmmoReserve {
+ public:
+  OutfittingMagazine(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IMagazine>(registry, this, clearing);
+    RegisterInterface<IAmmoReserve>(registry, this, clearing);
+  }
+  int32_t RoundsLoaded() const override { return clip; }
+  int32_t ClipSize() const override { return 0; }
+  void Reload() override {}
+  void SetStartLoaded(bool) override {}
+  void SetRounds(int32_t rounds) override { clip = rounds; }
+  int32_t GetRounds() const override { return reserve; }
+  void ResetRounds(uint32_t rounds) override { reserve = static_cast<int32_t>(rounds); }
+  int32_t clip = -5;
+  int32_t reserve = -5;
+};
+
+class OutfittingTest : public LiveStationWorld {
+ protected:
+  void SetUp() override {
+    gShipOffersDefence = true;
+    ASSERT_NO_FATAL_FAILURE(SetUpWorld(
+        items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) + Module("Cargo", 1, 0) + Weapons()),
+        OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
+    definitions.Add("DialogBox");
+    loader.log.members.insert("SetData");
+    owner.Add<IUserInterface>(ui.get());
+    type_ = std::make_unique<ActivityType<OutfittingInteraction>>(OutfittingInteraction::kClassName,
+                                                                  StationInteraction::kPoolElements);
+    laserModule_ = factory_->CreateFromPrototype(*prototypes_[2], true, GameObjectHandle());
+    cargoModule_ = factory_->CreateFromPrototype(*prototypes_[2], true, GameObjectHandle());
+    for (const GameObjectHandle& h : {laserModule_, cargoModule_}) GameObject::FromHandle(h)->GoLive();
+    for (int i = 0; i < 20 && !(laserModule_.IsLive() && cargoModule_.IsLive()); ++i) system_->RunPass(0.016f);
+    ASSERT_TRUE(laserModule_.IsLive() && cargoModule_.IsLive());
+    shipPart_->slots = {
+        {"Hardpoint1", kHardpointMask, items->FindItem("Laser"), laserModule_, {"Laser", "Cannon"}},
+        {"Hardpoint2", kHardpointMask, ItemHandle(), GameObjectHandle(), {"Laser", "Cannon"}},
+        {"Slot01", 0, items->FindItem("Cargo"), cargoModule_, {"Cargo"}},
+    };
+  }
+  void TearDown() override {
+    Close();
+    type_.reset();
+    laserModule_ = cargoModule_ = GameObjectHandle();
+    LiveStationWorld::TearDown();
+    gShipOffersDefence = false;
+    gShipOffersHold = true;
+  }
+  void Close() {
+    if (shop_ == nullptr) return;
+    shop_->StopAll();
+    shop_->Destroy();
+    shop_ = nullptr;
+    Step();
+  }
+  void Reply(const char* path, const std::string& body, int status = 200) {
+    webapi_standin::ScriptedReply reply;
+    reply.body = body;
+    reply.status = status;
+    server_->Script(path, reply);
+  }
+  void Open(uint32_t period = kListPeriod) {
+    shop_ = static_cast<OutfittingInteraction*>(type_->Create(
+        &owner, data->Block(type_->ClassKey(), {data->StateOffset(1), 0, data->StateOffset(3), 0, period}), 6));
+    ASSERT_NE(shop_, nullptr);
+    ASSERT_TRUE(WaitReady(shop_));
+    shop_->StartAll();
+    Settle();
+  }
+  // Until the request in flight has been answered.
+  void Settle() {
+    EXPECT_TRUE(WaitUntil([&] {
+      Step();
+      return !shop_->HasRequest();
+    }));
+  }
+  // The calls of a method of the screen (or another movie) since the last
+  // look.
+  std::vector<std::string> Calls(const char* method, const char* movie = OutfittingInteraction::kMovie) {
+    Step();
+    std::vector<std::string> out;
+    for (std::string& call : loader.log.TakeTrees()) {
+      if (call.rfind(std::string(movie) + "." + method + "(", 0) == 0) out.push_back(std::move(call));
+    }
+    return out;
+  }
+  uint32_t Key(const char* name) { return items->FindItem(name).GetNameHash(); }
+
+  std::unique_ptr<ActivityType<OutfittingInteraction>> type_;
+  OutfittingInteraction* shop_ = nullptr;
+  GameObjectHandle laserModule_, cargoModule_;
+};
+
+// The same ship without a hold.
+class OutfittingWithoutHoldTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    gShipOffersHold = false;
+    OutfittingTest::SetUp();
+  }
+};
+
+TEST_F(OutfittingWithoutHoldTest, TheScreenWaitsForTheHoldAloneAndChecksNothingAfterIt) {
+  shop_ = static_cast<OutfittingInteraction*>(
+      type_->Create(&owner, data->Block(type_->ClassKey(), {data->StateOffset(1), 0, 0, 0, kListPeriod}), 6));
+  ASSERT_NE(shop_, nullptr);
+  ReadinessReporter reasons(true);
+  EXPECT_FALSE(shop_->IsReadyToStart(reasons));
+  EXPECT_EQ(std::string(reasons.Text().Text()), "Waiting for interface ICargoContainer that isn't bound");
+  shop_->Destroy();
+  shop_ = nullptr;
+}
+
+TEST_F(OutfittingTest, OpeningShowsTheWalletAndAsksForTheModuleList) {
+  Reply(kListPath, kListReply);
+  Open();
+  const std::vector<std::string> opened = loader.log.TakeTrees();
+  EXPECT_TRUE(Has(opened, "ShipyardMenu.SetWalletBalance(1000)"));
+  EXPECT_TRUE(Has(opened, "ShipyardMenu.Show()"));
+  EXPECT_EQ(sounds_.events.front(), "voice 5 open");
+  const auto lists = Sent(kListPath);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].fields.at("cmdrId"), "42");
+  EXPECT_EQ(lists[0].fields.at("marketId"), std::to_string(station_.GetId()));
+  // The reply: the store list, the loadout record and the hardpoint page.
+  EXPECT_EQ(shop_->Store().Entries().size(), 3u);
+  ASSERT_NE(shop_->Loadout().Entries(), nullptr);
+  EXPECT_EQ(shop_->Loadout().Entries()->Count(), 3u);
+  std::string loadout;
+  for (const std::string& call : opened) {
+    if (call.rfind("ShipyardMenu.SetShipLoadout(", 0) == 0) loadout = call;
+  }
+  EXPECT_NE(loadout.find("moduleSlotId: 0"), std::string::npos) << loadout;
+  EXPECT_NE(loadout.find("moduleSlotId: 1"), std::string::npos) << loadout;
+  EXPECT_EQ(loadout.find("moduleSlotId: 2"), std::string::npos) << loadout;
+  EXPECT_NE(loadout.find("sellPrice: 900"), std::string::npos) << loadout;
+  // The next list waits for the period; a period of 0 asks again at once.
+  EXPECT_GT(shop_->ListTimer(), 0.0f);
+  EXPECT_LE(shop_->ListTimer(), static_cast<float>(kListPeriod));
+  Close();
+  Reply(kListPath, kListReply);
+  Reply(kListPath, kListReply);
+  Open(0);
+  EXPECT_TRUE(WaitUntil([&] {
+    Step();
+    return Sent(kListPath).size() >= 3;
+  }));
+}
+
+TEST_F(OutfittingTest, BuyingOverTheFittedModuleChargesTheDifferenceAndReplacesIt) {
+  Reply(kListPath, kListReply);
+  Open();
+  shop_->ChooseSlot(0);
+  ASSERT_EQ(Calls("SetInventory").size(), 1u);
+  Reply(kTradePath, kListReply);
+  shop_->BuyItem(Key("Cannon"), 0);
+  EXPECT_EQ(shop_->SelectedSlot(), -1);
+  Settle();
+  const auto trades = Sent(kTradePath);
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].fields.at("marketId"), std::to_string(station_.GetId()));
+  EXPECT_EQ(trades[0].fields.at("moduleId"), "21");
+  EXPECT_EQ(trades[0].fields.at("transactionType"), "buy");
+  EXPECT_EQ(trades[0].fields.at("unitPrice"), "1500");
+  EXPECT_EQ(trades[0].fields.at("slotName"), "Hardpoint1");
+  // 1500 less the laser's 900.
+  EXPECT_EQ(commander_->changes, std::vector<int64_t>{-600});
+  EXPECT_EQ(commander_->credits, 400);
+  EXPECT_EQ(shipPart_->rackCalls, (std::vector<std::string>{"remove 0", "replace 0 Cannon"}));
+  EXPECT_TRUE(Has(sounds_.events, "Buy_b_TradeCargo"));
+  EXPECT_EQ(shop_->LastKind(), static_cast<uint32_t>(OutfittingInteraction::kBought));
+  EXPECT_EQ(shop_->LastBoughtCategory(), kHardpointMask);
+  EXPECT_EQ(Calls("SetWalletBalance"), std::vector<std::string>{"ShipyardMenu.SetWalletBalance(400)"});
+
+  // The rack's change reports the purchase once.
+  ASSERT_NE(shipPart_->listener, nullptr);
+  shipPart_->listener->OnModulesChanged();
+  EXPECT_EQ(Calls("UpdateNotify"), std::vector<std::string>{"ShipyardMenu.UpdateNotify(0u)"});
+  EXPECT_EQ(shop_->LastKind(), static_cast<uint32_t>(OutfittingInteraction::kNone));
+  EXPECT_EQ(shop_->LastBoughtCategory(), 0u);
+  shipPart_->listener->OnModulesChanged();
+  EXPECT_TRUE(Calls("UpdateNotify").empty());
+}
+
+TEST_F(OutfittingTest, SellingCreditsTheSlotsSalePriceAndTheReplysCreditsWin) {
+  Reply(kListPath, kListReply);
+  Open();
+  Reply(kTradePath, std::string(kListReply).insert(7, "<credits>1234</credits>"));
+  shop_->SellSlot(2);
+  Settle();
+  const auto trades = Sent(kTradePath);
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].fields.at("moduleId"), "72");
+  EXPECT_EQ(trades[0].fields.at("transactionType"), "sell");
+  EXPECT_EQ(trades[0].fields.at("unitPrice"), "100");
+  EXPECT_EQ(trades[0].fields.at("slotName"), "Slot01");
+  EXPECT_EQ(commander_->changes, std::vector<int64_t>{100});
+  EXPECT_EQ(commander_->credits, 1234);
+  EXPECT_EQ(shipPart_->rackCalls, std::vector<std::string>{"remove 2"});
+  EXPECT_TRUE(Has(sounds_.events, "Sell_b_TradeCargo"));
+  EXPECT_EQ(shop_->LastKind(), static_cast<uint32_t>(OutfittingInteraction::kSold));
+  // An empty slot has nothing to sell.
+  shop_->SellSlot(1);
+  EXPECT_FALSE(shop_->HasRequest());
+}
+
+TEST_F(OutfittingTest, ASwapIntoAnEmptySlotSendsNoModuleForTheSource) {
+  Reply(kListPath, kListReply);
+  Open();
+  Reply(kSwapPath, kListReply);
+  shop_->Swap(1, 0);
+  Settle();
+  const auto swaps = Sent(kSwapPath);
+  ASSERT_EQ(swaps.size(), 1u);
+  EXPECT_EQ(swaps[0].fields.at("sourceSlot"), "Hardpoint1");
+  EXPECT_EQ(swaps[0].fields.at("destSlot"), "Hardpoint2");
+  EXPECT_EQ(swaps[0].fields.at("finalSrcModuleId"), "0");
+  EXPECT_EQ(swaps[0].fields.at("finalDestModuleId"), "20");
+  EXPECT_EQ(shipPart_->rackCalls, (std::vector<std::string>{"remove 0", "remove 1", "replace 1 Laser"}));
+  EXPECT_TRUE(Has(sounds_.events, "Buy_b_TradeCargo"));
+  EXPECT_EQ(shop_->LastKind(), static_cast<uint32_t>(OutfittingInteraction::kSwapped));
+  EXPECT_TRUE(commander_->changes.empty());
+}
+
+TEST_F(OutfittingTest, SlotOptionsAndSwapPartners) {
+  Reply(kListPath, kListReply);
+  Open();
+  const struct {
+    uint32_t slot;
+    const char* partners;
+    bool canSwap;
+  } cases[] = {
+      {0, "[1u]", true},  // the laser fits the empty second hardpoint
+      {1, "[]", false},   // nothing to move
+      {2, "[]", false},   // the rack fits no other slot
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    shop_->SendSwapPartners(c.slot);
+    EXPECT_EQ(Calls("SetModuleSwapData"),
+              std::vector<std::string>{std::string("ShipyardMenu.SetModuleSwapData(") + c.partners + ")"});
+    shop_->SendSlotOptions(c.slot);
+    const std::vector<std::string> options = Calls("SetModuleSelectedData");
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_EQ(options[0].rfind("ShipyardMenu.SetModuleSelectedData({moduleId: " + std::to_string(c.slot) +
+                                   "u, canEquip: true, canSell: ",
+                               0),
+              0u)
+        << options[0];
+    EXPECT_NE(options[0].find(std::string("canSwap: ") + (c.canSwap ? "true" : "false")), std::string::npos)
+        << options[0];
+    // An empty slot can never be sold.
+    if (c.slot == 1) {
+      EXPECT_NE(options[0].find("canSell: false"), std::string::npos) << options[0];
+    }
+  }
+}
+
+TEST_F(OutfittingTest, LoadoutPagesAndModuleChangesWaitForTheRack) {
+  Reply(kListPath, kListReply);
+  Open();
+  Calls("SetShipLoadout");
+  // Page 5 is no page: the page stays and the loadout is sent again.
+  shop_->RequestLoadout(1);
+  shop_->RequestLoadout(5);
+  EXPECT_EQ(shop_->GetPage(), static_cast<uint32_t>(OutfittingInteraction::kInternals));
+  const std::vector<std::string> internals = Calls("SetShipLoadout");
+  ASSERT_EQ(internals.size(), 2u);
+  EXPECT_NE(internals[1].find("moduleSlotId: 2"), std::string::npos) << internals[1];
+  EXPECT_EQ(internals[1].find("moduleSlotId: 0"), std::string::npos) << internals[1];
+  shop_->RequestLivery();
+  EXPECT_EQ(Calls("SetShipLivery").size(), 1u);
+
+  // A purchase whose reply comes while the rack still changes modules:
+  // no loadout, and the change reports nothing until the rack settles.
+  shop_->RequestLoadout(0);
+  Calls("SetShipLoadout");
+  shipPart_->settled = false;
+  Reply(kTradePath, kListReply);
+  shop_->BuyItem(Key("Cannon"), 1);
+  Settle();
+  EXPECT_TRUE(Calls("SetShipLoadout").empty());
+  shipPart_->listener->OnModulesChanged();
+  EXPECT_TRUE(Calls("UpdateNotify").empty());
+  shipPart_->settled = true;
+  shipPart_->listener->OnModulesChanged();
+  EXPECT_EQ(Calls("UpdateNotify"), std::vector<std::string>{"ShipyardMenu.UpdateNotify(0u)"});
+}
+
+TEST_F(OutfittingTest, FailedRequestsPlayTheFailureAndOnlyTradesTheServerFailedAreReported) {
+  const struct {
+    const char* name;
+    bool trade;
+    int status;
+    std::vector<std::string> reports;
+    bool dialog;
+  } cases[] = {
+      {"trade 503", true, 503, {"Outfit (5)"}, false},
+      {"trade 404", true, 404, {}, true},
+      {"list 503", false, 503, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    flow_.reports.clear();
+    sounds_.events.clear();
+    if (c.trade) {
+      Reply(kListPath, kListReply);
+      Open();
+      Reply(kTradePath, "<reply/>", c.status);
+      shop_->SellSlot(0);
+    } else {
+      Reply(kListPath, "<reply/>", c.status);
+      Open();
+    }
+    Settle();
+    EXPECT_TRUE(Has(sounds_.events, "Fail_b_TradeCargo"));
+    EXPECT_EQ(flow_.reports, c.reports);
+    EXPECT_EQ(shop_->IsDialogOpen(), c.dialog);
+    EXPECT_TRUE(shipPart_->rackCalls.empty());
+    EXPECT_EQ(commander_->credits, 1000);
+    Close();
+  }
+}
+
+TEST_F(OutfittingTest, ADialogShowsTheErrorAndItsButtonLeavesTheScreen) {
+  Reply(kListPath, kListReply);
+  Open();
+  Reply(kTradePath, "<reply/>", 404);
+  shop_->SellSlot(0);
+  Settle();
+  std::vector<std::string> shown;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (std::string& call : Calls("SetData", "DialogBox")) shown.push_back(call);
+    return !shown.empty();
+  }));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("DialogBox.SetData({title: \"$DIALOG_Server_Error_Title;\", dialog: "
+                           "\"$DIALOG_Server_Error_Text;\n(404)\"",
+                           0),
+            0u)
+      << shown[0];
+  EXPECT_NE(shown[0].find("label: \"$DIALOG_OK;\""), std::string::npos) << shown[0];
+  EXPECT_TRUE(machine.went.empty());
+  shop_->AcknowledgeDialog();
+  Step();
+  EXPECT_FALSE(shop_->IsDialogOpen());
+  ASSERT_FALSE(machine.went.empty());
+  EXPECT_EQ(machine.went.back(), data->State(1));
+
+  // An item that does not fit its slot asks nothing of the server.
+  shop_->BuyItem(Key("Laser"), 2);
+  EXPECT_TRUE(shop_->IsDialogOpen());
+  EXPECT_FALSE(shop_->HasRequest());
+  std::vector<std::string> refused;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (std::string& call : Calls("SetData", "DialogBox")) refused.push_back(call);
+    return !refused.empty();
+  }));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("title: \"$OUTFITTINGSTORE_error_equipping_item;\", dialog: "
+                            "\"$OUTFITTINGSTORE_error_equipping_item;\""),
+            std::string::npos)
+      << refused[0];
+}
+
+TEST_F(OutfittingTest, SlotsAndItemsTheRackDoesNotHaveDoNothing) {
+  Reply(kListPath, kListReply);
+  Open();
+  Calls("SetInventory");
+  shop_->ChooseSlot(0);
+  shop_->ChooseSlot(3);
+  EXPECT_EQ(shop_->SelectedSlot(), 0);
+  EXPECT_EQ(Calls("SetInventory").size(), 1u);
+  shop_->BuyItem(Key("Cannon"), 3);
+  shop_->BuyItem(12345u, 0);        // no such item
+  shop_->BuyItem(Key("Laser"), 2);  // does not fit the rack's slot
+  shop_->SellSlot(3);
+  shop_->Swap(3, 0);
+  shop_->Swap(0, 0);
+  shop_->FocusSlot(3);
+  shop_->SendSlotOptions(3);
+  shop_->SendSwapPartners(3);
+  EXPECT_FALSE(shop_->HasRequest());
+  Step();
+  EXPECT_TRUE(Sent(kTradePath).empty());
+  EXPECT_TRUE(Sent(kSwapPath).empty());
+  EXPECT_EQ(shop_->FocusedSlot(), -1);
+  EXPECT_TRUE(Calls("SetModuleSelectedData").empty());
+  EXPECT_TRUE(shipPart_->rackCalls.empty());
+}
+
+// Three more hardpoints, each with a magazine: a gun without a loadout
+// entry, a gun whose entry has both figures, a beam whose entry has no
+// clip.
+class OutfittingAmmunitionTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    magazinePrototype_ = std::make_unique<ObjectPrototype>("OutfittingMagazine");
+    ASSERT_TRUE(magazinePrototype_->AddComponent("OutfittingMagazine", &byte, 1));
+    for (const char* item : {"Gun", "Gun", "Beam"}) {
+      const GameObjectHandle module = factory_->CreateFromPrototype(*magazinePrototype_, true, GameObjectHandle());
+      GameObject::FromHandle(module)->GoLive();
+      magazines_.push_back(module);
+      shipPart_->slots.push_back({"Hardpoint" + std::to_string(shipPart_->slots.size() + 1),
+                                  kHardpointMask,
+                                  items->FindItem(item),
+                                  module,
+                                  {item}});
+    }
+    for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
+    for (const GameObjectHandle& m : magazines_) ASSERT_TRUE(m.IsLive());
+  }
+  void TearDown() override {
+    Close();
+    magazines_.clear();
+    OutfittingTest::TearDown();
+    magazinePrototype_.reset();
+  }
+  OutfittingMagazine* Magazine(size_t i) {
+    return static_cast<OutfittingMagazine*>(magazines_[i].GetInterface<IMagazine>());
+  }
+  ComponentType<OutfittingMagazine> magazineType_{"OutfittingMagazine", 4};
+  std::unique_ptr<ObjectPrototype> magazinePrototype_;
+  std::vector<GameObjectHandle> magazines_;
+};
+
+TEST_F(OutfittingAmmunitionTest, ClosingRestoresEachMagazineFromItsEntryOrItsItemData) {
+  Reply(kListPath,
+        "<reply><modules/><ship><modules>"
+        "<hardpoint5><module><name>Gun</name><id>80</id><value>1</value><ammo><clip>2</clip><hopper>3</hopper></ammo>"
+        "</module></hardpoint5>"
+        "<Hardpoint6><module><name>Beam</name><id>81</id><value>1</value><ammo><hopper>3</hopper></ammo>"
+        "</module></Hardpoint6>"
+        "</modules></ship></reply>");
+  Open();
+  Close();
+  const struct { int32_t clip, reserve; } expected[] = {{4, 6}, {2, 3}, {0, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Magazine(i)->clip, expected[i].clip);
+    EXPECT_EQ(Magazine(i)->reserve, expected[i].reserve);
+  }
+}
+
+TEST_F(OutfittingAmmunitionTest, WithoutALoadoutRecordClosingLeavesTheMagazines) {
+  Reply(kListPath, "<reply/>", 503);
+  Open();
+  Close();
+  EXPECT_EQ(Magazine(0)->clip, -5);
+  EXPECT_EQ(Magazine(0)->reserve, -5);
+}
+
+TEST_F(OutfittingTest, ClosingStopsListeningAndDropsTheReplyInFlight) {
+  Reply(kListPath, kListReply);
+  Open();
+  Reply(kTradePath, kListReply);
+  shop_->SellSlot(2);
+  ASSERT_TRUE(shop_->HasRequest());
+  Close();
+  EXPECT_EQ(shipPart_->listener, nullptr);
+  EXPECT_TRUE(Has(sounds_.events, "voice 5 closed"));
+  for (int i = 0; i < 10; ++i) Step();
+  EXPECT_TRUE(shipPart_->rackCalls.empty());
+  EXPECT_EQ(commander_->credits, 1000);
+}
+
+}  // namespace
+}  // namespace outfitting_interaction_test
