@@ -148,6 +148,13 @@ BENCHMARK(TransportRoundTrip)->UseRealTime();
 // 200 letters queued. Bytes per second of frame time.
 constexpr double kFrame = 1.0 / 60.0;
 
+// The stream's letters and bytes per second of frame time.
+void ReportStream(benchmark::State& state, uint64_t letters, uint32_t bytes) {
+  const double seconds = static_cast<double>(state.iterations()) * kFrame;
+  state.counters["letters_per_frame_second"] = static_cast<double>(letters) / seconds;
+  state.counters["bytes_per_frame_second"] = static_cast<double>(letters) * bytes / seconds;
+}
+
 template <typename Frame>
 void PacedFrames(benchmark::State& state, Frame&& frame) {
   for (auto _ : state) {
@@ -172,9 +179,7 @@ void TransportPacedStream(benchmark::State& state) {
     pair.a.Update(static_cast<float>(kFrame));
     pair.b.Update(static_cast<float>(kFrame));
   });
-  const double seconds = static_cast<double>(state.iterations()) * kFrame;
-  state.counters["letters_per_frame_second"] = static_cast<double>(pair.countB->received - first) / seconds;
-  state.counters["bytes_per_frame_second"] = static_cast<double>(pair.countB->received - first) * bytes / seconds;
+  ReportStream(state, pair.countB->received - first, bytes);
 }
 BENCHMARK(TransportPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
 
@@ -210,9 +215,7 @@ void TransportOffsetStream(benchmark::State& state) {
         pair.a.Update(static_cast<float>(kFrame));
       },
       [&] { pair.b.Update(static_cast<float>(kFrame)); });
-  const double seconds = static_cast<double>(state.iterations()) * kFrame;
-  state.counters["letters_per_frame_second"] = static_cast<double>(pair.countB->received - first) / seconds;
-  state.counters["bytes_per_frame_second"] = static_cast<double>(pair.countB->received - first) * bytes / seconds;
+  ReportStream(state, pair.countB->received - first, bytes);
 }
 BENCHMARK(TransportOffsetStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
 
@@ -322,9 +325,7 @@ void EnetPacedStream(benchmark::State& state) {
     }
     pair.Service();
   });
-  const double seconds = static_cast<double>(state.iterations()) * kFrame;
-  state.counters["letters_per_frame_second"] = static_cast<double>(pair.atServer - first) / seconds;
-  state.counters["bytes_per_frame_second"] = static_cast<double>(pair.atServer - first) * bytes / seconds;
+  ReportStream(state, pair.atServer - first, bytes);
 }
 BENCHMARK(EnetPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
 
@@ -344,9 +345,7 @@ void EnetOffsetStream(benchmark::State& state) {
         pair.ServiceClient();
       },
       [&] { pair.ServiceServer(); });
-  const double seconds = static_cast<double>(state.iterations()) * kFrame;
-  state.counters["letters_per_frame_second"] = static_cast<double>(pair.atServer - first) / seconds;
-  state.counters["bytes_per_frame_second"] = static_cast<double>(pair.atServer - first) * bytes / seconds;
+  ReportStream(state, pair.atServer - first, bytes);
 }
 BENCHMARK(EnetOffsetStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
 #endif
