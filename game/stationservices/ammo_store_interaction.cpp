@@ -55,10 +55,7 @@ AmmoStoreInteraction::AmmoStoreInteraction(IActivityOwner* owner, const uint32_t
 
 AmmoStoreInteraction::~AmmoStoreInteraction() = default;
 
-GameObjectHandle AmmoStoreInteraction::Commander() const {
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  return commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
-}
+GameObjectHandle AmmoStoreInteraction::Commander() const { return LocalCommanderOf(Owner()); }
 
 oStringA AmmoStoreInteraction::CommanderPart() const {
   return CommanderPrefixOf(commander_.GetInterface<IPlayerCharacter>());
@@ -71,14 +68,12 @@ void AmmoStoreInteraction::OpenScreen() {
   Listen(&handlers_);
   if (StationMenuProxy* screen = Screen()) screen->Invoke("SwitchPanel", UIValue::MakeInt(kPanel));
   Rebuild();
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(IStationVoice::kRearm, true);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(IStationVoice::kRearm, true);
 }
 
 void AmmoStoreInteraction::CloseScreen() {
   StopListening(&handlers_);
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(IStationVoice::kRearm, false);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(IStationVoice::kRearm, false);
 }
 
 void AmmoStoreInteraction::UpdateBalance() {
@@ -259,8 +254,7 @@ void AmmoStoreInteraction::ApplyPurchase(const oStringA& reply) {
     RefillModule(row.module, row.quantity);
   }
   const uint32_t kind = all_ ? IStationVoice::kRearmAll : IStationVoice::kRearmSingle;
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->RearmDone(kind);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->RearmDone(kind);
   auto* params = Owner() != nullptr ? Owner()->LookupInterface<GenericParamTable>() : nullptr;
   if (params != nullptr) {
     if (bool* purchased = params->GetOrInsertBool("AmmoPurchased")) *purchased = true;

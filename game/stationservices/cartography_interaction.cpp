@@ -37,13 +37,11 @@ void CartographyStoreInteraction::Wait(bool waiting) {
 }
 
 void CartographyStoreInteraction::Cue(uint32_t cue) {
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr)
-    voice->CartographyCue(cue);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->CartographyCue(cue);
 }
 
 void CartographyStoreInteraction::OpenScreen() {
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+  commander_ = LocalCommanderOf(Owner());
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
   ship_ = character != nullptr ? character->GetCurrentShip() : GameObjectHandle();
   const auto* location = ship_.GetInterfacePlain<ILocation>();
@@ -60,7 +58,7 @@ void CartographyStoreInteraction::OpenScreen() {
   offers_.OpenBuy(here_);
   Wait(true);
   state_ = kOpening;
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+  if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ServiceScreen(kVoice, true);
   }
 }
@@ -70,7 +68,7 @@ void CartographyStoreInteraction::CloseScreen() {
   sales_.Reset();
   offers_.Reset();
   entries_.clear();
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+  if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ServiceScreen(kVoice, false);
   }
 }

@@ -15,10 +15,7 @@ FuelStoreInteraction::FuelStoreInteraction(IActivityOwner* owner, const uint32_t
 
 FuelStoreInteraction::~FuelStoreInteraction() = default;
 
-GameObjectHandle FuelStoreInteraction::Commander() const {
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  return commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
-}
+GameObjectHandle FuelStoreInteraction::Commander() const { return LocalCommanderOf(Owner()); }
 
 GameObjectHandle FuelStoreInteraction::Ship() const {
   const auto* character = Commander().GetInterface<IPlayerCharacter>();

@@ -323,8 +323,7 @@ bool LawOffice::IsBusy() const {
 }
 
 void LawOffice::TakeCommander() {
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+  commander_ = LocalCommanderOf(Owner());
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
   hasCommanderId_ = character != nullptr && character->HasCommanderId();
   commanderId_ = character != nullptr ? character->GetCommanderId() : ~uint64_t{0};
@@ -345,9 +344,7 @@ void LawOffice::ApplyTransaction(const oStringA& reply, int64_t change) {
     wallet->ReadBalanceReplyOrAdd(reply, change, change, false);
 }
 
-IStationVoice* LawOffice::Voice() const {
-  return Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-}
+IStationVoice* LawOffice::Voice() const { return StationVoiceOf(Owner()); }
 
 IFactionRegistry* LawOffice::Factions() const {
   return Owner() != nullptr ? Owner()->LookupInterface<IFactionRegistry>() : nullptr;

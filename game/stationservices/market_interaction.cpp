@@ -44,8 +44,7 @@ MarketInteraction::MarketInteraction(IActivityOwner* owner, const uint32_t* bloc
 MarketInteraction::~MarketInteraction() = default;
 
 void MarketInteraction::Start() {
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+  commander_ = LocalCommanderOf(Owner());
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
   ship_ = character != nullptr ? character->GetCurrentShip() : GameObjectHandle();
   marketId_ = 0;
@@ -86,14 +85,12 @@ void MarketInteraction::OpenScreen() {
   }
   listTimer_ = 0.0f;
   if (MarketScreenProxy* screen = Screen()) screen->Show();
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(IStationVoice::kMarket, true);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(IStationVoice::kMarket, true);
 }
 
 void MarketInteraction::CloseScreen() {
   StopListening(&handlers_);
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(IStationVoice::kMarket, false);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(IStationVoice::kMarket, false);
 }
 
 ICargoContainer* MarketInteraction::Hold() const { return ship_.GetInterface<ICargoContainer>(); }

@@ -137,10 +137,7 @@ IMissionBoard* MissionsInteraction::Board() const {
   return Owner() != nullptr ? Owner()->LookupInterface<IMissionBoard>() : nullptr;
 }
 
-GameObjectHandle MissionsInteraction::Commander() const {
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  return commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
-}
+GameObjectHandle MissionsInteraction::Commander() const { return LocalCommanderOf(Owner()); }
 
 ICargoContainer* MissionsInteraction::Hold() const { return ship_.GetInterface<ICargoContainer>(); }
 
@@ -174,7 +171,7 @@ void MissionsInteraction::OpenScreen() {
   Invoke("SetMissionsData", UIValueArray::Create());
   Invoke("SwitchPanel", UIValue::MakeInt(kPanel));
   SetWait(true);
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+  if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ServiceScreen(kVoiceMode, true);
   }
   if (IMissionBoard* board = Board()) board->AddBoardListener(this);
@@ -182,7 +179,7 @@ void MissionsInteraction::OpenScreen() {
 
 void MissionsInteraction::CloseScreen() {
   StopListening(&handlers_);
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+  if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ServiceScreen(kVoiceMode, false);
   }
   if (IMissionBoard* board = Board()) board->RemoveBoardListener(this);
@@ -396,7 +393,7 @@ void MissionsInteraction::SelectMission(int32_t row) {
 void MissionsInteraction::AcceptSelected() {
   IMissionBoard* board = Board();
   if (!hasSelection_ || board == nullptr) return;
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
+  IStationVoice* voice = StationVoiceOf(Owner());
   if (selectedRow_ < active_.size()) {
     IMissionHandInOffer* mission = active_[selectedRow_];
     const uint8_t stage = mission->KindByte();
@@ -421,7 +418,7 @@ void MissionsInteraction::AcceptSelected() {
 
 void MissionsInteraction::DeclineMission(int32_t row) {
   HideDetail();
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
+  IStationVoice* voice = StationVoiceOf(Owner());
   if (voice == nullptr) return;
   if (row >= 0 && static_cast<uint32_t>(row) < active_.size()) {
     voice->ActiveMissionCue(kCueDecline);

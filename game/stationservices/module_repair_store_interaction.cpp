@@ -22,21 +22,18 @@ ModuleRepairStoreInteraction::ModuleRepairStoreInteraction(IActivityOwner* owner
 ModuleRepairStoreInteraction::~ModuleRepairStoreInteraction() = default;
 
 void ModuleRepairStoreInteraction::OpenScreen() {
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+  commander_ = LocalCommanderOf(Owner());
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
   ship_ = character != nullptr ? character->GetCurrentShip() : GameObjectHandle();
   Listen(&handlers_);
   if (StationMenuProxy* screen = Screen()) screen->Invoke("SwitchPanel", UIValue::MakeInt(kPanel));
   Rebuild();
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(IStationVoice::kRepair, true);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(IStationVoice::kRepair, true);
 }
 
 void ModuleRepairStoreInteraction::CloseScreen() {
   StopListening(&handlers_);
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(IStationVoice::kRepair, false);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(IStationVoice::kRepair, false);
 }
 
 float ModuleRepairStoreInteraction::Multiplier(uint32_t tableWord, uint32_t countWord) const {
@@ -147,7 +144,7 @@ bool ModuleRepairStoreInteraction::Update(float) {
 }
 
 void ModuleRepairStoreInteraction::ApplyRepair(const oStringA& reply) {
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
+  IStationVoice* voice = StationVoiceOf(Owner());
   const auto done = [voice](uint32_t kind) {
     if (voice != nullptr) voice->RepairDone(kind);
   };

@@ -43,8 +43,7 @@ using OutfittingDialogProxy = ScreenProxy<kDialogMethods>;
 
 OutfittingInteraction::OutfittingInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : StationScreen(owner, block, words), handlers_(this), rackListener_(this), dialogHandlers_(this) {
-  const auto* commanders = owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr;
-  commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+  commander_ = LocalCommanderOf(owner);
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
   ship_ = character != nullptr ? character->GetCurrentShip() : GameObjectHandle();
   const auto* docking = ship_.GetInterface<IShipDocking>();
@@ -104,7 +103,7 @@ void OutfittingInteraction::OpenScreen() {
   }
   SendWallet();
   if (OutfittingScreenProxy* screen = Screen()) screen->Show();
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+  if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ServiceScreen(IStationVoice::kOutfitting, true);
   }
 }
@@ -118,7 +117,7 @@ void OutfittingInteraction::CloseScreen() {
   if (IModuleProvider* rack = Rack(); rack != nullptr && listening_) rack->RemoveListener(&rackListener_);
   listening_ = false;
   CloseDialog();
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+  if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ServiceScreen(IStationVoice::kOutfitting, false);
   }
   if (loadout_.Entries() != nullptr) RestoreAmmunition();
@@ -468,7 +467,7 @@ void OutfittingInteraction::ModulesChanged() {
     lastKind_ = kNone;
   }
   SendLoadout();
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+  if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ModuleFitted(lastBoughtCategory_);
   }
   lastBoughtCategory_ = 0;

@@ -139,10 +139,7 @@ bool RecipeFrameInteraction::Pressed(Action action) const {
   return record != nullptr && record->presses > 0;
 }
 
-GameObjectHandle RecipeFrameInteraction::Commander() const {
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  return commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
-}
+GameObjectHandle RecipeFrameInteraction::Commander() const { return LocalCommanderOf(Owner()); }
 
 bool RecipeFrameInteraction::Leave() {
   auto* machine = Owner() != nullptr ? Owner()->LookupInterface<ICodeStateMachine>() : nullptr;

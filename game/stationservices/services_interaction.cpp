@@ -40,8 +40,7 @@ ServicesInteraction::~ServicesInteraction() = default;
 
 void ServicesInteraction::OpenScreen() {
   newsTimer_ = 0.0f;
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+  commander_ = LocalCommanderOf(Owner());
   ship_ = GameObjectHandle();
   system_ = SystemRequestRef();
   systemAddress_ = 0;
@@ -61,14 +60,12 @@ void ServicesInteraction::OpenScreen() {
   Listen(&handlers_);
   ChooseFuelItem();
   Draw();
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(kMenuVoice, true);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(kMenuVoice, true);
 }
 
 void ServicesInteraction::CloseScreen() {
   StopListening(&handlers_);
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(kMenuVoice, false);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(kMenuVoice, false);
 }
 
 void ServicesInteraction::ChooseFuelItem() {
@@ -262,8 +259,7 @@ void ServicesInteraction::ApplyPurchase(const oStringA& reply) {
   if (auto* wallet = commander_.GetInterface<IMarketStats>()) {
     wallet->ReadBalanceReplyOrAdd(reply, -pendingCost_, -pendingCost_, false);
   }
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServicePurchase(static_cast<uint32_t>(pending_));
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServicePurchase(static_cast<uint32_t>(pending_));
   SetWaitState(false);
   Draw();
 }

@@ -55,8 +55,7 @@ oStringA ShipPurchaseStoreInteraction::CommanderPart() const {
 }
 
 void ShipPurchaseStoreInteraction::OpenScreen() {
-  const auto* commanders = Owner() != nullptr ? Owner()->LookupInterface<ICommanderDataService>() : nullptr;
-  commander_ = commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+  commander_ = LocalCommanderOf(Owner());
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
   ship_ = character != nullptr ? character->GetCurrentShip() : GameObjectHandle();
   const auto* docking = ship_.GetInterface<IShipDocking>();
@@ -78,15 +77,13 @@ void ShipPurchaseStoreInteraction::OpenScreen() {
     listRequest_->Send(WebRequestParams::ShipyardShipsList(CommanderPart(), marketId_));
     SetWaitState(true);
   }
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(IStationVoice::kShipyard, true);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(IStationVoice::kShipyard, true);
 }
 
 void ShipPurchaseStoreInteraction::CloseScreen() {
   StopListening(&handlers_);
   SwitchCamera("Cockpit Cam");
-  auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr;
-  if (voice != nullptr) voice->ServiceScreen(IStationVoice::kShipyard, false);
+  if (IStationVoice* voice = StationVoiceOf(Owner())) voice->ServiceScreen(IStationVoice::kShipyard, false);
 }
 
 void ShipPurchaseStoreInteraction::SwitchCamera(const char* name) const {
@@ -324,7 +321,7 @@ void ShipPurchaseStoreInteraction::SendTransaction() {
   if (auto* audio = Owner() != nullptr ? Owner()->LookupInterface<IAudioConditions>() : nullptr) {
     audio->SetShipyardCondition(true);
   }
-  if (auto* voice = Owner() != nullptr ? Owner()->LookupInterface<IStationVoice>() : nullptr) {
+  if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ShipyardTransaction(1);
   }
 }

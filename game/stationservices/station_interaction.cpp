@@ -2,7 +2,9 @@
 
 #include "engine/activities/code_state_machine.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/station_menu_host.h"
+#include "game/interfaces/station_voice.h"
 
 // --- StationInteraction ----------------------------------------------------------------
 
@@ -118,4 +120,13 @@ bool ScreenlessStationInteraction::FrameUpdate(float seconds) {
 void ScreenlessStationInteraction::Stop() {
   if (updateList_ != nullptr) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, *updateList_);
   updateList_ = nullptr;
+}
+
+GameObjectHandle LocalCommanderOf(IActivityOwner* owner) {
+  const auto* commanders = owner != nullptr ? owner->LookupInterface<ICommanderDataService>() : nullptr;
+  return commanders != nullptr ? commanders->GetCommanderObject() : GameObjectHandle();
+}
+
+IStationVoice* StationVoiceOf(IActivityOwner* owner) {
+  return owner != nullptr ? owner->LookupInterface<IStationVoice>() : nullptr;
 }

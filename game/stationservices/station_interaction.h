@@ -44,9 +44,17 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/symbol.h"
 
+class GameObjectHandle;
 class IStationMenuHost;
+class IStationVoice;
 class ICodeStateMachine;
 class UIMovieInterface;
+
+// The local player's commander object, from the owner's commander data
+// service; none without an owner or a service.
+GameObjectHandle LocalCommanderOf(IActivityOwner* owner);
+// The station's voice among the owner's services; null without one.
+IStationVoice* StationVoiceOf(IActivityOwner* owner);
 
 // A movie proxy over a fixed list of method names.
 template <const char* const* List>
