@@ -8,10 +8,10 @@
 
 namespace text_mesh_set_detail {
 
-// The text when it ends within the bound; null for none or no end.
-const char* BoundedText(const char* text) {
+// The text when it ends within `bound` bytes; null for none or no end.
+const char* BoundedText(const char* text, uint32_t bound) {
   if (text == nullptr) return nullptr;
-  return memchr(text, '\0', TextLabel::kMaxNameBytes) != nullptr ? text : nullptr;
+  return memchr(text, '\0', bound) != nullptr ? text : nullptr;
 }
 
 bool Finite(float v) { return std::isfinite(v); }
@@ -21,9 +21,9 @@ bool Finite(float v) { return std::isfinite(v); }
 bool TextLabel::FromDescription(const TextLabelDescription& d, ResourceObject* value, TextLabel* out) {
   using namespace text_mesh_set_detail;
   if (out == nullptr || value == nullptr) return false;
-  const char* font = BoundedText(d.font);
-  const char* text = BoundedText(d.text);
-  const char* name = BoundedText(d.name);
+  const char* font = BoundedText(d.font, kMaxNameBytes);
+  const char* text = BoundedText(d.text, kMaxTextBytes);
+  const char* name = BoundedText(d.name, kMaxNameBytes);
   if (font == nullptr || font[0] == '\0' || text == nullptr || name == nullptr) return false;
   for (float size : d.size) {
     if (!Finite(size) || size < 0.0f) return false;

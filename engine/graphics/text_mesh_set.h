@@ -13,8 +13,9 @@
 // style flags byte, the second the alignment.
 //
 // Threads: the game thread (the label component's update). Bad input:
-// descriptions come from item data; names longer than kMaxNameBytes (no
-// end found within them) are refused like missing ones, and a refused
+// descriptions come from item data; fonts and names without an end within
+// kMaxNameBytes, texts without one within kMaxTextBytes, are refused like
+// missing ones, and a refused
 // description gives no label and leaves the record untouched.
 #pragma once
 #include <cstdint>
@@ -39,6 +40,8 @@ struct TextLabelDescription {
 
 struct TextLabel {
   static constexpr uint32_t kMaxNameBytes = 256;
+  // Longer than any glyph capacity (texts are cut to it when laid out).
+  static constexpr uint32_t kMaxTextBytes = 65536;
   static constexpr uint8_t kGroupCount = 8;
   static constexpr uint8_t kMaxAlignment = 2;
 

@@ -1,7 +1,6 @@
 #include "game/graphics/label_mesh_components.h"
 
 #include <memory>
-#include <vector>
 
 #include "engine/graphics/text_mesh_builder_service.h"
 #include "engine/objects/game_object.h"
@@ -55,17 +54,28 @@ void TextLabelMeshComponent::UpdateItems() {
   // the others show the text their kind names.
   const TextLabelItemList& source = Source();
   const uint32_t count = source.items != nullptr ? source.count : 0;
-  std::vector<TextLabelDescription> items;
-  std::vector<oStringA> shown(count);
-  items.reserve(count);
+  TextLabelDescription stackItems[kStackItems - 1];
+  oStringA stackShown[kStackItems - 1];
+  std::unique_ptr<TextLabelDescription[]> heapItems;
+  std::unique_ptr<oStringA[]> heapShown;
+  TextLabelDescription* items = stackItems;
+  oStringA* shown = stackShown;
+  if (count >= kStackItems) {
+    heapItems.reset(new TextLabelDescription[count]);
+    heapShown.reset(new oStringA[count]);
+    items = heapItems.get();
+    shown = heapShown.get();
+  }
+  uint32_t used = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const TextLabelSourceItem& item = source.items[i];
-    if (!StationLabelItems::TextOfItem(mesh_, item.kind, oStringA(item.description.text), texts, &shown[i])) continue;
-    items.push_back(item.description);
-    if (item.kind != 0 && mesh_ != MeshKind::kPlain) items.back().text = shown[i].Text();
+    if (!StationLabelItems::TextOfItem(mesh_, item.kind, oStringA(item.description.text), texts, &shown[used]))
+      continue;
+    items[used] = item.description;
+    if (item.kind != 0 && mesh_ != MeshKind::kPlain) items[used].text = shown[used].Text();
+    ++used;
   }
-  TextMeshSet::Rebuild(set, LookupInterface<ITextMeshBuilder>(), items.data(), static_cast<uint32_t>(items.size()),
-                       host->GetResourceContext(1), anchor);
+  TextMeshSet::Rebuild(set, LookupInterface<ITextMeshBuilder>(), items, used, host->GetResourceContext(1), anchor);
 }
 
 void TextLabelMeshComponent::RunLabelPass(uint32_t pass, const void* argument) {

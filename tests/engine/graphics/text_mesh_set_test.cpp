@@ -50,6 +50,8 @@ TEST(TextLabelTest, ADescriptionIsAcceptedOnlyWhenEveryFieldIsUsable) {
       {"empty text", [](TextLabelDescription* d) { d->text = ""; }, true},
       {"no name", [](TextLabelDescription* d) { d->name = nullptr; }, false},
       {"a name without an end", [](TextLabelDescription* d) { d->name = gUnterminated->data(); }, false},
+      {"a font without an end", [](TextLabelDescription* d) { d->font = gUnterminated->data(); }, false},
+      {"a text longer than a name", [](TextLabelDescription* d) { d->text = gUnterminated->data(); }, true},
       {"negative first size", [](TextLabelDescription* d) { d->size[0] = -0.5f; }, false},
       {"zero sizes", [](TextLabelDescription* d) { d->size[0] = d->size[1] = 0.0f; }, true},
       {"infinite second size", [](TextLabelDescription* d) { d->size[1] = INFINITY; }, false},

@@ -194,6 +194,15 @@ TEST_F(LabelMeshTest, TheOwnItemsReplaceTheDefaultsAndSwitchedOffOrHostlessLabel
   mesh->UpdateItems();
   EXPECT_EQ(services.rebuilds.size(), 1u);
   services.host = true;
+  // Fifteen items and more are gathered on the heap: all of them still go.
+  std::vector<std::string> names;
+  std::vector<TextLabelSourceItem> many;
+  for (int i = 0; i < 16; ++i) names.push_back("label " + std::to_string(i));
+  for (const std::string& name : names) many.push_back(Item(name.c_str(), 0));
+  mesh->SetItems(TextLabelItemList{many.data(), 16});
+  mesh->UpdateItems();
+  ASSERT_EQ(services.rebuilds.size(), 2u);
+  EXPECT_EQ(services.rebuilds[1], names);
   // The bounds pass keeps the set; the release empties it.
   mesh->RunLabelPass(TextLabelMeshComponent::kBoundsPass, nullptr);
   EXPECT_EQ(services.set.Entries().Count(), 1u);
