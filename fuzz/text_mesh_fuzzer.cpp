@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   set.UpdateBounds();
   set.Clear();
+
+  // The rest as label records laid out in the arena: their slots point
+  // anywhere in the copy (texts may run to its zeroed end), and decoding
+  // must stay inside.
+  const std::vector<uint8_t> rest = in.ConsumeRemainingBytes<uint8_t>();
+  const size_t recordCount = rest.size() / sizeof(TextLabelRecord);
+  if (recordCount != 0) {
+    ResourceArena* arena = ResourceArena::Get();
+    auto* copy = static_cast<uint8_t*>(arena->Allocate(rest.size() + 16, 16));
+    if (copy != nullptr) {
+      std::memcpy(copy, rest.data(), rest.size());
+      std::memset(copy + rest.size(), 0, 16);
+      const uint32_t base = arena->OffsetOf(copy);
+      std::vector<TextLabelDescription> decoded(recordCount);
+      for (size_t i = 0; i < recordCount; ++i) {
+        auto* record = reinterpret_cast<TextLabelRecord*>(copy + i * sizeof(TextLabelRecord));
+        for (Ptr32<const char>* slot : {&record->font, &record->text, &record->name}) {
+          *slot = Ptr32<const char>::FromOffset(slot->Offset() == 0 ? 0 : base + slot->Offset() % (rest.size() + 1));
+        }
+        record->arc = Ptr32<const float>::FromOffset(base + record->arc.Offset() % (rest.size() + 1));
+        decoded[i] = DecodeTextLabelRecord(*record);
+      }
+      TextMeshSet::Rebuild(&set, &service, decoded.data(), static_cast<uint32_t>(recordCount), scope, &anchor);
+      if (set.Entries().Count() > TextLabel::kGroupCount) std::abort();
+      set.Clear();
+      arena->Free(copy);
+    }
+  }
   gDevice->BeginFrame();
   gDevice->EndFrame();
   return 0;

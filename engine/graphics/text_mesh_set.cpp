@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/graphics/text_glyphs.h"
+#include "src/core/memory/resource_arena.h"
 
 namespace text_mesh_set_detail {
 
@@ -53,6 +54,28 @@ bool TextLabel::FromDescription(const TextLabelDescription& d, ResourceObject* v
   out->radius = d.size[1];
   out->group = d.group;
   return true;
+}
+
+TextLabelDescription DecodeTextLabelRecord(const TextLabelRecord& record) {
+  TextLabelDescription d;
+  const ResourceArena* arena = ResourceArena::Get();
+  if (arena != nullptr) {
+    d.font = arena->TextAt(record.font.Offset(), TextLabel::kMaxNameBytes);
+    d.text = arena->TextAt(record.text.Offset(), TextLabel::kMaxTextBytes);
+    d.name = arena->TextAt(record.name.Offset(), TextLabel::kMaxNameBytes);
+    const float* arc = record.arc.Get();
+    if (arc != nullptr && arena->Contains(arc, 3 * sizeof(float))) {
+      for (int i = 0; i < 3; ++i) d.arc[i] = arc[i];
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    d.size[i] = record.size[i];
+    d.offset[i] = record.offset[i];
+    d.mode[i] = record.mode[i];
+  }
+  d.kind = record.kind;
+  d.group = record.group;
+  return d;
 }
 
 oStringA ExpandLineBreaks(const char* text) {

@@ -22,6 +22,7 @@
 #include "engine/graphics/text_mesh_bounds.h"
 #include "engine/graphics/text_mesh_item.h"
 #include "src/core/containers/array.h"
+#include "src/core/memory/ptr32.h"
 #include "src/core/text/string.h"
 class ITextMeshBuilder;
 class ResourceObject;
@@ -37,6 +38,26 @@ struct TextLabelDescription {
   uint8_t group = 0;
   float arc[3] = {0.0f, 0.0f, 0.0f};
 };
+
+// The item data form of a description (36 bytes): the three texts and the
+// arc's three floats are arena slots.
+struct TextLabelRecord {
+  Ptr32<const char> font;
+  Ptr32<const char> text;
+  Ptr32<const char> name;
+  float size[2];
+  float offset[2];
+  uint8_t kind;
+  uint8_t mode[2];
+  uint8_t group;
+  Ptr32<const float> arc;
+};
+static_assert(sizeof(TextLabelRecord) == 36, "text label record layout");
+
+// The description a record gives: a text without its end inside the arena
+// (within TextLabel's bounds) reads as absent, an arc outside the arena as
+// zeros (which an arc label's check refuses).
+TextLabelDescription DecodeTextLabelRecord(const TextLabelRecord& record);
 
 struct TextLabel {
   static constexpr uint32_t kMaxNameBytes = 256;

@@ -9,20 +9,53 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/graphics/station_label_names.h"
 #include "game/interfaces/station_types.h"
+#include "src/core/memory/resource_arena.h"
 
 namespace label_mesh_components_detail {
 
+// The record of a component's data when it holds one whole.
 template <class T>
-T ListOf(const void* data) {
-  return data != nullptr ? *static_cast<const T*>(data) : T();
+const T* RecordOf(const ComponentBase& component) {
+  return component.Data() != nullptr && component.DataBytes() >= sizeof(T) ? static_cast<const T*>(component.Data())
+                                                                           : nullptr;
+}
+
+template <class T>
+const T* RecordsInArena(Ptr32<const T> slot, uint32_t count) {
+  const ResourceArena* arena = ResourceArena::Get();
+  const T* first = slot.Get();
+  if (arena == nullptr || first == nullptr || count == 0) return nullptr;
+  return arena->Contains(first, uint64_t{count} * sizeof(T)) ? first : nullptr;
 }
 
 }  // namespace label_mesh_components_detail
 
+const TextLabelSourceRecord* TextItemRecords(const TextLabelItemsRecord& list) {
+  return label_mesh_components_detail::RecordsInArena(list.items, list.count);
+}
+
+const IconSourceItem* IconItemRecords(const IconItemsRecord& list) {
+  return label_mesh_components_detail::RecordsInArena(list.items, list.count);
+}
+
 TextLabelMeshComponent::TextLabelMeshComponent(GameObject* owner, const void* data, StationLabelItems::MeshKind mesh)
-    : ComponentBase(owner, data),
-      mesh_(mesh),
-      default_(label_mesh_components_detail::ListOf<TextLabelItemList>(data)) {}
+    : ComponentBase(owner, data), mesh_(mesh) {}
+
+void TextLabelMeshComponent::OnAttached() {
+  defaultItems_.clear();
+  default_ = TextLabelItemList();
+  const auto* list = label_mesh_components_detail::RecordOf<TextLabelItemsRecord>(*this);
+  const TextLabelSourceRecord* records = list != nullptr ? TextItemRecords(*list) : nullptr;
+  if (records == nullptr) return;
+  defaultItems_.reserve(list->count);
+  for (uint32_t i = 0; i < list->count; ++i) {
+    TextLabelSourceItem item;
+    item.description = DecodeTextLabelRecord(records[i].label);
+    item.kind = records[i].kind;
+    defaultItems_.push_back(item);
+  }
+  default_ = TextLabelItemList{defaultItems_.data(), static_cast<uint32_t>(defaultItems_.size())};
+}
 
 void TextLabelMeshComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ILabelMesh>(registry, this, clearing);
@@ -102,7 +135,13 @@ void TextLabelMeshComponent::ReleaseLabelMesh() {
 }
 
 StationIconMeshComponent::StationIconMeshComponent(GameObject* owner, const void* data, const IModelBones* bones)
-    : ComponentBase(owner, data), batches_(bones), default_(label_mesh_components_detail::ListOf<IconItemList>(data)) {}
+    : ComponentBase(owner, data), batches_(bones) {}
+
+void StationIconMeshComponent::OnAttached() {
+  const auto* list = label_mesh_components_detail::RecordOf<IconItemsRecord>(*this);
+  const IconSourceItem* records = list != nullptr ? IconItemRecords(*list) : nullptr;
+  default_ = records != nullptr ? IconItemList{records, list->count} : IconItemList();
+}
 
 void StationIconMeshComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ILabelMesh>(registry, this, clearing);

@@ -23,12 +23,15 @@
 // station changed) clears the set so the next update builds it again.
 // Releasing clears the set.
 //
-// Threads: the game thread. Bad input: item lists come from item data (see
+// Threads: the game thread. Bad input: item lists come from item data: a
+// list whose records do not all lie in the arena gives no items, texts are
+// read within their bounds (see DecodeTextLabelRecord and
 // TextLabel::FromDescription); without a host, a builder or a context
 // nothing is built; station type names and categories from data (unknown
 // ones give icon 0).
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "engine/graphics/instanced_quads.h"
 #include "engine/graphics/text_mesh_set.h"
 #include "engine/objects/component_base.h"
@@ -49,10 +52,36 @@ struct TextLabelItemList {
   uint32_t count = 0;
 };
 
+// The item data forms (the component's prototype data): a count and an
+// arena slot of the records, 40 bytes a text item (the label and its kind)
+// and 8 an icon item.
+struct TextLabelSourceRecord {
+  TextLabelRecord label;
+  uint8_t kind;
+  uint8_t unused[3];
+};
+static_assert(sizeof(TextLabelSourceRecord) == 40, "text item record layout");
+
+struct TextLabelItemsRecord {
+  uint32_t count;
+  Ptr32<const TextLabelSourceRecord> items;
+};
+
 struct IconSourceItem {
   int32_t boneId = 0;
   float size = 0.0f;
 };
+static_assert(sizeof(IconSourceItem) == 8, "icon item record layout");
+
+struct IconItemsRecord {
+  uint32_t count;
+  Ptr32<const IconSourceItem> items;
+};
+
+// The records of an item list when they all lie in the arena (null when the
+// slot is empty, outside the arena or the count runs past it).
+const TextLabelSourceRecord* TextItemRecords(const TextLabelItemsRecord& list);
+const IconSourceItem* IconItemRecords(const IconItemsRecord& list);
 
 struct IconItemList {
   const IconSourceItem* items = nullptr;
@@ -77,9 +106,11 @@ class TextLabelMeshComponent : public ComponentBase, public ILabelMesh {
   // Fewer items than this are gathered on the stack.
   static constexpr uint32_t kStackItems = 15;
 
-  // data: the default TextLabelItemList (may be null).
+  // data: the default items as a TextLabelItemsRecord (may be null).
   TextLabelMeshComponent(GameObject* owner, const void* data, StationLabelItems::MeshKind mesh);
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Reads the default items of the data.
+  void OnAttached() override;
 
   void UpdateItems();
   void RunLabelPass(uint32_t pass, const void* argument) override;
@@ -95,6 +126,7 @@ class TextLabelMeshComponent : public ComponentBase, public ILabelMesh {
   TextMeshSet* Set() const;
 
   StationLabelItems::MeshKind mesh_;
+  std::vector<TextLabelSourceItem> defaultItems_;
   TextLabelItemList default_;
   TextLabelItemList own_;
   bool switchedOff_ = false;
@@ -130,9 +162,12 @@ class StationIconMeshComponent final : public ComponentBase, public ILabelMesh {
   static constexpr uint32_t kStackEntryBytes = 512;
   static constexpr uint32_t kEntryBytes = 28;
 
-  // data: the default IconItemList (may be null); bones: the owner's model.
+  // data: the default items as an IconItemsRecord (may be null); bones:
+  // the owner's model.
   StationIconMeshComponent(GameObject* owner, const void* data, const IModelBones* bones = nullptr);
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Reads the default items of the data.
+  void OnAttached() override;
 
   // {"IconMaterial", 0.25, 0.25, column / 4, row / 4} of the station the
   // owner's location refers to; {none, 1, 1, 0, 0} otherwise.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_object.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/support/arena_data_block.h"
 
 namespace label_meshes_test {
 namespace {
@@ -130,6 +132,41 @@ class LabelMeshTest : public object_test::ObjectWorld {
     return dynamic_cast<T*>(object->ProvideInterface<ILabelMesh>());
   }
 
+  void BeforeArenaStops() override { data_.reset(); }
+  ArenaDataBlock& Data() {
+    if (data_ == nullptr) data_ = std::make_unique<ArenaDataBlock>(8192);
+    return *data_;
+  }
+  static uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  // The item data of text items (font "StandInFont", size 1, name "label")
+  // as the prototype holds it: the count and the arena slot of the
+  // 40-byte records.
+  TextLabelItemsRecord TextItems(const std::vector<std::pair<const char*, uint8_t>>& items) {
+    std::vector<uint32_t> words;
+    for (const auto& [text, kind] : items) {
+      const std::vector<uint32_t> record = {Data().Text("StandInFont"),
+                                            text != nullptr ? Data().Text(text) : 0u,
+                                            Data().Text("label"),
+                                            Bits(1.0f),
+                                            0,
+                                            0,
+                                            0,
+                                            0,
+                                            0,
+                                            kind};
+      words.insert(words.end(), record.begin(), record.end());
+    }
+    const uint32_t* first = Data().Words(words);
+    return TextLabelItemsRecord{
+        static_cast<uint32_t>(items.size()),
+        Ptr32<const TextLabelSourceRecord>(reinterpret_cast<const TextLabelSourceRecord*>(first))};
+  }
+
+  std::unique_ptr<ArenaDataBlock> data_;
   Services services;
   ComponentType<TextMeshComponent> plainType_{TextMeshComponent::kClassName, 4};
   ComponentType<ShipTextMeshComponent> shipType_{ShipTextMeshComponent::kClassName, 4};
@@ -137,11 +174,11 @@ class LabelMeshTest : public object_test::ObjectWorld {
   ComponentType<StationIconMeshComponent> iconType_{StationIconMeshComponent::kClassName, 4};
 };
 
-const TextLabelSourceItem kItems[] = {Item("own zero", 0), Item("own one", 1), Item("own two", 2),
-                                      Item("own three", 3)};
+const std::vector<std::pair<const char*, uint8_t>> kItems = {
+    {"own zero", 0}, {"own one", 1}, {"own two", 2}, {"own three", 3}};
 
 TEST_F(LabelMeshTest, EachTextMeshShowsTheTextsItsKindTableAllows) {
-  const TextLabelItemList list{kItems, 4};
+  const TextLabelItemsRecord list = TextItems(kItems);
   Control named;
   named.shipName = "Vireo";
   Control unnamed;
@@ -179,7 +216,7 @@ TEST_F(LabelMeshTest, EachTextMeshShowsTheTextsItsKindTableAllows) {
 }
 
 TEST_F(LabelMeshTest, TheOwnItemsReplaceTheDefaultsAndSwitchedOffOrHostlessLabelsBuildNothing) {
-  const TextLabelItemList list{kItems, 4};
+  const TextLabelItemsRecord list = TextItems(kItems);
   TextMeshComponent* mesh = Make<TextMeshComponent>("Plain", &list, sizeof(list));
   ASSERT_NE(mesh, nullptr);
   const TextLabelSourceItem own[] = {Item("mine", 0)};
@@ -208,6 +245,31 @@ TEST_F(LabelMeshTest, TheOwnItemsReplaceTheDefaultsAndSwitchedOffOrHostlessLabel
   EXPECT_EQ(services.set.Entries().Count(), 1u);
   mesh->ReleaseLabelMesh();
   EXPECT_EQ(services.set.Entries().Count(), 0u);
+}
+
+TEST_F(LabelMeshTest, ItemRecordsAreReadOnlyWhenTheyLieInTheArena) {
+  // A text slot without an end in the arena reads as absent (refused), an
+  // arc outside it as zeros (an arc label refused).
+  TextLabelItemsRecord list = TextItems({{"kept", 0}, {nullptr, 0}, {"arc", 0}});
+  auto* records = const_cast<TextLabelSourceRecord*>(list.items.Get());
+  records[2].label.kind = 1;
+  TextMeshComponent* mesh = Make<TextMeshComponent>("Records", &list, sizeof(list));
+  ASSERT_NE(mesh, nullptr);
+  mesh->UpdateItems();
+  ASSERT_EQ(services.rebuilds.size(), 1u);
+  EXPECT_EQ(services.rebuilds[0], std::vector<std::string>{"kept"});
+
+  // A count running past the arena, or an empty slot: no items at all.
+  EXPECT_EQ(TextItemRecords(TextLabelItemsRecord{0x10000000u, list.items}), nullptr);
+  EXPECT_EQ(TextItemRecords(TextLabelItemsRecord{3, Ptr32<const TextLabelSourceRecord>()}), nullptr);
+  EXPECT_NE(TextItemRecords(list), nullptr);
+  const TextLabelItemsRecord huge{0x10000000u, list.items};
+  TextMeshComponent* none = Make<TextMeshComponent>("Huge", &huge, sizeof(huge));
+  ASSERT_NE(none, nullptr);
+  services.rebuilds.clear();
+  none->UpdateItems();
+  ASSERT_EQ(services.rebuilds.size(), 0u) << "no labels: the set is only marked";
+  EXPECT_TRUE(services.set.changed);
 }
 
 // A ready system with one station; its type index and name are the cases'.
@@ -292,7 +354,10 @@ TEST_F(StationIconTest, TheIconCellComesFromTheReferencedStationsTypeNameOrCateg
 
 TEST_F(StationIconTest, TheBatchesAreBuiltOnceClearedWhenDisabledAndRebuiltWhenEnabledAgain) {
   std::vector<IconSourceItem> items(19, IconSourceItem{1, 2.0f});
-  const IconItemList eighteen{items.data(), 18};
+  std::vector<uint32_t> words;
+  for (int i = 0; i < 18; ++i) words.insert(words.end(), {1u, Bits(2.0f)});
+  const auto* records = reinterpret_cast<const IconSourceItem*>(Data().Words(words));
+  const IconItemsRecord eighteen{18, Ptr32<const IconSourceItem>(records)};
   StationIconMeshComponent* icon = Make<StationIconMeshComponent>("Icon", &eighteen, sizeof(eighteen));
   ASSERT_NE(icon, nullptr);
   station_->typeName = "Ringhold";
