@@ -22,6 +22,7 @@
 #include "game/graphics/background_node_component.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/graphics/instanced_quad_component.h"
+#include "game/graphics/label_mesh_components.h"
 #include "game/graphics/orbit_line_service_component.h"
 #include "game/graphics/render_feature_activities.h"
 #include "game/graphics/render_value_broadcaster.h"
@@ -163,6 +164,14 @@ struct ClientRoot::State {
   ComponentType<OrbitLineServiceComponent> orbitLineType{OrbitLineServiceComponent::kClassName, 1};
   ComponentType<RenderValueBroadcaster> renderValueType{RenderValueBroadcaster::kClassName, 1};
   ComponentType<BackgroundSettingsComponent> backgroundSettingsType{BackgroundSettingsComponent::kClassName, 4};
+  // The label and icon meshes of ships and stations (their items from item
+  // data records).
+  ComponentType<TextMeshComponent> textMeshType{TextMeshComponent::kClassName, kComponentsPerBlock};
+  ComponentType<ShipTextMeshComponent> shipTextMeshType{ShipTextMeshComponent::kClassName, kComponentsPerBlock};
+  ComponentType<StationTextMeshComponent> stationTextMeshType{StationTextMeshComponent::kClassName,
+                                                              kComponentsPerBlock};
+  ComponentType<StationIconMeshComponent> stationIconMeshType{StationIconMeshComponent::kClassName,
+                                                              kComponentsPerBlock};
   RenderFeatureActivityTypes renderFeatureActivities;
   GameFlowActivityTypes activityTypes;
   FlowDialogActivityTypes dialogTypes;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/graphics/text_mesh_bounds.h"
 #include "engine/modelparts/model_bones.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/item_fragment_renderer.h"
@@ -186,31 +187,24 @@ void InstanceBatchSet::Upload() {
 void InstanceBatchSet::UpdateBounds(IInstancedQuads* service) {
   oVector4 low(-1, -1, 0, 0), high(1, 1, 0, 0);
   if (service != nullptr) service->GetBounds(&low, &high);
-  float lo[3] = {INFINITY, INFINITY, INFINITY};
-  float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  // Each instance's quad: the shared extents scaled by its size, about its
+  // position.
+  std::vector<ModelListEntry> models;
   for (const Batch& b : batches_) {
     for (const InstanceQuadRecord& r : b.records) {
-      // Each instance's quad: its extent scaled by its size, about its
-      // position.
-      const oVector4 mid = (low + high) * oVector4(0.5f, 0.5f, 0.5f, 0.0f);
-      const oVector4 d = (high - low) * oVector4(r.size, r.size, r.size, 0.0f);
-      const float radius = 0.5f * std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
-      const float c[3] = {r.position[0] + r.size * mid.x(), r.position[1] + r.size * mid.y(),
-                          r.position[2] + r.size * mid.z()};
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], c[k] - radius);
-        hi[k] = std::max(hi[k], c[k] + radius);
-      }
+      ModelListEntry entry{oMatrix44::Identity(), r.size};
+      entry.transform.translation = oVector4(r.position[0], r.position[1], r.position[2], 1.0f);
+      models.push_back(entry);
     }
   }
-  if (lo[0] > hi[0]) {
+  oVector4 sphere;
+  if (!ModelListBounds(models.data(), static_cast<uint32_t>(models.size()), low, high, &sphere)) {
     centre_ = oVector4::Zero();
     radius_ = 0.0f;
     return;
   }
-  centre_ = oVector4(0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2]), 1.0f);
-  const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
-  radius_ = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+  centre_ = oVector4(sphere.x(), sphere.y(), sphere.z(), 1.0f);
+  radius_ = sphere.w();
 }
 
 void InstanceBatchSet::Clear() {

@@ -111,3 +111,30 @@ void TextMeshSetList::SubmitToViews(const TextMeshSetEntry* entries, uint32_t en
     }
   }
 }
+
+bool ModelListBounds(const ModelListEntry* entries, uint32_t count, oVector4 low, oVector4 high, oVector4* sphere) {
+  float lo[3] = {INFINITY, INFINITY, INFINITY};
+  float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  const oVector4 mid = (low + high) * oVector4(0.5f, 0.5f, 0.5f, 0.0f);
+  const oVector4 extent = high - low;
+  for (uint32_t i = 0; entries != nullptr && i < count; ++i) {
+    const float s = entries[i].scale;
+    const oVector4 local(s * mid.x(), s * mid.y(), s * mid.z(), 1.0f);
+    const oVector4 centre = entries[i].transform.TransformPoint(local);
+    const float dx = s * extent.x(), dy = s * extent.y(), dz = s * extent.z();
+    const float radius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float c[3] = {centre.x(), centre.y(), centre.z()};
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], c[k] - radius);
+      hi[k] = std::max(hi[k], c[k] + radius);
+    }
+  }
+  if (!(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2])) {
+    *sphere = oVector4::Zero();
+    return false;
+  }
+  const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+  *sphere = oVector4(0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2]),
+                     0.5f * std::sqrt(dx * dx + dy * dy + dz * dz));
+  return true;
+}

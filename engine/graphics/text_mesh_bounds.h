@@ -68,6 +68,19 @@ bool Assign(TextMeshSetEntry* entry, ITextMeshBuilder* builder, const TextMeshIt
 
 }  // namespace TextMeshBounds
 
+// One model of a model list: its world transform and its scale.
+struct ModelListEntry {
+  oMatrix44 transform;
+  float scale;
+};
+
+// The bounding sphere of a model list whose models share the extents (low,
+// high): each model's sphere is centred on its transform of scale x the
+// extents' midpoint, with half the length of scale x (high - low) as
+// radius; the answer holds the box around them (centre, radius in w).
+// False, and the zero sphere, when nothing was added.
+bool ModelListBounds(const ModelListEntry* entries, uint32_t count, oVector4 low, oVector4 high, oVector4* sphere);
+
 // One view of the frame as the label sets submit to it: its fragment mask
 // and its render context.
 struct TextMeshView {

@@ -113,11 +113,17 @@ void SetBackgroundNodeSettings::Stop() {
 
 RenderFeatureActivityTypes::RenderFeatureActivityTypes()
     : setBackgroundNode_(SetBackgroundNodeSettings::kClassName, SetBackgroundNodeSettings::kPoolReservation),
+      textMesh_(TextMeshActivity::kClassName, LabelMeshActivity::kPoolReservation),
+      shipTextMesh_(ShipTextMeshActivity::kClassName, LabelMeshActivity::kPoolReservation),
+      stationIconMesh_(SpaceStationIconMeshActivity::kClassName, LabelMeshActivity::kPoolReservation),
+      iconMesh_(IconMeshActivity::kClassName, LabelMeshActivity::kPoolReservation),
+      stationTextMesh_(SpaceStationTextMeshActivity::kClassName, LabelMeshActivity::kPoolReservation),
       postGuiDepthPass_(PostGuiDepthPassActivity::kClassName, PostGuiDepthPassActivity::kPoolReservation),
       setIdentStereoRenderMode_(SetIdentStereoRenderModeActivity::kClassName,
                                 SetIdentStereoRenderModeActivity::kPoolReservation) {}
 
 bool RenderFeatureActivityTypes::AllRegistered() const {
-  return setBackgroundNode_.IsRegistered() && postGuiDepthPass_.IsRegistered() &&
-         setIdentStereoRenderMode_.IsRegistered();
+  return setBackgroundNode_.IsRegistered() && textMesh_.IsRegistered() && shipTextMesh_.IsRegistered() &&
+         stationIconMesh_.IsRegistered() && iconMesh_.IsRegistered() && stationTextMesh_.IsRegistered() &&
+         postGuiDepthPass_.IsRegistered() && setIdentStereoRenderMode_.IsRegistered();
 }

@@ -11,9 +11,13 @@
 //   brightness, the further values and an orientation turned by three
 //   angles; a texture name when it gives one. With its restore switch set
 //   it takes a snapshot first and puts it back when it stops.
-// RenderFeatureActivityTypes registers their factories under the DJB2 keys
-// of their lower-cased class names, in start-up order, for the life of the
-// object (removed in reverse order).
+// RenderFeatureActivityTypes registers their factories and those of the
+// label and icon mesh activities under the DJB2 keys of their lower-cased
+// class names, in start-up order (SetBackgroundNodeSettings,
+// TextMeshActivity, ShipTextMeshActivity, SpaceStationIconMeshActivity,
+// IconMeshActivity, SpaceStationTextMeshActivity, PostGuiDepthPassActivity,
+// SetIdentStereoRenderModeActivity), for the life of the object (removed in
+// reverse order).
 //
 // Threads: the game thread. Bad input: a graphics manager the owner does
 // not offer keeps PostGuiDepthPassActivity waiting (with a reason) and
@@ -25,6 +29,7 @@
 
 #include "engine/activities/activity.h"
 #include "engine/activities/activity_type.h"
+#include "game/graphics/label_mesh_activities.h"
 #include "src/core/maths/vector.h"
 
 class BackgroundNodeSettings;
@@ -114,9 +119,19 @@ class RenderFeatureActivityTypes {
   ActivityType<SetBackgroundNodeSettings>& SetBackgroundNode() { return setBackgroundNode_; }
   ActivityType<PostGuiDepthPassActivity>& PostGuiDepthPass() { return postGuiDepthPass_; }
   ActivityType<SetIdentStereoRenderModeActivity>& SetIdentStereoRenderMode() { return setIdentStereoRenderMode_; }
+  ActivityType<TextMeshActivity>& TextMesh() { return textMesh_; }
+  ActivityType<ShipTextMeshActivity>& ShipTextMesh() { return shipTextMesh_; }
+  ActivityType<SpaceStationIconMeshActivity>& StationIconMesh() { return stationIconMesh_; }
+  ActivityType<IconMeshActivity>& IconMesh() { return iconMesh_; }
+  ActivityType<SpaceStationTextMeshActivity>& StationTextMesh() { return stationTextMesh_; }
 
  private:
   ActivityType<SetBackgroundNodeSettings> setBackgroundNode_;
+  ActivityType<TextMeshActivity> textMesh_;
+  ActivityType<ShipTextMeshActivity> shipTextMesh_;
+  ActivityType<SpaceStationIconMeshActivity> stationIconMesh_;
+  ActivityType<IconMeshActivity> iconMesh_;
+  ActivityType<SpaceStationTextMeshActivity> stationTextMesh_;
   ActivityType<PostGuiDepthPassActivity> postGuiDepthPass_;
   ActivityType<SetIdentStereoRenderModeActivity> setIdentStereoRenderMode_;
 };

@@ -152,5 +152,62 @@ TEST(TextMeshBoundsTest, AssignKeepsTheLabelsWithAMeshReplacesTheResultAndTakesT
   EXPECT_EQ(builder.rebuilds, 2);
 }
 
+TEST(ModelListBoundsTest, TheBoxAroundEachModelsScaledExtentsGivesTheSphere) {
+  // A quarter turn about z (x goes to y) placed at (5, 0, 0).
+  ModelListEntry turned{oMatrix44::Identity(), 1.0f};
+  turned.transform.rows[0] = oVector4(0, 1, 0, 0);
+  turned.transform.rows[1] = oVector4(-1, 0, 0, 0);
+  turned.transform.translation = oVector4(5, 0, 0, 1);
+  ModelListEntry placed{oMatrix44::Identity(), 2.0f};
+  placed.transform.translation = oVector4(0, 0, 3, 1);
+  struct Case {
+    const char* what;
+    std::vector<ModelListEntry> models;
+    oVector4 low, high;
+    bool found;
+    float x, y, z, r;
+  };
+  const Case cases[] = {
+      {"nothing", {}, oVector4(-1, -1, 0, 0), oVector4(1, 1, 0, 0), false, 0, 0, 0, 0},
+      // One model's sphere of radius r gives the cube around it: r x sqrt(3).
+      {"scale 2 about its place",
+       {placed},
+       oVector4(-1, -1, 0, 0),
+       oVector4(1, 1, 0, 0),
+       true,
+       0,
+       0,
+       3,
+       0.5f * std::sqrt(32.0f) * std::sqrt(3.0f)},
+      {"the midpoint turned with the model",
+       {turned},
+       oVector4(0, 0, 0, 0),
+       oVector4(2, 0, 0, 0),
+       true,
+       5,
+       1,
+       0,
+       std::sqrt(3.0f)},
+      // Spheres of radius 1 about (5, 1, 0) and of radius 2 about (2, 0, 3):
+      // the box spans x 0..6, y -2..2, z -1..5.
+      {"two models",
+       {turned, placed},
+       oVector4(0, 0, 0, 0),
+       oVector4(2, 0, 0, 0),
+       true,
+       3,
+       0,
+       2,
+       0.5f * std::sqrt(6.0f * 6.0f + 4.0f * 4.0f + 6.0f * 6.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    oVector4 sphere(9, 9, 9, 9);
+    EXPECT_EQ(ModelListBounds(c.models.data(), static_cast<uint32_t>(c.models.size()), c.low, c.high, &sphere),
+              c.found);
+    ExpectSphere(sphere, c.x, c.y, c.z, c.r);
+  }
+}
+
 }  // namespace
 }  // namespace text_mesh_bounds_test
