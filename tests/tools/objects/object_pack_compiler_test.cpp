@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
@@ -133,6 +134,38 @@ TEST(ObjectPackMaterials, BadMaterialsRefuseThePackWithTheMaterialsName) {
     if (c.reason[0] != '\0') {
       EXPECT_EQ(error, c.reason);
     }
+  }
+}
+
+TEST(ObjectPackComponents, TheSensorMapsWriteTheSameBytesAsTheirWords) {
+  struct Case {
+    const char* map;
+    const char* words;
+    const char* members;
+  };
+  const Case cases[] = {
+      {"VisualSettings",
+       "<U32>0</U32><U32>0</U32><F32>3000</F32><F32>4000</F32><F32>30</F32><F32>8</F32><F32>0.5</F32>",
+       "<AcquireRange>3000</AcquireRange><KeepRange>4000</KeepRange><HalfAngle>30</HalfAngle>"
+       "<LostSightTime>8</LostSightTime><Interval>0.5</Interval>"},
+      {"SignatureSourceData", "<U32>0</U32><U32>0</U32><F32>1</F32><F32>0.5</F32><F32>0.25</F32>",
+       "<Channel0>1</Channel0><Channel1>0.5</Channel1><Channel2>0.25</Channel2>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map);
+    auto compile = [](const std::string& component) {
+      PackWriterOutput out;
+      std::string error;
+      EXPECT_TRUE(CompileObjectPack("<ObjectPack><Prototype name=\"P\">" + component + "</Prototype></ObjectPack>", out,
+                                    &error))
+          << error;
+      return out.main;
+    };
+    const std::vector<uint8_t> words = compile(std::string("<Component class=\"Thing\">") + c.words + "</Component>");
+    const std::vector<uint8_t> members =
+        compile(std::string("<Component class=\"Thing\" map=\"") + c.map + "\">" + c.members + "</Component>");
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words, members);
   }
 }
 
