@@ -11,6 +11,7 @@
 #include "game/interfaces/sensor_source.h"
 #include "game/items/flight_characteristics.h"
 #include "game/items/ship_item_record.h"
+#include "game/radar/contacts_settings.h"
 
 namespace {
 
@@ -121,6 +122,22 @@ FieldMap MakeRadarSettings() {
   return map;
 }
 
+// The contact list's settings (its component data) and one range step.
+std::vector<FieldMap> MakeContactsSettingsMaps() {
+  using C = ContactsSettings;
+  using K = MappedKind;
+  FieldMap map{"ContactsSettings", C::kNearbyEnabledOffset + 4, {}};
+  map.fields.push_back({"DisplayItemId", C::kDisplayItemOffset, K::kU32});
+  map.fields.push_back({"Placement", C::kPlacementOffset, K::kU32});
+  map.fields.push_back({"NormalStep", C::kNormalStepsOffset, K::kEntries, "RadarRangeStep", C::kNormalStepsOffset + 4});
+  map.fields.push_back({"NormalDefault", C::kNormalStepsOffset + 8, K::kU16});
+  map.fields.push_back({"CruiseStep", C::kCruiseStepsOffset, K::kEntries, "RadarRangeStep", C::kCruiseStepsOffset + 4});
+  map.fields.push_back({"CruiseDefault", C::kCruiseStepsOffset + 8, K::kU16});
+  map.fields.push_back({"CruiseReachSize", C::kCruiseReachOffset, K::kF32});
+  map.fields.push_back({"NearbyEnabled", C::kNearbyEnabledOffset, K::kU32});
+  return {map, FieldMap{"RadarRangeStep", 4, {{"Metres", 0, K::kF32}}}};
+}
+
 FieldMap MakeSupercruiseComponentData() {
   return IndexedFloats("SupercruiseComponentData", 2,
                        {"ConfirmWindow", "ShakeAmplitude1", "ShakeAmplitude2", "FullShakeSpeed", "SmallestShake",
@@ -229,7 +246,8 @@ const FieldMap* FindFieldMap(const std::string& name) {
                                            MakeRadarSettings(),
                                            MakeVisualSettings(),
                                            MakeSignatureSourceData()};
-    for (std::vector<FieldMap> more : {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps()}) {
+    for (std::vector<FieldMap> more :
+         {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;

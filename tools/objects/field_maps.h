@@ -49,6 +49,13 @@
 //                 6 Interval (the visual sensor);
 //   "SignatureSourceData"  2 Channel0, Channel1, 4 Channel2.
 //
+// By byte offset, the contact list's component data: "ContactsSettings"
+// (648 bytes) DisplayItemId (8), Placement (12), the normal range steps as
+// one <NormalStep> per step ("RadarRangeStep": Metres, f32; slot at 16,
+// count at 20), NormalDefault (u16 at 24, the reader takes its low byte),
+// the cruise steps as <CruiseStep> (slot 28, count 32), CruiseDefault (36),
+// CruiseReachSize (f32 at 40) and NearbyEnabled (644).
+//
 // An activity's parameters are written the same way (<Activity class="..."
 // map="...">), after the block's first word; texts and blocks become slots
 // to them:

@@ -15,6 +15,7 @@
 
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "game/radar/contacts_settings.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "temp_folder.h"
@@ -167,6 +168,46 @@ TEST(ObjectPackComponents, TheSensorMapsWriteTheSameBytesAsTheirWords) {
     ASSERT_FALSE(words.empty());
     EXPECT_EQ(words, members);
   }
+}
+
+TEST(ObjectPackComponents, TheContactListsRangeStepsAreTablesItsReaderTakes) {
+  test_support::TempFolder temp("objectpack_");
+  ASSERT_TRUE(temp.Made());
+  const std::string source =
+      "<ObjectPack><Prototype name=\"Ship\"><Component class=\"Contacts\" map=\"ContactsSettings\">"
+      "<Placement>3</Placement><NormalStep><Metres>1000</Metres></NormalStep>"
+      "<NormalStep><Metres>2000</Metres></NormalStep><NormalStep><Metres>4000</Metres></NormalStep>"
+      "<NormalDefault>1</NormalDefault><CruiseStep><Metres>1e7</Metres></CruiseStep>"
+      "<CruiseStep><Metres>1e9</Metres></CruiseStep><CruiseReachSize>250</CruiseReachSize>"
+      "<NearbyEnabled>1</NearbyEnabled></Component></Prototype></ObjectPack>";
+  std::string error;
+  {
+    PackWriterOutput out;
+    ASSERT_TRUE(CompileObjectPack(source, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp.PathOf("Pack")));
+  }
+  ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+  {
+    systemrender::OverlayResources overlays;
+    ASSERT_TRUE(overlays.Mount({temp.PathOf("Pack")}, &error)) << error;
+    const ObjectPrototype* prototype = overlays.Source()->FindPrototype(oStringA("Ship"));
+    ASSERT_NE(prototype, nullptr);
+    const ObjectPrototype::ComponentEntry& entry = prototype->Components()[0];
+    EXPECT_EQ(entry.dataBytes, 648u);
+    ContactsSettings settings;
+    const char* reason = nullptr;
+    ASSERT_TRUE(ReadContactsSettings(entry.data.Get(), entry.dataBytes, &settings, &reason)) << reason;
+    EXPECT_EQ(settings.placement, 3);
+    ASSERT_EQ(settings.normal.count, 3u);
+    EXPECT_EQ(settings.normal.steps[0], 1000.0f);
+    EXPECT_EQ(settings.normal.steps[2], 4000.0f);
+    EXPECT_EQ(settings.normal.defaultIndex, 1);
+    ASSERT_EQ(settings.cruise.count, 2u);
+    EXPECT_EQ(settings.cruise.steps[1], 1e9f);
+    EXPECT_EQ(settings.cruiseReachSize, 250.0f);
+    EXPECT_TRUE(settings.nearbyEnabled);
+  }
+  ResourceArena::Stop();
 }
 
 }  // namespace
