@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/replication/object_log.h"
+
 namespace {
 
 constexpr float kHalfPi = 1.5707963267948966f;
@@ -61,6 +63,30 @@ RadarDisplayEntry RadarEntryTemplate() {
   entry.symbolColour = 0xffffffffu;
   entry.sphereColour = PackRadarColour(0.05f, 0.05f, 0.75f);
   return entry;
+}
+
+uint32_t RadarEntryPool::inUse_ = 0;
+uint64_t RadarEntryPool::dropped_ = 0;
+bool RadarEntryPool::reported_ = false;
+
+void RadarDisplaySource::ClearEntries() {
+  RadarEntryPool::inUse_ -= static_cast<uint32_t>(entries_.size());
+  entries_.clear();
+}
+
+bool RadarDisplaySource::AddEntry(const RadarDisplayEntry& entry) {
+  if (RadarEntryPool::inUse_ >= RadarEntryPool::kCapacity) {
+    ++RadarEntryPool::dropped_;
+    if (!RadarEntryPool::reported_) {
+      RadarEntryPool::reported_ = true;
+      ObjectLogFormat(1, "RadarDisplaySource: the entry pool holds %u entries; further entries are dropped",
+                      RadarEntryPool::kCapacity);
+    }
+    return false;
+  }
+  ++RadarEntryPool::inUse_;
+  entries_.push_back(entry);
+  return true;
 }
 
 void RadarDisplaySource::SetTransform(const oVector4 rows[4]) {

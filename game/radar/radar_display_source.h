@@ -11,6 +11,11 @@
 // nothing of that kind. Markers (animated by their owner) add a symbol and,
 // unless their stalk is suppressed, a stalk.
 //
+// Entries come from one pool shared by every source, of 2048 entries: an
+// add past it is dropped and counted (RadarEntryPool::Dropped), and the
+// first such drop is logged. Clearing a source, or destroying it, returns
+// its entries.
+//
 // Colours are packed 32-bit words: alpha in bits 24-31, red 16-23, green
 // 8-15, blue 0-7; unpacked as channel / 255.
 // Game thread (the owner fills and submits; the view gathers in the submit).
@@ -132,12 +137,35 @@ static_assert(sizeof(RadarSphereInstance) == 48);
 static_assert(sizeof(RadarOverlayInstance) == 52);
 static_assert(sizeof(RadarCruiseOverlayInstance) == 68);
 
+// The shared entry pool's account: the entries every source holds, and
+// the adds refused for want of room.
+class RadarEntryPool {
+ public:
+  static constexpr uint32_t kCapacity = 2048;
+  static uint32_t InUse() { return inUse_; }
+  static uint64_t Dropped() { return dropped_; }
+
+ private:
+  friend class RadarDisplaySource;
+  static uint32_t inUse_;
+  static uint64_t dropped_;
+  static bool reported_;
+};
+
 class RadarDisplaySource {
  public:
   enum PowerState : int32_t { kOff = 0, kOn = 1, kPoweringDown = 2, kPoweringUp = 3 };
 
-  void ClearEntries() { entries_.clear(); }
-  void AddEntry(const RadarDisplayEntry& entry) { entries_.push_back(entry); }
+  RadarDisplaySource() = default;
+  RadarDisplaySource(const RadarDisplaySource&) = delete;
+  RadarDisplaySource& operator=(const RadarDisplaySource&) = delete;
+  ~RadarDisplaySource() { ClearEntries(); }
+
+  // Returns every entry to the shared pool.
+  void ClearEntries();
+  // A copy of the entry from the shared pool; false (dropped and counted)
+  // when the pool is full.
+  bool AddEntry(const RadarDisplayEntry& entry);
   const std::vector<RadarDisplayEntry>& Entries() const { return entries_; }
   std::map<uint64_t, RadarMarker>& Markers() { return markers_; }
   const std::map<uint64_t, RadarMarker>& Markers() const { return markers_; }

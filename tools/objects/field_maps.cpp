@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <cstddef>
+
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/sensor_source.h"
 #include "game/items/flight_characteristics.h"
 #include "game/items/ship_item_record.h"
+#include "game/radar/contacts_settings.h"
 
 namespace {
 
@@ -97,6 +101,43 @@ FieldMap IndexedFloats(const char* name, uint32_t firstIndex, std::initializer_l
   return map;
 }
 
+FieldMap MakeRadarSettings() {
+  static_assert(sizeof(RadarSettings) == 40, "the radar settings record the map writes");
+  FieldMap map{"RadarSettings", sizeof(RadarSettings), {}};
+  map.fields.push_back({"Range", static_cast<uint32_t>(offsetof(RadarSettings, range)), MappedKind::kF32});
+  map.fields.push_back(
+      {"PingInterval", static_cast<uint32_t>(offsetof(RadarSettings, pingInterval)), MappedKind::kF32});
+  for (uint32_t i = 0; i < 3; ++i) {
+    map.fields.push_back({"ReferenceRange" + std::to_string(i + 1),
+                          static_cast<uint32_t>(offsetof(RadarSettings, referenceRange) + 4 * i), MappedKind::kF32});
+  }
+  map.fields.push_back(
+      {"FalloffExponent", static_cast<uint32_t>(offsetof(RadarSettings, falloffExponent)), MappedKind::kF32});
+  map.fields.push_back(
+      {"SignalThreshold", static_cast<uint32_t>(offsetof(RadarSettings, signalThreshold)), MappedKind::kF32});
+  map.fields.push_back(
+      {"ContactHoldTime", static_cast<uint32_t>(offsetof(RadarSettings, contactHoldTime)), MappedKind::kF32});
+  map.fields.push_back(
+      {"TargetHoldTime", static_cast<uint32_t>(offsetof(RadarSettings, targetHoldTime)), MappedKind::kF32});
+  return map;
+}
+
+// The contact list's settings (its component data) and one range step.
+std::vector<FieldMap> MakeContactsSettingsMaps() {
+  using C = ContactsSettings;
+  using K = MappedKind;
+  FieldMap map{"ContactsSettings", C::kNearbyEnabledOffset + 4, {}};
+  map.fields.push_back({"DisplayItemId", C::kDisplayItemOffset, K::kU32});
+  map.fields.push_back({"Placement", C::kPlacementOffset, K::kU32});
+  map.fields.push_back({"NormalStep", C::kNormalStepsOffset, K::kEntries, "RadarRangeStep", C::kNormalStepsOffset + 4});
+  map.fields.push_back({"NormalDefault", C::kNormalStepsOffset + 8, K::kU16});
+  map.fields.push_back({"CruiseStep", C::kCruiseStepsOffset, K::kEntries, "RadarRangeStep", C::kCruiseStepsOffset + 4});
+  map.fields.push_back({"CruiseDefault", C::kCruiseStepsOffset + 8, K::kU16});
+  map.fields.push_back({"CruiseReachSize", C::kCruiseReachOffset, K::kF32});
+  map.fields.push_back({"NearbyEnabled", C::kNearbyEnabledOffset, K::kU32});
+  return {map, FieldMap{"RadarRangeStep", 4, {{"Metres", 0, K::kF32}}}};
+}
+
 FieldMap MakeSupercruiseComponentData() {
   return IndexedFloats("SupercruiseComponentData", 2,
                        {"ConfirmWindow", "ShakeAmplitude1", "ShakeAmplitude2", "FullShakeSpeed", "SmallestShake",
@@ -120,6 +161,17 @@ FieldMap MakeSupercruiseEventSpawnerData() {
 
 // An activity's parameters after its block's first word (the compiler's
 // factory reference).
+FieldMap MakeVisualSettings() {
+  static_assert(sizeof(VisualSettings) == 28, "the visual settings record the map writes");
+  static_assert(offsetof(VisualSettings, acquireRange) == 8 && offsetof(VisualSettings, interval) == 24,
+                "the visual settings' floats from index 2");
+  return IndexedFloats("VisualSettings", 2, {"AcquireRange", "KeepRange", "HalfAngle", "LostSightTime", "Interval"});
+}
+
+FieldMap MakeSignatureSourceData() {
+  return IndexedFloats("SignatureSourceData", 2, {"Channel0", "Channel1", "Channel2"});
+}
+
 FieldMap ActivityParams(const char* name, std::initializer_list<MappedField> fields) {
   FieldMap map{name, 0, fields};
   for (const MappedField& field : map.fields) {
@@ -186,9 +238,16 @@ const FieldMap* FindFieldMap(const std::string& name) {
   // Made on first use and never destroyed: the tools' heaps are gone by the
   // time static destructors would run.
   static const std::vector<FieldMap>* const kMaps = [] {
-    auto* maps = new std::vector<FieldMap>{MakeShipRecord(), MakeDriveModuleRecord(), MakeSupercruiseComponentData(),
-                                           MakeInterdictionComponentData(), MakeSupercruiseEventSpawnerData()};
-    for (std::vector<FieldMap> more : {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps()}) {
+    auto* maps = new std::vector<FieldMap>{MakeShipRecord(),
+                                           MakeDriveModuleRecord(),
+                                           MakeSupercruiseComponentData(),
+                                           MakeInterdictionComponentData(),
+                                           MakeSupercruiseEventSpawnerData(),
+                                           MakeRadarSettings(),
+                                           MakeVisualSettings(),
+                                           MakeSignatureSourceData()};
+    for (std::vector<FieldMap> more :
+         {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;

@@ -24,6 +24,10 @@
 //                 SpeedPairCurve.X0 .. .C, SecondTripleCurve.X0 .. .C (X0,
 //                 X1, X2, A, B, C each), FurtherValue and FuelRate, all
 //                 floats.
+//   "RadarSettings"  a sensor module's radar settings (40 bytes): Range,
+//                 PingInterval, ReferenceRange1 .. 3, FalloffExponent,
+//                 SignalThreshold (at 28), ContactHoldTime, TargetHoldTime,
+//                 all floats; the word at 24 stays 0.
 //
 // Component data of f32 by index are written the same way, with the map
 // named on the component (<Component class="..." map="...">); indices 0 and
@@ -40,7 +44,17 @@
 //   "SupercruiseEventSpawnerData"  2 FirstTimer, Interval, BaseChance1 .. 3,
 //                 StationWeight, PopulationLogBase, StationPeak,
 //                 StationRadius, StationDivisor, LookAheadMin, LookAheadMax,
-//                 ConeHalfAngle, 15 BehindTime.
+//                 ConeHalfAngle, 15 BehindTime;
+//   "VisualSettings"  2 AcquireRange, KeepRange, HalfAngle, LostSightTime,
+//                 6 Interval (the visual sensor);
+//   "SignatureSourceData"  2 Channel0, Channel1, 4 Channel2.
+//
+// By byte offset, the contact list's component data: "ContactsSettings"
+// (648 bytes) DisplayItemId (8), Placement (12), the normal range steps as
+// one <NormalStep> per step ("RadarRangeStep": Metres, f32; slot at 16,
+// count at 20), NormalDefault (u16 at 24, the reader takes its low byte),
+// the cruise steps as <CruiseStep> (slot 28, count 32), CruiseDefault (36),
+// CruiseReachSize (f32 at 40) and NearbyEnabled (644).
 //
 // An activity's parameters are written the same way (<Activity class="..."
 // map="...">), after the block's first word; texts and blocks become slots

@@ -253,3 +253,24 @@ TEST(RadarDisplaySource, MarkersPlanesPlayerAndRangeIndicator) {
 }
 
 }  // namespace
+
+TEST(RadarDisplaySource, EveryAddComesFromOneSharedPoolOf2048AndAddsPastItAreDropped) {
+  const uint32_t start = RadarEntryPool::InUse();
+  const uint64_t dropped = RadarEntryPool::Dropped();
+  const uint32_t room = RadarEntryPool::kCapacity - start;
+  ASSERT_EQ(RadarEntryPool::kCapacity, 2048u);
+  RadarDisplaySource first;
+  for (uint32_t i = 0; i + 100 < room; ++i) ASSERT_TRUE(first.AddEntry(RadarDisplayEntry()));
+  {
+    RadarDisplaySource second;
+    uint32_t added = 0;
+    for (int i = 0; i < 150; ++i) added += second.AddEntry(RadarDisplayEntry()) ? 1 : 0;
+    EXPECT_EQ(added, 100u) << "the other source took the rest";
+    EXPECT_EQ(second.Entries().size(), 100u);
+    EXPECT_EQ(RadarEntryPool::Dropped() - dropped, 50u);
+    EXPECT_EQ(RadarEntryPool::InUse(), RadarEntryPool::kCapacity);
+    first.ClearEntries();
+    EXPECT_TRUE(second.AddEntry(RadarDisplayEntry())) << "a clear returns the entries";
+  }
+  EXPECT_EQ(RadarEntryPool::InUse(), start) << "a destroyed source returns its entries";
+}

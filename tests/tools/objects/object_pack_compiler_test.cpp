@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "game/radar/contacts_settings.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "temp_folder.h"
@@ -134,6 +136,78 @@ TEST(ObjectPackMaterials, BadMaterialsRefuseThePackWithTheMaterialsName) {
       EXPECT_EQ(error, c.reason);
     }
   }
+}
+
+TEST(ObjectPackComponents, TheSensorMapsWriteTheSameBytesAsTheirWords) {
+  struct Case {
+    const char* map;
+    const char* words;
+    const char* members;
+  };
+  const Case cases[] = {
+      {"VisualSettings",
+       "<U32>0</U32><U32>0</U32><F32>3000</F32><F32>4000</F32><F32>30</F32><F32>8</F32><F32>0.5</F32>",
+       "<AcquireRange>3000</AcquireRange><KeepRange>4000</KeepRange><HalfAngle>30</HalfAngle>"
+       "<LostSightTime>8</LostSightTime><Interval>0.5</Interval>"},
+      {"SignatureSourceData", "<U32>0</U32><U32>0</U32><F32>1</F32><F32>0.5</F32><F32>0.25</F32>",
+       "<Channel0>1</Channel0><Channel1>0.5</Channel1><Channel2>0.25</Channel2>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map);
+    auto compile = [](const std::string& component) {
+      PackWriterOutput out;
+      std::string error;
+      EXPECT_TRUE(CompileObjectPack("<ObjectPack><Prototype name=\"P\">" + component + "</Prototype></ObjectPack>", out,
+                                    &error))
+          << error;
+      return out.main;
+    };
+    const std::vector<uint8_t> words = compile(std::string("<Component class=\"Thing\">") + c.words + "</Component>");
+    const std::vector<uint8_t> members =
+        compile(std::string("<Component class=\"Thing\" map=\"") + c.map + "\">" + c.members + "</Component>");
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words, members);
+  }
+}
+
+TEST(ObjectPackComponents, TheContactListsRangeStepsAreTablesItsReaderTakes) {
+  test_support::TempFolder temp("objectpack_");
+  ASSERT_TRUE(temp.Made());
+  const std::string source =
+      "<ObjectPack><Prototype name=\"Ship\"><Component class=\"Contacts\" map=\"ContactsSettings\">"
+      "<Placement>3</Placement><NormalStep><Metres>1000</Metres></NormalStep>"
+      "<NormalStep><Metres>2000</Metres></NormalStep><NormalStep><Metres>4000</Metres></NormalStep>"
+      "<NormalDefault>1</NormalDefault><CruiseStep><Metres>1e7</Metres></CruiseStep>"
+      "<CruiseStep><Metres>1e9</Metres></CruiseStep><CruiseReachSize>250</CruiseReachSize>"
+      "<NearbyEnabled>1</NearbyEnabled></Component></Prototype></ObjectPack>";
+  std::string error;
+  {
+    PackWriterOutput out;
+    ASSERT_TRUE(CompileObjectPack(source, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp.PathOf("Pack")));
+  }
+  ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+  {
+    systemrender::OverlayResources overlays;
+    ASSERT_TRUE(overlays.Mount({temp.PathOf("Pack")}, &error)) << error;
+    const ObjectPrototype* prototype = overlays.Source()->FindPrototype(oStringA("Ship"));
+    ASSERT_NE(prototype, nullptr);
+    const ObjectPrototype::ComponentEntry& entry = prototype->Components()[0];
+    EXPECT_EQ(entry.dataBytes, 648u);
+    ContactsSettings settings;
+    const char* reason = nullptr;
+    ASSERT_TRUE(ReadContactsSettings(entry.data.Get(), entry.dataBytes, &settings, &reason)) << reason;
+    EXPECT_EQ(settings.placement, 3);
+    ASSERT_EQ(settings.normal.count, 3u);
+    EXPECT_EQ(settings.normal.steps[0], 1000.0f);
+    EXPECT_EQ(settings.normal.steps[2], 4000.0f);
+    EXPECT_EQ(settings.normal.defaultIndex, 1);
+    ASSERT_EQ(settings.cruise.count, 2u);
+    EXPECT_EQ(settings.cruise.steps[1], 1e9f);
+    EXPECT_EQ(settings.cruiseReachSize, 250.0f);
+    EXPECT_TRUE(settings.nearbyEnabled);
+  }
+  ResourceArena::Stop();
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "game/radar/schematic_display.h"
+
+#include <cmath>
+
+namespace {
+
+oVector4 Projected(const oMatrix44& viewProjection, const oVector4& world) {
+  const oVector4 clip = viewProjection.TransformVector4(oVector4(world.Lane(0), world.Lane(1), world.Lane(2), 1.0f));
+  const float w = clip.Lane(3);
+  return oVector4(clip.Lane(0) / w, clip.Lane(1) / w, clip.Lane(2) / w, 1.0f);
+}
+
+bool HasNaN(const oVector4& v) {
+  return std::isnan(v.Lane(0)) || std::isnan(v.Lane(1)) || std::isnan(v.Lane(2)) || std::isnan(v.Lane(3));
+}
+
+}  // namespace
+
+SchematicDisplay::SchematicDisplay(uint32_t elementCount) {
+  for (uint32_t i = 0; i < elementCount; ++i) elements_.push_back(std::make_unique<SchematicElement>());
+}
+
+void SchematicDisplay::SetState(uint32_t index, bool on) {
+  if (SchematicElement* e = Element(index)) e->active = e->sceneEnabled = on;
+}
+
+void SchematicDisplay::SetObjects(uint32_t index, const std::vector<const SchematicFitObject*>& objects) {
+  if (SchematicElement* e = Element(index)) e->objects = objects;
+}
+
+void SchematicDisplay::SetOverride(uint32_t index, bool on, const oMatrix44& transform) {
+  if (SchematicElement* e = Element(index)) {
+    e->overrideOn = on;
+    e->overrideTransform = transform;
+  }
+}
+
+void SchematicDisplay::SetTargetSize(uint32_t width, uint32_t height) {
+  for (auto& e : elements_) {
+    e->viewportWidth = width;
+    e->viewportHeight = height;
+  }
+}
+
+void SchematicDisplay::SetFitSize(uint32_t width, uint32_t height) {
+  for (auto& e : elements_) {
+    e->targetWidth = width;
+    e->targetHeight = height;
+  }
+}
+
+void SchematicDisplay::Fit(const RenderCamera& camera) {
+  camera_.CopyFrom(camera);
+  for (auto& e : elements_) FitElement(*e);
+}
+
+void SchematicDisplay::FitElement(SchematicElement& element) {
+  if (element.objects.empty()) return;
+  RenderCamera c;
+  c.CopyFrom(camera_);
+  c.UpdateView();
+  c.UpdateProjection();
+  const oMatrix44 viewProjection = c.GetViewProjection();
+  bool any = false;
+  float minX = 0, maxX = 0, minY = 0, maxY = 0, sumZ = 0;
+  uint32_t count = 0;
+  const bool useOverride = element.overrideOn && !HasNaN(element.overrideTransform.translation);
+  for (const SchematicFitObject* object : element.objects) {
+    if (object == nullptr || !object->hasBox) continue;
+    const oMatrix44& transform = useOverride ? element.overrideTransform : object->world;
+    for (int k = 0; k < 8; ++k) {
+      const oVector4 local((k & 1) != 0 ? object->boxMax.Lane(0) : object->boxMin.Lane(0),
+                           (k & 2) != 0 ? object->boxMax.Lane(1) : object->boxMin.Lane(1),
+                           (k & 4) != 0 ? object->boxMax.Lane(2) : object->boxMin.Lane(2), 1.0f);
+      const oVector4 p = Projected(viewProjection, transform.TransformPoint(local));
+      if (!any) {
+        minX = maxX = p.Lane(0);
+        minY = maxY = p.Lane(1);
+        any = true;
+      }
+      minX = std::fmin(minX, p.Lane(0));
+      maxX = std::fmax(maxX, p.Lane(0));
+      minY = std::fmin(minY, p.Lane(1));
+      maxY = std::fmax(maxY, p.Lane(1));
+      sumZ += p.Lane(2);
+      ++count;
+    }
+  }
+  if (!any) return;  // no bounding box: no depth to fit at
+
+  const float a = c.aspectRatio;
+  if (maxY - minY < (maxX - minX) * a) {
+    const float centre = (minY + maxY) / 2.0f;
+    const float half = (maxX - minX) * a / 2.0f;
+    minY = centre - half;
+    maxY = centre + half;
+  } else {
+    const float centre = (minX + maxX) / 2.0f;
+    const float half = (maxY - minY) / a / 2.0f;
+    minX = centre - half;
+    maxX = centre + half;
+  }
+  const float depth = sumZ / static_cast<float>(count);
+
+  const oMatrix44 inverse = viewProjection.Inverse();
+  const float xs[4] = {minX, minX, maxX, maxX};
+  const float ys[4] = {minY, maxY, minY, maxY};
+  const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    const oVector4 world = inverse.TransformVector4(oVector4(xs[i], ys[i], depth, 1.0f));
+    const float w = world.Lane(3);
+    element.corners[i] = oVector4(world.Lane(0) / w, world.Lane(1) / w, world.Lane(2) / w, world.Lane(3) / w);
+    element.texcoords[i][0] = uv[i][0];
+    element.texcoords[i][1] = uv[i][1];
+  }
+
+  const float halfWidth = (maxX - minX) / 2.0f;
+  const float halfHeight = (maxY - minY) / 2.0f;
+  if (!(halfWidth * static_cast<float>(element.targetWidth) > 1.0f) ||
+      !(halfHeight * static_cast<float>(element.targetHeight) > 1.0f)) {
+    return;
+  }
+  const float t = std::tan(c.fieldOfView / 2.0f);
+  const float x0 = minX * t * a, x1 = maxX * t * a;
+  const float y0 = minY * t, y1 = maxY * t;
+  const float f = c.farDistance;
+  const float zs = f / (f - kNearPlane);
+  const float zo = -kNearPlane * f / (f - kNearPlane);
+  oMatrix44& p = c.customProjection;
+  p.rows[0] = oVector4(2.0f / (x1 - x0), 0.0f, 0.0f, 0.0f);
+  p.rows[1] = oVector4(0.0f, 2.0f / (y1 - y0), 0.0f, 0.0f);
+  p.rows[2] = oVector4((x1 + x0) / (x0 - x1), (y1 + y0) / (y0 - y1), zs, 1.0f);
+  p.translation = oVector4(0.0f, 0.0f, zo, 0.0f);
+  c.projectionKind = RenderCamera::kCustom;
+  c.dirty |= kFitDirty;
+  element.camera.CopyFrom(c);
+}

@@ -1,0 +1,100 @@
+// SchematicDisplay: a fixed set of off-screen elements that show small
+// sets of objects for the holographic schematics. Every frame the owner's
+// camera is copied into each element and fitted to the on-screen bounds
+// of the element's objects, so that they fill the element's target, and
+// the element gives the world-space quad on which its picture belongs.
+//
+// Fit of one element (camera C, its view and projection brought up to
+// date):
+//   1. no objects: nothing changes;
+//   2. the eight corners of each object's bounding box (objects without
+//      one are skipped), through the element's override transform when its
+//      switch is set and its position holds no NaN, else the object's
+//      world transform, then C's view × projection, divided by w: the
+//      smallest and largest x and y, and the mean z;
+//   3. the narrower range widened to the aspect a of C: y = centre ±
+//      (x range) × a / 2 when (y range) < (x range) × a, else x = centre ±
+//      (y range) / a / 2;
+//   4. the corners (min x, min y), (min x, max y), (max x, min y),
+//      (max x, max y) at the mean depth back through the inverse of C's
+//      view × projection: the fitted world corners, texture coordinates
+//      (0, 1), (0, 0), (1, 1), (1, 0);
+//   5. only when half the rectangle's width × the fit width and half its
+//      height × the fit height both exceed 1 pixel, C gets the off-centre
+//      projection of the rectangle's limits (× tan(fov / 2) × a for x, ×
+//      tan(fov / 2) for y) with the near plane 0.01 and C's far plane, and
+//      becomes the element's camera.
+// A fit in which no object has a bounding box changes nothing either.
+//
+// The display starts with brightness 1; elements start inactive with
+// their scene disabled and a fit size of 1280 × 720.
+//
+// Game thread (the RunLoop thread). Bad input: an element index outside
+// the set is ignored (null for the queries).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/renderer/render_camera.h"
+#include "src/core/maths/matrix.h"
+
+// An object an element frames: its world transform and bounding box.
+struct SchematicFitObject {
+  oMatrix44 world = oMatrix44::Identity();
+  bool hasBox = true;
+  oVector4 boxMin;
+  oVector4 boxMax;
+};
+
+struct SchematicElement {
+  bool active = false;
+  bool sceneEnabled = false;
+  std::vector<const SchematicFitObject*> objects;
+  uint32_t targetWidth = 1280;
+  uint32_t targetHeight = 720;
+  // The view's size (set target size): the viewport is (0, 0, width, height).
+  uint32_t viewportWidth = 0;
+  uint32_t viewportHeight = 0;
+  oVector4 corners[4];
+  float texcoords[4][2] = {};
+  bool overrideOn = false;
+  oMatrix44 overrideTransform = oMatrix44::Identity();
+  // The camera the element's view draws with, handed over by the fit.
+  RenderCamera camera;
+};
+
+class SchematicDisplay {
+ public:
+  static constexpr float kNearPlane = 0.01f;
+  static constexpr uint32_t kFitDirty =
+      RenderCamera::kDirtyFrustum | RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection;
+
+  explicit SchematicDisplay(uint32_t elementCount);
+
+  uint32_t ElementCount() const { return static_cast<uint32_t>(elements_.size()); }
+  SchematicElement* Element(uint32_t index) const {
+    return index < elements_.size() ? elements_[index].get() : nullptr;
+  }
+  // The element's node and scene on or off together.
+  void SetState(uint32_t index, bool on);
+  void SetObjects(uint32_t index, const std::vector<const SchematicFitObject*>& objects);
+  void SetOverride(uint32_t index, bool on, const oMatrix44& transform);
+  // Every element's view size, and every element's fit size (nothing is
+  // resized by the latter).
+  void SetTargetSize(uint32_t width, uint32_t height);
+  void SetFitSize(uint32_t width, uint32_t height);
+  // Copies the camera and fits every element.
+  void Fit(const RenderCamera& camera);
+  void SetBrightness(float brightness) { brightness_ = brightness; }
+  float Brightness() const { return brightness_; }
+  const RenderCamera& Camera() const { return camera_; }
+
+ private:
+  void FitElement(SchematicElement& element);
+
+  std::vector<std::unique_ptr<SchematicElement>> elements_;
+  float brightness_ = 1.0f;
+  RenderCamera camera_;
+};

@@ -1,0 +1,127 @@
+// The schematic display's fit: the element's camera is cropped so that
+// its objects' box fills the picture, the fitted world corners lie on the
+// objects' mean depth, objects without a box are skipped, and an empty
+// list or a rectangle of a pixel or less keeps the camera.
+#include "game/radar/schematic_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace schematic_display_test {
+namespace {
+
+struct Extent {
+  float minX, maxX, minY, maxY;
+};
+
+// The box corners of the object through a camera, divided by w.
+Extent Through(RenderCamera& camera, const SchematicFitObject& object) {
+  camera.UpdateView();
+  camera.UpdateProjection();
+  const oMatrix44 vp = camera.GetViewProjection();
+  Extent e{1e9f, -1e9f, 1e9f, -1e9f};
+  for (int k = 0; k < 8; ++k) {
+    const oVector4 local((k & 1) ? object.boxMax.Lane(0) : object.boxMin.Lane(0),
+                         (k & 2) ? object.boxMax.Lane(1) : object.boxMin.Lane(1),
+                         (k & 4) ? object.boxMax.Lane(2) : object.boxMin.Lane(2), 1.0f);
+    const oVector4 clip = vp.TransformVector4(object.world.TransformPoint(local));
+    const float x = clip.Lane(0) / clip.Lane(3), y = clip.Lane(1) / clip.Lane(3);
+    e = {std::fmin(e.minX, x), std::fmax(e.maxX, x), std::fmin(e.minY, y), std::fmax(e.maxY, y)};
+  }
+  return e;
+}
+
+class SchematicFitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // A box 2 m wide, 1 m high, 20 m ahead and off to the side.
+    box.world.translation = oVector4(3.0f, 1.0f, 20.0f, 1.0f);
+    box.boxMin = oVector4(-1.0f, -0.5f, -1.0f, 1.0f);
+    box.boxMax = oVector4(1.0f, 0.5f, 1.0f, 1.0f);
+    noBox.hasBox = false;
+    noBox.world.translation = oVector4(-50.0f, 0.0f, 5.0f, 1.0f);
+  }
+  SchematicFitObject box;
+  SchematicFitObject noBox;
+  RenderCamera camera;
+};
+
+TEST_F(SchematicFitTest, TheFittedCameraMakesTheObjectsFillThePicture) {
+  SchematicDisplay display(4);
+  EXPECT_EQ(display.ElementCount(), 4u);
+  EXPECT_EQ(display.Brightness(), 1.0f);
+  EXPECT_FALSE(display.Element(0)->active);
+  EXPECT_EQ(display.Element(0)->targetWidth, 1280u);
+  display.SetState(0, true);
+  EXPECT_TRUE(display.Element(0)->sceneEnabled);
+  // A box-less object first in the list is skipped.
+  display.SetObjects(0, {&noBox, &box});
+  display.Fit(camera);
+
+  SchematicElement* e = display.Element(0);
+  EXPECT_EQ(e->camera.projectionKind, RenderCamera::kCustom);
+  EXPECT_EQ(e->camera.dirty & SchematicDisplay::kFitDirty, SchematicDisplay::kFitDirty);
+  const Extent fitted = Through(e->camera, box);
+  // The box is wider than the picture's aspect: it spans x exactly, and
+  // lies inside in y, centred.
+  EXPECT_NEAR(fitted.minX, -1.0f, 1e-3f);
+  EXPECT_NEAR(fitted.maxX, 1.0f, 1e-3f);
+  EXPECT_GT(fitted.minY, -1.0f);
+  EXPECT_LT(fitted.maxY, 1.0f);
+  EXPECT_NEAR(fitted.minY + fitted.maxY, 0.0f, 1e-3f);
+
+  // The fitted corners project back onto the widened rectangle's corners.
+  const Extent original = Through(camera, box);
+  const oMatrix44 vp = camera.GetViewProjection();
+  const oVector4 c0 = vp.TransformVector4(e->corners[0]);
+  const oVector4 c3 = vp.TransformVector4(e->corners[3]);
+  EXPECT_NEAR(c0.Lane(0) / c0.Lane(3), original.minX, 1e-3f);
+  EXPECT_NEAR(c3.Lane(0) / c3.Lane(3), original.maxX, 1e-3f);
+  const float texcoords[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(e->texcoords[i][0], texcoords[i][0]) << i;
+    EXPECT_EQ(e->texcoords[i][1], texcoords[i][1]) << i;
+  }
+  EXPECT_GT(e->corners[1].Lane(1), e->corners[0].Lane(1)) << "corner 1 is the top";
+}
+
+TEST_F(SchematicFitTest, EmptyListsBoxlessObjectsAndTinyRectanglesKeepTheCamera) {
+  struct Case {
+    const char* what;
+    std::vector<const SchematicFitObject*> objects;
+    uint32_t fitWidth;
+    bool cornersMove, cameraMoves;
+  };
+  const Case cases[] = {
+      {"no objects", {}, 1280, false, false},
+      {"no object with a box", {&noBox}, 1280, false, false},
+      {"one pixel wide", {&box}, 1, true, false},
+      {"a real fit", {&box}, 1280, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SchematicDisplay display(1);
+    display.SetFitSize(c.fitWidth, c.fitWidth);
+    display.SetObjects(0, c.objects);
+    SchematicElement* e = display.Element(0);
+    e->corners[0] = oVector4(7, 7, 7, 7);
+    display.Fit(camera);
+    EXPECT_EQ(e->corners[0].Lane(0) != 7.0f, c.cornersMove);
+    EXPECT_EQ(e->camera.projectionKind == RenderCamera::kCustom, c.cameraMoves);
+  }
+  // An override with a NaN position is not taken.
+  SchematicDisplay display(1);
+  display.SetObjects(0, {&box});
+  oMatrix44 broken = oMatrix44::Identity();
+  broken.translation = oVector4(std::numeric_limits<float>::quiet_NaN(), 0, 0, 1);
+  display.SetOverride(0, true, broken);
+  display.Fit(camera);
+  EXPECT_TRUE(std::isfinite(display.Element(0)->corners[0].Lane(0)));
+  EXPECT_EQ(display.Element(3), nullptr);
+  display.SetState(3, true);  // ignored
+}
+
+}  // namespace
+}  // namespace schematic_display_test
