@@ -24,7 +24,7 @@ float Distance3(const oVector4& a, const oVector4& b) {
 // body).
 bool HasRenderObject(SystemBody* body, ISystemMapNodeHost& host) {
   if (host.FindBody(*body) != nullptr) return true;
-  ObjectLogFormat(1, "SystemMap: body '%s' has no render object and is left off the map", body->name.c_str());
+  ObjectLogFormat(1, "SystemMap: body '%s' has no render object and is left off the map", body->name.Text());
   return false;
 }
 

@@ -30,7 +30,7 @@ TEST(MapModelKindsTest, EachKindsResourceAndScale) {
 
 TEST(MapModelKindsTest, AStationWithoutItsMiniatureShowsTheCommonOne) {
   const auto only = [](const char* present) {
-    return [present](const oStringA& name) { return std::string(name.c_str()) == present; };
+    return [present](const oStringA& name) { return std::string(name.Text()) == present; };
   };
   struct Case {
     const char* model;
@@ -43,9 +43,9 @@ TEST(MapModelKindsTest, AStationWithoutItsMiniatureShowsTheCommonOne) {
       {"", "_Miniature", "Tessaron_Miniature"},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(StationMiniatureName(oStringA(c.model), only(c.present)).c_str(), c.expected) << c.model;
+    EXPECT_STREQ(StationMiniatureName(oStringA(c.model), only(c.present)).Text(), c.expected) << c.model;
   }
-  EXPECT_STREQ(StationMiniatureName(oStringA("Heron"), nullptr).c_str(), "Tessaron_Miniature");
+  EXPECT_STREQ(StationMiniatureName(oStringA("Heron"), nullptr).Text(), "Tessaron_Miniature");
   EXPECT_FLOAT_EQ(MapModelScale(MapModelKind::kStationMiniature, 9.0f), 0.15f);
 }
 

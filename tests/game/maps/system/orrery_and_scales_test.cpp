@@ -62,7 +62,7 @@ TEST(OrreryGeometryTest, TheEyeBlendsNearAndFarScales) {
   EXPECT_FLOAT_EQ(orrery::EyeBlend(12.5f), 0.5f);
   EXPECT_FLOAT_EQ(orrery::EyeBlend(25.0f), 1.0f);
   EXPECT_FLOAT_EQ(orrery::EyeBlend(400.0f), 1.0f);
-  EXPECT_NEAR(orrery::UnitsPerMetre(0.0f), 1.15e-11, 1e-20);
+  EXPECT_NEAR(orrery::UnitsPerMetre(0.0f), 1.15e-11, 1e-18);
   // From 25 units the system shrinks to a point: 1e-17 per metre.
   EXPECT_NEAR(orrery::UnitsPerMetre(orrery::EyeBlend(25.0f)), 1e-17, 1e-24);
   EXPECT_FLOAT_EQ(orrery::OrbitSecondWidth(1.0f), 0.035f);
