@@ -9,7 +9,9 @@ namespace system_map {
 
 BodyScaleRange BodyScaleRange::Planets() { return {Curve::kLinear, 252100.0f, 71492000.0f - 252100.0f, 0.05, 0.4}; }
 
-BodyScaleRange BodyScaleRange::Stars() { return {Curve::kSquareRoot, 50000000.0f, 4000000000.0f - 50000000.0f, 0.3, 1.7}; }
+BodyScaleRange BodyScaleRange::Stars() {
+  return {Curve::kSquareRoot, 50000000.0f, 4000000000.0f - 50000000.0f, 0.3, 1.7};
+}
 
 void BodyScaleRange::Widen(float radius) {
   const float low = std::min(minRadius, radius);

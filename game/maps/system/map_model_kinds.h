@@ -23,8 +23,7 @@ inline constexpr const char* kFallbackStationMiniature = "Tessaron_Miniature";
 const char* MapModelName(MapModelKind kind);
 // "<stationModel>_Miniature" when the station has a model name and the
 // resource exists, else the fallback.
-oStringA StationMiniatureName(const oStringA& stationModel,
-                              const std::function<bool(const oStringA&)>& resourceExists);
+oStringA StationMiniatureName(const oStringA& stationModel, const std::function<bool(const oStringA&)>& resourceExists);
 // The kind's scale; the unknown planet's is twice the radius of the body it
 // stands in for.
 float MapModelScale(MapModelKind kind, float sourceRadius);

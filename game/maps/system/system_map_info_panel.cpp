@@ -18,8 +18,7 @@ void SystemMapInfoPanel::ShowNodeInfo(SystemMapNode* node) {
   UIRef<UIValueArray> rows = UIValueArray::Create(16);
   UIRef<UIValueArray> ships = UIValueArray::Create(4);
   if (node != nullptr) {
-    const oVector4 position =
-        node->Position() + oVector4(node->Radius(false) * node->DisplayScale(), 0.0f, 0.0f, 0.0f);
+    const oVector4 position = node->Position() + oVector4(node->Radius(false) * node->DisplayScale(), 0.0f, 0.0f, 0.0f);
     oStringA title;
     oStringA subtitle;
     node->GetTitle(title);

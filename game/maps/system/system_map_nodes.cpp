@@ -325,9 +325,7 @@ oStringA SystemMapBodyNode::GetName() const {
   return oStringA(kNotScannedName);
 }
 
-bool SystemMapBodyNode::IsReady() {
-  return Survey().present && renderObject_ != nullptr && renderObject_->IsReady();
-}
+bool SystemMapBodyNode::IsReady() { return Survey().present && renderObject_ != nullptr && renderObject_->IsReady(); }
 
 void SystemMapBodyNode::AfterLayout() {
   if (renderObject_ != nullptr) renderObject_->AfterLayout();
@@ -386,7 +384,8 @@ void SystemMapPlanetNode::PrepareShow() {
   if (!record.Has(0)) {
     if (renderObject_ != nullptr) renderObject_->SetVisible(false);
     for (ISystemMapBodyObject* ring : ringObjects_) ring->SetVisible(false);
-    if (record.Has(1) && unknownModel_ == nullptr) unknownModel_ = host_.CreateModel(MapModelKind::kUnknownPlanet, *this);
+    if (record.Has(1) && unknownModel_ == nullptr)
+      unknownModel_ = host_.CreateModel(MapModelKind::kUnknownPlanet, *this);
   }
 }
 
@@ -428,7 +427,8 @@ void SystemMapStationNode::GatherData() {
   uint64_t active = 0;
   if (host_.PlayerShips(records, active)) {
     for (const PlayerShipRecord& record : records) {
-      if (record.shipId != active && record.stationId == station.stationId) lists_.storedShips.push_back(record.typeName);
+      if (record.shipId != active && record.stationId == station.stationId)
+        lists_.storedShips.push_back(record.typeName);
     }
   }
   for (uint64_t id : host_.MissionsAt(station.name)) missions_.push_back(id);

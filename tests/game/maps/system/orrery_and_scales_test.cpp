@@ -106,7 +106,7 @@ TEST(OrreryGeometryTest, OrbitsAre257PointsAndOpenOrbitsHaveNone) {
 
   std::vector<orrery::OrbitPoint> ellipse;
   ASSERT_TRUE(orrery::OrbitPoints(1.0, 0.5, ellipse));
-  EXPECT_NEAR(ellipse[128].x, 0.5f, 1e-6);    // periapsis a(1 - e)
+  EXPECT_NEAR(ellipse[128].x, 0.5f, 1e-6);      // periapsis a(1 - e)
   EXPECT_NEAR(ellipse.front().x, -1.5f, 1e-6);  // apoapsis a(1 + e)
 
   for (double e : {1.0, 1.5, std::nan("")}) {

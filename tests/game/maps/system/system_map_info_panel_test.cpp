@@ -20,8 +20,8 @@ class FakePanels final : public ISystemMapPanelController {
   void ClearPanels() override { calls.push_back("clear"); }
   void ShowSystemPopup(const oVector4& position, const oStringA& name, const oStringA& title,
                        const oStringA& subtitle) override {
-    calls.push_back("popup " + std::string(name.Text()) + " at " + std::to_string(position.x()) + " [" +
-                    title.Text() + "|" + subtitle.Text() + "]");
+    calls.push_back("popup " + std::string(name.Text()) + " at " + std::to_string(position.x()) + " [" + title.Text() +
+                    "|" + subtitle.Text() + "]");
   }
   void HideSystemInfoPopup() override { calls.push_back("hide popup"); }
   void ConfigurePanels(const UIValueRef& selected, const UIValueRef& ships) override {
@@ -102,8 +102,8 @@ TEST_F(SystemMapInfoPanelTest, AnEmptyStartShowsTheSystemAndAStationListsItsShip
 }
 
 TEST(StereoPanelTest, RemainingDistanceAlongTheViewAxis) {
-  const float cases[][3] = {{-1.0f, 10.0f, 10.0f}, {0.0f, 10.0f, 10.0f}, {4.0f, 10.0f, 6.0f},
-                            {10.0f, 10.0f, 0.0f},  {12.0f, 10.0f, 0.0f}};
+  const float cases[][3] = {
+      {-1.0f, 10.0f, 10.0f}, {0.0f, 10.0f, 10.0f}, {4.0f, 10.0f, 6.0f}, {10.0f, 10.0f, 0.0f}, {12.0f, 10.0f, 0.0f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(RemainingDistance(c[0], c[1]), c[2]) << c[0];
 }
 
@@ -120,13 +120,11 @@ TEST(StereoPanelTest, AHeadNearTheFocusHidesThePanelAndMovingBackShowsIt) {
     bool state;
   };
   const Step steps[] = {
-      {false, true, 7.5f, {}, true},       // no stereo mode: always shown
-      {true, true, -4.0f, {}, true},       // 4 units from the focus
-      {true, true, -2.5f, {"Hide"}, false},  // 2.5 left
-      {true, true, -2.0f, {}, false},
-      {true, false, 0.0f, {}, false},  // no camera under the view name: unchanged
-      {true, true, -7.0f, {"Show"}, true},
-      {true, true, -7.0f, {}, true},
+      {false, true, 7.5f, {}, true},                                         // no stereo mode: always shown
+      {true, true, -4.0f, {}, true},                                         // 4 units from the focus
+      {true, true, -2.5f, {"Hide"}, false},                                  // 2.5 left
+      {true, true, -2.0f, {}, false},       {true, false, 0.0f, {}, false},  // no camera under the view name: unchanged
+      {true, true, -7.0f, {"Show"}, true},  {true, true, -7.0f, {}, true},
       {true, true, -3.0f, {"Hide"}, false},  // exactly 3 left: not above 3
       {false, true, -3.0f, {"Show"}, true},  // the stereo mode ends
   };

@@ -170,8 +170,8 @@ TEST_F(SystemMapNodesTest, AStationGathersTheShipsAndMissionsItShowsAsIcons) {
   StarBody* star = Star(nullptr, 0.3f);
   StationBody* station = Station(star, "Starport");
   host_.activeShip = 1;
-  host_.ships = {{1, 77, oStringA("Crane")}, {2, 77, oStringA("Heron")}, {3, 12, oStringA("Egret")},
-                 {4, 77, oStringA("Vireo")}};
+  host_.ships = {
+      {1, 77, oStringA("Crane")}, {2, 77, oStringA("Heron")}, {3, 12, oStringA("Egret")}, {4, 77, oStringA("Vireo")}};
   host_.missions = {900};
   host_.lists["Facilities"] = {oStringA("dock")};
   host_.lists["Prohibited"] = {oStringA("Slaves"), oStringA("Arms")};
@@ -207,7 +207,7 @@ TEST_F(SystemMapNodesTest, AStationGathersTheShipsAndMissionsItShowsAsIcons) {
 
 TEST_F(SystemMapNodesTest, StationHeaderTypes) {
   StarBody* star = Star(nullptr, 0.3f);
-  const std::pair<const char*, int32_t> cases[] = {{"Outpost", 7}, {"OUTPOST", 7}, {"outpost", 7},
+  const std::pair<const char*, int32_t> cases[] = {{"Outpost", 7},  {"OUTPOST", 7},  {"outpost", 7},
                                                    {"Starport", 6}, {"Outposts", 6}, {"", 6}};
   std::vector<StationBody*> stations;
   for (const auto& c : cases) stations.push_back(Station(star, c.first));
@@ -234,7 +234,7 @@ TEST_F(SystemMapNodesTest, PicksInTheWorldAndOnTheScreen) {
   const Case world[] = {
       {atP1 + oVector4(0.09f, 0.0f, 0.0f), NodeOf(p1)},
       {atP1 + oVector4(0.11f, 0.0f, 0.0f), nullptr},
-      {atHidden, nullptr},                                // not surveyed
+      {atHidden, nullptr},                                   // not surveyed
       {atBelt + oVector4(0.29f, 0.0f, 0.0f), NodeOf(belt)},  // within 0.6 x 0.5
       {atBelt + oVector4(0.31f, 0.0f, 0.0f), nullptr},
       {oVector4(0.0f, 0.0f, 0.29f), &root},

@@ -23,7 +23,6 @@
 namespace system_map_test {
 using namespace system_map;  // NOLINT: the fixture serves the system map's tests
 
-
 struct FakeBodyObject final : ISystemMapBodyObject {
   float radius = 0.0f;
   bool ready = true;
@@ -61,9 +60,9 @@ struct FakeAudio final : IAudioSystemMap {
   void PlayC() override {}
   void PlayD() override {}
   void SelectBody(int32_t key, const PlanetAudioKey& k) override {
-    calls.push_back("body " + std::to_string(key) + " " + std::to_string(k.classCode) + "," +
-                    std::to_string(k.codeA) + "," + std::to_string(k.atmosphere) + "," + std::to_string(k.codeB) +
-                    "," + std::to_string(k.volcanism));
+    calls.push_back("body " + std::to_string(key) + " " + std::to_string(k.classCode) + "," + std::to_string(k.codeA) +
+                    "," + std::to_string(k.atmosphere) + "," + std::to_string(k.codeB) + "," +
+                    std::to_string(k.volcanism));
   }
   void SelectRing(int32_t key, uint32_t ringClass) override {
     calls.push_back("ring " + std::to_string(key) + " " + std::to_string(ringClass));
