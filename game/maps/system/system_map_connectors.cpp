@@ -61,4 +61,19 @@ void ElbowConnector::Segments(std::vector<MapSegment>& out) const {
   out.push_back({c2_, b_});
 }
 
+void MapLineSources::UpdateEnds() {
+  for (auto& connector : connectors_) connector->UpdateEnds();
+}
+
+void MapLineSources::Segments(std::vector<MapSegment>& out) const {
+  for (const auto& connector : connectors_) connector->Segments(out);
+}
+
+void ShowTree(SystemMapNode& root, MapLineSources& lines) {
+  root.Walk([](SystemMapNode& node) { node.PrepareShow(); });
+  root.BuildConnectors();
+  lines.UpdateEnds();
+  root.Walk([](SystemMapNode& node) { node.OnShow(); });
+}
+
 }  // namespace system_map

@@ -7,6 +7,7 @@
 // Threads: the frame thread.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "src/core/maths/vector.h"
@@ -75,5 +76,26 @@ class ElbowConnector final : public MapConnector {
   oVector4 c1_ = oVector4::Zero();
   oVector4 c2_ = oVector4::Zero();
 };
+
+// The line sources of the map's line object: the connectors the tree made,
+// their ends taken once the map is shown, and their segments gathered into
+// the line batch each frame.
+class MapLineSources {
+ public:
+  void Add(std::unique_ptr<MapConnector> connector) { connectors_.push_back(std::move(connector)); }
+  void UpdateEnds();
+  // Every connector's segments, in the order the connectors were added.
+  void Segments(std::vector<MapSegment>& out) const;
+  size_t Count() const { return connectors_.size(); }
+  const MapConnector& At(size_t i) const { return *connectors_[i]; }
+
+ private:
+  std::vector<std::unique_ptr<MapConnector>> connectors_;
+};
+
+// Showing the map: every node's PrepareShow (each before its children),
+// the root's connectors into the line sources, their ends, then every
+// node's OnShow in the same order.
+void ShowTree(SystemMapNode& root, MapLineSources& lines);
 
 }  // namespace system_map

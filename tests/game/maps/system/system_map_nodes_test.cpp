@@ -258,13 +258,11 @@ TEST_F(SystemMapNodesTest, ConnectorsLinkTheVisibleChildren) {
   EXPECT_TRUE(root.BuildConnectors());
 
   std::vector<MapSegment> segments;
-  for (auto& connector : host_.connectors) {
-    connector->UpdateEnds();
-    connector->Segments(segments);
-  }
+  host_.lines.UpdateEnds();
+  host_.lines.Segments(segments);
   // Star to P1 (no cross at a star), P1 to P3 with a cross at P1; P2 is
   // skipped.
-  ASSERT_EQ(host_.connectors.size(), 3u);
+  ASSERT_EQ(host_.lines.Count(), 3u);
   ASSERT_EQ(segments.size(), 4u);
   EXPECT_FLOAT_EQ(segments[0].a.x(), 0.3f);
   EXPECT_FLOAT_EQ(segments[0].b.x(), NodeOf(p1)->Position().x() - 0.1f);
@@ -275,14 +273,14 @@ TEST_F(SystemMapNodesTest, ConnectorsLinkTheVisibleChildren) {
   EXPECT_FLOAT_EQ(segments[2].a.z(), -kCrossHalfSize);
   EXPECT_FLOAT_EQ(segments[3].a.z(), kCrossHalfSize);
   EXPECT_FLOAT_EQ(segments[3].b.z(), -kCrossHalfSize);
-  EXPECT_FLOAT_EQ(host_.connectors[0]->colour[3], 0.5f);
+  EXPECT_FLOAT_EQ(host_.lines.At(0).colour[3], 0.5f);
 
   // No visible child: no connectors.
   Reset();
   star = Star(nullptr, 0.3f);
   host_.surveys[Planet(star, 0.1f)] = SurveyLevels::None();
   EXPECT_FALSE(Build(star).BuildConnectors());
-  EXPECT_TRUE(host_.connectors.empty());
+  EXPECT_EQ(host_.lines.Count(), 0u);
 }
 
 TEST_F(SystemMapNodesTest, AnElbowJoinsAKnownPairBesideIt) {
@@ -300,11 +298,11 @@ TEST_F(SystemMapNodesTest, AnElbowJoinsAKnownPairBesideIt) {
     SystemMapNode& root = Build(pair);
     EXPECT_EQ(root.IsKnown(), c.secondKnown);
     EXPECT_EQ(root.BuildConnectors(), c.secondKnown);
-    ASSERT_EQ(host_.connectors.size(), c.connectors);
+    ASSERT_EQ(host_.lines.Count(), c.connectors);
     if (c.connectors == 0) continue;
     std::vector<MapSegment> segments;
-    host_.connectors[0]->UpdateEnds();
-    host_.connectors[0]->Segments(segments);
+    host_.lines.UpdateEnds();
+    host_.lines.Segments(segments);
     ASSERT_EQ(segments.size(), 3u);
     // The pair lies down a column: the elbow runs 0.3 (the larger radius)
     // to the left of it, from A's centre line to B's.
@@ -314,6 +312,35 @@ TEST_F(SystemMapNodesTest, AnElbowJoinsAKnownPairBesideIt) {
     EXPECT_FLOAT_EQ(segments[1].b.z(), NodeOf(b)->Position().z());
     EXPECT_FLOAT_EQ(segments[2].b.x(), -0.2f);  // moved out of B by its radius
   }
+}
+
+TEST_F(SystemMapNodesTest, ShowingTheMapPreparesLinksAndShowsEveryNode) {
+  StarBody* star = Star(nullptr, 0.3f);
+  PlanetBody* unknown = Planet(star, 0.1f);
+  host_.surveys[unknown] = SurveyLevels::Levels(2);  // level 1 only
+  PlanetBody* moon = Planet(unknown, 0.05f);
+  SystemMapNode& root = Build(star);
+  ShowTree(root, host_.lines);
+
+  // The unknown planet's model stands in for its own; every body is shown
+  // once; a child links its own children first: planet to moon (with a
+  // cross at the planet), then star to planet, ends from the laid-out
+  // nodes.
+  EXPECT_FALSE(host_.objects[unknown].visible);
+  EXPECT_NE(static_cast<const SystemMapPlanetNode*>(NodeOf(unknown))->UnknownPlanetModel(), nullptr);
+  for (const SystemBody* body : {static_cast<const SystemBody*>(star), static_cast<const SystemBody*>(unknown),
+                                 static_cast<const SystemBody*>(moon)}) {
+    EXPECT_EQ(host_.objects[body].shown, 1);
+  }
+  ASSERT_EQ(host_.lines.Count(), 3u);
+  std::vector<MapSegment> segments;
+  host_.lines.Segments(segments);
+  ASSERT_EQ(segments.size(), 4u);
+  // Down the column from the planet to its moon.
+  EXPECT_FLOAT_EQ(segments[0].a.z(), NodeOf(unknown)->Position().z() - 0.1f);
+  EXPECT_FLOAT_EQ(segments[0].b.z(), NodeOf(moon)->Position().z() + 0.05f);
+  EXPECT_FLOAT_EQ(segments[3].a.x(), 0.3f);
+  EXPECT_FLOAT_EQ(segments[3].b.x(), NodeOf(unknown)->Position().x() - 0.1f);
 }
 
 TEST_F(SystemMapNodesTest, ReadinessNeedsEveryRecordObjectAndMiniature) {

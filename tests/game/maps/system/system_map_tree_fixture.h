@@ -78,7 +78,7 @@ class FakeHost final : public ISystemMapNodeHost {
   std::map<const SystemBody*, FakeBodyObject> objects;
   std::map<const SystemBody*, SurveyLevels> surveys;
   std::vector<FakeModel*> models;
-  std::vector<std::unique_ptr<MapConnector>> connectors;
+  MapLineSources lines;
   std::vector<PlayerShipRecord> ships;
   uint64_t activeShip = 0;
   bool livePlayer = true;
@@ -101,7 +101,7 @@ class FakeHost final : public ISystemMapNodeHost {
     models.push_back(model.get());
     return model;
   }
-  void AddConnector(std::unique_ptr<MapConnector> connector) override { connectors.push_back(std::move(connector)); }
+  void AddConnector(std::unique_ptr<MapConnector> connector) override { lines.Add(std::move(connector)); }
   bool PlayerShips(std::vector<PlayerShipRecord>& records, uint64_t& active) override {
     if (!livePlayer) return false;
     records = ships;
@@ -146,7 +146,7 @@ class SystemMapNodesTest : public ::testing::Test {
     host_.objects.clear();
     host_.surveys.clear();
     host_.models.clear();
-    host_.connectors.clear();
+    host_.lines = MapLineSources();
     host_.ships.clear();
     host_.activeShip = 0;
     host_.livePlayer = true;
