@@ -11,8 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
+
+#include "src/core/maths/matrix_double.h"
 
 class SystemBody;
 
@@ -65,5 +68,39 @@ struct OrreryMotion {
 
 // The last body named "Earth" (compared without regard to case), or null.
 SystemBody* FindEarth(const std::vector<SystemBody*>& bodies);
+
+// One frame of the orrery: the spheres of the stars and planets (planets
+// named "Earth" also in the highlight list, 1.08 times the size) and the
+// orbit lines, in orrery units relative to the current offset.
+struct OrrerySphere {
+  float position[3] = {};
+  float size = 0.0f;
+  // Planets: the body's frame axes (rows); stars: unused.
+  float axes[3][3] = {};
+};
+struct OrreryLine {
+  float a[3] = {};
+  float b[3] = {};
+};
+struct OrreryFrame {
+  std::vector<OrrerySphere> stars;
+  std::vector<OrrerySphere> planets;
+  std::vector<OrrerySphere> highlights;
+  std::vector<OrreryLine> orbits;
+  float blend = 0.0f;
+  // The second width of every orbit line this frame.
+  float orbitSecondWidth = 0.0f;
+};
+
+// A body's frame in metres (its composed frame in the system).
+using BodyFrameSource = std::function<oMatrix44d(const SystemBody&)>;
+
+// The reference body without an orbit, then every body of the list whose
+// parent is the reference, each followed by its orbit around the
+// reference. eye: the view's eye relative to the orrery. Kinds other than
+// stars and planets are sized but not drawn; a body the orrery cannot draw
+// (IsDrawable) has neither sphere nor orbit.
+void BuildOrreryFrame(const std::vector<SystemBody*>& bodies, const SystemBody& reference, const float eye[3],
+                      const OrreryMotion& motion, const BodyFrameSource& frameOf, OrreryFrame& out);
 
 }  // namespace orrery

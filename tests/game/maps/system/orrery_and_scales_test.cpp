@@ -146,3 +146,74 @@ TEST(OrreryGeometryTest, EarthIsFoundWithoutRegardToCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OrreryFrameTest, TheReferenceAndItsOrbitingBodiesWithTheirOrbits) {
+  StarBody sun(nullptr, nullptr, nullptr);
+  sun.radius = 6.955e8f;
+  PlanetBody earth(nullptr, &sun, nullptr);
+  earth.name = "EARTH";
+  earth.radius = 6.371e6;
+  Orbit circle;
+  circle.semiMajorAxis = 1.496e11;
+  earth.SetOrbit(circle);
+  PlanetBody moon(nullptr, &earth, nullptr);  // not a child of the reference
+  moon.radius = 1.7e6;
+  PlanetBody open(nullptr, &sun, nullptr);  // e >= 1: neither sphere nor orbit
+  open.radius = 3e6;
+  Orbit escape;
+  escape.semiMajorAxis = 2e11;
+  escape.eccentricity = 1.2;
+  open.SetOrbit(escape);
+  PlanetBody point(nullptr, &sun, nullptr);  // radius 0: the same
+  point.SetOrbit(circle);
+  RingBody belt(kBodyBelt, nullptr, &sun, nullptr, 3e11, 4e11, 1e6);  // sized, not drawn
+
+  const auto frameOf = [&](const SystemBody& body) {
+    oMatrix44d frame = oMatrix44d::Identity();
+    if (&body == &earth) frame.rows[3][0] = 1.496e11;
+    return frame;
+  };
+  const std::vector<SystemBody*> bodies = {&sun, &earth, &moon, &open, &point, &belt};
+  struct Case {
+    float eyeZ;
+    float blend;
+  };
+  for (const Case& c : {Case{0.0f, 0.0f}, Case{25.0f, 1.0f}}) {
+    SCOPED_TRACE(c.eyeZ);
+    const float eye[3] = {0.0f, 0.0f, c.eyeZ};
+    orrery::OrreryMotion motion;
+    orrery::OrreryFrame frame;
+    orrery::BuildOrreryFrame(bodies, sun, eye, motion, frameOf, frame);
+    EXPECT_FLOAT_EQ(frame.blend, c.blend);
+    const double units = orrery::UnitsPerMetre(c.blend);
+    ASSERT_EQ(frame.stars.size(), 1u);
+    ASSERT_EQ(frame.planets.size(), 1u);
+    ASSERT_EQ(frame.highlights.size(), 1u);
+    EXPECT_FLOAT_EQ(frame.planets[0].position[0], static_cast<float>(1.496e11 * units));
+    EXPECT_FLOAT_EQ(frame.highlights[0].size, frame.planets[0].size * 1.08f);
+    EXPECT_FLOAT_EQ(frame.planets[0].axes[1][1], 1.0f);
+    // One orbit of 256 lines (257 points) around the sun, at radius a.
+    ASSERT_EQ(frame.orbits.size(), 256u);
+    for (const auto& line : frame.orbits) {
+      EXPECT_NEAR(std::hypot(line.a[0], line.a[2]), 1.496e11 * units, 1.496e11 * units * 1e-6);
+      EXPECT_FLOAT_EQ(line.a[1], 0.0f);
+    }
+    EXPECT_FLOAT_EQ(frame.orbitSecondWidth, orrery::OrbitSecondWidth(c.blend));
+  }
+  // The near sizes: ln(R) x 0.025.
+  orrery::OrreryFrame near;
+  const float eye[3] = {0.0f, 0.0f, 0.0f};
+  orrery::BuildOrreryFrame(bodies, sun, eye, orrery::OrreryMotion{}, frameOf, near);
+  EXPECT_NEAR(near.planets[0].size, std::log(6.371e6) * 0.025, 1e-5);
+  // The offset moves everything.
+  orrery::OrreryMotion moved;
+  moved.offset[0] = 1.0f;
+  orrery::OrreryFrame shifted;
+  orrery::BuildOrreryFrame(bodies, sun, eye, moved, frameOf, shifted);
+  EXPECT_FLOAT_EQ(shifted.stars[0].position[0], -1.0f);
+  EXPECT_FLOAT_EQ(shifted.planets[0].position[0], near.planets[0].position[0] - 1.0f);
+}
+
+}  // namespace
