@@ -168,7 +168,7 @@ TEST_F(SystemMapNodesTest, SurveyLevelsDecideWhatAPlanetShows) {
 
 TEST_F(SystemMapNodesTest, AStationGathersTheShipsAndMissionsItShowsAsIcons) {
   StarBody* star = Star(nullptr, 0.3f);
-  StationBody* station = Station(star, "Starport");
+  StationBody* station = Station(star, "Spoke");
   host_.activeShip = 1;
   host_.ships = {
       {1, 77, oStringA("Crane")}, {2, 77, oStringA("Heron")}, {3, 12, oStringA("Egret")}, {4, 77, oStringA("Vireo")}};
@@ -199,7 +199,7 @@ TEST_F(SystemMapNodesTest, AStationGathersTheShipsAndMissionsItShowsAsIcons) {
   // Only ships, or no live player: one icon or none.
   Reset();
   star = Star(nullptr, 0.3f);
-  Station(star, "Starport");
+  Station(star, "Spoke");
   host_.livePlayer = false;
   Build(star);
   EXPECT_EQ(host_.models.size(), 1u);
@@ -207,8 +207,8 @@ TEST_F(SystemMapNodesTest, AStationGathersTheShipsAndMissionsItShowsAsIcons) {
 
 TEST_F(SystemMapNodesTest, StationHeaderTypes) {
   StarBody* star = Star(nullptr, 0.3f);
-  const std::pair<const char*, int32_t> cases[] = {{"Outpost", 7},  {"OUTPOST", 7},  {"outpost", 7},
-                                                   {"Starport", 6}, {"Outposts", 6}, {"", 6}};
+  const std::pair<const char*, int32_t> cases[] = {{"Outpost", 7}, {"OUTPOST", 7},  {"outpost", 7},
+                                                   {"Spoke", 6},   {"Outposts", 6}, {"", 6}};
   std::vector<StationBody*> stations;
   for (const auto& c : cases) stations.push_back(Station(star, c.first));
   Build(star);
