@@ -1,4 +1,4 @@
-// Pieces of the system map's readiness: the wait line while the server's
+// Two steps of the system map's readiness: the wait line while the server's
 // star-system reply is pending, and how often a failed request is sent
 // again (at most once per 5 s, however often the readiness is polled).
 //
