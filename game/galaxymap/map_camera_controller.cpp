@@ -11,10 +11,10 @@ float ClampTo(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi :
 
 float Approach(float current, float target, float fraction) { return current + (target - current) * fraction; }
 
-// Below the epsilon the value lands on its target and does not move.
-float Settle(float* current, float target, float dt) {
+// Below the threshold the value lands on its target and does not move.
+float Settle(float* current, float target, float dt, float threshold) {
   const float difference = std::fabs(*current - target);
-  if (difference < MapCameraController::kEpsilon) {
+  if (difference < threshold) {
     *current = target;
     return 0.0f;
   }
@@ -71,7 +71,7 @@ void MapCameraController::Advance(float dt) {
     // the smallest one.
     if (!(current.distance >= kEpsilon)) current.distance = kEpsilon;
     const float toward = std::log2(target.distance) - std::log2(current.distance);
-    current.distance *= std::exp2(toward * pitchSmoothing);
+    current.distance *= std::exp2(toward * zoomSmoothing);
     current.focus = current.focus + oVector4::Splat(focusSmoothing) * (target.focus - current.focus);
     current.pitch = Approach(current.pitch, target.pitch, pitchSmoothing);
     current.yaw = Approach(current.yaw, target.yaw, yawSmoothing);
@@ -90,15 +90,15 @@ void MapCameraController::Advance(float dt) {
     }
   }
   const float focusDifference = Length3f(current.focus - target.focus);
-  if (focusDifference < kEpsilon) {
+  if (focusDifference < focusSettle) {
     current.focus = target.focus;
     focusSpeed = 0.0f;
   } else {
     focusSpeed = dt > 0.0f ? focusDifference / dt : 0.0f;
   }
-  pitchSpeed = Settle(&current.pitch, target.pitch, dt);
-  yawSpeed = Settle(&current.yaw, target.yaw, dt);
-  zoomSpeed = Settle(&current.distance, target.distance, dt);
+  pitchSpeed = Settle(&current.pitch, target.pitch, dt, angleSettle);
+  yawSpeed = Settle(&current.yaw, target.yaw, dt, angleSettle);
+  zoomSpeed = Settle(&current.distance, target.distance, dt, zoomSettle);
   transform = Transform(current);
 }
 
@@ -151,6 +151,8 @@ GalaxyMapCameraController::GalaxyMapCameraController(const GalaxyMapCameraParame
   minDistance = parameters_.minDistance;
   maxDistance = parameters_.maxDistance;
   pitchSmoothing = parameters_.pitchSmoothing;
+  // The galaxy map's zoom follows at the pitch's rate.
+  zoomSmoothing = parameters_.pitchSmoothing;
   yawSmoothing = parameters_.yawSmoothing;
   focusSmoothing = parameters_.focusSmoothing;
 }

@@ -71,6 +71,10 @@ class MapCameraController {
   float minPitch = 0.0f, maxPitch = 0.0f;
   float minDistance = kEpsilon, maxDistance = kEpsilon;
   float pitchSmoothing = 1.0f, yawSmoothing = 1.0f, focusSmoothing = 1.0f;
+  // The zoom's smoothing in log2 space.
+  float zoomSmoothing = 1.0f;
+  // Closer than these to its target a value lands on it and stops.
+  float focusSettle = kEpsilon, angleSettle = kEpsilon, zoomSettle = kEpsilon;
 };
 
 // The galaxy map camera's prototype block: 32-bit floats at their byte
