@@ -274,6 +274,7 @@ DamageDecalsComponent::DamageDecalsComponent(GameObject* owner, const void* data
 
 DamageDecalsComponent::~DamageDecalsComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
 }
 
 void DamageDecalsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -282,15 +283,23 @@ void DamageDecalsComponent::RegisterInterfaces(ServiceRegistry& registry, bool c
 
 void DamageDecalsComponent::OnAttached() {
   decals_.ReadSettings(Data(), DataBytes(), kClassName);
-  items_ = LookupInterface<IItemDatabase>();
-  const auto* rendering = LookupInterface<IRenderingService>();
-  manager_ = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
+  if (!servicesGiven_) items_ = LookupInterface<IItemDatabase>();
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
 }
 
-void DamageDecalsComponent::UseServices(IItemDatabase* items, oFragmentRenderManager* manager) {
+void DamageDecalsComponent::UseServices(IItemDatabase* items, oFragmentRenderManager* manager,
+                                        IRenderPipelineService* pipeline) {
+  servicesGiven_ = true;
   items_ = items;
   manager_ = manager;
+  pipeline_ = pipeline;
+}
+
+void DamageDecalsComponent::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  decals_.ReleaseMaterials();
+  manager_ = nullptr;
+  pipeline_ = nullptr;
 }
 
 bool DamageDecalsComponent::ResolveMaterials(ReadinessReporter& reporter) {
@@ -307,16 +316,31 @@ bool DamageDecalsComponent::ResolveMaterials(ReadinessReporter& reporter) {
     return true;
   }
   if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
+  if (!servicesGiven_) {
+    // The renderer is up by now when there is one.
+    const auto* rendering = LookupInterface<IRenderingService>();
+    manager_ = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
+    pipeline_ = LookupInterface<IRenderPipelineService>();
+  }
+  if (manager_ == nullptr) {
+    ObjectLogFormat(1, "Decals '%s': no renderer; the marks have no materials", kClassName);
+    resolved_ = true;
+    return true;
+  }
   ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
   const auto instance = [&](uint32_t kind, uint32_t slot) -> MaterialInstance* {
     const char* name = decals_.MaterialName(kind, slot);
-    if (name == nullptr || name[0] == '\0' || manager_ == nullptr) return nullptr;
+    if (name == nullptr || name[0] == '\0') return nullptr;
     const FragmentMaterialHandle handle = FragmentMaterialHandle::FromName(name, scope, true);
     if (handle.Data() == nullptr) return nullptr;  // not loaded, or not in a usable state
     return manager_->GetMaterialInstance(handle, nullptr, nullptr, 1, 0);
   };
   for (uint32_t k = 0; k < DamageDecalsService::kKinds; ++k) {
     decals_.SetMaterials(k, DecalKindMaterials{instance(k, 0), instance(k, 1), instance(k, 2), instance(k, 3)});
+  }
+  if (pipeline_ != nullptr && !holderAdded_) {
+    pipeline_->AddDeviceObjectHolder(this);
+    holderAdded_ = true;
   }
   resolved_ = true;
   return true;
@@ -339,6 +363,8 @@ bool DamageDecalsComponent::ReadinessPhase1(ReadinessReporter& reporter) {
 
 bool DamageDecalsComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   if (!decals_.ShutdownReady(reporter)) return false;
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  holderAdded_ = false;
   itemData_.Reset();
   item_ = ItemHandle();
   if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/graphics/render_pass_services.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/random_service.h"
 #include "game/effects/cloud_trail.h"
@@ -163,7 +164,7 @@ class PolyTrailRendererComponent final : public ComponentBase, public IPolyTrail
       kShiftPass;
 };
 
-class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {
+class DamageDecalsComponent final : public ComponentBase, public IDecalRandom, public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "DamageDecals";
   static constexpr uint32_t kClassKey = 0xCFDA04ECu;
@@ -179,7 +180,9 @@ class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {
   // and the render manager, and joins the frame.
   void OnAttached() override;
   // The services otherwise looked up through the owner (tests).
-  void UseServices(IItemDatabase* items, oFragmentRenderManager* manager);
+  void UseServices(IItemDatabase* items, oFragmentRenderManager* manager, IRenderPipelineService* pipeline = nullptr);
+  // The pipeline lets its objects go: the materials go with them.
+  void ReleaseDeviceObjects() override;
   // Waits for the "Decals" item's data, resolves the kinds' materials in
   // it, then sizes the pools to the "DamageDecals" level.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
@@ -202,6 +205,9 @@ class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {
 
   IItemDatabase* items_ = nullptr;
   oFragmentRenderManager* manager_ = nullptr;
+  IRenderPipelineService* pipeline_ = nullptr;
+  bool holderAdded_ = false;
+  bool servicesGiven_ = false;
   ItemHandle item_;
   ItemDataRef itemData_;
   bool resolved_ = false;

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/graphics/pass_groups.h"
+#include "engine/graphics/render_pass_services.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_manager.h"
@@ -276,6 +278,59 @@ TEST_F(DecalMaterialsTest, WithoutTheItemTheKindsGoOnWithoutMaterials) {
     for (uint32_t k = 0; k < DamageDecalsService::kKinds; ++k) {
       for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(Slot(decals->Decals().Materials(k), s), nullptr);
     }
+    decals.reset();
+    ResourceArena::Get()->Free(data_);
+    data_ = nullptr;
+  }
+}
+
+// A pipeline that keeps its device-object holders.
+class HolderPipeline final : public IRenderPipelineService {
+ public:
+  bool RegisterRenderPass(const char*, IPipelinePassRenderer*) override { return false; }
+  void UnregisterRenderPass(const char*, IPipelinePassRenderer*) override {}
+  void AddDeviceObjectHolder(IDeviceObjectHolder* holder) override { holders.insert(holder); }
+  void RemoveDeviceObjectHolder(IDeviceObjectHolder* holder) override { holders.erase(holder); }
+  // The device closes: every holder is told once and forgotten.
+  void Release() {
+    std::set<IDeviceObjectHolder*> told;
+    told.swap(holders);
+    for (IDeviceObjectHolder* holder : told) holder->ReleaseDeviceObjects();
+  }
+  std::set<IDeviceObjectHolder*> holders;
+};
+
+// The materials are the pipeline's objects: a pipeline that lets its
+// objects go takes them (the decals go on without), and a teardown leaves
+// the pipeline's holder list.
+TEST_F(DecalMaterialsTest, ThePipelinesReleaseTakesTheMaterialsAndTheTeardownLeavesItsHolders) {
+  struct Case {
+    const char* name;
+    bool deviceCloses;
+  } cases[] = {{"the device closes first", true}, {"the teardown comes first", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecalItems items(true);
+    items.unit.scope = node;
+    items.unit.loaded = true;
+    HolderPipeline pipeline;
+    auto decals = std::make_unique<DamageDecalsComponent>(nullptr, Data(kNames));
+    decals->SetDataBytes(static_cast<uint32_t>(DamageDecalsService::kDataBytes));
+    decals->OnAttached();
+    decals->UseServices(&items, manager.get(), &pipeline);
+    ReadinessReporter ready(true);
+    ASSERT_TRUE(decals->ReadinessPhase1(ready));
+    ASSERT_NE(decals->Decals().Materials(0).singleA, nullptr);
+    EXPECT_EQ(pipeline.holders.count(decals.get()), 1u);
+    if (c.deviceCloses) {
+      pipeline.Release();
+      for (uint32_t k = 0; k < DamageDecalsService::kKinds; ++k) {
+        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(Slot(decals->Decals().Materials(k), s), nullptr);
+      }
+    }
+    ReadinessReporter done(true);
+    EXPECT_TRUE(decals->ReadinessPhase3(done));
+    EXPECT_TRUE(pipeline.holders.empty());
     decals.reset();
     ResourceArena::Get()->Free(data_);
     data_ = nullptr;
