@@ -46,14 +46,14 @@ class FuzzOwner final : public DamageDecalOwner {
 // trail's mesh may hold more than 8 segments.
 class CountingBatches final : public IDecalBatchRenderer, public IDecalBatchRenderer::Writer {
  public:
-  Writer* Begin(RenderContext*, uint32_t, MaterialInstance*, MaterialInstance*, uint32_t, int32_t,
-                const DecalTrailMesh* mesh) override {
+  IDecalBatchRenderer::Writer* Begin(RenderContext*, uint32_t, MaterialInstance*, MaterialInstance*, uint32_t, int32_t,
+                                     const DecalTrailMesh* mesh) override {
     if (mesh != nullptr && mesh->segmentCount > DecalTrail::kCapacity - 2) __builtin_trap();
     ++open;
     return this;
   }
   void Add(const float[16], const float[4], const float[4]) override { ++instances; }
-  void End(Writer*) override { --open; }
+  void End(IDecalBatchRenderer::Writer*) override { --open; }
   int open = 0;
   uint32_t instances = 0;
 };
