@@ -12,7 +12,8 @@
 // owner's decal trail instead (made on its first point; bit 5 adds the
 // point in world space): position and the first direction as the normal.
 // The trail pool has the ring pool's size; at the end it shrinks to one
-// group, every trail is drawn (at most 8 segments each) and every handle is
+// group, every trail is drawn (at most 8 segments each; also through one
+// render submission, whose batches must all be ended) and every handle is
 // released before the teardown must be ready.
 #include <cmath>
 #include <cstdint>
@@ -39,6 +40,22 @@ class FuzzOwner final : public DamageDecalOwner {
   uint32_t DecalKind() const override { return kind; }
   float x = 0.0f;
   uint32_t kind = 0;
+};
+
+// The batches of a submission: each begun batch must be ended and no
+// trail's mesh may hold more than 8 segments.
+class CountingBatches final : public IDecalBatchRenderer, public IDecalBatchRenderer::Writer {
+ public:
+  IDecalBatchRenderer::Writer* Begin(RenderContext*, uint32_t, MaterialInstance*, MaterialInstance*, uint32_t, int32_t,
+                                     const DecalTrailMesh* mesh) override {
+    if (mesh != nullptr && mesh->segmentCount > DecalTrail::kCapacity - 2) __builtin_trap();
+    ++open;
+    return this;
+  }
+  void Add(const float[16], const float[4], const float[4]) override { ++instances; }
+  void End(IDecalBatchRenderer::Writer*) override { --open; }
+  int open = 0;
+  uint32_t instances = 0;
 };
 
 }  // namespace decal_data_fuzz
@@ -86,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   check();
   for (uint32_t k = 0; k < DamageDecalsService::kKinds; ++k) (void)decals.DrawKind(k);
+  decal_data_fuzz::CountingBatches batches;
+  decals.Draw(batches, nullptr, 0);
+  if (batches.open != 0) __builtin_trap();
   decals.SetQuality(1, true);
   check();
   decals.SetTrailPool(1);

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/replication/object_log.h"
+#include "src/core/memory/ptr32.h"
 
 namespace damage_decals {
 
@@ -99,11 +101,41 @@ bool DamageDecalsService::ReadSettings(const void* data, size_t size, const char
   if (reason != nullptr) {
     ObjectLogFormat(1, "Decals '%s': %s", name != nullptr ? name : "", reason);
     valid_ = false;
+    for (auto& kind : names_) std::fill(kind, kind + 4, nullptr);
     return false;
   }
   std::copy(read, read + kKinds, settings_);
+  // The material name slots (A, B, C, D at 12, 16, 24 and 28 of a kind's
+  // record); a slot whose text runs out of the arena names nothing.
+  static constexpr size_t kNameOffsets[4] = {12, 16, 24, 28};
+  constexpr size_t kLongestName = 256;
+  for (uint32_t k = 0; k < kKinds; ++k) {
+    const uint8_t* record = static_cast<const uint8_t*>(data) + 8 + 32 * k;
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+      uint32_t offset = 0;
+      std::memcpy(&offset, record + kNameOffsets[slot], 4);
+      names_[k][slot] = SlotText(Ptr32<const char>::FromOffset(offset), kLongestName);
+    }
+  }
   valid_ = true;
   return true;
+}
+
+const char* DamageDecalsService::MaterialName(uint32_t kind, uint32_t slot) const {
+  return kind < kKinds && slot < 4 ? names_[kind][slot] : nullptr;
+}
+
+void DamageDecalsService::SetMaterials(uint32_t kind, const DecalKindMaterials& materials) {
+  if (kind >= kKinds) return;
+  DecalKindMaterials old = materials_[kind];
+  materials_[kind] = materials;
+  for (MaterialInstance* m : {old.singleA, old.singleB, old.trailC, old.trailD}) {
+    if (m != nullptr) m->Release();
+  }
+}
+
+void DamageDecalsService::ReleaseMaterials() {
+  for (uint32_t k = 0; k < kKinds; ++k) SetMaterials(k, DecalKindMaterials{});
 }
 
 void DamageDecalsService::Clear(SingleDecalRing& ring) {
@@ -303,18 +335,27 @@ std::vector<DecalInstance> DamageDecalsService::DrawKind(uint32_t kind) const {
 }
 
 bool DamageDecalsService::ShutdownReady(ReadinessReporter& reporter) {
-  if (!m_orphanedTrails.empty()) {
-    return reporter.AddReasonText(
-        "m_orphanedTrails. DecalTrailNowUnrefernced() may not be getting called by object holding onto handle.");
-  }
   for (uint32_t k = 0; k < kKinds; ++k) {
+    const int kind = static_cast<int>(k);
     if (!singles_[k].empty()) {
-      return reporter.AppendMapWait(
-          singles_[k], oStringA::FromFormat("m_decals[ %d ].m_singleDamageDecals", static_cast<int>(k)).Text());
+      return reporter.AppendMapWait(singles_[k],
+                                    oStringA::FromFormat("m_decals[ %d ].m_singleDamageDecals", kind).Text());
     }
+    if (!m_accumulatedDecals[k].empty()) {
+      return reporter.AppendMapWait(m_accumulatedDecals[k],
+                                    oStringA::FromFormat("m_decals[ %d ].m_accumulatedDecals", kind).Text());
+    }
+  }
+  if (!m_orphanedTrails.empty()) {
+    return reporter.AppendArrayWait(
+        "m_orphanedTrails. DecalTrailNowUnrefernced() may not be getting called by object holding onto handle.",
+        m_orphanedTrails);
   }
   rings_.clear();
   ringsInUse_ = 0;
+  groups_.clear();
+  groupsInUse_ = 0;
+  ReleaseMaterials();
   return true;
 }
 
@@ -470,6 +511,7 @@ void DecalTrailHandleImpl::AddPointWorld(const oVector4& position, const oVector
 DamageDecalsService::~DamageDecalsService() {
   // Handles that outlive the service must not reach back into it.
   for (DecalTrailHandleImpl* h : live_) h->Forget();
+  ReleaseMaterials();
 }
 
 void DamageDecalsService::EmptyGroup(DecalTrailGroup& group) {
@@ -603,6 +645,27 @@ void DamageDecalsService::SetTrailPool(uint32_t count) {
     return;
   }
   while (groups_.size() < count) groups_.push_back(std::make_unique<DecalTrailGroup>());
+}
+
+void DamageDecalsService::Draw(IDecalBatchRenderer& batches, RenderContext* context, uint32_t layer) const {
+  if (!enabled_) return;
+  for (uint32_t k = 0; k < kKinds; ++k) {
+    const DecalKindMaterials& materials = materials_[k];
+    if (!singles_[k].empty()) {
+      IDecalBatchRenderer::Writer* writer =
+          batches.Begin(context, 0, materials.singleA, materials.singleB, layer, -1, nullptr);
+      if (writer == nullptr) continue;
+      for (const DecalInstance& d : DrawKind(k)) writer->Add(d.rows, d.atlas, d.age);
+      batches.End(writer);
+    }
+    for (const DecalTrailInstance& t : DrawTrails(k)) {
+      IDecalBatchRenderer::Writer* writer =
+          batches.Begin(context, 0, materials.trailC, materials.trailD, layer, -1, t.mesh);
+      if (writer == nullptr) continue;
+      writer->Add(t.rows, t.rect, t.extra);
+      batches.End(writer);
+    }
+  }
 }
 
 std::vector<DecalTrailInstance> DamageDecalsService::DrawTrails(uint32_t kind) const {

@@ -21,6 +21,10 @@
 // decal's time instead of adding one (the merge threshold; 1.0 or more
 // turns merging off).
 //
+// Each kind draws with four materials: single decals with A and B, trails
+// with C and D (the kind record names them; they are resolved in the
+// "Decals" item's data and held as material instances until teardown).
+//
 // Threads: game thread, within the frame phases; no locks.
 // Bad input: construction data that is short, holds a value that is not
 // finite or an atlas of no cells is refused: the log says
@@ -36,13 +40,24 @@
 
 #include "game/interfaces/damage_decals.h"
 
+class MaterialInstance;
 class ReadinessReporter;
+class RenderContext;
 
 struct DecalKindSettings {
   float sizeMinimum = 1.0f;
   float sizeMaximum = 1.0f;
   float mergeThreshold = 1.0f;
   uint16_t atlasCells = 1;
+};
+
+// A kind's materials: single decals draw with a and b, trails with c and
+// d; null where the name is empty or the material is not usable.
+struct DecalKindMaterials {
+  MaterialInstance* singleA = nullptr;
+  MaterialInstance* singleB = nullptr;
+  MaterialInstance* trailC = nullptr;
+  MaterialInstance* trailD = nullptr;
 };
 
 // The random values of the decal service.
@@ -108,6 +123,28 @@ struct DecalTrailMesh {
 };
 
 class DamageDecalsService;
+
+// The decal batch renderer the marks are drawn through: a batch of
+// instances (four rows, a rectangle and an extra value each) with two
+// materials in a render layer, over the unit quad or a trail's mesh.
+class IDecalBatchRenderer {
+ public:
+  class Writer {
+   public:
+    virtual void Add(const float rows[16], const float rect[4], const float extra[4]) = 0;
+
+   protected:
+    ~Writer() = default;
+  };
+  // Null when no batch can be begun. The second word is 0 and the sixth -1
+  // for every batch the decals begin.
+  virtual Writer* Begin(RenderContext* context, uint32_t zero, MaterialInstance* first, MaterialInstance* second,
+                        uint32_t layer, int32_t minusOne, const DecalTrailMesh* mesh) = 0;
+  virtual void End(Writer* writer) = 0;
+
+ protected:
+  ~IDecalBatchRenderer() = default;
+};
 
 struct DecalTrail {
   static constexpr uint32_t kCapacity = 10;
@@ -191,6 +228,15 @@ class DamageDecalsService final : public IDamageDecals {
   // drawn) when it is refused.
   bool ReadSettings(const void* data, size_t size, const char* name);
   const DecalKindSettings& Settings(uint32_t kind) const { return settings_[kind]; }
+  // The kind's four material names from the construction data (null where
+  // the slot is empty or the data was refused), in the order A, B, C, D.
+  const char* MaterialName(uint32_t kind, uint32_t slot) const;
+  // Takes the kind's material instances (one reference each); the old ones
+  // are released.
+  void SetMaterials(uint32_t kind, const DecalKindMaterials& materials);
+  const DecalKindMaterials& Materials(uint32_t kind) const { return materials_[kind]; }
+  // Gives back every kind's material instances.
+  void ReleaseMaterials();
 
   void RemoveOwner(const DamageDecalOwner* owner) override;
   void AddSingleDamageDecal(const oVector4& position, const oVector4& first, const oVector4& second,
@@ -215,6 +261,12 @@ class DamageDecalsService final : public IDamageDecals {
   // The trails of one kind, their meshes filled (after the single decals).
   std::vector<DecalTrailInstance> DrawTrails(uint32_t kind) const;
   const DecalTrailGroup* TrailGroupOf(const DamageDecalOwner* owner) const;
+  // One render submission (nothing while decals are off): per kind, one
+  // batch of its single decals with materials A and B when it has owners
+  // with rings (a batch that cannot be begun skips the kind, trails and
+  // all), then one batch per active trail with materials C and D and the
+  // trail's mesh.
+  void Draw(IDecalBatchRenderer& batches, RenderContext* context, uint32_t layer) const;
   const std::vector<DecalTrailHandleImpl*>& OrphanedTrails() const { return m_orphanedTrails; }
   uint32_t TrailGroupsInUse() const { return groupsInUse_; }
 
@@ -223,8 +275,10 @@ class DamageDecalsService final : public IDamageDecals {
                      const float normal[3]);
   void ReleaseTrail(DecalTrailHandleImpl* handle);
 
-  // Teardown: not ready while any kind still has owners with decals, or
-  // while an orphaned trail handle is still held.
+  // Teardown: not ready while any kind still has owners with single decals
+  // or trails (kind by kind, singles first), then while an orphaned trail
+  // handle is still held; then both pools are emptied and the materials
+  // given back.
   bool ShutdownReady(ReadinessReporter& reporter);
 
   const std::vector<SingleDecalRing>& Rings() const { return rings_; }
@@ -246,6 +300,8 @@ class DamageDecalsService final : public IDamageDecals {
   bool valid_ = false;
   bool enabled_ = true;
   DecalKindSettings settings_[kKinds];
+  const char* names_[kKinds][4] = {};
+  DecalKindMaterials materials_[kKinds];
   std::unordered_map<const DamageDecalOwner*, uint32_t> singles_[kKinds];
   std::vector<SingleDecalRing> rings_;
   uint32_t ringsInUse_ = 0;

@@ -6,12 +6,17 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/replication/object_log.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/damage_decals.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/node_transforms.h"
+#include "game/items/item_load_waits.h"
 
 const UpdatePass<TrailRendererComponent, &TrailRendererComponent::slot_, float, &TrailRendererComponent::Frame>
     TrailRendererComponent::kPass;
@@ -269,6 +274,7 @@ DamageDecalsComponent::DamageDecalsComponent(GameObject* owner, const void* data
 
 DamageDecalsComponent::~DamageDecalsComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
 }
 
 void DamageDecalsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -277,7 +283,67 @@ void DamageDecalsComponent::RegisterInterfaces(ServiceRegistry& registry, bool c
 
 void DamageDecalsComponent::OnAttached() {
   decals_.ReadSettings(Data(), DataBytes(), kClassName);
+  if (!servicesGiven_) items_ = LookupInterface<IItemDatabase>();
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
+}
+
+void DamageDecalsComponent::UseServices(IItemDatabase* items, oFragmentRenderManager* manager,
+                                        IRenderPipelineService* pipeline) {
+  servicesGiven_ = true;
+  items_ = items;
+  manager_ = manager;
+  pipeline_ = pipeline;
+}
+
+void DamageDecalsComponent::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  decals_.ReleaseMaterials();
+  manager_ = nullptr;
+  pipeline_ = nullptr;
+}
+
+bool DamageDecalsComponent::ResolveMaterials(ReadinessReporter& reporter) {
+  if (resolved_) return true;
+  if (items_ != nullptr && item_.IsEmpty()) {
+    if (!items_->IsReady()) return reporter.AppendItemDataWait(kItemName, "item database not ready");
+    item_ = items_->FindItem(kItemName);
+    if (!item_.IsEmpty()) itemData_ = item_.GetDataRef();
+  }
+  if (items_ == nullptr || item_.IsEmpty()) {
+    // Nothing will ever load: the marks go without materials.
+    ObjectLogFormat(1, "Decals '%s': no item \"%s\"; the marks have no materials", kClassName, kItemName);
+    resolved_ = true;
+    return true;
+  }
+  if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
+  if (!servicesGiven_) {
+    // The renderer is up by now when there is one.
+    const auto* rendering = LookupInterface<IRenderingService>();
+    manager_ = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
+    pipeline_ = LookupInterface<IRenderPipelineService>();
+  }
+  if (manager_ == nullptr) {
+    ObjectLogFormat(1, "Decals '%s': no renderer; the marks have no materials", kClassName);
+    resolved_ = true;
+    return true;
+  }
+  ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
+  const auto instance = [&](uint32_t kind, uint32_t slot) -> MaterialInstance* {
+    const char* name = decals_.MaterialName(kind, slot);
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    const FragmentMaterialHandle handle = FragmentMaterialHandle::FromName(name, scope, true);
+    if (handle.Data() == nullptr) return nullptr;  // not loaded, or not in a usable state
+    return manager_->GetMaterialInstance(handle, nullptr, nullptr, 1, 0);
+  };
+  for (uint32_t k = 0; k < DamageDecalsService::kKinds; ++k) {
+    decals_.SetMaterials(k, DecalKindMaterials{instance(k, 0), instance(k, 1), instance(k, 2), instance(k, 3)});
+  }
+  if (pipeline_ != nullptr && !holderAdded_) {
+    pipeline_->AddDeviceObjectHolder(this);
+    holderAdded_ = true;
+  }
+  resolved_ = true;
+  return true;
 }
 
 void DamageDecalsComponent::ApplyQuality() {
@@ -289,13 +355,18 @@ void DamageDecalsComponent::ApplyQuality() {
   }
 }
 
-bool DamageDecalsComponent::ReadinessPhase1(ReadinessReporter&) {
+bool DamageDecalsComponent::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (!ResolveMaterials(reporter)) return false;
   ApplyQuality();
   return true;
 }
 
 bool DamageDecalsComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   if (!decals_.ShutdownReady(reporter)) return false;
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  holderAdded_ = false;
+  itemData_.Reset();
+  item_ = ItemHandle();
   if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
   subscribed_ = false;
   return true;

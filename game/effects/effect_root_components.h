@@ -23,7 +23,10 @@
 // It looks them up again every frame: when they go with the device or a
 // rebuild, its cloud trails go too and it waits for the next pipeline.
 // The decal component's kinds come from its data (8-byte header, four
-// 32-byte kind records); refused data leaves it drawing nothing.
+// 32-byte kind records); refused data leaves it drawing nothing. Its first
+// initialisation phase waits for the data of the item "Decals", in which
+// it resolves each kind's four materials; a database that does not know
+// the item (or no database) leaves the kinds without materials, said once.
 //
 // Shut-down (first shut-down phase): the trail renderer waits while an
 // owner still holds an active trail, the poly trails while a live trail is
@@ -36,16 +39,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/graphics/render_pass_services.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/random_service.h"
 #include "game/effects/cloud_trail.h"
 #include "game/effects/damage_decals_component.h"
 #include "game/effects/poly_trail.h"
 #include "game/effects/trail_renderer.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 
 class RenderFeatureSet;
 class SubscriberHub;
+class oFragmentRenderManager;
 class TrailsRosterRenderer;
 struct oMatrix44;
 
@@ -158,20 +164,30 @@ class PolyTrailRendererComponent final : public ComponentBase, public IPolyTrail
       kShiftPass;
 };
 
-class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {
+class DamageDecalsComponent final : public ComponentBase, public IDecalRandom, public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "DamageDecals";
   static constexpr uint32_t kClassKey = 0xCFDA04ECu;
   static constexpr uint32_t kPoolElements = 1;
+  // The item whose data holds the kinds' materials.
+  static constexpr const char* kItemName = "Decals";
 
   DamageDecalsComponent(GameObject* owner, const void* data);
   ~DamageDecalsComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // Reads the kinds from the construction data and joins the frame.
+  // Reads the kinds from the construction data, looks up the item database
+  // and the render manager, and joins the frame.
   void OnAttached() override;
-  // Sizes the pools to the "DamageDecals" level.
+  // The services otherwise looked up through the owner (tests).
+  void UseServices(IItemDatabase* items, oFragmentRenderManager* manager, IRenderPipelineService* pipeline = nullptr);
+  // The pipeline lets its objects go: the materials go with them.
+  void ReleaseDeviceObjects() override;
+  // Waits for the "Decals" item's data, resolves the kinds' materials in
+  // it, then sizes the pools to the "DamageDecals" level.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // Waits while owners hold marks or orphaned trail handles are held, then
+  // lets the pools, materials and item data go.
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   DamageDecalsService& Decals() { return decals_; }
@@ -184,7 +200,17 @@ class DamageDecalsComponent final : public ComponentBase, public IDecalRandom {
 
  private:
   void ApplyQuality();
+  // False while the item's data is on its way (the wait reported).
+  bool ResolveMaterials(ReadinessReporter& reporter);
 
+  IItemDatabase* items_ = nullptr;
+  oFragmentRenderManager* manager_ = nullptr;
+  IRenderPipelineService* pipeline_ = nullptr;
+  bool holderAdded_ = false;
+  bool servicesGiven_ = false;
+  ItemHandle item_;
+  ItemDataRef itemData_;
+  bool resolved_ = false;
   RandomService* random_;
   RandomService ownRandom_;
   DamageDecalsService decals_;

@@ -204,8 +204,8 @@ TEST(DecalTrailsTest, AnEvictedOwnersHandlesAreOrphanedAndHoldTheTeardownUntilRe
   ReadinessReporter waiting(true);
   EXPECT_FALSE(t.decals->ShutdownReady(waiting));
   EXPECT_STREQ(waiting.Text().Text(),
-               "m_orphanedTrails. DecalTrailNowUnrefernced() may not be getting called by object holding onto "
-               "handle.");
+               "Waiting for container 'm_orphanedTrails. DecalTrailNowUnrefernced() may not be getting called by "
+               "object holding onto handle.' with 1 element.");
   old->Release();
   EXPECT_TRUE(t.decals->OrphanedTrails().empty());
   // The handle of an owner removed outright is not orphaned; its points are
