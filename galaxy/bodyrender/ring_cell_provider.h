@@ -108,6 +108,9 @@ class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
   uint32_t ColourAt(const double point[3]) const override;
   float Density() const override;
   BodyLayerLocation LocationRecord() const override;
+  const RingCellModelEntry* ModelEntryOf(uint32_t index) const override {
+    return index < entries_.size() ? &entries_[index] : nullptr;
+  }
 
   // The classes' shared allocators.
   static FixedAllocator& SharedCellAllocator();
