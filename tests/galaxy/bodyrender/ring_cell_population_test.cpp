@@ -18,6 +18,7 @@
 #include "galaxy/bodyrender/ring_cell_provider.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/text/symbol.h"
 
@@ -89,8 +90,9 @@ class SceneServices final : public ComponentBase {
   OctreeScene scene;
 };
 
-// A star with a ring (10,000 to 20,000 km) of a given composition, and a
-// scene whose registry the cells resolve through.
+// A star with a ring (10,000 to 20,000 km) of a given composition, seen
+// from the middle of the ring (5,000 m inside cell 0), and a scene whose
+// registry the cells resolve through.
 class RingCellPopulationTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,6 +105,7 @@ class RingCellPopulationTest : public ::testing::Test {
     star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
     ring_ = body_factory::MakeRing(kBodyRing, nullptr, star_, system_.get(), 1.0e7, 2.0e7, 1000.0, Orbit());
     system_->Link();
+    system_->SetReference(BodyReference(star_->Address(), frame_maths::Translation({1.5e7, 0.0, 0.0})));
   }
   std::unique_ptr<RingCellProvider> Provider(uint32_t composition) {
     ring_->classBlock[0] = composition;
@@ -190,9 +193,9 @@ TEST_F(RingCellPopulationTest, ALoadedCellHoldsItsPocketsRocksWithTheirModelsBox
 
   std::set<std::string> rocky;
   for (const MineralContents::Row& row : MineralContents::RowsOf(1)) rocky.insert(row.name);
-  const oMatrix44d frame = cell->Record()->BuildRenderFrame();
-  const oVector4 centre(static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
-                        static_cast<float>(frame.rows[3][2]), 1.0f);
+  // The cell's centre, 5,000 m out along the ring's x from the viewpoint
+  // (the ring's frame is the star's, without rotation).
+  const oVector4 centre(5000.0f, 0.0f, 0.0f, 1.0f);
   std::set<float> radii;
   for (const CellRock& rock : rocks.Rocks()) {
     const oVector4 at = rock.Transform().translation;
