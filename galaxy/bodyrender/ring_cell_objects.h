@@ -287,6 +287,7 @@ class RingCellRenderObject final : public BodyRenderObject {
     clock_ = clock;
     view_ = view;
   }
+  const RingCellView& FrameView() const { return view_; }
 
  private:
   UpdateSlot advanceSlot_;

@@ -9,6 +9,7 @@
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/bodyrender/ring_cell_model_service.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/body_kinds.h"
 #include "src/core/o3d/o3d_device.h"
 
@@ -208,6 +209,34 @@ bool RingRenderObject::UpdateChildren(float) {
   return HasFlags(flags::kReleased) && provider_.Cells().IsEmpty();
 }
 
+void RingRenderObject::UpdateCellFrames(oVector4 camera) {
+  if (ring_ == nullptr) return;
+  // The cells take their colour from the ring's row once it is made.
+  if (!row_.texels.empty()) provider_.SetColourRow(&row_);
+  RingCellClock clock;
+  if (const IStarSystemScene* scene = Scene()) clock.now = scene->GetSimulationTime();
+  const oMatrix44d ringFrame = ring_->GetFrame();
+  const auto& cells = provider_.Cells();
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    RingCellRenderObject& cell = *node->value;
+    const CellRecord* record = cell.Record();
+    if (record == nullptr) continue;
+    const oMatrix44d frame = record->BuildRenderFrame();
+    const double at[3] = {frame.rows[3][0], frame.rows[3][1], frame.rows[3][2]};
+    const double d[3] = {at[0] - camera.x(), at[1] - camera.y(), at[2] - camera.z()};
+    RingCellView view;
+    view.signedDistance =
+        static_cast<float>(d[0] * ringFrame.rows[1][0] + d[1] * ringFrame.rows[1][1] + d[2] * ringFrame.rows[1][2]);
+    view.cellSize = static_cast<float>(2.0 * record->half[1]);
+    if (const RingCellModelEntry* model = provider_.ModelEntryOf(cell.CompositionIndex())) {
+      view.fogNearSize = model->fogNearSize;
+      view.fogFarSize = model->fogFarSize;
+    }
+    view.colour = provider_.ColourAt(at);
+    cell.SetFrameState(clock, view);
+  }
+}
+
 double RingRenderObject::PlaneFade(const double point[3]) const {
   if (ring_ == nullptr) return 1.0;
   const oMatrix44d frame = ring_->GetFrame();
@@ -246,6 +275,7 @@ bool RingRenderObject::Update(float frameTime) {
       lighting->RegisterNode(&instance_->Near());
     }
   }
+  if (haveCamera) UpdateCellFrames(camera);
   const bool drawn = BodyDrawn();
   provider_.BuildChildren();
   provider_.TearDownReleased();

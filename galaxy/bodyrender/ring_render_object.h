@@ -129,8 +129,9 @@ class RingRenderObject final : public BodyRenderObject {
   // The cell models marked ready, children loaded (and primarily
   // subscribed), the camera height, released children unloaded. True (leaving the list) once Released with no cell.
   bool UpdateChildren(float frameTime);
-  // Time, dust upkeep, children built, released children torn down, the
-  // particle boxes set up or torn down with the body's draw flag.
+  // Time, dust upkeep, the cells' clock and view for their next rock
+  // update, children built, released children torn down, the particle
+  // boxes set up or torn down with the body's draw flag.
   bool Update(float frameTime);
   // The dust field's buffers made on the view's device, or its vertices
   // written again; unless the view leaves bodies out: the ring instance
@@ -187,6 +188,11 @@ class RingRenderObject final : public BodyRenderObject {
   RingBody* Ring() const { return ring_; }
 
  private:
+  // Each cell's clock (the scene's simulation time, 0 without a scene)
+  // and view: its height above the camera along the ring's normal, its
+  // size (the box's height), its cell model's fog sizes and the ring's
+  // colour at its centre.
+  void UpdateCellFrames(oVector4 camera);
   bool CellDataReady() const;
   bool EveryCellLoaded() const;
   bool BodyDrawn() const;

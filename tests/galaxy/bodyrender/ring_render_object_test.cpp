@@ -627,6 +627,59 @@ TEST_F(RingRenderObjectTest, AViewGetsTheRingItsPocketsAndDustOnceTheParticleRec
   EXPECT_EQ(renderer.rings.size(), 2u);
 }
 
+// A cell's fog as the rocks move it.
+struct RecordedFog final : IRingCellFog {
+  virtual ~RecordedFog() = default;
+  bool IsActive() const override { return true; }
+  void SetPosition(oVector4 p) override { position = p; }
+  void SetSize(float s) override { size = s; }
+  void SetColour(oVector4 c) override { colour = c; }
+  oVector4 position = oVector4::Zero();
+  float size = -1.0f;
+  oVector4 colour = oVector4::Zero();
+};
+
+TEST_F(RingRenderObjectTest, EachFrameTheCellsGetTheRunningClockAndTheirPlaceAndColourForTheirRocks) {
+  SetOneBand(ring_, 0x00FF00);  // green from a quarter to three quarters across
+  MakeRing();
+  Frame();
+  const auto& cells = render_->Provider().Cells();
+  ASSERT_FALSE(cells.IsEmpty());
+  RingCellRenderObject& cell = *cells.First()->value;
+  // One rock turning once a second about z, and a fog beside the cell.
+  std::vector<CellModelEntry> entries(1);
+  cell.Rocks().SetModelEntries(std::move(entries));
+  cell.Rocks().Rocks().emplace_back();
+  cell.Rocks().Rocks().back().Spin() = oVector4(0.0f, 0.0f, 1.0f, 60.0f);
+  RecordedFog fog;
+  cell.Rocks().SetFog(&fog);
+
+  Frame(0.25f);
+  cell.AdvanceRocks(0.25f);
+  const oVector4 first = cell.Rocks().Rocks()[0].Transform().rows[0];
+  Frame(0.25f);
+  cell.AdvanceRocks(0.25f);
+  const oVector4 second = cell.Rocks().Rocks()[0].Transform().rows[0];
+  // A quarter turn a frame: the first axis turned by 90 degrees.
+  EXPECT_NEAR(first.x() * second.x() + first.y() * second.y(), 0.0f, 1e-4f);
+
+  // The cell's view: its height (the box's) and the colour of the ring's
+  // row at its centre (half way across: the band's green); the camera sits
+  // in the plane and the cell was made visible at once, so its fog is that
+  // colour, opaque, with the near size (0: no cell model).
+  const CellRecord* record = cell.Record();
+  ASSERT_FALSE(render_->Row().texels.empty());
+  const oMatrix44d at = record->BuildRenderFrame();
+  const double centre[3] = {at.rows[3][0], at.rows[3][1], at.rows[3][2]};
+  EXPECT_EQ(cell.FrameView().cellSize, static_cast<float>(2.0 * record->half[1]));
+  EXPECT_EQ(cell.FrameView().colour, render_->Provider().ColourAt(centre));
+  EXPECT_EQ(cell.FrameView().colour & 0x00FFFFFFu, 0x0000FF00u);
+  EXPECT_EQ(fog.colour.x(), 0.0f);
+  EXPECT_EQ(fog.colour.y(), 1.0f);
+  EXPECT_EQ(fog.colour.w(), 1.0f);
+  EXPECT_EQ(fog.size, 0.0f);
+}
+
 TEST_F(RingRenderObjectTest, ARingAboutAStarGetsNoAngularSize) {
   RingBody* starRing = body_factory::MakeRing(kBodyRing, nullptr, star_, system_.get(), 1.0e8, 2.0e8, 1000.0, Orbit());
   system_->Link();
