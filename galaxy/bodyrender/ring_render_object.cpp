@@ -215,26 +215,9 @@ void RingRenderObject::UpdateCellFrames(oVector4 camera) {
   if (!row_.texels.empty()) provider_.SetColourRow(&row_);
   RingCellClock clock;
   if (const IStarSystemScene* scene = Scene()) clock.now = scene->GetSimulationTime();
-  const oMatrix44d ringFrame = ring_->GetFrame();
-  const auto& cells = provider_.Cells();
-  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
-    RingCellRenderObject& cell = *node->value;
-    const CellRecord* record = cell.Record();
-    if (record == nullptr) continue;
-    const oMatrix44d frame = record->BuildRenderFrame();
-    const double at[3] = {frame.rows[3][0], frame.rows[3][1], frame.rows[3][2]};
-    const double d[3] = {at[0] - camera.x(), at[1] - camera.y(), at[2] - camera.z()};
-    RingCellView view;
-    view.signedDistance =
-        static_cast<float>(d[0] * ringFrame.rows[1][0] + d[1] * ringFrame.rows[1][1] + d[2] * ringFrame.rows[1][2]);
-    view.cellSize = static_cast<float>(2.0 * record->half[1]);
-    if (const RingCellModelEntry* model = provider_.ModelEntryOf(cell.CompositionIndex())) {
-      view.fogNearSize = model->fogNearSize;
-      view.fogFarSize = model->fogFarSize;
-    }
-    view.colour = provider_.ColourAt(at);
-    cell.SetFrameState(clock, view);
-  }
+  const oMatrix44d frame = ring_->GetFrame();
+  const double normal[3] = {frame.rows[1][0], frame.rows[1][1], frame.rows[1][2]};
+  provider_.SetCellFrames(camera, normal, clock);
 }
 
 double RingRenderObject::PlaneFade(const double point[3]) const {

@@ -188,10 +188,8 @@ class RingRenderObject final : public BodyRenderObject {
   RingBody* Ring() const { return ring_; }
 
  private:
-  // Each cell's clock (the scene's simulation time, 0 without a scene)
-  // and view: its height above the camera along the ring's normal, its
-  // size (the box's height), its cell model's fog sizes and the ring's
-  // colour at its centre.
+  // The cells' clock (the scene's simulation time, 0 without a scene) and
+  // views about the ring's normal, with the ring's row as their colour.
   void UpdateCellFrames(oVector4 camera);
   bool CellDataReady() const;
   bool EveryCellLoaded() const;

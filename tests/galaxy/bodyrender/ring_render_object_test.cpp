@@ -639,7 +639,7 @@ struct RecordedFog final : IRingCellFog {
   oVector4 colour = oVector4::Zero();
 };
 
-TEST_F(RingRenderObjectTest, EachFrameTheCellsGetTheRunningClockAndTheirPlaceAndColourForTheirRocks) {
+TEST_F(RingRenderObjectTest, EachFrameTheCellsGetTheirPlaceAndColourForTheirRocksAndFog) {
   SetOneBand(ring_, 0x00FF00);  // green from a quarter to three quarters across
   MakeRing();
   Frame();
@@ -660,7 +660,8 @@ TEST_F(RingRenderObjectTest, EachFrameTheCellsGetTheRunningClockAndTheirPlaceAnd
   Frame(0.25f);
   cell.AdvanceRocks(0.25f);
   const oVector4 second = cell.Rocks().Rocks()[0].Transform().rows[0];
-  // A quarter turn a frame: the first axis turned by 90 degrees.
+  // A quarter turn a frame on the running clock: the first axis turned by
+  // 90 degrees.
   EXPECT_NEAR(first.x() * second.x() + first.y() * second.y(), 0.0f, 1e-4f);
 
   // The cell's view: its height (the box's) and the colour of the ring's
