@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/models/instanced_model_batch.h"
