@@ -38,9 +38,15 @@ void MineralTable::MakePair(int32_t seed, MineralPair* pair) const {
   const float split = (kiss.NextFloat() + 1.0f) * 0.4f;
   pair->materialA = Pick(&kiss);
   pair->materialB = Pick(&kiss);
-  const float ratio = highest_ / lowest_;
-  pair->amountA = lowest_ * std::pow(ratio, kiss.NextFloat()) * split;
-  pair->amountB = lowest_ * std::pow(ratio, kiss.NextFloat()) * (1.0f - split);
+  // A range that is not positive (a table of no minerals has 0 to 0) would
+  // make 0 x (0 / 0)^k, not a number: such a rock carries nothing. The
+  // draws are made all the same.
+  const float drawA = kiss.NextFloat();
+  const float drawB = kiss.NextFloat();
+  const bool range = lowest_ > 0.0f && highest_ > 0.0f && std::isfinite(highest_ / lowest_);
+  const float ratio = range ? highest_ / lowest_ : 1.0f;
+  pair->amountA = range ? lowest_ * std::pow(ratio, drawA) * split : 0.0f;
+  pair->amountB = range ? lowest_ * std::pow(ratio, drawB) * (1.0f - split) : 0.0f;
   if (pair->materialB == pair->materialA) {
     pair->amountA += pair->amountB;
     pair->amountB = 0.0f;

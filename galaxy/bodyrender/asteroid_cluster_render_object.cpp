@@ -1,8 +1,10 @@
 #include "galaxy/bodyrender/asteroid_cluster_render_object.h"
 
 #include "engine/objects/component_base.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/ring_cell_model_service.h"
 #include "galaxy/bodyrender/ring_render_object.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/body_kinds.h"
 
 const UpdatePass<AsteroidClusterRenderObject, &AsteroidClusterRenderObject::advanceSlot_, float,
@@ -29,7 +31,10 @@ AsteroidClusterRenderObject::AsteroidClusterRenderObject(ComponentBase* owner, S
   BindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), owner);
   BindRenderSlot(frameSlot_, InterfaceIdFor<RenderFrameUpdateHub>(), owner);
   BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
-  if (owner != nullptr) renderer_ = owner->LookupInterface<IRingRenderer>();
+  if (owner != nullptr) {
+    renderer_ = owner->LookupInterface<IRingRenderer>();
+    views_ = owner->LookupInterface<IViewService>();
+  }
   if (cluster_ != nullptr) {
     cluster_->AddCellListener(&provider_, false);
     registered_ = true;
@@ -52,7 +57,10 @@ void AsteroidClusterRenderObject::Attach(ComponentBase* hubOwner) {
     cluster_->ClearCells();
     cluster_->fillFlag = 1;
   }
-  if (hubOwner != nullptr) renderer_ = hubOwner->LookupInterface<IRingRenderer>();
+  if (hubOwner != nullptr) {
+    renderer_ = hubOwner->LookupInterface<IRingRenderer>();
+    views_ = hubOwner->LookupInterface<IViewService>();
+  }
   RebindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), kAdvancePass, hubOwner);
   RebindRenderSlot(frameSlot_, InterfaceIdFor<RenderFrameUpdateHub>(), kFramePass, hubOwner);
   RebindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), kSubmissionPass, hubOwner);
@@ -107,6 +115,14 @@ bool AsteroidClusterRenderObject::Teardown() {
 
 bool AsteroidClusterRenderObject::Update(float frameTime) {
   runningTime_ += frameTime;
+  oMatrix44 camera;
+  if (views_ != nullptr && views_->GetViewTransform(RingRenderObject::kCameraView, &camera)) {
+    // A cluster has no plane: its cells' fog stays at their first rock.
+    RingCellClock clock;
+    if (const IStarSystemScene* scene = Scene()) clock.now = scene->GetSimulationTime();
+    const double noNormal[3] = {0.0, 0.0, 0.0};
+    provider_.SetCellFrames(camera.translation, noNormal, clock);
+  }
   provider_.BuildChildren();
   provider_.TearDownReleased();
   const bool drawn = BodyDrawn();

@@ -7,7 +7,8 @@
 // the renderer's rock batch. A cluster makes no pockets of its own.
 //
 // Slots: A KilnstarObjectAdvance (the frame work), B the frame update (the
-// children's load), C the view submission.
+// children's load), C the view submission. The camera is the transform of
+// the view "MainView" (IViewService).
 //
 // Threads: the scene's event lists, one pass at a time per object.
 #pragma once
@@ -18,6 +19,7 @@
 
 class ClusterBody;
 class IRingRenderer;
+class IViewService;
 
 class AsteroidClusterRenderObject final : public BodyRenderObject {
  public:
@@ -43,7 +45,9 @@ class AsteroidClusterRenderObject final : public BodyRenderObject {
   // Clears Built.
   bool TearDownItems();
 
-  // Children built, released ones torn down, Built with the draw flag.
+  // The cells' clock and views from the camera of "MainView" (no plane:
+  // their heights are 0), children built, released ones torn down, Built
+  // with the draw flag.
   bool Update(float frameTime);
   // Children loaded, released ones unloaded; true once Released with no
   // cell.
@@ -72,6 +76,7 @@ class AsteroidClusterRenderObject final : public BodyRenderObject {
 
   ClusterBody* cluster_;
   IRingRenderer* renderer_ = nullptr;
+  IViewService* views_ = nullptr;
   RingCellProvider provider_;
   bool registered_ = false;
   InstanceBatchSet opaque_;

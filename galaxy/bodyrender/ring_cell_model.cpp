@@ -126,6 +126,11 @@ void FillCellModelEntry(const RingCellModelContents& contents, RingCellModelEntr
   entry->models = contents.rocks;
   entry->variants = contents.variants;
   entry->count = static_cast<uint32_t>(contents.rocks.size());
+  entry->sizeClasses = contents.sizeClasses;
+  entry->pockets = contents.pockets;
+  entry->fogNearSize = contents.fogNearSize;
+  entry->fogFarSize = contents.fogFarSize;
+  entry->fogWanted = contents.fogWanted;
 }
 
 bool RegisterRingCellModelType() {

@@ -43,17 +43,9 @@ struct RingCellRockRecord {
 };
 static_assert(sizeof(RingCellRockRecord) == 24);
 
-struct RingCellSizeClassRecord {
-  float radius;
-  uint32_t baseCount;
-};
-static_assert(sizeof(RingCellSizeClassRecord) == 8);
-
-struct RingCellPocketRecord {
-  float xzScale;
-  float yScale;
-};
-static_assert(sizeof(RingCellPocketRecord) == 8);
+// The stored size class and pocket are the entry's own records.
+using RingCellSizeClassRecord = RingCellSizeClass;
+using RingCellPocketRecord = RingCellPocketScale;
 
 struct RingCellModelRecord {
   uint32_t rockCount;

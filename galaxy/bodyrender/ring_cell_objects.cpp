@@ -6,7 +6,11 @@
 #include "engine/models/instanced_model_batch.h"
 #include "engine/objects/component_base.h"
 #include "engine/renderer/frustum_planes.h"
+#include "galaxy/bodydata/mineral_contents.h"
+#include "galaxy/bodydata/mineral_table.h"
+#include "galaxy/bodyrender/asteroid_pocket_set.h"
 #include "galaxy/bodyrender/ring_texture.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/system_body.h"
 #include "src/core/serialisation/random.h"
 
@@ -19,6 +23,28 @@ const char* CellModelName(uint32_t index, bool cluster) {
                                                               "ClusterMetalRichRingCell", "ClusterMetalRingCell"};
   const uint32_t i = index < kCompositionCount ? index : kCompositionCount - 1;
   return cluster ? kCluster[i] : kRing[i];
+}
+
+uint32_t ModelForSizeClass(const std::vector<RingCellModelRef>& models, const std::vector<RingCellSizeClass>& classes,
+                           uint32_t sizeClass) {
+  const uint32_t count = static_cast<uint32_t>(models.size());
+  const uint32_t classCount = static_cast<uint32_t>(classes.size());
+  if (count == 0 || sizeClass >= classCount) return 0;
+  uint32_t rank = 0;
+  const float radius = classes[sizeClass].radius;
+  for (uint32_t i = 0; i < classCount; ++i) {
+    if (classes[i].radius < radius || (classes[i].radius == radius && i < sizeClass)) ++rank;
+  }
+  double total = 0.0;
+  for (const RingCellModelRef& m : models) total += m.weight > 0.0f ? m.weight : 0.0f;
+  if (!(total > 0.0)) return rank % count;
+  const double middle = (static_cast<double>(rank) + 0.5) / static_cast<double>(classCount) * total;
+  double reached = 0.0;
+  for (uint32_t i = 0; i < count; ++i) {
+    reached += models[i].weight > 0.0f ? models[i].weight : 0.0f;
+    if (middle < reached) return i;
+  }
+  return count - 1;
 }
 
 uint32_t ClusterComposition(uint32_t value) { return value < 3u ? value : 3u; }
@@ -113,7 +139,96 @@ void RingCellRenderObject::UnsubscribeSecondary() { pending_[kUnsubscribeB] = 0;
 
 bool RingCellRenderObject::IsLoaded() {
   if (query_ == nullptr || !query_->ModelsReady()) return false;
+  if (!Populate()) return false;
   SetFlags(body_render_flags::kLoaded);
+  return true;
+}
+
+namespace {
+
+// The ring's minerals as a table to draw rocks' pairs from: the amounts of
+// the body's mineral contents are the weights, the lowest and highest of
+// them the range.
+MineralTable CellMinerals(uint64_t bodyAddress, uint32_t composition) {
+  const MineralContents contents = MineralContents::Generate(bodyAddress, static_cast<int32_t>(composition), nullptr);
+  std::vector<MineralTable::Entry> entries;
+  float lowest = 0.0f;
+  float highest = 0.0f;
+  for (const MineralEntry& e : contents.entries) {
+    if (entries.empty() || e.amount < lowest) lowest = e.amount;
+    if (entries.empty() || e.amount > highest) highest = e.amount;
+    entries.push_back({e.name, e.amount});
+  }
+  return MineralTable(std::move(entries), lowest, highest);
+}
+
+oMatrix44 FloatFrame(const oMatrix44d& d) {
+  auto row = [&d](int r) {
+    return oVector4(static_cast<float>(d.rows[r][0]), static_cast<float>(d.rows[r][1]),
+                    static_cast<float>(d.rows[r][2]), static_cast<float>(d.rows[r][3]));
+  };
+  oMatrix44 f;
+  for (int r = 0; r < 3; ++r) f.rows[r] = row(r);
+  f.translation = row(3);
+  return f;
+}
+
+// Hands the placed groups to the cell's rocks.
+class RockMaker final : public IRockGroupListener {
+ public:
+  RockMaker(RingCellRocks* rocks, const MineralTable* minerals, const oMatrix44* frame)
+      : rocks_(rocks), minerals_(minerals), frame_(frame) {}
+  void PlaceRockGroup(const oVector4& sizeClass, const std::vector<oVector4>& positions) override {
+    rocks_->PlaceRockGroup(sizeClass, positions, *minerals_, *frame_, &GlobalRandom());
+  }
+
+ private:
+  RingCellRocks* rocks_;
+  const MineralTable* minerals_;
+  const oMatrix44* frame_;
+};
+
+}  // namespace
+
+bool RingCellRenderObject::Populate() {
+  if (populated_ != 0) return true;
+  if (query_ == nullptr || record_ == nullptr) return false;
+  rocks_.UnindexRocks();
+  rocks_.Rocks().clear();
+
+  const RingCellModelEntry* model = query_->ModelEntryOf(compositionIndex_);
+  std::vector<CellModelEntry> entries;
+  AsteroidPocketSet placement;
+  if (model != nullptr && model->loaded) {
+    for (uint32_t i = 0; i < model->models.size(); ++i) {
+      CellModelEntry& e = entries.emplace_back();
+      e.modelIndex = i;
+      e.maxSpinRate = model->models[i].maxSpinRate;
+      e.spinSpread = model->models[i].spinSpread;
+    }
+    const uint32_t classCount = static_cast<uint32_t>(model->sizeClasses.size());
+    for (uint32_t i = 0; i < classCount; ++i) {
+      const RingCellSizeClass& c = model->sizeClasses[i];
+      const uint32_t entry = ring_cell_values::ModelForSizeClass(model->models, model->sizeClasses, i);
+      placement.classes.push_back({oVector4(c.radius, static_cast<float>(entry), 0.0f, 0.0f), {}});
+      placement.classBaseCounts.push_back(c.baseCount);
+    }
+    for (const RingCellPocketScale& p : model->pockets) placement.pockets.push_back({0, p.xzScale, p.yScale, 0});
+  }
+  rocks_.SetModelEntries(std::move(entries));
+
+  if (!placement.pockets.empty() && !placement.classes.empty()) {
+    const PocketCellExtents extents{record_->halfF[1], record_->halfF[0], record_->halfF[2]};
+    placement.PopulateAll(seed_, CellKeyTraits::Hash(record_->key), extents, query_->Density());
+    const MineralTable minerals = CellMinerals(query_->BodyAddressOf(), compositionIndex_);
+    const oMatrix44 frame = FloatFrame(record_->BuildRenderFrame());
+    rocks_.StartPlacement();
+    RockMaker maker(&rocks_, &minerals, &frame);
+    placement.EmitGroups(&maker);
+  }
+
+  if (IStarSystemScene* scene = Scene(); scene != nullptr) rocks_.IndexRocks(scene->GetOctree());
+  populated_ = 1;
   return true;
 }
 
@@ -128,7 +243,9 @@ bool RingCellRenderObject::Build() {
 bool RingCellRenderObject::Unload() {
   if (HasFlags(body_render_flags::kBuilt)) return false;
   if (world_ != nullptr) rocks_.RemoveRockBodies(world_);
+  rocks_.UnindexRocks();
   rocks_.Rocks().clear();
+  populated_ = 0;
   ClearFlags(body_render_flags::kLoaded);
   return true;
 }

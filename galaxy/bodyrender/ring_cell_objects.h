@@ -98,12 +98,32 @@ struct RingCellModelRef {
   float spinSpread = 0.0f;
 };
 
+// A size class of a cell model: the rocks' radius and how many a pocket
+// gets at density 1.
+struct RingCellSizeClass {
+  float radius = 0.0f;
+  uint32_t baseCount = 0;
+};
+static_assert(sizeof(RingCellSizeClass) == 8);
+
+// A pocket of a cell model: its box as scales of the cell's extents.
+struct RingCellPocketScale {
+  float xzScale = 1.0f;
+  float yScale = 1.0f;
+};
+static_assert(sizeof(RingCellPocketScale) == 8);
+
 // The models of one composition, filled on first use from its cell model.
 struct RingCellModelEntry {
   uint32_t word = 0;
   uint32_t count = 0;
   std::vector<RingCellModelRef> models;
   std::vector<RingCellVariant> variants;
+  std::vector<RingCellSizeClass> sizeClasses;
+  std::vector<RingCellPocketScale> pockets;
+  float fogNearSize = 0.0f;
+  float fogFarSize = 0.0f;
+  bool fogWanted = false;
   bool loaded = false;
 };
 
@@ -136,6 +156,9 @@ class IRingCellQuery {
   virtual uint32_t ColourAt(const double point[3]) const = 0;
   virtual float Density() const = 0;
   virtual BodyLayerLocation LocationRecord() const = 0;
+  // The whole entry of a composition (null: none; an entry whose model did
+  // not load is there with `loaded` clear).
+  virtual const RingCellModelEntry* ModelEntryOf(uint32_t) const { return nullptr; }
 
  protected:
   ~IRingCellQuery() = default;
@@ -145,6 +168,15 @@ namespace ring_cell_values {
 
 constexpr uint32_t kCompositionCount = 4;
 constexpr uint32_t kModelEntryCount = 10;
+
+// The model entry a size class's rocks take. With the classes ranked by
+// radius, smallest first (equal radii by their order), class k of n takes
+// the model under (k + 0.5) / n of the way along the summed weights, so
+// the smaller classes take the earlier models in proportion to their
+// weights. Weights that do not sum to a positive number give entry
+// k mod models; no models give 0 (past the empty list).
+uint32_t ModelForSizeClass(const std::vector<RingCellModelRef>& models, const std::vector<RingCellSizeClass>& classes,
+                           uint32_t sizeClass);
 
 // The cell model of a composition index (0 icy, 1 rocky, 2 metal-rich,
 // 3 metallic); a cluster's names start "Cluster". Indices above 3 name
@@ -192,8 +224,16 @@ class RingCellRenderObject final : public BodyRenderObject {
   void UnsubscribePrimary() override;
   // Clears unsubscribe-B.
   void UnsubscribeSecondary() override;
-  // Once the owner's models are ready: Loaded, true.
+  // Once the owner's models are ready the cell is populated: Loaded, true.
   bool IsLoaded() override;
+  // Fills the cell once: the model entries of its composition's cell model
+  // (one per rock model, in order), its pockets placed with the seed pair
+  // (the cell's seed, the hash of its key) at the owner's density, the
+  // rocks made group by group with the ring's minerals in the cell's render
+  // frame, then indexed in the scene's octree. A composition without a
+  // loaded model populates no rocks. False only without an owner or record.
+  bool Populate();
+  bool Populated() const { return populated_ != 0; }
   // False before PhaseLoaded; Built once the owner's models are ready.
   bool Build() override;
   // False while Built; else the rocks go, Loaded clears, true.
@@ -247,6 +287,7 @@ class RingCellRenderObject final : public BodyRenderObject {
     clock_ = clock;
     view_ = view;
   }
+  const RingCellView& FrameView() const { return view_; }
 
  private:
   UpdateSlot advanceSlot_;
@@ -273,6 +314,7 @@ class RingCellRenderObject final : public BodyRenderObject {
   oVector4 cameraPosition_ = oVector4::Zero();
   uint8_t lodChosen_ = 0;
   uint32_t lod_ = 0;
+  uint8_t populated_ = 0;
 };
 
 class AsteroidPocketRenderObject final : public BodyRenderObject {

@@ -212,6 +212,26 @@ bool RingCellProvider::EnsureModelEntry(uint32_t index) {
   return true;
 }
 
+void RingCellProvider::SetCellFrames(oVector4 camera, const double normal[3], const RingCellClock& clock) {
+  for (auto* node = cells_.First(); node != nullptr; node = cells_.Next(node)) {
+    RingCellRenderObject& cell = *node->value;
+    const CellRecord* record = cell.Record();
+    if (record == nullptr) continue;
+    const oMatrix44d frame = record->BuildRenderFrame();
+    const double at[3] = {frame.rows[3][0], frame.rows[3][1], frame.rows[3][2]};
+    const double d[3] = {at[0] - camera.x(), at[1] - camera.y(), at[2] - camera.z()};
+    RingCellView view;
+    view.signedDistance = static_cast<float>(d[0] * normal[0] + d[1] * normal[1] + d[2] * normal[2]);
+    view.cellSize = static_cast<float>(2.0 * record->half[1]);
+    if (const RingCellModelEntry* model = ModelEntryOf(cell.CompositionIndex())) {
+      view.fogNearSize = model->fogNearSize;
+      view.fogFarSize = model->fogFarSize;
+    }
+    view.colour = ColourAt(at);
+    cell.SetFrameState(clock, view);
+  }
+}
+
 RingCellRenderObject* RingCellProvider::FindCell(const CellKey& key) const {
   auto* node = cells_.Find(key);
   return node != nullptr ? node->value : nullptr;

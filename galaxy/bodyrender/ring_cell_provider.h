@@ -71,6 +71,11 @@ class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
   // is not torn down.
   bool TearDownReleased();
 
+  // Gives every cell the clock and its view for its next rock update: its
+  // height above the camera along `normal` (zeros: 0), its size (the box's
+  // height), its cell model's fog sizes and the colour at its centre.
+  void SetCellFrames(oVector4 camera, const double normal[3], const RingCellClock& clock);
+
   // The model entry of a composition, loaded on first use; false when the
   // source has no such model (the entry stays empty).
   bool EnsureModelEntry(uint32_t index);
@@ -108,6 +113,9 @@ class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
   uint32_t ColourAt(const double point[3]) const override;
   float Density() const override;
   BodyLayerLocation LocationRecord() const override;
+  const RingCellModelEntry* ModelEntryOf(uint32_t index) const override {
+    return index < entries_.size() ? &entries_[index] : nullptr;
+  }
 
   // The classes' shared allocators.
   static FixedAllocator& SharedCellAllocator();

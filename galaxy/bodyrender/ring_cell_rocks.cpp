@@ -118,6 +118,56 @@ void RingCellRocks::PlaceRock(uint32_t entry, const std::vector<oVector4>& posit
   }
 }
 
+void RingCellRocks::PlaceRockGroup(const oVector4& sizeClass, const std::vector<oVector4>& positions,
+                                   const MineralTable& minerals, const oMatrix44& renderFrame, KissRandom* kiss) {
+  const float lane = sizeClass.y();
+  // A lane that is not a whole number in range names no entry.
+  const uint32_t entry = lane >= 0.0f && lane < 4294967040.0f ? static_cast<uint32_t>(lane) : UINT32_MAX;
+  const size_t first = rocks_.size();
+  PlaceRock(entry, positions, minerals, renderFrame, kiss);
+  const float r = sizeClass.x();
+  for (size_t i = first; i < rocks_.size(); ++i) {
+    const oVector4 at = rocks_[i].Transform().translation;
+    rocks_[i].BoundsMin() = oVector4(at.x() - r, at.y() - r, at.z() - r, 0.0f);
+    rocks_[i].BoundsMax() = oVector4(at.x() + r, at.y() + r, at.z() + r, 0.0f);
+  }
+}
+
+uint32_t RingCellRocks::IndexRocks(LooseOctree* tree) {
+  UnindexRocks();
+  if (tree == nullptr) return 0;
+  items_.clear();
+  items_.reserve(rocks_.size());
+  for (CellRock& rock : rocks_) {
+    if (!rock.HasBounds()) continue;
+    RockSceneItem& item = items_.emplace_back();
+    item.minimum = rock.BoundsMin();
+    item.maximum = rock.BoundsMax();
+    const oVector4 extent = item.maximum - item.minimum;
+    item.size = std::fmax(extent.x(), std::fmax(extent.y(), extent.z()));
+    item.rock = &rock;
+  }
+  uint32_t indexed = 0;
+  tree->Lock().LockExclusive();
+  for (RockSceneItem& item : items_) {
+    if (tree->InsertBox(&item) != nullptr) ++indexed;
+  }
+  tree->Lock().UnlockExclusive();
+  indexTree_ = tree;
+  return indexed;
+}
+
+void RingCellRocks::UnindexRocks() {
+  if (indexTree_ == nullptr) return;
+  indexTree_->Lock().LockExclusive();
+  for (RockSceneItem& item : items_) {
+    if (item.IsLinked()) indexTree_->Remove(&item);
+  }
+  indexTree_->Lock().UnlockExclusive();
+  items_.clear();
+  indexTree_ = nullptr;
+}
+
 oMatrix33 RingCellRocks::SpinRotation(oVector4 axis, float rate, double clock) {
   constexpr double kTwoPi = 6.283185307179586;
   oMatrix33 r = oMatrix33::Identity();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "galaxy/bodyrender/cell_rock.h"
+#include "galaxy/bodyrender/loose_octree.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 #include "src/core/serialisation/random.h"
@@ -97,6 +98,11 @@ struct RingCellView {
   uint32_t colour = 0;
 };
 
+// A rock's entry in the scene's octree: its box, and the rock.
+struct RockSceneItem : SceneItem {
+  CellRock* rock = nullptr;
+};
+
 struct RockSpin {
   oVector4 axis;
   float rate;
@@ -126,6 +132,10 @@ class RingCellRocks {
 
   // seed: the cell's spatial hash, which seeds its MT19937 generator.
   RingCellRocks(uint32_t seed, bool visibleNow);
+  // The rocks leave the tree they are indexed in.
+  ~RingCellRocks() { UnindexRocks(); }
+  RingCellRocks(const RingCellRocks&) = delete;
+  RingCellRocks& operator=(const RingCellRocks&) = delete;
 
   // One entry per model of the cell's model list, in order; drops the
   // earlier entries.
@@ -138,6 +148,22 @@ class RingCellRocks {
   // a random orientation, the render frame's placement and a spin.
   void PlaceRock(uint32_t entry, const std::vector<oVector4>& positions, const MineralTable& minerals,
                  const oMatrix44& renderFrame, KissRandom* kiss);
+
+  // PlaceRock for one placed group: the size class names its model entry
+  // in lane 1 (as a whole number) and its radius in lane 0, and each new
+  // rock's box is that radius about its place.
+  void PlaceRockGroup(const oVector4& sizeClass, const std::vector<oVector4>& positions, const MineralTable& minerals,
+                      const oMatrix44& renderFrame, KissRandom* kiss);
+
+  // Under the tree's exclusive lock, one scene item per rock with a box,
+  // in rock order; an item the tree cannot index stays out. The rocks must
+  // not be added to or removed while indexed. Answers how many went in.
+  uint32_t IndexRocks(LooseOctree* tree);
+  // Under the same lock, the rocks' items leave the tree (nothing when
+  // none is indexed).
+  void UnindexRocks();
+  const std::vector<RockSceneItem>& SceneItems() const { return items_; }
+  LooseOctree* IndexTree() const { return indexTree_; }
 
   // The per-frame step: fog, ramps, clock, spin and instance transforms.
   void UpdateRocks(float dt, const RingCellClock& clock, const RingCellView& view);
@@ -192,6 +218,8 @@ class RingCellRocks {
   MersenneTwister generator_;
   std::vector<CellRock> rocks_;
   std::vector<CellModelEntry> entries_;
+  std::vector<RockSceneItem> items_;
+  LooseOctree* indexTree_ = nullptr;
   IRingCellFog* fog_ = nullptr;
   oPhysics::World* pendingWorld_ = nullptr;
   float fogTime_;

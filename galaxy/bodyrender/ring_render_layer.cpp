@@ -5,6 +5,7 @@
 #include "galaxy/bodyrender/ring_render_object.h"
 #include "galaxy/bodyrender/ring_texture.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/game_services.h"
 #include "src/core/o3d/o3d_texture.h"
 
 const UpdatePass<RingRenderLayer, &RingRenderLayer::viewSlot_, float, &RingRenderLayer::UpdateView>
@@ -27,7 +28,10 @@ RingRenderLayer::RingRenderLayer(ComponentBase* owner, SystemBody* body, const B
     : BodyRenderLayer(owner, body, location), ring_(RingLayerBody(body)) {
   BindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), owner);
   BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
-  if (owner != nullptr) renderer_ = owner->LookupInterface<IRingRenderer>();
+  if (owner != nullptr) {
+    renderer_ = owner->LookupInterface<IRingRenderer>();
+    items_ = owner->LookupInterface<IItemLookup>();
+  }
   if (ring_ != nullptr && ring_->Parent() != nullptr) radius_ = ring_->Parent()->GetRadius();
   MarkConstructed();
 }
@@ -51,7 +55,10 @@ void RingRenderLayer::DropInstance() {
 }
 
 void RingRenderLayer::Attach(ComponentBase* hubOwner) {
-  if (hubOwner != nullptr) renderer_ = hubOwner->LookupInterface<IRingRenderer>();
+  if (hubOwner != nullptr) {
+    renderer_ = hubOwner->LookupInterface<IRingRenderer>();
+    items_ = hubOwner->LookupInterface<IItemLookup>();
+  }
   RebindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), kViewPass, hubOwner);
 }
 
@@ -102,6 +109,7 @@ bool RingRenderLayer::BuildRing() {
   instance_->bodyId = planet != nullptr ? static_cast<uint32_t>(planet->Address().Value() >> 55) : 0u;
   instance_->ringType = ring_->classBlock[0] % 6u;
   instance_->SetSizeFade(0);
+  ringTextureItem_ = items_ != nullptr ? items_->FindItemByName(kRingTextureItem) : nullptr;
   SetFlags(body_render_flags::kBuilt);
   return true;
 }

@@ -13,7 +13,7 @@
 //
 // Slots: A the view update (UpdateView), B the view submission. Ring
 // instances and the device come from the IRingRenderer of the owner's
-// chain.
+// chain; the item "RingTexture" from its IItemLookup (none without one).
 //
 // Threads: the scene's event lists, one pass at a time per layer.
 #pragma once
@@ -23,6 +23,7 @@
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/render_event_lists.h"
 
+class IItemLookup;
 class IRingRenderer;
 class RingBody;
 class RingInstance;
@@ -52,8 +53,11 @@ class RingRenderLayer final : public BodyRenderLayer {
   // Releases and deletes the ring instance; clears Built.
   bool Teardown() override;
 
-  // The ring instance for the layer's band, at the layer's transform;
-  // Built. False (tried again later) when the renderer makes none.
+  static constexpr const char* kRingTextureItem = "RingTexture";
+
+  // The ring instance for the layer's band, at the layer's transform, and
+  // the "RingTexture" item looked up; Built. False (tried again later)
+  // when the renderer makes none.
   bool BuildRing();
   // Once the instance exists without a texture: the texture generated from
   // the ring's bands and handed to it (a failure is tried again later).
@@ -64,6 +68,8 @@ class RingRenderLayer final : public BodyRenderLayer {
   RingInstance* Instance() const { return instance_; }
   o3dTexture* Texture() const { return texture_; }
   double PlanetRadius() const { return radius_; }
+  // The "RingTexture" item found at the last build (null: none).
+  const void* RingTextureItem() const { return ringTextureItem_; }
 
  protected:
   void BuildVisual() override {}
@@ -80,6 +86,8 @@ class RingRenderLayer final : public BodyRenderLayer {
 
   RingBody* ring_;
   IRingRenderer* renderer_ = nullptr;
+  IItemLookup* items_ = nullptr;
+  const void* ringTextureItem_ = nullptr;
   double radius_ = 0.0;
   RingInstance* instance_ = nullptr;
   o3dTexture* texture_ = nullptr;

@@ -9,6 +9,7 @@
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/bodyrender/ring_cell_model_service.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/body_kinds.h"
 #include "src/core/o3d/o3d_device.h"
 
@@ -208,6 +209,17 @@ bool RingRenderObject::UpdateChildren(float) {
   return HasFlags(flags::kReleased) && provider_.Cells().IsEmpty();
 }
 
+void RingRenderObject::UpdateCellFrames(oVector4 camera) {
+  if (ring_ == nullptr) return;
+  // The cells take their colour from the ring's row once it is made.
+  if (!row_.texels.empty()) provider_.SetColourRow(&row_);
+  RingCellClock clock;
+  if (const IStarSystemScene* scene = Scene()) clock.now = scene->GetSimulationTime();
+  const oMatrix44d frame = ring_->GetFrame();
+  const double normal[3] = {frame.rows[1][0], frame.rows[1][1], frame.rows[1][2]};
+  provider_.SetCellFrames(camera, normal, clock);
+}
+
 double RingRenderObject::PlaneFade(const double point[3]) const {
   if (ring_ == nullptr) return 1.0;
   const oMatrix44d frame = ring_->GetFrame();
@@ -246,6 +258,7 @@ bool RingRenderObject::Update(float frameTime) {
       lighting->RegisterNode(&instance_->Near());
     }
   }
+  if (haveCamera) UpdateCellFrames(camera);
   const bool drawn = BodyDrawn();
   provider_.BuildChildren();
   provider_.TearDownReleased();
@@ -265,7 +278,7 @@ bool RingRenderObject::SubmitToView(const void* view) {
     }
   }
   if (!bodyView.DrawsBodies()) return false;
-  if (instance_ != nullptr && particlesReady_) {
+  if (instance_ != nullptr && particlesReady_ && particleRecordRegistered_) {
     const double camera[3] = {bodyView.cameraPosition.x(), bodyView.cameraPosition.y(), bodyView.cameraPosition.z()};
     instance_->SetFade(DustDensityAt(camera));
     const SystemBody* parent = ring_ != nullptr ? ring_->Parent() : nullptr;
@@ -277,9 +290,43 @@ bool RingRenderObject::SubmitToView(const void* view) {
     // The ring plane fades near the camera while cells (and their rocks)
     // are around it.
     instance_->nearFade = provider_.Cells().IsEmpty() ? 0 : 1;
+    if (renderer_ != nullptr) renderer_->SubmitRing(bodyView.view, instance_);
+  }
+  if (renderer_ != nullptr) {
+    const auto& pockets = provider_.Pockets();
+    for (auto* node = pockets.First(); node != nullptr; node = pockets.Next(node)) {
+      const CellRecord* record = node->value->Record();
+      if (record == nullptr) continue;
+      const oMatrix44d frame = record->BuildRenderFrame();
+      RingPocketSubmission pocket;
+      pocket.particles = &particleRecord_;
+      for (int r = 0; r < 3; ++r) {
+        pocket.transform.rows[r] = oVector4(static_cast<float>(frame.rows[r][0]), static_cast<float>(frame.rows[r][1]),
+                                            static_cast<float>(frame.rows[r][2]), 0.0f);
+      }
+      pocket.transform.translation =
+          oVector4(static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
+                   static_cast<float>(frame.rows[3][2]), 1.0f);
+      pocket.pocket = record;
+      pocket.ring = instance_;
+      if (instance_ != nullptr) {
+        pocket.innerRadius = instance_->innerRadius;
+        pocket.outerRadius = instance_->outerRadius;
+      }
+      renderer_->SubmitPocket(bodyView.view, pocket);
+    }
   }
   omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
   if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
+  if (renderer_ != nullptr && dust_ != nullptr && !provider_.Cells().IsEmpty() && dust_->IsUploaded() &&
+      dust_->GetVertexBuffer() != nullptr) {
+    renderer_->SubmitDust(bodyView.view, *dust_, ring_ != nullptr ? ring_->classBlock[0] : 0u);
+  }
+  if (particlesReady_ && !particleRecordRegistered_ && renderer_ != nullptr) {
+    particleRecord_.boxes[0] = boxes_[0].get();
+    particleRecord_.boxes[1] = boxes_[1].get();
+    particleRecordRegistered_ = renderer_->RegisterParticleRecord(particleRecord_, IRingRenderer::kParticleRecordKind);
+  }
   return false;
 }
 

@@ -41,17 +41,46 @@ class o3dDevice;
 class o3dTexture;
 class omInstancedModelBatch;
 
+// The ring's particle record: its two particle boxes as the renderer
+// draws them about the camera.
+struct RingParticleRecord {
+  const RingParticleBox* boxes[2] = {nullptr, nullptr};
+};
+
+// One asteroid pocket as a view draws it: the ring's particle record, the
+// pocket's transform (its render frame in float), its record (whose half
+// extents are the pocket's extent block), and the ring instance with its
+// two radii.
+struct RingPocketSubmission {
+  const RingParticleRecord* particles = nullptr;
+  oMatrix44 transform;
+  const CellRecord* pocket = nullptr;
+  RingInstance* ring = nullptr;
+  float innerRadius = 0.0f;
+  float outerRadius = 0.0f;
+};
+
 // The renderer's ring side as the ring object uses it: new ring instances
-// (null when none can be made; the ring owns and deletes them) and the
-// device the particle boxes are built on.
+// (null when none can be made; the ring owns and deletes them), the device
+// the particle boxes are built on, and what a view draws of the ring. A
+// renderer that keeps no particle records takes them at once.
 class IRingRenderer {
  public:
   static constexpr const char* kInterfaceName = "IRingRenderer";
+  // The kind value the ring's particle record is registered under.
+  static constexpr uint32_t kParticleRecordKind = 12;
+
   virtual RingInstance* CreateRingInstance(float innerRadius, float outerRadius, float parentRadius) = 0;
   virtual o3dDevice* Device() const = 0;
   // The batch the rocks of ring and cluster cells are drawn through (null:
   // rocks are not drawn).
   virtual omInstancedModelBatch* RockBatch() = 0;
+  // True once the renderer holds the record.
+  virtual bool RegisterParticleRecord(const RingParticleRecord&, uint32_t) { return true; }
+  virtual void SubmitRing(const void*, RingInstance*) {}
+  virtual void SubmitPocket(const void*, const RingPocketSubmission&) {}
+  // The dust field's uploaded vertices, drawn with the ring's class.
+  virtual void SubmitDust(const void*, const DustMoteField&, uint32_t) {}
 
  protected:
   ~IRingRenderer() = default;
@@ -100,12 +129,17 @@ class RingRenderObject final : public BodyRenderObject {
   // The cell models marked ready, children loaded (and primarily
   // subscribed), the camera height, released children unloaded. True (leaving the list) once Released with no cell.
   bool UpdateChildren(float frameTime);
-  // Time, dust upkeep, children built, released children torn down, the
-  // particle boxes set up or torn down with the body's draw flag.
+  // Time, dust upkeep, the cells' clock and view for their next rock
+  // update, children built, released children torn down, the particle
+  // boxes set up or torn down with the body's draw flag.
   bool Update(float frameTime);
   // The dust field's buffers made on the view's device, or its vertices
-  // written again; then, composition by composition, the cells' rocks
-  // batched and emitted (answers false).
+  // written again; unless the view leaves bodies out: the ring instance
+  // (faded by the dust density, sized for a planet's ring, near-faded
+  // while cells exist) once the particle record is registered, every
+  // pocket of the ring, composition by composition the cells' rocks
+  // batched and emitted, the uploaded dust while cells exist, and the
+  // particle record registered once the boxes are built (answers false).
   bool SubmitToView(const void* view);
 
   // 1 - clamp(h / (2 R), 0, 1) with h the point's height above the ring
@@ -143,6 +177,7 @@ class RingRenderObject final : public BodyRenderObject {
   const TextureSlot& RingTextureSlot() const { return textureSlot_; }
   const RingRow& Row() const { return row_; }
   bool ParticlesReady() const { return particlesReady_; }
+  bool ParticleRecordRegistered() const { return particleRecordRegistered_; }
 
   RingCellProvider& Provider() { return provider_; }
   const RingCellProvider& Provider() const { return provider_; }
@@ -153,6 +188,9 @@ class RingRenderObject final : public BodyRenderObject {
   RingBody* Ring() const { return ring_; }
 
  private:
+  // The cells' clock (the scene's simulation time, 0 without a scene) and
+  // views about the ring's normal, with the ring's row as their colour.
+  void UpdateCellFrames(oVector4 camera);
   bool CellDataReady() const;
   bool EveryCellLoaded() const;
   bool BodyDrawn() const;
@@ -191,6 +229,8 @@ class RingRenderObject final : public BodyRenderObject {
   RingRow row_;
   bool bandMaterialReady_ = false;
   bool particlesReady_ = false;
+  RingParticleRecord particleRecord_;
+  bool particleRecordRegistered_ = false;
   bool dustOffReported_ = false;
   double cameraHeight_ = 0.0;
   double runningTime_ = 0.0;

@@ -96,7 +96,13 @@ CellRecord::CellRecord(SystemBody* cellOwner, const CellKey& cellKey, const doub
   }
 }
 
-oMatrix44d CellRecord::BuildRenderFrame() const { return fm::Multiply(frame, owner->GetFrame()); }
+oMatrix44d CellRecord::BuildRenderFrame() const {
+  // The cell's axes at its centre, in the owner's frame.
+  oMatrix44d local = frame;
+  for (int i = 0; i < 3; ++i) local.rows[3][i] = centre[i];
+  local.rows[3][3] = 1.0;
+  return fm::Multiply(local, owner->GetFrame());
+}
 
 double CellRecord::RocksInSizeRange(double a, double b) const {
   const RingBody* ring = static_cast<const RingBody*>(SystemBody::AsRingOrBelt(owner));

@@ -31,7 +31,8 @@ struct CellKeyTraits {
 struct CellRecord {
   CellRecord(SystemBody* owner, const CellKey& key, const double half[3], const double centre[3]);
 
-  // The cell's own frame times the owner's composed frame.
+  // The cell's own axes placed at its centre, times the owner's composed
+  // frame: where the cell's contents are drawn.
   oMatrix44d BuildRenderFrame() const;
   // Rocks of sizes a to b in the cell (rings; 0 for other owners).
   double RocksInSizeRange(double a, double b) const;

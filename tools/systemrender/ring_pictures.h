@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <string>
 
+class RingCellRenderObject;
 class StarSystem;
+struct oMatrix44d;
 
 namespace systemrender {
 
@@ -29,5 +31,18 @@ inline constexpr uint32_t kRingPictureLevelRows = 8;
 // Appends a line per ring to *out; false with a message when the device
 // cannot be opened or a picture cannot be written.
 bool WriteRingPictures(StarSystem& system, const std::string& folder, std::string* out, std::string* error);
+
+// One line for a populated cell: its key, its rocks by size class (radius,
+// largest first) and model entry, and the first three rocks' minerals.
+void DescribeCell(const RingCellRenderObject& cell, std::string* out);
+
+// A populated cell seen from above the ring's plane (the frame's first and
+// third axes across and down), 512 x 512 pixels scaled to its rocks: each
+// rock a filled circle of its radius, coloured by its model entry, on
+// black, with the cell's box outlined in grey. False with a message when
+// the file cannot be written.
+inline constexpr uint32_t kCellPictureSize = 512;
+bool WriteCellPicture(const RingCellRenderObject& cell, const oMatrix44d& ringFrame, const std::string& path,
+                      std::string* error);
 
 }  // namespace systemrender

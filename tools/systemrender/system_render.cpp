@@ -26,6 +26,7 @@
 #include "galaxy/bodydata/planet_mapping_rules.h"
 #include "galaxy/bodydata/planet_render_params.h"
 #include "galaxy/bodyrender/body_render_object.h"
+#include "galaxy/bodyrender/loose_octree.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/ring_cell_model.h"
 #include "galaxy/bodyrender/ring_render_object.h"
@@ -446,6 +447,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
           saturnRing != nullptr ? static_cast<RingRenderObject*>(scene->FindBodyObjectOf(saturnRing)) : nullptr;
       if (saturnRing != nullptr && ringObject == nullptr) out->append("the ring has no render object\n");
       std::vector<CellKey> ringCells;
+      bool cellShown = false;
       for (uint32_t i = 0; i < options.frames; ++i) {
         oMatrix44 transform;
         anchorLocation->GetSceneTransform(&transform);
@@ -462,8 +464,29 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         runFrame();
         if (ringObject != nullptr) {
           const RingFrameCount c = CountRingCells(*ringObject, &ringCells);
-          Append(out, "frame %u: %.0f m above the plane; cells %u (made %u, released %u), rocks %u, pockets %u\n",
-                 i + 1, ringObject->CameraHeight(), c.cells, c.made, c.released, c.rocks, c.pockets);
+          const LooseOctree* octree = scene->GetOctree();
+          Append(out,
+                 "frame %u: %.0f m above the plane; cells %u (made %u, released %u), rocks %u, pockets %u, "
+                 "octree items %u\n",
+                 i + 1, ringObject->CameraHeight(), c.cells, c.made, c.released, c.rocks, c.pockets,
+                 octree != nullptr ? octree->ItemCount() : 0u);
+          // The first populated cell that has rocks, once.
+          const auto& cells = ringObject->Provider().Cells();
+          for (auto* node = cells.First(); node != nullptr && !cellShown; node = cells.Next(node)) {
+            const RingCellRenderObject& cell = *node->value;
+            if (!cell.Populated() || cell.Rocks().Rocks().empty()) continue;
+            cellShown = true;
+            DescribeCell(cell, out);
+            if (!options.ringPictures.empty()) {
+              const std::string name = "cell_" + std::to_string(saturnRing->BodyId()) + ".png";
+              std::string why;
+              if (WriteCellPicture(cell, saturnRing->GetFrame(), options.ringPictures + "/" + name, &why)) {
+                Append(out, "picture %s\n", name.c_str());
+              } else {
+                Append(out, "%s\n", why.c_str());
+              }
+            }
+          }
         }
         if (scene->ShiftCount() != shifts) {
           shifts = scene->ShiftCount();

@@ -90,6 +90,16 @@ TEST_F(MineralTableTest, PicksFollowTheWeightsAndATableWithoutWeightPicksNothing
   // the first's.
   EXPECT_FLOAT_EQ(pair.amountA, 10.0f);
   EXPECT_EQ(pair.amountB, 0.0f);
+
+  // A table of no minerals (an icy ring's) has the range 0 to 0: its rocks
+  // carry nothing rather than amounts that are not numbers.
+  for (const auto& [lowest, highest] : {std::pair{0.0f, 0.0f}, std::pair{0.0f, 2.0f}, std::pair{-1.0f, 2.0f}}) {
+    MineralPair none;
+    Table({}, lowest, highest).MakePair(7, &none);
+    EXPECT_TRUE(none.materialA.IsEmpty());
+    EXPECT_EQ(none.amountA, 0.0f) << lowest << " to " << highest;
+    EXPECT_EQ(none.amountB, 0.0f);
+  }
 }
 
 TEST_F(MineralTableTest, GrantHandsEachSetMaterialHalfToAllOfItsAmount) {

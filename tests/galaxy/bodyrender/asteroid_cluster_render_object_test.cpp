@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/models/instanced_model_batch.h"
@@ -43,13 +44,25 @@ struct ClusterRenderer final : IRingRenderer {
   ClusterRockBatch batch;
 };
 
+// The camera of "MainView" at the reference, when there is one.
+struct ClusterCamera final : IViewService {
+  bool GetViewTransform(const char* name, oMatrix44* out) const override {
+    if (!present || std::string(name) != "MainView") return false;
+    *out = oMatrix44::Identity();
+    return true;
+  }
+  bool present = false;
+};
+
 class ClusterServices final : public ComponentBase {
  public:
   explicit ClusterServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IRingRenderer>(registry, &renderer, clearing);
+    RegisterInterface<IViewService>(registry, &camera, clearing);
   }
   ClusterRenderer renderer;
+  ClusterCamera camera;
 };
 
 // A cluster of 50 km about the star's centre, seen from inside it.
@@ -128,6 +141,25 @@ TEST_F(ClusterRenderTest, TheClustersCellsLoadOnceBuiltDrawTheirRocksAndGoAgain)
   object.SetFlags(flags::kReleased);
   EXPECT_TRUE(object.UpdateChildren(0.0f));
   EXPECT_TRUE(object.Teardown());
+}
+
+TEST_F(ClusterRenderTest, WithACameraTheCellsGetTheirViewsForTheirRocksAndFog) {
+  AsteroidClusterRenderObject object(services_.get(), cluster_);
+  ASSERT_FALSE(object.Provider().Cells().IsEmpty());
+  const RingCellRenderObject& cell = *object.Provider().Cells().First()->value;
+  const RingCellView unset;
+  // Without the camera the cells keep the view they had.
+  object.Update(0.016f);
+  EXPECT_EQ(cell.FrameView().cellSize, unset.cellSize);
+  EXPECT_EQ(cell.FrameView().colour, unset.colour);
+
+  services_->camera.present = true;
+  object.Update(0.016f);
+  // No plane: height 0; a cluster has no colour row: all bits; the box's
+  // height as the cell's size.
+  EXPECT_EQ(cell.FrameView().signedDistance, 0.0f);
+  EXPECT_EQ(cell.FrameView().colour, 0xFFFFFFFFu);
+  EXPECT_EQ(cell.FrameView().cellSize, static_cast<float>(2.0 * cell.Record()->half[1]));
 }
 
 TEST_F(ClusterRenderTest, AClusterThatIsNotDrawnNeedsNoBuild) {

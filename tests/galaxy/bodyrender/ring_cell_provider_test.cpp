@@ -196,7 +196,10 @@ class RingCellLifecycleTest : public RingCellProviderTest {
       delete body;
     }
   }
+  // The cell is populated first (the book's models place nothing), then
+  // given a rock with a body as a rock model's instance would.
   void GiveRock(RingCellRenderObject* cell) {
+    ASSERT_TRUE(cell->Populate());
     auto* body = new oPhysics::Body(1, oMatrix44::Identity());
     auto* sphere = new oPhysics::SphereShape(1.0f);
     body->SetShape(sphere, oMatrix44::Identity());

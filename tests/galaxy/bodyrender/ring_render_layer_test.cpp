@@ -1,10 +1,12 @@
 // The ring drawn in a map view: its band placed by its rank among the
-// planet's rings, its instance made by the renderer, textured once.
+// planet's rings, its instance made by the renderer, textured once, with
+// the "RingTexture" item held.
 #include "galaxy/bodyrender/ring_render_layer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -15,6 +17,7 @@
 #include "galaxy/bodyrender/ring_render_object.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/star_system.h"
 #include "tests/core/o3d/o3d_draw_fixture.h"
 
@@ -41,13 +44,27 @@ struct LayerRenderer final : IRingRenderer {
   o3dDevice* device = nullptr;
 };
 
+// The item database: knows "RingTexture" while `knows` is set.
+struct LayerItems final : IItemLookup {
+  virtual ~LayerItems() = default;
+  const void* FindItemByName(const char* name) const override {
+    asked.emplace_back(name);
+    return knows && std::string(name) == "RingTexture" ? &texture : nullptr;
+  }
+  bool knows = true;
+  int texture = 0;
+  mutable std::vector<std::string> asked;
+};
+
 class LayerServices final : public ComponentBase {
  public:
   explicit LayerServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IRingRenderer>(registry, &renderer, clearing);
+    RegisterInterface<IItemLookup>(registry, &items, clearing);
   }
   LayerRenderer renderer;
+  LayerItems items;
 };
 
 // A planet of radius 1000 km seen from near by, with one or two rings.
@@ -119,9 +136,13 @@ TEST_F(RingLayerTest, TheOuterOfTwoRingsTakesTheOuterBandAndItsTexture) {
 
   services_->renderer.makes = false;
   EXPECT_FALSE(layer.Build());  // no instance: tried again later
+  EXPECT_EQ(layer.RingTextureItem(), nullptr);
   services_->renderer.makes = true;
   ASSERT_TRUE(layer.Build());
   EXPECT_TRUE((layer.Flags() & flags::kBuilt) != 0);
+  // The built ring holds the "RingTexture" item.
+  EXPECT_EQ(services_->items.asked, std::vector<std::string>{"RingTexture"});
+  EXPECT_EQ(layer.RingTextureItem(), &services_->items.texture);
   ASSERT_EQ(services_->renderer.asked.size(), 2u);
   EXPECT_FLOAT_EQ(services_->renderer.asked[1].inner, 1.825e6f);
   EXPECT_FLOAT_EQ(services_->renderer.asked[1].outer, 2.25e6f);
@@ -145,6 +166,12 @@ TEST_F(RingLayerTest, TheOuterOfTwoRingsTakesTheOuterBandAndItsTexture) {
 
   EXPECT_TRUE(layer.Teardown());
   EXPECT_EQ(layer.Instance(), nullptr);
+
+  // A database without the item: the ring builds all the same, without it.
+  services_->items.knows = false;
+  ASSERT_TRUE(layer.Build());
+  EXPECT_EQ(layer.RingTextureItem(), nullptr);
+  EXPECT_NE(layer.Instance(), nullptr);
 }
 
 TEST_F(RingLayerTest, ARingOfAPlanetThatIsNotDrawnBuildsNothing) {

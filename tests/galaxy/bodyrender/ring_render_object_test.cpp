@@ -70,10 +70,33 @@ class RingRendererStandIn final : public IRingRenderer {
   }
   o3dDevice* Device() const override { return device; }
   omInstancedModelBatch* RockBatch() override { return &batch; }
+  bool RegisterParticleRecord(const RingParticleRecord& record, uint32_t kind) override {
+    registrations.push_back({record.boxes[0], record.boxes[1], kind});
+    return takesRecords;
+  }
+  void SubmitRing(const void*, RingInstance* instance) override { rings.push_back(instance); }
+  void SubmitPocket(const void*, const RingPocketSubmission& pocket) override { pockets.push_back(pocket); }
+  void SubmitDust(const void*, const DustMoteField& field, uint32_t ringClass) override {
+    dust.push_back({&field, ringClass});
+  }
   struct Ask {
     float inner, outer, parentRadius;
   };
+  struct Registration {
+    const RingParticleBox* first;
+    const RingParticleBox* second;
+    uint32_t kind;
+  };
+  struct Dust {
+    const DustMoteField* field;
+    uint32_t ringClass;
+  };
   std::vector<Ask> asked;
+  std::vector<Registration> registrations;
+  std::vector<RingInstance*> rings;
+  std::vector<RingPocketSubmission> pockets;
+  std::vector<Dust> dust;
+  bool takesRecords = true;
   bool makes = true;
   o3dDevice* device = nullptr;
   RockBatchRecorder batch;
@@ -361,8 +384,10 @@ TEST_F(RingRenderObjectTest, TheBoxesAndRingInstanceAreMadeWhileThePlanetIsDrawn
   EXPECT_EQ(render_->Instance()->GetPosition().x(), -1.5e8f);
   EXPECT_TRUE(render_->Build());
 
-  // With cells about the camera the ring plane fades near it.
+  // With cells about the camera the ring plane fades near it (from the
+  // second submission: the first registers the particle record).
   BodyRenderView view;
+  render_->SubmitToView(&view);
   render_->SubmitToView(&view);
   EXPECT_EQ(render_->Instance()->nearFade, 1);
   View(1.5e8, 1.0e6, 0.0);  // out of the ring: its cells go
@@ -516,6 +541,8 @@ TEST_F(RingRenderObjectTest, SubmittingSetsTheFadeAndTheAngularSizeAndTheLightin
   // The planet (radius 6e7 m) sits 1.5e8 m from the reference: from there
   // its angular diameter is 2 asin(0.4) = 0.823034 rad; inside it, pi.
   const Case cases[] = {{0.0f, 1.0f, 0.8230337f}, {0.0f, 0.5f, 1.6460674f}, {-1.5e8f, 1.0f, 3.1415927f}};
+  const BodyRenderView first;
+  render_->SubmitToView(&first);  // registers the particle record
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fieldOfView);
     BodyRenderView view;
@@ -530,6 +557,128 @@ TEST_F(RingRenderObjectTest, SubmittingSetsTheFadeAndTheAngularSizeAndTheLightin
       EXPECT_EQ(half->vector.w(), 2.0f);
     }
   }
+}
+
+TEST_F(RingRenderObjectTest, AViewGetsTheRingItsPocketsAndDustOnceTheParticleRecordIsRegistered) {
+  ring_->classBlock[0] = 2;
+  MakeRing();
+  render_->SetBandMaterialReady(true);
+  Frame();
+  ASSERT_NE(render_->Instance(), nullptr);
+  ASSERT_TRUE(render_->ParticlesReady());
+  ASSERT_FALSE(render_->Provider().Pockets().IsEmpty());
+  RingRendererStandIn& renderer = services_->renderer;
+
+  // A view that leaves bodies out gets nothing and registers nothing.
+  BodyViewOptions noBodies;
+  noBodies.drawBodies = false;
+  BodyRenderView hidden;
+  hidden.options = &noBodies;
+  render_->SubmitToView(&hidden);
+  EXPECT_TRUE(renderer.registrations.empty());
+  EXPECT_TRUE(renderer.pockets.empty());
+
+  // A renderer that does not take the record is asked again, and the ring
+  // is not drawn meanwhile.
+  renderer.takesRecords = false;
+  const BodyRenderView view;
+  render_->SubmitToView(&view);
+  render_->SubmitToView(&view);
+  EXPECT_EQ(renderer.registrations.size(), 2u);
+  EXPECT_TRUE(renderer.rings.empty());
+  EXPECT_FALSE(render_->ParticleRecordRegistered());
+  renderer.takesRecords = true;
+  render_->SubmitToView(&view);
+  ASSERT_EQ(renderer.registrations.size(), 3u);
+  EXPECT_EQ(renderer.registrations[2].first, &render_->ParticleBox(0));
+  EXPECT_EQ(renderer.registrations[2].second, &render_->ParticleBox(1));
+  EXPECT_EQ(renderer.registrations[2].kind, 12u);
+  EXPECT_TRUE(renderer.rings.empty());
+
+  // From then on: the ring once a view, every pocket with its frame, the
+  // ring and its radii, and the dust with the ring's class once uploaded.
+  renderer.pockets.clear();
+  renderer.dust.clear();
+  render_->SubmitToView(&view);
+  EXPECT_EQ(renderer.registrations.size(), 3u);
+  EXPECT_EQ(renderer.rings, std::vector<RingInstance*>{render_->Instance()});
+  ASSERT_EQ(renderer.pockets.size(), render_->Provider().Pockets().Count());
+  for (const RingPocketSubmission& pocket : renderer.pockets) {
+    ASSERT_NE(pocket.pocket, nullptr);
+    EXPECT_EQ(render_->Provider().FindPocket(pocket.pocket->key)->Record(), pocket.pocket);
+    const oMatrix44d frame = pocket.pocket->BuildRenderFrame();
+    EXPECT_EQ(pocket.transform.translation.x(), static_cast<float>(frame.rows[3][0]));
+    EXPECT_EQ(pocket.transform.rows[1].y(), static_cast<float>(frame.rows[1][1]));
+    EXPECT_EQ(pocket.ring, render_->Instance());
+    EXPECT_EQ(pocket.innerRadius, 1.0e8f);
+    EXPECT_EQ(pocket.outerRadius, 2.0e8f);
+    EXPECT_EQ(pocket.particles->boxes[0], &render_->ParticleBox(0));
+  }
+  ASSERT_NE(render_->Dust(), nullptr);
+  ASSERT_TRUE(render_->Dust()->IsUploaded());
+  ASSERT_EQ(renderer.dust.size(), 1u);
+  EXPECT_EQ(renderer.dust[0].field, render_->Dust());
+  EXPECT_EQ(renderer.dust[0].ringClass, 2u);
+
+  // Out of the ring its cells go, and the dust with them.
+  View(1.5e8, 1.0e6, 0.0);
+  render_->SubmitToView(&view);
+  EXPECT_EQ(renderer.dust.size(), 1u);
+  EXPECT_EQ(renderer.rings.size(), 2u);
+}
+
+// A cell's fog as the rocks move it.
+struct RecordedFog final : IRingCellFog {
+  virtual ~RecordedFog() = default;
+  bool IsActive() const override { return true; }
+  void SetPosition(oVector4 p) override { position = p; }
+  void SetSize(float s) override { size = s; }
+  void SetColour(oVector4 c) override { colour = c; }
+  oVector4 position = oVector4::Zero();
+  float size = -1.0f;
+  oVector4 colour = oVector4::Zero();
+};
+
+TEST_F(RingRenderObjectTest, EachFrameTheCellsGetTheirPlaceAndColourForTheirRocksAndFog) {
+  SetOneBand(ring_, 0x00FF00);  // green from a quarter to three quarters across
+  MakeRing();
+  Frame();
+  const auto& cells = render_->Provider().Cells();
+  ASSERT_FALSE(cells.IsEmpty());
+  RingCellRenderObject& cell = *cells.First()->value;
+  // One rock turning once a second about z, and a fog beside the cell.
+  std::vector<CellModelEntry> entries(1);
+  cell.Rocks().SetModelEntries(std::move(entries));
+  cell.Rocks().Rocks().emplace_back();
+  cell.Rocks().Rocks().back().Spin() = oVector4(0.0f, 0.0f, 1.0f, 60.0f);
+  RecordedFog fog;
+  cell.Rocks().SetFog(&fog);
+
+  Frame(0.25f);
+  cell.AdvanceRocks(0.25f);
+  const oVector4 first = cell.Rocks().Rocks()[0].Transform().rows[0];
+  Frame(0.25f);
+  cell.AdvanceRocks(0.25f);
+  const oVector4 second = cell.Rocks().Rocks()[0].Transform().rows[0];
+  // A quarter turn a frame on the running clock: the first axis turned by
+  // 90 degrees.
+  EXPECT_NEAR(first.x() * second.x() + first.y() * second.y(), 0.0f, 1e-4f);
+
+  // The cell's view: its height (the box's) and the colour of the ring's
+  // row at its centre (half way across: the band's green); the camera sits
+  // in the plane and the cell was made visible at once, so its fog is that
+  // colour, opaque, with the near size (0: no cell model).
+  const CellRecord* record = cell.Record();
+  ASSERT_FALSE(render_->Row().texels.empty());
+  const oMatrix44d at = record->BuildRenderFrame();
+  const double centre[3] = {at.rows[3][0], at.rows[3][1], at.rows[3][2]};
+  EXPECT_EQ(cell.FrameView().cellSize, static_cast<float>(2.0 * record->half[1]));
+  EXPECT_EQ(cell.FrameView().colour, render_->Provider().ColourAt(centre));
+  EXPECT_EQ(cell.FrameView().colour & 0x00FFFFFFu, 0x0000FF00u);
+  EXPECT_EQ(fog.colour.x(), 0.0f);
+  EXPECT_EQ(fog.colour.y(), 1.0f);
+  EXPECT_EQ(fog.colour.w(), 1.0f);
+  EXPECT_EQ(fog.size, 0.0f);
 }
 
 TEST_F(RingRenderObjectTest, ARingAboutAStarGetsNoAngularSize) {

@@ -126,7 +126,7 @@ TEST_F(SystemRenderTest, SolsRingAndBeltArePicturedWithTheirGapsAndEveryMipLevel
 // The per-frame line of the flight into the ring.
 struct RingFrameLine {
   int height = 0;
-  uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0;
+  uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0, octreeItems = 0;
 };
 
 std::vector<RingFrameLine> RingFrameLines(const std::string& out) {
@@ -137,8 +137,10 @@ std::vector<RingFrameLine> RingFrameLines(const std::string& out) {
     uint32_t frame = 0;
     RingFrameLine line;
     if (std::sscanf(out.c_str() + at,
-                    "frame %u: %d m above the plane; cells %u (made %u, released %u), rocks %u, pockets %u", &frame,
-                    &line.height, &line.cells, &line.made, &line.released, &line.rocks, &line.pockets) == 7) {
+                    "frame %u: %d m above the plane; cells %u (made %u, released %u), rocks %u, pockets %u, "
+                    "octree items %u",
+                    &frame, &line.height, &line.cells, &line.made, &line.released, &line.rocks, &line.pockets,
+                    &line.octreeItems) == 8) {
       lines.push_back(line);
     }
   }
@@ -146,7 +148,10 @@ std::vector<RingFrameLine> RingFrameLines(const std::string& out) {
 }
 
 TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCellsAndShutsDownCleanly) {
+  test_support::TempFolder folder("systemrender_cell_");
+  ASSERT_TRUE(folder.Made());
   SystemRenderOptions options = Options("Sol");
+  options.ringPictures = folder.Path();
   options.path = "saturn-ring";
   options.cellModels = STANDIN_RING_CELL_OVERLAY;
   options.step = 250.0;
@@ -185,6 +190,25 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
   }
   EXPECT_GT(made, 0u);
   EXPECT_GT(released, 0u);
+
+  // Every cell is populated from its cell model (the icy ring's: two
+  // pockets of 30, 14 and 6 m rocks, the largest of the second model) and
+  // its rocks are in the scene's octree; rocks come and go with the cells.
+  for (const RingFrameLine& line : lines) {
+    EXPECT_GT(line.rocks, line.cells);
+    EXPECT_GE(line.octreeItems, line.rocks);
+  }
+  EXPECT_NE(out.find(" rocks; radius 30: 4 of model 1; radius 14: 16 of model 0; radius 6: 40 of model 0; "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("picture cell_15.png\n"), std::string::npos) << out;
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> rgba = ReadRgbaPngFile(folder.PathOf("cell_15.png"), &width, &height);
+  ASSERT_EQ(width, systemrender::kCellPictureSize);
+  ASSERT_EQ(height, systemrender::kCellPictureSize);
+  uint32_t rockPixels = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) rockPixels += rgba[i + 2] > 100 ? 1u : 0u;
+  EXPECT_GT(rockPixels, 60u);
 }
 
 TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {

@@ -1,0 +1,311 @@
+// A ring cell's population at its load: rocks placed pocket by pocket from
+// its composition's cell model, each with its model entry, box, spin and
+// minerals, indexed in the scene's octree and taken out again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/bodydata/mineral_contents.h"
+#include "galaxy/bodyrender/loose_octree.h"
+#include "galaxy/bodyrender/ring_cell_provider.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/star_system.h"
+#include "src/core/text/symbol.h"
+
+namespace ring_cell_population_test {
+
+namespace flags = body_render_flags;
+
+// One cell model for every composition: a small and a large rock (weights
+// 3 and 1), three size classes, largest first, and the pockets given;
+// `empty` loads nothing.
+struct ModelBook : IRingCellModelSource {
+  virtual ~ModelBook() = default;
+  bool empty = false;
+  std::vector<RingCellPocketScale> pockets = {{1.0f, 0.25f}, {1.5f, 0.35f}};
+  bool LoadCellModel(const char* name, RingCellModelEntry* entry) override {
+    if (empty) return false;
+    RingCellModelRef small;
+    small.itemName = name;
+    small.weight = 3.0f;
+    small.maxSpinRate = 0.2f;
+    small.spinSpread = 0.1f;
+    RingCellModelRef large = small;
+    large.weight = 1.0f;
+    large.maxSpinRate = 0.08f;
+    large.spinSpread = 0.0f;
+    entry->models = {small, large};
+    entry->count = 2;
+    entry->sizeClasses = {{30.0f, 4}, {14.0f, 16}, {6.0f, 40}};
+    entry->pockets = pockets;
+    return true;
+  }
+};
+
+// The scene as a cell reads it: its octree.
+class OctreeScene final : public IStarSystemScene {
+ public:
+  bool IsTornDown() const override { return false; }
+  uint64_t GetSystemAddress() const override { return 0; }
+  BodyRenderObject* RemoveBodyObject(uint64_t, ComponentBase*) override { return nullptr; }
+  void ReserveBodyObject(uint64_t) override {}
+  bool AddBodyObject(uint64_t, BodyRenderObject*) override { return false; }
+  int32_t GetUpdateOrder() const override { return 0; }
+  BodyFrameLocation GetOrigin() const override { return BodyFrameLocation(); }
+  SystemBodyRef GetOriginBody() const override { return SystemBodyRef(); }
+  oStringA GetOriginBodyName() const override { return oStringA(); }
+  void RequestFORShift(const BodyFrameLocation&) override {}
+  double GetSystemOffset(const StarSystem*, oVector3d*) const override { return 0.0; }
+  double GetGalacticCoreDirection(oVector3d*) const override { return 0.0; }
+  float GetGalacticPlaneFactor(const oMatrix44&) const override { return 0.0f; }
+  void SetBodyObject(uint64_t, BodyRenderObject*) override {}
+  BodyRenderObject* FindBodyObject(uint64_t) const override { return nullptr; }
+  BodyRenderObject* FindBodyObjectOf(const SystemBody*) const override { return nullptr; }
+  void SetSimulationTime(float) override {}
+  double GetSimulationTime() const override { return 0.0; }
+  void ForEachBody(IBodyVisitor&) override {}
+  LooseOctree* GetOctree() override { return &octree; }
+  oVector4 GetColour(uint32_t) const override { return oVector4(1.0f, 1.0f, 1.0f, 1.0f); }
+  void GetSystemOrientation(oMatrix44d*) const override {}
+  void AddStarLight(const StarLightRecord&) override {}
+  LooseOctree octree{LooseOctree::Shape::kBox};
+};
+
+class SceneServices final : public ComponentBase {
+ public:
+  explicit SceneServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
+  }
+  OctreeScene scene;
+};
+
+// A star with a ring (10,000 to 20,000 km) of a given composition, seen
+// from the middle of the ring (5,000 m inside cell 0), and a scene whose
+// registry the cells resolve through.
+class RingCellPopulationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    services_ = std::make_unique<SceneServices>(&object_);
+    object_.AddComponent(services_.get());
+    object_.CompleteOwn();
+    object_.CompleteParents();
+    system_ = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
+    star_ = body_factory::MakeStar(nullptr, nullptr, system_.get());
+    ring_ = body_factory::MakeRing(kBodyRing, nullptr, star_, system_.get(), 1.0e7, 2.0e7, 1000.0, Orbit());
+    system_->Link();
+    system_->SetReference(BodyReference(star_->Address(), frame_maths::Translation({1.5e7, 0.0, 0.0})));
+  }
+  std::unique_ptr<RingCellProvider> Provider(uint32_t composition) {
+    ring_->classBlock[0] = composition;
+    auto provider =
+        std::make_unique<RingCellProvider>(RingCellProvider::OwnerKind::kRing, services_.get(), ring_, &models_);
+    provider->SetModelsReady(true);
+    return provider;
+  }
+  CellRecord* Record(int64_t x) {
+    const double half[3] = {2500.0, 2500.0, 2500.0};
+    const double centre[3] = {1.5e7 + 5000.0 * static_cast<double>(x), 0.0, 0.0};
+    records_.push_back(std::make_unique<CellRecord>(ring_, CellKey{x, 0, 0}, half, centre));
+    return records_.back().get();
+  }
+  void TearDown() override {
+    system_.reset();
+    oSymbolTable::ReleaseGlobal();
+  }
+  LooseOctree& Octree() { return services_->scene.octree; }
+
+  oNetObjectContext context_;
+  GameObjectSystem gameObjects_{context_};
+  GameObject object_{&gameObjects_, nullptr, context_.FindOrCreateRecord(0x200000002ull, false), oStringA("scene")};
+  std::unique_ptr<SceneServices> services_;
+  std::unique_ptr<StarSystem> system_;
+  StarBody* star_;
+  RingBody* ring_;
+  ModelBook models_;
+  std::vector<std::unique_ptr<CellRecord>> records_;
+};
+
+float Distance(oVector4 a, oVector4 b) {
+  const oVector4 d = a - b;
+  return std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+}
+
+TEST(RingCellModelForSizeClass, ClassesTakeModelsByRadiusInProportionToTheirWeights) {
+  auto refs = [](std::vector<float> weights) {
+    std::vector<RingCellModelRef> out(weights.size());
+    for (size_t i = 0; i < weights.size(); ++i) out[i].weight = weights[i];
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<float> weights;
+    std::vector<float> radii;
+    std::vector<uint32_t> expected;  // per class, in class order
+  };
+  const Case cases[] = {
+      {"3:1, smallest first", {3, 1}, {6, 14, 30}, {0, 0, 1}},
+      {"3:1, largest first", {3, 1}, {30, 14, 6}, {1, 0, 0}},
+      {"even weights over four", {1, 1}, {1, 2, 3, 4}, {0, 0, 1, 1}},
+      {"2:2:1 over three", {2, 2, 1}, {5, 1, 9}, {1, 0, 2}},
+      {"equal radii keep their order", {1, 1}, {4, 4}, {0, 1}},
+      {"one class takes the middle", {1, 3}, {7}, {1}},
+      {"zero weights cycle by rank", {0, 0}, {9, 5, 1}, {0, 1, 0}},
+      {"negative weights count as none", {-5, 1}, {1, 2}, {1, 1}},
+      {"no models", {}, {1, 2}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<RingCellModelRef> models = refs(c.weights);
+    std::vector<RingCellSizeClass> classes;
+    for (float r : c.radii) classes.push_back({r, 1});
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < classes.size(); ++i)
+      got.push_back(ring_cell_values::ModelForSizeClass(models, classes, i));
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(RingCellPopulationTest, ALoadedCellHoldsItsPocketsRocksWithTheirModelsBoxesSpinsAndMinerals) {
+  auto provider = Provider(1);  // rocky
+  RingCellRenderObject* cell = provider->CreateCell(CellKey{1, 0, 0}, Record(1), false);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(cell->IsLoaded());
+  EXPECT_TRUE(cell->HasFlags(flags::kLoaded));
+  ASSERT_TRUE(cell->Populated());
+
+  const RingCellRocks& rocks = cell->Rocks();
+  ASSERT_EQ(rocks.ModelEntries().size(), 2u);
+  EXPECT_EQ(rocks.ModelEntries()[1].modelIndex, 1u);
+  EXPECT_EQ(rocks.ModelEntries()[1].maxSpinRate, 0.08f);
+  ASSERT_GT(rocks.Rocks().size(), 20u);
+
+  std::set<std::string> rocky;
+  for (const MineralContents::Row& row : MineralContents::RowsOf(1)) rocky.insert(row.name);
+  // The cell's centre, 5,000 m out along the ring's x from the viewpoint
+  // (the ring's frame is the star's, without rotation).
+  const oVector4 centre(5000.0f, 0.0f, 0.0f, 1.0f);
+  std::set<float> radii;
+  for (const CellRock& rock : rocks.Rocks()) {
+    const oVector4 at = rock.Transform().translation;
+    const float r = (rock.BoundsMax().x() - rock.BoundsMin().x()) * 0.5f;
+    radii.insert(r);
+    // The small classes take the small model, the largest the large one.
+    EXPECT_EQ(rock.ModelEntryIndex(), r == 30.0f ? 1u : 0u) << "radius " << r;
+    EXPECT_NEAR(rock.BoundsMin().y(), at.y() - r, 1e-3f);
+    // Inside the larger pocket's box about the cell centre (the cell's
+    // half extent 2500 x 1.5 across, x 0.35 up).
+    EXPECT_LE(std::fabs(at.x() - centre.x()), 3750.0f + 1.0f);
+    EXPECT_LE(std::fabs(at.y() - centre.y()), 875.0f + 1.0f);
+    EXPECT_LE(std::fabs(at.z() - centre.z()), 3750.0f + 1.0f);
+    const float rate = rock.Spin().w();
+    if (rock.ModelEntryIndex() == 1) {
+      EXPECT_EQ(rate, 0.08f);  // a spread of 0 spins at the maximum
+    } else {
+      EXPECT_GE(rate, 0.2f - 0.2f / 0.1f);
+      EXPECT_LE(rate, 0.2f);
+    }
+    const MineralPair& m = rock.Minerals();
+    ASSERT_FALSE(m.materialA.IsEmpty());
+    EXPECT_EQ(rocky.count(m.materialA.Text()), 1u) << m.materialA.Text();
+    EXPECT_GT(m.amountA, 0.0f);
+  }
+  EXPECT_EQ(radii, (std::set<float>{6.0f, 14.0f, 30.0f}));
+}
+
+TEST_F(RingCellPopulationTest, NoTwoRocksOfAPocketOverlap) {
+  models_.pockets = {{1.0f, 0.3f}};
+  auto provider = Provider(1);
+  RingCellRenderObject* cell = provider->CreateCell(CellKey{2, 0, 0}, Record(2), false);
+  ASSERT_TRUE(cell->IsLoaded());
+  const std::vector<CellRock>& all = cell->Rocks().Rocks();
+  ASSERT_GT(all.size(), 20u);
+  for (size_t i = 0; i < all.size(); ++i) {
+    for (size_t j = i + 1; j < all.size(); ++j) {
+      const float ri = (all[i].BoundsMax().x() - all[i].BoundsMin().x()) * 0.5f;
+      const float rj = (all[j].BoundsMax().x() - all[j].BoundsMin().x()) * 0.5f;
+      ASSERT_GE(Distance(all[i].Transform().translation, all[j].Transform().translation), ri + rj)
+          << "rocks " << i << " and " << j;
+    }
+  }
+}
+
+TEST_F(RingCellPopulationTest, TheSameCellPopulatesTheSameRocksAndAnotherCellOthers) {
+  auto first = Provider(2);
+  auto second = Provider(2);
+  RingCellRenderObject* a = first->CreateCell(CellKey{3, 0, 0}, Record(3), false);
+  RingCellRenderObject* b = second->CreateCell(CellKey{3, 0, 0}, Record(3), false);
+  RingCellRenderObject* c = first->CreateCell(CellKey{4, 0, 0}, Record(4), false);
+  ASSERT_TRUE(a->IsLoaded() && b->IsLoaded() && c->IsLoaded());
+  ASSERT_EQ(a->Rocks().Rocks().size(), b->Rocks().Rocks().size());
+  for (size_t i = 0; i < a->Rocks().Rocks().size(); ++i) {
+    const CellRock& x = a->Rocks().Rocks()[i];
+    const CellRock& y = b->Rocks().Rocks()[i];
+    const oVector4 d = x.Transform().translation - y.Transform().translation;
+    ASSERT_EQ(d.x(), 0.0f);
+    ASSERT_EQ(d.z(), 0.0f);
+    // The orientation comes from the cell's own generator too.
+    ASSERT_EQ(x.Transform().rows[0].x(), y.Transform().rows[0].x());
+  }
+  // Cell 4 is 5000 m further out: its rocks are not cell 3's moved along.
+  const oVector4 shift(5000.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_NE(
+      Distance(c->Rocks().Rocks()[0].Transform().translation - shift, a->Rocks().Rocks()[0].Transform().translation),
+      0.0f);
+}
+
+TEST_F(RingCellPopulationTest, RocksAreIndexedInTheSceneOctreeUntilTheCellUnloadsOrGoes) {
+  auto provider = Provider(0);  // icy: rocks without minerals
+  RingCellRenderObject* cell = provider->CreateCell(CellKey{5, 0, 0}, Record(5), false);
+  ASSERT_TRUE(cell->IsLoaded());
+  const size_t count = cell->Rocks().Rocks().size();
+  ASSERT_GT(count, 0u);
+  EXPECT_TRUE(cell->Rocks().Rocks()[0].Minerals().materialA.IsEmpty());
+  EXPECT_EQ(Octree().ItemCount(), count);
+  EXPECT_EQ(cell->Rocks().IndexTree(), &Octree());
+
+  // A query about a rock finds it, and the item leads back to the rock.
+  const CellRock& first = cell->Rocks().Rocks()[0];
+  OctreeQuery query(Octree(), first.Transform().translation, 1.0f);
+  bool found = false;
+  while (OctreeItem* item = query.Next()) found = found || static_cast<RockSceneItem*>(item)->rock == &first;
+  EXPECT_TRUE(found);
+
+  // A second load does not place the rocks again.
+  ASSERT_TRUE(cell->Populate());
+  EXPECT_EQ(Octree().ItemCount(), count);
+
+  ASSERT_TRUE(cell->Unload());
+  EXPECT_EQ(Octree().ItemCount(), 0u);
+  EXPECT_FALSE(cell->Populated());
+  ASSERT_TRUE(cell->IsLoaded());
+  EXPECT_EQ(cell->Rocks().Rocks().size(), count);
+  EXPECT_EQ(Octree().ItemCount(), count);
+
+  provider.reset();  // destroys the cell
+  EXPECT_EQ(Octree().ItemCount(), 0u);
+  EXPECT_EQ(Octree().NodeCount(), 0u);
+}
+
+TEST_F(RingCellPopulationTest, WithoutACellModelTheCellLoadsEmpty) {
+  models_.empty = true;
+  auto provider = Provider(1);
+  RingCellRenderObject* cell = provider->CreateCell(CellKey{6, 0, 0}, Record(6), false);
+  ASSERT_TRUE(cell->IsLoaded());
+  EXPECT_TRUE(cell->Rocks().Rocks().empty());
+  EXPECT_TRUE(cell->Rocks().ModelEntries().empty());
+  EXPECT_EQ(Octree().ItemCount(), 0u);
+}
+
+}  // namespace ring_cell_population_test
