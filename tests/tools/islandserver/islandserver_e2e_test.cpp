@@ -35,6 +35,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -81,6 +82,8 @@
 #include "game/genericparams/generic_params_module.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/hyperspace_transition.h"
+#include "game/interfaces/mission_requests.h"
+#include "game/missions/mission_element.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/interfaces/voice_services.h"
@@ -1259,6 +1262,128 @@ TEST_F(GameServersEndToEnd, ClientResourcesComeFromTheIslandServerAndAreVerified
   oFileSystem::SetCurrentDirectory(previous);
   oFileSystem::ShutDown();
   std::system((std::string("rm -rf '") + folder + "'").c_str());
+}
+
+// The stand-in missions over the wire: the island server runs the stand-in
+// templates, the client's server admin register makes the mission calls.
+// The list offers all three; the courier's accept binds the station and the
+// ship and loads 5 units; each registered object's query answers its specs;
+// the hand-in's final answer pays 1500 into the commander store (the
+// balance the answer carries is the store's); the timed mission's timeout
+// turns the ship's specs into the failed entry; the bounty's death report
+// is refused; the web database flag reaches the server.
+TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
+  char store[] = "/tmp/islandserver_e2e_store_XXXXXX";
+  const int fd = mkstemp(store);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    std::ifstream seed(STANDIN_PILOT_SEED, std::ios::binary);
+    std::ofstream(store, std::ios::binary) << seed.rdbuf();
+  }
+  ServerProcess a({"--missions", STANDIN_MISSIONS, "--store", store});
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  a.Send("commanders");
+  ASSERT_TRUE(FramesUntil({}, [&] { return a.Saw("credits "); }));
+  const std::string before = a.Last();
+
+  WebApi web({addressA});
+  {
+    Client client(web.Host(), web.caPath);
+    ASSERT_TRUE(client.Start());
+    const std::vector<Client*> clients = {&client};
+    ASSERT_TRUE(FramesUntil(clients, [&] {
+      ServerLinkRef link = client.Register().GetPrimaryServerLink();
+      return link != nullptr && link->State() == ServerLink::kAdminRegistered;
+    }));
+    IMissionServerRequests& missions = client.Register().MissionRequests();
+
+    const std::shared_ptr<MissionListResult> list = missions.CreateMissionListRequest(42, 0, 7);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return list->state != MissionListResult::kPending; }));
+    ASSERT_EQ(list->state, MissionListResult::kAnswered);
+    std::vector<std::string> keys;
+    for (const MissionOffer& offer : list->missions) keys.push_back(offer.missionKey.Text());
+    EXPECT_EQ(keys, (std::vector<std::string>{"Mission_StandInBounty", "Mission_StandInCourier",
+                                              "Mission_StandInTimed"}));
+    ASSERT_EQ(list->missions.size(), 3u);
+    EXPECT_EQ(list->missions[1].textParams.size(), 5u);
+    EXPECT_EQ(list->missions[1].firstId, 9001u);
+
+    const std::vector<oStringA> names = {"station:42", "localplayer_ship:StandInPilot:StandInHull:1"};
+    std::map<std::string, uint64_t> ids;
+    for (const MissionOffer& offer : list->missions) {
+      const std::shared_ptr<MissionAcceptResult> accept = missions.CreateMissionAcceptRequest(offer.offerSpec, names);
+      ASSERT_TRUE(FramesUntil(clients, [&] { return accept->state != MissionAcceptResult::kPending; }));
+      ASSERT_EQ(accept->state, MissionAcceptResult::kAnswered);
+      EXPECT_TRUE(accept->accepted) << accept->text.Text();
+      ids[offer.missionKey.Text()] = accept->missionId;
+      if (offer.firstId != 9001u) continue;
+      EXPECT_EQ(std::string(accept->text.Text()), "Grain");
+      EXPECT_EQ(accept->cargoCount, 5u);
+      ASSERT_EQ(accept->objectSpecs.size(), 2u);
+      EXPECT_EQ(std::string(accept->objectSpecs[0].objectName.Text()), "station:42");
+      ASSERT_EQ(accept->objectSpecs[0].specs.size(), 1u);
+      EXPECT_EQ(std::string(accept->objectSpecs[0].specs[0].text.Text()), "PlayerHandsInMissionAtStation");
+    }
+    EXPECT_TRUE(a.Saw("mission accept StandInCourier: mission 9001, cargo 5 Grain, objects station:42="
+                      "PlayerHandsInMissionAtStation localplayer_ship:StandInPilot:StandInHull:1="
+                      "MissionExternalPanelEntry"));
+
+    // The ship's query: each mission's specs for it.
+    const std::shared_ptr<MissionObjectQueryResult> query = missions.CreateMissionObjectQueryRequest(names[1]);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return query->state != MissionObjectQueryResult::kPending; }));
+    ASSERT_EQ(query->state, MissionObjectQueryResult::kAnswered);
+    ASSERT_EQ(query->missionSpecs.size(), 3u);
+    EXPECT_EQ(query->missionSpecs[1].missionId, 9002u);
+    EXPECT_EQ(query->missionSpecs[1].specs.size(), 3u);
+    EXPECT_TRUE(a.Saw("mission object registered localplayer_ship:StandInPilot:StandInHull:1: 3 missions 9001="
+                      "MissionExternalPanelEntry 9002=PlayerKillsShip,MissionExternalPanelEntry,PlayerDies 9003="
+                      "Timeout,MissionExternalPanelEntry"));
+
+    // Each report is the reporting element's common part.
+    const auto report = [&](const MissionSpecsForObject& mission, size_t spec) {
+      const std::shared_ptr<MissionUpdateResult> update =
+          missions.CreateMissionUpdateRequest(CommonPartOf(mission.specs.at(spec)), names);
+      EXPECT_TRUE(FramesUntil(clients, [&] { return update->state != MissionUpdateResult::kPending; }));
+      return update;
+    };
+    const std::shared_ptr<MissionObjectQueryResult> station = missions.CreateMissionObjectQueryRequest(names[0]);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return station->state != MissionObjectQueryResult::kPending; }));
+    ASSERT_EQ(station->missionSpecs.size(), 1u);
+    const std::shared_ptr<MissionUpdateResult> handIn = report(station->missionSpecs[0], 0);
+    ASSERT_EQ(handIn->state, MissionUpdateResult::kAnswered);
+    EXPECT_TRUE(handIn->final);
+    EXPECT_EQ(handIn->effects.cargoChange, -3);
+    EXPECT_EQ(handIn->effects.creditChange, 1500);
+    EXPECT_EQ(handIn->effects.flags, MissionProgressEffects::kReleaseCargo);
+    EXPECT_EQ(handIn->replyTexts.size(), 3u);
+    a.Send("commanders");
+    ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("commander "); }));
+    const std::string after = a.Last();
+    const auto creditsOf = [](const std::string& line) {
+      return std::stoll(line.substr(line.find("credits ") + 8));
+    };
+    EXPECT_EQ(creditsOf(after), creditsOf(before) + 1500);
+    EXPECT_EQ(handIn->effects.credits, creditsOf(after));
+
+    const std::shared_ptr<MissionUpdateResult> timedOut = report(query->missionSpecs[2], 0);
+    ASSERT_EQ(timedOut->state, MissionUpdateResult::kAnswered);
+    EXPECT_FALSE(timedOut->final);
+    ASSERT_EQ(timedOut->objectSpecs.size(), 1u);
+    EXPECT_EQ(timedOut->objectSpecs[0].objectName, names[1]);
+    ASSERT_EQ(timedOut->objectSpecs[0].specs.size(), 1u);
+    EXPECT_EQ(std::string(timedOut->objectSpecs[0].specs[0].text.Text()), "MissionFailedExternalPanelEntry");
+
+    const std::shared_ptr<MissionUpdateResult> died = report(query->missionSpecs[1], 2);
+    EXPECT_EQ(died->state, MissionUpdateResult::kRefused);
+    EXPECT_TRUE(a.Saw("mission report StandInBounty/3 refused: StandInRefused"));
+
+    EXPECT_TRUE(missions.InformMissionWebDatabaseStable());
+    ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("InformMissionWebDatabaseStable"); }));
+  }
+  unlink(store);
 }
 
 }  // namespace
