@@ -51,6 +51,7 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship_modules/ship_modules_module.h"
+#include "game/missions/mission_module.h"
 #include "game/stations/docking/docking_component_types.h"
 #include "game/stations/modules/station_component_types.h"
 #include "game/stationservices/station_services_module.h"
@@ -182,6 +183,9 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterSupercruiseComponents, &UnregisterSupercruiseComponents},
     // The stations: the station, its modules and its parts.
     {&RegisterStationComponents, &UnregisterStationComponents},
+    // The missions: the element types, the mission registry, mission
+    // objects, the web database flag and the stations' mission boards.
+    {&RegisterMissionModule, &UnregisterMissionModule},
     // Docking: the ship's launch bay client.
     {&RegisterDockingComponents, &UnregisterDockingComponents},
     // The sensors: signatures and their sources, ship radars, the contact
