@@ -345,8 +345,8 @@ void IslandServer::RequestMissionList(ServerAdmin& admin, uint32_t request, uint
   }
   const std::vector<MissionOffer> offers = desk_->Offers();
   Line("mission list %u: %zu offers", request, offers.size());
-  admin.SendMissionListResult(request,
-                              RawOf([&](oBitStream& out) { RemoteArgument<std::vector<MissionOffer>>::Write(out, offers); }));
+  admin.SendMissionListResult(
+      request, RawOf([&](oBitStream& out) { RemoteArgument<std::vector<MissionOffer>>::Write(out, offers); }));
 }
 
 void IslandServer::RequestMissionAccept(ServerAdmin& admin, uint32_t request, const MissionItemRecord& offer,
@@ -422,8 +422,7 @@ void IslandServer::RequestMissionObjectQuery(ServerAdmin& admin, uint32_t reques
   }
   const std::vector<IdItemList> lists = desk_->Query(name);
   std::string specs;
-  for (const IdItemList& list : lists)
-    specs += " " + std::to_string(list.id) + "=" + TypesOf(list.items);
+  for (const IdItemList& list : lists) specs += " " + std::to_string(list.id) + "=" + TypesOf(list.items);
   Line("mission object registered %s: %zu missions%s", name.Text(), lists.size(), specs.c_str());
   admin.SendMissionObjectQueryResult(
       request, RawOf([&](oBitStream& out) { RemoteArgument<std::vector<IdItemList>>::Write(out, lists); }));

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--missions" && hasValue) {
       options.missions = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: islandserver [--bind <ipv4>] [--port <p>] [--data <folder>] [--store <file>] "
+      std::fprintf(stderr,
+                   "usage: islandserver [--bind <ipv4>] [--port <p>] [--data <folder>] [--store <file>] "
                    "[--missions <folder>]\n");
       return 2;
     }

@@ -178,7 +178,8 @@ bool ReadElement(Reader& r, const XmlElementRef& e, TemplateElement& out) {
     out.parameters = p;
   } else if (type == NpcMessengerElement::kTypeName) {
     NpcMessengerElement::Parameters p;
-    for (const XmlElementRef& m : ChildrenNamed(e, "Message")) p.messages.push_back({r.Float(m, "delay"), r.Str(m, "text")});
+    for (const XmlElementRef& m : ChildrenNamed(e, "Message"))
+      p.messages.push_back({r.Float(m, "delay"), r.Str(m, "text")});
     p.endDelay = r.Float(e, "endDelay");
     p.suffix = r.Str(e, "suffix");
     p.holdWhenHostile = r.Bool(e, "holdWhenHostile");
@@ -315,7 +316,10 @@ bool DumpObjects(const MissionTemplate& mission, const std::vector<TemplateObjec
       const bool read = DecodeElement(spec, back);
       const bool same = read && ParameterFields(back) == ParameterFields(element.parameters);
       Line(out, where + " " + object.pattern + " element " + Number(element.id) + " " + element.type + " " +
-                    Number(spec.bits.Count()) + " bits" + (same ? "" : read ? " (read back differs)" : " (unreadable)"));
+                    Number(spec.bits.Count()) + " bits" +
+                    (same   ? ""
+                     : read ? " (read back differs)"
+                            : " (unreadable)"));
       whole = whole && same;
       if (!read) continue;
       for (const std::string& field : ParameterFields(back)) Line(out, "  " + field);

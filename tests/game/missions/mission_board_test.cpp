@@ -243,9 +243,7 @@ TEST(MissionBoard, GoingLeavesTheStationWithItsRequests) {
 class StationBoardTest : public mission_test::ObjectWorld {
  protected:
   ~StationBoardTest() override { Dismantle(); }
-  IMissionBoard* SpawnBoard() {
-    return Spawn<IMissionBoard>(ClassKeyOf(StationMissionBoard::kClassName), nullptr, 0);
-  }
+  IMissionBoard* SpawnBoard() { return Spawn<IMissionBoard>(ClassKeyOf(StationMissionBoard::kClassName), nullptr, 0); }
   ComponentType<StationMissionBoard> type_{StationMissionBoard::kClassName, 4};
   BoardStation station_;
 };

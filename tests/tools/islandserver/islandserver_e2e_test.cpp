@@ -33,9 +33,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -82,11 +82,11 @@
 #include "game/genericparams/generic_params_module.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/hyperspace_transition.h"
-#include "game/interfaces/mission_requests.h"
-#include "game/missions/mission_element.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/mission_requests.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/interfaces/voice_services.h"
+#include "game/missions/mission_element.h"
 #include "game/transition/hyperspace_effects.h"
 #include "game/transition/standin_copy_ship.h"
 #include "game/transition/transition_module.h"
@@ -1305,8 +1305,8 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
     ASSERT_EQ(list->state, MissionListResult::kAnswered);
     std::vector<std::string> keys;
     for (const MissionOffer& offer : list->missions) keys.push_back(offer.missionKey.Text());
-    EXPECT_EQ(keys, (std::vector<std::string>{"Mission_StandInBounty", "Mission_StandInCourier",
-                                              "Mission_StandInTimed"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Mission_StandInBounty", "Mission_StandInCourier", "Mission_StandInTimed"}));
     ASSERT_EQ(list->missions.size(), 3u);
     EXPECT_EQ(list->missions[1].textParams.size(), 5u);
     EXPECT_EQ(list->missions[1].firstId, 9001u);
@@ -1327,9 +1327,10 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
       ASSERT_EQ(accept->objectSpecs[0].specs.size(), 1u);
       EXPECT_EQ(std::string(accept->objectSpecs[0].specs[0].text.Text()), "PlayerHandsInMissionAtStation");
     }
-    EXPECT_TRUE(a.Saw("mission accept StandInCourier: mission 9001, cargo 5 Grain, objects station:42="
-                      "PlayerHandsInMissionAtStation localplayer_ship:StandInPilot:StandInHull:1="
-                      "MissionExternalPanelEntry"));
+    EXPECT_TRUE(
+        a.Saw("mission accept StandInCourier: mission 9001, cargo 5 Grain, objects station:42="
+              "PlayerHandsInMissionAtStation localplayer_ship:StandInPilot:StandInHull:1="
+              "MissionExternalPanelEntry"));
 
     // The ship's query: each mission's specs for it.
     const std::shared_ptr<MissionObjectQueryResult> query = missions.CreateMissionObjectQueryRequest(names[1]);
@@ -1338,9 +1339,10 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
     ASSERT_EQ(query->missionSpecs.size(), 3u);
     EXPECT_EQ(query->missionSpecs[1].missionId, 9002u);
     EXPECT_EQ(query->missionSpecs[1].specs.size(), 3u);
-    EXPECT_TRUE(a.Saw("mission object registered localplayer_ship:StandInPilot:StandInHull:1: 3 missions 9001="
-                      "MissionExternalPanelEntry 9002=PlayerKillsShip,MissionExternalPanelEntry,PlayerDies 9003="
-                      "Timeout,MissionExternalPanelEntry"));
+    EXPECT_TRUE(
+        a.Saw("mission object registered localplayer_ship:StandInPilot:StandInHull:1: 3 missions 9001="
+              "MissionExternalPanelEntry 9002=PlayerKillsShip,MissionExternalPanelEntry,PlayerDies 9003="
+              "Timeout,MissionExternalPanelEntry"));
 
     // Each report is the reporting element's common part.
     const auto report = [&](const MissionSpecsForObject& mission, size_t spec) {
@@ -1362,9 +1364,7 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
     a.Send("commanders");
     ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("commander "); }));
     const std::string after = a.Last();
-    const auto creditsOf = [](const std::string& line) {
-      return std::stoll(line.substr(line.find("credits ") + 8));
-    };
+    const auto creditsOf = [](const std::string& line) { return std::stoll(line.substr(line.find("credits ") + 8)); };
     EXPECT_EQ(creditsOf(after), creditsOf(before) + 1500);
     EXPECT_EQ(handIn->effects.credits, creditsOf(after));
 

@@ -45,12 +45,9 @@ TEST(MissionDesk, PatternsBindTheFirstNameTheyMatch) {
     const char* bound;
   };
   const Case cases[] = {
-      {"station:*", "station:42"},
-      {"localplayer_ship:*", "localplayer_ship:Pilot:StandInHull:7"},
-      {"station:43", "station:43"},
-      {"station:4", ""},
-      {"capitalship:*", ""},
-      {"*", "station:42"},
+      {"station:*", "station:42"},  {"localplayer_ship:*", "localplayer_ship:Pilot:StandInHull:7"},
+      {"station:43", "station:43"}, {"station:4", ""},
+      {"capitalship:*", ""},        {"*", "station:42"},
   };
   for (const Case& c : cases) EXPECT_EQ(BindPattern(c.pattern, Names()), c.bound) << c.pattern;
   EXPECT_EQ(BindPattern("station:*", {}), "");

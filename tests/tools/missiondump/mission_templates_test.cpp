@@ -37,9 +37,8 @@ TEST(MissionTemplates, TheStandInTemplatesDumpWhole) {
         "  extraText[0]=StandInBounty_Target\n", "accept localplayer_ship:* element 3 PlayerDies 0 bits\n",
         "report 3 refuse reason=StandInRefused\n"}},
       {"StandInTimed.xml",
-       {"accept localplayer_ship:* element 1 Timeout 64 bits\n", "  deadline=60\n",
-        "report 1 update cargoChange=0", "report 1 update localplayer_ship:* element 3 MissionFailedExternalPanelEntry ",
-        "  value1=9003\n"}},
+       {"accept localplayer_ship:* element 1 Timeout 64 bits\n", "  deadline=60\n", "report 1 update cargoChange=0",
+        "report 1 update localplayer_ship:* element 3 MissionFailedExternalPanelEntry ", "  value1=9003\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -85,8 +84,7 @@ TEST(MissionTemplates, TemplatesThatDoNotReadSayWhy) {
        "kind"},
       {head + R"(<Accept/><Report element="1"><Final/><Refuse/></Report></MissionTemplate>)", "needs one of"},
       {head + R"(<Accept/><Report element="1"/></MissionTemplate>)", "needs one of"},
-      {head + R"(<Accept><Object><Element id="1" type="PlayerDies"/></Object></Accept></MissionTemplate>)",
-       "pattern"},
+      {head + R"(<Accept><Object><Element id="1" type="PlayerDies"/></Object></Accept></MissionTemplate>)", "pattern"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
