@@ -87,6 +87,8 @@
 #include "game/interfaces/node_transforms.h"
 #include "game/interfaces/voice_services.h"
 #include "game/missions/mission_element.h"
+#include "game/missions/mission_module.h"
+#include "game/missions/mission_registry_component.h"
 #include "game/transition/hyperspace_effects.h"
 #include "game/transition/standin_copy_ship.h"
 #include "game/transition/transition_module.h"
@@ -108,6 +110,8 @@
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_fixture.h"
 #include "tests/game/gameflow/location_world.h"
+#include "tests/game/missions/mission_fixture.h"
+#include "tests/game/missions/player_world.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -242,6 +246,31 @@ struct Notifications final : IUserNotifications {
 struct Flow final : IMainGameFlow {
   bool KeepsStartPosition() const override { return false; }
   bool IsQuitting() const override { return false; }
+  void ReportDisconnect(const oStringA& reason, int32_t type) override {
+    disconnects.push_back(std::string(reason.Text()) + " " + std::to_string(type));
+  }
+  std::vector<std::string> disconnects;
+};
+
+// A mission's listening object of the given name.
+class ListeningObject final : public IMissionObject {
+ public:
+  ListeningObject(IMissionRegistry* registry, const oStringA& name) : registry_(registry), name_(name) {}
+  oStringA GetName() const override { return name_; }
+  bool IsActive() const override { return true; }
+  void SetMissionSpecs(std::vector<MissionSpecSet>&) override {}
+  void AddMission(uint64_t, const std::vector<ListedItemRecord>&, MissionListenerRegistration) override {}
+  void AddMissionElements(uint64_t, const std::vector<ListedItemRecord>&) override {}
+  void ApplyMissionSpecs(uint64_t, const std::vector<ListedItemRecord>&) override {}
+  void EndMission(uint64_t mission) override {
+    ended.push_back(mission);
+    registry_->RemoveMissionListener(this, mission);
+  }
+  std::vector<uint64_t> ended;
+
+ private:
+  IMissionRegistry* registry_;
+  oStringA name_;
 };
 
 std::vector<std::string>& LogLines() {
@@ -369,6 +398,27 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     factory_.reset();
     context_.DetachTransport();
   }
+
+  // Before Start: the root also keeps the mission registry (the mission
+  // module registered).
+  void WithMissions() {
+    const MissionRegistryData data{30};
+    rootPrototype_.AddComponentByKey(MissionRegistryComponent::kClassKey, &data, sizeof data);
+  }
+  IMissionRegistry* Missions() const {
+    GameObject* root = GameObject::FromHandle(root_);
+    return root != nullptr ? static_cast<IMissionRegistry*>(root->QueryInterface(InterfaceIdFor<IMissionRegistry>()))
+                           : nullptr;
+  }
+  Flow& GameFlow() { return flow_; }
+  // Before Start: a service of the client's global registry.
+  template <class I>
+  void Provide(I* implementation) {
+    global_.Register(InterfaceIdFor<I>(), implementation);
+  }
+  // Before Start: the root also keeps a component of the class.
+  void AddToRoot(uint32_t classKey) { rootPrototype_.AddComponentByKey(classKey, nullptr, 0); }
+  GameObjectHandle RootHandle() const { return root_; }
 
   // Before Start: the root also keeps the client resource cache.
   void WithClientResources() {
@@ -1281,6 +1331,9 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
     std::ifstream seed(STANDIN_PILOT_SEED, std::ios::binary);
     std::ofstream(store, std::ios::binary) << seed.rdbuf();
   }
+  RegisterMissionModule();
+  ComponentType<mission_test::TestPlayer> playerType(mission_test::TestPlayer::kClassName, 2,
+                                                     FixedPool::kUnlimitedBlocks, mission_test::TestPlayer::kClassKey);
   ServerProcess a({"--missions", STANDIN_MISSIONS, "--store", store});
   ASSERT_TRUE(a.Started());
   const std::string addressA = a.Address();
@@ -1292,7 +1345,12 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
   WebApi web({addressA});
   {
     Client client(web.Host(), web.caPath);
+    mission_test::ThePlayer players;
+    client.Provide<IPlayerService>(&players);
+    client.AddToRoot(mission_test::TestPlayer::kClassKey);
+    client.WithMissions();
     ASSERT_TRUE(client.Start());
+    players.object = client.RootHandle();
     const std::vector<Client*> clients = {&client};
     ASSERT_TRUE(FramesUntil(clients, [&] {
       ServerLinkRef link = client.Register().GetPrimaryServerLink();
@@ -1351,22 +1409,38 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
       EXPECT_TRUE(FramesUntil(clients, [&] { return update->state != MissionUpdateResult::kPending; }));
       return update;
     };
+    // The courier's hand-in through the client's mission registry: the
+    // element made from the station's spec reports; the final answer takes 3
+    // of the 5 units, makes the other 2 ordinary cargo, ends the mission and
+    // pays: the balance the wallet is given is the store's.
+    IMissionRegistry* registry = client.Missions();
+    ASSERT_NE(registry, nullptr);
+    mission_test::TestOwner owner;
+    owner.ProvideAbove<IMissionRegistry>(registry);
+    mission_test::TestPlayer& player = *client.RootHandle().GetInterfacePlain<mission_test::TestPlayer>();
+    for (uint64_t unit = 1; unit <= 5; ++unit) player.hold.Add(unit, "Grain", 9001);
     const std::shared_ptr<MissionObjectQueryResult> station = missions.CreateMissionObjectQueryRequest(names[0]);
     ASSERT_TRUE(FramesUntil(clients, [&] { return station->state != MissionObjectQueryResult::kPending; }));
     ASSERT_EQ(station->missionSpecs.size(), 1u);
-    const std::shared_ptr<MissionUpdateResult> handIn = report(station->missionSpecs[0], 0);
-    ASSERT_EQ(handIn->state, MissionUpdateResult::kAnswered);
-    EXPECT_TRUE(handIn->final);
-    EXPECT_EQ(handIn->effects.cargoChange, -3);
-    EXPECT_EQ(handIn->effects.creditChange, 1500);
-    EXPECT_EQ(handIn->effects.flags, MissionProgressEffects::kReleaseCargo);
-    EXPECT_EQ(handIn->replyTexts.size(), 3u);
+    ListeningObject stationObject(registry, names[0]);
+    registry->AddMissionListener(&stationObject, 9001);
+    const ListedItemRecord& handInSpec = station->missionSpecs[0].specs.at(0);
+    std::unique_ptr<MissionProgressionElement> handIn = CreateElement(owner, handInSpec, 9001, handInSpec.kind);
+    ASSERT_NE(handIn, nullptr);
+    handIn->NotifyProgress();
+    ASSERT_TRUE(FramesUntil(clients, [&] { return !stationObject.ended.empty(); }));
+    EXPECT_EQ(stationObject.ended, std::vector<uint64_t>{9001});
+    EXPECT_TRUE(a.Saw("mission report StandInCourier/1: final"));
     a.Send("commanders");
     ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("commander "); }));
     const std::string after = a.Last();
     const auto creditsOf = [](const std::string& line) { return std::stoll(line.substr(line.find("credits ") + 8)); };
     EXPECT_EQ(creditsOf(after), creditsOf(before) + 1500);
-    EXPECT_EQ(handIn->effects.credits, creditsOf(after));
+    EXPECT_EQ(player.wallet.calls, std::vector<std::string>{std::to_string(creditsOf(after)) + " 0 1500 0"});
+    EXPECT_EQ(player.hold.CountOf("Grain", 9001), 0u);
+    EXPECT_EQ(player.hold.CountOf("Grain", 0), 2u);
+    EXPECT_TRUE(client.GameFlow().disconnects.empty());
+    handIn.reset();
 
     const std::shared_ptr<MissionUpdateResult> timedOut = report(query->missionSpecs[2], 0);
     ASSERT_EQ(timedOut->state, MissionUpdateResult::kAnswered);
@@ -1376,13 +1450,26 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
     ASSERT_EQ(timedOut->objectSpecs[0].specs.size(), 1u);
     EXPECT_EQ(std::string(timedOut->objectSpecs[0].specs[0].text.Text()), "MissionFailedExternalPanelEntry");
 
-    const std::shared_ptr<MissionUpdateResult> died = report(query->missionSpecs[1], 2);
-    EXPECT_EQ(died->state, MissionUpdateResult::kRefused);
+    // The death through the client's mission registry: the element made
+    // from the bounty's spec reports, the server refuses, and the registry
+    // leaves the server.
+    ListeningObject ship(registry, names[1]);
+    registry->AddMissionListener(&ship, 9002);
+    const ListedItemRecord& deathSpec = query->missionSpecs[1].specs.at(2);
+    std::unique_ptr<MissionProgressionElement> death = CreateElement(owner, deathSpec, 9002, deathSpec.kind);
+    ASSERT_NE(death, nullptr);
+    EXPECT_EQ(std::string(death->GetTypeName()), "PlayerDies");
+    death->NotifyProgress();
+    ASSERT_TRUE(FramesUntil(clients, [&] { return !client.GameFlow().disconnects.empty(); }));
+    EXPECT_EQ(client.GameFlow().disconnects, std::vector<std::string>{"MissionUpdateFail-PlayerDies 6"});
+    EXPECT_EQ(ship.ended, std::vector<uint64_t>{9002});
     EXPECT_TRUE(a.Saw("mission report StandInBounty/3 refused: StandInRefused"));
+    death.reset();
 
     EXPECT_TRUE(missions.InformMissionWebDatabaseStable());
     ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("InformMissionWebDatabaseStable"); }));
   }
+  UnregisterMissionModule();
   unlink(store);
 }
 
