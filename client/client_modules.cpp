@@ -43,6 +43,7 @@
 #include "game/law/law_module.h"
 #include "game/lighting/lighting_module.h"
 #include "game/maps/module/galaxy_map_module.h"
+#include "game/missions/mission_module.h"
 #include "game/motiongraph/motion_graph_module.h"
 #include "game/particles/activities/particles_module.h"
 #include "game/radar/radar_module.h"
@@ -182,6 +183,9 @@ constexpr ModuleStartUp kClientModules[] = {
     {&RegisterSupercruiseComponents, &UnregisterSupercruiseComponents},
     // The stations: the station, its modules and its parts.
     {&RegisterStationComponents, &UnregisterStationComponents},
+    // The missions: the element types, the mission registry, mission
+    // objects, the web database flag and the stations' mission boards.
+    {&RegisterMissionModule, &UnregisterMissionModule},
     // Docking: the ship's launch bay client.
     {&RegisterDockingComponents, &UnregisterDockingComponents},
     // The sensors: signatures and their sources, ship radars, the contact

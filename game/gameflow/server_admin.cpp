@@ -631,6 +631,19 @@ bool ServerAdmin::SendMissionObjectQueryResult(uint32_t request, const RawArgume
   return Send(Handler<uint32_t, RawArgumentBits>(35), request, rest);
 }
 
+bool ServerAdmin::SendMissionProgressionResult(uint32_t request, const RawArgumentBits& rest) {
+  return Send(Handler<uint32_t, RawArgumentBits>(31), request, rest);
+}
+
+bool ServerAdmin::SendMissionProgressionUpdate(uint32_t request, const ItemRecordA& effects,
+                                               const RawArgumentBits& replies) {
+  return Send(Handler<uint32_t, ItemRecordA, RawArgumentBits>(32), request, effects, replies);
+}
+
+bool ServerAdmin::SendMissionProgressionFailed(uint32_t request, const oStringA& reason) {
+  return Send(Handler<uint32_t, oStringA>(33), request, reason);
+}
+
 bool ServerAdmin::SendAdminStartResult(uint16_t result) { return Send(Handler<uint16_t>(47), result); }
 
 bool ServerAdmin::SendRequestHealthReport() { return Send(Handler<>(48)); }

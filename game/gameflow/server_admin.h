@@ -249,6 +249,12 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink, p
   bool SendMissionListResult(uint32_t request, const RawArgumentBits& rest);
   bool SendMissionAcceptResult(uint32_t request, const RawArgumentBits& rest);
   bool SendMissionObjectQueryResult(uint32_t request, const RawArgumentBits& rest);
+  // A progression report's answers: an update (the objects' new specs and
+  // the effects, as raw bits), a final answer (the effects and the reply
+  // entries' bits) and a refusal with its reason.
+  bool SendMissionProgressionResult(uint32_t request, const RawArgumentBits& rest);
+  bool SendMissionProgressionUpdate(uint32_t request, const ItemRecordA& effects, const RawArgumentBits& replies);
+  bool SendMissionProgressionFailed(uint32_t request, const oStringA& reason);
   bool SendAdminStartResult(uint16_t result);
   bool SendRequestHealthReport();
 

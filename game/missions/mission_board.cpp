@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/permit_registry.h"
 #include "src/core/text/string.h"
 
 namespace {
@@ -98,4 +102,37 @@ MissionTerms MissionBoard::TestTerms(const std::vector<MissionTextParameter>& pa
     break;
   }
   return terms;
+}
+
+StationMissionBoard::StationMissionBoard(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+StationMissionBoard::~StationMissionBoard() { board_.reset(); }
+
+void StationMissionBoard::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IMissionBoard>(registry, this, clearing);
+}
+
+void StationMissionBoard::OnActivated() {
+  IStationMissions* station = LookupInterface<IStationMissions>();
+  if (station == nullptr) return;
+  MissionTextContext context;
+  context.permits = LookupInterface<IPermitRegistry>();
+  context.player = LookupInterface<IPlayerService>();
+  context.serverTime = LookupInterface<oWeb::IServerTime>();
+  context.items = LookupInterface<IItemDatabase>();
+  board_ = std::make_unique<MissionBoard>(station, context);
+  for (MissionBoardListener* listener : listeners_) board_->AddBoardListener(listener);
+}
+
+void StationMissionBoard::OnDeactivated() { board_.reset(); }
+
+void StationMissionBoard::AddBoardListener(MissionBoardListener* listener) {
+  if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) return;
+  listeners_.push_back(listener);
+  if (board_ != nullptr) board_->AddBoardListener(listener);
+}
+
+void StationMissionBoard::RemoveBoardListener(MissionBoardListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+  if (board_ != nullptr) board_->RemoveBoardListener(listener);
 }

@@ -5,6 +5,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "game/interfaces/mission_requests.h"
+#include "game/missions/mission_board.h"
 #include "game/missions/mission_element_types.h"
 #include "game/missions/mission_object_component.h"
 #include "game/missions/mission_registry_component.h"
@@ -20,6 +21,7 @@ struct MissionModule {
   std::unique_ptr<ComponentType<WebDatabaseStableFlagComponent>> flag;
   std::unique_ptr<ActivityType<SendWebDatabaseStableIfFlagged>> send;
   std::unique_ptr<ActivityType<FlagWebDatabaseAsStable>> set;
+  std::unique_ptr<ComponentType<StationMissionBoard>> board;
 };
 
 std::unique_ptr<MissionModule> gMissionModule;
@@ -69,6 +71,7 @@ void RegisterMissionModule() {
       SendWebDatabaseStableIfFlagged::kClassName, kCapacity, blocks, SendWebDatabaseStableIfFlagged::kClassKey);
   module->set = std::make_unique<ActivityType<FlagWebDatabaseAsStable>>(FlagWebDatabaseAsStable::kClassName, kCapacity,
                                                                         blocks, FlagWebDatabaseAsStable::kClassKey);
+  module->board = std::make_unique<ComponentType<StationMissionBoard>>(StationMissionBoard::kClassName, kCapacity);
   gMissionModule = std::move(module);
 }
 
@@ -80,6 +83,7 @@ void UnregisterMissionModule() {
   gMissionModule->flag.reset();
   gMissionModule->send.reset();
   gMissionModule->set.reset();
+  gMissionModule->board.reset();
   gMissionModule.reset();
 }
 

@@ -3,9 +3,10 @@
 // (component key 0x1A1385A2), MissionObjectComponent (0x5D079355),
 // WebDatabaseStableFlagComponent (0xD832D96E) and the activities
 // SendWebDatabaseStableIfFlagged (0x41A4C196) and FlagWebDatabaseAsStable
-// (0x54CD1741). UnregisterMissionModule destroys the creators in the order
-// they were made (the last takes the element registry), then the five
-// classes in their order.
+// (0x54CD1741), and the station's mission board host StationMissionBoard
+// (the key of its name). UnregisterMissionModule destroys the creators in
+// the order they were made (the last takes the element registry), then the
+// six classes in their order.
 //
 // The web database flag: a component holding one flag that says the
 // server's mission web database may be told it is stable; one activity

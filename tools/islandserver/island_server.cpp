@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
+#include <ctime>
 #include <sstream>
 
 #include "engine/net/address.h"
 #include "engine/net/machine.h"
 #include "engine/objects/game_object.h"
 #include "engine/replication/net_object_record.h"
+#include "game/gameflow/server_admin_missions.h"
 #include "src/core/serialisation/bit_stream.h"
 
 namespace islandserver {
@@ -32,6 +34,28 @@ RawArgumentBits EmptyArray() {
   RawArgumentBits bits;
   RemoteArgument<RawArgumentBits>::Read(in, bits);
   return bits;
+}
+
+// The bits a writer writes, as the raw bits of a mission answer.
+template <class Write>
+RawArgumentBits RawOf(const Write& write) {
+  oBitField field;
+  {
+    oBitStream out(field, 0);
+    write(out);
+    field.Resize(out.Position());
+  }
+  RawArgumentBits bits;
+  bits.bits = field.Count();
+  bits.words.assign(field.Words(), field.Words() + field.WordCount());
+  return bits;
+}
+
+// The element types of a spec list, "A,B" ("-" for none).
+std::string TypesOf(const std::vector<ListedItemRecord>& specs) {
+  std::string types;
+  for (const ListedItemRecord& spec : specs) types += (types.empty() ? "" : ",") + std::string(spec.text.Text());
+  return types.empty() ? "-" : types;
 }
 
 bool ParseEndpoint(const std::string& text, oNet2::Address& address) {
@@ -73,6 +97,15 @@ IslandServer::~IslandServer() {
 }
 
 bool IslandServer::Start() {
+  if (!options_.missions.empty()) {
+    std::vector<missiondump::MissionTemplate> templates;
+    std::string error;
+    if (!missiondump::ReadTemplateFolder(options_.missions, templates, &error)) {
+      Line("islandserver: %s", error.c_str());
+      return false;
+    }
+    desk_ = std::make_unique<missiondump::MissionDesk>(std::move(templates));
+  }
   if (!transport_.Start()) {
     Line("islandserver cannot bind its socket");
     return false;
@@ -306,16 +339,117 @@ void IslandServer::RequestMachineResource(ServerAdmin& admin, uint32_t request, 
 }
 
 void IslandServer::RequestMissionList(ServerAdmin& admin, uint32_t request, uint64_t, uint64_t, uint64_t) {
-  admin.SendMissionListResult(request, EmptyArray());
+  if (desk_ == nullptr) {
+    admin.SendMissionListResult(request, EmptyArray());
+    return;
+  }
+  const std::vector<MissionOffer> offers = desk_->Offers();
+  Line("mission list %u: %zu offers", request, offers.size());
+  admin.SendMissionListResult(
+      request, RawOf([&](oBitStream& out) { RemoteArgument<std::vector<MissionOffer>>::Write(out, offers); }));
 }
 
-void IslandServer::RequestMissionAccept(ServerAdmin& admin, uint32_t request, const MissionItemRecord&,
-                                        const std::vector<oStringA>&) {
-  admin.SendMissionAcceptResult(request, EmptyArray());
+void IslandServer::RequestMissionAccept(ServerAdmin& admin, uint32_t request, const MissionItemRecord& offer,
+                                        const std::vector<oStringA>& names) {
+  if (desk_ == nullptr) {
+    admin.SendMissionAcceptResult(request, EmptyArray());
+    return;
+  }
+  const missiondump::DeskAccept answer = desk_->Accept(offer, names, Now());
+  if (answer.accepted) {
+    std::string objects;
+    for (const NamedItemList& list : answer.objects)
+      objects += std::string(" ") + list.name.Text() + "=" + TypesOf(list.items);
+    Line("mission accept %s: mission %llu, cargo %u %s, objects%s", offer.name.Text(),
+         static_cast<unsigned long long>(answer.missionId), answer.cargoCount, answer.text.c_str(), objects.c_str());
+  } else {
+    Line("mission accept %s refused: %s", offer.name.Text(), answer.text.c_str());
+  }
+  admin.SendMissionAcceptResult(request, RawOf([&](oBitStream& out) {
+                                  RemoteArgument<std::vector<NamedItemList>>::Write(out, answer.objects);
+                                  out.WriteBool(answer.accepted);
+                                  RemoteArgument<uint64_t>::Write(out, answer.missionId);
+                                  RemoteArgument<oStringA>::Write(out, oStringA(answer.text.c_str()));
+                                  RemoteArgument<uint32_t>::Write(out, answer.cargoCount);
+                                }));
 }
 
-void IslandServer::RequestMissionObjectQuery(ServerAdmin& admin, uint32_t request, const oStringA&) {
-  admin.SendMissionObjectQueryResult(request, EmptyArray());
+void IslandServer::RequestMissionAccept2(ServerAdmin& admin, uint32_t request, const MissionItemRecord& element,
+                                         const std::vector<oStringA>&) {
+  if (desk_ == nullptr) return;
+  missiondump::DeskReport answer = desk_->Report(element, Now());
+  using Kind = missiondump::DeskReport::Kind;
+  switch (answer.kind) {
+    case Kind::kUnknown:
+      Line("mission report %s/%u: no answer", element.name.Text(), element.value);
+      admin.SendMissionProgressionFailed(request, oStringA("unknown mission element"));
+      return;
+    case Kind::kRefused:
+      Line("mission report %s/%u refused: %s", answer.mission.c_str(), answer.element, answer.reason.c_str());
+      admin.SendMissionProgressionFailed(request, oStringA(answer.reason.c_str()));
+      return;
+    case Kind::kUpdate: {
+      answer.effects.credits = PayCredits(answer.effects.creditChange);
+      std::string objects;
+      for (const NamedItemList& list : answer.objects)
+        objects += std::string(" ") + list.name.Text() + "=" + TypesOf(list.items);
+      Line("mission report %s/%u: update, credits %lld, objects%s", answer.mission.c_str(), answer.element,
+           static_cast<long long>(answer.effects.credits), objects.c_str());
+      const ItemRecordA effects = ItemRecordOfEffects(answer.effects);
+      admin.SendMissionProgressionResult(request, RawOf([&](oBitStream& out) {
+                                           RemoteArgument<std::vector<NamedItemList>>::Write(out, answer.objects);
+                                           RemoteArgument<ItemRecordA>::Write(out, effects);
+                                         }));
+      return;
+    }
+    case Kind::kFinal: {
+      answer.effects.credits = PayCredits(answer.effects.creditChange);
+      Line("mission report %s/%u: final, credits %lld (%+lld), %zu replies", answer.mission.c_str(), answer.element,
+           static_cast<long long>(answer.effects.credits), static_cast<long long>(answer.effects.creditChange),
+           answer.replies.size());
+      admin.SendMissionProgressionUpdate(request, ItemRecordOfEffects(answer.effects), RawOf([&](oBitStream& out) {
+                                           RemoteArgument<std::vector<MissionReplyEntry>>::Write(out, answer.replies);
+                                         }));
+      return;
+    }
+  }
+}
+
+void IslandServer::RequestMissionObjectQuery(ServerAdmin& admin, uint32_t request, const oStringA& name) {
+  if (desk_ == nullptr) {
+    admin.SendMissionObjectQueryResult(request, EmptyArray());
+    return;
+  }
+  const std::vector<IdItemList> lists = desk_->Query(name);
+  std::string specs;
+  for (const IdItemList& list : lists) specs += " " + std::to_string(list.id) + "=" + TypesOf(list.items);
+  Line("mission object registered %s: %zu missions%s", name.Text(), lists.size(), specs.c_str());
+  admin.SendMissionObjectQueryResult(
+      request, RawOf([&](oBitStream& out) { RemoteArgument<std::vector<IdItemList>>::Write(out, lists); }));
+}
+
+void IslandServer::InformMissionWebDatabaseStable(ServerAdmin&) { Line("InformMissionWebDatabaseStable"); }
+
+uint64_t IslandServer::Now() const {
+  if (options_.clock) return options_.clock();
+  return static_cast<uint64_t>(std::time(nullptr));
+}
+
+int64_t IslandServer::PayCredits(int64_t change) {
+  if (options_.store == nullptr) return change;
+  int64_t balance = change;
+  options_.store->Change([&](standin_store::StoreData& data) {
+    standin_store::StoredCommander* commander = nullptr;
+    for (standin_store::StoredCommander& c : data.commanders) {
+      if (c.name == data.lastCommanderName) commander = &c;
+    }
+    if (commander == nullptr && !data.commanders.empty()) commander = &data.commanders.front();
+    if (commander == nullptr) return false;
+    commander->credits += change;
+    balance = commander->credits;
+    return change != 0;
+  });
+  return balance;
 }
 
 void IslandServer::RequestClientResource(ServerAdmin& admin, const oStringA& platform, const oStringA& name,

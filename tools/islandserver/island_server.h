@@ -10,9 +10,16 @@
 // - as the admin listener it answers island claims with IslandClaimed and
 //   fresh "Island" and "Wake" sessions, moved claims with IslandClaimed for
 //   each and AdminStartResult 1, resource requests with ResourceAllocated,
-//   named and machine resources, queries and mission requests with empty
-//   results, client resources from its data folder, and prints what the
-//   clients publish (health and clock fit).
+//   named and machine resources and queries with empty results, client
+//   resources from its data folder, and prints what the clients publish
+//   (health and clock fit);
+// - with mission templates (--missions) it answers mission lists, accepts,
+//   object queries and progression reports from them (see
+//   tools/missiondump/mission_desk.h), prints each mission object the
+//   clients register with the specs it answered, and pays a final answer's
+//   credits into the commander store; without them mission lists, accepts
+//   and queries get empty results. "InformMissionWebDatabaseStable" is
+//   printed when a client sends it.
 //
 // Commands, one a line (answers are lines on the output):
 //   migrate <to> <reason>  a "Migrate" notice to every client (from this
@@ -35,6 +42,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +58,7 @@
 #include "engine/replication/session.h"
 #include "game/gameflow/client_resource.h"
 #include "game/gameflow/server_admin.h"
+#include "tools/missiondump/mission_desk.h"
 #include "tools/standin_store/standin_store.h"
 
 namespace islandserver {
@@ -62,6 +71,11 @@ struct ServerOptions {
   // The stand-in commander store shared with the web API stand-in; null:
   // none (not owned).
   standin_store::Store* store = nullptr;
+  // The mission templates' folder ("" for none).
+  std::string missions;
+  // Seconds of server time (unix time when empty): mission deadlines count
+  // from it.
+  std::function<uint64_t()> clock;
 };
 
 // The disconnect code a kick sends.
@@ -101,7 +115,10 @@ class IslandServer final : public IServerAdminListener,
   void RequestMissionList(ServerAdmin& admin, uint32_t request, uint64_t, uint64_t, uint64_t) override;
   void RequestMissionAccept(ServerAdmin& admin, uint32_t request, const MissionItemRecord&,
                             const std::vector<oStringA>&) override;
+  void RequestMissionAccept2(ServerAdmin& admin, uint32_t request, const MissionItemRecord& element,
+                             const std::vector<oStringA>& names) override;
   void RequestMissionObjectQuery(ServerAdmin& admin, uint32_t request, const oStringA&) override;
+  void InformMissionWebDatabaseStable(ServerAdmin& admin) override;
   void RequestClientResource(ServerAdmin& admin, const oStringA& platform, const oStringA& name, bool digest,
                              bool content) override;
   void HealthReport(ServerAdmin& admin, const oStringA& text) override;
@@ -151,6 +168,11 @@ class IslandServer final : public IServerAdminListener,
   // New sessions for the island, with this machine and every claimant.
   void RenewSessions(Island& island);
   ServerAdmin* AdminOf(const GameObjectHandle& handle) const;
+  uint64_t Now() const;
+  // Adds the change to the store's current commander's credits (the one
+  // its last commander name names, else the first) and answers the
+  // balance; without a store or commander, the change alone.
+  int64_t PayCredits(int64_t change);
   void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   ServerOptions options_;
@@ -170,6 +192,7 @@ class IslandServer final : public IServerAdminListener,
   std::vector<Claim> claims_;
   std::vector<Island> places_;
   std::vector<Download> downloads_;
+  std::unique_ptr<missiondump::MissionDesk> desk_;
 };
 
 // The "migrate" notice this server sends: from its address to another,

@@ -5,9 +5,12 @@
 // "quit" or the end of its input.
 //
 //   islandserver [--bind <ipv4>] [--port <p>] [--data <folder>] [--store <file>]
+//                [--missions <folder>]
 //
 // --store names the stand-in commander store file the stand-in web API
 // keeps the commanders in (webapi_standin --store); it must exist.
+// --missions names a folder of mission templates (data/standin/missions):
+// the server answers the clients' mission calls from them.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -51,8 +54,12 @@ int main(int argc, char** argv) {
       options.data = argv[++i];
     } else if (arg == "--store" && hasValue) {
       storePath = argv[++i];
+    } else if (arg == "--missions" && hasValue) {
+      options.missions = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: islandserver [--bind <ipv4>] [--port <p>] [--data <folder>] [--store <file>]\n");
+      std::fprintf(stderr,
+                   "usage: islandserver [--bind <ipv4>] [--port <p>] [--data <folder>] [--store <file>] "
+                   "[--missions <folder>]\n");
       return 2;
     }
   }

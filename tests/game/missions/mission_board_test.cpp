@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "src/core/app/factory_registry.h"
+#include "tests/game/missions/object_world.h"
+
 namespace mission_board_test {
 namespace {
 
@@ -232,6 +235,53 @@ TEST(MissionBoard, GoingLeavesTheStationWithItsRequests) {
   EXPECT_TRUE(station.calls.empty()) << "the station withdraws its requests when it goes";
   EXPECT_TRUE(station.pending);
   station.AddHandInOffer(reinterpret_cast<IMissionHandInOffer*>(0x10));  // tells no board
+}
+
+// The board hosted on the station object: made over the station's missions
+// once live (listeners joined before are kept), an empty board without
+// them, and gone from the station's listeners when the station goes.
+class StationBoardTest : public mission_test::ObjectWorld {
+ protected:
+  ~StationBoardTest() override { Dismantle(); }
+  IMissionBoard* SpawnBoard() { return Spawn<IMissionBoard>(ClassKeyOf(StationMissionBoard::kClassName), nullptr, 0); }
+  ComponentType<StationMissionBoard> type_{StationMissionBoard::kClassName, 4};
+  BoardStation station_;
+};
+
+TEST_F(StationBoardTest, TheStationsBoardIsMadeOverItsMissionsOnceLive) {
+  ProvideGlobally<IStationMissions>(&station_);
+  IMissionBoard* board = SpawnBoard();
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(station_.listeners.size(), 1u);
+  board->FetchMissions();
+  EXPECT_EQ(station_.calls, std::vector<std::string>{"list"});
+  station_.list = {Offer("courier", 9001)};
+  station_.hasList = true;
+  EXPECT_TRUE(board->IsReady());
+  ASSERT_EQ(board->AvailableMissions().size(), 1u);
+  Listener listener;
+  board->AddBoardListener(&listener);
+  board->AddBoardListener(&listener);
+  station_.AddHandInOffer(reinterpret_cast<IMissionHandInOffer*>(0x20));
+  EXPECT_EQ(listener.told, std::vector<bool>{true});
+  board->RemoveBoardListener(&listener);
+  station_.RemoveHandInOffer(reinterpret_cast<IMissionHandInOffer*>(0x20));
+  EXPECT_EQ(listener.told, std::vector<bool>{true});
+  Dismantle();
+  EXPECT_TRUE(station_.listeners.empty());
+}
+
+TEST_F(StationBoardTest, WithoutTheStationsMissionsTheBoardIsEmpty) {
+  IMissionBoard* board = SpawnBoard();
+  ASSERT_NE(board, nullptr);
+  board->FetchMissions();
+  board->AcceptMission(9001);
+  EXPECT_FALSE(board->IsReady());
+  EXPECT_FALSE(board->IsBusy());
+  EXPECT_TRUE(board->AvailableMissions().empty());
+  EXPECT_TRUE(board->ActiveMissions().empty());
+  EXPECT_EQ(board->TestTerms({}).cargoNeed, 0u);
+  EXPECT_TRUE(station_.calls.empty());
 }
 
 }  // namespace

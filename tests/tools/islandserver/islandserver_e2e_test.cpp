@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -82,8 +83,12 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/hyperspace_transition.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/mission_requests.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/interfaces/voice_services.h"
+#include "game/missions/mission_element.h"
+#include "game/missions/mission_module.h"
+#include "game/missions/mission_registry_component.h"
 #include "game/transition/hyperspace_effects.h"
 #include "game/transition/standin_copy_ship.h"
 #include "game/transition/transition_module.h"
@@ -105,6 +110,8 @@
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_fixture.h"
 #include "tests/game/gameflow/location_world.h"
+#include "tests/game/missions/mission_fixture.h"
+#include "tests/game/missions/player_world.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -239,6 +246,31 @@ struct Notifications final : IUserNotifications {
 struct Flow final : IMainGameFlow {
   bool KeepsStartPosition() const override { return false; }
   bool IsQuitting() const override { return false; }
+  void ReportDisconnect(const oStringA& reason, int32_t type) override {
+    disconnects.push_back(std::string(reason.Text()) + " " + std::to_string(type));
+  }
+  std::vector<std::string> disconnects;
+};
+
+// A mission's listening object of the given name.
+class ListeningObject final : public IMissionObject {
+ public:
+  ListeningObject(IMissionRegistry* registry, const oStringA& name) : registry_(registry), name_(name) {}
+  oStringA GetName() const override { return name_; }
+  bool IsActive() const override { return true; }
+  void SetMissionSpecs(std::vector<MissionSpecSet>&) override {}
+  void AddMission(uint64_t, const std::vector<ListedItemRecord>&, MissionListenerRegistration) override {}
+  void AddMissionElements(uint64_t, const std::vector<ListedItemRecord>&) override {}
+  void ApplyMissionSpecs(uint64_t, const std::vector<ListedItemRecord>&) override {}
+  void EndMission(uint64_t mission) override {
+    ended.push_back(mission);
+    registry_->RemoveMissionListener(this, mission);
+  }
+  std::vector<uint64_t> ended;
+
+ private:
+  IMissionRegistry* registry_;
+  oStringA name_;
 };
 
 std::vector<std::string>& LogLines() {
@@ -366,6 +398,27 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     factory_.reset();
     context_.DetachTransport();
   }
+
+  // Before Start: the root also keeps the mission registry (the mission
+  // module registered).
+  void WithMissions() {
+    const MissionRegistryData data{30};
+    rootPrototype_.AddComponentByKey(MissionRegistryComponent::kClassKey, &data, sizeof data);
+  }
+  IMissionRegistry* Missions() const {
+    GameObject* root = GameObject::FromHandle(root_);
+    return root != nullptr ? static_cast<IMissionRegistry*>(root->QueryInterface(InterfaceIdFor<IMissionRegistry>()))
+                           : nullptr;
+  }
+  Flow& GameFlow() { return flow_; }
+  // Before Start: a service of the client's global registry.
+  template <class I>
+  void Provide(I* implementation) {
+    global_.Register(InterfaceIdFor<I>(), implementation);
+  }
+  // Before Start: the root also keeps a component of the class.
+  void AddToRoot(uint32_t classKey) { rootPrototype_.AddComponentByKey(classKey, nullptr, 0); }
+  GameObjectHandle RootHandle() const { return root_; }
 
   // Before Start: the root also keeps the client resource cache.
   void WithClientResources() {
@@ -1259,6 +1312,165 @@ TEST_F(GameServersEndToEnd, ClientResourcesComeFromTheIslandServerAndAreVerified
   oFileSystem::SetCurrentDirectory(previous);
   oFileSystem::ShutDown();
   std::system((std::string("rm -rf '") + folder + "'").c_str());
+}
+
+// The stand-in missions over the wire: the island server runs the stand-in
+// templates, the client's server admin register makes the mission calls.
+// The list offers all three; the courier's accept binds the station and the
+// ship and loads 5 units; each registered object's query answers its specs;
+// the hand-in's final answer pays 1500 into the commander store (the
+// balance the answer carries is the store's); the timed mission's timeout
+// turns the ship's specs into the failed entry; the bounty's death report
+// is refused; the web database flag reaches the server.
+TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
+  char store[] = "/tmp/islandserver_e2e_store_XXXXXX";
+  const int fd = mkstemp(store);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    std::ifstream seed(STANDIN_PILOT_SEED, std::ios::binary);
+    std::ofstream(store, std::ios::binary) << seed.rdbuf();
+  }
+  RegisterMissionModule();
+  ComponentType<mission_test::TestPlayer> playerType(mission_test::TestPlayer::kClassName, 2,
+                                                     FixedPool::kUnlimitedBlocks, mission_test::TestPlayer::kClassKey);
+  ServerProcess a({"--missions", STANDIN_MISSIONS, "--store", store});
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  a.Send("commanders");
+  ASSERT_TRUE(FramesUntil({}, [&] { return a.Saw("credits "); }));
+  const std::string before = a.Last();
+
+  WebApi web({addressA});
+  {
+    Client client(web.Host(), web.caPath);
+    mission_test::ThePlayer players;
+    client.Provide<IPlayerService>(&players);
+    client.AddToRoot(mission_test::TestPlayer::kClassKey);
+    client.WithMissions();
+    ASSERT_TRUE(client.Start());
+    players.object = client.RootHandle();
+    const std::vector<Client*> clients = {&client};
+    ASSERT_TRUE(FramesUntil(clients, [&] {
+      ServerLinkRef link = client.Register().GetPrimaryServerLink();
+      return link != nullptr && link->State() == ServerLink::kAdminRegistered;
+    }));
+    IMissionServerRequests& missions = client.Register().MissionRequests();
+
+    const std::shared_ptr<MissionListResult> list = missions.CreateMissionListRequest(42, 0, 7);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return list->state != MissionListResult::kPending; }));
+    ASSERT_EQ(list->state, MissionListResult::kAnswered);
+    std::vector<std::string> keys;
+    for (const MissionOffer& offer : list->missions) keys.push_back(offer.missionKey.Text());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Mission_StandInBounty", "Mission_StandInCourier", "Mission_StandInTimed"}));
+    ASSERT_EQ(list->missions.size(), 3u);
+    EXPECT_EQ(list->missions[1].textParams.size(), 5u);
+    EXPECT_EQ(list->missions[1].firstId, 9001u);
+
+    const std::vector<oStringA> names = {"station:42", "localplayer_ship:StandInPilot:StandInHull:1"};
+    std::map<std::string, uint64_t> ids;
+    for (const MissionOffer& offer : list->missions) {
+      const std::shared_ptr<MissionAcceptResult> accept = missions.CreateMissionAcceptRequest(offer.offerSpec, names);
+      ASSERT_TRUE(FramesUntil(clients, [&] { return accept->state != MissionAcceptResult::kPending; }));
+      ASSERT_EQ(accept->state, MissionAcceptResult::kAnswered);
+      EXPECT_TRUE(accept->accepted) << accept->text.Text();
+      ids[offer.missionKey.Text()] = accept->missionId;
+      if (offer.firstId != 9001u) continue;
+      EXPECT_EQ(std::string(accept->text.Text()), "Grain");
+      EXPECT_EQ(accept->cargoCount, 5u);
+      ASSERT_EQ(accept->objectSpecs.size(), 2u);
+      EXPECT_EQ(std::string(accept->objectSpecs[0].objectName.Text()), "station:42");
+      ASSERT_EQ(accept->objectSpecs[0].specs.size(), 1u);
+      EXPECT_EQ(std::string(accept->objectSpecs[0].specs[0].text.Text()), "PlayerHandsInMissionAtStation");
+    }
+    EXPECT_TRUE(
+        a.Saw("mission accept StandInCourier: mission 9001, cargo 5 Grain, objects station:42="
+              "PlayerHandsInMissionAtStation localplayer_ship:StandInPilot:StandInHull:1="
+              "MissionExternalPanelEntry"));
+
+    // The ship's query: each mission's specs for it.
+    const std::shared_ptr<MissionObjectQueryResult> query = missions.CreateMissionObjectQueryRequest(names[1]);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return query->state != MissionObjectQueryResult::kPending; }));
+    ASSERT_EQ(query->state, MissionObjectQueryResult::kAnswered);
+    ASSERT_EQ(query->missionSpecs.size(), 3u);
+    EXPECT_EQ(query->missionSpecs[1].missionId, 9002u);
+    EXPECT_EQ(query->missionSpecs[1].specs.size(), 3u);
+    EXPECT_TRUE(
+        a.Saw("mission object registered localplayer_ship:StandInPilot:StandInHull:1: 3 missions 9001="
+              "MissionExternalPanelEntry 9002=PlayerKillsShip,MissionExternalPanelEntry,PlayerDies 9003="
+              "Timeout,MissionExternalPanelEntry"));
+
+    // Each report is the reporting element's common part.
+    const auto report = [&](const MissionSpecsForObject& mission, size_t spec) {
+      const std::shared_ptr<MissionUpdateResult> update =
+          missions.CreateMissionUpdateRequest(CommonPartOf(mission.specs.at(spec)), names);
+      EXPECT_TRUE(FramesUntil(clients, [&] { return update->state != MissionUpdateResult::kPending; }));
+      return update;
+    };
+    // The courier's hand-in through the client's mission registry: the
+    // element made from the station's spec reports; the final answer takes 3
+    // of the 5 units, makes the other 2 ordinary cargo, ends the mission and
+    // pays: the balance the wallet is given is the store's.
+    IMissionRegistry* registry = client.Missions();
+    ASSERT_NE(registry, nullptr);
+    mission_test::TestOwner owner;
+    owner.ProvideAbove<IMissionRegistry>(registry);
+    mission_test::TestPlayer& player = *client.RootHandle().GetInterfacePlain<mission_test::TestPlayer>();
+    for (uint64_t unit = 1; unit <= 5; ++unit) player.hold.Add(unit, "Grain", 9001);
+    const std::shared_ptr<MissionObjectQueryResult> station = missions.CreateMissionObjectQueryRequest(names[0]);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return station->state != MissionObjectQueryResult::kPending; }));
+    ASSERT_EQ(station->missionSpecs.size(), 1u);
+    ListeningObject stationObject(registry, names[0]);
+    registry->AddMissionListener(&stationObject, 9001);
+    const ListedItemRecord& handInSpec = station->missionSpecs[0].specs.at(0);
+    std::unique_ptr<MissionProgressionElement> handIn = CreateElement(owner, handInSpec, 9001, handInSpec.kind);
+    ASSERT_NE(handIn, nullptr);
+    handIn->NotifyProgress();
+    ASSERT_TRUE(FramesUntil(clients, [&] { return !stationObject.ended.empty(); }));
+    EXPECT_EQ(stationObject.ended, std::vector<uint64_t>{9001});
+    EXPECT_TRUE(a.Saw("mission report StandInCourier/1: final"));
+    a.Send("commanders");
+    ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("commander "); }));
+    const std::string after = a.Last();
+    const auto creditsOf = [](const std::string& line) { return std::stoll(line.substr(line.find("credits ") + 8)); };
+    EXPECT_EQ(creditsOf(after), creditsOf(before) + 1500);
+    EXPECT_EQ(player.wallet.calls, std::vector<std::string>{std::to_string(creditsOf(after)) + " 0 1500 0"});
+    EXPECT_EQ(player.hold.CountOf("Grain", 9001), 0u);
+    EXPECT_EQ(player.hold.CountOf("Grain", 0), 2u);
+    EXPECT_TRUE(client.GameFlow().disconnects.empty());
+    handIn.reset();
+
+    const std::shared_ptr<MissionUpdateResult> timedOut = report(query->missionSpecs[2], 0);
+    ASSERT_EQ(timedOut->state, MissionUpdateResult::kAnswered);
+    EXPECT_FALSE(timedOut->final);
+    ASSERT_EQ(timedOut->objectSpecs.size(), 1u);
+    EXPECT_EQ(timedOut->objectSpecs[0].objectName, names[1]);
+    ASSERT_EQ(timedOut->objectSpecs[0].specs.size(), 1u);
+    EXPECT_EQ(std::string(timedOut->objectSpecs[0].specs[0].text.Text()), "MissionFailedExternalPanelEntry");
+
+    // The death through the client's mission registry: the element made
+    // from the bounty's spec reports, the server refuses, and the registry
+    // leaves the server.
+    ListeningObject ship(registry, names[1]);
+    registry->AddMissionListener(&ship, 9002);
+    const ListedItemRecord& deathSpec = query->missionSpecs[1].specs.at(2);
+    std::unique_ptr<MissionProgressionElement> death = CreateElement(owner, deathSpec, 9002, deathSpec.kind);
+    ASSERT_NE(death, nullptr);
+    EXPECT_EQ(std::string(death->GetTypeName()), "PlayerDies");
+    death->NotifyProgress();
+    ASSERT_TRUE(FramesUntil(clients, [&] { return !client.GameFlow().disconnects.empty(); }));
+    EXPECT_EQ(client.GameFlow().disconnects, std::vector<std::string>{"MissionUpdateFail-PlayerDies 6"});
+    EXPECT_EQ(ship.ended, std::vector<uint64_t>{9002});
+    EXPECT_TRUE(a.Saw("mission report StandInBounty/3 refused: StandInRefused"));
+    death.reset();
+
+    EXPECT_TRUE(missions.InformMissionWebDatabaseStable());
+    ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("InformMissionWebDatabaseStable"); }));
+  }
+  UnregisterMissionModule();
+  unlink(store);
 }
 
 }  // namespace
