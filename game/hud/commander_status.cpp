@@ -30,7 +30,7 @@ const CommanderStatus::Superpower CommanderStatus::kSuperpowers[3] = {
     {"Reveduze", "StandInPowerIcon_Reveduze", nullptr, 0},
 };
 
-namespace {
+namespace commander_status {
 
 constexpr float kEpsilon = 1.1920929e-7f;
 constexpr uint64_t kHourAgo = 3600;
@@ -276,7 +276,7 @@ constexpr const char* kPageLabels[5] = {
     "$INT_PANEL_status_heading_permits;",
 };
 
-}  // namespace
+}  // namespace commander_status
 
 void CommanderStatus::Bind(GaugePanelProxy* gauge, InternalDataPanelProxy* internal) {
   gauge_ = gauge;
@@ -320,12 +320,13 @@ void CommanderStatus::Update(const CommanderInterfaces& commander, StatusPageRec
     snapshot_ = now;
     UIRef<UIValueArray> rows = UIValueArray::Create(4);
     if (rows) {
-      rows->Append(ValueRow("$INT_PANEL_status_balance;", FormatPriceKey64(now.balance)));
-      rows->Append(ValueRow("$INT_PANEL_status_resurrect_cost;", FormatPriceKeyU64(now.rebuy)));
-      rows->Append(
-          ValueRow("$INT_PANEL_status_bounty;", FormatPriceKey(now.localBounty), lawless || now.localBounty == 0));
-      rows->Append(ValueRow("$INT_PANEL_status_local_rep;", FactionRelation(now.localStanding).ToText(),
-                            now.localStanding > FactionRelation::kHostile));
+      rows->Append(commander_status::ValueRow("$INT_PANEL_status_balance;", FormatPriceKey64(now.balance)));
+      rows->Append(commander_status::ValueRow("$INT_PANEL_status_resurrect_cost;", FormatPriceKeyU64(now.rebuy)));
+      rows->Append(commander_status::ValueRow("$INT_PANEL_status_bounty;", FormatPriceKey(now.localBounty),
+                                              lawless || now.localBounty == 0));
+      rows->Append(commander_status::ValueRow("$INT_PANEL_status_local_rep;",
+                                              FactionRelation(now.localStanding).ToText(),
+                                              now.localStanding > FactionRelation::kHostile));
     }
     const oStringA pilot = sources_.control != nullptr ? sources_.control->GetDisplayName() : oStringA();
     if (internal_ != nullptr) {
@@ -357,27 +358,28 @@ void CommanderStatus::Update(const CommanderInterfaces& commander, StatusPageRec
     const int32_t page = records.statusPage >= 0 && records.statusPage < 5 ? records.statusPage : 0;
     UIRef<UIValueArray> info = UIValueArray::Create();
     if (info) {
-      const PageContext context{commander, sources_, records, countdown_};
+      const commander_status::PageContext context{commander, sources_, records, countdown_};
       switch (page) {
         case 0:
-          BuildReputation(context, *info);
+          commander_status::BuildReputation(context, *info);
           break;
         case 1:
-          BuildSystemStatus(context, *info);
+          commander_status::BuildSystemStatus(context, *info);
           break;
         case 2:
-          BuildFinance(context, *info);
+          commander_status::BuildFinance(context, *info);
           break;
         case 3:
-          BuildPlayerData(context, *info);
+          commander_status::BuildPlayerData(context, *info);
           break;
         default:
-          BuildPermits(context, *info);
+          commander_status::BuildPermits(context, *info);
           break;
       }
     }
     if (internal_ != nullptr) {
-      internal_->SetDetailedPlayerInfo(UIData::MakeInfoSection(oStringA(kPageLabels[page]), true, std::move(info)));
+      internal_->SetDetailedPlayerInfo(
+          UIData::MakeInfoSection(oStringA(commander_status::kPageLabels[page]), true, std::move(info)));
     }
   }
   stored_ = true;
