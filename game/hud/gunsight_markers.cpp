@@ -159,6 +159,7 @@ float Charge(const GameObjectHandle& module, const oMatrix44& own, const GameObj
 }  // namespace Gunsight
 
 void GunsightMarkers::Bind(IIndicatorPanel* markers) {
+  Unbind();
   markers_ = markers;
   hidden_ = Boresight();
   kind0_ = Boresight();
@@ -169,6 +170,16 @@ void GunsightMarkers::Bind(IIndicatorPanel* markers) {
   const IndicatorRequest requests[3] = {
       {Gunsight::kHiddenBoresightKind, &hidden_.id}, {0, &kind0_.id}, {1, &kind1_.id}};
   markers_->AddIndicatorList(requests, 3);
+}
+
+void GunsightMarkers::Unbind() {
+  int32_t ids[3];
+  uint32_t count = 0;
+  for (Boresight* b : {&hidden_, &kind0_, &kind1_}) {
+    if (b->id != -1) ids[count++] = b->id;
+    b->id = -1;
+  }
+  if (markers_ != nullptr && count != 0) markers_->ReleaseIndicators(ids, count);
 }
 
 void GunsightMarkers::BeginFrame(oVector4 eye, const oMatrix44& own, bool targetHasLocation, oVector4 target) {

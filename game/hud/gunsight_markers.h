@@ -129,6 +129,8 @@ class GunsightMarkers {
   // Keeps the markers and obtains the three boresight ids in one list:
   // kind 8 (kept hidden), kind 0 and kind 1.
   void Bind(IIndicatorPanel* markers);
+  // Gives the three boresight ids back in one call.
+  void Unbind();
 
   // The start of a frame: the eye point, the own position and axes and the
   // weapons target's position (when it has one) give the convergence point.

@@ -111,11 +111,13 @@ void WeaponsDisplay::Bind(InternalDataPanelProxy* internal, HUDRingProxy* ring) 
     listening_ = true;
   }
   gunsight_->Bind(sources_.markers);
+  eye_ = sources_.ship != nullptr ? sources_.ship->GetCockpitObject() : GameObjectHandle();
 }
 
 void WeaponsDisplay::Unbind() {
   if (listening_ && sources_.rack != nullptr) sources_.rack->RemoveListener(&listener_);
   listening_ = false;
+  if (gunsight_ != nullptr) gunsight_->Unbind();
 }
 
 void WeaponsDisplay::SetPage(int32_t page) {
@@ -144,7 +146,7 @@ void WeaponsDisplay::UpdateHardpointMarkers(float frameTime) {
   oMatrix44 own = oMatrix44::Identity();
   if (sources_.ship != nullptr) LocationTransformOf(sources_.ship->GetHandle(), &own);
   oVector4 eye = own.translation;
-  if (sources_.ship != nullptr) LocationPositionOf(sources_.ship->GetCockpitObject(), &eye);
+  LocationPositionOf(eye_, &eye);
   oVector4 target(0.0f, 0.0f, 0.0f);
   const bool targetPlaced =
       sources_.targeting != nullptr && LocationPositionOf(sources_.targeting->GetWeaponsTarget(), &target);
@@ -197,7 +199,7 @@ void WeaponsDisplay::PlaceMarkers(WeaponEntry* entry, const GameObjectHandle& mo
   if (weapon != nullptr && weapon->GetWeaponMode() == kWeaponFireAtWill) {
     Gunsight::LeadInputs in;
     in.eye = own.translation;
-    if (sources_.ship != nullptr) LocationPositionOf(sources_.ship->GetCockpitObject(), &in.eye);
+    LocationPositionOf(eye_, &in.eye);
     in.ownForward = own.rows[2];
     in.ownVelocity = ownVelocity;
     oMatrix44 at = own;

@@ -144,7 +144,7 @@ class WeaponsDisplay {
   // obtains the three boresight markers. The entries go without giving
   // their marker ids back.
   void Bind(InternalDataPanelProxy* internal, HUDRingProxy* ring);
-  // Stops listening to the rack.
+  // Stops listening to the rack and gives the boresight markers back.
   void Unbind();
   // The page the internal panel shows ("InternalOnPanel").
   void SetPage(int32_t page);
@@ -198,4 +198,5 @@ class WeaponsDisplay {
   float fireGroupTimer_ = 0.0f;
   oArray<FireGroupSectionRow> sections_;
   std::unique_ptr<GunsightMarkers> gunsight_;
+  GameObjectHandle eye_;  // the cockpit eye object, taken at binding
 };

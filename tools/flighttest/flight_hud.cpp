@@ -396,9 +396,9 @@ std::string FlightHud::CockpitReport(double t) {
     std::snprintf(line, sizeof line, "cockpit %.3f -", t);
     return line;
   }
-  // The HUD's full updates reach every full-HUD controller; the fire-group
+  // The HUD's full updates reach every full-HUD controller; the controls
   // one still stands in and counts them.
-  const uint32_t fullUpdates = hud->Panels().fireGroup.FullUpdates();
+  const uint32_t fullUpdates = hud->Panels().controls.FullUpdates();
   const uint32_t since = fullUpdates - parts_->fullUpdatesReported;
   parts_->fullUpdatesReported = fullUpdates;
   float mosaic = -1.0f;
