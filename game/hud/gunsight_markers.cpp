@@ -8,6 +8,7 @@
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_value.h"
 #include "game/frontend/ui_panel_rows.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/indicator_panel.h"
 #include "game/interfaces/location.h"
@@ -68,6 +69,11 @@ bool Moved(const GunsightMarker& now, const GunsightMarker& before) {
 }
 
 }  // namespace gunsight_markers
+
+bool HudCameraView::Project(oVector4 world, float* x, float* y) const {
+  if (views_ == nullptr || stacks_ == nullptr) return false;
+  return views_->ProjectToScreen(stacks_->DefaultStackName().Text(), world, x, y);
+}
 
 namespace Gunsight {
 

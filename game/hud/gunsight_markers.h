@@ -40,8 +40,10 @@
 #include "src/core/maths/vector.h"
 
 class GameObjectHandle;
+class ICameraStackService;
 class IIndicatorPanel;
 class IScannerState;
+class IViewHeadTransform;
 
 // The panel's view: a world point's place on the screen through the
 // panel's camera; false when it is not on screen.
@@ -49,6 +51,19 @@ class IHudView {
  public:
   virtual ~IHudView() = default;
   virtual bool Project(oVector4 world, float* x, float* y) const = 0;
+};
+
+// The panel's view in the running cockpit: the active view's projection
+// of the default camera stack (the normalised screen, 0 to 1 across and
+// down); nothing is on screen without both services.
+class HudCameraView final : public IHudView {
+ public:
+  HudCameraView(const IViewHeadTransform* views, const ICameraStackService* stacks) : views_(views), stacks_(stacks) {}
+  bool Project(oVector4 world, float* x, float* y) const override;
+
+ private:
+  const IViewHeadTransform* views_;
+  const ICameraStackService* stacks_;
 };
 
 namespace Gunsight {

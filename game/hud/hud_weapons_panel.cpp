@@ -5,6 +5,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/hud/gunsight_markers.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/indicator_panel.h"
 #include "game/interfaces/player_options.h"
@@ -29,6 +30,9 @@ HudWeaponsSources HudWeaponsSources::FromShip(const GameObjectHandle& ship) {
   s.display.markers = ship.GetInterface<IIndicatorPanel>();
   if (const GameObject* object = GameObject::FromHandle(ship)) {
     s.display.options = object->ProvideInterface<IPlayerOptions>();
+    s.view = std::make_shared<HudCameraView>(object->ProvideInterface<IViewHeadTransform>(),
+                                             object->ProvideInterface<ICameraStackService>());
+    s.display.view = s.view.get();
   }
   return s;
 }

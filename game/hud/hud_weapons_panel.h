@@ -28,11 +28,14 @@ class IShipControl;
 
 struct HudWeaponsSources {
   WeaponsDisplay::Sources display;
+  // The view the gunsight markers are placed through (the cockpit's
+  // camera view when made from a ship).
+  std::shared_ptr<IHudView> view;
   IFireGroups* fireGroups = nullptr;  // the page's group edits
   IShipControl* control = nullptr;    // the page's module switches
 
-  // The ship's own (and the commander's options of its parents); the view
-  // and the markers are the cockpit's.
+  // The ship's own (its indicator panel for the markers), the commander's
+  // options and the camera view of its parents.
   static HudWeaponsSources FromShip(const GameObjectHandle& ship);
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/ui/ui_value.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/indicator_panel.h"
 #include "src/core/maths/matrix_double.h"
 #include "src/core/text/symbol.h"
@@ -320,6 +321,44 @@ TEST(GunsightCone, TheWeaponsTargetWithinOneRadianOfTheNose) {
     const oVector4 target(std::sin(c.angle) * c.distance, 0.0f, std::cos(c.angle) * c.distance);
     EXPECT_EQ(Gunsight::TargetInCone(own, c.placed, target), c.inside);
   }
+}
+
+struct Views final : IViewHeadTransform {
+  void SetHeadTransform(const char*, const oMatrix44&) override {}
+  bool ProjectToScreen(const char* stack, oVector4 world, float* x, float* y) const override {
+    if (std::string(stack) != "ShipView") return false;
+    *x = world.x();
+    *y = world.y();
+    return true;
+  }
+};
+
+struct Stacks final : ICameraStackService {
+  ICameraStack* FindStack(const oStringA&) const override { return nullptr; }
+  ICameraStack* FindStack(const char*) const override { return nullptr; }
+  const oMatrix44* CameraTransform(const oStringA&) const override { return nullptr; }
+  const oMatrix44* CameraTransform(const char*) const override { return nullptr; }
+  bool RegisterStack(ICameraStack*) override { return false; }
+  void UnregisterStack(ICameraStack*) override {}
+  const oStringA& DefaultStackName() const override { return name; }
+  void SetCameraTransformRecord(const oMatrix44&) override {}
+  oStringA name;
+};
+
+TEST(GunsightView, TheCockpitViewProjectsThroughTheDefaultStack) {
+  ASSERT_TRUE(oSymbolTable::Acquire() != nullptr);
+  Views views;
+  Stacks stacks;
+  float x = 0.0f, y = 0.0f;
+  stacks.name = oStringA("ShipView");
+  EXPECT_TRUE(HudCameraView(&views, &stacks).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
+  EXPECT_FLOAT_EQ(x, 0.25f);
+  EXPECT_FLOAT_EQ(y, 0.75f);
+  stacks.name = oStringA("MapView");  // another stack's camera is active
+  EXPECT_FALSE(HudCameraView(&views, &stacks).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
+  EXPECT_FALSE(HudCameraView(nullptr, &stacks).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
+  EXPECT_FALSE(HudCameraView(&views, nullptr).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
+  oSymbolTable::ReleaseGlobal();
 }
 
 }  // namespace gunsight_markers_test
