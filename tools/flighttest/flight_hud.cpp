@@ -383,6 +383,9 @@ std::string FlightHud::Report(double t) const {
   line += " compass " + kept("GaugePanel", "SetCompassData", 0, nullptr);
   line += " jumping " + kept("ExternalDataPanel", "SetJumpingInfo", 0, nullptr);
   line += " destinations " + count("ExternalDataPanel", "SetDestinationData");
+  line += " lawstatus " + kept("GaugePanel", "SetLocalLegalStatus", 0, nullptr);
+  line += " firegroup " + kept("HUDRing", "SetCurrentFiregroup", 0, nullptr);
+  line += " weapons " + count("HUDRing", "SetWeapons");
   line += " location " + kept("GaugePanel", "SetLocationInfo", 0, "locationName");
   return line;
 }

@@ -380,6 +380,19 @@ TEST_F(CommanderStatusTest, TheReputationPageListsSuperpowersThenTheMinorFaction
   EXPECT_EQ(page, expected);
 }
 
+TEST_F(CommanderStatusTest, BountiesAndFinesAddUpWithoutWrapping) {
+  player_.bounties = {{{kPowerA, true}, 0xFFFFFFFFu}, {{kPowerA, false}, 2}};
+  player_.fines = {{{kPowerA, false}, {0xFFFFFFFFu, 0, CharacterFine::kNoExpiry}},
+                   {{kPowerA, true}, {1, 0, CharacterFine::kNoExpiry}}};
+  const std::string page = OpenPage(0);
+  EXPECT_NE(page.find(Row("$INT_PANEL_tablekey_bounty;", "$PRICE:#value=4294967297;", false)), std::string::npos)
+      << page;
+  // An active fine shows its own amount and the time to the earlier expiry.
+  EXPECT_NE(page.find(Row("$INT_PANEL_tablekey_fine;", "$PRICE:#value=1; $TIME_HOURS_MINUTES:#value=4294867295;")),
+            std::string::npos)
+      << page;
+}
+
 TEST_F(CommanderStatusTest, ASelectedFactionShowsItsDetailUntilItLeavesTheSystem) {
   factions_.records[4]->AddState(oStringA("boom"), oStringA("active"), oStringA("up"));
   factions_.records[4]->AddState(oStringA("war"), oStringA("pending"), oStringA("down"));
