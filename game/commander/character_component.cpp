@@ -133,6 +133,7 @@ CharacterComponent::~CharacterComponent() {
 void CharacterComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IPlayerCharacter>(registry, this, clearing);
   RegisterInterface<IOwnedShips>(registry, this, clearing);
+  RegisterInterface<ICommanderStatistics>(registry, this, clearing);
   RegisterInterface<CharacterComponent>(registry, this, clearing);
 }
 

@@ -44,6 +44,7 @@
 #include "game/commander/location_record.h"
 #include "game/commander/ship_builder.h"
 #include "game/interfaces/commander_record.h"
+#include "game/interfaces/commander_statistics.h"
 #include "game/interfaces/owned_ships.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
@@ -58,17 +59,6 @@ class WebApiConnection;
 }  // namespace oWeb
 struct CommanderRecord;
 struct PlayerPeerRecord;
-
-// One line of a statistics group: its label and value tokens.
-struct StatLine {
-  oStringA label;
-  oStringA value;
-};
-
-struct StatGroup {
-  oStringA title;
-  std::vector<StatLine> lines;
-};
 
 // Reads the statistics reply ("stats" with its "group" elements) into the
 // groups, emptied first; groups named "medals" and items of types other
@@ -86,6 +76,7 @@ oStringA PeerIdentityReport(uint64_t ownId, const oStringA& ownName, uint64_t pe
 class CharacterComponent final : public ComponentBase,
                                  public IPlayerCharacter,
                                  public IOwnedShips,
+                                 public ICommanderStatistics,
                                  public ICommanderRecordSubscriber {
  public:
   static constexpr const char* kInterfaceName = "CharacterComponent";
@@ -284,6 +275,13 @@ class CharacterComponent final : public ComponentBase,
   float StatsAge() const { return statsAge_; }
   const std::vector<StatGroup>& GetStatGroups() const { return statGroups_; }
   const std::vector<StatGroup>& GetMedals() const { return medals_; }
+
+  // --- ICommanderStatistics --------------------------------------------------
+  void AskForRenewal() override { AskForStatsUpdate(); }
+  void PollRenewal() override { RequestStatsUpdate(); }
+  bool HasData() const override { return StatsAgeValid(); }
+  float GetDataAge() const override { return StatsAge(); }
+  const std::vector<StatGroup>& GetStatisticsGroups() const override { return statGroups_; }
 
   bool Update(float seconds);
 

@@ -80,6 +80,7 @@ class GaugePanelProxy final : public HudPanelProxy<UIMethodLists::kGaugePanel> {
   bool SetFuelLevels(const UIValueRef& a, const UIValueRef& b, const UIValueRef& c, const UIValueRef& d,
                      const UIValueRef& jumpCost, const UIValueRef& usage);
   bool SetMassLock(const UIValueRef& locked) { return Invoke("SetMassLock", locked); }
+  bool SetLocalLegalStatus(const UIValueRef& wanted) { return Invoke("SetLocalLegalStatus", wanted); }
   // The power input indications, without arguments.
   bool IndicateEnginePowerInput() { return InvokeBare("IndicateEnginePowerInput"); }
   bool IndicateResetPowerInput() { return InvokeBare("IndicateResetPowerInput"); }
@@ -169,6 +170,7 @@ class InternalDataPanelProxy final : public HudPanelProxy<UIMethodLists::kIntern
   using HudPanelProxy::HudPanelProxy;
   static constexpr const char* kPanelName = "InternalDataPanel";
   bool SetDetailedPlayerInfo(const UIValueRef& page) { return Invoke("SetDetailedPlayerInfo", page); }
+  bool SetPlayerInfo(const UIValueRef& info) { return Invoke("SetPlayerInfo", info); }
   bool HideJumpingPanel();
   bool SetModuleList(const UIValueRef& modules, const UIValueRef& a, const UIValueRef& b) {
     return Invoke3("SetModuleList", modules, a, b);

@@ -12,16 +12,23 @@
 #include "game/hud/hud_movie_calls.h"
 #include "game/interfaces/cargo_scoop.h"
 #include "game/interfaces/cockpit_alert_conditions.h"
+#include "game/interfaces/commander_statistics.h"
+#include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damage_summary.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/faction_registry.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/location_information.h"
+#include "game/interfaces/market_stats.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/operation_mode.h"
+#include "game/interfaces/permit_registry.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/reputation.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_heat.h"
@@ -43,7 +50,13 @@ HudStatusSources HudStatusSources::FromShip(const GameObjectHandle& ship) {
     s.clock = object->ProvideInterface<oWeb::IServerTime>();
     s.players = object->ProvideInterface<IPlayerService>();
     items = object->ProvideInterface<IItemDatabase>();
+    s.commander.location = object->ProvideInterface<ILocationInformation>();
+    s.commander.factions = object->ProvideInterface<IFactionRegistry>();
+    s.commander.permits = object->ProvideInterface<IPermitRegistry>();
   }
+  s.commander.law = ship.GetInterface<ICrimeAndLaw>();
+  s.commander.clock = s.clock;
+  s.commander.control = control;
 
   s.throttle.flightState = ship.GetInterface<IOperationMode>();
   s.throttle.location = ship.GetInterface<ILocation>();
@@ -95,6 +108,7 @@ HudStatusPanel::HudStatusPanel(const HudStatusSources& sources)
       gauges_(sources.gauges),
       cargoList_(sources.cargoList),
       refinery_(sources.refinery),
+      commander_(sources.commander),
       scoop_(sources.scoop),
       missions_(sources.missions, sources.web),
       cargoPage_(&records_, sources.page),
@@ -115,6 +129,7 @@ void HudStatusPanel::Bind(const HudPanelProxies& proxies) {
   power_.Bind(proxies.gauge);
   gauges_.Bind(proxies.gauge, proxies.internal, proxies.fuelScoop);
   cargoList_.Bind(proxies.internal);
+  commander_.Bind(proxies.gauge, proxies.internal);
   missions_.Bind(proxies.external);
   missionListChanged_ = false;
   const uint64_t selectedFaction = records_.selectedFaction;
@@ -190,6 +205,18 @@ uint64_t HudStatusPanel::CommanderId() const {
   return player->GetCommanderId();
 }
 
+CommanderInterfaces HudStatusPanel::Commander() const {
+  CommanderInterfaces commander;
+  if (sources_.players == nullptr) return commander;
+  const GameObjectHandle character = sources_.players->GetLocalCharacter();
+  if (!character.IsSet()) return commander;
+  commander.player = character.GetInterface<IPlayerCharacter>();
+  commander.standing = character.GetInterface<IReputation>();
+  commander.finance = character.GetInterface<IMarketStats>();
+  commander.data = character.GetInterface<ICommanderStatistics>();
+  return commander;
+}
+
 void HudStatusPanel::PopupGuard() {
   if (records_.internalPopup == kCargoPopup) {
     uint32_t units = 0;
@@ -216,6 +243,7 @@ void HudStatusPanel::Update(float elapsed) {
   gauges_.UpdateEarly();
   cargoList_.Update(records_.internalTab);
   refinery_.Update(records_.internalTab);
+  commander_.Update(Commander(), records_, elapsed);
   gauges_.UpdateShipInfo(records_.internalTab);
   scoop_.Update();
   // The missions popup is hidden only in an update in which the list

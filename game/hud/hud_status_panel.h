@@ -2,11 +2,11 @@
 // movie's cargo and status tabs, the left movie's missions tab, the gauge
 // movie's gauges and the fuel scoop gauge. Each update runs its steps in
 // this order: throttle, power distribution, the ship gauges (fuel,
-// signature, heat, deployables, mass lock and cooldown, fuel scoop), the
-// cargo list, the refinery, the cargo scoop, the missions list and the
-// popup guard; then the tab-opened flags are cleared and the elapsed time
-// is added to the status page's time (unless that reads "never", half the
-// largest float).
+// signature, heat, damage), the cargo list, the refinery, the commander
+// status (over the local character's interfaces as it finds them then),
+// the ship tab, the cargo scoop, the missions list, the deployables, the
+// popup guard, mass lock and cooldown and the fuel scoop gauge; then the tab-opened flags are cleared and the elapsed
+// time is added to the status page's time (unless that reads "never", half the largest float).
 //
 // The popup guard hides the cargo popup ("HidePopup" on the right movie,
 // the chosen amount back to 0) once its group holds fewer units than were
@@ -34,6 +34,7 @@
 #include "game/hud/cargo_list.h"
 #include "game/hud/cargo_page.h"
 #include "game/hud/cargo_scoop_display.h"
+#include "game/hud/commander_status.h"
 #include "game/hud/hud_panels.h"
 #include "game/hud/missions_list.h"
 #include "game/hud/power_distribution_display.h"
@@ -64,6 +65,7 @@ struct HudStatusSources {
   IRefineryRegistry* refinery = nullptr;
   ICargoContainer* cargo = nullptr;         // the hold's listener
   ICargoHoldEvents* cargoModule = nullptr;  // the cargo module's listener
+  CommanderStatus::Sources commander;
   MissionPanelEntrySource* missions = nullptr;
   oWeb::WebApiConnection* web = nullptr;
   oWeb::IServerTime* clock = nullptr;       // fine expiries
@@ -95,6 +97,7 @@ class HudStatusPanel final : public IHudOtherPanel {
   const StatusPageRecords& Records() const { return records_; }
   bool MissionListChanged() const { return missionListChanged_; }
   const CargoList& Cargo() const { return cargoList_; }
+  const CommanderStatus& CommanderStep() const { return commander_; }
   CargoPage& CargoPageListener() { return cargoPage_; }
   MissionsSidePage& MissionsPageListener() { return missionsPage_; }
 
@@ -121,6 +124,7 @@ class HudStatusPanel final : public IHudOtherPanel {
   void PopupGuard();
   void DropListeners();
   uint64_t CommanderId() const;
+  CommanderInterfaces Commander() const;
 
   HudStatusSources sources_;
   StatusPageRecords records_;
@@ -129,6 +133,7 @@ class HudStatusPanel final : public IHudOtherPanel {
   ShipGauges gauges_;
   CargoList cargoList_;
   RefineryDisplay refinery_;
+  CommanderStatus commander_;
   CargoScoopDisplay scoop_;
   MissionsList missions_;
   CargoPage cargoPage_;

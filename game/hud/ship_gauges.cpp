@@ -73,9 +73,10 @@ void ShipGauges::UpdateDamage() {
   damageSent_ = true;
   sentDamage_ = now;
   if (gauge_ == nullptr) return;
-  std::vector<ShieldEntry> pairs;
+  std::vector<UIData::ShieldEntry> pairs;
   pairs.reserve(now.entries.size());
-  for (const DamageSummaryEntry& e : now.entries) pairs.push_back(ShieldEntry{static_cast<float>(e.value), e.index});
+  for (const DamageSummaryEntry& e : now.entries)
+    pairs.push_back(UIData::ShieldEntry{static_cast<float>(e.value), e.index});
   gauge_->SetDamage(UIData::MakePairArray(pairs), UIValue::MakeFloat(now.hull));
 }
 

@@ -5,10 +5,10 @@
 // paused flag, and released again.
 //
 // StandInHudPanel stands for a controller whose panel code is not in the
-// cockpit yet (the weapons and options panels): it records what it is
-// asked (binds with their proxies, full updates with their elapsed times,
-// steps, releases, the paused flag) so the cockpit can be watched.
-// StandInHudPanels holds the two under their names. Game thread.
+// cockpit yet (the options panel): it records what it is asked (binds with
+// their proxies, full updates with their elapsed times, steps, releases,
+// the paused flag) so the cockpit can be watched. StandInHudPanels holds
+// it under its name. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -55,11 +55,9 @@ class StandInHudPanel {
   float lastStep_ = 0.0f;
 };
 
-// The two controllers still standing in, in the cockpit HUD's order.
+// The controller still standing in.
 struct StandInHudPanels {
-  explicit StandInHudPanels(GameObject* owner)
-      : fireGroup("HudFireGroupPanel", owner), controls("HudControlsPanel", owner) {}
+  explicit StandInHudPanels(GameObject* owner) : controls("HudControlsPanel", owner) {}
 
-  StandInHudPanel fireGroup;
   StandInHudPanel controls;
 };

@@ -1,21 +1,33 @@
 #include "game/hud/weapons_display.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/frontend/ui_panel_rows.h"
+#include "game/hud/gunsight_markers.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/hud/hud_options_panel.h"
 #include "game/hud/weapon_states.h"
+#include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/module_rack_records.h"
+#include "game/interfaces/module_readouts.h"
+#include "game/interfaces/player_options.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/scanner_state.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
+#include "game/interfaces/targeting.h"
+#include "game/interfaces/weapon_control.h"
+#include "game/weapons/munitions/munition_item_record.h"
 
 namespace WeaponEntries {
 
@@ -75,6 +87,11 @@ oArray<FireGroupSectionRow> SectionTable() {
 
 }  // namespace WeaponEntries
 
+WeaponsDisplay::WeaponsDisplay(const Sources& sources)
+    : sources_(sources), listener_(this), gunsight_(std::make_unique<GunsightMarkers>()) {}
+
+WeaponsDisplay::~WeaponsDisplay() { Unbind(); }
+
 void WeaponsDisplay::Bind(InternalDataPanelProxy* internal, HUDRingProxy* ring) {
   internal_ = internal;
   ring_ = ring;
@@ -93,11 +110,14 @@ void WeaponsDisplay::Bind(InternalDataPanelProxy* internal, HUDRingProxy* ring) 
     sources_.rack->AddListener(&listener_);
     listening_ = true;
   }
+  gunsight_->Bind(sources_.markers);
+  eye_ = sources_.ship != nullptr ? sources_.ship->GetCockpitObject() : GameObjectHandle();
 }
 
 void WeaponsDisplay::Unbind() {
   if (listening_ && sources_.rack != nullptr) sources_.rack->RemoveListener(&listener_);
   listening_ = false;
+  if (gunsight_ != nullptr) gunsight_->Unbind();
 }
 
 void WeaponsDisplay::SetPage(int32_t page) {
@@ -121,6 +141,17 @@ void WeaponsDisplay::Update(float elapsed) {
 void WeaponsDisplay::UpdateHardpointMarkers(float frameTime) {
   (void)frameTime;
   if (!weaponsSent_) return;
+  // The frame's convergence point: the own axes and place, the eye in the
+  // cockpit object and the weapons target.
+  oMatrix44 own = oMatrix44::Identity();
+  if (sources_.ship != nullptr) LocationTransformOf(sources_.ship->GetHandle(), &own);
+  oVector4 eye = own.translation;
+  LocationPositionOf(eye_, &eye);
+  oVector4 target(0.0f, 0.0f, 0.0f);
+  const bool targetPlaced =
+      sources_.targeting != nullptr && LocationPositionOf(sources_.targeting->GetWeaponsTarget(), &target);
+  gunsight_->BeginFrame(eye, own, targetPlaced, target);
+
   WeaponStates::Sources sources;
   sources.rack = sources_.rack;
   sources.fireGroups = sources_.fireGroups;
@@ -131,6 +162,72 @@ void WeaponsDisplay::UpdateHardpointMarkers(float frameTime) {
   sources.readouts.targeting = sources_.targeting;
   sources.readouts.scans = sources_.scans;
   WeaponStates::Update(&entries_, fireGroupTimer_, sources, ring_);
+  std::unique_ptr<bool[]> updated(new bool[entries_.Count() + 1]());
+  for (uint32_t i = 0; i < entries_.Count(); ++i) {
+    const GameObjectHandle module = sources_.rack != nullptr
+                                        ? sources_.rack->ModuleInSlot(static_cast<uint32_t>(entries_[i].slot))
+                                        : GameObjectHandle();
+    if (!module.IsSet()) continue;
+    updated[i] = true;
+    PlaceMarkers(&entries_[i], module);
+  }
+  gunsight_->Finish(&entries_, updated.get());
+}
+
+void WeaponsDisplay::PlaceMarkers(WeaponEntry* entry, const GameObjectHandle& module) {
+  WeaponDisplayState& now = entry->current;
+  now.lead.weight = now.target.weight = now.range.weight = 1.0f;
+  if (!module.IsLive()) return;
+  const IHardpoint* hardpoint = module.GetInterfacePlain<IHardpoint>();
+  if (hardpoint == nullptr) return;
+  GameObjectHandle aim = sources_.targeting != nullptr ? sources_.targeting->GetAimTarget() : GameObjectHandle();
+  GameObjectHandle weaponsTarget =
+      sources_.targeting != nullptr ? sources_.targeting->GetWeaponsTarget() : GameObjectHandle();
+  const IScanner* scanner = module.GetInterfacePlain<IScanner>();
+  if (scanner != nullptr && scanner->GetState() == IScanner::kComplete) aim = weaponsTarget = scanner->GetTarget();
+  if (entry->gunsightKind == -1) return;
+
+  oMatrix44 own = oMatrix44::Identity();
+  oVector4 ownVelocity(0.0f, 0.0f, 0.0f);
+  if (sources_.ship != nullptr) {
+    LocationTransformOf(sources_.ship->GetHandle(), &own);
+    oVector4 ownPosition;
+    LocationPositionOf(sources_.ship->GetHandle(), &ownPosition, &ownVelocity);
+  }
+  Gunsight::LeadPoints points;
+  const IWeaponControl* weapon = hardpoint->GetWeapon();
+  if (weapon != nullptr && weapon->GetWeaponMode() == kWeaponFireAtWill) {
+    Gunsight::LeadInputs in;
+    in.eye = own.translation;
+    LocationPositionOf(eye_, &in.eye);
+    in.ownForward = own.rows[2];
+    in.ownVelocity = ownVelocity;
+    oMatrix44 at = own;
+    LocationTransformOf(module, &at);
+    in.weaponPosition = at.translation;
+    in.weaponForward = at.rows[2];
+    in.aimHasLocation = LocationPositionOf(aim, &in.aimPosition, &in.aimVelocity);
+    const IAmmoConsumer* ammunition = module.GetInterfacePlain<IAmmoConsumer>();
+    if (ammunition != nullptr) {
+      const MunitionItemRecord record(ammunition->GetAmmunition());
+      in.hasProjectile = record.IsPresent();
+      const uint32_t guidance = record.Word(MunitionLayout::kGuidanceKind);
+      in.guided = guidance > 0;
+      MunitionFlightData flight;
+      if (in.hasProjectile && guidance == 0 && record.Flight(&flight)) in.shotSpeed = flight.cruiseSpeed;
+    }
+    in.hasScanner = scanner != nullptr;
+    const HardpointFiringDefinition* firing = hardpoint->GetFiringDefinition();
+    in.charge = scanner != nullptr ? scanner->GetCharge() : (firing != nullptr ? firing->charge : 0.0f);
+    in.trailing = sources_.options != nullptr &&
+                  sources_.options->GetGunsightMode() == oStringA(HudOptionsPanel::kTrailingGunsights);
+    points = Gunsight::Lead(in);
+  }
+
+  const float percent = Gunsight::Charge(module, own, weaponsTarget, sources_.scans);
+  const IModuleActivation* activation = module.GetInterfacePlain<IModuleActivation>();
+  const bool hit = activation != nullptr && activation->IsFiring();
+  gunsight_->Place(entry, points, percent, hit, sources_.view);
 }
 
 uint32_t WeaponsDisplay::ItemHashOfSlot(int32_t slot) const {
@@ -173,6 +270,7 @@ void WeaponsDisplay::UpdateWeapons() {
   const IModuleProvider* rack = sources_.rack;
   if (weaponsSent_ || rack == nullptr || !rack->IsReady()) return;
   weaponsSent_ = true;
+  gunsight_->ReleaseEntries(&entries_);
   entries_.Clear();
   UIRef<UIValueArray> weapons = UIValueArray::Create();
   const uint32_t slots = rack->SlotCount();

@@ -26,21 +26,38 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/game_services.h"
 #include "game/hud/module_status_readout.h"
 #include "src/core/containers/array.h"
+#include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
+class GunsightMarkers;
 class HUDRingProxy;
 class IFireGroups;
+class IHudView;
+class IIndicatorPanel;
+class IPlayerOptions;
 class IPowerPlant;
 class IScannerState;
 class IShipControl;
 class ISpaceShip;
 class ITargeting;
 class InternalDataPanelProxy;
+
+// One gunsight marker of a weapon in one frame: shown or not, the state it
+// shows, where it is on the screen (the view's projection) and in the
+// world, and how many markers were merged into it.
+struct GunsightMarker {
+  bool visible = false;
+  int32_t state = 0;
+  float screen[2] = {0.0f, 0.0f};
+  oVector4 world = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  float weight = 1.0f;
+};
 
 // What the ring shows of one weapon in one frame.
 struct WeaponDisplayState {
@@ -50,6 +67,9 @@ struct WeaponDisplayState {
   int32_t side = 0;
   float rangeFactor = 0.0f;
   ModuleStatusReadout status;
+  GunsightMarker lead;
+  GunsightMarker target;
+  GunsightMarker range;
 };
 
 struct WeaponEntry {
@@ -107,17 +127,24 @@ class WeaponsDisplay {
     const ISpaceShip* ship = nullptr;
     IPowerPlant* plant = nullptr;
     const IScannerState* scans = nullptr;
+    // The gunsight markers: the cockpit's markers, the panel's view and
+    // the commander's options (the gunsight mode).
+    IIndicatorPanel* markers = nullptr;
+    const IHudView* view = nullptr;
+    const IPlayerOptions* options = nullptr;
   };
 
-  explicit WeaponsDisplay(const Sources& sources) : sources_(sources), listener_(this) {}
-  ~WeaponsDisplay() { Unbind(); }
+  explicit WeaponsDisplay(const Sources& sources);
+  ~WeaponsDisplay();
   WeaponsDisplay(const WeaponsDisplay&) = delete;
   WeaponsDisplay& operator=(const WeaponsDisplay&) = delete;
 
   // Keeps the movies, resets the caches, so the next update with a ready
-  // rack sends everything, and listens to the rack's module changes.
+  // rack sends everything, listens to the rack's module changes and
+  // obtains the three boresight markers. The entries go without giving
+  // their marker ids back.
   void Bind(InternalDataPanelProxy* internal, HUDRingProxy* ring);
-  // Stops listening to the rack.
+  // Stops listening to the rack and gives the boresight markers back.
   void Unbind();
   // The page the internal panel shows ("InternalOnPanel").
   void SetPage(int32_t page);
@@ -127,10 +154,12 @@ class WeaponsDisplay {
   void OnModulesChanged();
   void Update(float elapsed);
   // The every-frame hook: once the weapons were sent, each weapon's ring
-  // state, side, range factor and read-out (WeaponStates), changes only.
+  // state, side, range factor and read-out (WeaponStates), changes only,
+  // and the gunsight markers (GunsightMarkers).
   void UpdateHardpointMarkers(float frameTime);
 
   const oArray<WeaponEntry>& Entries() const { return entries_; }
+  const GunsightMarkers& Gunsight() const { return *gunsight_; }
   float FireGroupTimer() const { return fireGroupTimer_; }
   int32_t Page() const { return page_; }
 
@@ -151,6 +180,7 @@ class WeaponsDisplay {
   void UpdateFireGroups();
   void UpdateActiveFireGroup(float elapsed);
   uint32_t ItemHashOfSlot(int32_t slot) const;
+  void PlaceMarkers(WeaponEntry* entry, const GameObjectHandle& module);
 
   Sources sources_;
   ModuleChangeListener listener_;
@@ -167,4 +197,6 @@ class WeaponsDisplay {
   bool lastWarning_ = false;
   float fireGroupTimer_ = 0.0f;
   oArray<FireGroupSectionRow> sections_;
+  std::unique_ptr<GunsightMarkers> gunsight_;
+  GameObjectHandle eye_;  // the cockpit eye object, taken at binding
 };

@@ -10,6 +10,13 @@
 #include "engine/ui/ui_value.h"
 #include "src/core/maths/matrix_double.h"
 
+// One marker asked for in a list: its kind and where its id goes (-1 when
+// none is free).
+struct IndicatorRequest {
+  int32_t kind = 0;
+  int32_t* id = nullptr;
+};
+
 class IIndicatorPanel {
  public:
   static constexpr const char* kInterfaceName = "IIndicatorPanel";
@@ -22,6 +29,10 @@ class IIndicatorPanel {
   virtual void RemoveIndicator(int32_t id) = 0;
   // Gives the ids back; they name no marker afterwards.
   virtual void ReleaseIndicators(const int32_t* ids, uint32_t count) = 0;
+  // Ids for a list of markers of several kinds, in one call.
+  virtual void AddIndicatorList(const IndicatorRequest* requests, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) AddIndicators(requests[i].kind, requests[i].id, 1);
+  }
   // An array of descriptions (possibly empty).
   virtual void UpdateIndicatorsList(const UIValueRef& markers) = 0;
 

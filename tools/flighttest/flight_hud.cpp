@@ -383,6 +383,9 @@ std::string FlightHud::Report(double t) const {
   line += " compass " + kept("GaugePanel", "SetCompassData", 0, nullptr);
   line += " jumping " + kept("ExternalDataPanel", "SetJumpingInfo", 0, nullptr);
   line += " destinations " + count("ExternalDataPanel", "SetDestinationData");
+  line += " lawstatus " + kept("GaugePanel", "SetLocalLegalStatus", 0, nullptr);
+  line += " firegroup " + kept("HUDRing", "SetCurrentFiregroup", 0, nullptr);
+  line += " weapons " + count("HUDRing", "SetWeapons");
   line += " location " + kept("GaugePanel", "SetLocationInfo", 0, "locationName");
   return line;
 }
@@ -396,9 +399,9 @@ std::string FlightHud::CockpitReport(double t) {
     std::snprintf(line, sizeof line, "cockpit %.3f -", t);
     return line;
   }
-  // The HUD's full updates reach every full-HUD controller; the fire-group
+  // The HUD's full updates reach every full-HUD controller; the controls
   // one still stands in and counts them.
-  const uint32_t fullUpdates = hud->Panels().fireGroup.FullUpdates();
+  const uint32_t fullUpdates = hud->Panels().controls.FullUpdates();
   const uint32_t since = fullUpdates - parts_->fullUpdatesReported;
   parts_->fullUpdatesReported = fullUpdates;
   float mosaic = -1.0f;

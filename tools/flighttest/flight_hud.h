@@ -15,7 +15,8 @@
 // arguments each movie keeps of the latest call of each method): the
 // target's name, legal status and distance, the contact count, the latest
 // message, the central warning, the compass, the jumping info, the
-// destinations and the location markers. Each cockpit report is the
+// destinations, the local legal status, the ring's current fire group and
+// weapon count, and the location markers. Each cockpit report is the
 // cockpit's state: its machine state, display mode, power, the HUD's full
 // updates since the previous report, its screens (built without a
 // graphics manager, as for a cockpit drawn elsewhere), the highest boot

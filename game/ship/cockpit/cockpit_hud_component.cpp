@@ -16,6 +16,7 @@
 #include "game/hud/hud_status_panel.h"
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
+#include "game/hud/hud_weapons_panel.h"
 #include "game/hud/ship_contact_source.h"
 #include "game/hud/ship_target_source.h"
 #include "game/hud/standin_missions.h"
@@ -44,41 +45,19 @@
 #include "game/interfaces/targeting.h"
 #include "src/core/app/main_loop.h"
 
-// A controller whose panel does not exist yet, as the panel set drives it:
-// the stand-in records the proxies and calls the old controller took.
+// The options controller, whose panel is not in the cockpit yet, as the
+// panel set drives it: the stand-in records the proxies and calls.
 class CockpitHudComponent::StandInMember final : public IHudOtherPanel {
  public:
-  enum Kind { kWeapons, kOptions };
-  StandInMember(StandInHudPanel* panel, Kind kind) : panel_(panel), kind_(kind) {}
+  explicit StandInMember(StandInHudPanel* panel) : panel_(panel) {}
 
-  void Bind(const HudPanelProxies& p) override {
-    switch (kind_) {
-      case kWeapons:
-        panel_->Bind({p.internal, p.ring});
-        break;
-      case kOptions:
-        panel_->Bind({p.internal});
-        break;
-    }
-  }
+  void Bind(const HudPanelProxies& p) override { panel_->Bind({p.internal}); }
   void Unbind() override { panel_->Release(); }
-  void Update(float elapsed) override {
-    if (kind_ == kOptions) {
-      panel_->FullUpdate();
-    } else {
-      panel_->FullUpdate(elapsed);
-    }
-  }
-  void Tick(float dt) override {
-    if (kind_ == kOptions) panel_->Step(dt);
-  }
-  void SetHold(bool held) override {
-    if (kind_ == kWeapons) panel_->SetPaused(held);
-  }
+  void Update(float) override { panel_->FullUpdate(); }
+  void Tick(float dt) override { panel_->Step(dt); }
 
  private:
   StandInHudPanel* panel_;
-  Kind kind_;
 };
 
 namespace cockpit_hud {
@@ -115,7 +94,7 @@ GameObjectHandle CockpitHudComponent::FindShip() const {
 
 void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   using cockpit_hud::ShipInterface;
-  weapons_ = std::make_unique<StandInMember>(&panels_.fireGroup, StandInMember::kWeapons);
+  weapons_ = std::make_unique<HudWeaponsPanel>(HudWeaponsSources::FromShip(ship));
   HudStatusSources status = HudStatusSources::FromShip(ship);
   missions_ = std::make_unique<StandInMissionEntries>();
   status.missions = missions_.get();
@@ -123,7 +102,7 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   status.web = WebRequestContext(this).GetConnection();
   status_ = std::make_unique<HudStatusPanel>(status);
   if (status.web != nullptr) status.web->Release();
-  options_ = std::make_unique<StandInMember>(&panels_.controls, StandInMember::kOptions);
+  options_ = std::make_unique<StandInMember>(&panels_.controls);
 
   const IStationTypes* stationTypes = LookupInterface<IStationTypes>();
   galaxyTexts_ = std::make_unique<GalaxyLocationTextSource>(LookupInterface<SystemAccess>(),

@@ -28,9 +28,10 @@
 // position (ShipContactListSource, ShipTargetSource). The
 // status panel reads the same ship (with the
 // web API connection of the login, when there is one, and the stand-in
-// missions until the missions subsystem exists); the fire-group and
-// controls controllers stand in (StandInHudPanels) until their panels
-// are put in.
+// missions until the missions subsystem exists); the fire-group
+// controller is the weapons panel over the same ship (its gunsight
+// markers on the ship's indicator panel); the controls controller stands
+// in (StandInHudPanels) until its panel is put in.
 //
 // No settings, no interface. Class key 0xB7D6A67F, pool block 20. Game
 // thread.
@@ -47,6 +48,7 @@
 
 class GalaxyLocationTextSource;
 class HudStatusPanel;
+class HudWeaponsPanel;
 class ShipContactListSource;
 class ShipTargetSource;
 class StandInMissionEntries;
@@ -79,6 +81,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   HudTargetPanel* TargetPanel() const { return target_.get(); }
   HudAlertsPanel* AlertsPanel() const { return alerts_.get(); }
   HudStatusPanel* StatusPanel() const { return status_.get(); }
+  HudWeaponsPanel* WeaponsPanel() const { return weapons_.get(); }
   HudDockingPanel* DockingPanel() const { return docking_.get(); }
   HudLocationPanel* LocationPanel() const { return location_.get(); }
   HudThrottlePanel* ThrottlePanel() const { return throttle_.get(); }
@@ -98,7 +101,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
 
   UpdateSlot slot_;
   StandInHudPanels panels_;
-  std::unique_ptr<StandInMember> weapons_;
+  std::unique_ptr<HudWeaponsPanel> weapons_;
   std::unique_ptr<StandInMissionEntries> missions_;
   std::unique_ptr<HudStatusPanel> status_;
   std::unique_ptr<StandInMember> options_;

@@ -121,6 +121,7 @@ class RingModule final : public ComponentBase,
   bool UsesAmmunition() const override { return usesAmmunition; }
   // IWeaponFiring, IUtilityCharge
   bool IsBusy() const override { return busy; }
+  WeaponLockRecord GetLock() const override { return lock; }
   // IModulePowerState
   int32_t State() const override { return powerState; }
   void SetSwitch(bool) override {}
@@ -136,6 +137,8 @@ class RingModule final : public ComponentBase,
   int32_t GetState() const override { return state; }
   float GetProgress() const override { return progress; }
   int32_t GetSubState() const override { return subState; }
+  float GetCharge() const override { return scannerCharge; }
+  GameObjectHandle GetTarget() const override { return scanTarget; }
   // IDroneController
   void DroneFinished(const GameObjectHandle&) override {}
   void ConfigureDrone(const GameObjectHandle&) override {}
@@ -177,6 +180,9 @@ class RingModule final : public ComponentBase,
   float charge = 0.0f, z = 0.0f;
   HardpointFiringData data;
   HardpointFiringDefinition definition{0.0f, &data};
+  WeaponLockRecord lock;
+  float scannerCharge = 0.0f;
+  GameObjectHandle scanTarget;
 };
 
 class RingRack final : public IModuleProvider {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "galaxy/systems/game_services.h"
+#include "game/hud/gunsight_markers.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/ammo_store.h"
@@ -424,6 +425,51 @@ TEST_F(WeaponStatesTest, TheFrameHookSendsOnlyWhatChanged) {
   EXPECT_EQ(frame(5.0f), std::vector<std::string>{"HUDRing.UpdateWeapons([{state: 14, side: 2, range: 0, id: 4u}])"});
   EXPECT_TRUE(frame(4.9f).empty());
   EXPECT_EQ(frame(-0.1f), std::vector<std::string>{"HUDRing.UpdateWeapons([{state: 0, side: 2, range: 0, id: 4u}])"});
+}
+
+TEST_F(WeaponStatesTest, TheGunsightChargeFollowsTheHardpointKind) {
+  // The weapons target 800 m ahead, or behind.
+  RingModule* ahead = Make(kLocation, -1);
+  ahead->z = 800.0f;
+  const GameObjectHandle front = Last();
+  RingModule* behind = Make(kLocation, -1);
+  behind->z = -800.0f;
+  const GameObjectHandle back = Last();
+  struct Case {
+    const char* name;
+    uint32_t faces;
+    uint32_t bits;
+    bool complete;
+    float fraction;
+    bool lockedOn;
+    bool targetAhead;
+    float scannerCharge;
+    float progress;
+    float percent;
+  } cases[] = {
+      {"missile locked", kHardpoint | kFiring, 4, true, 0.3f, false, true, 0, 0, 1.0f},
+      {"missile locking", kHardpoint | kFiring, 4, false, 0.3f, false, true, 0, 0, 0.3f},
+      {"missile without firing", kHardpoint, 4, true, 0.3f, false, true, 0, 0, 0.0f},
+      {"fixed gun, target in the cone", kHardpoint | kFiring, 1, false, 0.6f, false, true, 0, 0, 0.5f},
+      {"fixed gun, target behind", kHardpoint | kFiring, 1, false, 0.6f, false, false, 0, 0, 0.0f},
+      {"fixed gun locked on", kHardpoint | kFiring, 1, false, 0.6f, true, false, 0, 0, 0.6f},
+      {"charging weapon", kHardpoint | kFiring, 2, false, 0.8f, false, true, 0, 0, 0.8f},
+      {"scanner scanning", kHardpoint | kScanner, 0x400, false, 0, false, true, 1.0f, 0.4f, 0.4f},
+      {"scanner by the ship's scan", kHardpoint | kScanner, 0x400, false, 0, false, true, 1.0f, 0.0f, 0.7f},
+      {"scanner not charged", kHardpoint | kScanner, 0x400, false, 0, false, true, 0.9f, 0.4f, 0.0f},
+      {"no hardpoint", kStatus | kFiring, 4, true, 0, false, true, 0, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RingModule* m = Make(c.faces, -1);
+    m->bits = c.bits;
+    m->lock.complete = c.complete;
+    m->lock.fraction = c.fraction;
+    m->lock.target = c.lockedOn ? front : GameObjectHandle();
+    m->scannerCharge = c.scannerCharge;
+    m->progress = c.progress;
+    EXPECT_FLOAT_EQ(Gunsight::Charge(Last(), oMatrix44::Identity(), c.targetAhead ? front : back, &scans_), c.percent);
+  }
 }
 
 }  // namespace weapon_states_test

@@ -15,12 +15,14 @@
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/hud/gunsight_markers.h"
 #include "game/hud/hud_alerts_panel.h"
 #include "game/hud/hud_location_panel.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/hud/hud_status_panel.h"
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
+#include "game/hud/hud_weapons_panel.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/indicator_panel.h"
@@ -247,19 +249,22 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
   MakeCockpit(0);
   EXPECT_EQ(hud_->Variant(), CockpitHudComponent::kFullHud);
   const StandInHudPanels& p = hud_->Panels();
-  EXPECT_EQ(p.fireGroup.Proxies(), Proxies({kInternal, kRing}));
+  ASSERT_NE(hud_->WeaponsPanel(), nullptr);
+  EXPECT_TRUE(hud_->WeaponsPanel()->IsBound());
   ASSERT_NE(hud_->StatusPanel(), nullptr);
   EXPECT_TRUE(hud_->StatusPanel()->IsBound());
   EXPECT_EQ(p.controls.Proxies(), Proxies({kInternal}));
   EXPECT_EQ(hud_->InfoPanelHolder(), cockpit_->P(kInfo));
   // The HUD's own panels, over the ship's markers and messages: the target
   // panel's target, tracked and picked markers, the location panel's five
-  // place markers and its destination marker, the alerts panel listening.
+  // place markers and its destination marker, the weapons panel's three
+  // boresight markers, the alerts panel listening.
   ASSERT_NE(hud_->TargetPanel(), nullptr);
   EXPECT_EQ(ship_->Count(HudTargetPanel::kTargetMarkerKind), 1u);
   EXPECT_EQ(ship_->Count(HudLocationPanel::kDestinationMarkerKind), HudLocationPanel::kEntries);
   EXPECT_EQ(ship_->Count(HudLocationPanel::kLocalDestinationMarkerKind), 1u);
-  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u);
+  for (int32_t kind : {Gunsight::kHiddenBoresightKind, 0, 1}) EXPECT_EQ(ship_->Count(kind), 1u) << kind;
+  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u + 3u);
   ASSERT_EQ(ship_->listeners.size(), 1u);
   ship_->Broadcast(1, oStringA("$CruiseDropOut;"));
   EXPECT_EQ(hud_->AlertsPanel()->QueuedCount(), 1u) << "the alerts panel queues the ship's messages";
@@ -267,9 +272,8 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
 
   // The deactivation hook, as the object calls it when it is killed.
   hud_->OnDeactivated();
-  for (const StandInHudPanel* panel : {&p.fireGroup, &p.controls}) {
-    EXPECT_EQ(panel->Releases(), 1u) << panel->Name();
-  }
+  EXPECT_EQ(p.controls.Releases(), 1u);
+  EXPECT_FALSE(hud_->WeaponsPanel()->IsBound());
   EXPECT_FALSE(hud_->StatusPanel()->IsBound());
   EXPECT_TRUE(ship_->kinds.empty()) << "every marker given back";
   EXPECT_TRUE(ship_->listeners.empty());
@@ -279,7 +283,7 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
   hud_->OnActivated();
   EXPECT_EQ(hud_->AlertsPanel(), alerts);
   EXPECT_EQ(alerts->QueuedCount(), 1u) << "the queue outlives the binding";
-  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u);
+  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u + 3u);
   EXPECT_EQ(ship_->listeners.size(), 1u);
 }
 
@@ -292,7 +296,7 @@ TEST_F(CockpitHud, ALocationOfAnotherKindBindsOnlyTheCombinedController) {
                                             throttle.Gauge(),    throttle.Info(),     throttle.Services()};
   EXPECT_EQ(bound, Proxies({kExternal, kInternal, kRing, kGauge, kInfo, kServices}));
   EXPECT_TRUE(throttle.Cleared()) << "bound at the jump's first stage";
-  EXPECT_FALSE(p.fireGroup.IsBound());
+  EXPECT_FALSE(p.controls.IsBound());
   EXPECT_TRUE(ship_->kinds.empty()) << "no target or place markers";
   EXPECT_TRUE(ship_->listeners.empty());
   // Each reduced update sends a new random speed: three in six frames at
@@ -349,12 +353,14 @@ TEST_F(CockpitHud, FullUpdatesComeAtThirtyHertzWhateverTheFrameRate) {
   const Case cases[] = {{1 / 60.0f, 60, 30, 1 / 30.0f}, {1 / 20.0f, 20, 20, 1 / 20.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dt);
-    const uint32_t before = p.fireGroup.FullUpdates();
+    const uint32_t before = p.controls.FullUpdates();
     const uint32_t stepsBefore = p.controls.Steps();
+    const float timeBefore = hud_->StatusPanel()->Records().statusPageTime;
     Frames(c.frames, c.dt);
-    EXPECT_EQ(p.fireGroup.FullUpdates() - before, c.updates);
-    EXPECT_NEAR(p.fireGroup.LastElapsed(), c.elapsed, 1e-4f);
-    EXPECT_EQ(p.controls.FullUpdates(), p.fireGroup.FullUpdates());
+    EXPECT_EQ(p.controls.FullUpdates() - before, c.updates);
+    // The status panel's page time grows by each update's elapsed time (the
+    // first one also carries the frames since the previous case's last).
+    EXPECT_NEAR(hud_->StatusPanel()->Records().statusPageTime - timeBefore, c.updates * c.elapsed, c.dt);
     EXPECT_EQ(p.controls.Steps() - stepsBefore, static_cast<uint32_t>(c.frames));
     EXPECT_EQ(p.controls.LastStep(), c.dt);
   }
@@ -364,7 +370,7 @@ TEST_F(CockpitHud, NoTimeOrAPauseHoldsEverythingAndDisplaysOffStillStep) {
   MakeCockpit(0);
   const StandInHudPanels& p = hud_->Panels();
   Frames(1, 1 / 60.0f);
-  const uint32_t updates = p.fireGroup.FullUpdates(), steps = p.controls.Steps();
+  const uint32_t updates = p.controls.FullUpdates(), steps = p.controls.Steps();
   struct Case {
     float dt;
     bool paused;
@@ -373,19 +379,19 @@ TEST_F(CockpitHud, NoTimeOrAPauseHoldsEverythingAndDisplaysOffStillStep) {
     clock_.Pause();
     if (!c.paused) clock_.Resume();
     Frames(4, c.dt);
-    EXPECT_TRUE(p.fireGroup.IsPaused());
-    EXPECT_EQ(p.fireGroup.FullUpdates(), updates);
+    EXPECT_TRUE(hud_->WeaponsPanel()->IsHeld());
+    EXPECT_EQ(p.controls.FullUpdates(), updates);
     EXPECT_EQ(p.controls.Steps(), steps);
   }
   clock_.Resume();
   cockpit_->powered = false;
   Frames(10, 1 / 60.0f);
-  EXPECT_FALSE(p.fireGroup.IsPaused());
-  EXPECT_EQ(p.fireGroup.FullUpdates(), updates) << "no full update while the displays are off";
+  EXPECT_FALSE(hud_->WeaponsPanel()->IsHeld());
+  EXPECT_EQ(p.controls.FullUpdates(), updates) << "no full update while the displays are off";
   EXPECT_EQ(p.controls.Steps(), steps + 10);
   cockpit_->powered = true;
   Frames(1, 1 / 60.0f);
-  EXPECT_EQ(p.fireGroup.FullUpdates(), updates + 1) << "the first powered frame updates at once";
+  EXPECT_EQ(p.controls.FullUpdates(), updates + 1) << "the first powered frame updates at once";
 }
 
 }  // namespace cockpit_hud_test
