@@ -267,7 +267,7 @@ bool ServerExerciser::Update(float dt) {
   }
   ReadTyped(true);
   for (const std::unique_ptr<ExerciserUnit>& unit : units_) unit->Advance(dt);
-  return true;
+  return false;
 }
 
 void ServerExerciser::ReadTyped(bool count) {

@@ -248,7 +248,8 @@ class ServerExerciser final : public Activity {
   bool IsReadyToDestroy(ReadinessReporter& reporter) override;
   float GetFloat() const override { return 0.0f; }
 
-  // The frame-update pass: spawning, typed characters, then every unit.
+  // The frame-update pass: spawning, typed characters, then every unit
+  // (false: it stays in the list).
   bool Update(float dt);
   // Makes units c, c + 1, ... while below min(c + n, target).
   void SpawnUnits(uint32_t n);

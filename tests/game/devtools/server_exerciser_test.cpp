@@ -405,6 +405,8 @@ class Exerciser : public ::testing::Test {
     return block;
   }
 
+  static void Frame(float dt) { gFrameUpdateHub.Run(&dt); }
+
   std::unique_ptr<ServerExerciser> Make(const uint32_t* block) {
     auto exerciser = std::make_unique<ServerExerciser>(&owner_, block, kWords);
     exerciser->SetPatterns(ExerciserPatterns{oStringA("unit%c@test.lan"), oStringA("pass%c")});
@@ -456,12 +458,12 @@ TEST_F(Exerciser, OneUnitAtStartThenOneEveryTenthOfASecondWithLettersAndAccounts
   exerciser->Start();
   EXPECT_EQ(exerciser->Target(), 250u);
   ASSERT_EQ(exerciser->Units().size(), 1u);
-  exerciser->Update(0.06f);
+  Frame(0.06f);
   EXPECT_EQ(exerciser->Units().size(), 1u);
-  exerciser->Update(0.06f);
+  Frame(0.06f);
   EXPECT_EQ(exerciser->Units().size(), 2u);
   EXPECT_FLOAT_EQ(exerciser->SpawnTimer(), 0.1f);
-  for (int i = 0; i < 4; ++i) exerciser->Update(0.11f);
+  for (int i = 0; i < 4; ++i) Frame(0.11f);
   ASSERT_EQ(exerciser->Units().size(), 6u);
   const char letters[] = "abcdea";
   for (size_t i = 0; i < 6; ++i) {
@@ -481,6 +483,8 @@ TEST_F(Exerciser, OneUnitAtStartThenOneEveryTenthOfASecondWithLettersAndAccounts
   // Each frame advances every unit.
   EXPECT_EQ(states_[0]->ticks, 6);
   exerciser->Stop();
+  Frame(0.2f);
+  EXPECT_EQ(exerciser->Units().size(), 6u) << "stopped: out of the frame's list";
 }
 
 TEST_F(Exerciser, SpawningStopsAtTheTargetUntilAPlusRaisesItAndEarlierTypingIsDiscarded) {
