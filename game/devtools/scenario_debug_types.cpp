@@ -6,6 +6,7 @@
 #include "engine/objects/module_types.h"
 #include "game/devtools/scenario_animation_commands.h"
 #include "game/devtools/scenario_director.h"
+#include "game/devtools/scenario_effect_commands.h"
 #include "game/devtools/scenario_model.h"
 #include "game/devtools/scenario_object_commands.h"
 
@@ -33,6 +34,8 @@ void RegisterScenarioDebugTypes() {
   OwnActivityType<dbgKillScenarioObject>(types);
   OwnActivityType<dbgScenarioShipVisTrackWeapon>(types);
   OwnActivityType<dbgScenarioShipVisTrackExplode>(types);
+  OwnActivityType<dbgParticleTrigger>(types);
+  OwnActivityType<dbgParticleEmitter>(types);
   types.MakeComponentType<ScenarioModelComponent>(kScenarioDebugPoolElements, ScenarioModelComponent::kFactoryKey);
   types.MakeComponentType<ScenarioDirectorComponent>(kScenarioDebugPoolElements,
                                                      ScenarioDirectorComponent::kFactoryKey);
