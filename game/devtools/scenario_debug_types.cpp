@@ -5,6 +5,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/devtools/scenario_animation_commands.h"
+#include "game/devtools/scenario_camera_command.h"
 #include "game/devtools/scenario_director.h"
 #include "game/devtools/scenario_effect_commands.h"
 #include "game/devtools/scenario_model.h"
@@ -29,6 +30,7 @@ void RegisterScenarioDebugTypes() {
   ModuleTypes& types = ScenarioTypes();
   if (!types.Start()) return;
   OwnActivityType<dbgPlayAnimation>(types);
+  OwnActivityType<dbgTrackCameraToAnimBone>(types);
   OwnActivityType<dbgTrackShipToAnimBone>(types);
   OwnActivityType<dbgCreateScenarioShip>(types);
   OwnActivityType<dbgKillScenarioObject>(types);

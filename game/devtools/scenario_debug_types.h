@@ -17,7 +17,7 @@ struct ScenarioDebugType {
 
 inline constexpr ScenarioDebugType kScenarioDebugTypes[] = {
     {"dbgPlayAnimation", false, 0xEB8E8628u, true},
-    {"dbgTrackCameraToAnimBone", false, 0x720F8DDCu, false},
+    {"dbgTrackCameraToAnimBone", false, 0x720F8DDCu, true},
     {"dbgTrackShipToAnimBone", false, 0x3EC9F0A7u, true},
     {"dbgCreateScenarioShip", false, 0xA6DD5A0Eu, true},
     {"dbgKillScenarioObject", false, 0xC50FC3E9u, true},
