@@ -100,7 +100,6 @@ void ExerciserReplicationTest::OnAuthorityRequest() {
   const ReplicationReader* call = CurrentCallReader();
   if (call == nullptr || !call->SenderHandle()) return;
   GetOwnerHandle().ClaimAuthority(call->SenderHandle());
-  authority_ = false;
 }
 
 // --- BandwidthDisplay ------------------------------------------------------------------
@@ -137,15 +136,13 @@ bool BandwidthDisplay::Update(float) {
       const uint32_t id = lines_->AddLine(oStringA());
       line_ = id != StatusLineBoard::kNoLine ? id : 0;
     }
-    sampled_ = false;
   }
   if (!shown_ || line_ == 0 || lines_ == nullptr) return false;
   oNetObjectContext* context = GetOwnerHandle().GetContextLink();
   const oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
   if (transport == nullptr) return false;
   const uint32_t sample = transport->SentTotals().slot;
-  if (sampled_ && sample == lastSample_) return false;
-  sampled_ = true;
+  if (sample == lastSample_) return false;
   lastSample_ = sample;
   lines_->SetLine(line_, oStringA::FromFormat("Bandwidth: send=%4d recv=%4d B/s",
                                               static_cast<int>(transport->SentTotals().AverageLast(2)),

@@ -113,7 +113,6 @@ class BandwidthDisplay final : public ComponentBase {
   bool shown_ = false;
   uint32_t line_ = 0;
   uint32_t lastSample_ = 0;
-  bool sampled_ = false;
   bool subscribed_ = false;
 };
 

@@ -133,6 +133,10 @@ TEST_F(ExerciserObjects, TheBandwidthLineFollowsThePressesAndIsWrittenOnlyOnANew
   ASSERT_NE(display->Line(), 0u);
   oStringA text;
   ASSERT_TRUE(lines_.GetLine(display->Line(), text));
+  EXPECT_TRUE(text.IsEmpty()) << "no sample taken yet";
+  transport.TickStatistics(1.0f);
+  Frame(0.1f);
+  ASSERT_TRUE(lines_.GetLine(display->Line(), text));
   EXPECT_STREQ(text.Text(), "Bandwidth: send=   0 recv=   0 B/s");
 
   // No new sample: the text stays as it is.
