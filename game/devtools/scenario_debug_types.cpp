@@ -8,6 +8,7 @@
 #include "game/devtools/scenario_camera_command.h"
 #include "game/devtools/scenario_director.h"
 #include "game/devtools/scenario_effect_commands.h"
+#include "game/devtools/scenario_missile_event.h"
 #include "game/devtools/scenario_model.h"
 #include "game/devtools/scenario_object_commands.h"
 
@@ -38,6 +39,7 @@ void RegisterScenarioDebugTypes() {
   OwnActivityType<dbgScenarioShipVisTrackExplode>(types);
   OwnActivityType<dbgParticleTrigger>(types);
   OwnActivityType<dbgParticleEmitter>(types);
+  OwnActivityType<dbgMissileEvent>(types);
   types.MakeComponentType<ScenarioModelComponent>(kScenarioDebugPoolElements, ScenarioModelComponent::kFactoryKey);
   types.MakeComponentType<ScenarioDirectorComponent>(kScenarioDebugPoolElements,
                                                      ScenarioDirectorComponent::kFactoryKey);

@@ -25,7 +25,7 @@ inline constexpr ScenarioDebugType kScenarioDebugTypes[] = {
     {"dbgScenarioShipVisTrackExplode", false, 0x7A017C92u, true},
     {"dbgParticleTrigger", false, 0x79D0DC3Au, true},
     {"dbgParticleEmitter", false, 0xEB84DA00u, true},
-    {"dbgMissileEvent", false, 0x01BB18AAu, false},
+    {"dbgMissileEvent", false, 0x01BB18AAu, true},
     {"ScenarioModelComponent", true, 0xE2C47D06u, true},
     {"ScenarioDirectorComponent", true, 0x594D95E1u, true},
     {"dbgForceAllocID", false, 0x90752199u, true},
