@@ -22,7 +22,9 @@
 #include "game/commander/commander_module.h"
 #include "game/devtools/asset_viewer_inspection.h"
 #include "game/devtools/debug_scene_activities.h"
+#include "game/devtools/debug_ship_injection.h"
 #include "game/devtools/developer_tool_activities.h"
+#include "game/devtools/exerciser_components.h"
 #include "game/devtools/scenario_debug_types.h"
 #include "game/effects/vfx_module.h"
 #include "game/factions/faction_module.h"
@@ -248,6 +250,10 @@ constexpr ModuleStartUp kClientModules[] = {
     // the empty ship inspection.
     {&RegisterAssetViewerTypes, &UnregisterAssetViewerTypes},
     {&RegisterShipInspectionTypes, &UnregisterShipInspectionTypes},
+    // The ship injection activity that data may name (it does nothing).
+    {&RegisterDebugShipInjection, &UnregisterDebugShipInjection},
+    // The server exerciser and its replication test and bandwidth display.
+    {&RegisterServerExerciserTypes, &UnregisterServerExerciserTypes},
     // The survey client, its location relay, the scan-target components and
     // the three scanners.
     {&RegisterSurveyComponents, &UnregisterSurveyComponents},

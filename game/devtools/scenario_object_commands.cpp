@@ -65,7 +65,7 @@ std::vector<ScenarioNamePair> ReadNames(const Activity& activity, uint32_t table
       ++skipped;
       continue;
     }
-    pairs.push_back(ScenarioNamePair{oStringA(first), oStringA(second), oStringA(third)});
+    pairs.push_back(ScenarioNamePair{oStringA(first), oStringA(second), oStringA(third), i});
   }
   if (skipped != 0) {
     ObjectLogFormat(1, "%s: %u of %u entries do not lie in the activity's data", className, skipped, count);
@@ -78,6 +78,12 @@ std::vector<ScenarioNamePair> ReadNames(const Activity& activity, uint32_t table
 std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam, uint32_t countParam,
                                                     uint32_t wordsPerEntry, const char* className) {
   return ReadNames(activity, tableParam, countParam, wordsPerEntry, 2, className);
+}
+
+std::vector<ScenarioNamePair> ReadScenarioNameTriples(const Activity& activity, uint32_t tableParam,
+                                                      uint32_t countParam, uint32_t wordsPerEntry,
+                                                      const char* className) {
+  return ReadNames(activity, tableParam, countParam, wordsPerEntry, 3, className);
 }
 
 // --- dbgCreateScenarioShip ------------------------------------------------------------------

@@ -63,9 +63,15 @@ struct ScenarioNamePair {
   oStringA first;
   oStringA second;
   oStringA third;
+  // The entry's place in the table.
+  uint32_t entry = 0;
 };
 std::vector<ScenarioNamePair> ReadScenarioNamePairs(const Activity& activity, uint32_t tableParam, uint32_t countParam,
                                                     uint32_t wordsPerEntry, const char* className);
+// The same with three names an entry.
+std::vector<ScenarioNamePair> ReadScenarioNameTriples(const Activity& activity, uint32_t tableParam,
+                                                      uint32_t countParam, uint32_t wordsPerEntry,
+                                                      const char* className);
 
 class dbgKillScenarioObject final : public Activity {
  public:

@@ -15,6 +15,8 @@ class IEffectInstance {
   virtual void SetVisible(bool visible) = 0;
   // The effect's strength parameter.
   virtual void SetParameter(float value) { (void)value; }
+  // The velocity its particles take.
+  virtual void SetVelocity(const oVector4& velocity) { (void)velocity; }
   // The creator lets go of it; the instance is not used after.
   virtual void Release() = 0;
 

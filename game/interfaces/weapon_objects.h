@@ -104,6 +104,12 @@ class IMunition {
   virtual bool TakeDisrupted() { return false; }
   // Asks the munition's state machine for the named state.
   virtual void RequestState(const char* state) { (void)state; }
+  // Sets the munition off from the transform towards the target (empty:
+  // none), as a launcher does once it lets go of it.
+  virtual void Launch(const oMatrix44& transform, const GameObjectHandle& target) {
+    (void)transform;
+    (void)target;
+  }
   // The named effect at the end transform (nothing for an empty name).
   virtual void SpawnImpactEffect(float scale, const char* name, bool surface) {
     (void)scale;
