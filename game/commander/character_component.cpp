@@ -652,7 +652,10 @@ void CharacterComponent::RequestStatsUpdate() {
     return;
   }
   statsUpdateWanted_ = false;
-  statsAge_ = 0.0f;
+  // A character that cannot ask starts its age again. One that can keeps
+  // aging until the interval has passed, however often it is polled, and a
+  // fetch in flight (age below 0) keeps its reply.
+  if (kind_ == 0 || !HasCommanderId()) statsAge_ = 0.0f;
 }
 
 void CharacterComponent::PollStats(float seconds) {

@@ -187,6 +187,28 @@ TEST_F(CharacterWorld, StatisticsAreFetchedAtOnceThenEvery600Seconds) {
   EXPECT_TRUE(character_->GetStatGroups().empty());
 }
 
+TEST_F(CharacterWorld, PollingBetweenFetchesNeitherRestartsTheIntervalNorDropsAFetchInFlight) {
+  player_->SetCommanderId(42);
+  player_->SetKind(1);
+  const auto advance = [](float seconds) { gFrameUpdateHub.Run(&seconds); };
+  // The first poll fetches at once; without a server the fetch fails and
+  // the age starts from 0.
+  character_->RequestStatsUpdate();
+  ASSERT_EQ(character_->StatsAge(), -1.0f);
+  ASSERT_TRUE(WaitFor([&] { return character_->StatsAge() >= 0.0f; }));
+  // Polls while not due leave the age running.
+  advance(400.0f);
+  character_->RequestStatsUpdate();
+  EXPECT_GE(character_->StatsAge(), 400.0f);
+  advance(201.0f);
+  character_->RequestStatsUpdate();
+  EXPECT_EQ(character_->StatsAge(), -1.0f);  // past 600 s: due, sent
+  // A poll while the fetch is in flight keeps it in flight.
+  character_->RequestStatsUpdate();
+  EXPECT_EQ(character_->StatsAge(), -1.0f);
+  ASSERT_TRUE(WaitFor([&] { return character_->StatsAge() >= 0.0f; }));
+}
+
 TEST(StatsReply, GroupsAndItemsBecomeTokens) {
   std::vector<StatGroup> groups = {StatGroup()};
   ASSERT_TRUE(ReadStatsReply(oStringA("<reply><stats>"
