@@ -127,6 +127,18 @@ class IAudioConditionManager {
   // The object linked to the player's ship that carries its cockpit sound
   // (empty while there is none).
   virtual GameObjectHandle GetPlayerShipLinkedObject() const { return GameObjectHandle(); }
+  // Of the player's ship: its cockpit feedback level (lane 0), its hull
+  // damage (lane 0, 0 whole to 1 destroyed, the other lanes 0) and its
+  // shields' strength (lane 0, the other lanes 1); the zero vector while
+  // the ship or what it needs is missing.
+  virtual oVector4 GetCockpitFeedbackValue() const { return oVector4::Zero(); }
+  virtual oVector4 GetPlayerHullDamage() const { return oVector4::Zero(); }
+  virtual oVector4 GetPlayerShieldStrength() const { return oVector4::Zero(); }
+  // Of the player's ship: every gear part is down, or every one is moving;
+  // the docking computer is flying it.
+  virtual bool IsLandingGearDeployed() const { return false; }
+  virtual bool IsLandingGearDeploying() const { return false; }
+  virtual bool IsUsingDockingComputer() const { return false; }
   virtual bool PlayerHasTarget() const { return GetCurrentTarget().IsLive(); }
   // Whose shield: 0 the player's ship, 1 the current target. True when the
   // ship has no record, and for any other choice.

@@ -13,8 +13,13 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_conditions.h"
 #include "game/audio/audio_emitter_interfaces.h"
+#include "game/interfaces/cockpit_feedback.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/docking_computer.h"
+#include "game/interfaces/landing_gear.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/space_ship.h"
 
 namespace {
 
@@ -416,6 +421,51 @@ bool AudioConditionContext::IsShipLive(int32_t who) const {
   if (who == 0) return GetPlayerShip().IsLive();
   if (who == 1) return currentTarget_.value.IsLive();
   return false;
+}
+
+namespace {
+
+// An interface of the player's ship while it is live.
+template <typename T>
+const T* OnLiveShip(const GameObjectHandle& ship) {
+  return ship.IsLive() ? ship.GetInterfacePlain<T>() : nullptr;
+}
+
+}  // namespace
+
+GameObjectHandle AudioConditionContext::GetPlayerShipLinkedObject() const {
+  const auto* ship = OnLiveShip<ISpaceShip>(GetPlayerShip());
+  return ship != nullptr ? ship->GetCockpitObject() : GameObjectHandle();
+}
+
+oVector4 AudioConditionContext::GetCockpitFeedbackValue() const {
+  const auto* feedback = OnLiveShip<ICockpitFeedback>(GetPlayerShip());
+  return feedback != nullptr ? oVector4(feedback->GetCockpitShakeLevel(), 0.0f, 0.0f, 0.0f) : oVector4::Zero();
+}
+
+oVector4 AudioConditionContext::GetPlayerHullDamage() const {
+  const auto* damage = OnLiveShip<IDamageStatus>(GetPlayerShip());
+  return damage != nullptr ? oVector4(1.0f - damage->GetHealth(), 0.0f, 0.0f, 0.0f) : oVector4::Zero();
+}
+
+oVector4 AudioConditionContext::GetPlayerShieldStrength() const {
+  const auto* damage = OnLiveShip<IDamageStatus>(GetPlayerShip());
+  return damage != nullptr ? oVector4(1.0f - damage->GetAverageShieldDamage(), 1.0f, 1.0f, 1.0f) : oVector4::Zero();
+}
+
+bool AudioConditionContext::IsLandingGearDeployed() const {
+  const auto* gear = OnLiveShip<LandingGearSet>(GetPlayerShip());
+  return gear != nullptr && gear->AllGearsDeployed();
+}
+
+bool AudioConditionContext::IsLandingGearDeploying() const {
+  const auto* gear = OnLiveShip<LandingGearSet>(GetPlayerShip());
+  return gear != nullptr && gear->AllGearsDeploying();
+}
+
+bool AudioConditionContext::IsUsingDockingComputer() const {
+  const auto* computer = OnLiveShip<IDockingComputer>(GetPlayerShip());
+  return computer != nullptr && computer->IsEngaged();
 }
 
 uint32_t AudioConditionContext::RadarContactCount() const {

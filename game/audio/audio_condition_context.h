@@ -81,6 +81,16 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   GameObjectHandle GetPlayerShip() const override;
   void UsePlayerService(IPlayerService* players) { playersOverride_ = players; }
   bool IsShipLive(int32_t who) const override;
+  // The cockpit object of the player's live ship.
+  GameObjectHandle GetPlayerShipLinkedObject() const override;
+  // The ship's cockpit shake level; its damage status (hull 1 - health,
+  // shields 1 - their mean damage); its gear set; its docking computer.
+  oVector4 GetCockpitFeedbackValue() const override;
+  oVector4 GetPlayerHullDamage() const override;
+  oVector4 GetPlayerShieldStrength() const override;
+  bool IsLandingGearDeployed() const override;
+  bool IsLandingGearDeploying() const override;
+  bool IsUsingDockingComputer() const override;
   bool PlayerHasTargetShip() const override { return TargetIsStation(false); }
   bool PlayerHasTargetStation() const override { return TargetIsStation(true); }
   bool PlayerHasAlliedTarget() const override;

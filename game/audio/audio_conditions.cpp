@@ -187,6 +187,7 @@ constexpr AudioConditionClass kClasses[] = {
      kNone,
      {"PlayerIsInDockingBay"},
      [](Owner& o, const Args&) { return o.IsPlayerInDockingBay(); }},
+    {"PlayerUsingDockingComputer", kLive, kNone, {}, [](Owner& o, const Args&) { return o.IsUsingDockingComputer(); }},
     {"PlayerIsNearOutpost",
      kCached,
      kNone,
@@ -294,6 +295,8 @@ constexpr AudioConditionClass kClasses[] = {
      kNone,
      {},
      [](Owner& o, const Args&) { return o.RotationalCorrectionState(); }},
+    {"PlayerLandingGearDeployed", kLive, kNone, {}, [](Owner& o, const Args&) { return o.IsLandingGearDeployed(); }},
+    {"PlayerLandingGearDeploying", kLive, kNone, {}, [](Owner& o, const Args&) { return o.IsLandingGearDeploying(); }},
     // A deceleration of the same size passes as well.
     {"PlayerAccelAtLeast",
      kCached,

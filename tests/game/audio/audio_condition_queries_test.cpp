@@ -2,8 +2,9 @@
 // in a small object world (the ship, the target and two other ships, each
 // with its own location, radar and control block): radar counts, the
 // target's standing bands, ship or station, the focus, the ship's record,
-// nearest ships and counts within a radius, and the conditions that ask
-// them.
+// nearest ships and counts within a radius, the parts of the ship (its
+// cockpit object, feedback, damage, landing gear and docking computer),
+// and the conditions that ask them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,7 +16,12 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_condition_context.h"
+#include "game/interfaces/cockpit_feedback.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/docking_computer.h"
+#include "game/interfaces/landing_gear.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/space_ship.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
@@ -42,12 +48,37 @@ class BodyControl final : public IShipControl {
   bool IsFlownByLocalPlayer() const override { return false; }
 };
 
+// The parts of a ship the context asks of it directly.
+class BodyParts final : public ISpaceShip,
+                        public ICockpitFeedback,
+                        public IDamageStatus,
+                        public LandingGearSet,
+                        public IDockingComputer {
+ public:
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  GameObjectHandle GetCockpitObject() const override { return cockpit; }
+  float GetCockpitShakeLevel() const override { return shake; }
+  float GetHealth() const override { return health; }
+  float GetAverageShieldDamage() const override { return shieldDamage; }
+  void AddGear(LandingGearPart*) override {}
+  void RemoveGear(LandingGearPart*) override {}
+  bool AllGearsDeployed() const override { return deployed; }
+  bool AllGearsDeploying() const override { return deploying; }
+  int32_t GetStatus() const override { return 0; }
+  bool IsEngaged() const override { return engaged; }
+  GameObjectHandle cockpit;
+  float shake = 0.0f, health = 1.0f, shieldDamage = 0.0f;
+  bool deployed = false, deploying = false, engaged = false;
+};
+
 // What one object offers; the component's data names it.
 struct BodyFakes {
   BodyLocation location;
   BodyRadar radar;
   BodyControl control;
+  BodyParts parts;
   bool withLocation = true;
+  bool withParts = false;
 };
 struct BodyData {
   BodyFakes* fakes;
@@ -61,6 +92,14 @@ class QueryBody final : public ComponentBase {
     if (fakes_->withLocation) RegisterInterface<ILocation>(registry, &fakes_->location, clearing);
     RegisterInterface<ISensorContacts>(registry, &fakes_->radar, clearing);
     RegisterInterface<IShipControl>(registry, &fakes_->control, clearing);
+    if (fakes_->withParts) {
+      BodyParts& parts = fakes_->parts;
+      RegisterInterface<ISpaceShip>(registry, &parts, clearing);
+      RegisterInterface<ICockpitFeedback>(registry, &parts, clearing);
+      RegisterInterface<IDamageStatus>(registry, &parts, clearing);
+      RegisterInterface<LandingGearSet>(registry, &parts, clearing);
+      RegisterInterface<IDockingComputer>(registry, &parts, clearing);
+    }
   }
 
  private:
@@ -301,6 +340,65 @@ TEST_F(ConditionQueriesTest, NearestShipsAndShipsWithinARadius) {
       << "the player's own ship counts";
   context_->AddNavBeacon(far);
   EXPECT_FLOAT_EQ(context_->NearestNavBeaconDistance().x(), 300.0f);
+}
+
+TEST_F(ConditionQueriesTest, TheShipsPartsAnswerForItsCockpitDamageGearAndDockingComputer) {
+  fakes_[2].withParts = true;
+  BodyParts& parts = fakes_[2].parts;
+  parts.cockpit = target_;
+  parts.shake = 0.7f;
+  parts.health = 0.25f;
+  parts.shieldDamage = 0.4f;
+  players_.ship = Body(fakes_[2], oVector4::Zero());
+  EXPECT_EQ(context_->GetPlayerShipLinkedObject(), target_);
+  const oVector4 feedback = context_->GetCockpitFeedbackValue();
+  EXPECT_FLOAT_EQ(feedback.x(), 0.7f);
+  EXPECT_EQ(feedback.y(), 0.0f);
+  // Hull damage in lane 0 with zeros; the shields' strength with ones.
+  const oVector4 hull = context_->GetPlayerHullDamage();
+  EXPECT_FLOAT_EQ(hull.x(), 0.75f);
+  EXPECT_EQ(hull.y() + hull.z() + hull.w(), 0.0f);
+  const oVector4 shield = context_->GetPlayerShieldStrength();
+  EXPECT_FLOAT_EQ(shield.x(), 0.6f);
+  EXPECT_EQ(shield.y(), 1.0f);
+  EXPECT_EQ(shield.z(), 1.0f);
+  EXPECT_EQ(shield.w(), 1.0f);
+
+  // The live conditions follow the parts without a notification pass.
+  struct Case {
+    bool deployed, deploying, engaged;
+  };
+  const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+  AudioCondition* down = context_->GetCondition("PlayerLandingGearDeployed");
+  AudioCondition* moving = context_->GetCondition("PlayerLandingGearDeploying");
+  AudioCondition* docking = context_->GetCondition("PlayerUsingDockingComputer");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.deployed << c.deploying << c.engaged);
+    parts.deployed = c.deployed;
+    parts.deploying = c.deploying;
+    parts.engaged = c.engaged;
+    EXPECT_EQ(down->Evaluate(), c.deployed);
+    EXPECT_EQ(moving->Evaluate(), c.deploying);
+    EXPECT_EQ(docking->Evaluate(), c.engaged);
+  }
+
+  // A ship without these parts, and no ship, answer the neutral values.
+  parts.deployed = parts.deploying = parts.engaged = true;
+  for (const GameObjectHandle& ship : {ship_, GameObjectHandle()}) {
+    players_.ship = ship;
+    EXPECT_FALSE(context_->GetPlayerShipLinkedObject().IsSet());
+    for (const oVector4& v :
+         {context_->GetCockpitFeedbackValue(), context_->GetPlayerHullDamage(), context_->GetPlayerShieldStrength()}) {
+      EXPECT_EQ(v.x(), 0.0f);
+      EXPECT_EQ(v.w(), 0.0f);
+    }
+    EXPECT_FALSE(down->Evaluate());
+    EXPECT_FALSE(moving->Evaluate());
+    EXPECT_FALSE(docking->Evaluate());
+  }
+  down->Release();
+  moving->Release();
+  docking->Release();
 }
 
 }  // namespace
