@@ -11,6 +11,7 @@
 #include "game/galaxymap/system_map_octree_data.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
+#include "game/maps/system/system_map_resources.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace GalaxyMapModule {
@@ -44,8 +45,12 @@ bool StartUp() {
   state.types.MakeComponentType<SkyboxGalaxyRenderer>(kPoolElements, SkyboxGalaxyRenderer::kClassKey);
   state.types.MakeComponentType<SkyboxMapComponent>(kPoolElements, SkyboxMapComponent::kClassKey);
   state.types.MakeComponentType<SystemMapOctreeData>(kPoolElements, SystemMapOctreeData::kClassKey);
+  state.types.MakeComponentType<system_map::SystemMapResources>(kPoolElements,
+                                                                system_map::SystemMapResources::kClassKey);
   state.types.MakeComponentType<GalaxyMapPlaceholder>(kPoolElements, GalaxyMapPlaceholder::kClassKey);
   state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
+  // The root object's side of the system map, under its class name's key.
+  state.types.MakeComponentType<SystemMap>(kPoolElements);
   state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
   state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
   state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));
