@@ -63,3 +63,34 @@ class ISystemMap {
  protected:
   ~ISystemMap() = default;
 };
+
+class SystemRequestRef;
+
+// The star system orrery object's drawing side.
+class IStarSystemOrrery {
+ public:
+  static constexpr const char* kInterfaceName = "IStarSystemOrrery";
+
+  // Shows the request's system (its main body as the reference).
+  virtual void SetSystem(const SystemRequestRef& request) = 0;
+  // The last body named "Earth" (any case) becomes the reference; none
+  // keeps the reference.
+  virtual void FocusEarth() = 0;
+
+ protected:
+  ~IStarSystemOrrery() = default;
+};
+
+// The orrery's owner: spawns the orrery object, shows "Sol" and kills it.
+class IStarSystemMap {
+ public:
+  static constexpr const char* kInterfaceName = "IStarSystemMap";
+
+  virtual bool IsAvailable() const { return true; }
+  virtual void Activate() = 0;
+  virtual void Deactivate() = 0;
+  virtual void FocusEarth() = 0;
+
+ protected:
+  ~IStarSystemMap() = default;
+};

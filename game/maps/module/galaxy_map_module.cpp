@@ -8,6 +8,7 @@
 #include "game/galaxymap/skybox_galaxy_renderer.h"
 #include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxymap/skybox_map_queue.h"
+#include "game/galaxymap/star_system_orrery.h"
 #include "game/galaxymap/system_map_octree_data.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
@@ -41,6 +42,7 @@ bool StartUp() {
   GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
   state.types.MakeComponentType<GalaxyMapRenderer>(kPoolElements, GalaxyMapRenderer::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
+  state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
   state.types.MakeComponentType<SkyboxGalaxyRenderer>(kPoolElements, SkyboxGalaxyRenderer::kClassKey);
   state.types.MakeComponentType<SkyboxMapComponent>(kPoolElements, SkyboxMapComponent::kClassKey);
@@ -49,8 +51,10 @@ bool StartUp() {
                                                                 system_map::SystemMapResources::kClassKey);
   state.types.MakeComponentType<GalaxyMapPlaceholder>(kPoolElements, GalaxyMapPlaceholder::kClassKey);
   state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
-  // The root object's side of the system map, under its class name's key.
+  // The parent objects' sides of the system map and the orrery, under their
+  // class names' keys.
   state.types.MakeComponentType<SystemMap>(kPoolElements);
+  state.types.MakeComponentType<StarSystemMap>(kPoolElements);
   state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
   state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
   state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));

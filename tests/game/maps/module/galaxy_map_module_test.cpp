@@ -32,7 +32,8 @@ const Row kRows[] = {{"BlackHoleListComponent", 0xE83D4F14u},
                      {"SystemMap", 0x9B81ECE8u},
                      {"GalaxyMapPlaceholder", 0xB9243AE5u},
                      {"TradeRouteCacheComponent", 0xA0EC424Bu},
-                     {"RootSystemMap", ClassKeyOf("RootSystemMap")}};
+                     {"RootSystemMap", ClassKeyOf("RootSystemMap")},
+                     {"StarSystemMap", ClassKeyOf("StarSystemMap")}};
 
 ClassDescriptor* Factory(uint32_t key) {
   return static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, key));
