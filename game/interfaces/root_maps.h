@@ -5,6 +5,8 @@
 // subsystems. Game thread.
 #pragma once
 
+class SystemAddress;
+
 class IRootGalaxyMap {
  public:
   static constexpr const char* kInterfaceName = "IRootGalaxyMap";
@@ -31,6 +33,9 @@ class IRootSystemMap {
   virtual void Started() = 0;
   virtual void BeginClose() = 0;
   virtual void Close() = 0;
+  // The system the next Prepare shows (once); without it the map shows
+  // the system of the local player's ship.
+  virtual void SetSystem(const SystemAddress& address) { (void)address; }
 
  protected:
   ~IRootSystemMap() = default;

@@ -8,9 +8,11 @@
 #include "game/galaxymap/skybox_galaxy_renderer.h"
 #include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxymap/skybox_map_queue.h"
+#include "game/galaxymap/star_system_orrery.h"
 #include "game/galaxymap/system_map_octree_data.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
+#include "game/maps/system/system_map_resources.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace GalaxyMapModule {
@@ -40,12 +42,19 @@ bool StartUp() {
   GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
   state.types.MakeComponentType<GalaxyMapRenderer>(kPoolElements, GalaxyMapRenderer::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
+  state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
   state.types.MakeComponentType<SkyboxGalaxyRenderer>(kPoolElements, SkyboxGalaxyRenderer::kClassKey);
   state.types.MakeComponentType<SkyboxMapComponent>(kPoolElements, SkyboxMapComponent::kClassKey);
   state.types.MakeComponentType<SystemMapOctreeData>(kPoolElements, SystemMapOctreeData::kClassKey);
+  state.types.MakeComponentType<system_map::SystemMapResources>(kPoolElements,
+                                                                system_map::SystemMapResources::kClassKey);
   state.types.MakeComponentType<GalaxyMapPlaceholder>(kPoolElements, GalaxyMapPlaceholder::kClassKey);
   state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
+  // The parent objects' sides of the system map and the orrery, under their
+  // class names' keys.
+  state.types.MakeComponentType<SystemMap>(kPoolElements);
+  state.types.MakeComponentType<StarSystemMap>(kPoolElements);
   state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
   state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
   state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));

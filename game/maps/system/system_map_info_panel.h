@@ -14,6 +14,8 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
+class ReadinessReporter;
+
 namespace system_map {
 
 class ISystemMapNodeHost;
@@ -22,6 +24,8 @@ class SystemMapNode;
 // The panel controller's operations the information panel uses.
 class ISystemMapPanelController {
  public:
+  static constexpr const char* kInterfaceName = "ISystemMapPanelController";
+
   // "ConfigurePanelVisibility" with every panel off, then
   // "ClearSelectedData".
   virtual void ClearPanels() = 0;
@@ -33,6 +37,17 @@ class ISystemMapPanelController {
   virtual void ConfigurePanels(const UIValueRef& rows, const UIValueRef& ships) = 0;
   // "Show" (true) or "Hide" (false) on the panel movie.
   virtual void ShowPanelMovie(bool shown) = 0;
+  // The map's own steps: the first readiness phase (the loading panel),
+  // the build once the map starts, the stop, and the switch to the map's
+  // movie with its showing.
+  virtual bool FirstPhase(ReadinessReporter& reporter) {
+    (void)reporter;
+    return true;
+  }
+  virtual void Build() {}
+  virtual void Stop() {}
+  virtual void SwitchMovie() {}
+  virtual void ShowMovie() {}
 
  protected:
   ~ISystemMapPanelController() = default;

@@ -22,11 +22,18 @@ struct Row {
   uint32_t key;
 };
 // The types built so far, in their registration order.
-const Row kRows[] = {{"BlackHoleListComponent", 0xE83D4F14u},  {"GalaxyMapRenderer", 0x163D17E6u},
-                     {"SkyboxMapQueue", 0x074331E1u},          {"PlottedRouteComponent", 0x7B3856C9u},
-                     {"SkyboxGalaxyRenderer", 0xF4C17D7Au},    {"SkyboxMapComponent", 0x407BAC0Du},
-                     {"SystemMapOctreeData", 0x4E138005u},     {"GalaxyMapPlaceholder", 0xB9243AE5u},
-                     {"TradeRouteCacheComponent", 0xA0EC424Bu}};
+const Row kRows[] = {{"BlackHoleListComponent", 0xE83D4F14u},
+                     {"GalaxyMapRenderer", 0x163D17E6u},
+                     {"SkyboxMapQueue", 0x074331E1u},
+                     {"PlottedRouteComponent", 0x7B3856C9u},
+                     {"SkyboxGalaxyRenderer", 0xF4C17D7Au},
+                     {"SkyboxMapComponent", 0x407BAC0Du},
+                     {"SystemMapOctreeData", 0x4E138005u},
+                     {"SystemMap", 0x9B81ECE8u},
+                     {"GalaxyMapPlaceholder", 0xB9243AE5u},
+                     {"TradeRouteCacheComponent", 0xA0EC424Bu},
+                     {"RootSystemMap", ClassKeyOf("RootSystemMap")},
+                     {"StarSystemMap", ClassKeyOf("StarSystemMap")}};
 
 ClassDescriptor* Factory(uint32_t key) {
   return static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, key));

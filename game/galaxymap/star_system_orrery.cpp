@@ -1,0 +1,188 @@
+#include "game/galaxymap/star_system_orrery.h"
+
+#include <vector>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_factory.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_request.h"
+#include "galaxy/service/galactic_regions.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/star_system.h"
+#include "galaxy/systems/system_body.h"
+#include "game/galaxymap/map_render_items.h"
+
+namespace orrery {
+
+SphereInstance StarInstance(const OrrerySphere& sphere, const OrreryMotion& motion) {
+  SphereInstance out{};
+  for (int i = 0; i < 3; ++i) out.position3[i] = sphere.position[i];
+  out.position3[3] = sphere.size;
+  out.texcoord4[2] = 2.0f;
+  out.texcoord4[3] = 1.0f;
+  out.position5[0] = motion.phase1;
+  out.position5[1] = motion.phase2;
+  out.position5[2] = -0.6f;
+  return out;
+}
+
+SphereInstance PlanetInstance(const OrrerySphere& sphere) {
+  SphereInstance out{};
+  for (int i = 0; i < 3; ++i) out.position3[i] = sphere.position[i];
+  out.position3[3] = sphere.size;
+  out.texcoord4[2] = 2.0f;
+  out.texcoord4[3] = 1.0f;
+  for (int i = 0; i < 3; ++i) {
+    out.position5[i] = sphere.axes[0][i];
+    out.position6[i] = sphere.axes[1][i];
+    out.position7[i] = sphere.axes[2][i];
+  }
+  out.texcoord9[0] = sphere.size;
+  out.texcoord9[1] = kEarthHighlightFactor * sphere.size;
+  return out;
+}
+
+BillboardInstance OrbitInstance(const OrreryLine& line, float secondWidth) {
+  BillboardInstance out{};
+  for (int i = 0; i < 3; ++i) {
+    out.position0[i] = line.a[i];
+    out.position1[i] = line.b[i];
+    out.position4[i] = kOrbitColour[i];
+  }
+  out.position2[0] = kOrbitWidth;
+  out.position2[1] = secondWidth;
+  out.position4[3] = 1.0f;
+  out.texcoord6[0] = 1.0f;
+  out.texcoord6[1] = 1.0f;
+  return out;
+}
+
+void ReferencePosition(const oMatrix44d& referenceFrame, float blend, float out[3]) {
+  const double units = UnitsPerMetre(blend);
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(referenceFrame.rows[3][i] * units);
+}
+
+void FillItems(const OrreryFrame& frame, const OrreryMotion& motion, const OrreryItems& items) {
+  if (items.stars != nullptr) {
+    for (const OrrerySphere& star : frame.stars) items.stars->Add(StarInstance(star, motion));
+  }
+  if (items.planets != nullptr) {
+    for (const OrrerySphere& planet : frame.planets) items.planets->Add(PlanetInstance(planet));
+  }
+  if (items.highlights != nullptr) {
+    for (const OrrerySphere& highlight : frame.highlights) items.highlights->Add(PlanetInstance(highlight));
+  }
+  if (items.lines[3] != nullptr) {
+    for (const OrreryLine& line : frame.orbits) items.lines[3]->Add(OrbitInstance(line, frame.orbitSecondWidth), false);
+  }
+}
+
+}  // namespace orrery
+
+// --- StarSystemOrrery ------------------------------------------------------------------
+
+const UpdatePass<StarSystemOrrery, &StarSystemOrrery::slot_, float, &StarSystemOrrery::Step> StarSystemOrrery::kPass;
+
+StarSystemOrrery::StarSystemOrrery(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+StarSystemOrrery::~StarSystemOrrery() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void StarSystemOrrery::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IStarSystemOrrery>(registry, this, clearing);
+}
+
+void StarSystemOrrery::OnActivated() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }
+
+void StarSystemOrrery::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void StarSystemOrrery::SetSystem(const SystemRequestRef& request) {
+  request_ = std::make_unique<SystemRequestRef>(request);
+  reference_.reset();
+}
+
+const SystemBody* StarSystemOrrery::Reference() const { return reference_ != nullptr ? reference_->Get() : nullptr; }
+
+StarSystem* StarSystemOrrery::HeldStarSystem() {
+  if (request_ == nullptr || !*request_) return nullptr;
+  SystemRequest* request = request_->Get();
+  if (request->State() == SystemRequest::kUnresolved) request->Resolve();
+  if (request->State() != SystemRequest::kResolved) return nullptr;
+  auto* kilnstar = LookupInterface<IKilnstar>();
+  if (kilnstar == nullptr) return nullptr;
+  StarSystem* system = kilnstar->FindStarSystem(request->Address()).Get();
+  // Its bodies are read only once the galaxy's jobs have finished them.
+  return system != nullptr && system->GetState() == StarSystem::kReady ? system : nullptr;
+}
+
+namespace {
+
+std::vector<SystemBody*> BodyList(const StarSystem& system) {
+  std::vector<SystemBody*> bodies;
+  const auto& table = system.BodyTable();
+  bodies.reserve(table.Count());
+  for (uint32_t i = 0; i < table.Count(); ++i) bodies.push_back(table[i].body);
+  return bodies;
+}
+
+}  // namespace
+
+void StarSystemOrrery::FocusEarth() {
+  StarSystem* system = HeldStarSystem();
+  if (system == nullptr) return;
+  if (SystemBody* earth = orrery::FindEarth(BodyList(*system)))
+    reference_ = std::make_unique<SystemBodyRef>(earth, true);
+}
+
+bool StarSystemOrrery::Step(float seconds) {
+  motion_.Step(referencePosition_, seconds);
+  return false;
+}
+
+bool StarSystemOrrery::DrawSystem(const float eye[3], const orrery::OrreryItems& items) {
+  StarSystem* system = HeldStarSystem();
+  if (system == nullptr) return false;
+  if (reference_ == nullptr || !*reference_) reference_ = std::make_unique<SystemBodyRef>(system->GetPrimaryBody());
+  const SystemBody* reference = reference_->Get();
+  if (reference == nullptr) return false;
+  orrery::OrreryFrame frame;
+  orrery::BuildOrreryFrame(
+      BodyList(*system), *reference, eye, motion_, [](const SystemBody& body) { return body.GetFrame(); }, frame);
+  orrery::ReferencePosition(reference->GetFrame(), frame.blend, referencePosition_);
+  orrery::FillItems(frame, motion_, items);
+  return true;
+}
+
+// --- StarSystemMap ----------------------------------------------------------------------
+
+StarSystemMap::StarSystemMap(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+StarSystemMap::~StarSystemMap() = default;
+
+void StarSystemMap::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IStarSystemMap>(registry, this, clearing);
+}
+
+void StarSystemMap::Activate() {
+  auto* spawner = LookupInterface<IPrototypeSpawner>();
+  if (spawner == nullptr) return;
+  object_ = spawner->CreateObject(kPrototypeName, true, GetOwnerHandle());
+  if (GameObject* object = GameObject::FromHandle(object_)) object->GoLive();
+  orrery_ = object_.GetInterface<IStarSystemOrrery>();
+  auto* regions = LookupInterface<IGalacticRegion>();
+  auto* access = LookupInterface<SystemAccess>();
+  if (regions == nullptr || access == nullptr) return;
+  const SystemAddress sol = regions->FindSystemByName(kDefaultSystem, false);
+  request_ = std::make_unique<SystemRequestRef>(access->GetSystem(sol));
+  if (orrery_ != nullptr) orrery_->SetSystem(*request_);
+}
+
+void StarSystemMap::Deactivate() {
+  if (object_.IsSet()) object_.KillObject(0);
+  object_.Reset();
+  orrery_ = nullptr;
+  request_.reset();
+}
+
+void StarSystemMap::FocusEarth() {
+  if (orrery_ != nullptr) orrery_->FocusEarth();
+}

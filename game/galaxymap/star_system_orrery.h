@@ -1,0 +1,119 @@
+// The star system orrery: a small animated model of one system, its
+// reference body with the bodies orbiting it as spheres and their orbits
+// as line billboards, drawn into the map's render items.
+//
+// StarSystemOrrery (IStarSystemOrrery) lives on the orrery object spawned
+// from "StarSystemMap"; StarSystemMap (IStarSystemMap), on a parent object,
+// spawns it and points it at "Sol".
+//
+// The instance records (the items' shaders read them so): a sphere's
+// position3 is its position and size, texcoord4 its texture parameters
+// (0, 0, 2.0, 1.0); a star's position5 holds the two animation phases and
+// -0.6; a planet's position5 to position7 hold its frame axes and texcoord9
+// the pair (size, 1.08 x size). An orbit line runs from position0 to
+// position1 with position2 (width 0.23, second width, 0), colour position4
+// (0, 0.5, 0.5, 1) and texcoord6 (1, 1).
+//
+// Threads: the frame thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
+#include "game/interfaces/system_map.h"
+#include "game/maps/system/orrery_geometry.h"
+#include "src/core/app/subscriber_hub.h"
+
+class BillboardListItem;
+class InstancedSphereItem;
+class StarSystem;
+class SystemBody;
+class SystemBodyRef;
+struct BillboardInstance;
+struct SphereInstance;
+
+namespace orrery {
+
+// The seven render items: three sphere lists and four line lists (the
+// fourth carries the orbits); any may be missing.
+struct OrreryItems {
+  InstancedSphereItem* highlights = nullptr;
+  InstancedSphereItem* planets = nullptr;
+  InstancedSphereItem* stars = nullptr;
+  BillboardListItem* lines[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+SphereInstance StarInstance(const OrrerySphere& sphere, const OrreryMotion& motion);
+SphereInstance PlanetInstance(const OrrerySphere& sphere);
+BillboardInstance OrbitInstance(const OrreryLine& line, float secondWidth);
+// The reference body's position in orrery units at the frame's blend (the
+// point the offset follows).
+void ReferencePosition(const oMatrix44d& referenceFrame, float blend, float out[3]);
+// Adds the frame's spheres and orbits to the items.
+void FillItems(const OrreryFrame& frame, const OrreryMotion& motion, const OrreryItems& items);
+
+}  // namespace orrery
+
+class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
+ public:
+  static constexpr const char* kClassName = "StarSystemOrrery";
+  static constexpr uint32_t kClassKey = 0xE0615942u;
+
+  StarSystemOrrery(GameObject* owner, const void* data);
+  ~StarSystemOrrery() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  void SetSystem(const SystemRequestRef& request) override;
+  void FocusEarth() override;
+
+  // The per-frame step: the offset follows the reference, the phases move.
+  bool Step(float seconds);
+  // Draws the held system as seen from eye (relative to the orrery) into
+  // the items; false when there is nothing to draw this frame.
+  bool DrawSystem(const float eye[3], const orrery::OrreryItems& items);
+
+  const SystemBody* Reference() const;
+  const orrery::OrreryMotion& Motion() const { return motion_; }
+  bool HoldsSystem() const { return request_ != nullptr; }
+
+  SubscriberSlot slot_;
+  static const UpdatePass<StarSystemOrrery, &StarSystemOrrery::slot_, float, &StarSystemOrrery::Step> kPass;
+
+ private:
+  StarSystem* HeldStarSystem();
+
+  std::unique_ptr<SystemRequestRef> request_;
+  std::unique_ptr<SystemBodyRef> reference_;
+  orrery::OrreryMotion motion_;
+  float referencePosition_[3] = {0.0f, 0.0f, 0.0f};
+};
+
+class StarSystemMap final : public ComponentBase, public IStarSystemMap {
+ public:
+  static constexpr const char* kClassName = "StarSystemMap";
+  static constexpr const char* kPrototypeName = "StarSystemMap";
+  static constexpr const char* kDefaultSystem = "Sol";
+
+  StarSystemMap(GameObject* owner, const void* data);
+  ~StarSystemMap() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+
+  void Activate() override;
+  void Deactivate() override;
+  void FocusEarth() override;
+
+  const GameObjectHandle& OrreryObject() const { return object_; }
+  IStarSystemOrrery* Orrery() const { return orrery_; }
+  bool HoldsRequest() const { return request_ != nullptr; }
+
+ private:
+  IStarSystemOrrery* orrery_ = nullptr;
+  GameObjectHandle object_;
+  std::unique_ptr<SystemRequestRef> request_;
+};
