@@ -191,8 +191,7 @@ TEST_F(ClientTravelSetTest, EveryObjectTheTravelCodeNamesIsMadeWithAllItsCompone
            return cloud != nullptr && cloud->IsHighEnergy() == true;
          }}}},
       {"HyperspaceWake",
-       {{"ILocation", [](const GameObjectHandle& h) { return h.GetInterfacePlain<ILocation>() != nullptr; }},
-        {"IHyperspaceWake",
+       {{"IHyperspaceWake",
          [](const GameObjectHandle& h) { return h.GetInterfacePlain<IHyperspaceWake>() != nullptr; }}}},
       {"SupercruiseInterdictionEffect_Interdictor",
        {{"IOwnerLink", [](const GameObjectHandle& h) { return h.GetInterfacePlain<IOwnerLink>() != nullptr; }}}},
@@ -226,6 +225,33 @@ TEST_F(ClientTravelSetTest, EveryObjectTheTravelCodeNamesIsMadeWithAllItsCompone
   app_->UpdateFrame(1.0 / 60.0);
   const std::string log = Log();
   EXPECT_EQ(log.find("unknown component class"), std::string::npos) << log;
+}
+
+// A wake is made as the drive makes the player's own one and an AI
+// departure's: a top-level replicated object, never placed, let go live at
+// once (its place is the record's departure transform). It must go live
+// without a place or a star system, or no cloud ever reports it and it
+// waits until the world is dismantled.
+TEST_F(ClientTravelSetTest, AWakeMadeAsTheDriveMakesItGoesLiveUnplaced) {
+  ComponentBase* root = RootComponent();
+  ASSERT_NE(root, nullptr);
+  IPrototypeSpawner* spawner = root->LookupInterface<IPrototypeSpawner>();
+  ASSERT_NE(spawner, nullptr);
+  for (const bool localOnly : {false, true}) {
+    SCOPED_TRACE(localOnly ? "local only" : "replicated");
+    const GameObjectHandle wake = spawner->Spawn(oStringA("HyperspaceWake"), localOnly, GameObjectHandle());
+    ASSERT_TRUE(wake.IsSet());
+    wake.SetGoLiveFlag(true);
+    GameObject* object = GameObject::FromHandle(wake);
+    ASSERT_NE(object, nullptr);
+    object->GoLive();
+    // Frames until it is live; the count only guards against a hang.
+    for (int i = 0; i < 600 && !wake.IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_TRUE(wake.IsLive()) << Log();
+    EXPECT_NE(wake.GetInterface<IHyperspaceWake>(), nullptr);
+    object->Kill(0);
+    app_->UpdateFrame(1.0 / 60.0);
+  }
 }
 
 // The values the travel components read land at their indices; the drop's
