@@ -16,9 +16,10 @@
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_audio.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/signature.h"
-#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/visual_sensor.h"
@@ -29,10 +30,15 @@
 
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float, &SensorContactsComponent::Update>
     SensorContactsComponent::kPass;
+const UpdatePass<SensorContactsComponent, &SensorContactsComponent::displaySlot_, float,
+                 &SensorContactsComponent::UpdateRadarDisplay>
+    SensorContactsComponent::kDisplayPass;
 
 SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+  displaySlot_.hub = ServiceRef(InterfaceIdFor<RenderHandoverHub>());
+  if (owner != nullptr) owner->ResolveInParents(displaySlot_.hub);
   random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
   display_.radarScalar = radarScalarSource_;
 }
@@ -50,7 +56,10 @@ void SensorContactsComponent::ResetPlaneEffect() {
   ResetRadarPlaneEffect(display_, a0, b0, a1, b1);
 }
 
-SensorContactsComponent::~SensorContactsComponent() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+SensorContactsComponent::~SensorContactsComponent() {
+  SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+}
 
 void SensorContactsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISensorContacts>(registry, this, clearing);
@@ -67,9 +76,10 @@ void SensorContactsComponent::OnAuthorityChanging(int32_t) {
 void SensorContactsComponent::OnAttached() {
   const char* reason = nullptr;
   if (!ReadContactsSettings(Data(), Data() != nullptr ? DataBytes() : 0, &settings_, &reason)) {
-    ObjectLogFormat(1, "%s: %s; the range steps are empty", kClassName, reason);
+    ObjectLogFormat(1, "%s: %s", kClassName, reason);
   }
   SubscriberSlot::MoveToList(slot_, kPass, settings_.placement);
+  SubscriberSlot::MoveToList(displaySlot_, kDisplayPass, settings_.placement);
   if (auto* flags = LookupInterface<INamedFlags>()) incomingFlag_ = flags->GetOrInsertBool(kIncomingFlag, false);
 }
 
@@ -79,7 +89,10 @@ void SensorContactsComponent::OnActivated() {
   const RangeStepTable& table = inSupercruise_ ? settings_.cruise : settings_.normal;
   range_.SetTable(table.steps, table.count);
   range_.Select(table.defaultIndex, false);
-  if (IsLocalPlayerShip()) ownerHandle_ = LookupInterface<IShipControl>()->pilot;
+  if (IsLocalPlayerShip()) {
+    ownerHandle_ = LookupInterface<IShipControl>()->pilot;
+    SubscriberSlot::SubscribeLocal(displaySlot_, kDisplayPass);
+  }
   if (!pingOnActivate_) return;
   for (ISensorSource* source : LiveSources()) {
     if (source != nullptr) source->PingNow();
@@ -87,7 +100,10 @@ void SensorContactsComponent::OnActivated() {
   RunCycle(0.0f);
 }
 
-void SensorContactsComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+void SensorContactsComponent::OnDeactivated() {
+  SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+}
 
 void SensorContactsComponent::RemoveSensorSource(const GameObjectHandle& source) { std::erase(sources_, source); }
 
@@ -124,8 +140,132 @@ bool SensorContactsComponent::RunCycle(float dt) {
 }
 
 bool SensorContactsComponent::Update(float dt) {
+  AgeRadarSymbolVariants(symbolVariants_, dt);
   RunCycle(dt);
   UpdateRange(dt);
+  return false;
+}
+
+int32_t SensorContactsComponent::ViewMode() const {
+  const auto* docking = LookupInterface<IShipDocking>();
+  return docking != nullptr && docking->IsDocked() ? 3 : 1;
+}
+
+float SensorContactsComponent::DisplayScaleRange(const oMatrix44& own, int32_t* mode) {
+  if (!inSupercruise_) {
+    *mode = displayMode_;
+    return range_.CurrentRange();
+  }
+  *mode = kRadarLogarithmic;
+  bool hasTarget = false;
+  float targetDistance = 0.0f;
+  if (const auto* targeting = LookupInterface<ITargeting>()) {
+    oVector4 position;
+    const GameObjectHandle target = targeting->GetWeaponsTarget();
+    if (target.IsGoingLiveOrLater() && LocationPositionOf(target, &position)) {
+      hasTarget = true;
+      targetDistance = Length3f(position - own.translation);
+    }
+  }
+  const auto* cruise = LookupInterface<ISupercruise>();
+  const float reach = cruise != nullptr ? cruise->GetLookAheadDistance(settings_.cruiseReachSize) : 0.0f;
+  return CruiseScaleRange(hasTarget, targetDistance, reach, range_.CurrentRange(), range_.LastStep(),
+                          &scaleRangeSmoothed_);
+}
+
+void SensorContactsComponent::GatherDisplayContacts(const oMatrix44& own) {
+  displayContacts_.clear();
+  const GameObjectHandle self = GetOwnerHandle();
+  GameObjectHandle target;
+  if (const auto* targeting = LookupInterface<ITargeting>()) target = targeting->GetWeaponsTarget();
+  const oMatrix33 toShip = static_cast<const oMatrix33&>(own).Transposed();
+  std::vector<GameObjectHandle> toHold;
+  for (const RadarContactMap::Node* node = maps_.contactMap.First(); node != nullptr;
+       node = maps_.contactMap.Next(node)) {
+    const GameObjectHandle& handle = node->key;
+    if (!handle.IsShutdownRT() || handle == self) continue;
+    RadarDisplayContact contact;
+    contact.key = reinterpret_cast<uintptr_t>(handle.Record());
+    contact.value = node->value;
+    contact.isTarget = handle == target;
+    contact.held = maps_.HeldContacts().Find(handle) != nullptr;
+    oMatrix44 theirs = oMatrix44::Identity();
+    theirs.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    LocationTransformOf(handle, &theirs);
+    contact.offset = toShip.TransformVector(theirs.translation - own.translation);
+    contact.category = ClassifyContact(contact.offset, contact.value, handle);
+    if (contact.value.kind == ContactKind::kMissile) {
+      if (const auto* munition = handle.GetInterfacePlain<IMunition>()) contact.munitionFlag = munition->GetFlag() != 0;
+    }
+    GameObjectHandle aim;
+    switch (contact.value.kind) {
+      case ContactKind::kMissile:
+        if (world_.MissileTargetOf(handle, &aim)) {
+          contact.incoming = aim == self || (aim.IsSet() && GameObject::ParentHandleOf(aim) == self);
+        }
+        break;
+      case ContactKind::kDrone:
+        if (const auto* drone = handle.GetInterfacePlain<IDrone>()) contact.incoming = drone->GetTarget() == self;
+        break;
+      case ContactKind::kShip:
+        if (const auto* control = handle.GetInterfacePlain<IShipControl>()) {
+          contact.armed = control->hardpointsDeployed;
+          contact.owned = control->IsOwned();
+          const auto* theirTargeting = handle.GetInterfacePlain<ITargeting>();
+          if (!contact.held && theirTargeting != nullptr && theirTargeting->GetTarget() == self &&
+              (control->firePrimary || control->fireSecondary)) {
+            toHold.push_back(handle);
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    displayContacts_.push_back(contact);
+  }
+  // Held without telling the targeting, once the map walk is over.
+  for (const GameObjectHandle& handle : toHold) maps_.HoldContact(handle);
+}
+
+bool SensorContactsComponent::UpdateRadarDisplay(float dt) {
+  if (!displayEnabled_ || ViewMode() != 1) return false;
+  inSupercruise_ = LookupInterface<ISupercruise>() != nullptr;
+  oMatrix44 own = oMatrix44::Identity();
+  if (!LocationTransformOf(GetOwnerHandle(), &own)) return false;
+  RadarDisplayFrame frame;
+  frame.dt = dt;
+  frame.scaleRange = DisplayScaleRange(own, &frame.mode);
+  frame.ecmJammed = ecmJammed_;
+  frame.ecmRange = ecmRange_;
+  for (ISensorSource* source : LiveSources()) {
+    if (source != nullptr && source->IsActive()) {
+      frame.anySourceActive = true;
+      break;
+    }
+  }
+  frame.radarScalar = radarScalarSource_;
+  frame.currentRange = range_.CurrentRange();
+  if (range_.Count() != 0) {
+    frame.firstStep = range_.Table()[0];
+    frame.lastStep = range_.Table()[range_.Count() - 1];
+  }
+  // Without the scene's view state the display follows the cockpit frame.
+  SetRadarTransforms(display_, false, frameA_, frameB_, own, nullptr);
+  FillRadarDisplayValues(display_, settings_, frame);
+  if (settings_.nearbyEnabled) {
+    AddRadarRockEntries(display_, settings_, nearbyRocks_.data(), static_cast<uint32_t>(nearbyRocks_.size()),
+                        range_.CurrentRange(), frame.scaleRange, frame.mode, symbolVariants_,
+                        [this] { return random_.IntRange(0, 4); });
+  }
+  GatherDisplayContacts(own);
+  GameObjectHandle target;
+  if (const auto* targeting = LookupInterface<ITargeting>()) target = targeting->GetWeaponsTarget();
+  const RadarContactTally tally = AddRadarContactEntries(
+      display_, settings_, displayContacts_.data(), static_cast<uint32_t>(displayContacts_.size()), frame.scaleRange,
+      frame.mode, ecmJammed_, target.IsShutdownRT(), [this] { return static_cast<float>(random_.NextDouble()); });
+  shownContacts_ = tally.shownContacts;
+  armedShips_ = tally.armedShips;
+  RemoveUntouchedMarkers(display_.Markers());
   return false;
 }
 
