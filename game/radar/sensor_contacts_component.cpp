@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/graphics/frame_view_list.h"
+#include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
@@ -22,10 +24,13 @@
 #include "game/interfaces/signature.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/targeting.h"
+#include "game/interfaces/view_owner_set.h"
 #include "game/interfaces/visual_sensor.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/radar/contact_relation.h"
+#include "game/radar/radar_display_renderer.h"
 #include "game/radar/radar_display_values.h"
+#include "game/radar/radar_roster_renderers.h"
 #include "game/radar/sensor_settings.h"
 
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float, &SensorContactsComponent::Update>
@@ -33,12 +38,17 @@ const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::displaySlot_, float,
                  &SensorContactsComponent::UpdateRadarDisplay>
     SensorContactsComponent::kDisplayPass;
+const UpdatePass<SensorContactsComponent, &SensorContactsComponent::linkSlot_, const void*,
+                 &SensorContactsComponent::LinkDisplay>
+    SensorContactsComponent::kLinkPass;
 
 SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
   displaySlot_.hub = ServiceRef(InterfaceIdFor<RenderHandoverHub>());
   if (owner != nullptr) owner->ResolveInParents(displaySlot_.hub);
+  linkSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubG>());
+  if (owner != nullptr) owner->ResolveInParents(linkSlot_.hub);
   random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
   display_.radarScalar = radarScalarSource_;
 }
@@ -57,6 +67,8 @@ void SensorContactsComponent::ResetPlaneEffect() {
 }
 
 SensorContactsComponent::~SensorContactsComponent() {
+  DetachDisplay();
+  SubscriberSlot::UnsubscribeLocal(linkSlot_, kLinkPass);
   SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
 }
@@ -80,6 +92,7 @@ void SensorContactsComponent::OnAttached() {
   }
   SubscriberSlot::MoveToList(slot_, kPass, settings_.placement);
   SubscriberSlot::MoveToList(displaySlot_, kDisplayPass, settings_.placement);
+  SubscriberSlot::MoveToList(linkSlot_, kLinkPass, settings_.placement);
   if (auto* flags = LookupInterface<INamedFlags>()) incomingFlag_ = flags->GetOrInsertBool(kIncomingFlag, false);
 }
 
@@ -91,6 +104,8 @@ void SensorContactsComponent::OnActivated() {
   range_.Select(table.defaultIndex, false);
   if (IsLocalPlayerShip()) {
     ownerHandle_ = LookupInterface<IShipControl>()->pilot;
+    AttachDisplay();
+    SubscriberSlot::SubscribeLocal(linkSlot_, kLinkPass);
     SubscriberSlot::SubscribeLocal(displaySlot_, kDisplayPass);
   }
   if (!pingOnActivate_) return;
@@ -101,6 +116,8 @@ void SensorContactsComponent::OnActivated() {
 }
 
 void SensorContactsComponent::OnDeactivated() {
+  DetachDisplay();
+  SubscriberSlot::UnsubscribeLocal(linkSlot_, kLinkPass);
   SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
 }
@@ -143,7 +160,20 @@ bool SensorContactsComponent::Update(float dt) {
   AgeRadarSymbolVariants(symbolVariants_, dt);
   RunCycle(dt);
   UpdateRange(dt);
+  summaryClock_ += dt;
+  if (summaryClock_ >= 1.0f) {
+    summaryClock_ = 0.0f;
+    if (ObjectLogEnabled(kSummaryLogLevel) && IsLocalPlayerShip()) {
+      ObjectLogWrite(kSummaryLogLevel,
+                     SummaryLine(maps_.contactMap.Count(), maps_.hostileShips.Count(), range_.CurrentRange()));
+    }
+  }
   return false;
+}
+
+oStringA SensorContactsComponent::SummaryLine(uint32_t contacts, uint32_t hostile, float range) {
+  return oStringA::FromFormat("Radar: %u contacts (%u hostile), range %.0f m", contacts, hostile,
+                              static_cast<double>(range));
 }
 
 int32_t SensorContactsComponent::ViewMode() const {
@@ -227,7 +257,42 @@ void SensorContactsComponent::GatherDisplayContacts(const oMatrix44& own) {
   for (const GameObjectHandle& handle : toHold) maps_.HoldContact(handle);
 }
 
+RadarDisplayRenderer* SensorContactsComponent::AttachDisplay() {
+  RadarDisplayRenderer* renderer = RadarRoster::DisplayRenderer(LookupInterface<IGraphicsManager>());
+  // A renderer that went with its pipeline took its sources with it.
+  if (renderer != attachedTo_) attachedTo_ = nullptr;
+  if (renderer != nullptr && attachedTo_ == nullptr) {
+    display_.sizeScale = settings_.sizeScale;
+    display_.luminanceFactor = settings_.luminanceFactor;
+    renderer->AttachSource(&display_);
+    attachedTo_ = renderer;
+  }
+  return attachedTo_;
+}
+
+void SensorContactsComponent::DetachDisplay() {
+  if (attachedTo_ == nullptr) return;
+  if (RadarRoster::DisplayRenderer(LookupInterface<IGraphicsManager>()) == attachedTo_) {
+    attachedTo_->DetachSource(&display_);
+  }
+  attachedTo_ = nullptr;
+}
+
+bool SensorContactsComponent::LinkDisplay(const void* viewList) {
+  const auto* views = static_cast<const FrameViewList*>(viewList);
+  if (views == nullptr || attachedTo_ == nullptr || !displayEnabled_ || ViewMode() != 1) return false;
+  if (RadarRoster::DisplayRenderer(LookupInterface<IGraphicsManager>()) != attachedTo_) return false;
+  const GameObjectHandle self = GetOwnerHandle();
+  const int32_t count = views->Count() < FrameViewList::kCapacity ? views->Count() : FrameViewList::kCapacity;
+  for (int32_t v = 0; v < count; ++v) {
+    const FrameViewList::Entry& entry = views->At(v);
+    if (entry.scene != nullptr && ViewEntryOwnedBy(&entry, self)) attachedTo_->Submit(entry.scene, &display_);
+  }
+  return false;
+}
+
 bool SensorContactsComponent::UpdateRadarDisplay(float dt) {
+  AttachDisplay();
   if (!displayEnabled_ || ViewMode() != 1) return false;
   inSupercruise_ = LookupInterface<ISupercruise>() != nullptr;
   oMatrix44 own = oMatrix44::Identity();

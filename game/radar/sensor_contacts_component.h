@@ -30,12 +30,25 @@
 // that are invalid, the own ship or placed at a position that is not a
 // number are left out.
 //
+// The display source is attached to the radar display renderer of the
+// render pipeline (RadarRoster::DisplayRenderer of the graphics manager)
+// once the pipeline has one, with the settings' size scale and luminance
+// factor, and detached at deactivation; each frame the display link
+// (GamePhaseHubG) submits it to every view that belongs to the ship while
+// the display is enabled and the ship is in its flight view.
+//
+// On the local player's ship the contact update writes, once a second at
+// log level 2, "Radar: N contacts (h hostile), range R m" (contacts listed,
+// hostile ships among them, the current range in whole metres).
+//
 // Prototype data: the contacts settings record (contacts_settings.h).
 // Game thread.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+class RadarDisplayRenderer;
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/random_service.h"
@@ -49,6 +62,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
+#include "src/core/text/string.h"
 
 class SensorContactsComponent final : public ComponentBase, public ISensorContacts {
  public:
@@ -116,6 +130,10 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   bool Update(float dt);
   // The display update of the local player's ship; stays subscribed.
   bool UpdateRadarDisplay(float dt);
+  // The display link: the source to each view of the ship (a
+  // FrameViewList); stays subscribed.
+  bool LinkDisplay(const void* viewList);
+  const RadarDisplayRenderer* AttachedRenderer() const { return attachedTo_; }
   // The nearby rocks the display draws (the list the contact update keeps).
   std::vector<RadarNearbyRock>& NearbyRocks() { return nearbyRocks_; }
   const RadarSymbolVariants& SymbolVariants() const { return symbolVariants_; }
@@ -124,6 +142,9 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   uint32_t ShownContacts() const { return shownContacts_; }
   uint32_t ArmedShips() const { return armedShips_; }
   float ScaleRangeSmoothed() const { return scaleRangeSmoothed_; }
+  static constexpr uint32_t kSummaryLogLevel = 2;
+  // The once-a-second line of the local player's radar.
+  static oStringA SummaryLine(uint32_t contacts, uint32_t hostile, float range);
 
   const SensorContactMaps& Maps() const { return maps_; }
   const std::vector<GameObjectHandle>& SensorSources() const { return sources_; }
@@ -164,6 +185,10 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   // The pilot's range requests and the range transition (contact update).
   void UpdateRange(float dt);
   bool IsLocalPlayerShip() const;
+  // Attaches the source to the pipeline's radar display renderer when it
+  // has one and the source is not attached to it yet; answers it.
+  RadarDisplayRenderer* AttachDisplay();
+  void DetachDisplay();
   // The display is drawn only in the flight view (1): 3 while docked.
   int32_t ViewMode() const;
   // The scale range of this frame and its mode.
@@ -174,6 +199,8 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
 
   UpdateSlot slot_;
   UpdateSlot displaySlot_;
+  UpdateSlot linkSlot_;
+  RadarDisplayRenderer* attachedTo_ = nullptr;
   ContactsSettings settings_;
   RadarRangeSteps range_;
   bool inSupercruise_ = false;
@@ -202,6 +229,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   std::vector<RadarDisplayContact> displayContacts_;
   uint32_t shownContacts_ = 0;
   uint32_t armedShips_ = 0;
+  float summaryClock_ = 0.0f;
 
   static const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float,
                           &SensorContactsComponent::Update>
@@ -209,4 +237,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   static const UpdatePass<SensorContactsComponent, &SensorContactsComponent::displaySlot_, float,
                           &SensorContactsComponent::UpdateRadarDisplay>
       kDisplayPass;
+  static const UpdatePass<SensorContactsComponent, &SensorContactsComponent::linkSlot_, const void*,
+                          &SensorContactsComponent::LinkDisplay>
+      kLinkPass;
 };

@@ -1034,6 +1034,12 @@ TEST_F(RangeStepTest, TheLocalPlayersDisplayShowsItsContactsOnlyWhileEnabled) {
   ASSERT_EQ(list->Display().Entries().size(), 1u);
   EXPECT_FLOAT_EQ(list->Display().Entries()[0].position[0], 0.25f);
 
+  // The once-a-second line of the run's log.
+  EXPECT_STREQ(SensorContactsComponent::SummaryLine(list->Maps().contactMap.Count(), list->Maps().hostileShips.Count(),
+                                                    list->RangeSteps().CurrentRange())
+                   .Text(),
+               "Radar: 1 contacts (1 hostile), range 4000 m");
+
   // Disabled again, the display keeps its last picture.
   list->SetDisplayEnabled(false);
   list->SelectRangeStep(0, false);
