@@ -47,6 +47,7 @@
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/lighting/fog_volume_renderer.h"
+#include "game/radar/radar_roster_renderers.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
 #include "src/core/app/standin_monitor.h"
@@ -465,6 +466,8 @@ void ClientApplication::StartRun() {
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, &GalaxyBackgroundRosterRenderer::Make);
     // Trails (9), beams (13) and projectiles (14).
     WeaponRoster::Register(true);
+    // The radar display (15) and the schematic renderers (16-19).
+    RadarRoster::Register(true);
     // Fog volumes (21).
     FogVolumeRosterEntry::Register(true);
   }
@@ -538,6 +541,7 @@ void ClientApplication::FinishRun() {
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, nullptr);
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, nullptr);
     WeaponRoster::Register(false);
+    RadarRoster::Register(false);
     FogVolumeRosterEntry::Register(false);
   }
   if (displaySetup_ != nullptr) {  // the registry keeps no removal: a newer null hides it

@@ -42,6 +42,21 @@ bool ReadTable(const uint8_t* data, uint32_t bytes, uint32_t offset, RangeStepTa
   return true;
 }
 
+// A display float; a value that is not finite reads as zero and fails the
+// record.
+float DisplayFloat(const uint8_t* data, uint32_t bytes, uint32_t offset, bool* ok) {
+  const float value = FieldAt<float>(data, bytes, offset);
+  if (std::isfinite(value)) return value;
+  *ok = false;
+  return 0.0f;
+}
+
+oVector4 DisplayColour(const uint8_t* data, uint32_t bytes, uint32_t offset, bool* ok) {
+  float c[4];
+  for (uint32_t i = 0; i < 4; ++i) c[i] = DisplayFloat(data, bytes, offset + 4 * i, ok);
+  return oVector4(c[0], c[1], c[2], c[3]);
+}
+
 }  // namespace
 
 bool ReadContactsSettings(const void* data, uint32_t bytes, ContactsSettings* out, const char** reason) {
@@ -52,8 +67,22 @@ bool ReadContactsSettings(const void* data, uint32_t bytes, ContactsSettings* ou
   s.placement = FieldAt<int32_t>(p, bytes, ContactsSettings::kPlacementOffset);
   s.cruiseReachSize = FieldAt<float>(p, bytes, ContactsSettings::kCruiseReachOffset);
   s.nearbyEnabled = FieldAt<uint8_t>(p, bytes, ContactsSettings::kNearbyEnabledOffset) == 1;
+  bool display = true;
+  const uint32_t ratios = ContactsSettings::kBodySphereRatioOffset;
+  float* const scalars[] = {&s.bodySphereRatio, &s.bodyNearRatio, &s.sizeScale,
+                            &s.luminanceFactor, &s.pulseCycle,    &s.pulseSpeed};
+  for (uint32_t i = 0; i < 6; ++i) *scalars[i] = DisplayFloat(p, bytes, ratios + 4 * i, &display);
+  for (uint32_t i = 0; i < ContactsSettings::kColourCount; ++i) {
+    s.coloursA[i] = DisplayColour(p, bytes, ContactsSettings::kColoursAOffset + 16 * i, &display);
+    s.coloursB[i] = DisplayColour(p, bytes, ContactsSettings::kColoursBOffset + 16 * i, &display);
+    s.coloursC[i] = DisplayColour(p, bytes, ContactsSettings::kColoursCOffset + 16 * i, &display);
+  }
+  s.rockColour = DisplayColour(p, bytes, ContactsSettings::kRockColourOffset, &display);
+  s.pulseRateIncoming = DisplayFloat(p, bytes, ContactsSettings::kPulseRateIncomingOffset, &display);
+  s.pulseRateHeld = DisplayFloat(p, bytes, ContactsSettings::kPulseRateIncomingOffset + 4, &display);
+  if (!display && reason != nullptr) *reason = "a display value is not a finite number";
   const bool normal = ReadTable(p, bytes, ContactsSettings::kNormalStepsOffset, &s.normal, reason);
   const bool cruise = ReadTable(p, bytes, ContactsSettings::kCruiseStepsOffset, &s.cruise, reason);
   *out = s;
-  return normal && cruise;
+  return normal && cruise && display;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/graphics/frame_view_list.h"
+#include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
@@ -16,23 +18,37 @@
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/ship_audio.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/signature.h"
-#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/targeting.h"
+#include "game/interfaces/view_owner_set.h"
 #include "game/interfaces/visual_sensor.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/radar/contact_relation.h"
+#include "game/radar/radar_display_renderer.h"
 #include "game/radar/radar_display_values.h"
+#include "game/radar/radar_roster_renderers.h"
 #include "game/radar/sensor_settings.h"
 
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float, &SensorContactsComponent::Update>
     SensorContactsComponent::kPass;
+const UpdatePass<SensorContactsComponent, &SensorContactsComponent::displaySlot_, float,
+                 &SensorContactsComponent::UpdateRadarDisplay>
+    SensorContactsComponent::kDisplayPass;
+const UpdatePass<SensorContactsComponent, &SensorContactsComponent::linkSlot_, const void*,
+                 &SensorContactsComponent::LinkDisplay>
+    SensorContactsComponent::kLinkPass;
 
 SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+  displaySlot_.hub = ServiceRef(InterfaceIdFor<RenderHandoverHub>());
+  if (owner != nullptr) owner->ResolveInParents(displaySlot_.hub);
+  linkSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubG>());
+  if (owner != nullptr) owner->ResolveInParents(linkSlot_.hub);
   random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
   display_.radarScalar = radarScalarSource_;
 }
@@ -50,7 +66,12 @@ void SensorContactsComponent::ResetPlaneEffect() {
   ResetRadarPlaneEffect(display_, a0, b0, a1, b1);
 }
 
-SensorContactsComponent::~SensorContactsComponent() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+SensorContactsComponent::~SensorContactsComponent() {
+  DetachDisplay();
+  SubscriberSlot::UnsubscribeLocal(linkSlot_, kLinkPass);
+  SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+}
 
 void SensorContactsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISensorContacts>(registry, this, clearing);
@@ -67,9 +88,11 @@ void SensorContactsComponent::OnAuthorityChanging(int32_t) {
 void SensorContactsComponent::OnAttached() {
   const char* reason = nullptr;
   if (!ReadContactsSettings(Data(), Data() != nullptr ? DataBytes() : 0, &settings_, &reason)) {
-    ObjectLogFormat(1, "%s: %s; the range steps are empty", kClassName, reason);
+    ObjectLogFormat(1, "%s: %s", kClassName, reason);
   }
   SubscriberSlot::MoveToList(slot_, kPass, settings_.placement);
+  SubscriberSlot::MoveToList(displaySlot_, kDisplayPass, settings_.placement);
+  SubscriberSlot::MoveToList(linkSlot_, kLinkPass, settings_.placement);
   if (auto* flags = LookupInterface<INamedFlags>()) incomingFlag_ = flags->GetOrInsertBool(kIncomingFlag, false);
 }
 
@@ -79,7 +102,12 @@ void SensorContactsComponent::OnActivated() {
   const RangeStepTable& table = inSupercruise_ ? settings_.cruise : settings_.normal;
   range_.SetTable(table.steps, table.count);
   range_.Select(table.defaultIndex, false);
-  if (IsLocalPlayerShip()) ownerHandle_ = LookupInterface<IShipControl>()->pilot;
+  if (IsLocalPlayerShip()) {
+    ownerHandle_ = LookupInterface<IShipControl>()->pilot;
+    AttachDisplay();
+    SubscriberSlot::SubscribeLocal(linkSlot_, kLinkPass);
+    SubscriberSlot::SubscribeLocal(displaySlot_, kDisplayPass);
+  }
   if (!pingOnActivate_) return;
   for (ISensorSource* source : LiveSources()) {
     if (source != nullptr) source->PingNow();
@@ -87,7 +115,12 @@ void SensorContactsComponent::OnActivated() {
   RunCycle(0.0f);
 }
 
-void SensorContactsComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+void SensorContactsComponent::OnDeactivated() {
+  DetachDisplay();
+  SubscriberSlot::UnsubscribeLocal(linkSlot_, kLinkPass);
+  SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
+  SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+}
 
 void SensorContactsComponent::RemoveSensorSource(const GameObjectHandle& source) { std::erase(sources_, source); }
 
@@ -124,8 +157,180 @@ bool SensorContactsComponent::RunCycle(float dt) {
 }
 
 bool SensorContactsComponent::Update(float dt) {
+  AgeRadarSymbolVariants(symbolVariants_, dt);
   RunCycle(dt);
   UpdateRange(dt);
+  summaryClock_ += dt;
+  if (summaryClock_ >= 1.0f) {
+    summaryClock_ = 0.0f;
+    if (ObjectLogEnabled(kSummaryLogLevel) && IsLocalPlayerShip()) {
+      ObjectLogWrite(kSummaryLogLevel,
+                     SummaryLine(maps_.contactMap.Count(), maps_.hostileShips.Count(), range_.CurrentRange()));
+    }
+  }
+  return false;
+}
+
+oStringA SensorContactsComponent::SummaryLine(uint32_t contacts, uint32_t hostile, float range) {
+  return oStringA::FromFormat("Radar: %u contacts (%u hostile), range %.0f m", contacts, hostile,
+                              static_cast<double>(range));
+}
+
+int32_t SensorContactsComponent::ViewMode() const {
+  const auto* docking = LookupInterface<IShipDocking>();
+  return docking != nullptr && docking->IsDocked() ? 3 : 1;
+}
+
+float SensorContactsComponent::DisplayScaleRange(const oMatrix44& own, int32_t* mode) {
+  if (!inSupercruise_) {
+    *mode = displayMode_;
+    return range_.CurrentRange();
+  }
+  *mode = kRadarLogarithmic;
+  bool hasTarget = false;
+  float targetDistance = 0.0f;
+  if (const auto* targeting = LookupInterface<ITargeting>()) {
+    oVector4 position;
+    const GameObjectHandle target = targeting->GetWeaponsTarget();
+    if (target.IsGoingLiveOrLater() && LocationPositionOf(target, &position)) {
+      hasTarget = true;
+      targetDistance = Length3f(position - own.translation);
+    }
+  }
+  const auto* cruise = LookupInterface<ISupercruise>();
+  const float reach = cruise != nullptr ? cruise->GetLookAheadDistance(settings_.cruiseReachSize) : 0.0f;
+  return CruiseScaleRange(hasTarget, targetDistance, reach, range_.CurrentRange(), range_.LastStep(),
+                          &scaleRangeSmoothed_);
+}
+
+void SensorContactsComponent::GatherDisplayContacts(const oMatrix44& own) {
+  displayContacts_.clear();
+  const GameObjectHandle self = GetOwnerHandle();
+  GameObjectHandle target;
+  if (const auto* targeting = LookupInterface<ITargeting>()) target = targeting->GetWeaponsTarget();
+  const oMatrix33 toShip = static_cast<const oMatrix33&>(own).Transposed();
+  std::vector<GameObjectHandle> toHold;
+  for (const RadarContactMap::Node* node = maps_.contactMap.First(); node != nullptr;
+       node = maps_.contactMap.Next(node)) {
+    const GameObjectHandle& handle = node->key;
+    if (!handle.IsShutdownRT() || handle == self) continue;
+    RadarDisplayContact contact;
+    contact.key = reinterpret_cast<uintptr_t>(handle.Record());
+    contact.value = node->value;
+    contact.isTarget = handle == target;
+    contact.held = maps_.HeldContacts().Find(handle) != nullptr;
+    oMatrix44 theirs = oMatrix44::Identity();
+    theirs.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    LocationTransformOf(handle, &theirs);
+    contact.offset = toShip.TransformVector(theirs.translation - own.translation);
+    contact.category = ClassifyContact(contact.offset, contact.value, handle);
+    if (contact.value.kind == ContactKind::kMissile) {
+      if (const auto* munition = handle.GetInterfacePlain<IMunition>()) contact.munitionFlag = munition->GetFlag() != 0;
+    }
+    GameObjectHandle aim;
+    switch (contact.value.kind) {
+      case ContactKind::kMissile:
+        if (world_.MissileTargetOf(handle, &aim)) {
+          contact.incoming = aim == self || (aim.IsSet() && GameObject::ParentHandleOf(aim) == self);
+        }
+        break;
+      case ContactKind::kDrone:
+        if (const auto* drone = handle.GetInterfacePlain<IDrone>()) contact.incoming = drone->GetTarget() == self;
+        break;
+      case ContactKind::kShip:
+        if (const auto* control = handle.GetInterfacePlain<IShipControl>()) {
+          contact.armed = control->hardpointsDeployed;
+          contact.owned = control->IsOwned();
+          const auto* theirTargeting = handle.GetInterfacePlain<ITargeting>();
+          if (!contact.held && theirTargeting != nullptr && theirTargeting->GetTarget() == self &&
+              (control->firePrimary || control->fireSecondary)) {
+            toHold.push_back(handle);
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    displayContacts_.push_back(contact);
+  }
+  // Held without telling the targeting, once the map walk is over.
+  for (const GameObjectHandle& handle : toHold) maps_.HoldContact(handle);
+}
+
+RadarDisplayRenderer* SensorContactsComponent::AttachDisplay() {
+  RadarDisplayRenderer* renderer = RadarRoster::DisplayRenderer(LookupInterface<IGraphicsManager>());
+  // A renderer that went with its pipeline took its sources with it.
+  if (renderer != attachedTo_) attachedTo_ = nullptr;
+  if (renderer != nullptr && attachedTo_ == nullptr) {
+    display_.sizeScale = settings_.sizeScale;
+    display_.luminanceFactor = settings_.luminanceFactor;
+    renderer->AttachSource(&display_);
+    attachedTo_ = renderer;
+  }
+  return attachedTo_;
+}
+
+void SensorContactsComponent::DetachDisplay() {
+  if (attachedTo_ == nullptr) return;
+  if (RadarRoster::DisplayRenderer(LookupInterface<IGraphicsManager>()) == attachedTo_) {
+    attachedTo_->DetachSource(&display_);
+  }
+  attachedTo_ = nullptr;
+}
+
+bool SensorContactsComponent::LinkDisplay(const void* viewList) {
+  const auto* views = static_cast<const FrameViewList*>(viewList);
+  if (views == nullptr || attachedTo_ == nullptr || !displayEnabled_ || ViewMode() != 1) return false;
+  if (RadarRoster::DisplayRenderer(LookupInterface<IGraphicsManager>()) != attachedTo_) return false;
+  const GameObjectHandle self = GetOwnerHandle();
+  const int32_t count = views->Count() < FrameViewList::kCapacity ? views->Count() : FrameViewList::kCapacity;
+  for (int32_t v = 0; v < count; ++v) {
+    const FrameViewList::Entry& entry = views->At(v);
+    if (entry.scene != nullptr && ViewEntryOwnedBy(&entry, self)) attachedTo_->Submit(entry.scene, &display_);
+  }
+  return false;
+}
+
+bool SensorContactsComponent::UpdateRadarDisplay(float dt) {
+  AttachDisplay();
+  if (!displayEnabled_ || ViewMode() != 1) return false;
+  inSupercruise_ = LookupInterface<ISupercruise>() != nullptr;
+  oMatrix44 own = oMatrix44::Identity();
+  if (!LocationTransformOf(GetOwnerHandle(), &own)) return false;
+  RadarDisplayFrame frame;
+  frame.dt = dt;
+  frame.scaleRange = DisplayScaleRange(own, &frame.mode);
+  frame.ecmJammed = ecmJammed_;
+  frame.ecmRange = ecmRange_;
+  for (ISensorSource* source : LiveSources()) {
+    if (source != nullptr && source->IsActive()) {
+      frame.anySourceActive = true;
+      break;
+    }
+  }
+  frame.radarScalar = radarScalarSource_;
+  frame.currentRange = range_.CurrentRange();
+  if (range_.Count() != 0) {
+    frame.firstStep = range_.Table()[0];
+    frame.lastStep = range_.Table()[range_.Count() - 1];
+  }
+  // Without the scene's view state the display follows the cockpit frame.
+  SetRadarTransforms(display_, false, frameA_, frameB_, own, nullptr);
+  FillRadarDisplayValues(display_, settings_, frame);
+  if (settings_.nearbyEnabled) {
+    AddRadarRockEntries(display_, settings_, nearbyRocks_.data(), static_cast<uint32_t>(nearbyRocks_.size()),
+                        range_.CurrentRange(), frame.scaleRange, frame.mode, symbolVariants_,
+                        [this] { return random_.IntRange(0, 4); });
+  }
+  GatherDisplayContacts(own);
+  GameObjectHandle target;
+  if (const auto* targeting = LookupInterface<ITargeting>()) target = targeting->GetWeaponsTarget();
+  const RadarContactTally tally = AddRadarContactEntries(
+      display_, settings_, displayContacts_.data(), static_cast<uint32_t>(displayContacts_.size()), frame.scaleRange,
+      frame.mode, ecmJammed_, target.IsShutdownRT(), [this] { return static_cast<float>(random_.NextDouble()); });
+  shownContacts_ = tally.shownContacts;
+  armedShips_ = tally.armedShips;
+  RemoveUntouchedMarkers(display_.Markers());
   return false;
 }
 

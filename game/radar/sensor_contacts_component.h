@@ -21,6 +21,26 @@
 // (in that order) as animated steps and tells the ship's
 // CockpitAlertConditions of each step and of each finished change.
 //
+// On the local player's ship, a display update (RenderHandoverHub, once a
+// frame, while the display is enabled and the ship is in its flight view)
+// fills the radar display source (radar_display_update.h): the scale range
+// (the current range, or in supercruise twice the weapons target's distance
+// or the reach, smoothed), the source's values and transforms, then one
+// entry per nearby rock and per contact (markers for weak ones); contacts
+// that are invalid, the own ship or placed at a position that is not a
+// number are left out.
+//
+// The display source is attached to the radar display renderer of the
+// render pipeline (RadarRoster::DisplayRenderer of the graphics manager)
+// once the pipeline has one, with the settings' size scale and luminance
+// factor, and detached at deactivation; each frame the display link
+// (GamePhaseHubG) submits it to every view that belongs to the ship while
+// the display is enabled and the ship is in its flight view.
+//
+// On the local player's ship the contact update writes, once a second at
+// log level 2, "Radar: N contacts (h hostile), range R m" (contacts listed,
+// hostile ships among them, the current range in whole metres).
+//
 // Prototype data: the contacts settings record (contacts_settings.h).
 // Game thread.
 #pragma once
@@ -28,17 +48,21 @@
 #include <cstdint>
 #include <vector>
 
+class RadarDisplayRenderer;
+
 #include "engine/objects/component_base.h"
 #include "engine/objects/random_service.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/radar/contacts_settings.h"
 #include "game/radar/radar_display_source.h"
+#include "game/radar/radar_display_update.h"
 #include "game/radar/radar_range.h"
 #include "game/radar/sensor_contact_maps.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
+#include "src/core/text/string.h"
 
 class SensorContactsComponent final : public ComponentBase, public ISensorContacts {
  public:
@@ -104,6 +128,23 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
 
   // The contact update; stays subscribed.
   bool Update(float dt);
+  // The display update of the local player's ship; stays subscribed.
+  bool UpdateRadarDisplay(float dt);
+  // The display link: the source to each view of the ship (a
+  // FrameViewList); stays subscribed.
+  bool LinkDisplay(const void* viewList);
+  const RadarDisplayRenderer* AttachedRenderer() const { return attachedTo_; }
+  // The nearby rocks the display draws (the list the contact update keeps).
+  std::vector<RadarNearbyRock>& NearbyRocks() { return nearbyRocks_; }
+  const RadarSymbolVariants& SymbolVariants() const { return symbolVariants_; }
+  // Of the last display update: contacts drawn as resolved symbols, and
+  // ship contacts with their hardpoints deployed.
+  uint32_t ShownContacts() const { return shownContacts_; }
+  uint32_t ArmedShips() const { return armedShips_; }
+  float ScaleRangeSmoothed() const { return scaleRangeSmoothed_; }
+  static constexpr uint32_t kSummaryLogLevel = 2;
+  // The once-a-second line of the local player's radar.
+  static oStringA SummaryLine(uint32_t contacts, uint32_t hostile, float range);
 
   const SensorContactMaps& Maps() const { return maps_; }
   const std::vector<GameObjectHandle>& SensorSources() const { return sources_; }
@@ -144,8 +185,22 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   // The pilot's range requests and the range transition (contact update).
   void UpdateRange(float dt);
   bool IsLocalPlayerShip() const;
+  // Attaches the source to the pipeline's radar display renderer when it
+  // has one and the source is not attached to it yet; answers it.
+  RadarDisplayRenderer* AttachDisplay();
+  void DetachDisplay();
+  // The display is drawn only in the flight view (1): 3 while docked.
+  int32_t ViewMode() const;
+  // The scale range of this frame and its mode.
+  float DisplayScaleRange(const oMatrix44& own, int32_t* mode);
+  // The contacts as the display takes them (holds the armed ships that
+  // fire on the own ship).
+  void GatherDisplayContacts(const oMatrix44& own);
 
   UpdateSlot slot_;
+  UpdateSlot displaySlot_;
+  UpdateSlot linkSlot_;
+  RadarDisplayRenderer* attachedTo_ = nullptr;
   ContactsSettings settings_;
   RadarRangeSteps range_;
   bool inSupercruise_ = false;
@@ -168,8 +223,21 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   bool ecmJammed_ = false;
   float ecmRange_ = 0.0f;
   mutable RandomService random_;
+  float scaleRangeSmoothed_ = -1.0f;
+  RadarSymbolVariants symbolVariants_;
+  std::vector<RadarNearbyRock> nearbyRocks_;
+  std::vector<RadarDisplayContact> displayContacts_;
+  uint32_t shownContacts_ = 0;
+  uint32_t armedShips_ = 0;
+  float summaryClock_ = 0.0f;
 
   static const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float,
                           &SensorContactsComponent::Update>
       kPass;
+  static const UpdatePass<SensorContactsComponent, &SensorContactsComponent::displaySlot_, float,
+                          &SensorContactsComponent::UpdateRadarDisplay>
+      kDisplayPass;
+  static const UpdatePass<SensorContactsComponent, &SensorContactsComponent::linkSlot_, const void*,
+                          &SensorContactsComponent::LinkDisplay>
+      kLinkPass;
 };

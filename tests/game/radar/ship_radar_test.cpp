@@ -269,6 +269,7 @@ class ShipRadarTest : public items_test::ItemWorld {
     system_ = std::make_unique<GameObjectSystem>(*context_);
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hub_);
+    global_.Register(InterfaceIdFor<RenderHandoverHub>(), &displayHub_);
     global_.Register(InterfaceIdFor<ILooseOctree>(), static_cast<ILooseOctree*>(&index_));
     system_->SetGlobalFinder(&global_);
     factory_ = std::make_unique<ObjectFactory>(*system_);
@@ -375,6 +376,7 @@ class ShipRadarTest : public items_test::ItemWorld {
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
   SubscriberHub hub_;
+  SubscriberHub displayHub_;
   Index index_;
   std::unique_ptr<OneQueueProvider> queues_;
   JobQueue* queue_ = nullptr;
@@ -986,6 +988,63 @@ TEST_F(RangeStepTest, OtherShipsIgnoreRequestsAndCruisingShipsUseTheCruiseSteps)
   EXPECT_EQ(cruising->RangeSteps().CurrentRange(), 50000.0f);
   EXPECT_EQ(cruising->RangeSteps().FirstStep(), 10000.0f);
   EXPECT_EQ(cruising->RangeSteps().LastStep(), 50000.0f);
+}
+
+TEST_F(RangeStepTest, TheLocalPlayersDisplayShowsItsContactsOnlyWhileEnabled) {
+  SensorContactsComponent* list = MakeShip(true, false);
+  ASSERT_NE(list, nullptr);
+  ModuleData module;
+  std::strncpy(module.item, "Sensors", sizeof module.item - 1);
+  const uint8_t radarData[12] = {};
+  Live(
+      "Sensors",
+      {{"TestSensorModule", Bytes(&module, sizeof module)}, {"ShipRadarComponent", Bytes(radarData, sizeof radarData)}},
+      ship_);
+  BodyData enemy;
+  enemy.position[0] = 1000.0f;
+  enemy.hostile = 1;
+  const GameObjectHandle pirate = MakeBody(enemy);
+  index_.Add(pirate, ContactKind::kShip);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // hang guard
+  while (list->Maps().contactMap.Count() < 1 && std::chrono::steady_clock::now() < deadline) Frame(0.1f);
+  ASSERT_EQ(list->Maps().contactMap.Count(), 1u);
+
+  float dt = 0.1f;
+  displayHub_.Run(&dt);
+  EXPECT_TRUE(list->Display().Entries().empty());
+  EXPECT_EQ(list->Display().displayRange.x(), 0.0f);
+
+  // Enabled: the pirate 1000 m off at the 2000 m step, linear, halfway out.
+  list->SetDisplayEnabled(true);
+  displayHub_.Run(&dt);
+  ASSERT_EQ(list->Display().Entries().size(), 1u);
+  const RadarDisplayEntry& entry = list->Display().Entries()[0];
+  EXPECT_FLOAT_EQ(entry.position[0], 0.5f);
+  EXPECT_EQ(entry.symbolKind, 0);
+  EXPECT_EQ(list->ShownContacts(), 1u);
+  EXPECT_EQ(list->ArmedShips(), 0u);
+  EXPECT_EQ(list->Display().displayRange.x(), 2000.0f);
+  EXPECT_EQ(list->Display().firstRangeStep.x(), 1000.0f);
+  EXPECT_EQ(list->Display().lastRangeStep.x(), 4000.0f);
+  EXPECT_TRUE(list->Display().UsesAlternate());
+
+  // A step out halves it; the entries are rebuilt, not added to.
+  list->SelectRangeStep(2, false);
+  displayHub_.Run(&dt);
+  ASSERT_EQ(list->Display().Entries().size(), 1u);
+  EXPECT_FLOAT_EQ(list->Display().Entries()[0].position[0], 0.25f);
+
+  // The once-a-second line of the run's log.
+  EXPECT_STREQ(SensorContactsComponent::SummaryLine(list->Maps().contactMap.Count(), list->Maps().hostileShips.Count(),
+                                                    list->RangeSteps().CurrentRange())
+                   .Text(),
+               "Radar: 1 contacts (1 hostile), range 4000 m");
+
+  // Disabled again, the display keeps its last picture.
+  list->SetDisplayEnabled(false);
+  list->SelectRangeStep(0, false);
+  displayHub_.Run(&dt);
+  EXPECT_FLOAT_EQ(list->Display().Entries()[0].position[0], 0.25f);
 }
 
 TEST_F(RangeStepTest, DisplayFramesAndThePlaneEffectRestart) {
