@@ -138,6 +138,37 @@ TEST(ObjectPackMaterials, BadMaterialsRefuseThePackWithTheMaterialsName) {
   }
 }
 
+// A fitting record written by field map: its members by name, refusals
+// naming the fitting.
+TEST(ObjectPackFittings, AFittingByFieldMapRefusesWhatItsMapLacks) {
+  const struct {
+    const char* map;
+    const char* members;
+    const char* reason;  // empty: compiles
+  } cases[] = {
+      {"StationModuleRecord",
+       "<HasFront>1</HasFront><Size>2</Size><Connection><WantsRear>1</WantsRear><Tag><Text>A</Text></Tag></Connection>",
+       ""},
+      {"StationModuleRecord", "<Wings>2</Wings>", "Fittable 'Fittable_Hub': StationModuleRecord has no member <Wings>"},
+      {"StationModuleRecord", "<Size>big</Size>", "Fittable 'Fittable_Hub': <Size> 'big' is not a number"},
+      {"StationModuleRecord", "<Connection><Tag><Name>A</Name></Tag></Connection>",
+       "Fittable 'Fittable_Hub': TextEntry has no member <Name>"},
+      {"NoSuchRecord", "<Size>1</Size>", "Fittable 'Fittable_Hub': no field map 'NoSuchRecord'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    const std::string source = std::string("<ObjectPack><Item name=\"Hub\"><Null/><Null/><U32>0</U32></Item>") +
+                               "<Fittable name=\"Fittable_Hub\" map=\"" + c.map + "\">" + c.members +
+                               "</Fittable></ObjectPack>";
+    PackWriterOutput out;
+    std::string error;
+    EXPECT_EQ(CompileObjectPack(source, out, &error), c.reason[0] == '\0') << error;
+    if (c.reason[0] != '\0') {
+      EXPECT_EQ(error, c.reason);
+    }
+  }
+}
+
 TEST(ObjectPackComponents, TheSensorMapsWriteTheSameBytesAsTheirWords) {
   struct Case {
     const char* map;
