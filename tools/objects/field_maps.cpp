@@ -278,6 +278,36 @@ std::vector<FieldMap> MakeStationModuleMaps() {
           station, vector,   layout,     FieldMap{"TextEntry", 4, {{"Text", 0, K::kText}}}};
 }
 
+// The component data of a station, of a station's fixed children and of a
+// landing pad (their readers: StationComponent, ModularStationAttachComponent
+// and LaunchPad, whose layouts these offsets follow).
+std::vector<FieldMap> MakeStationComponentMaps() {
+  using K = MappedKind;
+  return {
+      FieldMap{
+          "StationComponentData", 20, {{"Item", 8, K::kText}, {"Faction", 12, K::kText}, {"Services", 16, K::kText}}},
+      FieldMap{"ModularStationAttachData",
+               12,
+               {{"OwnName", 0, K::kText}, {"Entry", 4, K::kEntries, "StationAttachEntry", 8}}},
+      FieldMap{"StationAttachEntry",
+               32,
+               {{"Name", 0, K::kText},
+                {"Item", 4, K::kText},
+                {"Prototype", 8, K::kText},
+                {"Parent", 12, K::kText},
+                {"ParentNode", 16, K::kText},
+                {"ChildNode", 20, K::kText},
+                {"Mode", 24, K::kU32},
+                {"RevolutionsPerMinute", 28, K::kF32}}},
+      FieldMap{"LaunchPadData",
+               16,
+               {{"Hangar", 0, K::kU32},
+                {"LandingNode", 4, K::kText},
+                {"PadRigNode", 8, K::kText},
+                {"HeightOffset", 12, K::kF32}}},
+  };
+}
+
 }  // namespace
 
 const MappedField* FieldMap::Find(const std::string& member) const {
@@ -299,8 +329,9 @@ const FieldMap* FindFieldMap(const std::string& name) {
                                            MakeRadarSettings(),
                                            MakeVisualSettings(),
                                            MakeSignatureSourceData()};
-    for (std::vector<FieldMap> more : {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(),
-                                       MakeContactsSettingsMaps(), MakeStationModuleMaps()}) {
+    for (std::vector<FieldMap> more :
+         {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps(),
+          MakeStationModuleMaps(), MakeStationComponentMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;

@@ -62,9 +62,15 @@
 //   "VisualSettings"  2 AcquireRange, KeepRange, HalfAngle, LostSightTime,
 //                 6 Interval (the visual sensor);
 //   "SignatureSourceData"  2 Channel0, Channel1, 4 Channel2.
-// By byte offset, the modular station layout's component data:
+// By byte offset, the stations' component data:
 //   "ModularStationLayoutData"  one <Module> per module item (<Text>),
-//                 Minimum and Maximum (u32).
+//                 Minimum and Maximum (u32);
+//   "StationComponentData"  Item, Faction, Services (texts at 8, 12, 16);
+//   "ModularStationAttachData"  OwnName (text), one <Entry> per child (32
+//                 bytes: Name, Item, Prototype, Parent, ParentNode,
+//                 ChildNode (texts), Mode (u32), RevolutionsPerMinute);
+//   "LaunchPadData"  Hangar (u32), LandingNode, PadRigNode (texts),
+//                 HeightOffset (f32).
 //
 // By byte offset, the contact list's component data: "ContactsSettings"
 // (648 bytes) DisplayItemId (8), Placement (12), the normal range steps as
