@@ -90,6 +90,10 @@
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/stations/docking/docking_component_types.h"
 #include "game/stations/docking/standin_docking_station.h"
+#include "game/stations/modules/modular_station_layout_component.h"
+#include "game/stations/modules/modular_station_layout_data.h"
+#include "game/stations/modules/station_layout.h"
+#include "game/stations/modules/station_module_record.h"
 #include "game/transition/hyperspace_effects.h"
 #include "game/travel/hyperspace/do_hyperspace_activity.h"
 #include "game/travel/hyperspace/hyperspace_activity_types.h"
@@ -519,9 +523,12 @@ class Resources {
   }
 
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
-             std::string* error) {
-    std::vector<std::string> sets = {base, ships};
-    if (!travel.empty()) sets.push_back(travel);
+             std::string* error, const std::string& stations = std::string()) {
+    std::vector<std::string> sets;
+    for (const std::string* set : {&base, &ships, &travel}) {
+      if (!set->empty()) sets.push_back(*set);
+    }
+    if (!stations.empty()) sets.push_back(stations);
     if (!overlays_.Mount(sets, error, {&RegisterItemDatabaseTypes, &UnregisterItemDatabaseTypes})) {
       return false;
     }
@@ -1691,6 +1698,56 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
     out += "\n";
   }
   return out;
+}
+
+bool DescribeStationLayouts(const FlightTestOptions& options, const std::string& prototype,
+                            const std::vector<uint32_t>& seeds, std::string* out, std::string* error) {
+  Resources resources;
+  if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
+                       options.stationsOverlay)) {
+    return false;
+  }
+  const ObjectPrototype* station = resources.Source()->FindPrototype(oStringA(prototype.c_str()));
+  if (station == nullptr) {
+    *error = "no prototype '" + prototype + "'";
+    return false;
+  }
+  const ObjectPrototype::ComponentEntry* layout = nullptr;
+  for (const ObjectPrototype::ComponentEntry& entry : station->Components()) {
+    if (ObjectPrototype::KeyOf(entry) == ModularStationLayoutComponent::kClassKey) layout = &entry;
+  }
+  if (layout == nullptr) {
+    *error = "'" + prototype + "' has no " + ModularStationLayoutComponent::kClassName;
+    return false;
+  }
+  const ModularStationLayoutSettings settings = ReadModularStationLayoutData(layout->data.Get(), layout->dataBytes);
+  std::vector<StationModuleInfo> infos(settings.names.size());
+  for (size_t i = 0; i < settings.names.size(); ++i) {
+    const ItemHandle item = resources.Items()->FindItem(settings.names[i].Text());
+    if (item.IsEmpty()) {
+      *error = std::string("no module item '") + settings.names[i].Text() + "'";
+      return false;
+    }
+    ReadStationModuleInfo(item, &infos[i]);
+  }
+  StationLayoutPlanner planner(infos);
+  char line[256];
+  for (const uint32_t seed : seeds) {
+    MersenneTwister random;
+    random.Seed(seed);
+    const uint32_t target = StationLayoutPlanner::TargetCount(random, settings.minimum, settings.maximum);
+    const std::vector<StationPlacement> placements = planner.Build(random, target);
+    const uint32_t next = random.Next() % 10000;
+    std::snprintf(line, sizeof line, "station %s seed %u: target %u, modules %zu, hull %u, next %u\n",
+                  prototype.c_str(), seed, target, placements.size(), planner.HullModules(), next);
+    *out += line;
+    for (const StationPlacement& placement : placements) {
+      *out += std::string(2 * placement.depth + 2, ' ');
+      if (!placement.node.empty()) *out += placement.node + " ";
+      *out += infos[placement.module].name + "\n";
+    }
+  }
+  return true;
 }
 
 }  // namespace flighttest

@@ -114,6 +114,7 @@ struct FlightTestOptions {
   bool hud = false;             // the cockpit HUD over the ship
   bool cockpit = false;         // the cockpit's reports as well (brings the HUD)
   std::string uiSource;         // the movie documents' folder (data/standin/ui)
+  std::string stationsOverlay;  // the built station set, without ".ovl"; empty: none
 };
 
 struct FlightSample {
@@ -221,5 +222,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
 // The samples as text: one line a sample, or comma-separated values under a
 // header line.
 std::string FormatSamples(const FlightTestResult& result, bool csv);
+
+// The layouts the station prototype's modular layout builds from the item
+// set's module items (the station set and the item set mounted alone),
+// one for each layout seed: a line
+//   station <prototype> seed <s>: target <t>, modules <n>, hull <h>, next <seed>
+// ("next" the seed the build leaves for the next station), then one line a
+// placed module, parents first, indented two spaces a level below the
+// root: "<node> <module item>" (the root without a node). False with a
+// message when the sets cannot be mounted, the prototype has no layout or
+// a listed module item is missing.
+bool DescribeStationLayouts(const FlightTestOptions& options, const std::string& prototype,
+                            const std::vector<uint32_t>& seeds, std::string* out, std::string* error);
 
 }  // namespace flighttest

@@ -8,6 +8,7 @@
 //              [--items <item set root>] [--travel <travel set>]
 //              [--webapi <stand-in web API fixtures folder>]
 //              [--hud] [--cockpit] [--ui <movie documents folder>]
+//   flighttest --station [--stations <station set>] [--items <item set root>]
 //
 // The script's lines: see flight_script.h (data/standin/ships/scripts/
 // holds examples; data/standin/travel/scripts/ those flown with the travel
@@ -23,6 +24,8 @@
 // "scoop" line) its "web" lines: when the fuel scoop sent its report and
 // what the stand-in web API (--webapi) received. Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
+// With --station no ship flies: it prints the layout tree the stand-in
+// station set's "StandInStation" builds for the layout seeds 1 to 3.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,9 +43,25 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
                "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-               "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>]\n",
-               program);
+               "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>]\n"
+               "       %s --station [--stations <overlay>] [--items <root>]\n",
+               program, program);
   return 2;
+}
+
+int PrintStationLayouts(const flighttest::FlightTestOptions& options) {
+  FrameworkEarlySetUp();
+  const ResourceArena::StartResult started = ResourceArena::Start(512);
+  if (started != ResourceArena::StartResult::kStarted) {
+    std::fprintf(stderr, "flighttest: the resource arena cannot start: %s\n", ResourceArena::ResultText(started));
+    return 1;
+  }
+  std::string text, error;
+  const bool ok = flighttest::DescribeStationLayouts(options, "StandInStation", {1, 2, 3}, &text, &error);
+  ResourceArena::Stop();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!ok) std::fprintf(stderr, "flighttest: %s\n", error.c_str());
+  return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -57,8 +76,10 @@ int main(int argc, char** argv) {
   options.itemsRoot = STANDIN_ITEMS_DATA;
   options.webapiFixtures = STANDIN_WEBAPI_FIXTURES;
   options.uiSource = STANDIN_UI_SOURCE;
+  options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
   std::string scriptPath;
   bool csv = false;
+  bool station = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     const bool more = i + 1 < argc;
@@ -92,12 +113,17 @@ int main(int argc, char** argv) {
       options.cockpit = true;
     } else if (std::strcmp(arg, "--ui") == 0 && more) {
       options.uiSource = argv[++i];
+    } else if (std::strcmp(arg, "--station") == 0) {
+      station = true;
+    } else if (std::strcmp(arg, "--stations") == 0 && more) {
+      options.stationsOverlay = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {
       scriptPath = arg;
     } else {
       return Usage(argv[0]);
     }
   }
+  if (station) return scriptPath.empty() ? PrintStationLayouts(options) : Usage(argv[0]);
   if (scriptPath.empty()) return Usage(argv[0]);
   std::ifstream file(scriptPath);
   if (!file) {

@@ -12,6 +12,9 @@
 #include "game/items/flight_characteristics.h"
 #include "game/items/ship_item_record.h"
 #include "game/radar/contacts_settings.h"
+#include "game/stations/modules/modular_station_layout_data.h"
+#include "game/stations/modules/station_item_record.h"
+#include "game/stations/modules/station_module_record.h"
 
 namespace {
 
@@ -225,6 +228,86 @@ std::vector<FieldMap> MakeHyperspaceEffectsMaps() {
   return maps;
 }
 
+// A station module item's record, its connection and attach-point records
+// and their lists of tags (each entry one text slot).
+std::vector<FieldMap> MakeStationModuleMaps() {
+  using namespace StationModuleLayout;
+  using K = MappedKind;
+  FieldMap module{"StationModuleRecord", kRecordBytes, {}};
+  module.fields = {{"Rig", kRigName, K::kText},
+                   {"KeepOrientation", kKeepOrientation, K::kU32},
+                   {"Rotation", kRotation, K::kBlock, "StationModuleRotation"},
+                   {"AttachKind", kAttachKind, K::kU32},
+                   {"HasFront", kHasFront, K::kU32},
+                   {"HasRear", kHasRear, K::kU32},
+                   {"Tag", kTags, K::kEntries, "TextEntry", kTagCount},
+                   {"AttachPoint", kAttachPointFlag, K::kU32},
+                   {"Connection", kConnections, K::kEntries, "StationModuleConnection", kConnectionCount},
+                   {"AttachPointFilter", kAttachPoints, K::kEntries, "StationAttachPointFilter", kAttachPointCount},
+                   {"Size", kModuleSize, K::kU32}};
+  FieldMap rotation{"StationModuleRotation",
+                    kRotationBytes,
+                    {{"Enabled", kRotationEnabled, K::kU32}, {"RevolutionsPerMinute", kRotationSpeed, K::kF32}}};
+  FieldMap connection{"StationModuleConnection",
+                      kConnectionBytes,
+                      {{"WantsRear", 0, K::kU32},
+                       {"WantsFront", 4, K::kU32},
+                       {"Node", 8, K::kU32},
+                       {"SizeLimit", 12, K::kU32},
+                       {"Tag", 16, K::kEntries, "TextEntry", 20},
+                       {"TagMode", 24, K::kU32}}};
+  FieldMap attach{"StationAttachPointFilter",
+                  kAttachPointBytes,
+                  {{"Tag", 0, K::kEntries, "TextEntry", 4}, {"TagMode", 8, K::kU32}}};
+  FieldMap station{"StationRecord", StationItemLayout::kRecordBytes, {}};
+  station.fields = {
+      {"Control", StationItemLayout::kControlNames, K::kEntries, "TextEntry", StationItemLayout::kControlCount},
+      {"Rotates", StationItemLayout::kRotationFlag, K::kU32},
+      {"RevolutionsPerMinute", StationItemLayout::kRotationSpeed, K::kF32},
+      {"DefaultFaction", StationItemLayout::kDefaultFaction, K::kText},
+      {"ListedName", StationItemLayout::kListedNames, K::kEntries, "TextEntry", StationItemLayout::kListedCount},
+      {"Vector", StationItemLayout::kVector, K::kBlock, "StationVector"}};
+  FieldMap vector{"StationVector", 16, {{"X", 0, K::kF32}, {"Y", 4, K::kF32}, {"Z", 8, K::kF32}, {"W", 12, K::kF32}}};
+  namespace L = ModularStationLayoutData;
+  FieldMap layout{"ModularStationLayoutData",
+                  L::kBytes,
+                  {{"Module", L::kModuleNames, K::kEntries, "TextEntry", L::kModuleCount},
+                   {"Minimum", L::kMinimum, K::kU32},
+                   {"Maximum", L::kMaximum, K::kU32}}};
+  return {module,  rotation, connection, attach,
+          station, vector,   layout,     FieldMap{"TextEntry", 4, {{"Text", 0, K::kText}}}};
+}
+
+// The component data of a station, of a station's fixed children and of a
+// landing pad (their readers: StationComponent, ModularStationAttachComponent
+// and LaunchPad, whose layouts these offsets follow).
+std::vector<FieldMap> MakeStationComponentMaps() {
+  using K = MappedKind;
+  return {
+      FieldMap{
+          "StationComponentData", 20, {{"Item", 8, K::kText}, {"Faction", 12, K::kText}, {"Services", 16, K::kText}}},
+      FieldMap{"ModularStationAttachData",
+               12,
+               {{"OwnName", 0, K::kText}, {"Entry", 4, K::kEntries, "StationAttachEntry", 8}}},
+      FieldMap{"StationAttachEntry",
+               32,
+               {{"Name", 0, K::kText},
+                {"Item", 4, K::kText},
+                {"Prototype", 8, K::kText},
+                {"Parent", 12, K::kText},
+                {"ParentNode", 16, K::kText},
+                {"ChildNode", 20, K::kText},
+                {"Mode", 24, K::kU32},
+                {"RevolutionsPerMinute", 28, K::kF32}}},
+      FieldMap{"LaunchPadData",
+               16,
+               {{"Hangar", 0, K::kU32},
+                {"LandingNode", 4, K::kText},
+                {"PadRigNode", 8, K::kText},
+                {"HeightOffset", 12, K::kF32}}},
+  };
+}
+
 }  // namespace
 
 const MappedField* FieldMap::Find(const std::string& member) const {
@@ -247,7 +330,8 @@ const FieldMap* FindFieldMap(const std::string& name) {
                                            MakeVisualSettings(),
                                            MakeSignatureSourceData()};
     for (std::vector<FieldMap> more :
-         {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps()}) {
+         {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps(),
+          MakeStationModuleMaps(), MakeStationComponentMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;

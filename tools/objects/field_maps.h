@@ -29,6 +29,20 @@
 //                 SignalThreshold (at 28), ContactHoldTime, TargetHoldTime,
 //                 all floats; the word at 24 stays 0.
 //
+//   "StationModuleRecord"  a station module item's record (60 bytes, its
+//                 fitting record: <Fittable map="StationModuleRecord">):
+//                 Rig (text), KeepOrientation, Rotation (a block of
+//                 Enabled and RevolutionsPerMinute, f32), AttachKind,
+//                 HasFront, HasRear, one <Tag> per tag (<Text>), the
+//                 AttachPoint flag, one <Connection> per connection (28
+//                 bytes: WantsRear, WantsFront, Node, SizeLimit, <Tag>s,
+//                 TagMode), one <AttachPointFilter> per attach point (12
+//                 bytes: <Tag>s, TagMode) and Size.
+//   "StationRecord"  a station item's record (36 bytes): one <Control> per
+//                 rig control (<Text>), Rotates, RevolutionsPerMinute
+//                 (f32), DefaultFaction (text), one <ListedName> per name
+//                 and Vector (a block of X, Y, Z, W, f32).
+//
 // Component data of f32 by index are written the same way, with the map
 // named on the component (<Component class="..." map="...">); indices 0 and
 // 1 stay 0:
@@ -48,6 +62,15 @@
 //   "VisualSettings"  2 AcquireRange, KeepRange, HalfAngle, LostSightTime,
 //                 6 Interval (the visual sensor);
 //   "SignatureSourceData"  2 Channel0, Channel1, 4 Channel2.
+// By byte offset, the stations' component data:
+//   "ModularStationLayoutData"  one <Module> per module item (<Text>),
+//                 Minimum and Maximum (u32);
+//   "StationComponentData"  Item, Faction, Services (texts at 8, 12, 16);
+//   "ModularStationAttachData"  OwnName (text), one <Entry> per child (32
+//                 bytes: Name, Item, Prototype, Parent, ParentNode,
+//                 ChildNode (texts), Mode (u32), RevolutionsPerMinute);
+//   "LaunchPadData"  Hangar (u32), LandingNode, PadRigNode (texts),
+//                 HeightOffset (f32).
 //
 // By byte offset, the contact list's component data: "ContactsSettings"
 // (648 bytes) DisplayItemId (8), Placement (12), the normal range steps as

@@ -288,7 +288,11 @@ bool Compiler::Drain(ItemBlock& block, std::vector<Deferred>& later, const State
 bool Compiler::CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords,
                              const std::string& where) {
   std::vector<Deferred> later;
-  if (!WriteFields(element, block, later, nullptr, where)) return false;
+  if (const std::string map = Attribute(element, "map"); !map.empty()) {
+    if (!WriteMapped(element, map, block, later, where)) return false;
+  } else if (!WriteFields(element, block, later, nullptr, where)) {
+    return false;
+  }
   block.Align(4);
   if (block.Size() < minWords * 4) block.Reserve(minWords * 4 - block.Size());
   return Drain(block, later, nullptr, where);

@@ -30,6 +30,8 @@
 //     <Fittable name="Fittable_..">fields</Fittable>
 //                                             its fitting record (padded to
 //                                             9 words)
+//     <Fittable name="Fittable_.." map="..">members</Fittable>
+//                                             the same by field map
 //     <MaterialParameter name="..">           a "mparam" record
 //       <Param name=".." type="matrix|vector4|vector3|vector2|float|int|
 //              bool|text|reference" value="numbers"/>

@@ -1,6 +1,6 @@
 #include "game/stations/modules/modular_station_layout_component.h"
 
-#include <cstring>
+#include <utility>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
@@ -9,16 +9,10 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/items/item_load_waits.h"
+#include "game/stations/modules/modular_station_layout_data.h"
 #include "game/stations/modules/station_layout.h"
 #include "game/stations/modules/station_module_component.h"
 #include "game/stations/modules/station_module_record.h"
-#include "src/core/memory/resource_arena.h"
-
-namespace {
-
-constexpr uint32_t kMaxNames = 256;
-
-}  // namespace
 
 ModularStationLayoutComponent::ModularStationLayoutComponent(GameObject* owner, const void* data)
     : ComponentBase(owner, data) {
@@ -28,20 +22,10 @@ ModularStationLayoutComponent::ModularStationLayoutComponent(GameObject* owner, 
 void ModularStationLayoutComponent::ReadData() {
   if (dataRead_) return;
   dataRead_ = true;
-  uint32_t words[4] = {0, 0, 0, 0};
-  if (Data() != nullptr) std::memcpy(words, Data(), DataBytes() < sizeof words ? DataBytes() : sizeof words);
-  minimum_ = words[2];
-  maximum_ = words[3];
-  const ResourceArena* arena = ResourceArena::Get();
-  const uint32_t count = words[1] > kMaxNames ? kMaxNames : words[1];
-  const void* slots = arena != nullptr && words[0] != 0 ? arena->PointerAt(words[0]) : nullptr;
-  if (slots != nullptr && arena->Contains(slots, 4ull * count)) {
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t slot = 0;
-      std::memcpy(&slot, static_cast<const uint8_t*>(slots) + 4 * i, 4);
-      if (const char* name = slot != 0 ? arena->TextAt(slot, 256) : nullptr) names_.emplace_back(name);
-    }
-  }
+  ModularStationLayoutSettings settings = ReadModularStationLayoutData(Data(), DataBytes());
+  minimum_ = settings.minimum;
+  maximum_ = settings.maximum;
+  names_ = std::move(settings.names);
   target_ = StationLayoutPlanner::TargetCount(random_, minimum_, maximum_);
 }
 

@@ -6,8 +6,9 @@
 // is replicated; other machines receive the objects and build nothing.
 //
 // Prototype data: a slot to the module item names (text slots), their
-// count, the minimum module count and the (exclusive) maximum (four u32).
-// A list that does not lie in the arena reads as empty.
+// count, the minimum module count and the (exclusive) maximum (four u32;
+// modular_station_layout_data.h reads them). A list that does not lie in
+// the arena reads as empty.
 //
 // The generator is seeded, when the component is made, with the process's
 // layout seed (1 until a layout is built; each build stores its next draw

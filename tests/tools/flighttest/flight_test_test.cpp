@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "engine/objects/object_factory.h"
@@ -677,6 +678,62 @@ TEST_F(FlightTestRun, AScoopingShipFillsItsTankAndReportsTheFuelOnceTenSecondsLa
     // The change since the scoop went live with a full tank.
     EXPECT_NEAR(delta, fuel - 8.0f, 1e-4f);
   }
+}
+
+// The stand-in station's layouts, from the station set's prototype and the
+// item set's module records: the start module at the root with its
+// "Beacon" fitting (the only fitting its filter passes), hull modules on
+// each other's "!Front" up to the drawn target, and the second ring's end
+// module on "!AttachFront1" within its size limit (the dock, never the
+// larger spire).
+TEST_F(FlightTestRun, TheStandInStationsLayoutsFollowTheirModuleRecords) {
+  FlightTestOptions options = Options("at 1 end\n");
+  options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
+  std::string text, error;
+  ASSERT_TRUE(DescribeStationLayouts(options, "StandInStation", {1, 2, 3}, &text, &error)) << error;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  size_t at = 0;
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    ASSERT_LT(at, lines.size()) << text;
+    uint32_t readSeed = 0, target = 0, modules = 0, hull = 0, next = 0;
+    ASSERT_EQ(std::sscanf(lines[at].c_str(), "station StandInStation seed %u: target %u, modules %u, hull %u, next %u",
+                          &readSeed, &target, &modules, &hull, &next),
+              5)
+        << lines[at];
+    EXPECT_EQ(readSeed, seed);
+    EXPECT_TRUE(target == 3 || target == 4) << "minimum 3, exclusive maximum 5";
+    EXPECT_EQ(hull, target);
+    EXPECT_LT(next, 10000u);
+    ASSERT_LE(at + 1 + modules, lines.size()) << text;
+    EXPECT_EQ(lines[at + 1], "  StandInStationCore");
+    EXPECT_EQ(lines[at + 2], "    !AttachPoint0 StandInStationBeacon");
+    uint32_t chain = 0;
+    for (size_t i = at + 1; i < at + 1 + modules; ++i) {
+      const std::string& line = lines[i];
+      if (line.find("!Front ") != std::string::npos) ++chain;
+      if (line.find("StandInStationRingB") != std::string::npos) {
+        const size_t indent = line.find_first_not_of(' ');
+        ASSERT_LT(i + 1, at + 1 + modules);
+        EXPECT_EQ(lines[i + 1], std::string(indent + 2, ' ') + "!AttachFront1 StandInStationDock");
+      }
+      if (line.find("StandInStationRingA") != std::string::npos) {
+        const std::string fitting = lines[i + 1].substr(lines[i + 1].find_first_not_of(' '));
+        EXPECT_TRUE(fitting == "!AttachPoint0 StandInStationBeacon" || fitting == "!AttachPoint0 StandInStationMast")
+            << fitting;
+      }
+    }
+    EXPECT_EQ(chain, target - 1) << "middle modules and the end, each on its parent's front";
+    at += 1 + modules;
+  }
+  EXPECT_EQ(at, lines.size()) << text;
+
+  EXPECT_FALSE(DescribeStationLayouts(options, "Nowhere", {1}, &text, &error));
+  EXPECT_EQ(error, "no prototype 'Nowhere'");
+  EXPECT_FALSE(DescribeStationLayouts(options, "StationModuleBase", {1}, &text, &error));
+  EXPECT_EQ(error, "'StationModuleBase' has no ModularStationLayoutComponent");
 }
 
 }  // namespace

@@ -138,7 +138,38 @@ TEST(ObjectPackMaterials, BadMaterialsRefuseThePackWithTheMaterialsName) {
   }
 }
 
-TEST(ObjectPackComponents, TheSensorMapsWriteTheSameBytesAsTheirWords) {
+// A fitting record written by field map: its members by name, refusals
+// naming the fitting.
+TEST(ObjectPackFittings, AFittingByFieldMapRefusesWhatItsMapLacks) {
+  const struct {
+    const char* map;
+    const char* members;
+    const char* reason;  // empty: compiles
+  } cases[] = {
+      {"StationModuleRecord",
+       "<HasFront>1</HasFront><Size>2</Size><Connection><WantsRear>1</WantsRear><Tag><Text>A</Text></Tag></Connection>",
+       ""},
+      {"StationModuleRecord", "<Wings>2</Wings>", "Fittable 'Fittable_Hub': StationModuleRecord has no member <Wings>"},
+      {"StationModuleRecord", "<Size>big</Size>", "Fittable 'Fittable_Hub': <Size> 'big' is not a number"},
+      {"StationModuleRecord", "<Connection><Tag><Name>A</Name></Tag></Connection>",
+       "Fittable 'Fittable_Hub': TextEntry has no member <Name>"},
+      {"NoSuchRecord", "<Size>1</Size>", "Fittable 'Fittable_Hub': no field map 'NoSuchRecord'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    const std::string source = std::string("<ObjectPack><Item name=\"Hub\"><Null/><Null/><U32>0</U32></Item>") +
+                               "<Fittable name=\"Fittable_Hub\" map=\"" + c.map + "\">" + c.members +
+                               "</Fittable></ObjectPack>";
+    PackWriterOutput out;
+    std::string error;
+    EXPECT_EQ(CompileObjectPack(source, out, &error), c.reason[0] == '\0') << error;
+    if (c.reason[0] != '\0') {
+      EXPECT_EQ(error, c.reason);
+    }
+  }
+}
+
+TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
   struct Case {
     const char* map;
     const char* words;
@@ -151,6 +182,18 @@ TEST(ObjectPackComponents, TheSensorMapsWriteTheSameBytesAsTheirWords) {
        "<LostSightTime>8</LostSightTime><Interval>0.5</Interval>"},
       {"SignatureSourceData", "<U32>0</U32><U32>0</U32><F32>1</F32><F32>0.5</F32><F32>0.25</F32>",
        "<Channel0>1</Channel0><Channel1>0.5</Channel1><Channel2>0.25</Channel2>"},
+      {"StationComponentData", "<U32>0</U32><U32>0</U32><Text>Station</Text><Null/><Text>Services</Text>",
+       "<Item>Station</Item><Services>Services</Services>"},
+      {"LaunchPadData", "<U32>1</U32><Text>Land</Text><Text>Rig</Text><F32>0.5</F32>",
+       "<Hangar>1</Hangar><LandingNode>Land</LandingNode><PadRigNode>Rig</PadRigNode><HeightOffset>0.5</HeightOffset>"},
+      {"ModularStationAttachData",
+       "<Text>Hub</Text><Block><Text>A</Text><Text>Item</Text><Text>Part</Text><Text>Hub</Text><Text>n1</Text>"
+       "<Text>n2</Text><U32>1</U32><F32>2</F32><Text>B</Text><Null/><Text>Part</Text><Text>A</Text><Null/><Null/>"
+       "<U32>0</U32><F32>0</F32></Block><U32>2</U32>",
+       "<OwnName>Hub</OwnName><Entry><Name>A</Name><Item>Item</Item><Prototype>Part</Prototype><Parent>Hub</Parent>"
+       "<ParentNode>n1</ParentNode><ChildNode>n2</ChildNode><Mode>1</Mode><RevolutionsPerMinute>2</"
+       "RevolutionsPerMinute>"
+       "</Entry><Entry><Name>B</Name><Prototype>Part</Prototype><Parent>A</Parent></Entry>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);
