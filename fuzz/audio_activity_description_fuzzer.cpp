@@ -8,11 +8,11 @@
 // first input byte's low bit says whether the ship is the local player's,
 // the second picks the flight state. Whatever the block names, its records,
 // tables, counts and texts are read only inside it and nothing crashes.
-#include <strings.h>
 
 #include <iterator>
 
 #include "fuzz/activity_block_fuzz.h"
+#include "fuzz/two_emitter_manager.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_module.h"
 #include "game/audio/cockpit_reporter.h"
@@ -32,37 +32,6 @@ const uint32_t kKeys[] = {
     AudioShipReporter::kClassKey,           AudioHyperdriveControl::kClassKey, AudioSupercruiseControl::kClassKey,
     AudioSupercruiseShipControl::kClassKey, AudioCockpitReporter::kClassKey,   AudioHardpointWeapon::kClassKey,
     AudioHardpointHeatsink::kClassKey,      AudioHardpointScanner::kClassKey,  AudioHardpointCountermeasure::kClassKey,
-};
-
-class Emitters final : public IAudioEmitterManager {
- public:
-  Emitters() {
-    for (AudioEmitterGroup* group : {all.Get(), frameShift.Get()}) {
-      group->AddMember(hull.Get());
-      group->AddMember(vent.Get());
-    }
-  }
-  bool IsReady(ReadinessReporter&) override { return true; }
-  bool HasEmitter(const char* name) const override { return FindEmitter(name).Get() != nullptr; }
-  bool HasGroup(const char* name) const override { return FindGroup(name).Get() != nullptr; }
-  void PostEvent(const char*, const char*) override {}
-  CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
-  CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
-    if (name != nullptr && strcasecmp(name, "A") == 0) return hull;
-    if (name != nullptr && strcasecmp(name, "B") == 0) return vent;
-    return {};
-  }
-  CountedPtr<AudioEmitterGroup> FindGroup(const char* name) const override {
-    if (name != nullptr && strcasecmp(name, "All") == 0) return all;
-    if (name != nullptr && strcasecmp(name, "FrameShift") == 0) return frameShift;
-    return {};
-  }
-  oStringA EmitterSetName() const override { return oStringA(); }
-  bool IsSilent() const override { return false; }
-  CountedPtr<AudioEmitter> hull{new AudioEmitter(nullptr, nullptr)};
-  CountedPtr<AudioEmitter> vent{new AudioEmitter(nullptr, nullptr)};
-  CountedPtr<AudioEmitterGroup> all{new AudioEmitterGroup};
-  CountedPtr<AudioEmitterGroup> frameShift{new AudioEmitterGroup};
 };
 
 class Control final : public IShipControl {
@@ -107,7 +76,7 @@ class Services final : public IActivityOwner {
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
-  mutable Emitters emitters;
+  mutable TwoEmitterManager emitters{false, true};
   mutable Control control;
   mutable Drive drive;
   mutable FlightState flight;

@@ -4,12 +4,12 @@
 // with one node, a generic parameter table and the ambience arbiter, which
 // runs in the same frame list. Whatever the block names, its event sets,
 // tables and texts are read only inside it and nothing crashes.
-#include <strings.h>
 
 #include <iterator>
 
 #include "engine/objects/generic_param_table.h"
 #include "fuzz/activity_block_fuzz.h"
+#include "fuzz/two_emitter_manager.h"
 #include "game/audio/ambience.h"
 #include "game/audio/audio_activities.h"
 #include "game/audio/audio_emitter_interfaces.h"
@@ -32,32 +32,6 @@ const uint32_t kKeys[] = {
     AudioTransitionResetState::kClassKey,
 };
 
-class Emitters final : public IAudioEmitterManager {
- public:
-  Emitters() {
-    all->AddMember(hull.Get());
-    all->AddMember(vent.Get());
-  }
-  bool IsReady(ReadinessReporter&) override { return true; }
-  bool HasEmitter(const char* name) const override { return FindEmitter(name).Get() != nullptr; }
-  bool HasGroup(const char* name) const override { return FindGroup(name).Get() != nullptr; }
-  void PostEvent(const char*, const char*) override {}
-  CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
-  CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
-    if (name != nullptr && strcasecmp(name, "A") == 0) return hull;
-    if (name != nullptr && strcasecmp(name, "B") == 0) return vent;
-    return {};
-  }
-  CountedPtr<AudioEmitterGroup> FindGroup(const char* name) const override {
-    return name != nullptr && strcasecmp(name, "All") == 0 ? all : CountedPtr<AudioEmitterGroup>();
-  }
-  oStringA EmitterSetName() const override { return oStringA(); }
-  bool IsSilent() const override { return true; }
-  CountedPtr<AudioEmitter> hull{new AudioEmitter(nullptr, nullptr)};
-  CountedPtr<AudioEmitter> vent{new AudioEmitter(nullptr, nullptr)};
-  CountedPtr<AudioEmitterGroup> all{new AudioEmitterGroup};
-};
-
 class Rig final : public IKinematicRig {
  public:
   bool ReportState() const override { return true; }
@@ -78,7 +52,7 @@ class Services final : public IActivityOwner {
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
-  mutable Emitters emitters;
+  mutable TwoEmitterManager emitters{true};
   mutable Rig rig;
   mutable GenericParamTable params;
   mutable AudioAmbienceComponent ambience{nullptr, nullptr};

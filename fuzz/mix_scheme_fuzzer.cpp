@@ -7,7 +7,6 @@
 // frames with every named source moving, built again over itself and
 // cleared. A refused record builds nothing and says why; an accepted one
 // keeps every parameter in order.
-#include <strings.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "engine/objects/readiness_reporter.h"
 #include "fuzz/arena_copy_input.h"
+#include "fuzz/two_emitter_manager.h"
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/mix_scheme.h"
@@ -26,32 +26,6 @@ namespace {
 
 using arena_copy_input::ArenaCopy;
 
-class Emitters final : public IAudioEmitterManager {
- public:
-  Emitters() {
-    all->AddMember(hull.Get());
-    all->AddMember(vent.Get());
-  }
-  bool IsReady(ReadinessReporter&) override { return true; }
-  bool HasEmitter(const char* name) const override { return FindEmitter(name).Get() != nullptr; }
-  bool HasGroup(const char* name) const override { return FindGroup(name).Get() != nullptr; }
-  void PostEvent(const char*, const char*) override {}
-  CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
-  CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
-    if (name != nullptr && strcasecmp(name, "A") == 0) return hull;
-    if (name != nullptr && strcasecmp(name, "B") == 0) return vent;
-    return {};
-  }
-  CountedPtr<AudioEmitterGroup> FindGroup(const char* name) const override {
-    return name != nullptr && strcasecmp(name, "All") == 0 ? all : CountedPtr<AudioEmitterGroup>();
-  }
-  oStringA EmitterSetName() const override { return oStringA(); }
-  bool IsSilent() const override { return true; }
-  CountedPtr<AudioEmitter> hull{new AudioEmitter(nullptr, nullptr)};
-  CountedPtr<AudioEmitter> vent{new AudioEmitter(nullptr, nullptr)};
-  CountedPtr<AudioEmitterGroup> all{new AudioEmitterGroup};
-};
-
 struct World {
   World() {
     FrameworkEarlySetUp();
@@ -61,7 +35,7 @@ struct World {
     if (!context.ReadinessPhase2(reporter)) std::abort();
   }
   AudioConditionContext context{nullptr, nullptr};
-  Emitters emitters;
+  TwoEmitterManager emitters{true};
 };
 
 World& TheWorld() {
