@@ -16,11 +16,11 @@
 #include "galaxy/bodydata/mineral_contents.h"
 #include "galaxy/bodyrender/loose_octree.h"
 #include "galaxy/bodyrender/ring_cell_provider.h"
-#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/text/symbol.h"
+#include "tests/galaxy/bodyrender/empty_star_system_scene.h"
 
 namespace ring_cell_population_test {
 
@@ -53,31 +53,10 @@ struct ModelBook : IRingCellModelSource {
 };
 
 // The scene as a cell reads it: its octree.
-class OctreeScene final : public IStarSystemScene {
+class OctreeScene final : public EmptyStarSystemScene {
  public:
-  bool IsTornDown() const override { return false; }
-  uint64_t GetSystemAddress() const override { return 0; }
-  BodyRenderObject* RemoveBodyObject(uint64_t, ComponentBase*) override { return nullptr; }
-  void ReserveBodyObject(uint64_t) override {}
-  bool AddBodyObject(uint64_t, BodyRenderObject*) override { return false; }
-  int32_t GetUpdateOrder() const override { return 0; }
-  BodyFrameLocation GetOrigin() const override { return BodyFrameLocation(); }
-  SystemBodyRef GetOriginBody() const override { return SystemBodyRef(); }
-  oStringA GetOriginBodyName() const override { return oStringA(); }
-  void RequestFORShift(const BodyFrameLocation&) override {}
-  double GetSystemOffset(const StarSystem*, oVector3d*) const override { return 0.0; }
-  double GetGalacticCoreDirection(oVector3d*) const override { return 0.0; }
-  float GetGalacticPlaneFactor(const oMatrix44&) const override { return 0.0f; }
-  void SetBodyObject(uint64_t, BodyRenderObject*) override {}
-  BodyRenderObject* FindBodyObject(uint64_t) const override { return nullptr; }
-  BodyRenderObject* FindBodyObjectOf(const SystemBody*) const override { return nullptr; }
-  void SetSimulationTime(float) override {}
-  double GetSimulationTime() const override { return 0.0; }
-  void ForEachBody(IBodyVisitor&) override {}
   LooseOctree* GetOctree() override { return &octree; }
   oVector4 GetColour(uint32_t) const override { return oVector4(1.0f, 1.0f, 1.0f, 1.0f); }
-  void GetSystemOrientation(oMatrix44d*) const override {}
-  void AddStarLight(const StarLightRecord&) override {}
   LooseOctree octree{LooseOctree::Shape::kBox};
 };
 
