@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/activities/activity_type.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/generator/constants.h"
 #include "galaxy/generator/material_table.h"
 #include "galaxy/generatordata/atmosphere_class_table.h"
@@ -299,6 +300,44 @@ TEST_F(StarSystemTestViewSol, SolIsGeneratedAtLevelTwoAndItsBodyTreeShownOnce) {
   // Asking again while a tree is shown adds nothing.
   view.BuildBodyTree();
   EXPECT_EQ(view.Menu().Roots().size(), 3u);
+}
+
+std::vector<std::string> gLoggedLines;
+void KeepLoggedLine(uint32_t, const oStringA& line, void*) { gLoggedLines.emplace_back(line.Text()); }
+
+// Where no view draws the menus, each built body tree writes every menu
+// line to the log, nested two blanks a level, and a closing line; asking
+// again while the tree is shown writes nothing.
+TEST_F(StarSystemTestViewSol, TheBuiltBodyTreeIsLoggedOnceWithItsLevels) {
+  gLoggedLines.clear();
+  SetObjectLogObserver(&KeepLoggedLine, nullptr);
+  StarSystemTestView view(generation_->Services(), generation_->Request(SystemAddress(kSolAddress)));
+  view.BuildMenu(true);
+  const bool shown = UpdateUntilShown(view);
+  view.BuildBodyTree();
+  SetObjectLogObserver(nullptr, nullptr);
+  ASSERT_TRUE(shown);
+  const std::string prefix = "TestStarSystemConstruct: ";
+  const auto at = [&](const std::string& line) {
+    return std::find(gLoggedLines.begin(), gLoggedLines.end(), prefix + line) - gLoggedLines.begin();
+  };
+  const long last = static_cast<long>(gLoggedLines.size()) - 1;
+  ASSERT_GE(last, 0);
+  EXPECT_EQ(gLoggedLines[static_cast<size_t>(last)], prefix + "end of the body tree");
+  EXPECT_EQ(std::count(gLoggedLines.begin(), gLoggedLines.end(), prefix + "end of the body tree"), 1);
+  const long profilers = at("+ Profilers"), name = at("  0 System name: Sol"), tree = at("+ StarSystem_0000000000000001"),
+             sun = at("  + Sol"), classification = at("    0 StarClassification: G2 V"),
+             mercury = at("    + Mercury");
+  EXPECT_EQ(name, profilers + 1);
+  EXPECT_LT(profilers, tree);
+  EXPECT_EQ(sun, tree + 1);
+  EXPECT_EQ(classification, sun + 1);
+  EXPECT_LT(classification, mercury);
+  EXPECT_LT(mercury, last);
+  // The profilers' timing line is among them.
+  EXPECT_TRUE(std::any_of(gLoggedLines.begin(), gLoggedLines.end(), [&](const std::string& line) {
+    return line.rfind(prefix + "  0 SysGenTime [ms]", 0) == 0;
+  }));
 }
 
 TEST_F(StarSystemTestViewSol, TogglingPlanetsOffRegeneratesTheSystem) {
