@@ -540,6 +540,54 @@ TEST_F(StarSystemTestBatch, TheCubeGeneratesEveryStarOfItsCellsAndShowsTheFirstO
 // after setting done could clear it after the view had already taken the
 // system and posted the slot for the next one: the view would then post
 // that one again, and two job threads would make the same system at once.
+// An owner offering the galaxy's access and regions.
+class GalaxyOwner final : public IActivityOwner {
+ public:
+  GalaxyOwner(SystemAccess* access, IGalacticRegion* regions) : access_(access), regions_(regions) {}
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<SystemAccess>()) return access_;
+    if (id == InterfaceIdFor<IGalacticRegion>()) return regions_;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+
+ private:
+  SystemAccess* access_;
+  IGalacticRegion* regions_;
+};
+
+// The state may be entered before the galaxy is up: the test waits for its
+// access with a reason, and Sol, unknown when the activity was made, is
+// found when it starts.
+TEST_F(StarSystemTestBatch, TheTestWaitsForTheGalaxyAndFindsSolWhenItStarts) {
+  RegisterDeveloperToolActivities();
+  auto* type =
+      static_cast<ActivityType<TestStarSystemConstruct>*>(FindActivityFactory(TestStarSystemConstruct::kClassKey));
+  ASSERT_NE(type, nullptr);
+  access_->SetReady(false);
+  regions_.addresses.clear();
+  GalaxyOwner owner(access_.get(), &regions_);
+  const uint32_t block[3] = {0, 1, 0};
+  Activity* activity = type->Create(&owner, block, 3);
+  ASSERT_NE(activity, nullptr);
+  auto* test = static_cast<TestStarSystemConstruct*>(activity);
+  EXPECT_FALSE(test->Request());
+  ReadinessReporter waiting(true);
+  EXPECT_FALSE(test->IsReadyToStart(waiting));
+  EXPECT_STREQ(waiting.Text().Text(), "TestStarSystemConstruct: waiting for ISystemAccess to be ready");
+  access_->SetReady(true);
+  regions_.addresses["Sol"] = kSolAddress;
+  ReadinessReporter ready(true);
+  EXPECT_TRUE(test->IsReadyToStart(ready)) << ready.Text().Text();
+  test->Start();
+  ASSERT_FALSE(test->Menu().Roots().empty());
+  EXPECT_STREQ(test->Menu().Roots()[0]->Children()[0]->Text().Text(), "System name: Sol");
+  test->Stop();
+  type->Destroy(activity);
+  UnregisterDeveloperToolActivities();
+}
+
 TEST_F(StarSystemTestBatch, AFinishedSlotStaysPostedUntilTheViewTakesItsSystem) {
   BatchGenerateSystemSet slot;
   slot.request = access_->GetSystem(SystemAddress(kSolAddress));
