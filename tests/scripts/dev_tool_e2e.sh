@@ -46,9 +46,13 @@ case "$tool" in
     ;;
   star-system-test)
     golden="$1"
-    lines 'TestStarSystemConstruct: ' | grep -q '^  0 SysGenTime \[ms\]' || fail "no SysGenTime line"
+    # The tool's lines in a file first: a reader that stops early would
+    # break the pipe under pipefail.
+    menus="$build/e2e/dev-$tool-menus.txt"
+    lines 'TestStarSystemConstruct: ' >"$menus"
+    grep -q '^  0 SysGenTime \[ms\]' "$menus" || fail "no SysGenTime line"
     tree="$build/e2e/dev-$tool-tree.txt"
-    lines 'TestStarSystemConstruct: ' | sed -n '/^+ StarSystem_0000000000000001$/,/^end of the body tree$/p' >"$tree"
+    sed -n '/^+ StarSystem_0000000000000001$/,/^end of the body tree$/p' "$menus" >"$tree"
     diff -u "$golden" "$tree" || fail "Sol's body tree differs from $golden"
     ;;
   *) fail "no checks for this tool" ;;
