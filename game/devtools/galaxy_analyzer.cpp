@@ -121,6 +121,7 @@ GalaxyAnalyzer::GalaxyAnalyzer(IActivityOwner* owner, const uint32_t* block, uin
     : Activity(owner, block, words), cursor_(Regions()), jobsPerFrame_(ReadJobsPerFrame(Param(0))) {
   if (owner != nullptr) {
     graphics_ = owner->LookupInterface<IGraphicsManager>();
+    pipeline_ = owner->LookupInterface<IRenderPipelineService>();
     access_ = owner->LookupInterface<SystemAccess>();
     input_ = owner->LookupInterface<IInputManager>();
   }
@@ -134,7 +135,15 @@ GalaxyAnalyzer::~GalaxyAnalyzer() {
   SubscriberSlot::UnsubscribeFrameUpdate(imageSlot_, kImagePass);
   DestroyJobQueue(queue_, kJobWaitOwnJobsOnly);
   for (GalaxySliceJob* job : jobs_) delete job;
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
   DeferredRef::Release(image_);
+}
+
+void GalaxyAnalyzer::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  DeferredRef::Release(image_);
+  graphics_ = nullptr;
+  pipeline_ = nullptr;
 }
 
 std::vector<AnalyzerRegion> GalaxyAnalyzer::Regions() const {
@@ -274,13 +283,20 @@ bool GalaxyAnalyzer::MakeMassImage(o3dDevice* device) {
       }
       surface->Unlock();
     }
+    surface->Release();  // GetSurface gave a reference of its own
   }
   image_ = texture;
+  if (pipeline_ != nullptr && !holderAdded_) {
+    pipeline_->AddDeviceObjectHolder(this);
+    holderAdded_ = true;
+  }
   return true;
 }
 
 bool GalaxyAnalyzer::BuildMassImage(float) {
   if (stopped_) {
+    if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+    holderAdded_ = false;
     DeferredRef::Release(image_);
     imageReleased_ = true;
     return true;

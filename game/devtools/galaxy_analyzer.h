@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/activities/activity.h"
+#include "engine/graphics/render_pass_services.h"
 #include "galaxy/sectors/galaxy_statistics.h"
 #include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/system_filter.h"
@@ -98,7 +99,10 @@ class GalaxySliceJob final : public JobDescriptor {
   uint64_t massSum_ = 0;
 };
 
-class GalaxyAnalyzer final : public Activity {
+// The mass image is a device object: the analyzer lets it go when the
+// render pipeline tears down (as one of its device object holders), since
+// the activity may outlive the device's pipeline at shutdown.
+class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "GalaxyAnalyzer";
   static constexpr uint32_t kClassKey = 0x9B7434D1u;
@@ -136,8 +140,11 @@ class GalaxyAnalyzer final : public Activity {
   // side, 0xAARRGGBB); answers the slices that fell outside.
   static uint32_t FillMassPixels(const std::vector<SliceResult>& results, uint64_t totalMass, uint32_t side,
                                  uint32_t* pixels);
-  // Builds the texture on the device from the waiting results (emptied).
+  // Builds the texture on the device from the waiting results (emptied),
+  // and joins the pipeline's holders.
   bool MakeMassImage(o3dDevice* device);
+  // The pipeline's teardown: the image goes and no other is made.
+  void ReleaseDeviceObjects() override;
 
   uint32_t JobsPerFrame() const { return jobsPerFrame_; }
   uint32_t GridSide() const { return Param(1); }
@@ -164,6 +171,8 @@ class GalaxyAnalyzer final : public Activity {
   void LogLines() const;
 
   IGraphicsManager* graphics_ = nullptr;
+  IRenderPipelineService* pipeline_ = nullptr;
+  bool holderAdded_ = false;
   SystemAccess* access_ = nullptr;
   IInputManager* input_ = nullptr;
   JobQueue* queue_ = nullptr;

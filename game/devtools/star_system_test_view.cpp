@@ -209,6 +209,22 @@ void StarSystemTestView::BuildBodyTree() {
       oStringA::FromFormat("StarSystem_%016llx", static_cast<unsigned long long>(seed)));
   bodyTree_ = AddBodyNode(*primary.Get(), root.get());
   menu_.AddRoot(std::move(root));
+  LogMenu();
+}
+
+namespace {
+
+void LogMenuNode(const DebugMenuNode& node, uint32_t depth) {
+  ObjectLogFormat(2, "TestStarSystemConstruct: %*s%s", static_cast<int>(depth * 2), "", node.Line().Text());
+  for (const auto& child : node.Children()) LogMenuNode(*child, depth + 1);
+}
+
+}  // namespace
+
+void StarSystemTestView::LogMenu() const {
+  if (!ObjectLogEnabled(2)) return;
+  for (const auto& root : menu_.Roots()) LogMenuNode(*root, 0);
+  ObjectLogFormat(2, "TestStarSystemConstruct: end of the body tree");
 }
 
 DebugMenuNode* StarSystemTestView::AddBodyNode(const SystemBody& body, DebugMenuNode* parent) {

@@ -154,6 +154,10 @@ class StarSystemTestView {
   void Shutdown();
 
   DebugTreeMenu& Menu() { return menu_; }
+  // Writes every line of the menus, a level deeper two blanks further in,
+  // to the log (VerboseLogging 2), then "end of the body tree". Done each
+  // time the body tree is built, where no view draws the menus.
+  void LogMenu() const;
   StarSystem* System() const { return system_; }
   DebugMenuNode* BodyTree() const { return bodyTree_; }
   const SystemRequestRef& Request() const { return request_; }

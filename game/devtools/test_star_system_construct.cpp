@@ -33,7 +33,27 @@ TestStarSystemConstruct::~TestStarSystemConstruct() {
   Shutdown();
 }
 
+bool TestStarSystemConstruct::IsReadyToStart(ReadinessReporter& reporter) {
+  IActivityOwner* owner = Owner();
+  if (owner == nullptr) return true;
+  auto* access = owner->LookupInterface<SystemAccess>();
+  auto* regions = owner->LookupInterface<IGalacticRegion>();
+  if (access == nullptr) return reporter.AddReasonText("Waiting for interface ISystemAccess that isn't bound");
+  if (!access->IsReady()) return reporter.AddReasonText("TestStarSystemConstruct: waiting for ISystemAccess to be ready");
+  if (regions == nullptr) return reporter.AddReasonText("Waiting for interface IGalacticRegion that isn't bound");
+  if (!regions->IsReady() || !regions->IsNamingReady()) {
+    return reporter.AddReasonText("TestStarSystemConstruct: waiting for IGalacticRegion to be ready");
+  }
+  return true;
+}
+
 void TestStarSystemConstruct::Start() {
+  // The galaxy may have come up after the activity was made: Sol and the
+  // galaxy's services are looked up again.
+  if (IActivityOwner* owner = Owner()) {
+    if (!Request()) SetRequest(FindSol(owner));
+    SetGalaxy(owner->LookupInterface<SystemAccess>(), owner->LookupInterface<IGalacticRegion>());
+  }
   if (input_ != nullptr) {
     for (uint32_t i = 0; i < kControlCount; ++i) controls_[i] = input_->GetControl(kControlNames[i]);
   }

@@ -3,7 +3,7 @@
 // test's controls, subscribes the view's frame update, takes the seed from
 // the activity's data (parameters 0 and 1, low word first; 0 reads as 1)
 // and builds the menus with a first generation of the system named "Sol"
-// (IGalacticRegion); "StartLogging" starts and finishes the batch over the
+// (IGalacticRegion, looked up at start once the galaxy is ready); "StartLogging" starts and finishes the batch over the
 // cube around the cell (4998, 4098, 2410). "CycleToNextMode" sends the owner's state machine to
 // "DebugGalaxyConstruct". Stop clears the menu, shuts the system down and
 // releases the controls.
@@ -36,6 +36,9 @@ class TestStarSystemConstruct final : public Activity, public StarSystemTestView
   ~TestStarSystemConstruct() override;
 
   const char* TypeName() const override { return kClassName; }
+  // Waits until the galaxy's system access and regions are ready (with
+  // their reasons); an activity without an owner starts at once.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
   void Start() override;
   void Stop() override;
 

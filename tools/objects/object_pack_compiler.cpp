@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -1602,12 +1603,15 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
 }
 
 bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& out, std::string* error) {
-  std::vector<XmlElementRef> children;
-  for (const XmlElementRef& root : roots) {
-    for (uint32_t i = 0; i < root.CountChildren(nullptr); ++i) children.push_back(root.GetChild(i));
+  // Each element with the source it came from.
+  std::vector<std::pair<XmlElementRef, size_t>> children;
+  for (size_t r = 0; r < roots.size(); ++r) {
+    for (uint32_t i = 0; i < roots[r].CountChildren(nullptr); ++i) children.emplace_back(roots[r].GetChild(i), r);
   }
   std::vector<CompiledItem> items;
-  for (const XmlElementRef& child : children) {
+  // The source of each item (parallel to items).
+  std::vector<size_t> itemSources;
+  for (const auto& [child, source] : children) {
     const std::string kind = NameOf(child);
     CompiledItem item;
     item.name = Attribute(child, "name");
@@ -1714,7 +1718,19 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
       if (error != nullptr) *error = error_;
       return false;
     }
+    // An item of a later source replaces the one of its kind and name that
+    // an earlier source gave (an overlay built over another's sources).
+    size_t replaced = items.size();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (itemSources[i] < source && items[i].type == item.type && items[i].name == item.name) replaced = i;
+    }
+    if (replaced != items.size()) {
+      items[replaced] = std::move(item);
+      itemSources[replaced] = source;
+      continue;
+    }
     items.push_back(std::move(item));
+    itemSources.push_back(source);
   }
   for (const std::string& className : factoryClasses_) items.push_back({className, 2, ItemBlock()});
   // The writer sorts items; a first layout tells where each one goes.

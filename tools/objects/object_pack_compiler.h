@@ -149,7 +149,9 @@
 
 // Compiles the source text into out (call out.WriteFiles to write it).
 bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std::string* error);
-// Compiles the items of every source, in order, into one pack.
+// Compiles the items of every source, in order, into one pack. An item of
+// a later source replaces an earlier source's item of the same kind and
+// name (in its place); within one source both are kept.
 bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error);
 // Reads the source file and writes "<outputBase>.ovl".
 bool CompileObjectPackFile(const std::string& sourcePath, const std::string& outputBase, std::string* error);

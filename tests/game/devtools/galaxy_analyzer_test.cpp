@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
+#include "engine/graphics/render_pass_services.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
@@ -82,18 +84,43 @@ TEST(GalaxyAnalyzerImage, EachSliceColoursOnePixelByItsShareOfTheMass) {
   }
 }
 
-// An owner offering the galaxy's system access.
+// The render pipeline's holder list, told by the test.
+class RecordingPipeline final : public IRenderPipelineService {
+ public:
+  bool RegisterRenderPass(const char*, IPipelinePassRenderer*) override { return true; }
+  void UnregisterRenderPass(const char*, IPipelinePassRenderer*) override {}
+  void AddDeviceObjectHolder(IDeviceObjectHolder* holder) override {
+    if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+  }
+  void RemoveDeviceObjectHolder(IDeviceObjectHolder* holder) override {
+    holders.erase(std::remove(holders.begin(), holders.end(), holder), holders.end());
+  }
+  // The teardown: each holder told once, then forgotten.
+  void TellHolders() {
+    const std::vector<IDeviceObjectHolder*> told = std::move(holders);
+    holders.clear();
+    for (IDeviceObjectHolder* holder : told) holder->ReleaseDeviceObjects();
+  }
+  std::vector<IDeviceObjectHolder*> holders;
+};
+
+// An owner offering the galaxy's system access (and a render pipeline
+// when given one).
 class AccessOwner final : public IActivityOwner {
  public:
-  explicit AccessOwner(SystemAccess* access) : access_(access) {}
+  explicit AccessOwner(SystemAccess* access, IRenderPipelineService* pipeline = nullptr)
+      : access_(access), pipeline_(pipeline) {}
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
-    return id == InterfaceIdFor<SystemAccess>() ? access_ : nullptr;
+    if (id == InterfaceIdFor<SystemAccess>()) return access_;
+    if (id == InterfaceIdFor<IRenderPipelineService>()) return pipeline_;
+    return nullptr;
   }
   using IActivityOwner::LookupInterface;
 
  private:
   SystemAccess* access_;
+  IRenderPipelineService* pipeline_;
 };
 
 class GalaxyAnalyzerTest : public o3d_test::DeviceTest {
@@ -232,6 +259,49 @@ TEST_F(GalaxyAnalyzerTest, AWalkWritesTheDumpsReportOnceAndOneResultPerSlice) {
   analyzer.Stop();
   EXPECT_TRUE(analyzer.BuildMassImage(0.016f));  // the image pass leaves by itself
   EXPECT_TRUE(analyzer.ImageReleased());
+}
+
+// At shutdown the pipeline may tear down before the activity goes: the
+// image is let go when the pipeline tells its holders, and the analyzer
+// then releases nothing more; one destroyed first leaves the holders.
+TEST_F(GalaxyAnalyzerTest, TheMassImageGoesWithThePipelinesTeardown) {
+  RecordingPipeline pipeline;
+  AccessOwner owner(access_.get(), &pipeline);
+  uint32_t words = 0;
+  const uint32_t* block = Record(2, 4, {{4997, 4998, 2409, 2410}}, &words);
+  ASSERT_TRUE(MakeDevice());
+  {
+    GalaxyAnalyzer analyzer(&owner, block, words);
+    test_support::TempFolder folder("galaxy_analyzer_test_");
+    ASSERT_TRUE(folder.Made());
+    analyzer.SetReportFolder(folder.Path().c_str());
+    analyzer.Start();
+    RunToTheEnd(analyzer);
+    ASSERT_TRUE(analyzer.MakeMassImage(device));
+    o3dTexture* image = analyzer.MassImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(pipeline.holders, (std::vector<IDeviceObjectHolder*>{&analyzer}));
+    image->AddRef();  // the test's own reference
+    EXPECT_EQ(image->RefCount(), 2);
+    pipeline.TellHolders();
+    EXPECT_EQ(analyzer.MassImage(), nullptr);
+    EXPECT_EQ(image->RefCount(), 1);
+    analyzer.Stop();
+    analyzer.BuildMassImage(0.016f);
+    EXPECT_EQ(image->RefCount(), 1);
+    image->Release();
+  }
+  {
+    GalaxyAnalyzer analyzer(&owner, block, words);
+    test_support::TempFolder folder("galaxy_analyzer_test_");
+    ASSERT_TRUE(folder.Made());
+    analyzer.SetReportFolder(folder.Path().c_str());
+    analyzer.Start();
+    RunToTheEnd(analyzer);
+    ASSERT_TRUE(analyzer.MakeMassImage(device));
+    EXPECT_EQ(pipeline.holders.size(), 1u);
+  }
+  EXPECT_TRUE(pipeline.holders.empty());
 }
 
 // Stopping mid-walk destroys the jobs in flight and writes no report; 0

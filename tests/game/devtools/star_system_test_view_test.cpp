@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/activities/activity_type.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/generator/constants.h"
 #include "galaxy/generator/material_table.h"
 #include "galaxy/generatordata/atmosphere_class_table.h"
@@ -301,6 +302,44 @@ TEST_F(StarSystemTestViewSol, SolIsGeneratedAtLevelTwoAndItsBodyTreeShownOnce) {
   EXPECT_EQ(view.Menu().Roots().size(), 3u);
 }
 
+std::vector<std::string> gLoggedLines;
+void KeepLoggedLine(uint32_t, const oStringA& line, void*) { gLoggedLines.emplace_back(line.Text()); }
+
+// Where no view draws the menus, each built body tree writes every menu
+// line to the log, nested two blanks a level, and a closing line; asking
+// again while the tree is shown writes nothing.
+TEST_F(StarSystemTestViewSol, TheBuiltBodyTreeIsLoggedOnceWithItsLevels) {
+  gLoggedLines.clear();
+  SetObjectLogObserver(&KeepLoggedLine, nullptr);
+  StarSystemTestView view(generation_->Services(), generation_->Request(SystemAddress(kSolAddress)));
+  view.BuildMenu(true);
+  const bool shown = UpdateUntilShown(view);
+  view.BuildBodyTree();
+  SetObjectLogObserver(nullptr, nullptr);
+  ASSERT_TRUE(shown);
+  const std::string prefix = "TestStarSystemConstruct: ";
+  const auto at = [&](const std::string& line) {
+    return std::find(gLoggedLines.begin(), gLoggedLines.end(), prefix + line) - gLoggedLines.begin();
+  };
+  const long last = static_cast<long>(gLoggedLines.size()) - 1;
+  ASSERT_GE(last, 0);
+  EXPECT_EQ(gLoggedLines[static_cast<size_t>(last)], prefix + "end of the body tree");
+  EXPECT_EQ(std::count(gLoggedLines.begin(), gLoggedLines.end(), prefix + "end of the body tree"), 1);
+  const long profilers = at("+ Profilers"), name = at("  0 System name: Sol"), tree = at("+ StarSystem_0000000000000001"),
+             sun = at("  + Sol"), classification = at("    0 StarClassification: G2 V"),
+             mercury = at("    + Mercury");
+  EXPECT_EQ(name, profilers + 1);
+  EXPECT_LT(profilers, tree);
+  EXPECT_EQ(sun, tree + 1);
+  EXPECT_EQ(classification, sun + 1);
+  EXPECT_LT(classification, mercury);
+  EXPECT_LT(mercury, last);
+  // The profilers' timing line is among them.
+  EXPECT_TRUE(std::any_of(gLoggedLines.begin(), gLoggedLines.end(), [&](const std::string& line) {
+    return line.rfind(prefix + "  0 SysGenTime [ms]", 0) == 0;
+  }));
+}
+
 TEST_F(StarSystemTestViewSol, TogglingPlanetsOffRegeneratesTheSystem) {
   StarSystemTestView view(generation_->Services(), generation_->Request(SystemAddress(kSolAddress)));
   view.BuildMenu(true);
@@ -501,6 +540,54 @@ TEST_F(StarSystemTestBatch, TheCubeGeneratesEveryStarOfItsCellsAndShowsTheFirstO
 // after setting done could clear it after the view had already taken the
 // system and posted the slot for the next one: the view would then post
 // that one again, and two job threads would make the same system at once.
+// An owner offering the galaxy's access and regions.
+class GalaxyOwner final : public IActivityOwner {
+ public:
+  GalaxyOwner(SystemAccess* access, IGalacticRegion* regions) : access_(access), regions_(regions) {}
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<SystemAccess>()) return access_;
+    if (id == InterfaceIdFor<IGalacticRegion>()) return regions_;
+    return nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+
+ private:
+  SystemAccess* access_;
+  IGalacticRegion* regions_;
+};
+
+// The state may be entered before the galaxy is up: the test waits for its
+// access with a reason, and Sol, unknown when the activity was made, is
+// found when it starts.
+TEST_F(StarSystemTestBatch, TheTestWaitsForTheGalaxyAndFindsSolWhenItStarts) {
+  RegisterDeveloperToolActivities();
+  auto* type =
+      static_cast<ActivityType<TestStarSystemConstruct>*>(FindActivityFactory(TestStarSystemConstruct::kClassKey));
+  ASSERT_NE(type, nullptr);
+  access_->SetReady(false);
+  regions_.addresses.clear();
+  GalaxyOwner owner(access_.get(), &regions_);
+  const uint32_t block[3] = {0, 1, 0};
+  Activity* activity = type->Create(&owner, block, 3);
+  ASSERT_NE(activity, nullptr);
+  auto* test = static_cast<TestStarSystemConstruct*>(activity);
+  EXPECT_FALSE(test->Request());
+  ReadinessReporter waiting(true);
+  EXPECT_FALSE(test->IsReadyToStart(waiting));
+  EXPECT_STREQ(waiting.Text().Text(), "TestStarSystemConstruct: waiting for ISystemAccess to be ready");
+  access_->SetReady(true);
+  regions_.addresses["Sol"] = kSolAddress;
+  ReadinessReporter ready(true);
+  EXPECT_TRUE(test->IsReadyToStart(ready)) << ready.Text().Text();
+  test->Start();
+  ASSERT_FALSE(test->Menu().Roots().empty());
+  EXPECT_STREQ(test->Menu().Roots()[0]->Children()[0]->Text().Text(), "System name: Sol");
+  test->Stop();
+  type->Destroy(activity);
+  UnregisterDeveloperToolActivities();
+}
+
 TEST_F(StarSystemTestBatch, AFinishedSlotStaysPostedUntilTheViewTakesItsSystem) {
   BatchGenerateSystemSet slot;
   slot.request = access_->GetSystem(SystemAddress(kSolAddress));

@@ -254,3 +254,46 @@ TEST(ObjectPackComponents, TheContactListsRangeStepsAreTablesItsReaderTakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pack built over another's sources: a later source's prototype takes
+// the place of the earlier one of that name, the earlier source's other
+// items stay, and two items of one name within one source are both kept
+// (as before).
+TEST(ObjectPackSources, ALaterSourceReplacesAnEarlierItemOfItsKindAndName) {
+  test_support::TempFolder temp("objectpack_");
+  ASSERT_TRUE(temp.Made());
+  auto prototype = [](const char* name, const char* value) {
+    return std::string("<Prototype name=\"") + name + "\"><Component class=\"Thing\"><F32>" + value +
+           "</F32></Component></Prototype>";
+  };
+  const std::string base = "<ObjectPack>" + prototype("Root", "1.0") + prototype("Kept", "3.0") + "</ObjectPack>";
+  const std::string over = "<ObjectPack>" + prototype("Root", "2.0") + "</ObjectPack>";
+  std::string error;
+  {
+    PackWriterOutput out;
+    ASSERT_TRUE(CompileObjectPackSources({base, over}, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp.PathOf("Pack")));
+  }
+  ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+  {
+    systemrender::OverlayResources overlays;
+    ASSERT_TRUE(overlays.Mount({temp.PathOf("Pack")}, &error)) << error;
+    const struct {
+      const char* name;
+      float value;
+    } cases[] = {{"Root", 2.0f}, {"Kept", 3.0f}};
+    for (const auto& c : cases) {
+      const ObjectPrototype* found = overlays.Source()->FindPrototype(oStringA(c.name));
+      ASSERT_NE(found, nullptr) << c.name;
+      ASSERT_EQ(found->Components().size(), 1u) << c.name;
+      float value = 0.0f;
+      std::memcpy(&value, found->Components()[0].data.Get(), 4);
+      EXPECT_EQ(value, c.value) << c.name;
+    }
+  }
+  ResourceArena::Stop();
+}
+
+}  // namespace

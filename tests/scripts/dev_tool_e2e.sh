@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# A developer tool run end to end through scripts/run --dev in this build,
+# then its findings checked:
+#   dev_tool_e2e.sh galaxy-analyzer <build dir> <hipparcos ON|OFF> <galaxydump> <galaxies folder>
+#       the report is written once and equals galaxydump's report over the
+#       same columns of the same galaxy files;
+#   dev_tool_e2e.sh star-system-test <build dir> <hipparcos ON|OFF> <golden file>
+#       the timing line is logged and Sol's body tree, as logged, equals the
+#       golden file.
+# The run quits once the tool's last line is logged (scripts/run bounds the
+# wait); nothing here depends on how long it takes.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+tool="$1"
+build="$2"
+hipparcos="$3"
+shift 3
+mkdir -p "$build/e2e"
+run_dir="$build/e2e/dev-$tool"
+status=0
+(cd "$root" && RUN_DIR="$run_dir" BUILD_DIR="$build" JOBS=2 CMAKE_ARGS="-DENGINE_HIPPARCOS=$hipparcos" \
+  bash scripts/run --dev "$tool") >"$build/e2e/dev-$tool.out" 2>&1 || status=$?
+fail() {
+  echo "dev_tool_e2e $tool: $*" >&2
+  tail -n 40 "$build/e2e/dev-$tool.out" >&2 || true
+  exit 1
+}
+[ "$status" -eq 0 ] || fail "scripts/run --dev $tool exited with $status"
+log="$(ls "$run_dir"/Logs/client*.log | head -n 1)"
+lines() { tr -d '\r' <"$log" | sed -n "s/^{[0-9:]*} $1//p"; }
+case "$tool" in
+  galaxy-analyzer)
+    galaxydump="$1"
+    galaxies="$2"
+    report="$run_dir/GeneratorReport.txt"
+    [ -f "$report" ] || fail "no GeneratorReport.txt in $run_dir"
+    # The figures are logged once, when the walk is done and the report written.
+    written="$(lines 'GalaxyAnalyzer: ' | grep -c '^Total Stars: ' || true)"
+    [ "$written" -eq 1 ] || fail "the finished figures were logged $written times"
+    expected="$build/e2e/dev-$tool-galaxydump"
+    rm -rf "$expected"
+    mkdir -p "$expected"
+    (cd "$expected" && "$galaxydump" --files "$galaxies" report 4996 5000 2408 2412 >/dev/null) ||
+      fail "galaxydump report failed"
+    cmp "$report" "$expected/GeneratorReport.txt" || fail "the report differs from galaxydump's"
+    ;;
+  star-system-test)
+    golden="$1"
+    # The tool's lines in a file first: a reader that stops early would
+    # break the pipe under pipefail.
+    menus="$build/e2e/dev-$tool-menus.txt"
+    lines 'TestStarSystemConstruct: ' >"$menus"
+    grep -q '^  0 SysGenTime \[ms\]' "$menus" || fail "no SysGenTime line"
+    tree="$build/e2e/dev-$tool-tree.txt"
+    sed -n '/^+ StarSystem_0000000000000001$/,/^end of the body tree$/p' "$menus" >"$tree"
+    diff -u "$golden" "$tree" || fail "Sol's body tree differs from $golden"
+    ;;
+  *) fail "no checks for this tool" ;;
+esac
+echo "dev_tool_e2e $tool: passed"
