@@ -1,0 +1,54 @@
+// StationPlay: the headless client docked at the stand-in station, playing
+// a script of screen messages against the stand-in web API in process over
+// the stand-in commander store.
+//
+// The world: the item database over the stand-in item set, a commander
+// object (its character, the real wallet over a parameter table) flying a
+// ship (the real cargo hold fed by a cargo rack of the script's capacity)
+// docked at a station object "StandInStation", the UI services over tiny
+// kit movies whose calls the kit's recorder keeps, and the station menu
+// host the screens open their movies through. The client's session logs in
+// to the stand-in web API before the script runs; the store starts from the
+// pilot seed with the stand-in market, the script's credits and cargo.
+//
+// Script lines (blank lines and "#" comments are skipped):
+//   credits N                    the commander's starting balance (before the first open)
+//   cargo NAME QTY [stolen]      a cargo line the commander starts with (likewise)
+//   capacity N                   the hold's capacity (likewise; 16 unless given)
+//   open market|blackmarket      opens a screen (the one open is closed first)
+//   event NAME [ARG ...]         a message from the open screen's movie: each ARG
+//                                a whole number, or one object of "key=value"
+//                                pairs (whole numbers) when ARGs have "="
+//   fail PATH STATUS             the next request of PATH answers STATUS alone
+//   settle                       frames until the screen has no request in flight
+//   frames N                     N frames of 1/60 s
+//   close                        closes the open screen
+//   wallet | hold                prints the wallet / the hold
+//   agree                        compares wallet and hold with the store's record
+//   expect TEXT                  the lines printed since the last command hold TEXT
+//
+// Printed, in order, after each line ("> line" first): "call Movie.Method(args)"
+// for each movie call, "request VERB PATH BODY", "reply STATUS BODY", "sound
+// NAME", "voice ...", "state ...", "Disconnect: REASON (TYPE)", and what
+// wallet, hold and agree print. A script line that fails (unknown command,
+// no screen, a disagreement, an expectation not met) ends the run with the
+// reason.
+//
+// The caller owns the process: Run starts and stops the symbol table, the
+// file and resource systems, the job system and the UI kit.
+#pragma once
+
+#include <string>
+
+struct StationPlayOptions {
+  std::string script;     // the script file
+  std::string itemsRoot;  // the built stand-in item set's folder
+  std::string pilotSeed;  // the stand-in store's commander seed
+  std::string market;     // the stand-in market file
+};
+
+namespace StationPlay {
+// False with the reason when the world cannot be made or a script line
+// fails; the printed lines in *out either way.
+bool Run(const StationPlayOptions& options, std::string* out, std::string* error);
+}  // namespace StationPlay
