@@ -600,7 +600,9 @@ class Play : public object_world::ObjectWorld {
     auto* docked = static_cast<StandInDockedShip*>(ship_.GetInterface<IShipDocking>());
     trader->ship = ship_;
     trader->commanderId = commanderId_;
+    // Flown by its pilot, whose commander id its cargo is held under.
     docked->pilot = commander_;
+    docked->owned = false;
     docked->station = station_;
     static_cast<StandInCargoRack*>(rack_.GetInterface<ICargoRack>())->capacity = capacity_;
     Hold()->AttachRack(rack_);
@@ -610,15 +612,24 @@ class Play : public object_world::ObjectWorld {
     const standin_store::StoredCommander now = store_->Snapshot().commanders[0];
     Wallet()->ReadBalanceReply(
         oStringA::FromFormat("<reply><credits>%lld</credits></reply>", static_cast<long long>(now.credits)));
+    // The hold takes the record's lines as the web API's inventory.
+    oArray<CommodityLine> lines;
     for (const standin_store::StoredCargo& line : now.cargo) {
-      const ItemHandle item = items_->FindItem(line.commodity.c_str());
-      if (item.IsEmpty()) {
+      if (items_->FindItem(line.commodity.c_str()).IsEmpty()) {
         *error = "the item set has no '" + line.commodity + "'";
         return false;
       }
-      CargoReservation none;
-      Hold()->AddUnits(item, line.qty, 0, line.owner != commanderId_, none);
+      for (uint32_t i = 0; i < line.qty; ++i) {
+        CommodityLine unit;
+        unit.ownerId = line.owner;
+        unit.commodityName = oStringA(line.commodity.c_str());
+        unit.itemName = unit.commodityName;
+        unit.value = line.qty != 0 ? static_cast<int32_t>(line.value / line.qty) : 0;
+        lines.Append(unit);
+      }
     }
+    Hold()->SyncWithInventory(lines, true, false);
+    ObjectWorld::Frame();
 
     owner_.Add<IStationMenuHost>(host_.get());
     owner_.Add<ICodeStateMachine>(&owner_);
@@ -694,7 +705,7 @@ class Play : public object_world::ObjectWorld {
     for (; requestsSeen_ < requests.size(); ++requestsSeen_) {
       const webapi_standin::RecordedRequest& r = requests[requestsSeen_];
       if (r.path == "1.5/vantor/user/login" || r.path == "1.5/vantor/server/time" || r.path.empty()) continue;
-      printer_->Line("request " + r.method + " " + r.path + " " + (r.method == "GET" ? r.query : r.body));
+      printer_->Line("request " + r.method + " " + r.path + " " + r.query + (r.body.empty() ? "" : " " + r.body));
     }
     const std::vector<webapi_standin::RecordedReply> replies = session_->server.Replies();
     for (; repliesSeen_ < replies.size(); ++repliesSeen_) {
@@ -798,8 +809,10 @@ class Play : public object_world::ObjectWorld {
       Frame();
       return true;
     }
-    if (command == "fail" && words.size() == 3 && WholeNumber(words[2], &n) && n >= 100 && n <= 599) {
-      session_->server.ScriptOnce(words[1], static_cast<int>(n));
+    int64_t times = 1;
+    if (command == "fail" && (words.size() == 3 || (words.size() == 4 && WholeNumber(words[3], &times))) &&
+        WholeNumber(words[2], &n) && n >= 100 && n <= 599 && times >= 1 && times <= 100) {
+      for (int64_t i = 0; i < times; ++i) session_->server.ScriptOnce(words[1], static_cast<int>(n));
       return true;
     }
     if (command == "settle" && words.size() == 1) return WaitSettled(error);

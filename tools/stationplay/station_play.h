@@ -19,7 +19,7 @@
 //   event NAME [ARG ...]         a message from the open screen's movie: each ARG
 //                                a whole number, or one object of "key=value"
 //                                pairs (whole numbers) when ARGs have "="
-//   fail PATH STATUS             the next request of PATH answers STATUS alone
+//   fail PATH STATUS [N]         the next N (1) requests of PATH answer STATUS alone
 //   settle                       frames until the screen has no request in flight
 //   frames N                     N frames of 1/60 s
 //   close                        closes the open screen
@@ -28,7 +28,7 @@
 //   expect TEXT                  the lines printed since the last command hold TEXT
 //
 // Printed, in order, after each line ("> line" first): "call Movie.Method(args)"
-// for each movie call, "request VERB PATH BODY", "reply STATUS BODY", "sound
+// for each movie call, "request VERB PATH QUERY [BODY]", "reply STATUS BODY", "sound
 // NAME", "voice ...", "state ...", "Disconnect: REASON (TYPE)", and what
 // wallet, hold and agree print. A script line that fails (unknown command,
 // no screen, a disagreement, an expectation not met) ends the run with the
