@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "game/frontend/user_interface_services.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/fuel_tanks.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
@@ -40,6 +42,7 @@
 #include "game/interfaces/station_menu_host.h"
 #include "game/interfaces/station_voice.h"
 #include "game/items/item_database.h"
+#include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/market_interaction.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
@@ -244,8 +247,13 @@ class StandInTrader final : public ComponentBase, public IPlayerCharacter {
   uint64_t commanderId = 0;
 };
 
-// The ship: flown by the commander, landed at the station.
-class StandInDockedShip final : public ComponentBase, public IShipControl, public ISpaceShip, public IShipDocking {
+// The ship: flown by the commander, landed at the station, with a main
+// tank of 16 t and a reservoir of 0.5 t (levels as fractions of them).
+class StandInDockedShip final : public ComponentBase,
+                                public IShipControl,
+                                public ISpaceShip,
+                                public IShipDocking,
+                                public IFuelTanks {
  public:
   static constexpr const char* kClassName = "StandInDockedShip";
   StandInDockedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -253,6 +261,7 @@ class StandInDockedShip final : public ComponentBase, public IShipControl, publi
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
+    RegisterInterface<IFuelTanks>(registry, this, clearing);
   }
   bool IsFlownByLocalPlayer() const override { return true; }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
@@ -261,7 +270,16 @@ class StandInDockedShip final : public ComponentBase, public IShipControl, publi
   bool IsApproaching() const override { return false; }
   bool IsLaunching() const override { return false; }
   GameObjectHandle GetStation() const override { return station; }
+  float MainTankLevel() const override { return mainLevel; }
+  float MainTankCapacity() const override { return 16.0f; }
+  float ReservoirLevel() const override { return reservoirLevel; }
+  float ReservoirCapacity() const override { return 0.5f; }
+  void Refuel(const ItemHandle&) override { mainLevel = reservoirLevel = 1.0f; }
+  void AddFuel(const ItemHandle&, float tons) override {
+    mainLevel = std::min(1.0f, mainLevel + tons / MainTankCapacity());
+  }
   GameObjectHandle station;
+  float mainLevel = 1.0f, reservoirLevel = 1.0f;
 };
 
 // The ship's cargo rack module: a fixed number of units.
@@ -329,6 +347,12 @@ class ScreenOwner final : public IActivityOwner,
     for (size_t i = 0; i < words.size() && i + 1 < kBlockWords; ++i) block[i + 1] = words[i];
     return block;
   }
+  // A table of words in the records' block; its offset.
+  uint32_t Table(const std::vector<uint32_t>& words) {
+    auto* table = reinterpret_cast<uint32_t*>(memory_ + kTable);
+    for (size_t i = 0; i < words.size() && i < kTableWords; ++i) table[i] = words[i];
+    return Ptr32<const uint8_t>(memory_ + kTable).Offset();
+  }
   // The state entry a transition word names (1 leave, 2 empty, ...).
   uint32_t StateOffset(uint32_t n) const { return Ptr32<const uint8_t>(memory_ + kStates + 8 * n).Offset(); }
 
@@ -367,6 +391,8 @@ class ScreenOwner final : public IActivityOwner,
   GameObjectHandle commander;
 
  private:
+  static constexpr uint32_t kTable = 128;
+  static constexpr uint32_t kTableWords = 32;
   static constexpr uint32_t kStates = 256;
   static constexpr uint32_t kBlock = 512;
   static constexpr uint32_t kBlockWords = 16;
@@ -391,6 +417,16 @@ bool WholeNumber(const std::string& text, int64_t* value) {
   errno = 0;
   const long long n = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || end == nullptr || *end != '\0') return false;
+  *value = n;
+  return true;
+}
+
+bool Decimal(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double n = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == nullptr || *end != '\0' || !(n == n)) return false;
   *value = n;
   return true;
 }
@@ -447,7 +483,7 @@ class Play : public object_world::ObjectWorld {
     for (; at < lines.size(); ++at) {
       const std::vector<std::string> words = Words(lines[at]);
       if (words.empty() || words[0][0] == '#') continue;
-      if (words[0] != "credits" && words[0] != "cargo" && words[0] != "capacity") break;
+      if (words[0] != "credits" && words[0] != "cargo" && words[0] != "capacity" && words[0] != "fuel") break;
       printer_->Line("> " + lines[at]);
       if (!StartingLine(words, error)) return Fail(at, error);
     }
@@ -482,12 +518,17 @@ class Play : public object_world::ObjectWorld {
       capacity_ = static_cast<uint32_t>(n);
       return true;
     }
+    double tons = 0.0;
+    if (words[0] == "fuel" && words.size() == 2 && Decimal(words[1], &tons) && tons >= 0.0 && tons <= 16.0) {
+      startFuel_ = static_cast<float>(tons);
+      return true;
+    }
     if (words[0] == "cargo" && (words.size() == 3 || (words.size() == 4 && words[3] == "stolen")) &&
         WholeNumber(words[2], &n) && n > 0 && n <= 100000) {
       startCargo_.push_back({words[1], static_cast<uint32_t>(n), words.size() == 4});
       return true;
     }
-    *error = "expected 'credits N', 'capacity N' or 'cargo NAME QTY [stolen]'";
+    *error = "expected 'credits N', 'capacity N', 'fuel TONS' or 'cargo NAME QTY [stolen]'";
     return false;
   }
 
@@ -604,6 +645,7 @@ class Play : public object_world::ObjectWorld {
     docked->pilot = commander_;
     docked->owned = false;
     docked->station = station_;
+    docked->mainLevel = startFuel_ / docked->MainTankCapacity();
     static_cast<StandInCargoRack*>(rack_.GetInterface<ICargoRack>())->capacity = capacity_;
     Hold()->AttachRack(rack_);
     owner_.commander = commander_;
@@ -642,6 +684,8 @@ class Play : public object_world::ObjectWorld {
     owner_.Add<oWeb::IServerTime>(&session_->time);
     marketType_ = std::make_unique<ActivityType<MarketInteraction>>(MarketInteraction::kClassName,
                                                                     StationInteraction::kPoolElements);
+    fuelType_ = std::make_unique<ActivityType<FuelStoreInteraction>>(FuelStoreInteraction::kClassName,
+                                                                     StationInteraction::kPoolElements);
     printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
     return true;
   }
@@ -649,6 +693,7 @@ class Play : public object_world::ObjectWorld {
   void TakeDown() {
     CloseScreen();
     marketType_.reset();
+    fuelType_.reset();
     host_.reset();
     if (ui_ != nullptr) Frame();
     for (const GameObjectHandle& h : {rack_, ship_, commander_, station_}) h.KillObject(0);
@@ -715,17 +760,31 @@ class Play : public object_world::ObjectWorld {
     }
   }
 
-  bool Settled() const { return screen_ == nullptr || !screen_->HasRequest(); }
+  bool Settled() const {
+    if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) return !market->HasRequest();
+    if (const auto* fuel = dynamic_cast<const FuelStoreInteraction*>(screen_)) return !fuel->HasPendingPurchase();
+    return true;
+  }
 
   bool OpenScreen(const std::string& kind, std::string* error) {
     CloseScreen();
-    if (kind != "market" && kind != "blackmarket") {
-      *error = "no screen '" + kind + "' (market, blackmarket)";
+    if (kind == "market" || kind == "blackmarket") {
+      // Leave and empty are state entries 1 and 2; the list every 60 s.
+      const uint32_t* block = owner_.Block(
+          marketType_->ClassKey(), {owner_.StateOffset(1), owner_.StateOffset(2), 60, kind == "blackmarket" ? 1u : 0u});
+      screen_ = static_cast<MarketInteraction*>(marketType_->Create(&owner_, block, 5));
+    } else if (kind == "fuel") {
+      // Leave and done are state entries 1 and 2; the station sells the
+      // stand-in market's hydrogen fuel.
+      fuelNames_ = {oSymbol(oStringA("HydrogenFuel"))};
+      const uint32_t table = owner_.Table({fuelNames_[0].Handle()});
+      const uint32_t* block =
+          owner_.Block(fuelType_->ClassKey(), {owner_.StateOffset(1), owner_.StateOffset(2), table, 1});
+      screen_ = static_cast<FuelStoreInteraction*>(fuelType_->Create(&owner_, block, 5));
+    } else {
+      *error = "no screen '" + kind + "' (market, blackmarket, fuel)";
       return false;
     }
-    const uint32_t* block = owner_.Block(
-        marketType_->ClassKey(), {owner_.StateOffset(1), owner_.StateOffset(2), 60, kind == "blackmarket" ? 1u : 0u});
-    screen_ = static_cast<MarketInteraction*>(marketType_->Create(&owner_, block, 5));
     if (screen_ == nullptr) {
       *error = "the screen was not made";
       return false;
@@ -824,6 +883,15 @@ class Play : public object_world::ObjectWorld {
       printer_->Line("wallet " + std::to_string(Wallet()->GetCredits()));
       return true;
     }
+    if (command == "tanks" && words.size() == 1) {
+      const auto* tanks = ship_.GetInterface<IFuelTanks>();
+      char text[64];
+      std::snprintf(text, sizeof text, "tanks %.3f of %.3f, %.3f of %.3f",
+                    tanks->MainTankLevel() * tanks->MainTankCapacity(), tanks->MainTankCapacity(),
+                    tanks->ReservoirLevel() * tanks->ReservoirCapacity(), tanks->ReservoirCapacity());
+      printer_->Line(text);
+      return true;
+    }
     if (command == "hold" && words.size() == 1) {
       printer_->Line("hold " + HoldText(ClientHold()));
       return true;
@@ -888,9 +956,12 @@ class Play : public object_world::ObjectWorld {
   uint64_t commanderId_ = 0;
   int64_t startCredits_ = -1;
   uint32_t capacity_ = 16;
+  float startFuel_ = 16.0f;
+  std::vector<oSymbol> fuelNames_;
   std::vector<StartLine> startCargo_;
   std::unique_ptr<ActivityType<MarketInteraction>> marketType_;
-  MarketInteraction* screen_ = nullptr;
+  std::unique_ptr<ActivityType<FuelStoreInteraction>> fuelType_;
+  StationInteraction* screen_ = nullptr;
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 //
 // The world: the item database over the stand-in item set, a commander
 // object (its character, the real wallet over a parameter table) flying a
-// ship (the real cargo hold fed by a cargo rack of the script's capacity)
+// ship (the real cargo hold fed by a cargo rack of the script's capacity,
+// two fuel tanks)
 // docked at a station object "StandInStation", the UI services over tiny
 // kit movies whose calls the kit's recorder keeps, and the station menu
 // host the screens open their movies through. The client's session logs in
@@ -15,7 +16,9 @@
 //   credits N                    the commander's starting balance (before the first open)
 //   cargo NAME QTY [stolen]      a cargo line the commander starts with (likewise)
 //   capacity N                   the hold's capacity (likewise; 16 unless given)
-//   open market|blackmarket      opens a screen (the one open is closed first)
+//   fuel TONS                    the main tank's level of its 16 t (likewise; full unless given)
+//   open market|blackmarket|fuel opens a screen (the one open is closed first); the
+//                                refuel store sells the stand-in market's HydrogenFuel
 //   event NAME [ARG ...]         a message from the open screen's movie: each ARG
 //                                a whole number, or one object of "key=value"
 //                                pairs (whole numbers) when ARGs have "="
@@ -23,7 +26,7 @@
 //   settle                       frames until the screen has no request in flight
 //   frames N                     N frames of 1/60 s
 //   close                        closes the open screen
-//   wallet | hold                prints the wallet / the hold
+//   wallet | hold | tanks        prints the wallet / the hold / the fuel tanks
 //   agree                        compares wallet and hold with the store's record
 //   expect TEXT                  the lines printed since the last command hold TEXT
 //
