@@ -59,8 +59,8 @@ namespace {
 
 // --- What the run prints -------------------------------------------------------------
 
-// The printed lines, kept in order; the lines of the current script line
-// are what "expect" looks through.
+// The printed lines, kept in order; the recent ones are what "expect"
+// looks through.
 struct Printer {
   void Line(const std::string& text) {
     out << text << "\n";
@@ -488,11 +488,16 @@ class Play : public object_world::ObjectWorld {
       if (!StartingLine(words, error)) return Fail(at, error);
     }
     if (!MakeWorld(error)) return false;
+    printer_->recent.clear();
+    bool afterExpectation = false;
     for (; at < lines.size(); ++at) {
       const std::vector<std::string> words = Words(lines[at]);
       if (words.empty() || words[0][0] == '#') continue;
-      // Expectations look at what the command before them printed.
-      if (words[0] != "expect") printer_->recent.clear();
+      // Expectations look at what was printed since the ones before them
+      // (a reply may come in while its event is handed over or later).
+      const bool expectation = words[0] == "expect";
+      if (!expectation && afterExpectation) printer_->recent.clear();
+      afterExpectation = expectation;
       printer_->Line("> " + lines[at]);
       if (!ScriptLine(words, lines[at], error)) return Fail(at, error);
     }

@@ -28,7 +28,7 @@
 //   close                        closes the open screen
 //   wallet | hold | tanks        prints the wallet / the hold / the fuel tanks
 //   agree                        compares wallet and hold with the store's record
-//   expect TEXT                  the lines printed since the last command hold TEXT
+//   expect TEXT                  a line printed since the expectations before holds TEXT
 //
 // Printed, in order, after each line ("> line" first): "call Movie.Method(args)"
 // for each movie call, "request VERB PATH QUERY [BODY]", "reply STATUS BODY", "sound
