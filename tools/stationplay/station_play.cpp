@@ -911,6 +911,18 @@ class Play : public object_world::ObjectWorld {
                  std::to_string(stored) + " and " + storedHold;
         return false;
       }
+      // With a market open, the stock it lists is the store's.
+      if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) {
+        const standin_store::StoreData now = store_->Snapshot();
+        for (const auto& [id, listing] : market->Listing()) {
+          for (const standin_store::StoredCommodity& c : now.market) {
+            if (c.id != static_cast<uint64_t>(id) || c.stock == listing.stock) continue;
+            *error = "the market lists " + std::to_string(listing.stock) + " of " + c.name + ", the store holds " +
+                     std::to_string(c.stock);
+            return false;
+          }
+        }
+      }
       printer_->Line("agree " + std::to_string(client) + " credits, " + clientHold);
       return true;
     }

@@ -27,7 +27,8 @@
 //   frames N                     N frames of 1/60 s
 //   close                        closes the open screen
 //   wallet | hold | tanks        prints the wallet / the hold / the fuel tanks
-//   agree                        compares wallet and hold with the store's record
+//   agree                        compares wallet and hold with the store's record (and,
+//                                with a market open, the stock it lists with the store's)
 //   expect TEXT                  a line printed since the expectations before holds TEXT
 //
 // Printed, in order, after each line ("> line" first): "call Movie.Method(args)"
