@@ -118,6 +118,7 @@
 #include "tools/systemrender/render_doubles.h"
 #include "tools/systemrender/tool_world.h"
 #include "tools/viewkit/recording_display.h"
+#include "tools/webapi_standin/standin_session.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace flighttest {
@@ -325,41 +326,15 @@ class JumpPlayers final : public IPlayerService, public ICommanderDataService {
   GameObjectHandle ship;
 };
 
-// The web services a jump is told to: the stand-in web API on loopback
-// (serving the fixtures folder) and the client's session with it, over
-// plain HTTP as the development host, with the server's clock the login
-// waits for. The server outlives the client.
-struct JumpWeb {
+// The web services a jump is told to: the stand-in web API serving the
+// fixtures folder and the client's session with it.
+struct JumpWeb : webapi_standin::StandInSession {
   static webapi_standin::StandIn::Options ServerOptions(const std::string& fixtures) {
     webapi_standin::StandIn::Options options;
     options.fixtures = fixtures;
     return options;
   }
-  static oWeb::WebApiSettings Settings(uint16_t port) {
-    oWeb::WebApiSettings settings;
-    settings.developmentHost = oStringA::FromFormat("127.0.0.1:%u", static_cast<unsigned>(port));
-    return settings;
-  }
-  explicit JumpWeb(const std::string& fixtures)
-      : server(ServerOptions(fixtures)), login(&http, Settings(server.Port())) {
-    login.SetServerTime(&time);
-    time.SetLogin(&login);
-    login.Start();
-    login.SetTokens(false, oStringA("flighttest-machine"), oStringA("flighttest-session"));
-  }
-  ~JumpWeb() {
-    time.Deactivate();
-    login.Stop();
-  }
-  void Update(float dt) {
-    time.Update(dt);
-    login.Update();
-  }
-
-  webapi_standin::StandIn server;
-  oWeb::HttpClient http;
-  oWeb::WebApiLogin login;
-  oWeb::ServerTime time;
+  explicit JumpWeb(const std::string& fixtures) : StandInSession(ServerOptions(fixtures), "flighttest") {}
 };
 
 // The requests' clock: the flight's time, so that a retry waits flown

@@ -151,6 +151,7 @@ struct StandIn::Impl {
   std::thread thread;
   std::mutex lock;
   std::vector<RecordedRequest> requests;
+  std::vector<RecordedReply> replies;
   std::vector<std::string> events;
   std::map<std::string, ScriptedReply> scripted;
   std::map<std::string, std::deque<int>> once;
@@ -414,6 +415,10 @@ std::vector<std::string> SplitList(const std::string& text) {
 void StandIn::Impl::Reply(httplib::Response& out, const RecordedRequest& request, int status, const std::string& body,
                           bool noContentLength) {
   out.status = status;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    replies.push_back({request.method, request.path, status, body});
+  }
   std::string sent = body;
   if (request.encrypted && !body.empty()) {
     unsigned char raw[8];
@@ -511,6 +516,8 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
   }
   if (onceStatus != 0) {
     out.status = onceStatus;
+    std::lock_guard<std::mutex> guard(lock);
+    replies.push_back({request.method, request.path, onceStatus, std::string()});
     return;
   }
   if (isScripted) {
@@ -678,6 +685,11 @@ void StandIn::SetServers(const std::vector<std::string>& servers, const std::vec
 std::vector<RecordedRequest> StandIn::Requests() {
   std::lock_guard<std::mutex> guard(impl_->lock);
   return impl_->requests;
+}
+
+std::vector<RecordedReply> StandIn::Replies() {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  return impl_->replies;
 }
 
 std::vector<std::string> StandIn::Events() {

@@ -84,6 +84,15 @@ struct RecordedRequest {
   std::string Header(const std::string& name) const;
 };
 
+// A reply as the stand-in sent it: the request's verb and path, the status
+// and the body before any encryption (empty for a bare status).
+struct RecordedReply {
+  std::string method;
+  std::string path;
+  int status = 0;
+  std::string body;
+};
+
 struct ScriptedReply {
   int status = 200;
   std::string body;
@@ -137,6 +146,8 @@ class StandIn {
   SurveyStore& Survey();
 
   std::vector<RecordedRequest> Requests();
+  // The replies in the order they were sent (one per request answered).
+  std::vector<RecordedReply> Replies();
   std::vector<std::string> Events();  // the bodies of posted events
 
   struct Impl;

@@ -1,7 +1,7 @@
 // The stand-in web API's game routes: the server list the client's reader
 // takes (entries that do not parse left out, rescue servers only when set),
 // the social routes, and replies served from a fixtures folder by verb and
-// path, never from outside it.
+// path, never from outside it; the replies kept as sent.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -84,6 +84,39 @@ TEST(WebApiStandInRoutes, GameRoutesAnswerWithTheirReplies) {
     EXPECT_EQ(result->body, c.body);
   }
   EXPECT_EQ(server.Requests().size(), std::size(cases));
+}
+
+// Every answer is kept in the order sent, with its status and its body as
+// the route gave it: a one-off status (no body), a refused request (the
+// problem), a scripted reply and a game route.
+TEST(WebApiStandInRoutes, RepliesAreKeptInOrderWithStatusAndBody) {
+  StandIn server(Plain());
+  server.ScriptOnce("1.5/vantor/comms/join", 503);
+  webapi_standin::ScriptedReply scripted;
+  scripted.status = 201;
+  scripted.body = "<made/>";
+  server.Script("1.5/vantor/market/list", scripted);
+  ASSERT_TRUE(Fetch(server, "PUT", "1.5/vantor/comms/join"));
+  ASSERT_TRUE(Fetch(server, "PUT", "1.5/vantor/comms/join"));
+  httplib::Client client("127.0.0.1", server.Port());
+  ASSERT_TRUE(client.Get("/1.5/vantor/user/talk?oTime=1"));
+  ASSERT_TRUE(Fetch(server, "GET", "1.5/vantor/market/list"));
+  const std::vector<webapi_standin::RecordedReply> replies = server.Replies();
+  ASSERT_EQ(replies.size(), 4u);
+  const webapi_standin::RecordedReply want[] = {
+      {"PUT", "1.5/vantor/comms/join", 503, ""},
+      {"PUT", "1.5/vantor/comms/join", 200, "<ok/>"},
+      {"GET", "1.5/vantor/user/talk", 400, server.Requests()[2].problem},
+      {"GET", "1.5/vantor/market/list", 201, "<made/>"},
+  };
+  for (size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(replies[i].method, want[i].method);
+    EXPECT_EQ(replies[i].path, want[i].path);
+    EXPECT_EQ(replies[i].status, want[i].status);
+    EXPECT_EQ(replies[i].body, want[i].body);
+  }
+  EXPECT_FALSE(want[2].body.empty());
 }
 
 TEST(WebApiStandInRoutes, FixturesAnswerByVerbAndPathAndStayInTheirFolder) {

@@ -1,0 +1,999 @@
+#include "tools/stationplay/station_play.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/activities/activity_type.h"
+#include "engine/activities/code_state_machine.h"
+#include "engine/objects/component_base.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/readiness_reporter.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_manager.h"
+#include "engine/ui/ui_movie_view.h"
+#include "engine/webservices/web_api_request.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/cargo/cargo_hold.h"
+#include "game/commander/market_stats_component.h"
+#include "game/frontend/user_interface_services.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/fuel_tanks.h"
+#include "game/interfaces/owner_audio.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/station_menu_host.h"
+#include "game/interfaces/station_voice.h"
+#include "game/items/item_database.h"
+#include "game/stationservices/fuel_store_interaction.h"
+#include "game/stationservices/market_interaction.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
+#include "tools/objectworld/object_world.h"
+#include "tools/standin_store/standin_market.h"
+#include "tools/standin_store/standin_store.h"
+#include "tools/webapi_standin/standin_session.h"
+
+namespace {
+
+// --- What the run prints -------------------------------------------------------------
+
+// The printed lines, kept in order; the recent ones are what "expect"
+// looks through.
+struct Printer {
+  void Line(const std::string& text) {
+    out << text << "\n";
+    recent.push_back(text);
+  }
+  std::ostringstream out;
+  std::vector<std::string> recent;
+};
+
+// A movie value as text: texts quoted, unsigned numbers with "u", objects
+// as {name: value, ...} in field order, arrays as [a, b].
+std::string Describe(const UIValueRef& v) {
+  if (!v) return "null";
+  switch (v->Type()) {
+    case kUIValueString:
+      return "\"" + std::string(v->AsStringA().Text()) + "\"";
+    case kUIValueInt:
+      return std::to_string(v->AsInt());
+    case kUIValueUInt:
+      return std::to_string(v->AsUInt()) + "u";
+    case kUIValueBool:
+      return v->AsBool() ? "true" : "false";
+    case kUIValueFloat:
+    case kUIValueNumber: {
+      std::ostringstream out;
+      out << v->AsDouble();
+      return out.str();
+    }
+    case kUIValueArrayType: {
+      const auto* list = dynamic_cast<const UIValueArray*>(v.Get());
+      std::string out = "[";
+      for (uint32_t i = 0; list != nullptr && i < list->Count(); ++i) out += (i ? ", " : "") + Describe(list->At(i));
+      return out + "]";
+    }
+    case kUIValueObjectType: {
+      std::string out = "{";
+      if (const auto* data = dynamic_cast<const UIDataObject*>(v.Get())) {
+        for (uint32_t i = 0; i < data->FieldCount(); ++i) {
+          out += std::string(i ? ", " : "") + data->FieldName(i) + ": " + Describe(data->FieldValue(i));
+        }
+      }
+      return out + "}";
+    }
+    default:
+      return "undefined";
+  }
+}
+
+// --- The screens' movies -------------------------------------------------------------------
+
+// Every movie is a tiny kit movie; its bridge takes every method the
+// screens call and logs each call with its whole values in the kit's
+// recorder.
+constexpr const char* kCallPrefix = "call ";
+
+class KitAllocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
+};
+
+class RecordingBridge final : public UICommunicationBridge {
+ public:
+  RecordingBridge(std::string movie, sui::Recorder* recorder) : movie_(std::move(movie)), recorder_(recorder) {}
+  bool IsReadyForInvokes() const override { return true; }
+  bool HasMember(const oSymbol&) const override { return true; }
+  void Deliver(const oSymbol& name, const UIValueArray* arguments) override {
+    std::string call = kCallPrefix + movie_ + "." + name.Text() + "(";
+    for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+      call += (i ? ", " : "") + Describe(arguments->At(i));
+    }
+    recorder_->Log(sui::Entry::Kit, call + ")");
+  }
+
+ private:
+  std::string movie_;
+  sui::Recorder* recorder_;
+};
+
+struct Definitions final : IUIMovieDefinitionSource {
+  bool FindMovieDefinition(const char* name, UIMovieDefinition* out) override {
+    out->name = name;
+    out->flags = UIMovieDefinition::kOwnSize;
+    return true;
+  }
+};
+
+struct Loader final : IUIMovieLoader {
+  explicit Loader(sui::Recorder* recorder) : recorder_(recorder) {}
+  bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
+                 std::unique_ptr<UICommunicationBridge>* bridge) override {
+    sui::MovieData data;
+    data.width = data.height = 16;
+    auto* def = new sui::MovieDef(std::move(data), target->Definition().name + ".suim", sui::LoaderStates{});
+    view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    *bridge = std::make_unique<RecordingBridge>(target->Definition().name, recorder_);
+    return *view != nullptr;
+  }
+  sui::Recorder* recorder_;
+};
+
+// The docked station's menu host: the screens' movies by name, opened on
+// the first reference and closed with the last, and their input listeners.
+class StandInStationMenuHost final : public IStationMenuHost {
+ public:
+  explicit StandInStationMenuHost(IUserInterface* ui) : ui_(ui) {}
+  ~StandInStationMenuHost() {
+    for (auto& [name, movie] : movies_) {
+      movie.ref->Close();
+      movie.ref->Release();
+    }
+  }
+  void AddMovieReference(const oSymbol& movie) override {
+    auto it = movies_.find(movie.Text());
+    if (it != movies_.end()) {
+      ++it->second.count;
+      return;
+    }
+    Movie entry;
+    entry.ref = new UIInterfaceRef(ui_, movie.Text());
+    entry.ref->Open();
+    movies_[movie.Text()] = entry;
+  }
+  void ReleaseMovieReference(const oSymbol& movie) override {
+    auto it = movies_.find(movie.Text());
+    if (it == movies_.end() || --it->second.count > 0) return;
+    it->second.ref->Close();
+    it->second.ref->Release();
+    movies_.erase(it);
+  }
+  bool IsMovieReady(const oSymbol& movie) const override {
+    UIInterfaceRef* ref = GetMovie(movie);
+    return ref != nullptr && ref->IsReady();
+  }
+  UIInterfaceRef* GetMovie(const oSymbol& movie) const override {
+    auto it = movies_.find(movie.Text());
+    return it != movies_.end() ? it->second.ref : nullptr;
+  }
+  bool AnyListenerHoldingFocus() const override {
+    return inputEnabled_ && std::any_of(listeners_.begin(), listeners_.end(),
+                                        [](const MenuInputListener* l) { return l->IsHoldingFocus(); });
+  }
+  void SetInputEnabled(bool enabled) override {
+    if (enabled == inputEnabled_) return;
+    inputEnabled_ = enabled;
+    for (MenuInputListener* l : listeners_) l->SetInputEnabled(enabled);
+  }
+  void AddInputListener(MenuInputListener* listener) override {
+    listeners_.push_back(listener);
+    listener->SetInputEnabled(inputEnabled_);
+  }
+  void RemoveInputListener(MenuInputListener* listener) override { std::erase(listeners_, listener); }
+
+ private:
+  struct Movie {
+    UIInterfaceRef* ref = nullptr;
+    int32_t count = 1;
+  };
+  IUserInterface* ui_;
+  std::map<std::string, Movie> movies_;
+  std::vector<MenuInputListener*> listeners_;
+  bool inputEnabled_ = false;
+};
+
+// --- The commander, its ship and the station --------------------------------------------------
+
+// The commander's character: the store's commander id and the ship it flies.
+class StandInTrader final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "StandInTrader";
+  StandInTrader(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  bool HasCommanderId() const override { return true; }
+  uint64_t GetCommanderId() const override { return commanderId; }
+  bool IsLocalCharacter() const override { return true; }
+  GameObjectHandle ship;
+  uint64_t commanderId = 0;
+};
+
+// The ship: flown by the commander, landed at the station, with a main
+// tank of 16 t and a reservoir of 0.5 t (levels as fractions of them).
+class StandInDockedShip final : public ComponentBase,
+                                public IShipControl,
+                                public ISpaceShip,
+                                public IShipDocking,
+                                public IFuelTanks {
+ public:
+  static constexpr const char* kClassName = "StandInDockedShip";
+  StandInDockedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+    RegisterInterface<IFuelTanks>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return true; }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  bool IsLanded() const override { return true; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  GameObjectHandle GetStation() const override { return station; }
+  float MainTankLevel() const override { return mainLevel; }
+  float MainTankCapacity() const override { return 16.0f; }
+  float ReservoirLevel() const override { return reservoirLevel; }
+  float ReservoirCapacity() const override { return 0.5f; }
+  void Refuel(const ItemHandle&) override { mainLevel = reservoirLevel = 1.0f; }
+  void AddFuel(const ItemHandle&, float tons) override {
+    mainLevel = std::min(1.0f, mainLevel + tons / MainTankCapacity());
+  }
+  GameObjectHandle station;
+  float mainLevel = 1.0f, reservoirLevel = 1.0f;
+};
+
+// The ship's cargo rack module: a fixed number of units.
+class StandInCargoRack final : public ComponentBase, public ICargoRack {
+ public:
+  static constexpr const char* kClassName = "StandInCargoRack";
+  StandInCargoRack(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICargoRack>(registry, this, clearing);
+  }
+  uint32_t GetCapacity() const override { return capacity; }
+  uint32_t capacity = 16;
+};
+
+// The station object the ship is docked at.
+class StandInStationDock final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "StandInStationDock";
+  StandInStationDock(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+};
+
+// --- The screens' owner ---------------------------------------------------------------------
+
+// What the screens find on their owner: the menu host, the state machine
+// (transitions printed by name), the commander, the item database, the
+// sounds and the station voice, the game flow's disconnect reports and the
+// web API's session and clock.
+class ScreenOwner final : public IActivityOwner,
+                          public ICodeStateMachine,
+                          public ICommanderDataService,
+                          public IOwnerAudio,
+                          public IStationVoice,
+                          public IMainGameFlow {
+ public:
+  explicit ScreenOwner(Printer* printer) : printer_(printer) {}
+  // The creation records' block in the resource arena (once the resource
+  // system runs); Release gives it back before the system stops.
+  bool Allocate() {
+    memory_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kBytes, 16));
+    if (memory_ != nullptr) std::memset(memory_, 0, kBytes);
+    return memory_ != nullptr;
+  }
+  void Release() {
+    if (memory_ != nullptr) ResourceArena::Get()->Free(memory_);
+    memory_ = nullptr;
+  }
+
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    auto it = services_.find(id);
+    return it != services_.end() ? it->second : nullptr;
+  }
+  using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return {memory_, kBytes}; }
+  template <class I>
+  void Add(I* value) {
+    services_[InterfaceIdFor<I>()] = value;
+  }
+
+  // A creation record: the factory's key, then the words.
+  const uint32_t* Block(uint32_t key, const std::vector<uint32_t>& words) {
+    auto* block = reinterpret_cast<uint32_t*>(memory_ + kBlock);
+    std::memset(block, 0, 4 * kBlockWords);
+    block[0] = key;
+    for (size_t i = 0; i < words.size() && i + 1 < kBlockWords; ++i) block[i + 1] = words[i];
+    return block;
+  }
+  // A table of words in the records' block; its offset.
+  uint32_t Table(const std::vector<uint32_t>& words) {
+    auto* table = reinterpret_cast<uint32_t*>(memory_ + kTable);
+    for (size_t i = 0; i < words.size() && i < kTableWords; ++i) table[i] = words[i];
+    return Ptr32<const uint8_t>(memory_ + kTable).Offset();
+  }
+  // The state entry a transition word names (1 leave, 2 empty, ...).
+  uint32_t StateOffset(uint32_t n) const { return Ptr32<const uint8_t>(memory_ + kStates + 8 * n).Offset(); }
+
+  // ICodeStateMachine
+  int32_t GetRunState() const override { return kRunning; }
+  bool GoToStateByName(const char* name) override {
+    printer_->Line(std::string("state ") + name);
+    return true;
+  }
+  bool GoToState(const StateRecord* state) override {
+    const auto at = reinterpret_cast<const uint8_t*>(state) - (memory_ + kStates);
+    printer_->Line("state " + std::to_string(at / 8));
+    return true;
+  }
+  const StateRecord* GetCurrentState() const override { return nullptr; }
+  void Hold() override {}
+  const char* GetCurrentStateName() const override { return ""; }
+  // ICommanderDataService
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return commander; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {commander}; }
+  // IOwnerAudio and IStationVoice
+  void PostSoundEvent(const char* name) override { printer_->Line(std::string("sound ") + name); }
+  void ServiceScreen(uint32_t kind, bool open) override {
+    printer_->Line("voice screen " + std::to_string(kind) + (open ? " open" : " closed"));
+  }
+  void ServicePurchase(uint32_t kind) override { printer_->Line("voice purchase " + std::to_string(kind)); }
+  void LawDone(uint32_t kind) override { printer_->Line("voice law " + std::to_string(kind)); }
+  // IMainGameFlow
+  bool KeepsStartPosition() const override { return false; }
+  void ReportDisconnect(const oStringA& reason, int32_t type) override {
+    printer_->Line(std::string("Disconnect: ") + reason.Text() + " (" + std::to_string(type) + ")");
+  }
+
+  GameObjectHandle commander;
+
+ private:
+  static constexpr uint32_t kTable = 128;
+  static constexpr uint32_t kTableWords = 32;
+  static constexpr uint32_t kStates = 256;
+  static constexpr uint32_t kBlock = 512;
+  static constexpr uint32_t kBlockWords = 16;
+  static constexpr uint32_t kBytes = kBlock + 4 * kBlockWords;
+  Printer* printer_;
+  uint8_t* memory_ = nullptr;
+  std::map<InterfaceId, void*> services_;
+};
+
+// --- The script ----------------------------------------------------------------------------------
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+bool WholeNumber(const std::string& text, int64_t* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == nullptr || *end != '\0') return false;
+  *value = n;
+  return true;
+}
+
+bool Decimal(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double n = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == nullptr || *end != '\0' || !(n == n)) return false;
+  *value = n;
+  return true;
+}
+
+// An event's value: the numbers, or one object of the key=value pairs.
+bool EventValue(const std::vector<std::string>& words, UIValueRef* value, std::string* error) {
+  if (words.size() <= 2) return true;
+  UIRef<UIValueArray> arguments = UIValueArray::Create();
+  const bool pairs = words[2].find('=') != std::string::npos;
+  UIRef<UIValueObject> object = pairs ? UIValueObject::Create() : UIRef<UIValueObject>();
+  for (size_t i = 2; i < words.size(); ++i) {
+    const size_t eq = words[i].find('=');
+    if ((eq != std::string::npos) != pairs) {
+      *error = "an event's arguments are all numbers or all key=value pairs";
+      return false;
+    }
+    int64_t n = 0;
+    const std::string number = pairs ? words[i].substr(eq + 1) : words[i];
+    if (!WholeNumber(number, &n) || n < INT32_MIN || n > INT32_MAX) {
+      *error = "'" + number + "' is not a whole number";
+      return false;
+    }
+    const UIValueRef v = n >= 0 && pairs && words[i].substr(0, eq) == "uid"
+                             ? UIValue::MakeUInt(static_cast<uint32_t>(n))
+                             : UIValue::MakeInt(static_cast<int32_t>(n));
+    if (pairs) {
+      object->Set(oStringA(words[i].substr(0, eq).c_str()), v);
+    } else {
+      arguments->Append(v);
+    }
+  }
+  if (pairs) arguments->Append(object);
+  *value = UIValueRef(arguments);
+  return true;
+}
+
+// --- The run -------------------------------------------------------------------------------------
+
+class Play : public object_world::ObjectWorld {
+ public:
+  Play(const StationPlayOptions& options, Printer* printer)
+      : options_(options), printer_(printer), owner_(printer), loader_(&recorder_) {}
+
+  bool Run(std::string* error) {
+    std::ifstream in(options_.script);
+    if (!in) {
+      *error = "the script '" + options_.script + "' cannot be read";
+      return false;
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    size_t at = 0;
+    // The starting lines come before the world.
+    for (; at < lines.size(); ++at) {
+      const std::vector<std::string> words = Words(lines[at]);
+      if (words.empty() || words[0][0] == '#') continue;
+      if (words[0] != "credits" && words[0] != "cargo" && words[0] != "capacity" && words[0] != "fuel") break;
+      printer_->Line("> " + lines[at]);
+      if (!StartingLine(words, error)) return Fail(at, error);
+    }
+    if (!MakeWorld(error)) return false;
+    printer_->recent.clear();
+    bool afterExpectation = false;
+    for (; at < lines.size(); ++at) {
+      const std::vector<std::string> words = Words(lines[at]);
+      if (words.empty() || words[0][0] == '#') continue;
+      // Expectations look at what was printed since the ones before them
+      // (a reply may come in while its event is handed over or later).
+      const bool expectation = words[0] == "expect";
+      if (!expectation && afterExpectation) printer_->recent.clear();
+      afterExpectation = expectation;
+      printer_->Line("> " + lines[at]);
+      if (!ScriptLine(words, lines[at], error)) return Fail(at, error);
+    }
+    CloseScreen();
+    return true;
+  }
+
+  ~Play() override { TakeDown(); }
+
+ private:
+  bool Fail(size_t at, std::string* error) {
+    *error = "line " + std::to_string(at + 1) + ": " + *error;
+    return false;
+  }
+
+  bool StartingLine(const std::vector<std::string>& words, std::string* error) {
+    int64_t n = 0;
+    if (words[0] == "credits" && words.size() == 2 && WholeNumber(words[1], &n) && n >= 0) {
+      startCredits_ = n;
+      return true;
+    }
+    if (words[0] == "capacity" && words.size() == 2 && WholeNumber(words[1], &n) && n >= 0 && n <= 100000) {
+      capacity_ = static_cast<uint32_t>(n);
+      return true;
+    }
+    double tons = 0.0;
+    if (words[0] == "fuel" && words.size() == 2 && Decimal(words[1], &tons) && tons >= 0.0 && tons <= 16.0) {
+      startFuel_ = static_cast<float>(tons);
+      return true;
+    }
+    if (words[0] == "cargo" && (words.size() == 3 || (words.size() == 4 && words[3] == "stolen")) &&
+        WholeNumber(words[2], &n) && n > 0 && n <= 100000) {
+      startCargo_.push_back({words[1], static_cast<uint32_t>(n), words.size() == 4});
+      return true;
+    }
+    *error = "expected 'credits N', 'capacity N', 'fuel TONS' or 'cargo NAME QTY [stolen]'";
+    return false;
+  }
+
+  bool MakeWorld(std::string* error) {
+    // The kit, the values, the jobs and the UI.
+    sui::Install(&recorder_);
+    installed_ = true;
+    if (!Start(error)) return false;
+    if (!owner_.Allocate()) {
+      *error = "the creation records' block could not be had";
+      return false;
+    }
+    // The store: the pilot seed with the stand-in market and the script's start.
+    std::unique_ptr<standin_store::Store> seed = standin_store::Store::Load(options_.pilotSeed, error);
+    if (seed == nullptr) return false;
+    standin_store::StoreData start = seed->Snapshot();
+    if (start.commanders.empty()) {
+      *error = "the pilot seed has no commander";
+      return false;
+    }
+    std::vector<standin_store::StoredNews> news;
+    if (!standin_store::ReadMarketFile(options_.market, &start.market, &news, error)) return false;
+    standin_store::StoredCommander& pilot = start.commanders[0];
+    commanderId_ = pilot.id;
+    if (startCredits_ >= 0) pilot.credits = startCredits_;
+    if (!startCargo_.empty()) {
+      pilot.cargo.clear();
+      for (const StartLine& line : startCargo_) {
+        pilot.cargo.push_back({line.name, line.qty, line.stolen ? uint64_t{0} : commanderId_, 0});
+      }
+    }
+    store_ = std::make_unique<standin_store::Store>(start);
+
+    if (!sui::System::Init(&allocator_, sui::RootHeapDesc{}) || !UIValuePool::Create(128)) {
+      *error = "the UI kit did not start";
+      return false;
+    }
+    kit_ = true;
+    if (!JobSystem::Init(4) || JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr) == 0) {
+      *error = "the job system did not start";
+      return false;
+    }
+    jobs_ = true;
+    ui_ = std::make_unique<UserInterfaceServices>();
+    ui_->SetDisplayToken(1);
+    if (!ui_->Setup(&definitions_, nullptr, 1280, 720, {}, &loader_)) {
+      *error = "the UI services did not start";
+      return false;
+    }
+    host_ = std::make_unique<StandInStationMenuHost>(ui_.get());
+
+    // The item database over the stand-in item set.
+    if (!RegisterItemDatabaseTypes()) {
+      *error = "the item types did not register";
+      return false;
+    }
+    itemTypes_ = true;
+    oStringA root;
+    NormalisePath(root, oStringA(options_.itemsRoot.c_str()));
+    items_ = std::make_unique<ItemDatabase>(root);
+    items_->LoadInstanceOverlays();
+    ResourceManager::Get()->ProcessQueue();
+    if (!items_->BuildDatabase(nullptr)) {
+      *error = "the item database over '" + options_.itemsRoot + "' could not be built";
+      return false;
+    }
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(items_.get()));
+
+    // The session with the stand-in web API over the store.
+    webapi_standin::StandIn::Options web;
+    web.store = store_.get();
+    web.news = news;
+    session_ = std::make_unique<webapi_standin::StandInSession>(web, "stationplay");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!session_->login.IsLoggedIn() && !session_->login.IsRefused() &&
+           std::chrono::steady_clock::now() < deadline) {
+      session_->Update(0.001f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!session_->login.IsLoggedIn()) {
+      *error = "the stand-in web API did not log the commander in";
+      return false;
+    }
+
+    // The commander, its ship, the ship's rack and the station.
+    const char byte[4] = {};
+    auto prototype = [&](const char* name, std::initializer_list<const char*> components) {
+      auto p = std::make_unique<ObjectPrototype>(name);
+      for (const char* c : components) p->AddComponent(c, byte, sizeof byte);
+      prototypes_.push_back(std::move(p));
+      return prototypes_.back().get();
+    };
+    ObjectPrototype* commander = prototype(
+        "StandInCommander", {"GenericParamsComponent", StandInTrader::kClassName, MarketStatsComponent::kClassName});
+    ObjectPrototype* ship = prototype("StandInDockedShip", {StandInDockedShip::kClassName, CargoHold::kClassName});
+    ObjectPrototype* rack = prototype("StandInCargoRack", {StandInCargoRack::kClassName});
+    ObjectPrototype* station = prototype("StandInStation", {StandInStationDock::kClassName});
+    commander_ = factory_->CreateFromPrototype(*commander, true, GameObjectHandle());
+    ship_ = factory_->CreateFromPrototype(*ship, true, GameObjectHandle());
+    rack_ = factory_->CreateFromPrototype(*rack, true, ship_);
+    station_ = factory_->CreateFromPrototype(*station, true, GameObjectHandle());
+    for (const GameObjectHandle& h : {commander_, ship_, rack_, station_}) {
+      if (GameObject* object = GameObject::FromHandle(h)) object->GoLive();
+    }
+    if (!FramesUntil([&] { return commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive(); })) {
+      *error = "the commander, its ship and the station did not go live";
+      return false;
+    }
+    auto* trader = static_cast<StandInTrader*>(commander_.GetInterface<IPlayerCharacter>());
+    auto* docked = static_cast<StandInDockedShip*>(ship_.GetInterface<IShipDocking>());
+    trader->ship = ship_;
+    trader->commanderId = commanderId_;
+    // Flown by its pilot, whose commander id its cargo is held under.
+    docked->pilot = commander_;
+    docked->owned = false;
+    docked->station = station_;
+    docked->mainLevel = startFuel_ / docked->MainTankCapacity();
+    static_cast<StandInCargoRack*>(rack_.GetInterface<ICargoRack>())->capacity = capacity_;
+    Hold()->AttachRack(rack_);
+    owner_.commander = commander_;
+
+    // The wallet and the hold as the commander's record gives them.
+    const standin_store::StoredCommander now = store_->Snapshot().commanders[0];
+    Wallet()->ReadBalanceReply(
+        oStringA::FromFormat("<reply><credits>%lld</credits></reply>", static_cast<long long>(now.credits)));
+    // The hold takes the record's lines as the web API's inventory.
+    oArray<CommodityLine> lines;
+    for (const standin_store::StoredCargo& line : now.cargo) {
+      if (items_->FindItem(line.commodity.c_str()).IsEmpty()) {
+        *error = "the item set has no '" + line.commodity + "'";
+        return false;
+      }
+      for (uint32_t i = 0; i < line.qty; ++i) {
+        CommodityLine unit;
+        unit.ownerId = line.owner;
+        unit.commodityName = oStringA(line.commodity.c_str());
+        unit.itemName = unit.commodityName;
+        unit.value = line.qty != 0 ? static_cast<int32_t>(line.value / line.qty) : 0;
+        lines.Append(unit);
+      }
+    }
+    Hold()->SyncWithInventory(lines, true, false);
+    ObjectWorld::Frame();
+
+    owner_.Add<IStationMenuHost>(host_.get());
+    owner_.Add<ICodeStateMachine>(&owner_);
+    owner_.Add<ICommanderDataService>(&owner_);
+    owner_.Add<IItemDatabase>(static_cast<IItemDatabase*>(items_.get()));
+    owner_.Add<IOwnerAudio>(&owner_);
+    owner_.Add<IStationVoice>(&owner_);
+    owner_.Add<IMainGameFlow>(&owner_);
+    owner_.Add<oWeb::IWebApiLogin>(&session_->login);
+    owner_.Add<oWeb::IServerTime>(&session_->time);
+    marketType_ = std::make_unique<ActivityType<MarketInteraction>>(MarketInteraction::kClassName,
+                                                                    StationInteraction::kPoolElements);
+    fuelType_ = std::make_unique<ActivityType<FuelStoreInteraction>>(FuelStoreInteraction::kClassName,
+                                                                     StationInteraction::kPoolElements);
+    printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
+    return true;
+  }
+
+  void TakeDown() {
+    CloseScreen();
+    marketType_.reset();
+    fuelType_.reset();
+    host_.reset();
+    if (ui_ != nullptr) Frame();
+    for (const GameObjectHandle& h : {rack_, ship_, commander_, station_}) h.KillObject(0);
+    if (system_ != nullptr) FramesUntil([&] { return system_->ObjectCount() == 0; });
+    commander_ = ship_ = rack_ = station_ = GameObjectHandle();
+    prototypes_.clear();
+    session_.reset();
+    if (items_ != nullptr) {
+      bool done = false;
+      for (int ask = 0; ask < 64 && !done; ++ask) {
+        done = items_->TearDown(nullptr);
+        ResourceManager::Get()->ProcessQueue();
+      }
+      items_.reset();
+    }
+    ui_.reset();
+    owner_.Release();
+    if (itemTypes_) UnregisterItemDatabaseTypes();
+    itemTypes_ = false;
+    Stop();
+    if (jobs_) JobSystem::Shutdown();
+    jobs_ = false;
+    if (kit_) {
+      UIValuePool::Destroy();
+      sui::System::Shutdown();
+    }
+    kit_ = false;
+    if (installed_) sui::Install(nullptr);
+    installed_ = false;
+  }
+
+  IMarketStats* Wallet() const { return commander_.GetInterface<IMarketStats>(); }
+  ICargoContainer* Hold() const { return ship_.GetInterface<ICargoContainer>(); }
+
+  // One frame of the session, the objects, the update hub and the UI; then
+  // what it did is printed.
+  void Frame() {
+    if (session_ != nullptr) session_->Update(kStep);
+    ObjectWorld::Frame();
+    if (ui_ != nullptr) {
+      ui_->Frame(kStep);
+      ui_->Host()->Manager()->WaitForJobs();
+    }
+    PrintNew();
+  }
+
+  void PrintNew() {
+    for (const sui::LogEntry& entry : recorder_.Entries(mark_)) {
+      mark_ = std::max(mark_, entry.sequence + 1);
+      if (entry.kind == sui::Entry::Kit && entry.text.rfind(kCallPrefix, 0) == 0) printer_->Line(entry.text);
+    }
+    if (session_ == nullptr) return;
+    const std::vector<webapi_standin::RecordedRequest> requests = session_->server.Requests();
+    for (; requestsSeen_ < requests.size(); ++requestsSeen_) {
+      const webapi_standin::RecordedRequest& r = requests[requestsSeen_];
+      if (r.path == "1.5/vantor/user/login" || r.path == "1.5/vantor/server/time" || r.path.empty()) continue;
+      printer_->Line("request " + r.method + " " + r.path + " " + r.query + (r.body.empty() ? "" : " " + r.body));
+    }
+    const std::vector<webapi_standin::RecordedReply> replies = session_->server.Replies();
+    for (; repliesSeen_ < replies.size(); ++repliesSeen_) {
+      const webapi_standin::RecordedReply& r = replies[repliesSeen_];
+      if (r.path == "1.5/vantor/user/login" || r.path == "1.5/vantor/server/time" || r.path.empty()) continue;
+      printer_->Line("reply " + std::to_string(r.status) + " " + r.path + " " + r.body);
+    }
+  }
+
+  bool Settled() const {
+    if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) return !market->HasRequest();
+    if (const auto* fuel = dynamic_cast<const FuelStoreInteraction*>(screen_)) return !fuel->HasPendingPurchase();
+    return true;
+  }
+
+  bool OpenScreen(const std::string& kind, std::string* error) {
+    CloseScreen();
+    if (kind == "market" || kind == "blackmarket") {
+      // Leave and empty are state entries 1 and 2; the list every 60 s.
+      const uint32_t* block = owner_.Block(
+          marketType_->ClassKey(), {owner_.StateOffset(1), owner_.StateOffset(2), 60, kind == "blackmarket" ? 1u : 0u});
+      screen_ = static_cast<MarketInteraction*>(marketType_->Create(&owner_, block, 5));
+    } else if (kind == "fuel") {
+      // Leave and done are state entries 1 and 2; the station sells the
+      // stand-in market's hydrogen fuel.
+      fuelNames_ = {oSymbol(oStringA("HydrogenFuel"))};
+      const uint32_t table = owner_.Table({fuelNames_[0].Handle()});
+      const uint32_t* block =
+          owner_.Block(fuelType_->ClassKey(), {owner_.StateOffset(1), owner_.StateOffset(2), table, 1});
+      screen_ = static_cast<FuelStoreInteraction*>(fuelType_->Create(&owner_, block, 5));
+    } else {
+      *error = "no screen '" + kind + "' (market, blackmarket, fuel)";
+      return false;
+    }
+    if (screen_ == nullptr) {
+      *error = "the screen was not made";
+      return false;
+    }
+    ReadinessReporter reporter(true);
+    for (int i = 0; i < 600 && !screen_->IsReadyToStart(reporter); ++i) Frame();
+    if (!screen_->IsReadyToStart(reporter)) {
+      *error = "the screen never became ready";
+      return false;
+    }
+    screen_->StartAll();
+    return WaitSettled(error);
+  }
+
+  void CloseScreen() {
+    if (screen_ == nullptr) return;
+    screen_->StopAll();
+    screen_->Destroy();
+    screen_ = nullptr;
+    if (ui_ != nullptr) Frame();
+  }
+
+  bool WaitSettled(std::string* error) {
+    // Frames until the reply is in; the clock only guards a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    Frame();
+    while (!Settled() && std::chrono::steady_clock::now() < deadline) {
+      Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!Settled()) {
+      *error = "a request never finished";
+      return false;
+    }
+    Frame();
+    return true;
+  }
+
+  // The hold's units by commodity, own and stolen: "Grain 5, Gold 1 stolen".
+  std::map<std::pair<std::string, bool>, uint32_t> ClientHold() const {
+    std::map<std::pair<std::string, bool>, uint32_t> out;
+    for (const CargoEntry& e : Hold()->GetContents()) {
+      const bool stolen = e.line.ownerId != commanderId_;
+      ++out[{e.line.commodityName.Text(), stolen}];
+    }
+    return out;
+  }
+  std::map<std::pair<std::string, bool>, uint32_t> StoreHold() const {
+    std::map<std::pair<std::string, bool>, uint32_t> out;
+    const standin_store::StoreData now = store_->Snapshot();
+    for (const standin_store::StoredCargo& line : now.commanders[0].cargo) {
+      if (line.qty != 0) out[{line.commodity, line.owner != commanderId_}] += line.qty;
+    }
+    return out;
+  }
+  static std::string HoldText(const std::map<std::pair<std::string, bool>, uint32_t>& hold) {
+    std::string out;
+    for (const auto& [key, count] : hold) {
+      out += (out.empty() ? "" : ", ") + key.first + " " + std::to_string(count) + (key.second ? " stolen" : "");
+    }
+    return out.empty() ? "empty" : out;
+  }
+
+  bool ScriptLine(const std::vector<std::string>& words, const std::string& line, std::string* error) {
+    const std::string& command = words[0];
+    int64_t n = 0;
+    if (command == "open" && words.size() == 2) return OpenScreen(words[1], error);
+    if (command == "close" && words.size() == 1) {
+      CloseScreen();
+      return true;
+    }
+    if (command == "event" && words.size() >= 2) {
+      if (screen_ == nullptr || screen_->Movie() == nullptr) {
+        *error = "no screen is open";
+        return false;
+      }
+      UIValueRef value;
+      if (!EventValue(words, &value, error)) return false;
+      screen_->Movie()->QueueGameEvent(oSymbol(oStringA(words[1].c_str())), std::move(value));
+      Frame();
+      Frame();
+      return true;
+    }
+    int64_t times = 1;
+    if (command == "fail" && (words.size() == 3 || (words.size() == 4 && WholeNumber(words[3], &times))) &&
+        WholeNumber(words[2], &n) && n >= 100 && n <= 599 && times >= 1 && times <= 100) {
+      for (int64_t i = 0; i < times; ++i) session_->server.ScriptOnce(words[1], static_cast<int>(n));
+      return true;
+    }
+    if (command == "settle" && words.size() == 1) return WaitSettled(error);
+    if (command == "frames" && words.size() == 2 && WholeNumber(words[1], &n) && n >= 0 && n <= 100000) {
+      for (int64_t i = 0; i < n; ++i) Frame();
+      return true;
+    }
+    if (command == "wallet" && words.size() == 1) {
+      printer_->Line("wallet " + std::to_string(Wallet()->GetCredits()));
+      return true;
+    }
+    if (command == "tanks" && words.size() == 1) {
+      const auto* tanks = ship_.GetInterface<IFuelTanks>();
+      char text[64];
+      std::snprintf(text, sizeof text, "tanks %.3f of %.3f, %.3f of %.3f",
+                    tanks->MainTankLevel() * tanks->MainTankCapacity(), tanks->MainTankCapacity(),
+                    tanks->ReservoirLevel() * tanks->ReservoirCapacity(), tanks->ReservoirCapacity());
+      printer_->Line(text);
+      return true;
+    }
+    if (command == "hold" && words.size() == 1) {
+      printer_->Line("hold " + HoldText(ClientHold()));
+      return true;
+    }
+    if (command == "agree" && words.size() == 1) {
+      const int64_t client = Wallet()->GetCredits();
+      const int64_t stored = store_->Snapshot().commanders[0].credits;
+      const std::string clientHold = HoldText(ClientHold());
+      const std::string storedHold = HoldText(StoreHold());
+      if (client != stored || clientHold != storedHold) {
+        *error = "the client has " + std::to_string(client) + " credits and " + clientHold + ", the store " +
+                 std::to_string(stored) + " and " + storedHold;
+        return false;
+      }
+      // With a market open, the stock it lists is the store's.
+      if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) {
+        const standin_store::StoreData now = store_->Snapshot();
+        for (const auto& [id, listing] : market->Listing()) {
+          for (const standin_store::StoredCommodity& c : now.market) {
+            if (c.id != static_cast<uint64_t>(id) || c.stock == listing.stock) continue;
+            *error = "the market lists " + std::to_string(listing.stock) + " of " + c.name + ", the store holds " +
+                     std::to_string(c.stock);
+            return false;
+          }
+        }
+      }
+      printer_->Line("agree " + std::to_string(client) + " credits, " + clientHold);
+      return true;
+    }
+    if (command == "expect" && words.size() >= 2) {
+      const std::string text = line.substr(line.find("expect") + 7);
+      const auto& recent = printer_->recent;
+      if (std::none_of(recent.begin(), recent.end(), [&](const std::string& l) {
+            return l.rfind("> ", 0) != 0 && l.find(text) != std::string::npos;
+          })) {
+        *error = "nothing printed holds '" + text + "'";
+        return false;
+      }
+      return true;
+    }
+    *error = "unknown or malformed line";
+    return false;
+  }
+
+  struct StartLine {
+    std::string name;
+    uint32_t qty;
+    bool stolen;
+  };
+
+  StationPlayOptions options_;
+  Printer* printer_;
+  sui::Recorder recorder_;
+  uint64_t mark_ = 0;
+  KitAllocator allocator_;
+  Definitions definitions_;
+  ScreenOwner owner_;
+  Loader loader_;
+  bool installed_ = false, kit_ = false, jobs_ = false, itemTypes_ = false;
+  std::unique_ptr<UserInterfaceServices> ui_;
+  std::unique_ptr<StandInStationMenuHost> host_;
+  std::unique_ptr<ItemDatabase> items_;
+  std::unique_ptr<standin_store::Store> store_;
+  std::unique_ptr<webapi_standin::StandInSession> session_;
+  size_t requestsSeen_ = 0, repliesSeen_ = 0;
+  ComponentType<StandInTrader> traderType_{StandInTrader::kClassName, 2};
+  ComponentType<StandInDockedShip> shipType_{StandInDockedShip::kClassName, 2};
+  ComponentType<StandInCargoRack> rackType_{StandInCargoRack::kClassName, 2};
+  ComponentType<StandInStationDock> dockType_{StandInStationDock::kClassName, 2};
+  ComponentType<MarketStatsComponent> walletType_{MarketStatsComponent::kClassName, 2};
+  ComponentType<CargoHold> holdType_{CargoHold::kClassName, 2};
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  GameObjectHandle commander_, ship_, rack_, station_;
+  uint64_t commanderId_ = 0;
+  int64_t startCredits_ = -1;
+  uint32_t capacity_ = 16;
+  float startFuel_ = 16.0f;
+  std::vector<oSymbol> fuelNames_;
+  std::vector<StartLine> startCargo_;
+  std::unique_ptr<ActivityType<MarketInteraction>> marketType_;
+  std::unique_ptr<ActivityType<FuelStoreInteraction>> fuelType_;
+  StationInteraction* screen_ = nullptr;
+};
+
+}  // namespace
+
+namespace StationPlay {
+
+bool Run(const StationPlayOptions& options, std::string* out, std::string* error) {
+  Printer printer;
+  bool ok = false;
+  {
+    Play play(options, &printer);
+    ok = play.Run(error);
+  }
+  *out = printer.out.str();
+  return ok;
+}
+
+}  // namespace StationPlay

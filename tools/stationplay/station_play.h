@@ -1,0 +1,58 @@
+// StationPlay: the headless client docked at the stand-in station, playing
+// a script of screen messages against the stand-in web API in process over
+// the stand-in commander store.
+//
+// The world: the item database over the stand-in item set, a commander
+// object (its character, the real wallet over a parameter table) flying a
+// ship (the real cargo hold fed by a cargo rack of the script's capacity,
+// two fuel tanks)
+// docked at a station object "StandInStation", the UI services over tiny
+// kit movies whose calls the kit's recorder keeps, and the station menu
+// host the screens open their movies through. The client's session logs in
+// to the stand-in web API before the script runs; the store starts from the
+// pilot seed with the stand-in market, the script's credits and cargo.
+//
+// Script lines (blank lines and "#" comments are skipped):
+//   credits N                    the commander's starting balance (before the first open)
+//   cargo NAME QTY [stolen]      a cargo line the commander starts with (likewise)
+//   capacity N                   the hold's capacity (likewise; 16 unless given)
+//   fuel TONS                    the main tank's level of its 16 t (likewise; full unless given)
+//   open market|blackmarket|fuel opens a screen (the one open is closed first); the
+//                                refuel store sells the stand-in market's HydrogenFuel
+//   event NAME [ARG ...]         a message from the open screen's movie: each ARG
+//                                a whole number, or one object of "key=value"
+//                                pairs (whole numbers) when ARGs have "="
+//   fail PATH STATUS [N]         the next N (1) requests of PATH answer STATUS alone
+//   settle                       frames until the screen has no request in flight
+//   frames N                     N frames of 1/60 s
+//   close                        closes the open screen
+//   wallet | hold | tanks        prints the wallet / the hold / the fuel tanks
+//   agree                        compares wallet and hold with the store's record (and,
+//                                with a market open, the stock it lists with the store's)
+//   expect TEXT                  a line printed since the expectations before holds TEXT
+//
+// Printed, in order, after each line ("> line" first): "call Movie.Method(args)"
+// for each movie call, "request VERB PATH QUERY [BODY]", "reply STATUS BODY", "sound
+// NAME", "voice ...", "state ...", "Disconnect: REASON (TYPE)", and what
+// wallet, hold and agree print. A script line that fails (unknown command,
+// no screen, a disagreement, an expectation not met) ends the run with the
+// reason.
+//
+// The caller owns the process: Run starts and stops the symbol table, the
+// file and resource systems, the job system and the UI kit.
+#pragma once
+
+#include <string>
+
+struct StationPlayOptions {
+  std::string script;     // the script file
+  std::string itemsRoot;  // the built stand-in item set's folder
+  std::string pilotSeed;  // the stand-in store's commander seed
+  std::string market;     // the stand-in market file
+};
+
+namespace StationPlay {
+// False with the reason when the world cannot be made or a script line
+// fails; the printed lines in *out either way.
+bool Run(const StationPlayOptions& options, std::string* out, std::string* error);
+}  // namespace StationPlay
