@@ -85,6 +85,9 @@ void PowerSourceComponent::Update(float dt) {
   if (damageable == nullptr) return;
   DamageInfo dose;
   dose.Amount(DamageKind::Explosive) = overdriveDamage_ * dt;
+  // The module's own health takes it; a dose that is not direct would be
+  // passed on to the ship's hull model (shield and hull) instead.
+  dose.isDirect = true;
   HitRecord hit;
   const oVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
   damageable->ApplyDoseAt(zero, zero, zero, dose, 0, hit);

@@ -137,6 +137,7 @@ bool Histogram(CombatWorld& world, const GameObjectHandle& ship, IModuleProvider
 const std::vector<CombatMode>& CombatModes() {
   static const std::vector<CombatMode> modes = {
       {"rack", "<ship>", &RunRackMode},
+      {"shields", "<ship> [--script <file>]", &RunShieldsMode},
   };
   return modes;
 }

@@ -12,8 +12,29 @@
 //   - a histogram of the external hit layout's picks over 10,000 points
 //     drawn evenly in the box around its spheres (fixed seed), by slot
 //     ("none" for a point no sphere holds).
+//
+// shields <ship> [--script <file>]: spawns the ship, waits for its modules
+// and its shield's bubble, then runs the script at the fixed step of
+// 1/60 s: the attacker's hits land on the bubble (on the hull while the
+// ship has no bubble) at the script's rate, the pilot's commands go
+// through the ship's control block. Every simulated second it prints one
+// line for the ship:
+//   t=<s> <ship> power <used>/<capacity> shed [<priorities>] pips <w>/<e>/<s>
+//   charges <w> <e> <s> heat <level> shield <strength>/<maximum> <state>
+//   hull <fraction> damaged [<slot>:<health> ...]
+// and, as they come, every token the ship's message hub hears
+// ("t=<s> post <channel> <token>", "t=<s> notice <key> <item>") and each
+// command ("t=<s> pilot <command>"). A bare script name is one of the
+// stand-in scripts (data/standin/combat/scripts/). Script lines ('#'
+// starts a comment):
+//   seconds <n>                                  the run's length
+//   attack <from> <to> <hits/s> <kind> <amount>  hits of one damage kind
+//   at <s> pip <weapons|engines|systems|reset>   a pip to the channel
+//   at <s> toggle <slot> | priority <slot> <step> | buttonup <on|off> |
+//          overdrive <on|off> | radiators
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,4 +49,31 @@ struct CombatMode {
 const std::vector<CombatMode>& CombatModes();
 const CombatMode* FindCombatMode(const std::string& name);
 
+// A shields script, read.
+struct ShieldScript {
+  struct Attack {
+    double from = 0.0, to = 0.0, rate = 0.0;
+    int32_t kind = 0;
+    float amount = 0.0f;
+  };
+  struct Command {
+    double at = 0.0;
+    std::string verb;
+    std::vector<std::string> arguments;
+  };
+  struct Parsed;
+  int32_t seconds = 60;
+  std::vector<Attack> attacks;
+  std::vector<Command> commands;
+};
+struct ShieldScript::Parsed {
+  ShieldScript script;
+  std::string error;  // "line <n>: <what a line must be>"; empty when read
+};
+
+namespace shields_mode {
+ShieldScript::Parsed ParseScript(const std::string& text);
+}
+
 int RunRackMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
+int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);

@@ -11,9 +11,12 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "game/cockpit/ship_heat_component.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
+#include "game/ship/cockpit/defence_system.h"
 #include "game/ship/flight/ship_game_module.h"
+#include "game/travel/shipcomponents/ship_message_hub.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
@@ -46,12 +49,24 @@ class CombatWorldParts {
     hostType.reset();
     paramsType.reset();
     overlays.reset();
+    shipTypes.reset();
     if (symbols) oSymbolTable::ReleaseGlobal();
     if (arena) ResourceArena::Stop();
   }
 
   bool arena = false;
   bool symbols = false;
+  // The ship components of the cockpit side a ship's hull, heat and
+  // messages come from (the cockpit module itself is not started).
+  struct ShipTypes {
+    ComponentType<DefenceSystem> defence{DefenceSystem::kClassName, DefenceSystem::kPoolElements, 1,
+                                         DefenceSystem::kClassKey};
+    ComponentType<ShipHeatComponent> heat{ShipHeatComponent::kClassName, ShipHeatComponent::kPoolElements, 1,
+                                          ShipHeatComponent::kClassKey};
+    ComponentType<ShipMessageHubComponent> messages{ShipMessageHubComponent::kClassName, 16, 1,
+                                                    ShipMessageHubComponent::kClassKey};
+  };
+  std::unique_ptr<ShipTypes> shipTypes;
   std::unique_ptr<systemrender::OverlayResources> overlays;
   std::unique_ptr<ComponentType<GenericParamsComponent>> paramsType;
   // The state machine hosts of munitions and drones, and the set's
@@ -80,6 +95,7 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
     *error = "the resource arena or the symbol table cannot start";
     return false;
   }
+  p.shipTypes = std::make_unique<CombatWorldParts::ShipTypes>();
   p.overlays = std::make_unique<systemrender::OverlayResources>();
   // The item kinds, then the ship and module classes with the module
   // resource kinds and the ships' fuel manager, before the combat set

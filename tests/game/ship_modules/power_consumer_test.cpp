@@ -84,10 +84,13 @@ class Hull final : public ComponentBase, public IDamageable, public IModuleHeat 
   void ApplyDoseAt(const oVector4&, const oVector4&, const oVector4&, const DamageInfo& dose, uint16_t,
                    HitRecord&) override {
     explosive.push_back(dose.Amount(DamageKind::Explosive));
+    allDirect = allDirect && dose.isDirect;
   }
   void AddDose(const DamageInfo&, uint16_t) override {}
   bool IsLocalPlayers() const override { return false; }
   std::vector<float> explosive;
+  // Every dose was for the module itself, not for the ship through it.
+  bool allDirect = true;
 };
 
 std::string F32(float value) { return "<F32>" + std::to_string(value) + "</F32>"; }
@@ -306,6 +309,7 @@ TEST_F(PowerRoadTest, AGeneratorFeedsThePlantAndInOverdriveDamagesItselfOnlyAbov
     source->Update(0.5f);
     EXPECT_EQ(hull->explosive, c.damaged ? std::vector<float>{2.0f} : std::vector<float>{});
   }
+  EXPECT_TRUE(hull->allDirect);
   control_->overdrive = false;
   source->SetEnabled(true);
   source->Record().load = 1.0f;

@@ -97,9 +97,12 @@ TEST(CombatSimFuel, EachShipGoesLiveWithItsTankModuleAsTheFuelManagersMainTank) 
     const char* ship;
     float reservoir;
     float tankCapacity;
+    // What the ship's own generators burn in that frame: the hauler's
+    // plant gives the 0.25 its modules draw (load × output × dt).
+    float generators;
   } cases[] = {
-      {"StandInFighter", 0.5f, 8.0f},
-      {"StandInHauler", 1.0f, 16.0f},
+      {"StandInFighter", 0.5f, 8.0f, 0.0f},
+      {"StandInHauler", 1.0f, 16.0f, 0.25f * CombatWorld::kFrameSeconds},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ship);
@@ -137,9 +140,9 @@ TEST(CombatSimFuel, EachShipGoesLiveWithItsTankModuleAsTheFuelManagersMainTank) 
     fuel->AddBurner(&burn);
     ASSERT_TRUE(world.RunUntil([&] { return burn.calls > 0; }));
     fuel->RemoveBurner(&burn);
-    EXPECT_NEAR(fuel->GetReservoirFraction(), 0.5f, 1e-5f);
+    EXPECT_NEAR(fuel->GetReservoirFraction(), 0.5f - c.generators / (c.reservoir * factor), 1e-5f);
     EXPECT_NEAR(tankFuel->GetFuel(), c.tankCapacity - c.reservoir, 1e-4f);
-    EXPECT_NEAR(fuel->FuelAmount(), (c.tankCapacity - 0.5f * c.reservoir) * factor, 1e-4f);
+    EXPECT_NEAR(fuel->FuelAmount(), (c.tankCapacity - 0.5f * c.reservoir) * factor - c.generators, 1e-4f);
     EXPECT_GT(fuel->GetDrainRate(), 0.0);
   }
 }
@@ -177,3 +180,106 @@ TEST(CombatSimRig, EachShipsDroneAttachPointsAreItsRigsSiphonNodes) {
 }
 
 }  // namespace combatsim_test
+
+namespace combatsim_shields_test {
+
+// The seconds of every post of a token in a shields report.
+std::vector<double> PostSeconds(const std::string& report, const std::string& token) {
+  std::vector<double> seconds;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    const size_t post = line.find(" post ");
+    if (line.rfind("t=", 0) != 0 || post == std::string::npos) continue;
+    if (line.size() >= token.size() && line.compare(line.size() - token.size(), token.size(), token) == 0) {
+      seconds.push_back(std::stod(line.substr(2, post - 2)));
+    }
+  }
+  return seconds;
+}
+
+// A value of the ship's status line at a whole second: the word after the
+// label, or the nth word after it.
+double StatusValue(const std::string& report, int second, const std::string& label, int nth = 0) {
+  const std::vector<std::string> lines =
+      combatsim_test::LinesStarting(report, "t=" + std::to_string(second) + " StandInHauler power ");
+  EXPECT_EQ(lines.size(), 1u) << second;
+  if (lines.empty()) return -1.0;
+  std::istringstream in(lines[0].substr(lines[0].find(" " + label + " ") + label.size() + 2));
+  std::string word;
+  for (int i = 0; i <= nth; ++i) in >> word;
+  return std::stod(word.substr(0, word.find('/')));
+}
+
+// The stand-in script at the fixed step over the stand-in hauler's real
+// modules: plant 0.3 against 0.25 drawn, a 39-point shield (base 30 times
+// the generator's curve at 180 t), recharging at 1.5 a second for 0.5
+// systems energy a point, reforming at half.
+TEST(CombatSimShields, TheDuelBreaksAndReformsTheShieldAndTheDryPlantShedsEveryGroup) {
+  CombatWorld world;
+  std::string error, report;
+  ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) << error;
+  ASSERT_EQ(RunShieldsMode(world, {"StandInHauler", "--script", "duel-shields.txt"}, &report), 0) << report;
+  const double frame = 1.0 / 60.0;
+  // The shield comes up broken from its 1 s boot; at 4 of 8 system
+  // half-pips the reform delay is 6 s, then 19.5 points at 3 a second.
+  const std::vector<double> reforms = PostSeconds(report, "post 0 $ShieldReform;");
+  ASSERT_EQ(reforms.size(), 2u) << report;
+  EXPECT_NEAR(reforms[0], 1.0 + 6.0 + 6.5, 2 * frame);
+  // From 30 s, 12 a second of which the shield's region soaks half: the
+  // 39 points last a little under 7 s.
+  const std::vector<double> breaks = PostSeconds(report, "post 1 $ShieldBreak;");
+  ASSERT_EQ(breaks.size(), 1u) << report;
+  EXPECT_GT(breaks[0], 36.0);
+  EXPECT_LT(breaks[0], 37.0);
+  // The last hit at 42 s starts the full-pip delay of 4 s, then 6.5 s.
+  EXPECT_NEAR(reforms[1], 42.0 + 4.0 + 6.5, 2 * frame);
+  // 17 units of fuel (tank and reservoir): 0.25 a second for 50 s, then
+  // 0.3125 in overdrive; the dry plant sheds every group in that frame,
+  // and says so once.
+  const std::vector<double> dry = PostSeconds(report, "post 2 $GeneratorNoFuel;");
+  const std::vector<double> over = PostSeconds(report, "post 2 $INFO_Power_OverLimit;");
+  ASSERT_EQ(dry.size(), 1u) << report;
+  ASSERT_EQ(over.size(), 1u) << report;
+  EXPECT_NEAR(dry[0], 50.0 + 4.5 / 0.3125, 2 * frame);
+  EXPECT_EQ(over[0], dry[0]);
+  EXPECT_EQ(combatsim_test::LinesStarting(report, "t=90 StandInHauler power 0.000/0.300 shed [0,1] ").size(), 1u)
+      << report;
+  // What got through between the break and the last hit.
+  EXPECT_NEAR(StatusValue(report, 90, "hull"), 0.433, 0.0005);
+  // While recharging at 4/12 system pips the shield takes 0.75 energy a
+  // second against the channel's 0.25: the capacitor falls by 0.5 a second.
+  EXPECT_NEAR(StatusValue(report, 20, "charges", 2) - StatusValue(report, 15, "charges", 2), -2.5, 0.01);
+  EXPECT_NEAR(StatusValue(report, 20, "shield") - StatusValue(report, 15, "shield"), 7.5, 0.01);
+  // Drained, at 8 half-pips the recharge is what the channel gives: 0.5
+  // energy a second, one point.
+  EXPECT_LT(StatusValue(report, 60, "charges", 2), 0.05);
+  EXPECT_NEAR(StatusValue(report, 60, "shield") - StatusValue(report, 55, "shield"), 5.0, 0.01);
+  // Overdrive above the rating (load 0.83 > 1/1.25) wore the plant until
+  // the fuel ran out: 0.5 a second of its 100.
+  EXPECT_NE(combatsim_test::LinesStarting(report, "t=90 ").at(0).find("damaged [PowerPlant:0.928]"), std::string::npos)
+      << report;
+}
+
+TEST(CombatSimShields, ScriptLinesThatDoNotReadAreNamed) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"seconds 0\n", "line 1: seconds <1-3600>"},
+      {"# a comment\nattack 5 3 4 kinetic 3\n",
+       "line 2: attack <from> <to> <hits a second, at most 60> <damage kind> <amount>"},
+      {"attack 1 3 4 plasma 3\n", "line 1: attack <from> <to> <hits a second, at most 60> <damage kind> <amount>"},
+      {"at 3 pip shields\n",
+       "line 1: commands: pip <weapons|engines|systems|reset>, toggle <slot>, priority <slot> <step>, buttonup "
+       "<on|off>, overdrive <on|off>, radiators"},
+      {"fire 3\n", "line 1: a line is seconds, attack or at"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shields_mode::ParseScript(c.text).error, c.error) << c.text;
+  const ShieldScript::Parsed good = shields_mode::ParseScript("seconds 10\nat 2 priority ShieldGenerator -1 # up\n");
+  ASSERT_EQ(good.error, "");
+  EXPECT_EQ(good.script.seconds, 10);
+  ASSERT_EQ(good.script.commands.size(), 1u);
+  EXPECT_EQ(good.script.commands[0].arguments, (std::vector<std::string>{"ShieldGenerator", "-1"}));
+}
+
+}  // namespace combatsim_shields_test
