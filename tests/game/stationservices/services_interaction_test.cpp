@@ -326,7 +326,9 @@ TEST_F(ServicesTest, NewsIsAskedForEveryMinuteOnceTheSystemIsKnown) {
   Step(59.9f);
   EXPECT_FALSE(menu_->HasNewsRequest());
   Step(0.2f);
-  EXPECT_TRUE(menu_->HasNewsRequest());
+  // The minute is up: the next request is out (on a fast loopback it may
+  // have been answered within the frame already).
+  EXPECT_TRUE(menu_->HasNewsRequest() || Sent(kNewsPath).size() == 2u);
   EXPECT_TRUE(WaitUntil([&] {
     Step(0.0f);
     return Sent(kNewsPath).size() == 2u;
