@@ -6,6 +6,8 @@
 
 #include "game/maps/galaxy/trade_route_flows.h"
 #include "src/core/maths/clamped_half.h"
+#include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
 #include "tests/game/trade_route_cache_stub.h"
 
 namespace {
