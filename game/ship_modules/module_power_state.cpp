@@ -42,6 +42,11 @@ void ModulePowerStateComponent::RegisterVariables(MessageDispatcher& dispatcher)
   dispatcher.AddVariable(MakeReplicatedVariable(&switchedOn_));
   dispatcher.AddVariable(MakeReplicatedVariable(&sentState_));
   dispatcher.AddVariable(&bootProgress_);
+  dispatcher_ = &dispatcher;
+}
+
+void ModulePowerStateComponent::OnAttached() {
+  if (sentState_ <= kOn) state_ = sentState_;
 }
 
 void ModulePowerStateComponent::OnActivated() {
@@ -67,7 +72,14 @@ void ModulePowerStateComponent::OnAuthorityChecked() {
   if (GetOwner() != nullptr) isAuthority_ = GetOwnerHandle().HasLocalAuthority();
 }
 
-void ModulePowerStateComponent::GatherChangesAsAuthority() { sentState_ = static_cast<uint8_t>(state_ & 0xFF); }
+void ModulePowerStateComponent::GatherChangesAsAuthority() {
+  sentState_ = static_cast<uint8_t>(state_ & 0xFF);
+  if (dispatcher_ == nullptr) return;
+  // The switch, the state and the boot progress go out together.
+  dispatcher_->MarkChanged(&switchedOn_);
+  dispatcher_->MarkChanged(&sentState_);
+  dispatcher_->MarkChanged(&bootProgress_);
+}
 
 void ModulePowerStateComponent::OnVariablesReceived() {
   if (sentState_ > kOn) {

@@ -34,6 +34,8 @@ class ModulePowerStateComponent final : public ComponentBase, public IModulePowe
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void RegisterVariables(MessageDispatcher& dispatcher) override;
+  // The item-data hook: a copy takes the state it was sent.
+  void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
   void GatherChangesAsAuthority() override;
@@ -87,6 +89,7 @@ class ModulePowerStateComponent final : public ComponentBase, public IModulePowe
   uint8_t sentState_ = kOff;
   float bootProgress_ = 0.0f;
   bool* isOnParameter_ = nullptr;
+  MessageDispatcher* dispatcher_ = nullptr;
   bool isAuthority_ = false;
   uint32_t priority_ = 0;
   bool prioritySet_ = false;

@@ -73,6 +73,7 @@ void PowerDistributorModule::RegisterVariables(MessageDispatcher& dispatcher) {
     dispatcher.AddVariable(&channel.capacity);
     dispatcher.AddVariable(&channel.charge);
   }
+  dispatcher_ = &dispatcher;
 }
 
 void PowerDistributorModule::OnAttached() {
@@ -162,6 +163,14 @@ void PowerDistributorModule::GatherChangesAsAuthority() {
     acceptedHalfPips_[i] = channels_[i].halfPips;
     acceptedCapacity_[i] = channels_[i].capacity;
     acceptedCharge_[i] = channels_[i].charge;
+  }
+  if (dispatcher_ == nullptr) return;
+  // Every send carries all nine values: the peers recharge on their own
+  // between sends, so each one sets them back to the authority's.
+  for (CapacitorChannel& channel : channels_) {
+    dispatcher_->MarkChanged(&channel.halfPips);
+    dispatcher_->MarkChanged(&channel.capacity);
+    dispatcher_->MarkChanged(&channel.charge);
   }
 }
 

@@ -121,6 +121,7 @@ class PowerDistributorModule final : public ComponentBase, public IPowerDistribu
   float acceptedCapacity_[kChannels] = {0.0f, 0.0f, 0.0f};
   float acceptedCharge_[kChannels] = {-1.0f, -1.0f, -1.0f};
   std::shared_ptr<RequestList> requests_;
+  MessageDispatcher* dispatcher_ = nullptr;
   bool isAuthority_ = false;
   bool subscribed_ = false;
   bool extraEntriesSaid_ = false;

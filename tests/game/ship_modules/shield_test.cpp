@@ -23,6 +23,8 @@
 #include "game/interfaces/player_manager.h"
 #include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/module_health_component.h"
+#include "game/ship_modules/module_power_state.h"
+#include "game/ship_modules/power_distributor_module.h"
 #include "game/ship_modules/shield_bank_module.h"
 #include "game/ship_modules/shield_bubble.h"
 #include "game/ship_modules/shield_emitter_module.h"
@@ -1295,9 +1297,11 @@ class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
     PeerDoseRefusals::Reset();
     MakeItems(TestGenerator());
     ShieldShip::defaultItem = shipItem_->Handle();
-    for (ObjectPrototype* prototype : {&twinShip_, &twinShield_, &twinAttacker_}) {
+    for (ObjectPrototype* prototype : {&twinShip_, &twinShield_, &twinAttacker_, &twinPower_}) {
       prototype->SetRoleValues(kRoleOwner, kRoleReadOnly);
     }
+    ASSERT_TRUE(twinPower_.AddComponent(PowerDistributorModule::kClassName, "", 1));
+    ASSERT_TRUE(twinPower_.AddComponent(ModulePowerStateComponent::kClassName, "", 1));
     ASSERT_TRUE(twinShip_.AddComponent("ShieldShip", "", 1));
     ASSERT_TRUE(twinShield_.AddComponent("ShieldParts", "", 1));
     ASSERT_TRUE(twinShield_.AddComponent(ShieldGeneratorModule::kClassName, "", 1));
@@ -1310,8 +1314,8 @@ class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
     ASSERT_TRUE(a_->started && b_->started);
     a_->session.AddMachine(a_->transport.FindOrCreateMachine(b_->transport.GetLocalMachine()->m_address));
     b_->session.AddMachine(b_->transport.FindOrCreateMachine(a_->transport.GetLocalMachine()->m_address));
-    const GameObjectHandle ship = a_->Make(twinShip_, GameObjectHandle());
-    shieldId_ = a_->Make(twinShield_, ship).GetId();
+    ship_ = a_->Make(twinShip_, GameObjectHandle());
+    shieldId_ = a_->Make(twinShield_, ship_).GetId();
   }
   void TearDown() override {
     b_.reset();
@@ -1320,7 +1324,7 @@ class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
     ShieldEmitterTest::TearDown();
   }
   const ObjectPrototype* FindPrototype(const oStringA& name) override {
-    for (const ObjectPrototype* prototype : {&twinShip_, &twinShield_, &twinAttacker_}) {
+    for (const ObjectPrototype* prototype : {&twinShip_, &twinShield_, &twinAttacker_, &twinPower_}) {
       if (name == prototype->Name()) return prototype;
     }
     return nullptr;
@@ -1345,7 +1349,11 @@ class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
   ObjectPrototype twinShip_{"TwinShieldShip"};
   ObjectPrototype twinShield_{"TwinShield"};
   ObjectPrototype twinAttacker_{"TwinAttacker"};
+  ObjectPrototype twinPower_{"TwinPower"};
+  ComponentType<PowerDistributorModule> distributorType_{PowerDistributorModule::kClassName, 4};
+  ComponentType<ModulePowerStateComponent> powerStateType_{ModulePowerStateComponent::kClassName, 4};
   std::unique_ptr<ShieldSide> a_, b_;
+  GameObjectHandle ship_;
   ObjectId shieldId_ = 0;
 };
 
@@ -1374,6 +1382,59 @@ TEST_F(ShieldTwoMachines, TheStrengthReachesThePeerAndOnlyADoseFromOneOfThePeers
   ASSERT_TRUE(PumpUntil([&] { return onA->Strength() == 7.0f; }));
   ASSERT_TRUE(PumpUntil([&] { return b_->Shield(shieldId_)->Strength() == 7.0f; }));
   EXPECT_EQ(PeerDoseRefusals::Count(PeerDoseRefusal::kUnrelatedSender), 1u);
+}
+
+TEST_F(ShieldTwoMachines, ThePipsChargesAndPowerStateOfAModuleReachThePeer) {
+  const ObjectId id = a_->Make(twinPower_, ship_).GetId();
+  auto distributor = [&](ShieldSide& side) {
+    const GameObjectHandle copy = side.context.FindRecord(id);
+    return copy.IsLive() ? copy.GetInterfacePlain<IPowerDistributor>() : nullptr;
+  };
+  auto power = [&](ShieldSide& side) {
+    const GameObjectHandle copy = side.context.FindRecord(id);
+    return copy.IsLive() ? copy.GetInterfacePlain<IModulePowerState>() : nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return distributor(*a_) != nullptr && distributor(*b_) != nullptr; }));
+  ASSERT_NE(power(*b_), nullptr);
+  ASSERT_EQ(power(*a_)->State(), IModulePowerState::kOn);
+  ASSERT_TRUE(PumpUntil([&] { return power(*b_)->State() == IModulePowerState::kOn; }))
+      << "the copy's state stays " << power(*b_)->State();
+
+  // No recharge, so the copy's own frames cannot move the charges.
+  const PowerDistributorModule::ChannelEntry entries[3] = {
+      {0, 20.0f, 0.0f, 1.0f}, {1, 16.0f, 0.0f, 1.0f}, {2, 12.0f, 0.0f, 1.0f}};
+  IPowerDistributor* onA = distributor(*a_);
+  static_cast<PowerDistributorModule*>(onA)->ApplyItemData(entries, 3, 0.0f);
+  ASSERT_TRUE(onA->Consume(1, 6.0f));
+  onA->PipUp(2);
+  ASSERT_EQ(onA->HalfPips(2), 6u);
+  auto same = [&] {
+    IPowerDistributor* onB = distributor(*b_);
+    for (int32_t ch = 0; ch < 3; ++ch) {
+      if (onB->HalfPips(ch) != onA->HalfPips(ch) || onB->Capacity(ch) != onA->Capacity(ch) ||
+          onB->Charge(ch) != onA->Charge(ch)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil(same)) << "the copy shows " << distributor(*b_)->HalfPips(0) << "/"
+                               << distributor(*b_)->HalfPips(1) << "/" << distributor(*b_)->HalfPips(2)
+                               << " half-pips and a charge of " << distributor(*b_)->Charge(1);
+  EXPECT_EQ(distributor(*b_)->Charge(1), 10.0f);
+
+  // Later changes go out too, not only the first values.
+  onA->MaxPips(0);
+  ASSERT_TRUE(onA->Consume(0, 5.0f));
+  ASSERT_TRUE(PumpUntil(same)) << "the copy's weapons channel stays at " << distributor(*b_)->HalfPips(0);
+  power(*a_)->Hold();
+  ASSERT_TRUE(PumpUntil([&] { return power(*b_)->State() == IModulePowerState::kHeld; }));
+  EXPECT_FALSE(power(*b_)->IsSwitchedOn());
+  // Switched on again it leaves Held (the authority's own frames may boot
+  // it on from there).
+  power(*a_)->SetSwitch(true);
+  ASSERT_NE(power(*a_)->State(), IModulePowerState::kHeld);
+  ASSERT_TRUE(PumpUntil([&] { return power(*b_)->IsSwitchedOn() && power(*b_)->State() == power(*a_)->State(); }));
 }
 
 TEST_F(ShieldTwoMachines, TheModulesDamageTheBanksStateAndTheRegionHealthsReachThePeer) {
