@@ -155,58 +155,31 @@ void ReportStream(benchmark::State& state, uint64_t letters, uint32_t bytes) {
   state.counters["bytes_per_frame_second"] = static_cast<double>(letters) * bytes / seconds;
 }
 
-template <typename Frame>
-void PacedFrames(benchmark::State& state, Frame&& frame) {
-  for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
-    frame();
-    std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame));
-  }
-}
-
-void TransportPacedStream(benchmark::State& state) {
-  Pair pair;
-  if (!pair.connected) return state.SkipWithError("the pair did not connect");
-  const uint32_t bytes = static_cast<uint32_t>(state.range(0));
-  LetterRef letter = MakeLetter(pair.a, 8, bytes);
-  uint64_t sent = 0;
-  const uint64_t first = pair.countB->received;
-  PacedFrames(state, [&] {
-    while (sent - (pair.countB->received - first) < 200) {
-      pair.a.SendLetter(pair.toB, letter, 1.0f, 1.0f, 0);
-      ++sent;
-    }
-    pair.a.Update(static_cast<float>(kFrame));
-    pair.b.Update(static_cast<float>(kFrame));
-  });
-  ReportStream(state, pair.countB->received - first, bytes);
-}
-BENCHMARK(TransportPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
-
-// The same stream between two peers whose frames are half a frame apart, as
-// two processes' frames fall: the sender's update, half a frame, then the
-// receiver's. Back to back in one thread, the receiver often updates before
-// the I/O thread has taken the sender's datagrams off the socket.
+// Frames of kFrame each: the sender's step, then the receiver's. Offset,
+// the receiver steps half a frame after the sender, as two processes' frames
+// fall; back to back in one thread, the receiver often updates before the
+// I/O thread has taken the sender's datagrams off the socket.
 template <typename Sender, typename Receiver>
-void OffsetFrames(benchmark::State& state, Sender&& sender, Receiver&& receiver) {
+void StreamFrames(benchmark::State& state, bool offset, Sender&& sender, Receiver&& receiver) {
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
     sender();
-    std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame / 2));
+    if (offset) std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame / 2));
     receiver();
     std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame));
   }
 }
 
-void TransportOffsetStream(benchmark::State& state) {
+// A stream of reliable letters kept 200 ahead of the receiver.
+void TransportStream(benchmark::State& state, bool offset) {
   Pair pair;
   if (!pair.connected) return state.SkipWithError("the pair did not connect");
   const uint32_t bytes = static_cast<uint32_t>(state.range(0));
   LetterRef letter = MakeLetter(pair.a, 8, bytes);
   uint64_t sent = 0;
   const uint64_t first = pair.countB->received;
-  OffsetFrames(
-      state,
+  StreamFrames(
+      state, offset,
       [&] {
         while (sent - (pair.countB->received - first) < 200) {
           pair.a.SendLetter(pair.toB, letter, 1.0f, 1.0f, 0);
@@ -217,6 +190,11 @@ void TransportOffsetStream(benchmark::State& state) {
       [&] { pair.b.Update(static_cast<float>(kFrame)); });
   ReportStream(state, pair.countB->received - first, bytes);
 }
+
+void TransportPacedStream(benchmark::State& state) { TransportStream(state, false); }
+BENCHMARK(TransportPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
+
+void TransportOffsetStream(benchmark::State& state) { TransportStream(state, true); }
 BENCHMARK(TransportOffsetStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
 
 #if ENGINE_HAVE_ENET
@@ -312,41 +290,38 @@ void EnetRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(EnetRoundTrip)->UseRealTime();
 
-void EnetPacedStream(benchmark::State& state) {
+// The same stream over ENet: paced, both hosts are serviced after the
+// sends (the server first); offset, the client after the sends and the
+// server half a frame later.
+void EnetStream(benchmark::State& state, bool offset) {
   EnetPair pair;
   const size_t bytes = static_cast<size_t>(state.range(0));
   std::vector<uint8_t> payload(bytes, 7);
   uint64_t sent = 0;
   const uint64_t first = pair.atServer;
-  PacedFrames(state, [&] {
-    while (sent - (pair.atServer - first) < 200) {
-      enet_peer_send(pair.peer, 0, enet_packet_create(payload.data(), bytes, ENET_PACKET_FLAG_RELIABLE));
-      ++sent;
-    }
-    pair.Service();
-  });
-  ReportStream(state, pair.atServer - first, bytes);
-}
-BENCHMARK(EnetPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
-
-void EnetOffsetStream(benchmark::State& state) {
-  EnetPair pair;
-  const size_t bytes = static_cast<size_t>(state.range(0));
-  std::vector<uint8_t> payload(bytes, 7);
-  uint64_t sent = 0;
-  const uint64_t first = pair.atServer;
-  OffsetFrames(
-      state,
+  StreamFrames(
+      state, offset,
       [&] {
         while (sent - (pair.atServer - first) < 200) {
           enet_peer_send(pair.peer, 0, enet_packet_create(payload.data(), bytes, ENET_PACKET_FLAG_RELIABLE));
           ++sent;
         }
-        pair.ServiceClient();
+        if (offset) pair.ServiceClient();
       },
-      [&] { pair.ServiceServer(); });
+      [&] {
+        if (offset) {
+          pair.ServiceServer();
+        } else {
+          pair.Service();
+        }
+      });
   ReportStream(state, pair.atServer - first, bytes);
 }
+
+void EnetPacedStream(benchmark::State& state) { EnetStream(state, false); }
+BENCHMARK(EnetPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
+
+void EnetOffsetStream(benchmark::State& state) { EnetStream(state, true); }
 BENCHMARK(EnetOffsetStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
 #endif
 
