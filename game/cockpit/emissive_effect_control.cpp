@@ -23,62 +23,22 @@ static_assert(sizeof(GlowRecord) == 64, "the glow record");
 
 }  // namespace
 
-namespace part_glow {
-
-HeatGlowMaterialParams* FromRecord(const Activity& activity, uint32_t slot) {
-  const auto* record = static_cast<const GlowRecord*>(activity.DataRecord(slot, sizeof(GlowRecord), 4));
-  return record != nullptr ? HeatGlowMaterialParams::Create(activity.DataText(record->materialName), record->settings)
-                           : nullptr;
-}
-
-float Ramped(const HeatGlowMaterialParams& glow, float target, float dt) {
-  const float current = glow.Input();
-  return target > current ? std::min(target, current + dt / glow.RiseTime())
-                          : std::max(target, current - dt / glow.FallTime());
-}
-
-bool Released(const HeatGlowMaterialParams* glow) {
-  return glow == nullptr || (glow->MapScales().header.useCount == 0 && glow->Emissive().header.useCount == 0);
-}
-
-void ForEachPart(const Activity& activity, uint32_t slot, uint32_t count, IKinematicRig* rig,
-                 HeatGlowMaterialParams* glow, bool add) {
-  if (rig == nullptr || glow == nullptr) return;
-  const auto* names = activity.DataTable<Ptr32<const char>>(slot, count);
-  for (uint32_t i = 0; names != nullptr && i < count; ++i) {
-    const char* part = activity.DataText(names[i].Offset());
-    if (part == nullptr) continue;
-    if (add) {
-      rig->AddPartMaterialSource(part, glow);
-    } else {
-      rig->RemovePartMaterialSource(part, glow);
-    }
-  }
-}
-
-}  // namespace part_glow
-
-const UpdatePassInvoker& EmmisiveEffectControl::RampPass() {
-  static const UpdatePass<EmmisiveEffectControl, &EmmisiveEffectControl::rampSlot_, float, &EmmisiveEffectControl::Ramp>
-      key;
+const UpdatePassInvoker& PartGlowActivity::RampPass() {
+  static const UpdatePass<PartGlowActivity, &PartGlowActivity::rampSlot_, float, &PartGlowActivity::Ramp> key;
   return key;
 }
 
-const UpdatePassInvoker& EmmisiveEffectControl::ApplyPass() {
-  static const UpdatePass<EmmisiveEffectControl, &EmmisiveEffectControl::applySlot_, float,
-                          &EmmisiveEffectControl::Apply>
-      key;
+const UpdatePassInvoker& PartGlowActivity::ApplyPass() {
+  static const UpdatePass<PartGlowActivity, &PartGlowActivity::applySlot_, float, &PartGlowActivity::Apply> key;
   return key;
 }
 
-const UpdatePassInvoker& EmmisiveEffectControl::RemovePass() {
-  static const UpdatePass<EmmisiveEffectControl, &EmmisiveEffectControl::removeSlot_, float,
-                          &EmmisiveEffectControl::Remove>
-      key;
+const UpdatePassInvoker& PartGlowActivity::RemovePass() {
+  static const UpdatePass<PartGlowActivity, &PartGlowActivity::removeSlot_, float, &PartGlowActivity::Remove> key;
   return key;
 }
 
-EmmisiveEffectControl::EmmisiveEffectControl(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+PartGlowActivity::PartGlowActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words) {
   if (owner != nullptr) {
     rig_ = owner->LookupInterface<IKinematicRig>();
@@ -87,32 +47,34 @@ EmmisiveEffectControl::EmmisiveEffectControl(IActivityOwner* owner, const uint32
   rampSlot_.BindHub(&gFrameUpdateHub);
   applySlot_.BindHub(&gFrameUpdateHub);
   removeSlot_.BindHub(&gFrameUpdateHub);
-  if (DataTable<Ptr32<const char>>(Param(0), Param(1)) != nullptr) partCount_ = Param(1);
-  glow_ = part_glow::FromRecord(*this, Param(2));
-  if (glow_ != nullptr) glow_->SetInput(0.0f);
 }
 
-EmmisiveEffectControl::~EmmisiveEffectControl() {
+PartGlowActivity::~PartGlowActivity() {
   SubscriberSlot::UnsubscribeLocal(rampSlot_, RampPass());
   SubscriberSlot::UnsubscribeLocal(applySlot_, ApplyPass());
   SubscriberSlot::UnsubscribeLocal(removeSlot_, RemovePass());
   if (glow_ != nullptr) glow_->Release();
 }
 
-bool EmmisiveEffectControl::IsReadyToStart(ReadinessReporter& reporter) {
-  if (rig_ != nullptr) return true;
-  return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
+HeatGlowMaterialParams* PartGlowActivity::GlowFromRecord(uint32_t slot) const {
+  const auto* record = static_cast<const GlowRecord*>(DataRecord(slot, sizeof(GlowRecord), 4));
+  return record != nullptr ? HeatGlowMaterialParams::Create(DataText(record->materialName), record->settings) : nullptr;
 }
 
-void EmmisiveEffectControl::Start() {
-  state_ = kWaitingToApply;
+void PartGlowActivity::BeginGlow(const float* level) {
+  level_ = level;
+  if (state_ == kWaitingToRemove) {
+    // The parts still hold the glow: the stop's remove pass is called off.
+    SubscriberSlot::UnsubscribeLocal(removeSlot_, RemovePass());
+    state_ = kApplied;
+  } else {
+    state_ = kWaitingToApply;
+    SubscriberSlot::SubscribeLocal(applySlot_, ApplyPass());
+  }
   SubscriberSlot::SubscribeLocal(rampSlot_, RampPass());
-  SubscriberSlot::SubscribeLocal(applySlot_, ApplyPass());
-  const char* name = DataText(Param(3));
-  level_ = params_ != nullptr && name != nullptr ? params_->GetOrInsertFloat(name) : nullptr;
 }
 
-void EmmisiveEffectControl::Stop() {
+void PartGlowActivity::Stop() {
   SubscriberSlot::UnsubscribeLocal(rampSlot_, RampPass());
   SubscriberSlot::UnsubscribeLocal(applySlot_, ApplyPass());
   if (state_ == kWaitingToApply) state_ = kIdle;
@@ -122,30 +84,67 @@ void EmmisiveEffectControl::Stop() {
   }
 }
 
-bool EmmisiveEffectControl::IsReadyToDestroy(ReadinessReporter& reporter) {
+bool PartGlowActivity::IsReadyToDestroy(ReadinessReporter& reporter) {
   const bool settled = state_ == kIdle || state_ == kRemoved;
-  if (settled && part_glow::Released(glow_)) return true;
+  const bool released =
+      glow_ == nullptr || (glow_->MapScales().header.useCount == 0 && glow_->Emissive().header.useCount == 0);
+  if (settled && released) return true;
   return ReportText::Append(reporter, 1);
 }
 
-bool EmmisiveEffectControl::Ramp(float dt) {
+bool PartGlowActivity::Ramp(float dt) {
   if (glow_ == nullptr) return false;
-  glow_->SetInput(part_glow::Ramped(*glow_, level_ != nullptr ? *level_ : 0.0f, dt));
+  const float target = level_ != nullptr ? *level_ : 0.0f;
+  const float current = glow_->Input();
+  glow_->SetInput(target > current ? std::min(target, current + dt / glow_->RiseTime())
+                                   : std::max(target, current - dt / glow_->FallTime()));
   return false;
 }
 
-bool EmmisiveEffectControl::Apply(float) {
+bool PartGlowActivity::Apply(float) {
   if (state_ != kWaitingToApply) return true;
-  part_glow::ForEachPart(*this, Param(0), partCount_, rig_, glow_, true);
+  ForEachPart(true);
   state_ = kApplied;
   return true;
 }
 
-bool EmmisiveEffectControl::Remove(float) {
+bool PartGlowActivity::Remove(float) {
   if (state_ != kWaitingToRemove) return true;
-  part_glow::ForEachPart(*this, Param(0), partCount_, rig_, glow_, false);
+  ForEachPart(false);
   state_ = kRemoved;
   return true;
+}
+
+void PartGlowActivity::ForEachPart(bool add) {
+  if (rig_ == nullptr || glow_ == nullptr) return;
+  const auto* names = DataTable<Ptr32<const char>>(partSlot_, partCount_);
+  for (uint32_t i = 0; names != nullptr && i < partCount_; ++i) {
+    const char* part = DataText(names[i].Offset());
+    if (part == nullptr) continue;
+    if (add) {
+      rig_->AddPartMaterialSource(part, glow_);
+    } else {
+      rig_->RemovePartMaterialSource(part, glow_);
+    }
+  }
+}
+
+EmmisiveEffectControl::EmmisiveEffectControl(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : PartGlowActivity(owner, block, words) {
+  partSlot_ = Param(0);
+  if (DataTable<Ptr32<const char>>(Param(0), Param(1)) != nullptr) partCount_ = Param(1);
+  glow_ = GlowFromRecord(Param(2));
+  if (glow_ != nullptr) glow_->SetInput(0.0f);
+}
+
+bool EmmisiveEffectControl::IsReadyToStart(ReadinessReporter& reporter) {
+  if (rig_ != nullptr) return true;
+  return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
+}
+
+void EmmisiveEffectControl::Start() {
+  const char* name = DataText(Param(3));
+  BeginGlow(params_ != nullptr && name != nullptr ? params_->GetOrInsertFloat(name) : nullptr);
 }
 
 RepairMalfunction::RepairMalfunction(IActivityOwner* owner, const uint32_t* block, uint32_t words)

@@ -34,36 +34,18 @@ class IKinematicRig;
 class IRepairable;
 
 // What the glowing-part activities share (EmmisiveEffectControl and
-// ShipHeatEffectActivity): the glow record, the ramp and the parts.
-namespace part_glow {
-// The glow of the record at the slot (its material name text, then
-// HeatGlowSettings); null for slot 0 or a record outside the data.
-HeatGlowMaterialParams* FromRecord(const Activity& activity, uint32_t slot);
-// The next input towards target: up by at most dt / rise time, down by at
-// most dt / fall time.
-float Ramped(const HeatGlowMaterialParams& glow, float target, float dt);
-// No material group binds the glow any more (none is released too).
-bool Released(const HeatGlowMaterialParams* glow);
-// Adds the glow to (or removes it from) the material group of each part
-// named in the text table at slot (count entries; a table outside the data
-// names none).
-void ForEachPart(const Activity& activity, uint32_t slot, uint32_t count, IKinematicRig* rig,
-                 HeatGlowMaterialParams* glow, bool add);
-}  // namespace part_glow
-
-class EmmisiveEffectControl final : public Activity {
+// ShipHeatEffectActivity): the glow record, the ramp towards the level
+// parameter, the apply and remove passes over the named parts, and the
+// states. A start before the remove pass of the previous stop has run
+// keeps the glow on the parts (they still hold it) and goes back to
+// applied.
+class PartGlowActivity : public Activity {
  public:
-  static constexpr const char* kClassName = "EmmisiveEffectControl";
-  static constexpr uint32_t kClassKey = 0x4d8bf612u;
-  static constexpr uint32_t kPoolElements = 256;
   enum State : uint32_t { kIdle = 0, kWaitingToApply = 1, kApplied = 2, kWaitingToRemove = 3, kRemoved = 4 };
 
-  EmmisiveEffectControl(IActivityOwner* owner, const uint32_t* block, uint32_t words);
-  ~EmmisiveEffectControl() override;
+  PartGlowActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~PartGlowActivity() override;
 
-  const char* TypeName() const override { return kClassName; }
-  bool IsReadyToStart(ReadinessReporter& reporter) override;
-  void Start() override;
   void Stop() override;
   bool IsReadyToDestroy(ReadinessReporter& reporter) override;
 
@@ -75,19 +57,46 @@ class EmmisiveEffectControl final : public Activity {
   uint32_t GetState() const { return state_; }
   const HeatGlowMaterialParams* Glow() const { return glow_; }
 
+ protected:
+  // The glow of the record at the slot (its material name text, then
+  // HeatGlowSettings); null for slot 0 or a record outside the data.
+  HeatGlowMaterialParams* GlowFromRecord(uint32_t slot) const;
+  // Starts ramping towards *level (none: 0) and waits for the apply pass.
+  void BeginGlow(const float* level);
+
+  IKinematicRig* rig_ = nullptr;
+  GenericParamTable* params_ = nullptr;
+  HeatGlowMaterialParams* glow_ = nullptr;
+  // The part-name table's slot and count (a table outside the data names
+  // no parts).
+  uint32_t partSlot_ = 0;
+  uint32_t partCount_ = 0;
+
  private:
   static const UpdatePassInvoker& RampPass();
   static const UpdatePassInvoker& ApplyPass();
   static const UpdatePassInvoker& RemovePass();
+  // Adds the glow to (or removes it from) the material group of each part.
+  void ForEachPart(bool add);
+
   UpdateSlot rampSlot_;
   UpdateSlot applySlot_;
   UpdateSlot removeSlot_;
-  IKinematicRig* rig_ = nullptr;
-  GenericParamTable* params_ = nullptr;
-  HeatGlowMaterialParams* glow_ = nullptr;
   const float* level_ = nullptr;
-  uint32_t partCount_ = 0;
   uint32_t state_ = kIdle;
+};
+
+class EmmisiveEffectControl final : public PartGlowActivity {
+ public:
+  static constexpr const char* kClassName = "EmmisiveEffectControl";
+  static constexpr uint32_t kClassKey = 0x4d8bf612u;
+  static constexpr uint32_t kPoolElements = 256;
+
+  EmmisiveEffectControl(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
 };
 
 class RepairMalfunction final : public Activity {

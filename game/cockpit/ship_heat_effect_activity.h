@@ -25,12 +25,9 @@
 #include <cstdint>
 
 #include "engine/activities/activity.h"
-#include "src/core/app/subscriber_hub.h"
+#include "game/cockpit/emissive_effect_control.h"
 
-class GenericParamTable;
-class HeatGlowMaterialParams;
 class IHeatsinkLauncher;
-class IKinematicRig;
 
 class EjectHeatSinkActivity final : public Activity {
  public:
@@ -46,42 +43,16 @@ class EjectHeatSinkActivity final : public Activity {
   IHeatsinkLauncher* launcher_ = nullptr;
 };
 
-class ShipHeatEffectActivity final : public Activity {
+class ShipHeatEffectActivity final : public PartGlowActivity {
  public:
   static constexpr const char* kClassName = "ShipHeatEffectActivity";
   static constexpr uint32_t kClassKey = 0xf805cb35u;
   static constexpr uint32_t kPoolElements = 20;
   static constexpr const char* kHeatParameter = "HeatRadiator_VisualPassiveDissipation";
-  enum State : uint32_t { kIdle = 0, kWaitingToApply = 1, kApplied = 2, kWaitingToRemove = 3, kRemoved = 4 };
 
   ShipHeatEffectActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
-  ~ShipHeatEffectActivity() override;
 
   const char* TypeName() const override { return kClassName; }
   bool IsReadyToStart(ReadinessReporter& reporter) override;
   void Start() override;
-  void Stop() override;
-  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
-
-  // The list passes (true leaves the list).
-  bool Ramp(float dt);
-  bool Apply(float dt);
-  bool Remove(float dt);
-
-  uint32_t GetState() const { return state_; }
-  const HeatGlowMaterialParams* Glow() const { return glow_; }
-
- private:
-  static const UpdatePassInvoker& RampPass();
-  static const UpdatePassInvoker& ApplyPass();
-  static const UpdatePassInvoker& RemovePass();
-
-  UpdateSlot rampSlot_;
-  UpdateSlot applySlot_;
-  UpdateSlot removeSlot_;
-  IKinematicRig* rig_ = nullptr;
-  GenericParamTable* params_ = nullptr;
-  HeatGlowMaterialParams* glow_ = nullptr;
-  const float* heat_ = nullptr;
-  uint32_t state_ = kIdle;
 };

@@ -1,8 +1,9 @@
 // The ship's heat activities, made by the ship activity module's
 // factories over a recording rig and launcher: the glow following the
 // passive dissipation at its record's rise and fall times, the apply and
-// remove passes on the named parts, a stop before the first frame, a rig
-// that is not ready, and the heat sink ejected on start.
+// remove passes on the named parts, a restart before the remove pass, a
+// stop before the first frame, a rig that is not ready, and the heat sink
+// ejected on start.
 #include "game/cockpit/ship_heat_effect_activity.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,26 @@ TEST_F(ShipHeatEffectTest, TheGlowGoesOnTheNamedPartsOnceAndComesOffBeforeTheAct
   HeatFrame(0.02f);
   EXPECT_EQ(a->GetState(), ShipHeatEffectActivity::kRemoved);
   EXPECT_EQ(ship_->rig.removed, (std::vector<std::string>{"hull", "missing"})) << "one remove pass";
+  EXPECT_TRUE(Destroyable(a));
+  a->Destroy();
+}
+
+TEST_F(ShipHeatEffectTest, ARestartBeforeTheRemovePassKeepsTheGlowOnThePartsOnce) {
+  ShipHeatEffectActivity* a = Make(true);
+  a->StartAll();
+  HeatFrame(0.02f);
+  a->StopAll();
+  a->StartAll();
+  EXPECT_EQ(a->GetState(), ShipHeatEffectActivity::kApplied);
+  HeatFrame(0.02f);
+  HeatFrame(0.02f);
+  EXPECT_EQ(a->GetState(), ShipHeatEffectActivity::kApplied);
+  EXPECT_EQ(ship_->rig.added, (std::vector<std::string>{"hull", "missing"})) << "not added a second time";
+  EXPECT_TRUE(ship_->rig.removed.empty()) << "the stop's remove pass was called off";
+  a->StopAll();
+  HeatFrame(0.02f);
+  EXPECT_EQ(a->GetState(), ShipHeatEffectActivity::kRemoved);
+  EXPECT_EQ(ship_->rig.removed, (std::vector<std::string>{"hull", "missing"}));
   EXPECT_TRUE(Destroyable(a));
   a->Destroy();
 }
