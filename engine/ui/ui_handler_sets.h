@@ -150,32 +150,34 @@ class IUIShipyardEvents : public virtual UIEventOwner {
   virtual void OnSelectDialogueOption(uint32_t option) = 0;
 };
 
+// The station services movie's events; each screen answers those it takes
+// and the rest do nothing.
 class IUIStationServicesEvents : public virtual UIEventOwner {
  public:
-  virtual void OnWelcomeAnimComplete() = 0;
-  virtual void OnItemSelected(int32_t item) = 0;
-  virtual void OnBackPressed() = 0;
-  virtual void OnSelectResupplyAll() = 0;
-  virtual void OnSelectRepairAll() = 0;
-  virtual void OnSelectRepairTearAndWear() = 0;
-  virtual void OnSelectRefuelAll() = 0;
-  virtual void OnSelectRefuelPartial() = 0;
-  virtual void OnSelectResupplySingle(int32_t item, int32_t amount) = 0;
-  virtual void OnSelectRepairSingle(int32_t item, float amount) = 0;
-  virtual void OnMissionSelected(int32_t mission) = 0;
-  virtual void OnAcceptMission(int32_t mission) = 0;
-  virtual void OnDeclineMission(int32_t mission) = 0;
-  virtual void OnCancelMissionWaiting() = 0;
-  virtual void OnRequestCartographyData(uint32_t system) = 0;
-  virtual void OnRequestNextCartographyList() = 0;
-  virtual void OnRequestPrevCartographyList() = 0;
-  virtual void OnSellCartographyData(uint32_t system) = 0;
-  virtual void OnBuyCartographyData(uint32_t system) = 0;
-  virtual void OnSellAllCartographyData() = 0;
-  virtual void OnFineItemSelected(uint32_t item) = 0;
-  virtual void OnBountyVoucherItemSelected(uint32_t item) = 0;
-  virtual void OnBountyItemSelected(uint32_t item) = 0;
-  virtual void OnBondVoucherItemSelected(uint32_t item) = 0;
+  virtual void OnWelcomeAnimComplete() {}
+  virtual void OnItemSelected(int32_t) {}
+  virtual void OnBackPressed() {}
+  virtual void OnSelectResupplyAll() {}
+  virtual void OnSelectRepairAll() {}
+  virtual void OnSelectRepairTearAndWear() {}
+  virtual void OnSelectRefuelAll() {}
+  virtual void OnSelectRefuelPartial() {}
+  virtual void OnSelectResupplySingle(int32_t, int32_t) {}
+  virtual void OnSelectRepairSingle(int32_t, float) {}
+  virtual void OnMissionSelected(int32_t) {}
+  virtual void OnAcceptMission(int32_t) {}
+  virtual void OnDeclineMission(int32_t) {}
+  virtual void OnCancelMissionWaiting() {}
+  virtual void OnRequestCartographyData(uint32_t) {}
+  virtual void OnRequestNextCartographyList() {}
+  virtual void OnRequestPrevCartographyList() {}
+  virtual void OnSellCartographyData(uint32_t) {}
+  virtual void OnBuyCartographyData(uint32_t) {}
+  virtual void OnSellAllCartographyData() {}
+  virtual void OnFineItemSelected(uint32_t) {}
+  virtual void OnBountyVoucherItemSelected(uint32_t) {}
+  virtual void OnBountyItemSelected(uint32_t) {}
+  virtual void OnBondVoucherItemSelected(uint32_t) {}
 };
 
 class IUITradeEvents : public virtual UIEventOwner {

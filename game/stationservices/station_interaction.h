@@ -179,31 +179,6 @@ class StationServicesHandler : public IUIStationServicesEvents, public UIInterfa
   const UIHandlerTable* Handlers() const override { return &table_; }
   void* HandlerOwner() override { return static_cast<UIEventOwner*>(this); }
 
-  void OnWelcomeAnimComplete() override {}
-  void OnItemSelected(int32_t) override {}
-  void OnBackPressed() override {}
-  void OnSelectResupplyAll() override {}
-  void OnSelectRepairAll() override {}
-  void OnSelectRepairTearAndWear() override {}
-  void OnSelectRefuelAll() override {}
-  void OnSelectRefuelPartial() override {}
-  void OnSelectResupplySingle(int32_t, int32_t) override {}
-  void OnSelectRepairSingle(int32_t, float) override {}
-  void OnMissionSelected(int32_t) override {}
-  void OnAcceptMission(int32_t) override {}
-  void OnDeclineMission(int32_t) override {}
-  void OnCancelMissionWaiting() override {}
-  void OnRequestCartographyData(uint32_t) override {}
-  void OnRequestNextCartographyList() override {}
-  void OnRequestPrevCartographyList() override {}
-  void OnSellCartographyData(uint32_t) override {}
-  void OnBuyCartographyData(uint32_t) override {}
-  void OnSellAllCartographyData() override {}
-  void OnFineItemSelected(uint32_t) override {}
-  void OnBountyVoucherItemSelected(uint32_t) override {}
-  void OnBountyItemSelected(uint32_t) override {}
-  void OnBondVoucherItemSelected(uint32_t) override {}
-
  private:
   UIHandlerTable table_;
 };
