@@ -24,6 +24,7 @@
 
 #include "engine/ui/ui_handler_sets.h"
 #include "engine/ui/ui_value.h"
+#include "fuzz/fuzz_ui_value.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/hud/cargo_page.h"
 #include "game/hud/hud_options_panel.h"
@@ -138,33 +139,8 @@ const char* const kMessages[] = {
     "SystemFactionDeselected",
 };
 
-UIValueRef MakeValue(FuzzedDataProvider& in, int depth) {
-  switch (in.ConsumeIntegralInRange<int>(0, 8)) {
-    case 0:
-      return UIValue::MakeUndefined();
-    case 1:
-      return UIValue::MakeBool(in.ConsumeBool());
-    case 2:
-      return UIValue::MakeInt(in.ConsumeIntegral<int32_t>());
-    case 3:
-      return UIValue::MakeUInt(in.ConsumeIntegral<uint32_t>());
-    case 4:
-      return UIValue::MakeNumber(in.ConsumeFloatingPoint<double>());
-    case 5:
-      return UIValue::MakeText(in.ConsumeRandomLengthString(32).c_str());
-    case 6: {
-      UIRef<UIValueArray> array = UIValueArray::Create(4);
-      const int n = depth < 3 ? in.ConsumeIntegralInRange<int>(0, 4) : 0;
-      for (int i = 0; array && i < n; ++i) array->Append(MakeValue(in, depth + 1));
-      return array;
-    }
-    case 7:
-      // Small numbers, so that slots and groups meet the edges now and then.
-      return UIValue::MakeUInt(in.ConsumeIntegralInRange<uint32_t>(0, 130));
-    default:
-      return nullptr;
-  }
-}
+// Small numbers, so that slots and groups meet the edges now and then.
+constexpr uint32_t kSmall = 130;
 
 bool Start() {
   FrameworkEarlySetUp();
@@ -224,8 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    : in.ConsumeRandomLengthString(24);
       UIRef<UIValueArray> arguments = UIValueArray::Create(8);
       const int n = in.ConsumeIntegralInRange<int>(0, 8);
-      for (int i = 0; arguments && i < n; ++i) arguments->Append(MakeValue(in, 0));
-      const UIValueRef message = in.ConsumeBool() ? UIValueRef(arguments) : MakeValue(in, 0);
+      for (int i = 0; arguments && i < n; ++i) arguments->Append(FuzzPanelValue(in, kSmall));
+      const UIValueRef message = in.ConsumeBool() ? UIValueRef(arguments) : FuzzPanelValue(in, kSmall);
       control.ejectRequests.Clear();
       // Every page hears every message.
       for (UIInterfaceListener* page : pages) {
