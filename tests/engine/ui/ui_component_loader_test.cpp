@@ -20,18 +20,12 @@
 #include "platform/uikit/sui_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/ui/fake_resource_items.h"
+#include "tests/engine/ui/kit_value_movie.h"
 #include "tests/engine/ui/recording_model_instances.h"
 
 namespace component_loader_test {
 
-class KitAllocator final : public sui::SysAllocator {
- public:
-  void* Alloc(size_t size, size_t align) override {
-    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
-  }
-  void Free(void* block, size_t, size_t) override { std::free(block); }
-  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
-};
+using ui_test::KitAllocator;
 
 constexpr const char* kTweenerFactory = "core.tweening.TweenerFactory";
 constexpr const char* kManagerFactory = "core.managers.CommunicationManagerFactory";

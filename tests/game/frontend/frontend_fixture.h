@@ -22,17 +22,11 @@
 #include "platform/uikit/sui_system.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/ui/kit_value_movie.h"
 
 namespace frontend_test {
 
-class KitAllocator final : public sui::SysAllocator {
- public:
-  void* Alloc(size_t size, size_t align) override {
-    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
-  }
-  void Free(void* block, size_t, size_t) override { std::free(block); }
-  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
-};
+using ui_test::KitAllocator;
 
 struct Definitions final : IUIMovieDefinitionSource {
   bool FindMovieDefinition(const char* name, UIMovieDefinition* out) override {
