@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/laid_data_words.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/weapons/chaff_launcher.h"
@@ -41,23 +42,8 @@ struct Scope : ResourceObject {
   ResourceEntry entry;
 };
 
-// The word at a byte offset of the laid data as an arena offset: inside
-// the data when it falls there, else just past its end.
-void Relocate(uint8_t* bytes, uint32_t size, uint32_t at, uint32_t start) {
-  if (static_cast<uint64_t>(at) + 4 > size) return;
-  uint32_t v = 0;
-  std::memcpy(&v, bytes + at, 4);
-  if (v == 0) return;
-  v = start + (v < size ? v : size + (v & 63u));
-  std::memcpy(bytes + at, &v, 4);
-}
-
-uint32_t OffsetIn(const uint8_t* bytes, uint32_t size, uint32_t at, uint32_t start) {
-  if (static_cast<uint64_t>(at) + 4 > size) return ~0u;
-  uint32_t v = 0;
-  std::memcpy(&v, bytes + at, 4);
-  return v >= start && v - start < size ? v - start : ~0u;
-}
+using laid_data::OffsetIn;
+using laid_data::Relocate;
 
 void Check(bool ok) {
   if (!ok) std::abort();
