@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/renderer/quad_renderer.h"
+#include "platform/d3d11/sd3d_pixels.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -66,6 +68,52 @@ class DeviceImageTest : public o3dx_test::EffectTest {
       }
       s->Unlock();
     }
+    s->Release();
+    return out;
+  }
+
+  // A half-float face texture of `edge` whose texel (x, y) is colour(x, y),
+  // kept to the end.
+  template <typename Colour>
+  o3dTexture* HalfFace(uint32_t edge, Colour colour) {
+    o3dTexture* t = Keep(device->CreateTexture(o3dFormat_R16G16B16A16f_In16, edge, edge, 1,
+                                               kO3dTextureRenderTarget | kO3dTextureCpuRead));
+    o3dSurface* s = t->GetSurface(0, 0);
+    const o3dLockedRect r = s->Lock(nullptr, 3);
+    EXPECT_NE(r.bits, nullptr);
+    for (uint32_t y = 0; r.bits != nullptr && y < edge; ++y) {
+      for (uint32_t x = 0; x < edge; ++x) {
+        const std::array<float, 4> c = colour(x, y);
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+          const uint16_t half = sd3d::FloatToHalf(c[ch]);
+          std::memcpy(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch + 8 * x + 2 * ch, &half, 2);
+        }
+      }
+    }
+    if (r.bits != nullptr) s->Unlock();
+    s->Release();
+    return t;
+  }
+  // One colour over the whole face.
+  o3dTexture* HalfFace(uint32_t edge, const std::array<float, 4>& c) {
+    return HalfFace(edge, [&c](uint32_t, uint32_t) { return c; });
+  }
+  // The texels of (slice, level) of a half-float texture.
+  static DeviceImage ReadHalves(o3dTexture* t, uint32_t slice = 0, uint32_t level = 0) {
+    o3dSurface* s = t->GetSurface(slice, level);
+    DeviceImage out(size_t{s->Width()} * s->Height());
+    const o3dLockedRect r = s->Lock(nullptr, 1);
+    EXPECT_NE(r.bits, nullptr);
+    for (uint32_t y = 0; r.bits != nullptr && y < s->Height(); ++y) {
+      for (uint32_t x = 0; x < s->Width(); ++x) {
+        for (uint32_t c = 0; c < 4; ++c) {
+          uint16_t half;
+          std::memcpy(&half, static_cast<const uint8_t*>(r.bits) + size_t{y} * r.pitch + 8 * x + 2 * c, 2);
+          out[size_t{y} * s->Width() + x][c] = sd3d::HalfToFloat(half);
+        }
+      }
+    }
+    if (r.bits != nullptr) s->Unlock();
     s->Release();
     return out;
   }

@@ -76,25 +76,6 @@ class DiffuseIrradianceFilterTest : public postfx_test::DeviceImageTest {
     }
     return cube;
   }
-  // The texels of slice `slice` of a half-float texture.
-  static postfx_test::DeviceImage ReadHalves(o3dTexture* t, uint32_t slice = 0) {
-    postfx_test::DeviceImage out(size_t{t->Width()} * t->Height());
-    o3dSurface* s = t->GetSurface(slice, 0);
-    const o3dLockedRect r = s->Lock(nullptr, 1);
-    EXPECT_NE(r.bits, nullptr);
-    for (uint32_t y = 0; r.bits != nullptr && y < t->Height(); ++y) {
-      for (uint32_t x = 0; x < t->Width(); ++x) {
-        for (uint32_t c = 0; c < 4; ++c) {
-          uint16_t half;
-          std::memcpy(&half, static_cast<const uint8_t*>(r.bits) + size_t{y} * r.pitch + 8 * x + 2 * c, 2);
-          out[size_t{y} * t->Width() + x][c] = sd3d::HalfToFloat(half);
-        }
-      }
-    }
-    if (r.bits != nullptr) s->Unlock();
-    s->Release();
-    return out;
-  }
   static void FrameDirection(const CubeFaceFrame& f, double u, double v, double out[3]) {
     double length = 0;
     for (int i = 0; i < 3; ++i) {

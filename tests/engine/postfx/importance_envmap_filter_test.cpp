@@ -82,42 +82,6 @@ class ImportanceEnvmapFilterTest : public postfx_test::DeviceImageTest {
   void Make(uint32_t edge, uint32_t mips) {
     filter = std::make_unique<ImportanceEnvmapFilter>(PipelineDrawTools{device, effects, quads.get()}, edge, mips);
   }
-  o3dTexture* Face(uint32_t edge, const std::array<float, 4>& c) {
-    o3dTexture* t = Keep(device->CreateTexture(o3dFormat_R16G16B16A16f_In16, edge, edge, 1,
-                                               kO3dTextureRenderTarget | kO3dTextureCpuRead));
-    o3dSurface* s = t->GetSurface(0, 0);
-    const o3dLockedRect r = s->Lock(nullptr, 3);
-    EXPECT_NE(r.bits, nullptr);
-    for (uint32_t y = 0; r.bits != nullptr && y < edge; ++y) {
-      for (uint32_t x = 0; x < edge; ++x) {
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-          const uint16_t half = sd3d::FloatToHalf(c[ch]);
-          std::memcpy(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch + 8 * x + 2 * ch, &half, 2);
-        }
-      }
-    }
-    if (r.bits != nullptr) s->Unlock();
-    s->Release();
-    return t;
-  }
-  static postfx_test::DeviceImage ReadHalves(o3dTexture* t, uint32_t slice, uint32_t level) {
-    o3dSurface* s = t->GetSurface(slice, level);
-    postfx_test::DeviceImage out(size_t{s->Width()} * s->Height());
-    const o3dLockedRect r = s->Lock(nullptr, 1);
-    EXPECT_NE(r.bits, nullptr);
-    for (uint32_t y = 0; r.bits != nullptr && y < s->Height(); ++y) {
-      for (uint32_t x = 0; x < s->Width(); ++x) {
-        for (uint32_t c = 0; c < 4; ++c) {
-          uint16_t half;
-          std::memcpy(&half, static_cast<const uint8_t*>(r.bits) + size_t{y} * r.pitch + 8 * x + 2 * c, 2);
-          out[size_t{y} * s->Width() + x][c] = sd3d::HalfToFloat(half);
-        }
-      }
-    }
-    if (r.bits != nullptr) s->Unlock();
-    s->Release();
-    return out;
-  }
   uint32_t RunToEnd(GpuProgressMask* progress, std::vector<uint32_t>* states = nullptr) {
     uint32_t steps = 0;
     while (!filter->IsFinished() && steps < 200) {
@@ -149,7 +113,7 @@ TEST_F(ImportanceEnvmapFilterTest, AConstantEnvironmentFiltersToItselfInEveryMip
     Make(32, 4);
     ASSERT_NE(filter->Effect(), nullptr) << "the effect is built into the program";
     o3dTexture* faces[6];
-    for (o3dTexture*& f : faces) f = Face(32, c.colour);
+    for (o3dTexture*& f : faces) f = HalfFace(32, c.colour);
     filter->BeginFaces(faces);
     RunToEnd(nullptr);
     ASSERT_TRUE(filter->IsFinished());
@@ -186,7 +150,7 @@ TEST_F(ImportanceEnvmapFilterTest, ASharpLobeKeepsEachFacesColourAtItsCentre) {
   Make(64, 8);
   EXPECT_EQ(filter->Edge(), 256u) << "the larger of 64 and 2^8";
   o3dTexture* faces[6];
-  for (uint32_t f = 0; f < 6; ++f) faces[f] = Face(64, colours[f]);
+  for (uint32_t f = 0; f < 6; ++f) faces[f] = HalfFace(64, colours[f]);
   filter->BeginFaces(faces);
   RunToEnd(nullptr);
   ASSERT_TRUE(filter->IsFinished());

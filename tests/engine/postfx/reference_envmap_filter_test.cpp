@@ -41,46 +41,6 @@ class ReferenceEnvmapFilterTest : public postfx_test::DeviceImageTest {
     UnregisterDiffuseIrradianceKernels();
     DeviceImageTest::TearDown();
   }
-  // A half-float face texture of `edge` whose texel (x, y) is colour(x, y).
-  template <typename Colour>
-  o3dTexture* Face(uint32_t edge, Colour colour) {
-    o3dTexture* t = Keep(device->CreateTexture(o3dFormat_R16G16B16A16f_In16, edge, edge, 1,
-                                               kO3dTextureRenderTarget | kO3dTextureCpuRead));
-    o3dSurface* s = t->GetSurface(0, 0);
-    const o3dLockedRect r = s->Lock(nullptr, 3);
-    EXPECT_NE(r.bits, nullptr);
-    for (uint32_t y = 0; r.bits != nullptr && y < edge; ++y) {
-      for (uint32_t x = 0; x < edge; ++x) {
-        const std::array<float, 4> c = colour(x, y);
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-          const uint16_t half = sd3d::FloatToHalf(c[ch]);
-          std::memcpy(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch + 8 * x + 2 * ch, &half, 2);
-        }
-      }
-    }
-    if (r.bits != nullptr) s->Unlock();
-    s->Release();
-    return t;
-  }
-  // The texels of (slice, level) of a half-float texture.
-  static postfx_test::DeviceImage ReadHalves(o3dTexture* t, uint32_t slice, uint32_t level) {
-    o3dSurface* s = t->GetSurface(slice, level);
-    postfx_test::DeviceImage out(size_t{s->Width()} * s->Height());
-    const o3dLockedRect r = s->Lock(nullptr, 1);
-    EXPECT_NE(r.bits, nullptr);
-    for (uint32_t y = 0; r.bits != nullptr && y < s->Height(); ++y) {
-      for (uint32_t x = 0; x < s->Width(); ++x) {
-        for (uint32_t c = 0; c < 4; ++c) {
-          uint16_t half;
-          std::memcpy(&half, static_cast<const uint8_t*>(r.bits) + size_t{y} * r.pitch + 8 * x + 2 * c, 2);
-          out[size_t{y} * s->Width() + x][c] = sd3d::HalfToFloat(half);
-        }
-      }
-    }
-    if (r.bits != nullptr) s->Unlock();
-    s->Release();
-    return out;
-  }
   // Steps until finished; the number of steps (a hang guard stops at 200).
   uint32_t RunToEnd(GpuProgressMask* progress, std::vector<uint32_t>* states = nullptr) {
     uint32_t steps = 0;
@@ -106,7 +66,7 @@ TEST_F(ReferenceEnvmapFilterTest, EachFaceKeepsItsPictureDownTheMipsAndTheIrradi
   constexpr uint32_t kEdge = 32;
   o3dTexture* faces[6];
   for (uint32_t f = 0; f < 6; ++f) {
-    faces[f] = Face(kEdge, [&](uint32_t x, uint32_t y) {
+    faces[f] = HalfFace(kEdge, [&](uint32_t x, uint32_t y) {
       std::array<float, 4> c = colours[f];
       if (f == 4 && (x + y) % 2 == 1) c = {0.0f, 3.0f, 2.0f, 1.0f};
       return c;
@@ -196,7 +156,8 @@ TEST_F(ReferenceEnvmapFilterTest, TargetsFollowTheEdgeAndTheStepsAreRepeatedOnEv
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.edge << " texels, " << c.gpus << " GPUs");
     o3dTexture* faces[6];
-    for (o3dTexture*& f : faces) f = Face(c.edge, [](uint32_t, uint32_t) { return std::array<float, 4>{1, 1, 1, 1}; });
+    for (o3dTexture*& f : faces)
+      f = HalfFace(c.edge, [](uint32_t, uint32_t) { return std::array<float, 4>{1, 1, 1, 1}; });
     const int32_t refs = faces[0]->RefCount();
     filter->BeginFaces(faces);
     EXPECT_EQ(faces[0]->RefCount(), refs + 1);

@@ -98,42 +98,6 @@ class SHEnvmapFilterTest : public postfx_test::DeviceImageTest {
     config.sampleRadius = radius;
     filter = std::make_unique<SHEnvmapFilter>(PipelineDrawTools{device, effects, quads.get()}, config);
   }
-  o3dTexture* Face(uint32_t edge, const std::array<float, 4>& c) {
-    o3dTexture* t = Keep(device->CreateTexture(o3dFormat_R16G16B16A16f_In16, edge, edge, 1,
-                                               kO3dTextureRenderTarget | kO3dTextureCpuRead));
-    o3dSurface* s = t->GetSurface(0, 0);
-    const o3dLockedRect r = s->Lock(nullptr, 3);
-    EXPECT_NE(r.bits, nullptr);
-    for (uint32_t y = 0; r.bits != nullptr && y < edge; ++y) {
-      for (uint32_t x = 0; x < edge; ++x) {
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-          const uint16_t half = sd3d::FloatToHalf(c[ch]);
-          std::memcpy(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch + 8 * x + 2 * ch, &half, 2);
-        }
-      }
-    }
-    if (r.bits != nullptr) s->Unlock();
-    s->Release();
-    return t;
-  }
-  static postfx_test::DeviceImage ReadHalves(o3dTexture* t, uint32_t slice, uint32_t level) {
-    o3dSurface* s = t->GetSurface(slice, level);
-    postfx_test::DeviceImage out(size_t{s->Width()} * s->Height());
-    const o3dLockedRect r = s->Lock(nullptr, 0);
-    EXPECT_NE(r.bits, nullptr);
-    for (uint32_t y = 0; r.bits != nullptr && y < s->Height(); ++y) {
-      for (uint32_t x = 0; x < s->Width(); ++x) {
-        for (uint32_t c = 0; c < 4; ++c) {
-          uint16_t half;
-          std::memcpy(&half, static_cast<const uint8_t*>(r.bits) + size_t{y} * r.pitch + 8 * x + 2 * c, 2);
-          out[size_t{y} * s->Width() + x][c] = sd3d::HalfToFloat(half);
-        }
-      }
-    }
-    if (r.bits != nullptr) s->Unlock();
-    s->Release();
-    return out;
-  }
   // Steps until the worker tasks are done (the GPU mips begin); a hang
   // guard ends the wait.
   bool WaitForGpuMips(GpuProgressMask* progress) {
@@ -158,7 +122,7 @@ TEST_F(SHEnvmapFilterTest, AConstantEnvironmentFiltersToItselfInEveryMip) {
   EXPECT_EQ(filter->Core().SolidAngleTexture()->Format(), uint32_t{o3dFormat_R16f_In16});
   const std::array<float, 4> colour = {0.75f, 2.0f, 5.0f, 1.0f};
   o3dTexture* faces[6];
-  for (o3dTexture*& f : faces) f = Face(64, colour);
+  for (o3dTexture*& f : faces) f = HalfFace(64, colour);
   filter->BeginFaces(faces);
   EXPECT_EQ(filter->Core().GetState(), SHFilterCore::kCpuTasks);
   ASSERT_TRUE(WaitForGpuMips(nullptr));
@@ -216,7 +180,7 @@ TEST_F(SHEnvmapFilterTest, TheGpuMipsTakeAFaceAStepOnEveryGpu) {
     SCOPED_TRACE(testing::Message() << gpus << " GPUs");
     Make(0);
     o3dTexture* faces[6];
-    for (o3dTexture*& f : faces) f = Face(16, {1, 1, 1, 1});
+    for (o3dTexture*& f : faces) f = HalfFace(16, {1, 1, 1, 1});
     const int32_t refs = faces[0]->RefCount();
     filter->BeginFaces(faces);
     EXPECT_EQ(faces[0]->RefCount(), refs + 1);
@@ -247,7 +211,7 @@ TEST_F(SHEnvmapFilterTest, TheGpuMipsTakeAFaceAStepOnEveryGpu) {
 TEST_F(SHEnvmapFilterTest, AResetWhileTheTasksRunWaitsForThemAndUnmapsTheCube) {
   Make(0);
   o3dTexture* faces[6];
-  for (o3dTexture*& f : faces) f = Face(256, {0.5f, 0.25f, 1.0f, 1.0f});
+  for (o3dTexture*& f : faces) f = HalfFace(256, {0.5f, 0.25f, 1.0f, 1.0f});
   for (int round = 0; round < 3; ++round) {
     filter->BeginFaces(faces);
     ASSERT_TRUE(filter->Core().Mapped());
