@@ -49,6 +49,8 @@ struct StationPlayOptions {
   std::string itemsRoot;  // the built stand-in item set's folder
   std::string pilotSeed;  // the stand-in store's commander seed
   std::string market;     // the stand-in market file
+  std::string missions;   // the mission templates' folder
+  std::string fixtures;   // the stand-in web API's replies folder ("" for none)
 };
 
 namespace StationPlay {
