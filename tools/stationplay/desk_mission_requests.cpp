@@ -16,8 +16,7 @@ std::vector<MissionObjectSpecs> SpecsOf(const std::vector<NamedItemList>& object
 }  // namespace
 
 DeskMissionRequests::DeskMissionRequests(missiondump::MissionDesk desk, standin_store::Store* store,
-                                         std::function<uint64_t()> clock,
-                                         std::function<void(const std::string&)> print)
+                                         std::function<uint64_t()> clock, std::function<void(const std::string&)> print)
     : desk_(std::move(desk)), store_(store), clock_(std::move(clock)), print_(std::move(print)) {}
 
 std::shared_ptr<MissionListResult> DeskMissionRequests::CreateMissionListRequest(uint32_t, uint32_t, uint64_t) {
@@ -59,15 +58,15 @@ std::shared_ptr<MissionObjectQueryResult> DeskMissionRequests::CreateMissionObje
   return result;
 }
 
-std::shared_ptr<MissionUpdateResult> DeskMissionRequests::CreateMissionUpdateRequest(
-    const MissionItemRecord& element, const std::vector<oStringA>&) {
+std::shared_ptr<MissionUpdateResult> DeskMissionRequests::CreateMissionUpdateRequest(const MissionItemRecord& element,
+                                                                                     const std::vector<oStringA>&) {
   auto result = std::make_shared<MissionUpdateResult>();
   due_.push_back([this, weak = std::weak_ptr<MissionUpdateResult>(result), element] {
     missiondump::DeskReport answer = desk_.Report(element, clock_());
     using Kind = missiondump::DeskReport::Kind;
     if (answer.kind == Kind::kUpdate || answer.kind == Kind::kFinal) {
-      answer.effects.credits = store_ != nullptr ? store_->CreditPlayingCommander(answer.effects.creditChange)
-                                                 : answer.effects.creditChange;
+      answer.effects.credits =
+          store_ != nullptr ? store_->CreditPlayingCommander(answer.effects.creditChange) : answer.effects.creditChange;
     }
     print_(missiondump::ReportLine(element, answer));
     const std::shared_ptr<MissionUpdateResult> held = weak.lock();

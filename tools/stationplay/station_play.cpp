@@ -27,9 +27,9 @@
 #include "engine/ui/ui_movie_view.h"
 #include "engine/webservices/web_api_request.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
-#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/star_system.h"
 #include "game/cargo/cargo_hold.h"
 #include "game/commander/market_stats_component.h"
@@ -37,16 +37,16 @@
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/fuel_tanks.h"
+#include "game/interfaces/mission_board.h"
+#include "game/interfaces/mission_requests.h"
+#include "game/interfaces/mission_services.h"
 #include "game/interfaces/owner_audio.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_menu_host.h"
 #include "game/interfaces/station_voice.h"
-#include "game/interfaces/mission_board.h"
-#include "game/interfaces/mission_requests.h"
-#include "game/interfaces/mission_services.h"
-#include "game/interfaces/ship_destroyed.h"
 #include "game/items/item_database.h"
 #include "game/missions/mission_board.h"
 #include "game/missions/mission_module.h"
@@ -731,18 +731,24 @@ class Play : public object_world::ObjectWorld {
     shipKind.objectKind = MissionObjectComponent::kShip;
     MissionObjectData stationKind;
     stationKind.objectKind = MissionObjectComponent::kStation;
-    ObjectPrototype* clientRoot = prototype("StandInClientRoot", {{MissionRegistryComponent::kClassName, bytes(registryData), MissionRegistryComponent::kClassKey}});
-    ObjectPrototype* commander =
-        prototype("StandInCommander",
-                  {{"GenericParamsComponent", none}, {StandInTrader::kClassName, none}, {MarketStatsComponent::kClassName, none}});
-    ObjectPrototype* ship = prototype("StandInDockedShip", {{StandInDockedShip::kClassName, none},
-                                                            {CargoHold::kClassName, none},
-                                                            {MissionObjectComponent::kClassName, bytes(shipKind), MissionObjectComponent::kClassKey}});
+    ObjectPrototype* clientRoot =
+        prototype("StandInClientRoot",
+                  {{MissionRegistryComponent::kClassName, bytes(registryData), MissionRegistryComponent::kClassKey}});
+    ObjectPrototype* commander = prototype("StandInCommander", {{"GenericParamsComponent", none},
+                                                                {StandInTrader::kClassName, none},
+                                                                {MarketStatsComponent::kClassName, none}});
+    ObjectPrototype* ship =
+        prototype("StandInDockedShip",
+                  {{StandInDockedShip::kClassName, none},
+                   {CargoHold::kClassName, none},
+                   {MissionObjectComponent::kClassName, bytes(shipKind), MissionObjectComponent::kClassKey}});
     ObjectPrototype* rack = prototype("StandInCargoRack", {{StandInCargoRack::kClassName, none}});
-    ObjectPrototype* station = prototype("StandInStation", {{StandInStationDock::kClassName, none},
-                                                            {StationMissionsComponent::kClassName, none},
-                                                            {StationMissionBoard::kClassName, none},
-                                                            {MissionObjectComponent::kClassName, bytes(stationKind), MissionObjectComponent::kClassKey}});
+    ObjectPrototype* station =
+        prototype("StandInStation",
+                  {{StandInStationDock::kClassName, none},
+                   {StationMissionsComponent::kClassName, none},
+                   {StationMissionBoard::kClassName, none},
+                   {MissionObjectComponent::kClassName, bytes(stationKind), MissionObjectComponent::kClassKey}});
     root_ = factory_->CreateFromPrototype(*clientRoot, true, GameObjectHandle());
     commander_ = factory_->CreateFromPrototype(*commander, true, root_);
     ship_ = factory_->CreateFromPrototype(*ship, true, root_);
@@ -823,7 +829,7 @@ class Play : public object_world::ObjectWorld {
     fuelType_ = std::make_unique<ActivityType<FuelStoreInteraction>>(FuelStoreInteraction::kClassName,
                                                                      StationInteraction::kPoolElements);
     missionsType_ = std::make_unique<ActivityType<MissionsInteraction>>(MissionsInteraction::kClassName,
-                                                                       StationInteraction::kPoolElements);
+                                                                        StationInteraction::kPoolElements);
     printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
     return true;
   }
@@ -964,8 +970,8 @@ class Play : public object_world::ObjectWorld {
     } else if (kind == "missions") {
       // The list wait in server seconds; leave (no list) and refused are
       // state entries 1 and 2.
-      const uint32_t* block = owner_.Block(missionsType_->ClassKey(),
-                                           {kMissionTimeout, owner_.StateOffset(1), owner_.StateOffset(2)});
+      const uint32_t* block =
+          owner_.Block(missionsType_->ClassKey(), {kMissionTimeout, owner_.StateOffset(1), owner_.StateOffset(2)});
       screen_ = static_cast<MissionsInteraction*>(missionsType_->Create(&owner_, block, 4));
     } else {
       *error = "no screen '" + kind + "' (market, blackmarket, fuel, missions)";
