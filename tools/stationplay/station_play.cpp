@@ -667,6 +667,8 @@ class Play : public object_world::ObjectWorld {
     web.news = news;
     web.fixtures = options_.fixtures;
     session_ = std::make_unique<webapi_standin::StandInSession>(web, "stationplay");
+    // The server clock moves only when the script says so.
+    session_->time.SetMicrosecondClock(&Play::ClockMicros);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!session_->login.IsLoggedIn() && !session_->login.IsRefused() &&
            std::chrono::steady_clock::now() < deadline) {
@@ -999,12 +1001,12 @@ class Play : public object_world::ObjectWorld {
     if (ui_ != nullptr) Frame();
   }
 
-  // The stand-in web API's clock moves on by the seconds and the session
-  // syncs to it; frames until the client's server time has caught up.
+  // The session's clock and the stand-in web API's move on by the seconds
+  // (so a later sync agrees); frames until the server time has followed.
   bool AdvanceClock(uint64_t seconds, std::string* error) {
     const uint64_t target = session_->time.GetServerTime() + seconds;
     session_->server.SetServerTime(std::to_string(target));
-    session_->time.RequestResync();
+    clockMicros_ += static_cast<int64_t>(seconds) * 1000000;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (session_->time.GetServerTime() < target && std::chrono::steady_clock::now() < deadline) {
       Frame();
@@ -1201,6 +1203,9 @@ class Play : public object_world::ObjectWorld {
 
   // Seconds the board waits for its list and the registry for an answer.
   static constexpr uint32_t kMissionTimeout = 30;
+  // The microseconds the session's server clock runs by.
+  static int64_t ClockMicros() { return clockMicros_; }
+  static inline int64_t clockMicros_ = 0;
 
   StationPlayOptions options_;
   Printer* printer_;

@@ -33,8 +33,9 @@
 //                                no mission request or object waits for an answer)
 //   frames N                     N frames of 1/60 s
 //   close                        closes the open screen
-//   clock SECONDS                the stand-in web API's clock moves on; frames until the
-//                                session's server time has followed, then settle
+//   clock SECONDS                the server clock moves on (it stands still otherwise):
+//                                the session's and the stand-in web API's; frames until
+//                                the server time has followed, then settle
 //   destroyed                    the ship's destruction, told through its hub
 //   wallet | hold | tanks        prints the wallet / the hold (mission units apart) / the
 //                                fuel tanks
