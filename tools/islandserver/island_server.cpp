@@ -51,13 +51,6 @@ RawArgumentBits RawOf(const Write& write) {
   return bits;
 }
 
-// The element types of a spec list, "A,B" ("-" for none).
-std::string TypesOf(const std::vector<ListedItemRecord>& specs) {
-  std::string types;
-  for (const ListedItemRecord& spec : specs) types += (types.empty() ? "" : ",") + std::string(spec.text.Text());
-  return types.empty() ? "-" : types;
-}
-
 bool ParseEndpoint(const std::string& text, oNet2::Address& address) {
   return oNet2::ParseAddress(text.c_str(), address) && address.ipv4 != 0 && address.port != 0;
 }
@@ -344,7 +337,7 @@ void IslandServer::RequestMissionList(ServerAdmin& admin, uint32_t request, uint
     return;
   }
   const std::vector<MissionOffer> offers = desk_->Offers();
-  Line("mission list %u: %zu offers", request, offers.size());
+  Line("%s", missiondump::ListLine(request, offers.size()).c_str());
   admin.SendMissionListResult(
       request, RawOf([&](oBitStream& out) { RemoteArgument<std::vector<MissionOffer>>::Write(out, offers); }));
 }
@@ -356,15 +349,7 @@ void IslandServer::RequestMissionAccept(ServerAdmin& admin, uint32_t request, co
     return;
   }
   const missiondump::DeskAccept answer = desk_->Accept(offer, names, Now());
-  if (answer.accepted) {
-    std::string objects;
-    for (const NamedItemList& list : answer.objects)
-      objects += std::string(" ") + list.name.Text() + "=" + TypesOf(list.items);
-    Line("mission accept %s: mission %llu, cargo %u %s, objects%s", offer.name.Text(),
-         static_cast<unsigned long long>(answer.missionId), answer.cargoCount, answer.text.c_str(), objects.c_str());
-  } else {
-    Line("mission accept %s refused: %s", offer.name.Text(), answer.text.c_str());
-  }
+  Line("%s", missiondump::AcceptLine(offer.name, answer).c_str());
   admin.SendMissionAcceptResult(request, RawOf([&](oBitStream& out) {
                                   RemoteArgument<std::vector<NamedItemList>>::Write(out, answer.objects);
                                   out.WriteBool(answer.accepted);
@@ -381,20 +366,16 @@ void IslandServer::RequestMissionAccept2(ServerAdmin& admin, uint32_t request, c
   using Kind = missiondump::DeskReport::Kind;
   switch (answer.kind) {
     case Kind::kUnknown:
-      Line("mission report %s/%u: no answer", element.name.Text(), element.value);
+      Line("%s", missiondump::ReportLine(element, answer).c_str());
       admin.SendMissionProgressionFailed(request, oStringA("unknown mission element"));
       return;
     case Kind::kRefused:
-      Line("mission report %s/%u refused: %s", answer.mission.c_str(), answer.element, answer.reason.c_str());
+      Line("%s", missiondump::ReportLine(element, answer).c_str());
       admin.SendMissionProgressionFailed(request, oStringA(answer.reason.c_str()));
       return;
     case Kind::kUpdate: {
       answer.effects.credits = PayCredits(answer.effects.creditChange);
-      std::string objects;
-      for (const NamedItemList& list : answer.objects)
-        objects += std::string(" ") + list.name.Text() + "=" + TypesOf(list.items);
-      Line("mission report %s/%u: update, credits %lld, objects%s", answer.mission.c_str(), answer.element,
-           static_cast<long long>(answer.effects.credits), objects.c_str());
+      Line("%s", missiondump::ReportLine(element, answer).c_str());
       const ItemRecordA effects = ItemRecordOfEffects(answer.effects);
       admin.SendMissionProgressionResult(request, RawOf([&](oBitStream& out) {
                                            RemoteArgument<std::vector<NamedItemList>>::Write(out, answer.objects);
@@ -404,9 +385,7 @@ void IslandServer::RequestMissionAccept2(ServerAdmin& admin, uint32_t request, c
     }
     case Kind::kFinal: {
       answer.effects.credits = PayCredits(answer.effects.creditChange);
-      Line("mission report %s/%u: final, credits %lld (%+lld), %zu replies", answer.mission.c_str(), answer.element,
-           static_cast<long long>(answer.effects.credits), static_cast<long long>(answer.effects.creditChange),
-           answer.replies.size());
+      Line("%s", missiondump::ReportLine(element, answer).c_str());
       admin.SendMissionProgressionUpdate(request, ItemRecordOfEffects(answer.effects), RawOf([&](oBitStream& out) {
                                            RemoteArgument<std::vector<MissionReplyEntry>>::Write(out, answer.replies);
                                          }));
@@ -421,9 +400,7 @@ void IslandServer::RequestMissionObjectQuery(ServerAdmin& admin, uint32_t reques
     return;
   }
   const std::vector<IdItemList> lists = desk_->Query(name);
-  std::string specs;
-  for (const IdItemList& list : lists) specs += " " + std::to_string(list.id) + "=" + TypesOf(list.items);
-  Line("mission object registered %s: %zu missions%s", name.Text(), lists.size(), specs.c_str());
+  Line("%s", missiondump::QueryLine(name, lists).c_str());
   admin.SendMissionObjectQueryResult(
       request, RawOf([&](oBitStream& out) { RemoteArgument<std::vector<IdItemList>>::Write(out, lists); }));
 }
@@ -436,20 +413,7 @@ uint64_t IslandServer::Now() const {
 }
 
 int64_t IslandServer::PayCredits(int64_t change) {
-  if (options_.store == nullptr) return change;
-  int64_t balance = change;
-  options_.store->Change([&](standin_store::StoreData& data) {
-    standin_store::StoredCommander* commander = nullptr;
-    for (standin_store::StoredCommander& c : data.commanders) {
-      if (c.name == data.lastCommanderName) commander = &c;
-    }
-    if (commander == nullptr && !data.commanders.empty()) commander = &data.commanders.front();
-    if (commander == nullptr) return false;
-    commander->credits += change;
-    balance = commander->credits;
-    return change != 0;
-  });
-  return balance;
+  return options_.store != nullptr ? options_.store->CreditPlayingCommander(change) : change;
 }
 
 void IslandServer::RequestClientResource(ServerAdmin& admin, const oStringA& platform, const oStringA& name,

@@ -1,8 +1,63 @@
 #include "tools/missiondump/mission_desk.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <utility>
 
 namespace missiondump {
+
+namespace {
+
+std::string TypesOf(const std::vector<ListedItemRecord>& specs) {
+  std::string types;
+  for (const ListedItemRecord& spec : specs) types += (types.empty() ? "" : ",") + std::string(spec.text.Text());
+  return types.empty() ? "-" : types;
+}
+
+std::string ObjectsOf(const std::vector<NamedItemList>& objects) {
+  std::string text;
+  for (const NamedItemList& list : objects) text += std::string(" ") + list.name.Text() + "=" + TypesOf(list.items);
+  return text;
+}
+
+}  // namespace
+
+std::string ListLine(uint32_t request, size_t offers) {
+  return "mission list " + std::to_string(request) + ": " + std::to_string(offers) + " offers";
+}
+
+std::string AcceptLine(const oStringA& offer, const DeskAccept& answer) {
+  if (!answer.accepted) return std::string("mission accept ") + offer.Text() + " refused: " + answer.text;
+  return std::string("mission accept ") + offer.Text() + ": mission " + std::to_string(answer.missionId) + ", cargo " +
+         std::to_string(answer.cargoCount) + " " + answer.text + ", objects" + ObjectsOf(answer.objects);
+}
+
+std::string QueryLine(const oStringA& name, const std::vector<IdItemList>& lists) {
+  std::string specs;
+  for (const IdItemList& list : lists) specs += " " + std::to_string(list.id) + "=" + TypesOf(list.items);
+  return std::string("mission object registered ") + name.Text() + ": " + std::to_string(lists.size()) + " missions" +
+         specs;
+}
+
+std::string ReportLine(const MissionItemRecord& common, const DeskReport& answer) {
+  const std::string where = answer.mission + "/" + std::to_string(answer.element);
+  switch (answer.kind) {
+    case DeskReport::Kind::kRefused:
+      return "mission report " + where + " refused: " + answer.reason;
+    case DeskReport::Kind::kUpdate:
+      return "mission report " + where + ": update, credits " + std::to_string(answer.effects.credits) + ", objects" +
+             ObjectsOf(answer.objects);
+    case DeskReport::Kind::kFinal: {
+      char change[32];
+      std::snprintf(change, sizeof change, "%+" PRId64, answer.effects.creditChange);
+      return "mission report " + where + ": final, credits " + std::to_string(answer.effects.credits) + " (" + change +
+             "), " + std::to_string(answer.replies.size()) + " replies";
+    }
+    case DeskReport::Kind::kUnknown:
+      break;
+  }
+  return std::string("mission report ") + common.name.Text() + "/" + std::to_string(common.value) + ": no answer";
+}
 
 std::string BindPattern(const std::string& pattern, const std::vector<oStringA>& names) {
   const bool prefix = !pattern.empty() && pattern.back() == '*';

@@ -42,6 +42,19 @@ struct DeskReport {
   std::string reason;
 };
 
+// The lines a server logs for the desk's answers: "mission list REQUEST:
+// N offers", "mission accept OFFER: mission ID, cargo N COMMODITY, objects
+// NAME=TYPES ..." or "mission accept OFFER refused: REASON", "mission
+// object registered NAME: N missions ID=TYPES ...", and "mission report
+// MISSION/ELEMENT: " "update, credits N, objects NAME=TYPES ...", "final,
+// credits N (+N), N replies", or " refused: REASON" ("MISSION/ELEMENT: no
+// answer" for an unknown report). TYPES are the specs' type names joined
+// by commas ("-" for none); the report's credits are its balance.
+std::string ListLine(uint32_t request, size_t offers);
+std::string AcceptLine(const oStringA& offer, const DeskAccept& answer);
+std::string QueryLine(const oStringA& name, const std::vector<IdItemList>& lists);
+std::string ReportLine(const MissionItemRecord& common, const DeskReport& answer);
+
 class MissionDesk {
  public:
   explicit MissionDesk(std::vector<MissionTemplate> templates);

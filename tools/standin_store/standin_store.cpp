@@ -1072,6 +1072,22 @@ void Store::Change(const std::function<bool(StoreData&)>& change) {
   if (change(data_)) WriteFileLocked(lock.Fd(), data_);
 }
 
+int64_t Store::CreditPlayingCommander(int64_t change) {
+  int64_t balance = change;
+  Change([&](StoreData& data) {
+    StoredCommander* commander = nullptr;
+    for (StoredCommander& c : data.commanders) {
+      if (c.name == data.lastCommanderName) commander = &c;
+    }
+    if (commander == nullptr && !data.commanders.empty()) commander = &data.commanders.front();
+    if (commander == nullptr) return false;
+    commander->credits += change;
+    balance = commander->credits;
+    return change != 0;
+  });
+  return balance;
+}
+
 StoreData Store::Snapshot() {
   StoreData copy;
   Change([&copy](StoreData& data) {

@@ -272,6 +272,10 @@ class Store {
   // A copy of the newest data.
   StoreData Snapshot();
   const std::string& Path() const { return path_; }
+  // Adds the change to the playing commander's credits (the one the last
+  // commander name names, else the first) and answers the balance; the
+  // change itself without a commander.
+  int64_t CreditPlayingCommander(int64_t change);
 
  private:
   bool ReadFileLocked(int fd, StoreData& data);

@@ -2,7 +2,8 @@
 // client docked at the stand-in station, against the stand-in web API and
 // its commander store in process, and prints what the screens did.
 //
-//   stationplay [--items DIR] [--seed FILE] [--market FILE] <script>
+//   stationplay [--items DIR] [--seed FILE] [--market FILE] [--missions DIR]
+//               [--fixtures DIR] <script>
 //
 // Exit 0 when every script line ran, 1 with the reason otherwise (the lines
 // printed so far are printed either way), 2 for a wrong command line.
@@ -18,11 +19,18 @@ int main(int argc, char** argv) {
   options.itemsRoot = STANDIN_ITEMS_DATA;
   options.pilotSeed = STANDIN_PILOT_SEED;
   options.market = STANDIN_MARKET;
+  options.missions = STANDIN_MISSIONS;
+  options.fixtures = STANDIN_BOARD_FIXTURES;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--items" || arg == "--seed" || arg == "--market") && i + 1 < argc) {
-      std::string& value = arg == "--items" ? options.itemsRoot : arg == "--seed" ? options.pilotSeed : options.market;
-      value = argv[++i];
+    std::string* value = arg == "--items"      ? &options.itemsRoot
+                         : arg == "--seed"     ? &options.pilotSeed
+                         : arg == "--market"   ? &options.market
+                         : arg == "--missions" ? &options.missions
+                         : arg == "--fixtures" ? &options.fixtures
+                                               : nullptr;
+    if (value != nullptr && i + 1 < argc) {
+      *value = argv[++i];
     } else if (options.script.empty() && !arg.empty() && arg[0] != '-') {
       options.script = arg;
     } else {
@@ -31,7 +39,9 @@ int main(int argc, char** argv) {
     }
   }
   if (options.script.empty()) {
-    std::fprintf(stderr, "usage: stationplay [--items DIR] [--seed FILE] [--market FILE] <script>\n");
+    std::fprintf(stderr,
+                 "usage: stationplay [--items DIR] [--seed FILE] [--market FILE] [--missions DIR] [--fixtures DIR] "
+                 "<script>\n");
     return 2;
   }
   FrameworkEarlySetUp();

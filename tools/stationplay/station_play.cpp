@@ -27,32 +27,49 @@
 #include "engine/ui/ui_movie_view.h"
 #include "engine/webservices/web_api_request.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/star_system.h"
 #include "game/cargo/cargo_hold.h"
 #include "game/commander/market_stats_component.h"
 #include "game/frontend/user_interface_services.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/fuel_tanks.h"
+#include "game/interfaces/mission_board.h"
+#include "game/interfaces/mission_requests.h"
+#include "game/interfaces/mission_services.h"
 #include "game/interfaces/owner_audio.h"
+#include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_menu_host.h"
 #include "game/interfaces/station_voice.h"
 #include "game/items/item_database.h"
+#include "game/missions/mission_board.h"
+#include "game/missions/mission_module.h"
+#include "game/missions/mission_object_component.h"
+#include "game/missions/mission_registry_component.h"
+#include "game/stations/modules/station_missions_component.h"
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/market_interaction.h"
+#include "game/stationservices/missions_interaction.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
+#include "tools/missiondump/mission_desk.h"
+#include "tools/missiondump/mission_templates.h"
 #include "tools/objectworld/object_world.h"
 #include "tools/standin_store/standin_market.h"
 #include "tools/standin_store/standin_store.h"
+#include "tools/stationplay/desk_mission_requests.h"
+#include "tools/systemrender/render_doubles.h"
 #include "tools/webapi_standin/standin_session.h"
 
 namespace {
@@ -243,25 +260,46 @@ class StandInTrader final : public ComponentBase, public IPlayerCharacter {
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return commanderId; }
   bool IsLocalCharacter() const override { return true; }
+  const oStringA& GetCommanderName() const override { return name; }
   GameObjectHandle ship;
   uint64_t commanderId = 0;
+  oStringA name;
 };
 
 // The ship: flown by the commander, landed at the station, with a main
-// tank of 16 t and a reservoir of 0.5 t (levels as fractions of them).
+// tank of 16 t and a reservoir of 0.5 t (levels as fractions of them), and
+// the hub its destruction is told through; its server clock is the
+// session's.
 class StandInDockedShip final : public ComponentBase,
                                 public IShipControl,
                                 public ISpaceShip,
                                 public IShipDocking,
-                                public IFuelTanks {
+                                public IFuelTanks,
+                                public IShipDestructionHub,
+                                public oWeb::IServerTime {
  public:
   static constexpr const char* kClassName = "StandInDockedShip";
   StandInDockedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~StandInDockedShip() override { destroyed_.ReleaseLists(); }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
     RegisterInterface<IFuelTanks>(registry, this, clearing);
+    RegisterInterface<IShipDestructionHub>(registry, this, clearing);
+    RegisterInterface<oWeb::IServerTime>(registry, this, clearing);
+  }
+  bool IsSynchronised() const override { return clock != nullptr && clock->IsSynchronised(); }
+  uint64_t GetServerTime() override { return clock != nullptr ? clock->GetServerTime() : 0; }
+  void RequestResync() override {
+    if (clock != nullptr) clock->RequestResync();
+  }
+  SubscriberHub& DestructionHub() override { return destroyed_; }
+  // Tells the hub's listeners the ship was destroyed.
+  void Destroyed() {
+    const GameObjectHandle ship = GetOwnerHandle();
+    const GameObjectHandle* argument = &ship;
+    destroyed_.Run(&argument);
   }
   bool IsFlownByLocalPlayer() const override { return true; }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
@@ -280,6 +318,10 @@ class StandInDockedShip final : public ComponentBase,
   }
   GameObjectHandle station;
   float mainLevel = 1.0f, reservoirLevel = 1.0f;
+  oWeb::IServerTime* clock = nullptr;
+
+ private:
+  SubscriberHub destroyed_;
 };
 
 // The ship's cargo rack module: a fixed number of units.
@@ -294,11 +336,21 @@ class StandInCargoRack final : public ComponentBase, public ICargoRack {
   uint32_t capacity = 16;
 };
 
-// The station object the ship is docked at.
-class StandInStationDock final : public ComponentBase {
+// The station object the ship is docked at, and its place: a body of the
+// one system the world holds.
+class StandInStationDock final : public ComponentBase, public ILocation {
  public:
   static constexpr const char* kClassName = "StandInStationDock";
+  // The station's body number in its system.
+  static constexpr uint64_t kBody = 37;
   StandInStationDock(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  uint64_t GetBodyAddress() const override { return (kBody << 55) | system; }
+  uint64_t system = 0;
 };
 
 // --- The screens' owner ---------------------------------------------------------------------
@@ -312,7 +364,8 @@ class ScreenOwner final : public IActivityOwner,
                           public ICommanderDataService,
                           public IOwnerAudio,
                           public IStationVoice,
-                          public IMainGameFlow {
+                          public IMainGameFlow,
+                          public IPlayerService {
  public:
   explicit ScreenOwner(Printer* printer) : printer_(printer) {}
   // The creation records' block in the resource arena (once the resource
@@ -384,11 +437,17 @@ class ScreenOwner final : public IActivityOwner,
   void LawDone(uint32_t kind) override { printer_->Line("voice law " + std::to_string(kind)); }
   // IMainGameFlow
   bool KeepsStartPosition() const override { return false; }
+  bool IsOnline() const override { return true; }
   void ReportDisconnect(const oStringA& reason, int32_t type) override {
     printer_->Line(std::string("Disconnect: ") + reason.Text() + " (" + std::to_string(type) + ")");
   }
 
-  GameObjectHandle commander;
+  // IPlayerService
+  GameObjectHandle GetLocalCharacter() const override { return commander; }
+  GameObjectHandle GetLocalShip() const override { return ship; }
+  using IPlayerService::GetLocalCharacter;
+
+  GameObjectHandle commander, ship;
 
  private:
   static constexpr uint32_t kTable = 128;
@@ -606,7 +665,10 @@ class Play : public object_world::ObjectWorld {
     webapi_standin::StandIn::Options web;
     web.store = store_.get();
     web.news = news;
+    web.fixtures = options_.fixtures;
     session_ = std::make_unique<webapi_standin::StandInSession>(web, "stationplay");
+    // The server clock moves only when the script says so.
+    session_->time.SetMicrosecondClock(&Play::ClockMicros);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!session_->login.IsLoggedIn() && !session_->login.IsRefused() &&
            std::chrono::steady_clock::now() < deadline) {
@@ -618,42 +680,118 @@ class Play : public object_world::ObjectWorld {
       return false;
     }
 
-    // The commander, its ship, the ship's rack and the station.
-    const char byte[4] = {};
-    auto prototype = [&](const char* name, std::initializer_list<const char*> components) {
+    // The missions: the mission module, the island server's desk over the
+    // templates answering in process, the one star system the station lies
+    // in, and the services the mission objects and the registry find.
+    std::vector<missiondump::MissionTemplate> templates;
+    if (!missiondump::ReadTemplateFolder(options_.missions, templates, error)) return false;
+    RegisterMissionModule();
+    missionModule_ = true;
+    missions_ = std::make_unique<DeskMissionRequests>(
+        missiondump::MissionDesk(std::move(templates)), store_.get(), [this] { return session_->time.GetServerTime(); },
+        [this](const std::string& line) { printer_->Line("server " + line); });
+    starSystem_ = std::make_unique<StarSystem>(nullptr, SystemRequestRef(), 0);
+    starSystem_->SetGenerated(2);
+    starSystem_->Link();
+    kilnstar_ = std::make_unique<systemrender::SingleSystemKilnstar>(starSystem_.get());
+    global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(kilnstar_.get()));
+    global_.Register(InterfaceIdFor<IMissionServerRequests>(), static_cast<IMissionServerRequests*>(missions_.get()));
+    global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&owner_));
+    global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&owner_));
+    global_.Register(InterfaceIdFor<oWeb::IServerTime>(), static_cast<oWeb::IServerTime*>(&session_->time));
+
+    // The client's root with the mission registry; below it the commander,
+    // its ship (the ship's rack below that) and the station.
+    // A component by its class name, or by its class key where it has one
+    // of its own.
+    struct Part {
+      const char* name;
+      std::vector<char> data;
+      uint32_t key = 0;
+    };
+    auto prototype = [&](const char* name, std::initializer_list<Part> components) {
       auto p = std::make_unique<ObjectPrototype>(name);
-      for (const char* c : components) p->AddComponent(c, byte, sizeof byte);
+      for (const Part& c : components) {
+        const auto size = static_cast<uint32_t>(c.data.size());
+        if (c.key != 0) {
+          p->AddComponentByKey(c.key, c.data.data(), size);
+        } else {
+          p->AddComponent(c.name, c.data.data(), size);
+        }
+      }
       prototypes_.push_back(std::move(p));
       return prototypes_.back().get();
     };
-    ObjectPrototype* commander = prototype(
-        "StandInCommander", {"GenericParamsComponent", StandInTrader::kClassName, MarketStatsComponent::kClassName});
-    ObjectPrototype* ship = prototype("StandInDockedShip", {StandInDockedShip::kClassName, CargoHold::kClassName});
-    ObjectPrototype* rack = prototype("StandInCargoRack", {StandInCargoRack::kClassName});
-    ObjectPrototype* station = prototype("StandInStation", {StandInStationDock::kClassName});
-    commander_ = factory_->CreateFromPrototype(*commander, true, GameObjectHandle());
-    ship_ = factory_->CreateFromPrototype(*ship, true, GameObjectHandle());
+    const auto bytes = [](const auto& value) {
+      std::vector<char> out(sizeof value);
+      std::memcpy(out.data(), &value, sizeof value);
+      return out;
+    };
+    const std::vector<char> none(4, 0);
+    const MissionRegistryData registryData{kMissionTimeout};
+    MissionObjectData shipKind;
+    shipKind.objectKind = MissionObjectComponent::kShip;
+    MissionObjectData stationKind;
+    stationKind.objectKind = MissionObjectComponent::kStation;
+    ObjectPrototype* clientRoot =
+        prototype("StandInClientRoot",
+                  {{MissionRegistryComponent::kClassName, bytes(registryData), MissionRegistryComponent::kClassKey}});
+    ObjectPrototype* commander = prototype("StandInCommander", {{"GenericParamsComponent", none},
+                                                                {StandInTrader::kClassName, none},
+                                                                {MarketStatsComponent::kClassName, none}});
+    ObjectPrototype* ship =
+        prototype("StandInDockedShip",
+                  {{StandInDockedShip::kClassName, none},
+                   {CargoHold::kClassName, none},
+                   {MissionObjectComponent::kClassName, bytes(shipKind), MissionObjectComponent::kClassKey}});
+    ObjectPrototype* rack = prototype("StandInCargoRack", {{StandInCargoRack::kClassName, none}});
+    ObjectPrototype* station =
+        prototype("StandInStation",
+                  {{StandInStationDock::kClassName, none},
+                   {StationMissionsComponent::kClassName, none},
+                   {StationMissionBoard::kClassName, none},
+                   {MissionObjectComponent::kClassName, bytes(stationKind), MissionObjectComponent::kClassKey}});
+    root_ = factory_->CreateFromPrototype(*clientRoot, true, GameObjectHandle());
+    commander_ = factory_->CreateFromPrototype(*commander, true, root_);
+    ship_ = factory_->CreateFromPrototype(*ship, true, root_);
     rack_ = factory_->CreateFromPrototype(*rack, true, ship_);
-    station_ = factory_->CreateFromPrototype(*station, true, GameObjectHandle());
-    for (const GameObjectHandle& h : {commander_, ship_, rack_, station_}) {
+    station_ = factory_->CreateFromPrototype(*station, true, root_);
+    // What the names and the station's place are made of, before they go
+    // live: the pilot, the ship and the station's system.
+    owner_.commander = commander_;
+    owner_.ship = ship_;
+    for (ComponentBase* component : GameObject::FromHandle(commander_)->Components()) {
+      if (auto* trader = dynamic_cast<StandInTrader*>(component)) {
+        trader->ship = ship_;
+        trader->commanderId = commanderId_;
+        trader->name = oStringA(pilot.name.c_str());
+      }
+    }
+    for (ComponentBase* component : GameObject::FromHandle(ship_)->Components()) {
+      if (auto* docked = dynamic_cast<StandInDockedShip*>(component)) {
+        docked->pilot = commander_;
+        docked->owned = false;
+        docked->station = station_;
+        docked->clock = &session_->time;
+      }
+    }
+    for (ComponentBase* component : GameObject::FromHandle(station_)->Components()) {
+      if (auto* dock = dynamic_cast<StandInStationDock*>(component)) dock->system = starSystem_->Address().Value();
+    }
+    for (const GameObjectHandle& h : {root_, commander_, ship_, rack_, station_}) {
       if (GameObject* object = GameObject::FromHandle(h)) object->GoLive();
     }
-    if (!FramesUntil([&] { return commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive(); })) {
+    if (!FramesUntil([&] {
+          PumpMissions();
+          return root_.IsLive() && commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive();
+        })) {
       *error = "the commander, its ship and the station did not go live";
       return false;
     }
-    auto* trader = static_cast<StandInTrader*>(commander_.GetInterface<IPlayerCharacter>());
     auto* docked = static_cast<StandInDockedShip*>(ship_.GetInterface<IShipDocking>());
-    trader->ship = ship_;
-    trader->commanderId = commanderId_;
-    // Flown by its pilot, whose commander id its cargo is held under.
-    docked->pilot = commander_;
-    docked->owned = false;
-    docked->station = station_;
     docked->mainLevel = startFuel_ / docked->MainTankCapacity();
     static_cast<StandInCargoRack*>(rack_.GetInterface<ICargoRack>())->capacity = capacity_;
     Hold()->AttachRack(rack_);
-    owner_.commander = commander_;
 
     // The wallet and the hold as the commander's record gives them.
     const standin_store::StoredCommander now = store_->Snapshot().commanders[0];
@@ -687,10 +825,13 @@ class Play : public object_world::ObjectWorld {
     owner_.Add<IMainGameFlow>(&owner_);
     owner_.Add<oWeb::IWebApiLogin>(&session_->login);
     owner_.Add<oWeb::IServerTime>(&session_->time);
+    owner_.Add<IMissionBoard>(station_.GetInterface<IMissionBoard>());
     marketType_ = std::make_unique<ActivityType<MarketInteraction>>(MarketInteraction::kClassName,
                                                                     StationInteraction::kPoolElements);
     fuelType_ = std::make_unique<ActivityType<FuelStoreInteraction>>(FuelStoreInteraction::kClassName,
                                                                      StationInteraction::kPoolElements);
+    missionsType_ = std::make_unique<ActivityType<MissionsInteraction>>(MissionsInteraction::kClassName,
+                                                                        StationInteraction::kPoolElements);
     printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
     return true;
   }
@@ -699,12 +840,31 @@ class Play : public object_world::ObjectWorld {
     CloseScreen();
     marketType_.reset();
     fuelType_.reset();
+    missionsType_.reset();
     host_.reset();
     if (ui_ != nullptr) Frame();
     for (const GameObjectHandle& h : {rack_, ship_, commander_, station_}) h.KillObject(0);
-    if (system_ != nullptr) FramesUntil([&] { return system_->ObjectCount() == 0; });
-    commander_ = ship_ = rack_ = station_ = GameObjectHandle();
+    if (system_ != nullptr) {
+      FramesUntil([&] {
+        PumpMissions();
+        return GameObject::FromHandle(station_) == nullptr && GameObject::FromHandle(ship_) == nullptr &&
+               GameObject::FromHandle(commander_) == nullptr;
+      });
+    }
+    root_.KillObject(0);
+    if (system_ != nullptr) {
+      FramesUntil([&] {
+        PumpMissions();
+        return system_->ObjectCount() == 0;
+      });
+    }
+    commander_ = ship_ = rack_ = station_ = root_ = GameObjectHandle();
     prototypes_.clear();
+    if (missionModule_) UnregisterMissionModule();
+    missionModule_ = false;
+    missions_.reset();
+    kilnstar_.reset();
+    starSystem_.reset();
     session_.reset();
     if (items_ != nullptr) {
       bool done = false;
@@ -730,6 +890,24 @@ class Play : public object_world::ObjectWorld {
     installed_ = false;
   }
 
+  // The mission server's answers to the requests of the frames before.
+  void PumpMissions() {
+    if (missions_ != nullptr) missions_->Pump();
+  }
+
+  // No mission request waits for its answer, none is queued and no
+  // mission object waits for its specs.
+  bool MissionsIdle() const {
+    if (missions_ != nullptr && missions_->HasUnanswered()) return false;
+    auto* registry = static_cast<MissionRegistryComponent*>(root_.GetInterface<IMissionRegistry>());
+    if (registry == nullptr) return true;
+    for (const MissionProgressEntry& entry : registry->Progress()) {
+      if (entry.currentRequest != nullptr || !entry.queuedElements.empty()) return false;
+    }
+    return registry->PendingAccepts().empty() && registry->ObjectQueries().empty() &&
+           registry->AwaitingSpecs().empty() && registry->PendingListRequest() == nullptr;
+  }
+
   IMarketStats* Wallet() const { return commander_.GetInterface<IMarketStats>(); }
   ICargoContainer* Hold() const { return ship_.GetInterface<ICargoContainer>(); }
 
@@ -737,6 +915,7 @@ class Play : public object_world::ObjectWorld {
   // what it did is printed.
   void Frame() {
     if (session_ != nullptr) session_->Update(kStep);
+    PumpMissions();
     ObjectWorld::Frame();
     if (ui_ != nullptr) {
       ui_->Frame(kStep);
@@ -768,7 +947,11 @@ class Play : public object_world::ObjectWorld {
   bool Settled() const {
     if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) return !market->HasRequest();
     if (const auto* fuel = dynamic_cast<const FuelStoreInteraction*>(screen_)) return !fuel->HasPendingPurchase();
-    return true;
+    if (const auto* board = dynamic_cast<const MissionsInteraction*>(screen_)) {
+      return MissionsIdle() && (board->ListShown() || board->HasStoredOutcome()) && !board->WaitingForAcceptance() &&
+             !board->HasFactionRequest() && board->HandInResultValue() != MissionsInteraction::kHandInPending;
+    }
+    return MissionsIdle();
   }
 
   bool OpenScreen(const std::string& kind, std::string* error) {
@@ -786,8 +969,14 @@ class Play : public object_world::ObjectWorld {
       const uint32_t* block =
           owner_.Block(fuelType_->ClassKey(), {owner_.StateOffset(1), owner_.StateOffset(2), table, 1});
       screen_ = static_cast<FuelStoreInteraction*>(fuelType_->Create(&owner_, block, 5));
+    } else if (kind == "missions") {
+      // The list wait in server seconds; leave (no list) and refused are
+      // state entries 1 and 2.
+      const uint32_t* block =
+          owner_.Block(missionsType_->ClassKey(), {kMissionTimeout, owner_.StateOffset(1), owner_.StateOffset(2)});
+      screen_ = static_cast<MissionsInteraction*>(missionsType_->Create(&owner_, block, 4));
     } else {
-      *error = "no screen '" + kind + "' (market, blackmarket, fuel)";
+      *error = "no screen '" + kind + "' (market, blackmarket, fuel, missions)";
       return false;
     }
     if (screen_ == nullptr) {
@@ -812,6 +1001,25 @@ class Play : public object_world::ObjectWorld {
     if (ui_ != nullptr) Frame();
   }
 
+  // The session's clock and the stand-in web API's move on by the seconds
+  // (so a later sync agrees); frames until the server time has followed.
+  bool AdvanceClock(uint64_t seconds, std::string* error) {
+    const uint64_t target = session_->time.GetServerTime() + seconds;
+    session_->server.SetServerTime(std::to_string(target));
+    clockMicros_ += static_cast<int64_t>(seconds) * 1000000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (session_->time.GetServerTime() < target && std::chrono::steady_clock::now() < deadline) {
+      Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (session_->time.GetServerTime() < target) {
+      *error = "the server clock never reached " + std::to_string(target);
+      return false;
+    }
+    printer_->Line("clock +" + std::to_string(seconds));
+    return WaitSettled(error);
+  }
+
   bool WaitSettled(std::string* error) {
     // Frames until the reply is in; the clock only guards a hang.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -828,10 +1036,12 @@ class Play : public object_world::ObjectWorld {
     return true;
   }
 
-  // The hold's units by commodity, own and stolen: "Grain 5, Gold 1 stolen".
+  // The hold's units by commodity, own and stolen: "Grain 5, Gold 1 stolen"
+  // (mission units, which the commander store does not hold, apart).
   std::map<std::pair<std::string, bool>, uint32_t> ClientHold() const {
     std::map<std::pair<std::string, bool>, uint32_t> out;
     for (const CargoEntry& e : Hold()->GetContents()) {
+      if (e.line.missionId != 0) continue;
       const bool stolen = e.line.ownerId != commanderId_;
       ++out[{e.line.commodityName.Text(), stolen}];
     }
@@ -842,6 +1052,18 @@ class Play : public object_world::ObjectWorld {
     const standin_store::StoreData now = store_->Snapshot();
     for (const standin_store::StoredCargo& line : now.commanders[0].cargo) {
       if (line.qty != 0) out[{line.commodity, line.owner != commanderId_}] += line.qty;
+    }
+    return out;
+  }
+  // The mission units by commodity and mission: ", Grain 5 for mission 9001".
+  std::string MissionUnitsText() const {
+    std::map<std::pair<std::string, uint64_t>, uint32_t> units;
+    for (const CargoEntry& e : Hold()->GetContents()) {
+      if (e.line.missionId != 0) ++units[{e.line.commodityName.Text(), e.line.missionId}];
+    }
+    std::string out;
+    for (const auto& [key, count] : units) {
+      out += ", " + key.first + " " + std::to_string(count) + " for mission " + std::to_string(key.second);
     }
     return out;
   }
@@ -898,7 +1120,39 @@ class Play : public object_world::ObjectWorld {
       return true;
     }
     if (command == "hold" && words.size() == 1) {
-      printer_->Line("hold " + HoldText(ClientHold()));
+      printer_->Line("hold " + HoldText(ClientHold()) + MissionUnitsText());
+      return true;
+    }
+    if (command == "panel" && words.size() == 1) {
+      // The player's mission panel: each entry's title, time and state.
+      const IMissionRegistry* registry = root_.GetInterface<IMissionRegistry>();
+      const uint32_t count = registry != nullptr ? registry->GetPanelEntryCount() : 0;
+      printer_->Line("panel " + std::to_string(count) + " entries");
+      for (uint32_t i = 0; i < count; ++i) {
+        MissionPanelInfo info;
+        registry->GetPanelEntryInfo(i, info);
+        printer_->Line(std::string("panel entry ") + info.titleToken.Text() + " time \"" + info.timeText.Text() +
+                       "\" " + (info.state == MissionPanelInfo::kFailed ? "failed" : "running"));
+      }
+      return true;
+    }
+    if (command == "clock" && words.size() == 2 && WholeNumber(words[1], &n) && n > 0 && n <= 100000000) {
+      return AdvanceClock(static_cast<uint64_t>(n), error);
+    }
+    if (command == "destroyed" && words.size() == 1) {
+      // The docked ship's destruction, told through its hub.
+      static_cast<StandInDockedShip*>(ship_.GetInterface<IShipDocking>())->Destroyed();
+      Frame();
+      return true;
+    }
+    if (command == "agree" && words.size() == 2 && words[1] == "credits") {
+      const int64_t client = Wallet()->GetCredits();
+      const int64_t stored = store_->Snapshot().commanders[0].credits;
+      if (client != stored) {
+        *error = "the client has " + std::to_string(client) + " credits, the store " + std::to_string(stored);
+        return false;
+      }
+      printer_->Line("agree " + std::to_string(client) + " credits");
       return true;
     }
     if (command == "agree" && words.size() == 1) {
@@ -947,6 +1201,12 @@ class Play : public object_world::ObjectWorld {
     bool stolen;
   };
 
+  // Seconds the board waits for its list and the registry for an answer.
+  static constexpr uint32_t kMissionTimeout = 30;
+  // The microseconds the session's server clock runs by.
+  static int64_t ClockMicros() { return clockMicros_; }
+  static inline int64_t clockMicros_ = 0;
+
   StationPlayOptions options_;
   Printer* printer_;
   sui::Recorder recorder_;
@@ -978,6 +1238,12 @@ class Play : public object_world::ObjectWorld {
   std::vector<StartLine> startCargo_;
   std::unique_ptr<ActivityType<MarketInteraction>> marketType_;
   std::unique_ptr<ActivityType<FuelStoreInteraction>> fuelType_;
+  std::unique_ptr<ActivityType<MissionsInteraction>> missionsType_;
+  ComponentType<StationMissionsComponent> stationMissionsType_{StationMissionsComponent::kClassName, 2};
+  bool missionModule_ = false;
+  std::unique_ptr<DeskMissionRequests> missions_;
+  std::unique_ptr<StarSystem> starSystem_;
+  std::unique_ptr<systemrender::SingleSystemKilnstar> kilnstar_;
   StationInteraction* screen_ = nullptr;
 };
 

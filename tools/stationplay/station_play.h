@@ -2,39 +2,55 @@
 // a script of screen messages against the stand-in web API in process over
 // the stand-in commander store.
 //
-// The world: the item database over the stand-in item set, a commander
-// object (its character, the real wallet over a parameter table) flying a
-// ship (the real cargo hold fed by a cargo rack of the script's capacity,
-// two fuel tanks)
-// docked at a station object "StandInStation", the UI services over tiny
-// kit movies whose calls the kit's recorder keeps, and the station menu
-// host the screens open their movies through. The client's session logs in
-// to the stand-in web API before the script runs; the store starts from the
-// pilot seed with the stand-in market, the script's credits and cargo.
+// The world: the item database over the stand-in item set; below a client
+// root with the real mission registry, a commander object (its character,
+// the real wallet over a parameter table) flying a ship (the real cargo
+// hold fed by a cargo rack of the script's capacity, two fuel tanks, the
+// hub its destruction is told through, a mission object) docked at a
+// station object "StandInStation" (a body of the one star system the world
+// holds, with the real station missions, mission board and mission
+// object); the UI services over tiny kit movies whose calls the kit's
+// recorder keeps, and the station menu host the screens open their movies
+// through. The client's session logs in to the stand-in web API (with the
+// fixtures folder's replies) before the script runs; the store starts from
+// the pilot seed with the stand-in market, the script's credits and cargo.
+// The mission requests are answered in process by the island server's
+// mission desk over the mission templates and the same store.
 //
 // Script lines (blank lines and "#" comments are skipped):
 //   credits N                    the commander's starting balance (before the first open)
 //   cargo NAME QTY [stolen]      a cargo line the commander starts with (likewise)
 //   capacity N                   the hold's capacity (likewise; 16 unless given)
 //   fuel TONS                    the main tank's level of its 16 t (likewise; full unless given)
-//   open market|blackmarket|fuel opens a screen (the one open is closed first); the
+//   open market|blackmarket|fuel|missions
+//                                opens a screen (the one open is closed first); the
 //                                refuel store sells the stand-in market's HydrogenFuel
 //   event NAME [ARG ...]         a message from the open screen's movie: each ARG
 //                                a whole number, or one object of "key=value"
 //                                pairs (whole numbers) when ARGs have "="
 //   fail PATH STATUS [N]         the next N (1) requests of PATH answer STATUS alone
-//   settle                       frames until the screen has no request in flight
+//   settle                       frames until the screen has no request in flight (and
+//                                no mission request or object waits for an answer)
 //   frames N                     N frames of 1/60 s
 //   close                        closes the open screen
-//   wallet | hold | tanks        prints the wallet / the hold / the fuel tanks
+//   clock SECONDS                the server clock moves on (it stands still otherwise):
+//                                the session's and the stand-in web API's; frames until
+//                                the server time has followed, then settle
+//   destroyed                    the ship's destruction, told through its hub
+//   wallet | hold | tanks        prints the wallet / the hold (mission units apart) / the
+//                                fuel tanks
+//   panel                        prints the player's mission panel entries
 //   agree                        compares wallet and hold with the store's record (and,
-//                                with a market open, the stock it lists with the store's)
+//                                with a market open, the stock it lists with the store's);
+//                                mission units, which the store does not keep, apart
+//   agree credits                compares the wallet alone with the store's record
 //   expect TEXT                  a line printed since the expectations before holds TEXT
 //
 // Printed, in order, after each line ("> line" first): "call Movie.Method(args)"
 // for each movie call, "request VERB PATH QUERY [BODY]", "reply STATUS BODY", "sound
-// NAME", "voice ...", "state ...", "Disconnect: REASON (TYPE)", and what
-// wallet, hold and agree print. A script line that fails (unknown command,
+// NAME", "voice ...", "state ...", "Disconnect: REASON (TYPE)", "server
+// LINE" for each mission request the desk answers (the island server's
+// line), and what wallet, hold, panel and agree print. A script line that fails (unknown command,
 // no screen, a disagreement, an expectation not met) ends the run with the
 // reason.
 //
@@ -49,6 +65,8 @@ struct StationPlayOptions {
   std::string itemsRoot;  // the built stand-in item set's folder
   std::string pilotSeed;  // the stand-in store's commander seed
   std::string market;     // the stand-in market file
+  std::string missions;   // the mission templates' folder
+  std::string fixtures;   // the stand-in web API's replies folder ("" for none)
 };
 
 namespace StationPlay {

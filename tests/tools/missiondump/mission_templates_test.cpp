@@ -27,7 +27,7 @@ TEST(MissionTemplates, TheStandInTemplatesDumpWhole) {
        {"template StandInCourier id 9001\n", "offer key=Mission_StandInCourier suffix=_Std firstWord=1",
         "  textParam[3]=cargo,5,8\n", "  textParam[4]=permit,81,12\n", "accept cargo=Grain count=5\n",
         "accept station:* element 1 PlayerHandsInMissionAtStation ", "  text5=Grain\n", "  value1=5\n",
-        "  value2=9001\n", "  flag=true\n", "accept localplayer_ship:* element 2 MissionExternalPanelEntry ",
+        "  value2=9001\n", "  flag=false\n", "accept localplayer_ship:* element 2 MissionExternalPanelEntry ",
         "  expiry=3600\n",
         "report 1 final cargoChange=-3 commodity=Grain cargoMission=9001 credits=1500 debt=0 systemPermit=0 "
         "regionPermit=0 flags=1 replies=3\n",

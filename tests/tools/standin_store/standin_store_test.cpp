@@ -2,7 +2,7 @@
 // builds as the client's readers take them (user reply, commander document
 // with its ship element, stats, reputation), the save upload round trip
 // through the client's own writers, commander creation's refusals, crimes
-// and deaths, the social changes, one file shared by two stores under its
+// and deaths, the social changes, a mission's pay, one file shared by two stores under its
 // lock, and the web API stand-in's routes over it.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -345,6 +345,40 @@ TEST(StandInStore, TwoStoresOnOneFileSeeEachOthersChanges) {
 
   std::ofstream(folder.Path() + "/other.xml") << "<reply/>";
   EXPECT_EQ(Store::OpenFile(folder.Path() + "/other.xml", STANDIN_PILOT_SEED, &error), nullptr);
+}
+
+// A mission's pay goes to the commander the last commander name names,
+// else to the first; without commanders the change itself is the answer.
+TEST(StandInStore, MissionCreditsGoToThePlayingCommander) {
+  StoreData seed = Seed();
+  ASSERT_FALSE(seed.commanders.empty());
+  ASSERT_EQ(CreateCommander(seed, "4A6F65", nullptr), 200);
+  ASSERT_GE(seed.commanders.size(), 2u);
+  struct Case {
+    const char* what;
+    std::string last;
+    size_t paid;  // the index of the commander paid
+  };
+  const Case cases[] = {
+      {"the named one", seed.commanders[1].name, 1},
+      {"no name: the first", "", 0},
+      {"an unknown name: the first", "Nobody", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreData data = seed;
+    data.lastCommanderName = c.last;
+    Store store(data);
+    EXPECT_EQ(store.CreditPlayingCommander(-300), data.commanders[c.paid].credits - 300);
+    const StoreData after = store.Snapshot();
+    for (size_t i = 0; i < after.commanders.size(); ++i) {
+      EXPECT_EQ(after.commanders[i].credits, data.commanders[i].credits - (i == c.paid ? 300 : 0)) << i;
+    }
+  }
+  StoreData empty = seed;
+  empty.commanders.clear();
+  Store none(empty);
+  EXPECT_EQ(none.CreditPlayingCommander(1500), 1500);
 }
 
 // The island server program opens the same store file and sees what the
