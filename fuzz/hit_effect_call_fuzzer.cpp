@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckTransform(transform, oVector4::Zero());
       break;
     }
-    case 1:  // CockpitCamHit: name, position, transform
+    case 1:    // CockpitCamHit: name, position, transform
     case 3: {  // CockpitCamHitFrom: the same, then the source
       RemoteArgument<oStringA>::Read(in, name);
       RemoteArgument<WirePosition>::Read(in, position);

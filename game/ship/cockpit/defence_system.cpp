@@ -7,6 +7,7 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/interface_wait.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
 #include "engine/replication/object_log.h"
@@ -18,6 +19,7 @@
 #include "game/interfaces/damage_regions.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_hit_layout.h"
 #include "game/interfaces/module_identity.h"
@@ -176,6 +178,20 @@ bool RemoteArgument<HitTransform>::Read(oBitStream& s, HitTransform& v) {
   return true;
 }
 
+HullWearParams::HullWearParams()
+    : values_{FloatParamValue("pDirtLevelScale"), FloatParamValue("pFadeLevelScale"),
+              FloatParamValue("pLayerMaskCutoff")} {
+  for (FloatParamValue& value : values_) value.header.version = 1;
+}
+
+void HullWearParams::Contribute(MaterialParamBindings& parameters) {
+  for (FloatParamValue& value : values_) parameters.AddSourceToAll(&value);
+}
+
+void HullWearParams::Update(const HullWear& wear) {
+  for (uint32_t i = 0; i < 3; ++i) values_[i].Change(wear.Shader(i).value);
+}
+
 DefenceSystem::DefenceSystem(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   peer_.name = kClassName;
   lastHitTransform_ = oMatrix44::Identity();
@@ -201,6 +217,8 @@ void DefenceSystem::OnSecondaryOn() {
 }
 
 void DefenceSystem::OnSecondaryOff() {
+  if (wearRig_ != nullptr) wearRig_->RemoveMaterialSource(&wearParams_);
+  wearRig_ = nullptr;
   if (!subscribed2_) return;
   SubscriberSlot::UnsubscribeLocal(slot2_, kPass2);
   subscribed2_ = false;
@@ -220,6 +238,7 @@ oMatrix44 InFrame(const oMatrix44& world, const oMatrix44& local) {
 
 bool DefenceSystem::UpdateVisuals(float dt) {
   wear_.UpdateShaderValues();
+  wearParams_.Update(wear_);
   oMatrix44 world = oMatrix44::Identity();
   if (const auto* location = LookupInterface<ILocation>()) location->GetTransform(&world);
   if (Armour() == nullptr) return false;
@@ -536,8 +555,8 @@ bool DefenceSystem::FindCamera(bool* inCockpit) const {
 }
 
 bool DefenceSystem::IsSoundHitFrame(const oVector4& position, const oMatrix44& transform) {
-  return Finite3(position) && Finite3(transform.rows[0]) && Finite3(transform.rows[1]) &&
-         Finite3(transform.rows[2]) && Finite3(transform.translation);
+  return Finite3(position) && Finite3(transform.rows[0]) && Finite3(transform.rows[1]) && Finite3(transform.rows[2]) &&
+         Finite3(transform.translation);
 }
 
 void DefenceSystem::OnCockpitCamHit(const oStringA& name, const oVector4& position, const oMatrix44& transform) {
@@ -584,6 +603,26 @@ void DefenceSystem::OnDeactivated() {
   if (!subscribed_) return;
   SubscriberSlot::UnsubscribeLocal(slot_, kPass1);
   subscribed_ = false;
+}
+
+bool DefenceSystem::ReadinessPhase1(ReadinessReporter& reporter) {
+  const auto* modules = LookupInterface<IModuleProvider>();
+  if (modules != nullptr && !modules->IsReady()) {
+    return AppendInterfaceWait<IModuleProvider>(reporter, *this, ServiceRef(InterfaceIdFor<IModuleProvider>()));
+  }
+  IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  if (rig != nullptr && !rig->IsReady()) return AppendInterfaceWait<IKinematicRig>(reporter, GetOwnerHandle());
+  wear_.UpdateShaderValues();
+  wearParams_.Update(wear_);
+  if (rig != nullptr && wearRig_ == nullptr && rig->AddMaterialSource(&wearParams_)) wearRig_ = rig;
+  return true;
+}
+
+bool DefenceSystem::ReadinessPhase4(ReadinessReporter& reporter) {
+  if (armour_.empty()) return true;
+  const GameObjectHandle& top = armour_.back();
+  if (!top.IsSet() || top.IsGoingLiveOrLater()) return true;
+  return reporter.AppendServiceWait(top);
 }
 
 bool DefenceSystem::ReadinessPhase2(ReadinessReporter& reporter) {

@@ -33,6 +33,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_param_set.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "game/interfaces/damage_effect_targets.h"
@@ -40,8 +42,8 @@
 #include "game/interfaces/damage_region.h"
 #include "game/interfaces/damage_report.h"
 #include "game/interfaces/damageable.h"
-#include "game/interfaces/handle_argument.h"
 #include "game/interfaces/defence_system.h"
+#include "game/interfaces/handle_argument.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/peer_dose.h"
 #include "game/interfaces/scene_effects.h"
@@ -79,6 +81,24 @@ class ShieldZoneHit final : public IDamageable {
   IShieldZones* zones_ = nullptr;
   uint8_t id_ = 0;
   const IDamageable* ship_ = nullptr;
+};
+
+class IKinematicRig;
+
+// The hull wear's three shader values ("pDirtLevelScale",
+// "pFadeLevelScale", "pLayerMaskCutoff") as a parameter source of the
+// ship's model: each starts at 0 with version 1 and moves its version only
+// when its value changes.
+class HullWearParams final : public MaterialParameterSource {
+ public:
+  HullWearParams();
+  void Contribute(MaterialParamBindings& parameters) override;
+  // Takes the wear's current shader values.
+  void Update(const HullWear& wear);
+  const FloatParamValue& Value(uint32_t index) const { return values_[index]; }
+
+ private:
+  FloatParamValue values_[3];
 };
 
 struct DefenceSystemSettings {
@@ -184,8 +204,13 @@ class DefenceSystem final : public ComponentBase,
   // Replicated hull health reads within 0..1; a non-finite value keeps the
   // health as it was.
   void OnVariablesReceived() override;
+  // Waits for the ship's modules and rig (when it has them), then puts the
+  // wear's shader values on the rig's model.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
   // Waits for the ship's item and its ship data.
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  // Waits for the armour module in force.
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
 
   // IDamageable: the ship's damage receiver. ApplyDoseAt is ReceiveHit
   // with the hit's effects and item from the hit record; AddDose gathers.
@@ -418,6 +443,7 @@ class DefenceSystem final : public ComponentBase,
   uint32_t RefusedVectors() const { return refusedVectors_; }
 
   const HullWear& Wear() const { return wear_; }
+  const HullWearParams& WearParams() const { return wearParams_; }
 
   UpdateSlot slot_;
   UpdateSlot slot2_;
@@ -477,6 +503,8 @@ class DefenceSystem final : public ComponentBase,
   float hullHealth_ = 1.0f;
   float receivedHealth_ = 1.0f;  // the last sound replicated value
   HullWear wear_;
+  HullWearParams wearParams_;
+  IKinematicRig* wearRig_ = nullptr;  // the rig the values are on
   bool subscribed2_ = false;
   oMatrix44 lastHitTransform_;
   bool destroyed_ = false;

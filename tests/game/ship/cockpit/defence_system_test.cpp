@@ -25,6 +25,7 @@
 #include "game/interfaces/damage_regions.h"
 #include "game/interfaces/damage_report.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_identity.h"
 #include "game/interfaces/power_plant.h"
@@ -802,13 +803,21 @@ TEST(CockpitCamFrameTest, TheFrameFacesTheHitAndStaysOrthonormalForDegenerateInp
     float rows[3][3];
   };
   const Case cases[] = {
-      {"up across the direction", oVector4(0.0f, 0.0f, 2.0f, 0.0f), oVector4(0.0f, 3.0f, 0.0f, 0.0f),
+      {"up across the direction",
+       oVector4(0.0f, 0.0f, 2.0f, 0.0f),
+       oVector4(0.0f, 3.0f, 0.0f, 0.0f),
        {{-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}}},
-      {"up along the direction: the first axis across it", oVector4(0.0f, 0.0f, 1.0f, 0.0f),
-       oVector4(0.0f, 0.0f, -1.0f, 0.0f), {{0.0f, -1.0f, 0.0f}, {h, 0.0f, h}, {-h, 0.0f, h}}},
-      {"no up: (0, 1, 0)", oVector4(0.0f, 0.0f, 1.0f, 0.0f), oVector4::Zero(),
+      {"up along the direction: the first axis across it",
+       oVector4(0.0f, 0.0f, 1.0f, 0.0f),
+       oVector4(0.0f, 0.0f, -1.0f, 0.0f),
+       {{0.0f, -1.0f, 0.0f}, {h, 0.0f, h}, {-h, 0.0f, h}}},
+      {"no up: (0, 1, 0)",
+       oVector4(0.0f, 0.0f, 1.0f, 0.0f),
+       oVector4::Zero(),
        {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f}}},
-      {"a direction not finite: (0, 0, 1)", oVector4(NAN, 0.0f, 0.0f, 0.0f), oVector4(0.0f, 1.0f, 0.0f, 0.0f),
+      {"a direction not finite: (0, 0, 1)",
+       oVector4(NAN, 0.0f, 0.0f, 0.0f),
+       oVector4(0.0f, 1.0f, 0.0f, 0.0f),
        {{-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}}},
   };
   const oVector4 p(4.0f, 5.0f, 6.0f, 0.0f);
@@ -823,7 +832,8 @@ TEST(CockpitCamFrameTest, TheFrameFacesTheHitAndStaysOrthonormalForDegenerateInp
     EXPECT_FLOAT_EQ(frame.translation.z(), 6.0f) << c.name;
   }
   // Oblique input keeps a unit, right-angled frame.
-  const oMatrix44 f = DefenceSystem::CockpitCamFrame(p, oVector4(1.0f, 2.0f, 3.0f, 0.0f), oVector4(-2.0f, 0.5f, 1.0f, 0.0f));
+  const oMatrix44 f =
+      DefenceSystem::CockpitCamFrame(p, oVector4(1.0f, 2.0f, 3.0f, 0.0f), oVector4(-2.0f, 0.5f, 1.0f, 0.0f));
   for (int a = 0; a < 3; ++a) {
     EXPECT_NEAR(Dot3f(f.rows[a], f.rows[a]), 1.0f, 1e-5f) << a;
     for (int b = a + 1; b < 3; ++b) EXPECT_NEAR(Dot3f(f.rows[a], f.rows[b]), 0.0f, 1e-5f) << a << b;
@@ -1238,7 +1248,8 @@ class Zones final : public ComponentBase, public IShieldZones {
   float Regenerate(float, bool) override { return 0.0f; }
   void GetZoneIds(std::vector<uint8_t>* ids) const override { *ids = {0, 1}; }
   const ShieldZoneStats* GetZoneStats(uint8_t) override { return nullptr; }
-  void HitZone(uint8_t id, const oVector4&, const oVector4& direction, const oVector4&, const DamageInfo& dose) override {
+  void HitZone(uint8_t id, const oVector4&, const oVector4& direction, const oVector4&,
+               const DamageInfo& dose) override {
     hits.push_back({id, dose.Total()});
     EXPECT_FLOAT_EQ(direction.z(), -1.0f);
   }
@@ -1385,6 +1396,85 @@ TEST_F(DamageRegionsTest, WithDamageRegionsTheHullModelDamagesTheRegionsAndTheSt
   EXPECT_FLOAT_EQ(regions->fractions[1].first, 0.25f);
   EXPECT_TRUE(regions->fractions[1].second);
   EXPECT_EQ(regions->cleared, 1);
+}
+
+// --- The wear on the model, readiness -------------------------------------------
+
+// The ship's rig: ready or not; the parameter source on its model.
+class WearRig final : public ComponentBase, public IKinematicRig {
+ public:
+  static constexpr const char* kClassName = "DefenceTestRig";
+  WearRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+  }
+  bool ReportState() const override { return ready; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  bool AddMaterialSource(MaterialParameterSource* s) override {
+    source = s;
+    return true;
+  }
+  void RemoveMaterialSource(MaterialParameterSource* s) override {
+    if (source == s) source = nullptr;
+  }
+  bool ready = true;
+  MaterialParameterSource* source = nullptr;
+};
+
+class WearOnModelTest : public DefenceSystemTest {
+ protected:
+  ComponentType<WearRig> rigType_{WearRig::kClassName, 4};
+};
+
+TEST_F(WearOnModelTest, TheWearValuesGoOnTheReadyRigAndMoveOnlyWhenTheyChange) {
+  extras_.push_back(WearRig::kClassName);
+  record_.values.wearScale = 1.0f;
+  record_.values.wearCapacity = 1.0f;
+  MakeShip();
+  WearRig* rig = ComponentOf<WearRig>(ship_);
+  ASSERT_NE(rig, nullptr);
+  ASSERT_EQ(rig->source, &defence_->WearParams());
+  const HullWearParams& params = defence_->WearParams();
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(params.Value(i).value, defence_->Wear().Shader(i).value) << i;
+  }
+  // Fully layer-worn: the cutoff falls to 0.05 with one version step; an
+  // unchanged pass moves nothing.
+  defence_->AddWear(1.0f, 2);
+  const uint32_t dirt = params.Value(0).header.version;
+  const uint32_t layer = params.Value(2).header.version;
+  defence_->UpdateVisuals(0.016f);
+  EXPECT_FLOAT_EQ(params.Value(2).value, 0.05f);
+  EXPECT_EQ(params.Value(2).header.version, layer + 1);
+  defence_->UpdateVisuals(0.016f);
+  EXPECT_EQ(params.Value(2).header.version, layer + 1);
+  EXPECT_EQ(params.Value(0).header.version, dirt);
+  // A rig that is not ready keeps phase 1 waiting; the values leave the
+  // model when the ship's secondary activity ends.
+  rig->ready = false;
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(defence_->ReadinessPhase1(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("IKinematicRig"), std::string::npos) << reporter.Text().Text();
+  defence_->OnSecondaryOff();
+  EXPECT_EQ(rig->source, nullptr);
+}
+
+TEST_F(DefenceSystemTest, PhaseFourWaitsForTheArmourModuleInForce) {
+  MakeShip();
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(defence_->ReadinessPhase4(reporter));
+  const GameObjectHandle armour = MakeArmour({});
+  defence_->PushArmour(armour);
+  EXPECT_TRUE(defence_->ReadinessPhase4(reporter));
+  ObjectPrototype& prototype = NewPrototype("Waiting");
+  EXPECT_TRUE(prototype.AddComponent(oStringA(Part::kClassName),
+                                     parts_.emplace_back(std::make_unique<PartData>()).get(), sizeof(PartData)));
+  const GameObjectHandle waiting = Create(prototype);  // not going live yet
+  objects_.push_back(waiting);
+  defence_->PushArmour(waiting);
+  EXPECT_FALSE(defence_->ReadinessPhase4(reporter));
+  defence_->RemoveArmour(waiting);
+  EXPECT_TRUE(defence_->ReadinessPhase4(reporter));
 }
 
 }  // namespace defence_test
