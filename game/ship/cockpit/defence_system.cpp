@@ -390,10 +390,13 @@ void DefenceSystem::OnVariablesReceived() {
 void DefenceSystem::OnAttached() {
   ReadSettings();
   wear_.SetScale(settings_.wearScale, settings_.wearCapacity);
-  // Every ship starts with some wear, split at random over the kinds.
-  const float x = RandomUnit();
-  wear_.RandomiseWearKinds(x);
-  wear_.SetWearTotal(x);
+  // Every ship starts with some wear, split at random over the kinds; a
+  // copy shows the wear its authority drew.
+  if (GetOwnerHandle().HasLocalAuthority()) {
+    const float x = RandomUnit();
+    wear_.RandomiseWearKinds(x);
+    wear_.SetWearTotal(x);
+  }
   wear_.UpdateShaderValues();
   ShipItem();
   BindDamageValues();
@@ -654,6 +657,10 @@ float DefenceSystem::BaseHullStrength() const {
   return std::isfinite(value) ? value : 0.0f;
 }
 
+void DefenceSystem::MarkDirty() {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
+}
+
 bool DefenceSystem::OwnerFullyLive() const {
   const GameObjectHandle self = GetOwnerHandle();
   return self.IsSet() && self.IsFullyLive();
@@ -741,6 +748,7 @@ void DefenceSystem::ApplyDamage(float amount) {
   const float strength = armour != nullptr ? BaseHullStrength() * armour->words[0] : 0.0f;
   if (!(strength > 0.0f) || !std::isfinite(amount)) return;
   hullHealth_ = std::clamp(hullHealth_ - amount / strength, 0.0f, 1.0f);
+  MarkDirty();
 }
 
 void DefenceSystem::PushArmour(const GameObjectHandle& module) {
@@ -775,7 +783,7 @@ void DefenceSystem::Repair(float health) {
   if (!armour_.empty() && armour_.back().IsSet() && armour_.back().IsGoingLiveOrLater()) {
     if (auto* repairable = armour_.back().GetInterfacePlain<IRepairable>()) repairable->RepairFully();
   }
-  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
+  MarkDirty();
 }
 
 void DefenceSystem::RepairAll() {
@@ -797,6 +805,7 @@ void DefenceSystem::SetDamage(float fraction) {
     return;
   }
   hullHealth_ = 1.0f - fraction;
+  MarkDirty();
 }
 
 void DefenceSystem::AddTimedMark(const GameObjectHandle& object, float seconds) {
@@ -1076,9 +1085,11 @@ void DefenceSystem::HullBranch(const oVector4& direction, const oVector4& positi
       if (auto* chatter = LookupInterface<IChatter>()) chatter->Say("NearDeath", GameObjectHandle());
       nearDeathSent_ = true;
     }
+    MarkDirty();
     return;
   }
   Destruction(position, rotatedImpact, hull);
+  MarkDirty();
 }
 
 void DefenceSystem::Destruction(const oVector4& position, const oVector4& rotatedImpact, const DamageInfo& hull) {

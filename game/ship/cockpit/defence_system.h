@@ -235,7 +235,10 @@ class DefenceSystem final : public ComponentBase,
   float GetIntegrity() const override { return hullHealth_; }
   float GetDamageTaken() const override;
   void ApplyDamage(float amount) override;
-  void Restore() override { hullHealth_ = 1.0f; }
+  void Restore() override {
+    hullHealth_ = 1.0f;
+    MarkDirty();
+  }
 
   // IDefenceSystem.
   GameObjectHandle GetShieldObject() const override { return GetShield(kFront); }
@@ -483,6 +486,8 @@ class DefenceSystem final : public ComponentBase,
   void SendHullHitEffect(const oMatrix44& hitTransform, const oVector4& position);
   const ItemHandle& ShipItem();
   bool OwnerFullyLive() const;
+  // The hull's replicated values changed: the peers are sent them.
+  void MarkDirty();
 
   DefenceSystemSettings settings_;
   oStringA frontShieldName_;

@@ -8,17 +8,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/net/machine.h"
+#include "engine/net/transport.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/generic_params_component.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/objects/object_factory.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/camera_service.h"
 #include "game/interfaces/damage_decals.h"
@@ -44,6 +53,7 @@
 #include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/ship/cockpit/test_ship_item.h"
 #include "tests/game/ship/flight/ship_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace defence_test {
 
@@ -1475,6 +1485,156 @@ TEST_F(DefenceSystemTest, PhaseFourWaitsForTheArmourModuleInForce) {
   EXPECT_FALSE(defence_->ReadinessPhase4(reporter));
   defence_->RemoveArmour(waiting);
   EXPECT_TRUE(defence_->ReadinessPhase4(reporter));
+}
+
+// --- Two machines over loopback ---------------------------------------------------
+
+NetworkConfig DefenceLoopback() {
+  NetworkConfig config;
+  config.stunEnabled = 0;
+  config.turnEnabled = 0;
+  return config;
+}
+
+// One machine: its transport, objects, hub of pass 1 and services.
+struct DefenceSide {
+  DefenceSide(uint64_t idBase, IPrototypeSource* source) : transport(DefenceLoopback()), blocks(idBase) {
+    transport.SetBindAddress(0x7F000001u);
+    started = transport.Start();
+    context.AttachTransport(transport);
+    context.GetIdProvider().SetBlockSource(&blocks);
+    global.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA);
+    system = std::make_unique<GameObjectSystem>(context);
+    system->SetGlobalFinder(&global);
+    factory = std::make_unique<ObjectFactory>(*system, source);
+    context.SetFactoryResolver(factory.get());
+    session = context.FindOrCreateSession(0x5100000000000005ull, oStringA("Island"));
+    session.JoinLocalMachine();
+  }
+  ~DefenceSide() {
+    for (GameObjectHandle& object : objects) {
+      if (object.IsSet()) object.KillObject(0);
+    }
+    for (int i = 0; i < 8; ++i) system->RunPass(0.001f);
+    objects.clear();
+    session.Release();
+    factory.reset();
+    system.reset();
+    context.DetachTransport();
+  }
+  void Pump() {
+    transport.Update(0.001f);
+    context.Update(0.001f);
+    system->RunPass(0.001f);
+  }
+  GameObjectHandle Make(const ObjectPrototype& prototype) {
+    const GameObjectHandle object = factory->CreateFromPrototype(prototype, false, GameObjectHandle());
+    session.AddObject(object);
+    objects.push_back(object);
+    GameObject::FromHandle(object)->GoLive();
+    return object;
+  }
+  DefenceSystem* Defence(ObjectId id) {
+    const GameObjectHandle copy = context.FindRecord(id);
+    GameObject* object = copy.IsLive() ? GameObject::FromHandle(copy) : nullptr;
+    if (object == nullptr) return nullptr;
+    for (ComponentBase* base : object->Components()) {
+      if (auto* defence = dynamic_cast<DefenceSystem*>(base)) return defence;
+    }
+    return nullptr;
+  }
+
+  bool started = false;
+  oNet2::Transport transport;
+  LocalIdBlockSource blocks;
+  oNetObjectContext context;
+  ServiceRegistry global;
+  SubscriberHub hubA;
+  std::unique_ptr<GameObjectSystem> system;
+  std::unique_ptr<ObjectFactory> factory;
+  SessionHandle session;
+  std::vector<GameObjectHandle> objects;
+};
+
+class DefenceTwoMachines : public DefenceSystemTest, public IPrototypeSource {
+ protected:
+  void SetUp() override {
+    DefenceSystemTest::SetUp();
+    PeerDoseRefusals::Reset();
+    record_.values.wearScale = 1.0f;
+    record_.values.wearCapacity = 1.0f;
+    record_.values.wearPerDamage = 1.0f;
+    for (ObjectPrototype* prototype : {&twinShip_, &twinAttacker_}) {
+      prototype->SetRoleValues(kRoleOwner, kRoleReadOnly);
+    }
+    ASSERT_TRUE(twinShip_.AddComponent(oStringA(Hull::kClassName)));
+    ASSERT_TRUE(twinShip_.AddComponentByKey(DefenceSystem::kClassKey, &record_, sizeof record_));
+    ASSERT_TRUE(twinAttacker_.AddComponent(oStringA(Hull::kClassName)));
+    a_ = std::make_unique<DefenceSide>(0x0000000200000000ull, this);
+    b_ = std::make_unique<DefenceSide>(0x0000000300000000ull, this);
+    ASSERT_TRUE(a_->started && b_->started);
+    a_->session.AddMachine(a_->transport.FindOrCreateMachine(b_->transport.GetLocalMachine()->m_address));
+    b_->session.AddMachine(b_->transport.FindOrCreateMachine(a_->transport.GetLocalMachine()->m_address));
+    shipId_ = a_->Make(twinShip_).GetId();
+  }
+  void TearDown() override {
+    b_.reset();
+    a_.reset();
+    DefenceSystemTest::TearDown();
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    for (const ObjectPrototype* prototype : {&twinShip_, &twinAttacker_}) {
+      if (name == prototype->Name()) return prototype;
+    }
+    return nullptr;
+  }
+  template <class Done>
+  bool PumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangGuard;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      a_->Pump();
+      b_->Pump();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+
+  ObjectPrototype twinShip_{"TwinDefenceShip"};
+  ObjectPrototype twinAttacker_{"TwinAttacker"};
+  std::unique_ptr<DefenceSide> a_, b_;
+  ObjectId shipId_ = 0;
+};
+
+TEST_F(DefenceTwoMachines, APeersHitIsAppliedOnTheAuthorityAndItsEffectsAndTheHullReachBoth) {
+  ASSERT_TRUE(PumpUntil([&] { return a_->Defence(shipId_) != nullptr && b_->Defence(shipId_) != nullptr; }));
+  DefenceSystem* onA = a_->Defence(shipId_);
+  DefenceSystem* onB = b_->Defence(shipId_);
+  const float wearBefore = onA->GetWearKind(2);
+  ASSERT_TRUE(PumpUntil([&] { return onB->GetWearKind(2) == wearBefore; }));
+  // B's own ship hits the copy: the authority applies it (20 of 100 hull
+  // points through the doubling empty stack), both show the hull hit.
+  const GameObjectHandle attacker = b_->Make(twinAttacker_);
+  ASSERT_TRUE(PumpUntil([&] { return a_->context.FindRecord(attacker.GetId()).IsLive(); }));
+  DamageInfo hit = Kinetic(10.0f);
+  hit.AddSource(attacker);
+  HitRecord record;
+  onB->ApplyDoseAt(oVector4::Zero(), kFrontHit, oVector4::Zero(), hit, oSymbolTable::kInvalidSymbol, record);
+  EXPECT_FLOAT_EQ(onB->HullHealth(), 1.0f);  // not applied on the copy
+  ASSERT_TRUE(PumpUntil([&] { return onA->HullHealth() < 1.0f; }));
+  EXPECT_FLOAT_EQ(onA->HullHealth(), 0.8f);
+  EXPECT_EQ(onA->HullHitEffects().size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return onB->HullHitEffects().size() == 1u; }));
+  EXPECT_FLOAT_EQ(onB->HullHitEffects()[0].value, onA->HullHitEffects()[0].value);
+  // The health and the layer wear follow on the copy.
+  ASSERT_TRUE(PumpUntil([&] { return onB->HullHealth() == onA->HullHealth(); }))
+      << "the copy's health stays " << onB->HullHealth();
+  EXPECT_GT(onA->GetWearKind(2), wearBefore);
+  ASSERT_TRUE(PumpUntil([&] { return onB->GetWearKind(2) == onA->GetWearKind(2); }));
+  // A hit naming none of B's objects is refused on the authority.
+  onB->ApplyDoseAt(oVector4::Zero(), kFrontHit, oVector4::Zero(), Kinetic(10.0f), oSymbolTable::kInvalidSymbol, record);
+  ASSERT_TRUE(PumpUntil([&] { return PeerDoseRefusals::Count(PeerDoseRefusal::kUnrelatedSender) == 1; }));
+  EXPECT_FLOAT_EQ(onA->HullHealth(), 0.8f);
 }
 
 }  // namespace defence_test
