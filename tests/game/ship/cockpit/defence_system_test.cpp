@@ -33,6 +33,7 @@
 #include "game/interfaces/damage_decals.h"
 #include "game/interfaces/damage_regions.h"
 #include "game/interfaces/damage_report.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
@@ -44,6 +45,7 @@
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_ship.h"
+#include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/weapons/ship_shield_zones.h"
 #include "src/core/memory/resource_arena.h"
@@ -1564,9 +1566,11 @@ class DefenceTwoMachines : public DefenceSystemTest, public IPrototypeSource {
     record_.values.wearScale = 1.0f;
     record_.values.wearCapacity = 1.0f;
     record_.values.wearPerDamage = 1.0f;
-    for (ObjectPrototype* prototype : {&twinShip_, &twinAttacker_}) {
+    for (ObjectPrototype* prototype : {&twinShip_, &twinAttacker_, &twinGroups_}) {
       prototype->SetRoleValues(kRoleOwner, kRoleReadOnly);
     }
+    ASSERT_TRUE(twinGroups_.AddComponent(oStringA("ShipControl")));
+    ASSERT_TRUE(twinGroups_.AddComponentByKey(FireGroupsManagerComponent::kClassKey));
     ASSERT_TRUE(twinShip_.AddComponent(oStringA(Hull::kClassName)));
     ASSERT_TRUE(twinShip_.AddComponentByKey(DefenceSystem::kClassKey, &record_, sizeof record_));
     ASSERT_TRUE(twinAttacker_.AddComponent(oStringA(Hull::kClassName)));
@@ -1583,7 +1587,7 @@ class DefenceTwoMachines : public DefenceSystemTest, public IPrototypeSource {
     DefenceSystemTest::TearDown();
   }
   const ObjectPrototype* FindPrototype(const oStringA& name) override {
-    for (const ObjectPrototype* prototype : {&twinShip_, &twinAttacker_}) {
+    for (const ObjectPrototype* prototype : {&twinShip_, &twinAttacker_, &twinGroups_}) {
       if (name == prototype->Name()) return prototype;
     }
     return nullptr;
@@ -1602,6 +1606,7 @@ class DefenceTwoMachines : public DefenceSystemTest, public IPrototypeSource {
 
   ObjectPrototype twinShip_{"TwinDefenceShip"};
   ObjectPrototype twinAttacker_{"TwinAttacker"};
+  ObjectPrototype twinGroups_{"TwinFireGroups"};
   std::unique_ptr<DefenceSide> a_, b_;
   ObjectId shipId_ = 0;
 };
@@ -1635,6 +1640,29 @@ TEST_F(DefenceTwoMachines, APeersHitIsAppliedOnTheAuthorityAndItsEffectsAndTheHu
   onB->ApplyDoseAt(oVector4::Zero(), kFrontHit, oVector4::Zero(), Kinetic(10.0f), oSymbolTable::kInvalidSymbol, record);
   ASSERT_TRUE(PumpUntil([&] { return PeerDoseRefusals::Count(PeerDoseRefusal::kUnrelatedSender) == 1; }));
   EXPECT_FLOAT_EQ(onA->HullHealth(), 0.8f);
+}
+
+TEST_F(DefenceTwoMachines, TheAuthoritysFireGroupCyclingReachesTheCopy) {
+  const ObjectId id = a_->Make(twinGroups_).GetId();
+  auto groups = [&](DefenceSide& side) {
+    const GameObjectHandle copy = side.context.FindRecord(id);
+    return copy.IsLive() ? copy.GetInterfacePlain<IFireGroups>() : nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return groups(*a_) != nullptr && groups(*b_) != nullptr; }));
+  groups(*a_)->SetGroupCount(3);
+  ASSERT_TRUE(PumpUntil([&] { return groups(*b_)->GetGroupCount() == 3u; }));
+  // The pilot cycles back on the authority: from 0 round to 2, then on to 0
+  // and 1; the copy follows each step.
+  IShipControl* control = a_->context.FindRecord(id).GetInterfacePlain<IShipControl>();
+  const float dt = 1.0f / 60.0f;
+  for (const auto& [next, expected] : {std::pair{false, 2}, std::pair{true, 0}, std::pair{true, 1}}) {
+    control->fireGroupNext = next;
+    control->fireGroupPrevious = !next;
+    a_->hubA.Run(&dt);
+    ASSERT_EQ(groups(*a_)->GetCurrentGroup(), expected);
+    ASSERT_TRUE(PumpUntil([&] { return groups(*b_)->GetCurrentGroup() == expected; }))
+        << "the copy stays at group " << groups(*b_)->GetCurrentGroup();
+  }
 }
 
 }  // namespace defence_test
