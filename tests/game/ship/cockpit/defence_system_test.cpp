@@ -1445,6 +1445,10 @@ TEST_F(WearOnModelTest, TheWearValuesGoOnTheReadyRigAndMoveOnlyWhenTheyChange) {
   MakeShip();
   WearRig* rig = ComponentOf<WearRig>(ship_);
   ASSERT_NE(rig, nullptr);
+  // A new ship's wear: the total equals the kinds' fraction, both from one
+  // draw, and the kinds are never all clean.
+  EXPECT_NEAR(defence_->GetWearTotalFraction(), defence_->GetWearKindsFraction(), 1e-5f);
+  EXPECT_GT(defence_->Wear().Kind(0) + uint64_t{defence_->Wear().Kind(1)} + defence_->Wear().Kind(2), 0u);
   ASSERT_EQ(rig->source, &defence_->WearParams());
   const HullWearParams& params = defence_->WearParams();
   for (uint32_t i = 0; i < 3; ++i) {
