@@ -158,6 +158,14 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kNear;
       parsed.body = Rest(w, 4);
+    } else if (command == "capship") {
+      if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
+        return fail("capship takes one distance above 0");
+      }
+      parsed.kind = ScriptLine::kCapShip;
+    } else if (command == "objective") {
+      if (w.size() != 4 || w[3] != "destroyed") return fail("objective takes destroyed");
+      parsed.kind = ScriptLine::kObjective;
     } else if (command == "interdict") {
       if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
         return fail("interdict takes one distance above 0");

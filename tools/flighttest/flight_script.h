@@ -32,6 +32,10 @@
 //   at <seconds> hangar lower|raise|launch
 //                                      the pilot's hangar request while
 //                                      docked
+//   at <seconds> capship <distance>    the stand-in capital ship arrives
+//                                      this far ahead of the ship
+//   at <seconds> objective destroyed   one of the capital ship's objectives
+//                                      is destroyed
 //   at 0 arrival                       the pilot arrives from a hyperspace
 //                                      jump (travel set only): a supercruise
 //                                      form starts with its entry burst
@@ -71,7 +75,9 @@ struct ScriptLine {
     kScoop,
     kFuel,
     kIntro,
-    kArrival
+    kArrival,
+    kCapShip,
+    kObjective
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -83,7 +89,7 @@ struct ScriptLine {
   // down / 0 up, kWelcome and kScoop 1 on / 0 off, kFuel the tank level
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
-  // pad below the ship
+  // pad below the ship; kCapShip: ahead
   double distance = 0.0;
   // kNear, kSelect: the body's name; kJump: the system's; kIntro: the
   // supercruise form's prototype

@@ -6,11 +6,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_definition.h"
+#include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_module.h"
@@ -46,6 +48,7 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
+#include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
@@ -62,6 +65,7 @@
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/rout_notifier.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_mass.h"
@@ -122,6 +126,67 @@
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace flighttest {
+
+namespace {
+
+// What the capital ship of a "capship" line does, as flow notes: its rout,
+// each change of its arrival machine's state, its departure (its rigs are
+// hidden then) and its deletion.
+class CapShipWatch final : public IRoutListener {
+ public:
+  explicit CapShipWatch(std::function<void(const std::string&)> note) : note_(std::move(note)) {
+    departedSlot_.hub.pointer = &gBigShipDepartedHub;
+    departedSlot_.hub.id = ServiceRef::kResolved;
+    SubscriberSlot::SubscribeLocal(departedSlot_, kDepartedPass);
+  }
+  ~CapShipWatch() { SubscriberSlot::UnsubscribeLocal(departedSlot_, kDepartedPass); }
+
+  void OnRouted() override { note_("capital ship routed"); }
+  bool OnDeparted(const BigShipWakeEvent* event) {
+    if (event != nullptr && event->ship == ship) note_("capital ship departed, hidden");
+    return false;
+  }
+  // Once a frame: the machine's state and whether the ship is still there.
+  void Follow() {
+    if (!ship.IsSet() || deleted_) return;
+    if (GameObject::FromHandle(ship) == nullptr) {
+      deleted_ = true;
+      note_("capital ship deleted");
+      return;
+    }
+    if (!ship.IsLive()) return;
+    if (!listening_) {
+      if (auto* rout = ship.GetInterface<RoutNotifier>()) rout->AddListener(this);
+      listening_ = true;
+    }
+    if (!machine_.IsBound()) {
+      if (auto* host = ship.GetInterface<IStateMachineHost>()) host->GetMachine(machine_, "BigShipArrivalWake");
+    }
+    const char* name = machine_.IsBound() ? machine_.GetName() : nullptr;
+    const std::string state = name != nullptr ? name : "";
+    if (state != state_) {
+      state_ = state;
+      note_("capital ship state " + state);
+    }
+  }
+
+  GameObjectHandle ship;
+  UpdateSlot departedSlot_;
+
+ private:
+  static const UpdatePass<CapShipWatch, &CapShipWatch::departedSlot_, const BigShipWakeEvent*,
+                          &CapShipWatch::OnDeparted>
+      kDepartedPass;
+  std::function<void(const std::string&)> note_;
+  BoundInterface machine_;
+  std::string state_;
+  bool listening_ = false;
+  bool deleted_ = false;
+};
+const UpdatePass<CapShipWatch, &CapShipWatch::departedSlot_, const BigShipWakeEvent*, &CapShipWatch::OnDeparted>
+    CapShipWatch::kDepartedPass;
+
+}  // namespace
 
 namespace {
 
@@ -852,6 +917,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input));
   }
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
+  // A flight with a capital ship runs the ships' machines (its arrival
+  // machine among them): the machine host and the sets' definitions.
+  const bool capShips = std::any_of(options.script.begin(), options.script.end(),
+                                    [](const ScriptLine& line) { return line.kind == ScriptLine::kCapShip; });
+  std::unique_ptr<ComponentType<StateMachineHost>> machineHostType;
+  std::unique_ptr<ResourceDefinitionSource> machineDefinitions;
+  if (capShips) {
+    machineHostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 16);
+    machineDefinitions = std::make_unique<ResourceDefinitionSource>(*resources.Machines(), resources.Node());
+    global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
+                    static_cast<IStateMachineDefinitionSource*>(machineDefinitions.get()));
+  }
   Modules modules;
   if (!modules.Start(travel, error)) return false;
   struct Symbols {
@@ -1119,6 +1196,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     float padSpace[3] = {0.0f, 0.0f, 0.0f};
     GameObjectHandle interdictor;
     bool interdictionBegun = false;
+    CapShipWatch capShip([&recorder](const std::string& what) { recorder.Note(what); });
+    const ObjectPrototype* capPrototype = resources.Source()->FindPrototype(oStringA("StandInCapitalShip"));
     // The jump: its request activity until it has placed the arrival or the
     // flow holds a disconnect, and the tunnel's scenery meanwhile.
     IPlayerCharacter* character = jumps && ok ? pilot.GetInterface<IPlayerCharacter>() : nullptr;
@@ -1282,6 +1361,28 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                             (record != nullptr ? "record " + std::to_string(record->id) : "no record"));
               break;
             }
+            case ScriptLine::kCapShip: {
+              // Ahead of the ship: the start place moved along its axis.
+              BodyFrameLocation ahead = place.place;
+              ahead.position[2] += line.distance;
+              flows.now = t;
+              if (!capShip.ship.IsSet() && capPrototype != nullptr) {
+                capShip.ship = factory.CreateFromPrototype(*capPrototype, true, location);
+                if (auto* at = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(capShip.ship))) {
+                  at->SetLocationFrom(GameObjectHandle(), ahead);
+                }
+                if (GameObject* object = GameObject::FromHandle(capShip.ship)) object->GoLive();
+              }
+              recorder.Note(capShip.ship.IsSet() ? "capital ship made" : "no capital ship");
+              break;
+            }
+            case ScriptLine::kObjective: {
+              flows.now = t;
+              RoutNotifier* rout = capShip.ship.IsLive() ? capShip.ship.GetInterface<RoutNotifier>() : nullptr;
+              if (rout != nullptr) rout->ObjectiveDestroyed();
+              recorder.Note(rout != nullptr ? "capital ship objective destroyed" : "no capital ship objective");
+              break;
+            }
             case ScriptLine::kInterdict: {
               // Behind the ship: the start place moved back along its axis.
               BodyFrameLocation behind = place.place;
@@ -1367,6 +1468,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           interdictionBegun = true;
         }
         runFrame();
+        capShip.Follow();
         // The jump settles: the arrival placed near the destination's main
         // star, or refused (the flow noted the disconnect). The tunnel's
         // objects then finish their flight.
@@ -1568,7 +1670,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
     // Shutdown: the cockpit's stand-in panels go before the cockpit.
     if (hud != nullptr) hud->ReleasePanels();
-    for (GameObjectHandle* handle : {&cockpit, &host.tunnel, &interdictor, &ship, &pilot, &anchor, &location}) {
+    for (GameObjectHandle* handle :
+         {&cockpit, &host.tunnel, &interdictor, &capShip.ship, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
@@ -1576,7 +1679,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       return GameObject::FromHandle(cockpit) != nullptr || GameObject::FromHandle(location) != nullptr ||
              GameObject::FromHandle(anchor) != nullptr || GameObject::FromHandle(ship) != nullptr ||
              GameObject::FromHandle(pilot) != nullptr || GameObject::FromHandle(interdictor) != nullptr ||
-             GameObject::FromHandle(host.tunnel) != nullptr;
+             GameObject::FromHandle(capShip.ship) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr;
     };
     while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
     cockpitViewOwners.ClearNodes();
@@ -1588,6 +1691,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     cockpit = GameObjectHandle();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
+    capShip.ship = GameObjectHandle();
     host.tunnel = GameObjectHandle();
     pilot = GameObjectHandle();
     anchor = GameObjectHandle();

@@ -71,6 +71,15 @@
 // and each fuel report the server received, waited for after the flight
 // when it has not come yet.
 //
+// A script's "capship" line makes the ships overlay's "StandInCapitalShip"
+// under the location that far ahead of the ship, and a flight with one
+// runs the ships' machines (the machine host and the sets' definitions).
+// The capital ship arrives through its warp-in wake; each "objective" line
+// destroys one of its objectives, and once all are gone it is routed and
+// leaves. Its rout, each state of its "BigShipArrivalWake" machine, its
+// departure (its rigs hidden) and its deletion are noted with the flow
+// calls.
+//
 // With the HUD asked for, the stand-in cockpit panel movies of the UI
 // folder run under the game's UI services, and once they offer their
 // methods a cockpit object is made under the ship, whose cockpit HUD

@@ -7,13 +7,19 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/interface_wait.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/game_services.h"
+#include "game/interfaces/camera_control.h"
+#include "game/interfaces/camera_service.h"
 #include "game/interfaces/damage_credit.h"
+#include "game/interfaces/damage_decals.h"
+#include "game/interfaces/damage_regions.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_hit_layout.h"
 #include "game/interfaces/module_identity.h"
@@ -26,6 +32,7 @@
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 
@@ -68,6 +75,18 @@ uint16_t LendSymbol(const oSymbol& symbol) {
 }
 
 bool Finite3(const oVector4& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+
+WirePosition ToWire(const oVector4& v) { return WirePosition{v.x(), v.y(), v.z()}; }
+oVector4 FromWire(const WirePosition& v) { return oVector4(v.x, v.y, v.z, 1.0f); }
+
+// v at unit length; the fallback when that is not finite (a zero or
+// non-finite v).
+oVector4 UnitOr(const oVector4& v, const oVector4& fallback) {
+  const float length = Length3f(v);
+  if (!(length > 0.0f) || !std::isfinite(length)) return fallback;
+  const oVector4 unit = v * (1.0f / length);
+  return Finite3(unit) ? ClearW(unit) : fallback;
+}
 
 // The hit's six amounts times f.
 void ScaleAmounts(DamageInfo& hit, float f) {
@@ -159,6 +178,20 @@ bool RemoteArgument<HitTransform>::Read(oBitStream& s, HitTransform& v) {
   return true;
 }
 
+HullWearParams::HullWearParams()
+    : values_{FloatParamValue("pDirtLevelScale"), FloatParamValue("pFadeLevelScale"),
+              FloatParamValue("pLayerMaskCutoff")} {
+  for (FloatParamValue& value : values_) value.header.version = 1;
+}
+
+void HullWearParams::Contribute(MaterialParamBindings& parameters) {
+  for (FloatParamValue& value : values_) parameters.AddSourceToAll(&value);
+}
+
+void HullWearParams::Update(const HullWear& wear) {
+  for (uint32_t i = 0; i < 3; ++i) values_[i].Change(wear.Shader(i).value);
+}
+
 DefenceSystem::DefenceSystem(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   peer_.name = kClassName;
   lastHitTransform_ = oMatrix44::Identity();
@@ -184,6 +217,8 @@ void DefenceSystem::OnSecondaryOn() {
 }
 
 void DefenceSystem::OnSecondaryOff() {
+  if (wearRig_ != nullptr) wearRig_->RemoveMaterialSource(&wearParams_);
+  wearRig_ = nullptr;
   if (!subscribed2_) return;
   SubscriberSlot::UnsubscribeLocal(slot2_, kPass2);
   subscribed2_ = false;
@@ -203,6 +238,7 @@ oMatrix44 InFrame(const oMatrix44& world, const oMatrix44& local) {
 
 bool DefenceSystem::UpdateVisuals(float dt) {
   wear_.UpdateShaderValues();
+  wearParams_.Update(wear_);
   oMatrix44 world = oMatrix44::Identity();
   if (const auto* location = LookupInterface<ILocation>()) location->GetTransform(&world);
   if (Armour() == nullptr) return false;
@@ -311,6 +347,12 @@ void DefenceSystem::RegisterVariables(MessageDispatcher& dispatcher) {
             std::memcpy(&value, &bits, sizeof value);
             if (transform.finite) OnHullHitEffect(value, transform.transform);
           }));
+  cockpitCamHit_ = dispatcher.AddRemoteHandler<oStringA, WirePosition, HitTransform>(
+      3, kRouteEveryMachine,
+      std::function<void(const oStringA&, const WirePosition&, const HitTransform&)>(
+          [this](const oStringA& name, const WirePosition& position, const HitTransform& transform) {
+            if (transform.finite) OnCockpitCamHit(name, FromWire(position), transform.transform);
+          }));
   defenceEffect_ =
       dispatcher.AddRemoteHandler<HitTransform, oStringA>(3, kRouteEveryMachine,
                                                           std::function<void(const HitTransform&, const oStringA&)>(
@@ -318,6 +360,13 @@ void DefenceSystem::RegisterVariables(MessageDispatcher& dispatcher) {
                                                                 if (local.finite)
                                                                   OnDefenceEffect(local.transform, name);
                                                               }));
+  cockpitCamHitFrom_ = dispatcher.AddRemoteHandler<oStringA, WirePosition, HitTransform, GameObjectHandle>(
+      3, kRouteEveryMachine,
+      std::function<void(const oStringA&, const WirePosition&, const HitTransform&, const GameObjectHandle&)>(
+          [this](const oStringA& name, const WirePosition& position, const HitTransform& transform,
+                 const GameObjectHandle& source) {
+            if (transform.finite) OnCockpitCamHitFrom(name, FromWire(position), transform.transform, source);
+          }));
   dispatcher.AddVariable(&hullHealth_);
   for (uint32_t kind = 0; kind < HullWear::kKinds; ++kind) dispatcher.AddVariable(wear_.KindMember(kind));
 }
@@ -341,10 +390,13 @@ void DefenceSystem::OnVariablesReceived() {
 void DefenceSystem::OnAttached() {
   ReadSettings();
   wear_.SetScale(settings_.wearScale, settings_.wearCapacity);
-  // Every ship starts with some wear, split at random over the kinds.
-  const float x = RandomUnit();
-  wear_.RandomiseWearKinds(x);
-  wear_.SetWearTotal(x);
+  // Every ship starts with some wear, split at random over the kinds; a
+  // copy shows the wear its authority drew.
+  if (GetOwnerHandle().HasLocalAuthority()) {
+    const float x = RandomUnit();
+    wear_.RandomiseWearKinds(x);
+    wear_.SetWearTotal(x);
+  }
   wear_.UpdateShaderValues();
   ShipItem();
   BindDamageValues();
@@ -382,11 +434,12 @@ void DefenceSystem::UpdateTimers(float dt) {
     *values_.shieldImpactActive = settings_.shieldImpactWindow > *values_.sinceShieldImpact;
   }
   sinceAttacker_ += dt;
+  camSpacing_ += dt;
 }
 
 void DefenceSystem::UpdateDamageValues() {
   if (values_.damage == nullptr) return;
-  *values_.damage = 1.0f - hullHealth_;
+  *values_.damage = 1.0f - GetHealth();
   const float before = *values_.averageShieldDamage;
   float average = 0.0f;
   float highest = 0.0f;
@@ -442,6 +495,105 @@ bool DefenceSystem::TakeHullHitEffect(float* value, oMatrix44* transform) {
   return true;
 }
 
+oMatrix44 DefenceSystem::CockpitCamFrame(const oVector4& p, const oVector4& d, const oVector4& u) {
+  const oVector4 unitX(1.0f, 0.0f, 0.0f, 0.0f);
+  const oVector4 unitY(0.0f, 1.0f, 0.0f, 0.0f);
+  const oVector4 unitZ(0.0f, 0.0f, 1.0f, 0.0f);
+  const oVector4 z = UnitOr(d, unitZ);
+  const oVector4 n = UnitOr(-u, unitY);
+  oVector4 x = Cross3(n, z);
+  if (!(Length3f(x) >= 0.005f)) {
+    for (const oVector4& axis : {unitX, unitY, unitZ}) {
+      const oVector4 across = Cross3(axis, z);
+      if (Length3f(across) > 0.5f) {
+        x = across;
+        break;
+      }
+    }
+  }
+  x = UnitOr(x, unitZ);
+  const oVector4 y = Cross3(x, z);
+  const float b = std::acos(std::clamp(Dot3f(n, z), -1.0f, 1.0f));
+  const float t = -(1.5707964f - b) / 2.0f;
+  const float sine = std::sin(t);
+  const float cosine = std::cos(t);
+  oMatrix44 frame;
+  frame.rows[0] = x;
+  frame.rows[1] = ClearW(y * sine + z * cosine);
+  frame.rows[2] = ClearW(y * cosine - z * sine);
+  frame.translation = SetW(p, 1.0f);
+  return frame;
+}
+
+void DefenceSystem::CockpitCamHit(const oVector4& position, const oVector4& direction, const oVector4& up,
+                                  const char* name) {
+  if (cockpitCamHits_.size() >= kCockpitCamHitCap) return;
+  HitTransform frame;
+  frame.transform = CockpitCamFrame(position, direction, up);
+  const oStringA text(name != nullptr ? name : "");
+  if (cockpitCamHit_ == nullptr || cockpitCamHit_->Call(text, ToWire(position), frame)) {
+    OnCockpitCamHit(text, position, frame.transform);
+  }
+}
+
+void DefenceSystem::CockpitCamHitFrom(const oVector4& position, const oVector4& direction, const oVector4& up,
+                                      const char* name, const GameObjectHandle& source) {
+  if (cockpitCamHits_.size() >= kCockpitCamHitCap || camSpacing_ < kCockpitCamSpacing) return;
+  camSpacing_ = 0.0f;
+  HitTransform frame;
+  frame.transform = CockpitCamFrame(position, direction, up);
+  const oStringA text(name != nullptr ? name : "");
+  if (cockpitCamHitFrom_ == nullptr || cockpitCamHitFrom_->Call(text, ToWire(position), frame, source)) {
+    OnCockpitCamHitFrom(text, position, frame.transform, source);
+  }
+}
+
+bool DefenceSystem::FindCamera(bool* inCockpit) const {
+  const auto* cameras = LookupInterface<ICameraService>();
+  const GameObjectHandle camera = cameras != nullptr ? cameras->GetCamera() : GameObjectHandle();
+  const auto* state = camera.IsSet() ? camera.GetInterfacePlain<ICameraEventTrigger>() : nullptr;
+  if (state == nullptr) return false;
+  *inCockpit = state->IsInState("Cockpit Cam");
+  return true;
+}
+
+bool DefenceSystem::IsSoundHitFrame(const oVector4& position, const oMatrix44& transform) {
+  return Finite3(position) && Finite3(transform.rows[0]) && Finite3(transform.rows[1]) && Finite3(transform.rows[2]) &&
+         Finite3(transform.translation);
+}
+
+void DefenceSystem::OnCockpitCamHit(const oStringA& name, const oVector4& position, const oMatrix44& transform) {
+  // Any peer may send these: no more wait than a sender would leave.
+  if (cockpitCamHits_.size() >= kCockpitCamHitCap || !IsSoundHitFrame(position, transform)) return;
+  bool inCockpit = false;
+  if (!FindCamera(&inCockpit)) return;
+  if (IsLocalPlayers() && inCockpit) return;
+  cockpitCamHits_.push_back(CockpitCamHitRecord{name, SetW(position, 1.0f), transform});
+}
+
+void DefenceSystem::OnCockpitCamHitFrom(const oStringA& name, const oVector4& position, const oMatrix44& transform,
+                                        const GameObjectHandle& source) {
+  if (cockpitCamHits_.size() >= kCockpitCamHitCap || !IsSoundHitFrame(position, transform)) return;
+  bool inCockpit = false;
+  if (!FindCamera(&inCockpit)) return;
+  const auto* sourceControl = source.IsSet() ? source.GetInterfacePlain<IShipControl>() : nullptr;
+  if (sourceControl == nullptr) return;
+  const bool local = IsLocalPlayers() || sourceControl->IsFlownByLocalPlayer();
+  if (local && inCockpit) return;
+  cockpitCamHits_.push_back(CockpitCamHitRecord{name, SetW(position, 1.0f), transform});
+  camSpacing_ = 0.0f;
+}
+
+bool DefenceSystem::TakeCockpitCamHit(oStringA* name, oVector4* position, oMatrix44* transform) {
+  if (cockpitCamHits_.empty()) return false;
+  CockpitCamHitRecord& newest = cockpitCamHits_.back();
+  *name = newest.name;
+  *position = newest.position;
+  *transform = newest.transform;
+  cockpitCamHits_.pop_back();
+  return true;
+}
+
 void DefenceSystem::OnActivated() {
   BuildShieldStatuses();
   if (auto* input = LookupInterface<IInputManager>()) rumbleControl_ = input->GetControl("RumbleControl");
@@ -454,6 +606,26 @@ void DefenceSystem::OnDeactivated() {
   if (!subscribed_) return;
   SubscriberSlot::UnsubscribeLocal(slot_, kPass1);
   subscribed_ = false;
+}
+
+bool DefenceSystem::ReadinessPhase1(ReadinessReporter& reporter) {
+  const auto* modules = LookupInterface<IModuleProvider>();
+  if (modules != nullptr && !modules->IsReady()) {
+    return AppendInterfaceWait<IModuleProvider>(reporter, *this, ServiceRef(InterfaceIdFor<IModuleProvider>()));
+  }
+  IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  if (rig != nullptr && !rig->IsReady()) return AppendInterfaceWait<IKinematicRig>(reporter, GetOwnerHandle());
+  wear_.UpdateShaderValues();
+  wearParams_.Update(wear_);
+  if (rig != nullptr && wearRig_ == nullptr && rig->AddMaterialSource(&wearParams_)) wearRig_ = rig;
+  return true;
+}
+
+bool DefenceSystem::ReadinessPhase4(ReadinessReporter& reporter) {
+  if (armour_.empty()) return true;
+  const GameObjectHandle& top = armour_.back();
+  if (!top.IsSet() || top.IsGoingLiveOrLater()) return true;
+  return reporter.AppendServiceWait(top);
 }
 
 bool DefenceSystem::ReadinessPhase2(ReadinessReporter& reporter) {
@@ -483,6 +655,10 @@ float DefenceSystem::BaseHullStrength() const {
   float value;
   std::memcpy(&value, &bits, sizeof value);
   return std::isfinite(value) ? value : 0.0f;
+}
+
+void DefenceSystem::MarkDirty() {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
 }
 
 bool DefenceSystem::OwnerFullyLive() const {
@@ -520,7 +696,7 @@ void DefenceSystem::GetDamageFractions(const oVector4&, const oVector4&, float* 
   float sum = 0.0f;
   for (const ShieldEntry& entry : shields_) sum += 1.0f - entry.level;
   *shieldDamage = shields_.empty() ? 1.0f : sum / static_cast<float>(shields_.size());
-  *hullDamage = 1.0f - hullHealth_;
+  *hullDamage = 1.0f - GetHealth();
 }
 
 void DefenceSystem::GetLevels(float* shieldLevel, float* hullPoints) const {
@@ -529,7 +705,18 @@ void DefenceSystem::GetLevels(float* shieldLevel, float* hullPoints) const {
   *shieldLevel = shields_.empty() ? 0.0f : sum / static_cast<float>(shields_.size());
   const ArmourRecord* armour = Armour();
   const float base = BaseHullStrength();
+  if (const IDamageRegions* regions = Regions()) {
+    *hullPoints = regions->GetRemainingHealth();
+    return;
+  }
   *hullPoints = armour != nullptr && base > 0.0f ? base * armour->words[0] * hullHealth_ : 0.0f;
+}
+
+IDamageRegions* DefenceSystem::Regions() const { return LookupInterface<IDamageRegions>(); }
+
+float DefenceSystem::GetHealth() const {
+  const IDamageRegions* regions = Regions();
+  return regions != nullptr ? regions->GetHealthFraction() : hullHealth_;
 }
 
 const float* DefenceSystem::GetArmourRecord() const {
@@ -561,6 +748,7 @@ void DefenceSystem::ApplyDamage(float amount) {
   const float strength = armour != nullptr ? BaseHullStrength() * armour->words[0] : 0.0f;
   if (!(strength > 0.0f) || !std::isfinite(amount)) return;
   hullHealth_ = std::clamp(hullHealth_ - amount / strength, 0.0f, 1.0f);
+  MarkDirty();
 }
 
 void DefenceSystem::PushArmour(const GameObjectHandle& module) {
@@ -570,6 +758,10 @@ void DefenceSystem::PushArmour(const GameObjectHandle& module) {
   for (uint32_t i = 0; i < kDamageKindCount; ++i) region_.factors[i] = armour->words[1 + i];
   region_.window = armour->words[7];
   region_.capacity = armour->words[8];
+  const float base = BaseHullStrength();
+  if (IDamageRegions* regions = Regions(); regions != nullptr && base > 0.0f) {
+    regions->SetMaxHealth(armour->words[0] * base);
+  }
 }
 
 void DefenceSystem::RemoveArmour(const GameObjectHandle& module) {
@@ -578,7 +770,10 @@ void DefenceSystem::RemoveArmour(const GameObjectHandle& module) {
 }
 
 void DefenceSystem::Repair(float health) {
+  if (auto* decals = LookupInterface<IDecalTarget>()) decals->ClearDecals();
   ClearDefenceEffects();
+  // A repair shows no bursts.
+  if (IDamageRegions* regions = Regions()) regions->SetHullFraction(health, true);
   hullHealth_ = health;
   timer_ = 0.0f;
   for (oVector4& v : pendingVectors_) v = oVector4::Zero();
@@ -588,7 +783,7 @@ void DefenceSystem::Repair(float health) {
   if (!armour_.empty() && armour_.back().IsSet() && armour_.back().IsGoingLiveOrLater()) {
     if (auto* repairable = armour_.back().GetInterfacePlain<IRepairable>()) repairable->RepairFully();
   }
-  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
+  MarkDirty();
 }
 
 void DefenceSystem::RepairAll() {
@@ -605,7 +800,12 @@ void DefenceSystem::RepairAll() {
 
 void DefenceSystem::SetDamage(float fraction) {
   if (!std::isfinite(fraction)) return;
+  if (IDamageRegions* regions = Regions()) {
+    regions->SetHullFraction(1.0f - fraction, false);
+    return;
+  }
   hullHealth_ = 1.0f - fraction;
+  MarkDirty();
 }
 
 void DefenceSystem::AddTimedMark(const GameObjectHandle& object, float seconds) {
@@ -772,8 +972,6 @@ float DefenceSystem::WornDamage(float remaining, float wear, float wearDamageFac
 void DefenceSystem::ApplyHit(const oVector4& direction, const oVector4& position, const oVector4& impact,
                              const DamageInfo& hit, const oSymbol& symbol, const DamageAmounts& effects,
                              const ItemHandle& item, const GameObjectHandle& module) {
-  (void)symbol;
-  (void)item;
   if (destroyed_ || !OwnerFullyLive()) return;
   // The ship's faction records each attacker's hostile act; the ship's
   // sensors are the final listener (the membership keeps no final credit)
@@ -803,11 +1001,12 @@ void DefenceSystem::ApplyHit(const oVector4& direction, const oVector4& position
   const auto* ship = LookupInterface<ISpaceShip>();
   const int32_t shipClass = ship != nullptr ? ship->GetShipClass() : 0;
   if (hit.mode == DamageInfo::kModePassThrough && (shipClass == 16 || shipClass == 32)) return;
-  HullBranch(direction, position, impact, hit, effects, module);
+  HullBranch(direction, position, impact, hit, symbol, effects, module);
 }
 
 void DefenceSystem::HullBranch(const oVector4& direction, const oVector4& position, const oVector4& impact,
-                               const DamageInfo& hit, const DamageAmounts& effects, const GameObjectHandle& module) {
+                               const DamageInfo& hit, const oSymbol& symbol, const DamageAmounts& effects,
+                               const GameObjectHandle& module) {
   oMatrix44 orientation = oMatrix44::Identity();
   if (const auto* location = LookupInterface<ILocation>()) location->GetTransform(&orientation);
   const oVector4 rotatedImpact = SetW(orientation.TransformVector(impact), 0.0f);
@@ -828,7 +1027,8 @@ void DefenceSystem::HullBranch(const oVector4& direction, const oVector4& positi
   const float h = (armour != nullptr ? armour->words[0] : 1.0f) * BaseHullStrength();
 
   // A module takes its share, more likely the more the hull is damaged.
-  const float d = 1.0f - hullHealth_;
+  IDamageRegions* regions = Regions();
+  const float d = 1.0f - GetHealth();
   const float fullChance = hull.modifiers[2];
   const float chance = fullChance + d * (hull.modifiers[3] - fullChance);
   if (RandomUnit() < chance) {
@@ -846,16 +1046,26 @@ void DefenceSystem::HullBranch(const oVector4& direction, const oVector4& positi
 
   const float remaining = region_.AbsorbDamage(hull);
   const float damage = WornDamage(remaining, GetWearTotalFraction(), settings_.wearDamageFactor);
-  if (h > 0.0f) AddWear(damage / h * settings_.wearPerDamage, 2);
-  const float before = hullHealth_ * h;
+  const float strength = regions != nullptr ? regions->GetEffectiveMaxHealth() : h;
+  if (strength > 0.0f) AddWear(damage / strength * settings_.wearPerDamage, 2);
+  const float before = regions != nullptr ? regions->GetRemainingHealth() : hullHealth_ * h;
 
   if (damage < before) {
-    hullHealth_ -= damage / h;
-    const auto* modules = LookupInterface<IModuleProvider>();
-    const GameObjectHandle cockpit = modules != nullptr ? modules->GetModuleByName("ShipCockpit") : GameObjectHandle();
-    if (cockpit.IsSet() && IsLocalPlayers() && hullHealth_ < settings_.cockpitThreshold &&
-        RandomUnit() < settings_.cockpitChance) {
-      HitPart(cockpit, hull, settings_.cockpitScale, impact);
+    if (regions != nullptr) {
+      // The region the hit names, else the one nearest the hit.
+      const char* part = symbol.IsValid() ? symbol.Text() : nullptr;
+      const oStringA region =
+          part != nullptr && regions->HasRegion(part) ? oStringA(part) : regions->FindNearestRegion(position);
+      regions->DamageRegionByName(region.Text(), damage);
+    } else {
+      hullHealth_ -= damage / h;
+      const auto* modules = LookupInterface<IModuleProvider>();
+      const GameObjectHandle cockpit =
+          modules != nullptr ? modules->GetModuleByName("ShipCockpit") : GameObjectHandle();
+      if (cockpit.IsSet() && IsLocalPlayers() && hullHealth_ < settings_.cockpitThreshold &&
+          RandomUnit() < settings_.cockpitChance) {
+        HitPart(cockpit, hull, settings_.cockpitScale, impact);
+      }
     }
     const auto* control = LookupInterface<IShipControl>();
     if (control != nullptr && control->pilot.IsSet()) {
@@ -875,9 +1085,11 @@ void DefenceSystem::HullBranch(const oVector4& direction, const oVector4& positi
       if (auto* chatter = LookupInterface<IChatter>()) chatter->Say("NearDeath", GameObjectHandle());
       nearDeathSent_ = true;
     }
+    MarkDirty();
     return;
   }
   Destruction(position, rotatedImpact, hull);
+  MarkDirty();
 }
 
 void DefenceSystem::Destruction(const oVector4& position, const oVector4& rotatedImpact, const DamageInfo& hull) {
@@ -1000,13 +1212,55 @@ GameObjectHandle DefenceSystem::GetShield(int32_t side) const {
 }
 
 bool DefenceSystem::FindShieldForHit(const oVector4& direction, IDamageable** receiver) const {
-  const GameObjectHandle shield = GetShield(direction.z() > 0.0f ? kFront : kRear);
+  const int32_t side = direction.z() > 0.0f ? kFront : kRear;
+  if (IShieldZones* zones = Zones()) {
+    // The zone service decides: its zone of the side takes the hit.
+    if (zones->GetZone(static_cast<uint8_t>(side)) == nullptr) return false;
+    zoneHits_[side].Aim(zones, static_cast<uint8_t>(side), this);
+    *receiver = &zoneHits_[side];
+    return true;
+  }
+  const GameObjectHandle shield = GetShield(side);
   const ShieldEntry* entry = shield.IsSet() ? FindShield(shield) : nullptr;
   if (entry == nullptr || !shield.IsGoingLiveOrLater()) return false;
   auto* ship = shield.GetInterfacePlain<IShipShield>();
   if (ship == nullptr || ship->IsBroken()) return false;
   *receiver = ship->GetDamageReceiver();
   return *receiver != nullptr && entry->level > 0.0f;
+}
+
+IShieldZones* DefenceSystem::Zones() const { return LookupInterface<IShieldZones>(); }
+
+int32_t DefenceSystem::GetZoneCount() const {
+  IShieldZones* zones = Zones();
+  if (zones == nullptr) return 0;
+  std::vector<uint8_t> ids;
+  zones->GetZoneIds(&ids);
+  return static_cast<int32_t>(ids.size());
+}
+
+const void* DefenceSystem::GetZone(int32_t kind) const {
+  IShieldZones* zones = Zones();
+  if (zones == nullptr || LookupInterface<ISupercruise>() != nullptr) return nullptr;
+  if (kind == 6) kind = 1;
+  if (kind < 0 || kind >= IShieldZones::kEndOfZones) return nullptr;
+  return zones->GetZone(static_cast<uint8_t>(kind));
+}
+
+void ShieldZoneHit::ToLocal(oVector4* position, oVector4* direction) const {
+  if (ship_ != nullptr) ship_->ToLocal(position, direction);
+}
+
+void ShieldZoneHit::ApplyDoseAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                                const DamageInfo& dose, uint16_t partName, HitRecord& hit) {
+  if (zones_ != nullptr) zones_->HitZone(id_, position, direction, opposite, dose);
+  hit.source.Release();
+  DropSymbol(partName);
+}
+
+void ShieldZoneHit::AddDose(const DamageInfo& dose, uint16_t partName) {
+  if (zones_ != nullptr) zones_->HitZone(id_, oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), dose);
+  DropSymbol(partName);
 }
 
 GameObjectHandle DefenceSystem::GetShieldGenerator(const GameObjectHandle& shield) const {
@@ -1150,6 +1404,8 @@ bool DefenceSystem::Update(float dt) {
 
 void DefenceSystem::BuildShieldStatuses() {
   statuses_.clear();
+  // The zone service keeps its own.
+  if (Zones() != nullptr) return;
   ShieldStatus status;
   if (shields_.size() == 1) {
     status.side = 6;
@@ -1163,6 +1419,7 @@ void DefenceSystem::BuildShieldStatuses() {
 }
 
 void DefenceSystem::UpdateShieldStatuses() {
+  if (Zones() != nullptr) return;
   for (size_t i = 0; i < statuses_.size();) {
     ShieldStatus& status = statuses_[i];
     const GameObjectHandle shield = GetShield(status.side);

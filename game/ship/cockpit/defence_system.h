@@ -33,6 +33,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_param_set.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "game/interfaces/damage_effect_targets.h"
@@ -41,6 +43,7 @@
 #include "game/interfaces/damage_report.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
+#include "game/interfaces/handle_argument.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/peer_dose.h"
 #include "game/interfaces/scene_effects.h"
@@ -53,6 +56,50 @@
 #include "src/core/text/symbol.h"
 
 class IShieldGenerator;
+class IShieldZones;
+class IDamageRegions;
+
+// A hit that a shield zone takes: handed to the ship's zone service as a
+// hit on the zone of its id.
+class ShieldZoneHit final : public IDamageable {
+ public:
+  void Aim(IShieldZones* zones, uint8_t id, const IDamageable* ship) {
+    zones_ = zones;
+    id_ = id;
+    ship_ = ship;
+  }
+  uint8_t Id() const { return id_; }
+
+  void ToLocal(oVector4* position, oVector4* direction) const override;
+  IDamageable* GetSubReceiver(const oVector4&) override { return nullptr; }
+  void ApplyDoseAt(const oVector4& position, const oVector4& direction, const oVector4& opposite,
+                   const DamageInfo& dose, uint16_t partName, HitRecord& hit) override;
+  void AddDose(const DamageInfo& dose, uint16_t partName) override;
+  bool IsLocalPlayers() const override { return ship_ != nullptr && ship_->IsLocalPlayers(); }
+
+ private:
+  IShieldZones* zones_ = nullptr;
+  uint8_t id_ = 0;
+  const IDamageable* ship_ = nullptr;
+};
+
+class IKinematicRig;
+
+// The hull wear's three shader values ("pDirtLevelScale",
+// "pFadeLevelScale", "pLayerMaskCutoff") as a parameter source of the
+// ship's model: each starts at 0 with version 1 and moves its version only
+// when its value changes.
+class HullWearParams final : public MaterialParameterSource {
+ public:
+  HullWearParams();
+  void Contribute(MaterialParamBindings& parameters) override;
+  // Takes the wear's current shader values.
+  void Update(const HullWear& wear);
+  const FloatParamValue& Value(uint32_t index) const { return values_[index]; }
+
+ private:
+  FloatParamValue values_[3];
+};
 
 struct DefenceSystemSettings {
   int32_t orderKey = 0;
@@ -106,6 +153,14 @@ struct RemoteArgument<HitTransform> {
   static bool Read(oBitStream& s, HitTransform& v);
 };
 
+// A cockpit-camera hit as it waits to be taken: the effect's name, the hit
+// position and the camera-facing frame at it.
+struct CockpitCamHitRecord {
+  oStringA name;
+  oVector4 position = oVector4::Zero();
+  oMatrix44 transform = oMatrix44::Identity();
+};
+
 class DefenceSystem final : public ComponentBase,
                             public IDamageable,
                             public IHullIntegrity,
@@ -149,8 +204,13 @@ class DefenceSystem final : public ComponentBase,
   // Replicated hull health reads within 0..1; a non-finite value keeps the
   // health as it was.
   void OnVariablesReceived() override;
+  // Waits for the ship's modules and rig (when it has them), then puts the
+  // wear's shader values on the rig's model.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
   // Waits for the ship's item and its ship data.
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  // Waits for the armour module in force.
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
 
   // IDamageable: the ship's damage receiver. ApplyDoseAt is ReceiveHit
   // with the hit's effects and item from the hit record; AddDose gathers.
@@ -175,7 +235,10 @@ class DefenceSystem final : public ComponentBase,
   float GetIntegrity() const override { return hullHealth_; }
   float GetDamageTaken() const override;
   void ApplyDamage(float amount) override;
-  void Restore() override { hullHealth_ = 1.0f; }
+  void Restore() override {
+    hullHealth_ = 1.0f;
+    MarkDirty();
+  }
 
   // IDefenceSystem.
   GameObjectHandle GetShieldObject() const override { return GetShield(kFront); }
@@ -196,6 +259,13 @@ class DefenceSystem final : public ComponentBase,
   void SpawnDefenceEffect(const char* effectName, const oMatrix44& localTransform) override;
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
   bool TakeHullHitEffect(float* value, oMatrix44* transform) override;
+  // A hit seen from the cockpit camera: sent to every machine while fewer
+  // than five wait; the one from a source at most every 0.25 s.
+  void CockpitCamHit(const oVector4& position, const oVector4& direction, const oVector4& up,
+                     const char* name) override;
+  void CockpitCamHitFrom(const oVector4& position, const oVector4& direction, const oVector4& up, const char* name,
+                         const GameObjectHandle& source) override;
+  bool TakeCockpitCamHit(oStringA* name, oVector4* position, oMatrix44* transform) override;
   const DefenceHitMarker* HitMarkersBegin() const override { return previousMarkers_.data(); }
   const DefenceHitMarker* HitMarkersEnd() const override { return previousMarkers_.data() + previousMarkers_.size(); }
   GameObjectHandle GetShield(int32_t side) const override;
@@ -225,17 +295,22 @@ class DefenceSystem final : public ComponentBase,
   float GetWearKind(int32_t kind) const override { return wear_.GetWearKind(kind); }
   float GetWearTotalFraction() const override { return wear_.GetWearTotalFraction(); }
 
-  // IDamageStatus: the hull's health and the registered shields' levels
-  // (no region damage model or shield zones on this ship).
+  // IDamageStatus: the hull's health (the damage regions' when the ship has
+  // them) and the registered shields' levels; the zones from the ship's
+  // zone service.
   bool IsShip() const override { return true; }
   bool IsActive() const override { return true; }
   bool HasShields() const override { return !generators_.empty(); }
   void GetDamageFractions(const oVector4& position, const oVector4& direction, float* shieldDamage,
                           float* hullDamage) const override;
   void GetLevels(float* shieldLevel, float* hullPoints) const override;
-  float GetHealth() const override { return hullHealth_; }
+  float GetHealth() const override;
   const float* GetArmourRecord() const override;
   int32_t GetArmourItemValue() const override;
+  // The shield zones' (none in supercruise or without a zone service;
+  // kind 6, the one shield of a ship, is zone 1).
+  int32_t GetZoneCount() const override;
+  const void* GetZone(int32_t kind) const override;
   float GetAverageShieldDamage() const override;
 
   // ICorrodible: the vulnerability timer.
@@ -248,6 +323,18 @@ class DefenceSystem final : public ComponentBase,
   // The HullHitEffect call's body on every machine: a transform that is not
   // finite adds nothing.
   void OnHullHitEffect(float value, const oMatrix44& transform);
+  // The CockpitCamHit and CockpitCamHitFrom calls' bodies on every
+  // machine: kept while the active camera is not the local player's cockpit
+  // camera (the source's too, for the second); a transform that is not
+  // finite, or a sixth waiting record, adds nothing.
+  void OnCockpitCamHit(const oStringA& name, const oVector4& position, const oMatrix44& transform);
+  void OnCockpitCamHitFrom(const oStringA& name, const oVector4& position, const oMatrix44& transform,
+                           const GameObjectHandle& source);
+  // The camera-facing frame of a cockpit-camera hit at p from direction d
+  // with the hit's up u.
+  static oMatrix44 CockpitCamFrame(const oVector4& p, const oVector4& d, const oVector4& u);
+  // Whether a received hit's position and frame are wholly finite.
+  static bool IsSoundHitFrame(const oVector4& position, const oMatrix44& transform);
   // The DefenceEffect call's body on every machine.
   void OnDefenceEffect(const oMatrix44& local, const oStringA& effectName);
   // Stops and releases every defence effect.
@@ -288,6 +375,10 @@ class DefenceSystem final : public ComponentBase,
   // The newest hull-hit effects waiting to be taken; the list is trimmed to
   // this many before each new one.
   static constexpr uint32_t kHullHitEffectCap = 9;
+  // Cockpit-camera hits: at most this many wait, and those from a source
+  // come at most once per the spacing.
+  static constexpr uint32_t kCockpitCamHitCap = 5;
+  static constexpr float kCockpitCamSpacing = 0.25f;
   // The eight named damage values.
   struct DamageValues {
     float* sinceImpact = nullptr;
@@ -339,6 +430,7 @@ class DefenceSystem final : public ComponentBase,
   const GameObjectHandle& FavouredShield() const { return favoured_; }
   const std::vector<HitMarker>& HitMarkers() const { return markers_; }
   const std::vector<HullHitEffect>& HullHitEffects() const { return hullHitEffects_; }
+  const std::vector<CockpitCamHitRecord>& CockpitCamHits() const { return cockpitCamHits_; }
   const std::vector<DefenceEffect>& DefenceEffects() const { return defenceEffects_; }
   const std::vector<ShieldStatus>& ShieldStatuses() const { return statuses_; }
   // The status records for the shields registered now (run at activation):
@@ -354,6 +446,7 @@ class DefenceSystem final : public ComponentBase,
   uint32_t RefusedVectors() const { return refusedVectors_; }
 
   const HullWear& Wear() const { return wear_; }
+  const HullWearParams& WearParams() const { return wearParams_; }
 
   UpdateSlot slot_;
   UpdateSlot slot2_;
@@ -376,9 +469,16 @@ class DefenceSystem final : public ComponentBase,
   void SendApplyHit(const oVector4& direction, const oVector4& position, const oVector4& impact, const DamageInfo& hit,
                     const DamageAmounts& effects, const oSymbol& symbol, uint32_t itemKey);
   void HullBranch(const oVector4& direction, const oVector4& position, const oVector4& impact, const DamageInfo& hit,
-                  const DamageAmounts& effects, const GameObjectHandle& module);
+                  const oSymbol& symbol, const DamageAmounts& effects, const GameObjectHandle& module);
   void Destruction(const oVector4& position, const oVector4& rotatedImpact, const DamageInfo& hull);
   bool SourcesHoldLocalShip(const DamageInfo& hit) const;
+  // The ship's shield zones (null without the service).
+  IShieldZones* Zones() const;
+  // The ship's damage regions (null without them).
+  IDamageRegions* Regions() const;
+  // Whether the active game camera exists, and whether it is in its
+  // cockpit state.
+  bool FindCamera(bool* inCockpit) const;
   void BindDamageValues();
   void UpdateTimers(float dt);
   void UpdateDamageValues();
@@ -386,6 +486,8 @@ class DefenceSystem final : public ComponentBase,
   void SendHullHitEffect(const oMatrix44& hitTransform, const oVector4& position);
   const ItemHandle& ShipItem();
   bool OwnerFullyLive() const;
+  // The hull's replicated values changed: the peers are sent them.
+  void MarkDirty();
 
   DefenceSystemSettings settings_;
   oStringA frontShieldName_;
@@ -406,6 +508,8 @@ class DefenceSystem final : public ComponentBase,
   float hullHealth_ = 1.0f;
   float receivedHealth_ = 1.0f;  // the last sound replicated value
   HullWear wear_;
+  HullWearParams wearParams_;
+  IKinematicRig* wearRig_ = nullptr;  // the rig the values are on
   bool subscribed2_ = false;
   oMatrix44 lastHitTransform_;
   bool destroyed_ = false;
@@ -428,6 +532,11 @@ class DefenceSystem final : public ComponentBase,
   TypedRemoteMethod<uint32_t, HitTransform>* hullHitEffect_ = nullptr;
   DamageValues values_;
   std::vector<HullHitEffect> hullHitEffects_;
+  std::vector<CockpitCamHitRecord> cockpitCamHits_;
+  float camSpacing_ = 0.0f;
+  mutable ShieldZoneHit zoneHits_[2];
+  TypedRemoteMethod<oStringA, WirePosition, HitTransform>* cockpitCamHit_ = nullptr;
+  TypedRemoteMethod<oStringA, WirePosition, HitTransform, GameObjectHandle>* cockpitCamHitFrom_ = nullptr;
   std::vector<DefenceEffect> defenceEffects_;
   std::vector<ShieldStatus> statuses_;
   TypedRemoteMethod<HitTransform, oStringA>* defenceEffect_ = nullptr;

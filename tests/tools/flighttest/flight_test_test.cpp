@@ -107,6 +107,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 fuel -0.1\n", "line 1: fuel takes one tank level 0..1"},
       {"at 1 fuel half\n", "line 1: fuel takes one tank level 0..1"},
       {"at 1 fuel nan\n", "line 1: fuel takes one tank level 0..1"},
+      {"at 0 capship\n", "line 1: capship takes one distance above 0"},
+      {"at 0 capship 0\n", "line 1: capship takes one distance above 0"},
+      {"at 1 objective\n", "line 1: objective takes destroyed"},
+      {"at 1 objective lost\n", "line 1: objective takes destroyed"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -186,6 +190,14 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[0].kind, ScriptLine::kIntro);
   EXPECT_EQ(lines[0].body, "StandInShipCruiseForm");
   EXPECT_EQ(lines[1].kind, ScriptLine::kArrival);
+
+  // A capital ship ahead and its objectives.
+  ASSERT_TRUE(ParseFlightScript("at 0 capship 2km\nat 5 objective destroyed\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kCapShip);
+  EXPECT_DOUBLE_EQ(lines[0].distance, 2000.0);
+  EXPECT_EQ(lines[1].kind, ScriptLine::kObjective);
+  EXPECT_DOUBLE_EQ(lines[1].at, 5.0);
 }
 
 // The ships overlay's cockpit, from its real bytes: its settings pass the

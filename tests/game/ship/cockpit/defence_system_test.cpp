@@ -8,19 +8,34 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/net/machine.h"
+#include "engine/net/transport.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/generic_params_component.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/objects/object_factory.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
+#include "game/interfaces/camera_control.h"
+#include "game/interfaces/camera_service.h"
+#include "game/interfaces/damage_decals.h"
+#include "game/interfaces/damage_regions.h"
 #include "game/interfaces/damage_report.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_identity.h"
 #include "game/interfaces/power_plant.h"
@@ -30,7 +45,9 @@
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_ship.h"
+#include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/weapons/ship_shield_zones.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
@@ -38,6 +55,7 @@
 #include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/ship/cockpit/test_ship_item.h"
 #include "tests/game/ship/flight/ship_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace defence_test {
 
@@ -265,6 +283,7 @@ class DefenceSystemTest : public ship_test::ShipWorld {
     if (withFaction_) {
       EXPECT_TRUE(prototype.AddComponent(oStringA(ShipFaction::kClassName)));
     }
+    for (const char* extra : extras_) EXPECT_TRUE(prototype.AddComponent(oStringA(extra)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(Rack::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA(GenericParamsComponent::kClassName)));
@@ -307,6 +326,7 @@ class DefenceSystemTest : public ship_test::ShipWorld {
 
   SubscriberHub hubA_;
   bool withFaction_ = false;
+  std::vector<const char*> extras_;  // further components of the ship
   DamageReports reports_;
   ship_test::NeighbourData player_{false, true, false};
   Record record_;
@@ -785,6 +805,192 @@ TEST(HitTransformTest, ATransformTravelsAsRotationAndPositionAndANonFiniteOneIsM
   EXPECT_FALSE(read.finite);
 }
 
+// --- Cockpit-camera hits ------------------------------------------------------
+
+TEST(CockpitCamFrameTest, TheFrameFacesTheHitAndStaysOrthonormalForDegenerateInput) {
+  const float h = std::sqrt(0.5f);
+  struct Case {
+    const char* name;
+    oVector4 direction, up;
+    float rows[3][3];
+  };
+  const Case cases[] = {
+      {"up across the direction",
+       oVector4(0.0f, 0.0f, 2.0f, 0.0f),
+       oVector4(0.0f, 3.0f, 0.0f, 0.0f),
+       {{-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}}},
+      {"up along the direction: the first axis across it",
+       oVector4(0.0f, 0.0f, 1.0f, 0.0f),
+       oVector4(0.0f, 0.0f, -1.0f, 0.0f),
+       {{0.0f, -1.0f, 0.0f}, {h, 0.0f, h}, {-h, 0.0f, h}}},
+      {"no up: (0, 1, 0)",
+       oVector4(0.0f, 0.0f, 1.0f, 0.0f),
+       oVector4::Zero(),
+       {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f}}},
+      {"a direction not finite: (0, 0, 1)",
+       oVector4(NAN, 0.0f, 0.0f, 0.0f),
+       oVector4(0.0f, 1.0f, 0.0f, 0.0f),
+       {{-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}}},
+  };
+  const oVector4 p(4.0f, 5.0f, 6.0f, 0.0f);
+  for (const Case& c : cases) {
+    const oMatrix44 frame = DefenceSystem::CockpitCamFrame(p, c.direction, c.up);
+    for (int r = 0; r < 3; ++r) {
+      EXPECT_NEAR(frame.rows[r].x(), c.rows[r][0], 1e-6f) << c.name << " row " << r;
+      EXPECT_NEAR(frame.rows[r].y(), c.rows[r][1], 1e-6f) << c.name << " row " << r;
+      EXPECT_NEAR(frame.rows[r].z(), c.rows[r][2], 1e-6f) << c.name << " row " << r;
+    }
+    EXPECT_FLOAT_EQ(frame.translation.x(), 4.0f) << c.name;
+    EXPECT_FLOAT_EQ(frame.translation.z(), 6.0f) << c.name;
+  }
+  // Oblique input keeps a unit, right-angled frame.
+  const oMatrix44 f =
+      DefenceSystem::CockpitCamFrame(p, oVector4(1.0f, 2.0f, 3.0f, 0.0f), oVector4(-2.0f, 0.5f, 1.0f, 0.0f));
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_NEAR(Dot3f(f.rows[a], f.rows[a]), 1.0f, 1e-5f) << a;
+    for (int b = a + 1; b < 3; ++b) EXPECT_NEAR(Dot3f(f.rows[a], f.rows[b]), 0.0f, 1e-5f) << a << b;
+  }
+}
+
+// The game camera, in its cockpit state or not.
+class Camera final : public ComponentBase, public ICameraEventTrigger {
+ public:
+  static constexpr const char* kClassName = "DefenceTestCamera";
+  Camera(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICameraEventTrigger>(registry, this, clearing);
+  }
+  bool SendEvent(const oStringA&) override { return true; }
+  bool IsInState(const char* pattern) const override { return cockpit && std::strcmp(pattern, "Cockpit Cam") == 0; }
+  bool cockpit = false;
+};
+
+struct Cameras final : ICameraService {
+  GameObjectHandle GetCamera() const override { return camera; }
+  GameObjectHandle camera;
+};
+
+class CockpitCamHitTest : public DefenceSystemTest {
+ protected:
+  void SetUp() override {
+    DefenceSystemTest::SetUp();
+    global_.Register(InterfaceIdFor<ICameraService>(), static_cast<ICameraService*>(&cameras_));
+  }
+  void TearDown() override {
+    global_.Register(InterfaceIdFor<ICameraService>(), static_cast<ICameraService*>(nullptr));
+    DefenceSystemTest::TearDown();
+  }
+  Camera* MakeCamera(bool cockpit) {
+    ObjectPrototype& prototype = NewPrototype("Camera");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Camera::kClassName)));
+    cameras_.camera = MakeLive(prototype);
+    Camera* camera = ComponentOf<Camera>(cameras_.camera);
+    camera->cockpit = cockpit;
+    return camera;
+  }
+  // Another ship, flown by the local player or not.
+  GameObjectHandle MakeSource(bool localPlayer) {
+    ObjectPrototype& prototype = NewPrototype("Source");
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
+    GameObjectHandle source = MakeLive(prototype);
+    if (localPlayer) {
+      GameObjectHandle pilot = MakeLive(NewPrototype("Pilot"));
+      ComponentOf<ship_test::Neighbour>(source)->localCharacter = pilot;
+      source.GetInterfacePlain<IShipControl>()->pilot = pilot;
+    }
+    return source;
+  }
+  void CamHit() { defence_->CockpitCamHit(kAt, kFrontHit, kUp, "Crack"); }
+
+  const oVector4 kAt{1.0f, 2.0f, 3.0f, 0.0f};
+  const oVector4 kUp{0.0f, 1.0f, 0.0f, 0.0f};
+  Cameras cameras_;
+  ComponentType<Camera> cameraType_{Camera::kClassName, 4};
+};
+
+TEST_F(CockpitCamHitTest, AHitIsKeptUnlessTheLocalPlayerWatchesFromTheCockpitCamera) {
+  struct Case {
+    const char* name;
+    bool camera, cockpit, localShip;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {"no camera", false, false, false, 0},
+      {"another's ship, cockpit camera", true, true, false, 1},
+      {"the local ship, cockpit camera", true, true, true, 0},
+      {"the local ship, outside camera", true, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    MakeShip(c.localShip);
+    if (c.camera) MakeCamera(c.cockpit);
+    CamHit();
+    EXPECT_EQ(defence_->CockpitCamHits().size(), c.kept) << c.name;
+    cameras_.camera = GameObjectHandle();
+  }
+  oStringA name;
+  oVector4 position;
+  oMatrix44 transform;
+  ASSERT_TRUE(defence_->TakeCockpitCamHit(&name, &position, &transform));
+  EXPECT_STREQ(name.Text(), "Crack");
+  EXPECT_FLOAT_EQ(position.z(), 3.0f);
+  EXPECT_FLOAT_EQ(transform.translation.y(), 2.0f);
+  EXPECT_FLOAT_EQ(transform.rows[1].z(), 1.0f);  // the frame of (0, 0, 1) with up (0, 1, 0)
+  EXPECT_FALSE(defence_->TakeCockpitCamHit(&name, &position, &transform));
+}
+
+TEST_F(CockpitCamHitTest, HitsFromASourceNeedItsControlAndSkipTheLocalPlayersCockpitView) {
+  struct Case {
+    const char* name;
+    bool control, sourceLocal, cockpit;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {"a source without a control block", false, false, false, 0},
+      {"a computer ship's, cockpit camera", true, false, true, 1},
+      {"the local player's, cockpit camera", true, true, true, 0},
+      {"the local player's, outside camera", true, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    MakeShip();
+    MakeCamera(c.cockpit);
+    const GameObjectHandle source = c.control ? MakeSource(c.sourceLocal) : MakeLive(NewPrototype("Rock"));
+    defence_->OnCockpitCamHitFrom(oStringA("Crack"), kAt, oMatrix44::Identity(), source);
+    EXPECT_EQ(defence_->CockpitCamHits().size(), c.kept) << c.name;
+  }
+  // A peer's frame that is not finite adds nothing.
+  oMatrix44 bad = oMatrix44::Identity();
+  bad.rows[1] = oVector4(0.0f, NAN, 0.0f, 0.0f);
+  defence_->OnCockpitCamHitFrom(oStringA("Crack"), kAt, bad, MakeSource(false));
+  defence_->OnCockpitCamHit(oStringA("Crack"), oVector4(INFINITY, 0.0f, 0.0f, 0.0f), oMatrix44::Identity());
+  EXPECT_EQ(defence_->CockpitCamHits().size(), 1u);
+}
+
+TEST_F(CockpitCamHitTest, SourcedHitsAreSpacedAndNoneIsAddedWhileFiveWait) {
+  MakeShip();
+  MakeCamera(false);
+  const GameObjectHandle source = MakeSource(false);
+  Frames(1, 0.25f);
+  for (int i = 0; i < 6; ++i) {
+    defence_->CockpitCamHitFrom(kAt, kFrontHit, kUp, "Crack", source);
+    Frames(1, 0.03125f);
+  }
+  EXPECT_EQ(defence_->CockpitCamHits().size(), 1u);
+  Frames(1, 0.03125f);  // 0.21875 s since the record
+  defence_->CockpitCamHitFrom(kAt, kFrontHit, kUp, "Crack", source);
+  EXPECT_EQ(defence_->CockpitCamHits().size(), 1u);
+  Frames(1, 0.03125f);  // 0.25 s
+  defence_->CockpitCamHitFrom(kAt, kFrontHit, kUp, "Crack", source);
+  EXPECT_EQ(defence_->CockpitCamHits().size(), 2u);
+  for (int i = 0; i < 6; ++i) CamHit();
+  EXPECT_EQ(defence_->CockpitCamHits().size(), 5u);
+  // Nor from a peer.
+  defence_->OnCockpitCamHit(oStringA("Crack"), kAt, oMatrix44::Identity());
+  Frames(1, 1.0f);
+  defence_->CockpitCamHitFrom(kAt, kFrontHit, kUp, "Crack", source);
+  EXPECT_EQ(defence_->CockpitCamHits().size(), 5u);
+}
+
 // --- The shield registry ----------------------------------------------------
 
 class ShieldRegistryTest : public DefenceSystemTest {
@@ -1029,6 +1235,438 @@ TEST_F(ShieldRegistryTest, TheDamageStatusAnswersFromTheHullAndTheRegisteredShie
   EXPECT_FLOAT_EQ(shield, 50.0f);
   // A broken shield counts as wholly damaged in the average.
   EXPECT_FLOAT_EQ(status->GetAverageShieldDamage(), 0.75f);
+}
+
+// --- Shield zones -------------------------------------------------------------
+
+// A ship's zone service: zones 0 and 1, the fore one broken unless told;
+// the hits it is handed.
+class Zones final : public ComponentBase, public IShieldZones {
+ public:
+  static constexpr const char* kClassName = "DefenceTestZones";
+  Zones(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShieldZones>(registry, this, clearing);
+  }
+  ImpactZone GetZoneForImpact(uint16_t, uint16_t) override { return ImpactZone(); }
+  ShieldZoneRecord* GetZone(uint8_t id) override {
+    asked.push_back(id);
+    if (id == 0) return &aft;
+    return id == 1 && !foreBroken ? &fore : nullptr;
+  }
+  void SetShieldGenerator(const GameObjectHandle&) override {}
+  GameObjectHandle GetShieldGenerator() const override { return GameObjectHandle(); }
+  void ClearShieldGenerator(const GameObjectHandle&) override {}
+  float Regenerate(float, bool) override { return 0.0f; }
+  void GetZoneIds(std::vector<uint8_t>* ids) const override { *ids = {0, 1}; }
+  const ShieldZoneStats* GetZoneStats(uint8_t) override { return nullptr; }
+  void HitZone(uint8_t id, const oVector4&, const oVector4& direction, const oVector4&,
+               const DamageInfo& dose) override {
+    hits.push_back({id, dose.Total()});
+    EXPECT_FLOAT_EQ(direction.z(), -1.0f);
+  }
+  ShieldZoneRecord aft{nullptr, 0};
+  ShieldZoneRecord fore{nullptr, 1};
+  bool foreBroken = true;
+  std::vector<uint8_t> asked;
+  std::vector<std::pair<uint8_t, float>> hits;
+};
+
+class ShieldZonesTest : public ShieldRegistryTest {
+ protected:
+  ComponentType<Zones> zonesType_{Zones::kClassName, 4};
+};
+
+TEST_F(ShieldZonesTest, WithAZoneServiceTheZoneOfTheSideTakesTheHitAndTheStatusRecordsAreLeftToIt) {
+  extras_.push_back(Zones::kClassName);
+  MakeShip();
+  Zones* zones = ComponentOf<Zones>(ship_);
+  ASSERT_NE(zones, nullptr);
+  // A registered shield up at the front is passed over: the zones decide.
+  GameObjectHandle front;
+  Shield("FrontShield", &front);
+  defence_->AddShield(front);
+  defence_->SetShieldValues(front, 1.0f, 50.0f);
+  defence_->BuildShieldStatuses();
+  EXPECT_TRUE(defence_->ShieldStatuses().empty());
+  Hit(Kinetic(5.0f), kRearHit);
+  ASSERT_EQ(zones->hits.size(), 1u);
+  EXPECT_EQ(zones->hits[0].first, 0);
+  EXPECT_FLOAT_EQ(zones->hits[0].second, 5.0f);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 1.0f);
+  EXPECT_EQ(ComponentOf<Part>(front)->hits.size(), 0u);
+  // The fore zone is broken: the hull takes the hit.
+  defence_->RemoveShield(front);
+  Hit(Kinetic(5.0f), kFrontHit);
+  EXPECT_EQ(zones->hits.size(), 1u);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.9f);
+  // The damage status gives the service's zones; kind 6 is zone 1.
+  const auto* status = ship_.GetInterfacePlain<IDamageStatus>();
+  EXPECT_EQ(status->GetZoneCount(), 2);
+  EXPECT_EQ(status->GetZone(0), &zones->aft);
+  zones->foreBroken = false;
+  zones->asked.clear();
+  EXPECT_EQ(status->GetZone(6), &zones->fore);
+  EXPECT_EQ(zones->asked, std::vector<uint8_t>{1});
+  EXPECT_EQ(status->GetZone(7), nullptr);
+}
+
+// --- Damage regions -------------------------------------------------------------
+
+// A ship's damage regions ("Nose" and "Tail", 400 points) and decals: what
+// the defence system hands them.
+class Regions final : public ComponentBase, public IDamageRegions, public IDecalTarget {
+ public:
+  static constexpr const char* kClassName = "DefenceTestRegions";
+  Regions(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDamageRegions>(registry, this, clearing);
+    RegisterInterface<IDecalTarget>(registry, this, clearing);
+  }
+  void GetRegionStates(std::vector<DamageRegionState>* out) const override { out->clear(); }
+  void RestoreRegionStates(const std::vector<DamageRegionState>&) override {}
+  float GetRemainingHealth() const override { return remaining; }
+  float GetHealthFraction() const override { return remaining / maximum; }
+  float GetEffectiveMaxHealth() const override { return maximum; }
+  float DamageRegionByName(const char* name, float amount) override {
+    damaged.push_back({name, amount});
+    remaining -= amount;
+    return 0.0f;
+  }
+  void SetHullFraction(float fraction, bool quiet) override { fractions.push_back({fraction, quiet}); }
+  void SetMaxHealth(float health) override { maximum = health; }
+  bool HasRegion(const char* name) const override {
+    return std::strcmp(name, "Nose") == 0 || std::strcmp(name, "Tail") == 0;
+  }
+  oStringA FindNearestRegion(const oVector4& position) const override {
+    return oStringA(position.z() > 0.0f ? "Nose" : "Tail");
+  }
+  void AddDecal(const DecalHit&) override {}
+  void AddDecalFor(DamageDecalOwner*, const DecalHit&) override {}
+  void ClearDecals() override { ++cleared; }
+  DecalTrailHandle* CreateTrail(int32_t*) override { return nullptr; }
+
+  float remaining = 400.0f;
+  float maximum = 400.0f;
+  std::vector<std::pair<std::string, float>> damaged;
+  std::vector<std::pair<float, bool>> fractions;
+  int cleared = 0;
+};
+
+class DamageRegionsTest : public DefenceSystemTest {
+ protected:
+  ComponentType<Regions> regionsType_{Regions::kClassName, 4};
+};
+
+TEST_F(DamageRegionsTest, WithDamageRegionsTheHullModelDamagesTheRegionsAndTheStatusReadsThem) {
+  extras_.push_back(Regions::kClassName);
+  record_.values.wearPerDamage = 1.0f;
+  record_.values.wearScale = 1.0f;
+  record_.values.wearCapacity = 1.0f;
+  MakeShip();
+  Regions* regions = ComponentOf<Regions>(ship_);
+  ASSERT_NE(regions, nullptr);
+  // The armour in force sets the regions' maximum.
+  defence_->PushArmour(MakeArmour({{0, 2.0f}, {9, 1.0f}}));
+  EXPECT_FLOAT_EQ(regions->maximum, 200.0f);
+  regions->maximum = 400.0f;
+  // A hit naming a region damages it; one naming none, the region nearest
+  // it. The hull's own health stays.
+  const float wearBefore = defence_->GetWearKind(2);
+  oSymbol tail("Tail");
+  defence_->ApplyHit(kFrontHit, oVector4(0.0f, 0.0f, 5.0f, 0.0f), oVector4::Zero(), Kinetic(40.0f), tail,
+                     DamageAmounts(), ItemHandle(), GameObjectHandle());
+  defence_->ApplyHit(kFrontHit, oVector4(0.0f, 0.0f, 5.0f, 0.0f), oVector4::Zero(), Kinetic(60.0f), oSymbol(),
+                     DamageAmounts(), ItemHandle(), GameObjectHandle());
+  ASSERT_EQ(regions->damaged.size(), 2u);
+  EXPECT_EQ(regions->damaged[0].first, "Tail");
+  EXPECT_FLOAT_EQ(regions->damaged[0].second, 40.0f);
+  EXPECT_EQ(regions->damaged[1].first, "Nose");
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 1.0f);
+  // The wear follows the regions' strength: 100 of 400 points.
+  EXPECT_NEAR(defence_->GetWearKind(2) - wearBefore, std::min(0.25f, 1.0f - wearBefore), 1e-5f);
+  const auto* status = ship_.GetInterfacePlain<IDamageStatus>();
+  EXPECT_FLOAT_EQ(status->GetHealth(), 0.75f);
+  float shield = 0.0f, hull = 0.0f;
+  status->GetDamageFractions(oVector4::Zero(), kFrontHit, &shield, &hull);
+  EXPECT_FLOAT_EQ(hull, 0.25f);
+  status->GetLevels(&shield, &hull);
+  EXPECT_FLOAT_EQ(hull, 300.0f);
+  Frames(1, 0.016f);
+  EXPECT_FLOAT_EQ(*defence_->Values().damage, 0.25f);
+  // A hit beyond the regions' points destroys the ship.
+  defence_->ApplyHit(kFrontHit, oVector4::Zero(), oVector4::Zero(), Kinetic(300.0f), oSymbol(), DamageAmounts(),
+                     ItemHandle(), GameObjectHandle());
+  EXPECT_EQ(hull_->destroyed, 1);
+  // Setting the damage and repairing go to the regions; a repair clears the
+  // decals and shows no bursts.
+  defence_->SetDamage(0.3f);
+  defence_->Repair(0.25f);
+  ASSERT_EQ(regions->fractions.size(), 2u);
+  EXPECT_FLOAT_EQ(regions->fractions[0].first, 0.7f);
+  EXPECT_FALSE(regions->fractions[0].second);
+  EXPECT_FLOAT_EQ(regions->fractions[1].first, 0.25f);
+  EXPECT_TRUE(regions->fractions[1].second);
+  EXPECT_EQ(regions->cleared, 1);
+}
+
+// --- The wear on the model, readiness -------------------------------------------
+
+// The ship's rig: ready or not; the parameter source on its model.
+class WearRig final : public ComponentBase, public IKinematicRig {
+ public:
+  static constexpr const char* kClassName = "DefenceTestRig";
+  WearRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+  }
+  bool ReportState() const override { return ready; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  bool AddMaterialSource(MaterialParameterSource* s) override {
+    source = s;
+    return true;
+  }
+  void RemoveMaterialSource(MaterialParameterSource* s) override {
+    if (source == s) source = nullptr;
+  }
+  bool ready = true;
+  MaterialParameterSource* source = nullptr;
+};
+
+class WearOnModelTest : public DefenceSystemTest {
+ protected:
+  ComponentType<WearRig> rigType_{WearRig::kClassName, 4};
+};
+
+TEST_F(WearOnModelTest, TheWearValuesGoOnTheReadyRigAndMoveOnlyWhenTheyChange) {
+  extras_.push_back(WearRig::kClassName);
+  record_.values.wearScale = 1.0f;
+  record_.values.wearCapacity = 1.0f;
+  MakeShip();
+  WearRig* rig = ComponentOf<WearRig>(ship_);
+  ASSERT_NE(rig, nullptr);
+  // A new ship's wear: the total equals the kinds' fraction, both from one
+  // draw, and the kinds are never all clean.
+  EXPECT_NEAR(defence_->GetWearTotalFraction(), defence_->GetWearKindsFraction(), 1e-5f);
+  EXPECT_GT(defence_->Wear().Kind(0) + uint64_t{defence_->Wear().Kind(1)} + defence_->Wear().Kind(2), 0u);
+  ASSERT_EQ(rig->source, &defence_->WearParams());
+  const HullWearParams& params = defence_->WearParams();
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(params.Value(i).value, defence_->Wear().Shader(i).value) << i;
+  }
+  // Fully layer-worn: the cutoff falls to 0.05 with one version step; an
+  // unchanged pass moves nothing.
+  defence_->AddWear(1.0f, 2);
+  const uint32_t dirt = params.Value(0).header.version;
+  const uint32_t layer = params.Value(2).header.version;
+  defence_->UpdateVisuals(0.016f);
+  EXPECT_FLOAT_EQ(params.Value(2).value, 0.05f);
+  EXPECT_EQ(params.Value(2).header.version, layer + 1);
+  defence_->UpdateVisuals(0.016f);
+  EXPECT_EQ(params.Value(2).header.version, layer + 1);
+  EXPECT_EQ(params.Value(0).header.version, dirt);
+  // A rig that is not ready keeps phase 1 waiting; the values leave the
+  // model when the ship's secondary activity ends.
+  rig->ready = false;
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(defence_->ReadinessPhase1(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("IKinematicRig"), std::string::npos) << reporter.Text().Text();
+  defence_->OnSecondaryOff();
+  EXPECT_EQ(rig->source, nullptr);
+}
+
+TEST_F(DefenceSystemTest, PhaseFourWaitsForTheArmourModuleInForce) {
+  MakeShip();
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(defence_->ReadinessPhase4(reporter));
+  const GameObjectHandle armour = MakeArmour({});
+  defence_->PushArmour(armour);
+  EXPECT_TRUE(defence_->ReadinessPhase4(reporter));
+  ObjectPrototype& prototype = NewPrototype("Waiting");
+  EXPECT_TRUE(prototype.AddComponent(oStringA(Part::kClassName),
+                                     parts_.emplace_back(std::make_unique<PartData>()).get(), sizeof(PartData)));
+  const GameObjectHandle waiting = Create(prototype);  // not going live yet
+  objects_.push_back(waiting);
+  defence_->PushArmour(waiting);
+  EXPECT_FALSE(defence_->ReadinessPhase4(reporter));
+  defence_->RemoveArmour(waiting);
+  EXPECT_TRUE(defence_->ReadinessPhase4(reporter));
+}
+
+// --- Two machines over loopback ---------------------------------------------------
+
+NetworkConfig DefenceLoopback() {
+  NetworkConfig config;
+  config.stunEnabled = 0;
+  config.turnEnabled = 0;
+  return config;
+}
+
+// One machine: its transport, objects, hub of pass 1 and services.
+struct DefenceSide {
+  DefenceSide(uint64_t idBase, IPrototypeSource* source) : transport(DefenceLoopback()), blocks(idBase) {
+    transport.SetBindAddress(0x7F000001u);
+    started = transport.Start();
+    context.AttachTransport(transport);
+    context.GetIdProvider().SetBlockSource(&blocks);
+    global.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA);
+    system = std::make_unique<GameObjectSystem>(context);
+    system->SetGlobalFinder(&global);
+    factory = std::make_unique<ObjectFactory>(*system, source);
+    context.SetFactoryResolver(factory.get());
+    session = context.FindOrCreateSession(0x5100000000000005ull, oStringA("Island"));
+    session.JoinLocalMachine();
+  }
+  ~DefenceSide() {
+    for (GameObjectHandle& object : objects) {
+      if (object.IsSet()) object.KillObject(0);
+    }
+    for (int i = 0; i < 8; ++i) system->RunPass(0.001f);
+    objects.clear();
+    session.Release();
+    factory.reset();
+    system.reset();
+    context.DetachTransport();
+  }
+  void Pump() {
+    transport.Update(0.001f);
+    context.Update(0.001f);
+    system->RunPass(0.001f);
+  }
+  GameObjectHandle Make(const ObjectPrototype& prototype) {
+    const GameObjectHandle object = factory->CreateFromPrototype(prototype, false, GameObjectHandle());
+    session.AddObject(object);
+    objects.push_back(object);
+    GameObject::FromHandle(object)->GoLive();
+    return object;
+  }
+  DefenceSystem* Defence(ObjectId id) {
+    const GameObjectHandle copy = context.FindRecord(id);
+    GameObject* object = copy.IsLive() ? GameObject::FromHandle(copy) : nullptr;
+    if (object == nullptr) return nullptr;
+    for (ComponentBase* base : object->Components()) {
+      if (auto* defence = dynamic_cast<DefenceSystem*>(base)) return defence;
+    }
+    return nullptr;
+  }
+
+  bool started = false;
+  oNet2::Transport transport;
+  LocalIdBlockSource blocks;
+  oNetObjectContext context;
+  ServiceRegistry global;
+  SubscriberHub hubA;
+  std::unique_ptr<GameObjectSystem> system;
+  std::unique_ptr<ObjectFactory> factory;
+  SessionHandle session;
+  std::vector<GameObjectHandle> objects;
+};
+
+class DefenceTwoMachines : public DefenceSystemTest, public IPrototypeSource {
+ protected:
+  void SetUp() override {
+    DefenceSystemTest::SetUp();
+    PeerDoseRefusals::Reset();
+    record_.values.wearScale = 1.0f;
+    record_.values.wearCapacity = 1.0f;
+    record_.values.wearPerDamage = 1.0f;
+    for (ObjectPrototype* prototype : {&twinShip_, &twinAttacker_, &twinGroups_}) {
+      prototype->SetRoleValues(kRoleOwner, kRoleReadOnly);
+    }
+    ASSERT_TRUE(twinGroups_.AddComponent(oStringA("ShipControl")));
+    ASSERT_TRUE(twinGroups_.AddComponentByKey(FireGroupsManagerComponent::kClassKey));
+    ASSERT_TRUE(twinShip_.AddComponent(oStringA(Hull::kClassName)));
+    ASSERT_TRUE(twinShip_.AddComponentByKey(DefenceSystem::kClassKey, &record_, sizeof record_));
+    ASSERT_TRUE(twinAttacker_.AddComponent(oStringA(Hull::kClassName)));
+    a_ = std::make_unique<DefenceSide>(0x0000000200000000ull, this);
+    b_ = std::make_unique<DefenceSide>(0x0000000300000000ull, this);
+    ASSERT_TRUE(a_->started && b_->started);
+    a_->session.AddMachine(a_->transport.FindOrCreateMachine(b_->transport.GetLocalMachine()->m_address));
+    b_->session.AddMachine(b_->transport.FindOrCreateMachine(a_->transport.GetLocalMachine()->m_address));
+    shipId_ = a_->Make(twinShip_).GetId();
+  }
+  void TearDown() override {
+    b_.reset();
+    a_.reset();
+    DefenceSystemTest::TearDown();
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    for (const ObjectPrototype* prototype : {&twinShip_, &twinAttacker_, &twinGroups_}) {
+      if (name == prototype->Name()) return prototype;
+    }
+    return nullptr;
+  }
+  template <class Done>
+  bool PumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangGuard;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      a_->Pump();
+      b_->Pump();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+
+  ObjectPrototype twinShip_{"TwinDefenceShip"};
+  ObjectPrototype twinAttacker_{"TwinAttacker"};
+  ObjectPrototype twinGroups_{"TwinFireGroups"};
+  std::unique_ptr<DefenceSide> a_, b_;
+  ObjectId shipId_ = 0;
+};
+
+TEST_F(DefenceTwoMachines, APeersHitIsAppliedOnTheAuthorityAndItsEffectsAndTheHullReachBoth) {
+  ASSERT_TRUE(PumpUntil([&] { return a_->Defence(shipId_) != nullptr && b_->Defence(shipId_) != nullptr; }));
+  DefenceSystem* onA = a_->Defence(shipId_);
+  DefenceSystem* onB = b_->Defence(shipId_);
+  const float wearBefore = onA->GetWearKind(2);
+  ASSERT_TRUE(PumpUntil([&] { return onB->GetWearKind(2) == wearBefore; }));
+  // B's own ship hits the copy: the authority applies it (20 of 100 hull
+  // points through the doubling empty stack), both show the hull hit.
+  const GameObjectHandle attacker = b_->Make(twinAttacker_);
+  ASSERT_TRUE(PumpUntil([&] { return a_->context.FindRecord(attacker.GetId()).IsLive(); }));
+  DamageInfo hit = Kinetic(10.0f);
+  hit.AddSource(attacker);
+  HitRecord record;
+  onB->ApplyDoseAt(oVector4::Zero(), kFrontHit, oVector4::Zero(), hit, oSymbolTable::kInvalidSymbol, record);
+  EXPECT_FLOAT_EQ(onB->HullHealth(), 1.0f);  // not applied on the copy
+  ASSERT_TRUE(PumpUntil([&] { return onA->HullHealth() < 1.0f; }));
+  EXPECT_FLOAT_EQ(onA->HullHealth(), 0.8f);
+  EXPECT_EQ(onA->HullHitEffects().size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return onB->HullHitEffects().size() == 1u; }));
+  EXPECT_FLOAT_EQ(onB->HullHitEffects()[0].value, onA->HullHitEffects()[0].value);
+  // The health and the layer wear follow on the copy.
+  ASSERT_TRUE(PumpUntil([&] { return onB->HullHealth() == onA->HullHealth(); }))
+      << "the copy's health stays " << onB->HullHealth();
+  EXPECT_GT(onA->GetWearKind(2), wearBefore);
+  ASSERT_TRUE(PumpUntil([&] { return onB->GetWearKind(2) == onA->GetWearKind(2); }));
+  // A hit naming none of B's objects is refused on the authority.
+  onB->ApplyDoseAt(oVector4::Zero(), kFrontHit, oVector4::Zero(), Kinetic(10.0f), oSymbolTable::kInvalidSymbol, record);
+  ASSERT_TRUE(PumpUntil([&] { return PeerDoseRefusals::Count(PeerDoseRefusal::kUnrelatedSender) == 1; }));
+  EXPECT_FLOAT_EQ(onA->HullHealth(), 0.8f);
+}
+
+TEST_F(DefenceTwoMachines, TheAuthoritysFireGroupCyclingReachesTheCopy) {
+  const ObjectId id = a_->Make(twinGroups_).GetId();
+  auto groups = [&](DefenceSide& side) {
+    const GameObjectHandle copy = side.context.FindRecord(id);
+    return copy.IsLive() ? copy.GetInterfacePlain<IFireGroups>() : nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return groups(*a_) != nullptr && groups(*b_) != nullptr; }));
+  groups(*a_)->SetGroupCount(3);
+  ASSERT_TRUE(PumpUntil([&] { return groups(*b_)->GetGroupCount() == 3u; }));
+  // The pilot cycles back on the authority: from 0 round to 2, then on to 0
+  // and 1; the copy follows each step.
+  IShipControl* control = a_->context.FindRecord(id).GetInterfacePlain<IShipControl>();
+  const float dt = 1.0f / 60.0f;
+  for (const auto& [next, expected] : {std::pair{false, 2}, std::pair{true, 0}, std::pair{true, 1}}) {
+    control->fireGroupNext = next;
+    control->fireGroupPrevious = !next;
+    a_->hubA.Run(&dt);
+    ASSERT_EQ(groups(*a_)->GetCurrentGroup(), expected);
+    ASSERT_TRUE(PumpUntil([&] { return groups(*b_)->GetCurrentGroup() == expected; }))
+        << "the copy stays at group " << groups(*b_)->GetCurrentGroup();
+  }
 }
 
 }  // namespace defence_test
