@@ -203,7 +203,10 @@ void ItemDatabase::LoadInstanceOverlays() {
       oStringA relative = oStringA::FromFormat("Win32/%s", sharedDataName_.Text());
       oStringA path;
       CombinePath(path, root_, relative, 0);
-      ResourceOverlay* overlay = MountOverlay(sharedNode_, 4, path.Text());
+      // A root without the shared data has none: its overlay would fail
+      // and the build would wait on it for ever.
+      oStringA file = oStringA::FromFormat("%s.ovl", path.Text());
+      ResourceOverlay* overlay = oFileSystem::Exists(file) ? MountOverlay(sharedNode_, 4, path.Text()) : nullptr;
       if (overlay != nullptr) shared_.push_back(overlay);
     }
   }

@@ -97,7 +97,9 @@ class ItemDatabase final : public IItemDatabase {
   void HoldUnloads(bool hold) override;
 
   // --- Life --------------------------------------------------------------
-  // Lists and opens the instance, game balancing and shared overlays.
+  // Lists and opens the instance, game balancing and shared overlays (the
+  // shared one only when its file is there: a root without it has no
+  // shared item data).
   void LoadInstanceOverlays();
   // Opens a balancing group: game (true) or client (false; nothing when the
   // client folder does not exist). A client group already open is closed

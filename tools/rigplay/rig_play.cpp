@@ -13,6 +13,8 @@
 #include "engine/activities/code_state_machine.h"
 #include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
+#include "engine/animation/anim_module.h"
+#include "engine/models/model2_resource.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
@@ -36,12 +38,15 @@
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/activity_factory_type.h"
+#include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/text/symbol.h"
+#include "tools/rigplay/rig_picture.h"
+#include "tools/viewkit/recording_display.h"
 
 namespace rigplay {
 
@@ -154,6 +159,10 @@ class PlayResources {
       const int32_t state = overlays_[i] != nullptr ? overlays_[i]->GetLoadState() : -1;
       if (state != kOverlayLoaded) {
         *error = "the pack '" + packs[i] + ".ovl' did not load (state " + std::to_string(state) + ")";
+        if (overlays_[i] != nullptr && overlays_[i]->LoadInfo() != nullptr) {
+          const oStringA why = overlays_[i]->LoadInfo()->FailureText();
+          if (why.Length() != 0) *error += ": " + std::string(why.Text());
+        }
         return false;
       }
     }
@@ -174,17 +183,46 @@ class PlayResources {
 
 // The job system's one queue, under every name the kinematic service asks
 // for.
+// The model kinds over a small recording device, so that a model pack's
+// models load (their skeletons place the rig's outputs); nothing is drawn.
+class PlayModels {
+ public:
+  ~PlayModels() {
+    if (registered_) UnregisterModelTypes();
+    if (animation_) omAnimShutDown();
+    display_.Close();
+    if (resources_) ResourceSystem::Shutdown();
+    if (files_) oFileSystem::ShutDown();
+  }
+  // The file and resource systems first: the model kinds start on them.
+  bool Start(std::string* error) {
+    files_ = oFileSystem::StartUp(true);
+    resources_ = files_ && ResourceSystem::Init(64);
+    animation_ = resources_ && omAnimStartUp();
+    registered_ = animation_ && display_.Open(64, 64) && RegisterModelTypes(display_.device);
+    if (!registered_) *error = "the model kinds cannot be registered";
+    return registered_;
+  }
+
+ private:
+  RecordingDisplay display_;
+  bool files_ = false;
+  bool resources_ = false;
+  bool animation_ = false;
+  bool registered_ = false;
+};
+
 class PlayQueues final : public IJobQueueProvider {
  public:
   PlayQueues() {
-    started_ = JobSystem::Init(1);
+    started_ = JobSystem::Acquire(1);
     JobQueue* queue =
         started_ ? JobSystem::Instance()->CreateQueueNamed("KinematicService", 1u << 20, ~0u, 0) : nullptr;
     if (queue != nullptr) handle_ = new TrackedObject(queue, nullptr);
   }
   ~PlayQueues() override {
     if (handle_ != nullptr) handle_->Release();
-    if (started_) JobSystem::Shutdown();
+    if (started_) JobSystem::Release();
   }
   PlayQueues(const PlayQueues&) = delete;
   PlayQueues& operator=(const PlayQueues&) = delete;
@@ -266,6 +304,26 @@ void Sample(std::string* report, float time, const char* machineState, Kinematic
   }
 }
 
+// Every part origin and output of the live model, world placed, into the
+// picture.
+void Record(RigPicture* picture, float time, KinematicRig& rig) {
+  const KinematicRigModel* model = rig.GetModel();
+  if (model == nullptr) return;
+  const oMatrix44& root = model->RootTransform();
+  for (uint32_t i = 0; i < model->PartCount(); ++i) {
+    const oVector4 at = RowProduct(model->Part(i).world, root).translation;
+    picture->Add(at.x(), at.y(), at.z(), time, RigPicture::Kind::kPart, i);
+  }
+  // Each output in its carrying part's colour.
+  for (uint32_t node = 0; node < model->NodeCount(); ++node) {
+    const KinematicOutput* output = model->NodeBinding(node);
+    uint32_t part = 0;
+    while (part < model->PartCount() && &model->Part(part).world != output->partWorld) ++part;
+    const oVector4 where = RowProduct(RowProduct(output->local, *output->partWorld), root).translation;
+    picture->Add(where.x(), where.y(), where.z(), time, RigPicture::Kind::kOutput, part);
+  }
+}
+
 }  // namespace
 
 bool Run(const Options& options, std::string* report, std::string* error) {
@@ -289,12 +347,18 @@ bool Run(const Options& options, std::string* report, std::string* error) {
       if (started) ResourceArena::Stop();
     }
   } arena;
+  PlayQueues queues;
+  PlayModels models;
+  std::vector<std::string> packs = {options.rigsPack, options.machinesPack};
+  if (!options.modelsPack.empty()) {
+    if (!models.Start(error)) return false;
+    packs.insert(packs.begin(), options.modelsPack);
+  }
   PlayResources resources;
-  if (!resources.Mount({options.rigsPack, options.machinesPack}, error)) return false;
+  if (!resources.Mount(packs, error)) return false;
   PlayItems items(options.rig.c_str());
   items.unit.scope = resources.Node();
   ResourceDefinitionSource definitions(resources.Machines(), resources.Node());
-  PlayQueues queues;
 
   bool ok = true;
   {
@@ -361,6 +425,7 @@ bool Run(const Options& options, std::string* report, std::string* error) {
         ok = false;
       }
     }
+    std::unique_ptr<RigPicture> picture = options.png.empty() ? nullptr : std::make_unique<RigPicture>();
     if (ok) {
       const int frames = static_cast<int>(std::lround(options.seconds / kFrameSeconds));
       const int every = std::max(1, static_cast<int>(std::lround(options.sampleSeconds / kFrameSeconds)));
@@ -368,6 +433,7 @@ bool Run(const Options& options, std::string* report, std::string* error) {
       KinematicRigState lastRig = rig->State();
       for (int f = 0; f <= frames; ++f) {
         if (f > 0) frame();
+        if (picture != nullptr) Record(picture.get(), static_cast<float>(f) * kFrameSeconds, *rig);
         const CodeStateMachine* machine = host->Machine(kMachineEntry);
         const char* state =
             machine != nullptr && machine->GetCurrentStateName() != nullptr ? machine->GetCurrentStateName() : "-";
@@ -376,6 +442,10 @@ bool Run(const Options& options, std::string* report, std::string* error) {
         }
         lastMachine = state;
         lastRig = rig->State();
+      }
+      if (picture != nullptr && !picture->Write(options.png, error)) {
+        *error = "the picture '" + options.png + "' was not written: " + *error;
+        ok = false;
       }
     }
     for (const GameObjectHandle& handle : {rigObject, root}) {

@@ -19,8 +19,12 @@
 // (angles in degrees: heading about y, pitch about x, roll about z of the
 // part's world rotation; inputs, parts and outputs in the rig's order;
 // "done" for an activity that no longer blocks its state). Without a
-// rendering service and with no model pack mounted the parts have no
-// models and so no bodies.
+// rendering service the parts have no models and so no bodies; without a
+// model pack the parts' outputs sit at their parts' origins, with one
+// (`modelsPack`, mounted first, its model kinds over a small recording
+// device) they take the bones of the parts' models. With `png` set, every frame's part origins and
+// outputs are drawn from the side and from the top into that picture
+// (tools/rigplay/rig_picture.h) once the play ends.
 //
 // Single-threaded; one run at a time.
 #pragma once
@@ -35,13 +39,17 @@ struct Options {
   // The packs, paths without ".ovl".
   std::string rigsPack;
   std::string machinesPack;
+  // The model pack the rigs' models come from; empty: none.
+  std::string modelsPack;
   float seconds = 12.0f;
   float sampleSeconds = 0.25f;
+  // The picture's path; empty: none.
+  std::string png;
 };
 
 // Runs the machine on the rig for `seconds` of play; false with the reason
 // in `error` when the packs do not load, the rig never goes alive or the
-// machine cannot start.
+// machine cannot start, or the picture cannot be written.
 bool Run(const Options& options, std::string* report, std::string* error);
 
 // The fuel manager's worked example and two consumers: a reservoir of 10

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "engine/objects/prototype_resource_type.h"
 #include "engine/objects/readiness_reporter.h"
 #include "game/items/item_handle_variable.h"
 #include "item_fixture.h"
+#include "src/core/resource/resource_ref.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "src/core/serialisation/type_id.h"
 
@@ -148,6 +150,39 @@ TEST_F(ItemDatabaseTest, BuildWaitsForAnOverlayThatDoesNotLoadAndSaysWhich) {
   }
   EXPECT_FALSE(database_->IsReady());
   EXPECT_TRUE(database_->FindItem("Gold").IsEmpty());
+}
+
+// The shared item data is in every item's data scope; a root without it
+// builds with none rather than waiting on an overlay that cannot load.
+TEST_F(ItemDatabaseTest, TheSharedItemDataIsInEveryItemsScopeAndARootWithoutItHasNone) {
+  const PrototypeResourceType prototypes;
+  WritePack("Win32/Items/Ships_Instance", Pack(Item("Sparrow", "Sparrow")));
+  WriteItemData("Sparrow");
+  WritePack("Win32/SharedLooks", Pack("<Prototype name=\"SharedLook\"/>"));
+  for (const char* shared : {"SharedLooks", "NoSuchData"}) {
+    SCOPED_TRACE(shared);
+    ASSERT_NO_FATAL_FAILURE(Build(shared));
+    const bool present = std::string(shared) == "SharedLooks";
+    {
+      const ItemHandle ship = database_->FindItem("Sparrow");
+      ASSERT_FALSE(ship.IsEmpty());
+      ItemDataRef data(ship.Entry()->dataUnit);
+      Frames(20);
+      ASSERT_TRUE(data.IsLoaded());
+      for (const char* look : {"SparrowLook", "SharedLook"}) {
+        const ResourceRef ref(prototypes.QualifyName(look), ship.Entry()->dataUnit->DataScope());
+        const bool expected = std::string(look) == "SparrowLook" || present;
+        EXPECT_EQ(ref.DataAddress() != 0, expected) << look;
+      }
+    }
+    bool done = false;
+    for (int ask = 0; ask < 64 && !done; ++ask) {
+      done = database_->TearDown(nullptr);
+      Frames(1);
+    }
+    ASSERT_TRUE(done);
+    database_.reset();
+  }
 }
 
 TEST_F(ItemDatabaseTest, ShutdownWaitsWhileAHandleIsHeld) {

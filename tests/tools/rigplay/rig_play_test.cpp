@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tools/rigplay/rig_picture.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace rig_play_test {
 
@@ -136,6 +142,90 @@ TEST(RigPlayTest, WhatCannotBePlayedIsRefusedWithItsReason) {
   std::string report, error;
   EXPECT_FALSE(rigplay::Run(missing, &report, &error));
   EXPECT_NE(error.find("did not load"), std::string::npos) << error;
+}
+
+// The pixels of a panel that show a point (neither background, nor a zero
+// line, nor the line between the panels).
+uint32_t PointPixels(const std::vector<uint8_t>& rgba, uint32_t left) {
+  uint32_t count = 0;
+  for (uint32_t row = 0; row < rigplay::RigPicture::kHeight; ++row) {
+    for (uint32_t column = left + 1; column < left + rigplay::RigPicture::kPanelSize; ++column) {
+      const uint8_t* p = &rgba[(row * rigplay::RigPicture::kWidth + column) * 4];
+      const bool background = p[0] == 16 && p[1] == 16 && p[2] == 24;
+      const bool zeroLine = p[0] == 40 && p[1] == 40 && p[2] == 56;
+      if (!background && !zeroLine) ++count;
+    }
+  }
+  return count;
+}
+
+// An output line "output <name> at (x, y, z)" of a block.
+bool OutputAt(const Block& block, const std::string& name, float at[3]) {
+  const std::string line = block.Line("output " + name + " at ");
+  return !line.empty() &&
+         std::sscanf(line.c_str() + line.find(" at ("), " at (%f, %f, %f)", &at[0], &at[1], &at[2]) == 3;
+}
+
+TEST(RigPlayTest, WithTheModelPackTheOutputsTakeTheBonesAndTurnWithTheirParts) {
+  rigplay::Options options = Play("StandInShipRig", "StandInRigSequence", 3.0f, 1.0f);
+  options.modelsPack = RIGPLAY_MODELS_PACK;
+  std::string report, error;
+  ASSERT_TRUE(rigplay::Run(options, &report, &error)) << error;
+  const std::vector<Block> blocks = Blocks(report);
+  const Block* up = At(blocks, "1.000");
+  const Block* down = At(blocks, "3.000");
+  ASSERT_TRUE(up != nullptr && down != nullptr);
+  // The hull's bone where the model puts it; the gear leg's copy of the
+  // left leg bone turned about the leg's right axis by the gear's 56.8
+  // degrees (its distance from that axis kept).
+  float bone[3], before[3], after[3];
+  ASSERT_TRUE(OutputAt(*up, "HullGearLeftLeg", bone)) << report;
+  EXPECT_NEAR(bone[0], -1.3f, 1e-3f);
+  EXPECT_NEAR(bone[1], -1.5f, 1e-3f);
+  EXPECT_NEAR(bone[2], -2.5f, 1e-3f);
+  ASSERT_TRUE(OutputAt(*up, "GearLegLGearLeftLeg", before));
+  ASSERT_TRUE(OutputAt(*down, "GearLegLGearLeftLeg", after));
+  EXPECT_NEAR(before[1], -1.5f, 1e-3f);
+  EXPECT_NEAR(after[0], -1.3f, 1e-3f);
+  EXPECT_NEAR(std::hypot(after[1], after[2]), std::hypot(1.5f, 2.5f), 1e-3f);
+  const float turned = std::acos((before[1] * after[1] + before[2] * after[2]) / (1.5f * 1.5f + 2.5f * 2.5f));
+  EXPECT_NEAR(turned * 57.2957795f, 56.8f, 0.1f);
+
+  options.modelsPack = std::string(RIGPLAY_MODELS_PACK) + "Missing";
+  EXPECT_FALSE(rigplay::Run(options, &report, &error));
+  EXPECT_NE(error.find("did not load"), std::string::npos) << error;
+}
+
+TEST(RigPlayTest, ThePictureDrawsThePartsMovingFromTheSideAndFromTheTop) {
+  test_support::TempFolder temp("rigplay_");
+  ASSERT_TRUE(temp.Made());
+  // Before 1 s only the beacon bobs; by 4 s the gear has swung down, the
+  // turret turned and the hardpoint slid out, each leaving its trail.
+  uint32_t side[2] = {}, top[2] = {};
+  const float seconds[2] = {0.9f, 4.0f};
+  for (int run = 0; run < 2; ++run) {
+    rigplay::Options options = Play("StandInShipRig", "StandInRigSequence", seconds[run], 1.0f);
+    options.modelsPack = RIGPLAY_MODELS_PACK;
+    options.png = temp.Path() + "/rig" + std::to_string(run) + ".png";
+    std::string report, error;
+    ASSERT_TRUE(rigplay::Run(options, &report, &error)) << error;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadRgbaPngFile(options.png, &width, &height);
+    ASSERT_EQ(width, rigplay::RigPicture::kWidth);
+    ASSERT_EQ(height, rigplay::RigPicture::kHeight);
+    side[run] = PointPixels(rgba, 0);
+    top[run] = PointPixels(rgba, rigplay::RigPicture::kPanelSize);
+  }
+  EXPECT_GT(side[0], 0u);
+  EXPECT_GT(top[0], 0u);
+  EXPECT_GT(side[1], side[0] + 100) << "the moving parts' trails";
+  EXPECT_GT(top[1], top[0] + 100);
+
+  rigplay::Options nowhere = Play("StandInShipRig", "StandInRigSequence", 0.5f, 0.25f);
+  nowhere.png = temp.Path() + "/missing/folder/rig.png";
+  std::string report, error;
+  EXPECT_FALSE(rigplay::Run(nowhere, &report, &error));
+  EXPECT_NE(error.find("the picture '" + nowhere.png + "' was not written"), std::string::npos) << error;
 }
 
 TEST(RigPlayTest, TheFuelRunDrawsTheWorkedExampleThenTwoConsumers) {

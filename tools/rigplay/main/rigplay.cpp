@@ -1,7 +1,8 @@
 // rigplay <rig> <machine> [--seconds S] [--sample S] [--rigs PACK]
-//         [--machines PACK]: plays the machine on the rig and prints the
-// report (tools/rigplay/rig_play.h). The packs default to the build's
-// stand-in rig and machine packs.
+//         [--machines PACK] [--models PACK|none] [--png PICTURE]: plays
+// the machine on the rig and prints the report (tools/rigplay/rig_play.h),
+// drawing the parts' motion into PICTURE when it is given. The packs default to the build's
+// stand-in rig, machine and model packs.
 // rigplay fuel: the fuel manager's worked example and two consumers.
 // rigplay deeds: a deed queue filled and pumped.
 #include <cstdio>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   rigplay::Options options;
   options.rigsPack = RIGPLAY_RIGS_PACK;
   options.machinesPack = RIGPLAY_MACHINES_PACK;
+  options.modelsPack = RIGPLAY_MODELS_PACK;
   int positional = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -27,6 +29,11 @@ int main(int argc, char** argv) {
       options.rigsPack = argv[++i];
     } else if (arg == "--machines" && hasValue) {
       options.machinesPack = argv[++i];
+    } else if (arg == "--models" && hasValue) {
+      options.modelsPack = argv[++i];
+      if (options.modelsPack == "none") options.modelsPack.clear();
+    } else if (arg == "--png" && hasValue) {
+      options.png = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && positional == 0) {
       options.rig = arg;
       ++positional;
@@ -36,6 +43,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: rigplay <rig> <machine> [--seconds S] [--sample S] [--rigs PACK] [--machines PACK]\n"
+                   "                        [--models PACK|none] [--png PICTURE]\n"
                    "       rigplay fuel | rigplay deeds\n");
       return 2;
     }
