@@ -34,6 +34,8 @@ struct AimBlock {
   GameObjectHandle target;
   bool onTarget = false;
   float aimLevel = 0.0f;
+  // The aiming activity's definition flag, copied here as it starts.
+  bool aimActivityFlag = false;
   // An aim point in the target's frame, used while pointSet is on.
   oVector4 targetPoint{0.0f, 0.0f, 0.0f, 0.0f};
   bool pointSet = false;
@@ -107,6 +109,10 @@ class IWeaponControl {
   // stop).
   virtual void SetAutomaticFire(bool on) { (void)on; }
   virtual bool GetAutomaticFire() const { return false; }
+  // The target as every peer sees it (the replicated copy).
+  virtual GameObjectHandle GetReplicatedTarget() const { return GameObjectHandle(); }
+  // While set the weapon's own targeting activities leave its target alone.
+  virtual bool IsTargetingSuspended() const { return false; }
 
  protected:
   ~IWeaponControl() = default;

@@ -18,9 +18,9 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
-#include "game/interfaces/deed.h"
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/ammo_store.h"
+#include "game/interfaces/deed.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_module.h"
@@ -96,6 +96,7 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   float Recoil(uint32_t index) const { return index < points_.size() ? points_[index].recoil : 0.0f; }
   float ReloadTimer() const { return reloadTimer_; }
   const GameObjectHandle& ReplicatedTarget() const { return replicatedTarget_; }
+  GameObjectHandle GetReplicatedTarget() const override { return replicatedTarget_; }
   // The mode name last sent to the "WeaponMode" input ("OFF" once folded;
   // null before any).
   const char* SentModeName() const { return sentMode_; }
