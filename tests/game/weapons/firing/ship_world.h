@@ -17,8 +17,10 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/countermeasures.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/targeting.h"
@@ -61,16 +63,44 @@ class OwnShip final : public ComponentBase, public ITargeting, public IShipContr
   mutable std::vector<float> profile;
 };
 
+// A chaff launcher module, deploying or not.
+class Chaff final : public ComponentBase, public IChaffLauncher {
+ public:
+  Chaff(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IChaffLauncher>(registry, this, clearing);
+  }
+  bool CanDeploy() const override { return true; }
+  void RequestDeploy() override {}
+  bool IsDeploying() const override { return deploying; }
+  bool deploying = false;
+};
+
 // Whether the next Other made is a munition (read as it is made).
 inline bool gNextIsMunition = false;
 
-class Other final : public ComponentBase, public ISpaceShip, public ILocation, public IMunition {
+class Other final : public ComponentBase,
+                    public ISpaceShip,
+                    public ILocation,
+                    public IMunition,
+                    public IModuleProvider {
  public:
   Other(GameObject* owner, const void* data) : ComponentBase(owner, data), munition(gNextIsMunition) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     if (!munition) RegisterInterface<ISpaceShip>(registry, this, clearing);
     if (munition) RegisterInterface<IMunition>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+  }
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(modules.size()) - 1; }
+  GameObjectHandle GetModuleHandle(int32_t index) const override {
+    return index >= 0 && index < static_cast<int32_t>(modules.size()) ? modules[index] : GameObjectHandle();
   }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   uint32_t GetClassBit() const override { return classBit; }
@@ -87,6 +117,7 @@ class Other final : public ComponentBase, public ISpaceShip, public ILocation, p
   bool destroyed = false;
   oVector4 position{0.0f, 0.0f, 0.0f, 1.0f};
   oVector4 velocity = oVector4::Zero();
+  std::vector<GameObjectHandle> modules;
 };
 
 class World : public ::testing::Test {
@@ -106,6 +137,9 @@ class World : public ::testing::Test {
     own_->selected = GameObjectHandle();
     own_->every.ClearReleasingKeys();
     own_->ships.ClearReleasingKeys();
+    for (const GameObjectHandle& object : objects_) {
+      if (auto* other = static_cast<Other*>(object.GetInterfacePlain<ILocation>())) other->modules.clear();
+    }
     objects_.clear();
     ship_ = hardpoint_ = GameObjectHandle();
     for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
@@ -140,6 +174,13 @@ class World : public ::testing::Test {
     }
     return other;
   }
+  // A chaff launcher module on the other ship.
+  Chaff* AddChaff(Other* ship, const GameObjectHandle& shipHandle) {
+    GameObjectHandle module = Create("Chaff", shipHandle);
+    objects_.push_back(module);
+    ship->modules.push_back(module);
+    return static_cast<Chaff*>(module.GetInterfacePlain<IChaffLauncher>());
+  }
   GameObject* HardpointObject() const { return GameObject::FromHandle(hardpoint_); }
 
   LocalIdBlockSource blocks_;
@@ -151,6 +192,7 @@ class World : public ::testing::Test {
   std::vector<GameObjectHandle> objects_;
   ComponentType<OwnShip> shipType_{"OwnShip", 4};
   ComponentType<Other> otherType_{"Other", 16};
+  ComponentType<Chaff> chaffType_{"Chaff", 4};
   GameObjectHandle ship_;
   GameObjectHandle hardpoint_;
   OwnShip* own_ = nullptr;
