@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/modelparts/heat_glow_material_params.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
 #include "engine/objects/readiness_reporter.h"
@@ -13,6 +14,8 @@
 #include "game/interfaces/docking_bay.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/part_glow.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/physics/physics_system_interface.h"
@@ -22,6 +25,12 @@ using namespace WeaponLayout;
 
 const UpdatePass<AimWeaponAtTarget, &AimWeaponAtTarget::slot_, float, &AimWeaponAtTarget::Update>
     AimWeaponAtTarget::kPass;
+const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::heatSlot_, float, &WeaponHeatEffect::UpdateHeat>
+    WeaponHeatEffect::kHeatPass;
+const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::attachSlot_, float, &WeaponHeatEffect::Attach>
+    WeaponHeatEffect::kAttachPass;
+const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::detachSlot_, float, &WeaponHeatEffect::Detach>
+    WeaponHeatEffect::kDetachPass;
 
 namespace {
 
@@ -181,4 +190,72 @@ WaitForWeaponFiring::WaitForWeaponFiring(IActivityOwner* owner, const uint32_t* 
 
 bool WaitForWeaponFiring::IsBlocking() const {
   return weapon_ == nullptr || !(weapon_->GetFiring() || weapon_->GetWasFiring());
+}
+
+// --- WeaponHeatEffect --------------------------------------------------------
+
+WeaponHeatEffect::WeaponHeatEffect(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words),
+      plant_(AimInParents<IPowerPlant>(owner)),
+      rig_(AimOwn<IKinematicRig>(owner)),
+      hardpoint_(AimOwn<IHardpoint>(owner)) {
+  if (DataTable<uint32_t>(Param(0), Param(1)) != nullptr) partCount_ = Param(1);
+  glow_ = part_glow::FromRecord(*this, Param(2));
+}
+
+WeaponHeatEffect::~WeaponHeatEffect() {
+  SubscriberSlot::UnsubscribeFrameUpdate(heatSlot_, kHeatPass);
+  SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kAttachPass);
+  SubscriberSlot::UnsubscribeFrameUpdate(detachSlot_, kDetachPass);
+  if (glow_ != nullptr) glow_->Release();
+}
+
+bool WeaponHeatEffect::IsReadyToStart(ReadinessReporter& reporter) {
+  if (rig_ == nullptr || !rig_->IsReady()) return reporter.AddReasonText("Waiting for the weapon's kinematic rig");
+  return true;
+}
+
+void WeaponHeatEffect::Start() {
+  state_ = kStarting;
+  SubscriberSlot::SubscribeFrameUpdate(heatSlot_, kHeatPass);
+  SubscriberSlot::SubscribeFrameUpdate(attachSlot_, kAttachPass);
+}
+
+void WeaponHeatEffect::Stop() {
+  if (state_ == kAttached) {
+    state_ = kDetaching;
+    SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kAttachPass);
+    SubscriberSlot::SubscribeFrameUpdate(detachSlot_, kDetachPass);
+  } else if (state_ == kStarting) {
+    state_ = kIdle;
+    SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kAttachPass);
+  }
+  SubscriberSlot::UnsubscribeFrameUpdate(heatSlot_, kHeatPass);
+}
+
+bool WeaponHeatEffect::IsReadyToDestroy(ReadinessReporter& reporter) {
+  if ((state_ == kIdle || state_ == kDetached) && part_glow::Released(glow_)) return true;
+  return reporter.AddReasonText("Waiting for the weapon's heat glow to leave its parts");
+}
+
+bool WeaponHeatEffect::UpdateHeat(float dt) {
+  if (glow_ == nullptr || plant_ == nullptr || !plant_->GetDistributorModule().IsSet()) return false;
+  const IPowerDistributor* distributor = plant_->GetDistributor();
+  if (distributor == nullptr) return false;
+  glow_->SetInput(part_glow::Ramped(*glow_, TargetFor(distributor->ChargeFraction(0)), dt));
+  return false;
+}
+
+bool WeaponHeatEffect::Attach(float) {
+  if (state_ != kStarting) return true;
+  part_glow::ForEachPart(*this, Param(0), partCount_, rig_, glow_, true);
+  state_ = kAttached;
+  return true;
+}
+
+bool WeaponHeatEffect::Detach(float) {
+  if (state_ != kDetaching) return true;
+  part_glow::ForEachPart(*this, Param(0), partCount_, rig_, glow_, false);
+  state_ = kDetached;
+  return true;
 }

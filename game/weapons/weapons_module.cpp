@@ -57,6 +57,7 @@ void RegisterWeaponsModule() {
   MakeFixedPool<HeatsinkLauncher>(types);
   MakeFixedPool<Scanner>(types);
   MakeActivityPool<AimWeaponAtTarget>(types);
+  MakeActivityPool<WeaponHeatEffect>(types);
   MakeFixedPool<WeaponControl>(types);
   MakeFixedPool<MunitionEmitter>(types);
   MakeActivityPool<WaitForWeaponFiring>(types);

@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "engine/activities/activity_type.h"
+#include "engine/modelparts/heat_glow_material_params.h"
 #include "engine/objects/readiness_reporter.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/weapons/weapons_module.h"
 #include "src/core/app/factory_registry.h"
 #include "tests/game/weapons/firing/gun_fake.h"
 #include "tests/game/weapons/firing/ship_world.h"
+#include "tests/support/arena_data_block.h"
 
 namespace weapon_activities_test {
 
@@ -120,14 +122,102 @@ TEST(WaitForWeaponFiring, BlocksUntilTheWeaponFiresOrWasFiring) {
   EXPECT_FALSE(wait.IsBlocking());
 }
 
-TEST(WeaponActivities, TheAimAndWaitActivitiesAreRegisteredWithTheWeaponsModule) {
+TEST(WeaponActivities, TheAimWaitAndHeatActivitiesAreRegisteredWithTheWeaponsModule) {
   RegisterWeaponsModule();
-  for (uint32_t key : {AimWeaponAtTarget::kClassKey, WaitForWeaponFiring::kClassKey}) {
+  for (uint32_t key : {AimWeaponAtTarget::kClassKey, WaitForWeaponFiring::kClassKey, WeaponHeatEffect::kClassKey}) {
     SCOPED_TRACE(key);
     EXPECT_NE(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
   }
   UnregisterWeaponsModule();
   EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, AimWeaponAtTarget::kClassKey), nullptr);
+}
+
+// A heat effect on the parts "Barrel" and "Coil", its glow rising and
+// falling over 1 s, on a ship whose distributor carries the weapons charge.
+class WeaponHeatEffectTest : public ship_world::World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    data_ = std::make_unique<ArenaDataBlock>();
+    gun_.object = HardpointObject();
+    gun_.span = data_->Span();
+    own_->distributorModule = ship_;
+  }
+  void TearDown() override {
+    effect_.reset();
+    data_.reset();
+    World::TearDown();
+  }
+  WeaponHeatEffect* Make() {
+    const uint32_t names = ResourceArena::Get()->OffsetOf(data_->Words({data_->Text("Barrel"), data_->Text("Coil")}));
+    HeatGlowSettings settings{};
+    settings.riseTime = 1.0f;
+    settings.fallTime = 1.0f;
+    settings.exponent = 1.0f;
+    std::vector<uint32_t> record(16);
+    record[0] = data_->Text("Hot");
+    std::memcpy(&record[1], &settings, sizeof settings);
+    const uint32_t glow = ResourceArena::Get()->OffsetOf(data_->Words(record));
+    const uint32_t* block = data_->Words({WeaponHeatEffect::kClassKey, names, 2, glow});
+    effect_ = std::make_unique<WeaponHeatEffect>(&gun_, block, 4);
+    return effect_.get();
+  }
+  std::unique_ptr<ArenaDataBlock> data_;
+  std::unique_ptr<WeaponHeatEffect> effect_;
+  Gun gun_;
+};
+
+TEST_F(WeaponHeatEffectTest, TheGlowSettlesAtOneWithAnEmptyCapacitorAndAtTwoTenthsWithAFullOne) {
+  WeaponHeatEffect* effect = Make();
+  ASSERT_NE(effect->Glow(), nullptr);
+  ReadinessReporter reporter;
+  ASSERT_TRUE(effect->IsReadyToStart(reporter));
+  effect->Start();
+  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kStarting);
+  effect->Attach(0.1f);
+  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kAttached);
+  EXPECT_EQ(gun_.rig.parts, (std::vector<std::string>{"Barrel", "Coil"}));
+  struct Phase {
+    float charge;
+    int frames;
+    float settled;
+  };
+  for (const Phase& phase : {Phase{0.0f, 12, 1.0f}, Phase{1.0f, 10, 0.2f}, Phase{0.5f, 4, 0.6f}}) {
+    SCOPED_TRACE(phase.charge);
+    own_->weaponsCharge = phase.charge;
+    for (int i = 0; i < phase.frames; ++i) {
+      const float before = effect->Glow()->Input();
+      effect->UpdateHeat(0.1f);
+      // At most a tenth a frame, never past the target.
+      EXPECT_LE(std::fabs(effect->Glow()->Input() - before), 0.1f + 1e-6f);
+      EXPECT_LE(std::fabs(effect->Glow()->Input() - phase.settled), std::fabs(before - phase.settled) + 1e-6f);
+    }
+    EXPECT_NEAR(effect->Glow()->Input(), phase.settled, 1e-5f);
+  }
+  // Stopping detaches in the detach pass; then it may go.
+  effect->Stop();
+  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kDetaching);
+  ReadinessReporter waiting(true);
+  EXPECT_FALSE(effect->IsReadyToDestroy(waiting));
+  effect->Detach(0.1f);
+  EXPECT_TRUE(gun_.rig.parts.empty());
+  ReadinessReporter done;
+  EXPECT_TRUE(effect->IsReadyToDestroy(done));
+}
+
+TEST_F(WeaponHeatEffectTest, StoppedBeforeItsAttachPassItAttachesNothingAndMayGoAtOnce) {
+  WeaponHeatEffect* effect = Make();
+  effect->Start();
+  effect->Stop();
+  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kIdle);
+  ReadinessReporter reporter;
+  EXPECT_TRUE(effect->IsReadyToDestroy(reporter));
+  EXPECT_TRUE(gun_.rig.parts.empty());
+  // Without a distributor module the glow stays where it is.
+  own_->distributorModule = GameObjectHandle();
+  const float before = effect->Glow()->Input();
+  effect->UpdateHeat(0.5f);
+  EXPECT_FLOAT_EQ(effect->Glow()->Input(), before);
 }
 
 }  // namespace weapon_activities_test

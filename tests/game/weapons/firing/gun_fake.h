@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
@@ -20,7 +21,21 @@ class Rig final : public IKinematicRig {
  public:
   bool ReportState() const override { return ready; }
   const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  bool AddPartMaterialSource(const char* part, MaterialParameterSource*) override {
+    parts.push_back(part);
+    return true;
+  }
+  void RemovePartMaterialSource(const char* part, MaterialParameterSource*) override {
+    for (auto it = parts.begin(); it != parts.end(); ++it) {
+      if (*it == part) {
+        parts.erase(it);
+        return;
+      }
+    }
+  }
   bool ready = true;
+  // The parts a material source was added to, in order.
+  std::vector<std::string> parts;
 };
 
 // The hardpoint object's services as the activities find them: the

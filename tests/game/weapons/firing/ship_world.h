@@ -21,6 +21,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/countermeasures.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/targeting.h"
@@ -29,14 +30,27 @@
 
 namespace ship_world {
 
-class OwnShip final : public ComponentBase, public ITargeting, public IShipControl, public ISensorContacts {
+class OwnShip final : public ComponentBase,
+                      public ITargeting,
+                      public IShipControl,
+                      public ISensorContacts,
+                      public IPowerPlant,
+                      public IPowerDistributor {
  public:
   OwnShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ITargeting>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISensorContacts>(registry, this, clearing);
+    RegisterInterface<IPowerPlant>(registry, this, clearing);
   }
+  // IPowerPlant and its distributor.
+  IPowerDistributor* GetDistributor() override { return this; }
+  int32_t GetChannelId(const char*) const override { return 0; }
+  GameObjectHandle GetDistributorModule() const override { return distributorModule; }
+  bool CanPay(int32_t, float) const override { return true; }
+  float GetShare(int32_t) const override { return 1.0f; }
+  float ChargeFraction(int32_t channel) const override { return channel == 0 ? weaponsCharge : 0.0f; }
   // ITargeting.
   GameObjectHandle GetWeaponsTarget() const override { return selected; }
   void NotifyContactHeld(const GameObjectHandle&, int32_t) override {}
@@ -59,6 +73,8 @@ class OwnShip final : public ComponentBase, public ITargeting, public IShipContr
   RadarContactMap every;
   RadarContactMap ships;
   float strength = 0.0f;
+  GameObjectHandle distributorModule;
+  float weaponsCharge = 0.0f;
   mutable std::vector<float> distances;
   mutable std::vector<float> profile;
 };
@@ -135,6 +151,7 @@ class World : public ::testing::Test {
   }
   void TearDown() override {
     own_->selected = GameObjectHandle();
+    own_->distributorModule = GameObjectHandle();
     own_->every.ClearReleasingKeys();
     own_->ships.ClearReleasingKeys();
     for (const GameObjectHandle& object : objects_) {
