@@ -61,6 +61,16 @@ enum WeaponMode : int32_t {
   kWeaponNoMode = 4,
 };
 
+// Told by a weapon about the objects it hands on (a launched munition that
+// went live).
+class IWeaponListener {
+ public:
+  virtual void OnWeaponObject(const GameObjectHandle& object) = 0;
+
+ protected:
+  ~IWeaponListener() = default;
+};
+
 class IWeaponControl {
  public:
   static constexpr const char* kInterfaceName = "IWeaponControl";
@@ -105,6 +115,11 @@ class IWeaponControl {
   virtual void AddEffect(const char* name) { (void)name; }
   // Tells the weapon's listeners of a launched munition that went live.
   virtual void NotifyListeners(const GameObjectHandle& munition) { (void)munition; }
+  // A listener is told once however often it is added; removing one not
+  // listed does nothing. Not counted: a listener removes itself before it
+  // goes.
+  virtual void AddListener(IWeaponListener* listener) { (void)listener; }
+  virtual void RemoveListener(IWeaponListener* listener) { (void)listener; }
   // Automatic fire on or off (the automatic fire activities' start and
   // stop).
   virtual void SetAutomaticFire(bool on) { (void)on; }
