@@ -1,5 +1,6 @@
 #include "game/weapons/weapon_activities.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/modelparts/heat_glow_material_params.h"
@@ -14,12 +15,12 @@
 #include "game/interfaces/docking_bay.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
-#include "game/interfaces/part_glow.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/physics/physics_system_interface.h"
 #include "game/weapons/weapon_records.h"
+#include "src/core/memory/ptr32.h"
 
 using namespace WeaponLayout;
 
@@ -47,6 +48,14 @@ template <class I>
 I* AimOwn(IActivityOwner* owner) {
   return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
 }
+
+// The heat effect's glow record: its material name text, then the
+// settings.
+struct HeatGlowRecord {
+  uint32_t materialName;
+  HeatGlowSettings settings;
+};
+static_assert(sizeof(HeatGlowRecord) == 64, "the glow record");
 
 // A module is aimed at as its ship.
 GameObjectHandle ResolvedTarget(const GameObjectHandle& target) {
@@ -199,8 +208,27 @@ WeaponHeatEffect::WeaponHeatEffect(IActivityOwner* owner, const uint32_t* block,
       plant_(AimInParents<IPowerPlant>(owner)),
       rig_(AimOwn<IKinematicRig>(owner)),
       hardpoint_(AimOwn<IHardpoint>(owner)) {
-  if (DataTable<uint32_t>(Param(0), Param(1)) != nullptr) partCount_ = Param(1);
-  glow_ = part_glow::FromRecord(*this, Param(2));
+  if (DataTable<Ptr32<const char>>(Param(0), Param(1)) != nullptr) partCount_ = Param(1);
+  const auto* record = static_cast<const HeatGlowRecord*>(DataRecord(Param(2), sizeof(HeatGlowRecord), 4));
+  if (record != nullptr) glow_ = HeatGlowMaterialParams::Create(DataText(record->materialName), record->settings);
+}
+
+void WeaponHeatEffect::ForEachPart(bool add) {
+  if (rig_ == nullptr || glow_ == nullptr) return;
+  const auto* names = DataTable<Ptr32<const char>>(Param(0), partCount_);
+  for (uint32_t i = 0; names != nullptr && i < partCount_; ++i) {
+    const char* part = DataText(names[i].Offset());
+    if (part == nullptr) continue;
+    if (add) {
+      rig_->AddPartMaterialSource(part, glow_);
+    } else {
+      rig_->RemovePartMaterialSource(part, glow_);
+    }
+  }
+}
+
+bool WeaponHeatEffect::Released() const {
+  return glow_ == nullptr || (glow_->MapScales().header.useCount == 0 && glow_->Emissive().header.useCount == 0);
 }
 
 WeaponHeatEffect::~WeaponHeatEffect() {
@@ -234,7 +262,7 @@ void WeaponHeatEffect::Stop() {
 }
 
 bool WeaponHeatEffect::IsReadyToDestroy(ReadinessReporter& reporter) {
-  if ((state_ == kIdle || state_ == kDetached) && part_glow::Released(glow_)) return true;
+  if ((state_ == kIdle || state_ == kDetached) && Released()) return true;
   return reporter.AddReasonText("Waiting for the weapon's heat glow to leave its parts");
 }
 
@@ -242,20 +270,25 @@ bool WeaponHeatEffect::UpdateHeat(float dt) {
   if (glow_ == nullptr || plant_ == nullptr || !plant_->GetDistributorModule().IsSet()) return false;
   const IPowerDistributor* distributor = plant_->GetDistributor();
   if (distributor == nullptr) return false;
-  glow_->SetInput(part_glow::Ramped(*glow_, TargetFor(distributor->ChargeFraction(0)), dt));
+  // Towards the target, up by at most dt / rise time, down by at most
+  // dt / fall time.
+  const float target = TargetFor(distributor->ChargeFraction(0));
+  const float current = glow_->Input();
+  glow_->SetInput(target > current ? std::min(target, current + dt / glow_->RiseTime())
+                                   : std::max(target, current - dt / glow_->FallTime()));
   return false;
 }
 
 bool WeaponHeatEffect::Attach(float) {
   if (state_ != kStarting) return true;
-  part_glow::ForEachPart(*this, Param(0), partCount_, rig_, glow_, true);
+  ForEachPart(true);
   state_ = kAttached;
   return true;
 }
 
 bool WeaponHeatEffect::Detach(float) {
   if (state_ != kDetaching) return true;
-  part_glow::ForEachPart(*this, Param(0), partCount_, rig_, glow_, false);
+  ForEachPart(false);
   state_ = kDetached;
   return true;
 }

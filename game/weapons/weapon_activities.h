@@ -133,6 +133,12 @@ class WeaponHeatEffect final : public Activity {
   static float TargetFor(float chargeFraction) { return 1.0f - 0.8f * chargeFraction; }
 
  private:
+  // Adds the glow to (or takes it from) the material group of each named
+  // part the rig has.
+  void ForEachPart(bool add);
+  // No material group binds the glow any more (none is released too).
+  bool Released() const;
+
   IPowerPlant* plant_ = nullptr;
   IKinematicRig* rig_ = nullptr;
   IHardpoint* hardpoint_ = nullptr;
