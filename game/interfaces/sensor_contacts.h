@@ -144,6 +144,13 @@ class ISensorContacts {
     (void)target, (void)distance;
     return 0.0f;
   }
+  // The same under a profile of the caller's own: three reference ranges
+  // and the falloff exponent.
+  virtual float SignalStrengthUnder(const GameObjectHandle& target, float distance, const float* referenceRange,
+                                    float exponent) const {
+    (void)target, (void)distance, (void)referenceRange, (void)exponent;
+    return 0.0f;
+  }
   // A pulse emitter of the ship emitted, with its radar value.
   virtual void OnPulseEmitted(float value) { (void)value; }
   // The AI group of the selected target (while it is going live or later

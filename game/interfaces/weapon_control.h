@@ -34,6 +34,8 @@ struct AimBlock {
   GameObjectHandle target;
   bool onTarget = false;
   float aimLevel = 0.0f;
+  // The aiming activity's definition flag, copied here as it starts.
+  bool aimActivityFlag = false;
   // An aim point in the target's frame, used while pointSet is on.
   oVector4 targetPoint{0.0f, 0.0f, 0.0f, 0.0f};
   bool pointSet = false;
@@ -57,6 +59,16 @@ enum WeaponMode : int32_t {
   kWeaponTargetOnly = 2,
   kWeaponFireAtWill = 3,
   kWeaponNoMode = 4,
+};
+
+// Told by a weapon about the objects it hands on (a launched munition that
+// went live).
+class IWeaponListener {
+ public:
+  virtual void OnWeaponObject(const GameObjectHandle& object) = 0;
+
+ protected:
+  ~IWeaponListener() = default;
 };
 
 class IWeaponControl {
@@ -103,10 +115,19 @@ class IWeaponControl {
   virtual void AddEffect(const char* name) { (void)name; }
   // Tells the weapon's listeners of a launched munition that went live.
   virtual void NotifyListeners(const GameObjectHandle& munition) { (void)munition; }
+  // A listener is told once however often it is added; removing one not
+  // listed does nothing. Not counted: a listener removes itself before it
+  // goes.
+  virtual void AddListener(IWeaponListener* listener) { (void)listener; }
+  virtual void RemoveListener(IWeaponListener* listener) { (void)listener; }
   // Automatic fire on or off (the automatic fire activities' start and
   // stop).
   virtual void SetAutomaticFire(bool on) { (void)on; }
   virtual bool GetAutomaticFire() const { return false; }
+  // The target as every peer sees it (the replicated copy).
+  virtual GameObjectHandle GetReplicatedTarget() const { return GameObjectHandle(); }
+  // While set the weapon's own targeting activities leave its target alone.
+  virtual bool IsTargetingSuspended() const { return false; }
 
  protected:
   ~IWeaponControl() = default;

@@ -466,12 +466,27 @@ void SensorContactsComponent::ObjectWorld::BreakLock(const GameObjectHandle& han
   if (auto* missile = handle.GetInterfacePlain<IMissile>()) missile->BreakLock();
 }
 
-float SensorContactsComponent::SignalStrengthOf(const GameObjectHandle& target, float distance) const {
+namespace {
+
+// A module is seen by its ship's signature.
+const ISignature* SignatureSeenFor(const GameObjectHandle& target) {
   GameObjectHandle source = target;
-  // A module is seen by its ship's signature.
   if (const auto* module = target.IsSet() ? target.GetInterfacePlain<IModule>() : nullptr) source = module->GetShip();
-  const ISignature* signature = source.IsSet() ? source.GetInterfacePlain<ISignature>() : nullptr;
+  return source.IsSet() ? source.GetInterfacePlain<ISignature>() : nullptr;
+}
+
+}  // namespace
+
+float SensorContactsComponent::SignalStrengthOf(const GameObjectHandle& target, float distance) const {
+  const ISignature* signature = SignatureSeenFor(target);
   const RadarSettings* settings = GetPrimarySourceSettings();
   if (signature == nullptr || settings == nullptr) return 0.0f;
   return SignalStrength(distance, signature, settings);
+}
+
+float SensorContactsComponent::SignalStrengthUnder(const GameObjectHandle& target, float distance,
+                                                   const float* referenceRange, float exponent) const {
+  const ISignature* signature = SignatureSeenFor(target);
+  if (signature == nullptr || referenceRange == nullptr) return 0.0f;
+  return SignalStrength(distance, signature, referenceRange, exponent);
 }

@@ -102,6 +102,8 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   GameObjectHandle GetSelectedTarget() const override { return selectedTarget_; }
   const RadarSettings* GetPrimarySourceSettings() const override;
   float SignalStrengthOf(const GameObjectHandle& target, float distance) const override;
+  float SignalStrengthUnder(const GameObjectHandle& target, float distance, const float* referenceRange,
+                            float exponent) const override;
   void ClearHostileShips() override { maps_.ClearHostileShips(); }
   const RadarContactMap* GetContactMap() const override { return &maps_.contactMap; }
   const RadarContactMap* GetShipContactMap() const override { return &maps_.shipContacts; }

@@ -5,6 +5,7 @@
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/session.h"
@@ -12,8 +13,10 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/replicated_values.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
+#include "game/items/item_handle_variable.h"
 #include "game/weapons/weapon_records.h"
 
 using namespace WeaponLayout;
@@ -207,8 +210,44 @@ bool HardpointComponent::IsEnabled() const {
   return hasAuthority_ && !(control != nullptr && control->IsOwned());
 }
 
+void HardpointComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&ammunition_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&trigger_));
+  dispatcher.AddVariable(&statusFlags_);
+}
+
+void HardpointComponent::GatherChangesAsAuthority() {
+  MessageDispatcher* dispatcher = GetNetObjectService();
+  if (dispatcher == nullptr) return;
+  dispatcher->MarkChanged(&ammunition_);
+  dispatcher->MarkChanged(&trigger_);
+  dispatcher->MarkChanged(&statusFlags_);
+}
+
+void HardpointComponent::OnVariablesReceived() {
+  if (!(ammunition_ == previousAmmunition_)) dirtyFlags_ |= 1u;
+}
+
+void HardpointComponent::SetStatusFlags(uint32_t bits) {
+  const uint32_t before = statusFlags_;
+  statusFlags_ |= bits;
+  if (statusFlags_ != before) {
+    if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
+  }
+}
+
+void HardpointComponent::ClearStatusFlags(uint32_t bits) {
+  const uint32_t before = statusFlags_;
+  statusFlags_ &= ~bits;
+  if (statusFlags_ != before) {
+    if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
+  }
+}
+
 void HardpointComponent::SetTrigger(bool on) {
-  if (hasAuthority_) trigger_ = on;
+  if (!hasAuthority_ || trigger_ == on) return;
+  trigger_ = on;
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
 }
 
 void HardpointComponent::SwapDamageLists() {
@@ -231,6 +270,7 @@ void HardpointComponent::SetAmmunition(const ItemHandle& item) {
   if (item == ammunition_) return;
   dirtyFlags_ |= 1u;
   ammunition_ = item;
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
 }
 
 void HardpointComponent::ClearAmmunition() {

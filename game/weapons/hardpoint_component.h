@@ -23,9 +23,9 @@
 #include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
-#include "game/interfaces/deed.h"
 #include "game/interfaces/aiming_rig.h"
 #include "game/interfaces/ammo_consumer.h"
+#include "game/interfaces/deed.h"
 #include "game/interfaces/deployable_mount.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
@@ -67,6 +67,12 @@ class HardpointComponent final : public ComponentBase,
   void OnDeactivated() override;
   void OnAuthorityGained() override { hasAuthority_ = GetOwnerHandle().HasLocalAuthority(); }
   void OnAuthorityLost() override { hasAuthority_ = false; }
+  // The ammunition item, the trigger byte and the status word, in this
+  // order; a received ammunition item that differs from the one handled is
+  // handled anew.
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void GatherChangesAsAuthority() override;
+  void OnVariablesReceived() override;
 
   // The fitted item is known: authority, the default ammunition of the
   // item's weapon record when none is set.
@@ -98,8 +104,8 @@ class HardpointComponent final : public ComponentBase,
   void ClearDeployOverride() override { deployOverride_ = deployOverrideSet_ = false; }
   void SetScale(float scale) override { scale_ = scale; }
   float GetScale() const override { return scale_; }
-  void SetStatusFlags(uint32_t bits) override { statusFlags_ |= bits; }
-  void ClearStatusFlags(uint32_t bits) override { statusFlags_ &= ~bits; }
+  void SetStatusFlags(uint32_t bits) override;
+  void ClearStatusFlags(uint32_t bits) override;
   bool TestStatusFlags(uint32_t bits) const override { return (statusFlags_ & bits) != 0; }
   bool AnyStatusFlags() const override { return statusFlags_ != 0; }
   void SetFireRestrictionMode(int32_t mode) override { fireRestrictionMode_ = mode; }

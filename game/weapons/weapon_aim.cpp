@@ -21,13 +21,21 @@ oVector4 NormalisedOr(oVector4 v, oVector4 fallback) {
   return IsNumber(n) ? n : fallback;
 }
 
-float AngleBetween(oVector4 a, oVector4 b) {
-  const float c = std::clamp(Dot3f(NormalisedOr(a, b), NormalisedOr(b, a)), -1.0f, 1.0f);
-  return ACosScalar(oVector4::FromScalar(c)).x();
+float CosBetween(oVector4 a, oVector4 b) {
+  return std::clamp(Dot3f(NormalisedOr(a, b), NormalisedOr(b, a)), -1.0f, 1.0f);
 }
 
 float ATan2(float y, float x) { return ATan2Scalar(oVector4::FromScalar(y), oVector4::FromScalar(x)).x(); }
 float ASin(float x) { return ASinScalar(oVector4::FromScalar(std::clamp(x, -1.0f, 1.0f))).x(); }
+// The cosine of a limit angle held in [0, π].
+float CosOf(float angle) {
+  if (!(angle > 0.0f)) return 1.0f;
+  if (angle >= kPi) return -1.0f;
+  oVector4 cosine;
+  SinCosScalar(oVector4::FromScalar(angle), &cosine);
+  return cosine.x();
+}
+
 void SinCos(float x, float* s, float* c) {
   oVector4 cosine;
   *s = SinCosScalar(oVector4::FromScalar(x), &cosine).x();
@@ -83,9 +91,18 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
     const float omega = Length3f(in.frameOmega);
     if (omega > 0.0f && std::isfinite(omega)) wanted = RotateAbout(wanted, in.frameOmega * (1.0f / omega), -omega * t);
     d = oVector4(Dot3f(right, wanted), Dot3f(up, wanted), Dot3f(forward, wanted), 0.0f);
-    if (p.testDeflection != 0 && AngleBetween(d, neutral) > block.maxDeflection) {
-      d = neutral;
-      valid = false;
+    // d's cosine with the neutral direction, once known (above 1: not yet);
+    // the deflection test and the cone compare it with their limits'
+    // cosines (the angle exceeds a limit in [0, π] exactly when its cosine
+    // lies below the limit's).
+    float offCos = 2.0f;
+    if (p.testDeflection != 0) {
+      offCos = CosBetween(d, neutral);
+      if (offCos < CosOf(block.maxDeflection)) {
+        d = neutral;
+        valid = false;
+        offCos = 1.0f;
+      }
     }
     d = NormalisedOr(d, neutral);
     const float y = ATan2(d.x(), d.z());
@@ -93,10 +110,12 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
     if (!Within(x, block.pitch) || !Within(y, block.yaw)) {
       d = neutral;
       valid = false;
+      offCos = 1.0f;
     }
     if (p.coneDegrees < 180.0f) {
       const float cone = p.coneDegrees * kDegrees;
-      if (!(AngleBetween(d, neutral) < cone)) {
+      if (offCos > 1.5f) offCos = CosBetween(d, neutral);
+      if (!(offCos > CosOf(cone))) {
         if (p.clampToCone != 0) {
           if (d.z() < 0.999f) {
             const oVector4 axis = NormalisedOr(Cross3(oVector4(0.0f, 0.0f, 1.0f, 0.0f), d), oVector4(0, 1, 0, 0));

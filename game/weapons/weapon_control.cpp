@@ -6,7 +6,9 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/objects/readiness_reporter.h"
+#include "game/interfaces/replicated_values.h"
 #include "game/weapons/weapon_records.h"
 #include "src/core/text/string.h"
 
@@ -152,8 +154,49 @@ void WeaponControl::SetTarget(const GameObjectHandle& target) {
 }
 
 void WeaponControl::SetAimResult(bool onTarget, float level) {
+  if (onTarget != aim_.onTarget) {
+    if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
+  }
   aim_.onTarget = onTarget;
   aim_.aimLevel = level;
+}
+
+void WeaponControl::RegisterVariables(MessageDispatcher& dispatcher) {
+  dispatcher.AddVariable(MakeReplicatedVariable(&replicatedTarget_));
+  dispatcher.AddVariable(MakeVector3Variable(&aim_.targetPoint));
+  dispatcher.AddVariable(MakeReplicatedVariable(&aim_.onTarget));
+}
+
+void WeaponControl::GatherChangesAsAuthority() {
+  MessageDispatcher* dispatcher = GetNetObjectService();
+  if (dispatcher == nullptr) return;
+  dispatcher->MarkChanged(&replicatedTarget_);
+  dispatcher->MarkChanged(&aim_.targetPoint);
+  dispatcher->MarkChanged(&aim_.onTarget);
+}
+
+void WeaponControl::OnVariablesReceived() {
+  if (!hasAuthority_) aim_.target = replicatedTarget_;
+}
+
+void WeaponControl::NotifyListeners(const GameObjectHandle& munition) {
+  // A listener may remove itself while it is told.
+  const std::vector<IWeaponListener*> listeners = listeners_;
+  for (IWeaponListener* listener : listeners) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) {
+      listener->OnWeaponObject(munition);
+    }
+  }
+}
+
+void WeaponControl::AddListener(IWeaponListener* listener) {
+  if (listener != nullptr && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+    listeners_.push_back(listener);
+  }
+}
+
+void WeaponControl::RemoveListener(IWeaponListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 void WeaponControl::SetWeaponMode(int32_t mode) {
@@ -194,7 +237,12 @@ void WeaponControl::Update(float dt) {
                 activation != nullptr && activation->GetFiring());
 
   aim_.neutral = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
-  if (!(aim_.target == replicatedTarget_)) replicatedTarget_ = aim_.target;
+  // Only the authority's target is sent; a peer's follows what it
+  // received.
+  if (hasAuthority_ && !(aim_.target == replicatedTarget_)) {
+    if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
+    replicatedTarget_ = aim_.target;
+  }
   // The target holds for one frame: the authority sets it every frame.
   if (hasAuthority_) aim_.target = GameObjectHandle();
 

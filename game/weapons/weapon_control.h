@@ -18,9 +18,9 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
-#include "game/interfaces/deed.h"
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/ammo_store.h"
+#include "game/interfaces/deed.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_module.h"
@@ -42,6 +42,14 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
+  // The replicated target, the aim point in the target's frame and the
+  // on-target byte, in this order.
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void GatherChangesAsAuthority() override;
+  // A peer aims at the target the authority sent.
+  void OnVariablesReceived() override;
+  void OnAuthorityGained() override { hasAuthority_ = true; }
+  void OnAuthorityLost() override { hasAuthority_ = false; }
 
   // Reads the weapon record of the module's item (the fire cycle, reload,
   // clip and smoke values and the default mode).
@@ -96,6 +104,10 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   float Recoil(uint32_t index) const { return index < points_.size() ? points_[index].recoil : 0.0f; }
   float ReloadTimer() const { return reloadTimer_; }
   const GameObjectHandle& ReplicatedTarget() const { return replicatedTarget_; }
+  GameObjectHandle GetReplicatedTarget() const override { return replicatedTarget_; }
+  void NotifyListeners(const GameObjectHandle& munition) override;
+  void AddListener(IWeaponListener* listener) override;
+  void RemoveListener(IWeaponListener* listener) override;
   // The mode name last sent to the "WeaponMode" input ("OFF" once folded;
   // null before any).
   const char* SentModeName() const { return sentMode_; }
@@ -147,6 +159,7 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   bool modeChanged_ = false;
   const char* sentMode_ = nullptr;
   bool hasAuthority_ = false;
+  std::vector<IWeaponListener*> listeners_;
   GameObjectHandle replicatedTarget_;
   bool* isFiring_ = nullptr;
   bool* isFiringContinuous_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/module_types.h"
 #include "game/weapons/aiming_rig_component.h"
@@ -20,6 +21,7 @@
 #include "game/weapons/ship_targeting_component.h"
 #include "game/weapons/space_ship_component.h"
 #include "game/weapons/target_scanner.h"
+#include "game/weapons/weapon_activities.h"
 #include "game/weapons/weapon_control.h"
 
 namespace {
@@ -36,6 +38,12 @@ void MakeFixedPool(ModuleTypes& types) {
   types.Own(new (std::nothrow) ComponentType<T>(T::kClassName, T::kPoolSize, 1, T::kClassKey));
 }
 
+template <class T>
+void MakeActivityPool(ModuleTypes& types) {
+  types.Own(new (std::nothrow)
+                ActivityType<T>(T::kClassName, T::kPoolElements, FixedPool::kUnlimitedBlocks, T::kClassKey));
+}
+
 }  // namespace
 
 void RegisterWeaponsModule() {
@@ -48,8 +56,11 @@ void RegisterWeaponsModule() {
   MakeFixedPool<AimingRigComponent>(types);
   MakeFixedPool<HeatsinkLauncher>(types);
   MakeFixedPool<Scanner>(types);
+  MakeActivityPool<AimWeaponAtTarget>(types);
+  MakeActivityPool<WeaponHeatEffect>(types);
   MakeFixedPool<WeaponControl>(types);
   MakeFixedPool<MunitionEmitter>(types);
+  MakeActivityPool<WaitForWeaponFiring>(types);
   MakeFixedPool<ChaffLauncher>(types);
   MakeFixedPool<PulseEmitter>(types);
   MakeFixedPool<ElectronicCountermeasure>(types);

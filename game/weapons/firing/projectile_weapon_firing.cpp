@@ -12,9 +12,11 @@
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/firing/auto_fire.h"
+#include "game/weapons/firing/automatic_targetting.h"
 #include "game/weapons/firing/beam_weapon_firing.h"
 #include "game/weapons/firing/lock_on.h"
 #include "game/weapons/firing/missile_weapon_firing.h"
+#include "game/weapons/firing/small_targetting.h"
 #include "game/weapons/firing/straight_ahead_target.h"
 #include "game/weapons/firing/weapon_spin_up.h"
 #include "game/weapons/weapon_records.h"
@@ -127,6 +129,12 @@ void RegisterFiringActivities() {
   Add<WeaponSpinUp>(types);
   Add<StraightAheadTarget>(types);
   Add<LockOn>(types);
+  Add<AutomaticTargetting>(types);
+  Add<InheritShipTarget>(types);
+  Add<TrackTargetSignature>(types);
+  Add<SetBaseAimFromInput>(types);
+  Add<SetHardpointUnitState>(types);
+  Add<PickTargetInfront>(types);
 }
 
 void UnregisterFiringActivities() { Types().Stop(); }

@@ -11,9 +11,11 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/replication/net_object.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
@@ -298,6 +300,59 @@ TEST_F(HardpointTest, TheDataNamesTheAmmunitionAndAnUnknownNameLeavesNone) {
   EXPECT_TRUE(hardpoint_->GetAmmunition().IsEmpty());
   hardpoint_->SetDeployState(kDeployActive);
   EXPECT_EQ(Status(), " - Idle\nOut of Ammo\n");
+}
+
+// The replicated values are the ammunition item, the trigger and the status
+// word, in that order; the authority sends a changed trigger or a status
+// bit that came or went, a peer's trigger is left alone, and a received
+// ammunition item other than the handled one is handled anew.
+TEST_F(HardpointTest, TheAmmunitionTriggerAndStatusAreReplicated) {
+  Hardpoint("Cannon");
+  MessageDispatcher records;
+  hardpoint_->RegisterVariables(records);
+  const auto& variables = records.Variables();
+  ASSERT_EQ(variables.size(), 3u);
+  EXPECT_EQ(variables[0].kind, oStringA("ItemHandle"));
+  EXPECT_EQ(variables[1].kind, oStringA("bool"));
+  EXPECT_EQ(variables[2].kind, oStringA("uint32"));
+
+  MessageDispatcher* dispatcher = hardpoint_->GetNetObjectService();
+  ASSERT_TRUE(dispatcher != nullptr && dispatcher->Object() != nullptr);
+  const uint32_t before = dispatcher->Object()->DirtyMarks();
+  struct Step {
+    const char* name;
+    void (*act)(HardpointComponent&);
+    uint32_t marks;
+  };
+  const Step steps[] = {
+      {"trigger on", [](HardpointComponent& h) { h.SetTrigger(true); }, 1},
+      {"trigger on again", [](HardpointComponent& h) { h.SetTrigger(true); }, 0},
+      {"a new status bit", [](HardpointComponent& h) { h.SetStatusFlags(HardpointStatusFlags::kEnergy); }, 1},
+      {"the same bit", [](HardpointComponent& h) { h.SetStatusFlags(HardpointStatusFlags::kEnergy); }, 0},
+      {"clearing a bit not set", [](HardpointComponent& h) { h.ClearStatusFlags(HardpointStatusFlags::kSpinUp); }, 0},
+      {"clearing the bit", [](HardpointComponent& h) { h.ClearStatusFlags(HardpointStatusFlags::kEnergy); }, 1},
+  };
+  uint32_t expected = before;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act(*hardpoint_);
+    expected += step.marks;
+    EXPECT_EQ(dispatcher->Object()->DirtyMarks(), expected);
+  }
+  hardpoint_->OnAuthorityLost();
+  hardpoint_->SetTrigger(false);
+  EXPECT_TRUE(hardpoint_->GetTrigger());
+  EXPECT_EQ(dispatcher->Object()->DirtyMarks(), expected);
+
+  hardpoint_->DeployUpdate(0.016f);
+  ASSERT_FALSE(hardpoint_->HasAmmunitionChanged());
+  // What the ammunition's variable writes on receipt.
+  *const_cast<ItemHandle*>(static_cast<const ItemHandle*>(variables[0].address)) = database_->FindItem("Shells");
+  hardpoint_->OnVariablesReceived();
+  EXPECT_TRUE(hardpoint_->HasAmmunitionChanged());
+  hardpoint_->DeployUpdate(0.016f);
+  hardpoint_->OnVariablesReceived();
+  EXPECT_FALSE(hardpoint_->HasAmmunitionChanged());
 }
 
 TEST_F(HardpointTest, TheStatusTextFollowsDeployHeatAndFiring) {

@@ -11,8 +11,10 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/replication/net_object.h"
 #include "engine/replication/net_object_context.h"
 #include "game/weapons/ammo_store.h"
 #include "game/weapons/fire_cycle.h"
@@ -414,6 +416,80 @@ TEST_F(WeaponControlTest, TheTargetIsKeptForOneFrame) {
   EXPECT_FALSE(weapon_->Aim().target.IsSet());
   weapon_->Update(0.01f);
   EXPECT_FALSE(weapon_->ReplicatedTarget().IsSet());
+}
+
+// The weapon's replicated values are the target, the aim point and the
+// on-target byte, in that order; a peer aims at the target it received
+// and keeps it from frame to frame (its own target, which it may not set,
+// does not overwrite it).
+TEST_F(WeaponControlTest, APeerAimsAtTheReceivedTargetAndKeepsIt) {
+  Weapon(1);
+  const GameObjectHandle target = objects_.front();
+  MessageDispatcher records;
+  weapon_->RegisterVariables(records);
+  const auto& variables = records.Variables();
+  ASSERT_EQ(variables.size(), 3u);
+  const void* addresses[3] = {&weapon_->ReplicatedTarget(), &weapon_->Aim().targetPoint, &weapon_->Aim().onTarget};
+  const char* kinds[3] = {"GameObjectHandle", "oVector3Data", "bool"};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(kinds[i]);
+    EXPECT_EQ(variables[i].address, addresses[i]);
+    EXPECT_EQ(variables[i].kind, oStringA(kinds[i]));
+  }
+  weapon_->OnAuthorityLost();
+  // What the target's variable writes on receipt.
+  *const_cast<GameObjectHandle*>(static_cast<const GameObjectHandle*>(variables[0].address)) = target;
+  weapon_->OnVariablesReceived();
+  for (int frame = 0; frame < 2; ++frame) {
+    weapon_->Update(0.01f);
+    EXPECT_EQ(weapon_->ReplicatedTarget(), target);
+    EXPECT_EQ(weapon_->Aim().target, target);
+  }
+  weapon_->SetTarget(GameObjectHandle());
+  EXPECT_EQ(weapon_->Aim().target, target);  // a peer sets no target
+}
+
+// The authority marks the object for sending when the target or the
+// on-target state changes, not when they stay.
+TEST_F(WeaponControlTest, ChangesOfTheTargetAndTheOnTargetStateAreSent) {
+  Weapon(1);
+  MessageDispatcher* dispatcher = weapon_->GetNetObjectService();
+  ASSERT_NE(dispatcher, nullptr);
+  ASSERT_NE(dispatcher->Object(), nullptr);
+  const uint32_t before = dispatcher->Object()->DirtyMarks();
+  weapon_->SetAimResult(false, 0.5f);
+  EXPECT_EQ(dispatcher->Object()->DirtyMarks(), before);
+  weapon_->SetAimResult(true, 1.0f);
+  EXPECT_EQ(dispatcher->Object()->DirtyMarks(), before + 1);
+  weapon_->SetTarget(objects_.front());
+  weapon_->Update(0.01f);
+  EXPECT_EQ(dispatcher->Object()->DirtyMarks(), before + 2);
+  weapon_->SetTarget(objects_.front());
+  weapon_->Update(0.01f);
+  EXPECT_EQ(dispatcher->Object()->DirtyMarks(), before + 2);
+}
+
+class Listener final : public IWeaponListener {
+ public:
+  void OnWeaponObject(const GameObjectHandle& object) override { heard.push_back(object); }
+  std::vector<GameObjectHandle> heard;
+};
+
+TEST_F(WeaponControlTest, ListenersAreToldOnceEachUntilRemoved) {
+  Weapon(1);
+  Listener first;
+  Listener second;
+  weapon_->AddListener(&first);
+  weapon_->AddListener(&first);
+  weapon_->AddListener(&second);
+  weapon_->NotifyListeners(objects_.front());
+  EXPECT_EQ(first.heard.size(), 1u);
+  EXPECT_EQ(second.heard.size(), 1u);
+  weapon_->RemoveListener(&first);
+  weapon_->RemoveListener(&first);
+  weapon_->NotifyListeners(objects_.front());
+  EXPECT_EQ(first.heard.size(), 1u);
+  EXPECT_EQ(second.heard.size(), 2u);
 }
 
 }  // namespace weapon_control_test

@@ -1,0 +1,294 @@
+#include "game/weapons/weapon_activities.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/modelparts/heat_glow_material_params.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/interface_names.h"
+#include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/ammo_consumer.h"
+#include "game/interfaces/countermeasures.h"
+#include "game/interfaces/docking_bay.h"
+#include "game/interfaces/hardpoint.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_module.h"
+#include "game/physics/physics_system_interface.h"
+#include "game/weapons/weapon_records.h"
+#include "src/core/memory/ptr32.h"
+
+using namespace WeaponLayout;
+
+const UpdatePass<AimWeaponAtTarget, &AimWeaponAtTarget::slot_, float, &AimWeaponAtTarget::Update>
+    AimWeaponAtTarget::kPass;
+const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::heatSlot_, float, &WeaponHeatEffect::UpdateHeat>
+    WeaponHeatEffect::kHeatPass;
+const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::attachSlot_, float, &WeaponHeatEffect::Attach>
+    WeaponHeatEffect::kAttachPass;
+const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::detachSlot_, float, &WeaponHeatEffect::Detach>
+    WeaponHeatEffect::kDetachPass;
+
+namespace {
+
+template <class I>
+I* AimInParents(IActivityOwner* owner) {
+  GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr;
+  if (object == nullptr) return nullptr;
+  ServiceRef ref(InterfaceIdFor<I>());
+  object->ResolveInParents(ref);
+  return ref.Get<I>();
+}
+
+template <class I>
+I* AimOwn(IActivityOwner* owner) {
+  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
+}
+
+// The heat effect's glow record: its material name text, then the
+// settings.
+struct HeatGlowRecord {
+  uint32_t materialName;
+  HeatGlowSettings settings;
+};
+static_assert(sizeof(HeatGlowRecord) == 64, "the glow record");
+
+// A module is aimed at as its ship.
+GameObjectHandle ResolvedTarget(const GameObjectHandle& target) {
+  if (!target.IsGoingLiveOrLater()) return target;
+  if (const auto* module = target.GetInterfacePlain<IModule>()) return module->GetShip();
+  return target;
+}
+
+}  // namespace
+
+// --- AimWeaponAtTarget -------------------------------------------------------
+
+AimWeaponAtTarget::AimWeaponAtTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words),
+      physics_(AimInParents<IShipPhysics>(owner)),
+      world_(AimInParents<IPhysicsSystem>(owner)),
+      docking_(AimInParents<IShipDocking>(owner)),
+      rig_(AimOwn<IKinematicRig>(owner)),
+      weapon_(AimOwn<IWeaponControl>(owner)),
+      hardpoint_(AimOwn<IHardpoint>(owner)),
+      consumer_(AimOwn<IAmmoConsumer>(owner)),
+      module_(AimOwn<IModule>(owner)) {
+  // Words past the record read 0.
+  uint32_t* fields = reinterpret_cast<uint32_t*>(&parameters_);
+  for (uint32_t i = 0; i < sizeof(AimParameters) / 4; ++i) fields[i] = Param(i);
+}
+
+AimWeaponAtTarget::~AimWeaponAtTarget() { Stop(); }
+
+bool AimWeaponAtTarget::IsReadyToStart(ReadinessReporter& reporter) {
+  if (rig_ == nullptr || !rig_->IsReady()) return reporter.AddReasonText("Waiting for the weapon's kinematic rig");
+  return true;
+}
+
+void AimWeaponAtTarget::Start() {
+  aim_.rateYaw = aim_.ratePitch = 0.0f;
+  aim_.yaw = aim_.pitch = 0.0f;
+  report_ = AimReport();
+  float wobbleScale = 0.0f;
+  if (weapon_ != nullptr) {
+    AimBlock& block = weapon_->Aim();
+    if (block.yaw != nullptr) aim_.yaw = WeaponAim::Wrap(block.yaw->angle);
+    if (block.pitch != nullptr) aim_.pitch = WeaponAim::Wrap(block.pitch->angle);
+    block.aimActivityFlag = Param(9) != 0;
+    const WeaponItemRecord record(module_ != nullptr ? module_->GetItem() : ItemHandle());
+    wobbleScale = record.Weapon<float>(kAimWobbleScale);
+  }
+  aim_.SetUpWobble(wobbleScale);
+  chaffPoll_ = 0.0f;
+  chaff_ = false;
+  chaffShip_ = GameObjectHandle();
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+}
+
+void AimWeaponAtTarget::Stop() {
+  if (!subscribed_) return;
+  aim_.rateYaw = aim_.ratePitch = 0.0f;
+  chaffShip_ = GameObjectHandle();
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  subscribed_ = false;
+}
+
+bool AimWeaponAtTarget::IsChaffActive(const GameObjectHandle& ship) {
+  if (!ship.IsGoingLiveOrLater()) return false;
+  const auto* modules = ship.GetInterfacePlain<IModuleProvider>();
+  if (modules == nullptr) return false;
+  for (int32_t i = modules->GetFirstModuleIndex(); i <= modules->GetLastModuleIndex(); ++i) {
+    const GameObjectHandle module = modules->GetModuleHandle(i);
+    const auto* chaff = module.IsGoingLiveOrLater() ? module.GetInterfacePlain<IChaffLauncher>() : nullptr;
+    if (chaff != nullptr && chaff->IsDeploying()) return true;
+  }
+  return false;
+}
+
+void AimWeaponAtTarget::Gather(float dt, AimInputs* in) {
+  in->dt = dt;
+  in->step = world_ != nullptr ? world_->GetSteppedTime() : dt;
+  if (const KinematicOutput* node =
+          weapon_->GetAimNode() != nullptr ? weapon_->GetAimNode() : weapon_->GetCurrentFiringPointNode()) {
+    in->node = node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+  }
+  const GameObjectHandle target = ResolvedTarget(weapon_->Aim().target);
+  in->targetLive = target.IsLive();
+  const auto* location = in->targetLive ? target.GetInterfacePlain<ILocation>() : nullptr;
+  in->targetHasLocation = location != nullptr;
+  if (location != nullptr) {
+    location->GetTransform(&in->targetWorld);
+    location->GetVelocity(&in->targetVelocity);
+  }
+  // The jitter reads the target's (or its parent's) body velocity.
+  if (in->targetLive) {
+    const IShipPhysics* body = target.GetInterfacePlain<IShipPhysics>();
+    if (body == nullptr) {
+      const GameObjectHandle parent = GameObject::ParentHandleOf(target);
+      if (parent.IsGoingLiveOrLater()) body = parent.GetInterfacePlain<IShipPhysics>();
+    }
+    if (body != nullptr) body->GetLinearVelocity(&in->targetWorldVelocity);
+  }
+  // Whether the target deploys chaff, asked anew for a new target and at
+  // most every 0.2 s.
+  chaffPoll_ -= dt;
+  if (!(target == chaffShip_) || chaffPoll_ <= 0.0f) {
+    chaffShip_ = target;
+    chaff_ = IsChaffActive(target);
+    chaffPoll_ = kChaffPollSeconds;
+  }
+  in->targetChaff = chaff_;
+  if (physics_ != nullptr) physics_->GetLinearVelocity(&in->shipVelocity);
+  const ItemHandle ammunition = consumer_ != nullptr ? consumer_->GetAmmunition() : ItemHandle();
+  in->leadSpeed = LeadSpeedOf(hardpoint_ != nullptr ? hardpoint_->GetKindBits() : 0, WeaponItemRecord(ammunition));
+  // A ship inside a station flies in the station's turning frame.
+  if (docking_ != nullptr && docking_->IsInsideStation()) {
+    const GameObjectHandle station = docking_->GetStation();
+    const auto* bay = station.IsGoingLiveOrLater() ? station.GetInterfacePlain<IDockingBay>() : nullptr;
+    if (bay != nullptr) in->frameOmega = bay->GetAngularVelocity();
+  }
+  in->weaponMode = weapon_->GetWeaponMode();
+  const WeaponItemRecord record(module_ != nullptr ? module_->GetItem() : ItemHandle());
+  in->jitter.crossingHigh = record.Weapon<float>(kJitterCrossingHigh);
+  in->jitter.crossingLow = record.Weapon<float>(kJitterCrossingLow);
+  in->jitter.shrinkSpeed = record.Weapon<float>(kJitterShrinkSpeed);
+  in->jitter.growRate = record.Weapon<float>(kJitterGrowRate);
+  in->jitter.shrinkRate = record.Weapon<float>(kJitterShrinkRate);
+  in->jitter.floor = record.Weapon<float>(kJitterFloor);
+  in->jitter.amplitude = record.Weapon<float>(kJitterAmplitude);
+}
+
+bool AimWeaponAtTarget::Update(float dt) {
+  if (weapon_ == nullptr) return false;
+  AimInputs in;
+  Gather(dt, &in);
+  report_ = aim_.Update(parameters_, in, weapon_->Aim());
+  weapon_->SetAimResult(report_.onTarget, report_.level);
+  return false;
+}
+
+// --- WaitForWeaponFiring -----------------------------------------------------
+
+WaitForWeaponFiring::WaitForWeaponFiring(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words), hardpoint_(AimOwn<IHardpoint>(owner)), weapon_(AimOwn<IWeaponControl>(owner)) {}
+
+bool WaitForWeaponFiring::IsBlocking() const {
+  return weapon_ == nullptr || !(weapon_->GetFiring() || weapon_->GetWasFiring());
+}
+
+// --- WeaponHeatEffect --------------------------------------------------------
+
+WeaponHeatEffect::WeaponHeatEffect(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words),
+      plant_(AimInParents<IPowerPlant>(owner)),
+      rig_(AimOwn<IKinematicRig>(owner)),
+      hardpoint_(AimOwn<IHardpoint>(owner)) {
+  if (DataTable<Ptr32<const char>>(Param(0), Param(1)) != nullptr) partCount_ = Param(1);
+  const auto* record = static_cast<const HeatGlowRecord*>(DataRecord(Param(2), sizeof(HeatGlowRecord), 4));
+  if (record != nullptr) glow_ = HeatGlowMaterialParams::Create(DataText(record->materialName), record->settings);
+}
+
+void WeaponHeatEffect::ForEachPart(bool add) {
+  if (rig_ == nullptr || glow_ == nullptr) return;
+  const auto* names = DataTable<Ptr32<const char>>(Param(0), partCount_);
+  for (uint32_t i = 0; names != nullptr && i < partCount_; ++i) {
+    const char* part = DataText(names[i].Offset());
+    if (part == nullptr) continue;
+    if (add) {
+      rig_->AddPartMaterialSource(part, glow_);
+    } else {
+      rig_->RemovePartMaterialSource(part, glow_);
+    }
+  }
+}
+
+bool WeaponHeatEffect::Released() const {
+  return glow_ == nullptr || (glow_->MapScales().header.useCount == 0 && glow_->Emissive().header.useCount == 0);
+}
+
+WeaponHeatEffect::~WeaponHeatEffect() {
+  SubscriberSlot::UnsubscribeFrameUpdate(heatSlot_, kHeatPass);
+  SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kAttachPass);
+  SubscriberSlot::UnsubscribeFrameUpdate(detachSlot_, kDetachPass);
+  if (glow_ != nullptr) glow_->Release();
+}
+
+bool WeaponHeatEffect::IsReadyToStart(ReadinessReporter& reporter) {
+  if (rig_ == nullptr || !rig_->IsReady()) return reporter.AddReasonText("Waiting for the weapon's kinematic rig");
+  return true;
+}
+
+void WeaponHeatEffect::Start() {
+  state_ = kStarting;
+  SubscriberSlot::SubscribeFrameUpdate(heatSlot_, kHeatPass);
+  SubscriberSlot::SubscribeFrameUpdate(attachSlot_, kAttachPass);
+}
+
+void WeaponHeatEffect::Stop() {
+  if (state_ == kAttached) {
+    state_ = kDetaching;
+    SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kAttachPass);
+    SubscriberSlot::SubscribeFrameUpdate(detachSlot_, kDetachPass);
+  } else if (state_ == kStarting) {
+    state_ = kIdle;
+    SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kAttachPass);
+  }
+  SubscriberSlot::UnsubscribeFrameUpdate(heatSlot_, kHeatPass);
+}
+
+bool WeaponHeatEffect::IsReadyToDestroy(ReadinessReporter& reporter) {
+  if ((state_ == kIdle || state_ == kDetached) && Released()) return true;
+  return reporter.AddReasonText("Waiting for the weapon's heat glow to leave its parts");
+}
+
+bool WeaponHeatEffect::UpdateHeat(float dt) {
+  if (glow_ == nullptr || plant_ == nullptr || !plant_->GetDistributorModule().IsSet()) return false;
+  const IPowerDistributor* distributor = plant_->GetDistributor();
+  if (distributor == nullptr) return false;
+  // Towards the target, up by at most dt / rise time, down by at most
+  // dt / fall time.
+  const float target = TargetFor(distributor->ChargeFraction(0));
+  const float current = glow_->Input();
+  glow_->SetInput(target > current ? std::min(target, current + dt / glow_->RiseTime())
+                                   : std::max(target, current - dt / glow_->FallTime()));
+  return false;
+}
+
+bool WeaponHeatEffect::Attach(float) {
+  if (state_ != kStarting) return true;
+  ForEachPart(true);
+  state_ = kAttached;
+  return true;
+}
+
+bool WeaponHeatEffect::Detach(float) {
+  if (state_ != kDetaching) return true;
+  ForEachPart(false);
+  state_ = kDetached;
+  return true;
+}
