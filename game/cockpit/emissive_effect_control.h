@@ -26,65 +26,12 @@
 #include <cstdint>
 
 #include "engine/activities/activity.h"
-#include "src/core/app/subscriber_hub.h"
+#include "game/interfaces/part_glow_activity.h"
 
 class GenericParamTable;
 class HeatGlowMaterialParams;
 class IKinematicRig;
 class IRepairable;
-
-// What the glowing-part activities share (EmmisiveEffectControl and
-// ShipHeatEffectActivity): the glow record, the ramp towards the level
-// parameter, the apply and remove passes over the named parts, and the
-// states. A start before the remove pass of the previous stop has run
-// keeps the glow on the parts (they still hold it) and goes back to
-// applied.
-class PartGlowActivity : public Activity {
- public:
-  enum State : uint32_t { kIdle = 0, kWaitingToApply = 1, kApplied = 2, kWaitingToRemove = 3, kRemoved = 4 };
-
-  PartGlowActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
-  ~PartGlowActivity() override;
-
-  void Stop() override;
-  bool IsReadyToDestroy(ReadinessReporter& reporter) override;
-
-  // The list passes (true leaves the list).
-  bool Ramp(float dt);
-  bool Apply(float dt);
-  bool Remove(float dt);
-
-  uint32_t GetState() const { return state_; }
-  const HeatGlowMaterialParams* Glow() const { return glow_; }
-
- protected:
-  // The glow of the record at the slot (its material name text, then
-  // HeatGlowSettings); null for slot 0 or a record outside the data.
-  HeatGlowMaterialParams* GlowFromRecord(uint32_t slot) const;
-  // Starts ramping towards *level (none: 0) and waits for the apply pass.
-  void BeginGlow(const float* level);
-
-  IKinematicRig* rig_ = nullptr;
-  GenericParamTable* params_ = nullptr;
-  HeatGlowMaterialParams* glow_ = nullptr;
-  // The part-name table's slot and count (a table outside the data names
-  // no parts).
-  uint32_t partSlot_ = 0;
-  uint32_t partCount_ = 0;
-
- private:
-  static const UpdatePassInvoker& RampPass();
-  static const UpdatePassInvoker& ApplyPass();
-  static const UpdatePassInvoker& RemovePass();
-  // Adds the glow to (or removes it from) the material group of each part.
-  void ForEachPart(bool add);
-
-  UpdateSlot rampSlot_;
-  UpdateSlot applySlot_;
-  UpdateSlot removeSlot_;
-  const float* level_ = nullptr;
-  uint32_t state_ = kIdle;
-};
 
 class EmmisiveEffectControl final : public PartGlowActivity {
  public:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/modelparts/heat_glow_material_params.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
 #include "engine/objects/readiness_reporter.h"
@@ -26,12 +25,6 @@ using namespace WeaponLayout;
 
 const UpdatePass<AimWeaponAtTarget, &AimWeaponAtTarget::slot_, float, &AimWeaponAtTarget::Update>
     AimWeaponAtTarget::kPass;
-const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::heatSlot_, float, &WeaponHeatEffect::UpdateHeat>
-    WeaponHeatEffect::kHeatPass;
-const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::attachSlot_, float, &WeaponHeatEffect::Attach>
-    WeaponHeatEffect::kAttachPass;
-const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::detachSlot_, float, &WeaponHeatEffect::Detach>
-    WeaponHeatEffect::kDetachPass;
 
 namespace {
 
@@ -48,14 +41,6 @@ template <class I>
 I* AimOwn(IActivityOwner* owner) {
   return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
 }
-
-// The heat effect's glow record: its material name text, then the
-// settings.
-struct HeatGlowRecord {
-  uint32_t materialName;
-  HeatGlowSettings settings;
-};
-static_assert(sizeof(HeatGlowRecord) == 64, "the glow record");
 
 // A module is aimed at as its ship.
 GameObjectHandle ResolvedTarget(const GameObjectHandle& target) {
@@ -204,38 +189,10 @@ bool WaitForWeaponFiring::IsBlocking() const {
 // --- WeaponHeatEffect --------------------------------------------------------
 
 WeaponHeatEffect::WeaponHeatEffect(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words),
-      plant_(AimInParents<IPowerPlant>(owner)),
-      rig_(AimOwn<IKinematicRig>(owner)),
-      hardpoint_(AimOwn<IHardpoint>(owner)) {
+    : PartGlowActivity(owner, block, words), plant_(AimInParents<IPowerPlant>(owner)) {
+  partSlot_ = Param(0);
   if (DataTable<Ptr32<const char>>(Param(0), Param(1)) != nullptr) partCount_ = Param(1);
-  const auto* record = static_cast<const HeatGlowRecord*>(DataRecord(Param(2), sizeof(HeatGlowRecord), 4));
-  if (record != nullptr) glow_ = HeatGlowMaterialParams::Create(DataText(record->materialName), record->settings);
-}
-
-void WeaponHeatEffect::ForEachPart(bool add) {
-  if (rig_ == nullptr || glow_ == nullptr) return;
-  const auto* names = DataTable<Ptr32<const char>>(Param(0), partCount_);
-  for (uint32_t i = 0; names != nullptr && i < partCount_; ++i) {
-    const char* part = DataText(names[i].Offset());
-    if (part == nullptr) continue;
-    if (add) {
-      rig_->AddPartMaterialSource(part, glow_);
-    } else {
-      rig_->RemovePartMaterialSource(part, glow_);
-    }
-  }
-}
-
-bool WeaponHeatEffect::Released() const {
-  return glow_ == nullptr || (glow_->MapScales().header.useCount == 0 && glow_->Emissive().header.useCount == 0);
-}
-
-WeaponHeatEffect::~WeaponHeatEffect() {
-  SubscriberSlot::UnsubscribeFrameUpdate(heatSlot_, kHeatPass);
-  SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kAttachPass);
-  SubscriberSlot::UnsubscribeFrameUpdate(detachSlot_, kDetachPass);
-  if (glow_ != nullptr) glow_->Release();
+  glow_ = GlowFromRecord(Param(2));
 }
 
 bool WeaponHeatEffect::IsReadyToStart(ReadinessReporter& reporter) {
@@ -243,52 +200,16 @@ bool WeaponHeatEffect::IsReadyToStart(ReadinessReporter& reporter) {
   return true;
 }
 
-void WeaponHeatEffect::Start() {
-  state_ = kStarting;
-  SubscriberSlot::SubscribeFrameUpdate(heatSlot_, kHeatPass);
-  SubscriberSlot::SubscribeFrameUpdate(attachSlot_, kAttachPass);
-}
-
-void WeaponHeatEffect::Stop() {
-  if (state_ == kAttached) {
-    state_ = kDetaching;
-    SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kAttachPass);
-    SubscriberSlot::SubscribeFrameUpdate(detachSlot_, kDetachPass);
-  } else if (state_ == kStarting) {
-    state_ = kIdle;
-    SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kAttachPass);
-  }
-  SubscriberSlot::UnsubscribeFrameUpdate(heatSlot_, kHeatPass);
-}
+void WeaponHeatEffect::Start() { BeginGlow(nullptr); }
 
 bool WeaponHeatEffect::IsReadyToDestroy(ReadinessReporter& reporter) {
-  if ((state_ == kIdle || state_ == kDetached) && Released()) return true;
-  return reporter.AddReasonText("Waiting for the weapon's heat glow to leave its parts");
+  return Settled() || reporter.AddReasonText("Waiting for the weapon's heat glow to leave its parts");
 }
 
-bool WeaponHeatEffect::UpdateHeat(float dt) {
-  if (glow_ == nullptr || plant_ == nullptr || !plant_->GetDistributorModule().IsSet()) return false;
+bool WeaponHeatEffect::GlowTarget(float* target) const {
+  if (plant_ == nullptr || !plant_->GetDistributorModule().IsSet()) return false;
   const IPowerDistributor* distributor = plant_->GetDistributor();
   if (distributor == nullptr) return false;
-  // Towards the target, up by at most dt / rise time, down by at most
-  // dt / fall time.
-  const float target = TargetFor(distributor->ChargeFraction(0));
-  const float current = glow_->Input();
-  glow_->SetInput(target > current ? std::min(target, current + dt / glow_->RiseTime())
-                                   : std::max(target, current - dt / glow_->FallTime()));
-  return false;
-}
-
-bool WeaponHeatEffect::Attach(float) {
-  if (state_ != kStarting) return true;
-  ForEachPart(true);
-  state_ = kAttached;
-  return true;
-}
-
-bool WeaponHeatEffect::Detach(float) {
-  if (state_ != kDetaching) return true;
-  ForEachPart(false);
-  state_ = kDetached;
+  *target = TargetFor(distributor->ChargeFraction(0));
   return true;
 }

@@ -14,12 +14,8 @@
 //                        drain: the glow's input moves towards
 //                        1 - 0.8 x the distributor's weapons charge
 //                        fraction (up by dt / rise time, down by dt / fall
-//                        time). After start an attach pass adds the glow to
-//                        every named part; after stop a detach pass takes
-//                        it off, and only then (or when it never attached)
-//                        is the activity destroyable. States: 0 idle, 1
-//                        starting, 2 attached, 3 detaching, 4 detached.
-//                        Instance data: the part name table and its count,
+//                        time), applied to its parts and removed again as
+//                        every PartGlowActivity's glow is. Instance data: the part name table and its count,
 //                        the glow record (its material name, then
 //                        HeatGlowSettings).
 // Game thread.
@@ -29,6 +25,7 @@
 
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/part_glow_activity.h"
 #include "game/weapons/weapon_aim.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -107,53 +104,26 @@ class WaitForWeaponFiring final : public Activity {
   IWeaponControl* weapon_ = nullptr;
 };
 
-class WeaponHeatEffect final : public Activity {
+class WeaponHeatEffect final : public PartGlowActivity {
  public:
   static constexpr const char* kClassName = "WeaponHeatEffect";
   static constexpr uint32_t kClassKey = 0x7CB4F51Eu;
   static constexpr uint32_t kPoolElements = 20;
-  enum State : uint32_t { kIdle = 0, kStarting = 1, kAttached = 2, kDetaching = 3, kDetached = 4 };
 
   WeaponHeatEffect(IActivityOwner* owner, const uint32_t* block, uint32_t words);
-  ~WeaponHeatEffect() override;
 
   bool IsReadyToStart(ReadinessReporter& reporter) override;
   void Start() override;
-  void Stop() override;
   bool IsReadyToDestroy(ReadinessReporter& reporter) override;
 
-  // The list passes (true leaves the list).
-  bool UpdateHeat(float dt);
-  bool Attach(float dt);
-  bool Detach(float dt);
-
-  State GetState() const { return state_; }
-  const HeatGlowMaterialParams* Glow() const { return glow_; }
   // The glow's input for a weapons charge fraction.
   static float TargetFor(float chargeFraction) { return 1.0f - 0.8f * chargeFraction; }
 
+ protected:
+  // The weapons channel's charge through the power plant's distributor;
+  // none without a distributor module.
+  bool GlowTarget(float* target) const override;
+
  private:
-  // Adds the glow to (or takes it from) the material group of each named
-  // part the rig has.
-  void ForEachPart(bool add);
-  // No material group binds the glow any more (none is released too).
-  bool Released() const;
-
   IPowerPlant* plant_ = nullptr;
-  IKinematicRig* rig_ = nullptr;
-  IHardpoint* hardpoint_ = nullptr;
-  HeatGlowMaterialParams* glow_ = nullptr;
-  uint32_t partCount_ = 0;
-  State state_ = kIdle;
-  SubscriberSlot heatSlot_;
-  SubscriberSlot attachSlot_;
-  SubscriberSlot detachSlot_;
-
- public:
-  static const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::heatSlot_, float, &WeaponHeatEffect::UpdateHeat>
-      kHeatPass;
-  static const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::attachSlot_, float, &WeaponHeatEffect::Attach>
-      kAttachPass;
-  static const UpdatePass<WeaponHeatEffect, &WeaponHeatEffect::detachSlot_, float, &WeaponHeatEffect::Detach>
-      kDetachPass;
 };

@@ -173,9 +173,9 @@ TEST_F(WeaponHeatEffectTest, TheGlowSettlesAtOneWithAnEmptyCapacitorAndAtTwoTent
   ReadinessReporter reporter;
   ASSERT_TRUE(effect->IsReadyToStart(reporter));
   effect->Start();
-  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kStarting);
-  effect->Attach(0.1f);
-  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kAttached);
+  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kWaitingToApply);
+  effect->Apply(0.1f);
+  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kApplied);
   EXPECT_EQ(gun_.rig.parts, (std::vector<std::string>{"Barrel", "Coil"}));
   struct Phase {
     float charge;
@@ -187,7 +187,7 @@ TEST_F(WeaponHeatEffectTest, TheGlowSettlesAtOneWithAnEmptyCapacitorAndAtTwoTent
     own_->weaponsCharge = phase.charge;
     for (int i = 0; i < phase.frames; ++i) {
       const float before = effect->Glow()->Input();
-      effect->UpdateHeat(0.1f);
+      effect->Ramp(0.1f);
       // At most a tenth a frame, never past the target.
       EXPECT_LE(std::fabs(effect->Glow()->Input() - before), 0.1f + 1e-6f);
       EXPECT_LE(std::fabs(effect->Glow()->Input() - phase.settled), std::fabs(before - phase.settled) + 1e-6f);
@@ -196,10 +196,10 @@ TEST_F(WeaponHeatEffectTest, TheGlowSettlesAtOneWithAnEmptyCapacitorAndAtTwoTent
   }
   // Stopping detaches in the detach pass; then it may go.
   effect->Stop();
-  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kDetaching);
+  EXPECT_EQ(effect->GetState(), WeaponHeatEffect::kWaitingToRemove);
   ReadinessReporter waiting(true);
   EXPECT_FALSE(effect->IsReadyToDestroy(waiting));
-  effect->Detach(0.1f);
+  effect->Remove(0.1f);
   EXPECT_TRUE(gun_.rig.parts.empty());
   ReadinessReporter done;
   EXPECT_TRUE(effect->IsReadyToDestroy(done));
@@ -216,7 +216,7 @@ TEST_F(WeaponHeatEffectTest, StoppedBeforeItsAttachPassItAttachesNothingAndMayGo
   // Without a distributor module the glow stays where it is.
   own_->distributorModule = GameObjectHandle();
   const float before = effect->Glow()->Input();
-  effect->UpdateHeat(0.5f);
+  effect->Ramp(0.5f);
   EXPECT_FLOAT_EQ(effect->Glow()->Input(), before);
 }
 
