@@ -1,6 +1,7 @@
 // IGalaxyMapCamera: the galaxy map's orbit camera as the map's view, its
 // interface and its input reach it: flights to a point, holding it still,
-// the current focus, whether it moves and the snap radius of the pad's pull.
+// the current focus, whether it moves, the snap radius of the pad's pull
+// and the hold of the system view.
 // Game thread.
 #pragma once
 
@@ -17,6 +18,10 @@ class IGalaxyMapCamera {
   virtual bool IsFocusMoving() const = 0;
   virtual bool IsTransitionRunning() const = 0;
   virtual float SnapRadius() const = 0;
+  // The system view: the camera placed at a point and held there, and let
+  // go again.
+  virtual void PlaceAndHold(const oVector4& point) { (void)point; }
+  virtual void ReleaseHold() {}
 
  protected:
   ~IGalaxyMapCamera() = default;

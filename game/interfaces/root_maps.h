@@ -5,7 +5,7 @@
 // subsystems. Game thread.
 #pragma once
 
-class SystemAddress;
+#include "galaxy/model/system_address.h"
 
 class IRootGalaxyMap {
  public:
@@ -18,6 +18,11 @@ class IRootGalaxyMap {
   // The map starts to close (its closing animation); Close ends it.
   virtual void BeginClose() = 0;
   virtual void Close() = 0;
+  // The map view tells the launcher whether the map is open.
+  virtual bool IsMapOpen() const { return false; }
+  virtual void SetMapOpen(bool open) { (void)open; }
+  // The view distance (LY) the map zooms to at a level-0 cell.
+  virtual float GetZoomDistance(SystemAddress cell) const { return (void)cell, 120.0f; }
 
  protected:
   ~IRootGalaxyMap() = default;

@@ -4,6 +4,7 @@
 #include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/galaxy_map_placeholder.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
+#include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/skybox_galaxy_renderer.h"
 #include "game/galaxymap/skybox_map_component.h"
@@ -41,6 +42,7 @@ bool StartUp() {
   state.types.MakeComponentType<BlackHoleListComponent>(kPoolElements, BlackHoleListComponent::kClassKey);
   GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
   state.types.MakeComponentType<GalaxyMapRenderer>(kPoolElements, GalaxyMapRenderer::kClassKey);
+  state.types.MakeComponentType<GalaxyMapViewComponent>(kPoolElements, GalaxyMapViewComponent::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
