@@ -26,6 +26,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/postfx/effect_state.h"
+#include "engine/replication/game_object_handle.h"
 #include "galaxy/sectors/system_request.h"
 #include "game/galaxymap/map_route_state.h"
 #include "game/galaxymap/map_selection.h"

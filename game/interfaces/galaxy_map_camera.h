@@ -5,6 +5,7 @@
 // Game thread.
 #pragma once
 
+#include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
 class IGalaxyMapCamera {
@@ -22,6 +23,8 @@ class IGalaxyMapCamera {
   // go again.
   virtual void PlaceAndHold(const oVector4& point) { (void)point; }
   virtual void ReleaseHold() {}
+  // The camera's transform; false (nothing written) when it has none.
+  virtual bool GetTransform(oMatrix44* out) const { return (void)out, false; }
 
  protected:
   ~IGalaxyMapCamera() = default;

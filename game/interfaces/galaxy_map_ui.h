@@ -31,6 +31,7 @@ class IGalaxyMapUI {
   // The first display flag and the state the view hands to the renderer.
   virtual bool GetDisplayFlag() const { return false; }
   virtual bool GetUiState(int32_t which) const { return (void)which, true; }
+  virtual bool IsInfoPopupShown() const { return false; }
   // True while the pointer is over the interface's panels.
   virtual bool IsPointerOverPanels() const { return false; }
 

@@ -2,8 +2,10 @@
 // neighbours: the starting systems and the default focus, opening and
 // closing the map, the focus on a position and on a cell, the step, the
 // system view's settings record, the system view itself and the frame's
-// hand-over of the interface state.
+// hand-over of the interface state; the launcher that makes the map's
+// object, its zoom distance and its forwarding to the view.
 #include "game/galaxymap/galaxy_map_view_component.h"
+#include "game/galaxymap/galaxy_map_launcher.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include <cmath>
+
+#include "engine/objects/object_factory.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "game/galaxymap/map_picking.h"
 #include "game/galaxymap/skybox_map_queue.h"
@@ -234,7 +239,7 @@ class GalaxyMapViewTest : public object_test::ObjectWorld {
     Register<IGalaxyMapUI>(&ui_);
     Register<IGalaxyMapCamera>(&camera_);
     Register<IGalaxyMapInput>(&input_);
-    Register<IRootGalaxyMap>(&launcher_);
+    if (fakeLauncher_) Register<IRootGalaxyMap>(&launcher_);
     Register<IGalaxySectors>(&sectors_);
     Register<ISkyboxMapQueue>(&queue_);
     Register<IGraphicsManager>(&graphics_);
@@ -303,6 +308,7 @@ class GalaxyMapViewTest : public object_test::ObjectWorld {
   Graphics graphics_;
   Cameras cameras_;
   Resources resources_;
+  bool fakeLauncher_ = true;
 };
 
 TEST_F(GalaxyMapViewTest, ANewViewStartsFromTheDefaultSystemWithTheDefaultFocusCell) {
@@ -579,6 +585,123 @@ TEST_F(GalaxyMapViewTest, TheFrameAppliesPendingChangesAndPassesTheInterfaceStat
     }
     EXPECT_EQ(log, c.log);
   }
+}
+
+TEST(GalaxyMapLauncherZoom, TheZoomDistanceFollowsTheDensityBetweenTwelveAndOneHundredTwenty) {
+  struct Case {
+    float density;
+    float distance;
+  } const cases[] = {
+      {0.81f, 12.0f},   // d = 0.1 is not below 0.1
+      {0.9f, 12.0f},    // d below 0.1
+      {0.25f, 60.0f},   //
+      {0.0f, 120.0f},   //
+      {1.0f, 12.0f},    //
+      {4.0f, 12.0f},    // d below 0
+      {-1.0f, 120.0f},  // no root of a negative density
+      {std::nanf(""), 120.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.density);
+    const float distance = GalaxyMapLauncher::ZoomDistanceAt(c.density);
+    EXPECT_NEAR(distance, c.distance, 1e-4f);
+  }
+}
+
+// The launcher on a root object, spawning the map's object with the real
+// view from the prototype "GalaxyMap".
+class GalaxyMapLauncherTest : public GalaxyMapViewTest, public IPrototypeSpawner {
+ protected:
+  void SetUp() override {
+    fakeLauncher_ = false;
+    GalaxyMapViewTest::SetUp();
+    Register<IPrototypeSpawner>(this);
+    GalaxyMapViewData data{};
+    data.defaultSystem = Ptr32<const char>::FromOffset(block_->Text("Sol"));
+    data.step = 5.0f;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("GalaxyMap"));
+    ASSERT_TRUE(prototypes_.back()->AddComponentByKey(GalaxyMapViewComponent::kClassKey, &data, sizeof data));
+    mapPrototype_ = prototypes_.back().get();
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(GalaxyMapLauncher::kClassName, nullptr, 0));
+    root_ = Create(*prototypes_.back());
+    GameObject::FromHandle(root_)->GoLive();
+    PassUntil([&] { return root_.IsLive(); });
+    launcher_ = root_.GetInterface<IRootGalaxyMap>();
+    ASSERT_NE(launcher_, nullptr);
+  }
+  void TearDown() override {
+    if (launcher_ != nullptr) launcher_->Close();
+    system_->RunPass(0.016f);
+    GalaxyMapViewTest::TearDown();
+  }
+  GameObjectHandle Spawn(const oStringA& name, bool localOnly, const GameObjectHandle& parent) override {
+    return CreateObject(name.Text(), localOnly, parent);
+  }
+  GameObjectHandle CreateObject(const char* name, bool localOnly, const GameObjectHandle& parent) override {
+    if (name == nullptr || std::string(name) != "GalaxyMap") return GameObjectHandle();
+    return factory_->CreateFromPrototype(*mapPrototype_, localOnly, parent);
+  }
+  GameObjectHandle CreateObjectWithId(const char*, ObjectId, const GameObjectHandle&) override {
+    return GameObjectHandle();
+  }
+  const GameObjectHandle& MapObject() const { return static_cast<GalaxyMapLauncher*>(launcher_)->MapObject(); }
+  GalaxyMapViewComponent* MapView() const {
+    return static_cast<GalaxyMapViewComponent*>(MapObject().GetInterface<GalaxyMapView>());
+  }
+
+  ComponentType<GalaxyMapLauncher> launcherType_{GalaxyMapLauncher::kClassName, 4};
+  const ObjectPrototype* mapPrototype_ = nullptr;
+  GameObjectHandle root_;
+  IRootGalaxyMap* launcher_ = nullptr;
+};
+
+TEST_F(GalaxyMapLauncherTest, WithoutAMapEveryForwardingAnswersNothing) {
+  EXPECT_FALSE(launcher_->IsReady());
+  EXPECT_FALSE(launcher_->WasSystemViewClosed());
+  EXPECT_EQ(launcher_->GetRendererValue(), 0u);
+  EXPECT_EQ(launcher_->GetViewSettingsMode(), 0);
+  EXPECT_FALSE(launcher_->GetMapUiFlag());
+  oMatrix44 camera;
+  camera.Row(3) = oVector4(7.0f, 7.0f, 7.0f, 1.0f);
+  launcher_->GetMapCamera(&camera);
+  EXPECT_EQ(Vec(camera.Row(3)), "(0 0 0)");
+  launcher_->ClearSystemViewClosed();
+  launcher_->Open();
+  EXPECT_FALSE(MapObject().IsSet());
+}
+
+TEST_F(GalaxyMapLauncherTest, TheMapWaitsUntilShownAndOpeningOnASystemReplacesItWithTheSystemView) {
+  launcher_->Prepare();
+  const GameObjectHandle first = MapObject();
+  ASSERT_TRUE(first.IsSet());
+  PassUntil([&] { return first.IsLive(); }, 5);
+  EXPECT_FALSE(first.IsLive()) << "held back until shown";
+  EXPECT_FALSE(launcher_->IsReady());
+  launcher_->Open();
+  PassUntil([&] { return first.IsLive(); });
+  EXPECT_TRUE(launcher_->IsReady());
+  ASSERT_NE(MapView(), nullptr);
+  EXPECT_FALSE(MapView()->IsSystemViewOpen());
+  EXPECT_TRUE(launcher_->IsMapOpen()) << "the view tells the launcher once enabled";
+  EXPECT_TRUE(MapView()->InPass());
+
+  launcher_->OpenMap(Named("Sirius"), true);
+  const GameObjectHandle second = MapObject();
+  EXPECT_NE(GameObject::FromHandle(second), GameObject::FromHandle(first)) << "a new map object";
+  PassUntil([&] { return second.IsLive(); });
+  GalaxyMapViewComponent* view = MapView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->IsSystemViewOpen());
+  EXPECT_TRUE(view->IsDirectSystemMode());
+  EXPECT_EQ(Name(&view->Selection()->Remembered()), "Sirius");
+
+  view->CloseSystemView();
+  EXPECT_TRUE(launcher_->WasSystemViewClosed());
+  launcher_->ClearSystemViewClosed();
+  EXPECT_FALSE(view->WasSystemViewClosed());
+  launcher_->Close();
+  EXPECT_FALSE(MapObject().IsSet());
 }
 
 }  // namespace galaxy_map_view_component_test
