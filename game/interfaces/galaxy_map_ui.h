@@ -32,6 +32,8 @@ class IGalaxyMapUI {
   virtual bool GetDisplayFlag() const { return false; }
   virtual bool GetUiState(int32_t which) const { return (void)which, true; }
   virtual bool IsInfoPopupShown() const { return false; }
+  // The ship's jump range at the map's cargo value (light years).
+  virtual float GetJumpRange() const { return 0.0f; }
   // True while the pointer is over the interface's panels.
   virtual bool IsPointerOverPanels() const { return false; }
 

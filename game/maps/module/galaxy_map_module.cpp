@@ -5,6 +5,7 @@
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_placeholder.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
+#include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/skybox_galaxy_renderer.h"
@@ -45,6 +46,7 @@ bool StartUp() {
   state.types.MakeComponentType<GalaxyMapRenderer>(kPoolElements, GalaxyMapRenderer::kClassKey);
   state.types.MakeComponentType<GalaxyMapViewComponent>(kPoolElements, GalaxyMapViewComponent::kClassKey);
   state.types.MakeComponentType<GalaxyMapLauncher>(kPoolElements, GalaxyMapLauncher::kClassKey);
+  state.types.MakeComponentType<GalaxyMapRoutePlotter>(kPoolElements, GalaxyMapRoutePlotter::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
