@@ -32,6 +32,9 @@ class IGalaxyMapUI {
   virtual bool GetDisplayFlag() const { return false; }
   virtual bool GetUiState(int32_t which) const { return (void)which, true; }
   virtual bool IsInfoPopupShown() const { return false; }
+  // The focus-on-target mode: the map's focus follows the camera's focus
+  // rather than its eye.
+  virtual bool IsFocusOnTarget() const { return false; }
   // The ship's jump range at the map's cargo value (light years).
   virtual float GetJumpRange() const { return 0.0f; }
   // True while the pointer is over the interface's panels.
