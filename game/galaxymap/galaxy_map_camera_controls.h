@@ -70,6 +70,7 @@ class GalaxyMapCameraControls final : public ComponentBase, public IGalaxyMapCam
   bool IsFocusMoving() const override { return controller_->focusSpeed > 0.0f; }
   bool IsTransitionRunning() const override { return controller_->IsTransitionRunning(); }
   float SnapRadius() const override { return controller_->Parameters().snapRadius; }
+  float CurrentDistance() const override { return controller_->current.distance; }
   void PlaceAndHold(const oVector4& point) override {
     controller_->PlaceAt(point);
     controller_->hold = true;

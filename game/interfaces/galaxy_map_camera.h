@@ -19,6 +19,8 @@ class IGalaxyMapCamera {
   virtual bool IsFocusMoving() const = 0;
   virtual bool IsTransitionRunning() const = 0;
   virtual float SnapRadius() const = 0;
+  // The current distance from the eye to the focus (light years).
+  virtual float CurrentDistance() const { return 0.0f; }
   // The system view: the camera placed at a point and held there, and let
   // go again.
   virtual void PlaceAndHold(const oVector4& point) { (void)point; }

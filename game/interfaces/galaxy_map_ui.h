@@ -35,6 +35,11 @@ class IGalaxyMapUI {
   // The focus-on-target mode: the map's focus follows the camera's focus
   // rather than its eye.
   virtual bool IsFocusOnTarget() const { return false; }
+  // Whether the interface is in the given state (4: the near and far tests
+  // and the pad's snapping apply).
+  virtual bool IsInState(int32_t state) const { return (void)state, false; }
+  virtual void ShowPointer(bool shown) { (void)shown; }
+  virtual void CancelTextInput() {}
   // The ship's jump range at the map's cargo value (light years).
   virtual float GetJumpRange() const { return 0.0f; }
   // True while the pointer is over the interface's panels.

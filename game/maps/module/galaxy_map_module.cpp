@@ -3,6 +3,7 @@
 #include "engine/objects/module_types.h"
 #include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/galaxy_map_camera_controls.h"
+#include "game/galaxymap/galaxy_map_input.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_placeholder.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
@@ -48,6 +49,7 @@ bool StartUp() {
   state.types.MakeComponentType<GalaxyMapViewComponent>(kPoolElements, GalaxyMapViewComponent::kClassKey);
   state.types.MakeComponentType<GalaxyMapLauncher>(kPoolElements, GalaxyMapLauncher::kClassKey);
   state.types.MakeComponentType<GalaxyMapCameraControls>(kPoolElements, GalaxyMapCameraControls::kClassKey);
+  state.types.MakeComponentType<GalaxyMapInputComponent>(kPoolElements, GalaxyMapInputComponent::kClassKey);
   state.types.MakeComponentType<GalaxyMapRoutePlotter>(kPoolElements, GalaxyMapRoutePlotter::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
