@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/graphics/graphics_manager.h"
 #include "engine/postfx/effect_state_resource.h"
@@ -255,13 +256,50 @@ bool GalaxyMapViewComponent::Update(float dt) {
       if (renderer != nullptr) renderer->SetSwitch(IGalaxyMapRenderer::kViewStateSwitch, state);
     }
   }
-  if (route_ != nullptr) route_->Update(dt, RouteLinks(), GalaxyMapRouteState::SurveyHooks());
+  if (surveyTrigger_) RunSearchUtility();
+  if (route_ != nullptr) {
+    route_->Update(dt, RouteLinks(), {surveyTrigger_, &surveyResults_, &surveyNextPair_, surveyMaxLength_});
+  }
   if (octreeRequest_) {
     octree_ = renderer != nullptr ? renderer->Octree() : nullptr;
     octreeRequest_ = false;
     viewChanged_ = true;
   }
   return false;
+}
+
+void GalaxyMapViewComponent::StartPathSurvey(std::vector<SystemPair> pairs, float maxPathLength, float secondParameter,
+                                             const oStringA& folder) {
+  surveyPairs_ = std::move(pairs);
+  surveyMaxLength_ = maxPathLength;
+  surveySecond_ = secondParameter;
+  surveyFolder_ = folder;
+  surveyResults_.clear();
+  surveyTrigger_ = true;
+  surveyNextPair_ = true;
+}
+
+void GalaxyMapViewComponent::RunSearchUtility() {
+  // The results are written once the last pair's search has reported (its
+  // record made, the next pair asked for): before that the last record would
+  // be missing from the file.
+  if (surveyPairs_.empty() && surveyNextPair_ && !surveyResults_.empty()) {
+    WritePathSurveyResults((surveyFolder_ + oStringA(kPathSurveyFile)).Text(), &surveyResults_);
+    surveyTrigger_ = false;
+    surveyNextPair_ = false;
+    return;
+  }
+  if (!surveyNextPair_ || surveyPairs_.empty() || route_ == nullptr) return;
+  surveyNextPair_ = false;
+  const SystemPair pair = surveyPairs_.front();
+  surveyPairs_.erase(surveyPairs_.begin());
+  const std::unordered_set<const SystemRequest*> none;
+  route_->PathFinder().Start({pair.first, pair.second}, kSurveyKindsLow, kSurveyKindsHigh, none, surveySecond_,
+                             surveyMaxLength_, false);
+  route_->BeginSearch();
+  if (auto* ui = LookupInterface<IGalaxyMapUI>()) {
+    ui->SetStatusProgress(route_->PathFinder().Query().progress.load(std::memory_order_relaxed));
+  }
 }
 
 bool GalaxyMapViewComponent::PointerPick(SystemRequestRef* out) const {

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "engine/postfx/effect_state.h"
@@ -30,6 +32,7 @@
 #include "galaxy/sectors/system_request.h"
 #include "game/galaxymap/map_route_state.h"
 #include "game/galaxymap/map_selection.h"
+#include "game/galaxymap/map_surveys.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
@@ -138,6 +141,21 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView 
   void GetSelectedStarSystem(StarSystemRef* out) const override;
   bool IsDirectSystemMode() const override { return directSystemModeB_; }
 
+  // The search utility (a developer survey): the pairs are searched one
+  // after another on the path finder (every kind below 32 and the kinds of
+  // 0x4FFF, `secondParameter` as the jump range, routes up to
+  // `maxPathLength`), each ending in a found or not-found record; once all
+  // are done the records are written to `folder` + "GalaxyPathTextOutput.log"
+  // and the survey ends.
+  using SystemPair = std::pair<SystemRequestRef, SystemRequestRef>;
+  static constexpr const char* kPathSurveyFile = "GalaxyPathTextOutput.log";
+  static constexpr uint32_t kSurveyKindsLow = 0xFFFFFFFFu;
+  static constexpr uint32_t kSurveyKindsHigh = 0x4FFFu;
+  void StartPathSurvey(std::vector<SystemPair> pairs, float maxPathLength, float secondParameter,
+                       const oStringA& folder);
+  bool IsPathSurveyRunning() const { return surveyTrigger_; }
+  const std::vector<PathSurveyRecord>& PathSurveyResults() const { return surveyResults_; }
+
   // The focus on a level-0 cell; unless forced, nothing when it is the
   // current one.
   void SetFocusCell(SystemAddress cell, bool force);
@@ -178,6 +196,9 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView 
   // The settings record pushed or removed on the blending stack.
   HighDynamicRange::EffectBlendingStack* SettingsStack() const;
   uint32_t SettingsViewId() const { return directSystemModeA_ ? 2u : 0u; }
+  // Step 6's search utility: the results written once every pair is done,
+  // else the next pair started when asked for.
+  void RunSearchUtility();
 
   SubscriberSlot slot_;
   static const UpdatePass<GalaxyMapViewComponent, &GalaxyMapViewComponent::slot_, float,
@@ -222,4 +243,12 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView 
   oStringA settingsName_{kDefaultSettingsName};
   int32_t settingsMode_ = 0;
   bool directSystemModeB_ = false;
+
+  std::vector<PathSurveyRecord> surveyResults_;
+  bool surveyTrigger_ = false;
+  std::vector<SystemPair> surveyPairs_;
+  float surveySecond_ = 0.0f;
+  float surveyMaxLength_ = 0.0f;
+  bool surveyNextPair_ = false;
+  oStringA surveyFolder_;
 };

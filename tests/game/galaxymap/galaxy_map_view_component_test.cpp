@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/ui/named_resource_table.h"
 #include "tests/support/arena_data_block.h"
+#include "tests/support/temp_folder.h"
 
 namespace galaxy_map_view_component_test {
 
@@ -584,6 +587,50 @@ TEST_F(GalaxyMapViewTest, TheFrameAppliesPendingChangesAndPassesTheInterfaceStat
       if (line.rfind("apply", 0) == 0 || line.rfind("switch", 0) == 0) log.push_back(line);
     }
     EXPECT_EQ(log, c.log);
+  }
+}
+
+TEST_F(GalaxyMapViewTest, TheSearchUtilityRecordsEveryPairThenWritesTheResultsFile) {
+  test_support::TempFolder folder("path_survey_");
+  ASSERT_FALSE(folder.Path().empty());
+  GalaxyMapViewComponent* view = Make();
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    const char* what;
+    float maxLength;
+    float dt;
+    std::vector<bool> found;
+  } const cases[] = {
+      // A frame's reveal of 20 LY draws Sol to Sirius whole; the next pair
+      // still runs.
+      {"both within the length, long frames", 1000.0f, 1.0f, {true, true}},
+      {"both within the length", 1000.0f, 0.016f, {true, true}},
+      {"routes longer than the maximum are not found", 1.0f, 0.016f, {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->StartPathSurvey({{Named("Sol"), Named("Sirius")}, {Named("Sirius"), Named("Procyon")}}, c.maxLength, 15.0f,
+                          oStringA((folder.Path() + "/").c_str()));
+    int frames = 0;
+    while (view->IsPathSurveyRunning() && frames < 1000) {
+      view->Update(c.dt);
+      ++frames;
+    }
+    ASSERT_FALSE(view->IsPathSurveyRunning()) << "the survey ended";
+    EXPECT_TRUE(view->PathSurveyResults().empty()) << "every record went to the file";
+    std::ifstream in(folder.Path() + "/GalaxyPathTextOutput.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string file = text.str();
+    EXPECT_EQ(file.rfind("Results of Galaxy Map Search Utility", 0), 0u);
+    const char* const pairs[] = {" Start star: Sol \n End star: Sirius \n Path found: ",
+                                 " Start star: Sirius \n End star: Procyon \n Path found: "};
+    for (size_t i = 0; i < 2; ++i) {
+      const size_t at = file.find(pairs[i]);
+      ASSERT_NE(at, std::string::npos) << pairs[i] << " in\n" << file;
+      EXPECT_EQ(file[at + std::strlen(pairs[i])], c.found[i] ? '1' : '0');
+    }
+    EXPECT_NE(file.find("End of Galaxy Map Search Utility Results"), std::string::npos);
   }
 }
 
