@@ -6,6 +6,7 @@
 
 #include "engine/graphics/graphics_manager.h"
 #include "engine/postfx/effect_state_resource.h"
+#include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/service/galactic_regions.h"
@@ -213,7 +214,20 @@ void GalaxyMapViewComponent::OnSecondaryOff() {
   settingsRecord_.reset();
 }
 
-bool GalaxyMapViewComponent::ReadinessPhase3(ReadinessReporter&) { return true; }
+bool GalaxyMapViewComponent::ReadinessPhase3(ReadinessReporter&) {
+  if (economyFile_.IsOpen()) economyFile_.Close();
+  economyTrigger_ = false;
+  economy_.Reset();
+  return true;
+}
+
+bool GalaxyMapViewComponent::StartEconomySurvey(std::vector<SystemRequestRef> systems, const oStringA& path) {
+  if (!economyFile_.Open(path.Text())) return false;
+  economy_.Reset();
+  economy_.systems = std::move(systems);
+  economyTrigger_ = true;
+  return true;
+}
 
 bool GalaxyMapViewComponent::InPass() const {
   const uint32_t state = slot_.GetState();
@@ -264,6 +278,14 @@ bool GalaxyMapViewComponent::Update(float dt) {
     octree_ = renderer != nullptr ? renderer->Octree() : nullptr;
     octreeRequest_ = false;
     viewChanged_ = true;
+  }
+  if (economyTrigger_) {
+    auto* access = LookupInterface<SystemAccess>();
+    const auto* metadata = LookupInterface<ISystemMetaData>();
+    if (access != nullptr && !economy_.Step(*access, metadata, economyFile_)) {
+      economyTrigger_ = false;
+      if (economyFile_.IsOpen()) economyFile_.Close();
+    }
   }
   return false;
 }

@@ -86,7 +86,7 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView 
   // The system view's settings record loaded and pushed, and popped again.
   void OnSecondaryOn() override;
   void OnSecondaryOff() override;
-  // The shutdown step.
+  // The shutdown step: an economy survey still running is closed and reset.
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   // The frame pass (never leaves it).
@@ -154,6 +154,10 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView 
   void StartPathSurvey(std::vector<SystemPair> pairs, float maxPathLength, float secondParameter,
                        const oStringA& folder);
   bool IsPathSurveyRunning() const { return surveyTrigger_; }
+  // The economy survey of the listed systems into the file at `path`, one
+  // step a frame; false (nothing started) when the file cannot be made.
+  bool StartEconomySurvey(std::vector<SystemRequestRef> systems, const oStringA& path);
+  bool IsEconomySurveyRunning() const { return economyTrigger_; }
   const std::vector<PathSurveyRecord>& PathSurveyResults() const { return surveyResults_; }
 
   // The focus on a level-0 cell; unless forced, nothing when it is the
@@ -251,4 +255,7 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView 
   float surveyMaxLength_ = 0.0f;
   bool surveyNextPair_ = false;
   oStringA surveyFolder_;
+  EconomySurvey economy_;
+  SurveyFile economyFile_;
+  bool economyTrigger_ = false;
 };

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include <cmath>
 
 #include "engine/objects/object_factory.h"
+#include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "game/galaxymap/map_picking.h"
 #include "game/galaxymap/skybox_map_queue.h"
@@ -632,6 +634,67 @@ TEST_F(GalaxyMapViewTest, TheSearchUtilityRecordsEveryPairThenWritesTheResultsFi
     }
     EXPECT_NE(file.find("End of Galaxy Map Search Utility Results"), std::string::npos);
   }
+}
+
+class Meta final : public ISystemMetaData {
+ public:
+  bool IsReady() const override { return true; }
+  const SystemMetaData* FindMetaData(uint64_t address) const override {
+    const auto it = records.find(address);
+    return it != records.end() ? &it->second : nullptr;
+  }
+  bool HasDescription(const oStringA&) const override { return false; }
+  uint64_t PeekNextIdentifier() const override { return 0; }
+  uint32_t PeekNextIndex() const override { return 0; }
+  void AdvanceIdentifier() override {}
+  void AdvanceIndex() override {}
+  uint64_t TakeIdentifier() override { return 0; }
+  uint32_t TakeIndex() override { return 0; }
+  std::map<uint64_t, SystemMetaData> records;
+};
+
+TEST_F(GalaxyMapViewTest, TheEconomySurveyStepsEachFrameAndTheShutdownStepEndsIt) {
+  test_support::TempFolder folder("economy_survey_");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string path = folder.Path() + "/economy.txt";
+  Meta meta;
+  Register<ISystemMetaData>(&meta);
+  // Economies 2 to 4 next to Sol and 5 nowhere: ten shells for Sol.
+  const SystemRequestRef sol = Named("Sol");
+  const char* const nearby[] = {"Sirius", "Procyon"};
+  for (int k = 0; k < 2; ++k) {
+    SystemMetaData m;
+    m.primaryEconomy = 2 + k;
+    meta.records[Named(nearby[k]).GetAddress().Value()] = m;
+  }
+  GalaxyMapViewComponent* view = Make();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->StartEconomySurvey({sol}, oStringA((folder.Path() + "/no/such/folder/x.txt").c_str())));
+  EXPECT_FALSE(view->IsEconomySurveyRunning());
+
+  ASSERT_TRUE(view->StartEconomySurvey({sol}, oStringA(path.c_str())));
+  int frames = 0;
+  while (view->IsEconomySurveyRunning() && frames < 100) {
+    view->Update(0.016f);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 10) << "one shell a frame up to 100 LY";
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().rfind("Sol could not find all economy types within 100LY \n", 0), 0u) << text.str();
+
+  // Stopped half way by the shutdown step: nothing more is written.
+  ASSERT_TRUE(view->StartEconomySurvey({sol}, oStringA(path.c_str())));
+  view->Update(0.016f);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(view->ReadinessPhase3(reporter));
+  EXPECT_FALSE(view->IsEconomySurveyRunning());
+  for (int frame = 0; frame < 12; ++frame) view->Update(0.016f);
+  std::ifstream again(path);
+  std::stringstream rest;
+  rest << again.rdbuf();
+  EXPECT_EQ(rest.str(), "") << "the file was made anew and nothing was written to it";
 }
 
 TEST(GalaxyMapLauncherZoom, TheZoomDistanceFollowsTheDensityBetweenTwelveAndOneHundredTwenty) {
