@@ -69,6 +69,11 @@ class MapRouteSearch {
   // Whether the star has been reached, and its costs.
   bool Reached(SystemAddress star, float* cost = nullptr, float* secondCost = nullptr) const;
   size_t RecordCount() const { return records_.size(); }
+  // Every record: its star, predecessor and two costs (in no set order).
+  template <class Visit>
+  void ForEachRecord(Visit&& visit) const {
+    for (const auto& [key, record] : records_) visit(record.star, record.predecessor, record.cost, record.secondCost);
+  }
   GalaxyOctree& Octree() { return octree_; }
 
  private:

@@ -18,6 +18,16 @@ void GalaxyMapRouteState::Reset(const SystemRequestRef& selected, const Links& l
   if (links.renderer != nullptr) links.renderer->ClearMarkedCells();
   fullyDrawn_ = false;
   revealTime_ = 0.0f;
+  recordPending_ = false;
+}
+
+void GalaxyMapRouteState::BeginSearch() {
+  systems_.clear();
+  searchRunning_ = true;
+  progressTime_ = 0.0f;
+  revealTime_ = 0.0f;
+  fullyDrawn_ = false;
+  recordPending_ = false;
 }
 
 void GalaxyMapRouteState::Update(float dt, const Links& links, const SurveyHooks& survey) {
@@ -37,6 +47,7 @@ void GalaxyMapRouteState::Update(float dt, const Links& links, const SurveyHooks
     const bool reached = !systems_.empty() && systems_.back().GetAddress() == target.GetAddress();
     if (reached) {
       if (links.ui != nullptr) links.ui->SetStatusTexts(from.Text(), to.Text(), int32_t(systems_.size()) - 1);
+      recordPending_ = survey.trigger;
     } else {
       if (links.ui != nullptr) links.ui->SetStatusTextsNotFound(from.Text(), to.Text());
       if (survey.trigger) {
@@ -59,17 +70,44 @@ void GalaxyMapRouteState::Update(float dt, const Links& links, const SurveyHooks
   const float reveal = std::min(query.routeLength, kRevealSpeed * revealTime_);
   float walked = 0.0f;
   bool left = false;
+  std::vector<PathSurveyRecord::Segment> segments;
   for (size_t i = 1; i < systems_.size(); ++i) {
     const SystemRequestRef& a = systems_[i - 1];
     const SystemRequestRef& b = systems_[i];
     if (!b.Resolve()) return;
     const float leg = RouteDistance(a.GetPosition(), b.GetPosition());
     if (links.renderer != nullptr) links.renderer->MarkRouteSegment(a.GetPosition(), b.GetPosition());
+    if (recordPending_) {
+      oVector4 end = b.GetPosition();
+      if (walked + leg > reveal && leg > 0.0f) {
+        const float share = (reveal - walked) / leg;
+        end = a.GetPosition() + (b.GetPosition() - a.GetPosition()) * oVector4::Splat(share);
+      }
+      segments.push_back({a.GetPosition(), end, a.GetName(), b.GetName()});
+    }
     if (walked + leg > reveal) {
       left = true;
       break;
     }
     walked += leg;
+  }
+  if (recordPending_) {
+    recordPending_ = false;
+    PathSurveyRecord record;
+    record.startName = systems_.front().GetName();
+    record.endName = systems_.back().GetName();
+    const float length = query.routeLength;
+    if (length < survey.maxPathLength) {
+      const float straight = RouteDistance(systems_.front().GetPosition(), systems_.back().GetPosition());
+      record.found = true;
+      record.pathLength = length;
+      record.waypoints = static_cast<uint32_t>(segments.size());
+      record.beyond = length - straight;
+      record.percentage = (length / straight - 1.0f) * 100.0f;
+      record.segments = std::move(segments);
+    }
+    if (survey.results != nullptr) survey.results->push_back(std::move(record));
+    if (survey.nextPair != nullptr) *survey.nextPair = true;
   }
   if (!left) fullyDrawn_ = true;
 }

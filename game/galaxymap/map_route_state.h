@@ -32,11 +32,16 @@ class GalaxyMapRouteState {
     IGalaxyMapRenderer* renderer = nullptr;
   };
   // The search utility's side of the update: while `trigger` is set a search
-  // that ends elsewhere appends a not-found record and sets `nextPair`.
+  // that ends elsewhere appends a not-found record and sets `nextPair`; one
+  // that reaches its destination appends, after that frame's reveal walk, a
+  // found record of the walk's legs (the last cut at the revealed length)
+  // when its length is below `maxPathLength`, else a not-found record, and
+  // sets `nextPair`.
   struct SurveyHooks {
     bool trigger = false;
     std::vector<PathSurveyRecord>* results = nullptr;
     bool* nextPair = nullptr;
+    float maxPathLength = 3.4028235e38f;
   };
 
   // `queue` null: searches run on the calling thread.
@@ -63,6 +68,12 @@ class GalaxyMapRouteState {
   // nothing written). True when the range is at least 0.1 LY.
   static bool GetJumpOrigin(const SystemRequestRef& location, const float* shipRange, oVector4* position, float* range);
 
+  // A new search on the path finder has started (the search utility's next
+  // pair): the route systems emptied, the search running, its progress time
+  // from 0, and the route drawn anew (a route drawn whole in one frame would
+  // otherwise leave the next search unread).
+  void BeginSearch();
+
   RouteSearch& PathFinder() { return finder_; }
   const SystemRequestRef& Destination() const { return destination_; }
   const std::vector<SystemRequestRef>& Systems() const { return systems_; }
@@ -81,6 +92,8 @@ class GalaxyMapRouteState {
   std::vector<SystemRequestRef> systems_;
   bool searchRunning_ = false;
   bool fullyDrawn_ = false;
+  // A reached route whose survey record waits for its first reveal walk.
+  bool recordPending_ = false;
   float revealTime_ = 0.0f;
   float progressTime_ = 0.0f;
 };

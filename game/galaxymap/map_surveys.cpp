@@ -232,6 +232,19 @@ void EconomySurvey::WriteLine(const SystemRequestRef& system, const ISystemMetaD
   out.Write(line.Text());
 }
 
+void EconomySurvey::Reset() {
+  for (Best& b : best_) b = Best();
+  candidates_.clear();
+  candidate_ = 0;
+  radius_ = kShellStep;
+  ready_ = false;
+  cursor_ = 0;
+  systems.clear();
+  walk_ = GalaxySystemIterator();
+  if (filter_ != nullptr) filter_->~SphereSystemFilter();
+  filter_ = nullptr;
+}
+
 void EconomySurvey::NextSystem(SurveyFile& out) {
   for (Best& b : best_) b = Best();
   candidates_.clear();

@@ -124,6 +124,8 @@ class EconomySurvey {
   bool Step(SystemAccess& access, const ISystemMetaData* metadata, SurveyFile& out);
   float ShellRadius() const { return radius_; }
   size_t Cursor() const { return cursor_; }
+  // Back to the start: no records, the first shell, no lists.
+  void Reset();
 
  private:
   struct Best {

@@ -12,6 +12,14 @@ class IGalaxyMapInput {
   virtual bool IsNear() const = 0;
   virtual bool IsFar() const = 0;
   virtual float Blend() const = 0;
+  // "CameraCraning" held or "CamCrane" moved; the interface in its state 4;
+  // that state with the pad or the mouse's translation.
+  virtual bool IsCraning() const { return false; }
+  virtual bool IsMapStateActive() const { return false; }
+  virtual bool IsTranslating() const { return false; }
+  // Whether the keys or the pad's navigation drive the interface (the
+  // pointer hidden, selection presses ignored).
+  virtual void SetNavigationUsed(bool used) { (void)used; }
 
  protected:
   ~IGalaxyMapInput() = default;

@@ -88,6 +88,26 @@ class IGalaxyMapRenderer {
   virtual void StoreZoom(float zoom, bool clearDirty) = 0;
   virtual bool IsDirty() const = 0;
 
+  // What the view hands over; defaults for renderers that draw no system
+  // view. Two kinds of change the renderer holds until the view's frame
+  // lets it apply them.
+  virtual bool HasPendingChange(uint32_t kind) const { return (void)kind, false; }
+  virtual void ApplyPendingChange(uint32_t kind) { (void)kind; }
+  // The galaxy layer shown (false while the system view is open), the
+  // system view's mode and state, and the view's renderer flag.
+  virtual void SetGalaxyLayer(bool shown) { (void)shown; }
+  virtual void SetSystemViewMode(uint32_t mode) { (void)mode; }
+  virtual void SetSystemView(bool on) { (void)on; }
+  virtual void SetViewFlag(bool on) { (void)on; }
+  virtual void EnterDirectSystemMode() {}
+  virtual uint32_t ViewValue() const { return 0; }
+  // The focus moved by whole cells: the drawing re-based by `offset` (LY).
+  virtual void Rebase(const oVector4& offset) { (void)offset; }
+  // The focus relative to the centre of its level-0 cell.
+  virtual void SetFocusOffset(SystemAddress cell, const oVector4& offset) { (void)cell, (void)offset; }
+  // The star sizes pointer picking weighs (faint stars, the others).
+  virtual void GetStarSizes(float* faint, float* other) const { *faint = *other = 0.0f; }
+
  protected:
   ~IGalaxyMapRenderer() = default;
 };

@@ -1,10 +1,15 @@
 // IGalaxyMapUI: the galaxy map's interface component as the map's view, its
-// renderer and its panel components reach it. Here: the route status line
-// of the map's panels (a search's progress, the route found with its jump
-// count, the route not found). Game thread.
+// renderer and its panel components reach it: the route status line of
+// the map's panels (a search's progress, the route found with its jump
+// count, the route not found), the view joining and leaving it, the system
+// view opening and closing, and the interface state the view passes on to
+// the renderer. Operations beyond the status line answer defaults here.
+// Game thread.
 #pragma once
 
 #include <cstdint>
+
+class GalaxyMapView;
 
 class IGalaxyMapUI {
  public:
@@ -18,6 +23,27 @@ class IGalaxyMapUI {
   virtual void SetStatusTexts(const char* from, const char* to, int32_t jumps) = 0;
   // As SetStatusTexts with the jump count -1: no route found.
   virtual void SetStatusTextsNotFound(const char* from, const char* to) = 0;
+
+  // The view while the map is open (null: none).
+  virtual void RegisterView(GalaxyMapView* view) { (void)view; }
+  virtual void UnregisterView() {}
+  virtual void SetSystemViewOpen(bool open) { (void)open; }
+  // The first display flag and the state the view hands to the renderer.
+  virtual bool GetDisplayFlag() const { return false; }
+  virtual bool GetUiState(int32_t which) const { return (void)which, true; }
+  virtual bool IsInfoPopupShown() const { return false; }
+  // The focus-on-target mode: the map's focus follows the camera's focus
+  // rather than its eye.
+  virtual bool IsFocusOnTarget() const { return false; }
+  // Whether the interface is in the given state (4: the near and far tests
+  // and the pad's snapping apply).
+  virtual bool IsInState(int32_t state) const { return (void)state, false; }
+  virtual void ShowPointer(bool shown) { (void)shown; }
+  virtual void CancelTextInput() {}
+  // The ship's jump range at the map's cargo value (light years).
+  virtual float GetJumpRange() const { return 0.0f; }
+  // True while the pointer is over the interface's panels.
+  virtual bool IsPointerOverPanels() const { return false; }
 
  protected:
   ~IGalaxyMapUI() = default;

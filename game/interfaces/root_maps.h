@@ -5,7 +5,12 @@
 // subsystems. Game thread.
 #pragma once
 
-class SystemAddress;
+#include <cstdint>
+
+#include "galaxy/model/system_address.h"
+#include "src/core/maths/matrix.h"
+
+class SystemRequestRef;
 
 class IRootGalaxyMap {
  public:
@@ -18,6 +23,22 @@ class IRootGalaxyMap {
   // The map starts to close (its closing animation); Close ends it.
   virtual void BeginClose() = 0;
   virtual void Close() = 0;
+  // The map view tells the launcher whether the map is open.
+  virtual bool IsMapOpen() const { return false; }
+  virtual void SetMapOpen(bool open) { (void)open; }
+  // The view distance (LY) the map zooms to at a level-0 cell.
+  virtual float GetZoomDistance(SystemAddress cell) const { return (void)cell, 120.0f; }
+  // A new map object, opened on `system`'s system view when `onSystem`.
+  virtual void OpenMap(const SystemRequestRef& system, bool onSystem) { (void)system, (void)onSystem; }
+  // The map view's answers (false or 0 while there is no map to ask).
+  virtual bool WasSystemViewClosed() const { return false; }
+  virtual void ClearSystemViewClosed() {}
+  virtual uint32_t GetRendererValue() const { return 0; }
+  virtual int32_t GetViewSettingsMode() const { return 0; }
+  // Whether the map's interface shows its information popup.
+  virtual bool GetMapUiFlag() const { return false; }
+  // The map's camera; identity while the map cannot answer.
+  virtual void GetMapCamera(oMatrix44* out) const { *out = oMatrix44::Identity(); }
 
  protected:
   ~IRootGalaxyMap() = default;

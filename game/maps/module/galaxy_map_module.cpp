@@ -2,8 +2,13 @@
 
 #include "engine/objects/module_types.h"
 #include "game/galaxymap/black_hole_list_component.h"
+#include "game/galaxymap/galaxy_map_camera_controls.h"
+#include "game/galaxymap/galaxy_map_input.h"
+#include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_placeholder.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
+#include "game/galaxymap/galaxy_map_route_plotter.h"
+#include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/skybox_galaxy_renderer.h"
 #include "game/galaxymap/skybox_map_component.h"
@@ -41,6 +46,11 @@ bool StartUp() {
   state.types.MakeComponentType<BlackHoleListComponent>(kPoolElements, BlackHoleListComponent::kClassKey);
   GalaxyOctree::ReserveNodes(kOctreeNodeReserve);
   state.types.MakeComponentType<GalaxyMapRenderer>(kPoolElements, GalaxyMapRenderer::kClassKey);
+  state.types.MakeComponentType<GalaxyMapViewComponent>(kPoolElements, GalaxyMapViewComponent::kClassKey);
+  state.types.MakeComponentType<GalaxyMapLauncher>(kPoolElements, GalaxyMapLauncher::kClassKey);
+  state.types.MakeComponentType<GalaxyMapCameraControls>(kPoolElements, GalaxyMapCameraControls::kClassKey);
+  state.types.MakeComponentType<GalaxyMapInputComponent>(kPoolElements, GalaxyMapInputComponent::kClassKey);
+  state.types.MakeComponentType<GalaxyMapRoutePlotter>(kPoolElements, GalaxyMapRoutePlotter::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);

@@ -30,6 +30,11 @@
 
 namespace map_route_selection_test {
 
+float Distance(const oVector4& a, const oVector4& b) {
+  const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 struct StatusLog final : IGalaxyMapUI {
   void ClearStatus() override { calls.push_back("clear"); }
   void SetStatusProgress(float progress) override { calls.push_back("progress " + std::to_string(progress)); }
@@ -167,7 +172,8 @@ TEST_F(MapRouteStateTest, AFinishedSearchIsReportedOnceAsFoundOrNotFound) {
     bool record;
   } const cases[] = {
       {"Sirius", {"Sol", "Sirius"}, false, "found Sol Sirius 1", false},
-      {"Sirius", {"Sol", "Procyon", "Sirius"}, true, "found Sol Sirius 2", false},
+      // With the survey's trigger a reached route gives a found record.
+      {"Sirius", {"Sol", "Procyon", "Sirius"}, true, "found Sol Sirius 2", true},
       {"Sirius", {"Sol", "Procyon"}, false, "not found Sol Sirius", false},
       {"Sirius", {"Sol", "Procyon"}, true, "not found Sol Sirius", true},
       {"Sirius", {}, true, "not found Sol Sirius", true},
@@ -196,8 +202,50 @@ TEST_F(MapRouteStateTest, AFinishedSearchIsReportedOnceAsFoundOrNotFound) {
     if (c.record) {
       EXPECT_STREQ(records[0].startName.Text(), "Sol");
       EXPECT_STREQ(records[0].endName.Text(), "Sirius");
-      EXPECT_FALSE(records[0].found);
+      EXPECT_EQ(records[0].found, std::string(c.report).rfind("found", 0) == 0);
     }
+  }
+}
+
+TEST_F(MapRouteStateTest, AReachedRouteIsRecordedFromTheFirstRevealWalkBelowTheMaximumLength) {
+  struct Case {
+    float dt;
+    float maxLength;
+    bool found;
+    uint32_t waypoints;
+  } const cases[] = {
+      {0.1f, 100.1f, true, 1},   // 2 LY revealed: the first leg, cut
+      {10.0f, 100.1f, true, 2},  // the whole route in the frame
+      {0.1f, 100.0f, false, 0},  // not below the maximum
+  };
+  const oVector4 sol = Named("Sol").GetPosition(), procyon = Named("Procyon").GetPosition();
+  const oVector4 sirius = Named("Sirius").GetPosition();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dt);
+    state_->Reset(SystemRequestRef(), routeLinks_);
+    Finish("Sol", "Sirius", {Named("Sol"), Named("Procyon"), Named("Sirius")}, 100.0f);
+    std::vector<PathSurveyRecord> records;
+    bool nextPair = false;
+    GalaxyMapRouteState::SurveyHooks survey{true, &records, &nextPair, c.maxLength};
+    state_->Update(c.dt, routeLinks_, survey);
+    state_->Update(c.dt, routeLinks_, survey);
+    ASSERT_EQ(records.size(), 1u) << "one record, from the first walk";
+    EXPECT_TRUE(nextPair);
+    const PathSurveyRecord& r = records[0];
+    EXPECT_STREQ(r.startName.Text(), "Sol");
+    EXPECT_STREQ(r.endName.Text(), "Sirius");
+    EXPECT_EQ(r.found, c.found);
+    EXPECT_EQ(r.waypoints, c.waypoints);
+    ASSERT_EQ(r.segments.size(), c.waypoints);
+    if (!c.found) continue;
+    const float straight = Distance(sol, sirius);
+    EXPECT_FLOAT_EQ(r.pathLength, 100.0f);
+    EXPECT_FLOAT_EQ(r.beyond, 100.0f - straight);
+    EXPECT_FLOAT_EQ(r.percentage, (100.0f / straight - 1.0f) * 100.0f);
+    EXPECT_STREQ(r.segments[0].fromName.Text(), "Sol");
+    EXPECT_STREQ(r.segments[0].toName.Text(), "Procyon");
+    const float firstLeg = c.waypoints == 1 ? 2.0f : Distance(sol, procyon);
+    EXPECT_NEAR(Distance(r.segments[0].from, r.segments[0].to), firstLeg, 5e-3f);  // positions near 25000 LY
   }
 }
 
