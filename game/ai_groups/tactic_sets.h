@@ -32,7 +32,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/net/machine_handle.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/ai_groups/duty_parameters.h"
@@ -43,6 +42,9 @@
 
 class Duty;
 class IUnitController;
+namespace oNet2 {
+class MachineHandle;
+}
 class MessageDispatcher;
 namespace tactic_sets_detail {
 class DutyCallMethod;

@@ -163,6 +163,12 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         return fail("interdict takes one distance above 0");
       }
       parsed.kind = ScriptLine::kInterdict;
+    } else if (command == "patrol") {
+      if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0) ||
+          !std::isfinite(parsed.distance)) {
+        return fail("patrol takes one orbit radius above 0");
+      }
+      parsed.kind = ScriptLine::kPatrol;
     } else if (command == "select" || command == "jump") {
       if (w.size() < 4) return fail(command + (command == "jump" ? " takes a system name" : " takes a body name"));
       parsed.kind = command == "jump" ? ScriptLine::kJump : ScriptLine::kSelect;

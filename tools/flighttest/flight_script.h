@@ -35,6 +35,10 @@
 //   at 0 arrival                       the pilot arrives from a hyperspace
 //                                      jump (travel set only): a supercruise
 //                                      form starts with its entry burst
+//   at <seconds> patrol <radius>       (AI ships only) the ship's tactic
+//                                      sets give it a patrol duty round an
+//                                      orbit of that radius about where
+//                                      the ship is
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)
@@ -71,7 +75,8 @@ struct ScriptLine {
     kScoop,
     kFuel,
     kIntro,
-    kArrival
+    kArrival,
+    kPatrol
   };
   double at = 0.0;
   Kind kind = kDemand;

@@ -11,6 +11,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_definition.h"
+#include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_module.h"
@@ -44,6 +45,10 @@
 #include "galaxy/systemscene/body_location_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "galaxy/systemscene/star_system_scene.h"
+#include "game/ai_groups/ai_groups_module.h"
+#include "game/ai_groups/duty_parameters.h"
+#include "game/ai_pilots/ai_module.h"
+#include "game/ai_pilots/duty.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/cockpit_audio.h"
@@ -72,7 +77,9 @@
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
+#include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/text_chat.h"
+#include "game/interfaces/unit_controller.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
@@ -498,15 +505,21 @@ class Resources {
   }
 
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
-             std::string* error, const std::string& stations = std::string()) {
+             std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string()) {
     std::vector<std::string> sets;
     for (const std::string* set : {&base, &ships, &travel}) {
       if (!set->empty()) sets.push_back(*set);
     }
     if (!stations.empty()) sets.push_back(stations);
-    if (!overlays_.Mount(sets, error, {&RegisterItemDatabaseTypes, &UnregisterItemDatabaseTypes})) {
-      return false;
-    }
+    if (!ai.empty()) sets.push_back(ai);
+    // With the AI set, its command activities and tactic kinds are known
+    // before the sets load.
+    const systemrender::OverlayResources::ExtraTypes kinds =
+        ai.empty()
+            ? systemrender::OverlayResources::ExtraTypes{&RegisterItemDatabaseTypes, &UnregisterItemDatabaseTypes}
+            : systemrender::OverlayResources::ExtraTypes{&RegisterAiKinds, &UnregisterAiKinds};
+    if (!overlays_.Mount(sets, error, kinds)) return false;
+    if (!ai.empty()) definitions_ = std::make_unique<ResourceDefinitionSource>(*overlays_.Machines(), overlays_.Node());
     oStringA root;
     NormalisePath(root, oStringA(itemsRoot.c_str()));
     items_ = std::make_unique<ItemDatabase>(root);
@@ -521,11 +534,27 @@ class Resources {
 
   IPrototypeSource* Source() { return overlays_.Source(); }
   StateMachineResourceType* Machines() { return overlays_.Machines(); }
+  // The loaded machines for the AI ships' state machine hosts (null
+  // without the AI set).
+  const IStateMachineDefinitionSource* Definitions() const { return definitions_.get(); }
   ResourceOverlayNode* Node() { return overlays_.Node(); }
   ItemDatabase* Items() { return items_.get(); }
 
  private:
+  static bool RegisterAiKinds() {
+    if (!RegisterItemDatabaseTypes()) return false;
+    AIModule::Startup();
+    AIGroupsModule::Startup();
+    return AIModule::IsStarted();
+  }
+  static void UnregisterAiKinds() {
+    AIGroupsModule::Shutdown();
+    AIModule::Shutdown();
+    UnregisterItemDatabaseTypes();
+  }
+
   systemrender::OverlayResources overlays_;
+  std::unique_ptr<ResourceDefinitionSource> definitions_;
   std::unique_ptr<ItemDatabase> items_;
 };
 
@@ -781,6 +810,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC);
   global.Register(InterfaceIdFor<GamePhaseHubD>(), &hubD);
   global.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
+  // With AI ships, the activity update hub their units, duties and
+  // commands run in.
+  SubscriberHub activityHub;
+  if (!options.aiOverlay.empty()) global.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityHub);
   // With the cockpit, the view-list hub: no graphics manager registers
   // views here, so each frame's list holds one cockpit view owned by the
   // cockpit (flag bit 0), the view the cockpit's screens draw into.
@@ -844,7 +877,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   PilotRuntime pilotRuntime;
   FlightTestInput input;
   Resources resources;
-  if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error)) {
+  const bool ai = !options.aiOverlay.empty();
+  if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
+                       std::string(), options.aiOverlay)) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -854,6 +889,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
   Modules modules;
   if (!modules.Start(travel, error)) return false;
+  if (ai) {
+    global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
+                    static_cast<IStateMachineDefinitionSource*>(
+                        const_cast<IStateMachineDefinitionSource*>(resources.Definitions())));
+  }
   struct Symbols {
     bool held = oSymbolTable::Acquire() != nullptr;
     ~Symbols() {
@@ -877,6 +917,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
+    // The AI ships' unit machines run in their state machine hosts.
+    std::unique_ptr<ComponentType<StateMachineHost>> hostType;
+    if (ai) hostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 8);
     ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};
     ComponentType<FlightTestModulePower> modulePowerType{FlightTestModulePower::kClassName, 4};
     ComponentType<HyperspaceEffects> tunnelType{HyperspaceEffects::kClassName, 1, FixedPool::kUnlimitedBlocks,
@@ -911,6 +954,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
       if (!speedHub.IsIdle()) speedHub.Run(&dt);
       if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
+      if (!activityHub.IsIdle()) activityHub.Run(&dt);
       for (SubscriberHub* hub : {&hubE, &hubD, &hubA, &physicsHub, &hubB, &hubC}) {
         if (!hub->IsIdle()) hub->Run(&dt);
       }
@@ -1224,6 +1268,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (const IFuelTank* tank = MainTank(ship)) s.fuel = tank->GetLevel() * tank->GetCapacity();
           if (const IFuelScoop* scoop = ship.GetInterface<IFuelScoop>()) s.scooping = scoop->IsScooping() ? 1 : 0;
         }
+        if (const IUnitController* unit = ai ? ship.GetInterface<IUnitController>() : nullptr) {
+          s.unitState = unit->GetState();
+          const Duty* running = unit->GetActiveMotivation();
+          s.duty = running != nullptr ? running->Name().Text() : "";
+          for (int i = 0; i < 6; ++i) s.demands[i] = control->controls[i].x();
+        }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
                                     static_cast<float>(s.position[2])};
         if (!Finite(positions, 3) || !Finite(s.velocity, 3) || !Finite(s.turnRates, 3) || !Finite(s.forward, 3) ||
@@ -1344,6 +1394,22 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kFuel:
               if (IFuelTank* tank = MainTank(ship)) tank->SetLevelRaw(line.value);
               break;
+            case ScriptLine::kPatrol: {
+              // Round an orbit about where the ship is now, in the scene.
+              ITacticSets* tactics = ship.GetInterface<ITacticSets>();
+              if (tactics == nullptr) {
+                *error = "a patrol needs an AI ship (its tactic sets)";
+                ok = false;
+                break;
+              }
+              oMatrix44 orbit = ParametersForDutiesForGroup_Formation::FormationIdentity();
+              orbit.translation = ShipTransform(*physics).translation;
+              const float radius = static_cast<float>(line.distance);
+              const float radii[2] = {radius, radius};
+              tactics->SetPatrolParameters(radii, oVector4::Zero(), 1.0f, ship, GameObjectHandle(), orbit, 1.0f,
+                                           nullptr, 0, 0.0f, false);
+              break;
+            }
             case ScriptLine::kNear:
             case ScriptLine::kStation:
             case ScriptLine::kIntro:
@@ -1670,6 +1736,11 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
     }
     if (travel) AppendTravel(&out, s, csv);
     if (star) AppendStar(&out, s, csv);
+    if (!csv && (!s.unitState.empty() || !s.duty.empty())) {
+      out += "  unit \"" + s.unitState + "\" duty \"" + s.duty + "\"";
+      Append(&out, "  demands %.2f %.2f %.2f %.2f %.2f %.2f", s.demands[0], s.demands[1], s.demands[2], s.demands[3],
+             s.demands[4], s.demands[5]);
+    }
     out += "\n";
   }
   return out;

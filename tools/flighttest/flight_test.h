@@ -115,6 +115,10 @@ struct FlightTestOptions {
   bool cockpit = false;         // the cockpit's reports as well (brings the HUD)
   std::string uiSource;         // the movie documents' folder (data/standin/ui)
   std::string stationsOverlay;  // the built station set, without ".ovl"; empty: none
+  // The built AI set, without ".ovl" (empty: none): the AI modules start,
+  // the activity update hub runs each frame and a "patrol" line gives the
+  // ship (an AI ship of the set, such as "StandInAIShip") its duty.
+  std::string aiOverlay;
 };
 
 struct FlightSample {
@@ -166,6 +170,11 @@ struct FlightSample {
   float starRatio = 0.0f;
   float fuel = 0.0f;
   int32_t scooping = 0;
+  // An AI ship: its unit's state, the running duty and the control
+  // block's six demands (forward, up, right, yaw, pitch, roll).
+  std::string unitState;
+  std::string duty;
+  float demands[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 struct FlightTestResult {

@@ -344,6 +344,8 @@ TEST_F(TacticSetsTest, AGivenPatrolIsOfferedToTheUnitWhichFliesItUntilItIsCleare
   Frame();
   EXPECT_EQ(Running(), "Patrol duty");
   EXPECT_STREQ(unit_->GetState(), "Follow Patrol Position");
+  // Its update runs in the application's activity hub (the global one).
+  EXPECT_EQ(patrol->updateSlot_.Hub(), &hub_);
 
   tactics_->ClearPatrolParameters(ship_);
   EXPECT_EQ(tactics_->DutyCount(TacticSets::kPatrolDuties), 0u);
