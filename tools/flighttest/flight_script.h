@@ -39,6 +39,12 @@
 //                                      sets give it a patrol duty round an
 //                                      orbit of that radius about where
 //                                      the ship is
+//   at <seconds> route <dwell> <x y z>...
+//                                      (AI ships only) a patrol duty along
+//                                      the points (metres from where the
+//                                      ship is, in the scene's axes), each
+//                                      reached within 150 m and held for
+//                                      the dwell time (seconds)
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)
@@ -76,7 +82,8 @@ struct ScriptLine {
     kFuel,
     kIntro,
     kArrival,
-    kPatrol
+    kPatrol,
+    kRoute
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -93,6 +100,8 @@ struct ScriptLine {
   // kNear, kSelect: the body's name; kJump: the system's; kIntro: the
   // supercruise form's prototype
   std::string body;
+  // kRoute: the points, three numbers each (kRoute's dwell is the value)
+  std::vector<double> points;
 };
 
 // The lines of the text in order; false with "line <n>: ..." on the first

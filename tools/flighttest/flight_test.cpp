@@ -49,6 +49,7 @@
 #include "game/ai_groups/duty_parameters.h"
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_pilots/duty.h"
+#include "game/ai_pilots/simple_duties.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/cockpit_audio.h"
@@ -436,6 +437,8 @@ constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
 constexpr float kDegreesPerRadian = 57.29577951308232f;
+// A route point counts as reached within this distance (m).
+constexpr float kRouteArrival = 150.0f;
 // Where the ship starts: above Earth's north pole, in radii of Earth.
 constexpr double kStartRadii = 3.0;
 
@@ -1394,20 +1397,30 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kFuel:
               if (IFuelTank* tank = MainTank(ship)) tank->SetLevelRaw(line.value);
               break;
-            case ScriptLine::kPatrol: {
-              // Round an orbit about where the ship is now, in the scene.
+            case ScriptLine::kPatrol:
+            case ScriptLine::kRoute: {
+              // Round an orbit, or along the points, about where the ship
+              // is now, in the scene's axes.
               ITacticSets* tactics = ship.GetInterface<ITacticSets>();
               if (tactics == nullptr) {
                 *error = "a patrol needs an AI ship (its tactic sets)";
                 ok = false;
                 break;
               }
-              oMatrix44 orbit = ParametersForDutiesForGroup_Formation::FormationIdentity();
-              orbit.translation = ShipTransform(*physics).translation;
+              oMatrix44 frame0 = ParametersForDutiesForGroup_Formation::FormationIdentity();
+              frame0.translation = ShipTransform(*physics).translation;
               const float radius = static_cast<float>(line.distance);
               const float radii[2] = {radius, radius};
-              tactics->SetPatrolParameters(radii, oVector4::Zero(), 1.0f, ship, GameObjectHandle(), orbit, 1.0f,
-                                           nullptr, 0, 0.0f, false);
+              std::vector<PatrolPoint> route;
+              for (size_t i = 0; i + 2 < line.points.size(); i += 3) {
+                PatrolPoint point;
+                point.position = oVector4(static_cast<float>(line.points[i]), static_cast<float>(line.points[i + 1]),
+                                          static_cast<float>(line.points[i + 2]), 1.0f);
+                SetPointValues(&point, kRouteArrival, line.value);
+                route.push_back(point);
+              }
+              tactics->SetPatrolParameters(radii, oVector4::Zero(), 1.0f, ship, GameObjectHandle(), frame0, 1.0f,
+                                           route.data(), static_cast<uint32_t>(route.size()), 0.0f, false);
               break;
             }
             case ScriptLine::kNear:

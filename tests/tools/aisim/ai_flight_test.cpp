@@ -1,7 +1,8 @@
 // An AI ship of the stand-in AI set flown by its unit in the flight test's
 // world near Earth: it idles until its tactic sets give it a patrol, then
 // its unit runs the patrol duty, whose state's FlyToTarget command flies
-// the ship out to the orbit and round it. A patrol line for a ship without
+// the ship out to the orbit and round it, or along a route of points with
+// a hold at each. A patrol line for a ship without
 // tactic sets is refused.
 #include <gtest/gtest.h>
 
@@ -82,6 +83,44 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
   EXPECT_GT(result.fastest, 200.0f);
 }
 
+TEST_F(AIFlight, ARoutePatrolVisitsItsPointsInTurnAndHoldsAtEach) {
+  // Three points, 10 s at each, then round again.
+  const FlightTestOptions options = Options("at 2 route 10 0 0 2000 1500 0 2000 1500 0 0\nat 90 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  const double points[3][3] = {{0, 0, 2000}, {1500, 0, 2000}, {1500, 0, 0}};
+  auto from = [](const FlightSample& s, const double* p) {
+    const double d[3] = {s.position[0] - p[0], s.position[1] - p[1], s.position[2] - p[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  };
+  // The first sample within the arrival distance of each point, in turn.
+  double reached[3] = {-1.0, -1.0, -1.0};
+  size_t next = 0;
+  for (const FlightSample& s : result.samples) {
+    if (next < 3 && from(s, points[next]) < 150.0) reached[next++] = s.t;
+  }
+  ASSERT_EQ(next, 3u) << "reached " << reached[0] << " " << reached[1] << " " << reached[2];
+  // Each hold lasts the dwell, and the ship keeps near the point meanwhile.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(reached[i + 1] - reached[i], 10.0);
+    for (const FlightSample& s : result.samples) {
+      if (s.t >= reached[i] && s.t <= reached[i] + 9.0) {
+        EXPECT_LT(from(s, points[i]), 400.0) << s.t;
+      }
+    }
+  }
+  // After the last point the ship heads for the first one again.
+  EXPECT_LT(from(result.samples.back(), points[0]), 1000.0);
+  for (const FlightSample& s : result.samples) {
+    if (s.t > 3.0) {
+      EXPECT_EQ(s.duty, "Patrol duty") << s.t;
+    }
+  }
+}
+
 TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
   std::vector<ScriptLine> lines;
   std::string error;
@@ -94,6 +133,17 @@ TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
     EXPECT_EQ(error, "line 1: patrol takes one orbit radius above 0");
+  }
+  ASSERT_TRUE(ParseFlightScript("at 1 route 5 1 2 3 -4 5 6\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kRoute);
+  EXPECT_EQ(lines[0].value, 5.0f);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{1, 2, 3, -4, 5, 6}));
+  for (const char* text : {"at 1 route 5\n", "at 1 route 5 1 2\n", "at 1 route -1 1 2 3\n", "at 1 route 5 1 2 3 4\n",
+                           "at 1 route 5 1 nan 3\n", "at 1 route inf 1 2 3\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
+    EXPECT_EQ(error, "line 1: route takes a dwell time and points of three numbers");
   }
 }
 
