@@ -169,6 +169,20 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         return fail("patrol takes one orbit radius above 0");
       }
       parsed.kind = ScriptLine::kPatrol;
+    } else if (command == "flee") {
+      // flee <x> <y> <z>: the direction to flee in.
+      if (w.size() != 6) return fail("flee takes a direction of three numbers, not all 0");
+      double length = 0.0;
+      for (size_t i = 3; i < 6; ++i) {
+        double coordinate = 0.0;
+        if (!ReadNumber(w[i], &coordinate) || !std::isfinite(coordinate)) {
+          return fail("flee takes a direction of three numbers, not all 0");
+        }
+        parsed.points.push_back(coordinate);
+        length += coordinate * coordinate;
+      }
+      if (!(length > 0.0)) return fail("flee takes a direction of three numbers, not all 0");
+      parsed.kind = ScriptLine::kFlee;
     } else if (command == "route") {
       // route <dwell> then one or more points, three numbers each.
       double dwell = 0.0;

@@ -45,6 +45,8 @@
 //                                      ship is, in the scene's axes), each
 //                                      reached within 150 m and held for
 //                                      the dwell time (seconds)
+//   at <seconds> flee <x> <y> <z>      (AI ships only) a flee duty along the
+//                                      direction (the scene's axes)
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)
@@ -83,7 +85,8 @@ struct ScriptLine {
     kIntro,
     kArrival,
     kPatrol,
-    kRoute
+    kRoute,
+    kFlee
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -100,7 +103,8 @@ struct ScriptLine {
   // kNear, kSelect: the body's name; kJump: the system's; kIntro: the
   // supercruise form's prototype
   std::string body;
-  // kRoute: the points, three numbers each (kRoute's dwell is the value)
+  // kRoute: the points, three numbers each (kRoute's dwell is the
+  // value); kFlee: the direction
   std::vector<double> points;
 };
 

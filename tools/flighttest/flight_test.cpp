@@ -1423,6 +1423,21 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                            route.data(), static_cast<uint32_t>(route.size()), 0.0f, false);
               break;
             }
+            case ScriptLine::kFlee: {
+              ITacticSets* tactics = ship.GetInterface<ITacticSets>();
+              if (tactics == nullptr) {
+                *error = "a flee needs an AI ship (its tactic sets)";
+                ok = false;
+                break;
+              }
+              const double length = std::sqrt(line.points[0] * line.points[0] + line.points[1] * line.points[1] +
+                                              line.points[2] * line.points[2]);
+              const float away[3] = {static_cast<float>(line.points[0] / length),
+                                     static_cast<float>(line.points[1] / length),
+                                     static_cast<float>(line.points[2] / length)};
+              tactics->SetFleeParameters(1.0f, away, ship, false);
+              break;
+            }
             case ScriptLine::kNear:
             case ScriptLine::kStation:
             case ScriptLine::kIntro:

@@ -2,7 +2,7 @@
 // world near Earth: it idles until its tactic sets give it a patrol, then
 // its unit runs the patrol duty, whose state's FlyToTarget command flies
 // the ship out to the orbit and round it, or along a route of points with
-// a hold at each. A patrol line for a ship without
+// a hold at each; a flee given later outscores the patrol. A patrol line for a ship without
 // tactic sets is refused.
 #include <gtest/gtest.h>
 
@@ -121,6 +121,35 @@ TEST_F(AIFlight, ARoutePatrolVisitsItsPointsInTurnAndHoldsAtEach) {
   }
 }
 
+TEST_F(AIFlight, AFleeOutscoresThePatrolAndFliesAlongItsDirection) {
+  const FlightTestOptions options = Options("at 2 patrol 1500\nat 12 flee 1 0 0\nat 32 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  const FlightSample* settled = nullptr;
+  for (const FlightSample& s : result.samples) {
+    SCOPED_TRACE(s.t);
+    if (s.t > 2.5 && s.t < 12.0) {
+      EXPECT_EQ(s.duty, "Patrol duty");
+    }
+    if (s.t > 12.5) {
+      EXPECT_EQ(s.duty, "Flee duty");
+      EXPECT_EQ(s.unitState, "Follow Flyby Position");
+      EXPECT_GE(s.demands[0], 0.5f - 1e-6f);  // never below half forward
+    }
+    if (s.t == 20.0) settled = &s;
+  }
+  ASSERT_NE(settled, nullptr);
+  // From 20 s on the ship flies out along +x.
+  const FlightSample& last = result.samples.back();
+  const double d[3] = {last.position[0] - settled->position[0], last.position[1] - settled->position[1],
+                       last.position[2] - settled->position[2]};
+  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  EXPECT_GT(length, 1000.0);
+  EXPECT_GT(d[0] / length, 0.8);
+}
+
 TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
   std::vector<ScriptLine> lines;
   std::string error;
@@ -144,6 +173,14 @@ TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
     EXPECT_EQ(error, "line 1: route takes a dwell time and points of three numbers");
+  }
+  ASSERT_TRUE(ParseFlightScript("at 1 flee 0 -2 0\n", &lines, &error)) << error;
+  EXPECT_EQ(lines[0].kind, ScriptLine::kFlee);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{0, -2, 0}));
+  for (const char* text : {"at 1 flee 0 0 0\n", "at 1 flee 1 0\n", "at 1 flee 1 0 inf\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
+    EXPECT_EQ(error, "line 1: flee takes a direction of three numbers, not all 0");
   }
 }
 
