@@ -4,7 +4,7 @@
 // ship's position, speed and demands with its unit's state and running
 // duty.
 //
-//   aisim <script> [--ship <prototype>] [--seconds <s>] [--ai <AI set>]
+//   aisim <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <AI set>]
 //         [--standin <galaxy source folder>] [--data <generator data folder>]
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //         [--items <item set root>]
@@ -12,7 +12,9 @@
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
 // script takes the flight test's lines (tools/flighttest/flight_script.h),
-// among them "patrol"; data/standin/ai/scenarios/ holds examples. Exit
+// among them "patrol", "route" and "flee"; data/standin/ai/scenarios/
+// holds examples. With --events each decision of the unit follows as an
+// "event" line: the running duty's switches and the states entered. Exit
 // code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
@@ -29,10 +31,11 @@
 namespace {
 
 int Usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--ai <overlay>] [--standin <folder>] "
-               "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>]\n",
-               program);
+  std::fprintf(
+      stderr,
+      "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--standin <folder>] "
+      "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>]\n",
+      program);
   return 2;
 }
 
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
   options.aiOverlay = STANDIN_AI_OVERLAY;
   options.prototype = "StandInAIShip";
   std::string scriptPath;
+  bool events = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     const bool more = i + 1 < argc;
@@ -58,6 +62,8 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       options.seconds = std::strtod(argv[++i], &end);
       if (end == nullptr || *end != '\0' || !(options.seconds > 0.0) || options.seconds > 3600.0) return Usage(argv[0]);
+    } else if (std::strcmp(arg, "--events") == 0) {
+      events = true;
     } else if (std::strcmp(arg, "--ai") == 0 && more) {
       options.aiOverlay = argv[++i];
     } else if (std::strcmp(arg, "--standin") == 0 && more) {
@@ -104,6 +110,9 @@ int main(int argc, char** argv) {
   std::fwrite(log.data(), 1, log.size(), stdout);
   const std::string samples = flighttest::FormatSamples(result, false);
   std::fwrite(samples.data(), 1, samples.size(), stdout);
+  if (events) {
+    for (const std::string& event : result.events) std::printf("event %s\n", event.c_str());
+  }
   if (ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s%s\n", result.fastest, result.maxSpeed,
                 result.nonFinite ? ", NON-FINITE VALUES" : "");

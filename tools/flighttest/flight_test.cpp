@@ -1286,6 +1286,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         return s;
       };
       result->samples.push_back(sample(0.0));
+      std::string lastDuty = result->samples.back().duty;
+      std::string lastUnitState = result->samples.back().unitState;
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -1607,6 +1609,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
         }
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
+        // An AI ship's decisions as they happen: each switch of the running
+        // duty and each unit state it enters.
+        if (ai && (now.duty != lastDuty || now.unitState != lastUnitState)) {
+          char at[32];
+          std::snprintf(at, sizeof at, "%.3f ", now.t);
+          if (now.duty != lastDuty) result->events.push_back(at + ("duty " + lastDuty + " -> " + now.duty));
+          if (now.unitState != lastUnitState) result->events.push_back(at + ("state " + now.unitState));
+          lastDuty = now.duty;
+          lastUnitState = now.unitState;
+        }
         result->fastest = std::max(result->fastest, now.speed);
         if (shipLocation != nullptr) {
           oMatrix44 placed;

@@ -219,6 +219,10 @@ struct FlightTestResult {
   // figures, then what the ship was told, "told <time> station|message
   // <text>".
   std::vector<std::string> dock;
+  // With the AI set, each decision of the ship's unit as it happens:
+  // "<time> duty <old> -> <new>" when the running duty changes and
+  // "<time> state <name>" when the unit enters a state.
+  std::vector<std::string> events;
   // In a scoop flight, the fuel reports the stand-in web API received:
   // "<time> <method> <path> <body>".
   std::vector<std::string> web;

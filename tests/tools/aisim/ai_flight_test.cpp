@@ -81,6 +81,11 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
   for (int i = 0; i < 3; ++i) cosine += sweptFrom[i] * last.position[i] / Distance(last);
   EXPECT_LT(cosine, 0.0);
   EXPECT_GT(result.fastest, 200.0f);
+  // The one decision, as it happened in the frame after the patrol came.
+  ASSERT_EQ(result.events.size(), 2u);
+  EXPECT_EQ(result.events[0].substr(6), "duty IdleFlight -> Patrol duty");
+  EXPECT_EQ(result.events[1].substr(6), "state Follow Patrol Position");
+  EXPECT_NEAR(std::stod(result.events[0]), 5.0, 0.05);
 }
 
 TEST_F(AIFlight, ARoutePatrolVisitsItsPointsInTurnAndHoldsAtEach) {
