@@ -17,6 +17,7 @@
 #include "game/ai_groups/replicated_scalar_pair.h"
 #include "game/ai_groups/situation_assessment.h"
 #include "game/ai_groups/tactic_resources.h"
+#include "game/ai_groups/tactic_sets.h"
 #include "game/ai_groups/threat_assessment.h"
 #include "game/ai_groups/unit_controller.h"
 
@@ -40,6 +41,7 @@ struct GroupsState {
   TacticResourceType* tactics = nullptr;
   TacticResourceType* tacticSets = nullptr;
   ComponentType<GroupController>* groupController = nullptr;
+  ComponentType<TacticSets>* tacticSetsComponent = nullptr;
   ComponentType<NpcNameGenerator>* nameGenerator = nullptr;
   GroupResourceType* groupMembers = nullptr;
   GroupResourceType* formations = nullptr;
@@ -89,6 +91,8 @@ void Startup() {
   s.groupController =
       new (std::nothrow) ComponentType<GroupController>(GroupController::kClassName, GroupController::kPoolElements,
                                                         FixedPool::kUnlimitedBlocks, GroupController::kClassKey);
+  s.tacticSetsComponent = new (std::nothrow) ComponentType<TacticSets>(
+      TacticSets::kClassName, TacticSets::kPoolElements, FixedPool::kUnlimitedBlocks, TacticSets::kClassKey);
   s.nameGenerator =
       new (std::nothrow) ComponentType<NpcNameGenerator>(NpcNameGenerator::kClassName, NpcNameGenerator::kPoolElements,
                                                          FixedPool::kUnlimitedBlocks, NpcNameGenerator::kClassKey);
@@ -127,6 +131,8 @@ void Shutdown() {
   s.tacticSets = nullptr;
   delete s.groupController;
   s.groupController = nullptr;
+  delete s.tacticSetsComponent;
+  s.tacticSetsComponent = nullptr;
   delete s.nameGenerator;
   s.nameGenerator = nullptr;
   delete s.groupMembers;

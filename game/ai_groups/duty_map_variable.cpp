@@ -34,7 +34,7 @@ class DutyMapPending final : public PendingValue {
 class DutyMapVariable final : public ReplicatedVariable {
  public:
   DutyMapVariable(DutyParameters* parameters, DutyKind kind)
-      : ReplicatedVariable(0, parameters), parameters_(parameters), kind_(kind) {}
+      : ReplicatedVariable(0, const_cast<void*>(parameters->MapAddress(kind))), parameters_(parameters), kind_(kind) {}
   void Write(oBitStream& stream) const override { parameters_->WriteMap(kind_, stream); }
   void Read(oBitStream& stream) override {
     if (const char* reason = parameters_->ReadMapQuietly(kind_, stream)) Refuse(stream, reason);

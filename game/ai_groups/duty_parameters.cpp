@@ -692,6 +692,32 @@ void DutyParameters::Distribute() {
   }
 }
 
+const void* DutyParameters::MapAddress(DutyKind kind) const {
+  switch (kind) {
+    case DutyKind::kDocking:
+      return &docking_;
+    case DutyKind::kLaunch:
+      return &launch_;
+    case DutyKind::kFormation:
+      return &formation_;
+    case DutyKind::kAttack:
+      return &attack_;
+    case DutyKind::kWingman:
+      return &wingman_;
+    case DutyKind::kPatrol:
+      return &patrol_;
+    case DutyKind::kFlee:
+      return &flee_;
+    case DutyKind::kReact:
+      return &react_;
+    case DutyKind::kMining:
+      return &mining_;
+    case DutyKind::kCruise:
+      return &cruise_;
+  }
+  return nullptr;
+}
+
 uint32_t DutyParameters::RecordCount(DutyKind kind) const {
   switch (kind) {
     case DutyKind::kDocking:

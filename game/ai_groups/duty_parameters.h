@@ -310,6 +310,8 @@ class DutyParameters {
   const Map<ParametersForDutiesForGroup_Mining>& Mining() const { return mining_; }
   const Map<ParametersForDutiesForGroup_Cruise>& Cruise() const { return cruise_; }
   uint32_t RecordCount(DutyKind kind) const;
+  // The kind's map: the address its replicated variable is filed under.
+  const void* MapAddress(DutyKind kind) const;
 
   // The kind's map on the wire; Read replaces the map only when every
   // entry checks (a repeated key keeps the first record).

@@ -45,10 +45,9 @@ I* Find(GameObject* object) {
   return holder != nullptr ? static_cast<I*>(holder->LookupInterface(InterfaceIdFor<I>())) : nullptr;
 }
 
-void* FindHub(GameObject* object, InterfaceId id) {
-  GameObject* holder = GameObject::FindUpwardsWithInterface(object, id);
-  return holder != nullptr ? holder->LookupInterface(id) : nullptr;
-}
+// The hubs are the scene's or the application's: the object's provider
+// chain (its own registry, its parents', the global one).
+void* FindHub(GameObject* object, InterfaceId id) { return object != nullptr ? object->ProvideInterface(id) : nullptr; }
 
 oVector4 Row(const oMatrix44& m, int i) { return ClearW(m.Row(i)); }
 

@@ -171,6 +171,42 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         return fail("interdict takes one distance above 0");
       }
       parsed.kind = ScriptLine::kInterdict;
+    } else if (command == "patrol") {
+      if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0) ||
+          !std::isfinite(parsed.distance)) {
+        return fail("patrol takes one orbit radius above 0");
+      }
+      parsed.kind = ScriptLine::kPatrol;
+    } else if (command == "flee") {
+      // flee <x> <y> <z>: the direction to flee in.
+      if (w.size() != 6) return fail("flee takes a direction of three numbers, not all 0");
+      double length = 0.0;
+      for (size_t i = 3; i < 6; ++i) {
+        double coordinate = 0.0;
+        if (!ReadNumber(w[i], &coordinate) || !std::isfinite(coordinate)) {
+          return fail("flee takes a direction of three numbers, not all 0");
+        }
+        parsed.points.push_back(coordinate);
+        length += coordinate * coordinate;
+      }
+      if (!(length > 0.0)) return fail("flee takes a direction of three numbers, not all 0");
+      parsed.kind = ScriptLine::kFlee;
+    } else if (command == "route") {
+      // route <dwell> then one or more points, three numbers each.
+      double dwell = 0.0;
+      if (w.size() < 7 || (w.size() - 4) % 3 != 0 || !ReadNumber(w[3], &dwell) || !(dwell >= 0.0) ||
+          !std::isfinite(dwell)) {
+        return fail("route takes a dwell time and points of three numbers");
+      }
+      for (size_t i = 4; i < w.size(); ++i) {
+        double coordinate = 0.0;
+        if (!ReadNumber(w[i], &coordinate) || !std::isfinite(coordinate)) {
+          return fail("route takes a dwell time and points of three numbers");
+        }
+        parsed.points.push_back(coordinate);
+      }
+      parsed.value = static_cast<float>(dwell);
+      parsed.kind = ScriptLine::kRoute;
     } else if (command == "select" || command == "jump") {
       if (w.size() < 4) return fail(command + (command == "jump" ? " takes a system name" : " takes a body name"));
       parsed.kind = command == "jump" ? ScriptLine::kJump : ScriptLine::kSelect;

@@ -39,6 +39,18 @@
 //   at 0 arrival                       the pilot arrives from a hyperspace
 //                                      jump (travel set only): a supercruise
 //                                      form starts with its entry burst
+//   at <seconds> patrol <radius>       (AI ships only) the ship's tactic
+//                                      sets give it a patrol duty round an
+//                                      orbit of that radius about where
+//                                      the ship is
+//   at <seconds> route <dwell> <x y z>...
+//                                      (AI ships only) a patrol duty along
+//                                      the points (metres from where the
+//                                      ship is, in the scene's axes), each
+//                                      reached within 150 m and held for
+//                                      the dwell time (seconds)
+//   at <seconds> flee <x> <y> <z>      (AI ships only) a flee duty along the
+//                                      direction (the scene's axes)
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)
@@ -77,7 +89,10 @@ struct ScriptLine {
     kIntro,
     kArrival,
     kCapShip,
-    kObjective
+    kObjective,
+    kPatrol,
+    kRoute,
+    kFlee
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -94,6 +109,9 @@ struct ScriptLine {
   // kNear, kSelect: the body's name; kJump: the system's; kIntro: the
   // supercruise form's prototype
   std::string body;
+  // kRoute: the points, three numbers each (kRoute's dwell is the
+  // value); kFlee: the direction
+  std::vector<double> points;
 };
 
 // The lines of the text in order; false with "line <n>: ..." on the first

@@ -46,6 +46,11 @@
 #include "galaxy/systemscene/body_location_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "galaxy/systemscene/star_system_scene.h"
+#include "game/ai_groups/ai_groups_module.h"
+#include "game/ai_groups/duty_parameters.h"
+#include "game/ai_pilots/ai_module.h"
+#include "game/ai_pilots/duty.h"
+#include "game/ai_pilots/simple_duties.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/big_ship_wake.h"
@@ -76,7 +81,9 @@
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
+#include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/text_chat.h"
+#include "game/interfaces/unit_controller.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
@@ -494,6 +501,8 @@ constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
 constexpr float kDegreesPerRadian = 57.29577951308232f;
+// A route point counts as reached within this distance (m).
+constexpr float kRouteArrival = 150.0f;
 // Where the ship starts: above Earth's north pole, in radii of Earth.
 constexpr double kStartRadii = 3.0;
 
@@ -563,15 +572,21 @@ class Resources {
   }
 
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
-             std::string* error, const std::string& stations = std::string()) {
+             std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string()) {
     std::vector<std::string> sets;
     for (const std::string* set : {&base, &ships, &travel}) {
       if (!set->empty()) sets.push_back(*set);
     }
     if (!stations.empty()) sets.push_back(stations);
-    if (!overlays_.Mount(sets, error, {&RegisterItemDatabaseTypes, &UnregisterItemDatabaseTypes})) {
-      return false;
-    }
+    if (!ai.empty()) sets.push_back(ai);
+    // With the AI set, its command activities and tactic kinds are known
+    // before the sets load.
+    const systemrender::OverlayResources::ExtraTypes kinds =
+        ai.empty()
+            ? systemrender::OverlayResources::ExtraTypes{&RegisterItemDatabaseTypes, &UnregisterItemDatabaseTypes}
+            : systemrender::OverlayResources::ExtraTypes{&RegisterAiKinds, &UnregisterAiKinds};
+    if (!overlays_.Mount(sets, error, kinds)) return false;
+    if (!ai.empty()) definitions_ = std::make_unique<ResourceDefinitionSource>(*overlays_.Machines(), overlays_.Node());
     oStringA root;
     NormalisePath(root, oStringA(itemsRoot.c_str()));
     items_ = std::make_unique<ItemDatabase>(root);
@@ -586,11 +601,27 @@ class Resources {
 
   IPrototypeSource* Source() { return overlays_.Source(); }
   StateMachineResourceType* Machines() { return overlays_.Machines(); }
+  // The loaded machines for the AI ships' state machine hosts (null
+  // without the AI set).
+  const IStateMachineDefinitionSource* Definitions() const { return definitions_.get(); }
   ResourceOverlayNode* Node() { return overlays_.Node(); }
   ItemDatabase* Items() { return items_.get(); }
 
  private:
+  static bool RegisterAiKinds() {
+    if (!RegisterItemDatabaseTypes()) return false;
+    AIModule::Startup();
+    AIGroupsModule::Startup();
+    return AIModule::IsStarted();
+  }
+  static void UnregisterAiKinds() {
+    AIGroupsModule::Shutdown();
+    AIModule::Shutdown();
+    UnregisterItemDatabaseTypes();
+  }
+
   systemrender::OverlayResources overlays_;
+  std::unique_ptr<ResourceDefinitionSource> definitions_;
   std::unique_ptr<ItemDatabase> items_;
 };
 
@@ -846,6 +877,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC);
   global.Register(InterfaceIdFor<GamePhaseHubD>(), &hubD);
   global.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
+  // With AI ships, the activity update hub their units, duties and
+  // commands run in.
+  SubscriberHub activityHub;
+  if (!options.aiOverlay.empty()) global.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityHub);
   // With the cockpit, the view-list hub: no graphics manager registers
   // views here, so each frame's list holds one cockpit view owned by the
   // cockpit (flag bit 0), the view the cockpit's screens draw into.
@@ -909,7 +944,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   PilotRuntime pilotRuntime;
   FlightTestInput input;
   Resources resources;
-  if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error)) {
+  const bool ai = !options.aiOverlay.empty();
+  if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
+                       std::string(), options.aiOverlay)) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -931,6 +968,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   Modules modules;
   if (!modules.Start(travel, error)) return false;
+  if (ai) {
+    global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
+                    static_cast<IStateMachineDefinitionSource*>(
+                        const_cast<IStateMachineDefinitionSource*>(resources.Definitions())));
+  }
   struct Symbols {
     bool held = oSymbolTable::Acquire() != nullptr;
     ~Symbols() {
@@ -954,6 +996,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
+    // The AI ships' unit machines run in their state machine hosts.
+    std::unique_ptr<ComponentType<StateMachineHost>> hostType;
+    if (ai) hostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 8);
     ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};
     ComponentType<FlightTestModulePower> modulePowerType{FlightTestModulePower::kClassName, 4};
     ComponentType<HyperspaceEffects> tunnelType{HyperspaceEffects::kClassName, 1, FixedPool::kUnlimitedBlocks,
@@ -988,6 +1033,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
       if (!speedHub.IsIdle()) speedHub.Run(&dt);
       if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
+      if (!activityHub.IsIdle()) activityHub.Run(&dt);
       for (SubscriberHub* hub : {&hubE, &hubD, &hubA, &physicsHub, &hubB, &hubC}) {
         if (!hub->IsIdle()) hub->Run(&dt);
       }
@@ -1303,6 +1349,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (const IFuelTank* tank = MainTank(ship)) s.fuel = tank->GetLevel() * tank->GetCapacity();
           if (const IFuelScoop* scoop = ship.GetInterface<IFuelScoop>()) s.scooping = scoop->IsScooping() ? 1 : 0;
         }
+        if (const IUnitController* unit = ai ? ship.GetInterface<IUnitController>() : nullptr) {
+          s.unitState = unit->GetState();
+          const Duty* running = unit->GetActiveMotivation();
+          s.duty = running != nullptr ? running->Name().Text() : "";
+          for (int i = 0; i < 6; ++i) s.demands[i] = control->controls[i].x();
+        }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
                                     static_cast<float>(s.position[2])};
         if (!Finite(positions, 3) || !Finite(s.velocity, 3) || !Finite(s.turnRates, 3) || !Finite(s.forward, 3) ||
@@ -1312,6 +1364,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         return s;
       };
       result->samples.push_back(sample(0.0));
+      std::string lastDuty = result->samples.back().duty;
+      std::string lastUnitState = result->samples.back().unitState;
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -1445,6 +1499,47 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kFuel:
               if (IFuelTank* tank = MainTank(ship)) tank->SetLevelRaw(line.value);
               break;
+            case ScriptLine::kPatrol:
+            case ScriptLine::kRoute: {
+              // Round an orbit, or along the points, about where the ship
+              // is now, in the scene's axes.
+              ITacticSets* tactics = ship.GetInterface<ITacticSets>();
+              if (tactics == nullptr) {
+                *error = "a patrol needs an AI ship (its tactic sets)";
+                ok = false;
+                break;
+              }
+              oMatrix44 frame0 = ParametersForDutiesForGroup_Formation::FormationIdentity();
+              frame0.translation = ShipTransform(*physics).translation;
+              const float radius = static_cast<float>(line.distance);
+              const float radii[2] = {radius, radius};
+              std::vector<PatrolPoint> route;
+              for (size_t i = 0; i + 2 < line.points.size(); i += 3) {
+                PatrolPoint point;
+                point.position = oVector4(static_cast<float>(line.points[i]), static_cast<float>(line.points[i + 1]),
+                                          static_cast<float>(line.points[i + 2]), 1.0f);
+                SetPointValues(&point, kRouteArrival, line.value);
+                route.push_back(point);
+              }
+              tactics->SetPatrolParameters(radii, oVector4::Zero(), 1.0f, ship, GameObjectHandle(), frame0, 1.0f,
+                                           route.data(), static_cast<uint32_t>(route.size()), 0.0f, false);
+              break;
+            }
+            case ScriptLine::kFlee: {
+              ITacticSets* tactics = ship.GetInterface<ITacticSets>();
+              if (tactics == nullptr) {
+                *error = "a flee needs an AI ship (its tactic sets)";
+                ok = false;
+                break;
+              }
+              const double length = std::sqrt(line.points[0] * line.points[0] + line.points[1] * line.points[1] +
+                                              line.points[2] * line.points[2]);
+              const float away[3] = {static_cast<float>(line.points[0] / length),
+                                     static_cast<float>(line.points[1] / length),
+                                     static_cast<float>(line.points[2] / length)};
+              tactics->SetFleeParameters(1.0f, away, ship, false);
+              break;
+            }
             case ScriptLine::kNear:
             case ScriptLine::kStation:
             case ScriptLine::kIntro:
@@ -1615,6 +1710,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
         }
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
+        // An AI ship's decisions as they happen: each switch of the running
+        // duty and each unit state it enters.
+        if (ai && (now.duty != lastDuty || now.unitState != lastUnitState)) {
+          char at[32];
+          std::snprintf(at, sizeof at, "%.3f ", now.t);
+          if (now.duty != lastDuty) result->events.push_back(at + ("duty " + lastDuty + " -> " + now.duty));
+          if (now.unitState != lastUnitState) result->events.push_back(at + ("state " + now.unitState));
+          lastDuty = now.duty;
+          lastUnitState = now.unitState;
+        }
         result->fastest = std::max(result->fastest, now.speed);
         if (shipLocation != nullptr) {
           oMatrix44 placed;
@@ -1774,6 +1879,11 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
     }
     if (travel) AppendTravel(&out, s, csv);
     if (star) AppendStar(&out, s, csv);
+    if (!csv && (!s.unitState.empty() || !s.duty.empty())) {
+      out += "  unit \"" + s.unitState + "\" duty \"" + s.duty + "\"";
+      Append(&out, "  demands %.2f %.2f %.2f %.2f %.2f %.2f", s.demands[0], s.demands[1], s.demands[2], s.demands[3],
+             s.demands[4], s.demands[5]);
+    }
     out += "\n";
   }
   return out;

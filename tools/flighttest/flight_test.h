@@ -124,6 +124,10 @@ struct FlightTestOptions {
   bool cockpit = false;         // the cockpit's reports as well (brings the HUD)
   std::string uiSource;         // the movie documents' folder (data/standin/ui)
   std::string stationsOverlay;  // the built station set, without ".ovl"; empty: none
+  // The built AI set, without ".ovl" (empty: none): the AI modules start,
+  // the activity update hub runs each frame and a "patrol" line gives the
+  // ship (an AI ship of the set, such as "StandInAIShip") its duty.
+  std::string aiOverlay;
 };
 
 struct FlightSample {
@@ -175,6 +179,11 @@ struct FlightSample {
   float starRatio = 0.0f;
   float fuel = 0.0f;
   int32_t scooping = 0;
+  // An AI ship: its unit's state, the running duty and the control
+  // block's six demands (forward, up, right, yaw, pitch, roll).
+  std::string unitState;
+  std::string duty;
+  float demands[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 struct FlightTestResult {
@@ -219,6 +228,10 @@ struct FlightTestResult {
   // figures, then what the ship was told, "told <time> station|message
   // <text>".
   std::vector<std::string> dock;
+  // With the AI set, each decision of the ship's unit as it happens:
+  // "<time> duty <old> -> <new>" when the running duty changes and
+  // "<time> state <name>" when the unit enters a state.
+  std::vector<std::string> events;
   // In a scoop flight, the fuel reports the stand-in web API received:
   // "<time> <method> <path> <body>".
   std::vector<std::string> web;

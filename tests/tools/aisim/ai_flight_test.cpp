@@ -1,0 +1,201 @@
+// An AI ship of the stand-in AI set flown by its unit in the flight test's
+// world near Earth: it idles until its tactic sets give it a patrol, then
+// its unit runs the patrol duty, whose state's FlyToTarget command flies
+// the ship out to the orbit and round it, or along a route of points with
+// a hold at each; a flee given later outscores the patrol. A patrol line for a ship without
+// tactic sets is refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "src/core/memory/resource_arena.h"
+#include "tools/flighttest/flight_test.h"
+
+namespace {
+
+using namespace flighttest;
+
+class AIFlight : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted); }
+  void TearDown() override { ResourceArena::Stop(); }
+
+  static FlightTestOptions Options(const std::string& script) {
+    FlightTestOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseFlightScript(script, &options.script, &error)) << error;
+    options.galaxySource = STANDIN_GALAXY_SOURCE;
+    options.generatorData = STANDIN_GENERATOR_DATA_ROOT;
+    options.celestialSource = STANDIN_CELESTIAL_SOURCE;
+    options.baseOverlay = STANDIN_BASE_OVERLAY;
+    options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
+    options.itemsRoot = STANDIN_ITEMS_DATA;
+    options.aiOverlay = STANDIN_AI_OVERLAY;
+    options.prototype = "StandInAIShip";
+    return options;
+  }
+  static double Distance(const FlightSample& s) {
+    return std::sqrt(s.position[0] * s.position[0] + s.position[1] * s.position[1] + s.position[2] * s.position[2]);
+  }
+};
+
+TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
+  const FlightTestOptions options = Options("at 5 patrol 1500\nat 40 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_EQ(result.live, "Ship 'StandInAIShip' live: mass 58, MaxSpeed 220, assist on");
+  EXPECT_FALSE(result.nonFinite);
+  ASSERT_EQ(result.samples.size(), 41u);
+  for (const FlightSample& s : result.samples) {
+    SCOPED_TRACE(s.t);
+    if (s.t < 5.0) {
+      // Adrift with the built-in motivation: no demand, no motion.
+      EXPECT_EQ(s.duty, "IdleFlight");
+      EXPECT_EQ(s.unitState, "IdleFlight");
+      EXPECT_EQ(s.demands[0], 0.0f);
+      EXPECT_LT(Distance(s), 0.01);
+    } else if (s.t > 5.5) {
+      EXPECT_EQ(s.duty, "Patrol duty");
+      EXPECT_EQ(s.unitState, "Follow Patrol Position");
+    }
+    EXPECT_LE(s.speed, 220.0f * 1.0001f);
+  }
+  // Out to the orbit at full speed, then round it: from 15 s on the ship
+  // keeps near the orbit's radius about where it started, and its bearing
+  // about that centre turns by more than a right angle.
+  double sweptFrom[3] = {0.0, 0.0, 0.0};
+  for (const FlightSample& s : result.samples) {
+    if (s.t < 15.0) continue;
+    SCOPED_TRACE(s.t);
+    EXPECT_GT(Distance(s), 750.0);
+    EXPECT_LT(Distance(s), 2500.0);
+    if (s.t == 15.0) {
+      for (int i = 0; i < 3; ++i) sweptFrom[i] = s.position[i] / Distance(s);
+    }
+  }
+  const FlightSample& last = result.samples.back();
+  double cosine = 0.0;
+  for (int i = 0; i < 3; ++i) cosine += sweptFrom[i] * last.position[i] / Distance(last);
+  EXPECT_LT(cosine, 0.0);
+  EXPECT_GT(result.fastest, 200.0f);
+  // The one decision, as it happened in the frame after the patrol came.
+  ASSERT_EQ(result.events.size(), 2u);
+  EXPECT_EQ(result.events[0].substr(6), "duty IdleFlight -> Patrol duty");
+  EXPECT_EQ(result.events[1].substr(6), "state Follow Patrol Position");
+  EXPECT_NEAR(std::stod(result.events[0]), 5.0, 0.05);
+}
+
+TEST_F(AIFlight, ARoutePatrolVisitsItsPointsInTurnAndHoldsAtEach) {
+  // Three points, 10 s at each, then round again.
+  const FlightTestOptions options = Options("at 2 route 10 0 0 2000 1500 0 2000 1500 0 0\nat 90 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  const double points[3][3] = {{0, 0, 2000}, {1500, 0, 2000}, {1500, 0, 0}};
+  auto from = [](const FlightSample& s, const double* p) {
+    const double d[3] = {s.position[0] - p[0], s.position[1] - p[1], s.position[2] - p[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  };
+  // The first sample within the arrival distance of each point, in turn.
+  double reached[3] = {-1.0, -1.0, -1.0};
+  size_t next = 0;
+  for (const FlightSample& s : result.samples) {
+    if (next < 3 && from(s, points[next]) < 150.0) reached[next++] = s.t;
+  }
+  ASSERT_EQ(next, 3u) << "reached " << reached[0] << " " << reached[1] << " " << reached[2];
+  // Each hold lasts the dwell, and the ship keeps near the point meanwhile.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(reached[i + 1] - reached[i], 10.0);
+    for (const FlightSample& s : result.samples) {
+      if (s.t >= reached[i] && s.t <= reached[i] + 9.0) {
+        EXPECT_LT(from(s, points[i]), 400.0) << s.t;
+      }
+    }
+  }
+  // After the last point the ship heads for the first one again.
+  EXPECT_LT(from(result.samples.back(), points[0]), 1000.0);
+  for (const FlightSample& s : result.samples) {
+    if (s.t > 3.0) {
+      EXPECT_EQ(s.duty, "Patrol duty") << s.t;
+    }
+  }
+}
+
+TEST_F(AIFlight, AFleeOutscoresThePatrolAndFliesAlongItsDirection) {
+  const FlightTestOptions options = Options("at 2 patrol 1500\nat 12 flee 1 0 0\nat 32 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  const FlightSample* settled = nullptr;
+  for (const FlightSample& s : result.samples) {
+    SCOPED_TRACE(s.t);
+    if (s.t > 2.5 && s.t < 12.0) {
+      EXPECT_EQ(s.duty, "Patrol duty");
+    }
+    if (s.t > 12.5) {
+      EXPECT_EQ(s.duty, "Flee duty");
+      EXPECT_EQ(s.unitState, "Follow Flyby Position");
+      EXPECT_GE(s.demands[0], 0.5f - 1e-6f);  // never below half forward
+    }
+    if (s.t == 20.0) settled = &s;
+  }
+  ASSERT_NE(settled, nullptr);
+  // From 20 s on the ship flies out along +x.
+  const FlightSample& last = result.samples.back();
+  const double d[3] = {last.position[0] - settled->position[0], last.position[1] - settled->position[1],
+                       last.position[2] - settled->position[2]};
+  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  EXPECT_GT(length, 1000.0);
+  EXPECT_GT(d[0] / length, 0.8);
+}
+
+TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
+  std::vector<ScriptLine> lines;
+  std::string error;
+  ASSERT_TRUE(ParseFlightScript("at 2 patrol 2km\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kPatrol);
+  EXPECT_DOUBLE_EQ(lines[0].distance, 2000.0);
+  for (const char* text :
+       {"at 1 patrol\n", "at 1 patrol 0\n", "at 1 patrol -5\n", "at 1 patrol 1 2\n", "at 1 patrol inf\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
+    EXPECT_EQ(error, "line 1: patrol takes one orbit radius above 0");
+  }
+  ASSERT_TRUE(ParseFlightScript("at 1 route 5 1 2 3 -4 5 6\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kRoute);
+  EXPECT_EQ(lines[0].value, 5.0f);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{1, 2, 3, -4, 5, 6}));
+  for (const char* text : {"at 1 route 5\n", "at 1 route 5 1 2\n", "at 1 route -1 1 2 3\n", "at 1 route 5 1 2 3 4\n",
+                           "at 1 route 5 1 nan 3\n", "at 1 route inf 1 2 3\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
+    EXPECT_EQ(error, "line 1: route takes a dwell time and points of three numbers");
+  }
+  ASSERT_TRUE(ParseFlightScript("at 1 flee 0 -2 0\n", &lines, &error)) << error;
+  EXPECT_EQ(lines[0].kind, ScriptLine::kFlee);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{0, -2, 0}));
+  for (const char* text : {"at 1 flee 0 0 0\n", "at 1 flee 1 0\n", "at 1 flee 1 0 inf\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
+    EXPECT_EQ(error, "line 1: flee takes a direction of three numbers, not all 0");
+  }
+}
+
+TEST_F(AIFlight, APatrolNeedsAShipWithTacticSets) {
+  FlightTestOptions options = Options("at 1 patrol 1000\nat 3 end\n");
+  options.prototype = "StandInShip";
+  FlightTestResult result;
+  std::string log, error;
+  EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+  EXPECT_EQ(error, "a patrol needs an AI ship (its tactic sets)");
+}
+
+}  // namespace

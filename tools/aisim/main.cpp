@@ -1,0 +1,126 @@
+// aisim: AI ships flown by their units in the flight test's headless world
+// near Earth (Sol, "StandInSpaceLocation"), given their duties by a script
+// of timed lines through the ship's tactic sets; prints once a second the
+// ship's position, speed and demands with its unit's state and running
+// duty.
+//
+//   aisim <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <AI set>]
+//         [--standin <galaxy source folder>] [--data <generator data folder>]
+//         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
+//         [--items <item set root>]
+//
+// The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
+// StandInAI.xml) unless --ship names another of its prototypes. The
+// script takes the flight test's lines (tools/flighttest/flight_script.h),
+// among them "patrol", "route" and "flee"; data/standin/ai/scenarios/
+// holds examples. With --events each decision of the unit follows as an
+// "event" line: the running duty's switches and the states entered. Exit
+// code 0 after a flight, 1 when the world or the ship could not be made or
+// a sampled value was not finite, 2 for bad arguments.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
+#include "tools/flighttest/flight_test.h"
+
+namespace {
+
+int Usage(const char* program) {
+  std::fprintf(
+      stderr,
+      "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--standin <folder>] "
+      "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>]\n",
+      program);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  flighttest::FlightTestOptions options;
+  options.galaxySource = STANDIN_GALAXY_SOURCE;
+  options.generatorData = STANDIN_GENERATOR_DATA_ROOT;
+  options.celestialSource = STANDIN_CELESTIAL_SOURCE;
+  options.baseOverlay = STANDIN_BASE_OVERLAY;
+  options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
+  options.itemsRoot = STANDIN_ITEMS_DATA;
+  options.aiOverlay = STANDIN_AI_OVERLAY;
+  options.prototype = "StandInAIShip";
+  std::string scriptPath;
+  bool events = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const bool more = i + 1 < argc;
+    if (std::strcmp(arg, "--ship") == 0 && more) {
+      options.prototype = argv[++i];
+    } else if (std::strcmp(arg, "--seconds") == 0 && more) {
+      char* end = nullptr;
+      options.seconds = std::strtod(argv[++i], &end);
+      if (end == nullptr || *end != '\0' || !(options.seconds > 0.0) || options.seconds > 3600.0) return Usage(argv[0]);
+    } else if (std::strcmp(arg, "--events") == 0) {
+      events = true;
+    } else if (std::strcmp(arg, "--ai") == 0 && more) {
+      options.aiOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--standin") == 0 && more) {
+      options.galaxySource = argv[++i];
+    } else if (std::strcmp(arg, "--data") == 0 && more) {
+      options.generatorData = argv[++i];
+    } else if (std::strcmp(arg, "--celestial") == 0 && more) {
+      options.celestialSource = argv[++i];
+    } else if (std::strcmp(arg, "--base") == 0 && more) {
+      options.baseOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--ships") == 0 && more) {
+      options.shipsOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--items") == 0 && more) {
+      options.itemsRoot = argv[++i];
+    } else if (arg[0] != '-' && scriptPath.empty()) {
+      scriptPath = arg;
+    } else {
+      return Usage(argv[0]);
+    }
+  }
+  if (scriptPath.empty() || options.aiOverlay.empty()) return Usage(argv[0]);
+  std::ifstream file(scriptPath);
+  if (!file) {
+    std::fprintf(stderr, "aisim: %s cannot be read\n", scriptPath.c_str());
+    return 1;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string error;
+  if (!flighttest::ParseFlightScript(text.str(), &options.script, &error)) {
+    std::fprintf(stderr, "aisim: %s: %s\n", scriptPath.c_str(), error.c_str());
+    return 2;
+  }
+
+  FrameworkEarlySetUp();
+  const ResourceArena::StartResult started = ResourceArena::Start(512);
+  if (started != ResourceArena::StartResult::kStarted) {
+    std::fprintf(stderr, "aisim: the resource arena cannot start: %s\n", ResourceArena::ResultText(started));
+    return 1;
+  }
+  flighttest::FlightTestResult result;
+  std::string log;
+  const bool ok = flighttest::RunFlightTest(options, &result, &log, &error);
+  std::fwrite(log.data(), 1, log.size(), stdout);
+  const std::string samples = flighttest::FormatSamples(result, false);
+  std::fwrite(samples.data(), 1, samples.size(), stdout);
+  if (events) {
+    for (const std::string& event : result.events) std::printf("event %s\n", event.c_str());
+  }
+  if (ok) {
+    std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s%s\n", result.fastest, result.maxSpeed,
+                result.nonFinite ? ", NON-FINITE VALUES" : "");
+  }
+  ResourceArena::Stop();
+  if (!ok) {
+    std::fprintf(stderr, "aisim: %s\n", error.c_str());
+    return 1;
+  }
+  return result.nonFinite ? 1 : 0;
+}
