@@ -31,6 +31,7 @@ namespace stellar_body {
 struct BillboardLaw;
 }  // namespace stellar_body
 class o3dxEffect;
+struct BodyMeshRecord;
 
 // The view a binder draws in: the camera's position and matrix (rows: the
 // axes, then the position), its vertical field of view in degrees and the
@@ -61,6 +62,9 @@ class BodyNodeBinder {
   virtual void SetRenderContext(RenderContext* context) { (void)context; }
   // The view being drawn, handed over with the context.
   virtual void SetViewState(const BodyViewState& state) { (void)state; }
+  // The sphere on the device a body without a mesh of its own is drawn
+  // with (null while there is none).
+  virtual const BodyMeshRecord* BodyMesh() const { return nullptr; }
 
  protected:
   ~BodyNodeBinder() = default;
