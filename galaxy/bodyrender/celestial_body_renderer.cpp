@@ -124,6 +124,7 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
     state.cameraMatrix = viewCamera_;
     state.fieldOfViewDegrees = viewFieldOfView_;
     state.passFilter = passFilter;
+    state.passKind = viewPassKind_;
     for (BodyNodeBinder* binder : binders) {
       binder->SetRenderContext(context);
       binder->SetViewState(state);

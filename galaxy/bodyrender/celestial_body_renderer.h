@@ -34,13 +34,16 @@ class o3dxEffect;
 struct BodyMeshRecord;
 
 // The view a binder draws in: the camera's position and matrix (rows: the
-// axes, then the position), its vertical field of view in degrees and the
-// passes the view draws.
+// axes, then the position), its vertical field of view in degrees, the
+// passes the view draws and the slot of the pass kind being drawn (any:
+// kAnyPassKind).
 struct BodyViewState {
+  static constexpr uint32_t kAnyPassKind = 0xFFFFFFFFu;
   oVector4 camera = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
   oMatrix44 cameraMatrix = oMatrix44::Identity();
   float fieldOfViewDegrees = 90.0f;
   uint32_t passFilter = 0xFFFFFFFFu;
+  uint32_t passKind = kAnyPassKind;
 };
 
 // What draws a kind of body node: the passes it draws a node in and the
@@ -121,6 +124,9 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   // The camera matrix and vertical field of view (degrees) of the next
   // views rendered, handed to the binders with the camera position.
   void SetViewCamera(const oMatrix44& matrix, float fieldOfViewDegrees);
+  // The slot of the pass kind the next views are drawn in (kAnyPassKind:
+  // not said), handed to the binders with the camera.
+  void SetViewPassKind(uint32_t slot) { viewPassKind_ = slot; }
 
   // The nine billboard law values into the body binders the renderer holds.
   void SetBillboardLaw(const stellar_body::BillboardLaw& law);
@@ -152,6 +158,7 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   BodyNodeBinder* ringBinder_ = nullptr;
   std::unique_ptr<StarBinder> starBinder_;
   oMatrix44 viewCamera_ = oMatrix44::Identity();
+  uint32_t viewPassKind_ = BodyViewState::kAnyPassKind;
   float viewFieldOfView_ = 90.0f;
   o3dTexture* defaultTexture_ = nullptr;
   int32_t effectLevel_ = kDefaultEffectLevel;

@@ -11,6 +11,8 @@
 #include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/bodyrender/planet_visual.h"
 #include "galaxy/systems/body_kinds.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_startup.h"
 
 const UpdatePass<StarRenderObject, &StarRenderObject::advanceSlot_, float, &StarRenderObject::Place>
     StarRenderObject::kAdvancePass;
@@ -46,12 +48,13 @@ StarVisualSetup StarSetupFor(const StarBody& star, uint8_t layerFlag) {
 }
 
 // The star's materials are looked up in the render manager the rendering
-// service draws with, by name in the core resources, with the material
-// system found from the owner.
+// service draws with, by name in the start-up's core resource node, with
+// the material system found from the owner.
 StarMaterialServices MaterialServicesFor(IRenderingService* rendering, ComponentBase* owner) {
   StarMaterialServices services;
   services.manager = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
   services.context = services.manager != nullptr ? services.manager->GetRenderContext(true) : nullptr;
+  services.resources = GetCoreResourceNode();
   services.bindings = LookUpForStar<MaterialBindingProvider>(owner);
   return services;
 }

@@ -62,14 +62,16 @@ struct EclipseWalk {
 };
 
 // The effect of the first pass kind a material instance draws in (none:
-// no effect), with the passes its technique has.
+// no effect), with the passes its technique has and that pass kind.
 void TakeEffect(const MaterialInstance* instance, StarPassInstance* into) {
   into->instance = BodyEffectInstance{nullptr, 1};
+  into->passKind = StarPassInstance::kAnyPassKind;
   if (instance == nullptr) return;
   for (uint32_t slot = 0; slot < MaterialInstance::kVariants; ++slot) {
     const MaterialVariant* variant = instance->Variant(slot);
     if (variant == nullptr || variant->instance == nullptr) continue;
     into->instance = BodyEffectInstance{variant->instance, std::max<uint32_t>(1u, variant->passCount)};
+    into->passKind = slot;
     return;
   }
 }
@@ -135,8 +137,10 @@ void StarVisual::ReleaseMaterials() {
   }
   for (RingMaterialBinding& set : parameterSets_) set.Release(bindings_);
   parameterSets_.clear();
-  for (StarPassInstance* p : {&record_.surface, &record_.hotspot, &record_.corona, &record_.glare, &record_.edge})
+  for (StarPassInstance* p : {&record_.surface, &record_.hotspot, &record_.corona, &record_.glare, &record_.edge}) {
     p->instance = BodyEffectInstance{nullptr, 1};
+    p->passKind = StarPassInstance::kAnyPassKind;
+  }
   materialsSetUp_ = false;
 }
 

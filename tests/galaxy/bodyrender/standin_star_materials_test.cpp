@@ -20,6 +20,7 @@
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/shader_globals.h"
+#include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_ring_renderer.h"
 #include "galaxy/bodyrender/star_binder.h"
 #include "galaxy/bodyrender/star_visual.h"
@@ -268,6 +269,26 @@ TEST_F(StandInStarMaterialsTest, TheStarBinderDrawsTheRecordWithEachMaterialsKer
     dc->SetPixelShader(nullptr);
     binder.Draw(star, l.pass);
     EXPECT_EQ(dc->GetShader(1), expected[l.material]);
+  }
+  // Each effect draws only in the pass kind whose variant it is: the main
+  // group's, not the depth or shadow kinds'.
+  ASSERT_NE(groups.MainGroup(), nullptr);
+  EXPECT_EQ(star.surface.passKind, groups.MainGroup()->slot);
+  const struct {
+    uint32_t passKind;
+    size_t draws;
+  } kinds[] = {{groups.MainGroup()->slot, 1},
+               {manager->depthPassKind->slot, 0},
+               {manager->shadowPassKind->slot, 0},
+               {BodyViewState::kAnyPassKind, 1}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.passKind);
+    BodyViewState state;
+    state.passKind = k.passKind;
+    binder.SetViewState(state);
+    D3DContext()->ClearDraws();
+    binder.Draw(star, StarRenderRecord::kSurfacePass);
+    EXPECT_EQ(D3DContext()->Draws().size(), k.draws);
   }
   binder.SetRenderContext(nullptr);
   o3dDeviceContext::SetThreadOverride(nullptr);
