@@ -25,7 +25,10 @@
 
 class FrustumPlanes;
 class RenderContext;
+class PlanetAtmosphereRenderer;
 class StarBinder;
+class MaterialBindingProvider;
+class ResourceObject;
 class o3dDevice;
 namespace stellar_body {
 struct BillboardLaw;
@@ -94,10 +97,20 @@ class CelestialBodyRenderer final : public IBodyRenderer {
 
   // Makes the star binder on the device with the globals when it is
   // missing, and its edge ring until that exists; true once it does (the
-  // renderer joins the views only then). Without a device there is nothing
-  // to make: true, and no star binder.
+  // renderer joins the views only then), then the atmosphere layer (with
+  // the renderer's own material system when none was set, its materials
+  // named in the core resources when no resource was). Without a device
+  // there is nothing to make: true, and no binders.
   bool Initialise(o3dDevice* device, o3dxEffect* globals);
   StarBinder* Stars() const { return starBinder_.get(); }
+  // The binder of planets' atmosphere records, given to a record submitted
+  // without a binder of its own (its materials come from the material
+  // system set before Initialise).
+  PlanetAtmosphereRenderer* Atmospheres() const { return atmosphereBinder_.get(); }
+  void SetMaterialSystem(MaterialBindingProvider* materials, ResourceObject* resource) {
+    materials_ = materials;
+    materialResource_ = resource;
+  }
 
   // The record of a view (made once, when the renderer joins the view).
   ViewRecord* CreateViewRecord(const void* view);
@@ -157,6 +170,11 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   BodyOverlapGroups groups_;
   BodyNodeBinder* ringBinder_ = nullptr;
   std::unique_ptr<StarBinder> starBinder_;
+  std::unique_ptr<PlanetAtmosphereRenderer> atmosphereBinder_;
+  MaterialBindingProvider* materials_ = nullptr;
+  std::unique_ptr<MaterialBindingProvider> ownMaterials_;
+  ResourceObject* materialResource_ = nullptr;
+  bool atmosphereMaterialsMade_ = false;
   oMatrix44 viewCamera_ = oMatrix44::Identity();
   uint32_t viewPassKind_ = BodyViewState::kAnyPassKind;
   float viewFieldOfView_ = 90.0f;

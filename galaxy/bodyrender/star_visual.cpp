@@ -61,9 +61,11 @@ struct EclipseWalk {
   }
 };
 
+}  // namespace
+
 // The effect of the first pass kind a material instance draws in (none:
 // no effect), with the passes its technique has and that pass kind.
-void TakeEffect(const MaterialInstance* instance, StarPassInstance* into) {
+void TakeMaterialEffect(const MaterialInstance* instance, StarPassInstance* into) {
   into->instance = BodyEffectInstance{nullptr, 1};
   into->passKind = StarPassInstance::kAnyPassKind;
   if (instance == nullptr) return;
@@ -75,8 +77,6 @@ void TakeEffect(const MaterialInstance* instance, StarPassInstance* into) {
     return;
   }
 }
-
-}  // namespace
 
 StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualSetup& setup,
                        std::unique_ptr<BodySceneContainer> container)
@@ -121,12 +121,12 @@ void StarVisual::SetUpMaterials(const StarMaterialServices& services) {
     }
   }
   StarRenderRecord& r = record_;
-  TakeEffect(surfaceMaterials_[0], &r.surface);
-  TakeEffect(surfaceMaterials_[1], &r.hotspot);
+  TakeMaterialEffect(surfaceMaterials_[0], &r.surface);
+  TakeMaterialEffect(surfaceMaterials_[1], &r.hotspot);
   StarPassInstance* sets[3] = {&r.corona, &r.glare, &r.edge};
   for (uint32_t i = 0; i < 3; ++i) {
     const MaterialRenderState* state = parameterSets_[i].set;
-    TakeEffect(state != nullptr ? state->Entry(0) : nullptr, sets[i]);
+    TakeMaterialEffect(state != nullptr ? state->Entry(0) : nullptr, sets[i]);
   }
 }
 

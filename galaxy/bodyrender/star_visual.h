@@ -233,6 +233,11 @@ class StarVisual {
   oVector4 overrideColour_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
 };
 
+// The effect of the first pass kind a material instance draws in, with the
+// passes its technique has and that pass kind's slot; none (no instance,
+// or no variant with an effect): no effect and any pass kind.
+void TakeMaterialEffect(const MaterialInstance* instance, StarPassInstance* into);
+
 // The uncovered share of a disc of angular radius a that a disc of angular
 // radius b leaves, their centres s apart: 1 apart, 0 when b covers it,
 // 1 - (b / a)^2 when b lies inside, else the lens of the two discs taken

@@ -1303,7 +1303,8 @@ TEST_F(ClientGraphicsManagerTest, TheBodiesSubmitTheirRecordsToThePipelinesBodyR
   EXPECT_TRUE(body.bodies->BodyItems().empty());
 }
 
-// A star in view 0's scene as the client draws it: its visual is set up
+// A star and a planet in view 0's scene as the client draws them. The
+// star's visual is set up
 // with the client's render manager, the stand-in "Default" star's material
 // names (found in the client's base overlay) and a material system, placed
 // ahead of the main camera and submitted in the bodies' view submission;
@@ -1311,9 +1312,13 @@ TEST_F(ClientGraphicsManagerTest, TheBodiesSubmitTheirRecordsToThePipelinesBodyR
 // binder's cube-sphere), its corona, hotspot and glare quads and its limb
 // ring once (in the main group only, the pass kind its materials draw in,
 // not in every pass kind of the scene with a body layer), and nothing once
-// it is no longer submitted.
+// it is no longer submitted. The planet's atmosphere record, further
+// ahead, is drawn by the body renderer's atmosphere layer: its sky shell
+// (the cube-sphere, not instanced) once a frame with "PlanetSky".
 struct StarInViewZero {
   StarVisual* visual = nullptr;
+  IBodyRenderer* renderer = nullptr;
+  AtmosphereInstance* planet = nullptr;
   const FragmentScene* scene = nullptr;
   SubscriberSlot slot;
   uint32_t submitted = 0;
@@ -1327,13 +1332,17 @@ struct StarInViewZero {
         oVector4(camera.translation.x() + 1000.0f * ahead.x(), camera.translation.y() + 1000.0f * ahead.y(),
                  camera.translation.z() + 1000.0f * ahead.z(), 1.0f);
     visual->SubmitToView(view);
+    const oVector4 further(camera.translation.x() + 3000.0f * ahead.x(), camera.translation.y() + 3000.0f * ahead.y(),
+                           camera.translation.z() + 3000.0f * ahead.z(), 1.0f);
+    planet->frame.translation = planet->position = planet->centre = further;
+    renderer->SubmitToView(view, planet);
     ++submitted;
     return false;
   }
 };
 const UpdatePass<StarInViewZero, &StarInViewZero::slot, const void*, &StarInViewZero::Submit> kStarInViewZeroPass;
 
-TEST_F(ClientGraphicsManagerTest, AStarWithTheDefaultStarsMaterialsIsDrawnInViewZerosSceneEveryFrame) {
+TEST_F(ClientGraphicsManagerTest, AStarAndAPlanetAreDrawnWithTheirStandInMaterialsInViewZerosSceneEveryFrame) {
   LayOutSets(folder_, true);
   ASSERT_NO_FATAL_FAILURE(StartClient(true));
   for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
@@ -1369,8 +1378,20 @@ TEST_F(ClientGraphicsManagerTest, AStarWithTheDefaultStarsMaterialsIsDrawnInView
   for (const StarPassInstance* p : {&star.surface, &star.hotspot, &star.corona, &star.glare, &star.edge})
     ASSERT_TRUE(p->Exists()) << "a stand-in star material is not in the client's base overlay";
 
+  AtmosphereDescription description;
+  description.radius = 60.0f;
+  description.innerRadius = 60.0f;
+  description.outerRadius = 63.0f;
+  description.hasAtmosphere = 1;
+  std::unique_ptr<AtmosphereInstance> planet(renderer->CreateAtmosphereInstance(description));
+  ASSERT_NE(planet, nullptr);
+  planet->radius = 60.0f;
+  renderer->RegisterBodyItem(planet.get());
+
   StarInViewZero body;
   body.visual = &visual;
+  body.renderer = renderer;
+  body.planet = planet.get();
   body.scene = manager->View(0).scene;
   ASSERT_NE(body.scene, nullptr);
   auto* hub = static_cast<SubscriberHub*>(root->ProvideInterface(InterfaceIdFor<RenderViewSubmissionHub>()));
@@ -1380,7 +1401,7 @@ TEST_F(ClientGraphicsManagerTest, AStarWithTheDefaultStarsMaterialsIsDrawnInView
   // glare; hotspots instanced twice) and the limb ring.
   const sd3d::Recorder& calls = app_->Graphics()->DeviceCalls();
   struct Counts {
-    uint32_t surface = 0, quads = 0, hotspots = 0, ring = 0;
+    uint32_t surface = 0, quads = 0, hotspots = 0, ring = 0, shells = 0;
   };
   auto frame = [&] {
     const uint64_t mark = calls.Mark();
@@ -1391,6 +1412,7 @@ TEST_F(ClientGraphicsManagerTest, AStarWithTheDefaultStarsMaterialsIsDrawnInView
       if (t.rfind("DrawIndexedInstanced(6, 2,", 0) == 0) ++c.hotspots;
       if (t.rfind("DrawIndexed(6,", 0) == 0) ++c.quads;
       if (t.rfind("DrawIndexed(600,", 0) == 0) ++c.ring;
+      if (t.rfind("DrawIndexed(15876,", 0) == 0) ++c.shells;
     }
     return c;
   };
@@ -1402,6 +1424,7 @@ TEST_F(ClientGraphicsManagerTest, AStarWithTheDefaultStarsMaterialsIsDrawnInView
     EXPECT_EQ(c.surface, 1u);
     EXPECT_EQ(c.hotspots, 1u);
     EXPECT_EQ(c.ring, 1u);
+    EXPECT_EQ(c.shells, 1u);
     EXPECT_GE(c.quads, 2u);  // the corona and the glare (other quads of the frame besides)
   }
   SubscriberSlot::UnsubscribeHub(body.slot, *hub, kStarInViewZeroPass);
@@ -1409,6 +1432,8 @@ TEST_F(ClientGraphicsManagerTest, AStarWithTheDefaultStarsMaterialsIsDrawnInView
   const Counts after = frame();
   EXPECT_EQ(after.surface, 0u);
   EXPECT_EQ(after.ring, 0u);
+  EXPECT_EQ(after.shells, 0u);
+  renderer->RemoveBodyItem(planet.get());
   visual.ReleaseMaterials();
 }
 

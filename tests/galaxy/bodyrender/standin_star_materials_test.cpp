@@ -1,5 +1,6 @@
-// A star's materials as the client meets them: the stand-in star materials
-// compiled by the object pack compiler and mounted in a node, the stand-in
+// A star's and an atmosphere's materials as the client meets them: the
+// stand-in star and planet materials compiled by the object pack compiler
+// and mounted in a node, the stand-in
 // effects archive with its shader globals, and the pipeline's own pass
 // groups. The star visual turns the names of its appearance into the five
 // effects of its record, and the star binder draws the record with them on
@@ -7,6 +8,7 @@
 // glare and limb in pass 2, each with its own material's kernels.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -20,13 +22,16 @@
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/shader_globals.h"
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
+#include "galaxy/bodyrender/planet_atmosphere_renderer.h"
 #include "galaxy/bodyrender/planet_ring_renderer.h"
 #include "galaxy/bodyrender/star_binder.h"
 #include "galaxy/bodyrender/star_visual.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_definition.h"
 #include "src/core/platform/thread.h"
 #include "src/core/resource/resource_load_info.h"
@@ -63,7 +68,9 @@ class StandInStarMaterialsTest : public o3dx_test::EffectTest {
     ASSERT_TRUE(groups.CreatePassGroups(manager.get()));
 
     std::string error;
-    ASSERT_TRUE(CompileObjectPackFiles({STANDIN_STAR_MATERIALS_SOURCE}, temp_.Path() + "/Stars", &error)) << error;
+    ASSERT_TRUE(CompileObjectPackFiles({STANDIN_STAR_MATERIALS_SOURCE, STANDIN_PLANET_MATERIALS_SOURCE},
+                                       temp_.Path() + "/Stars", &error))
+        << error;
     node = ResourceSystem::NewOverlayNode(4);
     ASSERT_NE(node, nullptr);
     oStringA base;
@@ -291,6 +298,88 @@ TEST_F(StandInStarMaterialsTest, TheStarBinderDrawsTheRecordWithEachMaterialsKer
     EXPECT_EQ(D3DContext()->Draws().size(), k.draws);
   }
   binder.SetRenderContext(nullptr);
+  o3dDeviceContext::SetThreadOverride(nullptr);
+}
+
+// The atmosphere layer binds "PlanetSky" and "PlanetClouds" and draws a
+// planet's sky shell, once, in pass 2 of the pass kind the sky material
+// draws in, after writing the shell's outer radius into the globals; a
+// record without an atmosphere, one not ready, or the sky switched off
+// draws nothing, and without wanting them no bindings are made.
+TEST_F(StandInStarMaterialsTest, TheAtmosphereLayerDrawsThePlanetsSkyShellWithItsMaterialInPassTwo) {
+  ASSERT_NE(manager->shaderGlobals, nullptr);
+  o3dxEffect* globals = manager->shaderGlobals->globalEffect;
+  ASSERT_NE(globals, nullptr);
+  {
+    PlanetAtmosphereRenderer unwanted(device, globals, &provider, node);
+    unwanted.CreateMaterials(context);
+    EXPECT_EQ(unwanted.Sky().set, nullptr);
+    EXPECT_EQ(unwanted.Clouds().set, nullptr);
+  }
+  PlanetAtmosphereRenderer layer(device, globals, &provider, node);
+  ASSERT_TRUE(layer.GeometryReady());
+  layer.SetWanted(true, true);
+  layer.CreateMaterials(context);
+  ASSERT_NE(layer.Sky().set, nullptr) << "\"PlanetSky\" is not in the stand-in set";
+  ASSERT_NE(layer.Clouds().set, nullptr) << "\"PlanetClouds\" is not in the stand-in set";
+  for (const char* name : {"gAtmosphereOuterRadius", "gWorldMatrixAtmo", "gAtmo2_K_R", "gAtmo2_Scale_H"})
+    EXPECT_NE(globals->FindParameter(name, true), nullptr) << name;
+
+  AtmosphereInstance planet;
+  planet.visible = 1;
+  planet.hasAtmosphere = 1;
+  planet.innerRadius = 6.0f;
+  planet.outerRadius = 6.5f;
+  planet.frame.translation = oVector4(0.0f, 0.0f, 1000.0f, 1.0f);
+  planet.position = planet.frame.translation;
+  planet.radius = 6.0f;
+  EXPECT_EQ(layer.PassMask(planet), 1u << PlanetAtmosphereRenderer::kShellPass);
+
+  o3dDeviceContext* dc = context->DeviceContext();
+  o3dDeviceContext::SetThreadOverride(dc);
+  layer.SetRenderContext(context);
+  // The shell draws: per pass, the sphere's draws.
+  auto drawn = [&](uint32_t passKind) {
+    BodyViewState state;
+    state.passKind = passKind;
+    layer.SetViewState(state);
+    std::vector<uint32_t> perPass;
+    for (uint32_t pass = 0; pass < 4; ++pass) {
+      D3DContext()->ClearDraws();
+      layer.Draw(planet, pass);
+      uint32_t shells = 0;
+      for (const sd3d::DrawRecord& d : D3DContext()->Draws()) shells += d.count == layer.Sphere().indexCount ? 1 : 0;
+      perPass.push_back(shells);
+    }
+    return perPass;
+  };
+  const std::vector<uint32_t> once = {0, 0, 1, 0}, none = {0, 0, 0, 0};
+  const uint32_t main = groups.MainGroup()->slot;
+  EXPECT_EQ(drawn(main), once);
+  const o3dxEffectParam* outer = globals->FindParameter("gAtmosphereOuterRadius", true);
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(std::bit_cast<float>(globals->ReadInt(outer->handle)), 6.5f);
+  EXPECT_EQ(drawn(manager->depthPassKind->slot), none);
+
+  const struct {
+    const char* what;
+    void (*change)(AtmosphereInstance&, PlanetAtmosphereRenderer&);
+  } cases[] = {
+      {"no atmosphere", [](AtmosphereInstance& p, PlanetAtmosphereRenderer&) { p.hasAtmosphere = 0; }},
+      {"not ready", [](AtmosphereInstance& p, PlanetAtmosphereRenderer&) { p.ready = 0; }},
+      {"not visible", [](AtmosphereInstance& p, PlanetAtmosphereRenderer&) { p.visible = 0; }},
+      {"not enabled", [](AtmosphereInstance& p, PlanetAtmosphereRenderer&) { p.enabled = 0; }},
+      {"sky off", [](AtmosphereInstance&, PlanetAtmosphereRenderer& l) { l.skyEnabled = false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change(planet, layer);
+    EXPECT_EQ(drawn(main), none);
+    planet.hasAtmosphere = planet.ready = planet.visible = planet.enabled = 1;
+    layer.skyEnabled = true;
+  }
+  EXPECT_EQ(drawn(main), once);
+  layer.SetRenderContext(nullptr);
   o3dDeviceContext::SetThreadOverride(nullptr);
 }
 
