@@ -158,6 +158,10 @@ bool CheckStar(const RecordView& view, uint32_t root, oStringA* reason) {
     const uint32_t count = view.U32(root + 12 + 4 * k);
     if (!Array(view, array, count, 4)) return Fail(reason, "%u %s keys do not fit the block", count, names[k]);
   }
+  for (uint32_t w = StarResourceData::kFirstNameWord;
+       w < StarResourceData::kFirstNameWord + StarResourceData::kNameWords; ++w) {
+    if (!TextSlot(view, root + 4 * w, true)) return Fail(reason, "the name in word %u does not end in the block", w);
+  }
   return true;
 }
 

@@ -219,6 +219,19 @@ const StarResourceData* StarResourcesComponent::FindByName(const char* name) con
   return node != nullptr ? node->value.data : nullptr;
 }
 
+const char* StarResourcesComponent::FindWordText(const char* name, uint32_t word) const {
+  if (word < StarResourceData::kFirstNameWord ||
+      word >= StarResourceData::kFirstNameWord + StarResourceData::kNameWords)
+    return nullptr;
+  const auto* node = stars_.Find(oStringA(name != nullptr ? name : ""));
+  if (node == nullptr) return nullptr;
+  // The check at registration found the text whole inside the view.
+  const uint32_t slot =
+      static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(node->value.data) - node->value.view.Bytes()) + 4 * word;
+  const char* text = nullptr;
+  return node->value.view.U32(slot) != 0 && node->value.view.Text(slot, &text) ? text : nullptr;
+}
+
 const StarResourceData* StarResourcesComponent::FindByClass(uint32_t k1, uint8_t k2, uint32_t k3) const {
   for (const auto* node = stars_.First(); node != nullptr; node = stars_.Next(node)) {
     const StarResourceData* data = node->value.data;

@@ -123,6 +123,7 @@ class StarResourcesComponent final : public GeneratorDataComponent, public IStar
 
   const StarResourceData* FindByName(const char* name) const override;
   const StarResourceData* FindByClass(uint32_t k1, uint8_t k2, uint32_t k3) const override;
+  const char* FindWordText(const char* name, uint32_t word) const override;
 
   bool AddStar(const char* name, const RecordView& view, uint32_t offset);
   uint32_t StarCount() const { return stars_.Count(); }

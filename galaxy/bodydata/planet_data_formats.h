@@ -95,6 +95,11 @@ struct StarResourceData {
   uint32_t values[kWords - 6];
 
   uint32_t Word(uint32_t index) const;
+
+  // Words 57-61 are text slots: the two surface materials, then the three
+  // parameter sets of the star's drawing.
+  static constexpr uint32_t kFirstNameWord = 57;
+  static constexpr uint32_t kNameWords = 5;
 };
 static_assert(sizeof(StarResourceData) == 648, "a star record is 162 words");
 

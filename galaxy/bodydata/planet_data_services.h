@@ -62,6 +62,13 @@ class IStarResources {
   // The first star data, in bucket order, whose first key array holds K1,
   // second holds K3 and one of whose third-array entries begins with K2.
   virtual const StarResourceData* FindByClass(uint32_t k1, uint8_t k2, uint32_t k3) const = 0;
+  // The name a word of the star data registered under `name` points at
+  // (words 57-61: the surface materials and parameter sets); null for
+  // another word, a null slot or a star not registered.
+  virtual const char* FindWordText(const char* name, uint32_t word) const {
+    (void)name, (void)word;
+    return nullptr;
+  }
 
  protected:
   ~IStarResources() = default;

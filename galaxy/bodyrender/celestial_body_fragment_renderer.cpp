@@ -2,6 +2,7 @@
 
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
@@ -59,12 +60,13 @@ void CelestialBodyFragmentRenderer::BeginView(FragmentScene* scene, PassKind* pa
 
 void CelestialBodyFragmentRenderer::DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer,
                                               uint32_t jobIndex, RenderContext* context) {
-  (void)passKind, (void)jobIndex;
+  (void)jobIndex;
   if (bodies_ == nullptr || scene == nullptr || layer == nullptr || layer->index != layer_) return;
   if (const RenderCamera* camera = scene->mainCamera) {
     constexpr float kDegreesPerRadian = 57.29578f;
     bodies_->SetViewCamera(camera->transform, camera->fieldOfView * kDegreesPerRadian);
   }
+  bodies_->SetViewPassKind(passKind != nullptr ? passKind->slot : BodyViewState::kAnyPassKind);
   bodies_->Render(scene, kAllPasses, celestial_fragments_detail::CameraPosition(scene), &scene->cullingVolume,
                   context != nullptr ? context->globalEffect : nullptr, context);
 }

@@ -1,5 +1,8 @@
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 
+#include "engine/modelparts/material_binding_provider.h"
+#include "galaxy/bodyrender/planet_atmosphere_renderer.h"
+
 #include <algorithm>
 
 #include "engine/renderer/frustum_planes.h"
@@ -7,6 +10,8 @@
 #include "galaxy/bodyrender/star_binder.h"
 #include "galaxy/bodyrender/star_binder_maths.h"
 #include "src/core/o3dx/o3dx_effect.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_startup.h"
 
 namespace {
 
@@ -22,7 +27,11 @@ bool Visible(const FrustumPlanes* planes, oVector4 centre, float radius) {
 }  // namespace
 
 CelestialBodyRenderer::CelestialBodyRenderer() = default;
-CelestialBodyRenderer::~CelestialBodyRenderer() = default;
+CelestialBodyRenderer::~CelestialBodyRenderer() {
+  // The atmosphere binder gives its bindings back to the material system,
+  // which may be the renderer's own.
+  atmosphereBinder_.reset();
+}
 
 bool CelestialBodyRenderer::Initialise(o3dDevice* device, o3dxEffect* globals) {
   // A pipeline without a device draws nothing: there is no binder to wait
@@ -32,7 +41,20 @@ bool CelestialBodyRenderer::Initialise(o3dDevice* device, o3dxEffect* globals) {
     starBinder_ = std::make_unique<StarBinder>(device, globals);
     starBinder_->SetDefaultTexture(defaultTexture_);
   }
-  return starBinder_ != nullptr && (starBinder_->EdgeRingReady() || starBinder_->CreateEdgeRing());
+  if (starBinder_ == nullptr || !(starBinder_->EdgeRingReady() || starBinder_->CreateEdgeRing())) return false;
+  // The atmosphere layer once the star binder is whole.
+  if (atmosphereBinder_ == nullptr) {
+    // Without a material system of the owner's the renderer keeps its own.
+    if (materials_ == nullptr) {
+      ownMaterials_ = std::make_unique<MaterialBindingProvider>();
+      materials_ = ownMaterials_.get();
+    }
+    // Materials are named in the start-up's core resources unless told.
+    if (materialResource_ == nullptr) materialResource_ = GetCoreResourceNode();
+    atmosphereBinder_ = std::make_unique<PlanetAtmosphereRenderer>(device, globals, materials_, materialResource_);
+    atmosphereBinder_->SetWanted(true, true);
+  }
+  return true;
 }
 
 BodyNodeBinder* CelestialBodyRenderer::StarNodeBinder() const { return starBinder_.get(); }
@@ -114,6 +136,12 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
   }
   const std::vector<BodyGroupNode*> ordered = OrderFarToNear(drawn, camera, stamp);
   std::vector<BodyNodeBinder*> binders;
+  // The atmosphere binder's materials are made once, with the first
+  // context it is drawn with.
+  if (context != nullptr && atmosphereBinder_ != nullptr && !atmosphereMaterialsMade_) {
+    atmosphereBinder_->CreateMaterials(context);
+    atmosphereMaterialsMade_ = true;
+  }
   if (context != nullptr) {
     for (BodyGroupNode* node : record->nodes) {
       if (node->binder != nullptr) AppendOnce(&binders, node->binder);
@@ -124,6 +152,7 @@ void CelestialBodyRenderer::Render(const void* view, uint32_t passFilter, oVecto
     state.cameraMatrix = viewCamera_;
     state.fieldOfViewDegrees = viewFieldOfView_;
     state.passFilter = passFilter;
+    state.passKind = viewPassKind_;
     for (BodyNodeBinder* binder : binders) {
       binder->SetRenderContext(context);
       binder->SetViewState(state);
@@ -192,6 +221,7 @@ void CelestialBodyRenderer::SubmitToView(const BodyRenderView& view, AtmosphereI
   if (viewRecord == nullptr || record == nullptr) return;
   AppendOnce(&viewRecord->records, record);
   // The record is the planet's node as well: drawn far to near with the
-  // other bodies by its binder.
+  // other bodies by its binder (the atmosphere binder unless it has one).
+  if (record->binder == nullptr) record->binder = atmosphereBinder_.get();
   AppendOnce(&viewRecord->nodes, static_cast<BodyGroupNode*>(record));
 }

@@ -25,21 +25,28 @@
 
 class FrustumPlanes;
 class RenderContext;
+class PlanetAtmosphereRenderer;
 class StarBinder;
+class MaterialBindingProvider;
+class ResourceObject;
 class o3dDevice;
 namespace stellar_body {
 struct BillboardLaw;
 }  // namespace stellar_body
 class o3dxEffect;
+struct BodyMeshRecord;
 
 // The view a binder draws in: the camera's position and matrix (rows: the
-// axes, then the position), its vertical field of view in degrees and the
-// passes the view draws.
+// axes, then the position), its vertical field of view in degrees, the
+// passes the view draws and the slot of the pass kind being drawn (any:
+// kAnyPassKind).
 struct BodyViewState {
+  static constexpr uint32_t kAnyPassKind = 0xFFFFFFFFu;
   oVector4 camera = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
   oMatrix44 cameraMatrix = oMatrix44::Identity();
   float fieldOfViewDegrees = 90.0f;
   uint32_t passFilter = 0xFFFFFFFFu;
+  uint32_t passKind = kAnyPassKind;
 };
 
 // What draws a kind of body node: the passes it draws a node in and the
@@ -61,6 +68,9 @@ class BodyNodeBinder {
   virtual void SetRenderContext(RenderContext* context) { (void)context; }
   // The view being drawn, handed over with the context.
   virtual void SetViewState(const BodyViewState& state) { (void)state; }
+  // The sphere on the device a body without a mesh of its own is drawn
+  // with (null while there is none).
+  virtual const BodyMeshRecord* BodyMesh() const { return nullptr; }
 
  protected:
   ~BodyNodeBinder() = default;
@@ -87,10 +97,20 @@ class CelestialBodyRenderer final : public IBodyRenderer {
 
   // Makes the star binder on the device with the globals when it is
   // missing, and its edge ring until that exists; true once it does (the
-  // renderer joins the views only then). Without a device there is nothing
-  // to make: true, and no star binder.
+  // renderer joins the views only then), then the atmosphere layer (with
+  // the renderer's own material system when none was set, its materials
+  // named in the core resources when no resource was). Without a device
+  // there is nothing to make: true, and no binders.
   bool Initialise(o3dDevice* device, o3dxEffect* globals);
   StarBinder* Stars() const { return starBinder_.get(); }
+  // The binder of planets' atmosphere records, given to a record submitted
+  // without a binder of its own (its materials come from the material
+  // system set before Initialise).
+  PlanetAtmosphereRenderer* Atmospheres() const { return atmosphereBinder_.get(); }
+  void SetMaterialSystem(MaterialBindingProvider* materials, ResourceObject* resource) {
+    materials_ = materials;
+    materialResource_ = resource;
+  }
 
   // The record of a view (made once, when the renderer joins the view).
   ViewRecord* CreateViewRecord(const void* view);
@@ -117,6 +137,9 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   // The camera matrix and vertical field of view (degrees) of the next
   // views rendered, handed to the binders with the camera position.
   void SetViewCamera(const oMatrix44& matrix, float fieldOfViewDegrees);
+  // The slot of the pass kind the next views are drawn in (kAnyPassKind:
+  // not said), handed to the binders with the camera.
+  void SetViewPassKind(uint32_t slot) { viewPassKind_ = slot; }
 
   // The nine billboard law values into the body binders the renderer holds.
   void SetBillboardLaw(const stellar_body::BillboardLaw& law);
@@ -147,7 +170,13 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   BodyOverlapGroups groups_;
   BodyNodeBinder* ringBinder_ = nullptr;
   std::unique_ptr<StarBinder> starBinder_;
+  std::unique_ptr<PlanetAtmosphereRenderer> atmosphereBinder_;
+  MaterialBindingProvider* materials_ = nullptr;
+  std::unique_ptr<MaterialBindingProvider> ownMaterials_;
+  ResourceObject* materialResource_ = nullptr;
+  bool atmosphereMaterialsMade_ = false;
   oMatrix44 viewCamera_ = oMatrix44::Identity();
+  uint32_t viewPassKind_ = BodyViewState::kAnyPassKind;
   float viewFieldOfView_ = 90.0f;
   o3dTexture* defaultTexture_ = nullptr;
   int32_t effectLevel_ = kDefaultEffectLevel;

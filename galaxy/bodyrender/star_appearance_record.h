@@ -18,6 +18,11 @@ struct StarAppearanceRecord {
   uint32_t words[kWords] = {};
   oStringA effectName;
   oStringA flareName;
+  // The names "Default"'s words 57-61 point at: the two surface materials
+  // (surface, hotspots), then the three parameter sets (corona, glare,
+  // edge). Words 57-61 themselves keep the data's slots.
+  static constexpr uint32_t kMaterialNames = 5;
+  oStringA materialNames[kMaterialNames];
 
   float Float(uint32_t index) const {
     float value = 0.0f;

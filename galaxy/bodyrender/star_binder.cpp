@@ -115,6 +115,10 @@ uint32_t StarBinder::PassMask(const BodyGroupNode& node) const {
 }
 
 bool StarBinder::Usable(const StarPassInstance& instance) const {
+  // A material's effect draws only in the pass kind whose variant it is.
+  if (instance.passKind != StarPassInstance::kAnyPassKind && view_.passKind != BodyViewState::kAnyPassKind &&
+      instance.passKind != view_.passKind)
+    return false;
   return instance.Exists() && (instance.passMask & view_.passFilter) != 0;
 }
 

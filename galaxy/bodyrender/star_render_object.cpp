@@ -2,12 +2,17 @@
 
 #include <new>
 
+#include "engine/modelparts/material_binding_provider.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/bodyrender/planet_visual.h"
 #include "galaxy/systems/body_kinds.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_startup.h"
 
 const UpdatePass<StarRenderObject, &StarRenderObject::advanceSlot_, float, &StarRenderObject::Place>
     StarRenderObject::kAdvancePass;
@@ -40,6 +45,18 @@ StarVisualSetup StarSetupFor(const StarBody& star, uint8_t layerFlag) {
   setup.colourWord = star.tintColour;
   setup.layerFlag = layerFlag;
   return setup;
+}
+
+// The star's materials are looked up in the render manager the rendering
+// service draws with, by name in the start-up's core resource node, with
+// the material system found from the owner.
+StarMaterialServices MaterialServicesFor(IRenderingService* rendering, ComponentBase* owner) {
+  StarMaterialServices services;
+  services.manager = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
+  services.context = services.manager != nullptr ? services.manager->GetRenderContext(true) : nullptr;
+  services.resources = GetCoreResourceNode();
+  services.bindings = LookUpForStar<MaterialBindingProvider>(owner);
+  return services;
 }
 
 }  // namespace
@@ -163,6 +180,7 @@ void StarRenderObject::BuildVisual() {
   visual_->frame = BodyRenderFrame::Make(MappingVector(), *body_);
   visual_->SetStarService(starService_, body_->BodyId());
   visual_->SetBodyRenderer(renderer_);
+  visual_->SetUpMaterials(MaterialServicesFor(RenderingService(), hubOwner_));
   visual_->AcquireCoronaRecord(Lighting());
   if (BodySceneContainer* c = visual_->Container()) {
     c->BuildCoarseSphereMesh();
@@ -229,7 +247,7 @@ BodyRenderObject* StarRenderObjectFactory::Create(ComponentBase* owner, SystemBo
 // --- StarRenderLayer -------------------------------------------------------------------
 
 StarRenderLayer::StarRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location)
-    : VisualLayer(owner, body, location), body_(StarOf(body)) {
+    : VisualLayer(owner, body, location), owner_(owner), body_(StarOf(body)) {
   resources_ = LookUpForStar<IStarResources>(owner);
   appearanceService_ = LookUpForStar<IStarAppearance>(owner);
   renderer_ = LookUpForStar<IBodyRenderer>(owner);
@@ -251,6 +269,7 @@ StarRenderLayer::~StarRenderLayer() {
 
 void StarRenderLayer::Attach(ComponentBase* hubOwner) {
   resources_ = LookUpForStar<IStarResources>(hubOwner);
+  owner_ = hubOwner;
   VisualLayer::Attach(hubOwner);
 }
 
@@ -262,6 +281,7 @@ void StarRenderLayer::BuildVisual() {
   visual_->fourthColour = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   visual_->brightness = StarVisual::kLayerBrightness;
   visual_->SetBodyRenderer(renderer_);
+  visual_->SetUpMaterials(MaterialServicesFor(RenderingService(), owner_));
   if (BodySceneContainer* c = visual_->Container()) c->BuildCoarseSphereMesh();
   PlaceNode();
 }

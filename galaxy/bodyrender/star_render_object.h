@@ -125,6 +125,7 @@ class StarRenderLayer final : public VisualLayer<StarRenderLayer, StarVisual> {
   IStarResources* resources_ = nullptr;
   IStarAppearance* appearanceService_ = nullptr;
   IBodyRenderer* renderer_ = nullptr;
+  ComponentBase* owner_;  // the material system is found from it
   StarBody* body_;
   StarAppearanceRecord appearance_;
   StarAppearanceRecord current_;

@@ -13,11 +13,14 @@
 
 #include "galaxy/bodyrender/stellar_body_binder.h"
 
-// An effect instance of the star and the passes its technique draws in
-// (no effect: the draw it belongs to is skipped).
+// An effect instance of the star, the passes its technique draws in and
+// the slot of the pass kind whose variant it is (any: 0xFFFFFFFF); no
+// effect: the draw it belongs to is skipped.
 struct StarPassInstance {
+  static constexpr uint32_t kAnyPassKind = 0xFFFFFFFFu;
   BodyEffectInstance instance{nullptr, 1};
   uint32_t passMask = 0;
+  uint32_t passKind = kAnyPassKind;
 
   bool Exists() const { return instance.effect != nullptr; }
 };

@@ -5,7 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/material_instance.h"
 #include "galaxy/bodyrender/body_visual_sizing.h"
+#include "galaxy/bodyrender/planet_ring_renderer.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
 
@@ -57,6 +63,21 @@ struct EclipseWalk {
 
 }  // namespace
 
+// The effect of the first pass kind a material instance draws in (none:
+// no effect), with the passes its technique has and that pass kind.
+void TakeMaterialEffect(const MaterialInstance* instance, StarPassInstance* into) {
+  into->instance = BodyEffectInstance{nullptr, 1};
+  into->passKind = StarPassInstance::kAnyPassKind;
+  if (instance == nullptr) return;
+  for (uint32_t slot = 0; slot < MaterialInstance::kVariants; ++slot) {
+    const MaterialVariant* variant = instance->Variant(slot);
+    if (variant == nullptr || variant->instance == nullptr) continue;
+    into->instance = BodyEffectInstance{variant->instance, std::max<uint32_t>(1u, variant->passCount)};
+    into->passKind = slot;
+    return;
+  }
+}
+
 StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualSetup& setup,
                        std::unique_ptr<BodySceneContainer> container)
     : tint(PackedColourFloats(setup.colourWord)),
@@ -68,6 +89,7 @@ StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualS
 }
 
 StarVisual::~StarVisual() {
+  ReleaseMaterials();
   WithdrawFromStarService();
   for (HotspotFlareRef* flare : hotspotFlares_) flare->Release();
   if (corona_ != nullptr) corona_->Release();
@@ -75,6 +97,56 @@ StarVisual::~StarVisual() {
 }
 
 int StarVisual::LiveCount() { return gLiveStarVisuals.load(std::memory_order_relaxed); }
+
+void StarVisual::SetUpMaterials(const StarMaterialServices& services) {
+  if (materialsSetUp_) return;
+  materialsSetUp_ = true;
+  const oStringA* names = appearance_.materialNames;
+  if (services.manager != nullptr) {
+    for (uint32_t i = 0; i < 2; ++i) {
+      if (names[i].IsEmpty()) continue;
+      const FragmentMaterialHandle handle = FragmentMaterialHandle::FromName(names[i].Text(), services.resources, true);
+      // Flag 1: a material not loaded gives no instance rather than the
+      // fallback material.
+      if (handle.Data() != nullptr)
+        surfaceMaterials_[i] = services.manager->GetMaterialInstance(handle, nullptr, nullptr, 1, 0);
+    }
+  }
+  bindings_ = services.bindings;
+  parameterSets_.resize(3);
+  if (services.bindings != nullptr) {
+    for (uint32_t i = 0; i < 3; ++i) {
+      if (names[2 + i].IsEmpty()) continue;
+      parameterSets_[i].Create(names[2 + i].Text(), services.context, services.bindings, services.resources);
+    }
+  }
+  StarRenderRecord& r = record_;
+  TakeMaterialEffect(surfaceMaterials_[0], &r.surface);
+  TakeMaterialEffect(surfaceMaterials_[1], &r.hotspot);
+  StarPassInstance* sets[3] = {&r.corona, &r.glare, &r.edge};
+  for (uint32_t i = 0; i < 3; ++i) {
+    const MaterialRenderState* state = parameterSets_[i].set;
+    TakeMaterialEffect(state != nullptr ? state->Entry(0) : nullptr, sets[i]);
+  }
+}
+
+void StarVisual::ReleaseMaterials() {
+  for (MaterialInstance*& instance : surfaceMaterials_) {
+    if (instance != nullptr) instance->Release();
+    instance = nullptr;
+  }
+  for (RingMaterialBinding& set : parameterSets_) set.Release(bindings_);
+  parameterSets_.clear();
+  for (StarPassInstance* p : {&record_.surface, &record_.hotspot, &record_.corona, &record_.glare, &record_.edge}) {
+    p->instance = BodyEffectInstance{nullptr, 1};
+    p->passKind = StarPassInstance::kAnyPassKind;
+  }
+  materialsSetUp_ = false;
+}
+
+const RingMaterialBinding* StarVisual::ParameterSet(uint32_t i) const {
+  return i < parameterSets_.size() ? &parameterSets_[i] : nullptr;
+}
 
 void StarVisual::UpdateColours() {
   const StarAppearanceRecord& r = appearance_;
@@ -194,7 +266,10 @@ void StarVisual::SubmitToView(const BodyRenderView& view) {
   UpdateStarRecord(view);
   if (renderer_ == nullptr) return;
   record_.binder = renderer_->StarNodeBinder();
-  if (record_.binder != nullptr) renderer_->SubmitNode(view, &record_);
+  if (record_.binder == nullptr) return;
+  // The star's surface is the binder's sphere, placed by its node's record.
+  record_.model = record_.binder->BodyMesh();
+  renderer_->SubmitNode(view, &record_);
 }
 
 float StarVisual::GlareFade(float angularSize) {

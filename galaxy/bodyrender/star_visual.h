@@ -28,7 +28,24 @@
 #include "src/core/maths/matrix_double.h"
 #include "src/core/text/string.h"
 
+class MaterialBindingProvider;
+class MaterialInstance;
+class RenderContext;
+class ResourceObject;
 class SystemBody;
+class oFragmentRenderManager;
+struct RingMaterialBinding;
+
+// Where a star's materials come from: the render manager's shared material
+// instances, the resource context the names are looked up in, the material
+// system's bindings and the context a binding is rebuilt on. What lacks
+// its service is not made.
+struct StarMaterialServices {
+  oFragmentRenderManager* manager = nullptr;
+  ResourceObject* resources = nullptr;
+  MaterialBindingProvider* bindings = nullptr;
+  const RenderContext* context = nullptr;
+};
 
 // The words of the appearance record the star visual reads.
 namespace star_words {
@@ -82,6 +99,19 @@ class StarVisual {
 
   // The star visuals alive.
   static int LiveCount();
+
+  // The star's two surface materials (the appearance's first two names:
+  // the surface and its hotspots) as the render manager's shared
+  // instances, and its three parameter sets (corona, glare, edge) as
+  // material bindings; each gives the star record the effect of the pass
+  // kind it draws in. A name that finds no material leaves its draw
+  // without an effect. Made once; a second call changes nothing.
+  void SetUpMaterials(const StarMaterialServices& services);
+  // The instances and bindings given back (also when the visual goes); the
+  // record's effects are cleared.
+  void ReleaseMaterials();
+  MaterialInstance* SurfaceMaterial(uint32_t i) const { return i < 2 ? surfaceMaterials_[i] : nullptr; }
+  const RingMaterialBinding* ParameterSet(uint32_t i) const;
 
   // Glow colour = the appearance colour times (glow scale, 1); the second
   // colour the appearance's second colour with alpha 1, the third its
@@ -182,6 +212,10 @@ class StarVisual {
   void HandOverTextures();
 
   std::vector<HotspotFlareRef*> hotspotFlares_;
+  MaterialInstance* surfaceMaterials_[2] = {};
+  std::vector<RingMaterialBinding> parameterSets_;
+  MaterialBindingProvider* bindings_ = nullptr;
+  bool materialsSetUp_ = false;
   StarAppearanceRecord appearance_;
   StarVisualSetup setup_;
   std::unique_ptr<BodySceneContainer> container_;
@@ -198,6 +232,11 @@ class StarVisual {
   bool colourOverride_ = false;
   oVector4 overrideColour_ = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
 };
+
+// The effect of the first pass kind a material instance draws in, with the
+// passes its technique has and that pass kind's slot; none (no instance,
+// or no variant with an effect): no effect and any pass kind.
+void TakeMaterialEffect(const MaterialInstance* instance, StarPassInstance* into);
 
 // The uncovered share of a disc of angular radius a that a disc of angular
 // radius b leaves, their centres s apart: 1 apart, 0 when b covers it,

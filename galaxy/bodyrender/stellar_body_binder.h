@@ -119,6 +119,8 @@ class StellarBodyBinder : public BodyNodeBinder {
 
   const BodyMeshRecord& Quad() const { return quad_; }
   const BodyMeshRecord& Sphere() const { return sphere_; }
+  // The unit cube-sphere once it is on the device.
+  const BodyMeshRecord* BodyMesh() const override { return sphere_.Exists() ? &sphere_ : nullptr; }
   RasterStatePair& RasterStates() { return rasterStates_; }
   o3dVertexDeclaration* InstanceDeclaration() const { return instanceDeclaration_; }
   const o3dxEffectParam* Handle(Parameter p) const { return params_[p]; }

@@ -263,6 +263,10 @@ bool StarAppearanceComponent::BuildStarAppearance(const StarBody& star, std::uni
   if (defaults == nullptr) return false;
   auto built = std::make_unique<StarAppearanceRecord>();
   if (!FillStarAppearance(star, reinterpret_cast<const uint32_t*>(defaults), flareScale_, built.get())) return false;
+  for (uint32_t i = 0; i < StarAppearanceRecord::kMaterialNames; ++i) {
+    const char* name = resources->FindWordText(kDefaultName, StarResourceData::kFirstNameWord + i);
+    built->materialNames[i] = oStringA(name != nullptr ? name : "");
+  }
   *record = std::move(built);
   return true;
 }

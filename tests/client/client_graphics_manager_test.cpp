@@ -35,6 +35,7 @@
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/input/hmd/hmd_device.h"
+#include "engine/modelparts/material_binding_provider.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/particles/particle_effect_instance.h"
@@ -56,6 +57,7 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shader_globals.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_menu_background_draw.h"
 #include "engine/ui/ui_movie_interface.h"
@@ -68,6 +70,7 @@
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/bodyrender/star_visual.h"
 #include "game/effects/cloud_trail.h"
 #include "game/effects/effect_root_components.h"
 #include "game/effects/weapon_roster_renderers.h"
@@ -82,6 +85,7 @@
 #include "game/lighting/light_cones_component.h"
 #include "game/particles/location_particle.h"
 #include "game/particles/location_particles.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/app/command_line.h"
@@ -94,6 +98,8 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/platform/main_thread_requests.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_startup.h"
 #include "tests/support/temp_folder.h"
 
 namespace client_graphics_manager_test {
@@ -1295,6 +1301,140 @@ TEST_F(ClientGraphicsManagerTest, TheBodiesSubmitTheirRecordsToThePipelinesBodyR
   EXPECT_EQ(body.bodies->BodyItems().size(), 1u);
   body.renderer->RemoveBodyItem(record.get());
   EXPECT_TRUE(body.bodies->BodyItems().empty());
+}
+
+// A star and a planet in view 0's scene as the client draws them. The
+// star's visual is set up
+// with the client's render manager, the stand-in "Default" star's material
+// names (found in the client's base overlay) and a material system, placed
+// ahead of the main camera and submitted in the bodies' view submission;
+// every frame the device draws its surface sphere once (one instance of the
+// binder's cube-sphere), its corona, hotspot and glare quads and its limb
+// ring once (in the main group only, the pass kind its materials draw in,
+// not in every pass kind of the scene with a body layer), and nothing once
+// it is no longer submitted. The planet's atmosphere record, further
+// ahead, is drawn by the body renderer's atmosphere layer: its sky shell
+// (the cube-sphere, not instanced) once a frame with "PlanetSky".
+struct StarInViewZero {
+  StarVisual* visual = nullptr;
+  IBodyRenderer* renderer = nullptr;
+  AtmosphereInstance* planet = nullptr;
+  const FragmentScene* scene = nullptr;
+  SubscriberSlot slot;
+  uint32_t submitted = 0;
+
+  bool Submit(const void* argument) {
+    const auto& view = *static_cast<const BodyRenderView*>(argument);
+    if (view.view != scene || scene->mainCamera == nullptr) return false;
+    const oMatrix44& camera = scene->mainCamera->transform;
+    const oVector4 ahead = camera.rows[2];
+    visual->frame.translation =
+        oVector4(camera.translation.x() + 1000.0f * ahead.x(), camera.translation.y() + 1000.0f * ahead.y(),
+                 camera.translation.z() + 1000.0f * ahead.z(), 1.0f);
+    visual->SubmitToView(view);
+    const oVector4 further(camera.translation.x() + 3000.0f * ahead.x(), camera.translation.y() + 3000.0f * ahead.y(),
+                           camera.translation.z() + 3000.0f * ahead.z(), 1.0f);
+    planet->frame.translation = planet->position = planet->centre = further;
+    renderer->SubmitToView(view, planet);
+    ++submitted;
+    return false;
+  }
+};
+const UpdatePass<StarInViewZero, &StarInViewZero::slot, const void*, &StarInViewZero::Submit> kStarInViewZeroPass;
+
+TEST_F(ClientGraphicsManagerTest, AStarAndAPlanetAreDrawnWithTheirStandInMaterialsInViewZerosSceneEveryFrame) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(manager->IsPipelineReady());
+  auto* rendering = root->ProvideInterface<IRenderingService>();
+  ASSERT_NE(rendering, nullptr);
+  ASSERT_NE(rendering->GetRenderManager(), nullptr);
+  auto* renderer = root->ProvideInterface<IBodyRenderer>();
+  ASSERT_NE(renderer, nullptr);
+
+  StarAppearanceRecord appearance;
+  const char* const names[] = {"StarSurface", "StarSurfaceHotspots", "StarCorona", "StarGlare", "StarEdge"};
+  for (uint32_t i = 0; i < StarAppearanceRecord::kMaterialNames; ++i) appearance.materialNames[i] = oStringA(names[i]);
+  StarVisualSetup setup;
+  setup.radius[0] = 10.0;
+  StarVisual visual(appearance, setup, MakeBodyContainer(10.0));
+  StarHotspot hotspot;
+  hotspot.active = true;
+  hotspot.position = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  visual.hotspots.assign(2, hotspot);
+  visual.SetBodyRenderer(renderer);
+  MaterialBindingProvider bindings;
+  StarMaterialServices services{rendering->GetRenderManager(), GetCoreResourceNode(), &bindings,
+                                rendering->GetRenderManager()->GetRenderContext(true)};
+  visual.SetUpMaterials(services);
+  StarRenderRecord& star = visual.StarRecord();
+  for (const StarPassInstance* p : {&star.surface, &star.hotspot, &star.corona, &star.glare, &star.edge})
+    ASSERT_TRUE(p->Exists()) << "a stand-in star material is not in the client's base overlay";
+
+  AtmosphereDescription description;
+  description.radius = 60.0f;
+  description.innerRadius = 60.0f;
+  description.outerRadius = 63.0f;
+  description.hasAtmosphere = 1;
+  std::unique_ptr<AtmosphereInstance> planet(renderer->CreateAtmosphereInstance(description));
+  ASSERT_NE(planet, nullptr);
+  planet->radius = 60.0f;
+  renderer->RegisterBodyItem(planet.get());
+
+  StarInViewZero body;
+  body.visual = &visual;
+  body.renderer = renderer;
+  body.planet = planet.get();
+  body.scene = manager->View(0).scene;
+  ASSERT_NE(body.scene, nullptr);
+  auto* hub = static_cast<SubscriberHub*>(root->ProvideInterface(InterfaceIdFor<RenderViewSubmissionHub>()));
+  ASSERT_NE(hub, nullptr);
+  ASSERT_NE(SubscriberSlot::SubscribeHub(body.slot, *hub, kStarInViewZeroPass), nullptr);
+  // The frame's draws of the star's meshes: the surface, the quads (corona,
+  // glare; hotspots instanced twice) and the limb ring.
+  const sd3d::Recorder& calls = app_->Graphics()->DeviceCalls();
+  struct Counts {
+    uint32_t surface = 0, quads = 0, hotspots = 0, ring = 0, shells = 0;
+  };
+  auto frame = [&] {
+    const uint64_t mark = calls.Mark();
+    app_->UpdateFrame(1.0 / 60.0);
+    Counts c;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::DrawIndexedInstanced})) {
+      if (t.rfind("DrawIndexedInstanced(15876, 1,", 0) == 0) ++c.surface;
+      if (t.rfind("DrawIndexedInstanced(6, 2,", 0) == 0) ++c.hotspots;
+      if (t.rfind("DrawIndexed(6,", 0) == 0) ++c.quads;
+      if (t.rfind("DrawIndexed(600,", 0) == 0) ++c.ring;
+      if (t.rfind("DrawIndexed(15876,", 0) == 0) ++c.shells;
+    }
+    return c;
+  };
+  for (int i = 0; i < 600 && body.submitted == 0; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_GT(body.submitted, 0u) << Log();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Counts c = frame();
+    EXPECT_EQ(c.surface, 1u);
+    EXPECT_EQ(c.hotspots, 1u);
+    EXPECT_EQ(c.ring, 1u);
+    EXPECT_EQ(c.shells, 1u);
+    EXPECT_GE(c.quads, 2u);  // the corona and the glare (other quads of the frame besides)
+  }
+  SubscriberSlot::UnsubscribeHub(body.slot, *hub, kStarInViewZeroPass);
+  frame();  // the frame that was submitted before the hub let it go
+  const Counts after = frame();
+  EXPECT_EQ(after.surface, 0u);
+  EXPECT_EQ(after.ring, 0u);
+  EXPECT_EQ(after.shells, 0u);
+  renderer->RemoveBodyItem(planet.get());
+  visual.ReleaseMaterials();
 }
 
 // A list of the view-list hub: what each of its runs was given.

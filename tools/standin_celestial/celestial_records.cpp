@@ -205,6 +205,11 @@ bool ParseStars(const std::string& text, const std::string& file, std::vector<St
     for (const auto& [key, value] : kv) {
       long long index;
       float x;
+      if (ToInt(key, &index) && index >= kStarFirstNameWord && index <= kStarLastNameWord) {
+        if (value.empty()) return Fail(error, file, line, "empty name in word " + key);
+        s.names[static_cast<uint32_t>(index)] = value;
+        continue;
+      }
       if (!ToInt(key, &index) || index < 6 || index > 161 || !ToFloat(value, &x)) {
         return Fail(error, file, line, "bad word " + key);
       }
@@ -502,6 +507,7 @@ BlockBuilder BuildStar(const StarSource& star, const StarSource* defaults) {
     auto own = star.words.find(w);
     if (own != star.words.end()) value = own->second;
     if (w == 7 || w == 55) value = 0.0f;  // the names' places
+    if (w >= kStarFirstNameWord && w <= kStarLastNameWord) value = 0.0f;
     PutF32(b, root + 4 * w, value);
   }
   auto keys = [&](uint32_t slot, uint32_t countAt, const auto& values) {
@@ -515,6 +521,16 @@ BlockBuilder BuildStar(const StarSource& star, const StarSource* defaults) {
   keys(4, 16, star.luminosities);
   std::vector<uint32_t> subclasses(star.subclasses.begin(), star.subclasses.end());
   keys(8, 20, subclasses);
+  // The names after the key arrays, which stay aligned.
+  for (uint32_t w = kStarFirstNameWord; w <= kStarLastNameWord; ++w) {
+    const std::string* name = nullptr;
+    if (auto own = star.names.find(w); own != star.names.end()) {
+      name = &own->second;
+    } else if (defaults != nullptr) {
+      if (auto d = defaults->names.find(w); d != defaults->names.end()) name = &d->second;
+    }
+    if (name != nullptr) b.PointAtText(root + 4 * w, name->c_str());
+  }
   return b;
 }
 

@@ -45,7 +45,12 @@ struct StarSource {
   std::vector<uint32_t> kinds, luminosities;
   std::vector<uint8_t> subclasses;
   std::map<uint32_t, float> words;  // word index (6-161) -> value
+  // Words 57-61 hold names: the two surface materials and the three
+  // parameter sets of the star's drawing.
+  std::map<uint32_t, std::string> names;
 };
+inline constexpr uint32_t kStarFirstNameWord = 57;
+inline constexpr uint32_t kStarLastNameWord = 61;
 
 // A mapping condition; kind 0 holds its sub-conditions.
 struct ConditionSource {

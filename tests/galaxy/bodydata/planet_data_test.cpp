@@ -332,6 +332,15 @@ TEST_F(StandInSetTest, StarsAreFoundByNameWithoutCaseAndByClass) {
   EXPECT_EQ(stars.FindByName("Star_G2"), nullptr);
   EXPECT_EQ(stars.FindByClass(4, 2, 20), found);
   EXPECT_EQ(stars.FindByClass(4, 2, 23), nullptr);
+  // Words 57-61 name the star's materials and parameter sets; a star that
+  // gives none takes "Default"'s.
+  const char* const names[] = {"StarSurface", "StarSurfaceHotspots", "StarCorona", "StarGlare", "StarEdge"};
+  for (const char* star : {"Default", "Star_G"}) {
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_STREQ(stars.FindWordText(star, 57 + i), names[i]) << star << " " << i;
+    EXPECT_EQ(stars.FindWordText(star, 56), nullptr);
+    EXPECT_EQ(stars.FindWordText(star, 62), nullptr);
+  }
+  EXPECT_EQ(stars.FindWordText("Star_G2", 57), nullptr);
   // A second "Default" keeps the first's data.
   Bytes again(BuildStar(sources_.stars[1], defaults));
   ASSERT_TRUE(stars.AddStar("default", again.View(), kRootOffset));
@@ -387,6 +396,27 @@ TEST_F(StandInSetTest, CorruptRecordsAreRefusedWhole) {
   oStringA reason;
   EXPECT_FALSE(planet_data_checks::CheckStar(cut, kRootOffset, &reason));
   EXPECT_STREQ(reason.Text(), "the star record holds fewer than 648 bytes");
+  // A name slot of words 57-61 that points outside the block, or at a text
+  // that runs to its end, refuses the record; a null slot is no name.
+  const StarSource* named = nullptr;
+  for (const StarSource& s : sources_.stars) {
+    if (s.name == "Default") named = &s;
+  }
+  ASSERT_NE(named, nullptr);
+  Bytes good(BuildStar(*named, nullptr));
+  EXPECT_TRUE(planet_data_checks::CheckStar(good.View(), kRootOffset, nullptr));
+  Bytes outside = good;
+  outside.Put(kRootOffset + 4 * 59, outside.size + 16);
+  EXPECT_FALSE(planet_data_checks::CheckStar(outside.View(), kRootOffset, &reason));
+  EXPECT_STREQ(reason.Text(), "the name in word 59 does not end in the block");
+  Bytes unterminated = good;
+  unterminated.Put(kRootOffset + 4 * 61, unterminated.size - 1);
+  reinterpret_cast<uint8_t*>(unterminated.words.data())[unterminated.size - 1] = 'X';
+  EXPECT_FALSE(planet_data_checks::CheckStar(unterminated.View(), kRootOffset, &reason));
+  EXPECT_STREQ(reason.Text(), "the name in word 61 does not end in the block");
+  Bytes none = good;
+  none.Put(kRootOffset + 4 * 57, 0);
+  EXPECT_TRUE(planet_data_checks::CheckStar(none.View(), kRootOffset, nullptr));
 }
 
 TEST(PlanetMappingChecksTest, SubConditionsNestAtMostEightDeepAndNeverLoop) {

@@ -132,7 +132,8 @@ TEST_F(StarBinderTest, TheEdgeRingIsOnTheDeviceAndEveryStarParameterIsLookedUp) 
   EXPECT_EQ(binder_->EdgeRing().indexCount, 600u);
   EXPECT_NE(binder_->StarHandle(StarBinder::kStarColour), nullptr);
   EXPECT_NE(binder_->StarHandle(StarBinder::kStarLensFlareScale), nullptr);
-  EXPECT_EQ(binder_->StarHandle(StarBinder::kStarBurnTexture), nullptr);  // the globals lack it
+  // The test's globals lack it; the stand-in shared globals hold it.
+  EXPECT_NE(binder_->StarHandle(StarBinder::kStarBurnTexture), nullptr);
 }
 
 TEST_F(StarBinderTest, AnEdgeRingBufferTheDeviceRefusesIsMadeOnTheNextTryAndOnlyThenDoesTheRendererJoinTheViews) {
@@ -282,11 +283,12 @@ TEST_F(StarBinderTest, AStarVisualSubmittedForAViewIsDrawnThroughTheRenderersSta
   visual.SetBodyRenderer(bodies_.get());
   StarRenderRecord& star = visual.StarRecord();
   for (StarPassInstance* i : {&star.surface, &star.corona, &star.glare, &star.edge}) i->instance = {effect_, 1};
-  star.model = &bodies_->Stars()->Sphere();
   BodyRenderView bodyView;
   bodyView.view = view_->scene;
   visual.SubmitToView(bodyView);
   ASSERT_EQ(star.binder, bodies_->Stars());
+  // The surface is drawn with the binder's sphere on the device.
+  EXPECT_EQ(star.model, &bodies_->Stars()->Sphere());
   ASSERT_EQ(bodies_->FindViewRecord(view_->scene)->nodes.size(), 1u);
   D3DContext()->ClearDraws();
   Frame();
