@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "src/core/memory/address_poisoning.h"
 #include "src/core/memory/heap.h"
 #include "src/core/memory/heap_commit_map.h"
 #include "src/core/memory/heap_registry.h"
@@ -20,6 +21,24 @@ std::atomic<uintptr_t> gBase{0};
 std::atomic<uint64_t> gLimit{0};
 // The running arena's committed pages, null while none is up.
 std::atomic<const HeapCommitMap*> gCommits{nullptr};
+
+// The end of the bytes from address that a reader may touch, at most limit:
+// the committed run, and in address-sanitizer builds the bytes before the
+// first poisoned one (free bytes and block headers are poisoned there, and
+// a checked read of them would be reported). The poison is looked for in
+// growing steps, so the cost follows the readable bytes, not the run.
+uintptr_t ReadableEnd(const HeapCommitMap& commits, uintptr_t address, uintptr_t limit) {
+  const uintptr_t end = commits.CommittedEnd(address, limit);
+#if defined(ENGINE_ADDRESS_SANITIZER)
+  for (uintptr_t at = address, step = 256; at < end; at += step, step *= 2) {
+    const uintptr_t bytes = step < end - at ? step : end - at;
+    if (const char* poisoned = ENGINE_FIRST_POISONED(reinterpret_cast<const void*>(at), bytes)) {
+      return reinterpret_cast<uintptr_t>(poisoned);
+    }
+  }
+#endif
+  return end;
+}
 
 uint32_t OffsetForSlot(const void* pointer) {
   if (pointer == nullptr) return 0;
@@ -44,7 +63,7 @@ size_t ReadableBytesAt(uint32_t offset, size_t bound) {
   const uintptr_t address = base + offset;
   const uintptr_t left = static_cast<uintptr_t>(limit - offset);
   const uintptr_t cap = bound < left ? address + bound : address + left;
-  return static_cast<size_t>(commits->CommittedEnd(address, cap) - address);
+  return static_cast<size_t>(ReadableEnd(*commits, address, cap) - address);
 }
 
 // The start count and the running arena.
@@ -148,12 +167,14 @@ void* ResourceArena::Allocate(size_t size, uint32_t alignment) {
 
 void ResourceArena::Free(void* pointer) {
   if (pointer == nullptr) return;
-  ENGINE_ASSERT(Contains(pointer));
+  ENGINE_ASSERT(OffsetOf(pointer) != 0);
   heap_->Free(pointer);
 }
 
 uint32_t ResourceArena::OffsetOf(const void* pointer) const {
-  return Contains(pointer) ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) - base_) : 0;
+  // Only the place: whether the bytes may be read is Contains' question.
+  const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+  return address >= base_ + kReservedBytes && address < end_ ? static_cast<uint32_t>(address - base_) : 0;
 }
 
 void* ResourceArena::PointerAt(uint32_t offset) const {
@@ -165,7 +186,7 @@ bool ResourceArena::Contains(const void* pointer, size_t bytes) const {
   const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
   if (address < base_ + kReservedBytes || address >= end_) return false;
   if (bytes > end_ - address) return false;
-  return bytes == 0 || commits_->IsCommitted(address, bytes);
+  return bytes == 0 || (commits_->IsCommitted(address, bytes) && ENGINE_FIRST_POISONED(pointer, bytes) == nullptr);
 }
 
 const char* ResourceArena::TextAt(uint32_t offset, size_t bound) const {
@@ -175,7 +196,7 @@ const char* ResourceArena::TextAt(uint32_t offset, size_t bound) const {
   // The terminator must come before the first page that is not committed.
   const uintptr_t address = reinterpret_cast<uintptr_t>(text);
   const uintptr_t limit = bound < end_ - address ? address + bound : end_;
-  const size_t readable = static_cast<size_t>(commits_->CommittedEnd(address, limit) - address);
+  const size_t readable = static_cast<size_t>(rad::ReadableEnd(*commits_, address, limit) - address);
   return std::memchr(text, '\0', readable) != nullptr ? text : nullptr;
 }
 

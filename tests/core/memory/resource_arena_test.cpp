@@ -227,6 +227,8 @@ TEST(ResourceArenaTest, ChecksRefuseSlotsAndRangesOnPagesNotCommitted) {
   char* far = static_cast<char*>(arena->PointerAt(middle));
   ASSERT_NE(far, nullptr);
   ASSERT_FALSE(map->IsCommitted(reinterpret_cast<uintptr_t>(far), 1));
+  // Offsets stay a matter of place alone.
+  EXPECT_EQ(arena->OffsetOf(far), middle);
   const size_t toFar = static_cast<size_t>(far - block);
 
   struct Case {
@@ -414,6 +416,35 @@ TEST(ResourceArenaTest, ThreadsAllocateAndReadSlotsTogether) {
 }
 
 #if defined(ENGINE_ADDRESS_SANITIZER)
+// Free bytes are poisoned here, so the checks refuse them as well: a checked
+// read never trips the sanitizer.
+TEST(ResourceArenaTest, ChecksRefusePoisonedBytes) {
+  ArenaStart start;
+  ResourceArena* arena = ResourceArena::Get();
+  ASSERT_NE(arena, nullptr);
+  char* kept = static_cast<char*>(arena->Allocate(64));
+  char* freed = static_cast<char*>(arena->Allocate(64));
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(freed, nullptr);
+  std::memset(kept, 'k', 64);
+  std::memset(freed, 'f', 63);
+  freed[63] = '\0';
+  const uint32_t keptOffset = arena->OffsetOf(kept);
+  const uint32_t freedOffset = arena->OffsetOf(freed);
+  arena->Free(freed);
+  EXPECT_TRUE(arena->Contains(kept, 64));
+  EXPECT_FALSE(arena->Contains(kept, 65));
+  EXPECT_FALSE(arena->Contains(freed, 1));
+  // A text running off its block, and one in a freed block.
+  EXPECT_EQ(arena->TextAt(keptOffset), nullptr);
+  EXPECT_EQ(SlotText(Ptr32<const char>::FromOffset(keptOffset)), nullptr);
+  EXPECT_EQ(arena->TextAt(freedOffset), nullptr);
+  EXPECT_EQ(SlotText(Ptr32<const char>::FromOffset(freedOffset)), nullptr);
+  kept[63] = '\0';
+  EXPECT_EQ(arena->TextAt(keptOffset), kept);
+  arena->Free(kept);
+}
+
 using ResourceArenaDeathTest = testing::Test;
 
 TEST(ResourceArenaDeathTest, OverflowsAndFreedBlocksAreReported) {
