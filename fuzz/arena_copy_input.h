@@ -32,20 +32,23 @@ class ArenaCopy {
   uint8_t* Bytes() const { return bytes_; }
   // The arena offset of the block's first byte.
   uint32_t Base() const { return base_; }
-  // The word at a byte offset (0 past the end).
+  // The word at a byte offset (0 past the end; offsets come from wrapped
+  // sums, so the test must not wrap itself).
   uint32_t Word(size_t at) const {
     uint32_t v = 0;
-    if (at + 4 <= size_) std::memcpy(&v, bytes_ + at, 4);
+    if (Holds(at)) std::memcpy(&v, bytes_ + at, 4);
     return v;
   }
   // Adds the block's offset to the word at a byte offset.
   void Rebase(size_t at) {
-    if (at + 4 > size_) return;
+    if (!Holds(at)) return;
     const uint32_t v = Word(at) + base_;
     std::memcpy(bytes_ + at, &v, 4);
   }
 
  private:
+  bool Holds(size_t at) const { return size_ >= 4 && at <= size_ - 4; }
+
   uint8_t* bytes_ = nullptr;
   uint32_t base_ = 0;
   size_t size_;

@@ -30,13 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t records = copy.Word(4) - copy.Base();
   const uint32_t count = copy.Word(0);
   // The records the directory's check would pass: inside the block.
-  if (records + uint64_t{count} * sizeof(ChatterCategoryRecord) > size) return 0;
+  // (Offsets come from wrapped sums: the tests must not wrap themselves.)
+  if (records > size || uint64_t{count} * sizeof(ChatterCategoryRecord) > size - records) return 0;
   for (uint32_t i = 0; i < count; ++i) {
     const size_t record = static_cast<size_t>(records + i * sizeof(ChatterCategoryRecord));
     copy.Rebase(record + 12);
     const uint64_t lines = copy.Word(record + 12) - copy.Base();
     const uint32_t lineCount = copy.Word(record + 16);
-    if (lineCount != 0 && lines + uint64_t{lineCount} * 4 > size) return 0;
+    if (lineCount != 0 && (lines > size || uint64_t{lineCount} * 4 > size - lines)) return 0;
     for (uint64_t l = 0; l < lineCount; ++l) {
       // A loaded table's slots point inside its block (the loader refuses
       // any other), so inputs whose line keys leave the block are skipped.
@@ -44,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       copy.Rebase(static_cast<size_t>(lines + 4 * l));
     }
   }
+  // Line slots may overlap the header: the records the directory's check
+  // would pass are those of the header as it now stands.
   const auto* table = reinterpret_cast<const ChatterTableHeader*>(copy.Bytes());
+  const uint64_t finalRecords = copy.Word(4) - copy.Base();
+  if (table->count != count || finalRecords != records) return 0;
   const ChatterCategoryRecord* categories = table->records.Get();
   const ResourceArena* arena = ResourceArena::Get();
   SeedGlobalRandom(static_cast<int32_t>(size));

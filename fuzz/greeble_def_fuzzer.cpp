@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(block, data, size);
   const uint32_t base = arena->OffsetOf(block);
   const uint32_t model = arena->OffsetOf(gModel);
+  // Offsets come from wrapped sums: the test itself must not wrap.
   auto word = [&](size_t at) -> uint32_t* {
-    return at + 4 <= size ? reinterpret_cast<uint32_t*>(block + at) : nullptr;
+    return at <= size - 4 ? reinterpret_cast<uint32_t*>(block + at) : nullptr;
   };
   auto rebase = [&](size_t at) {
     if (uint32_t* w = word(at)) *w = *w == 0 ? 0 : *w + base;
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t placements = *word(8) - base, count = *word(12);
   for (uint64_t i = 0; i < count && placements + 44 * i + 44 <= size; ++i) modelSlot(placements + 44 * i);
   const uint64_t list = uint64_t{*word(16)} - base;
-  if (list + 8 <= size) rebase(static_cast<size_t>(list));
+  if (list <= size - 8) rebase(static_cast<size_t>(list));
   std::string error;
   if (CheckGreebleDef(base, base, static_cast<uint32_t>(size), &error)) {
     MaterialBindingProvider provider;

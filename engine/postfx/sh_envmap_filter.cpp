@@ -117,7 +117,7 @@ SHEdgeStrip SHEdgeStripOf(uint32_t face, uint32_t edge, float r) {
   s.neighbour = kSHNeighbour[face][edge];
   const float(*o)[2] = kSHOrientVectors[kSHOrient[face][edge]];
   const float b[2] = {o[0][0], o[0][1]}, t[2] = {o[1][0], o[1][1]}, d[2] = {o[2][0], o[2][1]};
-  auto set = [&s](float* to, float x, float y) { to[0] = x, to[1] = y; };
+  auto set = [](float* to, float x, float y) { to[0] = x, to[1] = y; };
   switch (edge) {
     case 0:
       set(s.quadMin, -1.0f, -1.0f), set(s.quadMax, -1.0f + 2.0f * r, 1.0f);

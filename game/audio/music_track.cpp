@@ -483,8 +483,11 @@ std::shared_ptr<MusicTrack> MusicTrack::Create(uint32_t record, uint32_t blockOf
       if (const TrackRecord* r = Ptr32<const TrackRecord>::FromOffset(record).Get();
           r != nullptr && blockBytes >= sizeof(TrackRecord) && record >= blockOffset &&
           uint64_t{record} + sizeof(TrackRecord) <= uint64_t{blockOffset} + blockBytes) {
-        name = SlotText(r->name, uint64_t{blockOffset} + blockBytes - r->name.Offset());
-        if (r->name.Offset() < blockOffset) name = nullptr;
+        // The name only when it starts inside the block, read no further.
+        const uint32_t at = r->name.Offset();
+        if (at >= blockOffset && at < uint64_t{blockOffset} + blockBytes) {
+          name = SlotText(r->name, uint64_t{blockOffset} + blockBytes - at);
+        }
       }
       *reason = std::string(TrackCheck::kTypeName) + " '" + (name != nullptr ? name : "") + "': " + why;
     }

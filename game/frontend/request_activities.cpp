@@ -11,8 +11,9 @@ IUserInterface* UserInterfaceOf(IActivityOwner* owner) {
   return owner != nullptr ? owner->LookupInterface<IUserInterface>() : nullptr;
 }
 
+// A parameter's text: empty unless it ends in readable memory of the arena.
 const char* TextAt(uint32_t offset) {
-  const char* text = Ptr32<const char>::FromOffset(offset).Get();
+  const char* text = SlotText(Ptr32<const char>::FromOffset(offset));
   return text != nullptr ? text : "";
 }
 

@@ -15,9 +15,10 @@ struct StateRecord;
 
 namespace ScreenRecords {
 
-// The text at the offset; "" for 0 or an offset outside the arena.
+// The text at the offset; "" for 0, an offset outside the arena or a text
+// that does not end in its readable memory.
 inline const char* Text(uint32_t offset) {
-  const char* text = Ptr32<const char>::FromOffset(offset).Get();
+  const char* text = SlotText(Ptr32<const char>::FromOffset(offset));
   return text != nullptr ? text : "";
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "src/core/memory/address_poisoning.h"
+#include "src/core/memory/heap_commit_map.h"
 #include "src/core/memory/heap_registry.h"
 #include "src/core/platform/critical_section.h"
 #include "src/core/platform/virtual_memory.h"
@@ -170,12 +171,20 @@ bool HeapRegionSet::CommitPages(uintptr_t start, uintptr_t end) {
   if (!VirtualCommit(reinterpret_cast<void*>(start), end - start)) return false;
   HEAP_POISON(flags_, reinterpret_cast<void*>(start), end - start);
   committedBytes_ += end - start;
+  if (commitMap_ != nullptr) commitMap_->Mark(start, end, true);
   return true;
 }
 
 void HeapRegionSet::DecommitPages(uintptr_t start, uintptr_t end) {
   if (end <= start) return;
-  if (VirtualDecommit(reinterpret_cast<void*>(start), end - start)) committedBytes_ -= end - start;
+  // Readers stop trusting the pages before they go; pages that stay (the
+  // system refused) are marked again.
+  if (commitMap_ != nullptr) commitMap_->Mark(start, end, false);
+  if (VirtualDecommit(reinterpret_cast<void*>(start), end - start)) {
+    committedBytes_ -= end - start;
+  } else if (commitMap_ != nullptr) {
+    commitMap_->Mark(start, end, true);
+  }
 }
 
 bool HeapRegionSet::ObtainInitialRegions(size_t initialSize, void* regionMemory) {
@@ -243,6 +252,18 @@ bool HeapRegionSet::InsertRegion(uintptr_t start, uintptr_t regionEnd, size_t ob
   const bool virtualMemory = owned && UsesVirtualMemory();
   uintptr_t end = regionEnd;
   bool newTable = false;
+  // The commit map covers the first region, table included.
+  bool newMap = false;
+  if (virtualMemory && (flags_ & kHeapFlagCommitMap) != 0 && regionCount_ == 0 && commitMap_ == nullptr) {
+    commitMap_ = HeapCommitMap::Create(start, regionEnd, ehd::PageSize());
+    if (commitMap_ == nullptr) return false;
+    newMap = true;
+  }
+  auto undoMap = [&]() {
+    if (!newMap) return;
+    HeapCommitMap::Destroy(commitMap_);
+    commitMap_ = nullptr;
+  };
   if (regionCount_ == 0 && regions_ == &embedded_) {
     // The first region keeps the table in its last bytes.
     size_t bytes = ehd::kTableEntries * sizeof(HeapRegion);
@@ -259,7 +280,10 @@ bool HeapRegionSet::InsertRegion(uintptr_t start, uintptr_t regionEnd, size_t ob
       maxRegionCount_ = 1;
     } else {
       uintptr_t table = regionEnd - bytes;
-      if (virtualMemory && !CommitPages(table, regionEnd)) return false;
+      if (virtualMemory && !CommitPages(table, regionEnd)) {
+        undoMap();
+        return false;
+      }
       HEAP_UNPOISON(flags_, reinterpret_cast<void*>(table), regionEnd - table);
       regions_ = reinterpret_cast<HeapRegion*>(table);
       maxRegionCount_ = maximum;
@@ -279,6 +303,7 @@ bool HeapRegionSet::InsertRegion(uintptr_t start, uintptr_t regionEnd, size_t ob
   };
   if (regionCount_ >= maxRegionCount_) {
     undoTable();
+    undoMap();
     return false;
   }
 
@@ -314,6 +339,7 @@ bool HeapRegionSet::InsertRegion(uintptr_t start, uintptr_t regionEnd, size_t ob
       for (uint32_t i = index; i + 1 < regionCount_; ++i) regions_[i] = regions_[i + 1];
       --regionCount_;
       undoTable();
+      undoMap();
       return false;
     }
   }
@@ -380,6 +406,8 @@ void HeapRegionSet::ReleaseRegions() {
   tableCommitted_ = false;
   committedBytes_ = 0;
   top_ = 0;
+  HeapCommitMap::Destroy(commitMap_);
+  commitMap_ = nullptr;
   if (tableRegion.end != 0) {
     HEAP_UNPOISON(flags_, reinterpret_cast<void*>(tableRegion.start), tableRegion.end + tableBytes - tableRegion.start);
     if (virtualMemory) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class EngineHeap;
+class HeapCommitMap;
 struct HeapThreadCache;
 
 // Heap flags (one 32-bit word per heap). Bits not listed are carried but not
@@ -31,6 +32,10 @@ constexpr uint32_t kHeapFlagIgnoreFrees = 0x8000000;   // frees are ignored
 // blocks, headers, the slack behind a request) are poisoned, so an access
 // past a block or into freed memory is reported. No effect in other builds.
 constexpr uint32_t kHeapFlagPoisonFree = 0x10000000;
+// A map of the committed pages of the first region (HeapCommitMap, read
+// without the lock) is kept: for single-region virtual-memory heaps whose
+// readers must not touch decommitted pages.
+constexpr uint32_t kHeapFlagCommitMap = 0x20000000;
 
 // Flags of an allocation request (EngineHeap::AllocateBlock, Resize).
 constexpr uint32_t kAllocFlagNoSmallPage = 0x1;  // never serve from a small page
@@ -101,6 +106,9 @@ class HeapRegionSet {
   uintptr_t TopAddress() const { return top_; }
   // Bytes obtained from malloc, or virtual memory currently committed.
   size_t CommittedBytes() const { return committedBytes_; }
+  // The committed pages of the first region (heap_commit_map.h): null unless
+  // kHeapFlagCommitMap is set and the set reserves virtual memory.
+  const HeapCommitMap* CommitMap() const { return commitMap_; }
 
  protected:
   // Commit and decommit whole pages of a virtual-memory region and count them.
@@ -131,6 +139,7 @@ class HeapRegionSet {
   // the embedded pair is the table), and that region's own end.
   size_t tableBytes_ = 0;
   bool tableCommitted_ = false;
+  HeapCommitMap* commitMap_ = nullptr;
 };
 
 // Division of an address offset by a fixed band width, capped at the last

@@ -21,6 +21,10 @@ extern std::atomic<uint64_t> gLimit;
 // Offset of pointer inside the arena (0 for null); 0 and a report for an
 // address outside it.
 uint32_t OffsetForSlot(const void* pointer);
+// Bytes from offset that may be read, at most bound: up to the end of the
+// committed pages that follow it (the arena's span is reserved, and only
+// the pages its heap has committed are readable); 0 while no arena is up.
+size_t ReadableBytesAt(uint32_t offset, size_t bound);
 }  // namespace resource_arena_detail
 
 template <class T>
@@ -66,13 +70,12 @@ class Ptr32 {
   uint32_t offset_ = 0;
 };
 
-// The text a slot points at when its terminator lies inside the running
-// arena and within `bound` characters of its start; null for a null slot
-// or a text that runs out.
+// The text a slot points at when its terminator lies in committed memory
+// of the running arena and within `bound` characters of its start; null for
+// a null slot or a text that runs out.
 inline const char* SlotText(Ptr32<const char> slot, size_t bound = SIZE_MAX) {
   const char* text = slot.Get();
   if (text == nullptr) return nullptr;
-  const uint64_t left = resource_arena_detail::gLimit.load(std::memory_order_relaxed) - slot.Offset();
-  const size_t span = left < bound ? static_cast<size_t>(left) : bound;
+  const size_t span = resource_arena_detail::ReadableBytesAt(slot.Offset(), bound);
   return std::memchr(text, '\0', span) != nullptr ? text : nullptr;
 }

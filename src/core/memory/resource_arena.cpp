@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "src/core/memory/address_poisoning.h"
 #include "src/core/memory/heap.h"
+#include "src/core/memory/heap_commit_map.h"
 #include "src/core/memory/heap_registry.h"
 #include "src/core/platform/console.h"
 #include "src/core/platform/engine_assert.h"
@@ -16,6 +19,26 @@ namespace resource_arena_detail {
 
 std::atomic<uintptr_t> gBase{0};
 std::atomic<uint64_t> gLimit{0};
+// The running arena's committed pages, null while none is up.
+std::atomic<const HeapCommitMap*> gCommits{nullptr};
+
+// The end of the bytes from address that a reader may touch, at most limit:
+// the committed run, and in address-sanitizer builds the bytes before the
+// first poisoned one (free bytes and block headers are poisoned there, and
+// a checked read of them would be reported). The poison is looked for in
+// growing steps, so the cost follows the readable bytes, not the run.
+uintptr_t ReadableEnd(const HeapCommitMap& commits, uintptr_t address, uintptr_t limit) {
+  const uintptr_t end = commits.CommittedEnd(address, limit);
+#if defined(ENGINE_ADDRESS_SANITIZER)
+  for (uintptr_t at = address, step = 256; at < end; at += step, step *= 2) {
+    const uintptr_t bytes = step < end - at ? step : end - at;
+    if (const char* poisoned = ENGINE_FIRST_POISONED(reinterpret_cast<const void*>(at), bytes)) {
+      return reinterpret_cast<uintptr_t>(poisoned);
+    }
+  }
+#endif
+  return end;
+}
 
 uint32_t OffsetForSlot(const void* pointer) {
   if (pointer == nullptr) return 0;
@@ -30,6 +53,17 @@ uint32_t OffsetForSlot(const void* pointer) {
                 "Ptr32: address 0x%016" PRIxPTR " lies outside the resource arena; the slot holds null\n", address);
   WriteStderr(text);
   return 0;
+}
+
+size_t ReadableBytesAt(uint32_t offset, size_t bound) {
+  const HeapCommitMap* commits = gCommits.load(std::memory_order_acquire);
+  const uintptr_t base = gBase.load(std::memory_order_relaxed);
+  const uint64_t limit = gLimit.load(std::memory_order_relaxed);
+  if (commits == nullptr || base == 0 || offset == 0 || offset >= limit) return 0;
+  const uintptr_t address = base + offset;
+  const uintptr_t left = static_cast<uintptr_t>(limit - offset);
+  const uintptr_t cap = bound < left ? address + bound : address + left;
+  return static_cast<size_t>(ReadableEnd(*commits, address, cap) - address);
 }
 
 // The start count and the running arena.
@@ -55,8 +89,8 @@ struct ResourceArena::CellSet {
   uint32_t newest = 0;        // start of the chunk made last
 };
 
-ResourceArena::ResourceArena(EngineHeap* heap, uintptr_t base, uintptr_t end)
-    : heap_(heap), base_(base), end_(end), cells_(new CellSet) {}
+ResourceArena::ResourceArena(EngineHeap* heap, const HeapCommitMap* commits, uintptr_t base, uintptr_t end)
+    : heap_(heap), commits_(commits), base_(base), end_(end), cells_(new CellSet) {}
 
 ResourceArena::~ResourceArena() {
   delete cells_;
@@ -72,19 +106,23 @@ ResourceArena::StartResult ResourceArena::Start(uint32_t megabytes) {
   if (megabytes < 1 || megabytes > kMaxMegabytes) return StartResult::kBadSize;
   const size_t bytes = static_cast<size_t>(megabytes) << 20;
   EngineHeap* heap = new (std::nothrow) EngineHeap(
-      bytes, nullptr, kHeapFlagVirtualMemory | kHeapFlagSingleRegion | kHeapFlagNoGrowth | kHeapFlagPoisonFree);
+      bytes, nullptr,
+      kHeapFlagVirtualMemory | kHeapFlagSingleRegion | kHeapFlagNoGrowth | kHeapFlagPoisonFree | kHeapFlagCommitMap);
   if (heap == nullptr) return StartResult::kReserveFailed;
   const HeapBlockManager& blocks = heap->Blocks();
   // The span must be whole: a smaller reservation (the heap halves its
   // request when the system refuses) would be an arena of another size.
-  if (!heap->IsListed() || blocks.RegionCount() != 1 || blocks.Regions()[0].end - blocks.Regions()[0].start < bytes) {
+  // Without its map of committed pages the arena could not check a read.
+  if (!heap->IsListed() || blocks.RegionCount() != 1 || blocks.Regions()[0].end - blocks.Regions()[0].start < bytes ||
+      blocks.CommitMap() == nullptr) {
     delete heap;
     return StartResult::kReserveFailed;
   }
   const uintptr_t base = blocks.Regions()[0].start;
   const uintptr_t end = blocks.Regions()[0].end;
   ENGINE_ASSERT(end - base <= UINT32_MAX);
-  ResourceArena* arena = new ResourceArena(heap, base, end);
+  ResourceArena* arena = new ResourceArena(heap, blocks.CommitMap(), base, end);
+  rad::gCommits.store(blocks.CommitMap(), std::memory_order_release);
   rad::gLimit.store(end - base, std::memory_order_relaxed);
   rad::gBase.store(base, std::memory_order_relaxed);
   rad::gArena.store(arena, std::memory_order_release);
@@ -99,6 +137,7 @@ void ResourceArena::Stop() {
   ResourceArena* arena = rad::gArena.exchange(nullptr, std::memory_order_acq_rel);
   rad::gBase.store(0, std::memory_order_relaxed);
   rad::gLimit.store(0, std::memory_order_relaxed);
+  rad::gCommits.store(nullptr, std::memory_order_release);
   delete arena;
 }
 
@@ -128,12 +167,14 @@ void* ResourceArena::Allocate(size_t size, uint32_t alignment) {
 
 void ResourceArena::Free(void* pointer) {
   if (pointer == nullptr) return;
-  ENGINE_ASSERT(Contains(pointer));
+  ENGINE_ASSERT(OffsetOf(pointer) != 0);
   heap_->Free(pointer);
 }
 
 uint32_t ResourceArena::OffsetOf(const void* pointer) const {
-  return Contains(pointer) ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) - base_) : 0;
+  // Only the place: whether the bytes may be read is Contains' question.
+  const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+  return address >= base_ + kReservedBytes && address < end_ ? static_cast<uint32_t>(address - base_) : 0;
 }
 
 void* ResourceArena::PointerAt(uint32_t offset) const {
@@ -144,17 +185,19 @@ void* ResourceArena::PointerAt(uint32_t offset) const {
 bool ResourceArena::Contains(const void* pointer, size_t bytes) const {
   const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
   if (address < base_ + kReservedBytes || address >= end_) return false;
-  return bytes <= end_ - address;
+  if (bytes > end_ - address) return false;
+  return bytes == 0 || (commits_->IsCommitted(address, bytes) && ENGINE_FIRST_POISONED(pointer, bytes) == nullptr);
 }
 
 const char* ResourceArena::TextAt(uint32_t offset, size_t bound) const {
   if (offset == 0) return nullptr;
   const char* text = static_cast<const char*>(PointerAt(offset));
   if (text == nullptr) return nullptr;
-  for (size_t i = 0; i < bound && Contains(text + i); ++i) {
-    if (text[i] == '\0') return text;
-  }
-  return nullptr;
+  // The terminator must come before the first page that is not committed.
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  const uintptr_t limit = bound < end_ - address ? address + bound : end_;
+  const size_t readable = static_cast<size_t>(rad::ReadableEnd(*commits_, address, limit) - address);
+  return std::memchr(text, '\0', readable) != nullptr ? text : nullptr;
 }
 
 uint32_t ResourceArena::NewCellOffset(void* object) {

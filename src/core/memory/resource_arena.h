@@ -17,6 +17,8 @@
 // Bad input: a size outside 1 to 4095 MB or a reservation the system refuses
 // makes Start fail with a result (the caller logs it); requests that do not
 // fit answer null; offsets and pointers outside the arena answer 0 / null.
+// Only pages the heap has committed are readable: the checks below (and
+// SlotText) refuse bytes on pages of the span that are not committed.
 // In address-sanitizer builds free bytes and the bytes around every block are
 // poisoned, so an overflow from one block into the next is reported.
 #pragma once
@@ -27,6 +29,7 @@
 #include "src/core/memory/ptr32.h"
 
 class EngineHeap;
+class HeapCommitMap;
 
 // An arena cell naming an object outside the arena.
 template <class T>
@@ -71,10 +74,12 @@ class ResourceArena {
   uint32_t OffsetOf(const void* pointer) const;
   // Address of an offset: null for 0 or an offset beyond the arena.
   void* PointerAt(uint32_t offset) const;
-  // True when [pointer, pointer + bytes) lies in the arena's usable span.
+  // True when [pointer, pointer + bytes) lies in the arena's usable span, on
+  // committed pages.
   bool Contains(const void* pointer, size_t bytes = 1) const;
-  // The text at an offset when its terminator lies within the arena (and
-  // within `bound` characters); null for 0 or a text that runs out.
+  // The text at an offset when its terminator lies within the arena's
+  // committed pages (and within `bound` characters); null for 0 or a text
+  // that runs out.
   const char* TextAt(uint32_t offset, size_t bound = SIZE_MAX) const;
 
   // A new cell naming object (which may be null); 0 when the arena is full.
@@ -96,10 +101,12 @@ class ResourceArena {
  private:
   struct CellSet;
 
-  ResourceArena(EngineHeap* heap, uintptr_t base, uintptr_t end);
+  ResourceArena(EngineHeap* heap, const HeapCommitMap* commits, uintptr_t base, uintptr_t end);
   ~ResourceArena();
 
   EngineHeap* heap_;
+  // The heap's committed pages: what readers may touch.
+  const HeapCommitMap* commits_;
   uintptr_t base_;
   uintptr_t end_;
   CellSet* cells_;

@@ -1,11 +1,13 @@
 // Resource arena and 32-bit slots: start count, offset 0 as null, offsets and
 // pointers, full arenas, outside-object cells, slots assigned from outside
-// the arena, and (address-sanitizer builds) poisoned free and red-zone bytes.
+// the arena, checks that keep reads off pages not committed, and
+// (address-sanitizer builds) poisoned free and red-zone bytes.
 #include "src/core/memory/resource_arena.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -13,7 +15,9 @@
 
 #include "src/core/memory/address_poisoning.h"
 #include "src/core/memory/allocator.h"
+#include "src/core/memory/arena_block_check.h"
 #include "src/core/memory/heap.h"
+#include "src/core/memory/heap_commit_map.h"
 #include "src/core/memory/heap_registry.h"
 
 namespace {
@@ -204,6 +208,125 @@ TEST(Ptr32Test, SlotsHoldOffsetsAndNeverAWildValue) {
   arena->Free(value);
 }
 
+// The span is reserved whole but committed page by page: a slot or a range
+// that reaches a page not committed fails the checks instead of faulting
+// the reader.
+TEST(ResourceArenaTest, ChecksRefuseSlotsAndRangesOnPagesNotCommitted) {
+  ArenaStart start;
+  ResourceArena* arena = ResourceArena::Get();
+  ASSERT_NE(arena, nullptr);
+  const HeapCommitMap* map = arena->Heap()->Blocks().CommitMap();
+  ASSERT_NE(map, nullptr);
+  char* block = static_cast<char*>(arena->Allocate(1000));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 'a', 1000);
+  block[999] = '\0';
+
+  // The middle of a fresh 64 MB arena lies in its decommitted free span.
+  const uint32_t middle = static_cast<uint32_t>(arena->CapacityBytes() / 2);
+  char* far = static_cast<char*>(arena->PointerAt(middle));
+  ASSERT_NE(far, nullptr);
+  ASSERT_FALSE(map->IsCommitted(reinterpret_cast<uintptr_t>(far), 1));
+  // Offsets stay a matter of place alone.
+  EXPECT_EQ(arena->OffsetOf(far), middle);
+  const size_t toFar = static_cast<size_t>(far - block);
+
+  struct Case {
+    const char* name;
+    const void* pointer;
+    size_t bytes;
+    bool contained;
+  } cases[] = {{"a live block", block, 1000, true},
+               {"no bytes on a page not committed", far, 0, true},
+               {"a slot in the free span", far, 1, false},
+               {"a record in the free span", far, 64, false},
+               {"a range from a block into the span", block, toFar + 1, false}};
+  // A reader that knows no block size checks against the whole arena.
+  const ArenaBlockCheck whole(ResourceArena::kReservedBytes,
+                              static_cast<uint32_t>(arena->CapacityBytes() - ResourceArena::kReservedBytes), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(arena->Contains(c.pointer, c.bytes), c.contained);
+    if (c.bytes != 0) {
+      EXPECT_EQ(whole.Inside(arena->OffsetOf(c.pointer), c.bytes), c.contained);
+    }
+  }
+  const uint32_t blockOffset = arena->OffsetOf(block);
+  EXPECT_EQ(arena->TextAt(blockOffset), block);
+  EXPECT_EQ(SlotText(Ptr32<const char>::FromOffset(blockOffset)), block);
+  EXPECT_EQ(arena->TextAt(middle), nullptr);
+  EXPECT_EQ(SlotText(Ptr32<const char>::FromOffset(middle)), nullptr);
+  arena->Free(block);
+}
+
+// Texts must end before the first page that is not committed: the bytes up
+// to the end of the committed run are filled for the test (and given back
+// to the heap as they were).
+TEST(ResourceArenaTest, ATextMustEndInCommittedMemory) {
+  ArenaStart start;
+  ResourceArena* arena = ResourceArena::Get();
+  ASSERT_NE(arena, nullptr);
+  const HeapCommitMap* map = arena->Heap()->Blocks().CommitMap();
+  ASSERT_NE(map, nullptr);
+  constexpr size_t kBlockBytes = 100;
+  char* block = static_cast<char*>(arena->Allocate(kBlockBytes));
+  ASSERT_NE(block, nullptr);
+  const uintptr_t text = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t committedEnd = map->CommittedEnd(text, arena->Base() + arena->CapacityBytes());
+  ASSERT_GT(committedEnd, text + kBlockBytes);
+  ASSERT_LT(committedEnd, arena->Base() + arena->CapacityBytes());
+  const size_t run = static_cast<size_t>(committedEnd - text);
+  std::vector<char> saved(block, block + run);
+  ENGINE_UNPOISON(block, run);
+  const ArenaBlockCheck whole(ResourceArena::kReservedBytes,
+                              static_cast<uint32_t>(arena->CapacityBytes() - ResourceArena::kReservedBytes), nullptr);
+
+  struct Case {
+    const char* name;
+    size_t start;     // of the text, from the block
+    ptrdiff_t nulAt;  // terminator, from the block; -1: none
+    size_t bound;
+    bool found;
+  } cases[] = {
+      {"terminated on the last committed byte", 0, static_cast<ptrdiff_t>(run - 1), SIZE_MAX, true},
+      {"running to the committed end", 0, -1, SIZE_MAX, false},
+      {"an empty text on the last committed byte", run - 1, static_cast<ptrdiff_t>(run - 1), SIZE_MAX, true},
+      {"a last committed byte that is no terminator", run - 1, -1, SIZE_MAX, false},
+      {"terminator just inside the bound", 0, 10, 11, true},
+      {"terminator just past the bound", 0, 10, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(block, 'x', run);
+    if (c.nulAt >= 0) block[c.nulAt] = '\0';
+    const uint32_t offset = arena->OffsetOf(block + c.start);
+    const char* expected = c.found ? block + c.start : nullptr;
+    EXPECT_EQ(arena->TextAt(offset, c.bound), expected);
+    EXPECT_EQ(SlotText(Ptr32<const char>::FromOffset(offset), c.bound), expected);
+    if (c.bound == SIZE_MAX) {
+      EXPECT_EQ(whole.Text(offset), c.found);
+    }
+  }
+  std::memcpy(block, saved.data(), run);
+  ENGINE_POISON(block + kBlockBytes, run - kBlockBytes);
+  arena->Free(block);
+}
+
+// The map's committed end is where the readable memory ends.
+TEST(ResourceArenaDeathTest, TheByteAtTheCommittedEndFaults) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ResourceArena::Start(64);
+        ResourceArena* arena = ResourceArena::Get();
+        const uintptr_t block = reinterpret_cast<uintptr_t>(arena->Allocate(100));
+        const uintptr_t end =
+            arena->Heap()->Blocks().CommitMap()->CommittedEnd(block, arena->Base() + arena->CapacityBytes());
+        std::fprintf(stderr, "%d\n", *reinterpret_cast<volatile const char*>(end));
+      },
+      "");
+}
+
 TEST(ResourceArenaTest, CellsNameOutsideObjectsAndValidatorsKnowThem) {
   ArenaStart start;
   ResourceArena* arena = ResourceArena::Get();
@@ -293,6 +416,35 @@ TEST(ResourceArenaTest, ThreadsAllocateAndReadSlotsTogether) {
 }
 
 #if defined(ENGINE_ADDRESS_SANITIZER)
+// Free bytes are poisoned here, so the checks refuse them as well: a checked
+// read never trips the sanitizer.
+TEST(ResourceArenaTest, ChecksRefusePoisonedBytes) {
+  ArenaStart start;
+  ResourceArena* arena = ResourceArena::Get();
+  ASSERT_NE(arena, nullptr);
+  char* kept = static_cast<char*>(arena->Allocate(64));
+  char* freed = static_cast<char*>(arena->Allocate(64));
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(freed, nullptr);
+  std::memset(kept, 'k', 64);
+  std::memset(freed, 'f', 63);
+  freed[63] = '\0';
+  const uint32_t keptOffset = arena->OffsetOf(kept);
+  const uint32_t freedOffset = arena->OffsetOf(freed);
+  arena->Free(freed);
+  EXPECT_TRUE(arena->Contains(kept, 64));
+  EXPECT_FALSE(arena->Contains(kept, 65));
+  EXPECT_FALSE(arena->Contains(freed, 1));
+  // A text running off its block, and one in a freed block.
+  EXPECT_EQ(arena->TextAt(keptOffset), nullptr);
+  EXPECT_EQ(SlotText(Ptr32<const char>::FromOffset(keptOffset)), nullptr);
+  EXPECT_EQ(arena->TextAt(freedOffset), nullptr);
+  EXPECT_EQ(SlotText(Ptr32<const char>::FromOffset(freedOffset)), nullptr);
+  kept[63] = '\0';
+  EXPECT_EQ(arena->TextAt(keptOffset), kept);
+  arena->Free(kept);
+}
+
 using ResourceArenaDeathTest = testing::Test;
 
 TEST(ResourceArenaDeathTest, OverflowsAndFreedBlocksAreReported) {

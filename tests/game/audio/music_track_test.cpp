@@ -141,6 +141,24 @@ TEST_F(MusicTrackTest, RefusedResourcesNameTheTrackAndTheReason) {
   }
 }
 
+// A refused track names itself only from a name inside its block: a name
+// slot past the block's end is not followed into other data.
+TEST_F(MusicTrackTest, ARefusedTracksNameIsReadOnlyInsideItsBlock) {
+  MusicLayout& l = *layout_;
+  TrackSpec t;
+  t.sections = {{"Intro", "intro"}};
+  const uint32_t record = l.Track(t);
+  l.Text("Bytes between the record and the foreign text");
+  const uint32_t foreign = l.Text("Foreign");
+  ASSERT_GE(foreign, record + sizeof(TrackRecord) + 8);
+  WordsAt(record)[0] = foreign;
+  // The block ends 8 bytes before the foreign text.
+  const uint32_t blockBytes = foreign - 8 - BlockOffset();
+  std::string reason;
+  EXPECT_FALSE(MusicTrack::Create(record, BlockOffset(), blockBytes, nullptr, &conditions_, &reason));
+  EXPECT_EQ(reason.rfind("Track '': ", 0), 0u) << reason;
+}
+
 // Actions run before the rules of their list, and the first action that
 // marks the evaluation done ends it, including the lists above.
 TEST_F(MusicTrackTest, ADoneActionEndsTheWholeEvaluation) {

@@ -114,6 +114,22 @@ TEST_F(RequestActivitiesTest, TheMenuBackgroundIsRequestedFromCreationToDestruct
   EXPECT_EQ(ui.images.size(), 2u);
 }
 
+// The image name is outside data: a parameter that names no readable text
+// asks for no image instead of faulting.
+TEST_F(RequestActivitiesTest, AnImageNameThatIsNoReadableTextAsksForNone) {
+  const uint32_t middle = static_cast<uint32_t>(ResourceArena::Get()->CapacityBytes() / 2);
+  const uint32_t offsets[] = {middle, 0xFFFFFFF0u};  // a page not committed, past the arena
+  for (uint32_t offset : offsets) {
+    SCOPED_TRACE(offset);
+    ui.images.clear();
+    Activity* activity = Make(kMenuBackground, {kMenuBackground, offset});
+    ASSERT_NE(activity, nullptr);
+    activity->StartAll();
+    EXPECT_EQ(ui.images, (std::vector<std::string>{"<none>"}));
+    activity->Destroy();
+  }
+}
+
 TEST_F(RequestActivitiesTest, TheMouseCursorActivityHoldsOneRequestFromStartToStop) {
   EXPECT_TRUE(IsUiModuleClassBuilt("MouseCursorActivity"));
   const std::vector<uint32_t> block{kMouseCursor};
