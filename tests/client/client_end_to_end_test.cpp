@@ -240,10 +240,12 @@ class ClientEndToEndTest : public ::testing::Test {
   }
 
   // Starts the island server on loopback (on `port`, 0: a free one) over
-  // the folder's commander store and the stand-in client resources; its
-  // address ("127.0.0.1:<port>").
+  // the folder's commander store, the stand-in client resources and the
+  // stand-in mission templates; its address ("127.0.0.1:<port>").
   std::string StartIsland(uint16_t port = 0) {
-    std::vector<std::string> args = {"--store", folder_ + "/store.xml", "--data", STANDIN_ISLAND_DATA};
+    std::vector<std::string> args = {"--store",    folder_ + "/store.xml",
+                                     "--data",     STANDIN_ISLAND_DATA,
+                                     "--missions", std::string(STANDIN_SOURCE_DATA) + "/missions"};
     if (port != 0) args.insert(args.end(), {"--port", std::to_string(port)});
     island_ = std::make_unique<ServerProcess>(ISLANDSERVER_PATH, args);
     const std::string listening = island_->FirstLine();
@@ -942,6 +944,14 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   ASSERT_NE(login, std::string::npos) << served;
   EXPECT_NE(served.find("serves as primary", login), std::string::npos) << served;
   EXPECT_NE(served.find("claim ", login), std::string::npos) << served;
+  // The player's ship registered with the root's mission registry under
+  // its server name and was answered (no mission is accepted yet); once in
+  // the game the flow told the server its mission web database is stable.
+  const size_t registered = served.find("mission object registered localplayer_ship:STAND-IN PILOT:", login);
+  ASSERT_NE(registered, std::string::npos) << served;
+  EXPECT_NE(served.find(": 0 missions\n", registered), std::string::npos) << served;
+  EXPECT_NE(served.find("InformMissionWebDatabaseStable\n", login), std::string::npos) << served;
+  EXPECT_EQ(log.find("Disconnect: MissionInitialRequest-"), std::string::npos) << log;
   // The location asked the web API for the description of its star system.
   const std::string asked = webApi_->CloseAndReadRest();
   EXPECT_NE(asked.find("GET 1.5/vantor/starsystem\n"), std::string::npos) << asked;

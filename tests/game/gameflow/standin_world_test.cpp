@@ -188,10 +188,11 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // renderer, damage decals, stand-in UI, material binding
   // provider, priority manager, debris manager, body-texture work queue,
   // item database, web login, event queue, server clock, client resource
-  // cache and holder, commander and location slot components are skipped
-  // the same way (the game flow's, the game servers register's, the island
-  // migration's and the telemetry reporter's components are known).
-  EXPECT_EQ(CountLines("unknown component class"), 34u);
+  // cache and holder, commander, location slot, mission web database flag
+  // and mission registry components are skipped the same way (the game
+  // flow's, the game servers register's, the island migration's and the
+  // telemetry reporter's components are known).
+  EXPECT_EQ(CountLines("unknown component class"), 36u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 
