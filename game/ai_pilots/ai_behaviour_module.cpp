@@ -10,6 +10,8 @@
 #include "game/ai_pilots/piracy_behaviours.h"
 #include "game/ai_pilots/scan_behaviours.h"
 #include "game/ai_pilots/self_preservation.h"
+#include "game/ai_pilots/situation_commands.h"
+#include "game/ai_pilots/station_behaviours.h"
 
 namespace AIBehaviourModule {
 
@@ -21,6 +23,7 @@ struct BehaviourState {
   ActivityType<AIAttackTarget>* attackTarget = nullptr;
   ActivityType<AICapitalShip>* capitalShip = nullptr;
   ActivityType<AICargoManagement>* cargoManagement = nullptr;
+  ActivityType<AIDocked>* docked = nullptr;
   ActivityType<AIEjectCargo>* ejectCargo = nullptr;
   ActivityType<AIJumpAway>* jumpAway = nullptr;
   ActivityType<AIFlee>* flee = nullptr;
@@ -36,6 +39,7 @@ struct BehaviourState {
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   ActivityType<SelfPreservation>* selfPreservation = nullptr;
+  ActivityType<CheckParentSituation>* checkParentSituation = nullptr;
   ActivityType<AIReactions>* reactions = nullptr;
   ActivityType<AIPerformActionConditional>* performActionConditional = nullptr;
   PirateMinCargoHandler pirateMinCargo;
@@ -67,6 +71,7 @@ void Startup() {
   s.attackTarget = MakeType<AIAttackTarget>();
   s.capitalShip = MakeType<AICapitalShip>();
   s.cargoManagement = MakeType<AICargoManagement>();
+  s.docked = MakeType<AIDocked>();
   s.ejectCargo = MakeType<AIEjectCargo>();
   s.jumpAway = MakeType<AIJumpAway>();
   s.flee = MakeType<AIFlee>();
@@ -82,6 +87,7 @@ void Startup() {
   s.timedStateChange = MakeType<AITimedStateChange>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.selfPreservation = MakeType<SelfPreservation>();
+  s.checkParentSituation = MakeType<CheckParentSituation>();
   s.reactions = MakeType<AIReactions>();
   s.performActionConditional = MakeType<AIPerformActionConditional>();
   s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
@@ -95,6 +101,7 @@ void Shutdown() {
   Release(s.attackTarget);
   Release(s.capitalShip);
   Release(s.cargoManagement);
+  Release(s.docked);
   Release(s.ejectCargo);
   Release(s.jumpAway);
   Release(s.flee);
@@ -110,6 +117,7 @@ void Shutdown() {
   Release(s.timedStateChange);
   Release(s.attackNearestHostile);
   Release(s.selfPreservation);
+  Release(s.checkParentSituation);
   Release(s.reactions);
   Release(s.performActionConditional);
   Release(s.pirateMinCargoKey);

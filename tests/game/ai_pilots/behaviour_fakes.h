@@ -155,6 +155,12 @@ class RecordingTactics final : public ITacticSets {
   }
   void SetPatrolParameters(const float[2], oVector4, float, const GameObjectHandle&, const GameObjectHandle&,
                            const oMatrix44&, float, const PatrolPoint*, uint32_t, float, bool) override {}
+  void SetLaunchParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target, uint32_t stage,
+                           bool disabled) override {
+    calls.push_back("Launch " + std::to_string(weight) + (member.IsSet() ? " one" : " none") +
+                    (target.IsSet() ? " from one" : " from none") + " stage " + std::to_string(stage) +
+                    (disabled ? " disabled" : ""));
+  }
   struct Attack {
     float weight;
     GameObjectHandle member, target;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,12 +14,16 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/random_service.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/ai_pilots/station_behaviours.h"
 #include "game/ai_pilots/vector3_param.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/station_docking.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -314,6 +319,139 @@ TEST_F(ConditionalTest, TheFirstEntryWhoseConditionIsAsWantedAndWhoseChanceHitsR
   Station(40000.0f);
   Station(20000.0f);
   EXPECT_EQ(Run({{0, 0, one, near}}), "Respond Near");
+}
+
+// A ship on a pad: whether it still holds the pad, its launch request (the
+// held flag) and the station it docked with.
+class PadShip final : public ComponentBase, public IShipDocking {
+ public:
+  PadShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  bool IsLanded() const override { return true; }
+  bool IsInsideStation() const override { return true; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  bool HasPadAssignment() const override { return holdsPad; }
+  GameObjectHandle GetStation() const override { return station; }
+  uint8_t GetHeldFlag() const override { return held; }
+  void SetHeldFlag(uint8_t flag) override { held = flag; }
+  bool holdsPad = true;
+  uint8_t held = 0;
+  GameObjectHandle station;
+};
+
+class PadStation final : public ComponentBase, public IStationDocking {
+ public:
+  PadStation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStationDocking>(registry, this, clearing);
+  }
+  GameObjectHandle TakePadWithFreeHangar() override { return GameObjectHandle(); }
+  bool IsCommanderNearPad() const override { return commanderNear; }
+  bool commanderNear = false;
+};
+
+class DockedTest : public DutyWorld {
+ protected:
+  void SetUp() override {
+    DutyWorld::SetUp();
+    owner_.Offer<RandomService>(&random_);
+    owner_.object = GameObject::FromHandle(Live("Pilot", nullptr));
+    pilot_.ship = Live("PadShip", "PadShip");
+    station_ = Live("PadStation", "PadStation");
+    Ship()->station = station_;
+  }
+  void BeforeArenaStops() override {
+    station_.Reset();
+    DutyWorld::BeforeArenaStops();
+  }
+  PadShip* Ship() const { return dynamic_cast<PadShip*>(pilot_.ship.GetInterface<IShipDocking>()); }
+  PadStation* Station() const { return dynamic_cast<PadStation*>(station_.GetInterface<IStationDocking>()); }
+  // The waits and the chatter of each launch response.
+  const uint32_t* Record(float minimum, float maximum, const std::vector<const char*>& launches) {
+    std::vector<uint32_t> table;
+    for (const char* chatter : launches) table.insert(table.end(), {0, 0, 0, 0, data_->Text(chatter)});
+    const uint32_t slot = table.empty() ? 0 : ResourceArena::Get()->OffsetOf(data_->Words(table));
+    return data_->Words({0, Bits(minimum), Bits(maximum), slot, static_cast<uint32_t>(launches.size())});
+  }
+
+  ComponentType<PadShip> padShipType_{"PadShip", 4};
+  ComponentType<PadStation> padStationType_{"PadStation", 4};
+  RandomService random_{7};
+  GameObjectHandle station_;
+};
+
+TEST_F(DockedTest, TheShipLaunchesOnceItsWaitIsOverUnlessACommanderIsNearThePad) {
+  struct Case {
+    const char* name;
+    bool holdsPad;
+    uint8_t requested;
+    bool commanderNear;
+    int launchFrame;  // the 0.5 s frame of the launch; 0: none in 40 frames
+  };
+  const Case cases[] = {
+      {"10 s wait, nobody near the pad", true, 0, false, 20},
+      {"the pad no longer held: at once", false, 0, false, 1},
+      {"a launch asked for: at once", true, 1, false, 1},
+      {"a commander near the pad: the ship stays", true, 0, true, 0},
+      {"the pad lost while a commander is near: at once", false, 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ship()->holdsPad = c.holdsPad;
+    Ship()->held = c.requested;
+    Station()->commanderNear = c.commanderNear;
+    table_->Remove("AIDocked:HasDocked");
+    tactics_.calls.clear();
+    pilot_.calls.clear();
+    AIDocked behaviour(&owner_, Record(10.0f, 10.0f, {"Launch_A"}), 5);
+    behaviour.Start();
+    EXPECT_FLOAT_EQ(behaviour.WaitTime(), 10.0f);
+    const bool* docked = PayloadOf<ParamBool>(table_->Get("AIDocked:HasDocked").Get());
+    ASSERT_NE(docked, nullptr);
+    EXPECT_TRUE(*docked);
+    int launched = 0;
+    for (int frame = 1; frame <= 40 && launched == 0; ++frame) {
+      Frame(0.5f);
+      if (!tactics_.calls.empty()) launched = frame;
+    }
+    EXPECT_EQ(launched, c.launchFrame);
+    if (c.launchFrame == 0) {
+      EXPECT_TRUE(pilot_.calls.empty());
+      continue;
+    }
+    EXPECT_EQ(tactics_.calls, std::vector<std::string>{"Launch 4.000000 one from one stage 0"});
+    EXPECT_EQ(pilot_.calls, std::vector<std::string>{"Respond Launch_A"});
+    EXPECT_EQ(Ship()->held, 0);
+    EXPECT_EQ(behaviour.Slot().slot.GetState(), SubscriberSlot::kNone);
+  }
+}
+
+TEST_F(DockedTest, TheWaitIsDrawnInItsRangeAndTheLaunchResponseFromTheList) {
+  std::vector<std::string> seen;
+  for (int i = 0; i < 40; ++i) {
+    pilot_.calls.clear();
+    AIDocked behaviour(&owner_, Record(2.0f, 6.0f, {"Launch_A", "Launch_B"}), 5);
+    behaviour.Start();
+    EXPECT_GE(behaviour.WaitTime(), 2.0f);
+    EXPECT_LT(behaviour.WaitTime(), 6.0f);
+    for (int frame = 0; frame < 20 && pilot_.calls.empty(); ++frame) Frame(0.5f);
+    ASSERT_EQ(pilot_.calls.size(), 1u);
+    if (std::find(seen.begin(), seen.end(), pilot_.calls[0]) == seen.end()) seen.push_back(pilot_.calls[0]);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"Respond Launch_A", "Respond Launch_B"}));
+  // No launch responses: the launch goes without one.
+  tactics_.calls.clear();
+  pilot_.calls.clear();
+  Ship()->holdsPad = false;
+  AIDocked silent(&owner_, Record(0.0f, 0.0f, {}), 5);
+  silent.Start();
+  Frame(0.5f);
+  EXPECT_EQ(tactics_.calls.size(), 1u);
+  EXPECT_TRUE(pilot_.calls.empty());
 }
 
 }  // namespace

@@ -227,6 +227,7 @@ TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUnti
   const char* const names[] = {"AIAttackTarget",
                                "AICapitalShip",
                                "AICargoManagement",
+                               "AIDocked",
                                "AIEjectCargo",
                                "AIJumpAway",
                                "AIFlee",
@@ -242,6 +243,7 @@ TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUnti
                                "AITimedStateChange",
                                "AttackNearestHostile",
                                "SelfPreservation",
+                               "CheckParentSituation",
                                "AIReactions",
                                "AIPerformActionConditional"};
   AIBehaviourModule::Startup();
