@@ -5,6 +5,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "game/ai_pilots/behaviour_catalogue.h"
+#include "game/ai_pilots/cruise_patrol.h"
 #include "game/ai_pilots/duty_behaviours.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/piracy_behaviours.h"
@@ -23,6 +24,7 @@ struct BehaviourState {
   ActivityType<AIAttackTarget>* attackTarget = nullptr;
   ActivityType<AICapitalShip>* capitalShip = nullptr;
   ActivityType<AICargoManagement>* cargoManagement = nullptr;
+  ActivityType<AICruisePatrol>* cruisePatrol = nullptr;
   ActivityType<AIDocked>* docked = nullptr;
   ActivityType<AIEjectCargo>* ejectCargo = nullptr;
   ActivityType<AIJumpAway>* jumpAway = nullptr;
@@ -71,6 +73,7 @@ void Startup() {
   s.attackTarget = MakeType<AIAttackTarget>();
   s.capitalShip = MakeType<AICapitalShip>();
   s.cargoManagement = MakeType<AICargoManagement>();
+  s.cruisePatrol = MakeType<AICruisePatrol>();
   s.docked = MakeType<AIDocked>();
   s.ejectCargo = MakeType<AIEjectCargo>();
   s.jumpAway = MakeType<AIJumpAway>();
@@ -101,6 +104,7 @@ void Shutdown() {
   Release(s.attackTarget);
   Release(s.capitalShip);
   Release(s.cargoManagement);
+  Release(s.cruisePatrol);
   Release(s.docked);
   Release(s.ejectCargo);
   Release(s.jumpAway);

@@ -161,6 +161,22 @@ class RecordingTactics final : public ITacticSets {
                     (target.IsSet() ? " from one" : " from none") + " stage " + std::to_string(stage) +
                     (disabled ? " disabled" : ""));
   }
+  void SetCruiseParameters(float weight, const GameObjectHandle& member, uint64_t frameKey,
+                           const double destination[4][4], double cruiseDistance, const GameObjectHandle& target,
+                           bool cruiseFlag, bool disabled) override {
+    cruises.push_back({weight, member, frameKey, destination[3][0], cruiseDistance, target, cruiseFlag, disabled});
+  }
+  void ClearCruiseParameters(const GameObjectHandle&) override { calls.push_back("ClearCruise"); }
+  struct Cruise {
+    float weight;
+    GameObjectHandle member;
+    uint64_t frameKey;
+    double x;  // the destination's x
+    double cruiseDistance;
+    GameObjectHandle target;
+    bool cruiseFlag, disabled;
+  };
+  std::vector<Cruise> cruises;
   struct Attack {
     float weight;
     GameObjectHandle member, target;

@@ -227,6 +227,7 @@ TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUnti
   const char* const names[] = {"AIAttackTarget",
                                "AICapitalShip",
                                "AICargoManagement",
+                               "AICruisePatrol",
                                "AIDocked",
                                "AIEjectCargo",
                                "AIJumpAway",
