@@ -39,9 +39,11 @@ struct BehaviourState {
   ActivityType<AIScanShips>* scanShips = nullptr;
   ActivityType<AIScoopCargo>* scoopCargo = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
+  ActivityType<AIWaitNearStation>* waitNearStation = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   ActivityType<SelfPreservation>* selfPreservation = nullptr;
   ActivityType<CheckParentSituation>* checkParentSituation = nullptr;
+  ActivityType<PatrolHere>* patrolHere = nullptr;
   ActivityType<AIReactions>* reactions = nullptr;
   ActivityType<AIPerformActionConditional>* performActionConditional = nullptr;
   PirateMinCargoHandler pirateMinCargo;
@@ -88,9 +90,11 @@ void Startup() {
   s.scanShips = MakeType<AIScanShips>();
   s.scoopCargo = MakeType<AIScoopCargo>();
   s.timedStateChange = MakeType<AITimedStateChange>();
+  s.waitNearStation = MakeType<AIWaitNearStation>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.selfPreservation = MakeType<SelfPreservation>();
   s.checkParentSituation = MakeType<CheckParentSituation>();
+  s.patrolHere = MakeType<PatrolHere>();
   s.reactions = MakeType<AIReactions>();
   s.performActionConditional = MakeType<AIPerformActionConditional>();
   s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
@@ -119,9 +123,11 @@ void Shutdown() {
   Release(s.scanShips);
   Release(s.scoopCargo);
   Release(s.timedStateChange);
+  Release(s.waitNearStation);
   Release(s.attackNearestHostile);
   Release(s.selfPreservation);
   Release(s.checkParentSituation);
+  Release(s.patrolHere);
   Release(s.reactions);
   Release(s.performActionConditional);
   Release(s.pirateMinCargoKey);

@@ -3,10 +3,13 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/random_service.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/ai_pilots/patrol_route.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/station_docking.h"
 #include "game/interfaces/tactic_sets.h"
+#include "src/core/maths/scalar_functions.h"
 
 namespace station_behaviours_detail {
 
@@ -62,4 +65,118 @@ bool AIDocked::Update(float dt) {
   }
   if (docking != nullptr) docking->SetHeldFlag(0);
   return true;
+}
+
+// AIWaitNearStation: no fields.
+
+AIWaitNearStation::AIWaitNearStation(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UpdatingActivity(owner, block, words),
+      pilot_(OwnerService<IAIPilot>(owner)),
+      tactics_(OwnerService<ITacticSets>(owner)) {}
+
+void AIWaitNearStation::Start() {
+  const GameObjectHandle own = station_behaviours_detail::OwnObject(Owner());
+  if (!own.HasLocalAuthority() || pilot_ == nullptr) return;
+  const GameObjectHandle station = pilot_->CreatorStationRef();
+  if (!station.IsGoingLiveOrLater()) return;
+  // The station's docking module: the bay that serves the ship where it is,
+  // and the outside end of that bay's path.
+  const IStationDocking* module = station.GetInterface<IStationDocking>();
+  if (module == nullptr) return;
+  const GameObjectHandle ship = pilot_->ShipRef();
+  const ILocation* location = ship.IsLive() ? ship.GetInterface<ILocation>() : nullptr;
+  oMatrix44 here = oMatrix44::Identity();
+  if (location != nullptr) location->GetTransform(&here);
+  const GameObjectHandle bay = module->FindNearestBay(here);
+  const IStationDocking* path = bay.IsGoingLiveOrLater() ? bay.GetInterface<IStationDocking>() : nullptr;
+  if (path == nullptr) return;
+  const oMatrix44 exit = path->GetApproachPoint(0, 0.0f);
+  const float a = RandomScalarRange(oVector4::Splat(-7500.0f), oVector4::Splat(-2500.0f)).x();
+  const float b = RandomScalarRange(oVector4::Splat(-2500.0f), oVector4::Splat(2500.0f)).x();
+  const float c = RandomScalarRange(oVector4::Splat(-2500.0f), oVector4::Splat(2500.0f)).x();
+  oMatrix44 offset = exit;
+  offset.translation = exit.TransformPoint(oVector4(c, b, a, 1.0f));
+  if (tactics_ != nullptr) {
+    tactics_->SetFormationParameters(1.0f, 0.0f, -1.0f, own, station, offset, false, false, false);
+  }
+  JoinList();
+}
+
+void AIWaitNearStation::Stop() {
+  const GameObjectHandle own = station_behaviours_detail::OwnObject(Owner());
+  if (own.IsLive() && own.HasLocalAuthority() && tactics_ != nullptr) tactics_->ClearFormationParameters(own);
+  LeaveList();
+}
+
+// PatrolHere: +4 reference name, +8..+36 the eight names, +40..+68 their
+// defaults.
+
+PatrolHere::PatrolHere(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words),
+      pilot_(OwnerService<IAIPilot>(owner)),
+      tactics_(OwnerService<ITacticSets>(owner)),
+      table_(OwnerService<GenericParamTable>(owner)) {}
+
+ParamValueRef PatrolHere::Lookup(const char* name) const {
+  if (table_ != nullptr) {
+    ParamValueRef found = table_->Get(name);
+    if (found.Get() != nullptr) return found;
+  }
+  GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
+  for (GameObject* parent = object != nullptr ? object->Parent() : nullptr; parent != nullptr;
+       parent = parent->Parent()) {
+    const GenericParamTable* table = parent->Handle().GetInterface<GenericParamTable>();
+    if (table == nullptr) continue;
+    ParamValueRef found = table->Get(name);
+    if (found.Get() != nullptr) return found;
+  }
+  return ParamValueRef();
+}
+
+void PatrolHere::Start() {
+  const GameObjectHandle ship = pilot_ != nullptr ? pilot_->ShipRef() : GameObjectHandle();
+  const ILocation* location = ship.IsLive() ? ship.GetInterface<ILocation>() : nullptr;
+  oMatrix44 offset = oMatrix44::Identity();
+  if (location != nullptr) location->GetTransform(&offset);
+  GameObjectHandle reference;
+  oArray<PatrolPoint> points;
+  float values[kValueCount];
+  for (uint32_t i = 0; i < kValueCount; ++i) values[i] = ParamFloat(1 + kValueCount + i);
+  const char* referenceName = DataText(Param(0));
+  bool named = referenceName != nullptr && referenceName[0] != '\0';
+  for (uint32_t i = 0; i < kValueCount; ++i) {
+    const char* name = DataText(Param(1 + i));
+    named = named || (name != nullptr && name[0] != '\0');
+  }
+  if (named) {
+    if (referenceName != nullptr && referenceName[0] != '\0') {
+      ParamValueRef value = Lookup(referenceName);
+      if (const GameObjectHandle* handle = PayloadOf<ParamHandle>(value.Get())) reference = *handle;
+    }
+    for (uint32_t i = 0; i < kValueCount; ++i) {
+      const char* name = DataText(Param(1 + i));
+      if (name == nullptr || name[0] == '\0') continue;
+      ParamValueRef value = Lookup(name);
+      if (const float* f = PayloadOf<::ParamFloat>(value.Get())) {
+        values[i] = *f;
+      } else if (const int32_t* n = PayloadOf<ParamInt32>(value.Get())) {
+        values[i] = static_cast<float>(*n);
+      } else if (const uint32_t* u = PayloadOf<ParamUInt32>(value.Get())) {
+        values[i] = static_cast<float>(*u);
+      }
+    }
+    ParamValueRef route = Lookup("Patrol Route");
+    if (const oStringA* text = PayloadOf<ParamText>(route.Get())) ParsePatrolRoute(*text, &points);
+  }
+  if (tactics_ == nullptr) return;
+  const float radii[2] = {values[0], values[1]};
+  const oVector4 vector(values[5], values[6], values[7], 0.0f);
+  const bool referenced = reference.IsSet();
+  tactics_->SetPatrolParameters(radii, vector, values[2], station_behaviours_detail::OwnObject(Owner()), reference,
+                                referenced ? oMatrix44::Identity() : offset, values[3],
+                                points.Count() != 0 ? points.Data() : nullptr, points.Count(), values[4], false);
+}
+
+void PatrolHere::Stop() {
+  if (tactics_ != nullptr) tactics_->ClearPatrolParameters(station_behaviours_detail::OwnObject(Owner()));
 }

@@ -11,6 +11,23 @@
 //             4.0) from the station, one launch response drawn from the
 //             list (none for an empty list) and the launch request
 //             cleared; the behaviour then finishes.
+//   AIWaitNearStation
+//             (no fields). Where this machine has authority over the pilot
+//             object: a formation duty (weight 1.0) holding the ship at a
+//             drawn point 2500 m to 7500 m behind the outside end of the
+//             pilot's creator station's docking bay nearest the ship, and
+//             within 2500 m of its axis. Its list does no work; the stop
+//             withdraws the duty.
+//   PatrolHere
+//             +4 the reference parameter's name, +8..+36 the names of the
+//             parameters that may replace the first radius, second radius,
+//             rate, weight, phase divisor and vector x, y, z, +40..+68
+//             their defaults (f32). A patrol duty around the ship's start
+//             transform, or around the reference object a handle
+//             parameter names; the route is the "Patrol Route" text
+//             parameter's. Parameters are looked up in the pilot object's
+//             table, then its parents'; a record naming none looks up
+//             nothing. It joins no list; the stop withdraws the duty.
 //
 // Services are found through the pilot object's parents at construction; a
 // missing one skips the step that needs it. Game thread.
@@ -18,7 +35,10 @@
 
 #include <cstdint>
 
+#include "engine/objects/param_value.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/ai_pilots/updating_activity.h"
+#include "src/core/maths/matrix.h"
 
 class GenericParamTable;
 class IAIPilot;
@@ -41,4 +61,37 @@ class AIDocked final : public UpdatingActivity<AIDocked> {
   GenericParamTable* table_ = nullptr;
   RandomService* random_ = nullptr;
   float wait_ = 0.0f;
+};
+
+class AIWaitNearStation final : public UpdatingActivity<AIWaitNearStation> {
+ public:
+  static constexpr const char* kClassName = "AIWaitNearStation";
+  AIWaitNearStation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  bool Update(float) { return false; }
+
+ private:
+  IAIPilot* pilot_ = nullptr;
+  ITacticSets* tactics_ = nullptr;
+};
+
+class PatrolHere final : public Activity {
+ public:
+  static constexpr const char* kClassName = "PatrolHere";
+  static constexpr uint32_t kValueCount = 8;
+  PatrolHere(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+
+ private:
+  // The named parameter of the pilot object, else of its nearest parent
+  // that has it; null when none has.
+  ParamValueRef Lookup(const char* name) const;
+
+  IAIPilot* pilot_ = nullptr;
+  ITacticSets* tactics_ = nullptr;
+  GenericParamTable* table_ = nullptr;
 };

@@ -350,7 +350,15 @@ class PadStation final : public ComponentBase, public IStationDocking {
   }
   GameObjectHandle TakePadWithFreeHangar() override { return GameObjectHandle(); }
   bool IsCommanderNearPad() const override { return commanderNear; }
+  GameObjectHandle FindNearestBay(const oMatrix44&) const override { return bay; }
+  oMatrix44 GetApproachPoint(uint8_t pad, float distance) const override {
+    EXPECT_EQ(pad, 0);
+    EXPECT_EQ(distance, 0.0f);
+    return exit;
+  }
   bool commanderNear = false;
+  GameObjectHandle bay;
+  oMatrix44 exit = oMatrix44::Identity();
 };
 
 class DockedTest : public DutyWorld {
@@ -364,7 +372,9 @@ class DockedTest : public DutyWorld {
     Ship()->station = station_;
   }
   void BeforeArenaStops() override {
+    if (station_.IsLive()) Station()->bay.Reset();
     station_.Reset();
+    pilot_.creator.Reset();
     DutyWorld::BeforeArenaStops();
   }
   PadShip* Ship() const { return dynamic_cast<PadShip*>(pilot_.ship.GetInterface<IShipDocking>()); }
@@ -452,6 +462,127 @@ TEST_F(DockedTest, TheWaitIsDrawnInItsRangeAndTheLaunchResponseFromTheList) {
   Frame(0.5f);
   EXPECT_EQ(tactics_.calls.size(), 1u);
   EXPECT_TRUE(pilot_.calls.empty());
+}
+
+// The bay's outside end: turned a quarter about +Y and 1 km out.
+TEST_F(DockedTest, WaitingNearTheStationHoldsAPointBehindTheBaysOutsideEnd) {
+  const GameObjectHandle bay = Live("Bay", "PadStation");
+  Station()->bay = bay;
+  PadStation* exit = dynamic_cast<PadStation*>(bay.GetInterface<IStationDocking>());
+  exit->exit.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  exit->exit.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  exit->exit.translation = oVector4(1000.0f, 0.0f, 0.0f, 1.0f);
+  pilot_.creator = station_;
+  for (int i = 0; i < 50; ++i) {
+    tactics_.formations.clear();
+    tactics_.formationOffsets.clear();
+    AIWaitNearStation wait(&owner_, data_->Words({0}), 1);
+    wait.Start();
+    ASSERT_EQ(tactics_.formations.size(), 1u);
+    const ai_test::RecordingTactics::Formation& f = tactics_.formations[0];
+    EXPECT_FLOAT_EQ(f.weight, 1.0f);
+    EXPECT_FLOAT_EQ(f.referenceDistance, 0.0f);
+    EXPECT_FLOAT_EQ(f.speed, -1.0f);
+    EXPECT_EQ(f.reference, station_);
+    // In the exit's frame: x and y within 2500 m, z 2500 m to 7500 m back.
+    const oVector4 d = f.point - exit->exit.translation;
+    const float x = d.z() * -1.0f, y = d.y(), z = d.x();
+    EXPECT_LE(std::fabs(x), 2500.0f);
+    EXPECT_LE(std::fabs(y), 2500.0f);
+    EXPECT_GE(z, -7500.0f);
+    EXPECT_LE(z, -2500.0f);
+    EXPECT_FLOAT_EQ(tactics_.formationOffsets[0].rows[2].x(), 1.0f);
+    tactics_.calls.clear();
+    wait.Stop();
+    EXPECT_EQ(tactics_.calls, std::vector<std::string>{"ClearFormation"});
+  }
+  // No bay with a docking path, or no creator station: nothing is set.
+  struct Case {
+    const char* name;
+    bool creator, bay;
+  };
+  const Case cases[] = {{"a bay without a path", true, false}, {"no creator station", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tactics_.formations.clear();
+    pilot_.creator = c.creator ? station_ : GameObjectHandle();
+    Station()->bay = c.bay ? bay : pilot_.ship;
+    AIWaitNearStation wait(&owner_, data_->Words({0}), 1);
+    wait.Start();
+    EXPECT_TRUE(tactics_.formations.empty());
+    EXPECT_EQ(wait.Slot().slot.GetState(), SubscriberSlot::kNone);
+  }
+}
+
+class PatrolHereTest : public DutyWorld {
+ protected:
+  // The record: the reference name, the eight names (null when empty) and
+  // the eight defaults.
+  const uint32_t* Record(const char* reference, const std::vector<const char*>& names) {
+    std::vector<uint32_t> words{0, reference != nullptr ? data_->Text(reference) : 0u};
+    for (uint32_t i = 0; i < 8; ++i) {
+      const char* name = i < names.size() ? names[i] : nullptr;
+      words.push_back(name != nullptr ? data_->Text(name) : 0u);
+    }
+    for (float value : {100.0f, 200.0f, 0.5f, 1.5f, 4.0f, 0.0f, 1.0f, 0.0f}) words.push_back(Bits(value));
+    return data_->Words(words);
+  }
+};
+
+TEST_F(PatrolHereTest, TheDutyTakesItsValuesAndRouteFromTheNamedParametersOnlyWhenTheRecordNamesAny) {
+  Ship()->transform.translation = oVector4(10.0f, 20.0f, 30.0f, 1.0f);
+  *table_->GetOrInsert<ParamText>("Patrol Route", oStringA()) = oStringA("[(1,2,3),(4,5,6,50)]");
+  *table_->GetOrInsertFloat("Radius") = 750.0f;
+  *table_->GetOrInsertInt("Divisor") = 3;
+  const GameObjectHandle centre = Live("Centre", nullptr);
+  *table_->GetOrInsertHandle("Centre") = centre;
+  owner_.object = GameObject::FromHandle(Live("Pilot", nullptr));
+  struct Case {
+    const char* name;
+    const char* reference;
+    std::vector<const char*> names;
+    float radius0, divisor;
+    size_t points;
+    bool referenced;
+  };
+  const Case cases[] = {
+      {"nothing named: the start transform, no route", nullptr, {}, 100.0f, 4.0f, 0, false},
+      {"empty names count as none", "", {"", ""}, 100.0f, 4.0f, 0, false},
+      {"a radius and the divisor (an integer) replaced",
+       nullptr,
+       {"Radius", nullptr, nullptr, nullptr, "Divisor"},
+       750.0f,
+       3.0f,
+       2,
+       false},
+      {"a name without a parameter keeps its default", nullptr, {"Missing"}, 100.0f, 4.0f, 2, false},
+      {"the reference object: the identity offset", "Centre", {}, 100.0f, 4.0f, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tactics_.patrols.clear();
+    PatrolHere patrol(&owner_, Record(c.reference, c.names), 17);
+    patrol.Start();
+    ASSERT_EQ(tactics_.patrols.size(), 1u);
+    const ai_test::RecordingTactics::Patrol& p = tactics_.patrols[0];
+    EXPECT_FLOAT_EQ(p.radii[0], c.radius0);
+    EXPECT_FLOAT_EQ(p.radii[1], 200.0f);
+    EXPECT_FLOAT_EQ(p.rate, 0.5f);
+    EXPECT_FLOAT_EQ(p.weight, 1.5f);
+    EXPECT_FLOAT_EQ(p.divisor, c.divisor);
+    EXPECT_FLOAT_EQ(p.vector.y(), 1.0f);
+    EXPECT_TRUE(p.member.IsSet());
+    EXPECT_FALSE(p.disabled);
+    EXPECT_EQ(p.points.size(), c.points);
+    EXPECT_EQ(p.reference.IsSet(), c.referenced);
+    EXPECT_FLOAT_EQ(p.offset.translation.z(), c.referenced ? 0.0f : 30.0f);
+    if (c.points == 2) {
+      EXPECT_FLOAT_EQ(p.points[1].position.x(), 4.0f);
+    }
+    tactics_.calls.clear();
+    patrol.Stop();
+    EXPECT_EQ(tactics_.calls, std::vector<std::string>{"ClearPatrol"});
+  }
 }
 
 }  // namespace

@@ -242,9 +242,11 @@ TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUnti
                                "AIScanShips",
                                "AIScoopCargo",
                                "AITimedStateChange",
+                               "AIWaitNearStation",
                                "AttackNearestHostile",
                                "SelfPreservation",
                                "CheckParentSituation",
+                               "PatrolHere",
                                "AIReactions",
                                "AIPerformActionConditional"};
   AIBehaviourModule::Startup();
