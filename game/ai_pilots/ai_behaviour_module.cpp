@@ -25,6 +25,7 @@ struct BehaviourState {
   ActivityType<AICapitalShip>* capitalShip = nullptr;
   ActivityType<AICargoManagement>* cargoManagement = nullptr;
   ActivityType<AICruisePatrol>* cruisePatrol = nullptr;
+  ActivityType<AIDockAtStation>* dockAtStation = nullptr;
   ActivityType<AIDocked>* docked = nullptr;
   ActivityType<AIEjectCargo>* ejectCargo = nullptr;
   ActivityType<AIJumpAway>* jumpAway = nullptr;
@@ -76,6 +77,7 @@ void Startup() {
   s.capitalShip = MakeType<AICapitalShip>();
   s.cargoManagement = MakeType<AICargoManagement>();
   s.cruisePatrol = MakeType<AICruisePatrol>();
+  s.dockAtStation = MakeType<AIDockAtStation>();
   s.docked = MakeType<AIDocked>();
   s.ejectCargo = MakeType<AIEjectCargo>();
   s.jumpAway = MakeType<AIJumpAway>();
@@ -109,6 +111,7 @@ void Shutdown() {
   Release(s.capitalShip);
   Release(s.cargoManagement);
   Release(s.cruisePatrol);
+  Release(s.dockAtStation);
   Release(s.docked);
   Release(s.ejectCargo);
   Release(s.jumpAway);

@@ -1,14 +1,21 @@
 #include "game/ai_pilots/station_behaviours.h"
 
+#include <vector>
+
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/random_service.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/ai_pilots/object_position.h"
+#include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/patrol_route.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/station_docking.h"
+#include "game/interfaces/supercruise.h"
 #include "game/interfaces/tactic_sets.h"
+#include "game/interfaces/unit_controller.h"
 #include "src/core/maths/scalar_functions.h"
 
 namespace station_behaviours_detail {
@@ -19,6 +26,82 @@ GameObjectHandle OwnObject(IActivityOwner* owner) {
 }
 
 }  // namespace station_behaviours_detail
+
+bool NearestStationWithin(const ISpaceLocationAdmin* admin, const GameObjectHandle& ship, float range,
+                          GameObjectHandle* out) {
+  oVector4 here;
+  if (admin == nullptr || !LivePositionOf(ship, &here)) return false;
+  std::vector<GameObjectHandle> stations;
+  admin->GetInstallations(stations);
+  bool found = false;
+  float best = 0.0f;
+  for (const GameObjectHandle& station : stations) {
+    oVector4 there;
+    if (!LivePositionOf(station, &there)) continue;
+    const float distance = Length3f(there - here);
+    if (found && !(distance < best)) continue;
+    found = true;
+    best = distance;
+    if (out != nullptr) *out = station;
+  }
+  return found && best < range;
+}
+
+// AIDockAtStation: +4 docked response, +24 docking-failed response.
+
+AIDockAtStation::AIDockAtStation(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UpdatingActivity(owner, block, words),
+      pilot_(OwnerService<IAIPilot>(owner)),
+      tactics_(OwnerService<ITacticSets>(owner)),
+      admin_(OwnerService<ISpaceLocationAdmin>(owner)),
+      unit_(OwnerService<IUnitController>(owner)) {}
+
+void AIDockAtStation::Start() {
+  const GameObjectHandle own = station_behaviours_detail::OwnObject(Owner());
+  if (!own.HasLocalAuthority() || pilot_ == nullptr) return;
+  const GameObjectHandle ship = pilot_->ShipRef();
+  const ISupercruise* supercruise = ship.IsLive() ? ship.GetInterface<ISupercruise>() : nullptr;
+  if (supercruise != nullptr && supercruise->IsSupercruising()) return;
+  GameObjectHandle station = pilot_->CreatorStationRef();
+  if (!station.IsLive()) {
+    GameObjectHandle nearest;
+    station = NearestStationWithin(admin_, ship, kStationRange, &nearest) ? nearest : GameObjectHandle();
+  }
+  // The station object carries its docking module.
+  if (!station.IsLive() || station.GetInterface<IStationDocking>() == nullptr) return;
+  if (tactics_ != nullptr) tactics_->SetDockingParameters(1.0f, own, station, 0, false);
+  dockingSet_ = true;
+  checkTimer_ = kCheckPeriod;
+  dockingSeen_ = false;
+  JoinList();
+}
+
+bool AIDockAtStation::Update(float dt) {
+  const GameObjectHandle ship = pilot_ != nullptr ? pilot_->ShipRef() : GameObjectHandle();
+  const IShipDocking* docking = ship.IsLive() ? ship.GetInterface<IShipDocking>() : nullptr;
+  if (docking != nullptr && docking->IsLanded()) {
+    if (const PilotResponse* docked = RecordResponse(*this, 4)) pilot_->Respond(*docked);
+    return true;
+  }
+  if (!dockingSet_) return false;
+  checkTimer_ -= dt;
+  if (!(checkTimer_ < 0.0f)) return false;
+  checkTimer_ = kCheckPeriod;
+  const bool motivated = unit_ != nullptr && unit_->HasMotivationNamed("Docking");
+  if (dockingSeen_ && !motivated) {
+    if (const PilotResponse* failed = RecordResponse(*this, 24)) pilot_->Respond(*failed);
+    dockingSeen_ = false;
+    return true;
+  }
+  if (!dockingSeen_ && motivated) dockingSeen_ = true;
+  return false;
+}
+
+void AIDockAtStation::Stop() {
+  const GameObjectHandle own = station_behaviours_detail::OwnObject(Owner());
+  if (tactics_ != nullptr && dockingSet_) tactics_->ClearDockingParameters(own);
+  LeaveList();
+}
 
 // AIDocked: +4 minimum wait, +8 maximum wait, +12 launch responses, +16
 // their count.

@@ -11,6 +11,16 @@
 //             4.0) from the station, one launch response drawn from the
 //             list (none for an empty list) and the launch request
 //             cleared; the behaviour then finishes.
+//   AIDockAtStation
+//             +4 docked response, +24 docking-failed response. Where this
+//             machine has authority over the pilot object and the ship is
+//             in normal space: a docking duty (weight 1.0) at the pilot's
+//             creator station, else at the nearest station within 25 km,
+//             when that station offers docking. Every 2 s it looks for the
+//             unit's docking motivation: once seen and then gone the
+//             docking failed (its response, finished); on the pad the
+//             docked response, finished. A ship in supercruise sets
+//             nothing.
 //   AIWaitNearStation
 //             (no fields). Where this machine has authority over the pilot
 //             object: a formation duty (weight 1.0) holding the ship at a
@@ -41,9 +51,38 @@
 #include "src/core/maths/matrix.h"
 
 class GenericParamTable;
+class ISpaceLocationAdmin;
+class IUnitController;
 class IAIPilot;
 class ITacticSets;
 class RandomService;
+
+// The nearest of the location's stations to the ship (the first, then any
+// strictly nearer one), when it lies nearer than range; false otherwise.
+bool NearestStationWithin(const ISpaceLocationAdmin* admin, const GameObjectHandle& ship, float range,
+                          GameObjectHandle* out);
+
+class AIDockAtStation final : public UpdatingActivity<AIDockAtStation> {
+ public:
+  static constexpr const char* kClassName = "AIDockAtStation";
+  static constexpr float kStationRange = 25000.0f;
+  static constexpr float kCheckPeriod = 2.0f;
+  AIDockAtStation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
+  bool DockingSet() const { return dockingSet_; }
+
+ private:
+  IAIPilot* pilot_ = nullptr;
+  ITacticSets* tactics_ = nullptr;
+  ISpaceLocationAdmin* admin_ = nullptr;
+  IUnitController* unit_ = nullptr;
+  bool dockingSet_ = false;
+  bool dockingSeen_ = false;
+  float checkTimer_ = 0.0f;
+};
 
 class AIDocked final : public UpdatingActivity<AIDocked> {
  public:

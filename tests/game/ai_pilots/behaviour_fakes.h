@@ -162,6 +162,15 @@ class RecordingTactics final : public ITacticSets {
     patrols.push_back(patrol);
   }
   void ClearPatrolParameters(const GameObjectHandle&) override { calls.push_back("ClearPatrol"); }
+  void SetDockingParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target,
+                            uint32_t stage, bool disabled) override {
+    calls.push_back("Docking " + std::to_string(weight) + (member.IsSet() ? " one" : " none") +
+                    (target.IsSet() ? " at one" : " at none") + " stage " + std::to_string(stage) +
+                    (disabled ? " disabled" : ""));
+    dockingTargets.push_back(target);
+  }
+  void ClearDockingParameters(const GameObjectHandle&) override { calls.push_back("ClearDocking"); }
+  std::vector<GameObjectHandle> dockingTargets;
   struct Patrol {
     float radii[2];
     oVector4 vector;

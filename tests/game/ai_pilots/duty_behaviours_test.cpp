@@ -329,7 +329,7 @@ class PadShip final : public ComponentBase, public IShipDocking {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipDocking>(registry, this, clearing);
   }
-  bool IsLanded() const override { return true; }
+  bool IsLanded() const override { return landed; }
   bool IsInsideStation() const override { return true; }
   bool IsApproaching() const override { return false; }
   bool IsLaunching() const override { return false; }
@@ -338,6 +338,7 @@ class PadShip final : public ComponentBase, public IShipDocking {
   uint8_t GetHeldFlag() const override { return held; }
   void SetHeldFlag(uint8_t flag) override { held = flag; }
   bool holdsPad = true;
+  bool landed = false;
   uint8_t held = 0;
   GameObjectHandle station;
 };
@@ -367,7 +368,12 @@ class DockedTest : public DutyWorld {
     DutyWorld::SetUp();
     owner_.Offer<RandomService>(&random_);
     owner_.object = GameObject::FromHandle(Live("Pilot", nullptr));
-    pilot_.ship = Live("PadShip", "PadShip");
+    ObjectPrototype& ship = Prototype("PadShip", {});
+    EXPECT_TRUE(ship.AddComponent("PadShip"));
+    EXPECT_TRUE(ship.AddComponent("PassShip"));
+    pilot_.ship = Create(ship);
+    GameObject::FromHandle(pilot_.ship)->GoLive();
+    PassUntil([&] { return pilot_.ship.IsLive(); });
     station_ = Live("PadStation", "PadStation");
     Ship()->station = station_;
   }
@@ -511,6 +517,124 @@ TEST_F(DockedTest, WaitingNearTheStationHoldsAPointBehindTheBaysOutsideEnd) {
     wait.Start();
     EXPECT_TRUE(tactics_.formations.empty());
     EXPECT_EQ(wait.Slot().slot.GetState(), SubscriberSlot::kNone);
+  }
+}
+
+class Unit final : public IUnitController {
+ public:
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return nullptr; }
+  void SetPilot(IAIPilot*) override {}
+  void ClearPilot() override {}
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  bool HasMotivationNamed(const char* text) const override { return docking && std::string(text) == "Docking"; }
+  bool docking = false;
+};
+
+class DockAtStationTest : public DockedTest {
+ protected:
+  void SetUp() override {
+    DockedTest::SetUp();
+    owner_.Offer<IUnitController>(&unit_);
+    owner_.Offer<ISpaceLocationAdmin>(&admin_);
+  }
+  void BeforeArenaStops() override {
+    admin_.stations.clear();
+    tactics_.dockingTargets.clear();
+    DockedTest::BeforeArenaStops();
+  }
+  const uint32_t* DockRecord() {
+    return data_->Words({0, 0, 0, 0, 0, data_->Text("Docked"), 0, 0, 0, 0, data_->Text("Failed")});
+  }
+  // A station 'z' metres off that offers docking (or not).
+  GameObjectHandle StationAt(float z, bool docks) {
+    ObjectPrototype& prototype = Prototype(docks ? "Dock" : "Hulk", {});
+    EXPECT_TRUE(prototype.AddComponent("PassShip"));
+    if (docks) {
+      EXPECT_TRUE(prototype.AddComponent("PadStation"));
+    }
+    const GameObjectHandle station = Create(prototype);
+    GameObject::FromHandle(station)->GoLive();
+    PassUntil([&] { return station.IsLive(); });
+    dynamic_cast<PassShip*>(station.GetInterface<ILocation>())->transform.translation = oVector4(0, 0, z, 1);
+    admin_.stations.push_back(station);
+    return station;
+  }
+  Unit unit_;
+  duty_behaviours_test::Stations admin_;
+};
+
+TEST_F(DockAtStationTest, TheDockingDutyGoesToTheCreatorOrTheNearestStationAndEndsDockedOrFailed) {
+  // The creator station: docking, the motivation seen within 2 s, then the
+  // pad.
+  pilot_.creator = station_;
+  AIDockAtStation dock(&owner_, DockRecord(), 11);
+  dock.Start();
+  ASSERT_TRUE(dock.DockingSet());
+  EXPECT_EQ(tactics_.calls, std::vector<std::string>{"Docking 1.000000 one at one stage 0"});
+  EXPECT_EQ(tactics_.dockingTargets, std::vector<GameObjectHandle>{station_});
+  unit_.docking = true;
+  for (int i = 0; i < 5; ++i) Frame(0.5f);
+  EXPECT_TRUE(pilot_.calls.empty());
+  Ship()->landed = true;
+  Frame(0.5f);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"Respond Docked"});
+  EXPECT_EQ(dock.Slot().slot.GetState(), SubscriberSlot::kNone);
+  tactics_.calls.clear();
+  dock.Stop();
+  EXPECT_EQ(tactics_.calls, std::vector<std::string>{"ClearDocking"});
+
+  // The motivation seen and then gone: the docking failed at the next 2 s
+  // check.
+  Ship()->landed = false;
+  pilot_.calls.clear();
+  AIDockAtStation failing(&owner_, DockRecord(), 11);
+  failing.Start();
+  unit_.docking = true;
+  for (int i = 0; i < 5; ++i) Frame(0.5f);
+  unit_.docking = false;
+  for (int i = 0; i < 3; ++i) Frame(0.5f);
+  EXPECT_TRUE(pilot_.calls.empty());
+  Frame(0.5f);
+  Frame(0.5f);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"Respond Failed"});
+  // Never seen: it never fails by itself.
+  pilot_.calls.clear();
+  AIDockAtStation waiting(&owner_, DockRecord(), 11);
+  waiting.Start();
+  for (int i = 0; i < 20; ++i) Frame(0.5f);
+  EXPECT_TRUE(pilot_.calls.empty());
+  waiting.Stop();
+  failing.Stop();
+}
+
+TEST_F(DockAtStationTest, WithoutACreatorTheNearestStationWithin25KmThatDocksIsTaken) {
+  struct Case {
+    const char* name;
+    bool creatorLive;
+    float z;
+    bool docks, set;
+  };
+  const Case cases[] = {
+      {"no creator: a docking station 24999 m off", false, 24999.0f, true, true},
+      {"no creator: the nearest does not dock", false, 100.0f, false, false},
+      {"no creator: 25 km off is too far", false, 25000.0f, true, false},
+      {"no creator, no station", false, -1.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    admin_.stations.clear();
+    tactics_.calls.clear();
+    pilot_.creator = GameObjectHandle();
+    if (c.z >= 0.0f) StationAt(c.z, c.docks);
+    AIDockAtStation dock(&owner_, DockRecord(), 11);
+    dock.Start();
+    EXPECT_EQ(dock.DockingSet(), c.set);
+    EXPECT_EQ(dock.Slot().slot.GetState() != SubscriberSlot::kNone, c.set);
   }
 }
 

@@ -228,6 +228,7 @@ TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUnti
                                "AICapitalShip",
                                "AICargoManagement",
                                "AICruisePatrol",
+                               "AIDockAtStation",
                                "AIDocked",
                                "AIEjectCargo",
                                "AIJumpAway",
