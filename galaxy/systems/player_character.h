@@ -234,6 +234,9 @@ class IPlayerCharacter {
   virtual void SetEmergencyExit(bool emergency) { (void)emergency; }
   // An interdiction the character's ship won.
   virtual void AddInterdictionCount() {}
+  // The interdictions counted since the commander's ship last arrived from
+  // hyperspace.
+  virtual uint32_t GetInterdictionCount() const { return 0; }
   // The mark an interdicting police or military scanner leaves on the
   // commander (the hyperspace arrival of the commander's ship clears it).
   virtual void SetLawEnforcementScanMark(bool marked) { (void)marked; }

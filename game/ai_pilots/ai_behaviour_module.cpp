@@ -5,11 +5,14 @@
 
 #include "engine/activities/activity_type.h"
 #include "game/ai_pilots/behaviour_catalogue.h"
+#include "game/ai_pilots/cruise_patrol.h"
 #include "game/ai_pilots/duty_behaviours.h"
 #include "game/ai_pilots/pass_behaviours.h"
 #include "game/ai_pilots/piracy_behaviours.h"
 #include "game/ai_pilots/scan_behaviours.h"
 #include "game/ai_pilots/self_preservation.h"
+#include "game/ai_pilots/situation_commands.h"
+#include "game/ai_pilots/station_behaviours.h"
 
 namespace AIBehaviourModule {
 
@@ -21,6 +24,9 @@ struct BehaviourState {
   ActivityType<AIAttackTarget>* attackTarget = nullptr;
   ActivityType<AICapitalShip>* capitalShip = nullptr;
   ActivityType<AICargoManagement>* cargoManagement = nullptr;
+  ActivityType<AICruisePatrol>* cruisePatrol = nullptr;
+  ActivityType<AIDockAtStation>* dockAtStation = nullptr;
+  ActivityType<AIDocked>* docked = nullptr;
   ActivityType<AIEjectCargo>* ejectCargo = nullptr;
   ActivityType<AIJumpAway>* jumpAway = nullptr;
   ActivityType<AIFlee>* flee = nullptr;
@@ -34,8 +40,11 @@ struct BehaviourState {
   ActivityType<AIScanShips>* scanShips = nullptr;
   ActivityType<AIScoopCargo>* scoopCargo = nullptr;
   ActivityType<AITimedStateChange>* timedStateChange = nullptr;
+  ActivityType<AIWaitNearStation>* waitNearStation = nullptr;
   ActivityType<AttackNearestHostile>* attackNearestHostile = nullptr;
   ActivityType<SelfPreservation>* selfPreservation = nullptr;
+  ActivityType<CheckParentSituation>* checkParentSituation = nullptr;
+  ActivityType<PatrolHere>* patrolHere = nullptr;
   ActivityType<AIReactions>* reactions = nullptr;
   ActivityType<AIPerformActionConditional>* performActionConditional = nullptr;
   PirateMinCargoHandler pirateMinCargo;
@@ -67,6 +76,9 @@ void Startup() {
   s.attackTarget = MakeType<AIAttackTarget>();
   s.capitalShip = MakeType<AICapitalShip>();
   s.cargoManagement = MakeType<AICargoManagement>();
+  s.cruisePatrol = MakeType<AICruisePatrol>();
+  s.dockAtStation = MakeType<AIDockAtStation>();
+  s.docked = MakeType<AIDocked>();
   s.ejectCargo = MakeType<AIEjectCargo>();
   s.jumpAway = MakeType<AIJumpAway>();
   s.flee = MakeType<AIFlee>();
@@ -80,8 +92,11 @@ void Startup() {
   s.scanShips = MakeType<AIScanShips>();
   s.scoopCargo = MakeType<AIScoopCargo>();
   s.timedStateChange = MakeType<AITimedStateChange>();
+  s.waitNearStation = MakeType<AIWaitNearStation>();
   s.attackNearestHostile = MakeType<AttackNearestHostile>();
   s.selfPreservation = MakeType<SelfPreservation>();
+  s.checkParentSituation = MakeType<CheckParentSituation>();
+  s.patrolHere = MakeType<PatrolHere>();
   s.reactions = MakeType<AIReactions>();
   s.performActionConditional = MakeType<AIPerformActionConditional>();
   s.pirateMinCargoKey = new (std::nothrow) SetupHandlerRegistration(PirateMinCargoHandler::kKey, &s.pirateMinCargo);
@@ -95,6 +110,9 @@ void Shutdown() {
   Release(s.attackTarget);
   Release(s.capitalShip);
   Release(s.cargoManagement);
+  Release(s.cruisePatrol);
+  Release(s.dockAtStation);
+  Release(s.docked);
   Release(s.ejectCargo);
   Release(s.jumpAway);
   Release(s.flee);
@@ -108,8 +126,11 @@ void Shutdown() {
   Release(s.scanShips);
   Release(s.scoopCargo);
   Release(s.timedStateChange);
+  Release(s.waitNearStation);
   Release(s.attackNearestHostile);
   Release(s.selfPreservation);
+  Release(s.checkParentSituation);
+  Release(s.patrolHere);
   Release(s.reactions);
   Release(s.performActionConditional);
   Release(s.pirateMinCargoKey);

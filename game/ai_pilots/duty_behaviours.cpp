@@ -10,6 +10,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_pilots/object_position.h"
 #include "game/ai_pilots/pass_behaviours.h"
+#include "game/ai_pilots/station_behaviours.h"
 #include "game/ai_pilots/vector3_param.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/location_information.h"
@@ -180,21 +181,7 @@ AIPerformActionConditional::AIPerformActionConditional(IActivityOwner* owner, co
       admin_(OwnerService<ISpaceLocationAdmin>(owner)) {}
 
 bool AIPerformActionConditional::StationNear() const {
-  oVector4 here;
-  if (admin_ == nullptr || !LivePositionOf(pilot_->ShipRef(), &here)) return false;
-  std::vector<GameObjectHandle> stations;
-  admin_->GetInstallations(stations);
-  bool found = false;
-  float best = 0.0f;
-  for (const GameObjectHandle& station : stations) {
-    oVector4 there;
-    if (!LivePositionOf(station, &there)) continue;
-    const float distance = Length3f(there - here);
-    if (found && !(distance < best)) continue;
-    found = true;
-    best = distance;
-  }
-  return found && best < kStationRange;
+  return pilot_ != nullptr && NearestStationWithin(admin_, pilot_->ShipRef(), kStationRange, nullptr);
 }
 
 bool AIPerformActionConditional::Holds(uint32_t kind) const {

@@ -8,14 +8,10 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/ai_pilots/updating_activity.h"
 #include "game/interfaces/group_controller.h"
 
 namespace {
-
-template <class I>
-I* Find(IActivityOwner* owner) {
-  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
-}
 
 // Visits the texts of a name list (a table of text slots and its count).
 template <class Visit>
@@ -30,7 +26,7 @@ void ForEachName(const Activity& activity, uint32_t listSlot, uint32_t count, Vi
 }  // namespace
 
 DeployHardpoints::DeployHardpoints(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), group_(Find<IGroupController>(owner)) {}
+    : Activity(owner, block, words), group_(OwnerService<IGroupController>(owner)) {}
 
 void DeployHardpoints::Start() {
   if (group_ == nullptr) return;
@@ -50,14 +46,14 @@ void DeployHardpoints::Start() {
 }
 
 DeployOwnHardpoints::DeployOwnHardpoints(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), control_(Find<IShipControl>(owner)) {}
+    : Activity(owner, block, words), control_(OwnerService<IShipControl>(owner)) {}
 
 void DeployOwnHardpoints::Start() {
   if (control_ != nullptr) control_->hardpointsDeployed = Param(0) != 0;
 }
 
 SetFormation::SetFormation(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), group_(Find<IGroupController>(owner)) {}
+    : Activity(owner, block, words), group_(OwnerService<IGroupController>(owner)) {}
 
 void SetFormation::Start() {
   if (group_ == nullptr) return;
@@ -65,7 +61,7 @@ void SetFormation::Start() {
 }
 
 SetLeaderPriorities::SetLeaderPriorities(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), group_(Find<IGroupController>(owner)) {}
+    : Activity(owner, block, words), group_(OwnerService<IGroupController>(owner)) {}
 
 void SetLeaderPriorities::Start() {
   if (group_ == nullptr) return;
@@ -74,7 +70,7 @@ void SetLeaderPriorities::Start() {
 }
 
 SetObstructionIgnores::SetObstructionIgnores(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), group_(Find<IGroupController>(owner)) {}
+    : Activity(owner, block, words), group_(OwnerService<IGroupController>(owner)) {}
 
 void SetObstructionIgnores::Start() {
   if (group_ == nullptr) return;
@@ -97,9 +93,9 @@ void SetObstructionIgnores::Start() {
 
 SpawnGroup::SpawnGroup(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words),
-      flow_(Find<IMainGameFlow>(owner)),
-      group_(Find<IGroupController>(owner)),
-      location_(Find<ILocation>(owner)) {}
+      flow_(OwnerService<IMainGameFlow>(owner)),
+      group_(OwnerService<IGroupController>(owner)),
+      location_(OwnerService<ILocation>(owner)) {}
 
 bool SpawnGroup::IsReadyToStart(ReadinessReporter& reporter) {
   if (flow_ == nullptr) {

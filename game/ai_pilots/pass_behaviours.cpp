@@ -22,11 +22,6 @@
 
 namespace {
 
-template <class I>
-I* Find(IActivityOwner* owner) {
-  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
-}
-
 GameObjectHandle OwnObject(const Activity& activity) {
   GameObject* object = activity.Owner() != nullptr ? activity.Owner()->GetGameObject() : nullptr;
   return object != nullptr ? object->Handle() : GameObjectHandle();
@@ -51,7 +46,9 @@ const PilotResponse* RecordResponse(const Activity& activity, uint32_t byteOffse
 }
 
 AITimedStateChange::AITimedStateChange(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : UpdatingActivity(owner, block, words), pilot_(Find<IAIPilot>(owner)), tactics_(Find<ITacticSets>(owner)) {}
+    : UpdatingActivity(owner, block, words),
+      pilot_(OwnerService<IAIPilot>(owner)),
+      tactics_(OwnerService<ITacticSets>(owner)) {}
 
 void AITimedStateChange::Start() {
   float minimum = 0.0f;
@@ -71,14 +68,14 @@ bool AITimedStateChange::Update(float dt) {
 }
 
 AIRandomChatter::AIRandomChatter(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : UpdatingActivity(owner, block, words), chatter_(Find<IChatterSpeaker>(owner)) {}
+    : UpdatingActivity(owner, block, words), chatter_(OwnerService<IChatterSpeaker>(owner)) {}
 
 void AIRandomChatter::Start() {
   float minimum = 0.0f;
   float maximum = 0.0f;
   if (!ReadInterval(*this, &minimum, &maximum)) return;
   timer_ = RandomFloatRange(minimum, maximum);
-  if (ITargetCalculation* targeting = Find<ITargetCalculation>(Owner())) target_ = targeting->GetTargetState(1);
+  if (ITargetCalculation* targeting = OwnerService<ITargetCalculation>(Owner())) target_ = targeting->GetTargetState(1);
   JoinList();
 }
 
@@ -97,9 +94,9 @@ bool AIRandomChatter::Update(float dt) {
 
 AICapitalShip::AICapitalShip(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : UpdatingActivity(owner, block, words),
-      ship_(Find<ISpaceShip>(owner)),
-      contacts_(Find<ISensorContacts>(owner)),
-      control_(Find<IShipControl>(owner)) {}
+      ship_(OwnerService<ISpaceShip>(owner)),
+      contacts_(OwnerService<ISensorContacts>(owner)),
+      control_(OwnerService<IShipControl>(owner)) {}
 
 bool AICapitalShip::Update(float) {
   if (ship_ != nullptr && ship_->IsDestroyed()) return false;
@@ -112,7 +109,7 @@ bool AICapitalShip::Update(float) {
 }
 
 AIRespondToTransmission::AIRespondToTransmission(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), pilot_(Find<IAIPilot>(owner)), comms_(Find<IShipComms>(owner)) {}
+    : Activity(owner, block, words), pilot_(OwnerService<IAIPilot>(owner)), comms_(OwnerService<IShipComms>(owner)) {}
 
 AIRespondToTransmission::~AIRespondToTransmission() { Stop(); }
 
@@ -136,10 +133,10 @@ void AIRespondToTransmission::OnCommsMessage(const GameObjectHandle& sender, int
 
 AttackNearestHostile::AttackNearestHostile(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : UpdatingActivity(owner, block, words),
-      pilot_(Find<IAIPilot>(owner)),
-      tactics_(Find<ITacticSets>(owner)),
-      contacts_(Find<ISensorContacts>(owner)),
-      group_(Find<IGroupController>(owner)) {}
+      pilot_(OwnerService<IAIPilot>(owner)),
+      tactics_(OwnerService<ITacticSets>(owner)),
+      contacts_(OwnerService<ISensorContacts>(owner)),
+      group_(OwnerService<IGroupController>(owner)) {}
 
 void AttackNearestHostile::Start() {
   ChooseTarget();
@@ -181,7 +178,7 @@ bool AttackNearestHostile::Accepts(const GameObjectHandle& c) const {
   const IShipDocking* own = ship.GetInterface<IShipDocking>();
   if (own != nullptr && own->IsLanded()) return false;
   if (pilot_ != nullptr && pilot_->IsLawEnforcement()) return true;
-  IThreatAssessment* threat = Find<IThreatAssessment>(Owner());
+  IThreatAssessment* threat = OwnerService<IThreatAssessment>(Owner());
   const int32_t category = threat != nullptr ? threat->CompareWith(c) : 0;
   return category != 2 && category != 32;
 }

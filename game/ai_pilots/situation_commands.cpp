@@ -41,25 +41,63 @@ bool CheckSituation::Update(float dt) {
   return false;
 }
 
-bool CheckSituation::AnyGroupHolds() {
-  const uint32_t count = Param(1);
+bool AnyConditionGroupHolds(const Activity& activity, const ISituationAssessment& situation,
+                            const SituationRecord& snapshot, bool* refused) {
+  const uint32_t count = activity.Param(1);
   if (count == 0) return false;
-  const ConditionGroup* groups = DataTable<ConditionGroup>(Param(0), count);
-  bool refused = groups == nullptr;
-  if (groups != nullptr) {
-    for (uint32_t i = count; i-- > 0;) {
-      const ConditionGroup& group = groups[i];
-      const SituationCondition* conditions = DataTable<SituationCondition>(group.conditions, group.count);
-      if (group.count != 0 && conditions == nullptr) {
-        refused = true;
-        continue;
-      }
-      if (situation_->Fitness(1.0f, conditions, group.count, snapshot_.values) > 0.5f) return true;
+  const ConditionGroup* groups = activity.DataTable<ConditionGroup>(activity.Param(0), count);
+  if (groups == nullptr) {
+    *refused = true;
+    return false;
+  }
+  for (uint32_t i = count; i-- > 0;) {
+    const ConditionGroup& group = groups[i];
+    const SituationCondition* conditions = activity.DataTable<SituationCondition>(group.conditions, group.count);
+    if (group.count != 0 && conditions == nullptr) {
+      *refused = true;
+      continue;
     }
+    if (situation.Fitness(1.0f, conditions, group.count, snapshot.values) > 0.5f) return true;
   }
-  if (refused && !reported_) {
-    reported_ = true;
-    ObjectLogFormat(0, "CheckSituation: a condition table does not lie in the command's data");
-  }
+  return false;
+}
+
+namespace {
+
+void ReportRefusedTable(const char* className, bool refused, bool* reported) {
+  if (!refused || *reported) return;
+  *reported = true;
+  ObjectLogFormat(0, "%s: a condition table does not lie in the command's data", className);
+}
+
+}  // namespace
+
+bool CheckSituation::AnyGroupHolds() {
+  bool refused = false;
+  const bool holds = AnyConditionGroupHolds(*this, *situation_, snapshot_, &refused);
+  ReportRefusedTable(kClassName, refused, &reported_);
+  return holds;
+}
+
+CheckParentSituation::CheckParentSituation(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : UpdatingActivity(owner, block, words) {
+  if (owner == nullptr) return;
+  situation_ = owner->LookupInterface<ISituationAssessment>();
+  if (GameObject* object = owner->GetGameObject()) own_ = object->Handle();
+}
+
+void CheckParentSituation::Start() {
+  ITargetCalculation* targeting = Owner() != nullptr ? Owner()->LookupInterface<ITargetCalculation>() : nullptr;
+  target_ = targeting != nullptr ? targeting->GetTargetState(1) : nullptr;
+  JoinList();
+}
+
+bool CheckParentSituation::Update(float dt) {
+  if (!(dt > 0.0f) || situation_ == nullptr) return false;
+  const GameObjectHandle target = target_ != nullptr ? target_->GetTargetObject() : GameObjectHandle();
+  situation_->Evaluate(&snapshot_, own_, target, target);
+  bool refused = false;
+  if (AnyConditionGroupHolds(*this, *situation_, snapshot_, &refused)) ++completions_;
+  ReportRefusedTable(kClassName, refused, &reported_);
   return false;
 }

@@ -37,6 +37,9 @@ class IStationDocking {
   }
   // The station's docking service is ready to answer requests.
   virtual bool IsReady() const { return false; }
+  // True while a commander's ship is near a pad or on its approach (AI
+  // ships stay on their pads meanwhile).
+  virtual bool IsCommanderNearPad() const { return false; }
 
  protected:
   ~IStationDocking() = default;

@@ -222,6 +222,12 @@ class ISupercruiseModule {
   virtual float GetInterdictionBalance() const { return 0.0f; }
   // The other party of the interdiction (empty when none).
   virtual GameObjectHandle GetInterdictionOpponent() const { return GameObjectHandle(); }
+  // True when AI ships must not take up a pursuit of this ship.
+  virtual bool RefusesPursuit() const { return false; }
+  // The AI ships pursuing this one (a ship is listed once).
+  virtual void AddPursuer(const GameObjectHandle& pursuer) { (void)pursuer; }
+  virtual void RemovePursuer(const GameObjectHandle& pursuer) { (void)pursuer; }
+  virtual uint32_t GetPursuerCount() const { return 0; }
 
  protected:
   ~ISupercruiseModule() = default;

@@ -24,7 +24,7 @@ class RecordingPilot final : public IAIPilot {
  public:
   void SetCreatorStation(const GameObjectHandle&) override {}
   void SetShip(const GameObjectHandle& s) override { ship = s; }
-  const GameObjectHandle& CreatorStationRef() const override { return none; }
+  const GameObjectHandle& CreatorStationRef() const override { return creator; }
   const GameObjectHandle& ShipRef() const override { return ship; }
   void GetPilotObject(GameObjectHandle* out) const override { *out = pilotObject; }
   void RespondAt(const PilotResponse& response, const GameObjectHandle& target) override {
@@ -77,7 +77,7 @@ class RecordingPilot final : public IAIPilot {
     return response.chatterEvent.Get() != nullptr ? response.chatterEvent.Get() : "(none)";
   }
 
-  GameObjectHandle ship, none, pilotObject;
+  GameObjectHandle ship, none, pilotObject, creator;
   oStringA role;
   float skill = 0.0f;
   float temperament = 0.0f;
@@ -137,6 +137,7 @@ class RecordingTactics final : public ITacticSets {
   void SetFormationParameters(float weight, float referenceDistance, float speed, const GameObjectHandle& member,
                               const GameObjectHandle& reference, const oMatrix44& offset, bool, bool, bool) override {
     formations.push_back({weight, referenceDistance, speed, member, reference, offset.translation});
+    formationOffsets.push_back(offset);
   }
   void ClearFormationParameters(const GameObjectHandle&) override { calls.push_back("ClearFormation"); }
   void SetReactParameters(float weight, float reaction, const GameObjectHandle& member, bool disabled) override {
@@ -153,8 +154,57 @@ class RecordingTactics final : public ITacticSets {
   void ClearMiningParameters(const GameObjectHandle& member) override {
     calls.push_back(std::string("ClearMining") + (member.IsSet() ? " one" : " none"));
   }
-  void SetPatrolParameters(const float[2], oVector4, float, const GameObjectHandle&, const GameObjectHandle&,
-                           const oMatrix44&, float, const PatrolPoint*, uint32_t, float, bool) override {}
+  void SetPatrolParameters(const float radii[2], oVector4 vector, float rate, const GameObjectHandle& member,
+                           const GameObjectHandle& reference, const oMatrix44& offset, float weight,
+                           const PatrolPoint* points, uint32_t pointCount, float divisor, bool disabled) override {
+    Patrol patrol{{radii[0], radii[1]}, vector, rate, member, reference, offset, weight, {}, divisor, disabled};
+    for (uint32_t i = 0; i < pointCount; ++i) patrol.points.push_back(points[i]);
+    patrols.push_back(patrol);
+  }
+  void ClearPatrolParameters(const GameObjectHandle&) override { calls.push_back("ClearPatrol"); }
+  void SetDockingParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target,
+                            uint32_t stage, bool disabled) override {
+    calls.push_back("Docking " + std::to_string(weight) + (member.IsSet() ? " one" : " none") +
+                    (target.IsSet() ? " at one" : " at none") + " stage " + std::to_string(stage) +
+                    (disabled ? " disabled" : ""));
+    dockingTargets.push_back(target);
+  }
+  void ClearDockingParameters(const GameObjectHandle&) override { calls.push_back("ClearDocking"); }
+  std::vector<GameObjectHandle> dockingTargets;
+  struct Patrol {
+    float radii[2];
+    oVector4 vector;
+    float rate;
+    GameObjectHandle member, reference;
+    oMatrix44 offset;
+    float weight;
+    std::vector<PatrolPoint> points;
+    float divisor;
+    bool disabled;
+  };
+  std::vector<Patrol> patrols;
+  void SetLaunchParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target, uint32_t stage,
+                           bool disabled) override {
+    calls.push_back("Launch " + std::to_string(weight) + (member.IsSet() ? " one" : " none") +
+                    (target.IsSet() ? " from one" : " from none") + " stage " + std::to_string(stage) +
+                    (disabled ? " disabled" : ""));
+  }
+  void SetCruiseParameters(float weight, const GameObjectHandle& member, uint64_t frameKey,
+                           const double destination[4][4], double cruiseDistance, const GameObjectHandle& target,
+                           bool cruiseFlag, bool disabled) override {
+    cruises.push_back({weight, member, frameKey, destination[3][0], cruiseDistance, target, cruiseFlag, disabled});
+  }
+  void ClearCruiseParameters(const GameObjectHandle&) override { calls.push_back("ClearCruise"); }
+  struct Cruise {
+    float weight;
+    GameObjectHandle member;
+    uint64_t frameKey;
+    double x;  // the destination's x
+    double cruiseDistance;
+    GameObjectHandle target;
+    bool cruiseFlag, disabled;
+  };
+  std::vector<Cruise> cruises;
   struct Attack {
     float weight;
     GameObjectHandle member, target;
@@ -168,6 +218,7 @@ class RecordingTactics final : public ITacticSets {
   };
   std::vector<Attack> attacks;
   std::vector<Formation> formations;
+  std::vector<oMatrix44> formationOffsets;
   std::vector<uint32_t> cleared;
   std::vector<std::vector<float>> flees;  // weight, direction
   std::vector<std::string> calls;

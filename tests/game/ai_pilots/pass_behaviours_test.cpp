@@ -227,6 +227,9 @@ TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUnti
   const char* const names[] = {"AIAttackTarget",
                                "AICapitalShip",
                                "AICargoManagement",
+                               "AICruisePatrol",
+                               "AIDockAtStation",
+                               "AIDocked",
                                "AIEjectCargo",
                                "AIJumpAway",
                                "AIFlee",
@@ -240,8 +243,11 @@ TEST_F(BehaviourTest, TheModuleRegistersEachBuiltBehaviourAndTheCargoHandlerUnti
                                "AIScanShips",
                                "AIScoopCargo",
                                "AITimedStateChange",
+                               "AIWaitNearStation",
                                "AttackNearestHostile",
                                "SelfPreservation",
+                               "CheckParentSituation",
+                               "PatrolHere",
                                "AIReactions",
                                "AIPerformActionConditional"};
   AIBehaviourModule::Startup();

@@ -149,4 +149,41 @@ TEST_F(CheckSituationTest, NoGroupsNeverCountWhileTheTargetLivesAndABadTableIsSk
   EXPECT_EQ(assessment_.scored, std::vector<int32_t>{0});
 }
 
+// The behaviour form: it tests the groups with the tracked target or with
+// no target at all, so frames without a target count only when a group
+// holds.
+TEST_F(CheckSituationTest, TheParentSituationCountsOnlyWhileAGroupHoldsWithOrWithoutATarget) {
+  struct Case {
+    const char* what;
+    bool target;
+    float value0;
+    int completions;
+  };
+  const Case cases[] = {
+      {"no target, the group holds", false, 0.5f, 3},
+      {"no target, nothing holds", false, 5.0f, 0},
+      {"a live target, the group holds", true, 0.5f, 3},
+      {"a live target, nothing holds", true, 5.0f, 0},
+  };
+  const GameObjectHandle target = LiveTarget();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    assessment_.values[0] = c.value0;
+    assessment_.evaluations = 0;
+    targeting_.combat.object = c.target ? target : GameObjectHandle();
+    CheckParentSituation check(&owner_, Record({Condition(0, 0.0f, 1.0f), 1}), 3);
+    check.Start();
+    EXPECT_TRUE(check.IsBlocking());
+    EXPECT_FALSE(check.Update(0.0f));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(check.Update(0.1f));
+    EXPECT_EQ(check.GetInt(), c.completions);
+    EXPECT_EQ(assessment_.evaluations, 3);
+  }
+  // No groups never count.
+  CheckParentSituation none(&owner_, Record({}), 3);
+  none.Start();
+  for (int i = 0; i < 3; ++i) none.Update(0.1f);
+  EXPECT_EQ(none.GetInt(), 0);
+}
+
 }  // namespace situation_commands_test
