@@ -1,7 +1,7 @@
 // The combat simulator's firing mode over the stand-in gunship: its
-// repeater deploys with the ship's hardpoints, fires at its rate, empties
-// its clip, reloads from its store until the store is dry, and stops with
-// the trigger.
+// repeaters deploy with the ship's hardpoints, fire at their rates, single
+// shots or bursts, empty their clips, reload from their stores until a
+// store is dry, and stop with the trigger.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -108,6 +108,35 @@ TEST(CombatSimFiring, TheRepeaterFiresAtItsRateAndReloadsItsClipUntilTheStoreIsD
   EXPECT_NE(report.find("weapon Hardpoint1: 70 shots, 6 reloads\n"), std::string::npos) << report;
 }
 
+// The burst repeater: bursts of 3 at 10 a second, the next burst 1 s after
+// one ends, a clip of 30 that reloads in 3 s. Never more than one burst a
+// second; the ten bursts of the clip run it dry in the second that ends at
+// 13 s (each 1.2 s and the frames its timers wait), and 3 s later the
+// reload takes 30 of the store's 60.
+TEST(CombatSimFiring, TheBurstRepeaterFiresBurstsOfThreeAndReloadsItsClip) {
+  int code = -1;
+  const std::string report = RunFiring({"StandInGunship", "--seconds", "20"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("weapon Hardpoint2: clip 30 of 30, store 60\n"), std::string::npos) << report;
+  const std::vector<Second> seconds = Seconds(report, "Hardpoint2");
+  ASSERT_EQ(seconds.size(), 20u) << report;
+  EXPECT_EQ(seconds[1].shots, 3);  // the first burst, whole
+  int dry = 0;
+  for (const Second& s : seconds) {
+    SCOPED_TRACE(s.at);
+    EXPECT_LE(s.shots, 3);
+    if (dry == 0 && s.clip == 0) dry = s.at;
+  }
+  EXPECT_EQ(dry, 13);
+  EXPECT_EQ(seconds[dry - 1].total, 30);
+  const std::vector<Reload> reloads = Reloads(report, "Hardpoint2");
+  ASSERT_EQ(reloads.size(), 1u) << report;
+  EXPECT_EQ(reloads[0].took, 30u);
+  EXPECT_EQ(reloads[0].store, 30u);
+  EXPECT_GT(reloads[0].at, dry - 1 + 3.0);
+  EXPECT_LT(reloads[0].at, dry + 3.0);
+}
+
 // Let go after a second: five shots, half a clip kept, no reload.
 TEST(CombatSimFiring, TheWeaponStopsWithItsTrigger) {
   int code = -1;
@@ -120,6 +149,8 @@ TEST(CombatSimFiring, TheWeaponStopsWithItsTrigger) {
   EXPECT_EQ(seconds.back().clip, 5);
   EXPECT_EQ(seconds.back().store, 60u);
   EXPECT_TRUE(Reloads(report, "Hardpoint1").empty()) << report;
+  // The burst repeater's one burst.
+  EXPECT_EQ(Seconds(report, "Hardpoint2").back().total, 3);
   EXPECT_NE(report.find("t=2 pilot trigger off\n"), std::string::npos) << report;
 }
 
