@@ -15,6 +15,7 @@
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_control.h"
+#include "game/weapons/pulse_emitter.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
 
@@ -53,6 +54,13 @@ struct Weapon {
   int32_t reloads = 0;
 };
 
+// One fitted pulse emitter.
+struct Pulse {
+  std::string slot;
+  IPulseEmitter* emitter = nullptr;
+  bool emitted = false;
+};
+
 // The status bits a hardpoint holds, as one mask.
 uint32_t StatusMask(const IHardpoint& hardpoint) {
   uint32_t mask = 0;
@@ -88,12 +96,16 @@ class StandInImpactRecorder final : public IImpactFactory {
 
 int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report) {
   using namespace firing_mode;
-  double seconds = 12.0, from = 1.0, to = 1e9;
+  double seconds = 12.0, from = 1.0, to = 1e9, pulseFrom = -1.0, pulseTo = -1.0;
   bool good = !arguments.empty();
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
       good = ParseSeconds(arguments[i + 1], &seconds) && seconds > 0.0;
       i += 2;
+    } else if (arguments[i] == "--pulse" && i + 2 < arguments.size()) {
+      good =
+          ParseSeconds(arguments[i + 1], &pulseFrom) && ParseSeconds(arguments[i + 2], &pulseTo) && pulseTo > pulseFrom;
+      i += 3;
     } else if (arguments[i] == "--trigger" && i + 2 < arguments.size()) {
       good = ParseSeconds(arguments[i + 1], &from) && ParseSeconds(arguments[i + 2], &to) && to > from;
       i += 3;
@@ -102,7 +114,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     }
   }
   if (!good) {
-    *report += "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>]\n";
+    *report += "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>]\n";
     return 1;
   }
   StandInImpactRecorder impacts;
@@ -126,12 +138,17 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   control->owned = false;
   control->hardpointsDeployed = true;
   std::vector<Weapon> weapons;
+  std::vector<Pulse> pulses;
   const bool settled = world.RunUntil([&] {
     if (!rack->IsSettled()) return false;
     weapons.clear();
+    pulses.clear();
     for (uint32_t i = rack->FirstSlot(); i < rack->EndSlot(); ++i) {
       const GameObjectHandle module = rack->ModuleInSlot(i);
       if (module.IsSet() && !module.IsLive()) return false;
+      if (auto* emitter = module.IsSet() ? module.GetInterfacePlain<IPulseEmitter>() : nullptr) {
+        pulses.push_back(Pulse{rack->SlotName(i).Text(), emitter, false});
+      }
       auto* hardpoint = module.IsSet() ? module.GetInterfacePlain<IHardpoint>() : nullptr;
       auto* magazine = hardpoint != nullptr ? module.GetInterfacePlain<IMagazine>() : nullptr;
       if (magazine == nullptr) continue;
@@ -161,6 +178,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   }
   const int64_t frames = FrameAt(seconds);
   const int64_t pullAt = FrameAt(from), releaseAt = FrameAt(to);
+  const int64_t pulseAt = pulseFrom >= 0.0 ? FrameAt(pulseFrom) : -1, pulseEnd = pulseTo >= 0.0 ? FrameAt(pulseTo) : -1;
   for (int64_t frame = 0; frame < frames; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
     if (frame == pullAt || frame == releaseAt) {
@@ -169,6 +187,11 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
         if (weapon.trigger != nullptr) weapon.trigger->SetTrigger(on);
       }
       *report += Format("t=%g pilot trigger %s\n", now, on ? "on" : "off");
+    }
+    // The pulse emitters' own activation in the ship's control block.
+    if (frame == pulseAt || frame == pulseEnd) {
+      control->pulseEmitterHeld = frame == pulseAt;
+      *report += Format("t=%g pilot pulse %s\n", now, control->pulseEmitterHeld ? "on" : "off");
     }
     world.Frame();
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
@@ -182,6 +205,11 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                           weapon.lastStore - store, store);
       }
       weapon.lastStore = store;
+    }
+    for (Pulse& pulse : pulses) {
+      const bool emitted = pulse.emitter->HasEmitted();
+      if (emitted && !pulse.emitted) *report += Format("t=%.3f %s pulse emitted\n", after, pulse.slot.c_str());
+      pulse.emitted = emitted;
     }
     if ((frame + 1) % 60 != 0) continue;
     const double second = static_cast<double>(frame + 1) / 60.0;

@@ -154,12 +154,46 @@ TEST(CombatSimFiring, TheWeaponStopsWithItsTrigger) {
   EXPECT_NE(report.find("t=2 pilot trigger off\n"), std::string::npos) << report;
 }
 
+// The pulse emitter answers the ship's control block: held from 1 s it
+// charges for its 1.5 s and emits once, the hold kept on after that; with
+// the weapons' trigger alone it never charges.
+TEST(CombatSimFiring, TheShipsPulseFlagChargesThePulseEmitterOnce) {
+  const struct {
+    std::vector<std::string> arguments;
+    int emissions;
+  } cases[] = {
+      {{"StandInGunship", "--seconds", "6", "--pulse", "1", "5"}, 1},
+      {{"StandInGunship", "--seconds", "6"}, 0},
+  };
+  const double frame = 1.0 / 60.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.emissions);
+    int code = -1;
+    const std::string report = RunFiring(c.arguments, &code);
+    ASSERT_EQ(code, 0) << report;
+    std::vector<double> emitted;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+      double at = 0.0;
+      if (line.find(" Utility1 pulse emitted") != std::string::npos && std::sscanf(line.c_str(), "t=%lf", &at) == 1) {
+        emitted.push_back(at);
+      }
+    }
+    ASSERT_EQ(emitted.size(), static_cast<size_t>(c.emissions)) << report;
+    if (c.emissions == 1) {
+      EXPECT_GE(emitted[0], 1.0 + 1.5);
+      EXPECT_LT(emitted[0], 1.0 + 1.5 + 3 * frame);
+    }
+  }
+}
+
 TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
     const char* says;
   } cases[] = {
-      {{}, "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>]\n"},
+      {{}, "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>]\n"},
+      {{"StandInGunship", "--pulse", "2", "2"}, "usage: combatsim firing"},
       {{"StandInGunship", "--seconds", "0"}, "usage: combatsim firing"},
       {{"StandInGunship", "--trigger", "3", "2"}, "usage: combatsim firing"},
       {{"StandInGunship", "--seconds"}, "usage: combatsim firing"},
