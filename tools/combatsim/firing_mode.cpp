@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/replication/object_id.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/hardpoint.h"
@@ -118,7 +120,14 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     return 1;
   }
   StandInImpactRecorder impacts;
-  world.ProvideImpactFactory(&impacts);
+  // The world outlives the recorder: it is withdrawn on every way out.
+  struct Provided {
+    CombatWorld& into;
+    explicit Provided(CombatWorld& w, IImpactFactory* factory) : into(w) { into.ProvideImpactFactory(factory); }
+    ~Provided() { into.ProvideImpactFactory(nullptr); }
+    Provided(const Provided&) = delete;
+    Provided& operator=(const Provided&) = delete;
+  } provided(world, &impacts);
   std::string error;
   const GameObjectHandle ship = world.SpawnShip(arguments[0], &error);
   if (!ship.IsSet()) {
@@ -232,6 +241,5 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     *report += Format("weapon %s: %lld shots, %d reloads\n", weapon.slot.c_str(), static_cast<long long>(weapon.shots),
                       weapon.reloads);
   }
-  world.ProvideImpactFactory(nullptr);
   return 0;
 }
