@@ -1,6 +1,7 @@
 #include "game/weapons/pulse_emitter.h"
 
 #include "engine/objects/game_object.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/weapons/weapon_records.h"
 
 using namespace WeaponLayout;
@@ -25,6 +26,7 @@ PulseEmitter::PulseEmitter(GameObject* owner, const void* data) : ComponentBase(
   owner->Resolve(malfunctions_.ref);
   owner->Resolve(activation_.ref);
   owner->ResolveInParents(location_.ref);
+  owner->ResolveInParents(control_.ref);
   owner->ResolveInParents(radar_.ref);
   owner->ResolveInParents(mix_.ref);
 }
@@ -72,6 +74,7 @@ bool PulseEmitter::FrameUpdate(float dt) {
   links.ready = hasRecord_ && node != nullptr;
   if (node != nullptr) links.nodeWorld = PulseNodeWorld(node);
   links.activation = activation_.Get();
+  if (const IShipControl* control = control_.Get()) links.shipFlag = control->pulseEmitterHeld;
   links.hardpoint = hardpoint_.Get();
   links.powerState = powerState_.Get();
   links.power = power_.Get();

@@ -25,6 +25,8 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 
+class IShipControl;
+
 class IPulseEmitter {
  public:
   static constexpr const char* kInterfaceName = "IPulseEmitter";
@@ -101,6 +103,7 @@ class PulseEmitter final : public ComponentBase, public IPulseEmitter {
   InterfaceRef<IMalfunctions> malfunctions_;
   InterfaceRef<IModuleActivation> activation_;
   InterfaceRef<ILocation> location_;
+  InterfaceRef<IShipControl> control_;
   InterfaceRef<ISensorContacts> radar_;
   InterfaceRef<IAudioMixState> mix_;
 

@@ -138,6 +138,7 @@ const std::vector<CombatMode>& CombatModes() {
   static const std::vector<CombatMode> modes = {
       {"rack", "<ship>", &RunRackMode},
       {"shields", "<ship> [--script <file>]", &RunShieldsMode},
+      {"firing", "<ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>]", &RunFiringMode},
   };
   return modes;
 }

@@ -32,6 +32,23 @@
 //   at <s> pip <weapons|engines|systems|reset>   a pip to the channel
 //   at <s> toggle <slot> | priority <slot> <step> | buttonup <on|off> |
 //          overdrive <on|off> | radiators
+//
+// firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from>
+// <to>]: spawns the ship (a commander's, its hardpoints switched out),
+// waits for its modules and prints each weapon's clip and store; then, at
+// the fixed step of 1/60 s for n seconds (12 by default), holds every
+// weapon's trigger from <from> to <to> (1 s to the end by default) and
+// the pulse emitters' activation in the ship's control block over the
+// --pulse window (none by default). The shots are counted where the
+// world makes their impacts. Every simulated second it prints per weapon
+//   t=<s> <slot> deploy <state> shots <this second> total <all>
+//   clip <rounds> store <rounds> status 0x<mask>
+// and for the ship
+//   t=<s> <ship> weapons <channel charge> heat <level>
+// and, as they come, "t=<s> <slot> reload took <rounds> rounds, store <n>"
+// and "t=<s> <slot> pulse emitted", and the trigger's and the pulse's
+// changes ("t=<s> pilot trigger|pulse on|off"); at the end
+// "weapon <slot>: <shots> shots, <reloads> reloads".
 #pragma once
 
 #include <cstdint>
@@ -77,3 +94,4 @@ ShieldScript::Parsed ParseScript(const std::string& text);
 
 int RunRackMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
 int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
+int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);

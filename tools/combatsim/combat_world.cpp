@@ -12,6 +12,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "game/cockpit/ship_heat_component.h"
+#include "game/interfaces/munition_emitter.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
 #include "game/ship/cockpit/defence_system.h"
@@ -25,6 +26,19 @@
 #include "src/core/text/symbol.h"
 #include "tools/standin_combat/standin_combat.h"
 #include "tools/systemrender/tool_world.h"
+
+// The location's impact factory as the world's objects find it: it hands
+// each impact to the factory a mode provides, and makes none without one.
+class ImpactForwarder final : public IImpactFactory {
+ public:
+  void CreateProjectileImpact(const ShotContext& context, const ShotRequest& shot) override {
+    if (target != nullptr) target->CreateProjectileImpact(context, shot);
+  }
+  IBeamObject* CreateBeamImpact(const ShotContext& context, const ShotRequest& shot) override {
+    return target != nullptr ? target->CreateBeamImpact(context, shot) : nullptr;
+  }
+  IImpactFactory* target = nullptr;
+};
 
 // Members in the order they start; they stop in the other order.
 class CombatWorldParts {
@@ -56,6 +70,7 @@ class CombatWorldParts {
 
   bool arena = false;
   bool symbols = false;
+  ImpactForwarder impacts;
   // The ship components of the cockpit side a ship's hull, heat and
   // messages come from (the cockpit module itself is not started).
   struct ShipTypes {
@@ -136,7 +151,12 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.factory = std::make_unique<ObjectFactory>(*p.system, p.overlays->Source());
   // The module rack makes its modules through the factory.
   p.global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(p.factory.get()));
+  p.global.Register(InterfaceIdFor<IImpactFactory>(), static_cast<IImpactFactory*>(&p.impacts));
   return true;
+}
+
+void CombatWorld::ProvideImpactFactory(IImpactFactory* factory) {
+  if (parts_ != nullptr) parts_->impacts.target = factory;
 }
 
 void CombatWorld::Frame() {

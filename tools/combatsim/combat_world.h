@@ -16,6 +16,7 @@
 #include "engine/replication/game_object_handle.h"
 
 class CombatWorldParts;
+class IImpactFactory;
 class IItemDatabase;
 class IModuleTables;
 class IPrototypeSpawner;
@@ -46,6 +47,9 @@ class CombatWorld {
   // handle when it does not go live within the guard.
   GameObjectHandle SpawnObject(const ObjectPrototype& prototype, const GameObjectHandle& parent);
   void Frame();
+  // The factory the impacts of the world's weapons go to (null: none are
+  // made); the caller keeps it alive while it is provided.
+  void ProvideImpactFactory(IImpactFactory* factory);
   // Runs frames until done() holds; false when the guard ran out first.
   bool RunUntil(const std::function<bool()>& done);
   // The world's item database, module tables and the spawner the racks
