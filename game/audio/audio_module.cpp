@@ -232,6 +232,8 @@ struct AudioModuleTypes {
                                                        AudioCollisionControl::kClassKey};
   ActivityType<AudioHeadlookTarget> headlookTarget{AudioHeadlookTarget::kClassName, AudioHeadlookTarget::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioHeadlookTarget::kClassKey};
+  ActivityType<AudioDockingAssist> dockingAssist{AudioDockingAssist::kClassName, AudioDockingAssist::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioDockingAssist::kClassKey};
   ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{
       AudioSupercruiseShipControl::kClassName, AudioSupercruiseShipControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioSupercruiseShipControl::kClassKey};
