@@ -128,7 +128,7 @@ bool AudioDockingAssist::Update(float dt) {
   UpdateApproach();
   UpdateComputer();
   UpdateStatus();
-  return true;
+  return false;
 }
 
 void AudioDockingAssist::UpdateApproach() {

@@ -46,7 +46,7 @@ class AudioDockingAssist final : public Activity {
   void Start() override;
   void Stop() override;
   float GetFloat() const override { return 0.0f; }
-  // One frame; always stays subscribed.
+  // One frame; false: it stays subscribed.
   bool Update(float dt);
 
   bool InUpdateList() const { return slot_.GetState() != SubscriberSlot::kNone; }

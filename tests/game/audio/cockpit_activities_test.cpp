@@ -18,6 +18,7 @@
 #include "game/audio/cockpit_activities.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_status_entries.h"
+#include "src/core/app/subscriber_hub.h"
 #include "tests/game/audio/recording_audio.h"
 #include "tests/game/launch_pad_stub.h"
 #include "tests/support/arena_data_block.h"
@@ -261,7 +262,8 @@ TEST_F(DockingAssistTest, TheApproachLoopPlaysWhileClearedAndTheSquareCuesFollow
     fakes_.docking.offset[0] = step.x;
     fakes_.docking.offset[1] = step.y;
     fakes_.docking.offset[2] = step.z;
-    EXPECT_TRUE(assist.Update(0.1f));
+    float dt = 0.1f;
+    gFrameUpdateHub.Run(&dt);  // the frame reaches it through its subscription
     EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kApproach)), first ? kStarted : kIdle);
     EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kInside)), step.inside);
     EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kOutside)), step.outside);
@@ -272,6 +274,8 @@ TEST_F(DockingAssistTest, TheApproachLoopPlaysWhileClearedAndTheSquareCuesFollow
     }
     first = false;
   }
+  assist.Stop();
+  EXPECT_FALSE(assist.InUpdateList());
 }
 
 TEST_F(DockingAssistTest, DockedStatesAndALostClearanceStopTheApproachLoop) {
@@ -408,7 +412,7 @@ TEST_F(DockingAssistTest, WithoutStatusEntriesOnlyTheDockingSoundsRun) {
   AudioDockingAssist& assist = Make();
   assist.Start();
   fakes_.docking.clearance = 2;
-  EXPECT_TRUE(assist.Update(0.1f));
+  EXPECT_FALSE(assist.Update(0.1f)) << "stays subscribed";
   EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kApproach)), kStarted);
   EXPECT_EQ(State(fakes_.emitters.statusC.Get(), assist.StatusEvent(0)), kIdle);
 }
