@@ -986,6 +986,16 @@ TEST_F(ShipReporterTest, ThePlayersShipSetsSelfGlobalsAndStopResetsThem) {
   EXPECT_TRUE(Has(fakes_->audio.states, "thrusters=off"));
 }
 
+TEST_F(ShipReporterTest, TheNearestShipReachesItsGlobalRtpcEveryFrameOnThePlayersShip) {
+  ASSERT_NE(StartReporter(true), nullptr);
+  for (float distance : {1250.0f, 400.0f}) {
+    fakes_->conditions.nearest = oVector4::Splat(distance);
+    TakeGlobals();
+    Frame();
+    EXPECT_TRUE(Has(TakeGlobals(), "nearest_ship=" + std::to_string(distance))) << distance;
+  }
+}
+
 TEST_F(ShipReporterTest, AnotherShipMovesItsGroupEntriesAndSetsNoGlobals) {
   ShipAudioComponent* audio = StartReporter(false);
   ASSERT_NE(audio, nullptr);
