@@ -39,6 +39,7 @@
 #include "game/audio/music_engine.h"
 #include "game/audio/scanner_audio.h"
 #include "game/audio/shield_audio.h"
+#include "game/audio/ship_audio_activities.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/ship_voice_component.h"
@@ -232,6 +233,13 @@ struct AudioModuleTypes {
                                                        AudioCollisionControl::kClassKey};
   ActivityType<AudioHeadlookTarget> headlookTarget{AudioHeadlookTarget::kClassName, AudioHeadlookTarget::kPoolBlock,
                                                    FixedPool::kUnlimitedBlocks, AudioHeadlookTarget::kClassKey};
+  ActivityType<AudioHyperspaceEffectsControl> hyperspaceEffectsControl{
+      AudioHyperspaceEffectsControl::kClassName, AudioHyperspaceEffectsControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      AudioHyperspaceEffectsControl::kClassKey};
+  ActivityType<AudioMaskControl> maskControl{AudioMaskControl::kClassName, AudioMaskControl::kPoolBlock,
+                                             FixedPool::kUnlimitedBlocks, AudioMaskControl::kClassKey};
+  ActivityType<AudioDockingAssist> dockingAssist{AudioDockingAssist::kClassName, AudioDockingAssist::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioDockingAssist::kClassKey};
   ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{
       AudioSupercruiseShipControl::kClassName, AudioSupercruiseShipControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
       AudioSupercruiseShipControl::kClassKey};

@@ -265,6 +265,19 @@ bool ShipAudioComponent::FrameUpdate(float dt) {
         speedFlag_ = flag;
       }
     }
+    // Channel 7 (other ships): how far this ship's speed is from the
+    // player's ship's.
+    if (!isPlayerShip_ && conditions_ != nullptr) {
+      const GameObjectHandle player = conditions_->GetPlayerShip();
+      const IShipPhysics* playerPhysics = player.IsLive() ? player.GetInterfacePlain<IShipPhysics>() : nullptr;
+      if (playerPhysics != nullptr) {
+        oVector4 theirs = oVector4::Zero();
+        oVector4 ours = oVector4::Zero();
+        playerPhysics->GetLinearVelocity(&theirs);
+        if (shipPhysics_ != nullptr) shipPhysics_->GetLinearVelocity(&ours);
+        channels_[7].Raise(oVector4(std::fabs(Length3f(theirs) - Length3f(ours)), 0.0f, 0.0f, 0.0f));
+      }
+    }
     // Channel 8.
     if (drive_ != nullptr) {
       const int32_t state = drive_->GetDriveState();
@@ -281,6 +294,8 @@ bool ShipAudioComponent::FrameUpdate(float dt) {
         flagA_ = flag;
       }
     }
+    // Channel 15 (player's ship): the distance to the nearest other ship.
+    if (isPlayerShip_ && conditions_ != nullptr) channels_[15].Raise(conditions_->NearestShipDistance());
     // Channel 19: refinery events wait until enabled; the one-frame flags
     // are cleared once published.
     if (refinery_.bytes[0] != 0 && refinery_.dirty) {

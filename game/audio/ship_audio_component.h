@@ -19,11 +19,12 @@
 //    9 bool assist mode 2        on change
 //   10 bool pilot flag B         on change
 //   13 bool pilot flag A         on change (player's ship)
+//   15 oVector4 nearest ship     every frame (player's ship)
 //   17 const ShipFuelScoopBlock* by SetFuelScoopState
 //   18 ShipInterdictionArgument  while interdicted and once after
 //   19 const ShipRefineryBlock*  when a refinery event waits
-// Channels 11, 12, 14, 15 and 16 (power, damage, radar, nearest ship,
-// status text) are offered but not raised yet.
+// Channels 11, 12, 14 and 16 (power, damage, radar, status text) are
+// offered but not raised yet.
 //
 // Game thread.
 #pragma once

@@ -150,7 +150,9 @@ class ShieldConditions final : public IAudioConditionManager {
   GameObjectHandle GetCurrentTarget() const override { return target; }
   GameObjectHandle GetPlayerShipLinkedObject() const override { return linked; }
   GameObjectHandle GetPlayerShip() const override { return playerShip; }
+  oVector4 NearestShipDistance() const override { return nearest; }
   Switched* shield = new Switched;
+  oVector4 nearest = oVector4::Splat(3.4028235e38f);
   GameObjectHandle target;
   GameObjectHandle linked;
   GameObjectHandle playerShip;
@@ -252,6 +254,16 @@ class ShipFakeServices final : public ComponentBase {
   }
 };
 
+// The player's ship as other ships see it: its own velocity.
+class PlayerShipPhysics final : public ComponentBase {
+ public:
+  PlayerShipPhysics(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipPhysics>(registry, &physics, clearing);
+  }
+  FakeShipPhysics physics;
+};
+
 class CockpitFlagServices final : public ComponentBase {
  public:
   CockpitFlagServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -311,6 +323,7 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
   std::unique_ptr<ShipFakes> fakes_;
   ComponentType<ShipFakeServices> servicesType_{"ShipFakeServices", 4};
   ComponentType<CockpitFlagServices> cockpitType_{"CockpitFlagServices", 1};
+  ComponentType<PlayerShipPhysics> playerType_{"PlayerShipPhysics", 1};
   GameObjectHandle handle_;
   GameObject* ship_ = nullptr;
   RecordingListener listener_;
@@ -715,6 +728,62 @@ TEST_F(ShipAudioComponentTest, ChangesAreReportedOnceAndAnIdleChannelIsNotRun) {
   EXPECT_EQ(later.values, (std::vector<int32_t>{1}));
 }
 
+TEST_F(ShipAudioComponentTest, AnotherShipHearsItsSpeedAgainstThePlayersShipAndThePlayersHearsTheNearestShip) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("PlayerShipPhysics"));
+  GameObjectHandle player = Create(*prototypes_.back());
+  GameObject* playerObject = GameObject::FromHandle(player);
+  ASSERT_NE(playerObject, nullptr);
+  playerObject->GoLive();
+  PassUntil([&player] { return player.IsLive(); });
+  auto* playerPhysics = static_cast<FakeShipPhysics*>(
+      static_cast<IShipPhysics*>(playerObject->LookupInterface(InterfaceIdFor<IShipPhysics>())));
+  ASSERT_NE(playerPhysics, nullptr);
+
+  ShipAudioComponent* other = Make(false);
+  ASSERT_NE(other, nullptr);
+  audio_test::Probe<oVector4> difference;
+  audio_test::Probe<oVector4> nearest;
+  ASSERT_TRUE(difference.Attach(ship_, &ShipAudioComponent::ChannelId, 7));
+  ASSERT_TRUE(nearest.Attach(ship_, &ShipAudioComponent::ChannelId, 15));
+  Frame();
+  EXPECT_TRUE(difference.values.empty()) << "no player's ship yet";
+  fakes_->conditions.playerShip = player;
+  struct Case {
+    oVector4 player, ours;
+    float difference;
+  };
+  const Case cases[] = {
+      {oVector4(30.0f, 40.0f, 0.0f, 0.0f), oVector4(0.0f, 0.0f, 20.0f, 0.0f), 30.0f},  // 50 against 20
+      {oVector4(0.0f, 0.0f, 0.0f, 0.0f), oVector4(0.0f, 60.0f, 80.0f, 0.0f), 100.0f},  // 0 against 100
+      {oVector4(0.0f, -5.0f, 0.0f, 0.0f), oVector4(5.0f, 0.0f, 0.0f, 0.0f), 0.0f},     // directions do not count
+  };
+  for (const Case& c : cases) {
+    playerPhysics->velocity = c.player;
+    fakes_->shipPhysics.velocity = c.ours;
+    difference.values.clear();
+    Frame();
+    ASSERT_EQ(difference.values.size(), 1u) << "every frame";
+    EXPECT_FLOAT_EQ(difference.values[0].x(), c.difference);
+  }
+  EXPECT_TRUE(nearest.values.empty()) << "the nearest ship is the player's ship's own channel";
+  difference.Detach();
+  nearest.Detach();
+
+  ShipAudioComponent* own = Make(true);
+  ASSERT_NE(own, nullptr);
+  audio_test::Probe<oVector4> ownDifference;
+  audio_test::Probe<oVector4> ownNearest;
+  ASSERT_TRUE(ownDifference.Attach(ship_, &ShipAudioComponent::ChannelId, 7));
+  ASSERT_TRUE(ownNearest.Attach(ship_, &ShipAudioComponent::ChannelId, 15));
+  fakes_->conditions.nearest = oVector4::Splat(1250.0f);
+  Frame();
+  Frame();
+  ASSERT_EQ(ownNearest.values.size(), 2u);
+  EXPECT_FLOAT_EQ(ownNearest.values[1].x(), 1250.0f);
+  EXPECT_TRUE(ownDifference.values.empty()) << "the player's ship has no difference to itself";
+}
+
 // --- AudioShipReporter ---------------------------------------------------------------
 
 // The ship as the reporter's owner, with the reporter's data.
@@ -915,6 +984,16 @@ TEST_F(ShipReporterTest, ThePlayersShipSetsSelfGlobalsAndStopResetsThem) {
   EXPECT_TRUE(Has(set, "nearest_ship=" + std::to_string(std::numeric_limits<float>::max())));
   EXPECT_TRUE(Has(set, "status_value=1.000000"));
   EXPECT_TRUE(Has(fakes_->audio.states, "thrusters=off"));
+}
+
+TEST_F(ShipReporterTest, TheNearestShipReachesItsGlobalRtpcEveryFrameOnThePlayersShip) {
+  ASSERT_NE(StartReporter(true), nullptr);
+  for (float distance : {1250.0f, 400.0f}) {
+    fakes_->conditions.nearest = oVector4::Splat(distance);
+    TakeGlobals();
+    Frame();
+    EXPECT_TRUE(Has(TakeGlobals(), "nearest_ship=" + std::to_string(distance))) << distance;
+  }
 }
 
 TEST_F(ShipReporterTest, AnotherShipMovesItsGroupEntriesAndSetsNoGlobals) {
