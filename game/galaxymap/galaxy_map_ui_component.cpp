@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "engine/graphics/graphics_manager.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/ui/ui_data_builders.h"
@@ -226,10 +227,12 @@ void GalaxyMapUIComponent::SetStatusTexts(const char* from, const char* to, int3
   status_.jumps = jumps;
 }
 
-void GalaxyMapUIComponent::CancelTextInput() {
+void GalaxyMapUIComponent::InvokeBare(const char* method) {
   if (!open_ || binding_ == nullptr) return;
-  if (UIMovieInterface* movie = binding_->Interface()) movie->Invoke("CancelTextInput", UIRef<UIValueArray>());
+  if (UIMovieInterface* movie = binding_->Interface()) movie->Invoke(method, UIRef<UIValueArray>());
 }
+
+void GalaxyMapUIComponent::CancelTextInput() { InvokeBare("CancelTextInput"); }
 
 int32_t GalaxyMapUIComponent::SetFilterMaskBit(uint32_t bit, bool on) {
   const uint32_t mask = 1u << (bit & 31u);
@@ -426,8 +429,8 @@ void GalaxyMapUIComponent::UpdateHighlight() {
     highlighted_ = now;
     if (IsResolvedRequest(highlighted_) && highlighted_->Star() != nullptr && highlighted_->Star()->source == 5) {
       selectedDataDirty_ = true;
-    } else if (UIMovieInterface* movie = binding_ != nullptr ? binding_->Interface() : nullptr) {
-      movie->Invoke("ClearSelectedData", UIRef<UIValueArray>());
+    } else {
+      InvokeBare("ClearSelectedData");
     }
   }
   const SystemRequestRef* selected = view != nullptr ? view->GetSelectedSystem() : nullptr;
@@ -438,9 +441,7 @@ void GalaxyMapUIComponent::UpdateHighlight() {
   const bool wanted = static_cast<bool>(highlighted_) && !held;
   if (selectionChanged || changed || wanted != popupShown_) {
     if (popupShown_ && (changed || !wanted)) {
-      if (UIMovieInterface* movie = binding_ != nullptr ? binding_->Interface() : nullptr) {
-        movie->Invoke("HideSystemInfoPopup", UIRef<UIValueArray>());
-      }
+      InvokeBare("HideSystemInfoPopup");
       popupShown_ = false;
     }
     if (wanted) popupDataDirty_ = true;
@@ -453,5 +454,41 @@ bool GalaxyMapUIComponent::Update(float dt) {
   if (const SystemRequestRef resolved = search_.Update(dt)) SelectInView(resolved, false);
   SendRouteEnds();
   UpdateHighlight();
+  FollowPopup();
   return false;
+}
+
+bool GalaxyMapUIComponent::Project(const oVector4& world, float* x, float* y) const {
+  const auto* graphics = LookupInterface<IGraphicsManager>();
+  oVector4 screen;
+  if (graphics == nullptr || !graphics->ProjectToScreenWithView(world, 0, &screen)) return false;
+  *x = screen.x();
+  *y = screen.y();
+  return true;
+}
+
+bool GalaxyMapUIComponent::ShowSystemPopup(const oVector4& world, const char* name, const char* info,
+                                           const std::vector<map_panels::PopupButton>& buttons, bool hasStoredShip,
+                                           bool hasMission) {
+  float x = 0.0f, y = 0.0f;
+  if (!Project(world, &x, &y)) return false;
+  if (!PanelCalls::SetSystemInfoPopupDataAndShow(Proxy(), x, y, name, info, "", map_panels::MakeButtons(buttons),
+                                                 hasStoredShip, hasMission)) {
+    return false;
+  }
+  popupShown_ = true;
+  popupPosition_ = world;
+  return true;
+}
+
+void GalaxyMapUIComponent::FollowPopup() {
+  if (!popupShown_) return;
+  float x = 0.0f, y = 0.0f;
+  if (!IsResolvedRequest(highlighted_) || !Project(highlighted_.GetPosition(), &x, &y)) {
+    InvokeBare("HideSystemInfoPopup");
+    popupShown_ = false;
+    return;
+  }
+  const float position[4] = {x, y, 0.0f, 0.0f};
+  if (UIMovieProxy* proxy = Proxy()) proxy->Invoke("UpdatePopupPos", UIValue::MakeVector2(position));
 }

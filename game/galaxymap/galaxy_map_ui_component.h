@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "engine/ui/ui_handler_sets.h"
@@ -30,6 +31,7 @@
 #include "galaxy/sectors/system_request.h"
 #include "game/frontend/panel_movie_calls.h"
 #include "game/galaxymap/galaxy_map_filters.h"
+#include "game/galaxymap/galaxy_map_panels.h"
 #include "game/galaxymap/map_system_search.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "src/core/app/subscriber_hub.h"
@@ -162,6 +164,14 @@ class GalaxyMapUIComponent final : public ComponentBase,
   // The ship's jump range at the cargo value; "SetJumpRange" while open.
   void RecomputeJumpRange();
 
+  // The popup next to a star: when its world position projects onto the
+  // screen, "SetSystemInfoPopupDataAndShow" there with the name, the info
+  // line and the buttons; the popup then counts as shown and the position
+  // is kept. Off screen nothing is sent and the kept position stays.
+  bool ShowSystemPopup(const oVector4& world, const char* name, const char* info,
+                       const std::vector<map_panels::PopupButton>& buttons, bool hasStoredShip, bool hasMission);
+  const oVector4& PopupPosition() const { return popupPosition_; }
+
   const Status& GetStatus() const { return status_; }
   bool IsOpen() const { return open_; }
   bool IsDisabled() const { return disabled_; }
@@ -208,6 +218,11 @@ class GalaxyMapUIComponent final : public ComponentBase,
   void SendDateTime();
   void SendRouteEnds();
   void UpdateHighlight();
+  // While the popup shows: on the highlighted star, or hidden once the
+  // star leaves the screen.
+  void FollowPopup();
+  bool Project(const oVector4& world, float* x, float* y) const;
+  void InvokeBare(const char* method);
 
   UIHandlerTable handlers_;
   std::unique_ptr<ScreenMovieBinding> binding_;
@@ -241,6 +256,7 @@ class GalaxyMapUIComponent final : public ComponentBase,
   bool popupShown_ = false;
   bool selectedDataDirty_ = false;
   bool popupDataDirty_ = false;
+  oVector4 popupPosition_ = oVector4::Zero();
 
   PanelCalls::DateTimeSender clock_;
 

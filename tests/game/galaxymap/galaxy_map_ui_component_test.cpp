@@ -26,6 +26,7 @@
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/survey_data.h"
 #include "standin_galaxy_services.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/frontend/frontend_fixture.h"
 #include "tests/game/trade_route_cache_stub.h"
@@ -143,6 +144,17 @@ class Pilot final : public ComponentBase, public IPlayerCharacter, public ISurve
   void RequestTradeRoutes(SystemAddress system) override { tradeRequests.push_back(system.Value()); }
   static inline std::set<uint64_t> known;
   static inline std::vector<uint64_t> tradeRequests;
+};
+
+// Projects onto the screen at (x + 100, y + 200) while on screen.
+class Graphics final : public graphics_test::NullGraphicsManager {
+ public:
+  bool ProjectToScreenWithView(const oVector4& point, int32_t index, oVector4* out) const override {
+    if (!onScreen || index != 0) return false;
+    *out = oVector4(point.x() + 100.0f, point.y() + 200.0f, 0.0f, 0.0f);
+    return true;
+  }
+  bool onScreen = true;
 };
 
 struct Clock final : oWeb::IServerTime {
@@ -495,6 +507,57 @@ TEST_F(MapUiTest, TheFrameSendsTheServersTimeOfDayAndDateOnlyOnChange) {
   Frame();
   EXPECT_EQ(Received(), (Calls{"GalaxyMapUI.SetTime(0u)",
                                "GalaxyMapUI.SetDate(\"$DATE:#month=$MONTH_SHORT_2;:#day=&2:#year=&3256;\")"}));
+}
+
+TEST_F(MapUiTest, ThePopupIsShownOnScreenFollowsItsStarAndHidesOffScreenOrOnAnotherHighlight) {
+  Graphics graphics;
+  global_.Register(InterfaceIdFor<IGraphicsManager>(), static_cast<IGraphicsManager*>(&graphics));
+  ASSERT_NO_FATAL_FAILURE(Open());
+  view_.hovered = Star("Sirius");
+  Frame();
+  Received();
+  const oVector4 star = view_.hovered.GetPosition();
+  const std::vector<map_panels::PopupButton> buttons = {
+      {map_panels::kButtonDestination, oStringA("$GALAXY_MAP_SELECT_DESTINATION;"), true, "destination"}};
+
+  // Off screen: nothing is sent, the kept position stays.
+  graphics.onScreen = false;
+  EXPECT_FALSE(map_->ShowSystemPopup(star, "Sirius", "$GALAXY_MAP_INFO_distance; 8.6", buttons, false, true));
+  EXPECT_FALSE(map_->IsInfoPopupShown());
+  EXPECT_EQ(map_->PopupPosition().x(), 0.0f);
+  EXPECT_EQ(map_->PopupPosition().y(), 0.0f);
+  EXPECT_TRUE(Received().empty());
+
+  graphics.onScreen = true;
+  ASSERT_TRUE(map_->ShowSystemPopup(star, "Sirius", "$GALAXY_MAP_INFO_distance; 8.6", buttons, false, true));
+  EXPECT_TRUE(map_->IsInfoPopupShown());
+  EXPECT_EQ(map_->PopupPosition().x(), star.x());
+  EXPECT_EQ(map_->PopupPosition().z(), star.z());
+  Frame();
+  Calls calls = Received();
+  ASSERT_EQ(calls.size(), 2u) << ::testing::PrintToString(calls);
+  // The log shows vector values without their fields.
+  EXPECT_EQ(calls[0],
+            "GalaxyMapUI.SetSystemInfoPopupDataAndShow({pos: {}, label: \"Sirius\", info: \"$GALAXY_MAP_INFO_distance; "
+            "8.6\", wantedInfo: \"\", hasStoredShip: false, hasMission: true, buttons: [{id: 4, label: "
+            "\"$GALAXY_MAP_SELECT_DESTINATION;\", selectable: true, icon: \"destination\"}]})");
+  EXPECT_EQ(calls[1], "GalaxyMapUI.UpdatePopupPos({})");
+
+  // The star leaves the screen: hidden, and no longer followed.
+  graphics.onScreen = false;
+  Frame();
+  Frame();
+  EXPECT_EQ(Received(), Calls{"GalaxyMapUI.HideSystemInfoPopup()"});
+  EXPECT_FALSE(map_->IsInfoPopupShown());
+
+  // Another highlight hides a shown popup (after the side panel is cleared).
+  graphics.onScreen = true;
+  ASSERT_TRUE(map_->ShowSystemPopup(star, "Sirius", "", buttons, false, false));
+  Received();
+  view_.hovered = SystemRequestRef();
+  Frame();
+  EXPECT_EQ(Received(), (Calls{"GalaxyMapUI.ClearSelectedData()", "GalaxyMapUI.HideSystemInfoPopup()"}));
+  EXPECT_FALSE(map_->IsInfoPopupShown());
 }
 
 TEST_F(MapUiTest, TheCargoSliderStoresTheCargoAndSendsTheJumpRange) {
