@@ -1,5 +1,6 @@
 #include "game/galaxymap/galaxy_map_ui_component.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "engine/graphics/graphics_manager.h"
@@ -12,6 +13,7 @@
 #include "galaxy/model/sector_star.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/service/galactic_regions.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "game/frontend/ui_panel_rows.h"
@@ -21,7 +23,10 @@
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/galaxy_map_input.h"
+#include "game/interfaces/galaxy_map_route.h"
 #include "game/interfaces/galaxy_map_view.h"
+#include "game/interfaces/market_stats.h"
+#include "game/interfaces/permit_registry.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/root_maps.h"
 #include "game/interfaces/survey_data.h"
@@ -427,10 +432,14 @@ void GalaxyMapUIComponent::UpdateHighlight() {
   const bool changed = !(now == highlighted_);
   if (changed) {
     highlighted_ = now;
+    auto* manager = LookupInterface<IKilnstar>();
     if (IsResolvedRequest(highlighted_) && highlighted_->Star() != nullptr && highlighted_->Star()->source == 5) {
+      highlightedSystem_ =
+          manager != nullptr ? manager->GetStarSystem(highlighted_.GetAddress(), 1, 0, 0) : StarSystemRef();
       selectedDataDirty_ = true;
     } else {
       InvokeBare("ClearSelectedData");
+      highlightedSystem_ = StarSystemRef();
     }
   }
   const SystemRequestRef* selected = view != nullptr ? view->GetSelectedSystem() : nullptr;
@@ -454,8 +463,80 @@ bool GalaxyMapUIComponent::Update(float dt) {
   if (const SystemRequestRef resolved = search_.Update(dt)) SelectInView(resolved, false);
   SendRouteEnds();
   UpdateHighlight();
+  BuildPopup();
   FollowPopup();
   return false;
+}
+
+map_panels::PopupFacts GalaxyMapUIComponent::PopupFactsOf(const SystemRequestRef& system, float distance) {
+  map_panels::PopupFacts facts;
+  const auto* access = LookupInterface<SystemAccess>();
+  facts.resolved = IsResolvedRequest(system);
+  facts.accepted = facts.resolved && access != nullptr && access->IsAccessible(system);
+  facts.highlightedIsSelected = highlightedIsSelected_;
+  const SectorStar* star = system ? system->Star() : nullptr;
+  if (star != nullptr) {
+    facts.systemPermit = star->permitId;
+    if (star->regionId != 0xFFFF) {
+      facts.regionPermit = star->regionId;
+    } else if (const auto* regions = LookupInterface<IGalacticRegion>()) {
+      facts.regionPermit = regions->RegionOfRequest(system);
+    }
+  }
+  if (const auto* player = character_.GetInterface<IPlayerCharacter>()) {
+    facts.heldSystemPermits = player->GetSystemPermits();
+    facts.heldRegionPermits = player->GetRegionPermits();
+  }
+  if (const auto* permits = LookupInterface<IPermitRegistry>()) {
+    // The records outlive the popup's build: the registry keeps them.
+    if (const PermitRecordRef record = permits->FindSystemPermitById(facts.systemPermit)) {
+      systemPermitName_ = record->nameToken;
+      facts.systemPermitName = systemPermitName_.Text();
+    }
+    if (const PermitRecordRef record = permits->FindRegionPermitById(facts.regionPermit)) {
+      regionPermitName_ = record->nameToken;
+      facts.regionPermitName = regionPermitName_.Text();
+    }
+  }
+  const auto* route = LookupInterface<IGalaxyMapRoute>();
+  facts.routePlottable = route != nullptr && facts.resolved && route->IsReached(system.GetAddress());
+  facts.hasSystemMapData = HasSystemMapData(system);
+  facts.distance = distance;
+  if (const auto* market = character_.GetInterface<IMarketStats>()) facts.credits = market->GetCredits();
+  return facts;
+}
+
+void GalaxyMapUIComponent::BuildPopup() {
+  if (!IsResolvedRequest(highlighted_) || !highlightedSystem_ || highlightedSystem_->GetState() != StarSystem::kReady) {
+    return;
+  }
+  const auto* access = LookupInterface<SystemAccess>();
+  const bool accepted = access != nullptr && access->IsAccessible(highlighted_);
+  bool answered = true;
+  if (accepted) {
+    if (auto* survey = character_.GetInterface<ISurveyData>()) {
+      bool explored = false;
+      answered = survey->HasSurveyPresence(highlighted_.GetAddress().Value(), &explored);
+    }
+  }
+  if ((accepted && !answered) || !(selectedDataDirty_ || popupDataDirty_)) return;
+  const auto* view = LookupInterface<GalaxyMapView>();
+  const SystemRequestRef* origin = view != nullptr ? view->GetLocationSystem() : nullptr;
+  float distance = 0.0f;
+  if (origin != nullptr && IsResolvedRequest(*origin)) {
+    const oVector4 d = highlighted_.GetPosition() - origin->GetPosition();
+    distance = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+  }
+  if (!popupDataDirty_) return;
+  popupDataDirty_ = false;
+  const map_panels::PopupFacts facts = PopupFactsOf(highlighted_, distance);
+  if (const auto* market = character_.GetInterface<IMarketStats>()) {
+    PanelCalls::SetBalance(Proxy(), static_cast<uint64_t>(market->GetCredits()));
+  }
+  const std::vector<map_panels::PopupButton> buttons = map_panels::BuildPopupButtons(facts);
+  const oStringA name = highlighted_.GetName();
+  const oStringA info = map_panels::DistanceInfo(distance);
+  ShowSystemPopup(highlighted_.GetPosition(), name.Text(), info.Text(), buttons, false, false);
 }
 
 bool GalaxyMapUIComponent::Project(const oVector4& world, float* x, float* y) const {

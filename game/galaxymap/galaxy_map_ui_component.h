@@ -29,6 +29,7 @@
 #include "engine/ui/ui_handler_sets.h"
 #include "engine/ui/ui_interface_node.h"
 #include "galaxy/sectors/system_request.h"
+#include "galaxy/systems/star_system.h"
 #include "game/frontend/panel_movie_calls.h"
 #include "game/galaxymap/galaxy_map_filters.h"
 #include "game/galaxymap/galaxy_map_panels.h"
@@ -221,6 +222,10 @@ class GalaxyMapUIComponent final : public ComponentBase,
   // While the popup shows: on the highlighted star, or hidden once the
   // star leaves the screen.
   void FollowPopup();
+  // Once the highlighted star's generated system is ready and the panels
+  // are dirty: the popup built for it (distance, buttons, balance).
+  void BuildPopup();
+  map_panels::PopupFacts PopupFactsOf(const SystemRequestRef& system, float distance);
   bool Project(const oVector4& world, float* x, float* y) const;
   void InvokeBare(const char* method);
 
@@ -252,11 +257,14 @@ class GalaxyMapUIComponent final : public ComponentBase,
   SystemAddress lastOrigin_{};
   SystemAddress lastDestination_{};
   SystemRequestRef highlighted_;
+  StarSystemRef highlightedSystem_;
   bool highlightedIsSelected_ = false;
   bool popupShown_ = false;
   bool selectedDataDirty_ = false;
   bool popupDataDirty_ = false;
   oVector4 popupPosition_ = oVector4::Zero();
+  oStringA systemPermitName_;
+  oStringA regionPermitName_;
 
   PanelCalls::DateTimeSender clock_;
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,14 +21,17 @@
 #include "engine/ui/ui_screen_proxy.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/star_system.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/survey_data.h"
 #include "standin_galaxy_services.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/galaxy/kilnstar_stub.h"
 #include "tests/game/frontend/frontend_fixture.h"
 #include "tests/game/trade_route_cache_stub.h"
 
@@ -157,6 +161,25 @@ class Graphics final : public graphics_test::NullGraphicsManager {
   bool onScreen = true;
 };
 
+// Generated systems of one star each, ready once `ready` is set when made.
+class Systems final : public KilnstarStub {
+ public:
+  StarSystemRef GetStarSystem(SystemAddress address, uint32_t, uint32_t, uint32_t) override {
+    auto& made = systems[address.Value()];
+    if (!made) {
+      made = std::make_unique<StarSystem>(nullptr, access->GetSystem(address), 0);
+      if (ready) {
+        body_factory::MakeStar(nullptr, nullptr, made.get());
+        made->Link();
+      }
+    }
+    return StarSystemRef(made.get());
+  }
+  SystemAccess* access = nullptr;
+  bool ready = true;
+  std::map<uint64_t, std::unique_ptr<StarSystem>> systems;
+};
+
 struct Clock final : oWeb::IServerTime {
   bool IsSynchronised() const override { return true; }
   uint64_t GetServerTime() override { return seconds; }
@@ -226,7 +249,11 @@ class MapUiTest : public object_test::ObjectWorld {
     oSymbolTable::ReleaseGlobal();
     sui::Install(nullptr);
   }
-  void BeforeArenaStops() override { galaxy_.Release(); }
+  // The generated systems go once the map that holds them has gone.
+  void BeforeArenaStops() override {
+    systems_.systems.clear();
+    galaxy_.Release();
+  }
   // The movie's calls since the last look, whole value trees.
   Calls Received() {
     ui_->Frame(1 / 60.0f);
@@ -261,6 +288,7 @@ class MapUiTest : public object_test::ObjectWorld {
                                             GalaxyMapUIComponent::kClassKey};
   ComponentType<Pilot> pilotType_{Pilot::kClassName, 4};
   map_test::StandInGalaxyServices galaxy_;
+  Systems systems_;
   sui::Recorder recorder_;
   frontend_test::KitAllocator allocator_;
   frontend_test::Definitions definitions_;
@@ -558,6 +586,46 @@ TEST_F(MapUiTest, ThePopupIsShownOnScreenFollowsItsStarAndHidesOffScreenOrOnAnot
   Frame();
   EXPECT_EQ(Received(), (Calls{"GalaxyMapUI.ClearSelectedData()", "GalaxyMapUI.HideSystemInfoPopup()"}));
   EXPECT_FALSE(map_->IsInfoPopupShown());
+}
+
+TEST_F(MapUiTest, AHighlightedStarsPopupIsBuiltOnceItsGeneratedSystemIsReady) {
+  Graphics graphics;
+  Systems& systems = systems_;
+  systems.access = galaxy_.access.get();
+  global_.Register(InterfaceIdFor<IGraphicsManager>(), static_cast<IGraphicsManager*>(&graphics));
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&systems));
+  ASSERT_NO_FATAL_FAILURE(Open());
+  view_.location = Star("Sol");
+  // Not generated yet: no popup.
+  systems.ready = false;
+  view_.hovered = Star("Sirius");
+  Frame();
+  Frame();
+  Calls calls = Received();
+  EXPECT_FALSE(map_->IsInfoPopupShown());
+  for (const std::string& call : calls) EXPECT_EQ(call.find("SetSystemInfoPopupDataAndShow"), std::string::npos);
+
+  // Ready: the popup with the distance from the route origin and its
+  // buttons, once; then only followed.
+  systems.ready = true;
+  view_.hovered = Star("Procyon");
+  Pilot::known.insert(view_.hovered.GetAddress().Value());
+  Frame();
+  EXPECT_TRUE(map_->IsInfoPopupShown());
+  const oVector4 d = view_.hovered.GetPosition() - view_.location.GetPosition();
+  const oStringA info = map_panels::DistanceInfo(std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z()));
+  calls = Received();
+  ASSERT_EQ(calls.size(), 2u) << ::testing::PrintToString(calls);
+  EXPECT_EQ(calls[0],
+            std::string("GalaxyMapUI.SetSystemInfoPopupDataAndShow({pos: {}, label: \"Procyon\", info: \"") +
+                info.Text() +
+                "\", wantedInfo: \"\", hasStoredShip: false, hasMission: false, buttons: [{id: 4, label: "
+                "\"$GALAXY_MAP_SELECT_DESTINATION;\", selectable: true, icon: \"destination\"}, {id: 5, "
+                "label: \"$GALAXY_MAP_PLOT_ROUTE_UNAVAILABLE;\", selectable: false, icon: \"route\"}, {id: 1, "
+                "label: \"$GALAXY_MAP_SYSTEM_VIEW_LABEL;\", selectable: true, icon: \"map\"}]})");
+  EXPECT_EQ(calls[1], "GalaxyMapUI.UpdatePopupPos({})");
+  Frame();
+  EXPECT_EQ(Received(), Calls{"GalaxyMapUI.UpdatePopupPos({})"});
 }
 
 TEST_F(MapUiTest, TheCargoSliderStoresTheCargoAndSendsTheJumpRange) {
