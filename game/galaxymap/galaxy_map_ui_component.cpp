@@ -10,12 +10,15 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_screen_proxy.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/generatordata/system_meta_data.h"
+#include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/model/sector_star.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/service/galactic_regions.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/system_body.h"
 #include "game/frontend/ui_panel_rows.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/frontend/value_keys.h"
@@ -31,6 +34,7 @@
 #include "game/interfaces/root_maps.h"
 #include "game/interfaces/survey_data.h"
 #include "game/interfaces/trade_route_cache.h"
+#include "src/core/memory/ptr32.h"
 
 const UpdatePass<GalaxyMapUIComponent, &GalaxyMapUIComponent::frameSlot_, float, &GalaxyMapUIComponent::Update>
     GalaxyMapUIComponent::kFramePass;
@@ -506,6 +510,33 @@ map_panels::PopupFacts GalaxyMapUIComponent::PopupFactsOf(const SystemRequestRef
   return facts;
 }
 
+map_panels::SidePanelFacts GalaxyMapUIComponent::SidePanelFactsOf(const SystemRequestRef& system, bool accepted,
+                                                                  bool explored) const {
+  map_panels::SidePanelFacts facts;
+  facts.name = system.GetName();
+  facts.nameKey = facts.name;
+  facts.accepted = accepted;
+  facts.explored = explored;
+  const auto* metadata = LookupInterface<ISystemMetaData>();
+  facts.hasDescription = metadata != nullptr && metadata->HasDescription(facts.name);
+  if (const SystemMetaData* record =
+          metadata != nullptr ? metadata->FindMetaData(system.GetAddress().Value()) : nullptr) {
+    facts.government = record->government;
+    facts.faction = record->faction;
+    facts.primaryEconomy = record->primaryEconomy;
+    facts.secondaryEconomy = record->secondaryEconomy;
+    facts.population = record->population;
+  }
+  if (const SectorStar* star = system->Star()) {
+    if (const char* gliese = SlotText(star->gliese, 256)) facts.gliese = oStringA(gliese);
+    facts.hipparcos = star->hipparcos;
+    facts.henryDraper = star->henryDraper;
+  }
+  const SystemBodyRef primary = highlightedSystem_->GetPrimaryBody();
+  map_panels::CollectStarClasses(primary.Get(), &facts.starClasses);
+  return facts;
+}
+
 void GalaxyMapUIComponent::BuildPopup() {
   if (!IsResolvedRequest(highlighted_) || !highlightedSystem_ || highlightedSystem_->GetState() != StarSystem::kReady) {
     return;
@@ -513,9 +544,9 @@ void GalaxyMapUIComponent::BuildPopup() {
   const auto* access = LookupInterface<SystemAccess>();
   const bool accepted = access != nullptr && access->IsAccessible(highlighted_);
   bool answered = true;
+  bool explored = false;
   if (accepted) {
     if (auto* survey = character_.GetInterface<ISurveyData>()) {
-      bool explored = false;
       answered = survey->HasSurveyPresence(highlighted_.GetAddress().Value(), &explored);
     }
   }
@@ -526,6 +557,13 @@ void GalaxyMapUIComponent::BuildPopup() {
   if (origin != nullptr && IsResolvedRequest(*origin)) {
     const oVector4 d = highlighted_.GetPosition() - origin->GetPosition();
     distance = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+  }
+  if (selectedDataDirty_) {
+    selectedDataDirty_ = false;
+    const map_panels::SidePanelFacts facts = SidePanelFactsOf(highlighted_, accepted, explored);
+    if (UIMovieProxy* proxy = Proxy()) {
+      proxy->Invoke("SetSelectedData", map_panels::BuildSidePanel(facts, LookupInterface<IFactionRegistry>()));
+    }
   }
   if (!popupDataDirty_) return;
   popupDataDirty_ = false;

@@ -223,8 +223,12 @@ class GalaxyMapUIComponent final : public ComponentBase,
   // star leaves the screen.
   void FollowPopup();
   // Once the highlighted star's generated system is ready and the panels
-  // are dirty: the popup built for it (distance, buttons, balance).
+  // are dirty: the side panel's rows and the popup built for it
+  // (distance, buttons, balance).
   void BuildPopup();
+  // The side panel's facts: the metadata's record, the catalogue numbers
+  // and the generated system's stars.
+  map_panels::SidePanelFacts SidePanelFactsOf(const SystemRequestRef& system, bool accepted, bool explored) const;
   map_panels::PopupFacts PopupFactsOf(const SystemRequestRef& system, float distance);
   bool Project(const oVector4& world, float* x, float* y) const;
   void InvokeBare(const char* method);

@@ -588,7 +588,7 @@ TEST_F(MapUiTest, ThePopupIsShownOnScreenFollowsItsStarAndHidesOffScreenOrOnAnot
   EXPECT_FALSE(map_->IsInfoPopupShown());
 }
 
-TEST_F(MapUiTest, AHighlightedStarsPopupIsBuiltOnceItsGeneratedSystemIsReady) {
+TEST_F(MapUiTest, AHighlightedStarsSidePanelAndPopupAreBuiltOnceItsGeneratedSystemIsReady) {
   Graphics graphics;
   Systems& systems = systems_;
   systems.access = galaxy_.access.get();
@@ -596,17 +596,20 @@ TEST_F(MapUiTest, AHighlightedStarsPopupIsBuiltOnceItsGeneratedSystemIsReady) {
   global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&systems));
   ASSERT_NO_FATAL_FAILURE(Open());
   view_.location = Star("Sol");
-  // Not generated yet: no popup.
+  // Not generated yet: no side panel, no popup.
   systems.ready = false;
   view_.hovered = Star("Sirius");
   Frame();
   Frame();
   Calls calls = Received();
   EXPECT_FALSE(map_->IsInfoPopupShown());
-  for (const std::string& call : calls) EXPECT_EQ(call.find("SetSystemInfoPopupDataAndShow"), std::string::npos);
+  for (const std::string& call : calls) {
+    EXPECT_EQ(call.find("SetSystemInfoPopupDataAndShow"), std::string::npos);
+    EXPECT_EQ(call.find("SetSelectedData"), std::string::npos);
+  }
 
-  // Ready: the popup with the distance from the route origin and its
-  // buttons, once; then only followed.
+  // Ready: the side panel, then the popup with the distance from the
+  // route origin and its buttons, once; then only followed.
   systems.ready = true;
   view_.hovered = Star("Procyon");
   Pilot::known.insert(view_.hovered.GetAddress().Value());
@@ -615,7 +618,21 @@ TEST_F(MapUiTest, AHighlightedStarsPopupIsBuiltOnceItsGeneratedSystemIsReady) {
   const oVector4 d = view_.hovered.GetPosition() - view_.location.GetPosition();
   const oStringA info = map_panels::DistanceInfo(std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z()));
   calls = Received();
-  ASSERT_EQ(calls.size(), 2u) << ::testing::PrintToString(calls);
+  ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+  // The side panel: one star (its class as a star without a description
+  // reads), no description and no metadata (the defaults), explored, so
+  // the allegiance to population rows, then the catalogue numbers.
+  EXPECT_EQ(
+      calls[0],
+      "GalaxyMapUI.SetSelectedData([{type: 4, label: \"Procyon\", headerType: 0}, {type: 2, text: "
+      "\"$no_description;\"}, {type: 1, label: \"$GALAXY_MAP_INFO_star_type;\", detail: \"ERROR1 NoSystem\", "
+      "isBad: false}, {type: 1, label: \"$GALAXY_MAP_INFO_allegiance;\", detail: \"$faction_UNDEFINED;\", isBad: "
+      "false}, {type: 1, label: \"$GALAXY_MAP_INFO_economy;\", detail: \"$economy_None;\", isBad: false}, {type: "
+      "1, label: \"$GALAXY_MAP_INFO_government;\", detail: \"$government_None;\", isBad: false}, {type: 1, label: "
+      "\"$GALAXY_MAP_INFO_population;\", detail: \"$UNIT:#value=0;\", isBad: false}, {type: 1, label: "
+      "\"$GALAXY_MAP_INFO_Hip;\", detail: \"$UNIT:#value=37279;\", isBad: false}, {type: 1, label: "
+      "\"$GALAXY_MAP_INFO_HD;\", detail: \"$UNIT:#value=61421;\", isBad: false}])");
+  calls.erase(calls.begin());
   EXPECT_EQ(calls[0],
             std::string("GalaxyMapUI.SetSystemInfoPopupDataAndShow({pos: {}, label: \"Procyon\", info: \"") +
                 info.Text() +
