@@ -98,6 +98,7 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView 
   void SelectCentredSystem() override;
   void PointerPressed() override;
   void PointerReleased() override;
+  bool IsPointerHeld() const override { return selection_ != nullptr && selection_->IsPointerHeld(); }
   const SystemRequestRef* GetLocationSystem() const override;
   const SystemRequestRef* GetHoveredSystem() const override;
   const SystemRequestRef* GetSelectedSystem() const override;

@@ -20,6 +20,8 @@ class IGalaxyMapInput {
   // Whether the keys or the pad's navigation drive the interface (the
   // pointer hidden, selection presses ignored).
   virtual void SetNavigationUsed(bool used) { (void)used; }
+  // The panels' text box has the keyboard (between its begin and end).
+  virtual void SetTextInput(bool active) { (void)active; }
 
  protected:
   ~IGalaxyMapInput() = default;

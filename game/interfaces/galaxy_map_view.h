@@ -31,6 +31,8 @@ class GalaxyMapView {
   virtual void SelectCentredSystem() {}
   virtual void PointerPressed() {}
   virtual void PointerReleased() {}
+  // The pointer is held down on the map (between a press and its release).
+  virtual bool IsPointerHeld() const { return false; }
   // The system the player is in, the hovered one, the selected one and the
   // one at the view centre; null where the view keeps none.
   virtual const SystemRequestRef* GetLocationSystem() const { return nullptr; }

@@ -8,6 +8,7 @@
 #include "game/galaxymap/galaxy_map_placeholder.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
+#include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/skybox_galaxy_renderer.h"
@@ -51,6 +52,7 @@ bool StartUp() {
   state.types.MakeComponentType<GalaxyMapCameraControls>(kPoolElements, GalaxyMapCameraControls::kClassKey);
   state.types.MakeComponentType<GalaxyMapInputComponent>(kPoolElements, GalaxyMapInputComponent::kClassKey);
   state.types.MakeComponentType<GalaxyMapRoutePlotter>(kPoolElements, GalaxyMapRoutePlotter::kClassKey);
+  state.types.MakeComponentType<GalaxyMapUIComponent>(kPoolElements, GalaxyMapUIComponent::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);

@@ -24,6 +24,7 @@ struct Row {
 // The types built so far, in their registration order.
 const Row kRows[] = {{"BlackHoleListComponent", 0xE83D4F14u},
                      {"GalaxyMapRenderer", 0x163D17E6u},
+                     {"GalaxyMapUI", 0x86C51A7Au},
                      {"SkyboxMapQueue", 0x074331E1u},
                      {"PlottedRouteComponent", 0x7B3856C9u},
                      {"SkyboxGalaxyRenderer", 0xF4C17D7Au},
