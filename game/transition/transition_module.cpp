@@ -6,6 +6,7 @@
 #include "game/transition/cockpit_feedback_component.h"
 #include "game/transition/hyperspace_component.h"
 #include "game/transition/hyperspace_effects.h"
+#include "game/transition/hyperspace_sensors_component.h"
 #include "game/transition/hyperspace_ship_parts.h"
 #include "game/transition/loading_screen_component.h"
 #include "game/transition/standin_copy_ship.h"
@@ -20,6 +21,7 @@ struct TransitionTypes {
   std::unique_ptr<ComponentType<StandInIntraEffect>> intraEffect;
   std::unique_ptr<ComponentType<MirroredLocationComponent>> mirroredLocation;
   std::unique_ptr<ComponentType<ProxyShipPhysicsComponent>> proxyPhysics;
+  std::unique_ptr<ComponentType<HyperspaceSensorsComponent>> sensors;
   std::unique_ptr<ComponentType<CockpitFeedbackComponent>> feedback;
 };
 
@@ -43,6 +45,7 @@ void RegisterTransitionModule() {
   // The hyperspace ship's: one at a time, more pooled as needed.
   gTypes.mirroredLocation = MakeType<MirroredLocationComponent>(1);
   gTypes.proxyPhysics = MakeType<ProxyShipPhysicsComponent>(1);
+  gTypes.sensors = MakeType<HyperspaceSensorsComponent>(1);
   gTypes.feedback = MakeType<CockpitFeedbackComponent>(1);
 }
 
@@ -55,5 +58,6 @@ void UnregisterTransitionModule() {
   gTypes.intraEffect.reset();
   gTypes.mirroredLocation.reset();
   gTypes.proxyPhysics.reset();
+  gTypes.sensors.reset();
   gTypes.feedback.reset();
 }
