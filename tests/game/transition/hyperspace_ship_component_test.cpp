@@ -241,6 +241,16 @@ TEST_F(HyperspaceShipTest, TheSetUpHandlerLinksASpawnedShipToTheObjectItWasSpawn
   EXPECT_EQ(reference, spawner);
   // An object without the link refuses the record.
   EXPECT_FALSE(handler->Apply(nullptr, spawner, nullptr, 0));
+
+  // As a prototype's set-up record: linked as it is made.
+  const uint32_t none = 0;
+  ASSERT_TRUE(Prototype("HsLinkedShip", {"#BF749EB2"}).AddSetupRecord(HyperspaceShipComponent::kLinkKey, &none, 4));
+  const GameObjectHandle made = Make("HsLinkedShip", true, spawner);
+  const auto* location = made.GetInterfacePlain<ILocation>();
+  ASSERT_NE(location, nullptr);
+  reference = GameObjectHandle();
+  EXPECT_TRUE(location->GetReferenceObject(&reference));
+  EXPECT_EQ(reference, spawner);
 }
 
 }  // namespace hyperspace_ship_test
