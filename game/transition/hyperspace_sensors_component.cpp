@@ -104,10 +104,7 @@ void HyperspaceSensorsComponent::OnActivated() {
   display_.displayRange = oVector4(kRangeVector, 0.0f, 0.0f, 0.0f);
   display_.firstRangeStep = oVector4(kRangeVector, 0.0f, 0.0f, 0.0f);
   display_.lastRangeStep = oVector4(kRangeVector, 0.0f, 0.0f, 0.0f);
-  if (RadarDisplayRenderer* renderer = CurrentRenderer(); renderer != nullptr && attachedTo_ == nullptr) {
-    renderer->AttachSource(&display_);
-    attachedTo_ = renderer;
-  }
+  AttachDisplay();
   if (!frameSubscribed_) frameSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(frameSlot_, kFramePass) != nullptr;
   SubscriberSlot::SubscribeLocal(linkSlot_, kLinkPass);
 }
@@ -121,6 +118,16 @@ void HyperspaceSensorsComponent::OnDeactivated() {
 
 RadarDisplayRenderer* HyperspaceSensorsComponent::CurrentRenderer() const {
   return services_.graphics != nullptr ? RadarRoster::DisplayRenderer(services_.graphics) : nullptr;
+}
+
+void HyperspaceSensorsComponent::AttachDisplay() {
+  RadarDisplayRenderer* renderer = CurrentRenderer();
+  // A renderer that went with its pipeline took its sources with it.
+  if (renderer != attachedTo_) attachedTo_ = nullptr;
+  if (renderer != nullptr && attachedTo_ == nullptr) {
+    renderer->AttachSource(&display_);
+    attachedTo_ = renderer;
+  }
 }
 
 void HyperspaceSensorsComponent::DetachDisplay() {
@@ -138,6 +145,8 @@ void HyperspaceSensorsComponent::SetDisplayFrame(const oVector4& tint, const oMa
 }
 
 bool HyperspaceSensorsComponent::Update(float dt) {
+  // A pipeline made after activation gets the display as well.
+  AttachDisplay();
   AnimateRadarDisplay(display_, dt);
   oVector4 rows[4];
   if (services_.stereo != nullptr && services_.stereo->IsActive()) {

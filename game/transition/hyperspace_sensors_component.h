@@ -17,7 +17,8 @@
 // Start-up: the item named by the prototype data must have its data loaded
 // ("Waiting for ItemData ..."); an item the database does not hold keeps
 // the component waiting. Activation attaches the display to the radar
-// display renderer and sets its three range vectors to (500, 0, 0, 0).
+// display renderer (a renderer made later takes it at the next frame) and
+// sets its three range vectors to (500, 0, 0, 0).
 //
 // Prototype data: HyperspaceSensorsDefinition. Game thread.
 #pragma once
@@ -104,6 +105,7 @@ class HyperspaceSensorsComponent final : public ComponentBase, public ISensorCon
  private:
   void ReadDefinition();
   RadarDisplayRenderer* CurrentRenderer() const;
+  void AttachDisplay();
   void DetachDisplay();
 
   SensorContactMaps maps_;
