@@ -1,16 +1,7 @@
 #include "game/transition/standin_copy_ship.h"
 
 void StandInCopyShip::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<IHyperspaceShipLink>(registry, this, clearing);
-  RegisterInterface<IHyperspaceShipItem>(registry, this, clearing);
   RegisterInterface<IHyperspaceShipSource>(registry, this, clearing);
-  RegisterInterface<ILocation>(registry, this, clearing);
-}
-
-void StandInCopyShip::SetTransform(const oMatrix44& transform) {
-  transform_ = transform;
-  placed_ = true;
-  ++transformsSet_;
 }
 
 void StandInIntraEffect::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {

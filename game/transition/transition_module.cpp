@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/setup_handler.h"
 #include "game/transition/cockpit_feedback_component.h"
 #include "game/transition/hyperspace_component.h"
 #include "game/transition/hyperspace_effects.h"
+#include "game/transition/hyperspace_sensors_component.h"
+#include "game/transition/hyperspace_ship_component.h"
 #include "game/transition/hyperspace_ship_parts.h"
 #include "game/transition/loading_screen_component.h"
 #include "game/transition/standin_copy_ship.h"
@@ -20,7 +23,11 @@ struct TransitionTypes {
   std::unique_ptr<ComponentType<StandInIntraEffect>> intraEffect;
   std::unique_ptr<ComponentType<MirroredLocationComponent>> mirroredLocation;
   std::unique_ptr<ComponentType<ProxyShipPhysicsComponent>> proxyPhysics;
+  std::unique_ptr<ComponentType<HyperspaceSensorsComponent>> sensors;
   std::unique_ptr<ComponentType<CockpitFeedbackComponent>> feedback;
+  std::unique_ptr<ComponentType<HyperspaceShipComponent>> ship;
+  std::unique_ptr<RecordSetupHandler> linkHandler;
+  std::unique_ptr<SetupHandlerRegistration> link;
 };
 
 TransitionTypes gTypes;
@@ -40,10 +47,16 @@ void RegisterTransitionModule() {
   gTypes.loadingScreen = MakeType<LoadingScreenComponent>(2);
   gTypes.copyShip = std::make_unique<ComponentType<StandInCopyShip>>(StandInCopyShip::kClassName, 2);
   gTypes.intraEffect = std::make_unique<ComponentType<StandInIntraEffect>>(StandInIntraEffect::kClassName, 2);
-  // The hyperspace ship's: one at a time, more pooled as needed.
+  // The hyperspace ship's: one at a time, more pooled as needed; then the
+  // set-up handler that links a spawned ship to the object it was spawned
+  // under.
   gTypes.mirroredLocation = MakeType<MirroredLocationComponent>(1);
   gTypes.proxyPhysics = MakeType<ProxyShipPhysicsComponent>(1);
+  gTypes.sensors = MakeType<HyperspaceSensorsComponent>(1);
   gTypes.feedback = MakeType<CockpitFeedbackComponent>(1);
+  gTypes.ship = MakeType<HyperspaceShipComponent>(1);
+  gTypes.linkHandler = std::make_unique<RecordSetupHandler>(&LinkHyperspaceShipToSpawner);
+  gTypes.link = std::make_unique<SetupHandlerRegistration>(HyperspaceShipComponent::kLinkKey, gTypes.linkHandler.get());
 }
 
 void UnregisterTransitionModule() {
@@ -55,5 +68,9 @@ void UnregisterTransitionModule() {
   gTypes.intraEffect.reset();
   gTypes.mirroredLocation.reset();
   gTypes.proxyPhysics.reset();
+  gTypes.sensors.reset();
   gTypes.feedback.reset();
+  gTypes.ship.reset();
+  gTypes.link.reset();
+  gTypes.linkHandler.reset();
 }

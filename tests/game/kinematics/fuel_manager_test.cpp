@@ -259,6 +259,33 @@ TEST_F(FuelManagerTest, RefuelAndAddFuelFillReservoirThenTank) {
   EXPECT_NEAR(manager_->GetTotalFuel(), 0.7f * 100.0f + 10.0f, 1e-4f);
 }
 
+TEST_F(FuelManagerTest, SetFuelLevelReachesOnlyALiveMainTank) {
+  // Before any main tank is chosen the level goes nowhere.
+  tankObject_ = Live("TankModule", {{"Tank", ""}});
+  tank_ = static_cast<Tank*>(tankObject_.GetInterfacePlain<IFuelTank>());
+  const float definition[3] = {0.0f, 0.0f, 10.0f};
+  ship_ = Live("Ship",
+               {{"Ship", ""}, {FuelManager::kClassName, std::string(reinterpret_cast<const char*>(definition), 12)}});
+  IFuelManager* manager = ship_.GetInterfacePlain<IFuelManager>();
+  ASSERT_NE(manager, nullptr);
+  manager->SetFuelLevel(0.0f, 0.01f);
+  EXPECT_EQ(tank_->level, 1.0f);
+  EXPECT_EQ(tank_->rate, -1.0f);
+
+  // The live main tank takes the level and its rate as given, an empty
+  // tank (the emergency refill's start) included.
+  manager->SetActiveTank(tankObject_);
+  for (int i = 0; i < 20 && !ship_.IsLive(); ++i) system_->RunPass(0.016f);
+  ASSERT_TRUE(ship_.IsLive());
+  const struct { float level, rate; } cases[] = {{0.0f, 0.01f}, {0.6f, 0.25f}, {1.0f, 0.0f}};
+  for (const auto& c : cases) {
+    manager->SetFuelLevel(c.level, c.rate);
+    EXPECT_EQ(tank_->level, c.level);
+    EXPECT_EQ(tank_->rate, c.rate);
+    EXPECT_NEAR(manager->GetMainTankFraction(), c.level, 1e-6f);
+  }
+}
+
 TEST_F(FuelManagerTest, StateRestoredBeforeATankWaitsForTheNextOne) {
   tankObject_ = Live("TankModule", {{"Tank", ""}});
   tank_ = static_cast<Tank*>(tankObject_.GetInterfacePlain<IFuelTank>());
