@@ -19,6 +19,7 @@
 #include "game/interfaces/ship_module.h"
 #include "game/physics/physics_system_interface.h"
 #include "game/weapons/weapon_records.h"
+#include "game/weapons/weapon_services.h"
 #include "src/core/memory/ptr32.h"
 
 using namespace WeaponLayout;
@@ -27,20 +28,6 @@ const UpdatePass<AimWeaponAtTarget, &AimWeaponAtTarget::slot_, float, &AimWeapon
     AimWeaponAtTarget::kPass;
 
 namespace {
-
-template <class I>
-I* AimInParents(IActivityOwner* owner) {
-  GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr;
-  if (object == nullptr) return nullptr;
-  ServiceRef ref(InterfaceIdFor<I>());
-  object->ResolveInParents(ref);
-  return ref.Get<I>();
-}
-
-template <class I>
-I* AimOwn(IActivityOwner* owner) {
-  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
-}
 
 // A module is aimed at as its ship.
 GameObjectHandle ResolvedTarget(const GameObjectHandle& target) {
@@ -55,14 +42,14 @@ GameObjectHandle ResolvedTarget(const GameObjectHandle& target) {
 
 AimWeaponAtTarget::AimWeaponAtTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words),
-      physics_(AimInParents<IShipPhysics>(owner)),
-      world_(AimInParents<IPhysicsSystem>(owner)),
-      docking_(AimInParents<IShipDocking>(owner)),
-      rig_(AimOwn<IKinematicRig>(owner)),
-      weapon_(AimOwn<IWeaponControl>(owner)),
-      hardpoint_(AimOwn<IHardpoint>(owner)),
-      consumer_(AimOwn<IAmmoConsumer>(owner)),
-      module_(AimOwn<IModule>(owner)) {
+      physics_(weapon_services::InParents<IShipPhysics>(owner)),
+      world_(weapon_services::InParents<IPhysicsSystem>(owner)),
+      docking_(weapon_services::InParents<IShipDocking>(owner)),
+      rig_(weapon_services::Own<IKinematicRig>(owner)),
+      weapon_(weapon_services::Own<IWeaponControl>(owner)),
+      hardpoint_(weapon_services::Own<IHardpoint>(owner)),
+      consumer_(weapon_services::Own<IAmmoConsumer>(owner)),
+      module_(weapon_services::Own<IModule>(owner)) {
   // Words past the record read 0.
   uint32_t* fields = reinterpret_cast<uint32_t*>(&parameters_);
   for (uint32_t i = 0; i < sizeof(AimParameters) / 4; ++i) fields[i] = Param(i);
@@ -180,7 +167,9 @@ bool AimWeaponAtTarget::Update(float dt) {
 // --- WaitForWeaponFiring -----------------------------------------------------
 
 WaitForWeaponFiring::WaitForWeaponFiring(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), hardpoint_(AimOwn<IHardpoint>(owner)), weapon_(AimOwn<IWeaponControl>(owner)) {}
+    : Activity(owner, block, words),
+      hardpoint_(weapon_services::Own<IHardpoint>(owner)),
+      weapon_(weapon_services::Own<IWeaponControl>(owner)) {}
 
 bool WaitForWeaponFiring::IsBlocking() const {
   return weapon_ == nullptr || !(weapon_->GetFiring() || weapon_->GetWasFiring());
@@ -189,7 +178,7 @@ bool WaitForWeaponFiring::IsBlocking() const {
 // --- WeaponHeatEffect --------------------------------------------------------
 
 WeaponHeatEffect::WeaponHeatEffect(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : PartGlowActivity(owner, block, words), plant_(AimInParents<IPowerPlant>(owner)) {
+    : PartGlowActivity(owner, block, words), plant_(weapon_services::InParents<IPowerPlant>(owner)) {
   partSlot_ = Param(0);
   if (DataTable<Ptr32<const char>>(Param(0), Param(1)) != nullptr) partCount_ = Param(1);
   glow_ = GlowFromRecord(Param(2));

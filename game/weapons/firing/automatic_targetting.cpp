@@ -18,6 +18,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/weapons/weapon_records.h"
+#include "game/weapons/weapon_services.h"
 #include "src/core/maths/closest_points.h"
 #include "src/core/maths/intercept.h"
 
@@ -30,15 +31,6 @@ namespace {
 
 constexpr float kSearchMinimumDistance = 1.0f;
 constexpr float kSearchLeadFloor = 0.001f;
-
-template <class I>
-I* SearchInParents(IActivityOwner* owner) {
-  GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr;
-  if (object == nullptr) return nullptr;
-  ServiceRef ref(InterfaceIdFor<I>());
-  object->ResolveInParents(ref);
-  return ref.Get<I>();
-}
 
 // A point relative to a frame's origin, in its axes.
 oVector4 IntoFrame(const oMatrix44& frame, oVector4 point) {
@@ -183,10 +175,10 @@ AutomaticTargetting::AutomaticTargetting(IActivityOwner* owner, const uint32_t* 
   consumer_ = owner->LookupInterface<IAmmoConsumer>();
   rig_ = owner->LookupInterface<IKinematicRig>();
   weapon_ = owner->LookupInterface<IWeaponControl>();
-  location_ = SearchInParents<ILocation>(owner);
-  sensors_ = SearchInParents<ISensorContacts>(owner);
-  physics_ = SearchInParents<IShipPhysics>(owner);
-  docking_ = SearchInParents<IShipDocking>(owner);
+  location_ = weapon_services::InParents<ILocation>(owner);
+  sensors_ = weapon_services::InParents<ISensorContacts>(owner);
+  physics_ = weapon_services::InParents<IShipPhysics>(owner);
+  docking_ = weapon_services::InParents<IShipDocking>(owner);
 }
 
 AutomaticTargetting::~AutomaticTargetting() { Stop(); }

@@ -15,6 +15,7 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/weapon_records.h"
+#include "game/weapons/weapon_services.h"
 
 using namespace WeaponLayout;
 
@@ -23,14 +24,6 @@ const UpdatePass<LockOn, &LockOn::slot_, float, &LockOn::Update> LockOn::kPass;
 namespace {
 
 constexpr float kLockRadiansPerDegree = 3.14159265358979f / 180.0f;
-
-template <class I>
-I* LockInParents(GameObject* object) {
-  if (object == nullptr) return nullptr;
-  ServiceRef ref(InterfaceIdFor<I>());
-  object->ResolveInParents(ref);
-  return ref.Get<I>();
-}
 
 oMatrix44 FrameOf(const KinematicOutput* node) {
   return node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
@@ -42,10 +35,10 @@ LockOn::LockOn(IActivityOwner* owner, const uint32_t* block, uint32_t words) : A
   if (owner == nullptr) return;
   GameObject* object = owner->GetGameObject();
   if (object != nullptr) self_ = object->Handle();
-  location_ = LockInParents<ILocation>(object);
-  sensors_ = LockInParents<ISensorContacts>(object);
-  audio_ = LockInParents<IHardpointAudio>(object);
-  control_ = LockInParents<IShipControl>(object);
+  location_ = weapon_services::InParents<ILocation>(object);
+  sensors_ = weapon_services::InParents<ISensorContacts>(object);
+  audio_ = weapon_services::InParents<IHardpointAudio>(object);
+  control_ = weapon_services::InParents<IShipControl>(object);
   rig_ = owner->LookupInterface<IKinematicRig>();
   weapon_ = owner->LookupInterface<IWeaponControl>();
   magazine_ = owner->LookupInterface<IMagazine>();

@@ -13,6 +13,7 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_control.h"
+#include "game/weapons/weapon_services.h"
 #include "src/core/maths/matrix.h"
 
 const UpdatePass<InheritShipTarget, &InheritShipTarget::slot_, float, &InheritShipTarget::Update>
@@ -25,20 +26,6 @@ const UpdatePass<SetBaseAimFromInput, &SetBaseAimFromInput::slot_, float, &SetBa
 namespace {
 
 constexpr float kSmallRadiansPerDegree = 3.14159265358979f / 180.0f;
-
-template <class I>
-I* SmallInParents(IActivityOwner* owner) {
-  GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr;
-  if (object == nullptr) return nullptr;
-  ServiceRef ref(InterfaceIdFor<I>());
-  object->ResolveInParents(ref);
-  return ref.Get<I>();
-}
-
-template <class I>
-I* SmallOwn(IActivityOwner* owner) {
-  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
-}
 
 void JoinList(SubscriberSlot& slot, bool& subscribed, const UpdatePassInvoker& pass) {
   if (!subscribed) subscribed = SubscriberSlot::SubscribeFrameUpdate(slot, pass) != nullptr;
@@ -65,10 +52,10 @@ bool WeaponPosition(const IWeaponControl& weapon, oVector4* out) {
 
 InheritShipTarget::InheritShipTarget(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words),
-      targeting_(SmallInParents<ITargeting>(owner)),
-      control_(SmallInParents<IShipControl>(owner)),
-      rig_(SmallOwn<IKinematicRig>(owner)),
-      weapon_(SmallOwn<IWeaponControl>(owner)) {}
+      targeting_(weapon_services::InParents<ITargeting>(owner)),
+      control_(weapon_services::InParents<IShipControl>(owner)),
+      rig_(weapon_services::Own<IKinematicRig>(owner)),
+      weapon_(weapon_services::Own<IWeaponControl>(owner)) {}
 
 InheritShipTarget::~InheritShipTarget() { Stop(); }
 
@@ -88,9 +75,9 @@ bool InheritShipTarget::Update(float) {
 
 TrackTargetSignature::TrackTargetSignature(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words),
-      rig_(SmallOwn<IKinematicRig>(owner)),
-      weapon_(SmallOwn<IWeaponControl>(owner)),
-      sensors_(SmallInParents<ISensorContacts>(owner)) {}
+      rig_(weapon_services::Own<IKinematicRig>(owner)),
+      weapon_(weapon_services::Own<IWeaponControl>(owner)),
+      sensors_(weapon_services::InParents<ISensorContacts>(owner)) {}
 
 TrackTargetSignature::~TrackTargetSignature() { Stop(); }
 
@@ -130,9 +117,9 @@ bool TrackTargetSignature::Update(float) {
 
 SetBaseAimFromInput::SetBaseAimFromInput(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words),
-      rig_(SmallOwn<IKinematicRig>(owner)),
-      weapon_(SmallOwn<IWeaponControl>(owner)),
-      control_(SmallInParents<IShipControl>(owner)) {}
+      rig_(weapon_services::Own<IKinematicRig>(owner)),
+      weapon_(weapon_services::Own<IWeaponControl>(owner)),
+      control_(weapon_services::InParents<IShipControl>(owner)) {}
 
 SetBaseAimFromInput::~SetBaseAimFromInput() { Stop(); }
 
@@ -160,7 +147,7 @@ bool SetBaseAimFromInput::Update(float) {
 // --- SetHardpointUnitState ---------------------------------------------------
 
 SetHardpointUnitState::SetHardpointUnitState(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), hardpoint_(SmallOwn<IHardpoint>(owner)) {}
+    : Activity(owner, block, words), hardpoint_(weapon_services::Own<IHardpoint>(owner)) {}
 
 void SetHardpointUnitState::Start() {
   if (hardpoint_ != nullptr) hardpoint_->SetDeployState(static_cast<int32_t>(Param(0)));
@@ -170,6 +157,6 @@ void SetHardpointUnitState::Start() {
 
 PickTargetInfront::PickTargetInfront(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words),
-      location_(SmallInParents<ILocation>(owner)),
-      sensors_(SmallInParents<ISensorContacts>(owner)),
-      weapon_(SmallOwn<IWeaponControl>(owner)) {}
+      location_(weapon_services::InParents<ILocation>(owner)),
+      sensors_(weapon_services::InParents<ISensorContacts>(owner)),
+      weapon_(weapon_services::Own<IWeaponControl>(owner)) {}

@@ -14,6 +14,7 @@
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_control.h"
+#include "game/weapons/weapon_services.h"
 
 const UpdatePass<StraightAheadTarget, &StraightAheadTarget::slot_, float, &StraightAheadTarget::Update>
     StraightAheadTarget::kPass;
@@ -22,14 +23,6 @@ namespace {
 
 constexpr float kAheadTiny = 1.0f / 8388608.0f;  // 2^-23
 constexpr float kAheadRadiansPerDegree = 3.14159265358979f / 180.0f;
-
-template <class I>
-I* InParents(GameObject* object) {
-  if (object == nullptr) return nullptr;
-  ServiceRef ref(InterfaceIdFor<I>());
-  object->ResolveInParents(ref);
-  return ref.Get<I>();
-}
 
 // v relative to the frame's origin, in its axes.
 oVector4 InFrame(const oMatrix44& frame, const oVector4& point) {
@@ -56,9 +49,9 @@ StraightAheadTarget::StraightAheadTarget(IActivityOwner* owner, const uint32_t* 
   cone_ = MakeCone(ParamFloat(0), ParamFloat(1), ParamFloat(2));
   if (owner == nullptr) return;
   GameObject* object = owner->GetGameObject();
-  location_ = InParents<ILocation>(object);
-  targeting_ = InParents<ITargeting>(object);
-  control_ = InParents<IShipControl>(object);
+  location_ = weapon_services::InParents<ILocation>(object);
+  targeting_ = weapon_services::InParents<ITargeting>(object);
+  control_ = weapon_services::InParents<IShipControl>(object);
   weapon_ = owner->LookupInterface<IWeaponControl>();
   hardpoint_ = owner->LookupInterface<IHardpoint>();
 }
