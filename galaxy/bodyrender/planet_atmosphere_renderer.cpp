@@ -44,19 +44,7 @@ uint32_t PlanetAtmosphereRenderer::PassMask(const BodyGroupNode& node) const {
 }
 
 void PlanetAtmosphereRenderer::EnsureDepthState() {
-  if (depthStencil_ != nullptr || Device() == nullptr) return;
-  // Depth tested (reversed depth) but not written; drawn only where
-  // stencil bit 3 is set.
-  o3dDepthStencilDesc desc = o3dDefaultDepthStencilDesc();
-  desc.depthEnable = 1;
-  desc.depthFunc = 3;
-  desc.depthWrite = 0;
-  desc.stencilEnable = 1;
-  desc.stencilReadMask = 0x08;
-  desc.stencilWriteMask = 0x00;
-  desc.front = {0, 0, 0, 5};
-  desc.back = {0, 0, 0, 5};
-  depthStencil_ = Device()->GetDepthStencilState(desc, "PlanetAtmosphere");
+  if (depthStencil_ == nullptr) depthStencil_ = ShellDepthState("PlanetAtmosphere");
 }
 
 void PlanetAtmosphereRenderer::Draw(BodyGroupNode& node, uint32_t pass) {

@@ -133,19 +133,7 @@ void StarBinder::WriteStarVector(StarParameter p, const oVector4& value) {
 void StarBinder::Draw(BodyGroupNode& node, uint32_t pass) {
   auto& record = static_cast<StarRenderRecord&>(node);
   if (record.visible == 0 || record.ready == 0) return;
-  if (depthStencil_ == nullptr && Device() != nullptr) {
-    // Depth tested but not written; drawn only where stencil bit 3 is set.
-    o3dDepthStencilDesc desc = o3dDefaultDepthStencilDesc();
-    desc.depthEnable = 1;
-    desc.depthFunc = 3;
-    desc.depthWrite = 0;
-    desc.stencilEnable = 1;
-    desc.stencilReadMask = 0x08;
-    desc.stencilWriteMask = 0x00;
-    desc.front = {0, 0, 0, 5};
-    desc.back = {0, 0, 0, 5};
-    depthStencil_ = Device()->GetDepthStencilState(desc, "StarSurface");
-  }
+  if (depthStencil_ == nullptr) depthStencil_ = ShellDepthState("StarSurface");
   const oVector4 billboard = ComputeBillboardSize(view_.cameraMatrix, view_.fieldOfViewDegrees, record);
   SetSphereAlpha(record, billboard.x(), kSphereAlphaScale, kSphereAlphaBand);
   if (pass == StarRenderRecord::kSurfacePass) {

@@ -8,6 +8,7 @@
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/o3dx/o3dx_effect.h"
@@ -77,6 +78,20 @@ StellarBodyBinder::~StellarBodyBinder() {
   if (transformDeclaration_ != nullptr) transformDeclaration_->Release();
   quad_.Release();
   sphere_.Release();
+}
+
+o3dDepthStencilState* StellarBodyBinder::ShellDepthState(const char* name) const {
+  if (device_ == nullptr) return nullptr;
+  o3dDepthStencilDesc desc = o3dDefaultDepthStencilDesc();
+  desc.depthEnable = 1;
+  desc.depthFunc = 3;
+  desc.depthWrite = 0;
+  desc.stencilEnable = 1;
+  desc.stencilReadMask = 0x08;
+  desc.stencilWriteMask = 0x00;
+  desc.front = {0, 0, 0, 5};
+  desc.back = {0, 0, 0, 5};
+  return device_->GetDepthStencilState(desc, name);
 }
 
 bool StellarBodyBinder::UploadMesh(const StellarBodyMesh& mesh, const char* name, BodyMeshRecord* record) {

@@ -131,6 +131,10 @@ class StellarBodyBinder : public BodyNodeBinder {
   // Uploads a built mesh into a record (made when missing); false when a
   // buffer cannot be made or locked.
   bool UploadMesh(const StellarBodyMesh& mesh, const char* name, BodyMeshRecord* record);
+  // The depth-stencil state of the bodies' shells: depth tested (reversed
+  // depth) but not written, drawn only where stencil bit 3 is set; null
+  // without a device.
+  o3dDepthStencilState* ShellDepthState(const char* name) const;
   void WriteFloat(Parameter p, float value);
   void WriteVector(Parameter p, const oVector4& value);
 
