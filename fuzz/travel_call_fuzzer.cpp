@@ -192,21 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool toAny = (data[1] & 4) != 0;
   const uint32_t method = data[2] % methods;
   const uint32_t indexBits = BitLengthOf(methods);
-  const uint32_t argumentBits = static_cast<uint32_t>((size - 3) * 8);
-  std::vector<uint32_t> words((size + 32) / 4 + 8, 0);
-  oBitStream out(words.data(), static_cast<uint32_t>(words.size() * 32));
-  out.SetPendingWidth(oNet2::LetterIdWidthFor(30)).WriteUInt32(kind);
-  out.SetPendingWidth(16).WriteUInt32(0);
-  out.SetPendingWidth(64).WriteUInt64(target.GetId());
-  out.SetPendingWidth(16).WriteUInt32(0);
-  out.WriteBool(toAny);
-  out.SetPendingWidth(32).ApplyFlag(oBitStream::kCompact);
-  out.WriteUInt32(indexBits + argumentBits);
-  out.SetPendingWidth(indexBits).WriteUInt32(method);
-  for (size_t i = 3; i < size; ++i) out.SetPendingWidth(8).WriteUInt32(data[i]);
-  std::vector<uint8_t> bytes((out.Position() + 7) / 8);
-  std::memcpy(bytes.data(), words.data(), bytes.size());
-  world.ReadLetters(bytes.data(), bytes.size(), false);
+  world.ReadMethodCall(kind, toAny, target.GetId(), indexBits, method, data + 3, size - 3);
   // What the call set going runs its course for a few frames.
   for (int frame = 0; frame < 4; ++frame) {
     float dt = 0.25f;
