@@ -106,29 +106,13 @@ class AssistDocking final : public IShipDocking {
   PadAt pad;
 };
 
-class AssistConditions final : public IAudioConditionManager {
+// The docking computer's condition holds while `on` is set.
+class AssistConditions final : public audio_test::SwitchConditions {
  public:
-  class Switch final : public AudioCondition {
-   public:
-    explicit Switch(const bool* on) : on_(on) {}
-    bool Evaluate() override { return *on_; }
-
-   private:
-    const bool* on_;
-  };
-  bool IsReady() const override { return true; }
-  AudioCondition* GetCondition(const char* text) override {
-    asked.push_back(text);
-    auto* condition = new Switch(&computer);
-    condition->AddRef();
-    return condition;
-  }
   oVector4 GetPlayerPosition() const override { return player; }
   oVector4 NearestForceFieldDistance() const override { return oVector4(field, 1.0f, 1.0f, 1.0f); }
-  bool computer = false;
   oVector4 player{0.0f, 0.0f, 0.0f, 1.0f};
   float field = 1000.0f;
-  std::vector<std::string> asked;
 };
 
 class AssistStatus final : public IShipStatusEntries {
@@ -317,7 +301,7 @@ TEST_F(DockingAssistTest, TheDockingComputerPlaysItsEventsAndFollowsThePadAndThe
   EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kEngaged1)), kIdle) << "not in use yet";
   EXPECT_TRUE(fakes_.audio.rtpcs.empty());
 
-  fakes_.conditions.computer = true;
+  fakes_.conditions.on = true;
   assist.Update(0.1f);
   EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kEngaged1)), kStarted);
   EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kEngaged2)), kStarted);
@@ -350,7 +334,7 @@ TEST_F(DockingAssistTest, TheDockingComputerPlaysItsEventsAndFollowsThePadAndThe
   EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kStateLoop)), kStopping);
   EXPECT_FLOAT_EQ(Value(Main(), assist.RtpcEntry(AudioDockingAssist::kPadDistance)), 0.0f) << "no pad";
 
-  fakes_.conditions.computer = false;
+  fakes_.conditions.on = false;
   fakes_.audio.rtpcs.clear();
   assist.Update(0.1f);
   EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kEngaged1)), kStopping);

@@ -72,7 +72,7 @@ class RecordingAudio final : public IAudioService {
 };
 
 // Conditions that all hold while `on` is set.
-class SwitchConditions final : public IAudioConditionManager {
+class SwitchConditions : public IAudioConditionManager {
  public:
   class Switch final : public AudioCondition {
    public:
