@@ -25,57 +25,19 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/renderer/material_test_support.h"
+#include "tests/galaxy/bodyrender/standin_materials_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 
 namespace standin_ring_materials_test {
 namespace {
 
-class StandInRingMaterialsTest : public o3dx_test::EffectTest {
+class StandInRingMaterialsTest : public standin_materials::StandInMaterialsTest {
  protected:
   void SetUp() override {
-    EffectTest::SetUp();
-    ASSERT_TRUE(temp_.Made());
-    ASSERT_TRUE(oFileSystem::StartUp(true));
-    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
-    ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
-    oStringA archive;
-    NormalisePath(archive, oStringA(STANDIN_EFFECTS_ARCHIVE));
-    // As the client makes it: the core's depth and shadow kinds, then the
-    // pipeline's five groups fill the seven slots.
-    manager = std::make_unique<oFragmentRenderManager>(&host, device, effects, archive.Text(), 7, 24, 0x8000);
-    RendererStartup(manager.get());
-    ASSERT_NE(manager->CreateDepthPassKind(), nullptr);
-    ASSERT_NE(manager->CreateShadowPassKind(), nullptr);
-    ASSERT_TRUE(groups.CreatePassGroups(manager.get()));
+    SetUpWith({STANDIN_RING_MATERIALS_SOURCE}, "Rings");
     hdr = groups.MainGroup();
     ASSERT_NE(hdr, nullptr);
-
-    std::string error;
-    ASSERT_TRUE(CompileObjectPackFiles({STANDIN_RING_MATERIALS_SOURCE}, temp_.Path() + "/Rings", &error)) << error;
-    node = ResourceSystem::NewOverlayNode(4);
-    ASSERT_NE(node, nullptr);
-    oStringA base;
-    NormalisePath(base, oStringA((temp_.Path() + "/Rings").c_str()));
-    overlay = MountOverlay(node, 1, base.Text());
-    ASSERT_NE(overlay, nullptr);
-    for (int turn = 0; turn < 100 && overlay->GetLoadState() == 1; ++turn) ResourceManager::Get()->ProcessQueue();
-    ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
-  }
-  void TearDown() override {
-    if (node != nullptr) {
-      UnmountOverlay(node, 1, &overlay);
-      ResourceManager::Get()->ProcessQueue();
-      node->Release();
-      node = nullptr;
-    }
-    ResourceSystem::ResolvePendingRefs();
-    groups.Release();
-    RendererShutdown();
-    manager.reset();
-    oSymbolTable::ReleaseGlobal();
-    oFileSystem::ShutDown();
-    EffectTest::TearDown();
   }
   static int32_t IntOf(FragmentMaterial* material, const char* name) {
     oSymbolTable* table = oSymbolTable::Global();
@@ -100,13 +62,7 @@ class StandInRingMaterialsTest : public o3dx_test::EffectTest {
     instance->Release();
   }
 
-  test_support::TempFolder temp_{"standin_ring_materials_"};
-  material_test::NoScenes host;
-  std::unique_ptr<oFragmentRenderManager> manager;
-  PipelinePassGroups groups;
   PassKind* hdr = nullptr;
-  ResourceOverlayNode* node = nullptr;
-  ResourceOverlay* overlay = nullptr;
 };
 
 TEST_F(StandInRingMaterialsTest, EveryRingTypeHasItsFourKindsInTheSortedAlphaLayer) {

@@ -41,6 +41,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/renderer/material_test_support.h"
+#include "tests/galaxy/bodyrender/standin_materials_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 
@@ -51,53 +52,17 @@ namespace {
 const char* const kNames[StarAppearanceRecord::kMaterialNames] = {"StarSurface", "StarSurfaceHotspots", "StarCorona",
                                                                   "StarGlare", "StarEdge"};
 
-class StandInStarMaterialsTest : public o3dx_test::EffectTest {
+class StandInStarMaterialsTest : public standin_materials::StandInMaterialsTest {
  protected:
   void SetUp() override {
-    EffectTest::SetUp();
-    ASSERT_TRUE(temp_.Made());
-    ASSERT_TRUE(oFileSystem::StartUp(true));
-    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
-    ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
-    oStringA archive;
-    NormalisePath(archive, oStringA(STANDIN_EFFECTS_ARCHIVE));
-    manager = std::make_unique<oFragmentRenderManager>(&host, device, effects, archive.Text(), 7, 24, 0x8000);
-    RendererStartup(manager.get());
-    ASSERT_NE(manager->CreateDepthPassKind(), nullptr);
-    ASSERT_NE(manager->CreateShadowPassKind(), nullptr);
-    ASSERT_TRUE(groups.CreatePassGroups(manager.get()));
-
-    std::string error;
-    ASSERT_TRUE(CompileObjectPackFiles({STANDIN_STAR_MATERIALS_SOURCE, STANDIN_PLANET_MATERIALS_SOURCE},
-                                       temp_.Path() + "/Stars", &error))
-        << error;
-    node = ResourceSystem::NewOverlayNode(4);
-    ASSERT_NE(node, nullptr);
-    oStringA base;
-    NormalisePath(base, oStringA((temp_.Path() + "/Stars").c_str()));
-    overlay = MountOverlay(node, 1, base.Text());
-    ASSERT_NE(overlay, nullptr);
-    for (int turn = 0; turn < 100 && overlay->GetLoadState() == 1; ++turn) ResourceManager::Get()->ProcessQueue();
-    ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+    SetUpWith({STANDIN_STAR_MATERIALS_SOURCE, STANDIN_PLANET_MATERIALS_SOURCE}, "Stars");
     context = manager->GetRenderContext(true);
     ASSERT_NE(context, nullptr);
   }
   void TearDown() override {
     visual.reset();
     MaterialBinding::RunRebuildList(nullptr);
-    if (node != nullptr) {
-      UnmountOverlay(node, 1, &overlay);
-      ResourceManager::Get()->ProcessQueue();
-      node->Release();
-      node = nullptr;
-    }
-    ResourceSystem::ResolvePendingRefs();
-    groups.Release();
-    RendererShutdown();
-    manager.reset();
-    oSymbolTable::ReleaseGlobal();
-    oFileSystem::ShutDown();
-    EffectTest::TearDown();
+    StandInMaterialsTest::TearDown();
   }
 
   // A star visual whose appearance names `names`, its materials set up
@@ -128,12 +93,6 @@ class StandInStarMaterialsTest : public o3dx_test::EffectTest {
     return nullptr;
   }
 
-  test_support::TempFolder temp_{"standin_star_materials_"};
-  material_test::NoScenes host;
-  std::unique_ptr<oFragmentRenderManager> manager;
-  PipelinePassGroups groups;
-  ResourceOverlayNode* node = nullptr;
-  ResourceOverlay* overlay = nullptr;
   MaterialBindingProvider provider;
   RenderContext* context = nullptr;
   std::unique_ptr<StarVisual> visual;
