@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/skip_stream.h"
 #include "game/interfaces/peer_dose.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "src/core/memory/early_setup.h"
@@ -25,12 +26,6 @@
 #include "src/core/text/symbol.h"
 
 namespace {
-
-class SkipStream final : public oBitStream {
- public:
-  SkipStream(uint32_t* words, uint32_t bits) : oBitStream(words, bits) {}
-  void Skip(uint32_t bits) { position_ = bits < size_ ? bits : size_; }
-};
 
 void Check(bool condition) {
   if (!condition) std::abort();

@@ -19,18 +19,13 @@
 #include <vector>
 
 #include "engine/replication/server_admin_records.h"
+#include "fuzz/skip_stream.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/ship/cockpit/big_ship_wake_rules.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/serialisation/bit_stream.h"
 
 namespace {
-
-class SkipStream final : public oBitStream {
- public:
-  SkipStream(uint32_t* words, uint32_t bits) : oBitStream(words, bits) {}
-  void Skip(uint32_t bits) { position_ = bits < size_ ? bits : size_; }
-};
 
 void Check(bool condition) {
   if (!condition) std::abort();

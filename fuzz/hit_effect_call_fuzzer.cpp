@@ -18,18 +18,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/skip_stream.h"
 #include "game/interfaces/peer_dose.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/serialisation/bit_stream.h"
 
 namespace {
-
-class SkipStream final : public oBitStream {
- public:
-  SkipStream(uint32_t* words, uint32_t bits) : oBitStream(words, bits) {}
-  void Skip(uint32_t bits) { position_ = bits < size_ ? bits : size_; }
-};
 
 void Check(bool condition) {
   if (!condition) std::abort();
