@@ -74,6 +74,7 @@ class RecordingAudio final : public IAudioService {
 // Conditions that all hold while `on` is set.
 class SwitchConditions : public IAudioConditionManager {
  public:
+  virtual ~SwitchConditions() = default;
   class Switch final : public AudioCondition {
    public:
     explicit Switch(const bool* on) : on_(on) {}
