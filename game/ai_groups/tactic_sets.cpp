@@ -436,15 +436,21 @@ DutyCall MakeCall(DutyMethod method, const GameObjectHandle& member) {
   return call;
 }
 
+// A setter's call: its weight and whether the duty is disabled.
+DutyCall MakeSetCall(DutyMethod method, const GameObjectHandle& member, float weight, bool disabled) {
+  DutyCall call = MakeCall(method, member);
+  call.weight = weight;
+  call.disabled = disabled;
+  return call;
+}
+
 }  // namespace
 
 void TacticSets::SetLaunchParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target,
                                      uint32_t stage, bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetLaunch, member);
-  call.weight = weight;
+  DutyCall call = MakeSetCall(DutyMethod::kSetLaunch, member, weight, disabled);
   call.target = target;
   call.stageOrSlot = stage;
-  call.disabled = disabled;
   Send(call);
 }
 
@@ -454,11 +460,9 @@ void TacticSets::ClearLaunchParameters(const GameObjectHandle& member) {
 
 void TacticSets::SetDockingParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target,
                                       uint32_t stage, bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetDocking, member);
-  call.weight = weight;
+  DutyCall call = MakeSetCall(DutyMethod::kSetDocking, member, weight, disabled);
   call.target = target;
   call.stageOrSlot = stage;
-  call.disabled = disabled;
   Send(call);
 }
 
@@ -469,7 +473,7 @@ void TacticSets::ClearDockingParameters(const GameObjectHandle& member) {
 void TacticSets::SetFormationParameters(float weight, float referenceDistance, float speed,
                                         const GameObjectHandle& member, const GameObjectHandle& referenceObject,
                                         const oMatrix44& offset, bool alignToTarget, bool holdDistance, bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetFormation, member);
+  DutyCall call = MakeSetCall(DutyMethod::kSetFormation, member, weight, disabled);
   call.formation.referenceObject = referenceObject;
   call.formation.offset = offset;
   call.formation.weight = weight;
@@ -477,8 +481,6 @@ void TacticSets::SetFormationParameters(float weight, float referenceDistance, f
   call.formation.alignToTarget = alignToTarget;
   call.formation.holdDistance = holdDistance;
   call.formation.speed = speed;
-  call.weight = weight;
-  call.disabled = disabled;
   Send(call);
 }
 
@@ -488,11 +490,9 @@ void TacticSets::ClearFormationParameters(const GameObjectHandle& member) {
 
 void TacticSets::SetAttackParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& target,
                                      int32_t attackSlot, bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetAttack, member);
-  call.weight = weight;
+  DutyCall call = MakeSetCall(DutyMethod::kSetAttack, member, weight, disabled);
   call.target = target;
   call.stageOrSlot = static_cast<uint32_t>(attackSlot);
-  call.disabled = disabled;
   Send(call);
 }
 
@@ -504,10 +504,8 @@ void TacticSets::ClearAttackSlot(const GameObjectHandle& member, uint32_t slot) 
 
 void TacticSets::SetWingmanParameters(float weight, const GameObjectHandle& member, const GameObjectHandle& leader,
                                       bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetWingman, member);
-  call.weight = weight;
+  DutyCall call = MakeSetCall(DutyMethod::kSetWingman, member, weight, disabled);
   call.target = leader;
-  call.disabled = disabled;
   Send(call);
 }
 
@@ -519,7 +517,7 @@ void TacticSets::SetPatrolParameters(const float radii[2], oVector4 patrolVector
                                      const GameObjectHandle& member, const GameObjectHandle& referenceObject,
                                      const oMatrix44& offset, float weight, const PatrolPoint* points,
                                      uint32_t pointCount, float phaseDivisor, bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetPatrol, member);
+  DutyCall call = MakeSetCall(DutyMethod::kSetPatrol, member, weight, disabled);
   ParametersForDutiesForGroup_Patrol& p = call.patrol;
   p.referenceObject = referenceObject;
   p.offset = offset;
@@ -532,8 +530,6 @@ void TacticSets::SetPatrolParameters(const float radii[2], oVector4 patrolVector
   p.weight = weight;
   for (uint32_t i = 0; points != nullptr && i < pointCount; ++i) p.points.Append(points[i]);
   p.patrolPhaseDivisor = phaseDivisor;
-  call.weight = weight;
-  call.disabled = disabled;
   Send(call);
 }
 
@@ -542,20 +538,16 @@ void TacticSets::ClearPatrolParameters(const GameObjectHandle& member) {
 }
 
 void TacticSets::SetFleeParameters(float weight, const float away[3], const GameObjectHandle& member, bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetFlee, member);
-  call.weight = weight;
+  DutyCall call = MakeSetCall(DutyMethod::kSetFlee, member, weight, disabled);
   std::memcpy(call.away, away, sizeof call.away);
-  call.disabled = disabled;
   Send(call);
 }
 
 void TacticSets::ClearFleeParameters(const GameObjectHandle& member) { Send(MakeCall(DutyMethod::kClearFlee, member)); }
 
 void TacticSets::SetReactParameters(float weight, float reaction, const GameObjectHandle& member, bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetReact, member);
-  call.weight = weight;
+  DutyCall call = MakeSetCall(DutyMethod::kSetReact, member, weight, disabled);
   call.reaction = reaction;
-  call.disabled = disabled;
   Send(call);
 }
 
@@ -565,11 +557,9 @@ void TacticSets::ClearReactParameters(const GameObjectHandle& member) {
 
 void TacticSets::SetMiningParameters(float weight, float valueA, float valueB, const GameObjectHandle& member,
                                      bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetMining, member);
-  call.weight = weight;
+  DutyCall call = MakeSetCall(DutyMethod::kSetMining, member, weight, disabled);
   call.miningValueA = valueA;
   call.miningValueB = valueB;
-  call.disabled = disabled;
   Send(call);
 }
 
@@ -580,7 +570,7 @@ void TacticSets::ClearMiningParameters(const GameObjectHandle& member) {
 void TacticSets::SetCruiseParameters(float weight, const GameObjectHandle& member, uint64_t frameKey,
                                      const double destination[4][4], double cruiseDistance,
                                      const GameObjectHandle& target, bool cruiseFlag, bool disabled) {
-  DutyCall call = MakeCall(DutyMethod::kSetCruise, member);
+  DutyCall call = MakeSetCall(DutyMethod::kSetCruise, member, weight, disabled);
   ParametersForDutiesForGroup_Cruise& c = call.cruise;
   c.weight = weight;
   c.cruiseDistance = cruiseDistance;
@@ -590,8 +580,6 @@ void TacticSets::SetCruiseParameters(float weight, const GameObjectHandle& membe
   }
   c.target = target;
   c.cruiseFlag = cruiseFlag;
-  call.weight = weight;
-  call.disabled = disabled;
   Send(call);
 }
 
