@@ -95,7 +95,7 @@ bool omAnimInstance::BuildHierarchyNodes(omAnimInstance* instance, AnimListenerL
     } else if (n->Kind() == kAnimSwitchNode && m != nullptr) {
       auto* sw = static_cast<SwitchNode*>(n);
       if (sw->outsideChild != m) {
-        if (sw->outsideChild != nullptr) sw->RemoveChild(sw->outsideChild);
+        sw->DetachSlot(0);
         sw->outsideChild = m;
         m->AddParent(sw);
       }

@@ -370,11 +370,25 @@ bool SwitchNode::RemoveChild(omAnimNode* node) {
   return true;
 }
 
+void SwitchNode::DetachSlot(uint32_t index) {
+  omAnimNode*& slot = index == 1 ? insideChild : outsideChild;
+  omAnimNode* old = slot;
+  if (old == nullptr) return;
+  slot = nullptr;
+  old->RemoveParent(this);
+}
+
 bool SwitchNode::SetChild(uint32_t index, omAnimNode* node) {
   omAnimNode*& slot = index == 1 ? insideChild : outsideChild;
+  const omAnimNode* other = index == 1 ? outsideChild : insideChild;
   if (node == nullptr) return false;
   if (node == slot) return true;
-  ReleaseChild(slot);
+  // A child in both slots stays, held by the other one.
+  if (slot != nullptr && slot == other) {
+    DetachSlot(index);
+  } else {
+    ReleaseChild(slot);
+  }
   slot = node;
   node->AddParent(this);
   return true;
@@ -421,8 +435,8 @@ void SwitchNode::CollectContributors(omAnimNodeSet& set, uint32_t bone) {
 }
 
 void SwitchNode::DetachChildren() {
-  if (outsideChild != nullptr) RemoveChild(outsideChild);
-  if (insideChild != nullptr) RemoveChild(insideChild);
+  DetachSlot(0);
+  DetachSlot(1);
 }
 
 void SwitchNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) {

@@ -305,6 +305,10 @@ class SwitchNode : public omAnimNode {
   // The outside child receives x for a bone outside the mask and 0 for one
   // in it, then the inside child the other way round.
   void SetBoneWeight(uint32_t bone, float x) override;
+  // Empties one slot (0 outside, 1 inside) and leaves the child once, even
+  // where the other slot holds the same node: RemoveChild by node would
+  // take the inside slot first and leave a parent entry no slot matches.
+  void DetachSlot(uint32_t index);
 
   BoneMask mask;
   float blend = 0.0f;

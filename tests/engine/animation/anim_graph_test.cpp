@@ -389,6 +389,40 @@ TEST_F(AnimGraph, ChildOperationsPerKind) {
   instance->PruneFinishedSources(true);
 }
 
+TEST_F(AnimGraph, ASwitchHoldingOneNodeInBothSlotsLetsGoOfOneSlotAtATime) {
+  // Each step leaves the shared child with exactly one parent entry per
+  // slot that still holds it, so destroying the instance afterwards finds
+  // no entry naming a parent that no longer holds it.
+  enum class Step { kReplaceOutside, kReplaceInside, kDetachAll, kDetachOutside };
+  struct Case {
+    Step step;
+    bool sharedInside, sharedOutside;
+  };
+  for (const Case c : {Case{Step::kReplaceOutside, true, false}, Case{Step::kReplaceInside, false, true},
+                       Case{Step::kDetachAll, false, false}, Case{Step::kDetachOutside, true, false}}) {
+    std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+    instance->BeginChanges();
+    auto* sw = static_cast<SwitchNode*>(Make(*instance, kAnimSwitchNode));
+    omAnimNode* shared = Make(*instance, kAnimLeafNode);
+    omAnimNode* other = Make(*instance, kAnimLeafNode);
+    ASSERT_TRUE(sw->InsertChild(shared, 0));
+    ASSERT_TRUE(sw->InsertChild(shared, 1));
+    ASSERT_EQ(shared->parents.Count(), 2u);
+    switch (c.step) {
+      case Step::kReplaceOutside: EXPECT_TRUE(sw->InsertChild(other, 0)); break;
+      case Step::kReplaceInside: EXPECT_TRUE(sw->InsertChild(other, 1)); break;
+      case Step::kDetachAll: sw->DetachChildren(); break;
+      case Step::kDetachOutside: sw->DetachSlot(0); break;
+    }
+    EXPECT_EQ(sw->insideChild == shared, c.sharedInside);
+    EXPECT_EQ(sw->outsideChild == shared, c.sharedOutside);
+    const uint32_t held = (c.sharedInside ? 1u : 0u) + (c.sharedOutside ? 1u : 0u);
+    EXPECT_EQ(shared->parents.Count(), held);
+    EXPECT_FALSE(shared->IsDead());  // still held, or detached but not released
+    instance->PruneFinishedSources(true);
+  }
+}
+
 TEST_F(AnimGraph, DestroyingANodeWithParentsLeavesEachParentFirst) {
   std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
   instance->BeginChanges();
