@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/particles/alpha_texture_parameters.h"
+#include "engine/particles/particle_block_pool.h"
 #include "engine/particles/particle_manager.h"
 #include "engine/particles/particle_maths.h"
 #include "engine/particles/particle_system.h"
@@ -703,7 +704,8 @@ void ParticleEffectInstance::SpawnImpactEffects() {
 
 void ParticleEffectInstance::UpdateAttachments() {
   const bool local = (flags & ParticleInstanceFlags::kLocalSpace) != 0;
-  uint32_t used = 0, wanted = 0;
+  uint32_t used = 0;
+  uint64_t wanted = 0;
   auto facing = [&](const float v[3]) {
     Vec3 d = -ToVec(v);
     if (local) d = ByRows(d, rows);
@@ -763,8 +765,15 @@ void ParticleEffectInstance::UpdateAttachments() {
     }
     b.attachedCount = 0;
   }
+  // A batch writes at most one record a particle it holds, and every
+  // particle lives in one of the pool's blocks: however large a spawn count
+  // the data asks for, the pool's ceiling bounds what a step can write.
+  if (const ParticleBlockPool* pool = Particles::Pool(); pool != nullptr) {
+    wanted = std::min<uint64_t>(wanted, uint64_t{pool->MaxBlocks()} * ParticleBlock::kParticles);
+  }
+  wanted = std::min<uint64_t>(wanted, UINT32_MAX - 15u);
   if (attachmentCapacity < wanted) {
-    const uint32_t records = (wanted + 15u) & ~15u;
+    const auto records = static_cast<uint32_t>((wanted + 15u) & ~uint64_t{15});
     attachmentBuffer.reset(new (std::nothrow) ParticleAttachmentRecord[records]());
     attachmentCapacity = attachmentBuffer ? records : 0;
   }

@@ -117,6 +117,24 @@ TEST_F(ParticleManagerTest, TwentyExpiriesFillSixteenRecordsThenTheBufferGrows) 
   manager_->PostAdvance();
 }
 
+TEST_F(ParticleManagerTest, TheAttachmentBufferNeverOutgrowsWhatThePoolCanHold) {
+  // A spawn count the pool could never place (a rate of four billion a
+  // second) asks for records only up to the pool's particle slots.
+  Load(Empty(), "Trail");
+  ParticleEffectSource s = Simple(4.0e9f, 1.5f);
+  s.materials[0].attachedChild = "Trail";
+  ParticleEffectInstance* i = Create(Load(s));
+  i->Start();
+  const uint64_t slots = uint64_t{Particles::Pool()->MaxBlocks()} * ParticleBlock::kParticles;
+  for (int step = 0; step < 3; ++step) {
+    manager_->AdvanceInstance(i, 1.0f, nullptr);
+    EXPECT_LE(i->attachmentCapacity, (slots + 15) & ~uint64_t{15});
+    EXPECT_NE(i->attachmentBuffer, nullptr);
+    EXPECT_GT(i->attachmentCapacity, 0u);
+  }
+  i->Stop();
+}
+
 TEST_F(ParticleManagerTest, AnAttachedChildFollowsItsParticleAndIsReleasedAfterIt) {
   Load(Empty(), "Trail");
   ParticleEffectSource s = Simple(2, 1.5f);
