@@ -409,10 +409,18 @@ TEST_F(AnimGraph, ASwitchHoldingOneNodeInBothSlotsLetsGoOfOneSlotAtATime) {
     ASSERT_TRUE(sw->InsertChild(shared, 1));
     ASSERT_EQ(shared->parents.Count(), 2u);
     switch (c.step) {
-      case Step::kReplaceOutside: EXPECT_TRUE(sw->InsertChild(other, 0)); break;
-      case Step::kReplaceInside: EXPECT_TRUE(sw->InsertChild(other, 1)); break;
-      case Step::kDetachAll: sw->DetachChildren(); break;
-      case Step::kDetachOutside: sw->DetachSlot(0); break;
+      case Step::kReplaceOutside:
+        EXPECT_TRUE(sw->InsertChild(other, 0));
+        break;
+      case Step::kReplaceInside:
+        EXPECT_TRUE(sw->InsertChild(other, 1));
+        break;
+      case Step::kDetachAll:
+        sw->DetachChildren();
+        break;
+      case Step::kDetachOutside:
+        sw->DetachSlot(0);
+        break;
     }
     EXPECT_EQ(sw->insideChild == shared, c.sharedInside);
     EXPECT_EQ(sw->outsideChild == shared, c.sharedOutside);
