@@ -25,7 +25,9 @@
 //   at <seconds> drive on|off          the frame shift drive module's power
 //                                      switch (on from the start)
 //   at 0 toward <system name>          the ship starts pointing along the
-//                                      jump to the system
+//                                      jump to the system (with a "near"
+//                                      line, that far short of the body
+//                                      along the jump, the body ahead)
 //   at <seconds> reboot|glitch         every cockpit screen reboots or
 //                                      glitches (with the cockpit only)
 //   at 0 station <distance>            a docking station placed so that its

@@ -921,6 +921,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   ViewerPlace place;
   place.place = PlaceAbove(*earth, kStartRadii);
+  double shortOf = 0.0;  // a "near" line's distance
   for (const ScriptLine& line : options.script) {
     if (line.kind != ScriptLine::kNear) continue;
     const SystemBody* body = FindBodyNamed(*system, line.body);
@@ -929,6 +930,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       return false;
     }
     place.place = PlaceShortOf(*body, line.distance);
+    shortOf = line.distance;
   }
   system->SetReference(place.place.ToReference());
   const bool travel = !options.travelOverlay.empty();
@@ -974,6 +976,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       place.place.orientation[0][c] = right[c];
       place.place.orientation[1][c] = up[c];
       place.place.orientation[2][c] = forward[c];
+      // Short of a "near" body: on the jump's line, the body ahead.
+      if (shortOf > 0.0) place.place.position[c] = -shortOf * forward[c];
     }
     system->SetReference(place.place.ToReference());
   }

@@ -54,7 +54,8 @@
 // plotted is generated, and the galaxy's system access tells the drive
 // distances and permits. "plot" selects a system's main star in the tool's
 // navigation list, which gives the direction of the jump to it; "toward"
-// starts the ship pointing along that jump; "hyperspace" presses the
+// starts the ship pointing along that jump (with a "near" line, short of
+// the body on the jump's line, the body ahead); "hyperspace" presses the
 // hyperspace control, "hardpoints" deploys or retracts them and "drive"
 // switches the drive module's power (the drive module then carries the
 // flight test's switch of its own). A ship of the set such as
