@@ -207,6 +207,22 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.value = static_cast<float>(dwell);
       parsed.kind = ScriptLine::kRoute;
+    } else if (command == "hyperspace") {
+      if (w.size() != 3) return fail("hyperspace takes nothing");
+      parsed.kind = ScriptLine::kHyperspace;
+    } else if (command == "hardpoints" || command == "drive") {
+      if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail(command + " takes on or off");
+      parsed.kind = command == "drive" ? ScriptLine::kDrive : ScriptLine::kHardpoints;
+      parsed.value = w[3] == "on" ? 1.0f : 0.0f;
+    } else if (command == "toward") {
+      if (parsed.at != 0.0) return fail("toward is how the ship starts, at 0 only");
+      if (w.size() < 4) return fail("toward takes a system name");
+      parsed.kind = ScriptLine::kToward;
+      parsed.body = Rest(w, 3);
+    } else if (command == "plot") {
+      if (w.size() < 4) return fail("plot takes a system name or none");
+      parsed.kind = ScriptLine::kPlot;
+      parsed.body = Rest(w, 3);
     } else if (command == "select" || command == "jump") {
       if (w.size() < 4) return fail(command + (command == "jump" ? " takes a system name" : " takes a body name"));
       parsed.kind = command == "jump" ? ScriptLine::kJump : ScriptLine::kSelect;

@@ -17,6 +17,17 @@
 //                                      an interdiction of the ship
 //   at <seconds> jump <system name>    the pilot's hyperspace jump to the
 //                                      system, told to the web API
+//   at <seconds> plot <system name>|none
+//                                      the navigation list's selected entry:
+//                                      the system's main star, or none
+//   at <seconds> hyperspace            one press of the hyperspace control
+//   at <seconds> hardpoints on|off     the hardpoints deployed or retracted
+//   at <seconds> drive on|off          the frame shift drive module's power
+//                                      switch (on from the start)
+//   at 0 toward <system name>          the ship starts pointing along the
+//                                      jump to the system (with a "near"
+//                                      line, that far short of the body
+//                                      along the jump, the body ahead)
 //   at <seconds> reboot|glitch         every cockpit screen reboots or
 //                                      glitches (with the cockpit only)
 //   at 0 station <distance>            a docking station placed so that its
@@ -92,7 +103,12 @@ struct ScriptLine {
     kObjective,
     kPatrol,
     kRoute,
-    kFlee
+    kFlee,
+    kHyperspace,
+    kHardpoints,
+    kDrive,
+    kToward,
+    kPlot
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -101,13 +117,14 @@ struct ScriptLine {
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
-  // down / 0 up, kWelcome and kScoop 1 on / 0 off, kFuel the tank level
+  // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
+  // kFuel the tank level
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead
   double distance = 0.0;
-  // kNear, kSelect: the body's name; kJump: the system's; kIntro: the
-  // supercruise form's prototype
+  // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
+  // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction

@@ -40,6 +40,7 @@
 #include "engine/webservices/web_api_request.h"
 #include "galaxy/bodydata/planet_data_components.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/player_character.h"
@@ -69,6 +70,7 @@
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/module_rack_records.h"
+#include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/rout_notifier.h"
 #include "game/interfaces/ship_control.h"
@@ -125,6 +127,7 @@
 #include "tools/flighttest/flight_hud.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
+#include "tools/standin_galaxy/standin_catalogue.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
 #include "tools/systemrender/tool_world.h"
@@ -205,7 +208,7 @@ class DriveModuleTables final : public IModuleTables {
   const char* DefaultPrototype(uint64_t categoryMask) const override {
     switch (categoryMask) {
       case 0x100:
-        return "StandInFrameShiftDriveModule";
+        return driveModule;
       case 0x80000000:
         return "StandInScoopModule";
       default:
@@ -213,6 +216,10 @@ class DriveModuleTables final : public IModuleTables {
     }
   }
   const void* FindHitLayout(const char*) const override { return nullptr; }
+
+  // In a flight with the drive's jumps, the travel set's module with the
+  // drive's power switch.
+  const char* driveModule = "StandInFrameShiftDriveModule";
 };
 
 // The game flow and the location flow as the ship's drive reaches them:
@@ -367,19 +374,123 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
 };
 
 // The power switch of a module whose object the flight test makes (the
-// modules' power distribution is not built): always working, switched off
-// until a script line switches it on. One switch for every such module.
+// modules' power distribution is not built): always working. One switch
+// for every such module, off until a script line switches it on; a module
+// whose data byte is 1 (the frame shift drive's) has a switch of its own,
+// on until a "drive off" line.
 class FlightTestModulePower final : public ComponentBase, public IModulePower {
  public:
   static constexpr const char* kClassName = "FlightTestModulePower";
   static inline bool enabled = false;
+  static inline bool driveEnabled = true;
 
   FlightTestModulePower(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModulePower>(registry, this, clearing);
   }
   bool IsFunctional() const override { return true; }
-  bool IsEnabled() const override { return enabled; }
+  bool IsEnabled() const override { return IsDriveSwitch() ? driveEnabled : enabled; }
+
+ private:
+  bool IsDriveSwitch() const {
+    return Data() != nullptr && DataBytes() >= 1 && *static_cast<const uint8_t*>(Data()) == 1;
+  }
+};
+
+// The systems a flight with the drive's jumps plots, catalogue stars of one
+// solar mass beside "Sol" in its level-3 cell (Sol's values otherwise):
+// "Vireo" 12 ly out along z, "Crane" 18 ly back along x, whose system
+// permit (7) the pilot does not hold, and "Egret" 60 ly back along x.
+std::vector<standin::CatalogueStar> JumpStars() {
+  struct Star {
+    const char* name;
+    uint32_t index;
+    int32_t offset[3];  // 1/32 ly from Sol
+    uint16_t permit;
+  };
+  constexpr Star kStars[] = {
+      {"Vireo", 1, {0, 0, 12 * 32}, 0}, {"Crane", 2, {-18 * 32, 0, 0}, 7}, {"Egret", 3, {-60 * 32, 0, 0}, 0}};
+  std::vector<standin::CatalogueStar> stars;
+  const standin::CatalogueStar sol = standin::MakeSol();
+  for (const Star& star : kStars) {
+    standin::CatalogueStar made = sol;
+    SectorStar& r = made.record;
+    const SystemAddress cell = sol.record.Address();
+    r.address = SystemAddress::PackSystem(cell.FullX(), cell.FullY(), cell.FullZ(), 3, star.index).Value();
+    r.ownId = static_cast<int32_t>(star.index);
+    for (int i = 0; i < 3; ++i) r.offsets[i] = static_cast<uint16_t>(sol.record.offsets[i] + star.offset[i]);
+    r.permitId = star.permit;
+    made.name = star.name;
+    stars.push_back(made);
+  }
+  return stars;
+}
+
+// The direction from one system to another in the first one's axes (the
+// galactic offset turned by the system's orientation frame, as the system
+// scene gives it), then in its reference space (through the root body's
+// frame); false when either has no place.
+bool JumpDirection(const StarSystem& here, const SystemRequestRef& there, double out[3]) {
+  if (!here.Request() || !there || here.BodyTable().Count() == 0) return false;
+  const oVector4 p = here.Request().GetPosition();
+  const oVector4 q = there.GetPosition();
+  const double d[3] = {static_cast<double>(q.x()) - p.x(), static_cast<double>(q.y()) - p.y(),
+                       static_cast<double>(q.z()) - p.z()};
+  const oMatrix44d& orientation = here.OrientationFrame();
+  double v[3];
+  for (int c = 0; c < 3; ++c) {
+    v[c] = d[0] * orientation.rows[0][c] + d[1] * orientation.rows[1][c] + d[2] * orientation.rows[2][c];
+  }
+  const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (!(length > 0.0)) return false;
+  const oMatrix44d root = here.BodyTable()[0].body->GetFrame();
+  for (int c = 0; c < 3; ++c) {
+    out[c] = (v[0] * root.rows[0][c] + v[1] * root.rows[1][c] + v[2] * root.rows[2][c]) / length;
+  }
+  return true;
+}
+
+// Light years between two systems' stars; 0 when either has no place.
+double LightYearsBetween(const SystemRequestRef& a, const SystemRequestRef& b) {
+  if (!a || !b) return 0.0;
+  const oVector4 p = a.GetPosition();
+  const oVector4 q = b.GetPosition();
+  const double d[3] = {static_cast<double>(q.x()) - p.x(), static_cast<double>(q.y()) - p.y(),
+                       static_cast<double>(q.z()) - p.z()};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// The pilot's navigation list in a flight with the drive's jumps: one
+// selected entry at a time, a plotted system's main star, and the
+// direction a jump to it leaves in, in the scene's axes.
+class FlightTestNavigation final : public INavigationTargets {
+ public:
+  FlightTestNavigation(const StarSystem* here, SystemAccess* access) : here_(here), access_(access) {}
+
+  const NavigationEntry* GetSelectedEntry() const override { return selected_ ? &entry_ : nullptr; }
+  int32_t GetSelectedIndex() const override { return selected_ ? 0 : -1; }
+  bool GetJumpDirection(const NavigationEntry& entry, float out[3]) const override {
+    double direction[3];
+    if (here_ == nullptr || access_ == nullptr ||
+        !JumpDirection(*here_, access_->GetSystem(SystemAddress(entry.systemAddress)), direction)) {
+      return false;
+    }
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(direction[i]);
+    return true;
+  }
+
+  void Select(SystemAddress system) {
+    entry_.systemAddress = system.Value();
+    entry_.bodyAddress = system.Value();
+    selected_ = true;
+  }
+  void Clear() { selected_ = false; }
+
+ private:
+  const StarSystem* here_;
+  SystemAccess* access_;
+  NavigationEntry entry_;
+  bool selected_ = false;
 };
 
 // The local player as the jump's activities and web requests find it: the
@@ -772,9 +883,16 @@ class FlightTestInput final : public IInputManager {
 }  // namespace
 
 bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, std::string* log, std::string* error) {
+  // A flight with the drive's jumps plots other systems: the catalogue
+  // holds them beside "Sol".
+  const bool driveJumps = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+    return line.kind == ScriptLine::kPlot || line.kind == ScriptLine::kToward || line.kind == ScriptLine::kHyperspace;
+  });
   // "Sol" from its authored records to level 2.
   standin::StandInWorld galaxy;
-  if (!galaxy.Build(options.galaxySource, {}, error)) return false;
+  if (!galaxy.Build(options.galaxySource, driveJumps ? JumpStars() : std::vector<standin::CatalogueStar>(), error)) {
+    return false;
+  }
   GenerationWorld generation;
   if (!generation.Start(galaxy, options.generatorData, error)) return false;
   if (!generation.InstallAuthoredSol(error)) return false;
@@ -803,6 +921,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   ViewerPlace place;
   place.place = PlaceAbove(*earth, kStartRadii);
+  double shortOf = 0.0;  // a "near" line's distance
   for (const ScriptLine& line : options.script) {
     if (line.kind != ScriptLine::kNear) continue;
     const SystemBody* body = FindBodyNamed(*system, line.body);
@@ -811,9 +930,69 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       return false;
     }
     place.place = PlaceShortOf(*body, line.distance);
+    shortOf = line.distance;
   }
   system->SetReference(place.place.ToReference());
   const bool travel = !options.travelOverlay.empty();
+  if (driveJumps && !travel) {
+    *error = "the drive's jumps need the travel set (--travel)";
+    return false;
+  }
+  // The systems plotted, by name, and the ship turned along a jump.
+  auto* access = static_cast<SystemAccess*>(generation.Services()->FindNewest(InterfaceIdFor<SystemAccess>()));
+  std::vector<std::pair<std::string, SystemAddress>> plotted;
+  for (const ScriptLine& line : options.script) {
+    if ((line.kind != ScriptLine::kPlot && line.kind != ScriptLine::kToward) || line.body == "none") continue;
+    const SystemAddress found = galaxy.stars->FindByName(line.body.c_str(), true);
+    if (found.IsNull() || found == address) {
+      *error = "\"" + line.body + "\": not another system of the stand-in galaxy";
+      return false;
+    }
+    plotted.emplace_back(line.body, found);
+    if (line.kind != ScriptLine::kToward) continue;
+    // In the reference space the start place's axes are the ship's: the
+    // jump's direction there is the new forward axis in those axes.
+    double ahead[3];
+    if (access == nullptr || !JumpDirection(*system, access->GetSystem(found), ahead)) {
+      *error = "\"" + line.body + "\": no direction from \"Sol\"";
+      return false;
+    }
+    double forward[3], up[3], right[3];
+    for (int c = 0; c < 3; ++c) {
+      forward[c] = ahead[0] * place.place.orientation[0][c] + ahead[1] * place.place.orientation[1][c] +
+                   ahead[2] * place.place.orientation[2][c];
+    }
+    const double reference[3] = {0.0, std::fabs(forward[1]) > 0.99 ? 0.0 : 1.0,
+                                 std::fabs(forward[1]) > 0.99 ? 1.0 : 0.0};
+    right[0] = reference[1] * forward[2] - reference[2] * forward[1];
+    right[1] = reference[2] * forward[0] - reference[0] * forward[2];
+    right[2] = reference[0] * forward[1] - reference[1] * forward[0];
+    const double length = std::sqrt(right[0] * right[0] + right[1] * right[1] + right[2] * right[2]);
+    for (double& c : right) c /= length;
+    up[0] = forward[1] * right[2] - forward[2] * right[1];
+    up[1] = forward[2] * right[0] - forward[0] * right[2];
+    up[2] = forward[0] * right[1] - forward[1] * right[0];
+    for (int c = 0; c < 3; ++c) {
+      place.place.orientation[0][c] = right[c];
+      place.place.orientation[1][c] = up[c];
+      place.place.orientation[2][c] = forward[c];
+      // Short of a "near" body: on the jump's line, the body ahead.
+      if (shortOf > 0.0) place.place.position[c] = -shortOf * forward[c];
+    }
+    system->SetReference(place.place.ToReference());
+  }
+  // The first system plotted is generated as well, as the galaxy makes a
+  // jump's destination ready.
+  std::string readyNote;
+  if (!plotted.empty()) {
+    const auto& [name, at] = plotted.front();
+    const std::unique_ptr<StarSystem> other = generation.ReadySystem(at, 1, &finder);
+    if (other == nullptr) {
+      *error = "\"" + name + "\": not ready at level 1";
+      return false;
+    }
+    readyNote = "system \"" + name + "\" ready, " + std::to_string(other->BodyTable().Count()) + " bodies";
+  }
   bool jumps = false;
   for (const ScriptLine& line : options.script) {
     if (line.kind != ScriptLine::kJump) continue;
@@ -867,8 +1046,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   TravelRecorder recorder(&flows);
   recorder.system = system.get();
   RecordingCharacter::recorder = &recorder;
+  if (!readyNote.empty()) recorder.Note(readyNote);
   if (travel) global.Register(InterfaceIdFor<ILocationManager>(), static_cast<ILocationManager*>(&recorder));
   DriveModuleTables moduleTables;
+  // The drive's jumps: the navigation list, the galaxy's system access
+  // (distances and permits) and the drive's own power switch.
+  FlightTestNavigation navigation(system.get(), access);
+  FlightTestModulePower::driveEnabled = true;
+  if (driveJumps) {
+    moduleTables.driveModule = "StandInJumpDriveModule";
+    global.Register(InterfaceIdFor<INavigationTargets>(), static_cast<INavigationTargets*>(&navigation));
+    if (access != nullptr) global.Register(InterfaceIdFor<SystemAccess>(), access);
+  }
   global.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(&moduleTables));
   global.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flows));
   global.Register(InterfaceIdFor<ILocationFlow>(), static_cast<ILocationFlow*>(&flows));
@@ -902,8 +1091,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&dockingRecorder));
     global.Register(InterfaceIdFor<ITextChat>(), static_cast<ITextChat*>(&dockingRecorder));
     global.Register(InterfaceIdFor<ICockpitMessages>(), static_cast<ICockpitMessages*>(&dockingRecorder));
-  } else if (!introForm.empty()) {
-    // The supercruise form's cockpit lines (its stops) are kept as posts.
+  } else if (!introForm.empty() || driveJumps) {
+    // The supercruise form's cockpit lines (its stops) and the drive's
+    // denials are kept as posts.
     global.Register(InterfaceIdFor<ICockpitMessages>(), static_cast<ICockpitMessages*>(&recorder));
   }
 
@@ -1254,6 +1444,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     int32_t formDriveState = -1;
     double formLiveAt = 0.0;
     bool burstNoted = false;
+    std::string plottedName;
+    double plottedLightYears = 0.0;
+    bool departureNoted = false;
     const auto* cruisePhysics =
         ok && arrives ? ComponentOf<ShipCruisePhysicsComponent>(GameObject::FromHandle(ship)) : nullptr;
     if (messages != nullptr) messages->AddListener(&recorder);
@@ -1499,6 +1692,32 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kFuel:
               if (IFuelTank* tank = MainTank(ship)) tank->SetLevelRaw(line.value);
               break;
+            case ScriptLine::kHyperspace:
+              control->hyperspaceRequested = true;
+              break;
+            case ScriptLine::kHardpoints:
+              control->hardpointsDeployed = line.value != 0.0f;
+              break;
+            case ScriptLine::kDrive:
+              FlightTestModulePower::driveEnabled = line.value != 0.0f;
+              break;
+            case ScriptLine::kPlot: {
+              flows.now = t;
+              if (line.body == "none") {
+                navigation.Clear();
+                plottedName.clear();
+                recorder.Note("plot none");
+                break;
+              }
+              const SystemAddress to = galaxy.stars->FindByName(line.body.c_str(), true);
+              navigation.Select(to);
+              plottedName = line.body;
+              plottedLightYears = LightYearsBetween(system->Request(), access->GetSystem(to));
+              char text[160];
+              std::snprintf(text, sizeof text, "plot \"%s\", %.2f ly", line.body.c_str(), plottedLightYears);
+              recorder.Note(text);
+              break;
+            }
             case ScriptLine::kPatrol:
             case ScriptLine::kRoute: {
               // Round an orbit, or along the points, about where the ship
@@ -1541,6 +1760,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             }
             case ScriptLine::kNear:
+            case ScriptLine::kToward:
             case ScriptLine::kStation:
             case ScriptLine::kIntro:
             case ScriptLine::kArrival:
@@ -1550,6 +1770,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         }
         control->boostInput = boost;
         input.Follow(control->controls);
+        const IFuelTank* tankBefore = driveJumps ? MainTank(ship) : nullptr;
+        const float fuelBefore = tankBefore != nullptr ? tankBefore->GetFuel() : 0.0f;
+        const float massBefore = driveJumps && mass != nullptr ? mass->GetMass(kMassEverything) : 0.0f;
         flows.now = t;
         dockingRecorder.now = static_cast<double>(f) / 60.0;
         // The interdictor's device starts the tug once it is live.
@@ -1649,7 +1872,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           formDriveState = -1;
           formLiveAt = t;
         }
-        if (!introForm.empty() && !introPending && hyperdrive != nullptr &&
+        // A jump's departure: the fuel it took from the main tank, with the
+        // ship's mass and the distance the drive's fuel rule reads.
+        if (driveJumps && !departureNoted && hyperdrive != nullptr && hyperdrive->IsDeparting()) {
+          departureNoted = true;
+          const IFuelTank* tank = MainTank(ship);
+          char text[200];
+          std::snprintf(text, sizeof text, "depart for \"%s\", %.2f ly, mass %.3f t, fuel %.4f -> %.4f",
+                        plottedName.c_str(), plottedLightYears, static_cast<double>(massBefore),
+                        static_cast<double>(fuelBefore), tank != nullptr ? static_cast<double>(tank->GetFuel()) : 0.0);
+          recorder.Note(text);
+        }
+        if (((!introForm.empty() && !introPending) || driveJumps) && hyperdrive != nullptr &&
             hyperdrive->ShownState() != formDriveState) {
           formDriveState = hyperdrive->ShownState();
           char since[32];

@@ -47,6 +47,23 @@
 // arrival and starts with its entry burst, whose end is noted with the
 // distance flown in the start body's frame.
 //
+// A script's "plot", "toward" or "hyperspace" line makes a flight with the
+// drive's own jumps (travel set only): the catalogue holds three more
+// systems beside "Sol" ("Vireo" 12 ly away, "Crane" 18 ly away behind a
+// system permit the pilot lacks, "Egret" 60 ly away), the first one
+// plotted is generated, and the galaxy's system access tells the drive
+// distances and permits. "plot" selects a system's main star in the tool's
+// navigation list, which gives the direction of the jump to it; "toward"
+// starts the ship pointing along that jump (with a "near" line, short of
+// the body on the jump's line, the body ahead); "hyperspace" presses the
+// hyperspace control, "hardpoints" deploys or retracts them and "drive"
+// switches the drive module's power (the drive module then carries the
+// flight test's switch of its own). A ship of the set such as
+// "StandInShipJump" carries a main fuel tank, whose level "fuel" sets. The
+// drive's denials are kept with the posted texts; the flow calls note each
+// plot with its distance, each change of the drive's shown state and the
+// departure with the ship's mass and the main tank's fuel before and after.
+//
 // A script's "station" line makes a docking flight: once the ship is live
 // a stand-in docking station (game/stations/docking) is made under the
 // location with the ship's axes, its first pad the line's distance below

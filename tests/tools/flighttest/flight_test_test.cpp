@@ -111,6 +111,12 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 0 capship 0\n", "line 1: capship takes one distance above 0"},
       {"at 1 objective\n", "line 1: objective takes destroyed"},
       {"at 1 objective lost\n", "line 1: objective takes destroyed"},
+      {"at 1 hyperspace now\n", "line 1: hyperspace takes nothing"},
+      {"at 1 hardpoints\n", "line 1: hardpoints takes on or off"},
+      {"at 1 drive half\n", "line 1: drive takes on or off"},
+      {"at 1 toward Vireo\n", "line 1: toward is how the ship starts, at 0 only"},
+      {"at 0 toward\n", "line 1: toward takes a system name"},
+      {"at 1 plot\n", "line 1: plot takes a system name or none"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -143,6 +149,24 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[1].kind, ScriptLine::kDrop);
   EXPECT_EQ(lines[2].kind, ScriptLine::kInterdict);
   EXPECT_DOUBLE_EQ(lines[2].distance, 2000.0);
+
+  // The drive's jump lines: systems of several words, switches as 1 / 0.
+  ASSERT_TRUE(
+      ParseFlightScript("at 0 toward Vireo\nat 1 plot Crane Major\nat 2 hyperspace\nat 3 hardpoints on\n"
+                        "at 4 drive off\nat 5 plot none\n",
+                        &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kToward);
+  EXPECT_EQ(lines[0].body, "Vireo");
+  EXPECT_EQ(lines[1].kind, ScriptLine::kPlot);
+  EXPECT_EQ(lines[1].body, "Crane Major");
+  EXPECT_EQ(lines[2].kind, ScriptLine::kHyperspace);
+  EXPECT_EQ(lines[3].kind, ScriptLine::kHardpoints);
+  EXPECT_EQ(lines[3].value, 1.0f);
+  EXPECT_EQ(lines[4].kind, ScriptLine::kDrive);
+  EXPECT_EQ(lines[4].value, 0.0f);
+  EXPECT_EQ(lines[5].body, "none");
 
   // The cockpit's screens: a reboot is effect kind 0, a glitch kind 1.
   ASSERT_TRUE(ParseFlightScript("at 1 reboot\nat 2 glitch\n", &lines, &error)) << error;
@@ -554,6 +578,9 @@ TEST_F(FlightTestRun, StartsAndJumpsTheToolCannotMakeAreReported) {
       {"at 0 near 20km Nowhere Station\nat 1 end\n", true, "\"Sol\" has no \"Nowhere Station\""},
       {"at 1 jump Sol\nat 2 end\n", false, "a jump needs the travel set (--travel)"},
       {"at 1 jump Nowhere\nat 2 end\n", true, "\"Nowhere\": the tool makes only \"Sol\" to jump to"},
+      {"at 1 hyperspace\nat 2 end\n", false, "the drive's jumps need the travel set (--travel)"},
+      {"at 1 plot Nowhere\nat 2 end\n", true, "\"Nowhere\": not another system of the stand-in galaxy"},
+      {"at 0 toward Sol\nat 2 end\n", true, "\"Sol\": not another system of the stand-in galaxy"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
