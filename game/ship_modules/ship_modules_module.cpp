@@ -15,6 +15,7 @@
 #include "game/ship_modules/destroyed_module.h"
 #include "game/ship_modules/destructible_module.h"
 #include "game/ship_modules/docking_bay_door_module.h"
+#include "game/ship_modules/drive_module.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/gaze_areas_component.h"
 #include "game/ship_modules/generator_component.h"
@@ -57,7 +58,8 @@ ModuleTypes& Types() {
   return types;
 }
 
-// The cockpit panels and the docking bay door: a table of their own, as
+// The cockpit panels, the docking bay door and the drive module: a table
+// of their own, as
 // the first is full. Started after the first and stopped before it.
 ModuleTypes& PanelAndDoorTypes() {
   static ModuleTypes types;
@@ -169,10 +171,11 @@ void RegisterModulesModule() {
   // The frame shift drive interdictor.
   ComponentClass<FSDInterdictor>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
-  // The cockpit's panels and the docking bay door.
+  // The cockpit's panels, the docking bay door and the drive module.
   ComponentClass<CockpitChatWindowComponent>(more);
   ComponentClass<CockpitModuleComponent>(more);
   ComponentClass<DockingBayDoorModule>(more);
+  ComponentClass<DriveModule>(more);
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
     const bool made = types.Own(RegisterResourceType(kModuleResourceGroup, kind.typeName, kModuleResourceTypeKind,

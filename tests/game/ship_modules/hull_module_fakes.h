@@ -239,6 +239,10 @@ class ModuleRecord final : public ComponentBase, public IModule, public RigRecor
   ItemHandle GetItem() const override { return hasItem ? ItemHandle::FromEntry(&entry) : ItemHandle(); }
   bool IsItemDataReady() const override { return itemDataReady; }
   oStringA GetMountName() const override { return oStringA(mount.c_str()); }
+  // "<qualifier>_<name>" once a qualifier is set.
+  oStringA QualifyName(const char* name) const override {
+    return qualifier.empty() ? oStringA(name) : oStringA((qualifier + "_" + name).c_str());
+  }
   // IRigItemBinding
   void SetItem(const ItemHandle& item, const oStringA& name) override {
     boundItems.push_back(item.IsEmpty() ? "(none)" : name.Text());
@@ -248,6 +252,7 @@ class ModuleRecord final : public ComponentBase, public IModule, public RigRecor
   bool hasItem;
   bool itemDataReady = true;
   std::string mount;
+  std::string qualifier;
   std::vector<std::string> boundItems;
 };
 

@@ -15,6 +15,7 @@
 #include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/docking_bay_door_module.h"
+#include "game/ship_modules/drive_module.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_health_component.h"
@@ -45,7 +46,8 @@ TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastSto
                            DamageRegionsComponent::kClassKey,
                            CockpitChatWindowComponent::kClassKey,
                            CockpitModuleComponent::kClassKey,
-                           DockingBayDoorModule::kClassKey};
+                           DockingBayDoorModule::kClassKey,
+                           DriveModule::kClassKey};
   const uint32_t activityKeys[] = {DeployableModuleMountRequest::kClassKey, DoorClientRequest::kClassKey};
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   for (const uint32_t key : activityKeys) EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
@@ -145,6 +147,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component CockpitChatWindowComponent 0x8398965D, pool of 32",
       "Modules: component CockpitModuleComponent 0x5A58090B, pool of 32",
       "Modules: component DockingBayDoorModule 0x5490F7DA, pool of 32",
+      "Modules: component DriveModule 0xE2C569A5, pool of 32",
       "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
       "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
       "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",
