@@ -3,17 +3,6 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "game/interfaces/cockpit_ui.h"
 
-CockpitPanel::CockpitPanel(const char* name, UIInterfaceRef* binding, bool poweredWithCockpit)
-    : name_(name != nullptr ? name : ""), binding_(binding), poweredWithCockpit_(poweredWithCockpit) {
-  if (binding_ != nullptr) binding_->AddRef();
-}
-
-CockpitPanel::~CockpitPanel() {
-  if (binding_ != nullptr) binding_->Release();
-}
-
-const char* CockpitPanel::GetMovieName() const { return binding_ != nullptr ? binding_->Name().Text() : name_.Text(); }
-
 namespace {
 
 UIInterfaceRef* OpenPanelBinding(const char* name, IUserInterface* ui) {

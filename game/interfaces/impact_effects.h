@@ -34,6 +34,27 @@ class IImpactEffects {
   // True once the entry of that key is ready.
   virtual bool IsEntryReady(uint32_t key) const = 0;
 
+  // A docking bay door's sequence entry, by the door's name: the door
+  // hands its sequence over once bound; before the door object goes the
+  // entry's listener lists are cleared, and the entry is released (false
+  // while it still held listener lists, or when no entry has the name).
+  // The listener handles of the two lists are counted (null without an
+  // entry of the name). A service that keeps no door entries holds none.
+  virtual void AddDoorSequence(const oStringA& name, const GameObjectHandle& door) { (void)name, (void)door; }
+  virtual void DetachListeners(const oStringA& name) { (void)name; }
+  virtual bool ReleaseEntry(const oStringA& name) {
+    (void)name;
+    return true;
+  }
+  virtual std::shared_ptr<void> ListenFirst(const oStringA& name) {
+    (void)name;
+    return nullptr;
+  }
+  virtual std::shared_ptr<void> ListenSecond(const oStringA& name) {
+    (void)name;
+    return nullptr;
+  }
+
  protected:
   ~IImpactEffects() = default;
 };

@@ -7,12 +7,15 @@
 #include "engine/replication/object_log.h"
 #include "game/ship_modules/capital_ship_module.h"
 #include "game/ship_modules/cargo_hatch_component.h"
+#include "game/ship_modules/cockpit_panel_components.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
 #include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
 #include "game/ship_modules/destroyed_module.h"
 #include "game/ship_modules/destructible_module.h"
+#include "game/ship_modules/docking_bay_door_module.h"
+#include "game/ship_modules/drive_module.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/gaze_areas_component.h"
 #include "game/ship_modules/generator_component.h"
@@ -51,6 +54,14 @@ const ModuleResourceKind kModuleResourceKinds[kModuleResourceKindCount] = {
 namespace {
 
 ModuleTypes& Types() {
+  static ModuleTypes types;
+  return types;
+}
+
+// The cockpit panels, the docking bay door and the drive module: a table
+// of their own, as
+// the first is full. Started after the first and stopped before it.
+ModuleTypes& PanelAndDoorTypes() {
   static ModuleTypes types;
   return types;
 }
@@ -99,6 +110,8 @@ void ActivityClass(ModuleTypes& types) {
 
 void RegisterModulesModule() {
   ModuleTypes& types = Types();
+  ModuleTypes& more = PanelAndDoorTypes();
+  more.Start();
   if (!types.Start()) return;
   // The module table, in its order.
   ComponentClass<ModuleHealthComponent>(types);
@@ -158,6 +171,11 @@ void RegisterModulesModule() {
   // The frame shift drive interdictor.
   ComponentClass<FSDInterdictor>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
+  // The cockpit's panels, the docking bay door and the drive module.
+  ComponentClass<CockpitChatWindowComponent>(more);
+  ComponentClass<CockpitModuleComponent>(more);
+  ComponentClass<DockingBayDoorModule>(more);
+  ComponentClass<DriveModule>(more);
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
     const bool made = types.Own(RegisterResourceType(kModuleResourceGroup, kind.typeName, kModuleResourceTypeKind,
@@ -167,6 +185,9 @@ void RegisterModulesModule() {
   }
 }
 
-void UnregisterModulesModule() { Types().Stop(); }
+void UnregisterModulesModule() {
+  PanelAndDoorTypes().Stop();
+  Types().Stop();
+}
 
 bool IsModulesModuleStarted() { return Types().IsStarted(); }

@@ -10,6 +10,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/mining.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 

@@ -27,7 +27,8 @@
 namespace hull_test {
 
 // A rig: named nodes carried by a part at `world`, a ready flag, its root
-// transform and visibility as set, the children hung on its nodes.
+// transform and visibility as set, the children hung on its nodes, and its
+// bounding sphere and root body bounds when it has them.
 class RigRecord : public IKinematicRig {
  public:
   virtual ~RigRecord() = default;
@@ -64,6 +65,14 @@ class RigRecord : public IKinematicRig {
     return parentNode != nullptr;
   }
   void SetVisible(bool on) override { visible = on; }
+  bool GetModelBoundingSphere(oVector4* centreRadius) const override {
+    if (hasSphere) *centreRadius = sphere;
+    return hasSphere;
+  }
+  bool GetRootBodyBounds(oAabb* box) const override {
+    if (hasBounds) *box = bounds;
+    return hasBounds;
+  }
 
   void AddNode(const std::string& name, const oMatrix44& local) {
     KinematicOutput& node = nodes[name];
@@ -80,6 +89,10 @@ class RigRecord : public IKinematicRig {
   oMatrix44 root = oMatrix44::Identity();
   int rootSets = 0;
   bool visible = true;
+  bool hasSphere = false;
+  oVector4 sphere = oVector4::Zero();  // centre, radius in w
+  bool hasBounds = false;
+  oAabb bounds{};
   std::map<std::string, KinematicOutput> nodes;
   std::vector<Attachment> attached;
 };
@@ -226,6 +239,10 @@ class ModuleRecord final : public ComponentBase, public IModule, public RigRecor
   ItemHandle GetItem() const override { return hasItem ? ItemHandle::FromEntry(&entry) : ItemHandle(); }
   bool IsItemDataReady() const override { return itemDataReady; }
   oStringA GetMountName() const override { return oStringA(mount.c_str()); }
+  // "<qualifier>_<name>" once a qualifier is set.
+  oStringA QualifyName(const char* name) const override {
+    return qualifier.empty() ? oStringA(name) : oStringA((qualifier + "_" + name).c_str());
+  }
   // IRigItemBinding
   void SetItem(const ItemHandle& item, const oStringA& name) override {
     boundItems.push_back(item.IsEmpty() ? "(none)" : name.Text());
@@ -235,6 +252,7 @@ class ModuleRecord final : public ComponentBase, public IModule, public RigRecor
   bool hasItem;
   bool itemDataReady = true;
   std::string mount;
+  std::string qualifier;
   std::vector<std::string> boundItems;
 };
 

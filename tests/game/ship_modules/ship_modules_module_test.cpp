@@ -9,10 +9,13 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/object_action_registry.h"
 #include "engine/replication/object_log.h"
+#include "game/ship_modules/cockpit_panel_components.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
 #include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/deployable_module_mount.h"
+#include "game/ship_modules/docking_bay_door_module.h"
+#include "game/ship_modules/drive_module.h"
 #include "game/ship_modules/fuel_tank_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_health_component.h"
@@ -40,7 +43,11 @@ TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastSto
                            DamageReceiverComponent::kClassKey,
                            ModuleHealthComponent::kClassKey,
                            ModuleHealthMirrorComponent::kClassKey,
-                           DamageRegionsComponent::kClassKey};
+                           DamageRegionsComponent::kClassKey,
+                           CockpitChatWindowComponent::kClassKey,
+                           CockpitModuleComponent::kClassKey,
+                           DockingBayDoorModule::kClassKey,
+                           DriveModule::kClassKey};
   const uint32_t activityKeys[] = {DeployableModuleMountRequest::kClassKey, DoorClientRequest::kClassKey};
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   for (const uint32_t key : activityKeys) EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
@@ -137,6 +144,10 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component GazeAreasComponent 0xCF380F25, pool of 32",
       "Modules: component CargoHatchComponent 0xC3E0836C, pool of 32",
       "Modules: component FSDInterdictor 0x1502D349, pool of 32",
+      "Modules: component CockpitChatWindowComponent 0x8398965D, pool of 32",
+      "Modules: component CockpitModuleComponent 0x5A58090B, pool of 32",
+      "Modules: component DockingBayDoorModule 0x5490F7DA, pool of 32",
+      "Modules: component DriveModule 0xE2C569A5, pool of 32",
       "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
       "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
       "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",
