@@ -54,6 +54,12 @@
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)
+//   at <seconds> contact <x> <y> <z>   (radar flights) a ship of the same
+//                                      kind, without a pilot, standing that
+//                                      far from where the ship started
+//                                      (metres, the start place's axes)
+//   at <seconds> range up|down         one press of the pilot's radar range
+//                                      control
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -92,7 +98,9 @@ struct ScriptLine {
     kObjective,
     kPatrol,
     kRoute,
-    kFlee
+    kFlee,
+    kContact,
+    kRange
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -110,7 +118,7 @@ struct ScriptLine {
   // supercruise form's prototype
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
-  // value); kFlee: the direction
+  // value); kFlee: the direction; kContact: the place
   std::vector<double> points;
 };
 

@@ -123,6 +123,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tools/flighttest/flight_hud.h"
+#include "tools/flighttest/flight_radar.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -845,6 +846,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     return false;
   }
   RecordingCharacter::arriving = arrives;
+  const bool radarFlight = options.radar;
+  for (const ScriptLine& line : options.script) {
+    if ((line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange) && !radarFlight) {
+      *error = "contact and range lines need the radar (--radar)";
+      return false;
+    }
+  }
+  // A radar flight's pilot is the local player.
+  const bool piloted = travel || radarFlight;
 
   // The services of the location, its scene and the ship.
   SingleSystemKilnstar kilnstar(system.get());
@@ -887,6 +897,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   FrameViewList cockpitViews;
   ViewOwnerSet cockpitViewOwners;
   if (options.cockpit) global.Register(InterfaceIdFor<GamePhaseHubG>(), &viewListHub);
+  // With the radar, the display update hub (render preparation).
+  SubscriberHub displayHub;
+  if (radarFlight) global.Register(InterfaceIdFor<RenderHandoverHub>(), &displayHub);
 
   // A docking flight: the station listed with the location, the pilot as
   // the local player, and what the ship is told.
@@ -938,7 +951,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
     global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players));
   }
-  if (docking && !jumps) global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
+  if ((docking || radarFlight) && !jumps) {
+    global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
+  }
 
   // The HUD's cockpit holds the pilot figure.
   PilotRuntime pilotRuntime;
@@ -1006,6 +1021,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ObjectPrototype pilotPrototype("FlightTestPilot");
     ObjectPrototype tunnelPrototype("FlightTestTunnel");
     ObjectPrototype stationPrototype("FlightTestStation");
+    std::unique_ptr<FlightRadar> radar;
+    if (radarFlight) radar = std::make_unique<FlightRadar>();
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -1038,6 +1055,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (!hub->IsIdle()) hub->Run(&dt);
       }
       if (jumps && !gFrameEndHub.IsIdle()) gFrameEndHub.Run(&dt);
+      if (!displayHub.IsIdle()) displayHub.Run(&dt);
       if (!viewListHub.IsIdle()) {
         cockpitViews.Clear();
         if (!cockpitViewOwners.IsEmpty()) {
@@ -1099,13 +1117,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       for (const auto& entry : scenePrototype->Components()) locationPrototype.AddLoadedComponent(entry);
       ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey);
       if (!ok) *error = "the location cannot take a physics system";
+      if (ok && radarFlight && !FlightRadar::AddIndex(&locationPrototype)) {
+        *error = "the location cannot take a spatial index";
+        ok = false;
+      }
     }
     if (ok) {
       location = factory.CreateFromPrototype(locationPrototype, true, GameObjectHandle());
       if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
       anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
       if (GameObject* object = GameObject::FromHandle(anchor)) object->GoLive();
-      if (travel || docking) {
+      if (piloted || docking) {
         const uint8_t none = 0;
         pilotPrototype.AddComponent(RecordingCharacter::kClassName, &none, 1);
         pilot = factory.CreateFromPrototype(pilotPrototype, true, location);
@@ -1120,12 +1142,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ship = factory.CreateFromPrototype(*shipPrototype, true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
       // The ship's location records are made for a piloted ship only.
-      if (IShipControl* control = travel || docking ? ship.GetInterfacePlain<IShipControl>() : nullptr) {
+      if (IShipControl* control = piloted || docking ? ship.GetInterfacePlain<IShipControl>() : nullptr) {
         control->pilot = pilot;
       }
-      // A docking flight's pilot is the local player from the start (a
-      // jump's once the ship is live).
-      if (docking && !jumps) {
+      // A docking or radar flight's pilot is the local player from the
+      // start (a jump's once the ship is live).
+      if ((docking || radarFlight) && !jumps) {
         players.pilot = pilot;
         players.ship = ship;
       }
@@ -1134,7 +1156,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       if (shipObject != nullptr) shipObject->GoLive();
       auto allLive = [&] {
-        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!(travel || docking) || pilot.IsLive()) &&
+        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!(piloted || docking) || pilot.IsLive()) &&
                (!jumps || host.tunnel.IsLive());
       };
       while (frame < kGoLiveFrames && !allLive()) runFrame();
@@ -1166,6 +1188,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         at.translation = at.translation - at.rows[1] * static_cast<float>(stationBelow) + at.rows[0] * 50.0f;
         stationComponent->Place(at);
         dockingRecorder.station = station;
+      }
+    }
+    // The radar: the sensors module under the live ship.
+    if (ok && radar != nullptr) {
+      ok = radar->FitSensors(factory, *resources.Items(), ship, error);
+      const uint32_t from = frame;
+      while (ok && frame - from < kGoLiveFrames && !radar->Sensors().IsFullyLive()) runFrame();
+      if (ok && !radar->Sensors().IsFullyLive()) {
+        *error = "the sensors module did not go live: " + ReadinessOf(radar->Sensors());
+        ok = false;
       }
     }
     // The session with the web API, waited for without flying (the
@@ -1241,6 +1273,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     float landingSpeed = 0.0f;
     float padSpace[3] = {0.0f, 0.0f, 0.0f};
     GameObjectHandle interdictor;
+    // The radar flight's contacts.
+    std::vector<GameObjectHandle> contacts;
     bool interdictionBegun = false;
     CapShipWatch capShip([&recorder](const std::string& what) { recorder.Note(what); });
     const ObjectPrototype* capPrototype = resources.Source()->FindPrototype(oStringA("StandInCapitalShip"));
@@ -1430,6 +1464,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note(capShip.ship.IsSet() ? "capital ship made" : "no capital ship");
               break;
             }
+            case ScriptLine::kContact: {
+              BodyFrameLocation at = place.place;
+              for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+              contacts.push_back(factory.CreateFromPrototype(radar->ContactPrototype(*shipPrototype), true, location));
+              if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(contacts.back()))) {
+                placed->SetLocationFrom(GameObjectHandle(), at);
+              }
+              if (GameObject* object = GameObject::FromHandle(contacts.back())) object->GoLive();
+              break;
+            }
+            case ScriptLine::kRange:
+              (line.value != 0.0f ? control->rangeUpRequest : control->rangeDownRequest) = true;
+              break;
             case ScriptLine::kObjective: {
               flows.now = t;
               RoutNotifier* rout = capShip.ship.IsLive() ? capShip.ship.GetInterface<RoutNotifier>() : nullptr;
@@ -1563,6 +1610,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           interdictionBegun = true;
         }
         runFrame();
+        // A range press lasts one frame.
+        control->rangeUpRequest = false;
+        control->rangeDownRequest = false;
         capShip.Follow();
         // The jump settles: the arrival placed near the destination's main
         // star, or refused (the flow noted the disconnect). The tunnel's
@@ -1732,6 +1782,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           result->samples.push_back(now);
           if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
           if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
+          if (radar != nullptr) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         tap.Flush(log);
         if (!ship.IsLive()) {
@@ -1775,8 +1826,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
     // Shutdown: the cockpit's stand-in panels go before the cockpit.
     if (hud != nullptr) hud->ReleasePanels();
+    GameObjectHandle noSensors;
+    GameObjectHandle& sensors = radar != nullptr ? radar->Sensors() : noSensors;
+    for (GameObjectHandle& contact : contacts) {
+      if (GameObject::FromHandle(contact) != nullptr) contact.KillObject(0);
+    }
     for (GameObjectHandle* handle :
-         {&cockpit, &host.tunnel, &interdictor, &capShip.ship, &ship, &pilot, &anchor, &location}) {
+         {&cockpit, &sensors, &host.tunnel, &interdictor, &capShip.ship, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
@@ -1784,7 +1840,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       return GameObject::FromHandle(cockpit) != nullptr || GameObject::FromHandle(location) != nullptr ||
              GameObject::FromHandle(anchor) != nullptr || GameObject::FromHandle(ship) != nullptr ||
              GameObject::FromHandle(pilot) != nullptr || GameObject::FromHandle(interdictor) != nullptr ||
-             GameObject::FromHandle(capShip.ship) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr;
+             GameObject::FromHandle(capShip.ship) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr ||
+             GameObject::FromHandle(sensors) != nullptr ||
+             std::any_of(contacts.begin(), contacts.end(),
+                         [](const GameObjectHandle& contact) { return GameObject::FromHandle(contact) != nullptr; });
     };
     while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
     cockpitViewOwners.ClearNodes();
@@ -1794,6 +1853,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ok = false;
     }
     cockpit = GameObjectHandle();
+    sensors = GameObjectHandle();
+    contacts.clear();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
     capShip.ship = GameObjectHandle();
