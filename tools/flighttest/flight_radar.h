@@ -60,8 +60,7 @@ class FlightRadar {
   // Makes the sensors module under the live ship, puts it live and
   // switches the ship's display on; false with a reason when the item or
   // the ship's contact list is missing.
-  bool FitSensors(ObjectFactory& factory, const IItemDatabase& items, const GameObjectHandle& ship,
-                  std::string* error);
+  bool FitSensors(ObjectFactory& factory, const IItemDatabase& items, const GameObjectHandle& ship, std::string* error);
   // The module's handle, reset before the object system goes.
   GameObjectHandle& Sensors() { return sensors_; }
   // The report line at flight time t ("-" figures without a contact list).

@@ -436,7 +436,7 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
   std::string log, error;
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
   EXPECT_NEAR(result.mass, 59.3f, 1e-3f);  // 58 t and the 1.3 t sensors
-  ASSERT_EQ(result.radar.size(), 8u);  // every second from 1 to 8
+  ASSERT_EQ(result.radar.size(), 8u);      // every second from 1 to 8
   const auto line = [&](int second) {
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "radar %d.000 ", second);
