@@ -36,6 +36,20 @@ class FlightTestSensorState final : public ComponentBase, public IModuleState {
 
 namespace {
 
+// Every component and setup record of `from`, and its role values.
+void CopyPrototype(const ObjectPrototype& from, ObjectPrototype* to) {
+  for (const auto& entry : from.Components()) to->AddLoadedComponent(entry);
+  for (const auto& record : from.SetupRecords()) to->AddLoadedSetupRecord(record);
+  to->SetRoleValues(from.RoleForThird(), from.RoleOtherwise());
+}
+
+const ObjectPrototype::ComponentEntry* ContactList(const ObjectPrototype& prototype) {
+  for (const auto& entry : prototype.Components()) {
+    if (ObjectPrototype::KeyOf(entry) == SensorContactsComponent::kClassKey) return &entry;
+  }
+  return nullptr;
+}
+
 // A component record after the 8-byte header every record starts with.
 template <class T>
 struct Record {
@@ -50,6 +64,7 @@ struct FlightRadar::Parts {
   ObjectPrototype sensors{"FlightTestSensors"};
   ObjectPrototype contact{"FlightTestContact"};
   bool contactMade = false;
+  std::unique_ptr<ObjectPrototype> ship;
 };
 
 FlightRadar::FlightRadar() : parts_(std::make_unique<Parts>()) {}
@@ -60,10 +75,21 @@ bool FlightRadar::AddIndex(ObjectPrototype* location) {
   return location->AddComponent(oStringA(LooseOctreeComponent::kClassName));
 }
 
+const ObjectPrototype& FlightRadar::ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists) {
+  const ObjectPrototype::ComponentEntry* list = lists != nullptr ? ContactList(*lists) : nullptr;
+  if (ContactList(flown) != nullptr || list == nullptr) return flown;
+  if (parts_->ship == nullptr) {
+    parts_->ship = std::make_unique<ObjectPrototype>(flown.Name());
+    CopyPrototype(flown, parts_->ship.get());
+    parts_->ship->AddLoadedComponent(*list);
+  }
+  return *parts_->ship;
+}
+
 const ObjectPrototype& FlightRadar::ContactPrototype(const ObjectPrototype& ship) {
   if (!parts_->contactMade) {
     parts_->contactMade = true;
-    for (const auto& entry : ship.Components()) parts_->contact.AddLoadedComponent(entry);
+    CopyPrototype(ship, &parts_->contact);
     Record<float[3]> signature;
     std::memcpy(signature.body, kContactSignature, sizeof signature.body);
     parts_->contact.AddComponentByKey(SignatureSourceComponent::kClassKey, &signature, sizeof signature);
@@ -120,14 +146,14 @@ std::string FlightRadar::Report(double t, const GameObjectHandle& ship) {
   std::snprintf(text, sizeof text,
                 "radar %.3f contacts %u hostile %u held %u incoming %d step %d range %.0f shown %u armed %u "
                 "entries %zu markers %zu symbols %zu/%zu/%zu/%zu stalks %zu silhouettes %zu brackets %zu rocks %zu "
-                "bodies %zu",
+                "bodies %zu spheres %zu",
                 t, maps.contactMap.Count(), maps.hostileShips.Count(), maps.HeldContacts().Count(),
                 list->IsMissileIncoming() ? 1 : 0, list->GetRangeStepIndex(),
                 static_cast<double>(list->RangeSteps().CurrentRange()), list->ShownContacts(), list->ArmedShips(),
                 display.Entries().size(), display.Markers().size(), batch.symbols[0].size(), batch.symbols[1].size(),
                 batch.symbols[2].size(), batch.symbols[3].size(), batch.stalks.size() + batch.thinStalks.size(),
                 batch.silhouettes.size(), batch.brackets.size(), batch.asteroidOverlays.size(),
-                batch.cruiseOverlays.size());
+                batch.cruiseOverlays.size(), batch.spheres.size());
   return text;
 }
 

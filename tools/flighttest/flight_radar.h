@@ -10,6 +10,12 @@
 // contact list shows its display from the start, as the cockpit would
 // switch it on.
 //
+// A flown prototype without a contact list (the travel set's supercruise
+// ships) flies with the one of the stand-in ship, whose cruise range steps
+// it then takes. In supercruise the display shows the bodies of "Sol": the
+// flight's pilot has explored it (the tool's pilot tracks every kind of
+// body and knows every body).
+//
 // The script's "contact" lines make ships of the flown prototype, without
 // a pilot, that also carry a signature source (the stand-in ship's drive
 // and power plant are not modules here), so that a radar sees them.
@@ -18,10 +24,11 @@
 //   radar <time> contacts <n> hostile <n> held <n> incoming <0|1>
 //   step <index> range <m> shown <n> armed <n> entries <n> markers <n>
 //   symbols <cube>/<hollow cube>/<pyramid>/<hollow pyramid> stalks <n>
-//   silhouettes <n> brackets <n> rocks <n> bodies <n>
-// the last six the instance lists the display renderer would draw (one
+//   silhouettes <n> brackets <n> rocks <n> bodies <n> spheres <n>
+// the last seven the instance lists the display renderer would draw (one
 // batch of the display's source, as a view builds it; "bodies" the
-// supercruise overlays).
+// supercruise overlays, "spheres" the zone spheres of near bodies and of
+// the destination).
 //
 // Game thread. Made before the object system and destroyed after it (it
 // owns the power state's component type).
@@ -54,6 +61,10 @@ class FlightRadar {
   // The spatial index joins the location's prototype; false when it
   // cannot.
   static bool AddIndex(ObjectPrototype* location);
+  // The flown prototype as the radar flight flies it: itself when it has a
+  // contact list, else a copy of it (same name) with the contact list of
+  // `lists` (kept by this object); itself when `lists` has none either.
+  const ObjectPrototype& ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists);
   // The prototype of a contact: the ship's components and a signature
   // source (kept by this object).
   const ObjectPrototype& ContactPrototype(const ObjectPrototype& ship);

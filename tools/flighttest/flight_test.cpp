@@ -59,6 +59,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/exploration_data.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
@@ -70,6 +71,7 @@
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/random_event_services.h"
 #include "game/interfaces/rout_notifier.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_heat.h"
@@ -322,11 +324,14 @@ class TravelRecorder final : public ILocationManager, public IShipMessageListene
 // The pilot's character: what leaving supercruise tells it goes to the
 // recorder (set before the pilot is made). It is the stand-in web API's
 // commander (kCommanderId), and keeps its jump destination.
-class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
+class RecordingCharacter final : public ComponentBase, public IPlayerCharacter, public IExplorationData {
  public:
   static constexpr const char* kClassName = "FlightTestCharacter";
   static constexpr uint64_t kCommanderId = 42;
   static inline TravelRecorder* recorder = nullptr;
+  // A radar flight's pilot has explored the system: it tracks every kind
+  // of body and knows every body.
+  static inline bool explored = false;
   // Arriving from a hyperspace jump (an "arrival" line).
   static inline bool arriving = false;
 
@@ -346,6 +351,12 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
   RecordingCharacter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    if (explored) RegisterInterface<IExplorationData>(registry, this, clearing);
+  }
+  bool TracksBodyKind(uint32_t) const override { return true; }
+  bool FindBody(uint64_t, ExplorationBodyRecord* out) const override {
+    *out = ExplorationBodyRecord{true, true};
+    return true;
   }
   void EnterTransition(const BodyFrameLocation& frame, uint64_t, const float*, int32_t kind, bool) override {
     if (recorder == nullptr) return;
@@ -365,6 +376,17 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
     std::snprintf(text, sizeof text, "exit distance %.0f", distance);
     if (recorder != nullptr) recorder->Note(text);
   }
+};
+
+// What the local player's supercruise ship asks of the system it is in
+// before its random events start: "Sol" is ready, without population, at
+// the galaxy's rim (so the first event would come only after the
+// spawner's first wait).
+class FlightTestSystemDescription final : public ISystemDescription {
+ public:
+  bool IsReady() const override { return true; }
+  double GetPopulation() const override { return 0.0; }
+  float GetCoreNearness() const override { return 0.0f; }
 };
 
 // The power switch of a module whose object the flight test makes (the
@@ -847,6 +869,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   RecordingCharacter::arriving = arrives;
   const bool radarFlight = options.radar;
+  RecordingCharacter::explored = radarFlight;
   for (const ScriptLine& line : options.script) {
     if ((line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange) && !radarFlight) {
       *error = "contact and range lines need the radar (--radar)";
@@ -897,9 +920,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   FrameViewList cockpitViews;
   ViewOwnerSet cockpitViewOwners;
   if (options.cockpit) global.Register(InterfaceIdFor<GamePhaseHubG>(), &viewListHub);
-  // With the radar, the display update hub (render preparation).
+  // With the radar, the display update hub (render preparation); in a
+  // travel flight the local player's ship also asks for the system's
+  // description.
   SubscriberHub displayHub;
+  FlightTestSystemDescription systemDescription;
   if (radarFlight) global.Register(InterfaceIdFor<RenderHandoverHub>(), &displayHub);
+  if (radarFlight && travel) {
+    global.Register(InterfaceIdFor<ISystemDescription>(), static_cast<ISystemDescription*>(&systemDescription));
+  }
 
   // A docking flight: the station listed with the location, the pilot as
   // the local player, and what the ship is told.
@@ -1105,6 +1134,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const ObjectPrototype* scenePrototype = resources.Source()->FindPrototype(oStringA("StandInSpaceLocation"));
     const ObjectPrototype* anchorPrototype = resources.Source()->FindPrototype(oStringA("StandInAnchor"));
     const ObjectPrototype* shipPrototype = resources.Source()->FindPrototype(oStringA(options.prototype.c_str()));
+    // A radar flight's ship has a contact list (the stand-in ship's when
+    // its own prototype has none).
+    if (radar != nullptr && shipPrototype != nullptr) {
+      shipPrototype = &radar->ShipPrototype(*shipPrototype, resources.Source()->FindPrototype(oStringA("StandInShip")));
+    }
     ObjectPrototype locationPrototype("StandInSpaceLocation");
     GameObjectHandle location, anchor, ship, pilot, cockpit;
     if (scenePrototype == nullptr || anchorPrototype == nullptr) {
@@ -1867,6 +1901,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   UnregisterCelestialRenderModule();
   RecordingCharacter::recorder = nullptr;
   RecordingCharacter::arriving = false;
+  RecordingCharacter::explored = false;
   system->Reset();
   return ok;
 }
