@@ -122,6 +122,7 @@ void SensorContactsComponent::OnActivated() {
 
 void SensorContactsComponent::OnDeactivated() {
   DetachDisplay();
+  system_ = StarSystemRef();
   SubscriberSlot::UnsubscribeLocal(linkSlot_, kLinkPass);
   SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);

@@ -28,8 +28,9 @@
 // or the reach, smoothed), the source's values and transforms, in
 // supercruise one entry per body of the star system the pilot may see
 // (radar_bodies.h; the system the ship's location lies in, kept from
-// activation or from the first display update that finds it; a body's zone
-// radius is the star system service's approach radius), then one entry per
+// activation, or from the first display update that finds it, until
+// deactivation; a body's zone radius is the star system service's approach
+// radius), then one entry per
 // nearby rock and per contact (markers for weak ones); contacts that are
 // invalid, the own ship or placed at a position that is not a number are
 // left out.
