@@ -11,8 +11,10 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cockpit_alert_conditions.h"
+#include "game/interfaces/exploration_data.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
@@ -23,11 +25,13 @@
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/signature.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/system_locations.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/interfaces/visual_sensor.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/radar/contact_relation.h"
+#include "game/radar/radar_bodies.h"
 #include "game/radar/radar_display_renderer.h"
 #include "game/radar/radar_display_values.h"
 #include "game/radar/radar_roster_renderers.h"
@@ -104,6 +108,7 @@ void SensorContactsComponent::OnActivated() {
   range_.Select(table.defaultIndex, false);
   if (IsLocalPlayerShip()) {
     ownerHandle_ = LookupInterface<IShipControl>()->pilot;
+    KeepDisplaySystem();
     AttachDisplay();
     SubscriberSlot::SubscribeLocal(linkSlot_, kLinkPass);
     SubscriberSlot::SubscribeLocal(displaySlot_, kDisplayPass);
@@ -117,6 +122,7 @@ void SensorContactsComponent::OnActivated() {
 
 void SensorContactsComponent::OnDeactivated() {
   DetachDisplay();
+  system_ = StarSystemRef();
   SubscriberSlot::UnsubscribeLocal(linkSlot_, kLinkPass);
   SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
@@ -317,6 +323,7 @@ bool SensorContactsComponent::UpdateRadarDisplay(float dt) {
   // Without the scene's view state the display follows the cockpit frame.
   SetRadarTransforms(display_, false, frameA_, frameB_, own, nullptr);
   FillRadarDisplayValues(display_, settings_, frame);
+  if (inSupercruise_) AddDisplayBodies(frame.scaleRange, frame.mode);
   if (settings_.nearbyEnabled) {
     AddRadarRockEntries(display_, settings_, nearbyRocks_.data(), static_cast<uint32_t>(nearbyRocks_.size()),
                         range_.CurrentRange(), frame.scaleRange, frame.mode, symbolVariants_,
@@ -332,6 +339,32 @@ bool SensorContactsComponent::UpdateRadarDisplay(float dt) {
   armedShips_ = tally.armedShips;
   RemoveUntouchedMarkers(display_.Markers());
   return false;
+}
+
+void SensorContactsComponent::KeepDisplaySystem() {
+  if (system_) return;
+  auto* kilnstar = LookupInterface<IKilnstar>();
+  const auto* location = LookupInterface<ILocation>();
+  if (kilnstar == nullptr || location == nullptr) return;
+  const BodyFrameLocation at = location->GetLocation();
+  if (at.IsSet()) system_ = kilnstar->FindStarSystem(at.System());
+}
+
+void SensorContactsComponent::AddDisplayBodies(float scaleRange, int32_t mode) {
+  KeepDisplaySystem();
+  auto* kilnstar = LookupInterface<IKilnstar>();
+  const auto* location = LookupInterface<ILocation>();
+  if (!system_ || kilnstar == nullptr || location == nullptr) return;
+  const auto* locations = LookupInterface<ISystemLocations>();
+  displayBodies_.clear();
+  GatherRadarBodies(
+      *system_.Get(), location->GetLocation(), ownerHandle_.GetInterfacePlain<IExplorationData>(),
+      ownerHandle_.GetInterfacePlain<IPilotBodyRecords>(),
+      [kilnstar](const SystemBody& body) { return kilnstar->ApproachRadius(body); }, &displayBodies_);
+  uint64_t destination = 0;
+  const bool hasDestination = RadarDestination(locations, &destination);
+  AddRadarBodyEntries(display_, settings_, displayBodies_.data(), static_cast<uint32_t>(displayBodies_.size()),
+                      scaleRange, mode, hasDestination, destination);
 }
 
 bool SensorContactsComponent::IsLocalPlayerShip() const {

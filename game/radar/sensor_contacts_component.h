@@ -25,10 +25,15 @@
 // frame, while the display is enabled and the ship is in its flight view)
 // fills the radar display source (radar_display_update.h): the scale range
 // (the current range, or in supercruise twice the weapons target's distance
-// or the reach, smoothed), the source's values and transforms, then one
-// entry per nearby rock and per contact (markers for weak ones); contacts
-// that are invalid, the own ship or placed at a position that is not a
-// number are left out.
+// or the reach, smoothed), the source's values and transforms, in
+// supercruise one entry per body of the star system the pilot may see
+// (radar_bodies.h; the system the ship's location lies in, kept from
+// activation, or from the first display update that finds it, until
+// deactivation; a body's zone radius is the star system service's approach
+// radius), then one entry per
+// nearby rock and per contact (markers for weak ones); contacts that are
+// invalid, the own ship or placed at a position that is not a number are
+// left out.
 //
 // The display source is attached to the radar display renderer of the
 // render pipeline (RadarRoster::DisplayRenderer of the graphics manager)
@@ -53,6 +58,7 @@ class RadarDisplayRenderer;
 #include "engine/objects/component_base.h"
 #include "engine/objects/random_service.h"
 #include "engine/replication/game_object_handle.h"
+#include "galaxy/systems/star_system.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/radar/contacts_settings.h"
 #include "game/radar/radar_display_source.h"
@@ -139,6 +145,8 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   // The nearby rocks the display draws (the list the contact update keeps).
   std::vector<RadarNearbyRock>& NearbyRocks() { return nearbyRocks_; }
   const RadarSymbolVariants& SymbolVariants() const { return symbolVariants_; }
+  // The star system whose bodies the display shows in supercruise.
+  const StarSystem* DisplaySystem() const { return system_.Get(); }
   // Of the last display update: contacts drawn as resolved symbols, and
   // ship contacts with their hardpoints deployed.
   uint32_t ShownContacts() const { return shownContacts_; }
@@ -198,6 +206,10 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   // The contacts as the display takes them (holds the armed ships that
   // fire on the own ship).
   void GatherDisplayContacts(const oMatrix44& own);
+  // The star system of the ship's location, when none is held yet.
+  void KeepDisplaySystem();
+  // The supercruise bodies' entries.
+  void AddDisplayBodies(float scaleRange, int32_t mode);
 
   UpdateSlot slot_;
   UpdateSlot displaySlot_;
@@ -229,6 +241,8 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   RadarSymbolVariants symbolVariants_;
   std::vector<RadarNearbyRock> nearbyRocks_;
   std::vector<RadarDisplayContact> displayContacts_;
+  StarSystemRef system_;
+  std::vector<RadarDisplayBody> displayBodies_;
   uint32_t shownContacts_ = 0;
   uint32_t armedShips_ = 0;
   float summaryClock_ = 0.0f;

@@ -177,6 +177,18 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         return fail("patrol takes one orbit radius above 0");
       }
       parsed.kind = ScriptLine::kPatrol;
+    } else if (command == "range") {
+      if (w.size() != 4 || (w[3] != "up" && w[3] != "down")) return fail("range takes up or down");
+      parsed.kind = ScriptLine::kRange;
+      parsed.value = w[3] == "up" ? 1.0f : 0.0f;
+    } else if (command == "contact") {
+      if (w.size() != 6) return fail("contact takes a place of three numbers");
+      for (size_t i = 3; i < 6; ++i) {
+        double coordinate = 0.0;
+        if (!ReadNumber(w[i], &coordinate)) return fail("contact takes a place of three numbers");
+        parsed.points.push_back(coordinate);
+      }
+      parsed.kind = ScriptLine::kContact;
     } else if (command == "flee") {
       // flee <x> <y> <z>: the direction to flee in.
       if (w.size() != 6) return fail("flee takes a direction of three numbers, not all 0");

@@ -65,6 +65,12 @@
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)
+//   at <seconds> contact <x> <y> <z>   (radar flights) a ship of the same
+//                                      kind, without a pilot, standing that
+//                                      far from where the ship started
+//                                      (metres, the start place's axes)
+//   at <seconds> range up|down         one press of the pilot's radar range
+//                                      control
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -108,7 +114,9 @@ struct ScriptLine {
     kHardpoints,
     kDrive,
     kToward,
-    kPlot
+    kPlot,
+    kContact,
+    kRange
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -127,7 +135,7 @@ struct ScriptLine {
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
-  // value); kFlee: the direction
+  // value); kFlee: the direction; kContact: the place
   std::vector<double> points;
 };
 

@@ -60,6 +60,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/exploration_data.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
@@ -72,6 +73,7 @@
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/random_event_services.h"
 #include "game/interfaces/rout_notifier.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_heat.h"
@@ -125,6 +127,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tools/flighttest/flight_hud.h"
+#include "tools/flighttest/flight_radar.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
@@ -328,11 +331,14 @@ class TravelRecorder final : public ILocationManager, public IShipMessageListene
 // The pilot's character: what leaving supercruise tells it goes to the
 // recorder (set before the pilot is made). It is the stand-in web API's
 // commander (kCommanderId), and keeps its jump destination.
-class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
+class RecordingCharacter final : public ComponentBase, public IPlayerCharacter, public IExplorationData {
  public:
   static constexpr const char* kClassName = "FlightTestCharacter";
   static constexpr uint64_t kCommanderId = 42;
   static inline TravelRecorder* recorder = nullptr;
+  // A radar flight's pilot has explored the system: it tracks every kind
+  // of body and knows every body.
+  static inline bool explored = false;
   // Arriving from a hyperspace jump (an "arrival" line).
   static inline bool arriving = false;
 
@@ -352,6 +358,12 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
   RecordingCharacter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    if (explored) RegisterInterface<IExplorationData>(registry, this, clearing);
+  }
+  bool TracksBodyKind(uint32_t) const override { return true; }
+  bool FindBody(uint64_t, ExplorationBodyRecord* out) const override {
+    *out = ExplorationBodyRecord{true, true};
+    return true;
   }
   void EnterTransition(const BodyFrameLocation& frame, uint64_t, const float*, int32_t kind, bool) override {
     if (recorder == nullptr) return;
@@ -371,6 +383,17 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
     std::snprintf(text, sizeof text, "exit distance %.0f", distance);
     if (recorder != nullptr) recorder->Note(text);
   }
+};
+
+// What the local player's supercruise ship asks of the system it is in
+// before its random events start: "Sol" is ready, without population, at
+// the galaxy's rim (so the first event would come only after the
+// spawner's first wait).
+class FlightTestSystemDescription final : public ISystemDescription {
+ public:
+  bool IsReady() const override { return true; }
+  double GetPopulation() const override { return 0.0; }
+  float GetCoreNearness() const override { return 0.0f; }
 };
 
 // The power switch of a module whose object the flight test makes (the
@@ -1024,6 +1047,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     return false;
   }
   RecordingCharacter::arriving = arrives;
+  const bool radarFlight = options.radar;
+  RecordingCharacter::explored = radarFlight;
+  for (const ScriptLine& line : options.script) {
+    if ((line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange) && !radarFlight) {
+      *error = "contact and range lines need the radar (--radar)";
+      return false;
+    }
+  }
+  // A radar flight's pilot is the local player.
+  const bool piloted = travel || radarFlight;
 
   // The services of the location, its scene and the ship.
   SingleSystemKilnstar kilnstar(system.get());
@@ -1076,6 +1109,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   FrameViewList cockpitViews;
   ViewOwnerSet cockpitViewOwners;
   if (options.cockpit) global.Register(InterfaceIdFor<GamePhaseHubG>(), &viewListHub);
+  // With the radar, the display update hub (render preparation); in a
+  // travel flight the local player's ship also asks for the system's
+  // description.
+  SubscriberHub displayHub;
+  FlightTestSystemDescription systemDescription;
+  if (radarFlight) global.Register(InterfaceIdFor<RenderHandoverHub>(), &displayHub);
+  if (radarFlight && travel) {
+    global.Register(InterfaceIdFor<ISystemDescription>(), static_cast<ISystemDescription*>(&systemDescription));
+  }
 
   // A docking flight: the station listed with the location, the pilot as
   // the local player, and what the ship is told.
@@ -1128,7 +1170,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
     global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players));
   }
-  if (docking && !jumps) global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
+  if ((docking || radarFlight) && !jumps) {
+    global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
+  }
 
   // The HUD's cockpit holds the pilot figure.
   PilotRuntime pilotRuntime;
@@ -1196,6 +1240,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ObjectPrototype pilotPrototype("FlightTestPilot");
     ObjectPrototype tunnelPrototype("FlightTestTunnel");
     ObjectPrototype stationPrototype("FlightTestStation");
+    std::unique_ptr<FlightRadar> radar;
+    if (radarFlight) radar = std::make_unique<FlightRadar>();
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -1228,6 +1274,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (!hub->IsIdle()) hub->Run(&dt);
       }
       if (jumps && !gFrameEndHub.IsIdle()) gFrameEndHub.Run(&dt);
+      if (!displayHub.IsIdle()) displayHub.Run(&dt);
       if (!viewListHub.IsIdle()) {
         cockpitViews.Clear();
         if (!cockpitViewOwners.IsEmpty()) {
@@ -1277,6 +1324,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const ObjectPrototype* scenePrototype = resources.Source()->FindPrototype(oStringA("StandInSpaceLocation"));
     const ObjectPrototype* anchorPrototype = resources.Source()->FindPrototype(oStringA("StandInAnchor"));
     const ObjectPrototype* shipPrototype = resources.Source()->FindPrototype(oStringA(options.prototype.c_str()));
+    // A radar flight's ship has a contact list (the stand-in ship's when
+    // its own prototype has none).
+    if (radar != nullptr && shipPrototype != nullptr) {
+      shipPrototype = &radar->ShipPrototype(*shipPrototype, resources.Source()->FindPrototype(oStringA("StandInShip")));
+    }
     ObjectPrototype locationPrototype("StandInSpaceLocation");
     GameObjectHandle location, anchor, ship, pilot, cockpit;
     if (scenePrototype == nullptr || anchorPrototype == nullptr) {
@@ -1289,13 +1341,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       for (const auto& entry : scenePrototype->Components()) locationPrototype.AddLoadedComponent(entry);
       ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey);
       if (!ok) *error = "the location cannot take a physics system";
+      if (ok && radarFlight && !FlightRadar::AddIndex(&locationPrototype)) {
+        *error = "the location cannot take a spatial index";
+        ok = false;
+      }
     }
     if (ok) {
       location = factory.CreateFromPrototype(locationPrototype, true, GameObjectHandle());
       if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
       anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
       if (GameObject* object = GameObject::FromHandle(anchor)) object->GoLive();
-      if (travel || docking) {
+      if (piloted || docking) {
         const uint8_t none = 0;
         pilotPrototype.AddComponent(RecordingCharacter::kClassName, &none, 1);
         pilot = factory.CreateFromPrototype(pilotPrototype, true, location);
@@ -1310,12 +1366,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ship = factory.CreateFromPrototype(*shipPrototype, true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
       // The ship's location records are made for a piloted ship only.
-      if (IShipControl* control = travel || docking ? ship.GetInterfacePlain<IShipControl>() : nullptr) {
+      if (IShipControl* control = piloted || docking ? ship.GetInterfacePlain<IShipControl>() : nullptr) {
         control->pilot = pilot;
       }
-      // A docking flight's pilot is the local player from the start (a
-      // jump's once the ship is live).
-      if (docking && !jumps) {
+      // A docking or radar flight's pilot is the local player from the
+      // start (a jump's once the ship is live).
+      if ((docking || radarFlight) && !jumps) {
         players.pilot = pilot;
         players.ship = ship;
       }
@@ -1324,7 +1380,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       if (shipObject != nullptr) shipObject->GoLive();
       auto allLive = [&] {
-        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!(travel || docking) || pilot.IsLive()) &&
+        return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!(piloted || docking) || pilot.IsLive()) &&
                (!jumps || host.tunnel.IsLive());
       };
       while (frame < kGoLiveFrames && !allLive()) runFrame();
@@ -1356,6 +1412,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         at.translation = at.translation - at.rows[1] * static_cast<float>(stationBelow) + at.rows[0] * 50.0f;
         stationComponent->Place(at);
         dockingRecorder.station = station;
+      }
+    }
+    // The radar: the sensors module under the live ship.
+    if (ok && radar != nullptr) {
+      ok = radar->FitSensors(factory, *resources.Items(), ship, error);
+      const uint32_t from = frame;
+      while (ok && frame - from < kGoLiveFrames && !radar->Sensors().IsFullyLive()) runFrame();
+      if (ok && !radar->Sensors().IsFullyLive()) {
+        *error = "the sensors module did not go live: " + ReadinessOf(radar->Sensors());
+        ok = false;
       }
     }
     // The session with the web API, waited for without flying (the
@@ -1431,6 +1497,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     float landingSpeed = 0.0f;
     float padSpace[3] = {0.0f, 0.0f, 0.0f};
     GameObjectHandle interdictor;
+    // The radar flight's contacts.
+    std::vector<GameObjectHandle> contacts;
     bool interdictionBegun = false;
     CapShipWatch capShip([&recorder](const std::string& what) { recorder.Note(what); });
     const ObjectPrototype* capPrototype = resources.Source()->FindPrototype(oStringA("StandInCapitalShip"));
@@ -1623,6 +1691,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note(capShip.ship.IsSet() ? "capital ship made" : "no capital ship");
               break;
             }
+            case ScriptLine::kContact: {
+              BodyFrameLocation at = place.place;
+              for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+              contacts.push_back(factory.CreateFromPrototype(radar->ContactPrototype(*shipPrototype), true, location));
+              if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(contacts.back()))) {
+                placed->SetLocationFrom(GameObjectHandle(), at);
+              }
+              if (GameObject* object = GameObject::FromHandle(contacts.back())) object->GoLive();
+              break;
+            }
+            case ScriptLine::kRange:
+              (line.value != 0.0f ? control->rangeUpRequest : control->rangeDownRequest) = true;
+              break;
             case ScriptLine::kObjective: {
               flows.now = t;
               RoutNotifier* rout = capShip.ship.IsLive() ? capShip.ship.GetInterface<RoutNotifier>() : nullptr;
@@ -1786,6 +1867,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           interdictionBegun = true;
         }
         runFrame();
+        // A range press lasts one frame.
+        control->rangeUpRequest = false;
+        control->rangeDownRequest = false;
         capShip.Follow();
         // The jump settles: the arrival placed near the destination's main
         // star, or refused (the flow noted the disconnect). The tunnel's
@@ -1966,6 +2050,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           result->samples.push_back(now);
           if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
           if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
+          if (radar != nullptr) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         tap.Flush(log);
         if (!ship.IsLive()) {
@@ -2009,8 +2094,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
     // Shutdown: the cockpit's stand-in panels go before the cockpit.
     if (hud != nullptr) hud->ReleasePanels();
+    GameObjectHandle noSensors;
+    GameObjectHandle& sensors = radar != nullptr ? radar->Sensors() : noSensors;
+    for (GameObjectHandle& contact : contacts) {
+      if (GameObject::FromHandle(contact) != nullptr) contact.KillObject(0);
+    }
     for (GameObjectHandle* handle :
-         {&cockpit, &host.tunnel, &interdictor, &capShip.ship, &ship, &pilot, &anchor, &location}) {
+         {&cockpit, &sensors, &host.tunnel, &interdictor, &capShip.ship, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
@@ -2018,7 +2108,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       return GameObject::FromHandle(cockpit) != nullptr || GameObject::FromHandle(location) != nullptr ||
              GameObject::FromHandle(anchor) != nullptr || GameObject::FromHandle(ship) != nullptr ||
              GameObject::FromHandle(pilot) != nullptr || GameObject::FromHandle(interdictor) != nullptr ||
-             GameObject::FromHandle(capShip.ship) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr;
+             GameObject::FromHandle(capShip.ship) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr ||
+             GameObject::FromHandle(sensors) != nullptr ||
+             std::any_of(contacts.begin(), contacts.end(),
+                         [](const GameObjectHandle& contact) { return GameObject::FromHandle(contact) != nullptr; });
     };
     while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
     cockpitViewOwners.ClearNodes();
@@ -2028,6 +2121,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ok = false;
     }
     cockpit = GameObjectHandle();
+    sensors = GameObjectHandle();
+    contacts.clear();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
     capShip.ship = GameObjectHandle();
@@ -2040,6 +2135,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   UnregisterCelestialRenderModule();
   RecordingCharacter::recorder = nullptr;
   RecordingCharacter::arriving = false;
+  RecordingCharacter::explored = false;
   system->Reset();
   return ok;
 }

@@ -88,6 +88,14 @@
 // and each fuel report the server received, waited for after the flight
 // when it has not come yet.
 //
+// With the radar asked for (flight_radar.h) the location keeps a spatial
+// index, a recording pilot flies the ship as the local player, and once
+// the ship is live it is fitted with a sensors module; the display update
+// hub runs each frame after the game phase hubs. A "contact" line makes a
+// ship of the flown prototype, with a signature, at a place from where the
+// ship started; "range up" and "range down" are the pilot's presses of
+// the range control. Each sample then adds a "radar" line.
+//
 // A script's "capship" line makes the ships overlay's "StandInCapitalShip"
 // under the location that far ahead of the ship, and a flight with one
 // runs the ships' machines (the machine host and the sets' definitions).
@@ -141,6 +149,10 @@ struct FlightTestOptions {
   bool cockpit = false;         // the cockpit's reports as well (brings the HUD)
   std::string uiSource;         // the movie documents' folder (data/standin/ui)
   std::string stationsOverlay;  // the built station set, without ".ovl"; empty: none
+  // The ship's radar (flight_radar.h): the location's spatial index, a
+  // sensors module on the ship, flown by the local player, and a "radar"
+  // line each sample; the script's "contact" and "range" lines need it.
+  bool radar = false;
   // The built AI set, without ".ovl" (empty: none): the AI modules start,
   // the activity update hub runs each frame and a "patrol" line gives the
   // ship (an AI ship of the set, such as "StandInAIShip") its duty.
@@ -249,6 +261,8 @@ struct FlightTestResult {
   // "<time> duty <old> -> <new>" when the running duty changes and
   // "<time> state <name>" when the unit enters a state.
   std::vector<std::string> events;
+  // With the radar, one line a sample (FlightRadar::Report).
+  std::vector<std::string> radar;
   // In a scoop flight, the fuel reports the stand-in web API received:
   // "<time> <method> <path> <body>".
   std::vector<std::string> web;

@@ -7,7 +7,7 @@
 //              [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //              [--items <item set root>] [--travel <travel set>]
 //              [--webapi <stand-in web API fixtures folder>]
-//              [--hud] [--cockpit] [--ui <movie documents folder>]
+//              [--hud] [--cockpit] [--ui <movie documents folder>] [--radar]
 //   flighttest --station [--stations <station set>] [--items <item set root>]
 //
 // The script's lines: see flight_script.h (data/standin/ships/scripts/
@@ -18,7 +18,10 @@
 // and a "cockpit" line after each sample (and brings the HUD), which ends
 // with the screens' draws into the cockpit's view since the last sample
 // (one cockpit view a frame on the view-list hub; the stand-in panels
-// count as shown). A docking flight (a script with a "station" line)
+// count as shown). With --radar the ship carries a sensors module and
+// flies as the local player's, and a "radar" line follows each sample:
+// its contacts, hostile and held ones, the incoming-missile flag, the
+// range step and range, and what its display holds (flight_radar.h). A docking flight (a script with a "station" line)
 // prints its "dock" lines: the docking's states, its approach figures and
 // what the station and the cockpit told the ship; a scoop flight (a
 // "scoop" line) its "web" lines: when the fuel scoop sent its report and
@@ -43,7 +46,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
                "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-               "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>]\n"
+               "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar]\n"
                "       %s --station [--stations <overlay>] [--items <root>]\n",
                program, program);
   return 2;
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
       options.hud = true;
     } else if (std::strcmp(arg, "--cockpit") == 0) {
       options.cockpit = true;
+    } else if (std::strcmp(arg, "--radar") == 0) {
+      options.radar = true;
     } else if (std::strcmp(arg, "--ui") == 0 && more) {
       options.uiSource = argv[++i];
     } else if (std::strcmp(arg, "--station") == 0) {
@@ -155,6 +160,7 @@ int main(int argc, char** argv) {
     for (const std::string& post : result.posts) std::printf("post %s\n", post.c_str());
     for (const std::string& line : result.hud) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.cockpit) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.web) std::printf("web %s\n", line.c_str());
   }

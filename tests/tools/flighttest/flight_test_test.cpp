@@ -117,6 +117,11 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 toward Vireo\n", "line 1: toward is how the ship starts, at 0 only"},
       {"at 0 toward\n", "line 1: toward takes a system name"},
       {"at 1 plot\n", "line 1: plot takes a system name or none"},
+      {"at 1 range\n", "line 1: range takes up or down"},
+      {"at 1 range 2\n", "line 1: range takes up or down"},
+      {"at 1 contact 0 0\n", "line 1: contact takes a place of three numbers"},
+      {"at 1 contact 0 0 1km\n", "line 1: contact takes a place of three numbers"},
+      {"at 1 contact 0 nan 1\n", "line 1: contact takes a place of three numbers"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -222,6 +227,17 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_DOUBLE_EQ(lines[0].distance, 2000.0);
   EXPECT_EQ(lines[1].kind, ScriptLine::kObjective);
   EXPECT_DOUBLE_EQ(lines[1].at, 5.0);
+
+  // The radar's lines: a contact's place and the range presses.
+  ASSERT_TRUE(ParseFlightScript("at 0 contact -300 0.5 1500\nat 2 range up\nat 3 range down\n", &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kContact);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{-300.0, 0.5, 1500.0}));
+  EXPECT_EQ(lines[1].kind, ScriptLine::kRange);
+  EXPECT_EQ(lines[1].value, 1.0f);
+  EXPECT_EQ(lines[2].kind, ScriptLine::kRange);
+  EXPECT_EQ(lines[2].value, 0.0f);
 }
 
 // The ships overlay's cockpit, from its real bytes: its settings pass the
@@ -427,6 +443,50 @@ TEST_F(FlightTestRun, AnUnknownPrototypeIsReported) {
   std::string log, error;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
   EXPECT_EQ(error, "the ships overlay has no \"NoSuchShip\" prototype");
+}
+
+// The radar over a ship at rest with its sensors module: a contact 1.5 km
+// ahead is listed and drawn as one resolved cube once a ping has run, one
+// 4.5 km ahead (beyond the sensors' 4 km) never is; the pilot's presses
+// step the range up to the last step, a press past it changes nothing, and
+// one press steps it back down. Without the radar the radar's lines are
+// refused.
+TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilotsPresses) {
+  FlightTestOptions options = Options(
+      "at 0 contact 0 0 1500\nat 0 contact 0 0 4500\nat 2 range up\nat 3 range up\nat 4 range up\n"
+      "at 5 range up\nat 6 range down\nat 8 end\n");
+  options.radar = true;
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_NEAR(result.mass, 59.3f, 1e-3f);  // 58 t and the 1.3 t sensors
+  ASSERT_EQ(result.radar.size(), 8u);      // every second from 1 to 8
+  const auto line = [&](int second) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "radar %d.000 ", second);
+    for (const std::string& l : result.radar) {
+      if (l.rfind(prefix, 0) == 0) return l.substr(std::strlen(prefix));
+    }
+    return std::string("(none)");
+  };
+  const std::string one =
+      "contacts 1 hostile 0 held 0 incoming 0 step %d range %d shown 1 armed 0 entries 1 markers 0 "
+      "symbols 1/0/0/0 stalks 1 silhouettes 1 brackets 0 rocks 0 bodies 0 spheres 0";
+  const struct {
+    int second;
+    int step;
+    int range;
+  } expected[] = {{2, 0, 1000}, {3, 1, 2000}, {4, 2, 3000}, {5, 3, 4000}, {6, 3, 4000}, {8, 2, 3000}};
+  for (const auto& e : expected) {
+    char text[256];
+    std::snprintf(text, sizeof text, one.c_str(), e.step, e.range);
+    EXPECT_EQ(line(e.second), text) << e.second;
+  }
+  EXPECT_NE(log.find("log: Radar: 1 contacts (0 hostile), range 3000 m\n"), std::string::npos) << log;
+
+  options.radar = false;
+  EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+  EXPECT_EQ(error, "contact and range lines need the radar (--radar)");
 }
 
 // The stand-in ship's frame shift drive: a press at rest charges, but the

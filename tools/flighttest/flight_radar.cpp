@@ -1,0 +1,160 @@
+#include "tools/flighttest/flight_radar.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_module.h"
+#include "game/physics/loose_octree_component.h"
+#include "game/radar/radar_display_source.h"
+#include "game/radar/sensor_contacts_component.h"
+#include "game/radar/ship_radar_component.h"
+#include "game/radar/signature_component.h"
+#include "game/ship_modules/module_component.h"
+#include "tools/systemrender/tool_world.h"
+
+namespace flighttest {
+
+// The sensors module's power state: always on and in service.
+class FlightTestSensorState final : public ComponentBase, public IModuleState {
+ public:
+  static constexpr const char* kClassName = "FlightTestSensorState";
+  static constexpr int32_t kInService = 6;
+
+  FlightTestSensorState(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleState>(registry, this, clearing);
+  }
+  bool IsOn() const override { return true; }
+  int32_t GetState() const override { return kInService; }
+};
+
+namespace {
+
+// Every component and setup record of `from`, and its role values.
+void CopyPrototype(const ObjectPrototype& from, ObjectPrototype* to) {
+  for (const auto& entry : from.Components()) to->AddLoadedComponent(entry);
+  for (const auto& record : from.SetupRecords()) to->AddLoadedSetupRecord(record);
+  to->SetRoleValues(from.RoleForThird(), from.RoleOtherwise());
+}
+
+const ObjectPrototype::ComponentEntry* ContactList(const ObjectPrototype& prototype) {
+  for (const auto& entry : prototype.Components()) {
+    if (ObjectPrototype::KeyOf(entry) == SensorContactsComponent::kClassKey) return &entry;
+  }
+  return nullptr;
+}
+
+// A component record after the 8-byte header every record starts with.
+template <class T>
+struct Record {
+  uint32_t header[2] = {0, 0};
+  T body;
+};
+
+}  // namespace
+
+struct FlightRadar::Parts {
+  ComponentType<FlightTestSensorState> stateType{FlightTestSensorState::kClassName, 1};
+  ObjectPrototype sensors{"FlightTestSensors"};
+  ObjectPrototype contact{"FlightTestContact"};
+  bool contactMade = false;
+  std::unique_ptr<ObjectPrototype> ship;
+};
+
+FlightRadar::FlightRadar() : parts_(std::make_unique<Parts>()) {}
+
+FlightRadar::~FlightRadar() = default;
+
+bool FlightRadar::AddIndex(ObjectPrototype* location) {
+  return location->AddComponent(oStringA(LooseOctreeComponent::kClassName));
+}
+
+const ObjectPrototype& FlightRadar::ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists) {
+  const ObjectPrototype::ComponentEntry* list = lists != nullptr ? ContactList(*lists) : nullptr;
+  if (ContactList(flown) != nullptr || list == nullptr) return flown;
+  if (parts_->ship == nullptr) {
+    parts_->ship = std::make_unique<ObjectPrototype>(flown.Name());
+    CopyPrototype(flown, parts_->ship.get());
+    parts_->ship->AddLoadedComponent(*list);
+  }
+  return *parts_->ship;
+}
+
+const ObjectPrototype& FlightRadar::ContactPrototype(const ObjectPrototype& ship) {
+  if (!parts_->contactMade) {
+    parts_->contactMade = true;
+    CopyPrototype(ship, &parts_->contact);
+    Record<float[3]> signature;
+    std::memcpy(signature.body, kContactSignature, sizeof signature.body);
+    parts_->contact.AddComponentByKey(SignatureSourceComponent::kClassKey, &signature, sizeof signature);
+  }
+  return parts_->contact;
+}
+
+bool FlightRadar::FitSensors(ObjectFactory& factory, const IItemDatabase& items, const GameObjectHandle& ship,
+                             std::string* error) {
+  const ItemHandle item = items.FindItem(kSensorsItem);
+  if (item.IsEmpty()) {
+    *error = std::string("the item set has no \"") + kSensorsItem + "\"";
+    return false;
+  }
+  auto* contacts = ship.GetInterface<ISensorContacts>();
+  if (contacts == nullptr) {
+    *error = "the ship has no contact list";
+    return false;
+  }
+  if (parts_->sensors.Components().empty()) {
+    const ModuleComponent::Definition definition{1, 0};
+    const Record<int32_t> radar{{0, 0}, 0};  // update placement 0
+    if (!parts_->sensors.AddComponentByKey(ModuleComponent::kClassKey, &definition, sizeof definition) ||
+        !parts_->sensors.AddComponent(oStringA(FlightTestSensorState::kClassName)) ||
+        !parts_->sensors.AddComponentByKey(ShipRadarComponent::kClassKey, &radar, sizeof radar)) {
+      *error = "the sensors module's components cannot be made";
+      return false;
+    }
+  }
+  sensors_ = factory.CreateFromPrototype(parts_->sensors, true, ship);
+  GameObject* object = GameObject::FromHandle(sensors_);
+  IModule* module = sensors_.GetInterfacePlain<IModule>();
+  if (object == nullptr || module == nullptr) {
+    *error = "the sensors module cannot be made";
+    return false;
+  }
+  module->Init(ship, -1, item);
+  object->GoLive();
+  contacts->SetDisplayEnabled(true);
+  return true;
+}
+
+std::string FlightRadar::Report(double t, const GameObjectHandle& ship) {
+  char text[400];
+  const auto* list = systemrender::ComponentOf<SensorContactsComponent>(GameObject::FromHandle(ship));
+  if (list == nullptr) {
+    std::snprintf(text, sizeof text, "radar %.3f -", t);
+    return text;
+  }
+  const SensorContactMaps& maps = list->Maps();
+  const RadarDisplaySource& display = list->Display();
+  RadarSourceBatch batch(display);
+  batch.Update();
+  std::snprintf(text, sizeof text,
+                "radar %.3f contacts %u hostile %u held %u incoming %d step %d range %.0f shown %u armed %u "
+                "entries %zu markers %zu symbols %zu/%zu/%zu/%zu stalks %zu silhouettes %zu brackets %zu rocks %zu "
+                "bodies %zu spheres %zu",
+                t, maps.contactMap.Count(), maps.hostileShips.Count(), maps.HeldContacts().Count(),
+                list->IsMissileIncoming() ? 1 : 0, list->GetRangeStepIndex(),
+                static_cast<double>(list->RangeSteps().CurrentRange()), list->ShownContacts(), list->ArmedShips(),
+                display.Entries().size(), display.Markers().size(), batch.symbols[0].size(), batch.symbols[1].size(),
+                batch.symbols[2].size(), batch.symbols[3].size(), batch.stalks.size() + batch.thinStalks.size(),
+                batch.silhouettes.size(), batch.brackets.size(), batch.asteroidOverlays.size(),
+                batch.cruiseOverlays.size(), batch.spheres.size());
+  return text;
+}
+
+}  // namespace flighttest
