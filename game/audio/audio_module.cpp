@@ -46,6 +46,7 @@
 #include "game/audio/staged_loops.h"
 #include "game/audio/station_audio_components.h"
 #include "game/audio/station_voice.h"
+#include "game/audio/stellar_ambience.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/system_map_audio.h"
 #include "game/audio/thruster_audio.h"
@@ -76,6 +77,9 @@ struct AudioModuleTypes {
   ComponentType<SystemMapAudioComponent> systemMapAudio{
       SystemMapAudioComponent::kClassName, SystemMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       SystemMapAudioComponent::kClassKey};
+  ComponentType<AudioStellarAmbience> stellarAmbience{AudioStellarAmbience::kClassName,
+                                                      AudioStellarAmbience::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                      AudioStellarAmbience::kClassKey};
   // Station and outpost voices.
   ActivityType<AudioStationVoice> stationVoice{AudioStationVoice::kClassName, AudioStationVoice::kPoolBlock,
                                                FixedPool::kUnlimitedBlocks, AudioStationVoice::kClassKey};

@@ -30,7 +30,8 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
                            0xDB2ECA58u,   // the reverb manager
                            0xA2707EDAu,   // the reverb zones
                            0x67171C56u,   // the atmospheric mix
-                           0x10CFE54Fu};  // the ambience
+                           0x10CFE54Fu,   // the ambience
+                           0x47FB1689u};  // the stellar ambience
   // The activities under their keys.
   const uint32_t activities[] = {0x27130DBFu, 0x669BE456u, 0xE47B17A6u, 0x1D7B72CDu, 0x9071572Au,
                                  0xB86377BAu, 0xE43A227Bu, 0xBC48CEBBu, 0x31624BF6u, 0xABE1CE65u,
