@@ -76,19 +76,19 @@ std::unique_ptr<StarSystem> HundredBodies() {
   star->radius = 7e8f;
   for (int i = 0; i < 60; ++i) {
     PlanetBody* planet = body_factory::MakePlanet(nullptr, star, s);
-    planet->name = "Heron " + std::to_string(i + 1);
+    planet->name = ("Heron " + std::to_string(i + 1)).c_str();
     planet->classRecord.planetClass = 4 + i % 14;
     planet->radius = 2e6 + 1e5 * i;
     planet->SetOrbit(OrbitAt(5e10 + 1e10 * i));
     if (i < 17) {
       PlanetBody* moon = body_factory::MakePlanet(nullptr, planet, s);
-      moon->name = planet->name + " a";
+      moon->name = ("Heron " + std::to_string(i + 1) + " a").c_str();
       moon->radius = 5e5;
       moon->SetOrbit(OrbitAt(4e8));
     }
     if (i < 20) {
       StationBody* station = body_factory::MakeStation(nullptr, planet, s);
-      station->name = "Heron Dock " + std::to_string(i + 1);
+      station->name = ("Heron Dock " + std::to_string(i + 1)).c_str();
       station->SetOrbit(OrbitAt(1e7));
     }
     if (i < 2) body_factory::MakeRing(kBodyRing, nullptr, planet, s, 1e8, 2e8, 1e3, Orbit());
