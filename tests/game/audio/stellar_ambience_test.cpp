@@ -15,14 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_factory.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/system_scene_interface.h"
 #include "game/audio/audio_body_classes.h"
 #include "game/audio/audio_condition_context.h"
+#include "game/audio/audio_module.h"
 #include "game/audio/flight_transition_state.h"
 #include "src/core/app/factory_registry.h"
+#include "tests/engine/objects/object_fixture.h"
 #include "tests/galaxy/kilnstar_stub.h"
 #include "tests/game/audio/audio_fixture.h"
+#include "tests/game/audio/recording_audio.h"
 
 namespace {
 
@@ -593,6 +599,98 @@ TEST_F(StellarAmbienceTest, OtherModesShortDataAndMissingPiecesDoLittle) {
     EXPECT_EQ(Posted(c.what, "Background_e_AmbientEnvironment", GlobalId()), c.backgrounds);
     component_.reset();
   }
+}
+
+// Made from a prototype by its class name in an object whose services
+// give the hubs, the system and the scene: the component finds them
+// through its owner and makes its objects when the object becomes active.
+struct WorldFakes {
+  audio_test::RecordingAudio audio;
+  ShipConditions conditions;
+  OneSystem systems;
+  Scene scene;
+  ViewCamera camera;
+  AudioUpdateHubA normalHub;
+  AudioUpdateHubB supercruiseHub;
+};
+WorldFakes* gWorld = nullptr;
+
+class StellarWorldServices final : public ComponentBase {
+ public:
+  StellarWorldServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    WorldFakes& f = *gWorld;
+    RegisterInterface<IAudioService>(registry, &f.audio, clearing);
+    RegisterInterface<IAudioConditionManager>(registry, &f.conditions, clearing);
+    RegisterInterface<IKilnstar>(registry, &f.systems, clearing);
+    RegisterInterface<ISystemScene>(registry, &f.scene, clearing);
+    RegisterInterface<CameraService>(registry, &f.camera, clearing);
+    RegisterInterface<AudioUpdateHubA>(registry, &f.normalHub, clearing);
+    RegisterInterface<AudioUpdateHubB>(registry, &f.supercruiseHub, clearing);
+  }
+};
+
+class StellarAmbienceWorldTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    world_ = std::make_unique<WorldFakes>();
+    gWorld = world_.get();
+    RegisterAudioModule();
+  }
+  void TearDown() override {
+    ObjectWorld::TearDown();
+    UnregisterAudioModule();
+    gWorld = nullptr;
+    world_.reset();
+  }
+
+  std::unique_ptr<WorldFakes> world_;
+  ComponentType<StellarWorldServices> servicesType_{"StellarWorldServices", 1};
+  // Outlives the object, which holds it until the world is torn down.
+  StarSystem system_{nullptr, SystemRequestRef(), 0};
+};
+
+TEST_F(StellarAmbienceWorldTest, TheModuleMakesItFromAPrototypeAndItFindsItsServicesThroughItsOwner) {
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system_);
+  star->name = "Crane";
+  StationBody* station = body_factory::MakeStation(nullptr, star, &system_);
+  station->name = "Crane Gate";
+  body_factory::MakeRing(kBodyRing, nullptr, star, &system_, 1e5, 2e5, 1e3, Orbit());
+  system_.SetGenerated(2);
+  system_.Link();
+  world_->systems.system = &system_;
+  world_->scene.location.bodyAddress = 77;
+
+  const StellarAmbienceData data{{0, 0}, AudioStellarAmbience::kAmbientEnvironment, 1.0f, 0.0f};
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("StellarSystem"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("StellarWorldServices"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("StellarAudioManager", &data, sizeof data));
+  const GameObjectHandle handle = Create(*prototypes_.back());
+  GameObject* object = GameObject::FromHandle(handle);
+  ASSERT_NE(object, nullptr);
+  object->GoLive();
+  PassUntil([object] { return object->IsActive(); });
+  ASSERT_TRUE(object->IsActive());
+  EXPECT_NE(object->LookupInterface(InterfaceIdFor<IStellarAmbience>()), nullptr);
+  EXPECT_EQ(world_->systems.asked, std::vector<uint64_t>{77});
+  EXPECT_EQ(world_->audio.objects,
+            (std::vector<std::string>{"StellarAmbient_Crane_Star", "StellarAmbient_Crane Gate_Station"}));
+
+  // The normal-flight hub runs its frame; the supercruise hub has nothing.
+  world_->audio.rtpcs.clear();
+  float dt = 0.1f;
+  world_->normalHub.Run(&dt);
+  world_->supercruiseHub.Run(&dt);
+  const std::string rtpcs = [this] {
+    std::string all;
+    for (const std::string& r : world_->audio.rtpcs) all += r.substr(0, r.find('=')) + " ";
+    return all;
+  }();
+  EXPECT_EQ(rtpcs,
+            "AmbientEnvironment_RingDistance AmbientEnvironment_CoreFocus AmbientEnvironment_RollAngle "
+            "AmbientEnvironment_PitchAngle AmbientEnvironment_YawAngle AmbientEnvironment_NearestShipDistance "
+            "AmbientEnvironment_HardpointsDeployed AmbientEnvironment_ShieldStatus ");
 }
 
 }  // namespace
