@@ -28,6 +28,7 @@
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/flight_transition_audio.h"
+#include "game/audio/galaxy_map_audio.h"
 #include "game/audio/global_audio_activities.h"
 #include "game/audio/global_audio_components.h"
 #include "game/audio/hardpoint_audio_component.h"
@@ -80,6 +81,11 @@ struct AudioModuleTypes {
   ComponentType<AudioStellarAmbience> stellarAmbience{AudioStellarAmbience::kClassName,
                                                       AudioStellarAmbience::kPoolBlock, FixedPool::kUnlimitedBlocks,
                                                       AudioStellarAmbience::kClassKey};
+  ComponentType<GalaxyMapAudioComponent> galaxyMapAudio{
+      GalaxyMapAudioComponent::kClassName, GalaxyMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      GalaxyMapAudioComponent::kClassKey};
+  ActivityType<AudioGalaxyMap> galaxyMapActivity{AudioGalaxyMap::kClassName, AudioGalaxyMap::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioGalaxyMap::kClassKey};
   // Station and outpost voices.
   ActivityType<AudioStationVoice> stationVoice{AudioStationVoice::kClassName, AudioStationVoice::kPoolBlock,
                                                FixedPool::kUnlimitedBlocks, AudioStationVoice::kClassKey};
