@@ -24,6 +24,7 @@
 #include "game/interfaces/galaxy_map_view.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/audio/audio_fixture.h"
+#include "tests/game/galaxymap/standin_galaxy_services.h"
 #include "tests/support/arena_data_block.h"
 
 namespace {
@@ -67,6 +68,13 @@ class Inputs final : public IGalaxyMapSoundInputs {
   bool flag = false;
   bool has = false;
   oVector4 value = oVector4::Zero();
+};
+
+class View final : public GalaxyMapView {
+ public:
+  void GetMapCamera(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  const SystemRequestRef* GetSelectedSystem() const override { return selected ? &selected : nullptr; }
+  SystemRequestRef selected;
 };
 
 // The component as the activity reaches it, with the audio description
@@ -138,13 +146,14 @@ class GalaxyMapAudioTest : public audio_test::AudioServiceTest {
  public:
   void SetUp() override {
     AudioServiceTest::SetUp();
-    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
     block_ = std::make_unique<ArenaDataBlock>(2048);
     StartAndActivate();
     services_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(service_.get()));
     services_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(&context_));
     services_.Register(InterfaceIdFor<IGalaxyMapCamera>(), static_cast<IGalaxyMapCamera*>(&camera_));
     services_.Register(InterfaceIdFor<IGalaxyMapUI>(), static_cast<IGalaxyMapUI*>(&ui_));
+    services_.Register(InterfaceIdFor<GalaxyMapView>(), static_cast<GalaxyMapView*>(&view_));
     services_.Register(InterfaceIdFor<IGalaxyMapSoundInputs>(), static_cast<IGalaxyMapSoundInputs*>(&inputs_));
     desc_ = GalaxyMapAudioDesc{Ptr32<const char>::FromOffset(block_->Text("MapSound")), 3, 0.25f};
     map_ = std::make_unique<GalaxyMapAudioComponent>(nullptr, &desc_);
@@ -197,6 +206,7 @@ class GalaxyMapAudioTest : public audio_test::AudioServiceTest {
   AudioConditionContext context_{nullptr, nullptr};
   Camera camera_;
   Ui ui_;
+  View view_;
   Inputs inputs_;
   GalaxyMapAudioDesc desc_{};
   std::unique_ptr<GalaxyMapAudioComponent> map_;
@@ -375,6 +385,42 @@ TEST_F(GalaxyMapAudioTest, FlagChannelsPlayOnChangeAndTheLevelsFollowTheCamera) 
   camera_.sound.moving = false;
   Frame();
   EXPECT_EQ(Global("Movement"), 0.0f);
+}
+
+TEST_F(GalaxyMapAudioTest, TheSelectedSystemIsHeardWhenTheSelectionChanges) {
+  map_test::StandInGalaxyServices galaxy;
+  std::string error;
+  ASSERT_TRUE(galaxy.Build(&error)) << error;
+  SystemAddress sol;
+  SystemAddress sirius;
+  ASSERT_TRUE(galaxy.world->FindSystem("Sol", &sol));
+  ASSERT_TRUE(galaxy.world->FindSystem("Sirius", &sirius));
+  map_->OnActivated();
+  MakeActivity();
+  activity_->Start();
+  const uint64_t main = MainId();
+  const struct {
+    const char* what;
+    SystemAddress* selected;  // null: none
+    size_t starts, stops;
+  } steps[] = {
+      {"nothing selected", nullptr, 0, 0}, {"Sol", &sol, 1, 0},
+      {"Sol again", &sol, 0, 0},           {"none", nullptr, 0, 1},
+      {"Sirius", &sirius, 1, 0},           {"Sirius again", &sirius, 0, 0},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    ssnd::log::Mark(s.what);
+    view_.selected = s.selected != nullptr ? galaxy.requests->GetSystem(*s.selected) : SystemRequestRef();
+    Frame();
+    EXPECT_EQ(Posted(s.what, "Selected_b_Map", main), s.starts);
+    EXPECT_EQ(Posted(s.what, "Selected_e_Map", main), s.stops);
+  }
+  // The requests go before the galaxy that made them.
+  activity_.reset();
+  map_.reset();
+  view_.selected = SystemRequestRef();
+  galaxy.Release();
 }
 
 TEST_F(GalaxyMapAudioTest, TheLastChannelApproachesItsTargetByTheSquareRootRule) {
