@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "galaxy/systems/body_kinds.h"
+
 const char* const kAudioBodyClassNames[kAudioBodyClassCount] = {
     "PlanetoidalHeavyMetal",
     "PlanetoidalRocky",
@@ -169,6 +171,17 @@ const char* RingAudioClassName(uint32_t code) {
     default:
       return "InvalidRingClass";
   }
+}
+
+PlanetAudioKey PlanetAudioKeyOf(const PlanetBody& planet) {
+  const PlanetClassRecord& record = planet.classRecord;
+  PlanetAudioKey key;
+  key.classCode = static_cast<uint8_t>(record.planetClass);
+  key.codeA = static_cast<uint8_t>(record.atmosphereClass);
+  key.atmosphere = static_cast<uint8_t>(record.atmosphereThickness);
+  key.codeB = static_cast<uint8_t>(record.volcanismClass);
+  key.volcanism = static_cast<uint8_t>(record.volcanismStrength);
+  return key;
 }
 
 const char* StarGenericClassName() { return "StarGeneric"; }

@@ -21,6 +21,12 @@ struct PlanetAudioKey {
   uint8_t volcanism = 0;
 };
 
+class PlanetBody;
+
+// The key of a generated planet: its class, atmosphere class and
+// thickness, volcanism class and strength.
+PlanetAudioKey PlanetAudioKeyOf(const PlanetBody& planet);
+
 // The wildcards of a table row's bytes after the class code.
 constexpr uint8_t kPlanetAnyCodeA = 21;
 constexpr uint8_t kPlanetAnyAtmosphere = 4;

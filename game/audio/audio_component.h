@@ -82,6 +82,12 @@ class AudioEvent {
   // Posts the stop name when the event is triggered, and clears it.
   void PostStop();
   bool IsTriggered() const { return triggered_; }
+  // Lets the reference go without posting the stop (the object's own
+  // release decides what becomes of its sounds).
+  void ReleaseWithoutStop() {
+    triggered_ = false;
+    Release();
+  }
 
  private:
   oStringA Suffix(const char* latch) const;

@@ -139,6 +139,9 @@ class IAudioConditionManager {
   virtual bool IsLandingGearDeployed() const { return false; }
   virtual bool IsLandingGearDeploying() const { return false; }
   virtual bool IsUsingDockingComputer() const { return false; }
+  // The pilot's hardpoint switch of the player's ship (false while the
+  // ship is not live).
+  virtual bool AreHardpointsDeployed() const { return false; }
   virtual bool PlayerHasTarget() const { return GetCurrentTarget().IsLive(); }
   // Whose shield: 0 the player's ship, 1 the current target. True when the
   // ship has no record, and for any other choice.

@@ -468,6 +468,11 @@ bool AudioConditionContext::IsUsingDockingComputer() const {
   return computer != nullptr && computer->IsEngaged();
 }
 
+bool AudioConditionContext::AreHardpointsDeployed() const {
+  const auto* control = OnLiveShip<IShipControl>(GetPlayerShip());
+  return control != nullptr && control->hardpointsDeployed;
+}
+
 uint32_t AudioConditionContext::RadarContactCount() const {
   const GameObjectHandle ship = GetPlayerShip();
   const auto* contacts = ship.IsLive() ? ship.GetInterfacePlain<ISensorContacts>() : nullptr;

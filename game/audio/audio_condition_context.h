@@ -91,6 +91,7 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   bool IsLandingGearDeployed() const override;
   bool IsLandingGearDeploying() const override;
   bool IsUsingDockingComputer() const override;
+  bool AreHardpointsDeployed() const override;
   bool PlayerHasTargetShip() const override { return TargetIsStation(false); }
   bool PlayerHasTargetStation() const override { return TargetIsStation(true); }
   bool PlayerHasAlliedTarget() const override;

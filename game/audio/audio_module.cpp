@@ -28,6 +28,7 @@
 #include "game/audio/dynamic_range_mix.h"
 #include "game/audio/emitter_activities.h"
 #include "game/audio/flight_transition_audio.h"
+#include "game/audio/galaxy_map_audio.h"
 #include "game/audio/global_audio_activities.h"
 #include "game/audio/global_audio_components.h"
 #include "game/audio/hardpoint_audio_component.h"
@@ -46,6 +47,7 @@
 #include "game/audio/staged_loops.h"
 #include "game/audio/station_audio_components.h"
 #include "game/audio/station_voice.h"
+#include "game/audio/stellar_ambience.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/system_map_audio.h"
 #include "game/audio/thruster_audio.h"
@@ -76,6 +78,14 @@ struct AudioModuleTypes {
   ComponentType<SystemMapAudioComponent> systemMapAudio{
       SystemMapAudioComponent::kClassName, SystemMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       SystemMapAudioComponent::kClassKey};
+  ComponentType<AudioStellarAmbience> stellarAmbience{AudioStellarAmbience::kClassName,
+                                                      AudioStellarAmbience::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                                                      AudioStellarAmbience::kClassKey};
+  ComponentType<GalaxyMapAudioComponent> galaxyMapAudio{
+      GalaxyMapAudioComponent::kClassName, GalaxyMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      GalaxyMapAudioComponent::kClassKey};
+  ActivityType<AudioGalaxyMap> galaxyMapActivity{AudioGalaxyMap::kClassName, AudioGalaxyMap::kPoolBlock,
+                                                 FixedPool::kUnlimitedBlocks, AudioGalaxyMap::kClassKey};
   // Station and outpost voices.
   ActivityType<AudioStationVoice> stationVoice{AudioStationVoice::kClassName, AudioStationVoice::kPoolBlock,
                                                FixedPool::kUnlimitedBlocks, AudioStationVoice::kClassKey};

@@ -11,20 +11,13 @@
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_object.h"
 #include "game/audio/listener_focus.h"
+#include "game/audio/service_binding.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/items/module_category.h"
 
 namespace {
-
-void BindStationRef(const ServiceFinder& finder, ServiceRef& ref) {
-  if (ref.IsResolved()) return;
-  if (void* found = finder.FindNewest(ref.id)) {
-    ref.pointer = found;
-    ref.id = ServiceRef::kResolved;
-  }
-}
 
 bool WaitForEmitters(ReadinessReporter& reporter, IAudioEmitterManager* emitters) {
   if (emitters == nullptr) return ReportText::AppendNamed(reporter, IAudioEmitterManager::kInterfaceName, nullptr);
@@ -42,7 +35,7 @@ StationMenuSounds::StationMenuSounds(GameObject* owner, const void* data) : Comp
   if (owner != nullptr) owner->Resolve(audio_.ref);
 }
 
-void StationMenuSounds::BindServices(const ServiceFinder& finder) { BindStationRef(finder, audio_.ref); }
+void StationMenuSounds::BindServices(const ServiceFinder& finder) { BindUnresolvedRef(finder, audio_.ref); }
 
 void StationMenuSounds::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IStationMenuSounds>(registry, this, clearing);
@@ -127,8 +120,8 @@ AudioConditionListMember::AudioConditionListMember(GameObject* owner, const void
 }
 
 void AudioConditionListMember::BindServices(const ServiceFinder& finder) {
-  BindStationRef(finder, data_.ref);
-  BindStationRef(finder, emitters_.ref);
+  BindUnresolvedRef(finder, data_.ref);
+  BindUnresolvedRef(finder, emitters_.ref);
 }
 
 bool AudioConditionListMember::ReadinessPhase2(ReadinessReporter& reporter) {
@@ -198,10 +191,10 @@ AudioApproachEmitters::AudioApproachEmitters(GameObject* owner, const void* data
 AudioApproachEmitters::~AudioApproachEmitters() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
 
 void AudioApproachEmitters::BindServices(const ServiceFinder& finder) {
-  BindStationRef(finder, audio_.ref);
-  BindStationRef(finder, players_.ref);
-  BindStationRef(finder, emitters_.ref);
-  BindStationRef(finder, location_.ref);
+  BindUnresolvedRef(finder, audio_.ref);
+  BindUnresolvedRef(finder, players_.ref);
+  BindUnresolvedRef(finder, emitters_.ref);
+  BindUnresolvedRef(finder, location_.ref);
 }
 
 void AudioApproachEmitters::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {

@@ -2,19 +2,12 @@
 
 #include "engine/objects/game_object.h"
 #include "game/audio/audio_condition.h"
+#include "game/audio/service_binding.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/map_cameras.h"
 
 namespace {
-
-void BindRef(const ServiceFinder& finder, ServiceRef& ref) {
-  if (ref.IsResolved()) return;
-  if (void* found = finder.FindNewest(ref.id)) {
-    ref.pointer = found;
-    ref.id = ServiceRef::kResolved;
-  }
-}
 
 oStringA DescText(Ptr32<const char> slot) {
   const char* text = SlotText(slot);
@@ -47,10 +40,10 @@ SystemMapAudioComponent::~SystemMapAudioComponent() {
 
 void SystemMapAudioComponent::BindServices(const ServiceFinder& finder) {
   audio_.BindServices(finder);
-  BindRef(finder, items_.ref);
-  BindRef(finder, data_.ref);
-  BindRef(finder, service_.ref);
-  BindRef(finder, camera_.ref);
+  BindUnresolvedRef(finder, items_.ref);
+  BindUnresolvedRef(finder, data_.ref);
+  BindUnresolvedRef(finder, service_.ref);
+  BindUnresolvedRef(finder, camera_.ref);
 }
 
 void SystemMapAudioComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "galaxy/model/system_address.h"
+#include "game/interfaces/audio_galaxy_map.h"
 #include "src/core/maths/vector.h"
 
 namespace star_field {
@@ -58,12 +59,7 @@ int16_t PackSnorm16(float value);
 class NearbyStars {
  public:
   static constexpr uint32_t kCapacity = 200;
-  struct Entry {
-    oVector4 position;
-    float distance;
-    float unused[3];
-  };
-  static_assert(sizeof(Entry) == 32, "a nearby star is 32 bytes");
+  using Entry = GalaxyMapStarRecord;
 
   NearbyStars() { entries_.reserve(kCapacity); }
   // Listed when within the radius of the camera and while room is left.

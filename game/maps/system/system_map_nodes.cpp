@@ -367,16 +367,8 @@ void SystemMapPlanetNode::GetTitle(oStringA& text) const {
 void SystemMapPlanetNode::PlaySelectSound() const {
   IAudioSystemMap* audio = host_.Audio();
   if (audio == nullptr) return;
-  const PlanetClassRecord& record = static_cast<const PlanetBody&>(*body_).classRecord;
-  // The five class bytes in the key's order: class, atmosphere class,
-  // atmosphere thickness, volcanism class, volcanism strength.
-  PlanetAudioKey key;
-  key.classCode = static_cast<uint8_t>(record.planetClass);
-  key.codeA = static_cast<uint8_t>(record.atmosphereClass);
-  key.atmosphere = static_cast<uint8_t>(record.atmosphereThickness);
-  key.codeB = static_cast<uint8_t>(record.volcanismClass);
-  key.volcanism = static_cast<uint8_t>(record.volcanismStrength);
-  audio->SelectBody(SelectionSoundIndex(body_->Address().Value()), key);
+  audio->SelectBody(SelectionSoundIndex(body_->Address().Value()),
+                    PlanetAudioKeyOf(static_cast<const PlanetBody&>(*body_)));
 }
 
 void SystemMapPlanetNode::PrepareShow() {

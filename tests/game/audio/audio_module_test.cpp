@@ -30,11 +30,14 @@ TEST(AudioModuleTest, RegistrationsAreCountedAndTheLastOneRemovesTheTypes) {
                            0xDB2ECA58u,   // the reverb manager
                            0xA2707EDAu,   // the reverb zones
                            0x67171C56u,   // the atmospheric mix
-                           0x10CFE54Fu};  // the ambience
+                           0x10CFE54Fu,   // the ambience
+                           0x47FB1689u,   // the stellar ambience
+                           0xA8CDD7BCu};  // the galaxy map's sound
   // The activities under their keys.
   const uint32_t activities[] = {0x27130DBFu, 0x669BE456u, 0xE47B17A6u, 0x1D7B72CDu, 0x9071572Au,
                                  0xB86377BAu, 0xE43A227Bu, 0xBC48CEBBu, 0x31624BF6u, 0xABE1CE65u,
-                                 0x5975550Bu, 0x3074408Du, 0x46A830E4u};  // the collision sound
+                                 0x5975550Bu, 0x3074408Du, 0x46A830E4u,  // the collision sound
+                                 0x206FC09Bu};                           // the galaxy map's sound
   const int all = static_cast<int>(std::size(keys) + std::size(activities));
   auto registered = [&keys, &activities] {
     int found = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/objects/generic_param_table.h"
+#include "game/audio/audio_module.h"
 #include "game/audio/audio_object.h"
 #include "game/audio/audio_settings_component.h"
 #include "game/audio/ship_voice_component.h"
