@@ -87,6 +87,7 @@
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
+#include "game/kinematics/standin_kinematic_rig.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/motiongraph/motion_graph_module.h"
 #include "game/physics/physics_game_module.h"
@@ -100,9 +101,12 @@
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/stations/docking/docking_component_types.h"
+#include "game/stations/docking/launch_bay_component.h"
+#include "game/stations/docking/launch_bay_registries.h"
 #include "game/stations/docking/standin_docking_station.h"
 #include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/modular_station_layout_data.h"
+#include "game/stations/modules/station_component_types.h"
 #include "game/stations/modules/station_layout.h"
 #include "game/stations/modules/station_module_record.h"
 #include "game/transition/hyperspace_effects.h"
@@ -1937,6 +1941,174 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
     }
   }
   return true;
+}
+
+bool DescribeStationBay(const FlightTestOptions& options, const std::string& prototype, std::string* out,
+                        std::string* error) {
+  Resources resources;
+  if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
+                       options.stationsOverlay)) {
+    return false;
+  }
+  const ObjectPrototype* station = resources.Source()->FindPrototype(oStringA(prototype.c_str()));
+  if (station == nullptr) {
+    *error = "no prototype '" + prototype + "'";
+    return false;
+  }
+  struct Registrations {
+    Registrations() {
+      held = oSymbolTable::Acquire() != nullptr;
+      RegisterDockingComponents();
+      RegisterStationComponents();
+    }
+    ~Registrations() {
+      UnregisterStationComponents();
+      UnregisterDockingComponents();
+      if (held) oSymbolTable::ReleaseGlobal();
+    }
+    bool held = false;
+  } registrations;
+  ServiceRegistry global;
+  global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
+  bool ok = true;
+  {
+    ComponentType<StandInKinematicRig> rigType{StandInKinematicRig::kClassName, 4};
+    LocalIdBlockSource blocks;
+    oNetObjectContext context;
+    context.GetIdProvider().SetBlockSource(&blocks);
+    GameObjectSystem objects(context);
+    objects.SetGlobalFinder(&global);
+    ObjectFactory factory(objects, resources.Source());
+    // The station makes its pads through the factory.
+    global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&factory));
+    ObjectPrototype regionPrototype("FlightTestRegion");
+    ObjectPrototype placePrototype("FlightTestPlace");
+    ObjectPrototype stationPrototype(prototype.c_str());
+    ok = regionPrototype.AddComponentByKey(LaunchBayManager::kClassKey) &&
+         placePrototype.AddComponentByKey(LaunchBayList::kClassKey);
+    for (const ObjectPrototype::ComponentEntry& entry : station->Components()) {
+      if (ObjectPrototype::KeyOf(entry) != ModularStationLayoutComponent::kClassKey) {
+        stationPrototype.AddLoadedComponent(entry);
+      }
+    }
+    const GameObjectHandle region =
+        ok ? factory.CreateFromPrototype(regionPrototype, true, GameObjectHandle()) : GameObjectHandle();
+    const GameObjectHandle place = factory.CreateFromPrototype(placePrototype, true, region);
+    GameObjectHandle bayStation = factory.CreateFromPrototype(stationPrototype, true, place);
+    for (const GameObjectHandle& handle : {region, place, bayStation}) {
+      if (GameObject* object = GameObject::FromHandle(handle)) object->GoLive();
+    }
+    auto runFrame = [&] {
+      float dt = kFrameSeconds;
+      context.Update(dt);
+      objects.RunPass(dt);
+      if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
+      resources.Items()->UpdateAll();
+      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+    };
+    auto* bay = ComponentOf<LaunchBayComponent>(GameObject::FromHandle(bayStation));
+    for (uint32_t frame = 0; frame < kGoLiveFrames && !(bay != nullptr && bayStation.IsLive() && bay->IsFullyReady());
+         ++frame) {
+      runFrame();
+    }
+    if (!bayStation.IsLive() || bay == nullptr) {
+      *error = "the station did not go live: " + ReadinessOf(bayStation);
+      ok = false;
+    } else {
+      char line[256];
+      const auto& routes = bay->Routes();
+      const auto& lanes = bay->Lanes();
+      const oVector4 centre = bay->GetEntranceFrameWorld().translation;
+      std::snprintf(line, sizeof line,
+                    "bay %s: pads %zu, lanes %zu, entrance %s at (%.1f, %.1f, %.1f), docking radius %.1f m, value %g, "
+                    "flag %d, fully ready %s\n",
+                    prototype.c_str(), routes.size(), lanes.size(), bay->HasEntrance() ? "yes" : "no",
+                    static_cast<double>(centre.x()), static_cast<double>(centre.y()), static_cast<double>(centre.z()),
+                    static_cast<double>(bay->DockingRadius()), static_cast<double>(bay->GetBayValue()),
+                    bay->GetBayFlag() ? 1 : 0, bay->IsFullyReady() ? "yes" : "no");
+      *out += line;
+      for (size_t i = 0; i < lanes.size(); ++i) {
+        const LaunchBayComponent::ApproachLane& lane = *lanes[i];
+        const oVector4 start = lane.start.World().translation;
+        std::snprintf(
+            line, sizeof line,
+            "  lane %zu: start (%.1f, %.1f, %.1f), waypoints %zu, length %.1f m, inner %s, door %d, flag %d\n", i,
+            static_cast<double>(start.x()), static_cast<double>(start.y()), static_cast<double>(start.z()),
+            lane.waypoints.size(), static_cast<double>(launch_bay::PathLength(lane.waypoints)),
+            lane.inner != nullptr ? "yes" : "no", lane.values[2], lane.flag ? 1 : 0);
+        *out += line;
+      }
+      for (const auto& route : routes) {
+        int lane = -1;
+        for (size_t i = 0; i < lanes.size(); ++i) {
+          if (route->lane == lanes[i]) lane = static_cast<int>(i);
+        }
+        const std::string laneText = lane >= 0 ? std::to_string(lane) : std::string("none");
+        const ILaunchPad* pad = bay->GetPad(route->pad);
+        float width = 0.0f, length = 0.0f;
+        if (pad != nullptr) pad->GetPadSize(&width, &length);
+        std::snprintf(line, sizeof line, "  %s pad %u: lane %s, waypoints %zu, length %.1f m, %s, %s %g x %g%s\n",
+                      route->name.Text(), static_cast<unsigned>(route->pad), laneText.c_str(), route->waypoints.size(),
+                      static_cast<double>(bay->GetRouteLength(route->pad)), route->unusable ? "unusable" : "usable",
+                      pad != nullptr ? (pad->IsAvailable() ? "available" : "taken") : "no pad",
+                      static_cast<double>(width), static_cast<double>(length),
+                      pad != nullptr && pad->HasHangar() ? ", hangar" : "");
+        *out += line;
+      }
+      *out += "  by size:";
+      for (const uint8_t pad : bay->PadsBySize()) *out += " " + std::to_string(pad);
+      std::snprintf(line, sizeof line, ", first available %u\n", static_cast<unsigned>(bay->FirstAvailablePad()));
+      *out += line;
+      // The pads a docking request of each stand-in ship would be offered.
+      for (const char* shipItem : {"StandInShipLight", "StandInShipHeavy"}) {
+        const ItemHandle item = resources.Items()->FindItem(shipItem);
+        *out += std::string("  candidates ") + shipItem + ":";
+        for (const uint8_t pad : bay->FindCandidatePadsForShip(item)) *out += " " + std::to_string(pad);
+        *out += "\n";
+      }
+      // The controller list of the place and the manager above it.
+      const ILaunchBayList* list = place.GetInterfacePlain<ILaunchBayList>();
+      const ILaunchBayManager* manager = region.GetInterfacePlain<ILaunchBayManager>();
+      std::snprintf(line, sizeof line, "  list: controllers %u, manager %u, with a free pad %s",
+                    list != nullptr ? list->GetCount() : 0u, manager != nullptr ? manager->GetCount() : 0u,
+                    list != nullptr && list->FirstWithAvailablePad() == bayStation ? "yes" : "no");
+      *out += line;
+      const oVector4 first = lanes.empty() || lanes[0]->waypoints.empty() ? bay->GetEntranceFrameWorld().translation
+                                                                          : lanes[0]->waypoints[0].World().translation;
+      for (const float distance : {19999.0f, 20000.0f}) {
+        oMatrix44 at = oMatrix44::Identity();
+        at.translation = first - oVector4(0.0f, 0.0f, distance, 0.0f);
+        GameObjectHandle nearest;
+        const bool found = list != nullptr && list->FindNearest(at, &nearest) && nearest == bayStation;
+        std::snprintf(line, sizeof line, ", nearest at %.0f m %s", static_cast<double>(distance), found ? "yes" : "no");
+        *out += line;
+      }
+      *out += "\n";
+    }
+    // The station leaves the list and the manager as it goes.
+    if (GameObject::FromHandle(bayStation) != nullptr) bayStation.KillObject(0);
+    for (uint32_t frame = 0; frame < kShutdownFrames && GameObject::FromHandle(bayStation) != nullptr; ++frame) {
+      runFrame();
+    }
+    bayStation = GameObjectHandle();
+    if (ok) {
+      const ILaunchBayList* list = place.GetInterfacePlain<ILaunchBayList>();
+      const ILaunchBayManager* manager = region.GetInterfacePlain<ILaunchBayManager>();
+      char line[96];
+      std::snprintf(line, sizeof line, "  gone: list %u, manager %u\n", list != nullptr ? list->GetCount() : 0u,
+                    manager != nullptr ? manager->GetCount() : 0u);
+      *out += line;
+    }
+    for (GameObjectHandle handle : {place, region}) {
+      if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+    }
+    for (uint32_t frame = 0; frame < kShutdownFrames &&
+                             (GameObject::FromHandle(region) != nullptr || GameObject::FromHandle(place) != nullptr);
+         ++frame) {
+      runFrame();
+    }
+  }
+  return ok;
 }
 
 }  // namespace flighttest

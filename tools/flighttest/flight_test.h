@@ -257,4 +257,31 @@ std::string FormatSamples(const FlightTestResult& result, bool csv);
 bool DescribeStationLayouts(const FlightTestOptions& options, const std::string& prototype,
                             const std::vector<uint32_t>& seeds, std::string* out, std::string* error);
 
+// The station prototype's docking controller as its components read it:
+// the station made from the prototype (without its modular layout, with
+// the station, item and stations sets mounted) below a place with the
+// controller list, itself below the controller manager, taken once it is
+// live and every pad is registered (or after 600 frames). Lines:
+//   bay <prototype>: pads <n>, lanes <l>, entrance <yes|no> at (<x>, <y>,
+//     <z>) (its centre; NaN without one), docking radius <r> m, value <v>,
+//     flag <0|1>, fully ready <yes|no>
+//   lane <i>: start (<x>, <y>, <z>), waypoints <w>, length <m> m, inner
+//     <yes|no>, door <id>, flag <0|1>
+//   <route name> pad <index>: lane <i|none>, waypoints <w>, length <m> m,
+//     <usable|unusable>, <available|taken|no pad> <width> x <length>[,
+//     hangar]
+//   by size: <pad indices>, first available <index>
+//   candidates <ship item>: <pad indices>   (StandInShipLight, then
+//     StandInShipHeavy: the pads their docking requests would be offered,
+//     smallest class first, each class shuffled)
+//   list: controllers <n>, manager <n>, with a free pad <yes|no>, nearest
+//     at 19999 m <yes|no>, nearest at 20000 m <yes|no>
+//   gone: list <n>, manager <n>   (after the station is destroyed)
+// (positions in the station frame, metres, one decimal; the nearest
+// controller asked from points 19999 and 20000 m out along -Z from the
+// first lane's first waypoint). False with a message when the sets cannot
+// be mounted, the prototype is missing or its station does not go live.
+bool DescribeStationBay(const FlightTestOptions& options, const std::string& prototype, std::string* out,
+                        std::string* error);
+
 }  // namespace flighttest

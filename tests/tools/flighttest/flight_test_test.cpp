@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -746,6 +747,60 @@ TEST_F(FlightTestRun, TheStandInStationsLayoutsFollowTheirModuleRecords) {
   EXPECT_EQ(error, "no prototype 'Nowhere'");
   EXPECT_FALSE(DescribeStationLayouts(options, "StationModuleBase", {1}, &text, &error));
   EXPECT_EQ(error, "'StationModuleBase' has no ModularStationLayoutComponent");
+}
+
+// The stand-in station's docking controller as its components read the
+// built set: six pads on two lanes of three nodes each (the first node the
+// lane's start), each pad's route its own two waypoints, the entrance
+// between its two nodes, the docking radius the farthest pad (pad 3, 429.4
+// m from the entrance axis) plus the 20 m margin; the pads hung on their
+// nodes and registered with their footprints, the smallest first (40 x 20
+// before 60 x 30 and 30 x 60, which do not order against each other); the
+// controller joins the place's list and the manager above it, is the
+// nearest within 20000 m of its first lane's first waypoint only, and
+// leaves both when it goes.
+TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes) {
+  FlightTestOptions options = Options("at 1 end\n");
+  options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
+  std::string text, error;
+  ASSERT_TRUE(DescribeStationBay(options, "StandInStation", &text, &error)) << error;
+  // The candidate lines, whose classes come shuffled, are checked below.
+  const auto candidates = [&text](const std::string& ship) {
+    const std::string key = "  candidates " + ship + ":";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? std::string("?")
+                                   : text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+  };
+  const std::string light = candidates("StandInShipLight"), heavy = candidates("StandInShipHeavy");
+  EXPECT_EQ(text,
+            "bay StandInStation: pads 6, lanes 2, entrance yes at (0.0, 0.0, -350.0), docking radius 449.4 m, value 1, "
+            "flag 0, fully ready yes\n"
+            "  lane 0: start (0.0, 0.0, -1000.0), waypoints 2, length 350.0 m, inner yes, door 1, flag 0\n"
+            "  lane 1: start (0.0, 40.0, -1000.0), waypoints 2, length 350.0 m, inner yes, door 2, flag 1\n"
+            "  StandInPad1 pad 0: lane 0, waypoints 2, length 131.5 m, usable, available 40 x 20\n"
+            "  StandInPad2 pad 1: lane 0, waypoints 2, length 53.9 m, usable, available 60 x 30\n"
+            "  StandInPad3 pad 2: lane 0, waypoints 2, length 131.5 m, usable, available 30 x 60, hangar\n"
+            "  StandInPad4 pad 3: lane 1, waypoints 2, length 283.7 m, usable, available 40 x 20\n"
+            "  StandInPad5 pad 4: lane 1, waypoints 2, length 257.1 m, usable, available 60 x 30\n"
+            "  StandInPad6 pad 5: lane 1, waypoints 2, length 283.7 m, usable, available 30 x 60, hangar\n"
+            "  by size: 0 3 1 2 4 5, first available 0\n"
+            "  candidates StandInShipLight:" +
+                light +
+                "\n"
+                "  candidates StandInShipHeavy:" +
+                heavy +
+                "\n"
+                "  list: controllers 1, manager 1, with a free pad yes, nearest at 19999 m yes, nearest at 20000 m no\n"
+                "  gone: list 0, manager 0\n");
+  // The light ship (15 x 18) fits every pad, the two 40 x 20 ones first in
+  // either order; the heavy one (28 x 45) only the 60 x 30 pads (turned)
+  // and the 30 x 60 ones. Those do not order against each other, so each
+  // starts a size class of its own and keeps its place.
+  const std::vector<std::string> firstPair = {" 0 3 1 2 4 5", " 3 0 1 2 4 5"};
+  EXPECT_NE(std::find(firstPair.begin(), firstPair.end(), light), firstPair.end()) << light;
+  EXPECT_EQ(heavy, " 1 2 4 5");
+  EXPECT_FALSE(DescribeStationBay(options, "Nowhere", &text, &error));
+  EXPECT_EQ(error, "no prototype 'Nowhere'");
 }
 
 }  // namespace
