@@ -52,6 +52,7 @@
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/cockpit_audio.h"
@@ -77,6 +78,7 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/star_proximity.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
@@ -86,6 +88,7 @@
 #include "game/interfaces/unit_controller.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
+#include "game/items/ship_item_record.h"
 #include "game/kinematics/fuel_manager.h"
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/lighting/location_lighting_component.h"
@@ -101,6 +104,8 @@
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/stations/docking/docking_component_types.h"
+#include "game/stations/docking/entrance_traffic.h"
+#include "game/stations/docking/launch_bay_client.h"
 #include "game/stations/docking/launch_bay_component.h"
 #include "game/stations/docking/launch_bay_registries.h"
 #include "game/stations/docking/standin_docking_station.h"
@@ -325,6 +330,72 @@ class TravelRecorder final : public ILocationManager, public IShipMessageListene
 // The pilot's character: what leaving supercruise tells it goes to the
 // recorder (set before the pilot is made). It is the stand-in web API's
 // commander (kCommanderId), and keeps its jump destination.
+// The docking description's ships: a ship of a stand-in ship item (its
+// landing footprint) with the real launch bay client beside it.
+class BayShip final : public ComponentBase, public ISpaceShip {
+ public:
+  static constexpr const char* kClassName = "FlightTestBayShip";
+  BayShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return item; }
+  bool GetLandingFootprint(float* width, float* length) const override {
+    return ShipItemRecord::ReadLandingFootprint(item, width, length);
+  }
+  ItemHandle item;
+};
+
+// The docking description's pilot: the local player, whose location is
+// the place the station is in.
+class BayPilot final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "FlightTestBayPilot";
+  BayPilot(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  GameObjectHandle GetLocationHandle() const override { return GameObject::ParentHandleOf(GetOwnerHandle()); }
+};
+
+// The place's pad reservations: the location's arbiter, this machine its
+// authority (the game's Location component holds the same book).
+class BayReservations final : public ComponentBase, public IPadReservationService {
+ public:
+  static constexpr const char* kClassName = "FlightTestBayReservations";
+  BayReservations(GameObject* owner, const void* data) : ComponentBase(owner, data) { book_.SetAuthority(true); }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPadReservationService>(registry, this, clearing);
+  }
+  std::shared_ptr<IPadReservation> Reserve(uint64_t objectId, const char* key, const int32_t* values, uint32_t count,
+                                           int32_t a, int32_t b, int32_t c, bool lastFlag) override {
+    return book_.Reserve(objectId, key, values, count, a, b, c, lastFlag);
+  }
+  void Release(uint64_t objectId, const char* key, int32_t value) override { book_.Release(objectId, key, value); }
+
+ private:
+  PadReservationBook book_;
+};
+
+class BayPlayers final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return pilot; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  using IPlayerService::GetLocalCharacter;
+  GameObjectHandle pilot;
+};
+
+// A docking request's answer.
+class BayAnswer final : public IDockingRequestCallback {
+ public:
+  void OnGranted(const LaunchBayRequest& request) override {
+    text = "granted pad " + std::to_string(request.GetGrantedPad());
+  }
+  void OnRefused(const LaunchBayRequest&) override { text = "refused"; }
+  void OnFailed(const LaunchBayRequest&) override { text = "failed"; }
+  std::string text;
+};
+
 class RecordingCharacter final : public ComponentBase, public IPlayerCharacter {
  public:
   static constexpr const char* kClassName = "FlightTestCharacter";
@@ -1970,9 +2041,16 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
   } registrations;
   ServiceRegistry global;
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
+  BayPlayers players;
+  global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
   bool ok = true;
   {
+    // The answers outlive the ships that asked.
+    BayAnswer answers[4];
     ComponentType<StandInKinematicRig> rigType{StandInKinematicRig::kClassName, 4};
+    ComponentType<BayShip> shipType{BayShip::kClassName, 4};
+    ComponentType<BayPilot> pilotType{BayPilot::kClassName, 1};
+    ComponentType<BayReservations> reservationsType{BayReservations::kClassName, 1};
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -1984,8 +2062,13 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
     ObjectPrototype regionPrototype("FlightTestRegion");
     ObjectPrototype placePrototype("FlightTestPlace");
     ObjectPrototype stationPrototype(prototype.c_str());
+    ObjectPrototype pilotPrototype("FlightTestBayPilot");
+    ObjectPrototype shipPrototype("FlightTestBayShip");
     ok = regionPrototype.AddComponentByKey(LaunchBayManager::kClassKey) &&
-         placePrototype.AddComponentByKey(LaunchBayList::kClassKey);
+         placePrototype.AddComponent(oStringA(BayReservations::kClassName)) &&
+         pilotPrototype.AddComponent(oStringA(BayPilot::kClassName)) &&
+         shipPrototype.AddComponent(oStringA(BayShip::kClassName)) &&
+         shipPrototype.AddComponentByKey(LaunchBayClient::kClassKey);
     for (const ObjectPrototype::ComponentEntry& entry : station->Components()) {
       if (ObjectPrototype::KeyOf(entry) != ModularStationLayoutComponent::kClassKey) {
         stationPrototype.AddLoadedComponent(entry);
@@ -2066,8 +2149,95 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
         for (const uint8_t pad : bay->FindCandidatePadsForShip(item)) *out += " " + std::to_string(pad);
         *out += "\n";
       }
-      // The controller list of the place and the manager above it.
-      const ILaunchBayList* list = place.GetInterfacePlain<ILaunchBayList>();
+      // Docking requests, all asked in one frame: two light ships, then two
+      // heavy ones, each answered through its launch bay client once the
+      // place's reservations grant a pad.
+      players.pilot = factory.CreateFromPrototype(pilotPrototype, true, place);
+      if (GameObject* object = GameObject::FromHandle(players.pilot)) object->GoLive();
+      const char* const shipItems[] = {"StandInShipLight", "StandInShipLight", "StandInShipHeavy", "StandInShipHeavy"};
+      std::vector<GameObjectHandle> ships;
+      for (const char* shipItem : shipItems) {
+        ships.push_back(factory.CreateFromPrototype(shipPrototype, true, place));
+        if (auto* ship = ComponentOf<BayShip>(GameObject::FromHandle(ships.back()))) {
+          ship->item = resources.Items()->FindItem(shipItem);
+        }
+        if (GameObject* object = GameObject::FromHandle(ships.back())) object->GoLive();
+      }
+      const auto allLive = [&] {
+        bool live = players.pilot.IsLive();
+        for (const GameObjectHandle& ship : ships) live = live && ship.IsLive();
+        return live;
+      };
+      for (uint32_t frame = 0; frame < kGoLiveFrames && !allLive(); ++frame) runFrame();
+      std::vector<std::shared_ptr<LaunchBayRequest>> requests;
+      for (size_t i = 0; i < ships.size(); ++i) {
+        ILaunchBayClient* client = ships[i].GetInterfacePlain<ILaunchBayClient>();
+        if (client != nullptr) requests.push_back(client->CreateDockingRequest(&answers[i], bayStation));
+      }
+      const auto answered = [&] {
+        for (const BayAnswer& answer : answers) {
+          if (answer.text.empty()) return false;
+        }
+        return true;
+      };
+      for (uint32_t frame = 0; frame < kGoLiveFrames && !answered(); ++frame) runFrame();
+      *out += "  requests:";
+      for (size_t i = 0; i < ships.size(); ++i) {
+        *out += std::string(i == 0 ? " " : ", ") + shipItems[i] + " " +
+                (answers[i].text.empty() ? "unanswered" : answers[i].text);
+      }
+      *out += "\n";
+      // Entrance traffic on this machine, the station's authority: the two
+      // light ships take docking tickets and ask to pass; the first heavy
+      // one asks to launch while the first light one is inside the
+      // entrance, so the second light one waits for both; each step prints
+      // the queues and each ship's ticket and cleared flag.
+      const auto client = [&ships](size_t i) { return ships[i].GetInterfacePlain<ILaunchBayClient>(); };
+      const auto queue = [](const TicketQueue& tickets) {
+        std::string text = "[";
+        for (uint32_t i = 0; i < tickets.Count(); ++i) text += (i == 0 ? "" : " ") + std::to_string(tickets[i]);
+        return text + "]";
+      };
+      const auto traffic = [&](const char* step) {
+        const EntranceTraffic& t = bay->Traffic();
+        *out += std::string("  traffic ") + step + ": docking " + queue(t.dockingQueue) + " passage " +
+                queue(t.dockingPassage) + ", launch " + queue(t.launchQueue) + " passage " + queue(t.launchPassage) +
+                ", cleared";
+        for (size_t i = 0; i < 3; ++i) {
+          const ILaunchBayClient* c = client(i);
+          *out += c == nullptr ? " -" : " " + std::to_string(c->GetEntranceTicket()) + (c->IsCleared() ? "+" : "-");
+        }
+        *out += "\n";
+      };
+      const auto ticketOf = [&](size_t i) {
+        const ILaunchBayClient* c = client(i);
+        return c != nullptr && c->GetEntranceTicket() >= 0 ? static_cast<uint32_t>(c->GetEntranceTicket()) : 0u;
+      };
+      bay->RequestTicket(ships[0], true, false);
+      bay->RequestTicket(ships[1], true, false);
+      traffic("tickets");
+      bay->RequestClearance(ships[0], ticketOf(0), true, false);
+      bay->RequestClearance(ships[1], ticketOf(1), true, false);
+      traffic("both ask");
+      bay->RequestTicket(ships[2], false, false);
+      bay->RequestClearance(ships[2], ticketOf(2), false, false);
+      bay->EnterEntrance(ticketOf(0), true);
+      bay->RequestClearance(ships[1], ticketOf(1), true, false);
+      traffic("launch asks");
+      bay->ReleaseTicket(ships[0], ticketOf(0), true);
+      bay->RequestClearance(ships[2], ticketOf(2), false, false);
+      bay->RequestClearance(ships[1], ticketOf(1), true, false);
+      traffic("first landed");
+      bay->EnterEntrance(ticketOf(2), false);
+      bay->ReleaseTicket(ships[2], ticketOf(2), false);
+      bay->RequestClearance(ships[1], ticketOf(1), true, false);
+      traffic("launched");
+      requests.clear();
+      for (GameObjectHandle& ship : ships) {
+        if (GameObject::FromHandle(ship) != nullptr) ship.KillObject(0);
+      }
+      // The station's controller list and the manager above it.
+      const ILaunchBayList* list = bayStation.GetInterfacePlain<ILaunchBayList>();
       const ILaunchBayManager* manager = region.GetInterfacePlain<ILaunchBayManager>();
       std::snprintf(line, sizeof line, "  list: controllers %u, manager %u, with a free pad %s",
                     list != nullptr ? list->GetCount() : 0u, manager != nullptr ? manager->GetCount() : 0u,
@@ -2092,12 +2262,8 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
     }
     bayStation = GameObjectHandle();
     if (ok) {
-      const ILaunchBayList* list = place.GetInterfacePlain<ILaunchBayList>();
       const ILaunchBayManager* manager = region.GetInterfacePlain<ILaunchBayManager>();
-      char line[96];
-      std::snprintf(line, sizeof line, "  gone: list %u, manager %u\n", list != nullptr ? list->GetCount() : 0u,
-                    manager != nullptr ? manager->GetCount() : 0u);
-      *out += line;
+      *out += "  gone: manager " + std::to_string(manager != nullptr ? manager->GetCount() : 0u) + "\n";
     }
     for (GameObjectHandle handle : {place, region}) {
       if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);

@@ -259,9 +259,9 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
 
 // The station prototype's docking controller as its components read it:
 // the station made from the prototype (without its modular layout, with
-// the station, item and stations sets mounted) below a place with the
-// controller list, itself below the controller manager, taken once it is
-// live and every pad is registered (or after 600 frames). Lines:
+// the station, item and stations sets mounted) below a place with pad
+// reservations, itself below the controller manager, taken once it is live
+// and every pad is registered (or after 600 frames). Lines:
 //   bay <prototype>: pads <n>, lanes <l>, entrance <yes|no> at (<x>, <y>,
 //     <z>) (its centre; NaN without one), docking radius <r> m, value <v>,
 //     flag <0|1>, fully ready <yes|no>
@@ -274,13 +274,23 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
 //   candidates <ship item>: <pad indices>   (StandInShipLight, then
 //     StandInShipHeavy: the pads their docking requests would be offered,
 //     smallest class first, each class shuffled)
+//   requests: <ship item> <granted pad <i>|refused|failed|unanswered>, ...
+//     (docking requests of two light and two heavy ships asked in one
+//     frame through their launch bay clients, the place's reservations
+//     granting on this machine)
+//   traffic <step>: docking [<tickets>] passage [<tickets>], launch
+//     [<tickets>] passage [<tickets>], cleared <ticket><+|-> x 3
+//     (entrance traffic on the station's authority for the first three
+//     ships, steps "tickets", "both ask", "launch asks", "first landed",
+//     "launched": each ship's ticket and cleared flag)
 //   list: controllers <n>, manager <n>, with a free pad <yes|no>, nearest
 //     at 19999 m <yes|no>, nearest at 20000 m <yes|no>
-//   gone: list <n>, manager <n>   (after the station is destroyed)
-// (positions in the station frame, metres, one decimal; the nearest
-// controller asked from points 19999 and 20000 m out along -Z from the
-// first lane's first waypoint). False with a message when the sets cannot
-// be mounted, the prototype is missing or its station does not go live.
+//   gone: manager <n>   (after the station is destroyed)
+// (positions in the station frame, metres, one decimal; the list is the
+// station's own; the nearest controller asked from points 19999 and 20000
+// m out along -Z from the first lane's first waypoint). False with a
+// message when the sets cannot be mounted, the prototype is missing or its
+// station does not go live.
 bool DescribeStationBay(const FlightTestOptions& options, const std::string& prototype, std::string* out,
                         std::string* error);
 

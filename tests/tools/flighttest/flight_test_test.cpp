@@ -756,9 +756,13 @@ TEST_F(FlightTestRun, TheStandInStationsLayoutsFollowTheirModuleRecords) {
 // m from the entrance axis) plus the 20 m margin; the pads hung on their
 // nodes and registered with their footprints, the smallest first (40 x 20
 // before 60 x 30 and 30 x 60, which do not order against each other); the
-// controller joins the place's list and the manager above it, is the
+// light ships asking at once get one small pad each, the heavy ones the
+// 60 x 30 and 30 x 60 pads in size order; the entrance clears one
+// direction at a time (a docking ship waits while a launch is queued
+// without priority, the launch waits while a ship is inside); the
+// controller joins the station's list and the manager above it, is the
 // nearest within 20000 m of its first lane's first waypoint only, and
-// leaves both when it goes.
+// leaves the manager when it goes.
 TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes) {
   FlightTestOptions options = Options("at 1 end\n");
   options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
@@ -772,6 +776,10 @@ TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes)
                                    : text.substr(at + key.size(), text.find('\n', at) - at - key.size());
   };
   const std::string light = candidates("StandInShipLight"), heavy = candidates("StandInShipHeavy");
+  const std::string grantKey = "  requests: StandInShipLight granted pad ";
+  const size_t grants = text.find(grantKey);
+  const std::string lightGrants =
+      grants == std::string::npos ? std::string("?") : text.substr(grants + grantKey.size(), 33);
   EXPECT_EQ(text,
             "bay StandInStation: pads 6, lanes 2, entrance yes at (0.0, 0.0, -350.0), docking radius 449.4 m, value 1, "
             "flag 0, fully ready yes\n"
@@ -790,8 +798,20 @@ TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes)
                 "  candidates StandInShipHeavy:" +
                 heavy +
                 "\n"
+                "  requests: StandInShipLight granted pad " +
+                lightGrants +
+                ", StandInShipHeavy granted pad 1, StandInShipHeavy granted pad 2\n"
+                "  traffic tickets: docking [0 1] passage [], launch [] passage [], cleared 0- 1- -1-\n"
+                "  traffic both ask: docking [0 1] passage [0], launch [] passage [], cleared 0+ 1- -1-\n"
+                "  traffic launch asks: docking [1] passage [0], launch [2] passage [], cleared 0+ 1- 2-\n"
+                "  traffic first landed: docking [1] passage [], launch [2] passage [2], cleared -1- 1- 2+\n"
+                "  traffic launched: docking [1] passage [1], launch [] passage [], cleared -1- 1+ -1-\n"
                 "  list: controllers 1, manager 1, with a free pad yes, nearest at 19999 m yes, nearest at 20000 m no\n"
-                "  gone: list 0, manager 0\n");
+                "  gone: manager 0\n");
+  // The light ships asked at once and were granted the two 40 x 20 pads,
+  // one each.
+  EXPECT_TRUE(lightGrants == "0, StandInShipLight granted pad 3" || lightGrants == "3, StandInShipLight granted pad 0")
+      << lightGrants;
   // The light ship (15 x 18) fits every pad, the two 40 x 20 ones first in
   // either order; the heavy one (28 x 45) only the 60 x 30 pads (turned)
   // and the 30 x 60 ones. Those do not order against each other, so each
