@@ -73,6 +73,7 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/rout_notifier.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_messages.h"
@@ -332,18 +333,27 @@ class TravelRecorder final : public ILocationManager, public IShipMessageListene
 // commander (kCommanderId), and keeps its jump destination.
 // The docking description's ships: a ship of a stand-in ship item (its
 // landing footprint) with the real launch bay client beside it.
-class BayShip final : public ComponentBase, public ISpaceShip {
+class BayShip final : public ComponentBase, public ISpaceShip, public IShipDocking {
  public:
   static constexpr const char* kClassName = "FlightTestBayShip";
   BayShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
   }
   ItemHandle GetShipItem() const override { return item; }
   bool GetLandingFootprint(float* width, float* length) const override {
     return ShipItemRecord::ReadLandingFootprint(item, width, length);
   }
+  // Docking as told: the pad it was given, landed or not.
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return landed; }
+  bool IsApproaching() const override { return !landed && assignedPad != LaunchBayRequest::kNoPad; }
+  bool IsLaunching() const override { return false; }
+  uint8_t GetAssignedPadIndex() const override { return assignedPad; }
   ItemHandle item;
+  uint8_t assignedPad = LaunchBayRequest::kNoPad;
+  bool landed = false;
 };
 
 // The docking description's pilot: the local player, whose location is
@@ -2051,6 +2061,12 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
     ComponentType<BayShip> shipType{BayShip::kClassName, 4};
     ComponentType<BayPilot> pilotType{BayPilot::kClassName, 1};
     ComponentType<BayReservations> reservationsType{BayReservations::kClassName, 1};
+    // The pads' named values and machines.
+    ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
+    ComponentType<StateMachineHost> machineHostType{"StateMachineHost", 8};
+    ResourceDefinitionSource machineDefinitions(*resources.Machines(), resources.Node());
+    global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
+                    static_cast<IStateMachineDefinitionSource*>(&machineDefinitions));
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -2187,6 +2203,29 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
                 (answers[i].text.empty() ? "unanswered" : answers[i].text);
       }
       *out += "\n";
+      // The granted pads given to their ships, the first light ship landed
+      // and the first hangar pad sent into its hangar; then each pad's
+      // machines ("<current> -> <target>").
+      for (size_t i = 0; i < ships.size() && i < requests.size(); ++i) {
+        const uint8_t pad = requests[i] != nullptr ? requests[i]->GetGrantedPad() : LaunchBayRequest::kNoPad;
+        if (pad == LaunchBayRequest::kNoPad) continue;
+        if (auto* ship = ComponentOf<BayShip>(GameObject::FromHandle(ships[i]))) {
+          ship->assignedPad = pad;
+          ship->landed = i == 0;
+        }
+        bay->AssignPad(pad, ships[i]);
+      }
+      if (ILaunchPad* pad = bay->GetPad(2)) pad->RequestHangarState(1);
+      for (int frame = 0; frame < 3; ++frame) runFrame();
+      for (const auto& route : routes) {
+        const ILaunchPad* pad = bay->GetPad(route->pad);
+        if (pad == nullptr) continue;
+        *out += "  " + std::string(route->name.Text()) + ": " +
+                (pad->IsOccupied() ? "occupied"
+                 : pad->IsTaken()  ? "allocated"
+                                   : "available") +
+                ", " + pad->DescribeLandingState().Text() + ", " + pad->DescribeHangarState().Text() + "\n";
+      }
       // Entrance traffic on this machine, the station's authority: the two
       // light ships take docking tickets and ask to pass; the first heavy
       // one asks to launch while the first light one is inside the

@@ -278,6 +278,10 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
 //     (docking requests of two light and two heavy ships asked in one
 //     frame through their launch bay clients, the place's reservations
 //     granting on this machine)
+//   <route name>: <available|allocated|occupied>, <landing machine>,
+//     <hangar machine or NoHangarPresent>   (each pad's DescribeLandingState
+//     and DescribeHangarState once the granted pads are given to their
+//     ships, the first ship has landed and pad 2 was sent into its hangar)
 //   traffic <step>: docking [<tickets>] passage [<tickets>], launch
 //     [<tickets>] passage [<tickets>], cleared <ticket><+|-> x 3
 //     (entrance traffic on the station's authority for the first three

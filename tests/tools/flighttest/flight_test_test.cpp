@@ -757,7 +757,9 @@ TEST_F(FlightTestRun, TheStandInStationsLayoutsFollowTheirModuleRecords) {
 // nodes and registered with their footprints, the smallest first (40 x 20
 // before 60 x 30 and 30 x 60, which do not order against each other); the
 // light ships asking at once get one small pad each, the heavy ones the
-// 60 x 30 and 30 x 60 pads in size order; the entrance clears one
+// 60 x 30 and 30 x 60 pads in size order; the pads show allocated and
+// occupied through their machines and a hangar pad moves; the entrance
+// clears one
 // direction at a time (a docking ship waits while a launch is queued
 // without priority, the launch waits while a ship is inside); the
 // controller joins the station's list and the manager above it, is the
@@ -780,6 +782,21 @@ TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes)
   const size_t grants = text.find(grantKey);
   const std::string lightGrants =
       grants == std::string::npos ? std::string("?") : text.substr(grants + grantKey.size(), 33);
+  // Each pad once the granted pads are given to their ships, the first
+  // light ship has landed and pad 2 was sent into its hangar (its station
+  // has no live anchor, so it teleports there).
+  const char firstLight = lightGrants[0];
+  std::string padStates;
+  for (const char pad : std::string("012345")) {
+    const std::string name = "  StandInPad" + std::to_string(pad - '0' + 1) + ": ";
+    const std::string hangar = pad == '2'   ? "StateTeleport_Inside_Hangar -> "
+                               : pad == '5' ? "Ready for landing -> "
+                                            : "NoHangarPresent";
+    const char* state = pad == firstLight          ? "occupied, State_Occupied -> , "
+                        : pad == '4' || pad == '5' ? "available, State_Available -> , "
+                                                   : "allocated, State_Allocated -> , ";
+    padStates += name + state + hangar + "\n";
+  }
   EXPECT_EQ(text,
             "bay StandInStation: pads 6, lanes 2, entrance yes at (0.0, 0.0, -350.0), docking radius 449.4 m, value 1, "
             "flag 0, fully ready yes\n"
@@ -799,8 +816,7 @@ TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes)
                 heavy +
                 "\n"
                 "  requests: StandInShipLight granted pad " +
-                lightGrants +
-                ", StandInShipHeavy granted pad 1, StandInShipHeavy granted pad 2\n"
+                lightGrants + ", StandInShipHeavy granted pad 1, StandInShipHeavy granted pad 2\n" + padStates +
                 "  traffic tickets: docking [0 1] passage [], launch [] passage [], cleared 0- 1- -1-\n"
                 "  traffic both ask: docking [0 1] passage [0], launch [] passage [], cleared 0+ 1- -1-\n"
                 "  traffic launch asks: docking [1] passage [0], launch [2] passage [], cleared 0+ 1- 2-\n"
