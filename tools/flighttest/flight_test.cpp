@@ -351,7 +351,9 @@ class BayShip final : public ComponentBase, public ISpaceShip, public IShipDocki
   bool IsApproaching() const override { return !landed && assignedPad != LaunchBayRequest::kNoPad; }
   bool IsLaunching() const override { return false; }
   uint8_t GetAssignedPadIndex() const override { return assignedPad; }
+  void OnPadMoveImminent() override { ++moveWarnings; }
   ItemHandle item;
+  int moveWarnings = 0;
   uint8_t assignedPad = LaunchBayRequest::kNoPad;
   bool landed = false;
 };
@@ -1974,8 +1976,31 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
   return out;
 }
 
+namespace {
+
+// The station and docking classes, and the symbol table, while a station
+// description runs (registered before the station set loads: its pads'
+// machines name a docking activity).
+struct StationClasses {
+  StationClasses() : held(oSymbolTable::Acquire() != nullptr) {
+    RegisterDockingComponents();
+    RegisterStationComponents();
+  }
+  ~StationClasses() {
+    UnregisterStationComponents();
+    UnregisterDockingComponents();
+    if (held) oSymbolTable::ReleaseGlobal();
+  }
+  StationClasses(const StationClasses&) = delete;
+  StationClasses& operator=(const StationClasses&) = delete;
+  bool held;
+};
+
+}  // namespace
+
 bool DescribeStationLayouts(const FlightTestOptions& options, const std::string& prototype,
                             const std::vector<uint32_t>& seeds, std::string* out, std::string* error) {
+  const StationClasses classes;
   Resources resources;
   if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
                        options.stationsOverlay)) {
@@ -2026,6 +2051,9 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
 
 bool DescribeStationBay(const FlightTestOptions& options, const std::string& prototype, std::string* out,
                         std::string* error) {
+  // The docking classes before the set loads: its pads' machines name
+  // their activity.
+  const StationClasses classes;
   Resources resources;
   if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
                        options.stationsOverlay)) {
@@ -2036,19 +2064,6 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
     *error = "no prototype '" + prototype + "'";
     return false;
   }
-  struct Registrations {
-    Registrations() {
-      held = oSymbolTable::Acquire() != nullptr;
-      RegisterDockingComponents();
-      RegisterStationComponents();
-    }
-    ~Registrations() {
-      UnregisterStationComponents();
-      UnregisterDockingComponents();
-      if (held) oSymbolTable::ReleaseGlobal();
-    }
-    bool held = false;
-  } registrations;
   ServiceRegistry global;
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
   BayPlayers players;
@@ -2224,7 +2239,12 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
                 (pad->IsOccupied() ? "occupied"
                  : pad->IsTaken()  ? "allocated"
                                    : "available") +
-                ", " + pad->DescribeLandingState().Text() + ", " + pad->DescribeHangarState().Text() + "\n";
+                ", " + pad->DescribeLandingState().Text() + ", " + pad->DescribeHangarState().Text();
+        // How often the pad's owner was warned that the pad moves.
+        if (const auto* owner = ComponentOf<BayShip>(GameObject::FromHandle(pad->GetOwner()))) {
+          *out += ", owner warned " + std::to_string(owner->moveWarnings);
+        }
+        *out += "\n";
       }
       // Entrance traffic on this machine, the station's authority: the two
       // light ships take docking tickets and ask to pass; the first heavy

@@ -279,9 +279,10 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
 //     frame through their launch bay clients, the place's reservations
 //     granting on this machine)
 //   <route name>: <available|allocated|occupied>, <landing machine>,
-//     <hangar machine or NoHangarPresent>   (each pad's DescribeLandingState
-//     and DescribeHangarState once the granted pads are given to their
-//     ships, the first ship has landed and pad 2 was sent into its hangar)
+//     <hangar machine or NoHangarPresent>[, owner warned <n>]   (each pad's
+//     DescribeLandingState and DescribeHangarState once the granted pads
+//     are given to their ships, the first ship has landed and pad 2 was
+//     sent into its hangar; how often an owner was told its pad moves)
 //   traffic <step>: docking [<tickets>] passage [<tickets>], launch
 //     [<tickets>] passage [<tickets>], cleared <ticket><+|-> x 3
 //     (entrance traffic on the station's authority for the first three

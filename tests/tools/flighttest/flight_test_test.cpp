@@ -784,7 +784,8 @@ TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes)
       grants == std::string::npos ? std::string("?") : text.substr(grants + grantKey.size(), 33);
   // Each pad once the granted pads are given to their ships, the first
   // light ship has landed and pad 2 was sent into its hangar (its station
-  // has no live anchor, so it teleports there).
+  // has no live anchor, so it teleports there, its owner warned once by
+  // the state's IndependentPadMoveImminent).
   const char firstLight = lightGrants[0];
   std::string padStates;
   for (const char pad : std::string("012345")) {
@@ -795,7 +796,8 @@ TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes)
     const char* state = pad == firstLight          ? "occupied, State_Occupied -> , "
                         : pad == '4' || pad == '5' ? "available, State_Available -> , "
                                                    : "allocated, State_Allocated -> , ";
-    padStates += name + state + hangar + "\n";
+    const std::string warned = pad == '2' ? ", owner warned 1" : pad == '4' || pad == '5' ? "" : ", owner warned 0";
+    padStates += name + state + hangar + warned + "\n";
   }
   EXPECT_EQ(text,
             "bay StandInStation: pads 6, lanes 2, entrance yes at (0.0, 0.0, -350.0), docking radius 449.4 m, value 1, "
