@@ -35,6 +35,7 @@
 #include "game/items/ship_item_record.h"
 #include "game/stations/docking/launch_bay_registries.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
+#include "game/stations/docking/standin_model.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
@@ -236,6 +237,7 @@ class LaunchPadTest : public object_test::ObjectWorld {
   Players players_;
   ComponentType<PadList> listType_{"PadList", 2};
   ComponentType<PadModel> modelType_{"PadModel", 4};
+  ComponentType<StandInModel> standInModelType_{StandInModel::kClassName, 2};
   ComponentType<ShipDocking> dockingType_{"ShipDocking", 4};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
   ComponentType<LaunchBayComponent> bayType_{LaunchBayComponent::kClassName, 2, FixedPool::kUnlimitedBlocks,
@@ -275,6 +277,31 @@ TEST_F(LaunchPadTest, APadWaitsForTheStationRigThenHangsOnItsNodeAndShowsItsNumb
   EXPECT_TRUE(Pad()->IsOutsideHangar());
   EXPECT_TRUE(Pad()->IsReadyForLanding());
   EXPECT_EQ(Pad()->DescribeHangarState(), oStringA("NoHangarPresent"));
+}
+
+// The stand-in pad model answers its data as the footprint record only when
+// the data holds both floats.
+TEST_F(LaunchPadTest, TheStandInModelAnswersAFootprintOnlyWhenItsDataHoldsOne) {
+  const float footprint[2] = {40.0f, 20.0f};
+  for (const uint32_t bytes : {8u, 4u}) {
+    SCOPED_TRACE(bytes);
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Model"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(StandInModel::kClassName, footprint, bytes));
+    const GameObjectHandle object = Create(*prototypes_.back(), GameObjectHandle());
+    const IModule* model = object.GetInterfacePlain<IModule>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->IsItemDataReady());
+    const uint32_t* data = model->GetItemData();
+    if (bytes < 8) {
+      EXPECT_EQ(data, nullptr);
+      continue;
+    }
+    ASSERT_NE(data, nullptr);
+    float read[2];
+    std::memcpy(read, data, sizeof read);
+    EXPECT_EQ(read[0], 40.0f);
+    EXPECT_EQ(read[1], 20.0f);
+  }
 }
 
 TEST_F(LaunchPadTest, WithoutItsStationNodeThePadLandsAtItsOwnLocation) {
