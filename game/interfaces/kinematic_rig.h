@@ -169,6 +169,10 @@ class IKinematicRig {
   virtual uint32_t GetUpdateLevel() const { return 0; }
   virtual void SetUpdateLevel(uint32_t level) { (void)level; }
   virtual void SetHasAttachedChildren(bool value) { (void)value; }
+  // Whether the rig runs at all (a pad's rig is switched off while no ship
+  // is near its turning station); a rig that cannot be switched runs.
+  virtual void SetRigEnabled(bool enabled) { (void)enabled; }
+  virtual bool IsRigEnabled() const { return true; }
   // The masses of the rig's bodies from their shapes: all joined in the
   // first body (combined, density 0.8) or each its own (density 0.6).
   virtual void UpdateBodyMasses(bool combined) { (void)combined; }

@@ -31,7 +31,7 @@
 // the root transform and Advance, and so do the child rigs hung on them
 // (AttachChildNode): each child's root is placed so that its node lands on
 // the parent node. The shared flag, update level, has-attached-children
-// flag and body-mass requests are kept as told. Game thread.
+// flag, enabled flag and body-mass requests are kept as told. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -116,6 +116,8 @@ class StandInKinematicRig final : public ComponentBase,
   uint32_t GetUpdateLevel() const override { return updateLevel_; }
   void SetUpdateLevel(uint32_t level) override { updateLevel_ = level; }
   void SetHasAttachedChildren(bool value) override { hasAttachedChildren_ = value; }
+  void SetRigEnabled(bool enabled) override { enabled_ = enabled; }
+  bool IsRigEnabled() const override { return enabled_; }
   void UpdateBodyMasses(bool combined) override;
   bool HasAttachedChildren() const { return hasAttachedChildren_; }
   uint32_t BodyMassUpdates() const { return bodyMassUpdates_; }
@@ -176,6 +178,7 @@ class StandInKinematicRig final : public ComponentBase,
   SubscriberSlot delaySlot_;
   bool delaySubscribed_ = false;
   uint8_t sharedFlag_ = 0;
+  bool enabled_ = true;
   uint32_t updateLevel_ = 0;
   bool hasAttachedChildren_ = false;
   uint32_t bodyMassUpdates_ = 0;

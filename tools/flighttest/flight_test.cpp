@@ -53,6 +53,7 @@
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/cockpit_audio.h"
@@ -76,11 +77,13 @@
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/rout_notifier.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/star_proximity.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
@@ -90,7 +93,9 @@
 #include "game/interfaces/unit_controller.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
+#include "game/items/ship_item_record.h"
 #include "game/kinematics/fuel_manager.h"
+#include "game/kinematics/standin_kinematic_rig.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/motiongraph/motion_graph_module.h"
 #include "game/physics/physics_game_module.h"
@@ -104,9 +109,14 @@
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/stations/docking/docking_component_types.h"
+#include "game/stations/docking/entrance_traffic.h"
+#include "game/stations/docking/launch_bay_client.h"
+#include "game/stations/docking/launch_bay_component.h"
+#include "game/stations/docking/launch_bay_registries.h"
 #include "game/stations/docking/standin_docking_station.h"
 #include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/modular_station_layout_data.h"
+#include "game/stations/modules/station_component_types.h"
 #include "game/stations/modules/station_layout.h"
 #include "game/stations/modules/station_module_record.h"
 #include "game/transition/hyperspace_effects.h"
@@ -326,6 +336,83 @@ class TravelRecorder final : public ILocationManager, public IShipMessageListene
 
  private:
   RecordingFlows* flows_;
+};
+
+// The docking description's ships: a ship of a stand-in ship item (its
+// landing footprint) with the real launch bay client beside it.
+class BayShip final : public ComponentBase, public ISpaceShip, public IShipDocking {
+ public:
+  static constexpr const char* kClassName = "FlightTestBayShip";
+  BayShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return item; }
+  bool GetLandingFootprint(float* width, float* length) const override {
+    return ShipItemRecord::ReadLandingFootprint(item, width, length);
+  }
+  // Docking as told: the pad it was given, landed or not.
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return landed; }
+  bool IsApproaching() const override { return !landed && assignedPad != LaunchBayRequest::kNoPad; }
+  bool IsLaunching() const override { return false; }
+  uint8_t GetAssignedPadIndex() const override { return assignedPad; }
+  void OnPadMoveImminent() override { ++moveWarnings; }
+  ItemHandle item;
+  int moveWarnings = 0;
+  uint8_t assignedPad = LaunchBayRequest::kNoPad;
+  bool landed = false;
+};
+
+// The docking description's pilot: the local player, whose location is
+// the place the station is in.
+class BayPilot final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "FlightTestBayPilot";
+  BayPilot(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  GameObjectHandle GetLocationHandle() const override { return GameObject::ParentHandleOf(GetOwnerHandle()); }
+};
+
+// The place's pad reservations: the location's arbiter, this machine its
+// authority (the game's Location component holds the same book).
+class BayReservations final : public ComponentBase, public IPadReservationService {
+ public:
+  static constexpr const char* kClassName = "FlightTestBayReservations";
+  BayReservations(GameObject* owner, const void* data) : ComponentBase(owner, data) { book_.SetAuthority(true); }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPadReservationService>(registry, this, clearing);
+  }
+  std::shared_ptr<IPadReservation> Reserve(uint64_t objectId, const char* key, const int32_t* values, uint32_t count,
+                                           int32_t a, int32_t b, int32_t c, bool lastFlag) override {
+    return book_.Reserve(objectId, key, values, count, a, b, c, lastFlag);
+  }
+  void Release(uint64_t objectId, const char* key, int32_t value) override { book_.Release(objectId, key, value); }
+
+ private:
+  PadReservationBook book_;
+};
+
+class BayPlayers final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return pilot; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  using IPlayerService::GetLocalCharacter;
+  GameObjectHandle pilot;
+};
+
+// A docking request's answer.
+class BayAnswer final : public IDockingRequestCallback {
+ public:
+  void OnGranted(const LaunchBayRequest& request) override {
+    text = "granted pad " + std::to_string(request.GetGrantedPad());
+  }
+  void OnRefused(const LaunchBayRequest&) override { text = "refused"; }
+  void OnFailed(const LaunchBayRequest&) override { text = "failed"; }
+  std::string text;
 };
 
 // The pilot's character: what leaving supercruise tells it goes to the
@@ -2219,8 +2306,31 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
   return out;
 }
 
+namespace {
+
+// The station and docking classes, and the symbol table, while a station
+// description runs (registered before the station set loads: its pads'
+// machines name a docking activity).
+struct StationClasses {
+  StationClasses() : held(oSymbolTable::Acquire() != nullptr) {
+    RegisterDockingComponents();
+    RegisterStationComponents();
+  }
+  ~StationClasses() {
+    UnregisterStationComponents();
+    UnregisterDockingComponents();
+    if (held) oSymbolTable::ReleaseGlobal();
+  }
+  StationClasses(const StationClasses&) = delete;
+  StationClasses& operator=(const StationClasses&) = delete;
+  bool held;
+};
+
+}  // namespace
+
 bool DescribeStationLayouts(const FlightTestOptions& options, const std::string& prototype,
                             const std::vector<uint32_t>& seeds, std::string* out, std::string* error) {
+  const StationClasses classes;
   Resources resources;
   if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
                        options.stationsOverlay)) {
@@ -2267,6 +2377,293 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
     }
   }
   return true;
+}
+
+bool DescribeStationBay(const FlightTestOptions& options, const std::string& prototype, std::string* out,
+                        std::string* error) {
+  // The docking classes before the set loads: its pads' machines name
+  // their activity.
+  const StationClasses classes;
+  Resources resources;
+  if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
+                       options.stationsOverlay)) {
+    return false;
+  }
+  const ObjectPrototype* station = resources.Source()->FindPrototype(oStringA(prototype.c_str()));
+  if (station == nullptr) {
+    *error = "no prototype '" + prototype + "'";
+    return false;
+  }
+  ServiceRegistry global;
+  global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
+  BayPlayers players;
+  global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
+  bool ok = true;
+  {
+    // The answers outlive the ships that asked.
+    BayAnswer answers[4];
+    ComponentType<StandInKinematicRig> rigType{StandInKinematicRig::kClassName, 4};
+    ComponentType<BayShip> shipType{BayShip::kClassName, 4};
+    ComponentType<BayPilot> pilotType{BayPilot::kClassName, 1};
+    ComponentType<BayReservations> reservationsType{BayReservations::kClassName, 1};
+    // The pads' named values and machines.
+    ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
+    ComponentType<StateMachineHost> machineHostType{"StateMachineHost", 8};
+    ResourceDefinitionSource machineDefinitions(*resources.Machines(), resources.Node());
+    global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
+                    static_cast<IStateMachineDefinitionSource*>(&machineDefinitions));
+    LocalIdBlockSource blocks;
+    oNetObjectContext context;
+    context.GetIdProvider().SetBlockSource(&blocks);
+    GameObjectSystem objects(context);
+    objects.SetGlobalFinder(&global);
+    ObjectFactory factory(objects, resources.Source());
+    // The station makes its pads through the factory.
+    global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&factory));
+    ObjectPrototype regionPrototype("FlightTestRegion");
+    ObjectPrototype placePrototype("FlightTestPlace");
+    ObjectPrototype stationPrototype(prototype.c_str());
+    ObjectPrototype pilotPrototype("FlightTestBayPilot");
+    ObjectPrototype shipPrototype("FlightTestBayShip");
+    ok = regionPrototype.AddComponentByKey(LaunchBayManager::kClassKey) &&
+         placePrototype.AddComponent(oStringA(BayReservations::kClassName)) &&
+         pilotPrototype.AddComponent(oStringA(BayPilot::kClassName)) &&
+         shipPrototype.AddComponent(oStringA(BayShip::kClassName)) &&
+         shipPrototype.AddComponentByKey(LaunchBayClient::kClassKey);
+    for (const ObjectPrototype::ComponentEntry& entry : station->Components()) {
+      if (ObjectPrototype::KeyOf(entry) != ModularStationLayoutComponent::kClassKey) {
+        stationPrototype.AddLoadedComponent(entry);
+      }
+    }
+    const GameObjectHandle region =
+        ok ? factory.CreateFromPrototype(regionPrototype, true, GameObjectHandle()) : GameObjectHandle();
+    const GameObjectHandle place = factory.CreateFromPrototype(placePrototype, true, region);
+    GameObjectHandle bayStation = factory.CreateFromPrototype(stationPrototype, true, place);
+    for (const GameObjectHandle& handle : {region, place, bayStation}) {
+      if (GameObject* object = GameObject::FromHandle(handle)) object->GoLive();
+    }
+    auto runFrame = [&] {
+      float dt = kFrameSeconds;
+      context.Update(dt);
+      objects.RunPass(dt);
+      if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
+      resources.Items()->UpdateAll();
+      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+    };
+    auto* bay = ComponentOf<LaunchBayComponent>(GameObject::FromHandle(bayStation));
+    for (uint32_t frame = 0; frame < kGoLiveFrames && !(bay != nullptr && bayStation.IsLive() && bay->IsFullyReady());
+         ++frame) {
+      runFrame();
+    }
+    if (!bayStation.IsLive() || bay == nullptr) {
+      *error = "the station did not go live: " + ReadinessOf(bayStation);
+      ok = false;
+    } else {
+      char line[256];
+      const auto& routes = bay->Routes();
+      const auto& lanes = bay->Lanes();
+      const oVector4 centre = bay->GetEntranceFrameWorld().translation;
+      std::snprintf(line, sizeof line,
+                    "bay %s: pads %zu, lanes %zu, entrance %s at (%.1f, %.1f, %.1f), docking radius %.1f m, value %g, "
+                    "flag %d, fully ready %s\n",
+                    prototype.c_str(), routes.size(), lanes.size(), bay->HasEntrance() ? "yes" : "no",
+                    static_cast<double>(centre.x()), static_cast<double>(centre.y()), static_cast<double>(centre.z()),
+                    static_cast<double>(bay->DockingRadius()), static_cast<double>(bay->GetBayValue()),
+                    bay->GetBayFlag() ? 1 : 0, bay->IsFullyReady() ? "yes" : "no");
+      *out += line;
+      for (size_t i = 0; i < lanes.size(); ++i) {
+        const LaunchBayComponent::ApproachLane& lane = *lanes[i];
+        const oVector4 start = lane.start.World().translation;
+        std::snprintf(
+            line, sizeof line,
+            "  lane %zu: start (%.1f, %.1f, %.1f), waypoints %zu, length %.1f m, inner %s, door %d, flag %d\n", i,
+            static_cast<double>(start.x()), static_cast<double>(start.y()), static_cast<double>(start.z()),
+            lane.waypoints.size(), static_cast<double>(launch_bay::PathLength(lane.waypoints)),
+            lane.inner != nullptr ? "yes" : "no", lane.values[2], lane.flag ? 1 : 0);
+        *out += line;
+      }
+      for (const auto& route : routes) {
+        int lane = -1;
+        for (size_t i = 0; i < lanes.size(); ++i) {
+          if (route->lane == lanes[i]) lane = static_cast<int>(i);
+        }
+        const std::string laneText = lane >= 0 ? std::to_string(lane) : std::string("none");
+        const ILaunchPad* pad = bay->GetPad(route->pad);
+        float width = 0.0f, length = 0.0f;
+        if (pad != nullptr) pad->GetPadSize(&width, &length);
+        std::snprintf(line, sizeof line, "  %s pad %u: lane %s, waypoints %zu, length %.1f m, %s, %s %g x %g%s\n",
+                      route->name.Text(), static_cast<unsigned>(route->pad), laneText.c_str(), route->waypoints.size(),
+                      static_cast<double>(bay->GetRouteLength(route->pad)), route->unusable ? "unusable" : "usable",
+                      pad != nullptr ? (pad->IsAvailable() ? "available" : "taken") : "no pad",
+                      static_cast<double>(width), static_cast<double>(length),
+                      pad != nullptr && pad->HasHangar() ? ", hangar" : "");
+        *out += line;
+      }
+      *out += "  by size:";
+      for (const uint8_t pad : bay->PadsBySize()) *out += " " + std::to_string(pad);
+      std::snprintf(line, sizeof line, ", first available %u\n", static_cast<unsigned>(bay->FirstAvailablePad()));
+      *out += line;
+      // The pads a docking request of each stand-in ship would be offered.
+      for (const char* shipItem : {"StandInShipLight", "StandInShipHeavy"}) {
+        const ItemHandle item = resources.Items()->FindItem(shipItem);
+        *out += std::string("  candidates ") + shipItem + ":";
+        for (const uint8_t pad : bay->FindCandidatePadsForShip(item)) *out += " " + std::to_string(pad);
+        *out += "\n";
+      }
+      // Docking requests, all asked in one frame: two light ships, then two
+      // heavy ones, each answered through its launch bay client once the
+      // place's reservations grant a pad.
+      players.pilot = factory.CreateFromPrototype(pilotPrototype, true, place);
+      if (GameObject* object = GameObject::FromHandle(players.pilot)) object->GoLive();
+      const char* const shipItems[] = {"StandInShipLight", "StandInShipLight", "StandInShipHeavy", "StandInShipHeavy"};
+      std::vector<GameObjectHandle> ships;
+      for (const char* shipItem : shipItems) {
+        ships.push_back(factory.CreateFromPrototype(shipPrototype, true, place));
+        if (auto* ship = ComponentOf<BayShip>(GameObject::FromHandle(ships.back()))) {
+          ship->item = resources.Items()->FindItem(shipItem);
+        }
+        if (GameObject* object = GameObject::FromHandle(ships.back())) object->GoLive();
+      }
+      const auto allLive = [&] {
+        bool live = players.pilot.IsLive();
+        for (const GameObjectHandle& ship : ships) live = live && ship.IsLive();
+        return live;
+      };
+      for (uint32_t frame = 0; frame < kGoLiveFrames && !allLive(); ++frame) runFrame();
+      std::vector<std::shared_ptr<LaunchBayRequest>> requests;
+      for (size_t i = 0; i < ships.size(); ++i) {
+        ILaunchBayClient* client = ships[i].GetInterfacePlain<ILaunchBayClient>();
+        if (client != nullptr) requests.push_back(client->CreateDockingRequest(&answers[i], bayStation));
+      }
+      const auto answered = [&] {
+        for (const BayAnswer& answer : answers) {
+          if (answer.text.empty()) return false;
+        }
+        return true;
+      };
+      for (uint32_t frame = 0; frame < kGoLiveFrames && !answered(); ++frame) runFrame();
+      *out += "  requests:";
+      for (size_t i = 0; i < ships.size(); ++i) {
+        *out += std::string(i == 0 ? " " : ", ") + shipItems[i] + " " +
+                (answers[i].text.empty() ? "unanswered" : answers[i].text);
+      }
+      *out += "\n";
+      // The granted pads given to their ships, the first light ship landed
+      // and the first hangar pad sent into its hangar; then each pad's
+      // machines ("<current> -> <target>").
+      for (size_t i = 0; i < ships.size() && i < requests.size(); ++i) {
+        const uint8_t pad = requests[i] != nullptr ? requests[i]->GetGrantedPad() : LaunchBayRequest::kNoPad;
+        if (pad == LaunchBayRequest::kNoPad) continue;
+        if (auto* ship = ComponentOf<BayShip>(GameObject::FromHandle(ships[i]))) {
+          ship->assignedPad = pad;
+          ship->landed = i == 0;
+        }
+        bay->AssignPad(pad, ships[i]);
+      }
+      if (ILaunchPad* pad = bay->GetPad(2)) pad->RequestHangarState(1);
+      for (int frame = 0; frame < 3; ++frame) runFrame();
+      for (const auto& route : routes) {
+        const ILaunchPad* pad = bay->GetPad(route->pad);
+        if (pad == nullptr) continue;
+        *out += "  " + std::string(route->name.Text()) + ": " +
+                (pad->IsOccupied() ? "occupied"
+                 : pad->IsTaken()  ? "allocated"
+                                   : "available") +
+                ", " + pad->DescribeLandingState().Text() + ", " + pad->DescribeHangarState().Text();
+        // How often the pad's owner was warned that the pad moves.
+        if (const auto* owner = ComponentOf<BayShip>(GameObject::FromHandle(pad->GetOwner()))) {
+          *out += ", owner warned " + std::to_string(owner->moveWarnings);
+        }
+        *out += "\n";
+      }
+      // Entrance traffic on this machine, the station's authority: the two
+      // light ships take docking tickets and ask to pass; the first heavy
+      // one asks to launch while the first light one is inside the
+      // entrance, so the second light one waits for both; each step prints
+      // the queues and each ship's ticket and cleared flag.
+      const auto client = [&ships](size_t i) { return ships[i].GetInterfacePlain<ILaunchBayClient>(); };
+      const auto queue = [](const TicketQueue& tickets) {
+        std::string text = "[";
+        for (uint32_t i = 0; i < tickets.Count(); ++i) text += (i == 0 ? "" : " ") + std::to_string(tickets[i]);
+        return text + "]";
+      };
+      const auto traffic = [&](const char* step) {
+        const EntranceTraffic& t = bay->Traffic();
+        *out += std::string("  traffic ") + step + ": docking " + queue(t.dockingQueue) + " passage " +
+                queue(t.dockingPassage) + ", launch " + queue(t.launchQueue) + " passage " + queue(t.launchPassage) +
+                ", cleared";
+        for (size_t i = 0; i < 3; ++i) {
+          const ILaunchBayClient* c = client(i);
+          *out += c == nullptr ? " -" : " " + std::to_string(c->GetEntranceTicket()) + (c->IsCleared() ? "+" : "-");
+        }
+        *out += "\n";
+      };
+      const auto ticketOf = [&](size_t i) {
+        const ILaunchBayClient* c = client(i);
+        return c != nullptr && c->GetEntranceTicket() >= 0 ? static_cast<uint32_t>(c->GetEntranceTicket()) : 0u;
+      };
+      bay->RequestTicket(ships[0], true, false);
+      bay->RequestTicket(ships[1], true, false);
+      traffic("tickets");
+      bay->RequestClearance(ships[0], ticketOf(0), true, false);
+      bay->RequestClearance(ships[1], ticketOf(1), true, false);
+      traffic("both ask");
+      bay->RequestTicket(ships[2], false, false);
+      bay->RequestClearance(ships[2], ticketOf(2), false, false);
+      bay->EnterEntrance(ticketOf(0), true);
+      bay->RequestClearance(ships[1], ticketOf(1), true, false);
+      traffic("launch asks");
+      bay->ReleaseTicket(ships[0], ticketOf(0), true);
+      bay->RequestClearance(ships[2], ticketOf(2), false, false);
+      bay->RequestClearance(ships[1], ticketOf(1), true, false);
+      traffic("first landed");
+      bay->EnterEntrance(ticketOf(2), false);
+      bay->ReleaseTicket(ships[2], ticketOf(2), false);
+      bay->RequestClearance(ships[1], ticketOf(1), true, false);
+      traffic("launched");
+      requests.clear();
+      for (GameObjectHandle& ship : ships) {
+        if (GameObject::FromHandle(ship) != nullptr) ship.KillObject(0);
+      }
+      // The station's controller list and the manager above it.
+      const ILaunchBayList* list = bayStation.GetInterfacePlain<ILaunchBayList>();
+      const ILaunchBayManager* manager = region.GetInterfacePlain<ILaunchBayManager>();
+      std::snprintf(line, sizeof line, "  list: controllers %u, manager %u, with a free pad %s",
+                    list != nullptr ? list->GetCount() : 0u, manager != nullptr ? manager->GetCount() : 0u,
+                    list != nullptr && list->FirstWithAvailablePad() == bayStation ? "yes" : "no");
+      *out += line;
+      const oVector4 first = lanes.empty() || lanes[0]->waypoints.empty() ? bay->GetEntranceFrameWorld().translation
+                                                                          : lanes[0]->waypoints[0].World().translation;
+      for (const float distance : {19999.0f, 20000.0f}) {
+        oMatrix44 at = oMatrix44::Identity();
+        at.translation = first - oVector4(0.0f, 0.0f, distance, 0.0f);
+        GameObjectHandle nearest;
+        const bool found = list != nullptr && list->FindNearest(at, &nearest) && nearest == bayStation;
+        std::snprintf(line, sizeof line, ", nearest at %.0f m %s", static_cast<double>(distance), found ? "yes" : "no");
+        *out += line;
+      }
+      *out += "\n";
+    }
+    // The station leaves the list and the manager as it goes.
+    if (GameObject::FromHandle(bayStation) != nullptr) bayStation.KillObject(0);
+    for (uint32_t frame = 0; frame < kShutdownFrames && GameObject::FromHandle(bayStation) != nullptr; ++frame) {
+      runFrame();
+    }
+    bayStation = GameObjectHandle();
+    if (ok) {
+      const ILaunchBayManager* manager = region.GetInterfacePlain<ILaunchBayManager>();
+      *out += "  gone: manager " + std::to_string(manager != nullptr ? manager->GetCount() : 0u) + "\n";
+    }
+    for (GameObjectHandle handle : {place, region}) {
+      if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+    }
+    for (uint32_t frame = 0; frame < kShutdownFrames &&
+                             (GameObject::FromHandle(region) != nullptr || GameObject::FromHandle(place) != nullptr);
+         ++frame) {
+      runFrame();
+    }
+  }
+  return ok;
 }
 
 }  // namespace flighttest

@@ -288,4 +288,46 @@ std::string FormatSamples(const FlightTestResult& result, bool csv);
 bool DescribeStationLayouts(const FlightTestOptions& options, const std::string& prototype,
                             const std::vector<uint32_t>& seeds, std::string* out, std::string* error);
 
+// The station prototype's docking controller as its components read it:
+// the station made from the prototype (without its modular layout, with
+// the station, item and stations sets mounted) below a place with pad
+// reservations, itself below the controller manager, taken once it is live
+// and every pad is registered (or after 600 frames). Lines:
+//   bay <prototype>: pads <n>, lanes <l>, entrance <yes|no> at (<x>, <y>,
+//     <z>) (its centre; NaN without one), docking radius <r> m, value <v>,
+//     flag <0|1>, fully ready <yes|no>
+//   lane <i>: start (<x>, <y>, <z>), waypoints <w>, length <m> m, inner
+//     <yes|no>, door <id>, flag <0|1>
+//   <route name> pad <index>: lane <i|none>, waypoints <w>, length <m> m,
+//     <usable|unusable>, <available|taken|no pad> <width> x <length>[,
+//     hangar]
+//   by size: <pad indices>, first available <index>
+//   candidates <ship item>: <pad indices>   (StandInShipLight, then
+//     StandInShipHeavy: the pads their docking requests would be offered,
+//     smallest class first, each class shuffled)
+//   requests: <ship item> <granted pad <i>|refused|failed|unanswered>, ...
+//     (docking requests of two light and two heavy ships asked in one
+//     frame through their launch bay clients, the place's reservations
+//     granting on this machine)
+//   <route name>: <available|allocated|occupied>, <landing machine>,
+//     <hangar machine or NoHangarPresent>[, owner warned <n>]   (each pad's
+//     DescribeLandingState and DescribeHangarState once the granted pads
+//     are given to their ships, the first ship has landed and pad 2 was
+//     sent into its hangar; how often an owner was told its pad moves)
+//   traffic <step>: docking [<tickets>] passage [<tickets>], launch
+//     [<tickets>] passage [<tickets>], cleared <ticket><+|-> x 3
+//     (entrance traffic on the station's authority for the first three
+//     ships, steps "tickets", "both ask", "launch asks", "first landed",
+//     "launched": each ship's ticket and cleared flag)
+//   list: controllers <n>, manager <n>, with a free pad <yes|no>, nearest
+//     at 19999 m <yes|no>, nearest at 20000 m <yes|no>
+//   gone: manager <n>   (after the station is destroyed)
+// (positions in the station frame, metres, one decimal; the list is the
+// station's own; the nearest controller asked from points 19999 and 20000
+// m out along -Z from the first lane's first waypoint). False with a
+// message when the sets cannot be mounted, the prototype is missing or its
+// station does not go live.
+bool DescribeStationBay(const FlightTestOptions& options, const std::string& prototype, std::string* out,
+                        std::string* error);
+
 }  // namespace flighttest

@@ -28,7 +28,8 @@
 // what the stand-in web API (--webapi) received. Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
 // With --station no ship flies: it prints the layout tree the stand-in
-// station set's "StandInStation" builds for the layout seeds 1 to 3.
+// station set's "StandInStation" builds for the layout seeds 1 to 3, then
+// its docking controller's pads, lanes and routes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,8 @@ int PrintStationLayouts(const flighttest::FlightTestOptions& options) {
     return 1;
   }
   std::string text, error;
-  const bool ok = flighttest::DescribeStationLayouts(options, "StandInStation", {1, 2, 3}, &text, &error);
+  const bool ok = flighttest::DescribeStationLayouts(options, "StandInStation", {1, 2, 3}, &text, &error) &&
+                  flighttest::DescribeStationBay(options, "StandInStation", &text, &error);
   ResourceArena::Stop();
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (!ok) std::fprintf(stderr, "flighttest: %s\n", error.c_str());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <cstddef>
+#include <cstring>
 
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/sensor_source.h"
@@ -308,6 +309,71 @@ std::vector<FieldMap> MakeStationComponentMaps() {
   };
 }
 
+// A station's docking controller (LaunchBayComponent's data), its pad and
+// lane entries, and a pad's footprint (its model's data).
+std::vector<FieldMap> MakeLaunchBayMaps() {
+  using K = MappedKind;
+  constexpr uint32_t kNone = 0xFFFFFFFFu;  // -1: no lane, no number override
+  return {
+      FieldMap{"LaunchBayData",
+               60,
+               {{"UpdateList", 0, K::kU32},
+                {"PadPrefix", 4, K::kText},
+                {"LanePrefix", 8, K::kText},
+                {"Pad", 12, K::kEntries, "LaunchBayPad", 16},
+                {"Lane", 20, K::kEntries, "LaunchBayLane", 24},
+                {"BayValue", 28, K::kF32},
+                {"EntranceA", 32, K::kText},
+                {"EntranceB", 36, K::kText},
+                {"Option", 40, K::kU32},
+                {"RadiusMargin", 44, K::kF32},
+                {"InnerNode", 48, K::kText},
+                {"InnerLength", 52, K::kF32},
+                {"InnerRadius", 56, K::kF32}}},
+      FieldMap{"LaunchBayPad", 8, {{"Lane", 0, K::kU32}, {"NumberOverride", 4, K::kU32}}, {{0, kNone}, {4, kNone}}},
+      FieldMap{"LaunchBayLane",
+               16,
+               {{"Value1", 0, K::kU32}, {"Value2", 4, K::kU32}, {"DoorId", 8, K::kU32}, {"Flag", 12, K::kU8}}},
+      FieldMap{"LaunchPadFootprint", 8, {{"Width", 0, K::kF32}, {"Length", 4, K::kF32}}},
+  };
+}
+
+uint32_t FloatBits(float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, 4);
+  return bits;
+}
+
+// The stand-in kinematic rig's settings with its node and control tables
+// after them.
+std::vector<FieldMap> MakeStandInRigMaps() {
+  using K = MappedKind;
+  FieldMap settings{"StandInRigSettings",
+                    36,
+                    {{"Size.X", 0, K::kF32},
+                     {"Size.Y", 4, K::kF32},
+                     {"Size.Z", 8, K::kF32},
+                     {"CapsuleRadius", 12, K::kF32},
+                     {"CapsuleLength", 16, K::kF32},
+                     {"Item", 20, K::kText},
+                     {"ReadyDelay", 24, K::kF32},
+                     {"Node", 36, K::kInline, "StandInRigNode", 28},
+                     {"Control", 36, K::kInline, "StandInRigControl", 32}},
+                    {{0, FloatBits(20.0f)}, {4, FloatBits(8.0f)}, {8, FloatBits(40.0f)}}};
+  FieldMap node{"StandInRigNode", 72, {{"Name", 0, K::kText}, {"Parent", 4, K::kU32}}, {{4, 0xFFFFFFFFu}}};
+  const char* const rows[] = {"XAxis", "YAxis", "ZAxis", "Position"};
+  const char* const axes[] = {"X", "Y", "Z"};
+  for (uint32_t row = 0; row < 4; ++row) {
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+      node.fields.push_back({std::string(rows[row]) + "." + axes[axis], 8 + 16 * row + 4 * axis, K::kF32});
+    }
+    // The frame's diagonal, and the position's w.
+    node.presets.push_back({8 + 20 * row, FloatBits(1.0f)});
+  }
+  FieldMap control{"StandInRigControl", 8, {{"Name", 0, K::kText}, {"Value", 4, K::kF32}}};
+  return {settings, node, control};
+}
+
 }  // namespace
 
 const MappedField* FieldMap::Find(const std::string& member) const {
@@ -331,7 +397,7 @@ const FieldMap* FindFieldMap(const std::string& name) {
                                            MakeSignatureSourceData()};
     for (std::vector<FieldMap> more :
          {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps(),
-          MakeStationModuleMaps(), MakeStationComponentMaps()}) {
+          MakeStationModuleMaps(), MakeStationComponentMaps(), MakeLaunchBayMaps(), MakeStandInRigMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;

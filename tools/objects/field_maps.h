@@ -70,7 +70,24 @@
 //                 bytes: Name, Item, Prototype, Parent, ParentNode,
 //                 ChildNode (texts), Mode (u32), RevolutionsPerMinute);
 //   "LaunchPadData"  Hangar (u32), LandingNode, PadRigNode (texts),
-//                 HeightOffset (f32).
+//                 HeightOffset (f32);
+//   "LaunchBayData"  (60 bytes) UpdateList, PadPrefix and LanePrefix
+//                 (texts), one <Pad> per pad (8 bytes: Lane and
+//                 NumberOverride, i32, both -1 unless given), one <Lane>
+//                 per lane (16 bytes: Value1, Value2, DoorId (i32), Flag
+//                 (u8)), BayValue (f32), EntranceA, EntranceB (texts),
+//                 Option (u32), RadiusMargin (f32), InnerNode (text),
+//                 InnerLength and InnerRadius (f32);
+//   "LaunchPadFootprint"  a pad model's data (StandInModel): Width,
+//                 Length (f32).
+// The stand-in rig's settings, "StandInRigSettings" (36 bytes, then its
+// tables): Size.X, .Y, .Z (f32, 20 x 8 x 40 unless given),
+// CapsuleRadius, CapsuleLength, Item (text), ReadyDelay (f32), then one
+// <Node> per node (72 bytes: Name (text), Parent (i32, -1 unless given),
+// the local frame's XAxis, YAxis and ZAxis rows and Position, each .X,
+// .Y, .Z (f32), identity unless given) and one <Control> per control (8
+// bytes: Name (text), Value (f32)), written after the settings in that
+// order with their counts at 28 and 32.
 //
 // By byte offset, the contact list's component data: "ContactsSettings"
 // (648 bytes) DisplayItemId (8), Placement (12), the normal range steps as
@@ -105,16 +122,21 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class MappedKind : uint8_t {
   kU32,
   kF32,
   kU16,
+  kU8,
   kText,     // a slot to the member's text
   kBlock,    // a slot to the member's fields (or its record by subMap)
   kEntries,  // a slot to the records of every such member, by subMap, and
              // their count at countOffset; no member leaves both 0
+  kInline,   // the records of every such member, by subMap, right after
+             // the record (the inline members' tables in the map's order),
+             // their count at countOffset
 };
 
 struct MappedField {
@@ -129,6 +151,9 @@ struct FieldMap {
   std::string name;
   uint32_t bytes;
   std::vector<MappedField> fields;
+  // Words a record starts with before its members are written ({offset,
+  // bits}); the rest starts at 0.
+  std::vector<std::pair<uint32_t, uint32_t>> presets = {};
 
   const MappedField* Find(const std::string& member) const;
 };

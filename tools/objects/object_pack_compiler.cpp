@@ -9,9 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <utility>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "engine/activities/state_machine_definition.h"
@@ -196,12 +196,15 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
   const FieldMap* map = FindFieldMap(mapName);
   if (map == nullptr) return Fail(where + ": no field map '" + mapName + "'");
   std::vector<uint8_t> record(map->bytes, 0);
+  for (const auto& [offset, bits] : map->presets) std::memcpy(record.data() + offset, &bits, 4);
   struct Pending {
     uint32_t offset;
     Deferred work;
   };
   std::vector<Pending> pending;  // slots inside the record
   std::map<std::string, size_t> repeated;
+  // The inline members by field, in the order they come.
+  std::map<const MappedField*, std::vector<XmlElementRef>> inline_;
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
     const XmlElementRef member = element.GetChild(i);
     const std::string name = NameOf(member);
@@ -221,8 +224,9 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
       }
       case MappedKind::kU32:
       case MappedKind::kU16:
+      case MappedKind::kU8:
         if (!ParseU32(text, &bits)) return Fail(where + ": <" + name + "> '" + text + "' is not a number");
-        if (field->kind == MappedKind::kU16 && bits > 0xFFFFu) {
+        if ((field->kind == MappedKind::kU16 && bits > 0xFFFFu) || (field->kind == MappedKind::kU8 && bits > 0xFFu)) {
           return Fail(where + ": <" + name + "> '" + text + "' is too large");
         }
         break;
@@ -240,10 +244,25 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
         std::memcpy(record.data() + field->countOffset, &count, 4);
         continue;
       }
+      case MappedKind::kInline: {
+        std::vector<XmlElementRef>& members = inline_[field];
+        members.push_back(member);
+        const auto count = static_cast<uint32_t>(members.size());
+        std::memcpy(record.data() + field->countOffset, &count, 4);
+        continue;
+      }
     }
-    std::memcpy(record.data() + field->offset, &bits, field->kind == MappedKind::kU16 ? 2 : 4);
+    const uint32_t width = field->kind == MappedKind::kU8 ? 1 : field->kind == MappedKind::kU16 ? 2 : 4;
+    std::memcpy(record.data() + field->offset, &bits, width);
   }
   const uint32_t at = block.Append(record.data(), static_cast<uint32_t>(record.size()), 4);
+  for (const MappedField& field : map->fields) {
+    auto found = inline_.find(&field);
+    if (found == inline_.end()) continue;
+    for (const XmlElementRef& member : found->second) {
+      if (!WriteMapped(member, field.subMap, block, later, where)) return false;
+    }
+  }
   for (Pending& p : pending) {
     p.work.slot = at + p.offset;
     later.push_back(std::move(p.work));

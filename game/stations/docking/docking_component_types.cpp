@@ -11,6 +11,7 @@
 #include "game/stations/docking/launch_pad_component.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
 #include "game/stations/docking/standin_docking_station.h"
+#include "game/stations/docking/standin_model.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void RegisterDockingComponents() {
       IndependentPadMoveImminent::kClassName, IndependentPadMoveImminent::kPoolElements, FixedPool::kUnlimitedBlocks,
       IndependentPadMoveImminent::kClassKey));
   gOwned.MakeComponentType<StandInDockingStation>(StandInDockingStation::kPoolElements);
+  gOwned.MakeComponentType<StandInModel>(StandInModel::kPoolElements);
 }
 
 void UnregisterDockingComponents() {

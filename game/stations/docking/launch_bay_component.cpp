@@ -717,7 +717,14 @@ bool LaunchBayComponent::ReadinessPhase2(ReadinessReporter& reporter) {
     }
     readiness_ = 2;
   }
-  readiness_ = 3;
+  if (readiness_ == 2) {
+    // A station without modules of its own has none to wait for.
+    const IModuleProvider* modules = LookupInterface<IModuleProvider>();
+    if (modules != nullptr && !modules->IsReady()) {
+      return AppendInterfaceWait<IModuleProvider>(reporter, *this, ServiceRef(InterfaceIdFor<IModuleProvider>()));
+    }
+    readiness_ = 3;
+  }
   return true;
 }
 

@@ -10,7 +10,9 @@
 // entrance one direction at a time (EntranceTraffic): the six ticket queues
 // and the ticket counter are replicated, and the six traffic calls are
 // remote methods run on the authority. It joins the docking controller
-// list above it when it starts and leaves it when it stops.
+// list above it when it starts and leaves it when it stops. Readiness phase
+// 2 waits for the station's rig, then for the station's module provider,
+// when it has one, to be ready.
 //
 // Data: {update list index, pad prefix slot, lane prefix slot, pad entries
 // slot, pad count, lane entries slot, lane count, bay value f32, entrance

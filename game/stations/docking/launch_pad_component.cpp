@@ -20,6 +20,7 @@
 #include "src/core/memory/resource_arena.h"
 
 const UpdatePass<LaunchPad, &LaunchPad::slot_, float, &LaunchPad::Update> LaunchPad::kPass;
+const UpdatePass<LaunchPad, &LaunchPad::rigSlot_, float, &LaunchPad::UpdateRigEnable> LaunchPad::kRigPass;
 const UpdatePass<LaunchPad, &LaunchPad::shiftSlot_, const oMatrix44&, &LaunchPad::OnReferenceFrameShift>
     LaunchPad::kShiftPass;
 
@@ -46,6 +47,7 @@ LaunchPad::LaunchPad(GameObject* owner, const void* data) : ComponentBase(owner,
 
 LaunchPad::~LaunchPad() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (rigSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(rigSlot_, kRigPass);
   if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
 }
 
@@ -57,6 +59,11 @@ bool LaunchPad::OnReferenceFrameShift(const oMatrix44& shift) {
 GameObjectHandle LaunchPad::Station() const { return GameObject::ParentHandleOf(GetOwnerHandle()); }
 
 IKinematicRig* LaunchPad::StationRig() const { return Station().GetInterfacePlain<IKinematicRig>(); }
+
+IKinematicRig* LaunchPad::OwnRig() const {
+  IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  return rig != StationRig() ? rig : nullptr;
+}
 
 void LaunchPad::MarkDirty() {
   if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
@@ -306,6 +313,7 @@ void LaunchPad::OnAttached() {
 
 void LaunchPad::OnActivated() {
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  if (!rigSubscribed_) rigSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(rigSlot_, kRigPass) != nullptr;
   if (GameObject* owner = ComponentBase::GetOwner(); owner != nullptr && !shiftSlot_.hub.IsResolved()) {
     owner->ResolveInHierarchy(shiftSlot_.hub);
   }
@@ -321,6 +329,8 @@ void LaunchPad::OnActivated() {
 void LaunchPad::OnDeactivated() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   subscribed_ = false;
+  if (rigSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(rigSlot_, kRigPass);
+  rigSubscribed_ = false;
   if (SubscriberHub* hub = shiftSlot_.Hub()) SubscriberSlot::Unsubscribe(shiftSlot_.slot, *hub, kShiftPass);
 }
 
@@ -347,6 +357,7 @@ bool LaunchPad::ReadinessPhase2(ReadinessReporter& reporter) {
     }
   }
   if (!padRigNodeName_.IsEmpty()) padRigNode_ = padRig->FindOutput(padRigNodeName_.Text());
+  padRig->SetRigEnabled(true);
   return true;
 }
 
@@ -395,6 +406,15 @@ void LaunchPad::Present(float dt) {
                                                         anchorLive, occupancy_);
   if (!target.empty()) retraction_.Invoke(target.c_str());
   authorityMachine_ = machine;
+}
+
+bool LaunchPad::UpdateRigEnable(float dt) {
+  (void)dt;
+  const IStationRotation* rotation = Station().GetInterfacePlain<IStationRotation>();
+  IKinematicRig* rig = rotation != nullptr ? OwnRig() : nullptr;
+  if (rig == nullptr) return false;
+  rig->SetRigEnabled(!rotation->IsUnlocked() || rotation->IsShipInDockingVolume() || rotation->IsShipInInnerRegion());
+  return false;
 }
 
 bool LaunchPad::Update(float dt) {

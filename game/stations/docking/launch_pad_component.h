@@ -13,7 +13,9 @@
 // (and with a hangar "PadRetraction") machine and sets its number textures.
 // Each frame the authority takes the pad back from owners that are gone or
 // overstay 20 s, then every machine shows the pad's state and moves the
-// hangar. Game thread.
+// hangar. A second list switches the pad's own rig: on while the station
+// is locked or a ship is in its docking volume or inner region, off
+// otherwise (nothing without the station's turn). Game thread.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +102,8 @@ class LaunchPad final : public ComponentBase, public ILaunchPad, public ILaunchP
   bool ReadinessPhase4(ReadinessReporter& reporter) override;
 
   bool Update(float dt);
+  // Switches the pad's own rig from the station's turn; stays listed.
+  bool UpdateRigEnable(float dt);
   // The scene's frame of reference moved: the stored local transform moves
   // with it.
   bool OnReferenceFrameShift(const oMatrix44& shift);
@@ -114,6 +118,9 @@ class LaunchPad final : public ComponentBase, public ILaunchPad, public ILaunchP
  private:
   GameObjectHandle Station() const;
   IKinematicRig* StationRig() const;
+  // The pad object's own rig (null when it has none apart from the
+  // station's).
+  IKinematicRig* OwnRig() const;
   launch_pad::OwnerDocking OwnerView() const;
   void RecomputeOccupancy();
   void RecomputeEffectiveHangar() { effectiveHangar_ = launch_pad::EffectiveHangarState(hangarRequest_, hangarState_); }
@@ -157,6 +164,9 @@ class LaunchPad final : public ComponentBase, public ILaunchPad, public ILaunchP
   bool subscribed_ = false;
   UpdateSlot shiftSlot_;
   static const UpdatePass<LaunchPad, &LaunchPad::slot_, float, &LaunchPad::Update> kPass;
+  SubscriberSlot rigSlot_;
+  bool rigSubscribed_ = false;
+  static const UpdatePass<LaunchPad, &LaunchPad::rigSlot_, float, &LaunchPad::UpdateRigEnable> kRigPass;
   static const UpdatePass<LaunchPad, &LaunchPad::shiftSlot_, const oMatrix44&, &LaunchPad::OnReferenceFrameShift>
       kShiftPass;
 };

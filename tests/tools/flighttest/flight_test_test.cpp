@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -833,6 +834,98 @@ TEST_F(FlightTestRun, TheStandInStationsLayoutsFollowTheirModuleRecords) {
   EXPECT_EQ(error, "no prototype 'Nowhere'");
   EXPECT_FALSE(DescribeStationLayouts(options, "StationModuleBase", {1}, &text, &error));
   EXPECT_EQ(error, "'StationModuleBase' has no ModularStationLayoutComponent");
+}
+
+// The stand-in station's docking controller as its components read the
+// built set: six pads on two lanes of three nodes each (the first node the
+// lane's start), each pad's route its own two waypoints, the entrance
+// between its two nodes, the docking radius the farthest pad (pad 3, 429.4
+// m from the entrance axis) plus the 20 m margin; the pads hung on their
+// nodes and registered with their footprints, the smallest first (40 x 20
+// before 60 x 30 and 30 x 60, which do not order against each other); the
+// light ships asking at once get one small pad each, the heavy ones the
+// 60 x 30 and 30 x 60 pads in size order; the pads show allocated and
+// occupied through their machines and a hangar pad moves; the entrance
+// clears one
+// direction at a time (a docking ship waits while a launch is queued
+// without priority, the launch waits while a ship is inside); the
+// controller joins the station's list and the manager above it, is the
+// nearest within 20000 m of its first lane's first waypoint only, and
+// leaves the manager when it goes.
+TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes) {
+  FlightTestOptions options = Options("at 1 end\n");
+  options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
+  std::string text, error;
+  ASSERT_TRUE(DescribeStationBay(options, "StandInStation", &text, &error)) << error;
+  // The candidate lines, whose classes come shuffled, are checked below.
+  const auto candidates = [&text](const std::string& ship) {
+    const std::string key = "  candidates " + ship + ":";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? std::string("?")
+                                   : text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+  };
+  const std::string light = candidates("StandInShipLight"), heavy = candidates("StandInShipHeavy");
+  const std::string grantKey = "  requests: StandInShipLight granted pad ";
+  const size_t grants = text.find(grantKey);
+  const std::string lightGrants =
+      grants == std::string::npos ? std::string("?") : text.substr(grants + grantKey.size(), 33);
+  // Each pad once the granted pads are given to their ships, the first
+  // light ship has landed and pad 2 was sent into its hangar (its station
+  // has no live anchor, so it teleports there, its owner warned once by
+  // the state's IndependentPadMoveImminent).
+  const char firstLight = lightGrants[0];
+  std::string padStates;
+  for (const char pad : std::string("012345")) {
+    const std::string name = "  StandInPad" + std::to_string(pad - '0' + 1) + ": ";
+    const std::string hangar = pad == '2'   ? "StateTeleport_Inside_Hangar -> "
+                               : pad == '5' ? "Ready for landing -> "
+                                            : "NoHangarPresent";
+    const char* state = pad == firstLight          ? "occupied, State_Occupied -> , "
+                        : pad == '4' || pad == '5' ? "available, State_Available -> , "
+                                                   : "allocated, State_Allocated -> , ";
+    const std::string warned = pad == '2' ? ", owner warned 1" : pad == '4' || pad == '5' ? "" : ", owner warned 0";
+    padStates += name + state + hangar + warned + "\n";
+  }
+  EXPECT_EQ(text,
+            "bay StandInStation: pads 6, lanes 2, entrance yes at (0.0, 0.0, -350.0), docking radius 449.4 m, value 1, "
+            "flag 0, fully ready yes\n"
+            "  lane 0: start (0.0, 0.0, -1000.0), waypoints 2, length 350.0 m, inner yes, door 1, flag 0\n"
+            "  lane 1: start (0.0, 40.0, -1000.0), waypoints 2, length 350.0 m, inner yes, door 2, flag 1\n"
+            "  StandInPad1 pad 0: lane 0, waypoints 2, length 131.5 m, usable, available 40 x 20\n"
+            "  StandInPad2 pad 1: lane 0, waypoints 2, length 53.9 m, usable, available 60 x 30\n"
+            "  StandInPad3 pad 2: lane 0, waypoints 2, length 131.5 m, usable, available 30 x 60, hangar\n"
+            "  StandInPad4 pad 3: lane 1, waypoints 2, length 283.7 m, usable, available 40 x 20\n"
+            "  StandInPad5 pad 4: lane 1, waypoints 2, length 257.1 m, usable, available 60 x 30\n"
+            "  StandInPad6 pad 5: lane 1, waypoints 2, length 283.7 m, usable, available 30 x 60, hangar\n"
+            "  by size: 0 3 1 2 4 5, first available 0\n"
+            "  candidates StandInShipLight:" +
+                light +
+                "\n"
+                "  candidates StandInShipHeavy:" +
+                heavy +
+                "\n"
+                "  requests: StandInShipLight granted pad " +
+                lightGrants + ", StandInShipHeavy granted pad 1, StandInShipHeavy granted pad 2\n" + padStates +
+                "  traffic tickets: docking [0 1] passage [], launch [] passage [], cleared 0- 1- -1-\n"
+                "  traffic both ask: docking [0 1] passage [0], launch [] passage [], cleared 0+ 1- -1-\n"
+                "  traffic launch asks: docking [1] passage [0], launch [2] passage [], cleared 0+ 1- 2-\n"
+                "  traffic first landed: docking [1] passage [], launch [2] passage [2], cleared -1- 1- 2+\n"
+                "  traffic launched: docking [1] passage [1], launch [] passage [], cleared -1- 1+ -1-\n"
+                "  list: controllers 1, manager 1, with a free pad yes, nearest at 19999 m yes, nearest at 20000 m no\n"
+                "  gone: manager 0\n");
+  // The light ships asked at once and were granted the two 40 x 20 pads,
+  // one each.
+  EXPECT_TRUE(lightGrants == "0, StandInShipLight granted pad 3" || lightGrants == "3, StandInShipLight granted pad 0")
+      << lightGrants;
+  // The light ship (15 x 18) fits every pad, the two 40 x 20 ones first in
+  // either order; the heavy one (28 x 45) only the 60 x 30 pads (turned)
+  // and the 30 x 60 ones. Those do not order against each other, so each
+  // starts a size class of its own and keeps its place.
+  const std::vector<std::string> firstPair = {" 0 3 1 2 4 5", " 3 0 1 2 4 5"};
+  EXPECT_NE(std::find(firstPair.begin(), firstPair.end(), light), firstPair.end()) << light;
+  EXPECT_EQ(heavy, " 1 2 4 5");
+  EXPECT_FALSE(DescribeStationBay(options, "Nowhere", &text, &error));
+  EXPECT_EQ(error, "no prototype 'Nowhere'");
 }
 
 }  // namespace

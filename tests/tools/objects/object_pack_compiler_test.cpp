@@ -154,6 +154,9 @@ TEST(ObjectPackFittings, AFittingByFieldMapRefusesWhatItsMapLacks) {
       {"StationModuleRecord", "<Connection><Tag><Name>A</Name></Tag></Connection>",
        "Fittable 'Fittable_Hub': TextEntry has no member <Name>"},
       {"NoSuchRecord", "<Size>1</Size>", "Fittable 'Fittable_Hub': no field map 'NoSuchRecord'"},
+      {"LaunchBayData", "<Lane><Flag>256</Flag></Lane>", "Fittable 'Fittable_Hub': <Flag> '256' is too large"},
+      {"StandInRigSettings", "<Node><Name>Root</Name><Scale>2</Scale></Node>",
+       "Fittable 'Fittable_Hub': StandInRigNode has no member <Scale>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.members);
@@ -194,6 +197,34 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<ParentNode>n1</ParentNode><ChildNode>n2</ChildNode><Mode>1</Mode><RevolutionsPerMinute>2</"
        "RevolutionsPerMinute>"
        "</Entry><Entry><Name>B</Name><Prototype>Part</Prototype><Parent>A</Parent></Entry>"},
+      // Pad entries default to no lane and no number override.
+      {"LaunchBayData",
+       "<U32>3</U32><Text>Pad</Text><Text>Lane</Text><Block><U32>0</U32><I32>-1</I32><I32>-1</I32><U32>7</U32>"
+       "</Block><U32>2</U32><Block><U32>1</U32><U32>2</U32><U32>9</U32><U8>1</U8><U8>0</U8><U16>0</U16></Block>"
+       "<U32>1</U32><F32>2.5</F32><Text>A</Text><Text>B</Text><U32>1</U32><F32>5</F32><Text>Inner</Text>"
+       "<F32>20</F32><F32>6</F32>",
+       "<UpdateList>3</UpdateList><PadPrefix>Pad</PadPrefix><LanePrefix>Lane</LanePrefix><Pad><Lane>0</Lane></Pad>"
+       "<Pad><NumberOverride>7</NumberOverride></Pad><Lane><Value1>1</Value1><Value2>2</Value2><DoorId>9</DoorId>"
+       "<Flag>1</Flag></Lane><BayValue>2.5</BayValue><EntranceA>A</EntranceA><EntranceB>B</EntranceB>"
+       "<Option>1</Option><RadiusMargin>5</RadiusMargin><InnerNode>Inner</InnerNode><InnerLength>20</InnerLength>"
+       "<InnerRadius>6</InnerRadius>"},
+      {"LaunchPadFootprint", "<F32>40</F32><F32>20</F32>", "<Length>20</Length><Width>40</Width>"},
+      // The rig's tables follow its settings: nodes, then controls; the box
+      // is 20 x 8 x 40, a node's parent -1 and its frame identity unless
+      // given.
+      {"StandInRigSettings",
+       "<F32>20</F32><F32>8</F32><F32>40</F32><F32>0</F32><F32>0</F32><Null/><F32>0.5</F32><U32>2</U32><U32>1</U32>"
+       "<Text>Root</Text><I32>-1</I32><F32>1</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>1</F32>"
+       "<F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>1</F32><F32>0</F32><F32>1</F32><F32>2</F32>"
+       "<F32>3</F32><F32>1</F32>"
+       "<Text>Tip</Text><U32>0</U32><F32>0</F32><F32>0</F32><F32>-1</F32><F32>0</F32><F32>0</F32><F32>1</F32>"
+       "<F32>0</F32><F32>0</F32><F32>1</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32>"
+       "<F32>-4</F32><F32>1</F32>"
+       "<Text>Spin</Text><F32>0.25</F32>",
+       "<ReadyDelay>0.5</ReadyDelay><Control><Name>Spin</Name><Value>0.25</Value></Control>"
+       "<Node><Name>Root</Name><Position.X>1</Position.X><Position.Y>2</Position.Y><Position.Z>3</Position.Z></Node>"
+       "<Node><Name>Tip</Name><Parent>0</Parent><XAxis.X>0</XAxis.X><XAxis.Z>-1</XAxis.Z><ZAxis.X>1</ZAxis.X>"
+       "<ZAxis.Z>0</ZAxis.Z><Position.Z>-4</Position.Z></Node>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);

@@ -35,6 +35,7 @@
 #include "game/items/ship_item_record.h"
 #include "game/stations/docking/launch_bay_registries.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
+#include "game/stations/docking/standin_model.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
@@ -69,8 +70,11 @@ class NodeRig final : public ComponentBase, public IKinematicRig {
     return true;
   }
   void AddNode(const std::string& name, const oMatrix44& local) { nodes[name] = KinematicOutput{local, &root}; }
+  void SetRigEnabled(bool value) override { enabled = value; }
+  bool IsRigEnabled() const override { return enabled; }
 
   bool ready = false;
+  bool enabled = false;
   oMatrix44 root = oMatrix44::Identity();
   std::map<std::string, KinematicOutput> nodes;
   std::vector<std::pair<const KinematicOutput*, GameObjectHandle>> attached;
@@ -233,6 +237,7 @@ class LaunchPadTest : public object_test::ObjectWorld {
   Players players_;
   ComponentType<PadList> listType_{"PadList", 2};
   ComponentType<PadModel> modelType_{"PadModel", 4};
+  ComponentType<StandInModel> standInModelType_{StandInModel::kClassName, 2};
   ComponentType<ShipDocking> dockingType_{"ShipDocking", 4};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
   ComponentType<LaunchBayComponent> bayType_{LaunchBayComponent::kClassName, 2, FixedPool::kUnlimitedBlocks,
@@ -272,6 +277,31 @@ TEST_F(LaunchPadTest, APadWaitsForTheStationRigThenHangsOnItsNodeAndShowsItsNumb
   EXPECT_TRUE(Pad()->IsOutsideHangar());
   EXPECT_TRUE(Pad()->IsReadyForLanding());
   EXPECT_EQ(Pad()->DescribeHangarState(), oStringA("NoHangarPresent"));
+}
+
+// The stand-in pad model answers its data as the footprint record only when
+// the data holds both floats.
+TEST_F(LaunchPadTest, TheStandInModelAnswersAFootprintOnlyWhenItsDataHoldsOne) {
+  const float footprint[2] = {40.0f, 20.0f};
+  for (const uint32_t bytes : {8u, 4u}) {
+    SCOPED_TRACE(bytes);
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Model"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(StandInModel::kClassName, footprint, bytes));
+    const GameObjectHandle object = Create(*prototypes_.back(), GameObjectHandle());
+    const IModule* model = object.GetInterfacePlain<IModule>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->IsItemDataReady());
+    const uint32_t* data = model->GetItemData();
+    if (bytes < 8) {
+      EXPECT_EQ(data, nullptr);
+      continue;
+    }
+    ASSERT_NE(data, nullptr);
+    float read[2];
+    std::memcpy(read, data, sizeof read);
+    EXPECT_EQ(read[0], 40.0f);
+    EXPECT_EQ(read[1], 20.0f);
+  }
 }
 
 TEST_F(LaunchPadTest, WithoutItsStationNodeThePadLandsAtItsOwnLocation) {
@@ -402,14 +432,36 @@ class Turning final : public ComponentBase, public IStationRotation {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IStationRotation>(registry, this, clearing);
   }
-  bool IsShipInDockingVolume() const override { return false; }
-  bool IsShipInInnerRegion() const override { return false; }
-  bool IsUnlocked() const override { return true; }
+  bool IsShipInDockingVolume() const override { return inDockingVolume; }
+  bool IsShipInInnerRegion() const override { return inInnerRegion; }
+  bool IsUnlocked() const override { return unlocked; }
   void LimitSpeed(float) override {}
   float GetSpeed() const override { return 1.0f; }
   float GetEffectiveSpeed() const override { return 1.0f; }
   float GetAngle() const override { return 0.0f; }
   void Lock(bool) override {}
+  bool unlocked = true;
+  bool inDockingVolume = false;
+  bool inInnerRegion = false;
+};
+
+// The station's modules, ready or still being fitted.
+class Modules final : public ComponentBase, public IModuleProvider {
+ public:
+  Modules(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+  }
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char*) const override { return -1; }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return -1; }
+  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
+  bool IsReady() const override { return ready; }
+  static inline bool ready = false;
 };
 
 // A station with a docking controller: two pads, the first with its own
@@ -417,7 +469,10 @@ class Turning final : public ComponentBase, public IStationRotation {
 // node.
 class LaunchBayTest : public LaunchPadTest {
  protected:
-  void MakeBay(bool withEntrance = false, const GameObjectHandle& parent = GameObjectHandle(), bool laneNodes = true) {
+  // extra: one more station component; the bay is then not required to go
+  // live.
+  void MakeBay(bool withEntrance = false, const GameObjectHandle& parent = GameObjectHandle(), bool laneNodes = true,
+               const char* extra = nullptr) {
     pads_ = {{0, -1}, {-1, 7}};
     if (withEntrance) {
       bayData_.entranceA = Text("EntranceA");
@@ -442,6 +497,9 @@ class LaunchBayTest : public LaunchPadTest {
     if (withEntrance) {
       EXPECT_TRUE(prototypes_.back()->AddComponent("Turning", nullptr, 0));
     }
+    if (extra != nullptr) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(extra, nullptr, 0));
+    }
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LaunchBayComponent::kClassKey, &bayData_, sizeof(bayData_)));
     bay_ = Create(*prototypes_.back(), parent);
     NodeRig* rig = Rig(bay_);
@@ -464,7 +522,9 @@ class LaunchBayTest : public LaunchPadTest {
     GameObject::FromHandle(bay_)->GoLive();
     GameObject::FromHandle(pad_)->GoLive();
     PassUntil([&] { return bay_.IsLive() && pad_.IsLive(); }, 40);
-    ASSERT_TRUE(bay_.IsLive());
+    if (extra == nullptr) {
+      ASSERT_TRUE(bay_.IsLive());
+    }
   }
   uint32_t CopyToArena(const void* data, size_t bytes) {
     char* copy = static_cast<char*>(ResourceArena::Get()->Allocate(bytes));
@@ -479,6 +539,7 @@ class LaunchBayTest : public LaunchPadTest {
   }
 
   ComponentType<Turning> turningType_{"Turning", 2};
+  ComponentType<Modules> modulesType_{"Modules", 2};
   std::vector<LaunchBayPadEntry> pads_;
   std::vector<LaunchBayLaneEntry> lanes_;
   LaunchBayData bayData_;
@@ -513,6 +574,55 @@ TEST_F(LaunchBayTest, RoutesAreBuiltFromTheStationNodesOnGoingLive) {
   EXPECT_FALSE(Bay()->IsInsideEntranceVolume(oVector4(0.0f, 0.0f, 0.0f, 1.0f)));
   EXPECT_EQ(Bay()->FirstAvailablePad(), 0);
   EXPECT_EQ(Bay()->NearestPad(Placed(0.0f, 0.0f, 10.0f)), 0);
+}
+
+TEST_F(LaunchBayTest, TheControllerWaitsForTheStationsModulesWhenItHasThem) {
+  Modules::ready = false;
+  MakeBay(false, GameObjectHandle(), true, "Modules");
+  EXPECT_FALSE(bay_.IsLive());
+  ReadinessReporter reporter(true);
+  ASSERT_FALSE(Bay()->ReadinessPhase2(reporter));
+  const std::string reason = reporter.Text().Text();
+  EXPECT_NE(reason.find("IModuleProvider"), std::string::npos) << reason;
+  Modules::ready = true;
+  PassUntil([&] { return bay_.IsLive(); }, 40);
+  EXPECT_TRUE(bay_.IsLive()) << "the modules are in place";
+  EXPECT_EQ(Bay()->Routes().size(), 2u);
+}
+
+TEST_F(LaunchBayTest, ThePadRigRunsWhileTheStationIsLockedOrAShipIsNearIt) {
+  MakeBay(true);
+  NodeRig* padRig = Rig(pad_);
+  EXPECT_TRUE(padRig->enabled) << "switched on when the pad is ready";
+  auto* turning = static_cast<Turning*>(bay_.GetInterfacePlain<IStationRotation>());
+  const struct {
+    bool unlocked, inDockingVolume, inInnerRegion, enabled;
+  } cases[] = {
+      {false, false, false, true}, {true, false, false, false}, {true, true, false, true},
+      {true, false, true, true},   {false, true, true, true},   {true, false, false, false},
+  };
+  float dt = 1.0f / 60.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.unlocked << c.inDockingVolume << c.inInnerRegion);
+    turning->unlocked = c.unlocked;
+    turning->inDockingVolume = c.inDockingVolume;
+    turning->inInnerRegion = c.inInnerRegion;
+    padRig->enabled = !c.enabled;
+    gFrameUpdateHub.Run(&dt);
+    EXPECT_EQ(padRig->enabled, c.enabled);
+    EXPECT_FALSE(Rig(bay_)->enabled) << "the station's own rig is not the pad's";
+  }
+}
+
+TEST_F(LaunchBayTest, WithoutTheStationsTurnThePadRigIsLeftAsItIs) {
+  MakeBay(false);
+  NodeRig* padRig = Rig(pad_);
+  float dt = 1.0f / 60.0f;
+  for (bool enabled : {false, true}) {
+    padRig->enabled = enabled;
+    for (int frame = 0; frame < 3; ++frame) gFrameUpdateHub.Run(&dt);
+    EXPECT_EQ(padRig->enabled, enabled);
+  }
 }
 
 TEST_F(LaunchBayTest, TheEntranceRunsBetweenItsNodesAndTurnsWithTheStation) {
