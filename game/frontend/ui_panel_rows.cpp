@@ -45,7 +45,9 @@ UIValueRef MakeStatChangeRow(const oStringA& label, const oStringA& detail, bool
 
 UIValueRef MakeFriendEntry(uint32_t playerId, const char* name, const char* location, uint32_t lastOnline,
                            bool isBlocked) {
-  return Fields<5>()
+  // Friends lists run to thousands of rows: their names are interned once.
+  static thread_local RowShape<5> shape("playerId", "playerName", "playerLocation", "lastOnline", "isBlocked");
+  return Fields(shape)
       .UInt("playerId", playerId)
       .Text("playerName", name)
       .Text("playerLocation", location)
