@@ -108,6 +108,20 @@ bool SetModuleSelectedData(UIMovieProxy* proxy, uint32_t moduleId, bool canEquip
                                   .Done());
 }
 
+UIValueRef MakeEmptyModuleSlot(uint32_t slotId, const oStringA& slotName, uint32_t slotSize, bool installed,
+                               bool shopHasItems) {
+  return Fields<8>()
+      .UInt("moduleSlotId", slotId)
+      .String("moduleSlotName", slotName)
+      .UInt("moduleSlotSize", slotSize)
+      .Bool("hasInstalled", installed)
+      .UInt("itemId", kNoItemKey)
+      .Int("sellPrice", 0)
+      .Value("item", UIValue::MakeUndefined())
+      .Bool("shopHasItems", shopHasItems)
+      .Done();
+}
+
 // ---------------------------------------------------------------------------
 // Screen payloads.
 

@@ -246,7 +246,8 @@ TEST_F(StandInPanelsGolden, EveryPanelCallAndBuilderReachesTheMovieAsTheGoldenFi
              UIData::MakeCommsLogLine(0, oStringA("Ann"), oStringA("&hello"), 2),
              UIData::MakeSystemLogEntry(oStringA("$CHAT_no_reply_target;")),
              UIData::MakePlayerPopup(4, 0x100000002ull, Array({UIData::MakePopupEntry(3, "$COMMS_send_friend_request;")})),
-             UIData::MakeRankOfKind(1, 8)})));
+             UIData::MakeRankOfKind(1, 8),
+             UIData::MakeEmptyModuleSlot(3, oStringA("$Slot_Armour;"), 5, false, true)})));
 
   target_->Advance(1 / 60.0f);
   const std::string kept =
