@@ -1,7 +1,8 @@
 // The panels' values: a 10,000-entry list (friends and detailed contact
 // rows) built as UI values and converted into the movie's values on its
 // advance, against a plain loop building the same nested standard
-// containers; and 100,000 distance and price keys against snprintf of the
+// containers (and against the same rows with each field's name looked up
+// by its text); and 100,000 distance and price keys against snprintf of the
 // same numbers into a fixed buffer. Aims: the list within 8 ms (half a
 // 16.7 ms frame) and at least 0.5x the plain loop; the keys at least 0.5x
 // snprintf.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "engine/ui/ui_communication_manager.h"
+#include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
@@ -48,6 +50,37 @@ UIValueRef BuildList() {
       list->Append(UIData::MakeFriendEntry(static_cast<uint32_t>(i), "Ann", "Sol", 120, false));
     } else {
       list->Append(UIData::MakeContactListRow(static_cast<uint32_t>(i), 2, distance, true, false, pilot, 4));
+    }
+  }
+  return list;
+}
+
+// The same rows made with every field named by its text (each field looks
+// its name up in the field-name table), as the builders did before their
+// names were interned once per shape.
+UIValueRef BuildListNamedByText() {
+  UIRef<UIValueArray> list = UIValueArray::Create(kEntries);
+  const oStringA distance("$DISTANCE:#value=1500.000000;");
+  const oStringA pilot("Ann");
+  for (int i = 0; i < kEntries; ++i) {
+    if (i % 2 == 0) {
+      list->Append(UIData::Fields<5>()
+                       .UInt("playerId", static_cast<uint32_t>(i))
+                       .Text("playerName", "Ann")
+                       .Text("playerLocation", "Sol")
+                       .UInt("lastOnline", 120)
+                       .Bool("isBlocked", false)
+                       .Done());
+    } else {
+      list->Append(UIData::Fields<7>()
+                       .UInt("uid", static_cast<uint32_t>(i))
+                       .Int("relationship", 2)
+                       .String("distance", distance)
+                       .Bool("surgeDetected", true)
+                       .Bool("hyperspacing", false)
+                       .String("pilotName", pilot)
+                       .Int("rankIndex", 4)
+                       .Done());
     }
   }
   return list;
@@ -152,6 +185,18 @@ void BM_ListBuiltAsUIValues(benchmark::State& state) {
   oSymbolTable::ReleaseGlobal();
 }
 BENCHMARK(BM_ListBuiltAsUIValues)->Unit(benchmark::kMillisecond);
+
+void BM_ListBuiltAsUIValuesNamedByText(benchmark::State& state) {
+  oSymbolTable::Acquire();
+  UIValuePool::Create(256);
+  for (auto _ : state) {
+    UIValueRef list = BuildListNamedByText();
+    benchmark::DoNotOptimize(list.Get());
+  }
+  UIValuePool::Destroy();
+  oSymbolTable::ReleaseGlobal();
+}
+BENCHMARK(BM_ListBuiltAsUIValuesNamedByText)->Unit(benchmark::kMillisecond);
 
 void BM_ListBuiltAsStandardContainers(benchmark::State& state) {
   for (auto _ : state) {

@@ -96,13 +96,7 @@ LocationBodyFacts GalaxyLocationTextSource::FactsOf(const SystemBody& body, cons
     case kBodyPlanet: {
       const auto& planet = static_cast<const PlanetBody&>(body);
       facts.radius = planet.radius.Get();
-      const int32_t planetClass = planet.classRecord.planetClass;
-      // The class row's type key ("Terrestrial_EarthLike"), which the
-      // title key is made of; the row's English name is for developers.
-      if (PlanetClassTable != nullptr && planetClass >= 0 && static_cast<uint32_t>(planetClass) < kPlanetClassCount &&
-          PlanetClassTable[planetClass].typeKey != nullptr) {
-        facts.planetClassName = oStringA(PlanetClassTable[planetClass].typeKey);
-      }
+      if (const char* key = PlanetClassKey(planet.classRecord.planetClass)) facts.planetClassName = oStringA(key);
       break;
     }
     case kBodyStation: {
@@ -137,6 +131,13 @@ oStringA StationKindKey(const IStationTypes* stationTypes, uint16_t typeIndex, c
     }
   }
   return oStringA();
+}
+
+const char* PlanetClassKey(int32_t planetClass) {
+  if (PlanetClassTable == nullptr || planetClass < 0 || static_cast<uint32_t>(planetClass) >= kPlanetClassCount ||
+      PlanetClassTable[planetClass].typeKey == nullptr)
+    return nullptr;
+  return PlanetClassTable[planetClass].typeKey;
 }
 
 uint32_t LocationKindOfCategory(int32_t category) {

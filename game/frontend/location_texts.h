@@ -103,6 +103,10 @@ oStringA FactionDisplayKey(const FactionReference& faction);
 // kind 0-5) or, failing that, of its model name; "" when neither names a
 // kind.
 oStringA StationKindKey(const IStationTypes* stationTypes, uint16_t typeIndex, const oStringA& modelName);
+// The type key of a planet class row ("Terrestrial_EarthLike"), of which
+// every player-facing planet class and title key is made (the row's English
+// name is for developers); null for a class no row holds.
+const char* PlanetClassKey(int32_t planetClass);
 // The display kind of a body category: 0, 1, 2 as they are, rings, belts
 // and clusters 3, stations 4, outposts 7, 8 gives 6, anything else 5.
 uint32_t LocationKindOfCategory(int32_t category);

@@ -135,7 +135,10 @@ UIValueRef MakeSelectableItem(int32_t uid, const oStringA& label, bool selected)
 
 UIValueRef MakeContactListRow(uint32_t uid, int32_t relationship, const oStringA& distance, bool surgeDetected,
                               bool hyperspacing, const oStringA& pilotName, int32_t rankIndex) {
-  return Fields<7>()
+  // A row per contact in range, every update: the names are interned once.
+  static thread_local RowShape<7> shape("uid", "relationship", "distance", "surgeDetected", "hyperspacing", "pilotName",
+                                        "rankIndex");
+  return Fields(shape)
       .UInt("uid", uid)
       .Int("relationship", relationship)
       .String("distance", distance)

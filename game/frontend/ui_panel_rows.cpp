@@ -45,7 +45,9 @@ UIValueRef MakeStatChangeRow(const oStringA& label, const oStringA& detail, bool
 
 UIValueRef MakeFriendEntry(uint32_t playerId, const char* name, const char* location, uint32_t lastOnline,
                            bool isBlocked) {
-  return Fields<5>()
+  // Friends lists run to thousands of rows: their names are interned once.
+  static thread_local RowShape<5> shape("playerId", "playerName", "playerLocation", "lastOnline", "isBlocked");
+  return Fields(shape)
       .UInt("playerId", playerId)
       .Text("playerName", name)
       .Text("playerLocation", location)
@@ -104,6 +106,20 @@ bool SetModuleSelectedData(UIMovieProxy* proxy, uint32_t moduleId, bool canEquip
                                   .Bool("canSell", canSell)
                                   .Bool("canSwap", canSwap)
                                   .Done());
+}
+
+UIValueRef MakeEmptyModuleSlot(uint32_t slotId, const oStringA& slotName, uint32_t slotSize, bool installed,
+                               bool shopHasItems) {
+  return Fields<8>()
+      .UInt("moduleSlotId", slotId)
+      .String("moduleSlotName", slotName)
+      .UInt("moduleSlotSize", slotSize)
+      .Bool("hasInstalled", installed)
+      .UInt("itemId", kNoItemKey)
+      .Int("sellPrice", 0)
+      .Value("item", UIValue::MakeUndefined())
+      .Bool("shopHasItems", shopHasItems)
+      .Done();
 }
 
 // ---------------------------------------------------------------------------

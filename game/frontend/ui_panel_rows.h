@@ -63,6 +63,12 @@ bool SetInventory(UIMovieProxy* proxy, UIValueRef shipyardItems, UIValueRef buyB
 // "SetModuleSelectedData" with {"moduleId" UInt, "canEquip", "canSell",
 // "canSwap"}.
 bool SetModuleSelectedData(UIMovieProxy* proxy, uint32_t moduleId, bool canEquip, bool canSell, bool canSwap);
+// The outfitting store's object of a slot with nothing installed:
+// {"moduleSlotId" UInt, "moduleSlotName" String, "moduleSlotSize" UInt,
+// "hasInstalled" (as given), "itemId" 4294967295u, "sellPrice" Int 0,
+// "item" undefined, "shopHasItems"}.
+UIValueRef MakeEmptyModuleSlot(uint32_t slotId, const oStringA& slotName, uint32_t slotSize, bool installed,
+                               bool shopHasItems);
 
 // ---- screen payloads ----
 // One indicator of a statistics row: each text is absent when null.

@@ -10,6 +10,7 @@
 
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
+#include "engine/ui/ui_number_formatter.h"
 #include "engine/ui/ui_translator.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
@@ -61,10 +62,13 @@ class GeneratedSystem final : public ILocationTextSource {
 };
 
 // The stand-in strings mounted as the localised overlay of a UI kit system
-// of its own, for as long as it lives.
+// of its own, for as long as it lives, with the UI's number formatter as
+// the system's services: numbers, distances and prices read as the panels
+// show them.
 class StandInStrings {
  public:
   ~StandInStrings() {
+    formatter_.reset();
     if (overlay_ != nullptr) {
       UIKitSystem::Get()->ReleaseResourceObject(overlay_);
       overlay_->Release();
@@ -115,7 +119,11 @@ class StandInStrings {
       *error = "the strings overlay does not load";
       return false;
     }
-    UIKitSystem::Get()->AddResourceObject(overlay_);
+    formatter_ = std::make_unique<UINumberFormatter>();
+    if (!formatter_->Install(overlay_, nullptr)) {
+      *error = "the number formatter cannot be installed";
+      return false;
+    }
     return true;
   }
   // The token's translation as a panel shows it: a text after "&" as it
@@ -132,6 +140,7 @@ class StandInStrings {
   std::filesystem::path folder_;
   UIKitStartParams params_;
   ResourceOverlay* overlay_ = nullptr;
+  std::unique_ptr<UINumberFormatter> formatter_;
   bool files_ = false, symbols_ = false, resources_ = false, language_ = false, kit_ = false;
 };
 

@@ -603,6 +603,7 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
       {{"PUT", "1.5/vantor/comms/join"}, "<ok/>"},
       {{"PUT", "1.5/vantor/comms/leave"}, "<ok/>"},
       {{"POST", "1.5/vantor/user/report"}, "<ok/>"},
+      {{"POST", "1.5/vantor/user/textchatlog"}, "<ok/>"},
   };
   auto social = kSocial.find({in.method, request.path});
   if (social != kSocial.end()) {

@@ -13,7 +13,8 @@
 // "1.5/vantor/user/talk", "1.5/vantor/user/friends" and
 // "1.5/vantor/user/ignore" (empty lists), PUT "1.5/vantor/comms/join" and
 // "1.5/vantor/comms/leave", POST "1.5/vantor/user/report" (a player
-// report, taken as it is). Any path can be scripted (status, body, delay,
+// report) and "1.5/vantor/user/textchatlog" (a chat line's log entry), each
+// taken as it is. Any path can be scripted (status, body, delay,
 // no Content-Length), and one-off statuses (a 411 or 419) go before the next
 // reply of a path. With a stand-in commander store (tools/standin_store) it
 // also serves the account and its commanders from it: GET and PUT

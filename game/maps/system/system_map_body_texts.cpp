@@ -10,12 +10,12 @@
 #include "galaxy/generatordata/atmosphere_class_table.h"
 #include "galaxy/generatordata/body_descriptions.h"
 #include "galaxy/generatordata/body_formulas.h"
-#include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/generatordata/planet_classification.h"
 #include "galaxy/generatordata/system_meta_data.h"
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/system_body.h"
+#include "game/frontend/location_texts.h"
 
 namespace system_map {
 
@@ -41,10 +41,8 @@ oStringA Token(const char* prefix, const char* name) {
 }  // namespace body_texts_detail
 
 const char* PlanetClassText(int32_t planetClass) {
-  if (PlanetClassTable == nullptr || planetClass < 0 || planetClass >= static_cast<int32_t>(kPlanetClassCount) ||
-      PlanetClassTable[planetClass].name == nullptr)
-    return "Error";
-  return PlanetClassTable[planetClass].name;
+  const char* key = PlanetClassKey(planetClass);
+  return key != nullptr ? key : "Error";
 }
 
 const char* VolcanismClassText(int32_t volcanismClass) {

@@ -104,7 +104,9 @@ void AddBeltRows(UIValueArray& rows, const RingBody& belt, const SystemMapFacts&
 // Appends the planet's popup title (nothing without level 1).
 void AppendPlanetTitle(oStringA& text, const PlanetBody& planet, const SurveyLevels& record);
 
-// The class names behind the tokens ("Error" for a code no table holds).
+// The class names behind the tokens ("Error" for a code no table holds);
+// a planet's is its class row's type key (PlanetClassKey,
+// game/frontend/location_texts.h), as in the location panels' titles.
 const char* PlanetClassText(int32_t planetClass);
 const char* VolcanismClassText(int32_t volcanismClass);
 const char* RingClassText(int32_t ringClass);

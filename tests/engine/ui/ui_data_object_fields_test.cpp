@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_movie.h"
 #include "src/core/text/symbol.h"
@@ -172,6 +173,45 @@ TEST_F(UIDataObjectFieldsTest, InternedNamesHoldOneReferencePerFieldAndOutliveAT
   ASSERT_NE(text, 0);
   stale.reset();  // releases nothing of the new table
   EXPECT_EQ(again->RefCount(text), 1);
+}
+
+// A row made from a shape names its fields by the shape's interned names,
+// reaching the movie as a row without one does; a setter naming another
+// field than the shape's is named by its own text; when the table is made
+// anew the shape interns its names in the new one.
+TEST_F(UIDataObjectFieldsTest, ShapedRowsReachTheMovieAsUnshapedOnesAndFollowANewTable) {
+  UIData::RowShape<3> shape("label", "id", "isBad");
+  const auto shaped = [&](const char* second) {
+    return UIData::Fields(shape).Text("label", "Kite").Int(second, 3).Bool("isBad", true).Done();
+  };
+  const std::string expected = "{label: \"Kite\", id: 3, isBad: true}";
+  {
+    const UIValueRef plain = UIData::Fields<3>().Text("label", "Kite").Int("id", 3).Bool("isBad", true).Done();
+    ASSERT_EQ(Kit(plain), expected);
+    oSymbolTable* names = UIFieldNameTable::Get();
+    const uint16_t id = names->Find("id", names->Hash("id"));
+    const int32_t held = names->RefCount(id);
+    const UIValueRef row = shaped("id");
+    EXPECT_EQ(Kit(row), expected);
+    // The shape's own reference came with its first row.
+    EXPECT_EQ(names->RefCount(id), held + 2);
+    // A text copy of the shape's name is the same name.
+    const std::string copy = "id";
+    EXPECT_EQ(Kit(shaped(copy.c_str())), expected);
+    EXPECT_EQ(Kit(shaped("rank")), "{label: \"Kite\", rank: 3, isBad: true}");
+  }
+
+  // The table goes and comes again with the pool; other names are interned
+  // first, so a handle of the old table would name one of them.
+  UIValuePool::Destroy();
+  ASSERT_TRUE(UIValuePool::Create(128));
+  const UIFieldName decoys[] = {UIFieldName("x"), UIFieldName("y"), UIFieldName("z"), UIFieldName("w")};
+  EXPECT_EQ(Kit(shaped("id")), expected);
+  oSymbolTable* again = UIFieldNameTable::Get();
+  const uint16_t label = again->Find("label", again->Hash("label"));
+  ASSERT_NE(label, 0);
+  EXPECT_EQ(again->RefCount(label), 1);  // the shape's, held in the new table
+  EXPECT_NE(decoys[0].Handle(), 0);
 }
 
 TEST_F(UIDataObjectFieldsTest, LargeRecordsSetOnlyTheirFieldAndRefuseTheIndexPastTheirSize) {

@@ -45,6 +45,10 @@ TEST_F(PanelRowsTest, EachBuilderSetsItsFieldsInOrder) {
        "alreadyFriend: true}"},
       {UIData::MakeFriendRequestEntry(3, "Bea", 2), "{requestId: 3u, playerName: \"Bea\", numberMutualFriends: 2u}"},
       {UIData::MakeSearchResults(0, Array({})), "{count: 0u, results: []}"},
+      // An empty slot: no item key (all bits) and an undefined item, not {}.
+      {UIData::MakeEmptyModuleSlot(3, oStringA("$Slot_Armour;"), 5, true, false),
+       "{moduleSlotId: 3u, moduleSlotName: \"$Slot_Armour;\", moduleSlotSize: 5u, hasInstalled: true, "
+       "itemId: 4294967295u, sellPrice: 0, item: undefined, shopHasItems: false}"},
       {UIData::MakeHardpointItem(12, oStringA("$Slot_Large;"), oStringA("$Laser;"), 9800, true),
        "{itemId: 12u, hptName: \"$Slot_Large;\", itemName: \"$Laser;\", price: 9800, selected: true}"},
       {UIData::MakeKeyValueBenefit(-2, 0.5f, 1), "{keyField: -2, value: 0.5, benefit: 1}"},

@@ -140,8 +140,8 @@ class StandInPanelsGolden : public ::testing::Test {
   void Play() {
     sui::MovieData data;
     std::string error;
-    ASSERT_TRUE(UIMovieCompiler::Compile(ReadFile(std::string(STANDIN_UI_SOURCE) + "/StandInPanels.xml"), &data,
-                                         &error))
+    ASSERT_TRUE(
+        UIMovieCompiler::Compile(ReadFile(std::string(STANDIN_UI_SOURCE) + "/StandInPanels.xml"), &data, &error))
         << error;
     sui::LoaderStates states;
     states.scripts = true;
@@ -193,8 +193,8 @@ TEST_F(StandInPanelsGolden, EveryPanelCallAndBuilderReachesTheMovieAsTheGoldenFi
   EXPECT_TRUE(PanelCalls::SetNameScreenCancelLabel(&proxy, oStringA("$NAME_SCREEN_back;")));
   EXPECT_TRUE(PanelCalls::SetButtonStates(&proxy, 2, 0, true, false, true, false));
   EXPECT_TRUE(PanelCalls::SetChecklistData(&proxy, {UIData::MakeListItem("$CHECK_fuel;", 0, true)}));
-  EXPECT_TRUE(PanelCalls::SetControlInfoData(&proxy, oStringA("Key_Space"), oStringA("$Boost;"),
-                                             oStringA("$Boost_desc;")));
+  EXPECT_TRUE(
+      PanelCalls::SetControlInfoData(&proxy, oStringA("Key_Space"), oStringA("$Boost;"), oStringA("$Boost_desc;")));
   EXPECT_TRUE(PanelCalls::SetSystemInfoPopupDataAndShow(&proxy, 0.25f, -0.5f, "Sol", "$INFO;", "", {}, true, false));
   PanelCalls::WaitIndicator wait;
   EXPECT_TRUE(wait.SetWaitState(&proxy, true, true));
@@ -232,21 +232,27 @@ TEST_F(StandInPanelsGolden, EveryPanelCallAndBuilderReachesTheMovieAsTheGoldenFi
       "SetData",
       Array({UIData::MakeLocationInfo(place),
              UIData::MakeModuleStatus(1, 3, 0xBEEF, true, true, 2.5f, 2, 0.75f, true, 4, 1, oStringA("&12/24")),
-             UIData::MakeQuickActions(actions), UIData::MakeRepairItem(0, oStringA("$Hull;"), 0.5f, 0.25f, 3, false),
+             UIData::MakeQuickActions(actions),
+             UIData::MakeRepairItem(0, oStringA("$Hull;"), 0.5f, 0.25f, 3, false),
              UIData::MakeMunitionsItem(1, oStringA("$Rail;"), 10, 80, 3.5f, 70, 12, true),
-             UIData::MakeShipyardShip(ship), UIData::MakeStatIndicator(&both), UIData::MakeStatIndicator(&half),
+             UIData::MakeShipyardShip(ship),
+             UIData::MakeStatIndicator(&both),
+             UIData::MakeStatIndicator(&half),
              UIData::MakeMissionRow(1, 0x123456789ull, oStringA("$M;"), oStringA("Sol"), oStringA("&1h"), true, false),
              UIData::MakeFineOrVoucherRow(true, 9, oStringA("$FINE;"), oStringA("Sol"), oStringA("")),
              UIData::MakeStatChangeRow(oStringA("$Cargo;"), oStringA("&+2"), false, 2),
              UIData::MakeDestinationMarker(0.5f, -0.25f, 1500.0f, true, 1),
              UIData::MakeOptionItem(4, "$RESPAWN_here;", "$RESPAWN_here_desc;", true, 4294967296.0, false),
-             UIData::MakeHeadingRow("$OPTIONS_audio;"), UIData::MakeSeparatorRow(),
+             UIData::MakeHeadingRow("$OPTIONS_audio;"),
+             UIData::MakeSeparatorRow(),
              UIData::MakeContactListRow(9, 2, FormatDistanceKey(true, 1500.0f), true, false, oStringA("Ann"), 4),
              UIData::MakeListSeparator(oStringA("$COMMS_channel_local;")),
              UIData::MakeCommsLogLine(0, oStringA("Ann"), oStringA("&hello"), 2),
              UIData::MakeSystemLogEntry(oStringA("$CHAT_no_reply_target;")),
-             UIData::MakePlayerPopup(4, 0x100000002ull, Array({UIData::MakePopupEntry(3, "$COMMS_send_friend_request;")})),
-             UIData::MakeRankOfKind(1, 8)})));
+             UIData::MakePlayerPopup(4, 0x100000002ull,
+                                     Array({UIData::MakePopupEntry(3, "$COMMS_send_friend_request;")})),
+             UIData::MakeRankOfKind(1, 8),
+             UIData::MakeEmptyModuleSlot(3, oStringA("$Slot_Armour;"), 5, false, true)})));
 
   target_->Advance(1 / 60.0f);
   const std::string kept =

@@ -26,6 +26,7 @@ httplib::Result Fetch(StandIn& server, const char* method, const std::string& pa
   const httplib::Headers headers = {{"User-Agent", "VQGame/7.0"}, {"Accept", "application/xml"}, {"Request-Time", "1"}};
   const std::string target = "/" + path + "?machineId=m&oTime=1";
   if (std::string(method) == "PUT") return client.Put(target, headers, "", "application/xml");
+  if (std::string(method) == "POST") return client.Post(target, headers, "", "application/xml");
   return client.Get(target, headers);
 }
 
@@ -74,6 +75,9 @@ TEST(WebApiStandInRoutes, GameRoutesAnswerWithTheirReplies) {
       {"GET", "1.5/vantor/user/ignore", 200, "<reply><ignored/></reply>"},
       {"PUT", "1.5/vantor/comms/join", 200, "<ok/>"},
       {"PUT", "1.5/vantor/comms/leave", 200, "<ok/>"},
+      {"POST", "1.5/vantor/user/report", 200, "<ok/>"},
+      {"POST", "1.5/vantor/user/textchatlog", 200, "<ok/>"},
+      {"GET", "1.5/vantor/user/textchatlog", 404, ""},
       {"PUT", "1.5/vantor/user/talk", 404, ""},
   };
   for (const Case& c : cases) {

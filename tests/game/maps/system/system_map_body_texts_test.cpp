@@ -247,7 +247,7 @@ TEST_F(BodyTextsTest, MassProportionsLeaveOutGasAndTinyShares) {
 TEST_F(BodyTextsTest, PlanetRowsUnlockByLevel) {
   const std::vector<const RingBody*> rings = {&ring_};
   metaData_.SetResourceLevel(kSystem, 60);
-  const char* const classRow = "text $GALAXY_MAP_PLANETCLASS_Earthlike body;";
+  const char* const classRow = "text $GALAXY_MAP_PLANETCLASS_Terrestrial_EarthLike;";
   const char* const mass = "info $GALAXY_MAP_INFO_MassType_Earth; | $EARTH_MASSES:#value=2.000000;";
   const char* const radius = "info $GALAXY_MAP_INFO_Radius; | $KILOMETERS_DISTANCE:#value=6371.000000;";
   const char* const period = "info $GALAXY_MAP_INFO_Period; | $TIME_DAYS:#value=10.000000;";
@@ -452,19 +452,25 @@ TEST_F(BodyTextsTest, PlanetTitleNeedsLevelOneAndNamesTheAtmosphereAtLevelTwo) {
   struct Case {
     const char* name;
     sm::SurveyLevels record;
+    int32_t planetClass;
     int32_t atmosphereClass;
     const char* expected;
   };
+  // The title key is made of the class row's type key, not its English name.
   const Case cases[] = {
-      {"level 1", sm::SurveyLevels::Levels(2), 1, "$GALAXY_MAP_PLANETTITLE_Earthlike body;"},
-      {"levels 1 and 2", sm::SurveyLevels::Levels(6), 1,
-       "$GALAXY_MAP_PLANETTITLE_Earthlike body;<BR>$GALAXY_MAP_INFO_AtmosphereType; "
+      {"level 1", sm::SurveyLevels::Levels(2), 0, 1, "$GALAXY_MAP_PLANETTITLE_Terrestrial_EarthLike;"},
+      {"levels 1 and 2", sm::SurveyLevels::Levels(6), 0, 1,
+       "$GALAXY_MAP_PLANETTITLE_Terrestrial_EarthLike;<BR>$GALAXY_MAP_INFO_AtmosphereType; "
        "$GALAXY_MAP_ATMOSPHERECLASS_eAtmosphereClass_EarthLike;"},
-      {"levels 1 and 2 without atmosphere", sm::SurveyLevels::Levels(6), 0, "$GALAXY_MAP_PLANETTITLE_Earthlike body;"},
-      {"level 2 without level 1", sm::SurveyLevels::Levels(5), 1, ""},
+      {"levels 1 and 2 without atmosphere", sm::SurveyLevels::Levels(6), 0, 0,
+       "$GALAXY_MAP_PLANETTITLE_Terrestrial_EarthLike;"},
+      {"the last class row", sm::SurveyLevels::Levels(2), 18, 0, "$GALAXY_MAP_PLANETTITLE_Jovian_Helium;"},
+      {"a class no row holds", sm::SurveyLevels::Levels(2), 19, 0, "$GALAXY_MAP_PLANETTITLE_Error;"},
+      {"level 2 without level 1", sm::SurveyLevels::Levels(5), 0, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    planet_.classRecord.planetClass = c.planetClass;
     planet_.classRecord.atmosphereClass = c.atmosphereClass;
     oStringA title("x");
     sm::AppendPlanetTitle(title, planet_, c.record);
