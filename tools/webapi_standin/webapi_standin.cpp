@@ -295,8 +295,14 @@ bool StoreRoute(standin_store::Store& store, const std::string& fixtures, const 
   } else if (route == "user" && put) {
     change([&](ss::StoreData& data) { return ss::ChangeOwnGroupStatus(data, form, &reply); });
   } else if (route == "user/friends" && (get || put)) {
-    if (get) reply = ss::FriendsReply(store.Snapshot());
-    if (put) change([&](ss::StoreData& data) { return ss::ChangeFriend(data, fields, &reply); });
+    // The comms component asks for its friends changes on a GET with the
+    // change's fields, the friends screen on a PUT: either one changes the
+    // store.
+    if (put || fields.count("transactionType") != 0) {
+      change([&](ss::StoreData& data) { return ss::ChangeFriend(data, fields, &reply); });
+    } else {
+      reply = ss::FriendsReply(store.Snapshot());
+    }
   } else if (route == "user/ignore" && (get || put)) {
     if (get) reply = ss::IgnoredReply(store.Snapshot());
     if (put) change([&](ss::StoreData& data) { return ss::ChangeIgnore(data, fields, &reply); });

@@ -463,6 +463,7 @@ TEST(StandInStore, TheWebApiStandInServesTheStore) {
       {"PUT", "commander/death?cmdrId=42&killer=43", "5", 200, "<ok/>"},
       {"GET", "commander?cmdrId=42", "", 200, "<alive>0</alive>"},
       {"GET", "user/friends", "", 200, "<user_id>8</user_id>"},
+      {"GET", "user/friends?user=10&transactionType=invite", "", 200, "<user_id>10</user_id>"},
       {"PUT", "user/friends?user=10&transactionType=invite", "", 200, "<user_id>10</user_id>"},
       {"PUT", "user/ignore?user=9&transactionType=ignore", "", 200, "<user_id>9</user_id>"},
       {"GET", "user/ignore", "", 200, "<user_id>9</user_id>"},
