@@ -1,0 +1,44 @@
+// StandInLabelMeshHost: a stand-in for the render side of a ship's or a
+// station's model until the model components that carry labels exist. It
+// answers ILabelMeshHost for the label components of its object: one text
+// mesh set (asked with the value 1), hung on the object's location (its
+// render transform; the identity without a location, and as the parent),
+// whose fonts and materials are found in the core resource node (the root
+// provider's, else the process's).
+//
+// Data (optional): the set's view mask (u32; 0, the default, draws it in
+// no view). Deactivation empties the set.
+//
+// Threads: the game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/graphics/text_mesh_set.h"
+#include "engine/objects/component_base.h"
+#include "game/interfaces/label_meshes.h"
+
+class StandInLabelMeshHost final : public ComponentBase, public ILabelMeshHost, public TextMeshAnchor {
+ public:
+  static constexpr const char* kClassName = "StandInLabelMeshHost";
+  static constexpr uint32_t kHostValue = 1;
+
+  StandInLabelMeshHost(GameObject* owner, const void* data);
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Reads the view mask.
+  void OnAttached() override;
+  void OnDeactivated() override { set_.Clear(); }
+
+  TextMeshSet* GetTextMeshSet(uint32_t value) override { return value == kHostValue ? &set_ : nullptr; }
+  const TextMeshAnchor* GetTextTransformSource() override { return this; }
+  ResourceObject* GetResourceContext(uint32_t value) override;
+
+  oMatrix44 OwnTransform() const override;
+  oMatrix44 ParentTransform() const override { return oMatrix44::Identity(); }
+
+  const TextMeshSet& Set() const { return set_; }
+
+ private:
+  TextMeshSet set_;
+};
