@@ -1,5 +1,8 @@
 #include "client/client_labels.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "client/client_renderer.h"
 #include "engine/graphics/text_mesh_builder_service.h"
 #include "engine/graphics/text_mesh_node.h"
@@ -11,6 +14,8 @@
 #include "game/graphics/label_mesh_components.h"
 #include "game/graphics/text_mesh_service_component.h"
 #include "src/core/app/framework_application.h"
+#include "src/core/platform/locks.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/time.h"
 #include "src/core/serialisation/service_registry.h"
 
@@ -50,10 +55,14 @@ struct ClientLabels::State {
   bool subscribed = false;
   TextMeshNode* node = nullptr;  // this frame's
   int64_t lastLine = 0;
+  // The scenes' jobs run in parallel; the labels' meshes, their counts and
+  // the node's record are shared by every view: one scene at a time.
+  oLockable lock;
 
   // The scene hub's pass: the label meshes' submission for the scene.
   bool SubmitLabels(const FragmentScene& scene) {
     if ((scene.flags & FragmentScene::kFarLayer) != 0) return false;
+    oScopedLock<oLockable> guard(lock);
     node = RootTextMeshNode();
     FragmentScene* scenes[1] = {const_cast<FragmentScene*>(&scene)};
     const uint32_t masks[1] = {scene.sceneBit};
@@ -103,16 +112,19 @@ void ClientLabels::Frame() {
   TextMeshNode* node = s.node;
   s.node = nullptr;
   if (node == nullptr || node != RootTextMeshNode()) return;  // gone since the scenes ran
-  uint32_t meshes = 0;
+  // A mesh drawn in several views is handed over once for each: counted once.
+  std::vector<const TextMeshDrawable*> seen;
   uint32_t glyphs = 0;
   for (TextMeshNode::ContextRecord* record = node->Records(); record != nullptr; record = record->next) {
     for (const oArray<TextMeshDrawable*>& list : record->submitted) {
       for (const TextMeshDrawable* drawable : list) {
-        ++meshes;
+        if (std::find(seen.begin(), seen.end(), drawable) != seen.end()) continue;
+        seen.push_back(drawable);
         glyphs += GlyphsOf(drawable);
       }
     }
   }
+  const auto meshes = static_cast<uint32_t>(seen.size());
   node->ResetFrame();
   const int64_t now = GetPerformanceCounter();
   if (s.lastLine != 0 && TicksToSeconds(now - s.lastLine) < 1.0) return;

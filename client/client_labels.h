@@ -6,9 +6,12 @@
 // the scene with its bit. Once the frame has
 // rendered, Frame takes the text meshes the labels handed the node this
 // frame and empties its submissions (the node's reset per frame); once a
-// second the log says "Labels: text meshes N (G glyphs)".
+// second the log says "Labels: text meshes N (G glyphs)" (a mesh handed
+// over for several views counted once).
 //
-// Threads: the RunLoop thread (the device thread). Without a root, a text
+// Threads: the scenes' submission jobs, one scene at a time (the meshes
+// and the node's record are shared by every view); Frame on the RunLoop
+// thread (the device thread) after they have all run. Without a root, a text
 // mesh service or its node (headless, or before the root is live) the
 // scenes hand the hub no node and nothing is counted.
 #pragma once

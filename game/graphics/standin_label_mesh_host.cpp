@@ -15,6 +15,23 @@ void StandInLabelMeshHost::OnAttached() {
   set_.viewMask = Data() != nullptr && DataBytes() >= sizeof(uint32_t) ? *static_cast<const uint32_t*>(Data()) : 0;
 }
 
+void StandInLabelMeshHost::OnActivated() {
+  if (pipeline_ != nullptr) return;
+  pipeline_ = LookupInterface<IRenderPipelineService>();
+  if (pipeline_ != nullptr) pipeline_->AddDeviceObjectHolder(this);
+}
+
+void StandInLabelMeshHost::OnDeactivated() {
+  if (pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  pipeline_ = nullptr;
+  set_.Clear();
+}
+
+void StandInLabelMeshHost::ReleaseDeviceObjects() {
+  pipeline_ = nullptr;  // the pipeline forgets its holders as it tells them
+  set_.Clear();
+}
+
 ResourceObject* StandInLabelMeshHost::GetResourceContext(uint32_t value) {
   if (value != kHostValue) return nullptr;
   const auto* provider = GetOwner() != nullptr ? LookupInterface<IRootObjectProvider>() : nullptr;

@@ -7,18 +7,24 @@
 // provider's, else the process's).
 //
 // Data (optional): the set's view mask (u32; 0, the default, draws it in
-// no view). Deactivation empties the set.
+// no view). Deactivation empties the set, and so does the closing of the
+// device its meshes were made on (the host is one of the render
+// pipeline's device object holders while it is active).
 //
 // Threads: the game thread.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/graphics/render_pass_services.h"
 #include "engine/graphics/text_mesh_set.h"
 #include "engine/objects/component_base.h"
 #include "game/interfaces/label_meshes.h"
 
-class StandInLabelMeshHost final : public ComponentBase, public ILabelMeshHost, public TextMeshAnchor {
+class StandInLabelMeshHost final : public ComponentBase,
+                                   public ILabelMeshHost,
+                                   public TextMeshAnchor,
+                                   public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "StandInLabelMeshHost";
   static constexpr uint32_t kHostValue = 1;
@@ -28,7 +34,9 @@ class StandInLabelMeshHost final : public ComponentBase, public ILabelMeshHost, 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // Reads the view mask.
   void OnAttached() override;
-  void OnDeactivated() override { set_.Clear(); }
+  void OnActivated() override;
+  void OnDeactivated() override;
+  void ReleaseDeviceObjects() override;
 
   TextMeshSet* GetTextMeshSet(uint32_t value) override { return value == kHostValue ? &set_ : nullptr; }
   const TextMeshAnchor* GetTextTransformSource() override { return this; }
@@ -41,4 +49,5 @@ class StandInLabelMeshHost final : public ComponentBase, public ILabelMeshHost, 
 
  private:
   TextMeshSet set_;
+  IRenderPipelineService* pipeline_ = nullptr;  // while it holds this as a device object holder
 };

@@ -97,10 +97,23 @@ bool TextMeshServiceComponent::Initialise(IGraphicsManager* graphics) {
   o3dxEffect* effect = manager->shaderGlobals != nullptr ? manager->shaderGlobals->globalEffect : nullptr;
   node_ = std::make_unique<TextMeshNode>(builder_.GlyphIndexBuffer(), builder_.CubeVertexBuffer(),
                                          builder_.CubeIndexBuffer(), effect, graphics->GetLightingEnvironment(0));
+  if (pipeline_ == nullptr && GetOwner() != nullptr) {
+    pipeline_ = LookupInterface<IRenderPipelineService>();
+    if (pipeline_ != nullptr) pipeline_->AddDeviceObjectHolder(this);
+  }
   return true;
 }
 
 void TextMeshServiceComponent::Shutdown() {
+  if (pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  pipeline_ = nullptr;
   node_.reset();
   builder_.ReleaseBuffers();
+}
+
+void TextMeshServiceComponent::ReleaseDeviceObjects() {
+  pipeline_ = nullptr;  // the pipeline forgets its holders as it tells them
+  Shutdown();
+  TextMeshBuilderDescription inert;
+  builder_.Init(inert);
 }

@@ -6,7 +6,10 @@
 // and makes the node over the builder's shared buffers, the manager's
 // global effect and lighting environment 0; headless (a ready rendering
 // service without a device) it is ready with neither, and builds nothing.
-// Deactivation deletes the node and releases the builder's GPU objects.
+// Deactivation deletes the node and releases the builder's GPU objects;
+// so does the closing of the device (the component is one of the render
+// pipeline's device object holders), which also leaves the builder without
+// a renderer, so later rebuilds build nothing.
 //
 // Its data is the item data record TextMeshServiceRecord: the font table
 // (each font's name and its two texts, the first naming the font's
@@ -24,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/graphics/render_pass_services.h"
 #include "engine/graphics/text_mesh_builder.h"
 #include "engine/graphics/text_mesh_builder_service.h"
 #include "engine/graphics/text_mesh_node.h"
@@ -85,7 +89,7 @@ struct TextMeshServiceData {
   std::vector<KerningCharacter> characters;
 };
 
-class TextMeshServiceComponent final : public ComponentBase, public ITextMeshBuilder {
+class TextMeshServiceComponent final : public ComponentBase, public ITextMeshBuilder, public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "TextMeshServiceComponent";
 
@@ -103,6 +107,8 @@ class TextMeshServiceComponent final : public ComponentBase, public ITextMeshBui
   bool Initialise(IGraphicsManager* graphics);
   // Deletes the node and releases the builder's GPU objects.
   void Shutdown();
+  // The device closes: Shutdown, and the builder left without a renderer.
+  void ReleaseDeviceObjects() override;
 
   SingleTextMesh* BuildSingle(const TextMeshItem& item) override { return builder_.BuildSingle(item); }
   TextMeshResult* Rebuild(const TextMeshItem* items, uint32_t count, uint32_t* slots) override {
@@ -117,4 +123,5 @@ class TextMeshServiceComponent final : public ComponentBase, public ITextMeshBui
   TextMeshServiceData data_;
   std::unique_ptr<TextMeshNode> node_;
   TextMeshBuilder builder_;
+  IRenderPipelineService* pipeline_ = nullptr;  // while it holds this as a device object holder
 };

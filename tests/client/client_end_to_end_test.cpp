@@ -606,6 +606,7 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsBuiltAndHandedToTheT
   ASSERT_FALSE(copied) << copied.message();
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Display><StandInMonitor>320x180</StandInMonitor></Display>"
+                               "<Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
   const char* const built = "Labels: text meshes 1 (8 glyphs)";
   const int status = RunUntilLogged({built}, "quit 30\n");
