@@ -148,6 +148,31 @@ TEST_F(TextMeshServiceTest, ItBuildsFromItsDataOnceTheRenderManagerIsThereAndRel
   EXPECT_EQ(lighting->refCount, 1);
 }
 
+// When the device closes the service lets every device object go while the
+// device is still there, and builds nothing afterwards.
+TEST_F(TextMeshServiceTest, TheDeviceClosingTakesTheNodeAndTheBuffersAndLeavesTheBuilderInert) {
+  std::unique_ptr<TextMeshServiceComponent> component = Attached(Record(64, {}, {}));
+  Graphics graphics;
+  graphics.manager = manager.get();
+  graphics.lighting = lighting;
+  ASSERT_TRUE(component->Initialise(&graphics));
+  const uint32_t live = recorder.LiveObjects();
+
+  component->ReleaseDeviceObjects();
+  EXPECT_EQ(component->Node(), nullptr);
+  EXPECT_EQ(component->Builder().GlyphIndexBuffer(), nullptr);
+  EXPECT_EQ(lighting->refCount, 1) << "the node let lighting environment 0 go";
+  EXPECT_LT(recorder.LiveObjects(), live) << "the shared buffers were released";
+  TextMeshItem item;
+  item.font = "StandInFont";
+  item.text = "STAND-IN";
+  item.size = 1.0f;
+  uint32_t slot = 0;
+  EXPECT_EQ(component->Rebuild(&item, 1, &slot), nullptr) << "no renderer any more";
+  component->OnDeactivated();  // nothing left to release
+  EXPECT_EQ(component->Node(), nullptr);
+}
+
 // Tables from item data are read only when their records lie in the arena;
 // texts only when they end within 256 bytes.
 TEST_F(TextMeshServiceTest, ItsItemDataTablesAreReadOnlyInsideTheArena) {
