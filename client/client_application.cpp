@@ -7,6 +7,7 @@
 #include "client/client_bodies.h"
 #include "client/client_graphics.h"
 #include "client/client_input.h"
+#include "client/client_labels.h"
 #include "client/client_models.h"
 #include "client/client_modules.h"
 #include "client/client_physics.h"
@@ -46,6 +47,7 @@
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/label_meshes.h"
 #include "game/lighting/fog_volume_renderer.h"
 #include "game/radar/radar_roster_renderers.h"
 #include "src/core/app/command_line.h"
@@ -326,6 +328,7 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<RenderHandoverHub>(), &renderHandoverHub_);
   registry_.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityUpdateHub_);
   registry_.Register(InterfaceIdFor<ModelViewSubmissionHub>(), &gModelViewHub);
+  registry_.Register(InterfaceIdFor<LabelViewHub>(), &gLabelViewHub);
   registry_.Register(InterfaceIdFor<IVideoCapture>(), static_cast<IVideoCapture*>(&videoCapture_));
   registry_.Register(InterfaceIdFor<RenderViewSubmissionHub>(), &gBodyViewHub);
   SetGlobalServiceRegistry(&registry_);

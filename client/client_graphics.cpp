@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/client_bodies.h"
+#include "client/client_labels.h"
 #include "client/client_models.h"
 #include "client/client_renderer.h"
 #include "client/client_video_capture.h"
@@ -126,6 +127,7 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   ClientRenderer renderer;
   ClientModels models;  // the stand-in model, placed once the pipeline has its model renderer
   ClientBodies bodies;  // the body render objects' per-view submission
+  ClientLabels labels;  // the label meshes' per-view submission
   void (*viewsHandler)(void*, const void*) = nullptr;
   void* viewsContext = nullptr;
 };
@@ -171,6 +173,7 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
     s.renderer.Start(device, s.startup.EffectSystem());
     s.models.Start(device);
     s.bodies.Start();
+    s.labels.Start();
   }
   return true;
 }
@@ -188,6 +191,7 @@ void ClientGraphics::Frame() {
   if (device->BeginFrame()) {
     s.models.Frame();
     s.renderer.Frame();
+    s.labels.Frame();
     device->EndFrame();
     if (s.capture != nullptr) s.capture->CaptureFrame(device);
   }
@@ -210,6 +214,7 @@ void ClientGraphics::ShutDown() {
   s.models.Stop();  // its instance goes before the renderers
   if (s.capture != nullptr) s.capture->ReleaseDeviceObjects();
   s.bodies.Stop();
+  s.labels.Stop();
   s.renderer.ShutDown();  // the renderer holds the device's objects
   if (s.modelTypes) {     // as the texture types, they hold the device
     UnregisterModelTypes();

@@ -26,6 +26,8 @@
 #include "game/graphics/orbit_line_service_component.h"
 #include "game/graphics/render_feature_activities.h"
 #include "game/graphics/render_value_broadcaster.h"
+#include "game/graphics/standin_label_mesh_host.h"
+#include "game/graphics/text_mesh_service_component.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/hosted_location.h"
 #include "game/interfaces/location_manager.h"
@@ -165,7 +167,10 @@ struct ClientRoot::State {
   ComponentType<RenderValueBroadcaster> renderValueType{RenderValueBroadcaster::kClassName, 1};
   ComponentType<BackgroundSettingsComponent> backgroundSettingsType{BackgroundSettingsComponent::kClassName, 4};
   // The label and icon meshes of ships and stations (their items from item
-  // data records).
+  // data records), the root's text mesh service that builds them and the
+  // stand-in render side of the objects that carry them.
+  ComponentType<TextMeshServiceComponent> textMeshServiceType{TextMeshServiceComponent::kClassName, 1};
+  ComponentType<StandInLabelMeshHost> labelHostType{StandInLabelMeshHost::kClassName, kComponentsPerBlock};
   ComponentType<TextMeshComponent> textMeshType{TextMeshComponent::kClassName, kComponentsPerBlock};
   ComponentType<ShipTextMeshComponent> shipTextMeshType{ShipTextMeshComponent::kClassName, kComponentsPerBlock};
   ComponentType<StationTextMeshComponent> stationTextMeshType{StationTextMeshComponent::kClassName,

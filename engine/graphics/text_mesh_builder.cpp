@@ -16,6 +16,8 @@
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 
+static_assert(TextMeshBuilder::kMeshBufferUsage == kO3dBufferDynamic, "the meshes' buffers are dynamic");
+
 namespace text_mesh_builder_detail {
 
 const o3dVertexElement kSingleElements[] = {{o3dFormat_R32G32f_In32, "POSITION", 0},
@@ -212,7 +214,7 @@ SingleTextMesh* TextMeshBuilder::BuildSingle(const TextMeshItem& item) {
   const std::vector<std::string> lines = TextMeasure::SplitText(item.text.Text(), glyphCapacity_);
   const uint32_t glyphs = text_mesh_builder_detail::GlyphTotal(lines);
   if (glyphs == 0 || glyphs > glyphCapacity_) return nullptr;
-  o3dVertexBuffer* buffer = device->CreateVertexBuffer(singleLayout_, glyphs * kVerticesPerGlyph, 0);
+  o3dVertexBuffer* buffer = device->CreateVertexBuffer(singleLayout_, glyphs * kVerticesPerGlyph, kMeshBufferUsage);
   if (buffer == nullptr) return nullptr;
   auto* out = static_cast<float*>(buffer->Lock(0, glyphs * kVerticesPerGlyph, 3));
   if (out == nullptr) {
@@ -244,7 +246,7 @@ TextMeshBatch* TextMeshBuilder::BuildBatch(const TextMeshItem* items, uint32_t c
   if (total == 0 || total > glyphCapacity_) return nullptr;
   const FragmentMaterialHandle material = FontMaterial(items[0].font.Text(), items[0].fontContext);
   const uint32_t elements = instanced ? total : total * kVerticesPerGlyph;
-  o3dVertexBuffer* buffer = device->CreateVertexBuffer(layout, elements, 0);
+  o3dVertexBuffer* buffer = device->CreateVertexBuffer(layout, elements, kMeshBufferUsage);
   if (buffer == nullptr) return nullptr;
   auto* out = static_cast<float*>(buffer->Lock(0, elements, 3));
   if (out == nullptr) {

@@ -60,6 +60,10 @@ class TextMeshBuilder {
   static constexpr int32_t kBatchedStride = 24;
   static constexpr int32_t kInstancedStride = 40;
   static constexpr int32_t kCubeStride = 12;
+  // The meshes' vertex buffers are written once, by the CPU, right after
+  // they are made: dynamic with CPU write, so the discarding lock maps the
+  // buffer itself instead of a staging copy that the unlock copies back.
+  static constexpr uint16_t kMeshBufferUsage = 0x020;
   static const float kCubeVertices[kCubeVertexCount][3];
   static const uint16_t kCubeIndices[kCubeIndexCount];
 

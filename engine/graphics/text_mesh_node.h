@@ -79,6 +79,8 @@ class TextMeshNode {
   // The context's record, made and linked at the end when missing.
   ContextRecord* CreateContextRecord(RenderContext* context);
   ContextRecord* RecordOf(const RenderContext* context) const;
+  // The first record of the node's list (null without records).
+  ContextRecord* Records() const { return records_; }
   // Destroys the context's record with its submissions.
   void DestroyContextRecord(RenderContext* context);
   // Appends a counted reference to the list of the drawable's kind.

@@ -594,6 +594,35 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_NE(log.find("    tags: citizen\n", child), std::string::npos) << log.substr(before);
 }
 
+// On a stand-in monitor the child's label is built once the root is live:
+// the root's text mesh service builds "STAND-IN" (8 glyphs) in the font
+// "StandInFont" and the scenes hand it to the text-mesh node every frame.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsBuiltAndHandedToTheTextMeshNode) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        copied);
+  ASSERT_FALSE(copied) << copied.message();
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Display><StandInMonitor>320x180</StandInMonitor></Display>"
+                               "<Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  const char* const built = "Labels: text meshes 1 (8 glyphs)";
+  const int status = RunUntilLogged({built}, "quit 30\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const size_t at = log.find(built);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_LT(log.find("Root game object RootGameObject_0x"), at) << log;
+  // The child's label machine runs its text mesh activity.
+  const size_t before = log.find("Object tree (before the root's kill):");
+  ASSERT_NE(before, std::string::npos) << log;
+  EXPECT_NE(log.find("machine 'Label' in 'Tick'", log.find("StandInChild", before)), std::string::npos)
+      << log.substr(before);
+}
+
 // The stand-in cameras under the root: the "MainView" stack's layer orders
 // once it is ordered (the shake's layer and the one above it one order
 // deeper), then once a second its top camera: 70 degrees, the overridden

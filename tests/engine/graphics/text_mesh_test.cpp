@@ -625,6 +625,26 @@ TEST_F(TextMeshBuildTest, RebuildBatchesFontsThatDifferOnlyInCaseAndGivesEachLab
   EXPECT_EQ(builder.Rebuild(nullptr, 0, none), nullptr);
 }
 
+// The meshes are rebuilt often: each mesh's vertices go straight into its
+// own buffer (one buffer made, mapped with a discard, nothing copied), for
+// single meshes, quad batches and instanced batches alike.
+TEST_F(TextMeshBuildTest, EachMeshIsWrittenStraightIntoOneBufferWithoutACopy) {
+  const TextMeshItem items[] = {Item("StandInFont", "AB"), Item("StandInFont", "CD"), Item("Other", "SOLO"),
+                                Item("StandInFont", "XY", TextMeshItem::kInstancedFlag)};
+  uint32_t slots[4];
+  const uint64_t mark = recorder.Mark();
+  TextMeshResult* result = builder.Rebuild(items, 4, slots);
+  ASSERT_NE(result, nullptr);
+  const std::vector<std::string> calls =
+      recorder.Texts(mark, {sd3d::Call::CreateBuffer, sd3d::Call::Map, sd3d::Call::CopyResource});
+  ASSERT_EQ(calls.size(), 6u) << testing::PrintToString(calls);
+  for (size_t i = 0; i < calls.size(); i += 2) {
+    EXPECT_EQ(calls[i].rfind("CreateBuffer", 0), 0u) << calls[i];
+    EXPECT_EQ(calls[i + 1].rfind("Map", 0), 0u) << calls[i + 1];
+  }
+  result->Release();
+}
+
 TEST_F(TextMeshBuildTest, ABatchAboveTheGlyphCapacityGivesNoMesh) {
   // 20 + 20 glyphs in one font against a capacity of 32.
   const TextMeshItem items[] = {Item("StandInFont", "ABCDEFGHIJKLMNOPQRST"),

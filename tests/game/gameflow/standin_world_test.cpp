@@ -183,16 +183,16 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // StellarResourceManager, audio callback registry, audio condition
   // context, audio service, ResourceDirectory, memory accounting, resource
   // streaming, input manager, bindings, head-tracker, head-mounted display,
-  // stand-in control log, graphics manager, orbit-line service, location
-  // particles, particle rules, effect factory, trail renderer, poly trail
-  // renderer, damage decals, stand-in UI, material binding
-  // provider, priority manager, debris manager, body-texture work queue,
+  // stand-in control log, graphics manager, text mesh service, orbit-line
+  // service, location particles, particle rules, effect factory, trail
+  // renderer, poly trail renderer, damage decals, stand-in UI, material
+  // binding provider, priority manager, debris manager, body-texture work queue,
   // item database, web login, event queue, server clock, client resource
   // cache and holder, commander, location slot, mission web database flag
   // and mission registry components are skipped the same way (the game
   // flow's, the game servers register's, the island migration's and the
   // telemetry reporter's components are known).
-  EXPECT_EQ(CountLines("unknown component class"), 36u);
+  EXPECT_EQ(CountLines("unknown component class"), 37u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

@@ -14,6 +14,7 @@
 #include "engine/graphics/text_mesh_builder_service.h"
 #include "engine/graphics/text_mesh_objects.h"
 #include "engine/objects/component_type.h"
+#include "engine/objects/root_object_provider.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
@@ -21,10 +22,12 @@
 #include "game/graphics/label_mesh_activities.h"
 #include "game/graphics/label_mesh_components.h"
 #include "game/graphics/render_feature_activities.h"
+#include "game/graphics/standin_label_mesh_host.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/station_types.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/support/arena_data_block.h"
 
@@ -77,6 +80,7 @@ class Services final : public IInterfaceOverrides,
     oArray<TextMeshDrawable*> singles;
     for (uint32_t i = 0; i < count; ++i) {
       texts.emplace_back(items[i].text.Text());
+      contexts.push_back(items[i].fontContext);
       slots[i] = TextMeshSlot::Make(0, i, 0);
       singles.Append(new SingleTextMesh(TextBounds{0, 0, 1, 1}, nullptr, 2, nullptr));
     }
@@ -84,7 +88,7 @@ class Services final : public IInterfaceOverrides,
     return new TextMeshResult(&singles, nullptr, nullptr);
   }
   // ILocation
-  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
   uint64_t GetBodyAddress() const override { return address; }
   // IObjectLookup
@@ -105,6 +109,8 @@ class Services final : public IInterfaceOverrides,
   SystemBody* object = nullptr;
   StationTypeRecord typeRecord{2};
   std::vector<std::vector<std::string>> rebuilds;
+  std::vector<ResourceObject*> contexts;
+  oMatrix44 transform = oMatrix44::Identity();
 };
 
 TextLabelSourceItem Item(const char* text, uint8_t kind) {
@@ -172,6 +178,7 @@ class LabelMeshTest : public object_test::ObjectWorld {
   ComponentType<ShipTextMeshComponent> shipType_{ShipTextMeshComponent::kClassName, 4};
   ComponentType<StationTextMeshComponent> stationType_{StationTextMeshComponent::kClassName, 4};
   ComponentType<StationIconMeshComponent> iconType_{StationIconMeshComponent::kClassName, 4};
+  ComponentType<StandInLabelMeshHost> hostType_{StandInLabelMeshHost::kClassName, 2};
 };
 
 const std::vector<std::pair<const char*, uint8_t>> kItems = {
@@ -270,6 +277,56 @@ TEST_F(LabelMeshTest, ItemRecordsAreReadOnlyWhenTheyLieInTheArena) {
   none->UpdateItems();
   ASSERT_EQ(services.rebuilds.size(), 0u) << "no labels: the set is only marked";
   EXPECT_TRUE(services.set.changed);
+}
+
+// The root provider whose core node the stand-in host hands its labels.
+class Root final : public IRootObjectProvider {
+ public:
+  GameObjectHandle GetRootObject() const override { return GameObjectHandle(); }
+  oNetObjectContext* GetNetContext() const override { return nullptr; }
+  ResourceOverlayNode* GetCoreResourceNode() const override { return node; }
+  ResourceOverlayNode* node = nullptr;
+};
+
+// The stand-in render side of an object: its text mesh builds into the
+// host's one set, drawn with the host's view mask, hung on the object's
+// location and with its fonts in the root provider's core node.
+TEST_F(LabelMeshTest, TheStandInHostGivesTheObjectsLabelsItsSetMaskPlaceAndCoreNode) {
+  Root root;
+  root.node = new ResourceOverlayNode(1);
+  global_.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(&root));
+  services.host = false;  // the object's own host answers
+  services.transform.translation = oVector4(5.0f, -2.0f, 40.0f, 1.0f);
+  const TextLabelItemsRecord list = TextItems({{"STAND-IN", 0}});
+  const uint32_t mask = 3;
+  ObjectPrototype& prototype = *prototypes_.emplace_back(std::make_unique<ObjectPrototype>("Labelled"));
+  ASSERT_TRUE(prototype.AddComponent(StandInLabelMeshHost::kClassName, &mask, sizeof(mask)));
+  ASSERT_TRUE(prototype.AddComponent(TextMeshComponent::kClassName, &list, sizeof(list)));
+  GameObject* object = GameObject::FromHandle(Create(prototype));
+  ASSERT_NE(object, nullptr);
+  object->SetOverrides(&services);
+  object->GoLive();
+  PassUntil([object] { return object->IsActive(); });
+  ASSERT_TRUE(object->IsActive()) << object->ReadinessText().Text();
+  auto* host = static_cast<StandInLabelMeshHost*>(object->ProvideInterface<ILabelMeshHost>());
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->GetTextMeshSet(2), nullptr);
+  EXPECT_EQ(host->GetResourceContext(2), nullptr);
+
+  object->ProvideInterface<ILabelMesh>()->RunLabelPass(TextLabelMeshComponent::kItemsPass, nullptr);
+  ASSERT_EQ(services.rebuilds.size(), 1u);
+  EXPECT_EQ(services.rebuilds[0], std::vector<std::string>{"STAND-IN"});
+  ASSERT_EQ(services.contexts.size(), 1u);
+  EXPECT_EQ(services.contexts[0], root.node) << "the fonts are found in the core node";
+  const TextMeshSet& set = host->Set();
+  ASSERT_EQ(set.Entries().Count(), 1u);
+  EXPECT_EQ(set.Entries()[0].viewMask, 3u) << "drawn in the scenes of bits 0 and 1";
+  ASSERT_EQ(set.Entries()[0].pairs.Count(), 1u);
+  const TextMeshAnchor* anchor = set.Entries()[0].pairs[0].anchor;
+  ASSERT_EQ(anchor, static_cast<const TextMeshAnchor*>(host));
+  EXPECT_FLOAT_EQ(anchor->OwnTransform().translation.z(), 40.0f) << "hung on the object's location";
+  global_.Register(InterfaceIdFor<IRootObjectProvider>(), nullptr);
+  root.node->Release();
 }
 
 // A ready system with one station; its type index and name are the cases'.

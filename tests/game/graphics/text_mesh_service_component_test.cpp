@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/graphics/text_mesh_item.h"
 #include "engine/renderer/fragment_render_host.h"
@@ -18,6 +22,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
+#include "tests/support/arena_data_block.h"
 
 namespace text_mesh_service_component_test {
 namespace {
@@ -46,8 +51,12 @@ class TextMeshServiceTest : public o3d_test::DeviceTest {
     effects = o3dxEffectSystem::Create(device, 65536);
     manager = std::make_unique<oFragmentRenderManager>(&host, device, effects, "Missing\\Effects.arc", 7, 24, 0x8000);
     lighting = new LightingEnvironment(manager.get());
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    data = std::make_unique<ArenaDataBlock>();
   }
   void TearDown() override {
+    data.reset();
+    ResourceArena::Stop();
     lighting->Release();
     manager.reset();
     if (effects != nullptr) effects->Release();
@@ -55,18 +64,46 @@ class TextMeshServiceTest : public o3d_test::DeviceTest {
     oFileSystem::ShutDown();
     DeviceTest::TearDown();
   }
+  static uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  uint32_t Slot(const void* p) { return ResourceArena::Get()->OffsetOf(p); }
+  // The record of one font ("StandInFont" → "StandInFont", "StandInGlyphs")
+  // with a glyph capacity, and a kerning description of the pair "AV"
+  // (-0.25, -0.5) and the character "v" (0.125), offset 0.5; each table's
+  // count and slot as given when `words` overrides them (index: word).
+  const TextMeshServiceRecord* Record(uint32_t capacity, const std::vector<std::pair<size_t, uint32_t>>& kerningWords,
+                                      const std::vector<std::pair<size_t, uint32_t>>& recordWords) {
+    const uint32_t* font =
+        data->Words({data->Text("StandInFont"), data->Text("StandInFont"), data->Text("StandInGlyphs")});
+    const uint32_t* pair = data->Words({data->Text("AV"), Bits(-0.25f), Bits(-0.5f)});
+    const uint32_t* character = data->Words({data->Text("v"), Bits(0.125f)});
+    std::vector<uint32_t> kerning = {Bits(0.5f), Slot(pair), 1, Slot(character), 1};
+    for (const auto& [index, word] : kerningWords) kerning[index] = word;
+    const uint32_t* description = data->Words(kerning);
+    std::vector<uint32_t> record = {Slot(font), 1, capacity, Slot(description)};
+    for (const auto& [index, word] : recordWords) record[index] = word;
+    return reinterpret_cast<const TextMeshServiceRecord*>(data->Words(record));
+  }
+  std::unique_ptr<TextMeshServiceComponent> Attached(const TextMeshServiceRecord* record) {
+    auto component = std::make_unique<TextMeshServiceComponent>(nullptr, record);
+    component->SetDataBytes(sizeof(TextMeshServiceRecord));
+    component->OnAttached();
+    return component;
+  }
+
   NoScenes host;
+  std::unique_ptr<ArenaDataBlock> data;
   o3dxEffectSystem* effects = nullptr;
   std::unique_ptr<oFragmentRenderManager> manager;
   LightingEnvironment* lighting = nullptr;
 };
 
 TEST_F(TextMeshServiceTest, ItBuildsFromItsDataOnceTheRenderManagerIsThereAndReleasesOnDeactivation) {
-  static const StringTriple fonts[] = {{"StandInFont", "StandInFont", "StandInGlyphs"}};
-  static const KerningPair pairs[] = {{"AV", -0.25f, -0.25f}};
-  static const KerningDescription kerning{0.0f, pairs, 1, nullptr, 0};
-  const TextMeshServiceData data{fonts, 1, 1024, &kerning};
-  TextMeshServiceComponent component(nullptr, &data);
+  std::unique_ptr<TextMeshServiceComponent> made = Attached(Record(1024, {}, {}));
+  TextMeshServiceComponent& component = *made;
   Graphics graphics;
 
   ReadinessReporter reporter(true);
@@ -84,7 +121,13 @@ TEST_F(TextMeshServiceTest, ItBuildsFromItsDataOnceTheRenderManagerIsThereAndRel
   EXPECT_EQ(component.Node()->GlyphIndices(), component.Builder().GlyphIndexBuffer()) << "the shared buffer";
   EXPECT_EQ(component.Node()->Lighting(), lighting);
   EXPECT_EQ(lighting->refCount, 2) << "the node holds lighting environment 0";
-  EXPECT_FLOAT_EQ(component.Builder().KerningTable().Kerning('a', 'v', 0), -0.25f);
+  EXPECT_FLOAT_EQ(component.Builder().KerningTable().Kerning('a', 'v', 0), 0.25f) << "the pair plus the offset";
+  EXPECT_FLOAT_EQ(component.Builder().KerningTable().Kerning('A', 'V', 1), 0.0f) << "the flagged value";
+  ASSERT_NE(component.Builder().KerningTable().CharacterValue('V'), nullptr);
+  EXPECT_FLOAT_EQ(*component.Builder().KerningTable().CharacterValue('V'), 0.125f);
+  const StringTripleMap::Texts* font = component.Builder().Fonts().Find("standinfont");
+  ASSERT_NE(font, nullptr);
+  EXPECT_STREQ(font->second.Text(), "StandInGlyphs");
 
   // The builder as a service.
   ITextMeshBuilder& service = component;
@@ -103,6 +146,85 @@ TEST_F(TextMeshServiceTest, ItBuildsFromItsDataOnceTheRenderManagerIsThereAndRel
   EXPECT_EQ(component.Node(), nullptr);
   EXPECT_EQ(component.Builder().GlyphIndexBuffer(), nullptr);
   EXPECT_EQ(lighting->refCount, 1);
+}
+
+// When the device closes the service lets every device object go while the
+// device is still there, and builds nothing afterwards.
+TEST_F(TextMeshServiceTest, TheDeviceClosingTakesTheNodeAndTheBuffersAndLeavesTheBuilderInert) {
+  std::unique_ptr<TextMeshServiceComponent> component = Attached(Record(64, {}, {}));
+  Graphics graphics;
+  graphics.manager = manager.get();
+  graphics.lighting = lighting;
+  ASSERT_TRUE(component->Initialise(&graphics));
+  const uint32_t live = recorder.LiveObjects();
+
+  component->ReleaseDeviceObjects();
+  EXPECT_EQ(component->Node(), nullptr);
+  EXPECT_EQ(component->Builder().GlyphIndexBuffer(), nullptr);
+  EXPECT_EQ(lighting->refCount, 1) << "the node let lighting environment 0 go";
+  EXPECT_LT(recorder.LiveObjects(), live) << "the shared buffers were released";
+  TextMeshItem item;
+  item.font = "StandInFont";
+  item.text = "STAND-IN";
+  item.size = 1.0f;
+  uint32_t slot = 0;
+  EXPECT_EQ(component->Rebuild(&item, 1, &slot), nullptr) << "no renderer any more";
+  component->OnDeactivated();  // nothing left to release
+  EXPECT_EQ(component->Node(), nullptr);
+}
+
+// Tables from item data are read only when their records lie in the arena;
+// texts only when they end within 256 bytes.
+TEST_F(TextMeshServiceTest, ItsItemDataTablesAreReadOnlyInsideTheArena) {
+  const std::string longName(300, 'x');
+  const uint32_t unterminated = data->Text(longName.c_str());
+  const uint32_t far = 0x7FFFFF00u;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, uint32_t>> kerningWords;
+    std::vector<std::pair<size_t, uint32_t>> recordWords;
+    size_t fonts, pairs, characters;
+    bool kerning;
+  };
+  const Case cases[] = {
+      {"whole", {}, {}, 1, 1, 1, true},
+      {"no kerning description", {}, {{3, 0}}, 1, 0, 0, false},
+      {"kerning description outside", {}, {{3, far}}, 1, 0, 0, false},
+      {"font table outside", {}, {{0, far}}, 0, 1, 1, true},
+      {"font count past the arena", {}, {{1, 0x10000000u}}, 0, 1, 1, true},
+      {"pair table outside", {{1, far}}, {}, 1, 0, 1, true},
+      {"character count past the arena", {{4, 0x20000000u}}, {}, 1, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<TextMeshServiceComponent> component = Attached(Record(64, c.kerningWords, c.recordWords));
+    const TextMeshServiceData& tables = component->Tables();
+    EXPECT_EQ(tables.glyphCapacity, 64u);
+    EXPECT_EQ(tables.fonts.size(), c.fonts);
+    EXPECT_EQ(tables.hasKerning, c.kerning);
+    EXPECT_EQ(tables.pairs.size(), c.pairs);
+    EXPECT_EQ(tables.characters.size(), c.characters);
+    if (c.kerning) {
+      EXPECT_FLOAT_EQ(tables.kerning.offset, 0.5f);
+      EXPECT_EQ(tables.kerning.pairCount, c.pairs);
+    }
+  }
+
+  // A name without its end within 256 bytes is absent.
+  const TextMeshServiceRecord* record = Record(64, {}, {});
+  auto* font = const_cast<TextMeshFontRecord*>(record->fonts.Get());
+  font->name = Ptr32<const char>::FromOffset(unterminated);
+  const std::unique_ptr<TextMeshServiceComponent> component = Attached(record);
+  ASSERT_EQ(component->Tables().fonts.size(), 1u);
+  EXPECT_EQ(component->Tables().fonts[0].key, nullptr);
+  EXPECT_STREQ(component->Tables().fonts[0].first, "StandInFont");
+
+  // A data block shorter than the record gives nothing.
+  TextMeshServiceComponent shorter(nullptr, record);
+  shorter.SetDataBytes(sizeof(TextMeshServiceRecord) - 1);
+  shorter.OnAttached();
+  EXPECT_TRUE(shorter.Tables().fonts.empty());
+  EXPECT_EQ(shorter.Tables().glyphCapacity, 0u);
 }
 
 }  // namespace

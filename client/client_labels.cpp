@@ -1,0 +1,140 @@
+#include "client/client_labels.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "client/client_renderer.h"
+#include "engine/graphics/text_mesh_builder_service.h"
+#include "engine/graphics/text_mesh_node.h"
+#include "engine/graphics/text_mesh_objects.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/root_object_provider.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
+#include "game/graphics/label_mesh_components.h"
+#include "game/graphics/text_mesh_service_component.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/platform/locks.h"
+#include "src/core/platform/scoped_lock.h"
+#include "src/core/platform/time.h"
+#include "src/core/serialisation/service_registry.h"
+
+SubscriberHub gLabelViewHub;
+
+namespace {
+
+// The text-mesh node of the root's text mesh service (null without one).
+TextMeshNode* RootTextMeshNode() {
+  ServiceRegistry* registry = GetGlobalServiceRegistry();
+  const auto* provider =
+      registry != nullptr
+          ? static_cast<const IRootObjectProvider*>(registry->FindNewest(InterfaceIdFor<IRootObjectProvider>()))
+          : nullptr;
+  const GameObject* root = provider != nullptr ? GameObject::FromHandle(provider->GetRootObject()) : nullptr;
+  auto* builder = root != nullptr ? root->ProvideInterface<ITextMeshBuilder>() : nullptr;
+  const auto* service = dynamic_cast<TextMeshServiceComponent*>(builder);
+  return service != nullptr ? service->Node() : nullptr;
+}
+
+uint32_t GlyphsOf(const TextMeshDrawable* drawable) {
+  switch (drawable->kind()) {
+    case TextMeshDrawable::kSingle:
+      return static_cast<const SingleTextMesh*>(drawable)->triangleCount / 2;
+    case TextMeshDrawable::kQuadBatch:
+      return static_cast<const TextMeshBatch*>(drawable)->TriangleCount() / 2;
+    case TextMeshDrawable::kInstancedBatch:
+      return static_cast<const TextMeshBatch*>(drawable)->GlyphCount();
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct ClientLabels::State {
+  SubscriberSlot slot;
+  bool subscribed = false;
+  TextMeshNode* node = nullptr;  // this frame's
+  int64_t lastLine = 0;
+  // The scenes' jobs run in parallel; the labels' meshes, their counts and
+  // the node's record are shared by every view: one scene at a time.
+  oLockable lock;
+
+  // The scene hub's pass: the label meshes' submission for the scene.
+  bool SubmitLabels(const FragmentScene& scene) {
+    if ((scene.flags & FragmentScene::kFarLayer) != 0) return false;
+    oScopedLock<oLockable> guard(lock);
+    node = RootTextMeshNode();
+    FragmentScene* scenes[1] = {const_cast<FragmentScene*>(&scene)};
+    const uint32_t masks[1] = {scene.sceneBit};
+    RenderContext* context = scene.manager != nullptr ? scene.manager->renderThreadContext : nullptr;
+    // The render thread's context gets its record once.
+    if (node != nullptr && context != nullptr) node->CreateContextRecord(context);
+    const TextMeshView view{scene.sceneBit, context};
+    LabelViewList list;
+    list.node = node;
+    list.textViews = &view;
+    list.textViewCount = node != nullptr && context != nullptr ? 1 : 0;
+    list.scenes = scenes;
+    list.sceneMasks = masks;
+    list.sceneCount = 1;
+    const void* argument = &list;
+    gLabelViewHub.Run(&argument);
+    return false;
+  }
+};
+
+namespace {
+
+const UpdatePass<ClientLabels::State, &ClientLabels::State::slot, const FragmentScene&,
+                 &ClientLabels::State::SubmitLabels>
+    kLabelsPass;
+
+}  // namespace
+
+ClientLabels::ClientLabels() : state_(new State()) {}
+
+ClientLabels::~ClientLabels() {
+  Stop();
+  delete state_;
+  // The hub is a global: its lists (engine heap) go with the labels, before
+  // the heap does.
+  gLabelViewHub.ReleaseLists();
+}
+
+void ClientLabels::Start() {
+  State& s = *state_;
+  if (s.subscribed) return;
+  s.subscribed = SubscriberSlot::SubscribeHub(s.slot, gRenderSceneHub, kLabelsPass) != nullptr;
+}
+
+void ClientLabels::Frame() {
+  State& s = *state_;
+  TextMeshNode* node = s.node;
+  s.node = nullptr;
+  if (node == nullptr || node != RootTextMeshNode()) return;  // gone since the scenes ran
+  // A mesh drawn in several views is handed over once for each: counted once.
+  std::vector<const TextMeshDrawable*> seen;
+  uint32_t glyphs = 0;
+  for (TextMeshNode::ContextRecord* record = node->Records(); record != nullptr; record = record->next) {
+    for (const oArray<TextMeshDrawable*>& list : record->submitted) {
+      for (const TextMeshDrawable* drawable : list) {
+        if (std::find(seen.begin(), seen.end(), drawable) != seen.end()) continue;
+        seen.push_back(drawable);
+        glyphs += GlyphsOf(drawable);
+      }
+    }
+  }
+  const auto meshes = static_cast<uint32_t>(seen.size());
+  node->ResetFrame();
+  const int64_t now = GetPerformanceCounter();
+  if (s.lastLine != 0 && TicksToSeconds(now - s.lastLine) < 1.0) return;
+  s.lastLine = now;
+  FrameworkApplication::LogLine(oStringA::FromFormat("Labels: text meshes %u (%u glyphs)", meshes, glyphs));
+}
+
+void ClientLabels::Stop() {
+  State& s = *state_;
+  if (s.subscribed) SubscriberSlot::UnsubscribeHub(s.slot, gRenderSceneHub, kLabelsPass);
+  s.subscribed = false;
+  s.node = nullptr;
+}

@@ -1,0 +1,43 @@
+// The client's labels: every scene the renderer draws (but a far layer)
+// runs the label and icon meshes' per-view hub, gLabelViewHub (registered
+// as "LabelViewHub"), with a LabelViewList of that scene: the root's
+// text-mesh node, one text view (the scene's bit as its fragment mask, the
+// render thread's context, which gets its node record the first time) and
+// the scene with its bit. Once the frame has rendered, Frame takes the
+// text meshes the labels handed the node this frame and empties its
+// submissions (the node's reset per frame); once a second the log says
+// "Labels: text meshes N (G glyphs)" (a mesh handed over for several views
+// counted once).
+//
+// Threads: the scenes' submission jobs, one scene at a time (the meshes
+// and the node's record are shared by every view); Frame on the RunLoop
+// thread (the device thread) after they have all run. Without a root, a
+// text mesh service or its node (headless, or before the root is live)
+// the scenes hand the hub no node and nothing is counted.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/app/subscriber_hub.h"
+
+extern SubscriberHub gLabelViewHub;
+
+class ClientLabels {
+ public:
+  ClientLabels();
+  ~ClientLabels();
+  ClientLabels(const ClientLabels&) = delete;
+  ClientLabels& operator=(const ClientLabels&) = delete;
+
+  // Joins the renderer's scene hub (once).
+  void Start();
+  // After the frame's render: the count of its text meshes, the node's
+  // submissions emptied, the line once a second.
+  void Frame();
+  void Stop();
+
+  struct State;
+
+ private:
+  State* state_;
+};
