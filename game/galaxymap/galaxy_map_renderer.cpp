@@ -4,6 +4,8 @@
 
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/render_feature_set.h"
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/model_instance.h"
 #include "engine/objects/interface_wait.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/item_fragment_renderer.h"
@@ -23,6 +25,7 @@
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
+#include "src/core/resource/resource_ref.h"
 
 using Record = GalaxyMapResourcesRecord;
 
@@ -130,12 +133,26 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
       ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
       sets_ = std::make_unique<MapResourceSets>(
           itemRenderer_.get(), device, settings_,
-          [scope](const char* name) { return FragmentMaterialHandle::FromName(name, scope, true); }, nullptr);
+          [scope](const char* name) { return FragmentMaterialHandle::FromName(name, scope, true); }, nullptr,
+          [this, scope](const char* name, ModelInstance** out) { return MakeModel(scope, name, out); });
     }
     // The package's materials still loading: the next pass tries again.
     if (!sets_->LoadGlobalSet()) return false;
   }
   effectsCreated_ = true;
+  return true;
+}
+
+bool GalaxyMapRenderer::MakeModel(ResourceObject* scope, const char* name, ModelInstance** out) {
+  const ResourceRef model(oStringA(name) + ":mdl2", scope);
+  if (!model.HasData()) return false;
+  IRenderingService* rendering = services_.rendering;
+  *out = rendering != nullptr ? ModelInstance::Create(LookupInterface<MaterialBindingProvider>(),
+                                                      rendering->GetModelManager(), rendering->GetRenderValue(), scope,
+                                                      reinterpret_cast<const omModel2Model*>(model.DataAddress()),
+                                                      nullptr, 0, nullptr, 0)
+                              : nullptr;
+  if (*out != nullptr) (*out)->SetUniformScale(1.0f);
   return true;
 }
 
@@ -231,6 +248,9 @@ const GalaxyMapRenderer::Fragment* GalaxyMapRenderer::FragmentOf(uint32_t word, 
 }
 
 void GalaxyMapRenderer::ReleaseGpuObjects() {
+  // The named external galaxies go first, then the models and render
+  // objects of the sets.
+  externalGalaxies_ = false;
   sets_.reset();
   itemRenderer_.reset();
   for (Fragment& fragment : fragments_) fragment.block->Release();

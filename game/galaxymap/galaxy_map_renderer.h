@@ -46,6 +46,8 @@
 class GalaxyMapFocus;
 class ItemFragmentRenderer;
 class MapResourceSets;
+class ModelInstance;
+class ResourceObject;
 class IGalaxySectors;
 class IGraphicsManager;
 class IJobQueueProvider;
@@ -251,6 +253,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   void CreateFragments();
   const GalaxyMapLevel* CurrentLevel() const;
   void ReleaseGpuObjects();
+  // The instance of a model of the package at scale 1.0; false while its
+  // data are not loaded.
+  bool MakeModel(ResourceObject* scope, const char* name, ModelInstance** out);
 
   Services services_;
   bool settingsRead_ = false;

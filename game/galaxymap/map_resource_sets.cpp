@@ -1,5 +1,6 @@
 #include "game/galaxymap/map_resource_sets.h"
 
+#include "engine/modelparts/model_instance.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/map_render_items.h"
 
@@ -17,8 +18,8 @@ void ReleaseSlot(MapRenderItem*& slot) {
 
 MapResourceSets::MapResourceSets(ItemFragmentRenderer* renderer, o3dDevice* device,
                                  const GalaxyMapResourcesRecord& names, MaterialLookup lookup,
-                                 MaterialParameterFilter* const bindings[kBindings])
-    : renderer_(renderer), device_(device), names_(names), lookup_(std::move(lookup)) {
+                                 MaterialParameterFilter* const bindings[kBindings], ModelLoader models)
+    : renderer_(renderer), device_(device), names_(names), lookup_(std::move(lookup)), modelLoader_(std::move(models)) {
   for (uint32_t i = 0; i < kBindings; ++i) bindings_[i] = bindings != nullptr ? bindings[i] : nullptr;
   const std::string& line = names_.Name(Record::kLineEffect);
   noDepthLine_ = line + "_nodepth";
@@ -56,6 +57,17 @@ bool MapResourceSets::LoadGlobalSet() {
   all &= Load<DensityMapQuadItem>(densityMap_, kDensityMapName, 0);
   all &= Load<BillboardListItem>(first.items[9], Word(Record::kLineEffect), 6);
   all &= Load<BillboardListItem>(first.items[8], noDepthLine_, 7);
+  for (uint32_t i = 0; i < kModels; ++i) {
+    if (modelsLoaded_[i]) continue;
+    const std::string& name = Word(Record::kFirstModel + i);
+    // A record without the name has no such model.
+    if (name.empty() || !modelLoader_) {
+      modelsLoaded_[i] = true;
+      continue;
+    }
+    modelsLoaded_[i] = modelLoader_(name.c_str(), &models_[i]);
+    all &= modelsLoaded_[i];
+  }
   return all;
 }
 
@@ -97,6 +109,11 @@ const MapResourceSets::ViewRecord* MapResourceSets::RecordOf(uint32_t viewKey) c
 }
 
 void MapResourceSets::Teardown() {
+  for (uint32_t i = 0; i < kModels; ++i) {
+    if (models_[i] != nullptr) ModelInstance::Destroy(models_[i]);
+    models_[i] = nullptr;
+    modelsLoaded_[i] = false;
+  }
   for (ViewRecord& record : records_) {
     for (MapRenderItem*& item : record.items) ReleaseSlot(item);
   }

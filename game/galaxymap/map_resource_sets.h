@@ -3,6 +3,9 @@
 // far as the named materials have loaded), the per-view sets (made the
 // first time a view is drawn) and their release at shutdown.
 //
+// The global set also holds the nine model instances of the record's
+// model names (uniform scale 1.0), destroyed first at teardown.
+//
 // A per-view record holds twelve counted items: position 0 a billboard
 // batch, 1 to 6, 8 and 9 billboard lists (9 of the line effect, 8 of its
 // "_nodepth" variant), 10 and 11 sprite batches; position 7 is released
@@ -25,6 +28,7 @@
 
 class ItemFragmentRenderer;
 class MapRenderItem;
+class ModelInstance;
 class MaterialParameterFilter;
 class o3dDevice;
 struct GalaxyMapResourcesRecord;
@@ -33,10 +37,15 @@ class MapResourceSets {
  public:
   static constexpr uint32_t kPositions = 12;
   static constexpr uint32_t kBindings = 15;  // 1 to 14 used
+  static constexpr uint32_t kModels = 9;
 
   // The material of a resource name (a handle whose Data() is null while
   // it is not loaded).
   using MaterialLookup = std::function<FragmentMaterialHandle(const char* name)>;
+  // Makes the instance of a model name at uniform scale 1.0: false while
+  // the model's data is not loaded; true once it is, with the instance in
+  // `out` (null when none can be made, as headless).
+  using ModelLoader = std::function<bool(const char* name, ModelInstance** out)>;
 
   struct ViewRecord {
     MapRenderItem* items[kPositions] = {};
@@ -46,7 +55,8 @@ class MapResourceSets {
   // names: the settings record (outlives the sets); bindings: the layer
   // bindings by number (entries may be null).
   MapResourceSets(ItemFragmentRenderer* renderer, o3dDevice* device, const GalaxyMapResourcesRecord& names,
-                  MaterialLookup lookup, MaterialParameterFilter* const bindings[kBindings]);
+                  MaterialLookup lookup, MaterialParameterFilter* const bindings[kBindings],
+                  ModelLoader models = ModelLoader());
   ~MapResourceSets();
   MapResourceSets(const MapResourceSets&) = delete;
   MapResourceSets& operator=(const MapResourceSets&) = delete;
@@ -57,12 +67,14 @@ class MapResourceSets {
   // For a view with flag bit 0, and bit 3 unless `singleView` is off:
   // makes its record on its first use; true. Other views get nothing.
   bool EnsureViewSet(uint32_t viewKey, uint32_t viewFlags, bool singleView);
-  // Releases every record's items and the global layers.
+  // Destroys the model instances, then releases every record's items and
+  // the global layers.
   void Teardown();
 
   MapRenderItem* FullScreenLayer() const { return fullScreen_; }
   MapRenderItem* SpriteLayer(uint32_t i) const { return i < 3 ? sprites_[i] : nullptr; }
   MapRenderItem* DensityMap() const { return densityMap_; }
+  ModelInstance* Model(uint32_t i) const { return i < kModels ? models_[i] : nullptr; }
   const std::vector<ViewRecord>& Records() const { return records_; }
   // The record of a view key; null when it has none.
   const ViewRecord* RecordOf(uint32_t viewKey) const;
@@ -77,6 +89,9 @@ class MapResourceSets {
   o3dDevice* device_;
   const GalaxyMapResourcesRecord& names_;
   MaterialLookup lookup_;
+  ModelLoader modelLoader_;
+  ModelInstance* models_[kModels] = {};
+  bool modelsLoaded_[kModels] = {};
   MaterialParameterFilter* bindings_[kBindings] = {};
   std::string noDepthLine_;
   MapRenderItem* fullScreen_ = nullptr;

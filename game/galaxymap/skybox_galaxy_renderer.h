@@ -10,32 +10,43 @@
 // The description holds the twelve star-appearance settings (f32 each);
 // a shorter one leaves the missing values 0.
 //
-// Start check 1 waits for the rendering service, the item database and the
+// Start check 1 waits for the rendering service, the player's ship (when
+// the object has a player manager), the item database and the
 // "SkyboxStars_BG" item's data, then creates the two blocks once and
 // copies the settings into the star appearance (every pass). Enabling takes
-// the skybox map's basis as the orientation and joins the frame pass,
-// which uploads the frame's values and places the black holes seen from
-// the player's ship into the list for the next frame;
-// shutdown check 2 releases the blocks and the records.
+// the orientation from the orientation transform, else the skybox map's
+// basis, and joins the frame pass, which follows the orientation transform,
+// uploads the frame's values, marks the skybox octants each view shows and
+// places the black holes seen from the player's ship into the list for the
+// next frame. The star pass fills and submits each view's two point layers
+// (octant groups drawn once, then only shown or hidden), picks the
+// three local stars and gathers the black holes, from the system or else
+// from the skybox map. Shutdown check 2 releases the blocks, the layers and
+// the records.
 //
 // Threads: the game thread (checks, hooks, the frame pass).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/objects/component_base.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/skybox_galaxy_globals.h"
 #include "game/galaxymap/skybox_galaxy_rules.h"
+#include "game/galaxymap/skybox_star_layers.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/sky_update.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IBlackHoleList;
 class IKilnstarSkyboxMap;
+class IPhysicalTransform;
+class IPlayerManager;
 class IRenderingService;
+class ItemFragmentRenderer;
 
 class ISkyboxGalaxy {
  public:
@@ -61,6 +72,10 @@ class ISkyboxGalaxy {
   // What a synchronisation copies.
   virtual const std::vector<skybox_galaxy::LocalStarRecord>& LocalStars() const = 0;
   virtual const oMatrix33& Orientation() const = 0;
+  virtual const skybox_layers::SkyboxStarLayers& StarLayers() const = 0;
+  // The brightness and lit fraction of a body seen from a viewer position:
+  // 1 and 1 (false) without the current system or the player's ship.
+  virtual bool LitBodyBrightness(const oVector4& viewer, uint64_t body, double* brightness, float* litFraction) = 0;
 
  protected:
   ~ISkyboxGalaxy() = default;
@@ -84,6 +99,10 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
     IItemDatabase* items = nullptr;
     IKilnstarSkyboxMap* skyboxMap = nullptr;
     IBlackHoleList* blackHoles = nullptr;
+    IPlayerManager* players = nullptr;
+    // The orientation transform: its rotation rows turn the sky into the
+    // galaxy frame.
+    IPhysicalTransform* orientation = nullptr;
   };
 
   SkyboxGalaxyRenderer(GameObject* owner, const void* data);
@@ -118,22 +137,34 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   void SizeTermAngleFactor(float* out) const override { *out = sizeTermAngleFactor_; }
   const std::vector<skybox_galaxy::LocalStarRecord>& LocalStars() const override { return localStars_; }
   const oMatrix33& Orientation() const override { return frame_.orientation; }
+  const skybox_layers::SkyboxStarLayers& StarLayers() const override { return layers_; }
+  bool LitBodyBrightness(const oVector4& viewer, uint64_t body, double* brightness, float* litFraction) override;
 
   // ISkyUpdate: the linked object's layer values, local stars and
   // orientation, when it offers ISkyboxGalaxy.
   void SynchroniseFrom(const GameObjectHandle& linked) override;
 
-  // The frame pass: the global parameters, then, while the sky's bodies
-  // can be placed from the player's ship, the black holes (true leaves the
-  // pass).
+  // The frame pass: the orientation, the global parameters, the octants
+  // the frame's views show, then, while the system is ready and the
+  // player's ship live, the black holes (true leaves the pass).
   bool Update(float frameTime);
-  // Where the ship sees the current system's bodies: set by the skybox
-  // layers while the system is ready and the player's ship is live, null
-  // otherwise.
+  // The star pass over the frame's views; false (stays in its list).
+  bool SkyboxStarPass(const std::vector<skybox_layers::SkyView>& views);
+  // The frame's render views (read by the frame pass; null: none).
+  void SetFrameViews(const std::vector<skybox_layers::SkyView>* views) { views_ = views; }
+  // Where the ship sees the current system's bodies (null: nowhere).
   void SetSkyBodies(skybox_galaxy::IShipRelativeBodies* bodies) { bodies_ = bodies; }
+  // The current star system; a different one starts its black holes
+  // afresh (state 0, none held).
+  void SetSkySystem(skybox_layers::ISkySystem* system);
+  // The stars the lit fraction walks, by body address.
+  void SetStarList(std::vector<uint64_t> stars) { starList_ = std::move(stars); }
+  skybox_layers::SkyboxStarLayers& Layers() { return layers_; }
   // The three black-hole records the skybox layers fill from the system.
   BlackHoleRecord* BlackHoleRecords() { return blackHoles_; }
   void SetRedrawState(uint32_t state) { redrawState_ = state; }
+  uint32_t RedrawState() const { return redrawState_; }
+  uint32_t SystemBlackHoles() const { return blackHoleCount_; }
 
   // Read access for the skybox layers and the tests.
   const skybox_galaxy::StarAppearance& Appearance() const { return appearance_; }
@@ -152,6 +183,16 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
  private:
   void LookUp();
   void BindGlobals();
+  bool SystemReady() const;
+  bool ShipLive() const;
+  void TakeOrientation(bool tellSkyboxMap);
+  void MarkVisibleOctants(const std::vector<skybox_layers::SkyView>& views);
+  void DrawSkyboxStars(const skybox_layers::SkyView& view);
+  void DrawSkyboxLocalStars(const skybox_layers::SkyView& view);
+  void AddSystemBlackHole(const skybox_layers::SkyBody& body, const oVector4& position, double distance);
+  void FillBlackHolesFromSkyboxMap();
+  void EndBlackHoleSearch();
+  StarSpriteItem* MakeLayerItem(skybox_layers::SkyboxStarLayers::Kind kind, uint32_t groups);
 
   Services services_;
   bool lookedUp_ = false;
@@ -162,6 +203,13 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   std::vector<skybox_galaxy::LocalStarRecord> localStars_;
   BlackHoleRecord blackHoles_[skybox_galaxy::kSkyRecords];
   skybox_galaxy::IShipRelativeBodies* bodies_ = nullptr;
+  skybox_layers::ISkySystem* system_ = nullptr;
+  const std::vector<skybox_layers::SkyView>* views_ = nullptr;
+  std::vector<uint64_t> starList_;
+  skybox_layers::SkyboxStarLayers layers_;
+  std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
+  uint32_t blackHoleCount_ = 0;
+  bool enabled_ = false;
   MapParameterRegistry parameters_;
   StarParameterBlock* blocks_[2] = {nullptr, nullptr};
   ItemHandle item_;

@@ -46,8 +46,10 @@ int16_t PackSnorm16(float value) {
 }
 
 bool NearbyStars::Offer(oVector4 p, oVector4 camera, float radius) {
+  // A full list measures nothing more.
+  if (entries_.size() >= kCapacity) return false;
   const float d = Length3f(p - camera);
-  if (!(d <= radius) || entries_.size() >= kCapacity) return false;
+  if (!(d <= radius)) return false;
   entries_.push_back({p, d, {0.0f, 0.0f, 0.0f}});
   return true;
 }

@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <typeinfo>
 
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/model_instance.h"
+#include "engine/models/model2_records.h"
+#include "engine/models/model2_renderer.h"
 #include "engine/renderer/item_fragment_renderer.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_resources.h"
@@ -47,7 +52,7 @@ class MapResourceSetsTest : public material_test::MaterialTest {
     renderer.reset();
     MaterialTest::TearDown();
   }
-  void Make() {
+  void Make(MapResourceSets::ModelLoader models = MapResourceSets::ModelLoader()) {
     sets = std::make_unique<MapResourceSets>(
         renderer.get(), device, record,
         [this](const char* name) {
@@ -56,7 +61,7 @@ class MapResourceSetsTest : public material_test::MaterialTest {
           return found != records.end() && loaded.count(name) == 0 ? FragmentMaterialHandle(found->second)
                                                                    : FragmentMaterialHandle();
         },
-        bindings);
+        bindings, std::move(models));
   }
   static uint32_t Count(const MapResourceSets::ViewRecord& r) {
     uint32_t n = 0;
@@ -164,6 +169,43 @@ TEST_F(MapResourceSetsTest, TeardownReleasesEveryItem) {
   EXPECT_EQ(layer->RefCount(), 1);
   kept->Release();
   layer->Release();
+}
+
+TEST_F(MapResourceSetsTest, TheGlobalSetMakesTheRecordsModelsAndTeardownDestroysThem) {
+  // Words 26 to 34 name the models; word 33 is left empty (no such model).
+  for (uint32_t w = 26; w <= 34; ++w) record.names[w] = w == 33 ? "" : "Model" + std::to_string(w);
+  omModel2Renderer models(nullptr, nullptr);
+  MaterialBindingProvider provider;
+  omModel2Model model;
+  std::memset(static_cast<void*>(&model), 0, sizeof(model));
+  std::vector<std::string> modelsAsked;
+  std::set<std::string> modelsLoading = {"Model28"};
+  Make([&](const char* name, ModelInstance** out) {
+    modelsAsked.push_back(name);
+    if (modelsLoading.count(name) != 0) return false;
+    *out = ModelInstance::Create(&provider, &models, 0, nullptr, &model, nullptr, 0, nullptr, 0);
+    if (*out != nullptr) (*out)->SetUniformScale(1.0f);
+    return true;
+  });
+  const uint32_t live = ModelInstance::LiveCount();
+  EXPECT_FALSE(sets->LoadGlobalSet()) << "a model still loading";
+  EXPECT_EQ(modelsAsked.size(), 8u);
+  EXPECT_EQ(modelsAsked.front(), "Model26");
+  EXPECT_EQ(modelsAsked.back(), "Model34");
+  EXPECT_EQ(sets->Model(2), nullptr);
+  EXPECT_EQ(sets->Model(7), nullptr) << "no name, no model";
+  modelsLoading.clear();
+  modelsAsked.clear();
+  EXPECT_TRUE(sets->LoadGlobalSet());
+  EXPECT_EQ(modelsAsked, std::vector<std::string>{"Model28"}) << "only the missing one";
+  EXPECT_EQ(ModelInstance::LiveCount(), live + 8);
+  ASSERT_NE(sets->Model(0), nullptr);
+  modelsAsked.clear();
+  EXPECT_TRUE(sets->LoadGlobalSet());
+  EXPECT_TRUE(modelsAsked.empty()) << "made once";
+  sets->Teardown();
+  EXPECT_EQ(ModelInstance::LiveCount(), live);
+  for (uint32_t i = 0; i < MapResourceSets::kModels; ++i) EXPECT_EQ(sets->Model(i), nullptr) << i;
 }
 
 // With a renderer manager the renderer's second start check also waits for

@@ -11,9 +11,15 @@
 #include <memory>
 #include <string>
 
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/frustum_planes.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "game/galaxymap/black_hole_list_component.h"
+#include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/skybox_map_component.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
+#include "game/interfaces/physical_transform.h"
+#include "game/interfaces/player_manager.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -60,9 +66,14 @@ class Rendering final : public IRenderingService {
 
 class SkyMap final : public IKilnstarSkyboxMap {
  public:
+  SkyMap() {
+    for (uint32_t i = 0; i < 8; ++i) {
+      octants[i].signs = oVector4((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f, 0.0f);
+    }
+  }
   void SetCentre(const oVector4&, bool) override {}
-  const SkyOctant* Octants() const override { return nullptr; }
-  bool IsSkyComplete() const override { return false; }
+  const SkyOctant* Octants() const override { return octants; }
+  bool IsSkyComplete() const override { return complete; }
   bool AreNamesResolved() const override { return false; }
   const SkyboxMapPosition* PositionsBegin() const override { return nullptr; }
   const SkyboxMapPosition* PositionsEnd() const override { return nullptr; }
@@ -73,12 +84,103 @@ class SkyMap final : public IKilnstarSkyboxMap {
   void GetBasis(oVector4 out[3]) const override {
     for (int i = 0; i < 3; ++i) out[i] = basis[i];
   }
-  void SetBasis(const oVector4[3]) override {}
+  void SetBasis(const oVector4 rows[3]) override {
+    for (int i = 0; i < 3; ++i) told[i] = rows[i];
+    ++basisSet;
+  }
   float ColourMix() const override { return 0.0f; }
-  void Lock() override {}
-  void Unlock() override {}
+  void Lock() override { ++depth; }
+  void Unlock() override { --depth; }
   oVector4 basis[3] = {oVector4(0, 1, 0, 0), oVector4(-1, 0, 0, 0), oVector4(0, 0, 1, 0)};
+  oVector4 told[3];
+  int basisSet = 0;
+  int depth = 0;
+  bool complete = false;
+  SkyOctant octants[8];
 };
+
+class Players final : public IPlayerManager {
+ public:
+  GameObjectHandle GetLocalPlayerShip() const override { return ship; }
+  GameObjectHandle ship;
+};
+
+class Orientation final : public IPhysicalTransform {
+ public:
+  const oMatrix44* GetTransform() const override { return set ? &transform : nullptr; }
+  void SetTransform(const oMatrix44& t) override { transform = t; }
+  oMatrix44 transform = oMatrix44::Identity();
+  bool set = false;
+};
+
+// A system of bodies at given places from the camera.
+class System final : public skybox_layers::ISkySystem {
+ public:
+  struct Placed {
+    skybox_layers::SkyBody body;
+    oVector4 position;
+    double distance;
+    float brightness;
+  };
+  bool IsGenerated() const override { return generated; }
+  uint32_t BodyCount() const override { return static_cast<uint32_t>(bodies.size()); }
+  const skybox_layers::SkyBody& Body(uint32_t i) const override { return bodies[i].body; }
+  bool BeginCameraFrame() override {
+    if (camera) ++frames;
+    return camera;
+  }
+  void EndCameraFrame() override { --frames; }
+  bool Query(uint64_t address, oVector4* position, double* distance, float* brightness) override {
+    for (const Placed& p : bodies) {
+      if (p.body.address != address) continue;
+      *position = p.position;
+      *distance = p.distance;
+      *brightness = p.brightness;
+      return true;
+    }
+    return false;
+  }
+  bool Separation(uint64_t, uint64_t to, oVector4* unit) override {
+    if (to != 1 && to != 2) return false;
+    // Star 1 lies towards the viewer, star 2 behind the body.
+    *unit = oVector4(0, 0, to == 1 ? -1.0f : 1.0f, 0);
+    return true;
+  }
+  bool Describe(uint64_t address, skybox_layers::LitBodyFacts* facts) override {
+    facts->type = address == 1 ? 1u : 2u;
+    facts->sizeValue = 2.0;
+    facts->distanceToPrimary = 1.5e11;
+    facts->distanceToPlayer = 4.0e8;
+    facts->position = oVector4(0, 0, 10, 0);
+    return true;
+  }
+  std::vector<Placed> bodies;
+  bool generated = true;
+  bool camera = true;
+  int frames = 0;
+};
+
+// A frustum looking along +z from the origin, 45 degrees each side.
+FrustumPlanes LookAlongZ() {
+  FrustumPlanes f;
+  f.SetCounts(6, 0);
+  f.planes[0] = oVector4(0, 0, -1, -0.01f);
+  f.planes[1] = oVector4(0, 0, 1, 100.0f);
+  f.planes[2] = oVector4(1, 0, -1, 0);
+  f.planes[3] = oVector4(-1, 0, -1, 0);
+  f.planes[4] = oVector4(0, 1, -1, 0);
+  f.planes[5] = oVector4(0, -1, -1, 0);
+  return f;
+}
+
+skybox_sky::SkyRecord SkyStar(float z, uint32_t colour, uint32_t kind, float magnitude) {
+  skybox_sky::SkyRecord r{};
+  r.direction[2] = z;
+  r.colour = colour;
+  r.kind = kind;
+  r.magnitude = magnitude;
+  return r;
+}
 
 // The twelve settings 1 to 12.
 const float kSettings[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -93,6 +195,19 @@ class SkyboxGalaxyWorld : public object_test::ObjectWorld {
   void RegisterServices() {
     global_.Register(InterfaceIdFor<IRenderingService>(), &rendering_);
     global_.Register(InterfaceIdFor<IItemDatabase>(), &items_);
+  }
+  // The player flies a live ship; the map has its skybox map.
+  void RegisterFlight() {
+    players_.ship = Make("Ship", false);
+    global_.Register(InterfaceIdFor<IPlayerManager>(), &players_);
+    global_.Register(InterfaceIdFor<IKilnstarSkyboxMap>(), &skyMap_);
+  }
+  // Layers of items without a device, counted.
+  void UsePlainLayers(SkyboxGalaxyRenderer* renderer) {
+    renderer->Layers().SetMaker([this](skybox_layers::SkyboxStarLayers::Kind, uint32_t groups) {
+      ++layersMade_;
+      return new StarSpriteItem(nullptr, FragmentMaterialHandle(), nullptr, nullptr, groups);
+    });
   }
   // An object of the renderer, of a black-hole list, or of both.
   GameObjectHandle Make(const char* name, bool withRenderer, const void* data = kSettings,
@@ -122,6 +237,9 @@ class SkyboxGalaxyWorld : public object_test::ObjectWorld {
   Rendering rendering_;
   Items items_;
   SkyMap skyMap_;
+  Players players_;
+  Orientation orientation_;
+  int layersMade_ = 0;
   ComponentType<SkyboxGalaxyRenderer> type_{SkyboxGalaxyRenderer::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                             SkyboxGalaxyRenderer::kClassKey};
   ComponentType<BlackHoleListComponent> listType_{BlackHoleListComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
@@ -259,8 +377,9 @@ class Bodies final : public skybox_galaxy::IShipRelativeBodies {
   }
 };
 
-TEST_F(SkyboxGalaxyWorld, WhileItsBodiesCanBePlacedTheFramePutsTheSystemsBlackHolesIntoTheList) {
+TEST_F(SkyboxGalaxyWorld, WhileTheSystemIsReadyAndTheShipLiveTheFramePutsTheSystemsBlackHolesIntoTheList) {
   RegisterServices();
+  players_.ship = Make("Ship", false);
   const GameObjectHandle sky = Make("Sky", true, kSettings, static_cast<uint32_t>(sizeof(kSettings)), true);
   SkyboxGalaxyRenderer* renderer = On(sky);
   ASSERT_NE(renderer, nullptr);
@@ -268,6 +387,10 @@ TEST_F(SkyboxGalaxyWorld, WhileItsBodiesCanBePlacedTheFramePutsTheSystemsBlackHo
   auto* list = static_cast<IBlackHoleList*>(object->QueryInterface(InterfaceIdFor<IBlackHoleList>()));
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(renderer->BlackHoleRecords()[0].kind, 48);
+  System system;
+  renderer->SetSkySystem(&system);
+  Bodies bodies;
+  renderer->SetSkyBodies(&bodies);
   struct Hole {
     uint8_t fromSystem;
     uint64_t body;
@@ -282,13 +405,23 @@ TEST_F(SkyboxGalaxyWorld, WhileItsBodiesCanBePlacedTheFramePutsTheSystemsBlackHo
     r.density = 1.0f;
     r.radiusMetres = 3.0e4;
   }
-  renderer->ClearRedrawFlags();
-  renderer->Update(0.016f);
-  EXPECT_FALSE(list->GetRecord(0).active) << "no bodies: nothing placed";
-  EXPECT_FALSE(renderer->RedrawFlag(1));
+  // Without the player's ship (no player manager) and then without a
+  // ready system: no flags, nothing placed.
+  struct Gate {
+    bool players;
+    bool generated;
+  };
+  for (const Gate& g : {Gate{false, true}, Gate{true, false}}) {
+    if (g.players) global_.Register(InterfaceIdFor<IPlayerManager>(), &players_);
+    renderer->OnActivated();  // looks the player manager up
+    system.generated = g.generated;
+    renderer->ClearRedrawFlags();
+    renderer->Update(0.016f);
+    EXPECT_FALSE(list->GetRecord(0).active) << g.players;
+    EXPECT_FALSE(renderer->RedrawFlag(1));
+  }
 
-  Bodies bodies;
-  renderer->SetSkyBodies(&bodies);
+  system.generated = true;
   renderer->Update(0.016f);
   const BlackHoleRecord& placed = list->GetRecord(0);
   EXPECT_EQ(placed.bodyAddress, 5u);
@@ -302,6 +435,345 @@ TEST_F(SkyboxGalaxyWorld, WhileItsBodiesCanBePlacedTheFramePutsTheSystemsBlackHo
   renderer->SetRedrawState(1);
   renderer->Update(0.016f);
   EXPECT_TRUE(renderer->RedrawFlag(0));
+}
+
+TEST_F(SkyboxGalaxyWorld, WithAPlayerManagerTheStartCheckWaitsForTheShip) {
+  RegisterServices();
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  global_.Register(InterfaceIdFor<IPlayerManager>(), &players_);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(renderer->ReadinessPhase1(reporter));
+  EXPECT_STREQ(reporter.Text().Text(), "Waiting for the player's ship");
+  players_.ship = Make("Ship", false);
+  ReadinessReporter again(true);
+  EXPECT_TRUE(renderer->ReadinessPhase1(again));
+  EXPECT_TRUE(again.Text().IsEmpty());
+}
+
+TEST_F(SkyboxGalaxyWorld, TheOrientationTransformTurnsTheSkyAndTellsTheSkyboxMapEachFrame) {
+  RegisterServices();
+  global_.Register(InterfaceIdFor<IKilnstarSkyboxMap>(), &skyMap_);
+  global_.Register(InterfaceIdFor<IPhysicalTransform>(), &orientation_);
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(renderer->Orientation().rows[1].x(), -1.0f) << "no transform yet: the skybox map's basis";
+  EXPECT_EQ(skyMap_.basisSet, 0);
+
+  orientation_.set = true;
+  orientation_.transform.rows[0] = oVector4(0, 0, 1, 0);
+  orientation_.transform.rows[1] = oVector4(0, 1, 0, 0);
+  orientation_.transform.rows[2] = oVector4(-1, 0, 0, 0);
+  orientation_.transform.translation = oVector4(5, 6, 7, 1);
+  renderer->OnActivated();
+  EXPECT_EQ(renderer->Orientation().rows[2].x(), -1.0f) << "taken at enable";
+  EXPECT_EQ(skyMap_.basisSet, 0) << "the skybox map is not told at enable";
+  orientation_.transform.rows[2] = oVector4(0, 0, 1, 0);
+  orientation_.transform.rows[0] = oVector4(1, 0, 0, 0);
+  renderer->Update(0.016f);
+  EXPECT_EQ(renderer->Orientation().rows[0].x(), 1.0f);
+  EXPECT_EQ(skyMap_.basisSet, 1);
+  EXPECT_EQ(skyMap_.told[2].z(), 1.0f);
+  EXPECT_EQ(skyMap_.told[1].y(), 1.0f);
+}
+
+TEST_F(SkyboxGalaxyWorld, TheFrameMarksTheOctantsEachEnabledViewShows) {
+  RegisterServices();
+  global_.Register(InterfaceIdFor<IKilnstarSkyboxMap>(), &skyMap_);
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  const FrustumPlanes frustum = LookAlongZ();
+  std::vector<skybox_layers::SkyView> views(2);
+  views[0].key = 1;
+  views[0].enabled = true;
+  views[0].mainView = true;
+  views[0].frustum = &frustum;
+  views[1].key = 2;  // not enabled
+  views[1].frustum = &frustum;
+  renderer->SetFrameViews(&views);
+  skyMap_.basis[0] = oVector4(1, 0, 0, 0);
+  skyMap_.basis[1] = oVector4(0, 1, 0, 0);
+  renderer->OnActivated();  // the identity basis
+  renderer->Update(0.016f);
+  const auto& all = renderer->StarLayers().AllOctants();
+  ASSERT_EQ(all.size(), 1u) << "only the enabled view";
+  const skybox_layers::OctantTree& tree = all.at(1);
+  ASSERT_EQ(tree.size(), 8u);
+  for (const auto& [octant, flags] : tree) {
+    EXPECT_EQ(flags.visible, (octant & 4) != 0 ? 1 : 0) << octant;
+    EXPECT_EQ(flags.drawn, 0);
+  }
+  // Turned half about y, the view sees the other half of the sky.
+  skyMap_.basis[0] = oVector4(-1, 0, 0, 0);
+  skyMap_.basis[2] = oVector4(0, 0, -1, 0);
+  renderer->OnActivated();
+  renderer->Update(0.016f);
+  for (const auto& [octant, flags] : renderer->StarLayers().AllOctants().at(1)) {
+    EXPECT_EQ(flags.visible, (octant & 4) == 0 ? 1 : 0) << octant;
+  }
+}
+
+TEST_F(SkyboxGalaxyWorld, TheStarPassDrawsEachOctantOnceTheSkyIsCompleteAndShowsTheVisibleOnes) {
+  RegisterServices();
+  global_.Register(InterfaceIdFor<IKilnstarSkyboxMap>(), &skyMap_);
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  UsePlainLayers(renderer);
+  renderer->SetLayerValue1(0.5f);
+  skyMap_.octants[5].records = {SkyStar(1.0f, 0x00FF8000u, 0, 4.5f), SkyStar(1.0f, 0, 1, 1.0f),
+                                SkyStar(1.0f, 0, 2, 1.0f)};
+  skyMap_.octants[2].records = {SkyStar(-1.0f, 0x000000FFu, 0, 6.0f)};
+  const FrustumPlanes frustum = LookAlongZ();
+  std::vector<skybox_layers::SkyView> views(2);
+  views[0].key = 1;
+  views[0].enabled = true;
+  views[0].frustum = &frustum;
+  views[1].key = 2;
+  views[1].enabled = true;
+  views[1].skyboxStars = false;  // its map pass record leaves the stars out
+  views[1].frustum = &frustum;
+  renderer->SetFrameViews(&views);
+  renderer->Update(0.016f);
+  renderer->ClearRedrawFlags();
+
+  EXPECT_FALSE(renderer->SkyboxStarPass(views));
+  const auto* layer = renderer->Layers().Find(skybox_layers::SkyboxStarLayers::kStars, 1);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(renderer->Layers().Find(skybox_layers::SkyboxStarLayers::kStars, 2), nullptr);
+  EXPECT_EQ(layer->values[0], 0.5f) << "given the layer values";
+  EXPECT_EQ(layersMade_, 2) << "the stars and the local stars of view 1";
+  const auto& lists = layer->item->Lists();
+  ASSERT_EQ(lists.size(), 8u);
+  EXPECT_TRUE(lists[5].records.empty()) << "the sky is not complete yet";
+  EXPECT_EQ(renderer->StarLayers().AllOctants().at(1).at(5).drawn, 0);
+  EXPECT_FALSE(lists[2].visible);
+  EXPECT_TRUE(lists[5].visible);
+
+  skyMap_.complete = true;
+  for (int pass = 0; pass < 2; ++pass) renderer->SkyboxStarPass(views);
+  ASSERT_EQ(lists[5].records.size(), 1u) << "drawn once; black holes are never points";
+  const StarInstance& star = lists[5].records[0];
+  EXPECT_EQ(star.position0[2], 1.0f);
+  EXPECT_EQ(star.position0[3], 4.5f);
+  EXPECT_EQ(star.position1[0], 1.0f);
+  EXPECT_FLOAT_EQ(star.position1[1], 128.0f / 255.0f);
+  EXPECT_EQ(star.position1[2], 0.0f);
+  EXPECT_EQ(star.position1[3], 1000.0f) << "the star brightness";
+  EXPECT_EQ(star.texcoord3[2], 1.0f);
+  EXPECT_EQ(star.texcoord3[3], 1.0f);
+  EXPECT_EQ(lists[2].records.size(), 1u) << "hidden octants are drawn too";
+  EXPECT_FALSE(lists[2].visible);
+  EXPECT_EQ(skyMap_.depth, 0) << "the lock released";
+
+  // A reset draws every octant again, once.
+  renderer->MarkDirty();
+  renderer->SkyboxStarPass(views);
+  EXPECT_EQ(lists[5].records.size(), 1u);
+  EXPECT_FALSE(renderer->RedrawFlag(0));
+
+  renderer->OnDeactivated();
+  renderer->SkyboxStarPass(views);
+  EXPECT_TRUE(lists[5].records.empty()) << "disabled: cleared";
+}
+
+// A body of the system.
+System::Placed Body(uint64_t address, uint32_t type, uint32_t kind, float radius, double distance,
+                    oVector4 position = oVector4(0, 0, 1, 0)) {
+  System::Placed p{};
+  p.body.address = address;
+  p.body.type = type;
+  p.body.starKind = kind;
+  p.body.radius = radius;
+  p.body.colour = 0xFF336699u;
+  p.position = position;
+  p.distance = distance;
+  p.brightness = 1.0f;
+  return p;
+}
+
+TEST_F(SkyboxGalaxyWorld, TheLocalLayerHoldsTheSystemsStarsAndPlanetsAndPicksTheThreeLargestStars) {
+  RegisterServices();
+  RegisterFlight();
+  const GameObjectHandle sky = Make("Sky", true, kSettings, static_cast<uint32_t>(sizeof(kSettings)), true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  UsePlainLayers(renderer);
+  GameObject* object = GameObject::FromHandle(sky);
+  auto* list = static_cast<IBlackHoleList*>(object->QueryInterface(InterfaceIdFor<IBlackHoleList>()));
+  ASSERT_NE(list, nullptr);
+  // The skybox map has two black holes: one big enough, one too small.
+  skybox_sky::SkyRecord far = SkyStar(1.0f, 0, 1, 0.0f);
+  far.size = 10.0f;
+  far.secondSize = 30.0f;
+  far.distance = 1.0f / 0.5f;  // exactly 1 / h: divisor 1
+  skybox_sky::SkyRecord faint = far;
+  faint.distance = 1.0e6f;
+  skyMap_.octants[3].records = {faint, far};
+
+  const double tenParsecs = 10.0 * 3.26156 * 9.4605284e15;
+  System system;
+  System::Placed sun = Body(11, 1, 0, 7.0e8f, tenParsecs, oVector4(1, 2, 3, 0));
+  sun.body.absoluteMagnitude = 3.0f;
+  system.bodies = {sun,
+                   Body(12, 1, 0, 7.0e8f, 1.0e12),
+                   Body(13, 1, 0, 7.0e8f, 1.0e13),
+                   Body(14, 1, 0, 7.0e8f, 1.0e11),
+                   Body(15, 1, 41, 30.0f, 1.0e12),  // a black hole: no candidate
+                   Body(16, 2, 0, 6.0e6f, 1.0e9),
+                   Body(17, 3, 0, 1.0e6f, 1.0e9)};  // a ring: not drawn
+  system.bodies[4].body.mass = 10.0f;
+  system.bodies[5].body.hasSurfaceColour = true;
+  system.bodies[5].body.surfaceColour = 0xFF00FF00u;
+  system.bodies[5].brightness = 0.5f;
+  renderer->SetSkySystem(&system);
+  std::vector<skybox_layers::SkyView> views(1);
+  views[0].key = 4;
+  views[0].enabled = true;
+
+  renderer->ClearRedrawFlags();
+  renderer->SkyboxStarPass(views);
+  const auto* layer = renderer->Layers().Find(skybox_layers::SkyboxStarLayers::kLocalStars, 4);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(layer->item->Lists()[0].records.empty()) << "rebuilt only under the rebuild flag";
+  renderer->Update(0.016f);  // the system is ready and the ship live: the rebuild flag
+  EXPECT_TRUE(renderer->RedrawFlag(1));
+  renderer->SkyboxStarPass(views);
+  const auto& points = layer->item->Lists()[0].records;
+  ASSERT_EQ(points.size(), 6u) << "five stars and the planet";
+  EXPECT_NEAR(points[0].position0[3], 3.0f, 1e-3f) << "magnitude 3 at 10 pc";
+  EXPECT_EQ(points[0].position0[0], 1.0f);
+  EXPECT_FLOAT_EQ(points[0].position1[0], 0x33 / 255.0f);
+  EXPECT_EQ(points[0].position1[3], 1.0f);
+  EXPECT_FLOAT_EQ(points[5].position1[1], 0.5f) << "the surface colour times the brightness";
+  EXPECT_EQ(points[5].position0[3], 0.5f) << "a planet's point holds its brightness";
+  EXPECT_EQ(system.frames, 0) << "the camera frame released";
+
+  // The three largest angular diameters: 14, 12, 13 (11 is the farthest).
+  EXPECT_EQ(renderer->LocalStarCount(), 3u);
+  const uint32_t expected[3] = {14, 12, 13};
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(renderer->LocalStars()[i].words[0], expected[i]) << i;
+  EXPECT_FLOAT_EQ(renderer->LocalStars()[0].extra[1], static_cast<float>(2.0 * std::atan2(7.0e8, 1.0e11)));
+
+  // The system's black hole first, then the big one of the skybox map.
+  const BlackHoleRecord& own = renderer->BlackHoleRecords()[0];
+  EXPECT_EQ(own.fromSystem, 1);
+  EXPECT_EQ(own.bodyAddress, 15u);
+  EXPECT_EQ(own.radiusMetres, 30.0 * 1000.0);
+  const double density = std::sqrt(std::log10(10.0 * 1.9818e30 / (4.18879 * 30.0 * 30.0 * 30.0)));
+  EXPECT_NEAR(own.density, density, 1e-5);
+  EXPECT_NEAR(own.directionSize.w(), density * renderer->BlackHoleMinimumSize(), 1e-7);
+  const BlackHoleRecord& fromSky = list->GetRecord(1);
+  EXPECT_EQ(fromSky.active, 1);
+  EXPECT_EQ(fromSky.fromSystem, 0);
+  EXPECT_NEAR(fromSky.directionSize.w(), 0.0046492 * density, 1e-6) << "distance 1/h: divisor 1";
+  EXPECT_EQ(list->GetRecord(2).kind, 49) << "the empty record";
+  EXPECT_EQ(list->GetCount(), 2u);
+  EXPECT_EQ(renderer->RedrawState(), 2u);
+  EXPECT_EQ(renderer->SystemBlackHoles(), 2u);
+}
+
+TEST_F(SkyboxGalaxyWorld, BlackHolesOnlyGiveNoLocalStarsAndABadDensityGivesNoRecord) {
+  RegisterServices();
+  RegisterFlight();
+  const GameObjectHandle sky = Make("Sky", true, kSettings, static_cast<uint32_t>(sizeof(kSettings)), true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  UsePlainLayers(renderer);
+  GameObject* object = GameObject::FromHandle(sky);
+  auto* list = static_cast<IBlackHoleList*>(object->QueryInterface(InterfaceIdFor<IBlackHoleList>()));
+  System system;
+  system.bodies = {Body(21, 1, 41, 30.0f, 1.0e12), Body(22, 1, 42, 0.0f, 1.0e12),  // radius 0
+                   Body(23, 1, 42, 2.0f, 1.0e12), Body(24, 1, 41, 30.0f, 1.0e12), Body(25, 1, 41, 30.0f, 1.0e12)};
+  for (auto& b : system.bodies) b.body.mass = 10.0f;
+  system.bodies[2].body.mass = 4.0e6f;
+  renderer->SetSkySystem(&system);
+  std::vector<skybox_layers::SkyView> views(1);
+  views[0].enabled = true;
+  renderer->Update(0.016f);
+  renderer->SkyboxStarPass(views);
+  EXPECT_EQ(renderer->LocalStarCount(), 0u);
+  for (const auto& r : renderer->LocalStars()) EXPECT_EQ(r.active, 0);
+  const uint64_t held[3] = {21, 23, 24};  // 22's density is not a number; 25 is a fourth
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(renderer->BlackHoleRecords()[i].bodyAddress, held[i]) << i;
+    EXPECT_TRUE(std::isfinite(renderer->BlackHoleRecords()[i].directionSize.w()));
+  }
+  EXPECT_EQ(renderer->BlackHoleRecords()[1].radiusMetres, 2.0 * 6.955e8) << "supermassive: solar radii";
+  EXPECT_EQ(renderer->RedrawState(), 2u);
+  EXPECT_EQ(list->GetCount(), 3u) << "three from the system are counted too";
+}
+
+TEST_F(SkyboxGalaxyWorld, ALitBodysBrightnessNeedsTheSystemAndTheShip) {
+  RegisterServices();
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  System system;
+  double brightness = 0.0;
+  float lit = 0.0f;
+  EXPECT_FALSE(renderer->LitBodyBrightness(oVector4::Zero(), 9, &brightness, &lit)) << "no system";
+  EXPECT_EQ(brightness, 1.0);
+  EXPECT_EQ(lit, 1.0f);
+  renderer->SetSkySystem(&system);
+  EXPECT_FALSE(renderer->LitBodyBrightness(oVector4::Zero(), 9, &brightness, &lit)) << "no ship";
+  players_.ship = Make("Ship", false);
+  global_.Register(InterfaceIdFor<IPlayerManager>(), &players_);
+  renderer->OnActivated();
+  EXPECT_TRUE(renderer->LitBodyBrightness(oVector4::Zero(), 1, &brightness, &lit)) << "a type-1 body";
+  EXPECT_EQ(brightness, 1.0);
+
+  // Without stars the body is lit whole; star 1 towards the viewer lights
+  // it whole too, star 2 behind it not at all.
+  struct Case {
+    std::vector<uint64_t> stars;
+    float lit;
+  };
+  for (const Case& c : {Case{{}, 1.0f}, Case{{1}, 1.0f}, Case{{2}, 0.0f}, Case{{2, 1}, 1.0f}}) {
+    renderer->SetStarList(c.stars);
+    EXPECT_TRUE(renderer->LitBodyBrightness(oVector4::Zero(), 9, &brightness, &lit));
+    EXPECT_EQ(lit, c.lit);
+    const double q = std::pow(7.18e24 * 3.942906710827222e-8 * 2.0 / (1.5e11 * 4.0e8), 2.0);
+    EXPECT_NEAR(brightness, std::min(10.0, 5.0 * (1.0 - lit) + 5.0 - std::log10(q)), 1e-9);
+  }
+}
+
+TEST_F(SkyboxGalaxyWorld, LinkingCopiesTheSourcesLayersAndOctantBytes) {
+  RegisterServices();
+  global_.Register(InterfaceIdFor<IKilnstarSkyboxMap>(), &skyMap_);
+  const GameObjectHandle map = Make("Map", true);
+  const GameObjectHandle system = Make("System", true);
+  SkyboxGalaxyRenderer* target = On(map);
+  SkyboxGalaxyRenderer* source = On(system);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(source, nullptr);
+  UsePlainLayers(target);
+  UsePlainLayers(source);
+  skyMap_.complete = true;
+  skyMap_.octants[6].records = {SkyStar(1.0f, 0xFFFFFFu, 0, 2.0f)};
+  const FrustumPlanes frustum = LookAlongZ();
+  std::vector<skybox_layers::SkyView> views(1);
+  views[0].key = 9;
+  views[0].enabled = true;
+  views[0].frustum = &frustum;
+  source->SetFrameViews(&views);
+  source->Update(0.016f);
+  source->SkyboxStarPass(views);
+  source->SetLayerValue2(0.75f);
+
+  target->SynchroniseFrom(system);
+  const auto* copied = target->Layers().Find(skybox_layers::SkyboxStarLayers::kStars, 9);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->item->Lists()[6].records.size(), 1u);
+  EXPECT_EQ(copied->values[1], 0.75f);
+  EXPECT_NE(target->Layers().Find(skybox_layers::SkyboxStarLayers::kLocalStars, 9), nullptr);
+  const skybox_layers::OctantTree& tree = target->StarLayers().AllOctants().at(9);
+  EXPECT_EQ(tree.at(6).drawn, 1);
+  EXPECT_EQ(tree.at(6).visible, 1);
+  EXPECT_EQ(tree.at(1).visible, 0);
 }
 
 }  // namespace

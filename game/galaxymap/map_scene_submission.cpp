@@ -1,0 +1,234 @@
+#include "game/galaxymap/map_scene_submission.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/galaxymap/grid_labels.h"
+#include "game/galaxymap/map_render_items.h"
+
+namespace map_scene {
+
+namespace {
+
+const oVector4 kOrigin(grid_labels::kOriginX, grid_labels::kOriginY, grid_labels::kOriginZ, 0.0f);
+
+struct V3 {
+  double x, y, z;
+};
+V3 Of(oVector4 v) { return {v.x(), v.y(), v.z()}; }
+V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Length(V3 a) { return std::sqrt(Dot(a, a)); }
+// False (and `out` untouched) when `a` cannot be normalised.
+bool Normalise(V3 a, V3* out) {
+  const double l = Length(a);
+  if (!(l > 0.0) || !std::isfinite(l)) return false;
+  *out = {a.x / l, a.y / l, a.z / l};
+  return true;
+}
+
+}  // namespace
+
+SortedViews SortViews(const std::vector<const ViewPassRecord*>& records) {
+  SortedViews sorted;
+  for (uint32_t i = 0; i < records.size(); ++i) {
+    const uint8_t kind = records[i] != nullptr ? records[i]->kind : 0;
+    if (kind == 1) {
+      sorted.primary = static_cast<int32_t>(i);
+    } else if (kind == 2) {
+      sorted.companion = static_cast<int32_t>(i);
+    } else {
+      sorted.plain.push_back(i);
+    }
+  }
+  return sorted;
+}
+
+void UpdateViews(const std::vector<const ViewPassRecord*>& records, const ViewSteps& steps) {
+  const SortedViews sorted = SortViews(records);
+  if (sorted.primary >= 0 && sorted.companion >= 0) {
+    const uint32_t primary = static_cast<uint32_t>(sorted.primary);
+    const uint32_t companion = static_cast<uint32_t>(sorted.companion);
+    if (steps.submit(primary)) {
+      steps.flushMarkers(companion);
+      steps.shareBatches(primary, companion);
+      steps.submitNodes(companion);
+    }
+  }
+  for (uint32_t view : sorted.plain) steps.submit(view);
+}
+
+float GridLineWidth(float relative, float w, float cap) {
+  const int64_t c = static_cast<int64_t>(std::fabs(relative));
+  float width = w;
+  if (c % 10 == 0) {
+    width *= 5.0f;
+    for (int64_t m : {int64_t{100}, int64_t{1000}, int64_t{10000}}) {
+      if (c % m == 0) width *= 5.0f;
+    }
+  }
+  return std::min(width, cap);
+}
+
+void BuildGrid(oVector4 focus, float cameraDistance, float lineWidth, std::vector<GridSegment>* out) {
+  out->clear();
+  const float s = grid_labels::GridStep(cameraDistance);
+  const float dx = focus.x() - kOrigin.x(), dy = focus.y() - kOrigin.y(), dz = focus.z() - kOrigin.z();
+  const float cx = std::floor(dx / s + 0.5f) * s;
+  const float cz = std::floor(dz / s + 0.5f) * s;
+  const float cap = cameraDistance / 7.0f * lineWidth;
+  const auto add = [&](float x0, float z0, float x1, float z1, float fixed) {
+    GridSegment segment;
+    segment.start = oVector4(x0 + kOrigin.x(), dy + kOrigin.y(), z0 + kOrigin.z(), 0.0f);
+    segment.end = oVector4(x1 + kOrigin.x(), dy + kOrigin.y(), z1 + kOrigin.z(), 0.0f);
+    segment.width = GridLineWidth(fixed, lineWidth, cap);
+    out->push_back(segment);
+  };
+  for (int k = -49; k <= 49; ++k) {
+    const float x = cx + static_cast<float>(k) * s;
+    add(x, cz - 50.0f * s, x, cz + 50.0f * s, x);
+  }
+  for (int k = -49; k <= 49; ++k) {
+    const float z = cz + static_cast<float>(k) * s;
+    add(cx - 50.0f * s, z, cx + 50.0f * s, z, z);
+  }
+}
+
+SkyObjectPlacement PlaceSkyObject(oVector4 objectPosition, float objectSize, oVector4 camera) {
+  const V3 d = Sub(Of(objectPosition), Of(camera));
+  V3 direction = {0.0, 0.0, 1.0};
+  const double distance = Length(d);
+  Normalise(d, &direction);
+  SkyObjectPlacement placement;
+  placement.direction =
+      oVector4(static_cast<float>(direction.x), static_cast<float>(direction.y), static_cast<float>(direction.z), 0.0f);
+  placement.distance = static_cast<float>(distance);
+  placement.position =
+      oVector4(camera.x() + 100.0f * placement.direction.x(), camera.y() + 100.0f * placement.direction.y(),
+               camera.z() + 100.0f * placement.direction.z(), 0.0f);
+  placement.size = objectSize * 100.0f / placement.distance;
+  return placement;
+}
+
+uint32_t SkyObjectCacheSlot(uint32_t viewFlags, const ViewPassRecord* record) {
+  if ((viewFlags & kPassBit) != 0) return 1;
+  if (record != nullptr && record->kind <= 1) return 0;
+  return 2;
+}
+
+oVector4 OutlineCentroid(const float* lines, uint32_t count, uint32_t strideFloats) {
+  if (count == 0) return oVector4::Zero();
+  double x = 0.0, y = 0.0, z = 0.0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const float* line = lines + static_cast<size_t>(i) * strideFloats;
+    x += line[0];
+    y += line[1];
+    z += line[2];
+  }
+  return oVector4(static_cast<float>(x / count), static_cast<float>(y / count), static_cast<float>(z / count), 0.0f);
+}
+
+float OutlineAlpha(oVector4 centroid, oVector4 focus, oVector4 camera) {
+  float f = 1.0f;
+  V3 view;
+  if (Normalise(Sub(Of(focus), Of(camera)), &view)) {
+    V3 towards = {0.0, 0.0, 0.0};
+    Normalise(Sub(Of(centroid), Of(kOrigin)), &towards);
+    const double facing = std::clamp(Dot(towards, view), 0.0, 1.0);
+    f = static_cast<float>(facing * facing);
+  }
+  const double fromOrigin = Length(Sub(Of(camera), Of(kOrigin)));
+  const double fade = std::clamp(1.0 - (fromOrigin - 8.0) / 16.0, 0.0, 1.0);
+  return static_cast<float>(fade) * f;
+}
+
+oVector4 MarkerPosition(SystemAddress star, const uint16_t offset[3], SystemAddress reference) {
+  return oVector4(static_cast<float>(SystemAddress::DeltaXUnits(star, reference) + offset[0]) / 32.0f,
+                  static_cast<float>(SystemAddress::DeltaYUnits(star, reference) + offset[1]) / 32.0f,
+                  static_cast<float>(SystemAddress::DeltaZUnits(star, reference) + offset[2]) / 32.0f, 0.0f);
+}
+
+oVector4 CellOrigin(SystemAddress cell, SystemAddress reference) {
+  const uint16_t none[3] = {0, 0, 0};
+  return MarkerPosition(cell, none, reference);
+}
+
+float MarkerWidth(bool faint, float faintFactor, float ordinaryFactor) {
+  return std::clamp(faint ? faintFactor : ordinaryFactor, 0.0f, 3.0f);
+}
+
+oQuaternion FacingRotation(oVector4 p, oVector4 eye, oQuaternion q) {
+  oRotationTranslation rt{q, oVector4::Zero()};
+  const oMatrix44 frame = oMatrix44::FromQuaternionTranslation(rt);
+  V3 forward, toEye, axis;
+  if (!Normalise(Of(frame.rows[2]), &forward) || !Normalise(Sub(Of(eye), Of(p)), &toEye) ||
+      !Normalise(Cross(forward, toEye), &axis)) {
+    return q;
+  }
+  const double c = std::clamp(Dot(forward, toEye), -1.0, 1.0);
+  // Half-angle sine and cosine from the cosine.
+  const double s = std::sqrt(std::max(0.0, (1.0 - c) * 0.5));
+  const double w = std::sqrt(std::max(0.0, (1.0 + c) * 0.5));
+  const double rx = axis.x * s, ry = axis.y * s, rz = axis.z * s, rw = w;
+  const double qx = q.x(), qy = q.y(), qz = q.z(), qw = q.w();
+  // q first, then the turn: r * q.
+  return oQuaternion(static_cast<float>(rw * qx + rx * qw + ry * qz - rz * qy),
+                     static_cast<float>(rw * qy - rx * qz + ry * qw + rz * qx),
+                     static_cast<float>(rw * qz + rx * qy - ry * qx + rz * qw),
+                     static_cast<float>(rw * qw - rx * qx - ry * qy - rz * qz));
+}
+
+std::vector<uint32_t> ViewBatchOrder(bool depth) {
+  return {kSkyObjects,         depth ? kNebulaeWithDepth : kNebulaeWithoutDepth,
+          kStarsNear,          kStarsFar,
+          kStarsNearSchematic, kStarsFarSchematic,
+          kBlackHoles,         kSystemMarkers,
+          kLinesWithDepth,     kLines};
+}
+
+std::vector<uint32_t> CompanionBatchOrder(bool depth) {
+  return {
+      kSkyObjects, kStarsNear,     kStarsFar, kStarsNearSchematic, kStarsFarSchematic,
+      kBlackHoles, kSystemMarkers, kLines,    kLinesWithDepth,     depth ? kNebulaeWithDepth : kNebulaeWithoutDepth};
+}
+
+void SubmitBatches(MapRenderItem* const* items, const std::vector<uint32_t>& order, FragmentScene* scene) {
+  for (uint32_t position : order) {
+    if (items[position] != nullptr) items[position]->Submit(scene);
+  }
+}
+
+std::vector<MapRenderItem*> NodeOrder(const NodeSet& nodes, const NodeConditions& c) {
+  std::vector<MapRenderItem*> order;
+  const auto put = [&](MapRenderItem* node) {
+    if (node != nullptr) order.push_back(node);
+  };
+  put(nodes.first);
+  if (c.viewMode == 1) put(nodes.second);
+  for (const NodeSet::Listed& listed : nodes.list) {
+    if (listed.enabled) put(listed.node);
+  }
+  for (MapRenderItem* batch : nodes.pointBatches) put(batch);
+  if (c.depth) put(nodes.depth);
+  for (MapRenderItem* node : nodes.volumesA) put(node);
+  for (MapRenderItem* node : nodes.volumesB) put(node);
+  if (c.navigationMarkers) {
+    if (c.routeOriginResolved && !c.routeOriginIsSelected) put(nodes.routeOrigin);
+    if (c.selectedResolved) put(nodes.selected);
+  }
+  if (c.routeStates[0]) {
+    put(nodes.routeState[0]);
+  } else if (c.routeStates[1]) {
+    put(nodes.routeState[1]);
+  }
+  if (c.routeStates[2]) put(nodes.routeState[2]);
+  if (c.markedStarResolved) put(nodes.markedStar);
+  if (c.extra) {
+    for (MapRenderItem* node : nodes.extra) put(node);
+  }
+  if (c.last) put(nodes.last);
+  return order;
+}
+
+}  // namespace map_scene

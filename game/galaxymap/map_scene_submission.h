@@ -1,0 +1,179 @@
+// The rules of the galaxy map's per-view submission: which views are drawn
+// and which one borrows another's batches, the reference grid around the
+// focus, where the skybox map's named objects are placed, how strongly an
+// outline set is shown, where a marked system's marker goes, how a
+// billboard is turned to face the eye, and the orders in which a view's
+// batches and the renderer's fixed nodes are handed to a view.
+//
+// Positions are light years in the map frame (origin at the corner of the
+// cell grid, galactic plane at y = 40960); the grid is aligned on the map
+// origin (49985, 40985, 24105).
+//
+// Plain functions and data; the renderer's view-submission pass.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "galaxy/model/system_address.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/maths/vector.h"
+
+class FragmentScene;
+class MapRenderItem;
+
+namespace map_scene {
+
+// A view's flags: drawn at all (bit 0); the pass bit (bit 3), which alone
+// is drawn once the renderer is in pass-only mode.
+inline constexpr uint32_t kEnableBit = 1u;
+inline constexpr uint32_t kPassBit = 8u;
+
+// What a view's map pass record allows (a view without one: a plain view
+// allowing everything).
+struct ViewPassRecord {
+  uint8_t kind = 0;  // 0 plain, 1 primary, 2 companion
+  uint8_t skyboxStars = 1;
+  uint8_t blackHoles = 1;
+  uint8_t shareLayers = 1;
+  uint8_t stars = 1;
+};
+
+// The plain views in their order, and the primary and companion (the last
+// of each kind; -1 for none).
+struct SortedViews {
+  std::vector<uint32_t> plain;
+  int32_t primary = -1;
+  int32_t companion = -1;
+};
+SortedViews SortViews(const std::vector<const ViewPassRecord*>& records);
+
+// What UpdateViews asks of the renderer.
+struct ViewSteps {
+  // The view submission: draws the view when its flags let it; true then.
+  std::function<bool(uint32_t view)> submit;
+  // The primary's marker lists, batches (in the companion's order) and the
+  // fixed nodes handed to the companion.
+  std::function<void(uint32_t companion)> flushMarkers;
+  std::function<void(uint32_t primary, uint32_t companion)> shareBatches;
+  std::function<void(uint32_t companion)> submitNodes;
+};
+// The primary (and with it the companion) first, then every plain view. A
+// companion without a primary is not drawn.
+void UpdateViews(const std::vector<const ViewPassRecord*>& records, const ViewSteps& steps);
+
+// Whether the view submission takes a view.
+inline bool TakesView(uint32_t flags, bool passOnly) {
+  return (flags & kEnableBit) != 0 && (!passOnly || (flags & kPassBit) != 0);
+}
+
+// --- The grid ------------------------------------------------------------------
+
+struct GridSegment {
+  oVector4 start;
+  oVector4 end;
+  float width;
+};
+// The line width of a grid line whose fixed coordinate lies at `relative`
+// light years from the map origin: w, or w x 5 on a multiple of 10 and x 5
+// again for each of 100, 1000 and 10000 it is a multiple of; at most `cap`.
+float GridLineWidth(float relative, float w, float cap);
+// 99 segments parallel to z, then 99 parallel to x, a step apart (the step
+// of the camera distance), 100 steps long, centred on the focus rounded to
+// the step; width cap (camera distance / 7) x w.
+void BuildGrid(oVector4 focus, float cameraDistance, float lineWidth, std::vector<GridSegment>* out);
+
+// --- Sky objects, outline sets, markers ------------------------------------
+
+struct SkyObjectPlacement {
+  oVector4 position;  // 100 units from the camera along the direction
+  oVector4 direction;
+  float distance;
+  float size;  // the object's size x 100 / distance
+};
+SkyObjectPlacement PlaceSkyObject(oVector4 objectPosition, float objectSize, oVector4 camera);
+// The orientation cache slot of a view: 1 with the pass bit, 0 for views
+// of kind 0 and 1, 2 (none) for companions and views without a record.
+uint32_t SkyObjectCacheSlot(uint32_t viewFlags, const ViewPassRecord* record);
+
+// The mean of the lines' start points.
+oVector4 OutlineCentroid(const float* lines, uint32_t count, uint32_t strideFloats);
+// The alpha of an outline set: the facing (the set's direction from the map
+// origin against the view direction, clamped, squared; 1 with the camera
+// on the focus) times the distance fade (1 within 8 light years of the
+// origin, 0 from 24). Drawn above 0.1.
+float OutlineAlpha(oVector4 centroid, oVector4 focus, oVector4 camera);
+inline constexpr float kOutlineDrawnAbove = 0.1f;
+
+// A marked system's place relative to the reference cell:
+// ((cell - reference) x 320 + offset) / 32 per axis, w 0.
+oVector4 MarkerPosition(SystemAddress star, const uint16_t offset[3], SystemAddress reference);
+// From one cell's origin to another's, 10 light years per level-0 cell.
+oVector4 CellOrigin(SystemAddress cell, SystemAddress reference);
+// The faint or ordinary factor, clamped to [0, 3].
+float MarkerWidth(bool faint, float faintFactor, float ordinaryFactor);
+
+// q turned about the axis across its forward direction (its z row) and the
+// direction from p to the eye, by the angle between them; q itself when
+// the axis is degenerate.
+oQuaternion FacingRotation(oVector4 p, oVector4 eye, oQuaternion q);
+
+// --- Submission orders ---------------------------------------------------------
+
+// A view's batch record positions.
+enum Batch : uint32_t {
+  kSkyObjects = 0,
+  kStarsNear = 1,
+  kStarsFar = 2,
+  kStarsNearSchematic = 3,
+  kStarsFarSchematic = 4,
+  kBlackHoles = 5,
+  kSystemMarkers = 6,
+  kLines = 8,           // without depth test
+  kLinesWithDepth = 9,  // with depth test
+  kNebulaeWithDepth = 10,
+  kNebulaeWithoutDepth = 11,
+};
+// The order a view's own batches are handed to it, and the order a
+// companion takes the primary's (the nebula batch the depth flag picks).
+std::vector<uint32_t> ViewBatchOrder(bool depth);
+std::vector<uint32_t> CompanionBatchOrder(bool depth);
+// Hands the batches of `items` (a view's record) to a scene in an order.
+void SubmitBatches(MapRenderItem* const* items, const std::vector<uint32_t>& order, FragmentScene* scene);
+
+// The renderer's fixed nodes and what decides which are handed to a view.
+struct NodeSet {
+  struct Listed {
+    MapRenderItem* node;
+    bool enabled;
+  };
+  MapRenderItem* first = nullptr;
+  MapRenderItem* second = nullptr;  // view mode 1
+  std::vector<Listed> list;
+  MapRenderItem* pointBatches[3] = {};  // massive stars, Milky Way sets A and B
+  MapRenderItem* depth = nullptr;
+  std::vector<MapRenderItem*> volumesA, volumesB;
+  MapRenderItem* routeOrigin = nullptr;
+  MapRenderItem* selected = nullptr;
+  MapRenderItem* routeState[3] = {};
+  MapRenderItem* markedStar = nullptr;
+  std::vector<MapRenderItem*> extra;
+  MapRenderItem* last = nullptr;
+};
+struct NodeConditions {
+  uint32_t viewMode = 0;
+  bool depth = false;
+  bool navigationMarkers = false;  // option "NavigationMarkers"
+  bool routeOriginResolved = false;
+  bool routeOriginIsSelected = false;
+  bool selectedResolved = false;
+  bool routeStates[3] = {false, false, false};
+  bool markedStarResolved = false;
+  bool extra = false;
+  bool last = false;
+};
+// The nodes handed to a view, in order (absent nodes left out).
+std::vector<MapRenderItem*> NodeOrder(const NodeSet& nodes, const NodeConditions& c);
+
+}  // namespace map_scene

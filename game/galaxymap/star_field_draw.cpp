@@ -1,0 +1,167 @@
+#include "game/galaxymap/star_field_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/galaxymap/octree_iterators.h"
+
+namespace star_field {
+
+namespace {
+
+constexpr uint32_t kBlackHole = 41;
+constexpr uint32_t kSupermassiveBlackHole = 42;
+constexpr uint32_t kSchematicColour = 11;
+constexpr uint32_t kDefaultColour = 15;
+
+uint32_t ColourIndex(const SectorStar& star, const StarFieldValues& values) {
+  if (values.classColours != nullptr) {
+    const auto found = values.classColours->find(star.LuminosityIndex());
+    if (found != values.classColours->end()) return found->second;
+  }
+  if (values.kindColours != nullptr) {
+    const auto found = values.kindColours->find(star.Kind());
+    if (found != values.kindColours->end()) return found->second;
+  }
+  return kDefaultColour;
+}
+
+void AddMarker(std::vector<MarkerEntry>& list, oVector4 p, const int16_t colour[4]) {
+  MarkerEntry e;
+  e.position[0] = p.x();
+  e.position[1] = p.y();
+  e.position[2] = p.z();
+  for (int i = 0; i < 4; ++i) e.colour[i] = colour[i];
+  list.push_back(e);
+}
+
+float Distance(oVector4 a, oVector4 b) {
+  const float x = a.x() - b.x(), y = a.y() - b.y(), z = a.z() - b.z();
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+}  // namespace
+
+void StarFieldBatches::Begin() {
+  nearStars.clear();
+  farStars.clear();
+  blackHoles.clear();
+  for (auto& list : markers) list.clear();
+  stalks.clear();
+  labels.clear();
+  labels.reserve(300);
+  nearby = NearbyStars();
+  drawn = 0;
+}
+
+void DrawStar(const SectorStar& star, oVector4 p, float* fade, float* alpha, const StarFieldValues& values,
+              const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out) {
+  *alpha = 0.0f;
+  const uint32_t kind = star.Kind();
+  if (!DrawsKind(kind)) return;
+  const SystemAddress address = star.Address();
+  if (queries.IsExcluded(address)) return;
+  const bool selected = star.address == view.selected;
+  const bool pointed = star.address == view.pointed;
+  const StarStyle style = queries.Style(star, selected, pointed);
+  const float b = style.size[0];
+  if (b == 0.0f) return;
+  const float f = StepFade(fade, values.frameTime);
+  if (f < 0.0f) return;
+  float a = f;
+  const bool onRoute = queries.HasRouteFilter() && queries.OnRoute(address);
+  if (!onRoute) a *= queries.FadeFactor(p);
+  if (!(a > 0.0f)) return;
+  *alpha = a;
+
+  bool blackHole = false;
+  float size = 0.0f;
+  uint16_t pair = 0;
+  if (view.schematic) {
+    size = b;
+    pair = values.colourTable[kSchematicColour];
+  } else if (kind == kBlackHole || kind == kSupermassiveBlackHole) {
+    blackHole = true;
+    size = b * values.starFactor * (kind == kBlackHole ? values.kind41Factor : 1.0f);
+  } else {
+    pair = values.colourTable[ColourIndex(star, values) & 15u];
+    size = SpriteSize(b, values.starFactor, static_cast<uint32_t>(star.radius), values.ramp);
+  }
+  if (!view.schematic && !view.withoutUi) size *= 1.5f;
+  const uint8_t indices[4] = {static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair & 0xFF), values.extra[0],
+                              values.extra[1]};
+
+  if (blackHole) {
+    if (view.blackHoles) {
+      out->blackHoles.push_back({p, size, {0, 0, 1, 1}, oVector4(1, 1, 1, 1)});
+    }
+  } else if (view.stars) {
+    const float dx = p.x() - view.camera.x(), dy = p.y() - view.camera.y(), dz = p.z() - view.camera.z();
+    std::vector<StarSprite>& batch = dx * dx + dy * dy + dz * dz < values.nearLimit ? out->nearStars : out->farStars;
+    const oVector4 colour(style.colour.x(), style.colour.y(), style.colour.z(), style.colour.w() * a);
+    batch.push_back({p, size, {indices[0], indices[1], indices[2], indices[3]}, colour});
+    if (star.byte77 != 0) {
+      Companions(address, star.byte77, p, size, &out->scratch);
+      for (const Companion& c : out->scratch) {
+        batch.push_back({c.position, c.size, {indices[0], indices[1], indices[2], indices[3]}, colour});
+      }
+    }
+  }
+  ++out->drawn;
+
+  const bool listed = queries.IsIncluded(address);
+  if (view.planeMarkers && a == 1.0f && queries.InMarkerRegion(p)) {
+    const oVector4 r(p.x(), view.focus.y(), p.z(), p.w());
+    if (NeedsStalk(p, view.focus.y())) {
+      Stalk stalk{r,
+                  p,
+                  {values.stalkColour[0], values.stalkColour[1], values.stalkColour[2]},
+                  values.stalkIntensity,
+                  WorkingStalkWidth(values.stalkWidth, view.cameraDistance) * 0.5f};
+      if (listed) {
+        stalk.colour[0] = 0.9f;
+        stalk.colour[1] = 0.47f;
+        stalk.colour[2] = 0.0f;
+        stalk.intensity *= pointed ? 6.0f : 3.0f;
+      } else if (pointed) {
+        for (float& c : stalk.colour) c *= 2.0f;
+        stalk.intensity *= 6.0f;
+      }
+      const int16_t plain[4] = {0, 0, 0, 32767};
+      std::vector<MarkerEntry>& markers = out->markers[listed ? 1 : 0];
+      if (pointed) {
+        AddMarker(markers, r, plain);
+        AddMarker(markers, r, plain);
+        stalk.width *= 2.0f;
+      }
+      out->stalks.push_back(stalk);
+      AddMarker(markers, r, plain);
+    }
+  }
+
+  if (view.pointedResolved && view.navigationMarkers && listed && Distance(p, view.pointedPosition) <= view.jumpRange) {
+    const int16_t colour[4] = {PackSnorm16(values.jumpColour.x()), PackSnorm16(values.jumpColour.y()),
+                               PackSnorm16(values.jumpColour.z()), PackSnorm16(values.jumpColour.w())};
+    AddMarker(out->markers[2], p, colour);
+  }
+
+  if (!(star.address == view.highlighted && view.infoPopupShown)) {
+    const float score = onRoute ? a : a * queries.LabelWeight(Distance(view.focus, p));
+    if (score > 0.0f) out->labels.push_back({address, score});
+  }
+  out->nearby.Offer(p, view.camera, view.nearbyRadius);
+}
+
+void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
+               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out) {
+  for (OctreeEntryIterator<octree_walk::Points> it(octree); !it.Done(); it.Advance()) it.Current().weight = 0.0f;
+  out->Begin();
+  for (OctreeEntryIterator<octree_walk::Points> it(octree, &planes); !it.Done(); it.Advance()) {
+    OctreePointEntry& entry = it.Current();
+    const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
+    if (star == nullptr) continue;
+    DrawStar(*star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view, queries, out);
+  }
+}
+
+}  // namespace star_field

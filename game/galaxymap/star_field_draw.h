@@ -1,0 +1,141 @@
+// The galaxy map's star field for one view: every star the octree holds
+// around the focus, walked through the view's planes, becomes a sprite
+// (near or far by the renderer's near limit, or a black-hole sprite), with
+// the dimmer companions of a multiple star, a stalk and plane markers to
+// the focus plane, jump-range marks, a label candidate and an entry of the
+// nearby stars. Stars fade in at 5 a second from the fade value the octree
+// gave them; the alpha of a star the walk does not reach is 0.
+//
+// A star's companion count is its record's byte 77; its size field is its
+// radius (2^-15 units).
+//
+// Threads: the renderer's view pass; the octree walks hold its lock shared.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "galaxy/model/sector_star.h"
+#include "game/galaxymap/star_field_rules.h"
+#include "src/core/maths/vector.h"
+
+class FrustumPlanes;
+class GalaxyOctree;
+
+namespace star_field {
+
+// What the map's interface makes of a star: its size (the first of three)
+// and its colour.
+struct StarStyle {
+  float size[3] = {0.0f, 0.0f, 0.0f};
+  oVector4 colour = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
+};
+
+// The renderer's values the star field reads.
+struct StarFieldValues {
+  float frameTime = 0.0f;
+  float nearLimit = 0.0f;  // squared light years
+  float starFactor = 1.0f;
+  float kind41Factor = 0.3f;
+  SizeRamp ramp;
+  std::array<uint16_t, 16> colourTable{};  // high and low byte: two colour indices
+  uint8_t extra[2] = {0, 0};
+  const std::unordered_map<uint32_t, uint8_t>* classColours = nullptr;
+  const std::unordered_map<uint32_t, uint8_t>* kindColours = nullptr;
+  oVector4 axes[2] = {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0)};
+  float stalkColour[3] = {1.0f, 1.0f, 1.0f};
+  float stalkIntensity = 1.0f;
+  float stalkWidth = 1.0f;
+  oVector4 jumpColour = oVector4(1, 1, 1, 1);
+};
+
+// The view and the map's state this frame.
+struct StarFieldView {
+  oVector4 camera = oVector4::Zero();
+  oVector4 focus = oVector4::Zero();
+  float cameraDistance = 0.0f;
+  bool schematic = false;
+  bool withoutUi = false;
+  bool blackHoles = true;  // the view's permissions
+  bool stars = true;
+  bool planeMarkers = false;
+  bool navigationMarkers = false;
+  bool infoPopupShown = false;
+  uint64_t selected = 0, pointed = 0, highlighted = 0;  // system addresses
+  bool pointedResolved = false;
+  oVector4 pointedPosition = oVector4::Zero();
+  float jumpRange = 0.0f;
+  float nearbyRadius = 0.0f;
+};
+
+// The neighbours the star field asks.
+class IStarFieldQueries {
+ public:
+  virtual StarStyle Style(const SectorStar& star, bool selected, bool pointed) = 0;
+  virtual bool IsExcluded(SystemAddress star) = 0;
+  virtual bool IsIncluded(SystemAddress star) = 0;
+  virtual float FadeFactor(oVector4 p) = 0;
+  virtual bool InMarkerRegion(oVector4 p) = 0;
+  // Null filter: false for both.
+  virtual bool HasRouteFilter() = 0;
+  virtual bool OnRoute(SystemAddress star) = 0;
+  virtual float LabelWeight(float distance) = 0;
+
+ protected:
+  ~IStarFieldQueries() = default;
+};
+
+struct StarSprite {
+  oVector4 position;
+  float size;
+  uint8_t indices[4];
+  oVector4 colour;
+};
+
+// A marker model instance: position and a colour of signed normalised
+// 16-bit values.
+struct MarkerEntry {
+  float position[3];
+  int16_t colour[4];
+};
+static_assert(sizeof(MarkerEntry) == 20, "a marker instance is 20 bytes");
+
+struct Stalk {
+  oVector4 from, to;
+  float colour[3];
+  float intensity;
+  float width;
+};
+
+struct LabelCandidate {
+  SystemAddress star;
+  float score;
+};
+
+// What one view's star field fills.
+struct StarFieldBatches {
+  std::vector<StarSprite> nearStars, farStars, blackHoles;
+  std::vector<MarkerEntry> markers[3];  // plane markers: ordinary, listed; jump-range marks
+  std::vector<Stalk> stalks;
+  std::vector<LabelCandidate> labels;
+  NearbyStars nearby;
+  uint32_t drawn = 0;
+  std::vector<Companion> scratch;
+  // Empties every list; 300 label candidates reserved.
+  void Begin();
+};
+
+// One star of the walk: the kind filter, exclusion, style, fade, the
+// view's fade, size and colour, the sprites, stalk and markers, jump mark,
+// label candidate and nearby entry. `fade` persists; `alpha` is set.
+void DrawStar(const SectorStar& star, oVector4 p, float* fade, float* alpha, const StarFieldValues& values,
+              const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out);
+
+// Both walks of a view: every entry's alpha cleared, then the entries the
+// planes do not put outside drawn in walk order.
+void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
+               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out);
+
+}  // namespace star_field

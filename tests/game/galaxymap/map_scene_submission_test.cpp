@@ -1,0 +1,281 @@
+// The map's per-view submission rules: which views are drawn and which
+// borrows the primary's batches, the grid's step, centre and line widths,
+// the placing of sky objects, the fade of outline sets, marker positions,
+// billboards turned to the eye, and the orders of batches and nodes.
+#include "game/galaxymap/map_scene_submission.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/renderer/fragment_material.h"
+#include "game/galaxymap/grid_labels.h"
+#include "game/galaxymap/map_render_items.h"
+
+namespace map_scene_submission_test {
+namespace {
+
+using map_scene::ViewPassRecord;
+
+const oVector4 kOrigin(grid_labels::kOriginX, grid_labels::kOriginY, grid_labels::kOriginZ, 0.0f);
+
+oVector4 FromOrigin(float x, float y, float z) {
+  return oVector4(kOrigin.x() + x, kOrigin.y() + y, kOrigin.z() + z, 0.0f);
+}
+
+TEST(MapSceneViews, PlainViewsInOrderThePrimaryWithItsCompanionAndNoCompanionAlone) {
+  const ViewPassRecord plain{0}, primary{1}, companion{2};
+  struct Case {
+    const char* name;
+    std::vector<const ViewPassRecord*> views;
+    bool primaryDrawn;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain and unrecorded views", {&plain, nullptr, &plain}, true, "s0 s1 s2"},
+      {"primary and companion", {&plain, &companion, &primary}, true, "s2 m1 b2>1 n1 s0"},
+      {"a companion without a primary", {&companion, &plain}, true, "s1"},
+      {"a primary without a companion", {&primary, &plain}, true, "s1"},
+      {"the last primary wins", {&primary, &companion, &primary}, true, "s2 m1 b2>1 n1"},
+      {"a primary not drawn shares nothing", {&primary, &companion}, false, "s0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string calls;
+    const auto note = [&](const std::string& s) { calls += (calls.empty() ? "" : " ") + s; };
+    map_scene::ViewSteps steps;
+    steps.submit = [&](uint32_t v) {
+      note("s" + std::to_string(v));
+      return c.views[v] == &primary ? c.primaryDrawn : true;
+    };
+    steps.flushMarkers = [&](uint32_t v) { note("m" + std::to_string(v)); };
+    steps.shareBatches = [&](uint32_t p, uint32_t v) { note("b" + std::to_string(p) + ">" + std::to_string(v)); };
+    steps.submitNodes = [&](uint32_t v) { note("n" + std::to_string(v)); };
+    map_scene::UpdateViews(c.views, steps);
+    EXPECT_EQ(calls, c.expected);
+  }
+  // The view submission: the enable bit, and in pass-only mode the pass bit.
+  EXPECT_FALSE(map_scene::TakesView(8, false));
+  EXPECT_TRUE(map_scene::TakesView(1, false));
+  EXPECT_FALSE(map_scene::TakesView(1, true));
+  EXPECT_TRUE(map_scene::TakesView(9, true));
+}
+
+TEST(MapSceneGrid, TheStepFollowsTheCameraDistanceAndTheGridIsCentredOnTheRoundedFocus) {
+  struct Case {
+    float distance;
+    float step;
+  };
+  for (const Case& c : {Case{6000.5f, 1000.0f}, Case{6000.0f, 100.0f}, Case{600.0f, 10.0f}, Case{60.0f, 1.0f}}) {
+    SCOPED_TRACE(c.distance);
+    std::vector<map_scene::GridSegment> grid;
+    map_scene::BuildGrid(FromOrigin(1234.0f, 5.0f, -2760.0f), c.distance, 1.0f, &grid);
+    ASSERT_EQ(grid.size(), 198u);
+    const float s = c.step;
+    const float cx = std::floor(1234.0f / s + 0.5f) * s;
+    const float cz = std::floor(-2760.0f / s + 0.5f) * s;
+    // The first line parallel to z, 49 steps left of the centre; the middle
+    // one on the centre; the first parallel to x.
+    EXPECT_FLOAT_EQ(grid[0].start.x(), kOrigin.x() + cx - 49.0f * s);
+    EXPECT_FLOAT_EQ(grid[0].start.z(), kOrigin.z() + cz - 50.0f * s);
+    EXPECT_FLOAT_EQ(grid[0].end.z(), kOrigin.z() + cz + 50.0f * s);
+    EXPECT_FLOAT_EQ(grid[49].start.x(), kOrigin.x() + cx);
+    EXPECT_FLOAT_EQ(grid[49].start.y(), kOrigin.y() + 5.0f) << "at the focus's height";
+    EXPECT_FLOAT_EQ(grid[99].start.z(), kOrigin.z() + cz - 49.0f * s);
+    EXPECT_FLOAT_EQ(grid[99].start.x(), kOrigin.x() + cx - 50.0f * s);
+    EXPECT_FLOAT_EQ(grid[197].end.x(), kOrigin.x() + cx + 50.0f * s);
+    EXPECT_FLOAT_EQ(grid[1].start.x() - grid[0].start.x(), s);
+  }
+  // Widths within the cap: the line 1000 light years from the origin at
+  // step 100 is 125 times the base.
+  std::vector<map_scene::GridSegment> grid;
+  map_scene::BuildGrid(FromOrigin(1000.0f, 0.0f, 0.0f), 5000.0f, 2.0f, &grid);
+  EXPECT_FLOAT_EQ(grid[49].width, 250.0f);
+  EXPECT_FLOAT_EQ(grid[50].width, 2.0f * 25.0f) << "1100";
+}
+
+TEST(MapSceneGrid, LineWidthsGrowFiveFoldPerPowerOfTenAndStopAtTheCap) {
+  struct Case {
+    float relative, cap, width;
+  };
+  const Case cases[] = {
+      {3.0f, 1e9f, 1.0f},       {7.9f, 1e9f, 1.0f},    {10.0f, 1e9f, 5.0f},     {10.5f, 1e9f, 5.0f},
+      {-20.0f, 1e9f, 5.0f},     {100.0f, 1e9f, 25.0f}, {1000.0f, 1e9f, 125.0f}, {-2000.0f, 1e9f, 125.0f},
+      {10000.0f, 1e9f, 625.0f}, {0.0f, 1e9f, 625.0f},  {1000.0f, 50.0f, 50.0f}, {3.0f, 0.5f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(map_scene::GridLineWidth(c.relative, 1.0f, c.cap), c.width) << c.relative << " cap " << c.cap;
+  }
+}
+
+TEST(MapSceneSkyObjects, ObjectsSitAHundredUnitsOutWithTheirSizeScaledByDistance) {
+  const oVector4 camera(10.0f, 20.0f, 30.0f, 0.0f);
+  const map_scene::SkyObjectPlacement far = map_scene::PlaceSkyObject(oVector4(10, 20, 530, 0), 2.0f, camera);
+  EXPECT_FLOAT_EQ(far.position.z(), 130.0f);
+  EXPECT_FLOAT_EQ(far.position.x(), 10.0f);
+  EXPECT_FLOAT_EQ(far.distance, 500.0f);
+  EXPECT_FLOAT_EQ(far.size, 0.4f);
+  const map_scene::SkyObjectPlacement here = map_scene::PlaceSkyObject(camera, 1.0f, camera);
+  EXPECT_EQ(here.direction.z(), 1.0f) << "a direction that cannot be normalised";
+
+  const ViewPassRecord plain{0}, primary{1}, companion{2};
+  struct Case {
+    uint32_t flags;
+    const ViewPassRecord* record;
+    uint32_t slot;
+  };
+  for (const Case& c : {Case{9, &companion, 1}, Case{1, &plain, 0}, Case{1, &primary, 0}, Case{1, &companion, 2},
+                        Case{1, nullptr, 2}, Case{8, nullptr, 1}}) {
+    EXPECT_EQ(map_scene::SkyObjectCacheSlot(c.flags, c.record), c.slot) << c.flags;
+  }
+}
+
+TEST(MapSceneOutlines, TheAlphaIsTheFacingSquaredTimesTheFadeFromTheOrigin) {
+  const float lines[2][10] = {{1, 2, 3, 0, 0, 0, 1, 1, 1, 1}, {3, 4, 5, 0, 0, 0, 1, 1, 1, 1}};
+  const oVector4 c = map_scene::OutlineCentroid(&lines[0][0], 2, 10);
+  EXPECT_EQ(c.x(), 2.0f);
+  EXPECT_EQ(c.z(), 4.0f);
+
+  const oVector4 ahead = FromOrigin(0, 0, 50);      // the set, along +z from the origin
+  const oVector4 aside = FromOrigin(50, 0, 0);      // seen edge-on from a camera looking along +z
+  const oVector4 diagonal = FromOrigin(50, 0, 50);  // facing cos 45 degrees
+  struct Case {
+    const char* name;
+    oVector4 centroid, camera, focus;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"at the origin, facing", ahead, FromOrigin(0, 0, 0), FromOrigin(0, 0, 1), 1.0f},
+      {"edge-on", aside, FromOrigin(0, 0, 0), FromOrigin(0, 0, 1), 0.0f},
+      {"facing at 45 degrees", diagonal, FromOrigin(0, 0, 0), FromOrigin(0, 0, 1), 0.5f},
+      {"behind", ahead, FromOrigin(0, 0, 0), FromOrigin(0, 0, -1), 0.0f},
+      {"within 8 light years", ahead, FromOrigin(0, 0, -8), FromOrigin(0, 0, 1), 1.0f},
+      {"16 light years out", ahead, FromOrigin(0, 0, -16), FromOrigin(0, 0, 1), 0.5f},
+      {"the camera on the focus", aside, FromOrigin(0, 0, -12), FromOrigin(0, 0, -12), 0.75f},
+      {"24 light years out", ahead, FromOrigin(0, 0, -24), FromOrigin(0, 0, 1), 0.0f},
+  };
+  for (const Case& k : cases) {
+    EXPECT_NEAR(map_scene::OutlineAlpha(k.centroid, k.focus, k.camera), k.alpha, 1e-5f) << k.name;
+  }
+  const float edge = map_scene::OutlineAlpha(ahead, FromOrigin(0, 0, 1), FromOrigin(0, 0, -22.4f));
+  EXPECT_FALSE(edge > map_scene::kOutlineDrawnAbove) << "22.4 light years out is not drawn: " << edge;
+}
+
+TEST(MapSceneMarkers, MarkersSitAtTheirCellsDistanceFromTheReferenceAndTheirOffset) {
+  const SystemAddress reference = SystemAddress::Pack(100, 200, 300, 0);
+  const uint16_t offset[3] = {16, 32, 0};
+  const oVector4 p = map_scene::MarkerPosition(SystemAddress::Pack(102, 199, 300, 0), offset, reference);
+  EXPECT_FLOAT_EQ(p.x(), (2 * 320 + 16) / 32.0f);
+  EXPECT_FLOAT_EQ(p.y(), (-320 + 32) / 32.0f);
+  EXPECT_FLOAT_EQ(p.z(), 0.0f);
+  EXPECT_EQ(p.w(), 0.0f);
+  // A level-2 cell counts in level-0 units.
+  const oVector4 o = map_scene::CellOrigin(SystemAddress::Pack(104, 200, 296, 2), reference);
+  EXPECT_FLOAT_EQ(o.x(), 40.0f);
+  EXPECT_FLOAT_EQ(o.z(), -40.0f);
+  struct Case {
+    bool faint;
+    float width;
+  };
+  for (const Case& c : {Case{true, 0.0f}, Case{false, 3.0f}}) {
+    EXPECT_EQ(map_scene::MarkerWidth(c.faint, -1.0f, 7.0f), c.width);
+  }
+  EXPECT_EQ(map_scene::MarkerWidth(false, 5.0f, 1.5f), 1.5f);
+}
+
+oVector4 Forward(oQuaternion q) {
+  return oMatrix44::FromQuaternionTranslation(oRotationTranslation{q, oVector4::Zero()}).rows[2];
+}
+
+TEST(MapSceneFacing, ABillboardTurnsItsForwardTowardsTheEye) {
+  const oVector4 p(1, 2, 3, 0);
+  struct Case {
+    const char* name;
+    oQuaternion q;
+    oVector4 eye;
+  };
+  const Case cases[] = {
+      {"identity, eye along x", oQuaternion::Identity(), oVector4(11, 2, 3, 0)},
+      {"a turned base, eye below", oQuaternion::FromEuler(oVector4(0.7f, -0.3f, 1.1f, 0)), oVector4(1, -8, 3, 0)},
+      {"a turned base, eye behind", oQuaternion::FromEuler(oVector4(0.2f, 0.4f, 0.0f, 0)), oVector4(-3, 0, -9, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const oVector4 f = Forward(map_scene::FacingRotation(p, c.eye, c.q));
+    const oVector4 d = c.eye - p;
+    const float l = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+    EXPECT_NEAR(f.x(), d.x() / l, 1e-4f);
+    EXPECT_NEAR(f.y(), d.y() / l, 1e-4f);
+    EXPECT_NEAR(f.z(), d.z() / l, 1e-4f);
+  }
+  // Already facing the eye, or the eye on the billboard: unchanged.
+  for (const oVector4& eye : {oVector4(1, 2, 13, 0), p}) {
+    const oQuaternion q = map_scene::FacingRotation(p, eye, oQuaternion::Identity());
+    EXPECT_EQ(q.w(), 1.0f);
+    EXPECT_EQ(q.x(), 0.0f);
+  }
+}
+
+TEST(MapSceneOrders, BatchesAndNodesGoToAViewInTheirOrder) {
+  using map_scene::Batch;
+  EXPECT_EQ(map_scene::ViewBatchOrder(true),
+            (std::vector<uint32_t>{Batch::kSkyObjects, Batch::kNebulaeWithDepth, Batch::kStarsNear, Batch::kStarsFar,
+                                   Batch::kStarsNearSchematic, Batch::kStarsFarSchematic, Batch::kBlackHoles,
+                                   Batch::kSystemMarkers, Batch::kLinesWithDepth, Batch::kLines}));
+  EXPECT_EQ(map_scene::CompanionBatchOrder(false),
+            (std::vector<uint32_t>{Batch::kSkyObjects, Batch::kStarsNear, Batch::kStarsFar, Batch::kStarsNearSchematic,
+                                   Batch::kStarsFarSchematic, Batch::kBlackHoles, Batch::kSystemMarkers, Batch::kLines,
+                                   Batch::kLinesWithDepth, Batch::kNebulaeWithoutDepth}));
+
+  std::vector<std::unique_ptr<StarSpriteItem, void (*)(StarSpriteItem*)>> owned;
+  const auto node = [&]() {
+    owned.emplace_back(new StarSpriteItem(nullptr, FragmentMaterialHandle(), nullptr, nullptr, 1),
+                       [](StarSpriteItem* i) { i->Release(); });
+    return static_cast<MapRenderItem*>(owned.back().get());
+  };
+  map_scene::NodeSet n;
+  n.first = node();
+  n.second = node();
+  n.list = {{node(), true}, {node(), false}};
+  for (MapRenderItem*& b : n.pointBatches) b = node();
+  n.depth = node();
+  n.volumesA = {node()};
+  n.volumesB = {node(), node()};
+  n.routeOrigin = node();
+  n.selected = node();
+  for (MapRenderItem*& r : n.routeState) r = node();
+  n.markedStar = node();
+  n.extra = {node()};
+  n.last = node();
+
+  map_scene::NodeConditions all;
+  all.viewMode = 1;
+  all.depth = all.navigationMarkers = all.routeOriginResolved = all.selectedResolved = true;
+  all.routeStates[0] = all.routeStates[1] = all.routeStates[2] = true;
+  all.markedStarResolved = all.extra = all.last = true;
+  const std::vector<MapRenderItem*> everything = {
+      n.first,           n.second,   n.list[0].node,  n.pointBatches[0], n.pointBatches[1],
+      n.pointBatches[2], n.depth,    n.volumesA[0],   n.volumesB[0],     n.volumesB[1],
+      n.routeOrigin,     n.selected, n.routeState[0], n.routeState[2],   n.markedStar,
+      n.extra[0],        n.last};
+  EXPECT_EQ(map_scene::NodeOrder(n, all), everything);
+
+  map_scene::NodeConditions some;  // view mode 0, no depth, the origin selected
+  some.navigationMarkers = some.routeOriginResolved = some.routeOriginIsSelected = some.selectedResolved = true;
+  some.routeStates[1] = true;
+  const std::vector<MapRenderItem*> fewer = {n.first,           n.list[0].node, n.pointBatches[0], n.pointBatches[1],
+                                             n.pointBatches[2], n.volumesA[0],  n.volumesB[0],     n.volumesB[1],
+                                             n.selected,        n.routeState[1]};
+  EXPECT_EQ(map_scene::NodeOrder(n, some), fewer);
+  map_scene::NodeConditions noMarkers = all;
+  noMarkers.navigationMarkers = false;
+  const std::vector<MapRenderItem*> order = map_scene::NodeOrder(n, noMarkers);
+  EXPECT_EQ(std::count(order.begin(), order.end(), n.selected), 0);
+  EXPECT_EQ(std::count(order.begin(), order.end(), n.routeOrigin), 0);
+}
+
+}  // namespace
+}  // namespace map_scene_submission_test

@@ -1,0 +1,321 @@
+// The map's star field for one star at a time: which stars are drawn, how
+// they fade in, their sizes and colour indices, the near and far batches,
+// black holes, companions, stalks and plane markers, jump-range marks,
+// label candidates and the nearby stars.
+#include "game/galaxymap/star_field_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace star_field_draw_test {
+namespace {
+
+using star_field::StarFieldBatches;
+
+SectorStar Star(uint32_t kind, uint32_t luminosity = 0, uint64_t address = 0x1234, uint8_t companions = 0,
+                float radiusSolar = 1.0f) {
+  SectorStar s;
+  std::memset(static_cast<void*>(&s), 0, sizeof(s));
+  s.address = address;
+  s.classFlags = static_cast<uint16_t>(kind | (luminosity << 10));
+  s.byte77 = companions;
+  s.radius = static_cast<int32_t>(radiusSolar * 32768.0f);
+  return s;
+}
+
+class Queries final : public star_field::IStarFieldQueries {
+ public:
+  star_field::StarStyle Style(const SectorStar&, bool, bool) override { return style; }
+  bool IsExcluded(SystemAddress a) override { return excluded.count(a.Value()) != 0; }
+  bool IsIncluded(SystemAddress a) override { return included.count(a.Value()) != 0; }
+  float FadeFactor(oVector4) override { return fadeFactor; }
+  bool InMarkerRegion(oVector4) override { return inRegion; }
+  bool HasRouteFilter() override { return routeFilter; }
+  bool OnRoute(SystemAddress a) override { return route.count(a.Value()) != 0; }
+  float LabelWeight(float) override { return labelWeight; }
+  star_field::StarStyle style{{2.0f, 0.0f, 0.0f}, oVector4(0.5f, 0.25f, 1.0f, 0.8f)};
+  std::set<uint64_t> excluded, included, route;
+  float fadeFactor = 1.0f;
+  bool inRegion = true;
+  bool routeFilter = false;
+  float labelWeight = 1.0f;
+};
+
+class StarFieldDraw : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (uint32_t i = 0; i < 16; ++i) values.colourTable[i] = static_cast<uint16_t>((i << 8) | (0x80 + i));
+    values.extra[0] = 7;
+    values.extra[1] = 9;
+    values.classColours = &classes;
+    values.kindColours = &kinds;
+    values.nearLimit = 100.0f;  // 10 light years
+    batches.Begin();
+  }
+  // Draws a star that has faded in; answers its alpha.
+  float Draw(const SectorStar& s, oVector4 p = oVector4(0, 0, 50, 0)) {
+    float fade = 1.0f, alpha = -1.0f;
+    star_field::DrawStar(s, p, &fade, &alpha, values, view, queries, &batches);
+    return alpha;
+  }
+  size_t Sprites() const { return batches.nearStars.size() + batches.farStars.size() + batches.blackHoles.size(); }
+
+  star_field::StarFieldValues values;
+  star_field::StarFieldView view;
+  Queries queries;
+  StarFieldBatches batches;
+  std::unordered_map<uint32_t, uint8_t> classes{{5, 3}};
+  std::unordered_map<uint32_t, uint8_t> kinds{{2, 4}};
+};
+
+TEST_F(StarFieldDraw, OnlyDrawnKindsOfIncludedStarsWithASizeAreDrawn) {
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    bool excluded;
+    float styleSize;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"a main-sequence kind", 0, false, 2.0f, true},
+      {"kind 43", 43, false, 2.0f, true},
+      {"kind 46", 46, false, 2.0f, true},
+      {"kind 44", 44, false, 2.0f, false},
+      {"a nebula, 45", 45, false, 2.0f, false},
+      {"kind 47", 47, false, 2.0f, false},
+      {"kind 48 (no star)", 48, false, 2.0f, false},
+      {"excluded", 0, true, 2.0f, false},
+      {"a style of size 0", 0, false, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    batches.Begin();
+    queries.excluded.clear();
+    if (c.excluded) queries.excluded.insert(0x1234);
+    queries.style.size[0] = c.styleSize;
+    const float alpha = Draw(Star(c.kind));
+    EXPECT_EQ(Sprites(), c.drawn ? 1u : 0u);
+    EXPECT_EQ(batches.drawn, c.drawn ? 1u : 0u);
+    EXPECT_EQ(alpha, c.drawn ? 1.0f : 0.0f) << "alpha cleared when not drawn";
+  }
+}
+
+TEST_F(StarFieldDraw, AStarAtMinusOneHundredFadesInForTwentyPointTwoSeconds) {
+  float fade = -100.0f, alpha = 0.0f;
+  values.frameTime = 0.1f;
+  int frames = 0;
+  while (batches.drawn == 0 && frames < 1000) {
+    star_field::DrawStar(Star(0), oVector4(0, 0, 50, 0), &fade, &alpha, values, view, queries, &batches);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 201) << "not drawn while the fade is negative, nor at 0";
+  EXPECT_NEAR(alpha, 0.5f, 1e-3f);
+  star_field::DrawStar(Star(0), oVector4(0, 0, 50, 0), &fade, &alpha, values, view, queries, &batches);
+  EXPECT_EQ(fade, 1.0f) << "202 frames: 20.2 s";
+  star_field::DrawStar(Star(0), oVector4(0, 0, 50, 0), &fade, &alpha, values, view, queries, &batches);
+  EXPECT_EQ(fade, 1.0f) << "held at 1";
+  // The view's fade scales the alpha; a star on the route keeps it.
+  queries.fadeFactor = 0.25f;
+  EXPECT_EQ(Draw(Star(0)), 0.25f);
+  queries.routeFilter = true;
+  queries.route = {0x1234};
+  EXPECT_EQ(Draw(Star(0)), 1.0f);
+  queries.fadeFactor = 0.0f;
+  queries.route.clear();
+  batches.Begin();
+  EXPECT_EQ(Draw(Star(0)), 0.0f);
+  EXPECT_EQ(Sprites(), 0u) << "faded out by the view";
+}
+
+TEST_F(StarFieldDraw, SizesAndColourIndicesFollowTheViewAndTheStar) {
+  struct Case {
+    const char* name;
+    SectorStar star;
+    bool schematic, withoutUi;
+    float size;
+    uint32_t colour;  // the table entry, or 99 for a black hole
+  };
+  const float b = 2.0f;
+  const Case cases[] = {
+      {"a class in the class map", Star(2, 5), false, false, b * 1.5f, 3},
+      {"a kind in the kind map", Star(2, 1), false, false, b * 1.5f, 4},
+      {"neither", Star(3, 1), false, false, b * 1.5f, 15},
+      {"without the interface", Star(3, 1), false, true, b, 15},
+      {"a large star on the ramp", Star(3, 1, 0x1234, 0, 15.0f), false, false,
+       b * (1.935f * 1.0f + 1.0f + 2.0f * 0.0f) * 1.5f, 15},
+      {"schematic", Star(2, 5), true, false, b, 11},
+      {"a black hole in the schematic view", Star(41), true, false, b, 11},
+      {"a black hole", Star(41), false, false, b * 0.3f * 1.5f, 99},
+      {"a supermassive black hole", Star(42), false, false, b * 1.5f, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    batches.Begin();
+    view.schematic = c.schematic;
+    view.withoutUi = c.withoutUi;
+    Draw(c.star);
+    ASSERT_EQ(Sprites(), 1u);
+    if (c.colour == 99) {
+      ASSERT_EQ(batches.blackHoles.size(), 1u);
+      const star_field::StarSprite& s = batches.blackHoles[0];
+      EXPECT_FLOAT_EQ(s.size, c.size);
+      EXPECT_EQ(s.indices[2], 1);
+      EXPECT_EQ(s.colour.w(), 1.0f);
+      continue;
+    }
+    ASSERT_EQ(batches.farStars.size(), 1u);
+    const star_field::StarSprite& s = batches.farStars[0];
+    EXPECT_FLOAT_EQ(s.size, c.size);
+    EXPECT_EQ(s.indices[0], c.colour);
+    EXPECT_EQ(s.indices[1], 0x80 + c.colour);
+    EXPECT_EQ(s.indices[2], 7);
+    EXPECT_EQ(s.indices[3], 9);
+    EXPECT_FLOAT_EQ(s.colour.w(), 0.8f) << "the style's alpha times the star's";
+  }
+}
+
+TEST_F(StarFieldDraw, NearFarPermissionsAndCompanions) {
+  Draw(Star(0), oVector4(0, 0, 9.9f, 0));
+  Draw(Star(0), oVector4(0, 0, 10.0f, 0));
+  EXPECT_EQ(batches.nearStars.size(), 1u);
+  EXPECT_EQ(batches.farStars.size(), 1u) << "at the near limit: far";
+  batches.Begin();
+  view.stars = false;
+  view.blackHoles = false;
+  Draw(Star(0));
+  Draw(Star(41));
+  EXPECT_EQ(Sprites(), 0u);
+  EXPECT_EQ(batches.drawn, 2u) << "counted as drawn all the same";
+
+  view.stars = true;
+  struct Case {
+    uint8_t count;
+    size_t companions;
+  };
+  for (const Case& c : {Case{2, 0}, Case{3, 1}, Case{7, 2}}) {
+    batches.Begin();
+    Draw(Star(0, 0, 0x55AA, c.count));
+    ASSERT_EQ(batches.farStars.size(), 1u + c.companions) << int(c.count);
+    for (size_t i = 1; i < batches.farStars.size(); ++i) {
+      EXPECT_LT(batches.farStars[i].size, batches.farStars[i - 1].size) << "each dimmer than the one before";
+      EXPECT_LE(std::fabs(batches.farStars[i].position.x()), 0.25f);
+      EXPECT_EQ(batches.farStars[i].indices[0], batches.farStars[0].indices[0]);
+    }
+  }
+  // The same address, the same companions.
+  batches.Begin();
+  Draw(Star(0, 0, 0x55AA, 7));
+  const float first = batches.farStars[1].position.y();
+  batches.Begin();
+  Draw(Star(0, 0, 0x55AA, 7));
+  EXPECT_EQ(batches.farStars[1].position.y(), first);
+}
+
+TEST_F(StarFieldDraw, StalksAndPlaneMarkersJoinFullyShownStarsToTheFocusPlane) {
+  view.planeMarkers = true;
+  view.focus = oVector4(0, 0, 8, 0);  // the focus plane y = 0
+  view.cameraDistance = 3.5f;         // working width min(2w, 2w x 3.5 / 7) = w
+  values.stalkWidth = 2.0f;
+  values.stalkIntensity = 1.0f;
+  struct Case {
+    const char* name;
+    float height;  // above the focus plane
+    bool listed, pointed, inRegion;
+    float fadeFactor;
+    size_t stalks, ordinary, listedMarkers;
+    float red, intensity, width;
+  };
+  const Case cases[] = {
+      {"0.1 above", 0.1f, false, false, true, 1.0f, 0, 0, 0, 0, 0, 0},
+      {"0.1 below", -0.1f, false, false, true, 1.0f, 0, 0, 0, 0, 0, 0},
+      {"an ordinary star", 2.0f, false, false, true, 1.0f, 1, 1, 0, 1.0f, 1.0f, 1.0f},
+      {"pointed", 2.0f, false, true, true, 1.0f, 1, 3, 0, 2.0f, 6.0f, 2.0f},
+      {"listed", -2.0f, true, false, true, 1.0f, 1, 0, 1, 0.9f, 3.0f, 1.0f},
+      {"listed and pointed", 2.0f, true, true, true, 1.0f, 1, 0, 3, 0.9f, 6.0f, 2.0f},
+      {"outside the marker region", 2.0f, false, false, false, 1.0f, 0, 0, 0, 0, 0, 0},
+      {"not fully shown", 2.0f, false, false, true, 0.5f, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    batches.Begin();
+    queries.included.clear();
+    if (c.listed) queries.included.insert(0x1234);
+    view.pointed = c.pointed ? 0x1234 : 0;
+    queries.inRegion = c.inRegion;
+    queries.fadeFactor = c.fadeFactor;
+    Draw(Star(0), oVector4(3, c.height, 4, 0));
+    ASSERT_EQ(batches.stalks.size(), c.stalks);
+    EXPECT_EQ(batches.markers[0].size(), c.ordinary);
+    EXPECT_EQ(batches.markers[1].size(), c.listedMarkers);
+    if (c.stalks == 0) continue;
+    const star_field::Stalk& s = batches.stalks[0];
+    EXPECT_FLOAT_EQ(s.colour[0], c.red);
+    EXPECT_FLOAT_EQ(s.intensity, c.intensity);
+    EXPECT_FLOAT_EQ(s.width, c.width);
+    EXPECT_EQ(s.from.y(), 0.0f);
+    EXPECT_EQ(s.from.x(), 3.0f);
+    EXPECT_EQ(s.to.y(), c.height);
+    const std::vector<star_field::MarkerEntry>& m = batches.markers[c.listed ? 1 : 0];
+    EXPECT_EQ(m.back().position[1], 0.0f);
+    EXPECT_EQ(m.back().colour[3], 32767);
+  }
+}
+
+TEST_F(StarFieldDraw, JumpMarksLabelsAndNearbyStars) {
+  view.pointedResolved = true;
+  view.navigationMarkers = true;
+  view.pointedPosition = oVector4(0, 0, 0, 0);
+  view.jumpRange = 20.0f;
+  values.jumpColour = oVector4(0.5f, -2.0f, 1.0f, 0.0f);
+  queries.included = {0x1234};
+  Draw(Star(0), oVector4(0, 0, 20.0f, 0));
+  Draw(Star(0), oVector4(0, 0, 20.5f, 0));
+  ASSERT_EQ(batches.markers[2].size(), 1u) << "within the jump range only";
+  EXPECT_EQ(batches.markers[2][0].colour[0], 16384);
+  EXPECT_EQ(batches.markers[2][0].colour[1], -32767);
+  EXPECT_EQ(batches.markers[2][0].colour[2], 32767);
+
+  // Label candidates: alpha times the label weight; the highlighted system
+  // with its popup shown gives none; a star on the route keeps its alpha.
+  struct Case {
+    const char* name;
+    bool highlighted, popup, onRoute;
+    float weight;
+    size_t labels;
+    float score;
+  };
+  const Case cases[] = {
+      {"weighted", false, false, false, 0.5f, 1, 0.5f},
+      {"weight 0", false, false, false, 0.0f, 0, 0.0f},
+      {"highlighted with its popup", true, true, false, 0.5f, 0, 0.0f},
+      {"highlighted without a popup", true, false, false, 0.5f, 1, 0.5f},
+      {"on the route", false, false, true, 0.0f, 1, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    batches.Begin();
+    view.highlighted = c.highlighted ? 0x1234 : 0;
+    view.infoPopupShown = c.popup;
+    queries.routeFilter = c.onRoute;
+    queries.route = {0x1234};
+    queries.labelWeight = c.weight;
+    Draw(Star(0));
+    ASSERT_EQ(batches.labels.size(), c.labels);
+    if (c.labels != 0) {
+      EXPECT_FLOAT_EQ(batches.labels[0].score, c.score);
+    }
+  }
+
+  // Nearby stars within the radius, at most 200.
+  batches.Begin();
+  view.nearbyRadius = 100.0f;
+  for (int i = 0; i < 201; ++i) Draw(Star(0), oVector4(0, 0, 50, 0));
+  Draw(Star(0), oVector4(0, 0, 150, 0));
+  EXPECT_EQ(batches.nearby.Entries().size(), 200u) << "the 201st is not listed";
+  EXPECT_FLOAT_EQ(batches.nearby.Entries()[0].distance, 50.0f);
+}
+
+}  // namespace
+}  // namespace star_field_draw_test
