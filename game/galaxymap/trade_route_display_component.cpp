@@ -80,8 +80,7 @@ void TradeRouteDisplayComponent::LookUp() {
 void TradeRouteDisplayComponent::OnAttached() {
   if (configRead_) return;
   configRead_ = true;
-  if (!trade_route_display_config::Read(static_cast<const uint8_t*>(Data()), Data() != nullptr ? DataBytes() : 0,
-                                        config_, &configError_)) {
+  if (!trade_route_display_config::Read(Data(), Data() != nullptr ? DataBytes() : 0, config_, &configError_)) {
     ObjectLogFormat(1, "TradeRouteDisplayComponent: %s", configError_.c_str());
   }
   LookUp();

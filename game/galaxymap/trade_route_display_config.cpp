@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "src/core/memory/ptr32.h"
+#include "src/core/memory/resource_arena.h"
+
 namespace {
 
 uint32_t WordAt(const uint8_t* data, size_t offset) {
@@ -20,31 +23,31 @@ bool Fail(std::string* error, const char* what, uint32_t word) {
   return false;
 }
 
-// The text at offset, when the offset is not 0 and its terminator lies
-// inside the data.
-bool TextAt(const uint8_t* data, size_t size, uint32_t offset, std::string& out) {
-  if (offset == 0 || offset >= size) return false;
-  const void* end = std::memchr(data + offset, '\0', size - offset);
-  if (end == nullptr) return false;
-  out.assign(reinterpret_cast<const char*>(data + offset), static_cast<const uint8_t*>(end) - (data + offset));
+// The name a slot names, when it ends within kMaxName characters in the
+// arena's committed memory.
+bool TextAt(uint32_t slot, std::string& out) {
+  const char* text = SlotText(Ptr32<const char>::FromOffset(slot), TradeRouteDisplayConfig::kMaxName);
+  if (text == nullptr) return false;
+  out.assign(text);
   return true;
 }
 
-// A table of `count` 8-byte entries {name pointer, value}.
-bool TableAt(const uint8_t* data, size_t size, uint32_t pointerWord, std::vector<std::string>& names,
-             std::vector<int32_t>& values, std::string* error) {
-  const uint32_t offset = WordAt(data, 4 * pointerWord);
+// A table of `count` 8-byte entries {name slot, value}.
+bool TableAt(const uint8_t* data, uint32_t pointerWord, std::vector<std::string>& names, std::vector<int32_t>& values,
+             std::string* error) {
+  const uint32_t slot = WordAt(data, 4 * pointerWord);
   const uint32_t count = WordAt(data, 4 * (pointerWord + 1));
   if (count == 0) return true;
-  if (offset == 0 || uint64_t{offset} + uint64_t{count} * 8 > size) {
-    return Fail(error, "table outside the data", pointerWord);
+  const ResourceArena* arena = ResourceArena::Get();
+  const auto* table = arena != nullptr ? static_cast<const uint8_t*>(arena->PointerAt(slot)) : nullptr;
+  if (count > TradeRouteDisplayConfig::kMaxEntries || table == nullptr || !arena->Contains(table, size_t{count} * 8)) {
+    return Fail(error, "table outside the arena", pointerWord);
   }
   names.resize(count);
   values.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const size_t entry = size_t{offset} + 8 * size_t{i};
-    if (!TextAt(data, size, WordAt(data, entry), names[i])) return Fail(error, "entry name unreadable", pointerWord);
-    values[i] = static_cast<int32_t>(WordAt(data, entry + 4));
+    if (!TextAt(WordAt(table, 8 * size_t{i}), names[i])) return Fail(error, "entry name unreadable", pointerWord);
+    values[i] = static_cast<int32_t>(WordAt(table, 8 * size_t{i} + 4));
   }
   return true;
 }
@@ -84,19 +87,20 @@ void TradeRouteDisplayConfig::PointAtNames() {
 
 namespace trade_route_display_config {
 
-bool Read(const uint8_t* data, size_t size, TradeRouteDisplayConfig& out, std::string* error) {
+bool Read(const void* block, size_t size, TradeRouteDisplayConfig& out, std::string* error) {
   using Config = TradeRouteDisplayConfig;
+  const auto* data = static_cast<const uint8_t*>(block);
   if (data == nullptr || size < 4 * Config::kWords) return Fail(error, "data shorter than the word block", 0);
   Config record;
   std::vector<int32_t> values;
-  if (!TableAt(data, size, 0, record.categoryNames, values, error)) return false;
+  if (!TableAt(data, 0, record.categoryNames, values, error)) return false;
   for (size_t i = 0; i < values.size(); ++i) record.categories.push_back({nullptr, values[i]});
   values.clear();
-  if (!TableAt(data, size, 2, record.commodityNames, values, error)) return false;
+  if (!TableAt(data, 2, record.commodityNames, values, error)) return false;
   for (size_t i = 0; i < values.size(); ++i) record.commodities.push_back({nullptr, values[i]});
   std::string* names[] = {&record.resourceItem, &record.ribbonModel, &record.markerModel};
   for (uint32_t k = 0; k < 3; ++k) {
-    if (!TextAt(data, size, WordAt(data, 4 * (4 + k)), *names[k])) return Fail(error, "name unreadable", 4 + k);
+    if (!TextAt(WordAt(data, 4 * (4 + k)), *names[k])) return Fail(error, "name unreadable", 4 + k);
   }
   for (uint32_t i = 0; i < 2; ++i) {
     record.ribbonValues[i] = WordAt(data, 4 * (7 + i));

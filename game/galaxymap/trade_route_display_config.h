@@ -1,8 +1,7 @@
 // The trade view's configuration as the galaxy map prototype's description
-// stores it: a block of kWords 32-bit words (little-endian) followed by the
-// tables and texts the words point at. A pointer word holds the byte
-// offset of its target from the start of the data; a name is a
-// NUL-terminated text.
+// stores it: a block of kWords 32-bit words (little-endian); the pointer
+// words are resource-arena slots (0: none) naming the tables and the
+// NUL-terminated names.
 //
 //   words 0, 1   pointer to and count of the categories, 8 bytes each
 //                {name pointer, atlas cell index (i32)}
@@ -18,10 +17,12 @@
 //   word 14      visible radius (f32, light years)
 //   word 15      the atlas's column count (0 counts as 1)
 //
-// Pure reader; any thread. Bad input: data shorter than the word block, a
-// table or name whose pointer is 0 or whose target does not lie wholly
-// inside the data, or a name without its terminator refuses the whole
-// record with a message naming the word (the output stays as it was).
+// Pure reader; any thread while the arena runs. Bad input: data shorter
+// than the word block, a table of more than kMaxEntries entries or one
+// whose slot is 0 or does not lie wholly in the arena's committed memory,
+// or a name that is null or does not end there within kMaxName characters
+// refuses the whole record with a message naming the word (the output
+// stays as it was).
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,8 @@
 
 struct TradeRouteDisplayConfig {
   static constexpr uint32_t kWords = 16;
+  static constexpr uint32_t kMaxEntries = 4096;
+  static constexpr size_t kMaxName = 256;
 
   TradeRouteDisplayConfig() = default;
   // The tables point at the record's own names: copies point at theirs.
@@ -62,6 +65,6 @@ struct TradeRouteDisplayConfig {
 
 namespace trade_route_display_config {
 
-bool Read(const uint8_t* data, size_t size, TradeRouteDisplayConfig& out, std::string* error);
+bool Read(const void* data, size_t size, TradeRouteDisplayConfig& out, std::string* error);
 
 }  // namespace trade_route_display_config

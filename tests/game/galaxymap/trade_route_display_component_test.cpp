@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/player_options.h"
 #include "src/core/maths/clamped_half.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
@@ -126,44 +128,82 @@ class Routes final : public TradeRouteCacheStub {
   }
 };
 
-// A description laid out as the prototype stores it: the word block, then
-// the tables and the texts.
+// A description laid out as a loaded prototype holds it: the word block,
+// then the tables and the texts, placed in one arena block whose slots are
+// rebased onto it.
 class Description {
  public:
   Description() : bytes_(4 * TradeRouteDisplayConfig::kWords, 0) {}
-  void Word(uint32_t k, uint32_t value) {
-    for (uint32_t b = 0; b < 4; ++b) bytes_[4 * k + b] = static_cast<uint8_t>(value >> (8 * b));
-  }
+  // A plain word (no longer a slot when it was one).
+  void Word(uint32_t k, uint32_t value) { Raw(4 * k, value); }
   void Float(uint32_t k, float value) {
     uint32_t word;
     std::memcpy(&word, &value, 4);
     Word(k, word);
   }
-  uint32_t Text(const char* text, bool terminated = true) {
+  // Four bytes at a byte position, taken as they are.
+  void Raw(uint32_t at, uint32_t value) {
+    for (uint32_t b = 0; b < 4; ++b) bytes_[at + b] = static_cast<uint8_t>(value >> (8 * b));
+    slots_.erase(at);
+  }
+  // A word naming a place of the block.
+  void Slot(uint32_t at, uint32_t target) {
+    Raw(at, target);
+    slots_.insert(at);
+  }
+  uint32_t Text(const std::string& text) {
     const uint32_t offset = static_cast<uint32_t>(bytes_.size());
-    bytes_.insert(bytes_.end(), text, text + std::strlen(text));
-    if (terminated) bytes_.push_back(0);
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    bytes_.push_back(0);
     return offset;
   }
-  // A table of {name, value} entries at words k, k + 1.
-  void Table(uint32_t k, const std::vector<std::pair<const char*, int32_t>>& entries) {
+  // A table of {name, value} entries at words k, k + 1; answers where its
+  // entries start.
+  uint32_t Table(uint32_t k, const std::vector<std::pair<const char*, int32_t>>& entries) {
     std::vector<uint32_t> names;
     for (const auto& e : entries) names.push_back(Text(e.first));
-    Word(k, static_cast<uint32_t>(bytes_.size()));
-    Word(k + 1, static_cast<uint32_t>(entries.size()));
+    const uint32_t table = static_cast<uint32_t>(bytes_.size());
+    bytes_.resize(bytes_.size() + 8 * entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-      bytes_.resize(bytes_.size() + 8);
-      const uint32_t at = static_cast<uint32_t>(bytes_.size() - 8);
-      for (uint32_t b = 0; b < 4; ++b) {
-        bytes_[at + b] = static_cast<uint8_t>(names[i] >> (8 * b));
-        bytes_[at + 4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(entries[i].second) >> (8 * b));
-      }
+      Slot(table + 8 * static_cast<uint32_t>(i), names[i]);
+      Raw(table + 8 * static_cast<uint32_t>(i) + 4, static_cast<uint32_t>(entries[i].second));
     }
+    Slot(4 * k, table);
+    Word(k + 1, static_cast<uint32_t>(entries.size()));
+    return table;
   }
   std::vector<uint8_t>& Bytes() { return bytes_; }
 
+  // The block in the arena (freed with the placement).
+  struct Placed {
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    Placed() = default;
+    Placed(const Placed&) = delete;
+    Placed& operator=(const Placed&) = delete;
+    ~Placed() { Release(); }
+    void Release() {
+      if (bytes != nullptr) ResourceArena::Get()->Free(bytes);
+      bytes = nullptr;
+    }
+  };
+  void Place(Placed& out) const {
+    out.size = static_cast<uint32_t>(bytes_.size());
+    out.bytes = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(bytes_.size(), 16));
+    std::memcpy(out.bytes, bytes_.data(), bytes_.size());
+    const uint32_t base = ResourceArena::Get()->OffsetOf(out.bytes);
+    for (const uint32_t at : slots_) {
+      if (at + 4 > out.size) continue;
+      uint32_t v;
+      std::memcpy(&v, out.bytes + at, 4);
+      v += base;
+      std::memcpy(out.bytes + at, &v, 4);
+    }
+  }
+
  private:
   std::vector<uint8_t> bytes_;
+  std::set<uint32_t> slots_;
 };
 
 // Two categories with two commodities each, 5 ly segments, speed 2, one
@@ -172,9 +212,9 @@ Description TradeView() {
   Description d;
   d.Table(0, {{"Metals", 6}, {"Foods", 1}});
   d.Table(2, {{"Gold", 0}, {"Silver", 0}, {"Grain", 1}, {"Tea", 1}});
-  d.Word(4, d.Text("TradeRouteResources"));
-  d.Word(5, d.Text("StandInTradeRibbon"));
-  d.Word(6, d.Text("StandInTradeMarker"));
+  d.Slot(16, d.Text("TradeRouteResources"));
+  d.Slot(20, d.Text("StandInTradeRibbon"));
+  d.Slot(24, d.Text("StandInTradeMarker"));
   d.Word(7, 16);
   d.Word(8, 2);
   d.Word(9, 1);
@@ -191,18 +231,21 @@ class TradeRouteDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
-    description_ = TradeView().Bytes();
+    ASSERT_EQ(ResourceArena::Start(4), ResourceArena::StartResult::kStarted);
+    TradeView().Place(description_);
     options_.map[ITradeRouteDisplay::kRoutesShownOption] = 1;
   }
   void TearDown() override {
     display_.reset();
     routes_.routes.ClearReleasingKeys();
+    description_.Release();
+    ResourceArena::Stop();
     oSymbolTable::ReleaseGlobal();
   }
 
   TradeRouteDisplayComponent& Make() {
-    display_ = std::make_unique<TradeRouteDisplayComponent>(nullptr, description_.data());
-    display_->SetDataBytes(static_cast<uint32_t>(description_.size()));
+    display_ = std::make_unique<TradeRouteDisplayComponent>(nullptr, description_.bytes);
+    display_->SetDataBytes(description_.size);
     TradeRouteDisplayComponent::Services services;
     services.options = &options_;
     services.cache = &routes_;
@@ -237,7 +280,7 @@ class TradeRouteDisplayTest : public ::testing::Test {
     return {view};
   }
 
-  std::vector<uint8_t> description_;
+  Description::Placed description_;
   Options options_;
   Routes routes_;
   Ui ui_;
@@ -486,7 +529,7 @@ TEST_F(TradeRouteDisplayTest, TheAnimationPassAdvancesTheTimersByTheScaledFrameT
 TEST_F(TradeRouteDisplayTest, TheDescriptionReadsWholeOrNotAtAll) {
   TradeRouteDisplayConfig config;
   std::string error;
-  ASSERT_TRUE(trade_route_display_config::Read(description_.data(), description_.size(), config, &error)) << error;
+  ASSERT_TRUE(trade_route_display_config::Read(description_.bytes, description_.size, config, &error)) << error;
   ASSERT_EQ(config.categories.size(), 2u);
   EXPECT_STREQ(config.categories[1].name, "Foods");
   EXPECT_EQ(config.categories[0].atlasCell, 6);
@@ -517,19 +560,20 @@ TEST_F(TradeRouteDisplayTest, TheDescriptionReadsWholeOrNotAtAll) {
   const Case cases[] = {
       {"shorter than the words", [](Description& d) { d.Bytes().resize(60); },
        "TradeRouteDisplay word 0: data shorter than the word block"},
-      {"a category table past the end", [](Description& d) { d.Word(1, 1000); },
-       "TradeRouteDisplay word 0: table outside the data"},
-      {"commodities at offset 0", [](Description& d) { d.Word(2, 0); },
-       "TradeRouteDisplay word 2: table outside the data"},
+      {"more categories than a table may hold", [](Description& d) { d.Word(1, 5000); },
+       "TradeRouteDisplay word 0: table outside the arena"},
+      {"commodities at slot 0", [](Description& d) { d.Word(2, 0); },
+       "TradeRouteDisplay word 2: table outside the arena"},
+      {"commodities past the arena", [](Description& d) { d.Word(2, 0xFFFFFF00u); },
+       "TradeRouteDisplay word 2: table outside the arena"},
       {"no resource item", [](Description& d) { d.Word(4, 0); }, "TradeRouteDisplay word 4: name unreadable"},
-      {"a marker model without its terminator", [](Description& d) { d.Word(6, d.Text("Cut", false)); },
+      {"a marker model too long", [](Description& d) { d.Slot(24, d.Text(std::string(300, 'x'))); },
        "TradeRouteDisplay word 6: name unreadable"},
-      {"a category name pointing outside",
+      {"a category name outside the arena",
        [](Description& d) {
-         // The first entry's name pointer is the first word of its table.
-         const uint32_t table = d.Bytes()[0] | d.Bytes()[1] << 8;
-         d.Bytes()[table] = 0xFF;
-         d.Bytes()[table + 1] = 0xFF;
+         uint32_t table;
+         std::memcpy(&table, d.Bytes().data(), 4);
+         d.Raw(table, 0xFFFFFF00u);
        },
        "TradeRouteDisplay word 0: entry name unreadable"},
   };
@@ -537,15 +581,17 @@ TEST_F(TradeRouteDisplayTest, TheDescriptionReadsWholeOrNotAtAll) {
     SCOPED_TRACE(c.what);
     Description d = TradeView();
     c.spoil(d);
+    Description::Placed placed;
+    d.Place(placed);
     TradeRouteDisplayConfig untouched;
     untouched.resourceItem = "untouched";
-    EXPECT_FALSE(trade_route_display_config::Read(d.Bytes().data(), d.Bytes().size(), untouched, &error));
+    EXPECT_FALSE(trade_route_display_config::Read(placed.bytes, placed.size, untouched, &error));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(untouched.resourceItem, "untouched");
   }
 
   // The display with such a record stays not ready and says why.
-  description_.resize(60);
+  description_.size = 60;
   TradeRouteDisplayComponent& display = Make();
   ReadinessReporter reporter(true);
   EXPECT_FALSE(display.ReadinessPhase1(reporter));
