@@ -18,6 +18,7 @@
 #include "engine/graphics/frame_view_list.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/item_fragment_renderer.h"
 #include "engine/renderer/render_camera.h"
 #include "game/galaxymap/map_shader_parameters.h"
 #include "game/galaxymap/route_ribbon_items.h"
@@ -30,6 +31,7 @@
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
+#include "tests/engine/renderer/material_test_support.h"
 #include "tests/game/galaxymap/galaxy_map_fakes.h"
 #include "tests/game/trade_route_cache_stub.h"
 
@@ -113,8 +115,12 @@ class Graphics final : public graphics_test::NullGraphicsManager {
  public:
   bool IsPipelineReady() const override { return ready; }
   bool IsStereoEnabled() const override { return stereo; }
+  o3dDevice* GetRenderDevice() const override { return device; }
+  FragmentRenderer* GetGenericRenderer() const override { return renderer; }
   bool ready = true;
   bool stereo = false;
+  o3dDevice* device = nullptr;
+  FragmentRenderer* renderer = nullptr;
 };
 
 class Routes final : public TradeRouteCacheStub {
@@ -227,20 +233,18 @@ Description TradeView() {
   return d;
 }
 
-class TradeRouteDisplayTest : public ::testing::Test {
+// The display's neighbours; the fixtures start the symbol table and the
+// arena around it.
+class DisplayWorld {
  protected:
-  void SetUp() override {
-    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
-    ASSERT_EQ(ResourceArena::Start(4), ResourceArena::StartResult::kStarted);
+  void Begin() {
     TradeView().Place(description_);
     options_.map[ITradeRouteDisplay::kRoutesShownOption] = 1;
   }
-  void TearDown() override {
+  void End() {
     display_.reset();
     routes_.routes.ClearReleasingKeys();
     description_.Release();
-    ResourceArena::Stop();
-    oSymbolTable::ReleaseGlobal();
   }
 
   TradeRouteDisplayComponent& Make() {
@@ -293,6 +297,45 @@ class TradeRouteDisplayTest : public ::testing::Test {
   std::vector<TradeRouteParticles::Star> destinations_;
   float walkedRadius_ = 0.0f;
   std::unique_ptr<TradeRouteDisplayComponent> display_;
+};
+
+class TradeRouteDisplayTest : public ::testing::Test, public DisplayWorld {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_EQ(ResourceArena::Start(4), ResourceArena::StartResult::kStarted);
+    Begin();
+  }
+  void TearDown() override {
+    End();
+    ResourceArena::Stop();
+    oSymbolTable::ReleaseGlobal();
+  }
+};
+
+// The same on the recording device, with the item renderer the graphics
+// manager hands out.
+class TradeRouteDisplayDrawTest : public material_test::MaterialTest, public DisplayWorld {
+ protected:
+  void SetUp() override {
+    MaterialTest::SetUp();
+    renderer_ = std::make_unique<ItemFragmentRenderer>(manager.get(), device);
+    manager->AttachRendererToViews(renderer_.get());
+    graphics_.device = device;
+    graphics_.renderer = renderer_.get();
+    Begin();
+  }
+  void TearDown() override {
+    End();
+    manager->DetachRendererFromViews(renderer_.get());
+    renderer_.reset();
+    MaterialTest::TearDown();
+  }
+  uint32_t Submitted(FragmentScene& scene) const {
+    auto* node = static_cast<ItemFragmentRenderer::SceneNode*>(scene.RendererNode(renderer_->slot));
+    return node != nullptr ? node->items.Count() : 0u;
+  }
+  std::unique_ptr<ItemFragmentRenderer> renderer_;
 };
 
 TEST_F(TradeRouteDisplayTest, FiltersComeFromTheOptionsAndAreWrittenBackWithTheRoutesSwitch) {
@@ -597,6 +640,37 @@ TEST_F(TradeRouteDisplayTest, TheDescriptionReadsWholeOrNotAtAll) {
   EXPECT_FALSE(display.ReadinessPhase1(reporter));
   EXPECT_STREQ(reporter.Text().Text(), "TradeRouteDisplay word 0: data shorter than the word block");
   EXPECT_TRUE(display.GetCategories()->empty());
+}
+
+TEST_F(TradeRouteDisplayDrawTest, BothItemsGoToEveryEnabledViewTheGraphicsManagerDraws) {
+  routes_.Add(1, 2, "Gold", 0.5f);
+  stars_ = {{1, {0.0f, 0.0f, 0.0f}}};
+  destinations_ = {{2, {10.0f, 0.0f, 0.0f}}};
+  items_.unit.loaded = true;
+  TradeRouteDisplayComponent& display = Make();
+  ReadinessReporter reporter;
+  ASSERT_TRUE(display.ReadinessPhase1(reporter));
+  RenderCamera camera;
+  FragmentScene main(manager.get(), nullptr, &camera);
+  FragmentScene hidden(manager.get(), nullptr, &camera);
+  FragmentScene gui(manager.get(), nullptr, &camera);
+  main.flags = 1;
+  hidden.flags = 2;
+  gui.flags = 1;
+  using V = TradeRouteDisplayComponent::View;
+  const std::vector<V> views = {V{&main, true, true, TradeRouteDisplayComponent::kMonoCameraMode},
+                                V{&hidden, false, true, 1}, V{&gui, true, false, 1}};
+  display.Render(views);
+  EXPECT_EQ(display.Arcs()->InstanceCount(), 1u);
+  EXPECT_EQ(display.Segments()->InstanceCount(), 3u);
+  EXPECT_EQ(Submitted(main), 2u);  // the arcs and the segments
+  EXPECT_EQ(Submitted(hidden), 0u);
+  EXPECT_EQ(Submitted(gui), 0u);
+
+  // Routes hidden: nothing more goes to any view.
+  options_.map[ITradeRouteDisplay::kRoutesShownOption] = 0;
+  display.Render(views);
+  EXPECT_EQ(Submitted(main), 2u);
 }
 
 }  // namespace
