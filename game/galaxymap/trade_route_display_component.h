@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "game/galaxymap/trade_route_display.h"
 #include "game/galaxymap/trade_route_display_config.h"
 #include "game/galaxymap/trade_route_instances.h"
 #include "game/interfaces/item_database.h"
@@ -54,27 +55,6 @@ class ITradeRouteCache;
 class RouteArcItem;
 class RouteSegmentItem;
 class RouteTimers;
-
-class ITradeRouteDisplay {
- public:
-  static constexpr const char* kInterfaceName = "ITradeRouteDisplay";
-  // The player map option that shows routes.
-  static constexpr uint32_t kRoutesShownOption = 2;
-
-  virtual const std::vector<TradeCategory>* GetCategories() const = 0;
-  virtual const std::vector<TradeCommodity>* GetCommodities() const = 0;
-  // x: the fraction of the commodities shown; y, z, w 0.
-  virtual void GetEnabledFraction(float out[4]) const = 0;
-  virtual bool IsRoutesShown() const = 0;
-  virtual void SetRoutesShown(bool shown) = 0;
-  // Stored, written to the player's options and the flows rebuilt at the
-  // next render pass; an index out of range changes nothing.
-  virtual void SetCategoryEnabled(uint32_t index, bool enabled) = 0;
-  virtual void SetCommodityEnabled(uint32_t index, bool enabled) = 0;
-
- protected:
-  ~ITradeRouteDisplay() = default;
-};
 
 class TradeRouteDisplayComponent final : public ComponentBase, public ITradeRouteDisplay {
  public:
