@@ -22,6 +22,7 @@
 #include "game/frontend/ui_panel_rows.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/frontend/value_keys.h"
+#include "game/galaxymap/trade_route_display.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/frame_shift_drive.h"
@@ -323,11 +324,17 @@ void GalaxyMapUIComponent::OnFindSystem(const oStringA& text, bool exact) {
   if (found) SelectInView(found, false);
 }
 
-void GalaxyMapUIComponent::OnTradeCommodityFilterChange(uint32_t commodity, bool on) { (void)commodity, (void)on; }
+void GalaxyMapUIComponent::OnTradeCommodityFilterChange(uint32_t commodity, bool on) {
+  if (auto* trade = LookupInterface<ITradeRouteDisplay>()) trade->SetCommodityEnabled(commodity, on);
+}
 
-void GalaxyMapUIComponent::OnTradeCategoryFilterChange(uint32_t category, bool on) { (void)category, (void)on; }
+void GalaxyMapUIComponent::OnTradeCategoryFilterChange(uint32_t category, bool on) {
+  if (auto* trade = LookupInterface<ITradeRouteDisplay>()) trade->SetCategoryEnabled(category, on);
+}
 
-void GalaxyMapUIComponent::OnTradeEnabledChange(bool on) { (void)on; }
+void GalaxyMapUIComponent::OnTradeEnabledChange(bool on) {
+  if (auto* trade = LookupInterface<ITradeRouteDisplay>()) trade->SetRoutesShown(on);
+}
 
 void GalaxyMapUIComponent::OnSelectSystemInfoBtn(int32_t button) { MapAction(button); }
 

@@ -141,7 +141,7 @@ class GalaxyMapUIComponent final : public ComponentBase,
   void SetMapHasFocus(int32_t focus);
   int32_t GetMapFocus() const { return focus_; }
   // The realistic view is off.
-  bool IsSchematicView() const;
+  bool IsSchematicView() const override;
   const SystemRequestRef& GetHighlightedSystem() const { return highlighted_; }
   void RequestSystemMap() { systemMapRequested_ = true; }
   // The system can be shown on the system map (and targeted): resolved,

@@ -44,6 +44,8 @@ class IGalaxyMapUI {
   virtual float GetJumpRange() const { return 0.0f; }
   // True while the pointer is over the interface's panels.
   virtual bool IsPointerOverPanels() const { return false; }
+  // The map shows its schematic view (the realistic view is off).
+  virtual bool IsSchematicView() const { return true; }
 
  protected:
   ~IGalaxyMapUI() = default;

@@ -16,6 +16,7 @@
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/galaxymap/star_system_orrery.h"
 #include "game/galaxymap/system_map_octree_data.h"
+#include "game/galaxymap/trade_route_display_component.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
 #include "game/maps/system/system_map_resources.h"
@@ -67,6 +68,8 @@ bool StartUp() {
   // class names' keys.
   state.types.MakeComponentType<SystemMap>(kPoolElements);
   state.types.MakeComponentType<StarSystemMap>(kPoolElements);
+  // The galaxy map's trade view, under its class name's key.
+  state.types.MakeComponentType<TradeRouteDisplayComponent>(kPoolElements);
   state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
   state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
   state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));

@@ -25,6 +25,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/star_system.h"
+#include "game/galaxymap/trade_route_display.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/survey_data.h"
@@ -446,6 +447,34 @@ TEST_F(MapUiTest, TheInterfacesStatusMailboxFocusAndPointerCalls) {
   map_->CancelTextInput();
   EXPECT_EQ(Received(), (Calls{"GalaxyMapUI.SetFocusOnGUI(false)", "GalaxyMapUI.SetFocusOnGUI(true)",
                                "GalaxyMapUI.CancelTextInput()"}));
+}
+
+// The trade view's filters, recording what it is told.
+class TradeFilters final : public ITradeRouteDisplay {
+ public:
+  const std::vector<TradeCategory>* GetCategories() const override { return nullptr; }
+  const std::vector<TradeCommodity>* GetCommodities() const override { return nullptr; }
+  void GetEnabledFraction(float out[4]) const override { out[0] = out[1] = out[2] = out[3] = 0.0f; }
+  bool IsRoutesShown() const override { return true; }
+  void SetRoutesShown(bool shown) override { calls.push_back(std::string("routes ") + (shown ? "on" : "off")); }
+  void SetCategoryEnabled(uint32_t index, bool enabled) override {
+    calls.push_back("category " + std::to_string(index) + (enabled ? " on" : " off"));
+  }
+  void SetCommodityEnabled(uint32_t index, bool enabled) override {
+    calls.push_back("commodity " + std::to_string(index) + (enabled ? " on" : " off"));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(MapUiTest, TheTradeFilterMessagesGoToTheTradeView) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  map_->OnTradeCommodityFilterChange(3, false);  // nothing to tell yet
+  TradeFilters trade;
+  global_.Register(InterfaceIdFor<ITradeRouteDisplay>(), static_cast<ITradeRouteDisplay*>(&trade));
+  map_->OnTradeCommodityFilterChange(3, true);
+  map_->OnTradeCategoryFilterChange(1, false);
+  map_->OnTradeEnabledChange(false);
+  EXPECT_EQ(trade.calls, (std::vector<std::string>{"commodity 3 on", "category 1 off", "routes off"}));
 }
 
 TEST_F(MapUiTest, ExitAndTheSystemMapButtonBecomeControlPressesInTheInputPass) {

@@ -34,7 +34,8 @@ const Row kRows[] = {{"BlackHoleListComponent", 0xE83D4F14u},
                      {"GalaxyMapPlaceholder", 0xB9243AE5u},
                      {"TradeRouteCacheComponent", 0xA0EC424Bu},
                      {"RootSystemMap", ClassKeyOf("RootSystemMap")},
-                     {"StarSystemMap", ClassKeyOf("StarSystemMap")}};
+                     {"StarSystemMap", ClassKeyOf("StarSystemMap")},
+                     {"TradeRouteDisplayComponent", ClassKeyOf("TradeRouteDisplayComponent")}};
 
 ClassDescriptor* Factory(uint32_t key) {
   return static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, key));
