@@ -23,14 +23,6 @@ void SortKeyBuckets::Init(uint32_t largestKey) {
   Empty();
 }
 
-void SortKeyBuckets::Append(SortKeyRecord* record) {
-  // Keys above the largest one given to Init still land in a bucket.
-  const uint32_t bucket = record->key & (bucketCount_ - 1u) & 63u;
-  record->next = nullptr;
-  *tails_[bucket] = record;
-  tails_[bucket] = &record->next;
-}
-
 SortKeyRecord* SortKeyBuckets::Gather() {
   uint32_t shift = 6;
   for (;;) {

@@ -20,8 +20,15 @@ class SortKeyBuckets {
 
   // Sizes the sort for keys up to largestKey and empties every bucket.
   void Init(uint32_t largestKey);
-  // Adds record to the bucket of its lowest digit.
-  void Append(SortKeyRecord* record);
+  // Adds record to the bucket of its lowest digit (inline: it runs once a
+  // record).
+  void Append(SortKeyRecord* record) {
+    // Keys above the largest one given to Init still land in a bucket.
+    const uint32_t bucket = record->key & (bucketCount_ - 1u) & 63u;
+    record->next = nullptr;
+    *tails_[bucket] = record;
+    tails_[bucket] = &record->next;
+  }
   // The records in ascending key order (append order among equal keys),
   // terminated by null; null when there are none.
   SortKeyRecord* Gather();

@@ -348,6 +348,17 @@ CloudTrailGeometry::Fade& CloudTrailGeometry::FadeOf(uint32_t id) {
   return fade_[id];
 }
 
+namespace cloud_trail {
+
+// UnitOr of a vector whose length is already known (the same value UnitOr
+// would take).
+V UnitWith(V a, float length, V fallback) {
+  if (!(length > 0.0f) || !std::isfinite(length)) return fallback;
+  return Scale(a, 1.0f / length);
+}
+
+}  // namespace cloud_trail
+
 void CloudTrailGeometry::Rebuild(const float cameraPosition[3], float dt) {
   using namespace cloud_trail;  // NOLINT: the arithmetic reads as the maths
   const std::vector<TrailSegment>& segs = trail_->segments;
@@ -356,8 +367,16 @@ void CloudTrailGeometry::Rebuild(const float cameraPosition[3], float dt) {
   lastNodes_ = static_cast<uint32_t>(n);
   if (n == 0) return;
   const V c = Of(cameraPosition);
-  std::vector<V> pos(n);
-  for (size_t i = 0; i < n; ++i) pos[i] = Of(segs[i].position);
+  // Each node's position and its distance from the camera, shared by the
+  // node and its two neighbours.
+  std::vector<V>& pos = scratchPositions_;
+  std::vector<float>& cameraDistance = scratchDistances_;
+  pos.resize(n);
+  cameraDistance.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    pos[i] = Of(segs[i].position);
+    cameraDistance[i] = Length(Sub(pos[i], c));
+  }
   auto predecessor = [&](size_t i) { return i > 0 ? pos[i - 1] : (n > 1 ? Sub(Scale(pos[0], 2.0f), pos[1]) : pos[0]); };
   auto successor = [&](size_t i) {
     return i + 1 < n ? pos[i + 1] : (n > 1 ? Sub(Scale(pos[n - 1], 2.0f), pos[n - 2]) : pos[n - 1]);
@@ -372,23 +391,29 @@ void CloudTrailGeometry::Rebuild(const float cameraPosition[3], float dt) {
     Put(r.p, p);
     Put(r.successor, suc);
     r.radius = radius;
-    const float lp = Length(Sub(pre, p)), ls = Length(Sub(suc, p));
+    // The node's vectors to its neighbours and the camera with their
+    // lengths, each taken once.
+    const V toPre = Sub(pre, p), toSuc = Sub(suc, p);
+    const float lp = Length(toPre), ls = Length(toSuc);
+    const V upre = UnitWith(toPre, lp, V{0, 1, 0}), us = UnitWith(toSuc, ls, V{0, 1, 0});
     if (i > 0) along += lp;
     r.along = along;
     r.adjacent = (i > 0 ? lp : 0.0f) + (i + 1 < n ? ls : 0.0f);
     const V toCamera = Sub(c, p);
-    const V view = UnitOr(Sub(p, c), V{0, 0, 1});
+    const float cameraLength = cameraDistance[i];
+    const float preCamera = i > 0 ? cameraDistance[i - 1] : Length(Sub(pre, c));
+    const float sucCamera = i + 1 < n ? cameraDistance[i + 1] : Length(Sub(suc, c));
+    const V view = UnitWith(Sub(p, c), cameraLength, V{0, 0, 1});
     // Silhouette ends (towards the successor, then the predecessor).
-    auto silhouette = [&](V neighbour, End& end, V* centre, V* side, float* value) {
-      const V u = UnitOr(Sub(neighbour, p), V{0, 1, 0});
-      const bool nearer = Length(Sub(neighbour, c)) < Length(toCamera);
+    auto silhouette = [&](V neighbour, V u, V np, float neighbourCamera, End& end, V* centre, V* side, float* value)
+        __attribute__((always_inline)) {
+      const bool nearer = neighbourCamera < cameraLength;
       const V b = nearer ? toCamera : Sub(c, neighbour);
-      const V e = UnitOr(b, V{0, 0, 1});
+      const V e = UnitWith(b, nearer ? cameraLength : neighbourCamera, V{0, 0, 1});
       const V o = Sub(b, Scale(u, Dot(u, e)));
       const float rho = Length(o);
       bool valid = radius < rho;
       if (valid && std::fabs(Dot(u, view)) > kEndOn) {
-        const V np = Sub(neighbour, p);
         const float along2 = Dot(np, e);
         valid = (2.0f * radius) * (2.0f * radius) < Dot(np, np) - along2 * along2;
       }
@@ -403,8 +428,8 @@ void CloudTrailGeometry::Rebuild(const float cameraPosition[3], float dt) {
     V cs, js, cp, jp;
     float as = 0.0f, ap = 0.0f;
     End silS, silP;
-    silhouette(suc, silS, &cs, &js, &as);
-    silhouette(pre, silP, &cp, &jp, &ap);
+    silhouette(suc, us, toSuc, sucCamera, silS, &cs, &js, &as);
+    silhouette(pre, upre, toPre, preCamera, silP, &cp, &jp, &ap);
     // Blend weight.
     Fade& f = FadeOf(r.id);
     const bool anyInvalid = !silS.valid || !silP.valid;
@@ -416,9 +441,9 @@ void CloudTrailGeometry::Rebuild(const float cameraPosition[3], float dt) {
     f.seen = 1;
     r.weight = f.weight;
     // Quad ends.
-    auto quadEnd = [&](V neighbour, bool isPredecessor, End& end) {
-      const V u = UnitOr(Sub(neighbour, p), V{0, 1, 0});
-      const float d = Length(Sub(neighbour, p));
+    // Inlined so that the two ends' chains of roots and divisions overlap.
+    auto quadEnd = [&](V neighbour, V u, float d, float neighbourCamera, bool isPredecessor, End& end)
+        __attribute__((always_inline)) {
       const V ch = UnitOr(Sub(c, Scale(Add(p, neighbour), 0.5f)), V{0, 0, 1});
       const float l = Dot(u, ch);
       const V up = isPredecessor ? u : Scale(u, -1.0f);
@@ -430,32 +455,30 @@ void CloudTrailGeometry::Rebuild(const float cameraPosition[3], float dt) {
       Put(end.b, Add(q, Scale(sh, radius)));  // side 0
       end.signedValue = l < 0.0f ? radius : -radius;
       const float e1 = Length(Sub(q, c));
-      const float e2 = Length(Sub(neighbour, c)) + Dot(Scale(ch, -1.0f), th) * (radius - (l != 0.0f ? d / l : 0.0f));
+      const float e2 = neighbourCamera + Dot(Scale(ch, -1.0f), th) * (radius - (l != 0.0f ? d / l : 0.0f));
       end.depth[0] = l < 0.0f ? e1 : e2;
       end.depth[1] = l < 0.0f ? e2 : e1;
     };
-    quadEnd(suc, false, r.quadSuccessor);
-    quadEnd(pre, true, r.quadPredecessor);
+    quadEnd(suc, us, ls, sucCamera, false, r.quadSuccessor);
+    quadEnd(pre, upre, lp, preCamera, true, r.quadPredecessor);
     r.quadSuccessor.valid = silS.valid;
     r.quadPredecessor.valid = silP.valid;
-    const V us = UnitOr(Sub(suc, p), V{0, 1, 0}), upre = UnitOr(Sub(pre, p), V{0, 1, 0});
     const float ks = std::min(Dot(us, view), 0.98f), kp = std::min(Dot(Scale(upre, -1.0f), view), 0.98f);
     r.quadSuccessor.sine = std::sqrt(std::max(0.0f, 1.0f - ks * ks));
     r.quadPredecessor.sine = std::sqrt(std::max(0.0f, 1.0f - kp * kp));
-    const float kstrip = std::min(0.98f, Dot(UnitOr(Sub(suc, pre), V{0, 1, 0}), UnitOr(toCamera, V{0, 0, 1})));
+    const float kstrip =
+        std::min(0.98f, Dot(UnitOr(Sub(suc, pre), V{0, 1, 0}), UnitWith(toCamera, cameraLength, V{0, 0, 1})));
     r.stripSine = std::sqrt(std::max(0.0f, 1.0f - kstrip * kstrip));
     // Strip points (computed when the node or a neighbour draws the strip).
     Put(r.stripA, Scale(Add(Add(cs, js), Sub(cp, jp)), 0.5f));
     Put(r.stripB, Scale(Add(Sub(cs, js), Add(cp, jp)), 0.5f));
     r.stripValue = (as + ap) / 2.0f;
-    auto term = [&](V neighbour) {
-      const V delta = Sub(neighbour, p);
-      const float len = Length(delta);
+    auto term = [&](V delta, float len) {
       const float cosine = Dot(delta, view);
       const float ratio = cosine != 0.0f ? len / cosine : 0.0f;
       return std::sqrt(std::max(0.0f, ratio * ratio - 1.0f));
     };
-    const float d0 = Length(Sub(pre, c)) + term(pre), d1 = Length(toCamera), d2 = Length(Sub(suc, c)) + term(suc);
+    const float d0 = preCamera + term(toPre, lp), d1 = cameraLength, d2 = sucCamera + term(toSuc, ls);
     r.stripDepth[0] = std::min({d0, d1, d2}) - radius;
     r.stripDepth[1] = std::max({d0, d1, d2}) + radius;
   }
@@ -478,16 +501,19 @@ void CloudTrailGeometry::Build(const TrailScene& scene, uint8_t* const* geometry
                       const float depth[2]) {
       if (geometry[part] == nullptr || written[part] >= room[part]) return;
       const Record& r = records_[node];
-      CloudTrailVertex v{};
-      std::memcpy(v.position, position, sizeof(float) * 3);
-      v.position[3] = 1.0f;
-      std::memcpy(v.node, r.p, sizeof(v.node));
-      std::memcpy(v.successor, r.successor, sizeof(v.successor));
-      std::memcpy(v.shape, shape, sizeof(v.shape));
-      std::memcpy(v.along, along, sizeof(v.along));
-      std::memcpy(v.camera, scene.camera, sizeof(float) * 3);
-      std::memcpy(v.depth, depth, sizeof(v.depth));
-      std::memcpy(geometry[part] + written[part] * sizeof(CloudTrailVertex), &v, sizeof(v));
+      // Written field by field straight into the part (a whole vertex built
+      // on the stack first and copied cost more than its maths).
+      uint8_t* out = geometry[part] + written[part] * sizeof(CloudTrailVertex);
+      const float one = 1.0f, zero = 0.0f;
+      std::memcpy(out + offsetof(CloudTrailVertex, position), position, sizeof(float) * 3);
+      std::memcpy(out + offsetof(CloudTrailVertex, position) + sizeof(float) * 3, &one, sizeof(float));
+      std::memcpy(out + offsetof(CloudTrailVertex, node), r.p, sizeof(float) * 3);
+      std::memcpy(out + offsetof(CloudTrailVertex, successor), r.successor, sizeof(float) * 3);
+      std::memcpy(out + offsetof(CloudTrailVertex, shape), shape, sizeof(float) * 4);
+      std::memcpy(out + offsetof(CloudTrailVertex, along), along, sizeof(float) * 4);
+      std::memcpy(out + offsetof(CloudTrailVertex, camera), scene.camera, sizeof(float) * 3);
+      std::memcpy(out + offsetof(CloudTrailVertex, camera) + sizeof(float) * 3, &zero, sizeof(float));
+      std::memcpy(out + offsetof(CloudTrailVertex, depth), depth, sizeof(float) * 2);
       nodes_[part].push_back(node);
       ++written[part];
     };

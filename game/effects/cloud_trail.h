@@ -31,6 +31,7 @@
 
 #include "game/effects/star_glow_trail.h"
 #include "game/effects/trail_renderer.h"
+#include "game/effects/trail_vectors.h"
 
 class o3dxEffect;
 
@@ -251,6 +252,10 @@ class CloudTrailGeometry final : public ITrailGeometry {
   uint32_t lastNodes_ = 0;
   std::vector<Record> records_;
   std::vector<uint32_t> nodes_[2];
+  // The rebuild's node positions and camera distances, kept with their
+  // capacity.
+  std::vector<trail_vectors::V> scratchPositions_;
+  std::vector<float> scratchDistances_;
 };
 
 // Makes the cloud trails' effect, simulation and geometry for the trail

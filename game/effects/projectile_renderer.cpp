@@ -10,6 +10,9 @@ namespace projectile_render {
 
 constexpr float kPi = 3.14159265f;
 
+// Marks a type whose material the preparation has not asked for yet.
+const ProjectileMaterial kUnresolved{};
+
 // IEEE half precision of a float in the half's normal range (the base
 // meshes' values: 0, 0.5, 1, -1), rounded to nearest.
 uint16_t Half(float value) {
@@ -150,6 +153,7 @@ ProjectileType* ProjectileRenderer::FindOrAddType(const char* name) {
   auto type = std::make_unique<ProjectileType>();
   type->name = key;
   type->material = key + "_Projectile";
+  type->index = static_cast<uint32_t>(types_.size());
   ProjectileType* made = type.get();
   types_.emplace(key, std::move(type));
   return made;
@@ -234,14 +238,24 @@ uint32_t ProjectileRenderer::PreparePass(ProjectileScene* scene) {
   ProjectilePassData* pass = PassData(scene);
   if (pass == nullptr) return 0;
   pass->sorted.clear();
+  // Every type's material for the layer is asked once per preparation
+  // (a pass holds many entries of few types).
+  const ProjectileMaterial* const unresolved = &projectile_render::kUnresolved;
+  std::fill(pass->typeMaterials.begin(), pass->typeMaterials.end(), unresolved);
   uint32_t highest = 0;
   bool any = false;
   for (ProjectileEntry& e : pass->entries) {
     const ProjectileType* type = e.type;
-    e.material = type != nullptr && type->set != nullptr ? type->set->ForLayer(scene->layer) : nullptr;
-    if (e.material == nullptr) continue;
-    e.link.key = e.material->sortKey;
-    e.link.next = nullptr;
+    const ProjectileMaterial* material = nullptr;
+    if (type != nullptr && type->set != nullptr) {
+      if (type->index >= pass->typeMaterials.size()) pass->typeMaterials.resize(type->index + 1, unresolved);
+      const ProjectileMaterial*& known = pass->typeMaterials[type->index];
+      if (known == unresolved) known = type->set->ForLayer(scene->layer);
+      material = known;
+    }
+    e.material = material;
+    if (material == nullptr) continue;
+    e.link.key = material->sortKey;
     highest = std::max(highest, e.link.key);
     any = true;
   }
@@ -262,20 +276,70 @@ uint32_t ProjectileRenderer::PreparePass(ProjectileScene* scene) {
 }
 
 ProjectileInstance ProjectileRenderer::MakeInstance(const ProjectileEntry& e) {
+  ProjectileInstance inst;
+  WriteInstance(e, reinterpret_cast<uint8_t*>(&inst));
+  return inst;
+}
+
+namespace projectile_render {
+
+// The instance of an entry whose age fraction and streak length are known.
+inline void StoreInstance(const ProjectileEntry& e, float f, float length, uint8_t* out) {
+  const ProjectileVisualParams& p = *e.params;
+  // Four lanes at a time, each lane the scalar sum it stands for; the
+  // fourth lanes of the position rows and tail fall under the next field
+  // and are written over by it.
+  const __m128 head = _mm_loadu_ps(e.head);
+  const __m128 tail = _mm_sub_ps(head, _mm_mul_ps(_mm_set1_ps(length), _mm_loadu_ps(e.forward)));
+  const __m128 values = _mm_setr_ps(e.age, e.scalar - p.scalarOffset, e.scalar, 0.0f);
+  const __m128 startColour = _mm_loadu_ps(p.colourStart);
+  const __m128 colour =
+      _mm_add_ps(startColour, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(p.colourEnd), startColour), _mm_set1_ps(f)));
+  _mm_storeu_ps(reinterpret_cast<float*>(out + offsetof(ProjectileInstance, head)), head);
+  _mm_storeu_ps(reinterpret_cast<float*>(out + offsetof(ProjectileInstance, tail)), tail);
+  _mm_storeu_ps(reinterpret_cast<float*>(out + offsetof(ProjectileInstance, values)), values);
+  // The colour ends the instance: all four lanes are its own.
+  _mm_storeu_ps(reinterpret_cast<float*>(out + offsetof(ProjectileInstance, colour)), colour);
+}
+
+// The instances of four entries: their fractions and distances four lanes
+// at a time (the same divisions and roots, lane by lane, as one entry's).
+inline void StoreFourInstances(const ProjectileEntry* const* e, uint8_t* out) {
+  alignas(16) float squared[4], age[4], fade[4], lengthStart[4], lengthEnd[4];
+  for (int j = 0; j < 4; ++j) {
+    const float d[3] = {e[j]->head[0] - e[j]->start[0], e[j]->head[1] - e[j]->start[1], e[j]->head[2] - e[j]->start[2]};
+    squared[j] = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    age[j] = e[j]->age;
+    fade[j] = e[j]->params->fadeTime;
+    lengthStart[j] = e[j]->params->lengthStart;
+    lengthEnd[j] = e[j]->params->lengthEnd;
+  }
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 fadeTime = _mm_load_ps(fade);
+  // min(1, age / fade time), or 1 for a fade time not above 0.
+  const __m128 fadeOn = _mm_cmpgt_ps(fadeTime, zero);
+  const __m128 fraction = _mm_or_ps(_mm_and_ps(fadeOn, _mm_min_ps(_mm_div_ps(_mm_load_ps(age), fadeTime), one)),
+                                    _mm_andnot_ps(fadeOn, one));
+  // The reciprocal root of the reciprocal of the squared length, 0 for a
+  // zero length.
+  const __m128 sq = _mm_load_ps(squared);
+  const __m128 distance = _mm_and_ps(_mm_cmpgt_ps(sq, zero), _mm_div_ps(one, _mm_sqrt_ps(_mm_div_ps(one, sq))));
+  const __m128 start = _mm_load_ps(lengthStart);
+  const __m128 limit = _mm_add_ps(start, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(lengthEnd), start), fraction));
+  alignas(16) float f[4], length[4];
+  _mm_store_ps(f, fraction);
+  _mm_store_ps(length, _mm_min_ps(limit, distance));
+  for (int j = 0; j < 4; ++j) StoreInstance(*e[j], f[j], length[j], out + j * sizeof(ProjectileInstance));
+}
+
+}  // namespace projectile_render
+
+void ProjectileRenderer::WriteInstance(const ProjectileEntry& e, uint8_t* out) {
   const ProjectileVisualParams& p = *e.params;
   const float f = ProjectileAgeFraction(p, e.age);
   const float length =
       std::min(projectile_render::Distance(e.head, e.start), projectile_render::Lerp(p.lengthStart, p.lengthEnd, f));
-  ProjectileInstance inst{};
-  for (int k = 0; k < 3; ++k) {
-    inst.head[k] = e.head[k];
-    inst.tail[k] = e.head[k] - length * e.forward[k];
-  }
-  inst.values[0] = e.age;
-  inst.values[1] = e.scalar - p.scalarOffset;
-  inst.values[2] = e.scalar;
-  for (int k = 0; k < 4; ++k) inst.colour[k] = projectile_render::Lerp(p.colourStart[k], p.colourEnd[k], f);
-  return inst;
+  projectile_render::StoreInstance(e, f, length, out);
 }
 
 void ProjectileRenderer::MakeMuzzleQuads(const MuzzleFlashEntry& entry, std::vector<MuzzleInstance>* out) {
@@ -309,18 +373,29 @@ std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene,
       pass->instances.assign(static_cast<size_t>(count) * sizeof(ProjectileInstance), 0);
       pass->instanceCapacity = count;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-      const ProjectileInstance inst = MakeInstance(*pass->sorted[i]);
-      std::memcpy(pass->instances.data() + i * sizeof(ProjectileInstance), &inst, sizeof(inst));
+    uint8_t* out = pass->instances.data();
+    const ProjectileEntry* const* sorted = pass->sorted.data();
+    // The runs of one material are found while their instances are
+    // written (the entries are at hand then).
+    const ProjectileMaterial* runMaterial = sorted[0]->material;
+    uint32_t runStart = 0;
+    auto note = [&](uint32_t k) {
+      const ProjectileMaterial* material = sorted[k]->material;
+      if (material == runMaterial) return;
+      draws.push_back(ProjectileDraw{false, runMaterial, runStart, k - runStart, 6});
+      runMaterial = material;
+      runStart = k;
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      projectile_render::StoreFourInstances(sorted + i, out + i * sizeof(ProjectileInstance));
+      for (uint32_t j = 0; j < 4; ++j) note(i + j);
     }
-    uint32_t drawn = 0;
-    while (drawn < count) {
-      const ProjectileMaterial* material = pass->sorted[drawn]->material;
-      uint32_t run = 0;
-      while (drawn + run < count && pass->sorted[drawn + run]->material == material) ++run;
-      draws.push_back(ProjectileDraw{false, material, drawn, run, 6});
-      drawn += run;
+    for (; i < count; ++i) {
+      WriteInstance(*sorted[i], out + i * sizeof(ProjectileInstance));
+      note(i);
     }
+    draws.push_back(ProjectileDraw{false, runMaterial, runStart, count - runStart, 6});
   }
   if (!pass->muzzles.empty() && pass->muzzleQuads > 0) {
     if (pass->muzzleCapacity < pass->muzzleQuads) {

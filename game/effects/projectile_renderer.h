@@ -96,6 +96,7 @@ struct ProjectileType {
   std::string name;
   std::string material;  // the name followed by "_Projectile"
   std::unique_ptr<IProjectileMaterialSet> set;
+  uint32_t index = 0;  // in order of addition, from 0
 };
 
 // The instance of one projectile (52 bytes).
@@ -166,6 +167,9 @@ struct ProjectilePassData {
   // the pass is prepared (no entry is added after that).
   std::vector<ProjectileEntry> entries;
   std::vector<const ProjectileEntry*> sorted;
+  // The pass layer's material of each type by its index, looked up once a
+  // preparation (a marker until then).
+  std::vector<const ProjectileMaterial*> typeMaterials;
   std::vector<MuzzleFlashEntry> muzzles;
   uint32_t muzzleQuads = 0;
   // The instance buffers: grown to exactly what a pass needs, never shrunk.
@@ -197,17 +201,23 @@ class ProjectileVisual {
   BeamLightEntry* Light() const { return light_.Get(); }
   const ProjectileType* Type() const { return type_; }
 
-  float start[4] = {0, 0, 0, 1};
-  oMatrix44 transform = oMatrix44::Identity();
-  oMatrix44 ownerTransform = oMatrix44::Identity();
-  float age = 0.0f;
-
+  // Fields in the order renderer, type, scalar, record, flag, start,
+  // transform, second transform, age, light: a submission reads three of
+  // the object's four cache lines.
  private:
   ProjectileRenderer* renderer_;
   const ProjectileType* type_;
   float scalar_;
   const ProjectileVisualParams* params_;
   uint8_t stopped_ = 1;
+
+ public:
+  float start[4] = {0, 0, 0, 1};
+  oMatrix44 transform = oMatrix44::Identity();
+  oMatrix44 ownerTransform = oMatrix44::Identity();
+  float age = 0.0f;
+
+ private:
   LightHandle<BeamLightEntry> light_;
 };
 
@@ -255,6 +265,8 @@ class ProjectileRenderer {
 
   // One projectile's instance.
   static ProjectileInstance MakeInstance(const ProjectileEntry& entry);
+  // The same instance written straight to out (52 bytes).
+  static void WriteInstance(const ProjectileEntry& entry, uint8_t* out);
   // The quads of one muzzle entry (none for a quad count of 0 or less).
   static void MakeMuzzleQuads(const MuzzleFlashEntry& entry, std::vector<MuzzleInstance>* out);
 

@@ -146,6 +146,54 @@ TEST(ProjectileRendererTest, TheStreakGrowsWithTheDistanceFlownUpToItsLimit) {
   }
 }
 
+// Full passes write their instances four at a time: every instance must be
+// the one a single entry makes, whatever the record (no fade time, a
+// negative one, past the fade time, no streak yet).
+TEST(ProjectileRendererTest, APassWritesTheInstanceEachEntryMakesAlone) {
+  struct Case {
+    float fadeTime;
+    float z;
+    float age;
+    float tailZ;
+  };
+  const Case cases[] = {
+      {0.0f, 30.0f, 0.0f, 20.0f},   // no fade time: the end length at once
+      {-1.0f, 30.0f, 0.5f, 20.0f},  // a negative fade time: the same
+      {2.0f, 30.0f, 1.0f, 23.0f},   // half way: 7
+      {2.0f, 0.0f, 1.0f, 0.0f},     // just fired: no streak
+      {2.0f, 30.0f, 8.0f, 20.0f},   // past the fade time
+      {2.0f, 5.0f, 0.0f, 1.0f},     // the limit of 4
+      {0.0f, 6.0f, 0.0f, 0.0f},     // shorter than the end length of 10
+      {2.0f, 30.0f, 0.0f, 26.0f},   // the limit at fraction 0
+      {0.0f, 0.0f, 3.0f, 0.0f},     // no fade time and no streak
+  };
+  Fixture f;
+  f.materials.ready["Pulse_Projectile"] = &f.shared;
+  std::vector<ProjectileVisualParams> params(std::size(cases), Params());
+  std::vector<std::unique_ptr<ProjectileVisual>> visuals;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    params[i].fadeTime = cases[i].fadeTime;
+    visuals.push_back(std::make_unique<ProjectileVisual>(&f.renderer, "Pulse", 1.0f, &params[i]));
+    visuals.back()->transform.translation = oVector4(0, 0, cases[i].z, 1);
+    visuals.back()->age = cases[i].age;
+  }
+  f.renderer.PrepareMaterials();
+  for (auto& v : visuals) v->Submit(&f.scene);
+  f.renderer.PreparePass(&f.scene);
+  const std::vector<ProjectileDraw> draws = f.renderer.DrawPass(&f.scene, 3);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].instances, std::size(cases));
+  const ProjectilePassData& pass = *f.renderer.PassData(&f.scene);
+  ASSERT_EQ(pass.sorted.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const ProjectileInstance alone = ProjectileRenderer::MakeInstance(*pass.sorted[i]);
+    const ProjectileInstance written = f.Instance(static_cast<uint32_t>(i));
+    EXPECT_EQ(std::memcmp(&alone, &written, sizeof(alone)), 0);
+    EXPECT_NEAR(written.tail[2], cases[i].tailZ, 1e-4f);
+  }
+}
+
 TEST(ProjectileRendererTest, TheBeamLightFollowsTheStreakAndNeverFallsBelowSix) {
   struct Case {
     float age;
