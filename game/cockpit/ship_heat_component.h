@@ -1,8 +1,9 @@
 // ShipHeatComponent: every ship's heat. It keeps the heat and the heat
-// capacity (the third float of the ship item's ship record, 100,000
-// without one), starts a ship whose heat was never set at 0.4 of its
-// capacity, lets other components add and set heat and change it every
-// frame through modifiers, adds ambient heat ("StationAmbient") while the
+// capacity (the third float of the ship item's ship record, read when
+// the ship goes live, 100,000 without one), starts a ship whose heat was
+// never set at 0.4 of its capacity, lets other components add and set heat
+// and change it every frame through modifiers and then the heat absorbers
+// (the radiators, heat sinks), adds ambient heat ("StationAmbient") while the
 // ship sits inside the volume of the station it is near and its heat is
 // below the ceiling, and replicates the heat. The heat level is heat over
 // capacity.
