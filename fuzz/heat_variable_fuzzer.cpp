@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   heat.OnAttached();
   ReadinessReporter reporter(true);
   if (!heat.ReadinessPhase1(reporter)) return 0;
+  // Going live fixes the capacity (no hub here: nothing is subscribed).
+  heat.OnActivated();
   Check(heat);
   Modifier modifier;
   heat.AddHeatModifier(&modifier);

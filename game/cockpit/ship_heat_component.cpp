@@ -43,7 +43,6 @@ bool ShipHeatComponent::ReadinessPhase1(ReadinessReporter& reporter) {
     return reporter.AppendFormat("%s: a settings record of %u bytes, %u needed", kClassName, DataBytes(),
                                  static_cast<uint32_t>(sizeof settings_));
   }
-  if (!initialised_) InitialiseCapacity();
   return true;
 }
 
@@ -67,7 +66,10 @@ void ShipHeatComponent::InitialiseCapacity() {
   goodHeat_ = heat_;
 }
 
-void ShipHeatComponent::OnActivated() { SubscriberSlot::SubscribeLocal(updateSlot_, kUpdatePass); }
+void ShipHeatComponent::OnActivated() {
+  if (!initialised_) InitialiseCapacity();
+  SubscriberSlot::SubscribeLocal(updateSlot_, kUpdatePass);
+}
 
 void ShipHeatComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(updateSlot_, kUpdatePass); }
 
@@ -114,6 +116,17 @@ bool ShipHeatComponent::RemoveSecondHeatListener(ShipHeatListener* listener) {
   return true;
 }
 
+bool ShipHeatComponent::AddAbsorber(IHeatAbsorber* absorber) {
+  if (absorber == nullptr) return false;
+  absorbers_.Append(absorber);
+  return true;
+}
+
+bool ShipHeatComponent::RemoveAbsorber(IHeatAbsorber* absorber) {
+  absorbers_.Remove(absorber);
+  return true;
+}
+
 void ShipHeatComponent::AddHeat(float amount, const oStringA& source) {
   (void)source;
   heat_ += amount;
@@ -135,6 +148,11 @@ bool ShipHeatComponent::Update(float dt) {
     const float next = modifier->Modify(h, dt);
     h = next > 0.0f ? next : 0.0f;
   }
+  for (IHeatAbsorber* absorber : absorbers_) {
+    const float left = absorber->AbsorbHeat(h, dt);
+    h = left > 0.0f ? left : 0.0f;
+  }
+  for (IHeatAbsorber* absorber : absorbers_) absorber->taken = 0.0f;
   heat_ = h;
   if (std::isfinite(heat_)) goodHeat_ = heat_;
   if (GameObject* owner = GetOwner(); owner != nullptr && capacity_ > 0.0f) {

@@ -1,8 +1,9 @@
 // ShipHeatComponent: every ship's heat. It keeps the heat and the heat
-// capacity (the third float of the ship item's ship record, 100,000
-// without one), starts a ship whose heat was never set at 0.4 of its
-// capacity, lets other components add and set heat and change it every
-// frame through modifiers, adds ambient heat ("StationAmbient") while the
+// capacity (the third float of the ship item's ship record, read when
+// the ship goes live, 100,000 without one), starts a ship whose heat was
+// never set at 0.4 of its capacity, lets other components add and set heat
+// and change it every frame through modifiers and then the heat absorbers
+// (the radiators, heat sinks), adds ambient heat ("StationAmbient") while the
 // ship sits inside the volume of the station it is near and its heat is
 // below the ceiling, and replicates the heat. The heat level is heat over
 // capacity.
@@ -46,8 +47,10 @@ class ShipHeatComponent final : public ComponentBase, public ShipHeatState, publ
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void RegisterVariables(MessageDispatcher& dispatcher) override;
   void OnAttached() override;
-  // The settings' check and, once, the capacity.
+  // The settings' check.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // Once, the capacity: by then every component is ready and the ship has
+  // taken its item.
   void OnActivated() override;
   void OnDeactivated() override;
   void OnAuthorityGained() override;
@@ -69,8 +72,14 @@ class ShipHeatComponent final : public ComponentBase, public ShipHeatState, publ
   void AddHeat(float amount, const char* source) override;
   void SetHeatValue(float value) override { heat_ = value; }
   void SetHeatLevel(float fraction) override { heat_ = capacity_ * fraction; }
+  // Absorbers take their share of the heat in every update, in the order
+  // they were added; removing drops every occurrence.
+  bool AddAbsorber(IHeatAbsorber* absorber) override;
+  bool RemoveAbsorber(IHeatAbsorber* absorber) override;
+  uint32_t AbsorberCount() const { return absorbers_.Count(); }
 
-  // One frame: ambient heat, the modifiers, the replication urgency.
+  // One frame: ambient heat, the modifiers, the absorbers, the replication
+  // urgency.
   bool Update(float dt);
 
   const ShipHeatSettings& Settings() const { return settings_; }
@@ -89,6 +98,7 @@ class ShipHeatComponent final : public ComponentBase, public ShipHeatState, publ
   oArray<ShipHeatListener*> listeners_;
   oArray<ShipHeatModifier*> modifiers_;
   oArray<ShipHeatListener*> secondListeners_;
+  oArray<IHeatAbsorber*> absorbers_;
   float lastAuthorityHeat_ = 0.0f;
   float heat_ = -1.0f;
   float capacity_ = 0.0f;

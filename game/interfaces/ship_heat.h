@@ -15,9 +15,10 @@ class ShipHeatListener;
 class IModuleHeatStore;
 class IModuleHeatSource;
 
-// Takes heat off the ship while it works (a deployed heat sink): the heat
-// model offers each pass's heat with the pass's time and keeps what is
-// given back.
+// Takes heat off the ship while it works (the heat radiators, a deployed
+// heat sink): once a frame the heat model offers its heat to each absorber
+// in the order they were added, keeps what is given back, and then sets
+// every absorber's `taken` back to 0.
 class IHeatAbsorber {
  public:
   static constexpr const char* kInterfaceName = "IHeatAbsorber";
@@ -27,6 +28,11 @@ class IHeatAbsorber {
   virtual float Capacity() const = 0;
   // Takes what it can of the heat in dt; answers the heat left over.
   virtual float AbsorbHeat(float heat, float dt) = 0;
+
+  // The heat taken in the heat model's current pass, and the share of the
+  // absorber's limit that the last pass used.
+  float taken = 0.0f;
+  float rateFraction = 0.0f;
 
  protected:
   ~IHeatAbsorber() = default;

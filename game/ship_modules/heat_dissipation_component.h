@@ -81,11 +81,6 @@ class HeatDissipationComponent final : public ComponentBase, public IHeatAbsorbe
   float Capacity() const override { return block_.maxRate; }
   float AbsorbHeat(float heat, float dt) override;
 
-  // The heat taken in the heat model's current pass (the model sets it back
-  // to 0 after each pass), and the share of the full rate used last pass.
-  float taken = 0.0f;
-  float rateFraction = 0.0f;
-
   // ISignatureSource: the first current value grows with the work done;
   // the first full value is the signature factor.
   float GetChannel0() const override;

@@ -86,8 +86,6 @@ class HeatsinkLauncher final : public ComponentBase,
 
   float AbsorbedTotal() const { return absorbedTotal_; }
 
-  float taken = 0.0f;
-  float rateFraction = 0.0f;
   SubscriberSlot slot_;
 
  private:

@@ -20,11 +20,14 @@
 // through the ship's control block. Every simulated second it prints one
 // line for the ship:
 //   t=<s> <ship> power <used>/<capacity> shed [<priorities>] pips <w>/<e>/<s>
-//   charges <w> <e> <s> heat <level> shield <strength>/<maximum> <state>
-//   hull <fraction> damaged [<slot>:<health> ...]
+//   charges <w> <e> <s> heat <level> overheated [<slot>,...]
+//   shield <strength>/<maximum> <state> hull <fraction>
+//   damaged [<slot>:<health> ...]
 // and, as they come, every token the ship's message hub hears
-// ("t=<s> post <channel> <token>", "t=<s> notice <key> <item>") and each
-// command ("t=<s> pilot <command>"). A bare script name is one of the
+// ("t=<s> post <channel> <token>", "t=<s> notice <key> <item>"), what the
+// cockpit's message channels show ("t=<s> cockpit <channel> <token>"), the
+// ship audio's cues ("t=<s> audio malfunction", "t=<s> audio heat
+// damage") and each command ("t=<s> pilot <command>"). A bare script name is one of the
 // stand-in scripts (data/standin/combat/scripts/). Script lines ('#'
 // starts a comment):
 //   seconds <n>                                  the run's length

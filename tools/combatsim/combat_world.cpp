@@ -12,13 +12,17 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "game/cockpit/ship_heat_component.h"
+#include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/munition_emitter.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
 #include "src/core/app/main_loop.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_manager.h"
@@ -38,6 +42,26 @@ class ImpactForwarder final : public IImpactFactory {
     return target != nullptr ? target->CreateBeamImpact(context, shot) : nullptr;
   }
   IImpactFactory* target = nullptr;
+};
+
+// The cockpit's message channels and the ship audio as the world's ships
+// find them: each goes to what a mode provides, and nowhere without it.
+class CockpitForwarder final : public ICockpitMessages, public IShipAudio {
+ public:
+  void ShowMessage(int32_t kind, const oStringA& text) override {
+    if (messages != nullptr) messages->ShowMessage(kind, text);
+  }
+  void OnCargoSpawned(const GameObjectHandle& ship) override {
+    if (audio != nullptr) audio->OnCargoSpawned(ship);
+  }
+  void PlayMalfunctionCue() override {
+    if (audio != nullptr) audio->PlayMalfunctionCue();
+  }
+  void HeatDamageCue() override {
+    if (audio != nullptr) audio->HeatDamageCue();
+  }
+  ICockpitMessages* messages = nullptr;
+  IShipAudio* audio = nullptr;
 };
 
 // Members in the order they start; they stop in the other order.
@@ -71,6 +95,9 @@ class CombatWorldParts {
   bool arena = false;
   bool symbols = false;
   ImpactForwarder impacts;
+  CockpitForwarder cockpit;
+  // The game phase the ships' heat runs in.
+  SubscriberHub hubA;
   // The ship components of the cockpit side a ship's hull, heat and
   // messages come from (the cockpit module itself is not started).
   struct ShipTypes {
@@ -152,6 +179,9 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   // The module rack makes its modules through the factory.
   p.global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(p.factory.get()));
   p.global.Register(InterfaceIdFor<IImpactFactory>(), static_cast<IImpactFactory*>(&p.impacts));
+  p.global.Register(InterfaceIdFor<ICockpitMessages>(), static_cast<ICockpitMessages*>(&p.cockpit));
+  p.global.Register(InterfaceIdFor<IShipAudio>(), static_cast<IShipAudio*>(&p.cockpit));
+  p.global.Register(InterfaceIdFor<GamePhaseHubA>(), &p.hubA);
   return true;
 }
 
@@ -159,11 +189,18 @@ void CombatWorld::ProvideImpactFactory(IImpactFactory* factory) {
   if (parts_ != nullptr) parts_->impacts.target = factory;
 }
 
+void CombatWorld::ProvideCockpit(ICockpitMessages* messages, IShipAudio* audio) {
+  if (parts_ == nullptr) return;
+  parts_->cockpit.messages = messages;
+  parts_->cockpit.audio = audio;
+}
+
 void CombatWorld::Frame() {
   CombatWorldParts& p = *parts_;
   float dt = kFrameSeconds;
   p.context->Update(dt);
   p.system->RunPass(dt);
+  p.hubA.Run(&dt);
   if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
   p.items->UpdateAll();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();

@@ -3,10 +3,12 @@
 // module component types registered, the item database, the combat set's
 // module tables, an object system with its factory over the mounted
 // prototypes (state machine hosts defining their machines from the
-// set's), and frames run in the client's order (the object passes,
-// the frame-update hub, the item data loads). Modes spawn ships in it and
-// run frames until what they wait for has happened (a frame count is only
-// a hang guard). Not part of the client; one thread.
+// set's), the cockpit's message channels and the ship audio forwarded to
+// what a mode provides, and frames run in the client's order (the object
+// passes, game phase A, the frame-update hub, the item data loads). Modes
+// spawn ships in it and run frames until what they wait for has happened
+// (a frame count is only a hang guard). Not part of the client; one
+// thread.
 #pragma once
 
 #include <functional>
@@ -16,6 +18,8 @@
 #include "engine/replication/game_object_handle.h"
 
 class CombatWorldParts;
+class ICockpitMessages;
+class IShipAudio;
 class IImpactFactory;
 class IItemDatabase;
 class IModuleTables;
@@ -50,6 +54,10 @@ class CombatWorld {
   // The factory the impacts of the world's weapons go to (null: none are
   // made); the caller keeps it alive while it is provided.
   void ProvideImpactFactory(IImpactFactory* factory);
+  // The cockpit's message channels and the ship audio the world's ships
+  // reach (null: nothing hears them); the caller keeps them alive while
+  // they are provided.
+  void ProvideCockpit(ICockpitMessages* messages, IShipAudio* audio);
   // Runs frames until done() holds; false when the guard ran out first.
   bool RunUntil(const std::function<bool()>& done);
   // The world's item database, module tables and the spawner the racks

@@ -11,8 +11,11 @@
 #include <sstream>
 
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damageable.h"
+#include "game/interfaces/module_heat.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
@@ -131,10 +134,17 @@ ShieldScript::Parsed ParseScript(const std::string& text) {
 
 namespace {
 
-// Every token the ship's message hub hears, with the simulated time.
-class PostRecorder final : public IShipMessageListener {
+// Every token the ship's message hub hears, what the cockpit's message
+// channels show and the ship audio's cues, with the simulated time.
+class PostRecorder final : public IShipMessageListener, public ICockpitMessages, public IShipAudio {
  public:
   explicit PostRecorder(const int64_t* frame) : frame_(frame) {}
+  void ShowMessage(int32_t kind, const oStringA& text) override {
+    lines_.push_back(Format("t=%.3f cockpit %d %s", Seconds(), kind, text.Text()));
+  }
+  void OnCargoSpawned(const GameObjectHandle&) override {}
+  void PlayMalfunctionCue() override { lines_.push_back(Format("t=%.3f audio malfunction", Seconds())); }
+  void HeatDamageCue() override { lines_.push_back(Format("t=%.3f audio heat damage", Seconds())); }
   void OnShipMessage(int32_t channel, const oStringA& message) override {
     lines_.push_back(Format("t=%.3f post %d %s", Seconds(), channel, message.Text()));
   }
@@ -203,6 +213,15 @@ std::string StatusLine(double seconds, const std::string& name, const GameObject
   }
   const auto* heat = ship.GetInterfacePlain<ShipHeatState>();
   line += heat != nullptr ? Format(" heat %.3f", heat->GetHeatLevel()) : std::string(" heat -");
+  // The modules whose heat flag is up (they shut down while it is).
+  std::string hot;
+  for (uint32_t i = rack.FirstSlot(); i < rack.EndSlot(); ++i) {
+    const GameObjectHandle module = rack.ModuleInSlot(i);
+    const auto* moduleHeat = module.IsLive() ? module.GetInterfacePlain<IModuleHeat>() : nullptr;
+    if (moduleHeat != nullptr && moduleHeat->IsOverheated())
+      hot += (hot.empty() ? "" : ",") + std::string(rack.SlotName(i).Text());
+  }
+  line += " overheated [" + (hot.empty() ? std::string("-") : hot) + "]";
   if (auto* emitter = shield != nullptr ? static_cast<ShieldEmitterModule*>(shield) : nullptr) {
     line += Format(" shield %.3f/%.3f %s", emitter->Strength(), emitter->MaxStrength(), ShieldState(*shield));
   } else {
@@ -291,6 +310,14 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
   int64_t frame = 0;
   PostRecorder recorder(&frame);
   messages->AddListener(&recorder);
+  // The recorder hears the cockpit and the audio while the mode runs.
+  struct Provided {
+    CombatWorld& into;
+    Provided(CombatWorld& w, PostRecorder* recorder) : into(w) { into.ProvideCockpit(recorder, recorder); }
+    ~Provided() { into.ProvideCockpit(nullptr, nullptr); }
+    Provided(const Provided&) = delete;
+    Provided& operator=(const Provided&) = delete;
+  } provided(world, &recorder);
   // The commands of the first moment hold while the modules come up.
   std::vector<bool> done(script.commands.size(), false);
   for (size_t c = 0; c < script.commands.size(); ++c) {

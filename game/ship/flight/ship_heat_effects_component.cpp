@@ -45,15 +45,21 @@ const char* ShipHeatEffectsComponent::SettingText(uint32_t offset) const {
   return nullptr;
 }
 
-void ShipHeatEffectsComponent::OnAttached() {
-  settings_ = heat::ShipHeatEffectSettings::Read(Data(), DataBytes());
+ItemHandle ShipHeatEffectsComponent::ReadBand() {
   const ISpaceShip* ship = LookupInterface<ISpaceShip>();
   const ItemHandle item = ship != nullptr ? ship->GetShipItem() : ItemHandle();
-  if (!item.IsEmpty()) {
+  if (!item.IsEmpty() && !bandRead_) {
     const uint32_t* record = item.GetDefinitionRecord(ShipItemRecord::kDefinitionWord);
     const uint32_t words = record != nullptr ? item.GetDefinitionRecordWords(ShipItemRecord::kDefinitionWord) : 0;
     rules_ = heat::ShipHeatRules(heat::HeatDamageBand::Read(record, words * 4u));
+    bandRead_ = true;
   }
+  return item;
+}
+
+void ShipHeatEffectsComponent::OnAttached() {
+  settings_ = heat::ShipHeatEffectSettings::Read(Data(), DataBytes());
+  const ItemHandle item = ReadBand();
   if (const char* name = SettingText(heat::ShipHeatEffectSettings::kMachineName)) {
     if (auto* host = LookupInterface<NamedInterfaces>()) {
       char value[16];
@@ -76,6 +82,8 @@ bool ShipHeatEffectsComponent::ReadinessPhase1(ReadinessReporter& reporter) {
 }
 
 void ShipHeatEffectsComponent::OnActivated() {
+  // A ship takes its item in its own readiness, after this was attached.
+  ReadBand();
   SubscriberSlot::MoveToList(slot_, kPass, settings_.orderKey);
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeLocal(slot_, kPass) != nullptr;
   if (signature_ == nullptr) {

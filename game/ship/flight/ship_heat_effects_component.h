@@ -64,9 +64,13 @@ class ShipHeatEffectsComponent final : public ComponentBase, public ISignatureSo
   // A name slot of the settings, null when empty or outside the block.
   const char* SettingText(uint32_t offset) const;
   float HeatLevel() const;
+  // The heat-damage band from the ship item's record, once the ship has
+  // its item; answers the item.
+  ItemHandle ReadBand();
 
   heat::ShipHeatEffectSettings settings_;
   heat::ShipHeatRules rules_{heat::HeatDamageBand{}};
+  bool bandRead_ = false;
   BoundInterface machine_;
   float* parameter_ = nullptr;
   ISignature* signature_ = nullptr;

@@ -1290,6 +1290,18 @@ struct ShieldSide {
   std::vector<GameObjectHandle> objects;
 };
 
+// The powered module's item, for its power state's boot time.
+class TwinModule final : public ComponentBase, public IModule {
+ public:
+  TwinModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override { return item; }
+  static ItemHandle item;
+};
+ItemHandle TwinModule::item;
+
 class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
  protected:
   void SetUp() override {
@@ -1320,6 +1332,7 @@ class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
   void TearDown() override {
     b_.reset();
     a_.reset();
+    TwinModule::item = ItemHandle();
     ShieldShip::defaultItem = ItemHandle();
     ShieldEmitterTest::TearDown();
   }
@@ -1352,6 +1365,7 @@ class ShieldTwoMachines : public ShieldEmitterTest, public IPrototypeSource {
   ObjectPrototype twinPower_{"TwinPower"};
   ComponentType<PowerDistributorModule> distributorType_{PowerDistributorModule::kClassName, 4};
   ComponentType<ModulePowerStateComponent> powerStateType_{ModulePowerStateComponent::kClassName, 4};
+  ComponentType<TwinModule> twinModuleType_{"TwinModule", 4};
   std::unique_ptr<ShieldSide> a_, b_;
   GameObjectHandle ship_;
   ObjectId shieldId_ = 0;
@@ -1435,6 +1449,48 @@ TEST_F(ShieldTwoMachines, ThePipsChargesAndPowerStateOfAModuleReachThePeer) {
   power(*a_)->SetSwitch(true);
   ASSERT_NE(power(*a_)->State(), IModulePowerState::kHeld);
   ASSERT_TRUE(PumpUntil([&] { return power(*b_)->IsSwitchedOn() && power(*b_)->State() == power(*a_)->State(); }));
+}
+
+TEST_F(ShieldTwoMachines, AModulesBootProgressReachesThePeer) {
+  // A module item whose power block boots in 1 s.
+  ArenaItem item("TwinPowered", 0, 40);
+  uint32_t* block = item.Data() + 30;
+  PutFloat(block, ModuleItemLayout::kPowerBootTime, 1.0f);
+  item.Data()[ModuleItemLayout::kPowerBlock / 4] = item.Offset(block);
+  TwinModule::item = item.Handle();
+  ASSERT_TRUE(twinPower_.AddComponent("TwinModule", "", 1));
+  const ObjectId id = a_->Make(twinPower_, ship_).GetId();
+  auto power = [&](ShieldSide& side) {
+    const GameObjectHandle copy = side.context.FindRecord(id);
+    return copy.IsLive() ? static_cast<ModulePowerStateComponent*>(copy.GetInterfacePlain<IModulePowerState>())
+                         : nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return power(*a_) != nullptr && power(*b_) != nullptr; }));
+  ModulePowerStateComponent* onA = power(*a_);
+  onA->SetSwitch(false);
+  onA->Update(0.25f);
+  ASSERT_EQ(onA->State(), IModulePowerState::kOff);
+  ASSERT_TRUE(PumpUntil([&] { return power(*b_)->State() == IModulePowerState::kOff; }));
+
+  // Switched on it boots; the copy follows each step of the progress.
+  onA->SetSwitch(true);
+  const struct {
+    float dt;
+    int32_t state;
+    float progress;
+  } steps[] = {{0.25f, IModulePowerState::kBooting, 0.25f},
+               {0.5f, IModulePowerState::kBooting, 0.75f},
+               {0.5f, IModulePowerState::kOn, 1.25f}};
+  for (const auto& step : steps) {
+    onA->Update(step.dt);
+    ASSERT_EQ(onA->State(), step.state) << step.progress;
+    ASSERT_FLOAT_EQ(onA->BootProgress(), step.progress);
+    ASSERT_TRUE(PumpUntil([&] {
+      return power(*b_)->State() == step.state && power(*b_)->BootProgress() == onA->BootProgress();
+    })) << "at "
+        << step.progress << " the copy shows state " << power(*b_)->State() << " and progress "
+        << power(*b_)->BootProgress();
+  }
 }
 
 TEST_F(ShieldTwoMachines, TheModulesDamageTheBanksStateAndTheRegionHealthsReachThePeer) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <regex>
 #include <sstream>
 #include <string>
@@ -258,6 +260,89 @@ TEST(CombatSimShields, TheDuelBreaksAndReformsTheShieldAndTheDryPlantShedsEveryG
   // the fuel ran out: 0.5 a second of its 100.
   EXPECT_NE(combatsim_test::LinesStarting(report, "t=90 ").at(0).find("damaged [PowerPlant:0.928]"), std::string::npos)
       << report;
+}
+
+// The seconds of every line that ends with the text (a cockpit message, a
+// notice, an audio cue).
+std::vector<double> LineSeconds(const std::string& report, const std::string& ending) {
+  std::vector<double> seconds;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("t=", 0) != 0 || line.size() < ending.size()) continue;
+    if (line.compare(line.size() - ending.size(), ending.size(), ending) == 0) {
+      seconds.push_back(std::stod(line.substr(2, line.find(' ') - 2)));
+    }
+  }
+  return seconds;
+}
+
+// The first whole second whose status line shows the heat at or above the
+// level (-1: none).
+int FirstSecondAtHeat(const std::string& report, double level, int seconds) {
+  for (int t = 1; t <= seconds; ++t) {
+    if (StatusValue(report, t, "heat") >= level) return t;
+  }
+  return -1;
+}
+
+// The stand-in hauler run hot: the plant's radiators hold the heat below
+// half; buttoned up (the radiators shed nothing) and in overdrive, the
+// heat climbs by what the generator (0.3 x 0.83 load x 1.25 x 20 a unit),
+// the distributor (0.2) and the recharging shield (1.5 x 0.2) add, through
+// the malfunction level (0.8), full heat, the heat-damage level (1.1) and
+// the modules' overheat level (1.2); the idle radiators of the shut-down
+// plant then cool it by 1 a second until the modules come back below 1.
+TEST(CombatSimHeat, AButtonedUpOverdrivenHaulerOverheatsMalfunctionsTakesHeatDamageAndCoolsBack) {
+  CombatWorld world;
+  std::string error, report;
+  ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) << error;
+  ASSERT_EQ(RunShieldsMode(world, {"StandInHauler", "--script", "duel-heat.txt"}, &report), 0) << report;
+  // The radiators work against the generator's 5 a second.
+  EXPECT_LT(StatusValue(report, 15, "heat"), 0.5) << report;
+  EXPECT_NEAR(StatusValue(report, 30, "heat") - StatusValue(report, 25, "heat"), (6.25 + 0.2 + 0.3) * 5.0 / 200.0,
+              0.002);
+  // Each warning once, in the second the heat crosses its level; the
+  // heat-damage warning with its cue.
+  const std::vector<double> full = LineSeconds(report, " cockpit 1 $HeatWarning100;");
+  const std::vector<double> damage = LineSeconds(report, " cockpit 1 $HeatWarningDamage;");
+  ASSERT_EQ(full.size(), 1u) << report;
+  ASSERT_EQ(damage.size(), 1u) << report;
+  EXPECT_EQ(static_cast<int>(full[0]) + 1, FirstSecondAtHeat(report, 1.0, 100));
+  EXPECT_EQ(static_cast<int>(damage[0]) + 1, FirstSecondAtHeat(report, 1.1, 100));
+  EXPECT_EQ(LineSeconds(report, " audio heat damage"), damage);
+  // Heat malfunctions only from 0.8 on, each posted with the module's item
+  // and the malfunction cue.
+  std::vector<double> malfunctions = LineSeconds(report, " notice $PowerPlantOverheat; StandInPowerPlant");
+  for (double t : LineSeconds(report, " notice $ShieldGeneratorOverheat; StandInShieldGenerator")) {
+    malfunctions.push_back(t);
+  }
+  ASSERT_FALSE(malfunctions.empty()) << report;
+  const std::vector<double> cues = LineSeconds(report, " audio malfunction");
+  EXPECT_EQ(cues.size(), malfunctions.size());
+  const int hot = FirstSecondAtHeat(report, 0.8, 100);
+  for (double t : malfunctions) {
+    EXPECT_GE(t, hot - 1.0) << report;
+    EXPECT_NE(std::find(cues.begin(), cues.end(), t), cues.end()) << t;
+  }
+  // The hull takes heat damage from the warning on, none before.
+  const int damaged = static_cast<int>(damage[0]);
+  EXPECT_EQ(StatusValue(report, damaged, "hull"), 1.0);
+  EXPECT_LT(StatusValue(report, damaged + 5, "hull"), StatusValue(report, damaged + 1, "hull"));
+  // Above 1.2 every module with a heat record shuts down; they stay down
+  // until the heat is below 1.0 again, and the last minutes cost the hull
+  // nothing more.
+  const int over = FirstSecondAtHeat(report, 1.2, 100);
+  ASSERT_GT(over, 0);
+  const std::string all = "overheated [PowerPlant,MainEngines,LifeSupport,ShieldGenerator,PowerDistributor]";
+  const std::vector<std::string> at = combatsim_test::LinesStarting(report, "t=" + std::to_string(over) + " ");
+  ASSERT_FALSE(at.empty());
+  EXPECT_NE(at.back().find(all), std::string::npos) << at.back();
+  EXPECT_NE(combatsim_test::LinesStarting(report, "t=85 ").back().find(all), std::string::npos);
+  const std::string back = combatsim_test::LinesStarting(report, "t=100 ").back();
+  EXPECT_NE(back.find("power 0.250/0.300 "), std::string::npos) << back;
+  EXPECT_NE(back.find("overheated [-]"), std::string::npos) << back;
+  EXPECT_LT(StatusValue(report, 100, "heat"), 1.0);
+  EXPECT_EQ(StatusValue(report, 100, "hull"), StatusValue(report, 80, "hull"));
 }
 
 TEST(CombatSimShields, ScriptLinesThatDoNotReadAreNamed) {

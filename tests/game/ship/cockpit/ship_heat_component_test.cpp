@@ -1,6 +1,7 @@
 // The ship's heat model on live ships: the capacity from the ship record
-// or 100,000, the start at 0.4 of it, ambient heat inside a station up to
-// the ceiling, the modifier chain, the setters and listener lists, the
+// (also when the ship takes its item late) or 100,000, the start at 0.4 of
+// it, ambient heat inside a station up to the ceiling, the modifier chain,
+// the absorbers, the setters and listener lists, the
 // urgency, a settings record too short to ready and a replicated heat that
 // is not finite.
 #include "game/cockpit/ship_heat_component.h"
@@ -74,17 +75,54 @@ class Hull final : public ComponentBase, public ISpaceShip, public IShipDocking 
   static constexpr const char* kClassName = "HeatTestHull";
   static inline const HeatItem* gItem = nullptr;
   static inline bool gWithShip = true;
+  // The ship takes its item only in its first phase, which waits one poll
+  // (as a ship waits for its rig).
+  static inline bool gLateItem = false;
   Hull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  bool ReadinessPhase1(ReadinessReporter& reporter) override {
+    if (gLateItem && polls_++ == 0) return reporter.AppendFormat("Waiting for the kinematic rig");
+    hasItem_ = true;
+    return true;
+  }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     if (gWithShip) RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
   }
-  ItemHandle GetShipItem() const override { return gItem != nullptr ? gItem->Handle() : ItemHandle(); }
+  ItemHandle GetShipItem() const override {
+    return gItem != nullptr && (hasItem_ || !gLateItem) ? gItem->Handle() : ItemHandle();
+  }
   bool IsLanded() const override { return false; }
   bool IsInsideStation() const override { return inside; }
   bool IsApproaching() const override { return false; }
   bool IsLaunching() const override { return false; }
   bool inside = false;
+
+ private:
+  int polls_ = 0;
+  bool hasItem_ = false;
+};
+
+// Takes up to its rate of heat a second, and records what it was offered
+// and what it had taken when offered.
+class Absorber final : public IHeatAbsorber {
+ public:
+  explicit Absorber(float rate) : rate_(rate) {}
+  float CurrentCapacity() const override { return rate_; }
+  float Capacity() const override { return rate_; }
+  float AbsorbHeat(float heat, float dt) override {
+    offered.push_back(heat);
+    takenBefore.push_back(taken);
+    const float open = rate_ * dt - taken;
+    const float take = heat < open ? heat : open;
+    taken += take;
+    return heat - take - overdraw;
+  }
+  std::vector<float> offered, takenBefore;
+  // Answers this much less than is left (a misbehaving absorber).
+  float overdraw = 0.0f;
+
+ private:
+  float rate_;
 };
 
 // Answers a fixed heat and records what it was given.
@@ -114,6 +152,7 @@ class ShipHeat : public ship_test::ShipWorld {
     ShipCockpitModule::ShutDown();
     Hull::gItem = nullptr;
     Hull::gWithShip = true;
+    Hull::gLateItem = false;
   }
   GameObjectHandle MakeShip(const void* settings, uint32_t bytes) {
     ObjectPrototype& prototype = NewPrototype("Ship");
@@ -162,6 +201,57 @@ TEST_F(ShipHeat, TheCapacityComesFromTheShipRecordOrIs100000AndTheHeatStartsAtFo
     PassUntil([&] { return !ship.IsLive(); });
   }
   EXPECT_TRUE(ShipHeatComponent::ZeroCapacityReported());
+}
+
+TEST_F(ShipHeat, TheCapacityIsTheShipRecordsWhenTheShipTakesItsItemLate) {
+  HeatItem item(200.0f);
+  Hull::gItem = &item;
+  Hull::gLateItem = true;
+  GameObjectHandle ship = MakeShip(ShipHeatSettings{0, 0.0f, 0.0f});
+  ASSERT_TRUE(ship.IsLive());
+  const ShipHeatState* state = ship.GetInterface<ShipHeatState>();
+  EXPECT_EQ(state->GetHeatCapacity(), 200.0f);
+  EXPECT_FLOAT_EQ(state->GetHeat(), 80.0f);
+}
+
+TEST_F(ShipHeat, AbsorbersTakeTheHeatInTheOrderAddedAndStartEachUpdateAfresh) {
+  HeatItem item(1000.0f);
+  Hull::gItem = &item;
+  GameObjectHandle ship = MakeShip(ShipHeatSettings{0, 0.0f, 0.0f});
+  ShipHeatControl* control = ship.GetInterface<ShipHeatControl>();
+  const ShipHeatState* state = ship.GetInterface<ShipHeatState>();
+  Absorber radiators(1000.0f);
+  Absorber sink(3000.0f);
+  EXPECT_TRUE(control->AddAbsorber(&radiators));
+  EXPECT_TRUE(control->AddAbsorber(&sink));
+  // 400 heat: the radiators take their 100 of the step, the sink the next
+  // 300 of what is left.
+  Frame(0.1f);
+  EXPECT_EQ(radiators.offered, std::vector<float>{400.0f});
+  EXPECT_EQ(sink.offered, std::vector<float>{300.0f});
+  EXPECT_FLOAT_EQ(state->GetHeat(), 0.0f);
+  EXPECT_EQ(radiators.taken, 0.0f);
+  EXPECT_EQ(sink.taken, 0.0f);
+  // The next update starts afresh: the radiators take a full 100 again.
+  control->SetHeatValue(150.0f);
+  Frame(0.1f);
+  EXPECT_EQ(radiators.takenBefore.back(), 0.0f);
+  EXPECT_EQ(sink.offered.back(), 50.0f);
+  // An absorber that answers below nothing leaves 0 for the next.
+  control->SetHeatValue(150.0f);
+  radiators.overdraw = 500.0f;
+  Frame(0.1f);
+  EXPECT_EQ(sink.offered.back(), 0.0f);
+  EXPECT_EQ(state->GetHeat(), 0.0f);
+  // Removed, it is offered nothing more; null is not kept.
+  EXPECT_TRUE(control->RemoveAbsorber(&radiators));
+  EXPECT_FALSE(control->AddAbsorber(nullptr));
+  control->SetHeatValue(500.0f);
+  Frame(0.1f);
+  EXPECT_EQ(radiators.offered.size(), 3u);
+  EXPECT_EQ(sink.offered.back(), 500.0f);
+  EXPECT_FLOAT_EQ(state->GetHeat(), 200.0f);
+  EXPECT_TRUE(control->RemoveAbsorber(&sink));
 }
 
 TEST_F(ShipHeat, AHeatSetBeforeTheShipReadiesIsKept) {

@@ -45,7 +45,14 @@ class HotShip final : public ComponentBase,
   static constexpr const char* kClassName = "HeatEffectsTestShip";
   static ItemHandle item;
   static bool rigStartsReady;
+  // The ship takes its item only in its first phase, which waits one poll.
+  static bool lateItem;
   HotShip(GameObject* owner, const void* data) : ComponentBase(owner, data), rigReady(rigStartsReady) {}
+  bool ReadinessPhase1(ReadinessReporter& reporter) override {
+    if (lateItem && polls_++ == 0) return reporter.AppendFormat("Waiting for the rig");
+    hasItem_ = true;
+    return true;
+  }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<ShipHeatState>(registry, this, clearing);
@@ -57,7 +64,7 @@ class HotShip final : public ComponentBase,
     RegisterInterface<IStateMachineHost>(registry, this, clearing);
   }
   // ISpaceShip.
-  ItemHandle GetShipItem() const override { return item; }
+  ItemHandle GetShipItem() const override { return hasItem_ || !lateItem ? item : ItemHandle(); }
   // ShipHeatState.
   float GetHeat() const override { return level; }
   float GetHeatLevel() const override { return level; }
@@ -132,9 +139,12 @@ class HotShip final : public ComponentBase,
     }
     return sum;
   }
+  int polls_ = 0;
+  bool hasItem_ = false;
 };
 ItemHandle HotShip::item;
 bool HotShip::rigStartsReady = true;
+bool HotShip::lateItem = false;
 
 class ShipHeatEffects : public ship_test::ShipWorld {
  protected:
@@ -149,6 +159,7 @@ class ShipHeatEffects : public ship_test::ShipWorld {
   }
   void BeforeArenaStops() override {
     HotShip::item = ItemHandle();
+    HotShip::lateItem = false;
     item_.reset();
     if (settings_ != nullptr) ResourceArena::Get()->Free(settings_);
     settings_ = nullptr;
@@ -226,6 +237,20 @@ TEST_F(ShipHeatEffects, HeatDamageGoesToTheShipOncePerPeriodAndWarningsComeOnCro
   Frames(1);
   EXPECT_EQ(hot_->messages.size(), 4u);
   EXPECT_EQ(hot_->cues, 2);
+}
+
+// A ship takes its item in its own readiness, after the effects were
+// attached: the band is the item's all the same.
+TEST_F(ShipHeatEffects, TheBandComesFromAnItemTheShipTakesLate) {
+  HotShip::lateItem = true;
+  WriteSettings(nullptr, nullptr);
+  GameObjectHandle ship = MakeShip();
+  ASSERT_TRUE(ship.IsLive());
+  hot_->level = 1.0f;
+  Frames(5);
+  EXPECT_EQ(hot_->messages, (std::vector<std::string>{"1 $HeatWarning100;", "1 $HeatWarningDamage;"}));
+  ASSERT_EQ(hot_->doses.size(), 1u);
+  EXPECT_FLOAT_EQ(hot_->doses[0], 2.5f);
 }
 
 TEST_F(ShipHeatEffects, TheShipsSignatureSumsTheHeatWhileTheEffectsAreActive) {
