@@ -2,20 +2,14 @@
 
 #include <cstring>
 
+#include "game/galaxymap/record_words.h"
+
 namespace {
 
 using Record = GalaxyMapResourcesRecord;
 
-uint32_t WordAt(const uint8_t* data, size_t offset) {
-  return uint32_t{data[offset]} | uint32_t{data[offset + 1]} << 8 | uint32_t{data[offset + 2]} << 16 |
-         uint32_t{data[offset + 3]} << 24;
-}
-
-float FloatOf(uint32_t word) {
-  float f;
-  std::memcpy(&f, &word, sizeof(f));
-  return f;
-}
+using map_words::FloatOf;
+using map_words::WordAt;
 
 uint32_t WordOf(float f) {
   uint32_t word;

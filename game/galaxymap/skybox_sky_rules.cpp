@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "game/galaxymap/median_quick_sort.h"
+
 namespace skybox_map {
 
 namespace {
@@ -40,49 +42,6 @@ void FillRecord(const SkySource& source, const float direction[3], float distanc
   out->size = source.size;
   out->secondSize = source.secondSize;
   out->distance = distance;
-}
-
-bool Nearer(const SkyRecord& a, const SkyRecord& b) { return a.distance < b.distance; }
-
-void InsertionSort(SkyRecord* first, SkyRecord* last) {
-  for (SkyRecord* i = first + 1; i < last; ++i) {
-    SkyRecord held = *i;
-    SkyRecord* j = i;
-    for (; j > first && Nearer(held, *(j - 1)); --j) *j = *(j - 1);
-    *j = held;
-  }
-}
-
-void QuickSort(SkyRecord* first, SkyRecord* last) {
-  while (last - first >= 16) {
-    SkyRecord* middle = first + (last - first) / 2;
-    SkyRecord* back = last - 1;
-    // The median of the three to the middle.
-    if (Nearer(*middle, *first)) std::swap(*middle, *first);
-    if (Nearer(*back, *first)) std::swap(*back, *first);
-    if (Nearer(*back, *middle)) std::swap(*back, *middle);
-    const float pivot = middle->distance;
-    SkyRecord* i = first;
-    SkyRecord* j = back;
-    while (i <= j) {
-      while (i->distance < pivot) ++i;
-      while (pivot < j->distance) --j;
-      if (i <= j) {
-        std::swap(*i, *j);
-        ++i;
-        --j;
-      }
-    }
-    // The smaller side by recursion, the larger by the loop.
-    if (j + 1 - first < last - i) {
-      QuickSort(first, j + 1);
-      first = i;
-    } else {
-      QuickSort(i, last);
-      last = j + 1;
-    }
-  }
-  if (last - first > 1) InsertionSort(first, last);
 }
 
 }  // namespace
@@ -163,7 +122,11 @@ bool StarRecord(const SkySource& star, const oVector4& centre, SkyRecord* out, u
 }
 
 void SortAndCut(std::vector<SkyRecord>& records) {
-  if (records.size() > 1) QuickSort(records.data(), records.data() + records.size());
+  if (records.size() > 1) {
+    map_sort::QuickSort(
+        records.data(), records.data() + records.size(), [](const SkyRecord& r) { return r.distance; },
+        [](float a, float b) { return a < b; });
+  }
   if (records.size() > kOctantRecords) records.resize(kOctantRecords);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/renderer/frustum_planes.h"
 #include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/median_quick_sort.h"
 
 namespace skybox_layers {
 
@@ -19,56 +20,12 @@ bool OctantVisible(const FrustumPlanes& frustum, const oMatrix33& orientation, o
   return local.TestBox(min, max) != -1;
 }
 
-namespace {
-
-void InsertionSort(LocalStarCandidate* first, LocalStarCandidate* last) {
-  for (LocalStarCandidate* i = first + 1; i < last; ++i) {
-    LocalStarCandidate value = *i;
-    LocalStarCandidate* j = i;
-    while (j > first && (j - 1)->key < value.key) {
-      *j = *(j - 1);
-      --j;
-    }
-    *j = value;
-  }
-}
-
-void QuickSort(LocalStarCandidate* first, LocalStarCandidate* last) {
-  while (last - first > 15) {
-    LocalStarCandidate* mid = first + (last - first) / 2;
-    LocalStarCandidate* back = last - 1;
-    // Median of three, largest first.
-    if (mid->key > first->key) std::swap(*mid, *first);
-    if (back->key > first->key) std::swap(*back, *first);
-    if (back->key > mid->key) std::swap(*back, *mid);
-    const double pivot = mid->key;
-    LocalStarCandidate* i = first;
-    LocalStarCandidate* j = back;
-    while (i <= j) {
-      while (i->key > pivot) ++i;
-      while (j->key < pivot) --j;
-      if (i <= j) {
-        std::swap(*i, *j);
-        ++i;
-        --j;
-      }
-    }
-    // The smaller side first keeps the depth logarithmic.
-    if (j + 1 - first < last - i) {
-      QuickSort(first, j + 1);
-      first = i;
-    } else {
-      QuickSort(i, last);
-      last = j + 1;
-    }
-  }
-  if (last - first > 1) InsertionSort(first, last);
-}
-
-}  // namespace
-
 void SortCandidates(std::vector<LocalStarCandidate>& candidates) {
-  if (candidates.size() > 1) QuickSort(candidates.data(), candidates.data() + candidates.size());
+  if (candidates.size() > 1) {
+    map_sort::QuickSort(
+        candidates.data(), candidates.data() + candidates.size(), [](const LocalStarCandidate& c) { return c.key; },
+        [](double a, double b) { return a > b; });
+  }
 }
 
 uint32_t FillLocalStarRecords(const std::vector<LocalStarCandidate>& sorted, float sizeTermAngleFactor,

@@ -2,21 +2,15 @@
 
 #include <cstring>
 
+#include "game/galaxymap/record_words.h"
+
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
 
-uint32_t WordAt(const uint8_t* data, size_t offset) {
-  return uint32_t{data[offset]} | uint32_t{data[offset + 1]} << 8 | uint32_t{data[offset + 2]} << 16 |
-         uint32_t{data[offset + 3]} << 24;
-}
-
-float FloatOf(uint32_t word) {
-  float f;
-  std::memcpy(&f, &word, sizeof(f));
-  return f;
-}
+using map_words::FloatOf;
+using map_words::WordAt;
 
 bool Fail(std::string* error, const char* what, uint32_t word) {
   if (error != nullptr) *error = std::string("TradeRouteDisplay word ") + std::to_string(word) + ": " + what;
