@@ -16,7 +16,9 @@
 // target's name, legal status and distance, the contact count, the latest
 // message, the central warning, the compass, the jumping info, the
 // destinations, the local legal status, the ring's current fire group and
-// weapon count, and the location markers. Each cockpit report is the
+// weapon count, the status panel's page, power levels and the power
+// inputs indicated, cargo capacity and rows, latest scoop message and fuel
+// usage, and the location markers. Each cockpit report is the
 // cockpit's state: its machine state, display mode, power, the HUD's full
 // updates since the previous report, its screens (built without a
 // graphics manager, as for a cockpit drawn elsewhere), the highest boot
