@@ -341,6 +341,16 @@ void FlightHud::TriggerScreens(int32_t kind) {
   }
 }
 
+void FlightHud::ShowTab(int32_t tab) {
+  if (parts_ == nullptr) return;
+  const auto found = parts_->bindings.find("InternalDataPanel");
+  UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
+  UIRef<UIValueArray> arguments = UIValueArray::Create(1);
+  if (movie == nullptr || !arguments) return;
+  arguments->Append(UIValue::MakeInt(tab));
+  movie->QueueGameEvent(oSymbol(oStringA("InternalOnPanel")), arguments);
+}
+
 void FlightHud::ReleasePanels() {
   if (parts_ != nullptr) parts_->panels.clear();
 }
@@ -415,6 +425,7 @@ std::string FlightHud::Report(double t) const {
   line += " rows " + (listed ? std::to_string(rows.GetArraySize()) : std::string("-"));
   line += " scoop " + kept("GaugePanel", "ShowCargoScoopMessage", 0, nullptr);
   line += " fuelusage " + kept("GaugePanel", "SetFuelLevels", 5, nullptr);
+  line += " options " + count("InternalDataPanel", "SetOptionsList");
   line += " location " + kept("GaugePanel", "SetLocationInfo", 0, "locationName");
   return line;
 }

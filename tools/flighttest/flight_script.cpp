@@ -181,6 +181,13 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 4 || (w[3] != "up" && w[3] != "down")) return fail("range takes up or down");
       parsed.kind = ScriptLine::kRange;
       parsed.value = w[3] == "up" ? 1.0f : 0.0f;
+    } else if (command == "tab") {
+      double tab = -1.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &tab) || !(tab >= 0.0 && tab <= 5.0) || tab != static_cast<int>(tab)) {
+        return fail("tab takes one tab number 0..5");
+      }
+      parsed.kind = ScriptLine::kTab;
+      parsed.value = static_cast<float>(tab);
     } else if (command == "contact") {
       if (w.size() != 6) return fail("contact takes a place of three numbers");
       for (size_t i = 3; i < 6; ++i) {

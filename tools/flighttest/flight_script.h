@@ -71,6 +71,9 @@
 //                                      (metres, the start place's axes)
 //   at <seconds> range up|down         one press of the pilot's radar range
 //                                      control
+//   at <seconds> tab <0..5>            (with the HUD) the cockpit's right
+//                                      panel shows that tab, as its movie
+//                                      tells the panels ("InternalOnPanel")
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -116,7 +119,8 @@ struct ScriptLine {
     kToward,
     kPlot,
     kContact,
-    kRange
+    kRange,
+    kTab
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -126,7 +130,7 @@ struct ScriptLine {
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
-  // kFuel the tank level
+  // kFuel the tank level, kTab the tab
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead

@@ -1054,6 +1054,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       *error = "contact and range lines need the radar (--radar)";
       return false;
     }
+    if (line.kind == ScriptLine::kTab && !options.hud && !options.cockpit) {
+      *error = "tab lines need the HUD (--hud)";
+      return false;
+    }
   }
   // A radar flight's pilot is the local player.
   const bool piloted = travel || radarFlight;
@@ -1703,6 +1707,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             }
             case ScriptLine::kRange:
               (line.value != 0.0f ? control->rangeUpRequest : control->rangeDownRequest) = true;
+              break;
+            case ScriptLine::kTab:
+              if (hud != nullptr) hud->ShowTab(static_cast<int32_t>(line.value));
               break;
             case ScriptLine::kObjective: {
               flows.now = t;
