@@ -341,14 +341,14 @@ void FlightHud::TriggerScreens(int32_t kind) {
   }
 }
 
-void FlightHud::ShowTab(int32_t tab) {
+void FlightHud::PanelEvent(const char* message, int32_t value) {
   if (parts_ == nullptr) return;
   const auto found = parts_->bindings.find("InternalDataPanel");
   UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
   UIRef<UIValueArray> arguments = UIValueArray::Create(1);
   if (movie == nullptr || !arguments) return;
-  arguments->Append(UIValue::MakeInt(tab));
-  movie->QueueGameEvent(oSymbol(oStringA("InternalOnPanel")), arguments);
+  arguments->Append(UIValue::MakeInt(value));
+  movie->QueueGameEvent(oSymbol(oStringA(message)), arguments);
 }
 
 void FlightHud::ReleasePanels() {
@@ -426,6 +426,14 @@ std::string FlightHud::Report(double t) const {
   line += " scoop " + kept("GaugePanel", "ShowCargoScoopMessage", 0, nullptr);
   line += " fuelusage " + kept("GaugePanel", "SetFuelLevels", 5, nullptr);
   line += " options " + count("InternalDataPanel", "SetOptionsList");
+  // The lights row (row 4): as last sent alone, else as in the list.
+  std::string lights = kept("InternalDataPanel", "UpdateOptionsListLights", 0, "curValue");
+  sui::Value list, row, value;
+  if (lights == "-" && argumentOf("InternalDataPanel", "SetOptionsList", 0, &list) && list.IsArray() &&
+      list.GetElement(4, &row) && row.GetMember("curValue", &value)) {
+    lights = flight_hud::Describe(value);
+  }
+  line += " lights " + lights;
   line += " location " + kept("GaugePanel", "SetLocationInfo", 0, "locationName");
   return line;
 }

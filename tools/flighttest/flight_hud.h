@@ -18,7 +18,8 @@
 // destinations, the local legal status, the ring's current fire group and
 // weapon count, the status panel's page, power levels and the power
 // inputs indicated, cargo capacity and rows, latest scoop message and fuel
-// usage, the options panel's rows, and the location markers. Each cockpit report is the
+// usage, the options panel's rows and its lights row's value, and the
+// location markers. Each cockpit report is the
 // cockpit's state: its machine state, display mode, power, the HUD's full
 // updates since the previous report, its screens (built without a
 // graphics manager, as for a cockpit drawn elsewhere), the highest boot
@@ -74,9 +75,10 @@ class FlightHud {
   void CockpitLive(GameObject* cockpit, bool screens);
   // Both reboot (kind 0) or glitch (kind 1) every screen of the cockpit.
   void TriggerScreens(int32_t kind);
-  // The right panel's movie tells its listeners that it shows the tab
-  // ("InternalOnPanel"), delivered with the next frame.
-  void ShowTab(int32_t tab);
+  // The right panel's movie tells its listeners the message with one
+  // number ("InternalOnPanel" for a tab shown, "ComboOptionSelected" for
+  // an options row chosen), delivered with the next frame.
+  void PanelEvent(const char* message, int32_t value);
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();
   // The report line of the HUD at flight time t.

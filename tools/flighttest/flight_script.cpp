@@ -188,6 +188,13 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kTab;
       parsed.value = static_cast<float>(tab);
+    } else if (command == "choose") {
+      double row = -1.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &row) || !(row >= 0.0 && row <= 255.0) || row != static_cast<int>(row)) {
+        return fail("choose takes one row number 0..255");
+      }
+      parsed.kind = ScriptLine::kChoose;
+      parsed.value = static_cast<float>(row);
     } else if (command == "contact") {
       if (w.size() != 6) return fail("contact takes a place of three numbers");
       for (size_t i = 3; i < 6; ++i) {

@@ -74,6 +74,10 @@
 //   at <seconds> tab <0..5>            (with the HUD) the cockpit's right
 //                                      panel shows that tab, as its movie
 //                                      tells the panels ("InternalOnPanel")
+//   at <seconds> choose <row>          (with the HUD) the pilot chooses
+//                                      that row of the right panel's
+//                                      options list, as its movie tells the
+//                                      panels ("ComboOptionSelected")
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -120,7 +124,8 @@ struct ScriptLine {
     kPlot,
     kContact,
     kRange,
-    kTab
+    kTab,
+    kChoose
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -130,7 +135,7 @@ struct ScriptLine {
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
-  // kFuel the tank level, kTab the tab
+  // kFuel the tank level, kTab the tab, kChoose the row
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead

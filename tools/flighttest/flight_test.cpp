@@ -1054,8 +1054,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       *error = "contact and range lines need the radar (--radar)";
       return false;
     }
-    if (line.kind == ScriptLine::kTab && !options.hud && !options.cockpit) {
-      *error = "tab lines need the HUD (--hud)";
+    if ((line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose) && !options.hud && !options.cockpit) {
+      *error = "tab and choose lines need the HUD (--hud)";
       return false;
     }
   }
@@ -1709,7 +1709,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               (line.value != 0.0f ? control->rangeUpRequest : control->rangeDownRequest) = true;
               break;
             case ScriptLine::kTab:
-              if (hud != nullptr) hud->ShowTab(static_cast<int32_t>(line.value));
+              if (hud != nullptr) hud->PanelEvent("InternalOnPanel", static_cast<int32_t>(line.value));
+              break;
+            case ScriptLine::kChoose:
+              if (hud != nullptr) hud->PanelEvent("ComboOptionSelected", static_cast<int32_t>(line.value));
               break;
             case ScriptLine::kObjective: {
               flows.now = t;

@@ -244,7 +244,8 @@ struct FlightTestResult {
   // firegroup <group> weapons <n> page <status page> power <weapons>
   // <engines> <systems> indicated <power inputs indicated so far> cargo
   // <capacity> rows <n> scoop <latest message> fuelusage <text> options
-  // <rows> location <name>", "-" for what no movie was sent yet.
+  // <rows> lights <the lights row's value> location <name>", "-" for what
+  // no movie was sent yet.
   std::vector<std::string> hud;
   // With the cockpit, one line a sample: "cockpit <time> state \"<machine
   // state>\" mode <display mode> power <0|1> hud <full updates since the
