@@ -77,7 +77,8 @@ class FlightHud {
   void TriggerScreens(int32_t kind);
   // The right panel's movie tells its listeners the message with one
   // number ("InternalOnPanel" for a tab shown, "ComboOptionSelected" for
-  // an options row chosen), delivered with the next frame.
+  // an options row chosen, "ChangeStatusPanel" for a status page step),
+  // delivered with the next frame.
   void PanelEvent(const char* message, int32_t value);
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();

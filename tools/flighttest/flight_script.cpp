@@ -195,6 +195,14 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kChoose;
       parsed.value = static_cast<float>(row);
+    } else if (command == "page") {
+      double step = 0.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &step) || !(step >= -9.0 && step <= 9.0) ||
+          step != static_cast<int>(step)) {
+        return fail("page takes one step -9..9");
+      }
+      parsed.kind = ScriptLine::kPage;
+      parsed.value = static_cast<float>(step);
     } else if (command == "contact") {
       if (w.size() != 6) return fail("contact takes a place of three numbers");
       for (size_t i = 3; i < 6; ++i) {

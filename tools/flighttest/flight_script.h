@@ -78,6 +78,10 @@
 //                                      that row of the right panel's
 //                                      options list, as its movie tells the
 //                                      panels ("ComboOptionSelected")
+//   at <seconds> page <step>           (with the HUD) the status tab's
+//                                      page steps by that many (-9..9), as
+//                                      the right panel's movie tells the
+//                                      panels ("ChangeStatusPanel")
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -125,7 +129,8 @@ struct ScriptLine {
     kContact,
     kRange,
     kTab,
-    kChoose
+    kChoose,
+    kPage
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -135,7 +140,7 @@ struct ScriptLine {
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
-  // kFuel the tank level, kTab the tab, kChoose the row
+  // kFuel the tank level, kTab the tab, kChoose the row, kPage the step
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead

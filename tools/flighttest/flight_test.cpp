@@ -1054,8 +1054,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       *error = "contact and range lines need the radar (--radar)";
       return false;
     }
-    if ((line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose) && !options.hud && !options.cockpit) {
-      *error = "tab and choose lines need the HUD (--hud)";
+    const bool panelLine =
+        line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose || line.kind == ScriptLine::kPage;
+    if (panelLine && !options.hud && !options.cockpit) {
+      *error = "tab, choose and page lines need the HUD (--hud)";
       return false;
     }
   }
@@ -1713,6 +1715,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             case ScriptLine::kChoose:
               if (hud != nullptr) hud->PanelEvent("ComboOptionSelected", static_cast<int32_t>(line.value));
+              break;
+            case ScriptLine::kPage:
+              if (hud != nullptr) hud->PanelEvent("ChangeStatusPanel", static_cast<int32_t>(line.value));
               break;
             case ScriptLine::kObjective: {
               flows.now = t;
