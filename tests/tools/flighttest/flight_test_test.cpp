@@ -391,12 +391,14 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
 
 // Tab, choose and page lines talk to the cockpit HUD: without the HUD
 // the flight is refused before it starts.
-TEST_F(FlightTestRun, ATabLineNeedsTheHud) {
-  const FlightTestOptions options = Options("at 1 tab 3\nat 2 end\n");
-  FlightTestResult result;
-  std::string log, error;
-  EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
-  EXPECT_EQ(error, "tab, choose and page lines need the HUD (--hud)");
+TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
+  for (const char* script : {"at 1 tab 3\nat 2 end\n", "at 1 choose 4\nat 2 end\n", "at 1 page -1\nat 2 end\n"}) {
+    SCOPED_TRACE(script);
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_FALSE(RunFlightTest(Options(script), &result, &log, &error));
+    EXPECT_EQ(error, "tab, choose and page lines need the HUD (--hud)");
+  }
 }
 
 TEST_F(FlightTestRun, TurnsFollowTheDemandsAndTheHeavyShipIsSlower) {
