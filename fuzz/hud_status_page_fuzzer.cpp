@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HudOptionsPanel::Sources optionSources;
     optionSources.control = &control;
     HudOptionsPanel options(optionSources);
-    options.Bind(nullptr);
+    options.Bind(HudPanelProxies{});
     UIInterfaceListener* const pages[] = {&weapons, &cargo, &side, options.Page()};
     while (in.remaining_bytes() > 0) {
       const std::string name = in.ConsumeBool()
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
       display.Update(in.ConsumeFloatingPointInRange<float>(0.0f, 1.0f));
-      options.Update();
+      options.Update(0.0f);
       if (groups.groups.empty() || groups.groups.size() > IFireGroups::kMaxGroups) Fail("a group count outside 1-8");
     }
     display.Unbind();

@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "engine/input/control_bindings.h"
-#include "engine/input/input_control_table.h"
+#include "engine/input/input_manager_interface.h"
+#include "engine/objects/game_object.h"
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
@@ -14,6 +15,8 @@
 #include "game/hud/hud_movie_calls.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/indicator_panel.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_docking.h"
@@ -119,7 +122,30 @@ oStringA HudOptionsPanel::ChoiceText(int32_t option, int32_t value, int32_t* nex
   }
 }
 
-void HudOptionsPanel::Bind(InternalDataPanelProxy* internal) {
+HudOptionsPanel::Sources HudOptionsPanel::Sources::FromShip(const GameObjectHandle& ship, ICockpitUI* cockpit) {
+  Sources s;
+  s.mouse.cockpit = cockpit;
+  if (!ship.IsSet()) return s;
+  s.control = ship.GetInterface<IShipControl>();
+  s.supercruise = ship.GetInterface<ISupercruise>();
+  s.docking = ship.GetInterface<IShipDocking>();
+  s.sensors = ship.GetInterface<ISensorContacts>();
+  s.rack = ship.GetInterface<IModuleProvider>();
+  s.factions = ship.GetInterface<IFactionRelations>();
+  s.mouse.markers = ship.GetInterface<IIndicatorPanel>();
+  s.mouse.own = ship.GetInterface<ILocation>();
+  if (const GameObject* object = GameObject::FromHandle(ship)) {
+    s.input = object->ProvideInterface<IInputManager>();
+    s.bindings = object->ProvideInterface<IControlBindings>();
+    s.options = object->ProvideInterface<IPlayerOptions>();
+  }
+  return s;
+}
+
+HudOptionsPanel::~HudOptionsPanel() { Unbind(); }
+
+void HudOptionsPanel::Bind(const HudPanelProxies& proxies) {
+  InternalDataPanelProxy* const internal = proxies.internal;
   if (internal_ != nullptr && internal_ != internal) internal_->Target()->DetachListener(&page_);
   if (internal != nullptr && internal_ != internal) internal->Target()->AttachListener(&page_);
   internal_ = internal;
@@ -128,14 +154,14 @@ void HudOptionsPanel::Bind(InternalDataPanelProxy* internal) {
   popup_ = kNoPopup;
 
   MouseControlDisplay::Sources mouse = sources_.mouse;
-  if (sources_.controls != nullptr) {
-    flightAssist_ = sources_.controls->GetControl("FlightAssistFinal");
-    rotationCorrect_ = sources_.controls->GetControl("DisableRotationCorrect");
-    cargoScoop_ = sources_.controls->GetControl("CargoScoopLowered");
-    buttonUp_ = sources_.controls->GetControl("ToggleButtonUp");
-    mouse.show = sources_.controls->GetControl("ShowMouseGUI");
-    mouse.x = sources_.controls->GetControl("MouseControlDisplayX");
-    mouse.y = sources_.controls->GetControl("MouseControlDisplayY");
+  if (sources_.input != nullptr) {
+    flightAssist_ = sources_.input->GetControl("FlightAssistFinal");
+    rotationCorrect_ = sources_.input->GetControl("DisableRotationCorrect");
+    cargoScoop_ = sources_.input->GetControl("CargoScoopLowered");
+    buttonUp_ = sources_.input->GetControl("ToggleButtonUp");
+    mouse.show = sources_.input->GetControl("ShowMouseGUI");
+    mouse.x = sources_.input->GetControl("MouseControlDisplayX");
+    mouse.y = sources_.input->GetControl("MouseControlDisplayY");
   }
   if (sources_.sensors != nullptr && sources_.options != nullptr) {
     sources_.sensors->SetDisplayMode(static_cast<int32_t>(sources_.options->GetSensorScaleType()));
@@ -300,7 +326,9 @@ UIValueRef HudOptionsPanel::BuildRow(int32_t position) const {
   return UIData::MakeOptionValue(position, label, text, next);
 }
 
-void HudOptionsPanel::Update() {
+void HudOptionsPanel::Tick(float) { mouse_.Tick(); }
+
+void HudOptionsPanel::Update(float) {
   if (tab_ == kFunctionsTab && internal_ != nullptr) {
     int32_t selection[2] = {-1, -1};
     if (sources_.factions != nullptr) sources_.factions->GetFactionSelection(&selection[0], &selection[1]);

@@ -15,26 +15,29 @@
 // FunctionsPage is the panel's page on the right movie. The every-frame
 // mouse control display is MouseControlDisplay.
 //
-// Game thread: the cockpit HUD binds it, updates it at 30 Hz and unbinds
-// it.
+// Game thread: the cockpit HUD binds it (to the right movie), updates it
+// at 30 Hz (the elapsed time is not read), ticks it every frame and
+// unbinds it.
 #pragma once
 
 #include <cstdint>
 
 #include "game/hud/hud_panel_pages.h"
+#include "game/hud/hud_panels.h"
 #include "game/hud/mouse_control_display.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/text/string.h"
 
+class GameObjectHandle;
 class IControlBindings;
 class IFactionRelations;
+class IInputManager;
 class IModuleProvider;
 class IPlayerOptions;
 class ISensorContacts;
 class IShipControl;
 class IShipDocking;
 class ISupercruise;
-class InputControlTable;
 class InternalDataPanelProxy;
 class HudOptionsPanel;
 
@@ -53,7 +56,7 @@ class FunctionsPage final : public InternalPanelPage {
   HudOptionsPanel* panel_;
 };
 
-class HudOptionsPanel {
+class HudOptionsPanel final : public IHudOtherPanel {
  public:
   enum Kind : int32_t { kChoice = 0, kSlider = 1, kButton = 2 };
   enum Popup : int32_t { kNoPopup = 0, kFactionPopup = 1, kSelfDestructPopup = 2 };
@@ -84,7 +87,7 @@ class HudOptionsPanel {
   static constexpr const char* kTraditionalGunsights = "Bindings_TraditionalGunsights";
 
   struct Sources {
-    InputControlTable* controls = nullptr;
+    IInputManager* input = nullptr;
     IControlBindings* bindings = nullptr;
     IPlayerOptions* options = nullptr;
     IShipControl* control = nullptr;
@@ -95,14 +98,21 @@ class HudOptionsPanel {
     IFactionRelations* factions = nullptr;
     // The mouse control display's markers, cockpit and ship.
     MouseControlDisplay::Sources mouse;
+
+    // The ship's own (its indicator panel and place for the mouse
+    // markers) and the input manager, control bindings and commander's
+    // options of its parents, with the cockpit given.
+    static Sources FromShip(const GameObjectHandle& ship, ICockpitUI* cockpit);
   };
 
   explicit HudOptionsPanel(const Sources& sources) : sources_(sources), page_(this) {}
+  ~HudOptionsPanel() override;
 
-  void Bind(InternalDataPanelProxy* internal);
-  void Update();
-  void Tick() { mouse_.Tick(); }
-  void Unbind();
+  // Binds to the right movie (the proxies' internal panel).
+  void Bind(const HudPanelProxies& proxies) override;
+  void Update(float elapsed) override;
+  void Tick(float dt) override;
+  void Unbind() override;
 
   FunctionsPage* Page() { return &page_; }
   int32_t Tab() const { return tab_; }

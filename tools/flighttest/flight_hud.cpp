@@ -22,7 +22,7 @@
 #include "game/frontend/user_interface_services.h"
 #include "game/hud/cockpit_panel.h"
 #include "game/hud/hud_movie_calls.h"
-#include "game/hud/standin_hud_panels.h"
+#include "game/hud/hud_status_panel.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/motiongraph/motion_graph_component.h"
@@ -341,21 +341,35 @@ void FlightHud::TriggerScreens(int32_t kind) {
   }
 }
 
+void FlightHud::PanelEvent(const char* message, int32_t value) {
+  if (parts_ == nullptr) return;
+  const auto found = parts_->bindings.find("InternalDataPanel");
+  UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
+  UIRef<UIValueArray> arguments = UIValueArray::Create(1);
+  if (movie == nullptr || !arguments) return;
+  arguments->Append(UIValue::MakeInt(value));
+  movie->QueueGameEvent(oSymbol(oStringA(message)), arguments);
+}
+
 void FlightHud::ReleasePanels() {
   if (parts_ != nullptr) parts_->panels.clear();
 }
 
 std::string FlightHud::Report(double t) const {
   if (parts_ == nullptr) return std::string();
-  // An argument of a panel's latest call; false when the panel was never
-  // sent that call.
-  auto argumentOf = [&](const char* panel, const char* method, uint32_t argument, sui::Value* out) {
+  // A panel's latest call of a method (its arguments); false when never
+  // sent.
+  auto callOf = [&](const char* panel, const char* method, sui::Value* out) {
     const auto found = parts_->bindings.find(panel);
     UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
     sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
-    sui::Value call;
     const std::string path = std::string("_root.hud.") + method;
-    return kit != nullptr && kit->GetVariable(&call, path.c_str()) && call.GetElement(argument, out);
+    return kit != nullptr && kit->GetVariable(out, path.c_str());
+  };
+  // An argument of that call.
+  auto argumentOf = [&](const char* panel, const char* method, uint32_t argument, sui::Value* out) {
+    sui::Value call;
+    return callOf(panel, method, &call) && call.GetElement(argument, out);
   };
   // That argument (or its field) as text, "-" for none.
   auto kept = [&](const char* panel, const char* method, uint32_t argument, const char* field) {
@@ -386,6 +400,40 @@ std::string FlightHud::Report(double t) const {
   line += " lawstatus " + kept("GaugePanel", "SetLocalLegalStatus", 0, nullptr);
   line += " firegroup " + kept("HUDRing", "SetCurrentFiregroup", 0, nullptr);
   line += " weapons " + count("HUDRing", "SetWeapons");
+  // The status panel: its page, the distributor's charge levels (weapons,
+  // engines, systems) and the power inputs indicated so far, the cargo
+  // rows and capacity, the latest scoop message and the fuel usage text.
+  const auto* hud = systemrender::ComponentOf<CockpitHudComponent>(GameObject::FromHandle(parts_->cockpit));
+  const HudStatusPanel* status = hud != nullptr ? hud->StatusPanel() : nullptr;
+  line += " page " + (status != nullptr ? std::to_string(status->Records().statusPage) : std::string("-"));
+  line += " power " + kept("GaugePanel", "SetPowerLevels", 0, nullptr) + " " +
+          kept("GaugePanel", "SetPowerLevels", 1, nullptr) + " " + kept("GaugePanel", "SetPowerLevels", 2, nullptr);
+  std::string indicated;
+  for (const auto& [method, name] :
+       {std::pair{"IndicateSystemPowerInput", "systems"}, std::pair{"IndicateWeaponPowerInput", "weapons"},
+        std::pair{"IndicateEnginePowerInput", "engines"}, std::pair{"IndicateResetPowerInput", "reset"}}) {
+    sui::Value call;
+    if (callOf("GaugePanel", method, &call)) {
+      indicated += (indicated.empty() ? "" : ",") + std::string(name);
+    }
+  }
+  line += " indicated " + (indicated.empty() ? std::string("-") : indicated);
+  line += " cargo " + kept("InternalDataPanel", "SetCargoData", 0, "capacity");
+  sui::Value cargo, rows;
+  const bool listed =
+      argumentOf("InternalDataPanel", "SetCargoData", 0, &cargo) && cargo.GetMember("cargo", &rows) && rows.IsArray();
+  line += " rows " + (listed ? std::to_string(rows.GetArraySize()) : std::string("-"));
+  line += " scoop " + kept("GaugePanel", "ShowCargoScoopMessage", 0, nullptr);
+  line += " fuelusage " + kept("GaugePanel", "SetFuelLevels", 5, nullptr);
+  line += " options " + count("InternalDataPanel", "SetOptionsList");
+  // The lights row (row 4): as last sent alone, else as in the list.
+  std::string lights = kept("InternalDataPanel", "UpdateOptionsListLights", 0, "curValue");
+  sui::Value list, row, value;
+  if (lights == "-" && argumentOf("InternalDataPanel", "SetOptionsList", 0, &list) && list.IsArray() &&
+      list.GetElement(4, &row) && row.GetMember("curValue", &value)) {
+    lights = flight_hud::Describe(value);
+  }
+  line += " lights " + lights;
   line += " location " + kept("GaugePanel", "SetLocationInfo", 0, "locationName");
   return line;
 }
@@ -399,9 +447,8 @@ std::string FlightHud::CockpitReport(double t) {
     std::snprintf(line, sizeof line, "cockpit %.3f -", t);
     return line;
   }
-  // The HUD's full updates reach every full-HUD controller; the controls
-  // one still stands in and counts them.
-  const uint32_t fullUpdates = hud->Panels().controls.FullUpdates();
+  // The HUD's full updates, each reaching every full-HUD panel.
+  const uint32_t fullUpdates = hud->FullUpdates();
   const uint32_t since = fullUpdates - parts_->fullUpdatesReported;
   parts_->fullUpdatesReported = fullUpdates;
   float mosaic = -1.0f;

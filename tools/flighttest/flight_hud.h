@@ -16,7 +16,10 @@
 // target's name, legal status and distance, the contact count, the latest
 // message, the central warning, the compass, the jumping info, the
 // destinations, the local legal status, the ring's current fire group and
-// weapon count, and the location markers. Each cockpit report is the
+// weapon count, the status panel's page, power levels and the power
+// inputs indicated, cargo capacity and rows, latest scoop message and fuel
+// usage, the options panel's rows and its lights row's value, and the
+// location markers. Each cockpit report is the
 // cockpit's state: its machine state, display mode, power, the HUD's full
 // updates since the previous report, its screens (built without a
 // graphics manager, as for a cockpit drawn elsewhere), the highest boot
@@ -72,6 +75,11 @@ class FlightHud {
   void CockpitLive(GameObject* cockpit, bool screens);
   // Both reboot (kind 0) or glitch (kind 1) every screen of the cockpit.
   void TriggerScreens(int32_t kind);
+  // The right panel's movie tells its listeners the message with one
+  // number ("InternalOnPanel" for a tab shown, "ComboOptionSelected" for
+  // an options row chosen, "ChangeStatusPanel" for a status page step),
+  // delivered with the next frame.
+  void PanelEvent(const char* message, int32_t value);
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();
   // The report line of the HUD at flight time t.

@@ -181,6 +181,28 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 4 || (w[3] != "up" && w[3] != "down")) return fail("range takes up or down");
       parsed.kind = ScriptLine::kRange;
       parsed.value = w[3] == "up" ? 1.0f : 0.0f;
+    } else if (command == "tab") {
+      double tab = -1.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &tab) || !(tab >= 0.0 && tab <= 5.0) || tab != static_cast<int>(tab)) {
+        return fail("tab takes one tab number 0..5");
+      }
+      parsed.kind = ScriptLine::kTab;
+      parsed.value = static_cast<float>(tab);
+    } else if (command == "choose") {
+      double row = -1.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &row) || !(row >= 0.0 && row <= 255.0) || row != static_cast<int>(row)) {
+        return fail("choose takes one row number 0..255");
+      }
+      parsed.kind = ScriptLine::kChoose;
+      parsed.value = static_cast<float>(row);
+    } else if (command == "page") {
+      double step = 0.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &step) || !(step >= -9.0 && step <= 9.0) ||
+          step != static_cast<int>(step)) {
+        return fail("page takes one step -9..9");
+      }
+      parsed.kind = ScriptLine::kPage;
+      parsed.value = static_cast<float>(step);
     } else if (command == "contact") {
       if (w.size() != 6) return fail("contact takes a place of three numbers");
       for (size_t i = 3; i < 6; ++i) {

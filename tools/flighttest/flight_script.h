@@ -71,6 +71,17 @@
 //                                      (metres, the start place's axes)
 //   at <seconds> range up|down         one press of the pilot's radar range
 //                                      control
+//   at <seconds> tab <0..5>            (with the HUD) the cockpit's right
+//                                      panel shows that tab, as its movie
+//                                      tells the panels ("InternalOnPanel")
+//   at <seconds> choose <row>          (with the HUD) the pilot chooses
+//                                      that row of the right panel's
+//                                      options list, as its movie tells the
+//                                      panels ("ComboOptionSelected")
+//   at <seconds> page <step>           (with the HUD) the status tab's
+//                                      page steps by that many (-9..9), as
+//                                      the right panel's movie tells the
+//                                      panels ("ChangeStatusPanel")
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -116,7 +127,10 @@ struct ScriptLine {
     kToward,
     kPlot,
     kContact,
-    kRange
+    kRange,
+    kTab,
+    kChoose,
+    kPage
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -126,7 +140,7 @@ struct ScriptLine {
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
-  // kFuel the tank level
+  // kFuel the tank level, kTab the tab, kChoose the row, kPage the step
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead

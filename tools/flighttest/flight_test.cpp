@@ -1141,6 +1141,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       *error = "contact and range lines need the radar (--radar)";
       return false;
     }
+    const bool panelLine =
+        line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose || line.kind == ScriptLine::kPage;
+    if (panelLine && !options.hud && !options.cockpit) {
+      *error = "tab, choose and page lines need the HUD (--hud)";
+      return false;
+    }
   }
   // A radar flight's pilot is the local player.
   const bool piloted = travel || radarFlight;
@@ -1790,6 +1796,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             }
             case ScriptLine::kRange:
               (line.value != 0.0f ? control->rangeUpRequest : control->rangeDownRequest) = true;
+              break;
+            case ScriptLine::kTab:
+              if (hud != nullptr) hud->PanelEvent("InternalOnPanel", static_cast<int32_t>(line.value));
+              break;
+            case ScriptLine::kChoose:
+              if (hud != nullptr) hud->PanelEvent("ComboOptionSelected", static_cast<int32_t>(line.value));
+              break;
+            case ScriptLine::kPage:
+              if (hud != nullptr) hud->PanelEvent("ChangeStatusPanel", static_cast<int32_t>(line.value));
               break;
             case ScriptLine::kObjective: {
               flows.now = t;

@@ -240,8 +240,12 @@ struct FlightTestResult {
   std::vector<std::string> posts;
   // With the HUD, one line a sample: "hud <time> target <name> legal
   // <enum> distance <m> contacts <n> message <text> warning <kind> <text>
-  // compass <direction> jumping <info> destinations <n> location <name>",
-  // "-" for what no movie was sent yet.
+  // compass <direction> jumping <info> destinations <n> lawstatus <wanted>
+  // firegroup <group> weapons <n> page <status page> power <weapons>
+  // <engines> <systems> indicated <power inputs indicated so far> cargo
+  // <capacity> rows <n> scoop <latest message> fuelusage <text> options
+  // <rows> lights <the lights row's value> location <name>", "-" for what
+  // no movie was sent yet.
   std::vector<std::string> hud;
   // With the cockpit, one line a sample: "cockpit <time> state \"<machine
   // state>\" mode <display mode> power <0|1> hud <full updates since the

@@ -13,6 +13,7 @@
 #include "game/hud/hud_docking_panel.h"
 #include "game/hud/hud_location_panel.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/hud/hud_options_panel.h"
 #include "game/hud/hud_status_panel.h"
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
@@ -45,21 +46,6 @@
 #include "game/interfaces/targeting.h"
 #include "src/core/app/main_loop.h"
 
-// The options controller, whose panel is not in the cockpit yet, as the
-// panel set drives it: the stand-in records the proxies and calls.
-class CockpitHudComponent::StandInMember final : public IHudOtherPanel {
- public:
-  explicit StandInMember(StandInHudPanel* panel) : panel_(panel) {}
-
-  void Bind(const HudPanelProxies& p) override { panel_->Bind({p.internal}); }
-  void Unbind() override { panel_->Release(); }
-  void Update(float) override { panel_->FullUpdate(); }
-  void Tick(float dt) override { panel_->Step(dt); }
-
- private:
-  StandInHudPanel* panel_;
-};
-
 namespace cockpit_hud {
 
 template <class Proxy>
@@ -77,8 +63,7 @@ I* ShipInterface(const GameObjectHandle& ship) {
 const UpdatePass<CockpitHudComponent, &CockpitHudComponent::slot_, float, &CockpitHudComponent::Update>
     CockpitHudComponent::kPass;
 
-CockpitHudComponent::CockpitHudComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), panels_(owner) {
+CockpitHudComponent::CockpitHudComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
 }
@@ -102,7 +87,10 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   status.web = WebRequestContext(this).GetConnection();
   status_ = std::make_unique<HudStatusPanel>(status);
   if (status.web != nullptr) status.web->Release();
-  options_ = std::make_unique<StandInMember>(&panels_.controls);
+  GameObject* owner = GetOwner();
+  auto* cockpit =
+      owner != nullptr ? static_cast<ICockpitUI*>(owner->LookupInterface(InterfaceIdFor<ICockpitUI>())) : nullptr;
+  options_ = std::make_unique<HudOptionsPanel>(HudOptionsPanel::Sources::FromShip(ship, cockpit));
 
   const IStationTypes* stationTypes = LookupInterface<IStationTypes>();
   galaxyTexts_ = std::make_unique<GalaxyLocationTextSource>(LookupInterface<SystemAccess>(),
@@ -133,9 +121,7 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   aimed.locations = ShipInterface<ISystemLocations>(ship);
   aimed.texts = texts;
   aimed.drive = ShipInterface<IFrameShiftDrive>(ship);
-  GameObject* owner = GetOwner();
-  aimed.cockpit =
-      owner != nullptr ? static_cast<const ICockpitUI*>(owner->LookupInterface(InterfaceIdFor<ICockpitUI>())) : nullptr;
+  aimed.cockpit = cockpit;
   targetSource_ = std::make_unique<ShipTargetSource>(aimed);
 
   HudTargetSources target;
@@ -271,6 +257,7 @@ void CockpitHudComponent::SetWeaponsHold(bool held) {
 }
 
 void CockpitHudComponent::UpdateFullPanels(float elapsed) {
+  ++fullUpdates_;
   if (set_ != nullptr) set_->UpdateFullPanels(elapsed);
 }
 

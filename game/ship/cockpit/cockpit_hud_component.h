@@ -30,8 +30,9 @@
 // web API connection of the login, when there is one, and the stand-in
 // missions until the missions subsystem exists); the fire-group
 // controller is the weapons panel over the same ship (its gunsight
-// markers on the ship's indicator panel); the controls controller stands
-// in (StandInHudPanels) until its panel is put in.
+// markers on the ship's indicator panel); the controls controller is the
+// options panel over the same ship, the input manager and control
+// bindings, with the cockpit's display mode for its mouse markers.
 //
 // No settings, no interface. Class key 0xB7D6A67F, pool block 20. Game
 // thread.
@@ -43,10 +44,10 @@
 #include "engine/objects/component_base.h"
 #include "game/hud/hud_panel_schedule.h"
 #include "game/hud/hud_panels.h"
-#include "game/hud/standin_hud_panels.h"
 #include "src/core/app/subscriber_hub.h"
 
 class GalaxyLocationTextSource;
+class HudOptionsPanel;
 class HudStatusPanel;
 class HudWeaponsPanel;
 class ShipContactListSource;
@@ -75,20 +76,21 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
 
   int32_t Variant() const { return schedule_.Mode(); }
   float UpdateTimer() const { return schedule_.Countdown(); }
-  const StandInHudPanels& Panels() const { return panels_; }
+  // The full updates since the component was made (for the tools that
+  // watch the HUD).
+  uint32_t FullUpdates() const { return fullUpdates_; }
   UIMovieProxy* InfoPanelHolder() const { return infoPanel_; }
   // The HUD's own panels while active (null otherwise).
   HudTargetPanel* TargetPanel() const { return target_.get(); }
   HudAlertsPanel* AlertsPanel() const { return alerts_.get(); }
   HudStatusPanel* StatusPanel() const { return status_.get(); }
   HudWeaponsPanel* WeaponsPanel() const { return weapons_.get(); }
+  HudOptionsPanel* OptionsPanel() const { return options_.get(); }
   HudDockingPanel* DockingPanel() const { return docking_.get(); }
   HudLocationPanel* LocationPanel() const { return location_.get(); }
   HudThrottlePanel* ThrottlePanel() const { return throttle_.get(); }
 
  private:
-  class StandInMember;
-
   void SetWeaponsHold(bool held) override;
   void UpdateFullPanels(float elapsed) override;
   void TickPanels(float dt) override;
@@ -100,11 +102,10 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   void DropPanels();
 
   UpdateSlot slot_;
-  StandInHudPanels panels_;
   std::unique_ptr<HudWeaponsPanel> weapons_;
   std::unique_ptr<StandInMissionEntries> missions_;
   std::unique_ptr<HudStatusPanel> status_;
-  std::unique_ptr<StandInMember> options_;
+  std::unique_ptr<HudOptionsPanel> options_;
   std::unique_ptr<ShipContactListSource> contactList_;
   std::unique_ptr<ShipTargetSource> targetSource_;
   std::unique_ptr<HudTargetPanel> target_;
@@ -117,6 +118,7 @@ class CockpitHudComponent final : public ComponentBase, private IHudPanelSet {
   GameObjectHandle ship_;
   UIMovieProxy* infoPanel_ = nullptr;
   HudPanelSchedule schedule_;
+  uint32_t fullUpdates_ = 0;
 
   static const UpdatePass<CockpitHudComponent, &CockpitHudComponent::slot_, float, &CockpitHudComponent::Update> kPass;
 };

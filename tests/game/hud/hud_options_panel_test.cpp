@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/input/control_bindings.h"
-#include "engine/input/input_control_table.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/interfaces/faction_relations.h"
@@ -22,6 +21,7 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/supercruise.h"
+#include "tests/engine/input/scripted_input_manager.h"
 #include "tests/game/hud/hud_fixture.h"
 
 namespace hud_options_panel_test {
@@ -155,7 +155,7 @@ class OptionsPanelTest : public hud_test::HudTest {
     ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
     Open("InternalDataPanel");
     HudOptionsPanel::Sources sources;
-    sources.controls = &controls;
+    sources.input = &input;
     sources.bindings = &bindings;
     sources.options = &options;
     sources.control = &control;
@@ -164,8 +164,8 @@ class OptionsPanelTest : public hud_test::HudTest {
     sources.sensors = &sensors;
     sources.factions = &factions;
     panel = std::make_unique<HudOptionsPanel>(sources);
-    panel->Bind(GetHudPanelProxies(*this).internal);
-    assist = controls.GetControl("FlightAssistFinal");
+    panel->Bind(GetHudPanelProxies(*this));
+    assist = input.GetControl("FlightAssistFinal");
   }
   void TearDown() override {
     panel->Unbind();
@@ -174,7 +174,7 @@ class OptionsPanelTest : public hud_test::HudTest {
     HudTest::TearDown();
   }
   std::vector<std::string> Step(size_t expected) {
-    panel->Update();
+    panel->Update(1 / 30.0f);
     std::vector<std::string> out;
     for (const std::string& call : Calls(expected)) out.push_back(call.substr(call.find('.') + 1));
     return out;
@@ -185,7 +185,7 @@ class OptionsPanelTest : public hud_test::HudTest {
   }
 
  public:
-  InputControlTable controls;
+  input_test::ScriptedInput input;
   InputControlRef assist;
   Bindings bindings;
   Options options;

@@ -99,6 +99,16 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 scoop\n", "line 1: scoop takes on or off"},
       {"at 1 scoop full\n", "line 1: scoop takes on or off"},
       {"at 1 fuel\n", "line 1: fuel takes one tank level 0..1"},
+      {"at 1 tab\n", "line 1: tab takes one tab number 0..5"},
+      {"at 1 tab 6\n", "line 1: tab takes one tab number 0..5"},
+      {"at 1 tab 1.5\n", "line 1: tab takes one tab number 0..5"},
+      {"at 1 tab -1\n", "line 1: tab takes one tab number 0..5"},
+      {"at 1 choose\n", "line 1: choose takes one row number 0..255"},
+      {"at 1 choose 256\n", "line 1: choose takes one row number 0..255"},
+      {"at 1 choose 4 5\n", "line 1: choose takes one row number 0..255"},
+      {"at 1 page\n", "line 1: page takes one step -9..9"},
+      {"at 1 page 10\n", "line 1: page takes one step -9..9"},
+      {"at 1 page -0.5\n", "line 1: page takes one step -9..9"},
       {"at 1 fuel 1.5\n", "line 1: fuel takes one tank level 0..1"},
       {"at 1 intro StandInShipCruiseForm\n", "line 1: intro names the supercruise form from the start, at 0 only"},
       {"at 0 intro\n", "line 1: intro takes one prototype name"},
@@ -213,6 +223,19 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[1].kind, ScriptLine::kScoop);
   EXPECT_EQ(lines[1].value, 1.0f);
   EXPECT_EQ(lines[2].value, 0.0f);
+
+  // The right panel's tabs, an options row chosen and status page steps.
+  ASSERT_TRUE(ParseFlightScript("at 1 tab 0\nat 2 tab 5\nat 3 choose 4\nat 4 page -9\nat 5 page 9\n", &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kTab);
+  EXPECT_EQ(lines[0].value, 0.0f);
+  EXPECT_EQ(lines[1].value, 5.0f);
+  EXPECT_EQ(lines[2].kind, ScriptLine::kChoose);
+  EXPECT_EQ(lines[2].value, 4.0f);
+  EXPECT_EQ(lines[3].kind, ScriptLine::kPage);
+  EXPECT_EQ(lines[3].value, -9.0f);
+  EXPECT_EQ(lines[4].value, 9.0f);
 
   // The supercruise form a cruise intro makes.
   ASSERT_TRUE(ParseFlightScript("at 0 intro StandInShipCruiseForm\nat 0 arrival\n", &lines, &error)) << error;
@@ -365,6 +388,18 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
   EXPECT_NEAR(At(result, 44.0).speed, 0.0f, 0.5f);
   // The ship's location followed its body all the way (5.5 km).
   EXPECT_LT(result.locationOffset, 0.05f);
+}
+
+// Tab, choose and page lines talk to the cockpit HUD: without the HUD
+// the flight is refused before it starts.
+TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
+  for (const char* script : {"at 1 tab 3\nat 2 end\n", "at 1 choose 4\nat 2 end\n", "at 1 page -1\nat 2 end\n"}) {
+    SCOPED_TRACE(script);
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_FALSE(RunFlightTest(Options(script), &result, &log, &error));
+    EXPECT_EQ(error, "tab, choose and page lines need the HUD (--hud)");
+  }
 }
 
 TEST_F(FlightTestRun, TurnsFollowTheDemandsAndTheHeavyShipIsSlower) {

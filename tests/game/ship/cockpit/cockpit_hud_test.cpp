@@ -19,11 +19,13 @@
 #include "game/hud/hud_alerts_panel.h"
 #include "game/hud/hud_location_panel.h"
 #include "game/hud/hud_movie_calls.h"
+#include "game/hud/hud_options_panel.h"
 #include "game/hud/hud_status_panel.h"
 #include "game/hud/hud_target_panel.h"
 #include "game/hud/hud_throttle_panel.h"
 #include "game/hud/hud_weapons_panel.h"
 #include "game/interfaces/cockpit_ui.h"
+#include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/indicator_panel.h"
 #include "game/interfaces/jump_stage.h"
@@ -33,6 +35,7 @@
 #include "game/interfaces/targeting.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "src/core/app/main_loop.h"
+#include "tests/engine/input/scripted_input_manager.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace cockpit_hud_test {
@@ -118,13 +121,15 @@ class Cockpit final : public ComponentBase, public ICockpitUI, public ILocation,
   uint32_t locationKind = 0;
 };
 
-// The ship the cockpit sits in: its markers (the kinds registered, and
-// those released) and its message hub.
+// The ship the cockpit sits in: its markers (the kinds registered, those
+// released, and how often each is placed), its message hub and its faction
+// (how often its selection is read).
 class Ship final : public ComponentBase,
                    public ISpaceShip,
                    public IIndicatorPanel,
                    public IShipMessages,
-                   public ITargeting {
+                   public ITargeting,
+                   public IFactionRelations {
  public:
   static constexpr const char* kClassName = "HudTestShip";
   Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -133,7 +138,20 @@ class Ship final : public ComponentBase,
     RegisterInterface<IIndicatorPanel>(registry, this, clearing);
     RegisterInterface<IShipMessages>(registry, this, clearing);
     RegisterInterface<ITargeting>(registry, this, clearing);
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
   }
+  // IFactionRelations: no faction to choose.
+  float GetStandingTowards(const GameObjectHandle&) const override { return 0.0f; }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return false; }
+  uint32_t GetFactionChoiceCount() const override { return 0; }
+  oStringA GetFactionChoiceName(uint32_t) const override { return oStringA(); }
+  void ChooseFaction(uint32_t) override {}
+  void GetFactionSelection(int32_t* first, int32_t* second) const override {
+    ++selectionReads;
+    *first = *second = -1;
+  }
+  bool HasFaction() const override { return false; }
+  bool GetFactionName(oStringA*) const override { return false; }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   // ITargeting: the target and the level it is known at.
   GameObjectHandle GetWeaponsTarget() const override { return target; }
@@ -146,7 +164,7 @@ class Ship final : public ComponentBase,
       kinds[ids[i]] = kind;
     }
   }
-  void PlaceIndicator(int32_t, const oVector3d&, bool) override {}
+  void PlaceIndicator(int32_t id, const oVector3d&, bool) override { ++places[id]; }
   void UpdateIndicator(const UIValueRef&) override {}
   void RemoveIndicator(int32_t) override {}
   void ReleaseIndicators(const int32_t* ids, uint32_t count) override {
@@ -163,6 +181,14 @@ class Ship final : public ComponentBase,
   void RemoveListener(IShipMessageListener* listener) override {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
   }
+  // The id of the one registered marker of a kind (-1: none or several).
+  int32_t IdOf(int32_t kind) const {
+    int32_t found = -1;
+    for (const auto& [id, k] : kinds) {
+      if (k == kind) found = found == -1 ? id : -2;
+    }
+    return found < 0 ? -1 : found;
+  }
   // How many markers of a kind are registered.
   size_t Count(int32_t kind) const {
     size_t n = 0;
@@ -173,6 +199,8 @@ class Ship final : public ComponentBase,
   GameObjectHandle target;
   int32_t level = 0;
   std::map<int32_t, int32_t> kinds;
+  std::map<int32_t, uint32_t> places;
+  mutable uint32_t selectionReads = 0;
   int32_t nextId = 100;
   std::vector<IShipMessageListener*> listeners;
 };
@@ -195,11 +223,21 @@ class CockpitHud : public ship_test::ShipWorld {
     ShipCockpitModule::StartUp();
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
     global_.Register(InterfaceIdOf<ApplicationClock>(), &clock_);
+    global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input_));
+    // The mouse control display shows: the options panel places its two
+    // markers every frame it ticks.
+    input_["ShowMouseGUI"].value = 1.0f;
   }
   void TearDown() override {
     ShipWorld::TearDown();
     ShipCockpitModule::ShutDown();
     global_.Register(InterfaceIdOf<ApplicationClock>(), static_cast<ApplicationClock*>(nullptr));
+    global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(nullptr));
+  }
+  // The options panel's ticks: the places of its centre marker.
+  uint32_t OptionsTicks() const {
+    const auto found = ship_->places.find(ship_->IdOf(MouseControlDisplay::kCentreMarkerKind));
+    return found != ship_->places.end() ? found->second : 0u;
   }
   void MakeCockpit(uint32_t locationKind) {
     ObjectPrototype& shipPrototype = NewPrototype("Ship");
@@ -235,6 +273,7 @@ class CockpitHud : public ship_test::ShipWorld {
 
   SubscriberHub hubC_;
   ApplicationClock clock_;
+  input_test::ScriptedInput input_;
   Cockpit* cockpit_ = nullptr;
   Ship* ship_ = nullptr;
   CockpitHudComponent* hud_ = nullptr;
@@ -248,23 +287,27 @@ class CockpitHud : public ship_test::ShipWorld {
 TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
   MakeCockpit(0);
   EXPECT_EQ(hud_->Variant(), CockpitHudComponent::kFullHud);
-  const StandInHudPanels& p = hud_->Panels();
   ASSERT_NE(hud_->WeaponsPanel(), nullptr);
   EXPECT_TRUE(hud_->WeaponsPanel()->IsBound());
   ASSERT_NE(hud_->StatusPanel(), nullptr);
   EXPECT_TRUE(hud_->StatusPanel()->IsBound());
-  EXPECT_EQ(p.controls.Proxies(), Proxies({kInternal}));
+  ASSERT_NE(hud_->OptionsPanel(), nullptr);
   EXPECT_EQ(hud_->InfoPanelHolder(), cockpit_->P(kInfo));
   // The HUD's own panels, over the ship's markers and messages: the target
   // panel's target, tracked and picked markers, the location panel's five
   // place markers and its destination marker, the weapons panel's three
-  // boresight markers, the alerts panel listening.
+  // boresight markers, the options panel's two mouse markers, the alerts
+  // panel listening.
   ASSERT_NE(hud_->TargetPanel(), nullptr);
   EXPECT_EQ(ship_->Count(HudTargetPanel::kTargetMarkerKind), 1u);
   EXPECT_EQ(ship_->Count(HudLocationPanel::kDestinationMarkerKind), HudLocationPanel::kEntries);
   EXPECT_EQ(ship_->Count(HudLocationPanel::kLocalDestinationMarkerKind), 1u);
-  for (int32_t kind : {Gunsight::kHiddenBoresightKind, 0, 1}) EXPECT_EQ(ship_->Count(kind), 1u) << kind;
-  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u + 3u);
+  for (int32_t kind : {Gunsight::kHiddenBoresightKind, 0, 1, MouseControlDisplay::kCentreMarkerKind,
+                       MouseControlDisplay::kPointerMarkerKind}) {
+    EXPECT_EQ(ship_->Count(kind), 1u) << kind;
+  }
+  EXPECT_EQ(hud_->OptionsPanel()->Mouse().CentreMarkerId(), ship_->IdOf(MouseControlDisplay::kCentreMarkerKind));
+  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u + 3u + 2u);
   ASSERT_EQ(ship_->listeners.size(), 1u);
   ship_->Broadcast(1, oStringA("$CruiseDropOut;"));
   EXPECT_EQ(hud_->AlertsPanel()->QueuedCount(), 1u) << "the alerts panel queues the ship's messages";
@@ -272,7 +315,6 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
 
   // The deactivation hook, as the object calls it when it is killed.
   hud_->OnDeactivated();
-  EXPECT_EQ(p.controls.Releases(), 1u);
   EXPECT_FALSE(hud_->WeaponsPanel()->IsBound());
   EXPECT_FALSE(hud_->StatusPanel()->IsBound());
   EXPECT_TRUE(ship_->kinds.empty()) << "every marker given back";
@@ -283,21 +325,19 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
   hud_->OnActivated();
   EXPECT_EQ(hud_->AlertsPanel(), alerts);
   EXPECT_EQ(alerts->QueuedCount(), 1u) << "the queue outlives the binding";
-  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u + 3u);
+  EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u + 3u + 2u);
   EXPECT_EQ(ship_->listeners.size(), 1u);
 }
 
 TEST_F(CockpitHud, ALocationOfAnotherKindBindsOnlyTheCombinedController) {
   MakeCockpit(3);
   EXPECT_EQ(hud_->Variant(), CockpitHudComponent::kReducedHud);
-  const StandInHudPanels& p = hud_->Panels();
   const HudThrottlePanel& throttle = *hud_->ThrottlePanel();
   const std::vector<UIMovieProxy*> bound = {throttle.External(), throttle.Internal(), throttle.Ring(),
                                             throttle.Gauge(),    throttle.Info(),     throttle.Services()};
   EXPECT_EQ(bound, Proxies({kExternal, kInternal, kRing, kGauge, kInfo, kServices}));
   EXPECT_TRUE(throttle.Cleared()) << "bound at the jump's first stage";
-  EXPECT_FALSE(p.controls.IsBound());
-  EXPECT_TRUE(ship_->kinds.empty()) << "no target or place markers";
+  EXPECT_TRUE(ship_->kinds.empty()) << "no target, place or mouse markers";
   EXPECT_TRUE(ship_->listeners.empty());
   // Each reduced update sends a new random speed: three in six frames at
   // 60 a second, none in frames of no time.
@@ -311,7 +351,8 @@ TEST_F(CockpitHud, ALocationOfAnotherKindBindsOnlyTheCombinedController) {
   speeds.push_back(throttle.Speed());
   run(6, 1 / 60.0f);
   EXPECT_EQ(speeds.size(), 4u);
-  EXPECT_EQ(p.controls.Steps(), 0u) << "the reduced HUD has no steps";
+  EXPECT_TRUE(ship_->places.empty()) << "the reduced HUD has no steps";
+  EXPECT_EQ(hud_->FullUpdates(), 0u) << "its updates are the throttle panel's alone";
   run(2, 0.0f);
   EXPECT_EQ(speeds.size(), 4u);
 }
@@ -341,7 +382,9 @@ TEST_F(CockpitHud, TheTargetPanelShowsTheShipsTargetAsFarAsItIsKnown) {
 
 TEST_F(CockpitHud, FullUpdatesComeAtThirtyHertzWhateverTheFrameRate) {
   MakeCockpit(0);
-  const StandInHudPanels& p = hud_->Panels();
+  // On the functions tab every full update of the options panel reads the
+  // ship's faction selection.
+  hud_->OptionsPanel()->Page()->OnInternalOnPanel(HudOptionsPanel::kFunctionsTab);
   struct Case {
     float dt;
     int frames;
@@ -353,24 +396,24 @@ TEST_F(CockpitHud, FullUpdatesComeAtThirtyHertzWhateverTheFrameRate) {
   const Case cases[] = {{1 / 60.0f, 60, 30, 1 / 30.0f}, {1 / 20.0f, 20, 20, 1 / 20.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dt);
-    const uint32_t before = p.controls.FullUpdates();
-    const uint32_t stepsBefore = p.controls.Steps();
+    const uint32_t before = hud_->FullUpdates();
+    const uint32_t readsBefore = ship_->selectionReads;
+    const uint32_t ticksBefore = OptionsTicks();
     const float timeBefore = hud_->StatusPanel()->Records().statusPageTime;
     Frames(c.frames, c.dt);
-    EXPECT_EQ(p.controls.FullUpdates() - before, c.updates);
+    EXPECT_EQ(hud_->FullUpdates() - before, c.updates);
+    EXPECT_EQ(ship_->selectionReads - readsBefore, c.updates) << "the options panel updated with the others";
     // The status panel's page time grows by each update's elapsed time (the
     // first one also carries the frames since the previous case's last).
     EXPECT_NEAR(hud_->StatusPanel()->Records().statusPageTime - timeBefore, c.updates * c.elapsed, c.dt);
-    EXPECT_EQ(p.controls.Steps() - stepsBefore, static_cast<uint32_t>(c.frames));
-    EXPECT_EQ(p.controls.LastStep(), c.dt);
+    EXPECT_EQ(OptionsTicks() - ticksBefore, static_cast<uint32_t>(c.frames)) << "the options panel ticks every frame";
   }
 }
 
 TEST_F(CockpitHud, NoTimeOrAPauseHoldsEverythingAndDisplaysOffStillStep) {
   MakeCockpit(0);
-  const StandInHudPanels& p = hud_->Panels();
   Frames(1, 1 / 60.0f);
-  const uint32_t updates = p.controls.FullUpdates(), steps = p.controls.Steps();
+  const uint32_t updates = hud_->FullUpdates(), steps = OptionsTicks();
   struct Case {
     float dt;
     bool paused;
@@ -380,18 +423,18 @@ TEST_F(CockpitHud, NoTimeOrAPauseHoldsEverythingAndDisplaysOffStillStep) {
     if (!c.paused) clock_.Resume();
     Frames(4, c.dt);
     EXPECT_TRUE(hud_->WeaponsPanel()->IsHeld());
-    EXPECT_EQ(p.controls.FullUpdates(), updates);
-    EXPECT_EQ(p.controls.Steps(), steps);
+    EXPECT_EQ(hud_->FullUpdates(), updates);
+    EXPECT_EQ(OptionsTicks(), steps);
   }
   clock_.Resume();
   cockpit_->powered = false;
   Frames(10, 1 / 60.0f);
   EXPECT_FALSE(hud_->WeaponsPanel()->IsHeld());
-  EXPECT_EQ(p.controls.FullUpdates(), updates) << "no full update while the displays are off";
-  EXPECT_EQ(p.controls.Steps(), steps + 10);
+  EXPECT_EQ(hud_->FullUpdates(), updates) << "no full update while the displays are off";
+  EXPECT_EQ(OptionsTicks(), steps + 10);
   cockpit_->powered = true;
   Frames(1, 1 / 60.0f);
-  EXPECT_EQ(p.controls.FullUpdates(), updates + 1) << "the first powered frame updates at once";
+  EXPECT_EQ(hud_->FullUpdates(), updates + 1) << "the first powered frame updates at once";
 }
 
 }  // namespace cockpit_hud_test
