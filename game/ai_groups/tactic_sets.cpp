@@ -297,8 +297,8 @@ void TacticSets::MarkOwnerDirty() {
   if (dispatcher_ != nullptr) dispatcher_->MarkDirty();
 }
 
-void TacticSets::HandDocking(DutyKind kind, const GameObjectHandle& member, const ParametersForDutiesForGroup_Docking& v,
-                             bool disabled) {
+void TacticSets::HandDocking(DutyKind kind, const GameObjectHandle& member,
+                             const ParametersForDutiesForGroup_Docking& v, bool disabled) {
   if (kind == DutyKind::kDocking) {
     DockingDuty* duty = GetOrCreate<DockingDuty>(kDockingDuties, member);
     duty->SetMember(member, disabled);
@@ -651,9 +651,9 @@ std::vector<DutyCall> TacticSets::TransferCalls() const {
       DutyCall call = MakeCall(method, e.member);
       call.target = duty.TargetHandle();
       call.weight = duty.Weight();
-      call.stageOrSlot = static_cast<uint32_t>(container == kDockingDuties
-                                                   ? static_cast<const DockingDuty&>(duty).GetState()
-                                                   : static_cast<const LaunchDuty&>(duty).GetState());
+      call.stageOrSlot =
+          static_cast<uint32_t>(container == kDockingDuties ? static_cast<const DockingDuty&>(duty).GetState()
+                                                            : static_cast<const LaunchDuty&>(duty).GetState());
       call.disabled = notOffered(duty);
       calls.push_back(call);
     }

@@ -121,9 +121,7 @@ void StationDuty::ForgetStationObjects() {
   stationObjects_.clear();
 }
 
-float StationDuty::Size() const {
-  return dock_.physics != nullptr ? dock_.physics->GetBoundingRadius().x() : 0.0f;
-}
+float StationDuty::Size() const { return dock_.physics != nullptr ? dock_.physics->GetBoundingRadius().x() : 0.0f; }
 
 oMatrix44 StationDuty::Own() const {
   oMatrix44 own = oMatrix44::Identity();
@@ -762,9 +760,9 @@ void LaunchDuty::Stop() {
 float LaunchDuty::PadDistance() const {
   const ILaunchBay* station = Station();
   const ILaunchPad* pad = station != nullptr ? station->GetPad(pad_) : nullptr;
-  const oVector4 at = pad != nullptr ? ClearW(pad->GetLandingPointWorld().translation)
-                                     : ClearW(station != nullptr ? station->GetPadWorldTransform(pad_).translation
-                                                                 : oVector4::Zero());
+  const oVector4 at =
+      pad != nullptr ? ClearW(pad->GetLandingPointWorld().translation)
+                     : ClearW(station != nullptr ? station->GetPadWorldTransform(pad_).translation : oVector4::Zero());
   return Length3f(ClearW(Own().translation) - at);
 }
 
@@ -913,6 +911,7 @@ bool LaunchDuty::Update(float dt) {
   float d = TargetDistance();
   if (state_ == kInsidePath) {
     SetLocal(InsideTarget());
+    d = TargetDistance();
     if (d < 3.0f * size) pathDistance_ = std::max(0.0f, pathDistance_ - s * dt);
     if (pathDistance_ > cutOver_) return false;
     pathDistance_ = cutOver_;
@@ -931,6 +930,7 @@ bool LaunchDuty::Update(float dt) {
   }
   if (state_ == kInsidePathEnd) {
     SetLocal(InsideTarget());
+    d = TargetDistance();
     if (d < 3.0f * size) pathDistance_ = std::max(0.0f, pathDistance_ - s * dt);
     if (pathDistance_ > 0.0f) return false;
     EnterOuterPath();

@@ -163,8 +163,10 @@ class Physics final : public IShipPhysics {
 
 class Unit final : public IUnitController {
  public:
+  // The machine enters a state on its next pass.
   void SetState(const char* name) override { states.push_back(name); }
-  bool IsInState(const char* name) const override { return !states.empty() && states.back() == name; }
+  bool IsInState(const char* name) const override { return current == name; }
+  void Pass() { current = states.empty() ? std::string() : states.back(); }
   void AddMotivation(Duty*) override { ++adds; }
   void RemoveMotivation(Duty*) override { ++removes; }
   IAIPilot* GetPilot() const override { return pilot; }
@@ -173,6 +175,7 @@ class Unit final : public IUnitController {
   oStringA PreviousMotivationName() const override { return oStringA(); }
   Duty* GetActiveMotivation() const override { return nullptr; }
   std::vector<std::string> states;
+  std::string current;
   IAIPilot* pilot = nullptr;
   int adds = 0;
   int removes = 0;
@@ -202,7 +205,9 @@ class DockingDutiesTest : public object_test::ObjectWorld {
   }
   GameObjectHandle Live(const char* name, const char* component) {
     ObjectPrototype& prototype = Prototype(name, {});
-    if (component != nullptr) EXPECT_TRUE(prototype.AddComponent(component));
+    if (component != nullptr) {
+      EXPECT_TRUE(prototype.AddComponent(component));
+    }
     const GameObjectHandle handle = Create(prototype);
     GameObject::FromHandle(handle)->GoLive();
     PassUntil([&] { return handle.IsLive(); });
@@ -235,6 +240,7 @@ class DockingDutiesTest : public object_test::ObjectWorld {
     std::vector<int32_t> seen{duty.GetState()};
     for (int i = 0; i < frames; ++i) {
       const bool done = duty.Update(kDt);
+      unit_.Pass();
       MoveTo(Target());
       if (seen.back() != duty.GetState()) seen.push_back(duty.GetState());
       if (done) break;
@@ -329,8 +335,9 @@ TEST_F(DockingDutiesTest, WithoutAnAnswerForTenSecondsTheDockingIsAbandoned) {
     duty.Update(0.5f);
     if (++frames > 40) break;
   }
-  // 10 s of waiting; the frame that takes the timer below zero gives up.
-  EXPECT_EQ(frames, 22);
+  // The first frame asks and waits its first half second; the frame that
+  // takes the 10 s timer below zero gives up.
+  EXPECT_EQ(frames, 21);
   EXPECT_EQ(duty.GetState(), DockingDuty::kIdle);
   EXPECT_EQ(duty.Weight(), 0.0f);
   ASSERT_EQ(tactics_.calls.size(), 1u);
@@ -415,11 +422,13 @@ TEST_F(DockingDutiesTest, ARestartSendsAHeldShipBackToWaitForClearanceWithANewTi
   EXPECT_FALSE(clearance_.cleared);
   EXPECT_EQ(Station()->calls, (std::vector<std::string>{"release in"}));
   EXPECT_EQ(unit_.states.back(), "Dock_GetToHoldingSpot_Complete");
-  // A stop while holding a ticket has it purged later; a start keeps it.
+  // A stop while holding a ticket has it purged later; the next start
+  // keeps it and approaches again.
   clearance_.ticket = 7;
   duty.Stop();
   duty.Start();
-  EXPECT_EQ(Station()->calls, (std::vector<std::string>{"release in", "purge", "release in"}));
+  EXPECT_EQ(Station()->calls, (std::vector<std::string>{"release in", "purge", "keep"}));
+  EXPECT_EQ(duty.GetState(), DockingDuty::kApproachStation);
 }
 
 TEST_F(DockingDutiesTest, ALaunchFromAStationWithAnInteriorFollowsItsPathsOut) {
@@ -444,13 +453,13 @@ TEST_F(DockingDutiesTest, ALaunchFromAStationWithAnInteriorFollowsItsPathsOut) {
   EXPECT_TRUE(docking_.interior);
   MoveTo(Target());
   const std::vector<int32_t> out = Fly(duty, 4000);
-  EXPECT_EQ(out, (std::vector<int32_t>{260, 262, 264, 266, 269, 270, 0}));
+  // The cut-over point (262) finds the passage open in the same frame.
+  EXPECT_EQ(out, (std::vector<int32_t>{260, 264, 266, 269, 270, 0}));
   EXPECT_EQ(Station()->calls, (std::vector<std::string>{"ticket out", "enter out", "release out"}));
   EXPECT_EQ(docking_.clears, 1);
   EXPECT_FALSE(docking_.interior);
-  EXPECT_EQ(unit_.states,
-            (std::vector<std::string>{"Launch Start", "Launch Lift from Pad", "Launch Lift from Pad",
-                                      "Launch Follow Inner Path", "Launch Follow Outer", "Launch End"}));
+  EXPECT_EQ(unit_.states, (std::vector<std::string>{"Launch Start", "Launch Lift from Pad", "Launch Lift from Pad",
+                                                    "Launch Follow Inner Path", "Launch Follow Outer", "Launch End"}));
   EXPECT_EQ(unit_.removes, 1);
   EXPECT_FALSE(duty.StationHandle().IsSet());
 }
