@@ -1457,8 +1457,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         control->pilot = pilot;
       }
       // A docking or radar flight's pilot is the local player from the
-      // start (a jump's once the ship is live).
-      if ((docking || radarFlight) && !jumps) {
+      // start (a jump's once the ship is live); an AI ship docks as itself.
+      if ((docking || radarFlight) && !jumps && !ai) {
         players.pilot = pilot;
         players.ship = ship;
       }
@@ -1843,8 +1843,25 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             }
             case ScriptLine::kDock:
-              control->dockingRequest = true;
+            case ScriptLine::kLaunch: {
+              // An AI ship docks and launches by its duties.
+              ITacticSets* tactics = ai ? ship.GetInterface<ITacticSets>() : nullptr;
+              if (tactics == nullptr && line.kind == ScriptLine::kLaunch) {
+                *error = "a launch needs an AI ship (its tactic sets)";
+                ok = false;
+              } else if (tactics == nullptr) {
+                control->dockingRequest = true;
+              } else if (!station.IsSet()) {
+                *error = "an AI ship's dock and launch need a station line";
+                ok = false;
+              } else if (line.kind == ScriptLine::kDock) {
+                tactics->SetDockingParameters(1.0f, ship, station, 0, false);
+              } else {
+                tactics->ClearDockingParameters(ship);
+                tactics->SetLaunchParameters(1.0f, ship, station, 0, false);
+              }
               break;
+            }
             case ScriptLine::kGear:
               control->landingGearDown = line.value != 0.0f;
               break;
