@@ -49,6 +49,7 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_groups/duty_parameters.h"
+#include "game/ai_groups/unit_controller.h"
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
@@ -2137,7 +2138,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (ai && (now.duty != lastDuty || now.unitState != lastUnitState)) {
           char at[32];
           std::snprintf(at, sizeof at, "%.3f ", now.t);
-          if (now.duty != lastDuty) result->events.push_back(at + ("duty " + lastDuty + " -> " + now.duty));
+          if (now.duty != lastDuty) {
+            // With the scores the switching frame compared.
+            std::string line = at + ("duty " + lastDuty + " -> " + now.duty + "; scores");
+            if (const auto* controller = ComponentOf<UnitController>(GameObject::FromHandle(ship))) {
+              const oArray<DutyChoice::Score>& scores = controller->LastScores();
+              for (uint32_t i = 0; i < scores.Count(); ++i) {
+                char score[96];
+                std::snprintf(score, sizeof score, "%s \"%s\" %.3f", i == 0 ? "" : ",", scores[i].duty->Name().Text(),
+                              static_cast<double>(scores[i].score));
+                line += score;
+              }
+            }
+            result->events.push_back(line);
+          }
           if (now.unitState != lastUnitState) result->events.push_back(at + ("state " + now.unitState));
           lastDuty = now.duty;
           lastUnitState = now.unitState;

@@ -82,9 +82,12 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
   for (int i = 0; i < 3; ++i) cosine += sweptFrom[i] * last.position[i] / Distance(last);
   EXPECT_LT(cosine, 0.0);
   EXPECT_GT(result.fastest, 200.0f);
-  // The one decision, as it happened in the frame after the patrol came.
+  // The one decision, as it happened in the frame after the patrol came,
+  // with the scores it compared: the built-in motivation's 0.01 against
+  // the patrol's weight.
   ASSERT_EQ(result.events.size(), 2u);
-  EXPECT_EQ(result.events[0].substr(6), "duty IdleFlight -> Patrol duty");
+  EXPECT_EQ(result.events[0].substr(6),
+            "duty IdleFlight -> Patrol duty; scores \"IdleFlight\" 0.010, \"Patrol duty\" 1.000");
   EXPECT_EQ(result.events[1].substr(6), "state Follow Patrol Position");
   EXPECT_NEAR(std::stod(result.events[0]), 5.0, 0.05);
 }
@@ -202,11 +205,16 @@ TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndA
   // to the exit (261), after which the launch ends.
   std::vector<std::string> decisions;
   for (const std::string& event : result.events) decisions.push_back(event.substr(event.find(' ') + 1));
+  // The launch given in place of the docking: the unit falls back on its
+  // built-in motivation for a frame, then the launch wins; the finished
+  // launch withdraws itself (the scores are those of the last choice).
   EXPECT_EQ(decisions, (std::vector<std::string>{
-                           "duty IdleFlight -> Docking duty", "state Dock_ApproachStation",
-                           "state Dock_FollowInsidePath", "state Dock_DescendToPad", "duty Docking duty -> Launch duty",
+                           "duty IdleFlight -> Docking duty; scores \"IdleFlight\" 0.010, \"Docking duty\" 1.000",
+                           "state Dock_ApproachStation", "state Dock_FollowInsidePath", "state Dock_DescendToPad",
+                           "duty Docking duty -> Launch duty; scores \"IdleFlight\" 0.010, \"Launch duty\" 1.000",
                            "state IdleFlight", "state Launch Start", "state Launch Lift from Pad",
-                           "state Launch Follow Inner Path", "duty Launch duty -> IdleFlight", "state IdleFlight"}));
+                           "state Launch Follow Inner Path",
+                           "duty Launch duty -> IdleFlight; scores \"Launch duty\" 1.000", "state IdleFlight"}));
   // The ship's docking: asked, granted pad 0, touched down and docked
   // before the launch, then leaving.
   std::vector<std::string> states;
