@@ -301,6 +301,7 @@ void TacticSets::HandDocking(DutyKind kind, const GameObjectHandle& member,
                              const ParametersForDutiesForGroup_Docking& v, bool disabled) {
   if (kind == DutyKind::kDocking) {
     DockingDuty* duty = GetOrCreate<DockingDuty>(kDockingDuties, member);
+    duty->SetDirtyMark([this] { MarkOwnerDirty(); });
     duty->SetMember(member, disabled);
     duty->SetDockTarget(v.target, disabled);
     duty->SetWeight(v.weight);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/replication/game_object_handle.h"
@@ -54,6 +55,7 @@ class StationDuty : public Duty {
 
   explicit StationDuty(IUnitController* unit) : Duty(unit) {}
   void BindShip(const DutyShip& ship, const DockingShip& docking);
+  void SetDirtyMark(std::function<void()> mark) { dock_.markDirty = std::move(mark); }
 
   const GameObjectHandle& StationHandle() const { return station_; }
   const GameObjectHandle& TargetHandle() const { return target_; }

@@ -229,6 +229,7 @@ class DockingDutiesTest : public object_test::ObjectWorld {
     dock.clearance = &clearance_;
     dock.physics = &physics_;
     dock.tactics = &tactics_;
+    dock.markDirty = [this] { ++dirtyMarks_; };
     duty.BindShip(ship, dock);
   }
   void MoveTo(oVector4 p) { steering_.location.transform.translation = SetW(p, 1.0f); }
@@ -278,6 +279,7 @@ class DockingDutiesTest : public object_test::ObjectWorld {
   ai_test::RecordingTactics tactics_;
   ai_test::RecordingPilot pilot_;
   Unit unit_;
+  int dirtyMarks_ = 0;
   std::unique_ptr<DockingDuty> docking_duty_;
   std::unique_ptr<LaunchDuty> launch_duty_;
 };
@@ -392,6 +394,8 @@ TEST_F(DockingDutiesTest, AnOutpostPadIsApproachedFromAboveAndAStuckShipClimbsHi
   duty.Update(kDt);
   EXPECT_EQ(duty.GetState(), DockingDuty::kDirectToPad);
   EXPECT_EQ(unit_.states.back(), "Dock_FollowInsidePath");
+  // The permission's new state is replicated.
+  EXPECT_EQ(dirtyMarks_, 1);
   duty.Start();
   EXPECT_EQ(duty.ClimbHeight(), DockingDuty::kClimbStart);
   // The target hangs 600 m above the pad, facing it from the ship.
