@@ -155,7 +155,9 @@ struct FlightTestOptions {
   bool radar = false;
   // The built AI set, without ".ovl" (empty: none): the AI modules start,
   // the activity update hub runs each frame and a "patrol" line gives the
-  // ship (an AI ship of the set, such as "StandInAIShip") its duty.
+  // ship (an AI ship of the set, such as "StandInAIShip") its duty; with a
+  // station, "dock" and "launch" give it the docking and launch duties
+  // (the ship is then not the local player's).
   std::string aiOverlay;
 };
 
