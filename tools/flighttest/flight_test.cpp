@@ -1702,6 +1702,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           s.unitState = unit->GetState();
           const Duty* running = unit->GetActiveMotivation();
           s.duty = running != nullptr ? running->Name().Text() : "";
+          if (const auto* controller = ComponentOf<UnitController>(GameObject::FromHandle(ship))) {
+            const oArray<DutyChoice::Score>& scores = controller->LastScores();
+            for (uint32_t i = 0; i < scores.Count(); ++i) {
+              char score[96];
+              std::snprintf(score, sizeof score, "%s\"%s\" %.3f", i == 0 ? "" : ", ", scores[i].duty->Name().Text(),
+                            static_cast<double>(scores[i].score));
+              s.scores += score;
+            }
+          }
           for (int i = 0; i < 6; ++i) s.demands[i] = control->controls[i].x();
         }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
@@ -2138,19 +2147,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (ai && (now.duty != lastDuty || now.unitState != lastUnitState)) {
           char at[32];
           std::snprintf(at, sizeof at, "%.3f ", now.t);
+          // With the scores the switching frame compared.
           if (now.duty != lastDuty) {
-            // With the scores the switching frame compared.
-            std::string line = at + ("duty " + lastDuty + " -> " + now.duty + "; scores");
-            if (const auto* controller = ComponentOf<UnitController>(GameObject::FromHandle(ship))) {
-              const oArray<DutyChoice::Score>& scores = controller->LastScores();
-              for (uint32_t i = 0; i < scores.Count(); ++i) {
-                char score[96];
-                std::snprintf(score, sizeof score, "%s \"%s\" %.3f", i == 0 ? "" : ",", scores[i].duty->Name().Text(),
-                              static_cast<double>(scores[i].score));
-                line += score;
-              }
-            }
-            result->events.push_back(line);
+            result->events.push_back(at + ("duty " + lastDuty + " -> " + now.duty + "; scores " + now.scores));
           }
           if (now.unitState != lastUnitState) result->events.push_back(at + ("state " + now.unitState));
           lastDuty = now.duty;
@@ -2331,6 +2330,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
       out += "  unit \"" + s.unitState + "\" duty \"" + s.duty + "\"";
       Append(&out, "  demands %.2f %.2f %.2f %.2f %.2f %.2f", s.demands[0], s.demands[1], s.demands[2], s.demands[3],
              s.demands[4], s.demands[5]);
+      if (!s.scores.empty()) out += "  scores " + s.scores;
     }
     out += "\n";
   }

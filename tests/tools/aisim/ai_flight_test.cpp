@@ -58,9 +58,12 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
       EXPECT_EQ(s.unitState, "IdleFlight");
       EXPECT_EQ(s.demands[0], 0.0f);
       EXPECT_LT(Distance(s), 0.01);
+      // Nothing offered: the built-in motivation's score alone.
+      if (s.t > 0.0) EXPECT_EQ(s.scores, "\"IdleFlight\" 0.010");
     } else if (s.t > 5.5) {
       EXPECT_EQ(s.duty, "Patrol duty");
       EXPECT_EQ(s.unitState, "Follow Patrol Position");
+      EXPECT_EQ(s.scores, "\"Patrol duty\" 1.000");
     }
     EXPECT_LE(s.speed, 220.0f * 1.0001f);
   }
