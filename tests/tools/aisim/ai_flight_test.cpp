@@ -59,7 +59,9 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
       EXPECT_EQ(s.demands[0], 0.0f);
       EXPECT_LT(Distance(s), 0.01);
       // Nothing offered: the built-in motivation's score alone.
-      if (s.t > 0.0) EXPECT_EQ(s.scores, "\"IdleFlight\" 0.010");
+      if (s.t > 0.0) {
+        EXPECT_EQ(s.scores, "\"IdleFlight\" 0.010");
+      }
     } else if (s.t > 5.5) {
       EXPECT_EQ(s.duty, "Patrol duty");
       EXPECT_EQ(s.unitState, "Follow Patrol Position");
