@@ -13,6 +13,7 @@
 #include "game/ai_groups/duty_map_variable.h"
 #include "game/ai_pilots/attack_duty.h"
 #include "game/ai_pilots/cruise_duty.h"
+#include "game/ai_pilots/docking_duties.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/mining_duty.h"
 #include "game/ai_pilots/reaction_duty.h"
@@ -95,6 +96,8 @@ void Bind(D* duty, GameObject* ship) {
       if (ShipAIRecord::Read(hull->GetShipItem(), &record)) reaction.classValue = record.classValue;
     }
     duty->BindShip(DutyShipOf(ship), reaction);
+  } else if constexpr (std::is_base_of_v<StationDuty, D>) {
+    duty->BindShip(DutyShipOf(ship), DockingShipOf(ship));
   } else if constexpr (requires { duty->BindShip(DutyShip{}); }) {
     duty->BindShip(DutyShipOf(ship));
   }
@@ -294,8 +297,24 @@ void TacticSets::MarkOwnerDirty() {
   if (dispatcher_ != nullptr) dispatcher_->MarkDirty();
 }
 
-void TacticSets::HandDocking(DutyKind, const GameObjectHandle&, const ParametersForDutiesForGroup_Docking&, bool) {
-  // No docking or launch duty flies yet: the record is kept and replicated.
+void TacticSets::HandDocking(DutyKind kind, const GameObjectHandle& member,
+                             const ParametersForDutiesForGroup_Docking& v, bool disabled) {
+  if (kind == DutyKind::kDocking) {
+    DockingDuty* duty = GetOrCreate<DockingDuty>(kDockingDuties, member);
+    duty->SetDirtyMark([this] { MarkOwnerDirty(); });
+    duty->SetMember(member, disabled);
+    duty->SetDockTarget(v.target, disabled);
+    duty->SetWeight(v.weight);
+    duty->ApplyParameters(disabled);
+    duty->SetDockingState(static_cast<int32_t>(v.stage), disabled);
+    return;
+  }
+  LaunchDuty* duty = GetOrCreate<LaunchDuty>(kLaunchDuties, member);
+  duty->SetMember(member, disabled);
+  duty->SetLaunchTarget(v.target, disabled);
+  duty->SetWeight(v.weight);
+  duty->ApplyParameters(disabled);
+  duty->SetLaunchState(static_cast<int32_t>(v.stage), disabled);
 }
 
 void TacticSets::HandFormation(const GameObjectHandle& member, const ParametersForDutiesForGroup_Formation& v,
@@ -627,7 +646,21 @@ bool TacticSets::IsAttacking(const GameObjectHandle& member) const { return para
 std::vector<DutyCall> TacticSets::TransferCalls() const {
   std::vector<DutyCall> calls;
   auto notOffered = [](const Duty& duty) { return !duty.IsRegistered(); };  // the flag: not offered now
-  // Docking and launch duties are not built: nothing of theirs is sent.
+  const auto station = [&](Container container, DutyMethod method) {
+    for (const Entry& e : duties_[container]) {
+      const auto& duty = static_cast<const StationDuty&>(*e.duty);
+      DutyCall call = MakeCall(method, e.member);
+      call.target = duty.TargetHandle();
+      call.weight = duty.Weight();
+      call.stageOrSlot =
+          static_cast<uint32_t>(container == kDockingDuties ? static_cast<const DockingDuty&>(duty).GetState()
+                                                            : static_cast<const LaunchDuty&>(duty).GetState());
+      call.disabled = notOffered(duty);
+      calls.push_back(call);
+    }
+  };
+  station(kDockingDuties, DutyMethod::kSetDocking);
+  station(kLaunchDuties, DutyMethod::kSetLaunch);
   for (uint32_t slot = 0; slot < ParametersForDutiesForGroup_Attack::kSlots; ++slot) {
     for (const Entry& e : duties_[tsd::AttackContainer(slot)]) {
       const auto& duty = static_cast<const AttackDuty&>(*e.duty);

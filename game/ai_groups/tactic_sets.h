@@ -22,9 +22,6 @@
 // and empties the containers. A machine that joins receives one Set call
 // per duty, with the flag that makes it run there (Transfer).
 //
-// Docking and launch duties are not built yet: their parameters are kept
-// and replicated, and no duty flies them.
-//
 // Game thread.
 #pragma once
 

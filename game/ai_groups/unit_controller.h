@@ -63,6 +63,8 @@ class UnitController final : public ComponentBase, public IUnitController {
   bool Update(float dt);
 
   uint32_t MotivationCount() const { return choice_.offered.Count(); }
+  // The last choice's scores.
+  const oArray<DutyChoice::Score>& LastScores() const { return choice_.lastScores; }
   DebugLabelValueRow* StateDisplay() const { return stateNode_.Get(); }
   Duty* BuiltInMotivation() { return &idle_; }
 

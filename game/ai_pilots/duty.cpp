@@ -60,6 +60,8 @@ bool DutyChoice::Choose(float dt) {
   if (current == nullptr) return false;
   float best = current->Evaluate(dt).x();
   Show(current, best);
+  lastScores.Clear();
+  lastScores.Append({current, best});
   Duty* chosen = current;
   for (uint32_t i = 0; i < offered.Count(); ++i) {
     Duty* duty = offered[i];
@@ -67,6 +69,7 @@ bool DutyChoice::Choose(float dt) {
     const float factor = current->InterruptFactor(duty->Key()).x();
     const float score = duty->Evaluate(dt).x() * factor;
     Show(duty, score);
+    lastScores.Append({duty, score});
     if (best < score) {
       best = score;
       chosen = duty;
@@ -84,6 +87,9 @@ bool DutyChoice::Choose(float dt) {
 
 void DutyChoice::Remove(Duty* duty) {
   offered.Remove(duty);
+  for (uint32_t i = lastScores.Count(); i > 0; --i) {
+    if (lastScores[i - 1].duty == duty) lastScores.EraseAt(i - 1);
+  }
   if (running != duty) return;
   Colour(duty, Duty::kGrey);
   if (!duty->IsUnwinding()) {

@@ -65,10 +65,17 @@ class Duty {
 // The running duty, the offered ones, the fall-back and the name of the
 // duty that last lost control: what a unit keeps for the choice.
 struct DutyChoice {
+  // A duty's score as the last choice compared it (the running duty's
+  // unscaled and first, the challengers' scaled by its factor).
+  struct Score {
+    Duty* duty = nullptr;
+    float score = 0.0f;
+  };
   Duty* running = nullptr;
   Duty* builtIn = nullptr;
   oArray<Duty*> offered;
   oStringA previousName;
+  oArray<Score> lastScores;
 
   // One frame's choice; true when the unit switched duties.
   bool Choose(float dt);

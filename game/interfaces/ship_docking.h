@@ -115,6 +115,8 @@ class IShipDocking {
   }
   // Back to no docking: the pad released, the request dropped.
   virtual void ClearDockingState() {}
+  // The ship flies inside the station (its interior's rules apply).
+  virtual void SetInteriorFlight(bool inside) { (void)inside; }
   virtual uint8_t GetHeldFlag() const { return 0; }
   virtual void SetHeldFlag(uint8_t flag) { (void)flag; }
   // The world transform of the ship's docking reference point.

@@ -12,9 +12,12 @@
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
 // script takes the flight test's lines (tools/flighttest/flight_script.h),
-// among them "patrol", "route" and "flee"; data/standin/ai/scenarios/
+// among them "patrol", "route", "flee", and over a "station" line "dock"
+// and "launch" (the docking and launch duties); data/standin/ai/scenarios/
 // holds examples. With --events each decision of the unit follows as an
-// "event" line: the running duty's switches and the states entered. Exit
+// "event" line: the running duty's switches and the states entered. With
+// a station the ship's docking states and approach figures follow as
+// "dock" lines and what the station told it as "told" lines. Exit
 // code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
@@ -113,6 +116,8 @@ int main(int argc, char** argv) {
   if (events) {
     for (const std::string& event : result.events) std::printf("event %s\n", event.c_str());
   }
+  // With a station, the ship's docking states and approach figures.
+  for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
   if (ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s%s\n", result.fastest, result.maxSpeed,
                 result.nonFinite ? ", NON-FINITE VALUES" : "");

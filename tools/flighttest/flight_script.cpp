@@ -98,13 +98,14 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.kind = ScriptLine::kAssist;
       parsed.value = w[3] == "on" ? 1.0f : 0.0f;
     } else if (command == "boost" || command == "end" || command == "supercruise" || command == "drop" ||
-               command == "dock") {
+               command == "dock" || command == "launch") {
       if (w.size() != 3) return fail(command + " takes nothing");
-      parsed.kind = command == "boost"  ? ScriptLine::kBoost
-                    : command == "end"  ? ScriptLine::kEnd
-                    : command == "drop" ? ScriptLine::kDrop
-                    : command == "dock" ? ScriptLine::kDock
-                                        : ScriptLine::kSupercruise;
+      parsed.kind = command == "boost"    ? ScriptLine::kBoost
+                    : command == "end"    ? ScriptLine::kEnd
+                    : command == "drop"   ? ScriptLine::kDrop
+                    : command == "dock"   ? ScriptLine::kDock
+                    : command == "launch" ? ScriptLine::kLaunch
+                                          : ScriptLine::kSupercruise;
     } else if (command == "gear") {
       if (w.size() != 4 || (w[3] != "down" && w[3] != "up")) return fail("gear takes down or up");
       parsed.kind = ScriptLine::kGear;

@@ -33,7 +33,11 @@
 //   at 0 station <distance>            a docking station placed so that its
 //                                      first pad is this far below the
 //                                      ship, with the ship's axes
-//   at <seconds> dock                  the pilot's docking request
+//   at <seconds> dock                  the pilot's docking request; an AI
+//                                      ship's tactic sets give it a docking
+//                                      duty to the station instead
+//   at <seconds> launch                (AI ships only) a launch duty from
+//                                      the station
 //   at <seconds> gear down|up          the pilot's landing gear switch
 //   at <seconds> welcome on|off        the docked services' request for the
 //                                      station's welcome (on) or its idle
@@ -130,7 +134,8 @@ struct ScriptLine {
     kRange,
     kTab,
     kChoose,
-    kPage
+    kPage,
+    kLaunch
   };
   double at = 0.0;
   Kind kind = kDemand;

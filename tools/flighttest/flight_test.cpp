@@ -49,6 +49,7 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_groups/duty_parameters.h"
+#include "game/ai_groups/unit_controller.h"
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
@@ -1463,8 +1464,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         control->pilot = pilot;
       }
       // A docking or radar flight's pilot is the local player from the
-      // start (a jump's once the ship is live).
-      if ((docking || radarFlight) && !jumps) {
+      // start (a jump's once the ship is live); an AI ship docks as itself.
+      if ((docking || radarFlight) && !jumps && !ai) {
         players.pilot = pilot;
         players.ship = ship;
       }
@@ -1707,6 +1708,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           s.unitState = unit->GetState();
           const Duty* running = unit->GetActiveMotivation();
           s.duty = running != nullptr ? running->Name().Text() : "";
+          if (const auto* controller = ComponentOf<UnitController>(GameObject::FromHandle(ship))) {
+            const oArray<DutyChoice::Score>& scores = controller->LastScores();
+            for (uint32_t i = 0; i < scores.Count(); ++i) {
+              char score[96];
+              std::snprintf(score, sizeof score, "%s\"%s\" %.3f", i == 0 ? "" : ", ", scores[i].duty->Name().Text(),
+                            static_cast<double>(scores[i].score));
+              s.scores += score;
+            }
+          }
           for (int i = 0; i < 6; ++i) s.demands[i] = control->controls[i].x();
         }
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
@@ -1858,8 +1868,25 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             }
             case ScriptLine::kDock:
-              control->dockingRequest = true;
+            case ScriptLine::kLaunch: {
+              // An AI ship docks and launches by its duties.
+              ITacticSets* tactics = ai ? ship.GetInterface<ITacticSets>() : nullptr;
+              if (tactics == nullptr && line.kind == ScriptLine::kLaunch) {
+                *error = "a launch needs an AI ship (its tactic sets)";
+                ok = false;
+              } else if (tactics == nullptr) {
+                control->dockingRequest = true;
+              } else if (!station.IsSet()) {
+                *error = "an AI ship's dock and launch need a station line";
+                ok = false;
+              } else if (line.kind == ScriptLine::kDock) {
+                tactics->SetDockingParameters(1.0f, ship, station, 0, false);
+              } else {
+                tactics->ClearDockingParameters(ship);
+                tactics->SetLaunchParameters(1.0f, ship, station, 0, false);
+              }
               break;
+            }
             case ScriptLine::kGear:
               control->landingGearDown = line.value != 0.0f;
               break;
@@ -2135,7 +2162,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (ai && (now.duty != lastDuty || now.unitState != lastUnitState)) {
           char at[32];
           std::snprintf(at, sizeof at, "%.3f ", now.t);
-          if (now.duty != lastDuty) result->events.push_back(at + ("duty " + lastDuty + " -> " + now.duty));
+          // With the scores the switching frame compared.
+          if (now.duty != lastDuty) {
+            result->events.push_back(at + ("duty " + lastDuty + " -> " + now.duty + "; scores " + now.scores));
+          }
           if (now.unitState != lastUnitState) result->events.push_back(at + ("state " + now.unitState));
           lastDuty = now.duty;
           lastUnitState = now.unitState;
@@ -2315,6 +2345,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
       out += "  unit \"" + s.unitState + "\" duty \"" + s.duty + "\"";
       Append(&out, "  demands %.2f %.2f %.2f %.2f %.2f %.2f", s.demands[0], s.demands[1], s.demands[2], s.demands[3],
              s.demands[4], s.demands[5]);
+      if (!s.scores.empty()) out += "  scores " + s.scores;
     }
     out += "\n";
   }

@@ -155,7 +155,9 @@ struct FlightTestOptions {
   bool radar = false;
   // The built AI set, without ".ovl" (empty: none): the AI modules start,
   // the activity update hub runs each frame and a "patrol" line gives the
-  // ship (an AI ship of the set, such as "StandInAIShip") its duty.
+  // ship (an AI ship of the set, such as "StandInAIShip") its duty; with a
+  // station, "dock" and "launch" give it the docking and launch duties
+  // (the ship is then not the local player's).
   std::string aiOverlay;
 };
 
@@ -208,10 +210,14 @@ struct FlightSample {
   float starRatio = 0.0f;
   float fuel = 0.0f;
   int32_t scooping = 0;
-  // An AI ship: its unit's state, the running duty and the control
-  // block's six demands (forward, up, right, yaw, pitch, roll).
+  // An AI ship: its unit's state, the running duty, the offered duties'
+  // scores and the control block's six demands (forward, up, right, yaw,
+  // pitch, roll).
   std::string unitState;
   std::string duty;
+  // The scores the unit's last choice compared: "\"<duty>\" <score>, ..."
+  // (the running duty first).
+  std::string scores;
   float demands[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 

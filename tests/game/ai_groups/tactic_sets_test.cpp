@@ -15,9 +15,11 @@
 #include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_groups/unit_controller.h"
 #include "game/ai_pilots/cruise_duty.h"
+#include "game/ai_pilots/docking_duties.h"
 #include "game/ai_pilots/reaction_duty.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/launch_bay.h"
 #include "game/interfaces/space_ship.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
@@ -27,6 +29,16 @@
 #include "tests/support/arena_data_block.h"
 
 namespace tactic_sets_test {
+
+// A station's docking controller, as far as the duties' setters ask it.
+class DockingBay final : public ComponentBase, public ILaunchBay {
+ public:
+  DockingBay(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILaunchBay>(registry, this, clearing);
+  }
+  void RegisterDockingRequest(const GameObjectHandle&, uint32_t) override {}
+};
 
 class TacticSetsTest : public object_test::ObjectWorld {
  protected:
@@ -114,6 +126,7 @@ class TacticSetsTest : public object_test::ObjectWorld {
 
   SubscriberHub hub_;
   ComponentType<ShipFacts> factsType_{"ShipFacts", 2};
+  ComponentType<DockingBay> bayType_{"DockingBay", 2};
   std::unique_ptr<ArenaDataBlock> data_;
   std::unique_ptr<Items> items_;
   std::unique_ptr<TacticResourceType> tacticType_;
@@ -264,6 +277,60 @@ TEST_F(TacticSetsTest, EachKindMakesItsDutyInItsOwnContainer) {
   // The flee duty's fixed 3.0 beats the others.
   Frame();
   EXPECT_EQ(Running(), "Flee duty");
+}
+
+TEST_F(TacticSetsTest, DockingAndLaunchAreOfferedOnlyTowardsAStationWithADockingController) {
+  MakeShip();
+  struct Case {
+    const char* what;
+    const char* component;  // of the target object (null: none)
+    bool offered;
+  };
+  const Case cases[] = {
+      {"a station", "DockingBay", true},
+      {"an object without a docking controller", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjectPrototype& prototype = Prototype(c.what, {});
+    if (c.component != nullptr) {
+      ASSERT_TRUE(prototype.AddComponent(c.component));
+    }
+    GameObjectHandle target = Create(prototype);
+    GameObject::FromHandle(target)->GoLive();
+    PassUntil([&] { return target.IsLive(); });
+    tactics_->SetDockingParameters(2.0f, ship_, target, DockingDuty::kToHoldingSpot, false);
+    tactics_->SetLaunchParameters(1.0f, ship_, target, LaunchDuty::kInsidePath, false);
+    auto* docking = static_cast<DockingDuty*>(tactics_->DutyOf(TacticSets::kDockingDuties, ship_));
+    auto* launch = static_cast<LaunchDuty*>(tactics_->DutyOf(TacticSets::kLaunchDuties, ship_));
+    ASSERT_NE(docking, nullptr);
+    ASSERT_NE(launch, nullptr);
+    EXPECT_EQ(docking->IsRegistered(), c.offered);
+    EXPECT_EQ(launch->IsRegistered(), c.offered);
+    EXPECT_EQ(docking->Evaluate(0.1f).x(), c.offered ? 2.0f : 0.0f);
+    EXPECT_EQ(docking->StationHandle() == target, c.offered);
+    // A stored launch state 260 is flown as 261.
+    EXPECT_EQ(launch->GetState(), LaunchDuty::kClimbToExit);
+    if (c.offered) {
+      // The group's stage places the duty.
+      EXPECT_EQ(docking->GetState(), DockingDuty::kToHoldingSpot);
+      const std::vector<DutyCall> calls = tactics_->TransferCalls();
+      ASSERT_GE(calls.size(), 2u);
+      EXPECT_EQ(calls[0].method, DutyMethod::kSetDocking);
+      EXPECT_EQ(calls[0].target, target);
+      EXPECT_EQ(calls[0].stageOrSlot, 3u);
+      EXPECT_FLOAT_EQ(calls[0].weight, 2.0f);
+      EXPECT_FALSE(calls[0].disabled);
+      EXPECT_EQ(calls[1].method, DutyMethod::kSetLaunch);
+      EXPECT_EQ(calls[1].stageOrSlot, 261u);
+    }
+    tactics_->ClearDockingParameters(ship_);
+    tactics_->ClearLaunchParameters(ship_);
+    EXPECT_EQ(tactics_->DutyOf(TacticSets::kDockingDuties, ship_), nullptr);
+    GameObject::FromHandle(target)->Kill(0);
+    target.Reset();
+    PassUntil([] { return false; }, 3);
+  }
 }
 
 TEST_F(TacticSetsTest, AuthorityMovesRebuildTheDutiesFromTheMaps) {

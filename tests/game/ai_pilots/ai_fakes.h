@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,13 @@ class FakeAvoidance final : public IObstacleAvoidance {
   bool IsShipCloseAhead() const override { return closeAhead; }
   void SetIgnoredBody(const void* body) override { ignored = body; }
   void SetLookAheadMode(bool on) override { lookAhead = on; }
+  std::shared_ptr<void> ExcludeObject(const GameObjectHandle& object) override {
+    excluded.push_back(object);
+    return std::make_shared<int>(0);
+  }
 
   const void* ignored = nullptr;
+  std::vector<GameObjectHandle> excluded;
   bool lookAhead = false;
   float scale = 1.0f;
   oVector4 push = oVector4::Zero();

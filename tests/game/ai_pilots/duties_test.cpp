@@ -111,9 +111,22 @@ TEST(DutyChoice, TheBuiltInMotivationRunsWhenNothingElseDoesAndTakesOverFromARem
   EXPECT_EQ(unit.states.back(), "FollowTarget");
   // The running duty's row shows its score times 15.
   EXPECT_FLOAT_EQ(high.Display()->Box()->width, 0.3f);
+  // The choice keeps what it compared: the running duty first, unscaled,
+  // then each challenger scaled by its factor (1.0 for the built-in one).
+  ASSERT_EQ(unit.choice.lastScores.Count(), 3u);
+  EXPECT_EQ(unit.choice.lastScores[0].duty, &idle);
+  EXPECT_FLOAT_EQ(unit.choice.lastScores[0].score, 0.01f);
+  EXPECT_EQ(unit.choice.lastScores[2].duty, &high);
+  EXPECT_FLOAT_EQ(unit.choice.lastScores[2].score, 0.02f);
+  EXPECT_FALSE(unit.choice.Choose(0.016f));
+  EXPECT_EQ(unit.choice.lastScores[0].duty, &high);
+  EXPECT_FLOAT_EQ(unit.choice.lastScores[1].score, 0.005f * 0.8f);
   high.Register();
   high.Unregister();
   EXPECT_EQ(unit.choice.running, &idle);
+  // A removed duty leaves the scores with it.
+  ASSERT_EQ(unit.choice.lastScores.Count(), 1u);
+  EXPECT_EQ(unit.choice.lastScores[0].duty, &low);
 }
 
 TEST(Duty, RegistersAndUnregistersOnceAndLeavesItsUnitWhenDestroyed) {

@@ -2,8 +2,9 @@
 // world near Earth: it idles until its tactic sets give it a patrol, then
 // its unit runs the patrol duty, whose state's FlyToTarget command flies
 // the ship out to the orbit and round it, or along a route of points with
-// a hold at each; a flee given later outscores the patrol. A patrol line for a ship without
-// tactic sets is refused.
+// a hold at each; a flee given later outscores the patrol; over a docking
+// station the docking duty lands it on a pad and the launch duty takes it
+// off again. A patrol line for a ship without tactic sets is refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,9 +58,14 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
       EXPECT_EQ(s.unitState, "IdleFlight");
       EXPECT_EQ(s.demands[0], 0.0f);
       EXPECT_LT(Distance(s), 0.01);
+      // Nothing offered: the built-in motivation's score alone.
+      if (s.t > 0.0) {
+        EXPECT_EQ(s.scores, "\"IdleFlight\" 0.010");
+      }
     } else if (s.t > 5.5) {
       EXPECT_EQ(s.duty, "Patrol duty");
       EXPECT_EQ(s.unitState, "Follow Patrol Position");
+      EXPECT_EQ(s.scores, "\"Patrol duty\" 1.000");
     }
     EXPECT_LE(s.speed, 220.0f * 1.0001f);
   }
@@ -81,9 +87,12 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
   for (int i = 0; i < 3; ++i) cosine += sweptFrom[i] * last.position[i] / Distance(last);
   EXPECT_LT(cosine, 0.0);
   EXPECT_GT(result.fastest, 200.0f);
-  // The one decision, as it happened in the frame after the patrol came.
+  // The one decision, as it happened in the frame after the patrol came,
+  // with the scores it compared: the built-in motivation's 0.01 against
+  // the patrol's weight.
   ASSERT_EQ(result.events.size(), 2u);
-  EXPECT_EQ(result.events[0].substr(6), "duty IdleFlight -> Patrol duty");
+  EXPECT_EQ(result.events[0].substr(6),
+            "duty IdleFlight -> Patrol duty; scores \"IdleFlight\" 0.010, \"Patrol duty\" 1.000");
   EXPECT_EQ(result.events[1].substr(6), "state Follow Patrol Position");
   EXPECT_NEAR(std::stod(result.events[0]), 5.0, 0.05);
 }
@@ -186,6 +195,85 @@ TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
     EXPECT_EQ(error, "line 1: flee takes a direction of three numbers, not all 0");
+  }
+}
+
+TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndAway) {
+  const FlightTestOptions options = Options("at 0 station 300\nat 2 dock\nat 80 launch\nat 100 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  // The decisions in order: the docking duty's approach (state 1), the
+  // pad approach of a station without a holding area (10) and the descent
+  // (11); then the launch from the pad (257), the lift (259) and the climb
+  // to the exit (261), after which the launch ends.
+  std::vector<std::string> decisions;
+  for (const std::string& event : result.events) decisions.push_back(event.substr(event.find(' ') + 1));
+  // The launch given in place of the docking: the unit falls back on its
+  // built-in motivation for a frame, then the launch wins; the finished
+  // launch withdraws itself (the scores are those of the last choice).
+  EXPECT_EQ(decisions, (std::vector<std::string>{
+                           "duty IdleFlight -> Docking duty; scores \"IdleFlight\" 0.010, \"Docking duty\" 1.000",
+                           "state Dock_ApproachStation", "state Dock_FollowInsidePath", "state Dock_DescendToPad",
+                           "duty Docking duty -> Launch duty; scores \"IdleFlight\" 0.010, \"Launch duty\" 1.000",
+                           "state IdleFlight", "state Launch Start", "state Launch Lift from Pad",
+                           "state Launch Follow Inner Path",
+                           "duty Launch duty -> IdleFlight; scores \"Launch duty\" 1.000", "state IdleFlight"}));
+  // The ship's docking: asked, granted pad 0, touched down and docked
+  // before the launch, then leaving.
+  std::vector<std::string> states;
+  for (const std::string& line : result.dock) {
+    const size_t at = line.find(" state ");
+    if (at != std::string::npos) states.push_back(line.substr(at + 1));
+  }
+  EXPECT_EQ(states,
+            (std::vector<std::string>{"state 2 AwaitingReply pad 255", "state 3 Approaching pad 0",
+                                      "state 4 Settling pad 0", "state 5 Docked pad 0", "state 8 LaunchPending pad 0",
+                                      "state 9 Launching pad 0", "state 10 Departing pad 0"}));
+  // Docked on the pad 300 m below the start until the launch.
+  const FlightSample& docked = result.samples[79];
+  EXPECT_EQ(docked.t, 79.0);
+  EXPECT_EQ(docked.duty, "Docking duty");
+  EXPECT_NEAR(docked.position[1], -300.0, 0.5);
+  EXPECT_LT(std::fabs(docked.speed), 0.01f);
+  // The launch ends near its exit point 500 m above the pad.
+  const std::string& last = result.events[result.events.size() - 2];
+  const double ended = std::stod(last.substr(0, last.find(' ')));
+  const FlightSample& out = result.samples[static_cast<size_t>(ended)];
+  EXPECT_GT(out.position[1], 100.0);
+  EXPECT_LT(out.position[1], 250.0);
+}
+
+TEST(AIFlightScript, DockAndLaunchTakeNothing) {
+  std::vector<ScriptLine> lines;
+  std::string error;
+  ASSERT_TRUE(ParseFlightScript("at 2 dock\nat 3 launch\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kDock);
+  EXPECT_EQ(lines[1].kind, ScriptLine::kLaunch);
+  EXPECT_FALSE(ParseFlightScript("at 1 launch now\n", &lines, &error));
+  EXPECT_EQ(error, "line 1: launch takes nothing");
+}
+
+TEST_F(AIFlight, ADockOrLaunchIsRefusedWithoutAStationOrAnAIShip) {
+  struct Case {
+    const char* script;
+    const char* prototype;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"at 1 dock\nat 3 end\n", "StandInAIShip", "an AI ship's dock and launch need a station line"},
+      {"at 1 launch\nat 3 end\n", "StandInShip", "a launch needs an AI ship (its tactic sets)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    FlightTestOptions options = Options(c.script);
+    options.prototype = c.prototype;
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+    EXPECT_EQ(error, c.error);
   }
 }
 
