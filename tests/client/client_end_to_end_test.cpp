@@ -21,24 +21,24 @@
 #include <vector>
 
 #include "client/client_application.h"
-#include "engine/objects/game_object.h"
 #include "client/client_graphics.h"
+#include "engine/objects/game_object.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
-#include "galaxy/systemscene/star_system_scene.h"
-#include "game/graphics/graphics_manager_component.h"
-#include "platform/d3d11/sd3d_recorder.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systemscene/star_system_scene.h"
 #include "game/galaxyserver/survey_cache.h"
 #include "game/galaxyserver/survey_data_trade.h"
 #include "game/gameflow/location_information_component.h"
+#include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/survey_data.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/command_line.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "tests/support/temp_folder.h"
@@ -1745,9 +1745,9 @@ StarSystemScene* EnteredScene(GameObject* root) {
   return nullptr;
 }
 
-// Offline in the game at Earth, the entered location's scene of the
-// generated "Sol" (as scripts/run has it) makes a render object for every
-// body but the station; the bodies drawn near Earth (Sol, Earth and the
+// Offline in the game at Earth (the walk's flow in 'InGame'), the entered
+// location's scene of the generated "Sol" (as scripts/run has it) makes a
+// render object for every body but the station; the bodies drawn near Earth (Sol, Earth and the
 // Moon) have visuals, the far planets none. Through the client's pipeline
 // on the recording device each frame draws, per body kind: the star's
 // surface once (one instance of the binder's cube-sphere) with its limb
@@ -1767,7 +1767,9 @@ TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPip
   } windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
-  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("entering 'InGame'"); })) << client.Log();
+  // The walk first reaches the entered location, then its scene's bodies
+  // (the checks between frames read no log: the walk runs at full pace).
+  ASSERT_TRUE(client.FramesUntil([&] { return EnteredScene(client.Root()) != nullptr; })) << client.Log();
 
   StarSystemScene* scene = nullptr;
   auto named = [&](const char* name) -> BodyRenderObject* {
@@ -1786,6 +1788,8 @@ TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPip
     earth = dynamic_cast<PlanetRenderObject*>(named("Earth"));
     return sol != nullptr && sol->Visual() != nullptr && earth != nullptr && earth->Visual() != nullptr;
   })) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("State machine 'StandInMainFlow' entering 'InGame'"); }))
+      << client.Log();
   EXPECT_STREQ(scene->System()->Name().Text(), "Sol");
 
   // Every body has its kind's render object (the station is not a body the
