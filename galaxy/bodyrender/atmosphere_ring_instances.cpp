@@ -4,6 +4,8 @@
 #include <new>
 
 #include "engine/renderer/frustum_planes.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_state_objects.h"
 #include "src/core/o3d/o3d_texture.h"
 
 namespace {
@@ -48,6 +50,40 @@ AtmosphereInstance* MakeAtmosphereInstance(const AtmosphereDescription& descript
   instance->CopyDescription(description);
   for (int i = 0; i < 4; ++i) instance->frame.Row(i) = AtmoVector(description.frame[i]);
   return instance;
+}
+
+AtmosphereInstance::~AtmosphereInstance() { ReleaseResources(nullptr); }
+
+void AtmosphereInstance::SetCloudResources(const AtmosphereCloudResources& resources, o3dDeviceContext* context) {
+  ReleaseResources(context);
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (resources.textures[i] != nullptr) resources.textures[i]->AddRef();
+    if (resources.views[i] != nullptr) resources.views[i]->AddRef();
+    if (resources.samplers[i] != nullptr) resources.samplers[i]->AddRef();
+  }
+  cloud_ = resources;
+  cloudCamera = resources.camera;
+  for (int i = 0; i < 3; ++i) cloudRotation[i] = resources.rotation[i];
+}
+
+void AtmosphereInstance::ReleaseResources(o3dDeviceContext* context) {
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (o3dTextureBindingObject* view = cloud_.views[i]) {
+      // The context's slots hold no use of their own: the view leaves them
+      // before its last use goes.
+      if (context != nullptr) context->UnbindTextureBinding(view);
+      view->Release();
+      cloud_.views[i] = nullptr;
+    }
+    if (o3dTexture* texture = cloud_.textures[i]) {
+      texture->Release();
+      cloud_.textures[i] = nullptr;
+    }
+    if (o3dSamplerState* sampler = cloud_.samplers[i]) {
+      sampler->Release();
+      cloud_.samplers[i] = nullptr;
+    }
+  }
 }
 
 void AtmosphereInstance::SetScattering(const float values[8]) {

@@ -21,7 +21,10 @@
 #include "src/core/maths/vector.h"
 
 class FrustumPlanes;
+class o3dDeviceContext;
+class o3dSamplerState;
 class o3dTexture;
+class o3dTextureBindingObject;
 struct DynamicMeshWriteSet;
 
 // The scattering values of one atmosphere (the layer reads the first seven
@@ -67,6 +70,19 @@ struct AtmosphereDescription {
   bool IsValid() const;
 };
 
+// The cloud shell's device resources as the owner lays them out: for the
+// diffuse, normal and height textures, in that order, the texture, its
+// sampled view and its sampler state; then the cloud camera and the cloud
+// rotation rows.
+struct AtmosphereCloudResources {
+  static constexpr uint32_t kDiffuse = 0, kNormal = 1, kHeight = 2;
+  o3dTexture* textures[3] = {};
+  o3dTextureBindingObject* views[3] = {};
+  o3dSamplerState* samplers[3] = {};
+  oVector4 camera = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  oVector4 rotation[3] = {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0)};
+};
+
 // The planet's record is also its node in the body renderer: the node's
 // position and radius are the planet's, its centre the position, and the
 // binder that draws it is set by the renderer's planet layer (none: the
@@ -74,6 +90,22 @@ struct AtmosphereDescription {
 class AtmosphereInstance : public BodyGroupNode {
  public:
   AtmosphereInstance() = default;
+  // The cloud resources still held are dropped (without a context to take
+  // the views out of: the owner releases them with its context first).
+  ~AtmosphereInstance();
+  AtmosphereInstance(const AtmosphereInstance&) = delete;
+  AtmosphereInstance& operator=(const AtmosphereInstance&) = delete;
+
+  // Drops the resources held, then takes a use of each of the nine given
+  // (null ones stay empty) and the cloud camera and rotation rows.
+  void SetCloudResources(const AtmosphereCloudResources& resources, o3dDeviceContext* context);
+  // Drops the nine cloud resources; each sampled view is first taken out of
+  // every shader slot of the context (when given) that holds it. Nothing
+  // to do without resources.
+  void ReleaseResources(o3dDeviceContext* context);
+  o3dTexture* CloudTexture(uint32_t i) const { return i < 3 ? cloud_.textures[i] : nullptr; }
+  o3dTextureBindingObject* CloudView(uint32_t i) const { return i < 3 ? cloud_.views[i] : nullptr; }
+  o3dSamplerState* CloudSampler(uint32_t i) const { return i < 3 ? cloud_.samplers[i] : nullptr; }
 
   // Everything but the textures (the owner makes the cloud resources).
   void CopyDescription(const AtmosphereDescription& description);
@@ -104,6 +136,9 @@ class AtmosphereInstance : public BodyGroupNode {
   uint8_t inFlight = 0;
   const DynamicMeshWriteSet* mesh = nullptr;
   uint32_t drawState[7] = {};
+
+ private:
+  AtmosphereCloudResources cloud_;
 };
 
 // The CPU half of making an instance from its description: the copied

@@ -71,6 +71,15 @@ class StarFlareRecord {
   float intensity = 0.0f;
   float shape[7] = {};
   uint8_t enabled = 0;
+  // What the star writes every frame: the corona's fade with the star's
+  // angular size, the star's distance in astronomical units, the direction
+  // from the star towards the viewer (one for each of the flare's two
+  // parts), the share of the disc not eclipsed and the star's place.
+  float fade = 0.0f;
+  float distance = 0.0f;
+  oVector4 direction[2] = {oVector4(0.0f, 0.0f, -1.0f, 0.0f), oVector4(0.0f, 0.0f, -1.0f, 0.0f)};
+  float visibleFraction = 1.0f;
+  oVector4 position = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
 
  private:
   ~StarFlareRecord() = default;

@@ -180,6 +180,7 @@ void StarRenderObject::BuildVisual() {
   visual_->frame = BodyRenderFrame::Make(MappingVector(), *body_);
   visual_->SetStarService(starService_, body_->BodyId());
   visual_->SetBodyRenderer(renderer_);
+  visual_->SetViewService(views_);
   visual_->SetUpMaterials(MaterialServicesFor(RenderingService(), hubOwner_));
   visual_->AcquireCoronaRecord(Lighting());
   if (BodySceneContainer* c = visual_->Container()) {
@@ -205,12 +206,17 @@ bool StarRenderObject::Place(float) {
   return false;
 }
 
-bool StarRenderObject::UpdateVisual(float) {
+bool StarRenderObject::UpdateVisual(float frameTime) {
   if (!HasFlags(body_render_flags::kBuilt) || body_ == nullptr) return false;
   oMatrix44 camera;
   if (visual_ != nullptr && views_ != nullptr && views_->GetViewTransform("MainView", &camera)) {
     const oVector3d viewer = {camera.translation.x(), camera.translation.y(), camera.translation.z()};
     visibleFraction_ = static_cast<float>(VisibleFraction(viewer));
+  }
+  if (visual_ != nullptr) {
+    visual_->visibleFraction = oVector4(visibleFraction_, visual_->visibleFraction.y(), visual_->visibleFraction.z(),
+                                        visual_->visibleFraction.w());
+    visual_->Update(frameTime);
   }
   const bool drawn = (body_->Flags() & SystemBody::kVisible) != 0;
   if (drawn && visual_ == nullptr) BuildVisual();

@@ -260,6 +260,44 @@ void StarVisual::SetFlareEnabled(bool on) {
   if (corona_ != nullptr) corona_->enabled = on ? 1 : 0;
 }
 
+float StarVisual::CoronaFade(float angularSize, float low, float high) {
+  return std::clamp((angularSize - low) / (high - low), 0.0f, 1.0f);
+}
+
+void StarVisual::Update(float frameTime) { UpdateStarGlow(frameTime); }
+
+void StarVisual::UpdateStarGlow(float) {
+  const oVector4 position(frame.translation.x(), frame.translation.y(), frame.translation.z(), 1.0f);
+  oMatrix44 camera = oMatrix44::Identity();
+  camera.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  if (views_ != nullptr) {
+    const char* name = viewName_.Text() != nullptr ? viewName_.Text() : "";
+    if (!views_->GetViewTransform(name, &camera)) camera.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  }
+  const double p[3] = {static_cast<double>(position.x()) - camera.translation.x(),
+                       static_cast<double>(position.y()) - camera.translation.y(),
+                       static_cast<double>(position.z()) - camera.translation.z()};
+  const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+  double unit[3] = {p[0] / length, p[1] / length, p[2] / length};
+  if (!(std::isfinite(unit[0]) && std::isfinite(unit[1]) && std::isfinite(unit[2]))) {
+    unit[0] = 0.0, unit[1] = 0.0, unit[2] = 1.0;
+  }
+  const oVector4 direction(static_cast<float>(-unit[0]), static_cast<float>(-unit[1]), static_cast<float>(-unit[2]),
+                           0.0f);
+  if (corona_ != nullptr) {
+    // Fields 2 and 3 of the surface values are the corona's fade bounds.
+    corona_->fade = CoronaFade(record_.angularSize.x(), surfaceValues[3], surfaceValues[2]);
+    corona_->distance = static_cast<float>(length / kAstronomicalUnit);
+    corona_->direction[0] = corona_->direction[1] = direction;
+    corona_->visibleFraction = visibleFraction.x();
+    corona_->position = position;
+    corona_->colour = glowColour;
+  }
+  if (starService_ != nullptr) {
+    starService_->SelectStar(starKey_, position, &record_.overallBrightness, frame, record_.billboardUp);
+  }
+}
+
 void StarVisual::SubmitToView(const BodyRenderView& view) {
   if (!view.DrawsBodies() || container_ == nullptr) return;
   container_->PlaceAllNodes(view.instanceParameters, frame);

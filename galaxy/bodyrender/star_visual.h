@@ -89,6 +89,7 @@ class StarVisual {
   static constexpr float kHotspotFlareRange = 1000.0f;
   static constexpr float kCoronaScale = 0.25f;
   static constexpr float kLayerBrightness = 0.7f;
+  static constexpr double kAstronomicalUnit = 1.4959786e11;
 
   // The container is owned.
   StarVisual(const StarAppearanceRecord& appearance, const StarVisualSetup& setup,
@@ -171,6 +172,22 @@ class StarVisual {
   // The enable byte of the corona record (when there is one).
   void SetFlareEnabled(bool on);
 
+  // The views the per-frame update finds its view name's camera in (the
+  // viewer; without one the scene's origin).
+  void SetViewService(IViewService* views) { views_ = views; }
+  // The per-frame update (its star glow part).
+  void Update(float frameTime);
+  // With P the star's place from the viewer: the corona record (when held)
+  // takes its fade from the star record's angular size between the corona
+  // fade bounds, |P| in astronomical units, the direction -P / |P| ((0, 0,
+  // -1) when P / |P| is not a number), the visible fraction, the star's
+  // place and the glow colour; then the star is offered to the star-visual
+  // service (when there is one) with its place, its overall brightness,
+  // its frame and its billboard's up vector.
+  void UpdateStarGlow(float frameTime);
+  // clamp((a - low) / (high - low), 0, 1).
+  static float CoronaFade(float angularSize, float low, float high);
+
   const StarAppearanceRecord& Appearance() const { return appearance_; }
   const StarVisualSetup& Setup() const { return setup_; }
   float Radius() const { return static_cast<float>(setup_.radius[0]); }
@@ -205,6 +222,9 @@ class StarVisual {
   float detailValues[3] = {0.0025f, 0.85f, 1.0f};
   int32_t detailCounts[2] = {18, 18};
   uint32_t drawState[7] = {};
+  // Lane 0: the share of the star's disc not eclipsed, seen from the main
+  // view (the render object's update stores it).
+  oVector4 visibleFraction = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   std::vector<StarHotspot> hotspots;
   bool hotspotFlaresPending = true;
 
@@ -223,6 +243,7 @@ class StarVisual {
   StarTextureSlots textures_;
   IStarTextureGeneration* starService_ = nullptr;
   IBodyRenderer* renderer_ = nullptr;
+  IViewService* views_ = nullptr;
   StarRenderRecord record_;
   uint32_t starKey_ = 0;
   bool inStarService_ = false;

@@ -14,23 +14,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "client/client_application.h"
+#include "client/client_graphics.h"
 #include "engine/objects/game_object.h"
+#include "galaxy/bodyrender/celestial_body_renderer.h"
+#include "galaxy/bodyrender/planet_render_object.h"
+#include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systemscene/star_system_scene.h"
 #include "game/galaxyserver/survey_cache.h"
 #include "game/galaxyserver/survey_data_trade.h"
 #include "game/gameflow/location_information_component.h"
+#include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/survey_data.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/command_line.h"
+#include "src/core/platform/main_thread_requests.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 #include "tools/standin_store/standin_store.h"
@@ -1739,6 +1749,132 @@ TEST_F(ClientEndToEndTest, OnlineTheCommanderBuysAndSellsSurveyDataAndTheCredits
   EXPECT_EQ(buy.fields["cmdrId"], "42");
   EXPECT_EQ(buy.fields["systemAddr"], std::to_string(kGeneratedAddress));
   ASSERT_EQ(webApi->On(SurveyDataTrade::kSellPath).size(), 1u);
+}
+
+}  // namespace client_end_to_end_test
+
+namespace client_end_to_end_test {
+
+// The star system scene of the entered location (null while there is none).
+StarSystemScene* EnteredScene(GameObject* root) {
+  const auto* locations = root != nullptr ? root->ProvideInterface<ILocationManager>() : nullptr;
+  if (locations == nullptr) return nullptr;
+  GameObjectHandle location;
+  locations->GetLocation(&location, 0);
+  std::vector<GameObject*> open = {GameObject::FromHandle(location)};
+  while (!open.empty()) {
+    GameObject* object = open.back();
+    open.pop_back();
+    if (object == nullptr) continue;
+    for (ComponentBase* component : object->Components()) {
+      if (auto* scene = dynamic_cast<StarSystemScene*>(component)) return scene;
+    }
+    for (GameObject* child : object->Children()) open.push_back(child);
+  }
+  return nullptr;
+}
+
+// Offline in the game at Earth (the walk's flow in 'InGame'), the entered
+// location's scene of the generated "Sol" (as scripts/run has it) makes a
+// render object for every body but the station; the bodies drawn near Earth (Sol, Earth and the
+// Moon) have visuals, the far planets none. Through the client's pipeline
+// on the recording device each frame draws, per body kind: the star's
+// surface once (one instance of the binder's cube-sphere) with its limb
+// ring, and one sky shell for each planet with an atmosphere (Earth; the
+// Moon has none, so nothing).
+TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPipelineEveryFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        copied);
+  ASSERT_FALSE(copied) << copied.message();
+  // The display device is made through the window layer this thread serves.
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  // The walk first reaches the entered location, then its scene's bodies
+  // (the checks between frames read no log: the walk runs at full pace).
+  ASSERT_TRUE(client.FramesUntil([&] { return EnteredScene(client.Root()) != nullptr; })) << client.Log();
+
+  StarSystemScene* scene = nullptr;
+  auto named = [&](const char* name) -> BodyRenderObject* {
+    for (const StarSystem::TableEntry& entry : scene->System()->BodyTable()) {
+      const char* text = entry.body->name.Text();
+      if (text != nullptr && std::strcmp(text, name) == 0) return scene->FindBodyObjectOf(entry.body);
+    }
+    return nullptr;
+  };
+  auto* sol = static_cast<StarRenderObject*>(nullptr);
+  auto* earth = static_cast<PlanetRenderObject*>(nullptr);
+  ASSERT_TRUE(client.FramesUntil([&] {
+    scene = EnteredScene(client.Root());
+    if (scene == nullptr || !scene->BodiesCreated() || scene->System() == nullptr) return false;
+    sol = dynamic_cast<StarRenderObject*>(named("Sol"));
+    earth = dynamic_cast<PlanetRenderObject*>(named("Earth"));
+    return sol != nullptr && sol->Visual() != nullptr && earth != nullptr && earth->Visual() != nullptr;
+  })) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("State machine 'StandInMainFlow' entering 'InGame'"); }))
+      << client.Log();
+  EXPECT_STREQ(scene->System()->Name().Text(), "Sol");
+
+  // Every body has its kind's render object (the station is not a body the
+  // scene draws); only those near the viewer are visualised.
+  uint32_t stars = 0, planets = 0, withVisual = 0, withAtmosphere = 0;
+  std::vector<std::string> visualised;
+  for (const StarSystem::TableEntry& entry : scene->System()->BodyTable()) {
+    const SystemBody& body = *entry.body;
+    BodyRenderObject* object = scene->FindBodyObjectOf(&body);
+    SCOPED_TRACE(body.name.Text() != nullptr ? body.name.Text() : "");
+    if (body.Kind() == kBodyStar) {
+      auto* star = dynamic_cast<StarRenderObject*>(object);
+      ASSERT_NE(star, nullptr);
+      ++stars;
+      if (star->Visual() != nullptr) visualised.push_back(body.name.Text());
+    } else if (body.Kind() == kBodyPlanet) {
+      auto* planet = dynamic_cast<PlanetRenderObject*>(object);
+      ASSERT_NE(planet, nullptr);
+      ++planets;
+      if (planet->Visual() == nullptr) continue;
+      ++withVisual;
+      visualised.push_back(body.name.Text());
+      const AtmosphereInstance* record = planet->Visual()->AtmosphereRecord();
+      ASSERT_NE(record, nullptr);
+      withAtmosphere += record->hasAtmosphere != 0 ? 1 : 0;
+    } else if (body.Kind() == kBodyStation) {
+      EXPECT_EQ(object, nullptr);
+    } else {
+      EXPECT_NE(object, nullptr);
+    }
+  }
+  EXPECT_EQ(stars, 1u);
+  EXPECT_EQ(planets, 14u);
+  EXPECT_EQ(visualised, (std::vector<std::string>{"Sol", "Earth", "Moon"}));
+  EXPECT_EQ(withVisual, 2u);
+  EXPECT_EQ(withAtmosphere, 1u);
+  EXPECT_NE(earth->Visual()->AtmosphereRecord()->hasAtmosphere, 0);
+
+  // The frame's draws of the bodies' meshes: the star's surface (the
+  // cube-sphere instanced once) and limb ring, the planets' sky shells
+  // (the cube-sphere, not instanced).
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    uint32_t surfaces = 0, limbs = 0, shells = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::DrawIndexedInstanced})) {
+      surfaces += t.rfind("DrawIndexedInstanced(15876, 1,", 0) == 0 ? 1 : 0;
+      limbs += t.rfind("DrawIndexed(600,", 0) == 0 ? 1 : 0;
+      shells += t.rfind("DrawIndexed(15876,", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(surfaces, stars) << "one star surface a frame";
+    EXPECT_EQ(limbs, stars) << "one limb ring a frame";
+    EXPECT_EQ(shells, withAtmosphere) << "one sky shell for each planet with an atmosphere";
+  }
 }
 
 }  // namespace client_end_to_end_test

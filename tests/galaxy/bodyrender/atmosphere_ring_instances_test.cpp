@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "engine/renderer/frustum_planes.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_state_desc.h"
+#include "src/core/o3d/o3d_state_objects.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "tests/core/o3d/o3d_draw_fixture.h"
 
 namespace {
 
@@ -155,3 +163,94 @@ TEST(AtmosphereScatteringTest, TheWorldMatrixScalesTheFramesRotationRowsByPlanet
 }
 
 }  // namespace
+
+namespace atmosphere_cloud_resources_test {
+
+class AtmosphereCloudResourcesTest : public o3d_test::DrawTest {};
+
+// An instance holds a use of each cloud resource it is given; releasing
+// them takes a sampled view whose last use it held out of every shader
+// slot of the context first (a slot would otherwise name a freed view),
+// leaves a view others still hold bound, and empties every slot of the
+// instance. A second set replaces the first, and an instance that goes
+// drops what it holds.
+TEST_F(AtmosphereCloudResourcesTest, TheInstanceHoldsItsCloudResourcesAndTakesItsViewsOutOfTheContextsSlots) {
+  o3dSamplerState* sampler = device->GetSamplerState(o3dSamplerDesc());
+  ASSERT_NE(sampler, nullptr);
+  AtmosphereCloudResources resources;
+  for (uint32_t i = 0; i < 3; ++i) {
+    resources.textures[i] = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0);
+    ASSERT_NE(resources.textures[i], nullptr);
+    resources.views[i] = device->GetTextureBinding(resources.textures[i], sampler);
+    ASSERT_NE(resources.views[i], nullptr);
+    resources.samplers[i] = sampler;
+  }
+  resources.camera = oVector4(1.0f, 2.0f, 3.0f, 4.0f);
+  resources.rotation[1] = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  int32_t textureUses[3], viewUses[3];
+  for (uint32_t i = 0; i < 3; ++i) {
+    textureUses[i] = resources.textures[i]->RefCount();
+    viewUses[i] = resources.views[i]->RefCount();
+  }
+  int32_t samplerUses = sampler->RefCount();
+
+  auto instance = std::make_unique<AtmosphereInstance>();
+  instance->ReleaseResources(context);  // nothing held: nothing to do
+  EXPECT_EQ(instance->CloudView(0), nullptr);
+  instance->SetCloudResources(resources, context);
+  instance->SetCloudResources(resources, context);  // the first set is dropped
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(instance->CloudTexture(i), resources.textures[i]);
+    EXPECT_EQ(instance->CloudView(i), resources.views[i]);
+    EXPECT_EQ(instance->CloudSampler(i), sampler);
+    EXPECT_EQ(resources.textures[i]->RefCount(), textureUses[i] + 1);
+    EXPECT_EQ(resources.views[i]->RefCount(), viewUses[i] + 1);
+  }
+  EXPECT_EQ(sampler->RefCount(), samplerUses + 3);
+  EXPECT_EQ(instance->cloudCamera.z(), 3.0f);
+  EXPECT_EQ(instance->cloudRotation[1].z(), 1.0f);
+
+  // The diffuse view bound in two stages, its other uses let go: the
+  // instance's is the last. The normal view is bound too but still held.
+  context->SetTexture(0, 5, resources.views[0]);
+  context->SetTexture(1, 2, resources.views[0]);
+  context->SetTexture(1, 3, resources.views[1]);
+  for (int32_t n = viewUses[0]; n > 0; --n) resources.views[0]->Release();
+  instance->ReleaseResources(context);
+  // The diffuse view is gone, and with it its use of its texture and of the
+  // sampler.
+  textureUses[0] -= 1;
+  samplerUses -= 1;
+  EXPECT_EQ(context->GetTextureBinding(0, 5), nullptr);
+  EXPECT_EQ(context->GetTextureBinding(1, 2), nullptr);
+  EXPECT_EQ(context->GetTextureBinding(1, 3), static_cast<o3dTextureBinding*>(resources.views[1]));
+  context->SetTexture(1, 3, nullptr);
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(instance->CloudTexture(i), nullptr);
+    EXPECT_EQ(instance->CloudView(i), nullptr);
+    EXPECT_EQ(instance->CloudSampler(i), nullptr);
+    EXPECT_EQ(resources.textures[i]->RefCount(), textureUses[i]);
+    if (i > 0) {
+      EXPECT_EQ(resources.views[i]->RefCount(), viewUses[i]);
+    }
+  }
+  EXPECT_EQ(sampler->RefCount(), samplerUses);
+
+  // An instance that goes with resources lets them go.
+  resources.views[0] = nullptr;
+  instance->SetCloudResources(resources, context);
+  EXPECT_EQ(resources.textures[2]->RefCount(), textureUses[2] + 1);
+  instance.reset();
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(resources.textures[i]->RefCount(), textureUses[i]);
+  for (uint32_t i = 1; i < 3; ++i) EXPECT_EQ(resources.views[i]->RefCount(), viewUses[i]);
+  EXPECT_EQ(sampler->RefCount(), samplerUses);
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (resources.views[i] != nullptr) resources.views[i]->Release();
+    resources.textures[i]->Release();
+  }
+  sampler->Release();
+}
+
+}  // namespace atmosphere_cloud_resources_test

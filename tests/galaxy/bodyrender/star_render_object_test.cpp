@@ -225,6 +225,122 @@ TEST(StarVisualTest, TheCoronaRecordIsFilledFromTheAppearanceAndReplacedOnTheNex
   EXPECT_EQ(second->UseCount(), 1u);
 }
 
+// The star-visual service's side: each star offered for the frame.
+class StarSelections final : public IStarTextureGeneration {
+ public:
+  struct Offer {
+    uint32_t key;
+    oVector4 position;
+    float brightness;
+    oMatrix44 frame;
+    oVector4 billboardUp;
+  };
+  void PushViewName(const char*) override {}
+  void PopViewName() override {}
+  void SelectStar(uint32_t key, const oVector4& position, const float* brightness, const oMatrix44& frame,
+                  const oVector4& billboardUp) override {
+    offers.push_back({key, position, brightness != nullptr ? *brightness : -1.0f, frame, billboardUp});
+  }
+  void AddFlowMap(uint32_t, o3dTexture*, o3dTexture*) override {}
+  void RemoveFlowMap(uint32_t) override {}
+  std::vector<Offer> offers;
+};
+
+// A camera at a fixed place under one view name.
+class PlacedCamera final : public IViewService {
+ public:
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
+    if (std::string(viewName) != name) return false;
+    *out = oMatrix44::Identity();
+    out->translation = place;
+    return true;
+  }
+  std::string name = "MainView";
+  oVector4 place = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+};
+
+// The frame update's star glow: the corona fades in with the star record's
+// angular size between the visual's bounds 0.07 and 0.26, takes the star's
+// distance from the viewer in astronomical units, the direction from the
+// star towards the viewer, the visible fraction, the star's place and the
+// glow colour; the star is offered to the star-visual service once a frame
+// with its overall brightness.
+TEST(StarVisualTest, TheFrameUpdateWritesTheCoronaFromTheViewerAndOffersTheStarToTheService) {
+  constexpr float kAu = 1.4959786e11f;
+  const struct {
+    const char* what;
+    float angularSize;
+    oVector4 star;
+    bool withView;
+    oVector4 camera;
+    float fade;
+    float distance;
+    oVector4 direction;
+  } cases[] = {
+      {"at the lower bound", 0.07f, oVector4(0.0f, 0.0f, 2.0f * kAu, 1.0f), true, oVector4(0, 0, 0, 1), 0.0f, 2.0f,
+       oVector4(0.0f, 0.0f, -1.0f, 0.0f)},
+      {"half way", 0.165f, oVector4(3.0f * kAu, 0.0f, 0.0f, 1.0f), true, oVector4(0, 0, 0, 1), 0.5f, 3.0f,
+       oVector4(-1.0f, 0.0f, 0.0f, 0.0f)},
+      {"at the upper bound", 0.26f, oVector4(0.0f, 0.0f, 0.0f, 1.0f), true, oVector4(0.0f, kAu, 0.0f, 1.0f), 1.0f,
+       1.0f, oVector4(0.0f, 1.0f, 0.0f, 0.0f)},
+      {"larger", 0.9f, oVector4(0.0f, 0.0f, kAu, 1.0f), true, oVector4(0, 0, 0, 1), 1.0f, 1.0f,
+       oVector4(0.0f, 0.0f, -1.0f, 0.0f)},
+      {"smaller", 0.01f, oVector4(0.0f, 0.0f, kAu, 1.0f), true, oVector4(0, 0, 0, 1), 0.0f, 1.0f,
+       oVector4(0.0f, 0.0f, -1.0f, 0.0f)},
+      // The viewer at the star's centre: no direction, (0, 0, 1) stands in.
+      {"the viewer inside", 0.1f, oVector4(5.0f, 5.0f, 5.0f, 1.0f), true, oVector4(5.0f, 5.0f, 5.0f, 1.0f),
+       0.15789473f, 0.0f, oVector4(0.0f, 0.0f, -1.0f, 0.0f)},
+      // Without the view the viewer is the scene's origin.
+      {"no such view", 0.1f, oVector4(-kAu, 0.0f, 0.0f, 1.0f), false, oVector4(9, 9, 9, 1), 0.15789473f, 1.0f,
+       oVector4(1.0f, 0.0f, 0.0f, 0.0f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlareLighting lighting;
+    StarSelections service;
+    PlacedCamera camera;
+    camera.place = c.camera;
+    if (!c.withView) camera.name = "OtherView";
+    StarVisualSetup setup;
+    setup.radius[0] = 10.0;
+    StarVisual visual(NumberedRecord(), setup, nullptr);
+    visual.AcquireCoronaRecord(&lighting);
+    ASSERT_NE(visual.CoronaRecord(), nullptr);
+    visual.SetStarService(&service, 7);
+    visual.SetViewService(&camera);
+    visual.frame.translation = c.star;
+    visual.visibleFraction = oVector4(0.25f, 1.0f, 1.0f, 1.0f);
+    visual.glowColour = oVector4(2.0f, 3.0f, 4.0f, 1.0f);
+    visual.StarRecord().angularSize = oVector4(c.angularSize, 2.0f, 2.0f, 2.0f);
+    visual.StarRecord().overallBrightness = 0.3f;
+    visual.StarRecord().billboardUp = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    visual.Update(0.016f);
+
+    const StarFlareRecord& corona = *visual.CoronaRecord();
+    EXPECT_NEAR(corona.fade, c.fade, 1e-6f);
+    EXPECT_NEAR(corona.distance, c.distance, 1e-6f);
+    for (const oVector4& d : corona.direction) {
+      EXPECT_NEAR(d.x(), c.direction.x(), 1e-6f);
+      EXPECT_NEAR(d.y(), c.direction.y(), 1e-6f);
+      EXPECT_NEAR(d.z(), c.direction.z(), 1e-6f);
+    }
+    EXPECT_EQ(corona.visibleFraction, 0.25f);
+    EXPECT_EQ(corona.position.x(), c.star.x());
+    EXPECT_EQ(corona.position.z(), c.star.z());
+    EXPECT_EQ(corona.colour.y(), 3.0f);
+
+    ASSERT_EQ(service.offers.size(), 1u);
+    EXPECT_EQ(service.offers[0].key, 7u);
+    EXPECT_EQ(service.offers[0].position.x(), c.star.x());
+    EXPECT_EQ(service.offers[0].position.w(), 1.0f);
+    EXPECT_EQ(service.offers[0].brightness, 0.3f);
+    EXPECT_EQ(service.offers[0].frame.translation.z(), c.star.z());
+    EXPECT_EQ(service.offers[0].billboardUp.y(), 1.0f);
+    visual.Update(0.016f);
+    EXPECT_EQ(service.offers.size(), 2u);  // once each frame
+  }
+}
+
 // Hands out flares and records each placement.
 class RecordingFlares final : public ILensFlares {
  public:
@@ -354,10 +470,17 @@ TEST_F(StarRenderTest, BuildingWaitsForTheLightingThenMakesTheVisualWithItsCoron
   EXPECT_EQ(visual->CoronaRecord()->enabled, 0);
 
   // The view update measures the disc from the "MainView" camera (a star
-  // outside a system: nothing covers it).
+  // outside a system: nothing covers it), stores it in the visual and runs
+  // the visual's update, which reads the same camera: the corona is seen
+  // from (1e12, 0, 0) m with the star at the origin.
+  visual->visibleFraction = oVector4(0.5f, 0.5f, 0.5f, 0.5f);
   render_->UpdateVisual(0.016f);
-  EXPECT_EQ(services_->camera.asked, std::vector<std::string>{"MainView"});
+  EXPECT_EQ(services_->camera.asked, std::vector<std::string>(2, "MainView"));
   EXPECT_EQ(render_->MainViewVisibleFraction(), 1.0f);
+  EXPECT_EQ(visual->visibleFraction.x(), 1.0f);
+  EXPECT_EQ(visual->CoronaRecord()->visibleFraction, 1.0f);
+  EXPECT_FLOAT_EQ(visual->CoronaRecord()->distance, static_cast<float>(1.0e12 / 1.4959786e11));
+  EXPECT_FLOAT_EQ(visual->CoronaRecord()->direction[0].x(), 1.0f);
   EXPECT_NE(render_->Visual(), nullptr);
 
   // Placing attaches the node in the render frame, whose tilt is mapped by
