@@ -93,9 +93,12 @@ float SituationFitness(float base, const SituationCondition* conditions, uint32_
     if (x < c.lo || x >= c.hi) return 0.0f;
     if (x < c.fullLo) {
       // lo <= x < fullLo leaves a width above 0; equal ends never get here.
-      base *= (x - c.lo) / (c.fullLo - c.lo);
+      // An open lower end (lo at minus infinity) is a ramp without end:
+      // flat at full fitness, not infinity over infinity.
+      if (std::isfinite(c.lo)) base *= (x - c.lo) / (c.fullLo - c.lo);
     } else if (x > c.fullHi && x < c.hi) {
-      base *= (c.hi - x) / (c.hi - c.fullHi);
+      // Likewise an open upper end.
+      if (std::isfinite(c.hi)) base *= (c.hi - x) / (c.hi - c.fullHi);
     } else if (!(x <= c.fullHi)) {
       return 0.0f;  // not a number
     }

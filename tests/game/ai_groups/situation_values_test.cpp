@@ -20,6 +20,7 @@ TEST(SituationValuesTest, EveryIndexHasItsNameAndBackAndNothingOutside) {
 
 TEST(SituationValuesTest, FitnessIsTheProductOfTheTrapezoidsAndZeroOutsideAnyOfThem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     const char* what;
     SituationCondition condition;
@@ -40,6 +41,9 @@ TEST(SituationValuesTest, FitnessIsTheProductOfTheTrapezoidsAndZeroOutsideAnyOfT
       {"a value that is not a number", {9, 10, 20, 30, 40}, nan, 0.0f},
       {"an index past the record", {47, 10, 20, 30, 40}, 25.0f, 0.0f},
       {"a negative index", {-1, 10, 20, 30, 40}, 25.0f, 0.0f},
+      {"an open upper end does not fall", {9, 10, 20, 30, inf}, 1.0e6f, 2.0f},
+      {"an open lower end does not rise", {9, -inf, 20, 30, 40}, -1.0e6f, 2.0f},
+      {"a rising ramp that never ends gives 0", {9, 10, inf, inf, inf}, 1.0e6f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
