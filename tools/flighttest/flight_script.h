@@ -71,6 +71,12 @@
 //                                      (metres, the start place's axes)
 //   at <seconds> range up|down         one press of the pilot's radar range
 //                                      control
+//   at <seconds> hit <kind> <amount> front|rear [bypass]
+//                                      a hit of one damage kind (kinetic,
+//                                      thermic, explosive, electromagnetic,
+//                                      radiation, chemical) on the ship's
+//                                      defence system from ahead or behind;
+//                                      bypass: past the shields
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -116,7 +122,8 @@ struct ScriptLine {
     kToward,
     kPlot,
     kContact,
-    kRange
+    kRange,
+    kHit
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -131,6 +138,9 @@ struct ScriptLine {
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead
   double distance = 0.0;
+  // kHit: the damage kind (channel), the amount (value), the side
+  // (body) and whether it bypasses the shields
+  bool bypass = false;
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype
   std::string body;
