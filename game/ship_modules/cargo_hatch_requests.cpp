@@ -79,3 +79,9 @@ CargoHatchRequests::Outcome CargoHatchRequests::Poll(Kind kind) {
   }
   return outcome;
 }
+
+void CargoHatchRequests::Cancel(Kind kind) {
+  if (kind >= kKinds || !pending_[kind]) return;
+  pending_[kind] = false;
+  if (requests_[kind] != nullptr) requests_[kind]->Cancel();
+}

@@ -47,6 +47,8 @@ class CargoHatchRequests {
   virtual bool IsPending(Kind kind) const;
   // Advances the request; finished once it ended (then no longer pending).
   virtual Outcome Poll(Kind kind);
+  // Gives up a pending request: its reply is never read.
+  virtual void Cancel(Kind kind);
 
  private:
   std::unique_ptr<GameWebRequest> requests_[kKinds];

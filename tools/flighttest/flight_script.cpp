@@ -164,6 +164,26 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         return fail("capship takes one distance above 0");
       }
       parsed.kind = ScriptLine::kCapShip;
+    } else if (command == "hit") {
+      static const char* const kKinds[] = {"kinetic",         "thermic",   "explosive",
+                                           "electromagnetic", "radiation", "chemical"};
+      int32_t kind = -1;
+      for (int32_t k = 0; k < 6 && w.size() > 3; ++k) {
+        if (w[3] == kKinds[k]) kind = k;
+      }
+      char* end = nullptr;
+      const double amount = w.size() > 4 ? std::strtod(w[4].c_str(), &end) : 0.0;
+      const bool amountRead = end != nullptr && *end == '\0' && std::isfinite(amount) && amount > 0.0;
+      const bool sideRead = w.size() > 5 && (w[5] == "front" || w[5] == "rear");
+      const bool tailRead = w.size() == 6 || (w.size() == 7 && w[6] == "bypass");
+      if (kind < 0 || !amountRead || !sideRead || !tailRead) {
+        return fail("hit takes a damage kind, an amount above 0, front or rear, and bypass or nothing");
+      }
+      parsed.kind = ScriptLine::kHit;
+      parsed.channel = kind;
+      parsed.value = static_cast<float>(amount);
+      parsed.body = w[5];
+      parsed.bypass = w.size() == 7;
     } else if (command == "objective") {
       if (w.size() != 4 || w[3] != "destroyed") return fail("objective takes destroyed");
       parsed.kind = ScriptLine::kObjective;

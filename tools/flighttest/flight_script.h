@@ -86,6 +86,12 @@
 //                                      page steps by that many (-9..9), as
 //                                      the right panel's movie tells the
 //                                      panels ("ChangeStatusPanel")
+//   at <seconds> hit <kind> <amount> front|rear [bypass]
+//                                      a hit of one damage kind (kinetic,
+//                                      thermic, explosive, electromagnetic,
+//                                      radiation, chemical) on the ship's
+//                                      defence system from ahead or behind;
+//                                      bypass: past the shields
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -136,6 +142,7 @@ struct ScriptLine {
     kChoose,
     kPage,
     kLaunch
+    kHit
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -150,6 +157,9 @@ struct ScriptLine {
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead
   double distance = 0.0;
+  // kHit: the damage kind (channel), the amount (value), the side
+  // (body) and whether it bypasses the shields
+  bool bypass = false;
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype
   std::string body;

@@ -60,6 +60,7 @@
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/exploration_data.h"
@@ -152,6 +153,15 @@
 namespace flighttest {
 
 namespace {
+
+// The damage kinds of a "hit" line, in the order of a dose's amounts.
+const char* const kHitKindNames[] = {"kinetic", "thermic", "explosive", "electromagnetic", "radiation", "chemical"};
+
+std::string FormatNumber(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
 
 // What the capital ship of a "capship" line does, as flow notes: its rout,
 // each change of its arrival machine's state, its departure (its rigs are
@@ -1816,6 +1826,31 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kPage:
               if (hud != nullptr) hud->PanelEvent("ChangeStatusPanel", static_cast<int32_t>(line.value));
               break;
+            case ScriptLine::kHit: {
+              // Straight onto the ship's defence system: from ahead along
+              // +z, from behind along -z.
+              flows.now = t;
+              DamageInfo dose;
+              dose.amounts[line.channel] = line.value;
+              dose.isDirect = line.bypass;
+              const oVector4 direction(0.0f, 0.0f, line.body == "front" ? 1.0f : -1.0f, 0.0f);
+              IDamageable* receiver = ship.GetInterface<IDamageable>();
+              const IHullIntegrity* hull = ship.GetInterface<IHullIntegrity>();
+              std::string text = "hit " + std::string(kHitKindNames[line.channel]) + " " + FormatNumber(line.value) +
+                                 " " + line.body + (line.bypass ? " bypass" : "");
+              if (receiver == nullptr || hull == nullptr) {
+                recorder.Note(text + ": no defence system");
+                break;
+              }
+              const float before = hull->GetIntegrity();
+              HitRecord record;
+              receiver->ApplyDoseAt(oVector4::Zero(), direction, oVector4::Zero(), dose, oSymbolTable::kInvalidSymbol,
+                                    record);
+              char health[64];
+              std::snprintf(health, sizeof health, ": hull %.4f -> %.4f", before, hull->GetIntegrity());
+              recorder.Note(text + health);
+              break;
+            }
             case ScriptLine::kObjective: {
               flows.now = t;
               RoutNotifier* rout = capShip.ship.IsLive() ? capShip.ship.GetInterface<RoutNotifier>() : nullptr;

@@ -134,7 +134,8 @@ void DroneLauncher::Update(float dt) {
         if (drone.IsSet()) {
           drones_.Append(drone);
           world_.DronesChanged();
-          ConfigureDrone(drone, false);
+          // A drone just made is not live yet: programmed as it is.
+          Program(drone, false);
         }
       }
       if (target_.IsLive() && data_.droneType == 1 && !drones_.IsEmpty()) world_.AimDrone(drones_.Back(), target_);
@@ -182,7 +183,10 @@ bool DroneLauncher::RemoveDroneRemote(const GameObjectHandle& drone) {
 }
 
 void DroneLauncher::ConfigureDrone(const GameObjectHandle& drone, bool relaunch) {
-  if (!drone.IsLive()) return;
+  if (drone.IsLive()) Program(drone, relaunch);
+}
+
+void DroneLauncher::Program(const GameObjectHandle& drone, bool relaunch) {
   const bool targetLive = target_.IsLive();
   world_.ProgramDrone(drone, MakeDroneProgram(data_, relaunch, world_.TargetedLaunch(), targetLive),
                       targetLive ? target_ : GameObjectHandle());

@@ -119,6 +119,8 @@ class DroneLauncher {
   static constexpr float kOrientSpeedSquared = 0.001f;
 
   DroneLauncher(DroneLauncherWorld& world, const DroneLauncherData& data) : world_(world), data_(data) {}
+  // The launcher module's record once it is known.
+  void SetData(const DroneLauncherData& data) { data_ = data; }
 
   void Fire(bool pressed);
   bool CanLaunch();
@@ -148,6 +150,7 @@ class DroneLauncher {
 
  private:
   void Launch();
+  void Program(const GameObjectHandle& drone, bool relaunch);
   // A launch given up before its drone left: the report cancelled and,
   // unless the report went through, the unit back in the hold.
   void AbandonLaunch();

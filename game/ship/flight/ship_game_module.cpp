@@ -3,6 +3,7 @@
 #include "engine/objects/module_types.h"
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/ship/flight/docking_pad_light_component.h"
+#include "game/ship/flight/drone_launcher_component.h"
 #include "game/ship/flight/flight_disturbance_component.h"
 #include "game/ship/flight/hyperspace_cloud_component.h"
 #include "game/ship/flight/hyperspace_wake_component.h"
@@ -75,6 +76,8 @@ void RegisterGameComponentTypes() {
                                                     HyperspaceCloudComponent::kClassKey);
   types.MakeComponentType<HyperspaceWakeComponent>(HyperspaceWakeComponent::kPoolElements,
                                                    HyperspaceWakeComponent::kClassKey);
+  types.MakeComponentType<DroneLauncherComponent>(DroneLauncherComponent::kPoolElements,
+                                                  DroneLauncherComponent::kClassKey);
   // The stand-ins.
   types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
   types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);

@@ -20,6 +20,8 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/weapon_objects.h"
+#include "game/items/module_category.h"
+#include "game/ship/flight/drone_launcher_component.h"
 #include "game/weapons/heatsink_launcher.h"
 #include "game/weapons/impacts/impact_item_data.h"
 #include "game/weapons/munitions/heat_sink_component.h"
@@ -252,6 +254,64 @@ TEST_F(CombatSetMunitions, TheDroneBaseHasItsEffectsMachineWithAStatePerModeAndT
     EXPECT_STREQ(state->name.Get(), mode);
   }
   Make("NavBeacon", 3);
+}
+
+// The drone launcher item's launcher record read at the launcher's
+// offsets, its malfunctions, and its module made with the launcher.
+TEST_F(CombatSetMunitions, TheDroneLauncherCarriesItsLauncherRecordAndItsModuleLaunches) {
+  using namespace DroneLauncherLayout;
+  const ModuleItemRecord record(Item("StandInDroneLauncher"));
+  ASSERT_TRUE(record.IsPresent());
+  EXPECT_STREQ(ModuleCategory::ToText(record.CategoryMask()).Text(), "DroneControl");
+  const uint8_t* block = record.Block(ModuleItemLayout::kFurtherModuleRecord, kRecordBytes);
+  ASSERT_NE(block, nullptr);
+  const auto word = [&](uint32_t at) {
+    uint32_t w = 0;
+    std::memcpy(&w, block + at, 4);
+    return w;
+  };
+  const auto real = [&](uint32_t at) {
+    float f = 0.0f;
+    std::memcpy(&f, block + at, 4);
+    return f;
+  };
+  EXPECT_EQ(word(kDroneType), 1u);
+  EXPECT_EQ(word(kMaxDrones), 2u);
+  EXPECT_EQ(real(kLaunchSettingA), 2000.0f);
+  EXPECT_EQ(real(kLaunchSettingB), 120.0f);
+  EXPECT_EQ(real(kCooldown), 4.0f);
+  EXPECT_EQ(real(kProgramValue), 120.0f);
+  EXPECT_EQ(word(kProgramCount), 90u);
+  const ItemHandle debris = world_.Items()->FindItemByKey(word(kPayloadItem));
+  ASSERT_FALSE(debris.IsEmpty());
+  EXPECT_STREQ(debris.GetName().Text(), "StandInDebris");
+  EXPECT_STREQ(record.BlockText(ModuleItemLayout::kFurtherModuleRecord, kPayloadText, kRecordBytes), "StandInWreck");
+  EXPECT_EQ(real(kRange), 1500.0f);
+  EXPECT_EQ(record.BlockText(ModuleItemLayout::kFurtherModuleRecord, kProgramLinkA, kRecordBytes), nullptr);
+  EXPECT_EQ(word(kProgramFlag), 10u);
+  EXPECT_EQ(static_cast<int32_t>(word(kRandomMin)), 1);
+  EXPECT_EQ(static_cast<int32_t>(word(kRandomMax)), 3);
+
+  const uint8_t* malfunctions =
+      record.Block(ModuleItemLayout::kMalfunctionRecord, ModuleItemLayout::kMalfunctionRecordBytes);
+  ASSERT_NE(malfunctions, nullptr);
+  const uint8_t* entries =
+      record.BlockArray(ModuleItemLayout::kMalfunctionRecord, ModuleItemLayout::kMalfunctionEntries,
+                        ModuleItemLayout::kMalfunctionRecordBytes, 2 * ModuleItemLayout::kMalfunctionEntryBytes);
+  ASSERT_NE(entries, nullptr);
+  const StateMachineDefinition* machine = world_.FindMachine("StandInDroneMalfunctions");
+  ASSERT_NE(machine, nullptr);
+  for (const char* name : {"Fine", DroneLauncher::kLightMalfunction, DroneLauncher::kSeriousMalfunction}) {
+    EXPECT_NE(machine->FindState(name), nullptr) << name;
+  }
+
+  const GameObjectHandle module = Make("StandInDroneLauncherModule", 9);
+  EXPECT_NE(module.GetInterfacePlain<IDroneController>(), nullptr);
+  EXPECT_NE(module.GetInterfacePlain<IFireGroupTrigger>(), nullptr);
+  auto* host = module.GetInterfacePlain<IStateMachineHost>();
+  ASSERT_NE(host, nullptr);
+  BoundInterface states;
+  EXPECT_TRUE(host->GetMachine(states, "Malfunctions"));
 }
 
 }  // namespace combat_set_munitions_test

@@ -122,6 +122,20 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 0 capship 0\n", "line 1: capship takes one distance above 0"},
       {"at 1 objective\n", "line 1: objective takes destroyed"},
       {"at 1 objective lost\n", "line 1: objective takes destroyed"},
+      {"at 1 hit kinetic 40\n",
+       "line 1: hit takes a damage kind, an amount above 0, front or rear, and bypass or nothing"},
+      {"at 1 hit plasma 40 front\n",
+       "line 1: hit takes a damage kind, an amount above 0, front or rear, and bypass or nothing"},
+      {"at 1 hit kinetic -4 front\n",
+       "line 1: hit takes a damage kind, an amount above 0, front or rear, and bypass or nothing"},
+      {"at 1 hit kinetic nan front\n",
+       "line 1: hit takes a damage kind, an amount above 0, front or rear, and bypass or nothing"},
+      {"at 1 hit kinetic 40x front\n",
+       "line 1: hit takes a damage kind, an amount above 0, front or rear, and bypass or nothing"},
+      {"at 1 hit kinetic 40 left\n",
+       "line 1: hit takes a damage kind, an amount above 0, front or rear, and bypass or nothing"},
+      {"at 1 hit kinetic 40 front bypass now\n",
+       "line 1: hit takes a damage kind, an amount above 0, front or rear, and bypass or nothing"},
       {"at 1 hyperspace now\n", "line 1: hyperspace takes nothing"},
       {"at 1 hardpoints\n", "line 1: hardpoints takes on or off"},
       {"at 1 drive half\n", "line 1: drive takes on or off"},
@@ -251,6 +265,20 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_DOUBLE_EQ(lines[0].distance, 2000.0);
   EXPECT_EQ(lines[1].kind, ScriptLine::kObjective);
   EXPECT_DOUBLE_EQ(lines[1].at, 5.0);
+
+  // Hits: the kind, amount, side and bypass.
+  ASSERT_TRUE(ParseFlightScript("at 3 hit kinetic 40 front\nat 4 hit chemical 2.5 rear bypass\n", &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kHit);
+  EXPECT_EQ(lines[0].channel, 0);
+  EXPECT_EQ(lines[0].value, 40.0f);
+  EXPECT_EQ(lines[0].body, "front");
+  EXPECT_FALSE(lines[0].bypass);
+  EXPECT_EQ(lines[1].channel, 5);
+  EXPECT_EQ(lines[1].value, 2.5f);
+  EXPECT_EQ(lines[1].body, "rear");
+  EXPECT_TRUE(lines[1].bypass);
 
   // The radar's lines: a contact's place and the range presses.
   ASSERT_TRUE(ParseFlightScript("at 0 contact -300 0.5 1500\nat 2 range up\nat 3 range down\n", &lines, &error))
