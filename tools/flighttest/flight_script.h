@@ -141,7 +141,7 @@ struct ScriptLine {
     kTab,
     kChoose,
     kPage,
-    kLaunch
+    kLaunch,
     kHit
   };
   double at = 0.0;
