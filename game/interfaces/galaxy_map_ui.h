@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class GalaxyMapView;
+class SystemRequestRef;
 
 class IGalaxyMapUI {
  public:
@@ -44,6 +45,15 @@ class IGalaxyMapUI {
   virtual float GetJumpRange() const { return 0.0f; }
   // True while the pointer is over the interface's panels.
   virtual bool IsPointerOverPanels() const { return false; }
+  // A star's style under the active filters: three size components (a
+  // size of 0 hides the star) and an RGBA colour. The flags tell whether it
+  // is the selected and the pointed system. False, nothing written, when
+  // the interface gives no style.
+  virtual bool GetStarStyle(const SystemRequestRef& star, bool selected, bool pointed, float (&size)[3],
+                            float (&colour)[4]) const {
+    (void)star, (void)selected, (void)pointed, (void)size, (void)colour;
+    return false;
+  }
 
  protected:
   ~IGalaxyMapUI() = default;
