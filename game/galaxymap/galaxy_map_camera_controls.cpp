@@ -57,6 +57,25 @@ void GalaxyMapCameraControls::OnAttached() {
   controller_ = std::make_unique<GalaxyMapCameraController>(parameters);
 }
 
+GalaxyMapCameraSound GalaxyMapCameraControls::GetSoundState() const {
+  const GalaxyMapCameraController& c = *controller_;
+  GalaxyMapCameraSound sound;
+  sound.position = c.transform.Row(3);
+  sound.transition = c.progress;
+  sound.rate = c.ZoomFraction();
+  sound.speed = c.ZoomInputRate();
+  sound.drift = oVector4(c.focusSpeed, 0.0f, 0.0f, 0.0f);
+  sound.amounts[0] = c.focusSpeed;
+  sound.amounts[1] = c.yawSpeed;
+  sound.amounts[2] = c.pitchSpeed;
+  sound.amounts[3] = c.zoomSpeed;
+  sound.valueA = c.TranslationInputRate();
+  sound.vectorB = oVector4(c.yawSpeed, 0.0f, 0.0f, 0.0f);
+  sound.vectorC = oVector4(c.pitchSpeed, 0.0f, 0.0f, 0.0f);
+  sound.moving = c.IsMoving();
+  return sound;
+}
+
 bool GalaxyMapCameraControls::InPass() const {
   const uint32_t state = slot_.GetState();
   return state != SubscriberSlot::kNone && state != SubscriberSlot::kRemoved;

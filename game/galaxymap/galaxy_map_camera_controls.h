@@ -80,6 +80,15 @@ class GalaxyMapCameraControls final : public ComponentBase, public IGalaxyMapCam
     *out = controller_->transform;
     return true;
   }
+  // What the map's sound follows: the eye, the transition's progress, the
+  // zoom fraction, the zoom input's rate as the speed, the focus speed as
+  // the drift, the focus, yaw, pitch and zoom speeds as the four amounts,
+  // the translation input's rate as the first input's value, the yaw and
+  // pitch speeds as the second and third inputs' vectors, and whether the
+  // camera moves.
+  GalaxyMapCameraSound GetSoundState() const override;
+  // The camera's four movements are its inputs: any speed above 0.
+  bool IsAnyInputActive() const override { return controller_->IsMoving(); }
 
   // The system clock in seconds; tests set their own.
   void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "engine/graphics/graphics_manager.h"
 #include "engine/input/input_manager_interface.h"
@@ -27,6 +28,7 @@
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/galaxy_map_input.h"
+#include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_route.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/market_stats.h"
@@ -91,6 +93,48 @@ bool GalaxyMapUIComponent::WithoutPanels() const {
 }
 
 IPlayerOptions* GalaxyMapUIComponent::Options() const { return LookupInterface<IPlayerOptions>(); }
+
+namespace {
+
+// What the filters read of a star's system, from the map's neighbours.
+class StyleSources final : public IStarStyleSources {
+ public:
+  StyleSources(const ISystemMetaData* metadata, const SystemRequestRef* origin, const ITradeRouteCache* cache)
+      : metadata_(metadata), origin_(origin), cache_(cache) {}
+  const SystemMetaData* MetaDataOf(const SystemRequestRef& system) const override {
+    return metadata_ != nullptr && system ? metadata_->FindMetaData(system.GetAddress().Value()) : nullptr;
+  }
+  // Without a resolved origin every system counts as out of range.
+  float DistanceFromRouteOrigin(const SystemRequestRef& system) const override {
+    if (origin_ == nullptr || !IsResolvedRequest(*origin_) || !IsResolvedRequest(system)) {
+      return std::numeric_limits<float>::infinity();
+    }
+    return Length3f(system.GetPosition() - origin_->GetPosition());
+  }
+  // The exploration offers are not asked for by this client yet.
+  bool HasExplorationOffer(const SystemRequestRef&) const override { return false; }
+  bool HasTradeRouteData() const override { return cache_ != nullptr; }
+  bool OwnsTradeData(const SystemRequestRef& system) const override {
+    return cache_ != nullptr && system && cache_->HasTradeRoutes(system.GetAddress());
+  }
+
+ private:
+  const ISystemMetaData* metadata_;
+  const SystemRequestRef* origin_;
+  const ITradeRouteCache* cache_;
+};
+
+}  // namespace
+
+bool GalaxyMapUIComponent::GetStarStyle(const SystemRequestRef& star, bool, bool, float (&size)[3],
+                                        float (&colour)[4]) const {
+  const auto* view = LookupInterface<GalaxyMapView>();
+  const auto* renderer = LookupInterface<IGalaxyMapRenderer>();
+  const StyleSources sources(LookupInterface<ISystemMetaData>(), view != nullptr ? view->GetLocationSystem() : nullptr,
+                             character_.GetInterface<ITradeRouteCache>());
+  filters_.GetStarStyle(star, Options(), sources, renderer != nullptr ? renderer->BodyColourMix() : 0.0f, size, colour);
+  return true;
+}
 
 UIMovieProxy* GalaxyMapUIComponent::Proxy() const {
   return open_ && binding_ != nullptr ? binding_->GetProxy<ScreenProxy<UIMethodLists::kGalaxyMapPanel>>() : nullptr;

@@ -105,9 +105,18 @@ class GalaxyMapUIComponent final : public ComponentBase,
   void SetStatusTexts(const char* from, const char* to, int32_t jumps) override;
   void SetStatusTextsNotFound(const char* from, const char* to) override { SetStatusTexts(from, to, -1); }
   bool IsInfoPopupShown() const override { return popupShown_; }
+  // The display flag is the interface's one-byte flag; its state N is
+  // whether player option N is on (as IsOptionOn answers it).
+  bool GetDisplayFlag() const override { return flag_; }
+  bool GetUiState(int32_t which) const override { return which >= 0 && IsOptionOn(static_cast<uint32_t>(which)); }
   void CancelTextInput() override;
   float GetJumpRange() const override { return jumpRange_; }
   bool IsPointerOverPanels() const override { return mouseOverGui_ > 0.0f; }
+  // The filters' style of the star (the two flags are not read): its
+  // metadata, its distance from the view's route origin, and whether the
+  // player's trade route cache holds its routes.
+  bool GetStarStyle(const SystemRequestRef& star, bool selected, bool pointed, float (&size)[3],
+                    float (&colour)[4]) const override;
 
   // The rest of the interface's table.
   // Closes the movie when open (its listener removed); disabled either way.

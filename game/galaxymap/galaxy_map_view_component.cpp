@@ -151,6 +151,7 @@ void GalaxyMapViewComponent::OnActivated() {
     graphics->PushCameraName(kViewName);
   }
   if (auto* launcher = LookupInterface<IRootGalaxyMap>()) launcher->SetMapOpen(true);
+  if (auto* audio = LookupInterface<IAudioGalaxyMap>(); audio != nullptr && !directSystemModeB_) audio->OpenMap();
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
 }
 
@@ -166,6 +167,17 @@ void GalaxyMapViewComponent::OnDeactivated() {
     graphics->RemoveCameraName(kViewName);
   }
   if (auto* launcher = LookupInterface<IRootGalaxyMap>()) launcher->SetMapOpen(false);
+  if (auto* audio = LookupInterface<IAudioGalaxyMap>()) audio->CloseMap();
+}
+
+void GalaxyMapViewComponent::NotifyAudio() {
+  if (auto* audio = LookupInterface<IAudioGalaxyMap>()) audio->CloseMap();
+}
+
+bool GalaxyMapViewComponent::GetSoundValue(oVector4* value) const {
+  if (route_ == nullptr || !route_->SearchRunning()) return false;
+  *value = oVector4(route_->PathFinder().Query().progress.load(std::memory_order_relaxed), 0.0f, 0.0f, 0.0f);
+  return true;
 }
 
 HighDynamicRange::EffectBlendingStack* GalaxyMapViewComponent::SettingsStack() const {

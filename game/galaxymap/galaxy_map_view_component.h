@@ -9,8 +9,13 @@
 // to the renderer, advances the searched route and takes the renderer's
 // octree again after the focus moved. Opening the map focuses the view on
 // its level-0 cell, registers the view with the interface, rebuilds the sky
-// queue's layers, uses the map's render view, tells the launcher and joins
-// the frame pass; closing undoes it and releases every selection.
+// queue's layers, uses the map's render view, tells the launcher and the
+// map's sound and joins the frame pass; closing undoes it and releases every
+// selection. A map opened straight onto a system view has no galaxy sound.
+//
+// The map's sound hears two values of the view (IGalaxyMapSoundInputs): the
+// view's UI flag, and the searched route's progress (0 to 1 in the first
+// lane) while its search runs.
 //
 // The description record (GalaxyMapViewData): the default system's name,
 // the step value, the system view's settings resource name and the
@@ -33,6 +38,7 @@
 #include "game/galaxymap/map_route_state.h"
 #include "game/galaxymap/map_selection.h"
 #include "game/galaxymap/map_surveys.h"
+#include "game/interfaces/audio_galaxy_map.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
@@ -49,7 +55,7 @@ struct GalaxyMapViewData {
 };
 static_assert(sizeof(GalaxyMapViewData) == 16, "the view's description record is four words");
 
-class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView {
+class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView, public IGalaxyMapSoundInputs {
  public:
   static constexpr const char* kClassName = "GalaxyMapView";
   static constexpr uint32_t kClassKey = 0xB9B564A9u;
@@ -75,6 +81,7 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView 
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<GalaxyMapView>(registry, this, clearing);
+    RegisterInterface<IGalaxyMapSoundInputs>(registry, this, clearing);
   }
   // Creates the searched route with its path finder, then takes the
   // starting systems (the ship's system or the default one, the ship's
@@ -141,6 +148,12 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView 
   void GetHoveredStarSystem(StarSystemRef* out) const override;
   void GetSelectedStarSystem(StarSystemRef* out) const override;
   bool IsDirectSystemMode() const override { return directSystemModeB_; }
+  // The map opens straight onto a system: the galaxy map's sound is closed.
+  void NotifyAudio() override;
+
+  // IGalaxyMapSoundInputs.
+  bool GetSoundFlag() const override { return uiFlag_; }
+  bool GetSoundValue(oVector4* value) const override;
 
   // The search utility (a developer survey): the pairs are searched one
   // after another on the path finder (every kind below 32 and the kinds of

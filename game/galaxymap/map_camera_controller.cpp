@@ -9,7 +9,14 @@ constexpr float kDegrees = 0.017453292f;
 
 float ClampTo(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-float Approach(float current, float target, float fraction) { return current + (target - current) * fraction; }
+// A step towards the target. Close to it a step can be too small to change
+// the value (a light year's 1/256 near the galaxy's middle): the value then
+// lands on the target, where the arithmetic would otherwise leave it short
+// of it for good.
+float Approach(float current, float target, float fraction) {
+  const float next = current + (target - current) * fraction;
+  return next == current && fraction > 0.0f ? target : next;
+}
 
 // Below the threshold the value lands on its target and does not move.
 float Settle(float* current, float target, float dt, float threshold) {
@@ -71,8 +78,11 @@ void MapCameraController::Advance(float dt) {
     // the smallest one.
     if (!(current.distance >= kEpsilon)) current.distance = kEpsilon;
     const float toward = std::log2(target.distance) - std::log2(current.distance);
-    current.distance *= std::exp2(toward * zoomSmoothing);
-    current.focus = current.focus + oVector4::Splat(focusSmoothing) * (target.focus - current.focus);
+    const float distance = current.distance * std::exp2(toward * zoomSmoothing);
+    current.distance = distance == current.distance && zoomSmoothing > 0.0f ? target.distance : distance;
+    current.focus = oVector4(Approach(current.focus.x(), target.focus.x(), focusSmoothing),
+                             Approach(current.focus.y(), target.focus.y(), focusSmoothing),
+                             Approach(current.focus.z(), target.focus.z(), focusSmoothing), current.focus.w());
     current.pitch = Approach(current.pitch, target.pitch, pitchSmoothing);
     current.yaw = Approach(current.yaw, target.yaw, yawSmoothing);
   } else {

@@ -65,9 +65,19 @@ class NearbyStars {
   // Listed when within the radius of the camera and while room is left.
   bool Offer(oVector4 p, oVector4 camera, float radius);
   const std::vector<Entry>& Entries() const { return entries_; }
+  // The frame's list handed to the map's sound (which sorts it in place,
+  // nearest first, and keeps the nearest), then emptied.
+  void HandTo(IAudioGalaxyMap* audio) {
+    if (audio != nullptr) audio->SetNearbyStars(entries_.data(), static_cast<uint32_t>(entries_.size()));
+    entries_.clear();
+  }
 
  private:
   std::vector<Entry> entries_;
 };
+
+// The radius the nearby stars lie within: the star value of the map's
+// sound (0 without one: no star is near).
+inline float NearbyRadius(const IAudioGalaxyMap* audio) { return audio != nullptr ? audio->GetStarValue() : 0.0f; }
 
 }  // namespace star_field

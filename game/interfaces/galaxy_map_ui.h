@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class GalaxyMapView;
+class SystemRequestRef;
 
 class IGalaxyMapUI {
  public:
@@ -32,6 +33,15 @@ class IGalaxyMapUI {
   virtual bool GetDisplayFlag() const { return false; }
   virtual bool GetUiState(int32_t which) const { return (void)which, true; }
   virtual bool IsInfoPopupShown() const { return false; }
+  // A star's style under the active filters: three size components (a
+  // size of 0 hides the star) and an RGBA colour. The flags tell whether it
+  // is the selected and the pointed system. False, nothing written, when
+  // the interface gives no style.
+  virtual bool GetStarStyle(const SystemRequestRef& star, bool selected, bool pointed, float (&size)[3],
+                            float (&colour)[4]) const {
+    (void)star, (void)selected, (void)pointed, (void)size, (void)colour;
+    return false;
+  }
   // The focus-on-target mode: the map's focus follows the camera's focus
   // rather than its eye.
   virtual bool IsFocusOnTarget() const { return false; }

@@ -204,6 +204,73 @@ TEST_F(CameraControlsTest, AHeldCameraStaysWhereItWasPlacedAndKeepsTheOpenTime) 
   camera->OnDeactivated();
 }
 
+TEST_F(CameraControlsTest, TheSoundHearsEachMovementOfTheCameraAndItsInputs) {
+  view_.location = Named("Sol");
+  host_.present = false;
+  GalaxyMapCameraControls* camera = Make();
+  ASSERT_NE(camera, nullptr);
+  camera->OnActivated();
+  GalaxyMapCameraController& c = camera->Controller();
+
+  GalaxyMapCameraSound sound = camera->GetSoundState();
+  EXPECT_FALSE(camera->IsAnyInputActive()) << "at rest on the system";
+  EXPECT_FALSE(sound.moving);
+  EXPECT_EQ(sound.transition, 1.0f);
+  EXPECT_FLOAT_EQ(sound.rate, (40.0f - 5.0f) / (6000.0f - 5.0f)) << "the zoom fraction";
+  EXPECT_EQ(Vec(sound.position), Vec(c.transform.Row(3))) << "the eye";
+  for (float amount : sound.amounts) EXPECT_EQ(amount, 0.0f);
+
+  // One movement at a time: each is heard as its own amount and nothing else.
+  struct Case {
+    const char* what;
+    int amount;  // focus, yaw, pitch, zoom
+    void (*move)(MapCameraState&);
+  } const cases[] = {
+      {"the focus", 0, [](MapCameraState& t) { t.focus = t.focus + oVector4(3.0f, 0.0f, 0.0f, 0.0f); }},
+      {"the yaw", 1, [](MapCameraState& t) { t.yaw += 0.5f; }},
+      {"the pitch", 2, [](MapCameraState& t) { t.pitch += 0.25f; }},
+      {"the zoom", 3, [](MapCameraState& t) { t.distance = 80.0f; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (int frame = 0; frame < 400 && camera->IsMoving(); ++frame) camera->Update(0.1f);
+    ASSERT_FALSE(camera->IsAnyInputActive()) << "settled before the movement";
+    k.move(c.target);
+    camera->Update(0.1f);
+    sound = camera->GetSoundState();
+    EXPECT_TRUE(camera->IsAnyInputActive());
+    EXPECT_TRUE(sound.moving);
+    const float speeds[4] = {c.focusSpeed, c.yawSpeed, c.pitchSpeed, c.zoomSpeed};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(sound.amounts[i] > 0.0f, i == k.amount) << i;
+      EXPECT_EQ(sound.amounts[i], speeds[i]) << i;
+    }
+    EXPECT_EQ(sound.drift.x(), c.focusSpeed);
+    EXPECT_EQ(sound.vectorB.x(), c.yawSpeed);
+    EXPECT_EQ(sound.vectorC.x(), c.pitchSpeed);
+    EXPECT_FLOAT_EQ(sound.rate, c.ZoomFraction());
+    EXPECT_EQ(Vec(sound.position), Vec(c.transform.Row(3)));
+  }
+
+  // The inputs' rates: the dolly's as the speed, the translation's as the
+  // first input's value.
+  c.inputs.dolly = -0.5f;
+  c.inputs.translateX = 0.3f;
+  c.inputs.translateY = 0.4f;
+  sound = camera->GetSoundState();
+  EXPECT_FLOAT_EQ(sound.speed, 0.5f);
+  EXPECT_FLOAT_EQ(sound.valueA, 0.5f);
+
+  // A flight is a transition: heard below 1 while it runs.
+  camera->FlyTo(Named("Sirius").GetPosition());
+  camera->Update(0.1f);
+  sound = camera->GetSoundState();
+  EXPECT_GT(sound.transition, 0.0f);
+  EXPECT_LT(sound.transition, 1.0f);
+  EXPECT_GT(sound.drift.x(), 0.0f) << "the focus moves";
+  camera->OnDeactivated();
+}
+
 TEST(GalaxyMapOpenTimeKind, AValueIsSixtyFourBitsOnAStreamAndComparesByItsNumber) {
   const ParamKind& kind = GalaxyMapOpenTime::Kind();
   ParamValueRef value(kind.CreateDefault());

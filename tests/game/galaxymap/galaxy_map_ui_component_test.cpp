@@ -397,10 +397,62 @@ TEST_F(MapUiTest, TheMoviesOptionAndRouteModeMessagesSetThePlayerOptions) {
   EXPECT_FALSE(map_->IsOptionOn(0));
   map_->RestoreOptions();
   EXPECT_TRUE(map_->IsOptionOn(0));
+  // The interface's state N is option N as IsOptionOn answers it; its
+  // display flag is its one-byte flag.
+  const IGalaxyMapUI& ui = *map_;
+  options_.map[1] = 0;
+  EXPECT_FALSE(ui.GetUiState(1));
+  options_.map[1] = 1;
+  EXPECT_TRUE(ui.GetUiState(1));
+  EXPECT_FALSE(ui.GetUiState(-1));
+  map_->SuppressOptions();
+  EXPECT_FALSE(ui.GetUiState(1)) << "suppressed";
+  map_->RestoreOptions();
+  EXPECT_FALSE(ui.GetDisplayFlag());
+  map_->SetFlag(true);
+  EXPECT_TRUE(ui.GetDisplayFlag());
+  map_->SetFlag(false);
+  EXPECT_FALSE(ui.GetDisplayFlag());
   // A filter message reaches the filters and its option.
   map_->OnVisualisationChangedTypeScalar(1, 1, 5.0f, 5.0f);
   EXPECT_EQ(options_.map[GalaxyMapUIComponent::kSizeFilter], 1);
   EXPECT_FLOAT_EQ(map_->Filters().Record(1).range, 1e-5f);
+}
+
+TEST_F(MapUiTest, TheRendererAsksTheStarStyleOfTheActiveFiltersFromTheRouteOrigin) {
+  // The trade data filter on the colour: category 3 is a system 20 LY or
+  // farther from the route origin. A category whose bit is clear hides the
+  // star (size 0) and leaves the colour as given.
+  const uint32_t farOnly = 1u << 3;
+  struct Case {
+    const char* what;
+    const char* star;
+    const char* origin;  // null: none
+    uint32_t mask;
+    bool realistic;
+    bool shown;
+  } const cases[] = {
+      {"far from the origin", "Betelgeuse", "Sol", farOnly, false, true},
+      {"near the origin", "Sirius", "Sol", farOnly, false, false},
+      {"near, the far bit clear", "Sirius", "Sol", ~farOnly, false, true},
+      {"far, the far bit clear", "Betelgeuse", "Sol", ~farOnly, false, false},
+      {"without an origin every star is far", "Sirius", nullptr, farOnly, false, true},
+      {"the realistic view ignores the filter", "Sirius", "Sol", farOnly, true, true},
+  };
+  const IGalaxyMapUI& ui = *map_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view_.location = c.origin != nullptr ? Star(c.origin) : SystemRequestRef();
+    options_.map[GalaxyMapUIComponent::kRealisticView] = c.realistic ? 1 : 0;
+    map_->OnVisualisationChangedTypeEnum(0, GalaxyMapFilters::kTradeData, c.mask);
+    float size[3] = {-1.0f, -1.0f, -1.0f};
+    float colour[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    ASSERT_TRUE(ui.GetStarStyle(Star(c.star), false, false, size, colour));
+    EXPECT_EQ(colour[0] != -1.0f, c.shown) << "a shown star takes the filter's colour";
+    if (!c.shown) {
+      EXPECT_EQ(size[0], 0.0f) << "hidden";
+    }
+  }
 }
 
 TEST_F(MapUiTest, TheInterfacesStatusMailboxFocusAndPointerCalls) {

@@ -25,6 +25,7 @@
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "game/galaxymap/map_picking.h"
 #include "game/galaxymap/skybox_map_queue.h"
+#include "game/interfaces/audio_galaxy_map.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_input.h"
@@ -154,6 +155,21 @@ struct Launcher final : IRootGalaxyMap {
   bool open = false;
 };
 
+// The map's sound as the map reaches it: which of open and close it hears.
+struct Sound final : IAudioGalaxyMap {
+  bool IsReady() const override { return true; }
+  void OpenMap() override { log.push_back("open"); }
+  void CloseMap() override { log.push_back("close"); }
+  bool IsClosed() const override { return false; }
+  const void* GetAudioDescription() const override { return nullptr; }
+  int32_t GetMaxStarEmitters() const override { return 0; }
+  float GetStarValue() const override { return 0.0f; }
+  const GalaxyMapStarRecord* GetStarsBegin() const override { return nullptr; }
+  const GalaxyMapStarRecord* GetStarsEnd() const override { return nullptr; }
+  void SetNearbyStars(GalaxyMapStarRecord*, uint32_t) override {}
+  Log log;
+};
+
 struct Sectors final : IGalaxySectors {
   float VolumeDensity(SystemAddress) const override { return density; }
   float SecondVolumeValue(SystemAddress) const override { return 0.0f; }
@@ -250,6 +266,7 @@ class GalaxyMapViewTest : public object_test::ObjectWorld {
     Register<IGraphicsManager>(&graphics_);
     Register<ICameraStackService>(&cameras_);
     Register<IResourceService>(&resources_);
+    Register<IAudioGalaxyMap>(&sound_);
   }
   void BeforeArenaStops() override {
     for (void* record : records_) ResourceArena::Get()->Free(record);
@@ -313,6 +330,7 @@ class GalaxyMapViewTest : public object_test::ObjectWorld {
   Graphics graphics_;
   Cameras cameras_;
   Resources resources_;
+  Sound sound_;
   bool fakeLauncher_ = true;
 };
 
@@ -636,6 +654,37 @@ TEST_F(GalaxyMapViewTest, TheSearchUtilityRecordsEveryPairThenWritesTheResultsFi
   }
 }
 
+TEST_F(GalaxyMapViewTest, TheSoundHearsTheUiFlagAndTheProgressOfARunningSearch) {
+  GalaxyMapViewComponent* view = Make();
+  ASSERT_NE(view, nullptr);
+  auto* inputs = static_cast<IGalaxyMapSoundInputs*>(view);
+  EXPECT_FALSE(inputs->GetSoundFlag());
+  view->SetUiFlag(true);
+  EXPECT_TRUE(inputs->GetSoundFlag());
+  view->SetUiFlag(false);
+  EXPECT_FALSE(inputs->GetSoundFlag());
+
+  oVector4 value(7.0f, 7.0f, 7.0f, 7.0f);
+  EXPECT_FALSE(inputs->GetSoundValue(&value)) << "no search, no value";
+  EXPECT_EQ(Vec(value), "(7 7 7)") << "left as it was";
+
+  GalaxyMapRouteState& route = *view->RouteState();
+  const std::unordered_set<const SystemRequest*> none;
+  route.PathFinder().Start({Named("Sol"), Named("Sirius")}, GalaxyMapViewComponent::kSurveyKindsLow,
+                           GalaxyMapViewComponent::kSurveyKindsHigh, none, 15.0f, 1000.0f, false);
+  route.BeginSearch();
+  for (float progress : {0.0f, 0.25f, 1.0f}) {
+    route.PathFinder().Query().progress.store(progress);
+    ASSERT_TRUE(inputs->GetSoundValue(&value)) << progress;
+    EXPECT_EQ(value.x(), progress);
+    EXPECT_EQ(Vec(oVector4(0.0f, value.y(), value.z(), 0.0f)), "(0 0 0)");
+    EXPECT_EQ(value.w(), 0.0f);
+  }
+  for (int frame = 0; frame < 100 && route.SearchRunning(); ++frame) view->Update(0.016f);
+  ASSERT_FALSE(route.SearchRunning());
+  EXPECT_FALSE(inputs->GetSoundValue(&value)) << "none once the search is done";
+}
+
 class Meta final : public ISystemMetaData {
  public:
   bool IsReady() const override { return true; }
@@ -812,6 +861,29 @@ TEST_F(GalaxyMapLauncherTest, TheMapWaitsUntilShownAndOpeningOnASystemReplacesIt
   EXPECT_FALSE(view->WasSystemViewClosed());
   launcher_->Close();
   EXPECT_FALSE(MapObject().IsSet());
+}
+
+TEST_F(GalaxyMapLauncherTest, TheSoundOpensAndClosesWithTheMapAndStaysClosedOnASystemView) {
+  launcher_->Prepare();
+  const GameObjectHandle first = MapObject();
+  launcher_->Open();
+  PassUntil([&] { return first.IsLive(); });
+  ASSERT_TRUE(launcher_->IsMapOpen());
+  EXPECT_EQ(sound_.log, Log{"open"});
+  launcher_->Close();
+  PassUntil([&] { return !launcher_->IsMapOpen(); });
+  EXPECT_EQ(sound_.log, (Log{"open", "close"})) << "closing the map closes its sound";
+
+  sound_.log.clear();
+  launcher_->OpenMap(Named("Sirius"), true);
+  const GameObjectHandle second = MapObject();
+  PassUntil([&] { return second.IsLive(); });
+  ASSERT_NE(MapView(), nullptr);
+  ASSERT_TRUE(launcher_->IsMapOpen());
+  EXPECT_EQ(sound_.log, Log{"close"}) << "a map opened straight onto a system has no galaxy sound";
+  launcher_->Close();
+  PassUntil([&] { return !launcher_->IsMapOpen(); });
+  EXPECT_EQ(sound_.log, (Log{"close", "close"}));
 }
 
 }  // namespace galaxy_map_view_component_test

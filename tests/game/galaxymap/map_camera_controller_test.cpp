@@ -81,6 +81,41 @@ TEST(MapCameraTest, TheBlockIsCheckedAndTheSmallestDistanceStaysAboveZero) {
   }
 }
 
+TEST(MapCameraTest, EachMovementComesToRestOnItsTargetFarFromTheOrigin) {
+  // Near Sol a light year's 1/256 is the smallest step a coordinate can take:
+  // the smoothing must land on the target rather than stall short of it.
+  struct Case {
+    const char* what;
+    void (*move)(MapCameraState&);
+  } const cases[] = {
+      {"the focus across", [](MapCameraState& t) { t.focus = t.focus + oVector4(3.0f, 0.0f, -7.3f, 0.0f); }},
+      {"the focus up", [](MapCameraState& t) { t.focus = t.focus + oVector4(0.0f, 2.0f, 0.0f, 0.0f); }},
+      {"the yaw", [](MapCameraState& t) { t.yaw += 0.7f; }},
+      {"the pitch", [](MapCameraState& t) { t.pitch -= 0.3f; }},
+      {"the zoom", [](MapCameraState& t) { t.distance = 777.0f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Block block;
+    block.Set(64, 0.2f);  // FocusSmoothing
+    GalaxyMapCameraController camera(block.Read());
+    camera.Initialise(kSol, false, false);
+    camera.Advance(0.1f);
+    c.move(camera.target);
+    camera.Advance(0.1f);
+    EXPECT_TRUE(camera.IsMoving());
+    int frames = 1;
+    for (; frames < 2000 && camera.IsMoving(); ++frames) camera.Advance(0.1f);
+    EXPECT_FALSE(camera.IsMoving()) << "still moving after " << frames << " frames";
+    EXPECT_EQ(camera.current.focus.x(), camera.target.focus.x());
+    EXPECT_EQ(camera.current.focus.y(), camera.target.focus.y());
+    EXPECT_EQ(camera.current.focus.z(), camera.target.focus.z());
+    EXPECT_EQ(camera.current.yaw, camera.target.yaw);
+    EXPECT_EQ(camera.current.pitch, camera.target.pitch);
+    EXPECT_EQ(camera.current.distance, camera.target.distance);
+  }
+}
+
 TEST(MapCameraTest, DollyDoublesTheTargetUpToTheLargestDistance) {
   GalaxyMapCameraController camera(Block().Read());
   camera.Initialise(kSol, false, false);

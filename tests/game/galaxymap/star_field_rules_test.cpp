@@ -99,4 +99,51 @@ TEST(StarFieldRules, TheNearbyListHoldsAtMost200StarsWithinTheRadius) {
   EXPECT_FLOAT_EQ(nearby.Entries()[0].distance, 1.0f);
 }
 
+// The map's sound as the star field reaches it: its star value, and the
+// records it is handed (in the order they came).
+struct Sound final : IAudioGalaxyMap {
+  bool IsReady() const override { return true; }
+  void OpenMap() override {}
+  void CloseMap() override {}
+  bool IsClosed() const override { return false; }
+  const void* GetAudioDescription() const override { return nullptr; }
+  int32_t GetMaxStarEmitters() const override { return 3; }
+  float GetStarValue() const override { return radius; }
+  const GalaxyMapStarRecord* GetStarsBegin() const override { return nullptr; }
+  const GalaxyMapStarRecord* GetStarsEnd() const override { return nullptr; }
+  void SetNearbyStars(GalaxyMapStarRecord* records, uint32_t count) override {
+    ++calls;
+    handed.assign(records, records + count);
+  }
+  float radius = 0.0f;
+  int calls = 0;
+  std::vector<GalaxyMapStarRecord> handed;
+};
+
+TEST(StarFieldRules, TheNearbyStarsLieWithinTheSoundsStarValueAndAreHandedToItEachFrame) {
+  Sound sound;
+  sound.radius = 30.0f;
+  EXPECT_EQ(NearbyRadius(&sound), 30.0f);
+  EXPECT_EQ(NearbyRadius(nullptr), 0.0f) << "no sound, no star is near";
+
+  const oVector4 camera(100.0f, 50.0f, 20.0f, 1.0f);
+  NearbyStars nearby;
+  const float xs[] = {20.0f, 30.0f, 30.01f, 5.0f};  // distances along x
+  for (float x : xs) nearby.Offer(camera + oVector4(x, 0.0f, 0.0f, 0.0f), camera, NearbyRadius(&sound));
+  nearby.HandTo(&sound);
+  EXPECT_EQ(sound.calls, 1);
+  ASSERT_EQ(sound.handed.size(), 3u) << "30.01 lies beyond the radius";
+  const float distances[] = {20.0f, 30.0f, 5.0f};
+  for (size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(sound.handed[i].distance, distances[i]) << i;
+  EXPECT_TRUE(nearby.Entries().empty()) << "emptied for the next frame";
+
+  nearby.HandTo(&sound);
+  EXPECT_EQ(sound.calls, 2) << "an empty frame is handed over too";
+  EXPECT_TRUE(sound.handed.empty());
+
+  nearby.Offer(camera, camera, 1.0f);
+  nearby.HandTo(nullptr);
+  EXPECT_TRUE(nearby.Entries().empty()) << "without a sound the list is still emptied";
+}
+
 }  // namespace
