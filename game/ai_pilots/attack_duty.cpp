@@ -9,6 +9,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/ai_pilots/control_demands.h"
+#include "game/ai_pilots/duty_links.h"
 #include "game/interfaces/ai_intent.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/obstacle_avoidance.h"
@@ -26,14 +27,10 @@ namespace attack_duty {
 constexpr uint32_t kWeaponCount = 31;
 constexpr uint32_t kEngines = 29;
 
-template <class I>
-I* Find(GameObject* object) {
-  GameObject* holder = GameObject::FindUpwardsWithInterface(object, InterfaceIdFor<I>());
-  return holder != nullptr ? static_cast<I*>(holder->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
+using duty_links::Find;
 
-void Join(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::SubscribeLocal(slot, key); }
-void Leave(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::UnsubscribeLocal(slot, key); }
+using duty_links::Join;
+using duty_links::Leave;
 
 const UpdatePass<AttackDuty, &AttackDuty::updateSlot_, float, &AttackDuty::Update> kAttackUpdate;
 const UpdatePass<AttackDuty, &AttackDuty::shiftSlot_, const oMatrix44&, &AttackDuty::FrameShift> kAttackShift;

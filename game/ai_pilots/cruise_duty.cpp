@@ -10,6 +10,7 @@
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/ai_pilots/control_demands.h"
 #include "game/ai_pilots/direction_source.h"
+#include "game/ai_pilots/duty_links.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/frame_service.h"
 #include "game/interfaces/parent_link.h"
@@ -38,11 +39,7 @@ constexpr float kShipLookAheadSeconds = 4.0f;
 constexpr float kShipCone = 0.9f;
 constexpr float kShipClearance = 0.125f;
 
-template <class I>
-I* Find(GameObject* object) {
-  GameObject* holder = GameObject::FindUpwardsWithInterface(object, InterfaceIdFor<I>());
-  return holder != nullptr ? static_cast<I*>(holder->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
+using duty_links::Find;
 
 oVector4 Row(const oMatrix44& m, int i) { return ClearW(m.Row(i)); }
 
@@ -53,8 +50,8 @@ oVector4 Normalised(oVector4 v, oVector4 fallback) {
 
 float LengthSquared(oVector4 v) { return Dot3f(v, v); }
 
-void Join(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::SubscribeLocal(slot, key); }
-void Leave(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::UnsubscribeLocal(slot, key); }
+using duty_links::Join;
+using duty_links::Leave;
 
 const UpdatePass<CruiseDuty, &CruiseDuty::updateSlot_, float, &CruiseDuty::Update> kCruiseUpdate;
 const UpdatePass<CruiseDuty, &CruiseDuty::shiftSlot_, const oMatrix44&, &CruiseDuty::FrameShift> kCruiseShift;

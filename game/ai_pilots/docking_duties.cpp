@@ -7,6 +7,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/ai_pilots/duty_links.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/drive_properties.h"
@@ -26,14 +27,10 @@
 
 namespace docking_duties {
 
-template <class I>
-I* Find(GameObject* object) {
-  GameObject* holder = GameObject::FindUpwardsWithInterface(object, InterfaceIdFor<I>());
-  return holder != nullptr ? static_cast<I*>(holder->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
+using duty_links::Find;
 
-void Join(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::SubscribeLocal(slot, key); }
-void Leave(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::UnsubscribeLocal(slot, key); }
+using duty_links::Join;
+using duty_links::Leave;
 
 const UpdatePass<DockingDuty, &DockingDuty::updateSlot_, float, &DockingDuty::Update> kDockingUpdate;
 const UpdatePass<LaunchDuty, &LaunchDuty::updateSlot_, float, &LaunchDuty::Update> kLaunchUpdate;

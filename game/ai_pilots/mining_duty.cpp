@@ -9,6 +9,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/ai_pilots/direction_source.h"
+#include "game/ai_pilots/duty_links.h"
 #include "game/interfaces/ai_fire_control.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/obstacle_avoidance.h"
@@ -23,16 +24,12 @@ constexpr uint32_t kExcludedKind = 1;
 // The nearest asteroid is looked for closer than this.
 constexpr float kFarthest = 100000.0f;
 
-template <class I>
-I* Find(GameObject* object) {
-  GameObject* holder = GameObject::FindUpwardsWithInterface(object, InterfaceIdFor<I>());
-  return holder != nullptr ? static_cast<I*>(holder->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
+using duty_links::Find;
 
 oVector4 Row(const oMatrix44& m, int i) { return ClearW(m.Row(i)); }
 
-void Join(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::SubscribeLocal(slot, key); }
-void Leave(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::UnsubscribeLocal(slot, key); }
+using duty_links::Join;
+using duty_links::Leave;
 
 const UpdatePass<MiningDuty, &MiningDuty::updateSlot_, float, &MiningDuty::Update> kMiningUpdate;
 const UpdatePass<MiningDuty, &MiningDuty::shiftSlot_, const oMatrix44&, &MiningDuty::FrameShift> kMiningShift;

@@ -12,6 +12,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/ai_pilots/control_demands.h"
 #include "game/ai_pilots/direction_source.h"
+#include "game/ai_pilots/duty_links.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/obstacle_avoidance.h"
@@ -39,11 +40,7 @@ constexpr float kEpsilon = 1.1920929e-7f;
 // Channel 1 of the power distributor feeds the engines.
 constexpr int32_t kEngineChannel = 1;
 
-template <class I>
-I* Find(GameObject* object) {
-  GameObject* holder = GameObject::FindUpwardsWithInterface(object, InterfaceIdFor<I>());
-  return holder != nullptr ? static_cast<I*>(holder->LookupInterface(InterfaceIdFor<I>())) : nullptr;
-}
+using duty_links::Find;
 
 // The hubs are the scene's or the application's: the object's provider
 // chain (its own registry, its parents', the global one).
@@ -66,8 +63,8 @@ oVector4 Normalised(oVector4 v, oVector4 fallback) {
 // point.
 oMatrix44 Shifted(const oMatrix44& frame, const oMatrix44& shift) { return TransformFrame(frame, shift); }
 
-void Join(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::SubscribeLocal(slot, key); }
-void Leave(UpdateSlot& slot, const UpdatePassInvoker& key) { SubscriberSlot::UnsubscribeLocal(slot, key); }
+using duty_links::Join;
+using duty_links::Leave;
 
 const UpdatePass<FleeDuty, &FleeDuty::updateSlot_, float, &FleeDuty::Update> kFleeUpdate;
 const UpdatePass<FleeDuty, &FleeDuty::shiftSlot_, const oMatrix44&, &FleeDuty::FrameShift> kFleeShift;
