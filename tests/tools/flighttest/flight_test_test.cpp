@@ -28,6 +28,7 @@
 #include "game/ship/cockpit/cockpit_ui_settings.h"
 #include "game/ship/cockpit/cruise_trail_component.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/serialisation/random.h"
 #include "tools/systemrender/tool_world.h"
 
 namespace {
@@ -366,7 +367,13 @@ TEST(FlightTestCockpit, TheShipsOverlayCockpitSettingsPassTheirChecks) {
 
 class FlightTestRun : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted); }
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
+    // Each flight starts from the random state of a fresh process (the
+    // generator's seed-1 state), as it does run alone: the interdiction's
+    // wobble and the like would otherwise follow what flew before it.
+    SeedGlobalRandom(1);
+  }
   void TearDown() override { ResourceArena::Stop(); }
 
   static FlightTestOptions Options(const std::string& script) {
