@@ -1,0 +1,340 @@
+// One frame of the ship modules' update passes for ships of 30 modules,
+// against a plain loop over packed structs doing the same arithmetic.
+//
+// The ships are written for the run beside the stock combat set: "Bench30"
+// carries the stand-in hauler's components and its fourteen slots (cockpit,
+// two lasers, armour, power plant, thrusters, frame shift drive, life
+// support, fuel tank, shield generator, sensors, two cargo racks and the
+// distributor) with sixteen more life-support slots: 30 slots and 29
+// modules (the cockpit is made for the local player's ship only), of which
+// nineteen carry a power state, a consumer, module heat and health, one
+// the plant (power source, generator, radiators, malfunctions), one the
+// distributor and one the shield generator. The fleet is made in the
+// combat simulator's headless world and run until every module is live and
+// two seconds more (booted, plants settled, shields full); the measured
+// frame then runs only the module passes of the frame-update hub (power
+// states, health and its mirrors, radiators, module heat, racks, power
+// sources, plants, distributors, generators, malfunctions, shield emitters
+// and banks), each list as the hub runs it.
+//
+// The module classes' pools (128 healths, heats and consumers, 20 shields)
+// hold eight such ships, not fifty: the world side runs eight and the goal
+// is read per ship (50 ships within 1.0 ms, 20 us a ship). The packed side
+// runs eight and fifty; the ratio is taken at eight, same run.
+//
+// The packed loop keeps, per module, its boot timer, draw, priority, heat
+// and health, and per ship its plant, three distributor channels and
+// shield, and does each frame: boot progress, the draw summed by priority
+// against the plant's capacity (groups shed past it), the heat step with
+// dissipation and hysteresis, the health state from the health fraction,
+// the channels' recharge r x (pips x 0.125)^exponent x dt and the shield's
+// recharge from its channel. The goal: within three times the packed loop.
+//
+//   cmake --build build-bench --target module_power_frame_benchmark
+//   taskset -c 2,3 build-bench/benchmarks/module_power_frame_benchmark --benchmark_repetitions=12
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_factory.h"
+#include "galaxy/systems/game_services.h"
+#include "game/interfaces/ship_module.h"
+#include "src/core/app/subscriber_hub.h"
+#include "tools/combatsim/combat_world.h"
+#include "tools/standin_combat/standin_combat.h"
+
+namespace {
+
+constexpr int kModules = 30;
+constexpr int kExtraLifeSupport = 16;
+constexpr float kFrame = 1.0f / 60.0f;
+
+std::string BenchShip() {
+  std::string ship =
+      "<Ship name=\"Bench30\">"
+      "<Component key=\"0xBBF4AEC5\"/>"
+      "<Component class=\"GenericParamsComponent\"><U8>0</U8><U8>0</U8><U8>0</U8><U8>0</U8></Component>"
+      "<Component key=\"0xAAB9E340\"/>"
+      "<Component class=\"ObjectIdSource\"/>"
+      "<Component class=\"StandInKinematicRig\"><F32>60.0</F32><F32>20.0</F32><F32>120.0</F32><F32>10.0</F32>"
+      "<F32>120.0</F32><Text>StandInHauler</Text></Component>"
+      "<Component class=\"FuelManager\"><U32>0</U32><U32>0</U32><F32>1.0</F32></Component>"
+      "<Component key=\"0x6BEBD8DA\"><U32>0</U32><U32>0</U32><U8>0</U8><U8>0</U8><U8>0</U8><U8>0</U8></Component>"
+      "<Component key=\"0x531FA1BF\"/>"
+      "<Component key=\"0x9307B2A2\"><U32>0</U32><F32>0.0</F32><F32>0.0</F32></Component>"
+      "<Component key=\"0x8531FBCE\"><U32>0</U32><U32>0</U32><F32>1.0</F32><I32>0</I32><Null/><I32>0</I32><Null/>"
+      "</Component>"
+      "<Component "
+      "key=\"0x005CD8C4\"><U32>0</U32><U32>0</U32><U32>0</U32><Block><Text>Weapons</Text><Text>Engines</Text>"
+      "<Text>Systems</Text></Block><U32>3</U32><F32>2.0</F32><F32>0.5</F32></Component>"
+      "<Component key=\"0x57F21614\"><U32>0</U32><U32>0</U32><I32>0</I32><F32>0.5</F32><F32>0.5</F32><F32>10.0</F32>"
+      "<F32>0.0</F32><F32>0.0</F32><F32>0.0</F32><F32>0.0</F32><F32>0.0</F32><F32>0.0</F32><F32>0.0</F32><Null/><Null/>"
+      "</Component>"
+      "<Slot name=\"Cockpit\" mask=\"0x1\" classes=\"0 9\" default=\"StandInCockpit\" part=\"Cockpit\"/>"
+      "<Slot name=\"Hardpoint1\" mask=\"0x40\" classes=\"1 2\" default=\"StandInPulseLaser\" part=\"Hardpoint1\"/>"
+      "<Slot name=\"Hardpoint2\" mask=\"0x40\" classes=\"1 2\" default=\"StandInPulseLaser\" part=\"Hardpoint2\"/>"
+      "<Slot name=\"Armour\" mask=\"0x10\" classes=\"1 1\" default=\"StandInLightArmour\" part=\"Armour\"/>"
+      "<Slot name=\"PowerPlant\" mask=\"0x200\" classes=\"1 3\" default=\"StandInPowerPlant\" part=\"PowerPlant\"/>"
+      "<Slot name=\"MainEngines\" mask=\"0x200000\" classes=\"1 3\" default=\"StandInThrusters\" part=\"MainEngines\"/>"
+      "<Slot name=\"FrameShiftDrive\" mask=\"0x100\" classes=\"0 3\" default=\"StandInFrameShiftDrive\" "
+      "part=\"FrameShiftDrive\"/>"
+      "<Slot name=\"LifeSupport\" mask=\"0x400000\" classes=\"1 2\" default=\"StandInLifeSupport\" "
+      "part=\"LifeSupport\"/>"
+      "<Slot name=\"FuelTank\" mask=\"0x400\" classes=\"1 3\" default=\"StandInLargeFuelTank\" part=\"FuelTank\"/>"
+      "<Slot name=\"ShieldGenerator\" mask=\"0x8\" classes=\"1 2\" default=\"StandInShieldGenerator\" "
+      "part=\"ShieldGenerator\"/>"
+      "<Slot name=\"Radar\" mask=\"0x20\" classes=\"0 1\" default=\"StandInSensors_A\" part=\"Radar\"/>"
+      "<Slot name=\"CargoRack1\" mask=\"0x10000000\" classes=\"0 3\" default=\"StandInCargoRack\" part=\"CargoRack1\"/>"
+      "<Slot name=\"CargoRack2\" mask=\"0x10000000\" classes=\"0 3\" default=\"StandInCargoRack\" part=\"CargoRack2\"/>"
+      "<Slot name=\"PowerDistributor\" mask=\"0x80000\" classes=\"1 2\" default=\"StandInPowerDistributor\" "
+      "part=\"PowerDistributor\"/>";
+  for (int i = 1; i <= kExtraLifeSupport; ++i) {
+    const std::string slot = "LifeSupport" + std::to_string(i);
+    ship += "<Slot name=\"" + slot + "\" mask=\"0x400000\" classes=\"1 2\" default=\"StandInLifeSupport\" part=\"" +
+            slot + "\"/>";
+  }
+  return ship + "</Ship>";
+}
+
+std::string WriteBenchOverlay(std::string* folder, std::string* error) {
+  char path[] = "/tmp/module_power_bench_XXXXXX";
+  if (mkdtemp(path) == nullptr) {
+    *error = "no temporary folder";
+    return std::string();
+  }
+  *folder = path;
+  const std::string source = *folder + "/bench.xml";
+  std::ofstream(source) << "<StandInCombat>" << BenchShip() << "</StandInCombat>";
+  const std::string base = *folder + "/BenchCombat";
+  if (!standin_combat::WriteCombatOverlay({STANDIN_COMBAT_SOURCE, source}, base, error)) return std::string();
+  return base;
+}
+
+void RemoveFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  unlink((folder + "/bench.xml").c_str());
+  unlink((folder + "/BenchCombat.ovl").c_str());
+  rmdir(folder.c_str());
+}
+
+// The module passes, by the class their pass runs (as the pass's type
+// names it).
+constexpr const char* kModulePasses[] = {"ModulePowerStateComponent",
+                                         "ModuleHealthComponent",
+                                         "ModuleHealthMirrorComponent",
+                                         "RadiatorPass",
+                                         "ModuleHeatComponent",
+                                         "ModuleRack",
+                                         "PowerSourceComponent",
+                                         "PowerPlantComponent",
+                                         "PowerDistributorModule",
+                                         "GeneratorComponent",
+                                         "MalfunctionComponent",
+                                         "ShieldEmitterModule",
+                                         "ShieldBankModule"};
+
+// The module pass a list runs, or null for another list.
+const char* ModulePassOf(const ComponentUpdateSystem& list) {
+  const char* name = typeid(list.Key()).name();
+  for (const char* pass : kModulePasses) {
+    // Length-prefixed as the mangled name spells it, so that one class's
+    // name never matches inside a longer one's.
+    const std::string spelled = std::to_string(std::strlen(pass)) + pass;
+    if (std::strstr(name, spelled.c_str()) != nullptr) return pass;
+  }
+  return nullptr;
+}
+
+void BM_ModulePassesFrame(benchmark::State& state) {
+  std::string folder, error;
+  const std::string base = WriteBenchOverlay(&folder, &error);
+  {
+    CombatWorld world;
+    if (base.empty() || !world.Start(base, STANDIN_ITEMS_DATA, &error)) {
+      state.SkipWithError(error.c_str());
+      RemoveFolder(folder);
+      return;
+    }
+    std::vector<GameObjectHandle> ships;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      const GameObjectHandle ship = world.Spawner()->CreateObject("Bench30", true, {});
+      GameObject::FromHandle(ship)->GoLive();
+      ships.push_back(ship);
+    }
+    auto allLive = [&] {
+      for (const GameObjectHandle& ship : ships) {
+        auto* rack = ship.GetInterfacePlain<IModuleProvider>();
+        if (!ship.IsLive() || rack == nullptr || !rack->IsSettled()) return false;
+        // The cockpit (slot 0) is made only for the local player's ship.
+        for (uint32_t slot = 1; slot < rack->SlotCount(); ++slot) {
+          if (!rack->ModuleInSlot(slot).IsLive()) return false;
+        }
+      }
+      return true;
+    };
+    for (int i = 0; i < CombatWorld::kFrameGuard && !allLive(); ++i) world.Frame();
+    if (!allLive()) {
+      std::string why = "a ship did not go live";
+      GameObjectHandle late;
+      int ready = 0;
+      for (const GameObjectHandle& ship : ships) {
+        auto* rack = ship.GetInterfacePlain<IModuleProvider>();
+        ++ready;
+        bool live = ship.IsLive() && rack != nullptr && rack->IsSettled();
+        for (uint32_t slot = 1; live && slot < rack->SlotCount(); ++slot) live = rack->ModuleInSlot(slot).IsLive();
+        if (!live) {
+          late = ship;
+          break;
+        }
+      }
+      why += " (ship " + std::to_string(ready) + ", " + CombatWorld::ReadinessOf(late) + ")";
+      auto* rack = late.GetInterfacePlain<IModuleProvider>();
+      if (rack != nullptr) {
+        why += ": " + std::to_string(rack->SlotCount()) + " slots, settled " + std::to_string(rack->IsSettled());
+        for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) {
+          if (!rack->ModuleInSlot(slot).IsLive()) {
+            why += ", slot " + std::to_string(slot) + " " + CombatWorld::ReadinessOf(rack->ModuleInSlot(slot));
+          }
+        }
+      }
+      state.SkipWithError(why.c_str());
+    } else {
+      // Two seconds more: the modules boot and the plants settle.
+      for (int i = 0; i < 120; ++i) world.Frame();
+      std::vector<ComponentUpdateSystem*> lists;
+      uint32_t entries = 0;
+      for (ComponentUpdateSystem* list = gFrameUpdateHub.FirstList(); list != nullptr; list = list->NextInHub()) {
+        const char* pass = list->HasEntries() ? ModulePassOf(*list) : nullptr;
+        if (pass != nullptr) {
+          lists.push_back(list);
+          entries += list->LiveCount() + list->PendingCount();
+          state.counters[pass] = static_cast<double>(list->LiveCount() + list->PendingCount());
+        }
+      }
+      const float dt = kFrame;
+      for (auto _ : state) {
+        for (ComponentUpdateSystem* list : lists) list->Key().Invoke(*list, &dt);
+      }
+      uint32_t modules = 0;
+      auto* rack = ships.front().GetInterfacePlain<IModuleProvider>();
+      for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) modules += rack->ModuleInSlot(slot).IsLive() ? 1 : 0;
+      state.counters["slots"] = static_cast<double>(rack->SlotCount());
+      state.counters["modules"] = static_cast<double>(modules);
+      state.counters["lists"] = static_cast<double>(lists.size());
+      state.counters["entries"] = static_cast<double>(entries);
+    }
+    for (const GameObjectHandle& ship : ships) ship.KillObject(0);
+    for (int i = 0; i < 20; ++i) world.Frame();
+  }
+  RemoveFolder(folder);
+}
+BENCHMARK(BM_ModulePassesFrame)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+struct PackedModule {
+  float bootTime;
+  float boot;
+  float draw;
+  int32_t priority;
+  bool on;
+  float heat;
+  float heatRate;
+  bool overheated;
+  float health;
+  int32_t healthState;
+};
+
+struct PackedShip {
+  float capacity;
+  float plantHeat;
+  float charge[3];
+  float rate[3];
+  int32_t pips[3];
+  float exponent;
+  float shield;
+  float shieldMax;
+  float shieldEnergyPerUnit;
+  int32_t shed;
+  bool overLimit;
+};
+
+void BM_PackedLoopFrame(benchmark::State& state) {
+  const int shipCount = static_cast<int>(state.range(0));
+  std::vector<PackedShip> ships(shipCount);
+  std::vector<PackedModule> modules(shipCount * kModules);
+  for (int s = 0; s < shipCount; ++s) {
+    ships[s] = PackedShip{12.0f, 0.3f, {4, 4, 4}, {0.6f, 0.4f, 0.5f}, {4, 4, 4}, 1.1f, 50.0f, 120.0f, 2.0f, 0, false};
+    for (int m = 0; m < kModules; ++m) {
+      modules[s * kModules + m] = PackedModule{1.0f,
+                                               static_cast<float>(m % 3) * 0.4f,
+                                               0.2f + 0.02f * static_cast<float>(m),
+                                               1 + m % 5,
+                                               true,
+                                               0.4f,
+                                               0.05f,
+                                               false,
+                                               1.0f - 0.01f * static_cast<float>(m),
+                                               0};
+    }
+  }
+  const float dt = kFrame;
+  for (auto _ : state) {
+    for (int s = 0; s < shipCount; ++s) {
+      PackedShip& ship = ships[s];
+      PackedModule* rack = &modules[s * kModules];
+      float used[6] = {0, 0, 0, 0, 0, 0};
+      for (int m = 0; m < kModules; ++m) {
+        PackedModule& module = rack[m];
+        // Boot.
+        if (module.on && module.boot < module.bootTime) module.boot = std::min(module.boot + dt, module.bootTime);
+        const float draw = module.boot >= module.bootTime ? module.draw : 0.0f;
+        used[module.priority] += draw;
+        // Heat with dissipation and hysteresis.
+        module.heat = std::max(0.0f, module.heat + (draw * 0.1f - module.heatRate) * dt);
+        if (module.heat > 1.2f) module.overheated = true;
+        if (module.heat < 1.0f) module.overheated = false;
+        // Health state.
+        module.healthState = module.health <= 0.0f ? 3 : module.health < 0.2f ? 2 : module.health < 0.6f ? 1 : 0;
+      }
+      // Priority groups shed past the capacity.
+      float total = 0.0f;
+      int32_t shed = 0;
+      for (int g = 1; g < 6; ++g) {
+        total += used[g];
+        if (ship.capacity - total <= 0.0f && shed == 0) shed = g;
+      }
+      ship.overLimit = shed != 0 && ship.shed == 0;
+      ship.shed = shed;
+      ship.plantHeat += std::min(total, ship.capacity) / ship.capacity * 0.01f * dt;
+      // Distributor channels.
+      for (int c = 0; c < 3; ++c) {
+        ship.charge[c] =
+            std::min(8.0f, ship.charge[c] +
+                               ship.rate[c] * std::pow(static_cast<float>(ship.pips[c]) * 0.125f, ship.exponent) * dt);
+      }
+      // Shield recharge from the systems channel.
+      if (ship.shield < ship.shieldMax) {
+        const float want = std::min(ship.shieldMax - ship.shield, 1.0f * dt);
+        const float energy = std::min(want * ship.shieldEnergyPerUnit, ship.charge[0]);
+        ship.charge[0] -= energy;
+        ship.shield += energy / ship.shieldEnergyPerUnit;
+      } else {
+        ship.shield = 50.0f;
+      }
+    }
+    benchmark::DoNotOptimize(ships.data());
+    benchmark::DoNotOptimize(modules.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PackedLoopFrame)->Arg(8)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
