@@ -7,9 +7,9 @@
 // support, fuel tank, shield generator, sensors, two cargo racks and the
 // distributor) with sixteen more life-support slots: 30 slots and 29
 // modules (the cockpit is made for the local player's ship only), of which
-// nineteen carry a power state, a consumer, module heat and health, one
-// the plant (power source, generator, radiators, malfunctions), one the
-// distributor and one the shield generator. The fleet is made in the
+// a ship's passes hold 21 power states, 16 module healths and heats, two
+// malfunctions and one each of plant, power source, generator, radiators,
+// distributor and shield emitter (the counters name them). The fleet is made in the
 // combat simulator's headless world and run until every module is live and
 // two seconds more (booted, plants settled, shields full); the measured
 // frame then runs only the module passes of the frame-update hub (power
