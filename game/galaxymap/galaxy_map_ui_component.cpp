@@ -70,6 +70,36 @@ constexpr MapOptionRow kMapOptionRows[] = {
     {GalaxyMapUIComponent::kConstellations, "$GALAXY_MAP_CONSTELLATIONS_OPTION_LABEL;"},
 };
 
+oStringA TradeNameKey(const char* name) { return oStringA::FromFormat("$%s_Name;", name != nullptr ? name : ""); }
+
+// The trade view's filters for the panel: a row per commodity category
+// (its atlas cell as the colour index) with its commodities as children,
+// then whether routes are shown. A commodity index outside the list is
+// left out.
+void SendTradeFields(UIMovieInterface* movie, const ITradeRouteDisplay& trade) {
+  const std::vector<TradeCategory>* categories = trade.GetCategories();
+  const std::vector<TradeCommodity>* commodities = trade.GetCommodities();
+  const uint32_t count = categories != nullptr ? static_cast<uint32_t>(categories->size()) : 0u;
+  UIRef<UIValueArray> rows = UIValueArray::Create(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const TradeCategory& category = (*categories)[i];
+    UIRef<UIValueArray> children = UIValueArray::Create(static_cast<uint32_t>(category.commodities.size()));
+    for (const uint32_t index : category.commodities) {
+      if (commodities == nullptr || index >= commodities->size()) continue;
+      const TradeCommodity& commodity = (*commodities)[index];
+      children->Append(UIData::MakeNamedItem(
+          index, TradeNameKey(commodity.config != nullptr ? commodity.config->name : nullptr), commodity.enabled));
+    }
+    const char* name = category.config != nullptr ? category.config->name : nullptr;
+    const int32_t cell = category.config != nullptr ? category.config->atlasCell : 0;
+    rows->Append(UIData::MakeTreeItem(i, TradeNameKey(name), static_cast<uint32_t>(cell), category.enabled, children));
+  }
+  UIRef<UIValueArray> arguments = UIValueArray::Create(2);
+  arguments->Append(rows);
+  arguments->Append(UIValue::MakeBool(trade.IsRoutesShown()));
+  movie->Invoke("SetTradeFields", arguments);
+}
+
 }  // namespace
 
 GalaxyMapUIComponent::GalaxyMapUIComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -186,6 +216,7 @@ void GalaxyMapUIComponent::OpenMovie() {
   // The ship's data services (flight states 4 to 8) are not reachable
   // here yet: the two data filters are not offered.
   SendDataFields(false);
+  if (const auto* trade = LookupInterface<ITradeRouteDisplay>()) SendTradeFields(binding_->Interface(), *trade);
   TakeCargo();
   RecomputeJumpRange();
   if (UIMovieProxy* proxy = Proxy()) proxy->Show();

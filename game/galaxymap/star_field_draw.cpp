@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/galaxymap/octree_iterators.h"
+#include "game/interfaces/galaxy_map_ui.h"
 
 namespace star_field {
 
@@ -42,6 +43,14 @@ float Distance(oVector4 a, oVector4 b) {
 
 }  // namespace
 
+StarStyle InterfaceStyle(const IGalaxyMapUI* ui, const SystemRequestRef& request, bool selected, bool pointed) {
+  StarStyle style;
+  float colour[4] = {style.colour.x(), style.colour.y(), style.colour.z(), style.colour.w()};
+  if (ui == nullptr || !ui->GetStarStyle(request, selected, pointed, style.size, colour)) return StarStyle();
+  style.colour = oVector4(colour[0], colour[1], colour[2], colour[3]);
+  return style;
+}
+
 void StarFieldBatches::Begin() {
   nearStars.clear();
   farStars.clear();
@@ -54,8 +63,9 @@ void StarFieldBatches::Begin() {
   drawn = 0;
 }
 
-void DrawStar(const SectorStar& star, oVector4 p, float* fade, float* alpha, const StarFieldValues& values,
-              const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out) {
+void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 p, float* fade, float* alpha,
+              const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
+              StarFieldBatches* out) {
   *alpha = 0.0f;
   const uint32_t kind = star.Kind();
   if (!DrawsKind(kind)) return;
@@ -63,7 +73,7 @@ void DrawStar(const SectorStar& star, oVector4 p, float* fade, float* alpha, con
   if (queries.IsExcluded(address)) return;
   const bool selected = star.address == view.selected;
   const bool pointed = star.address == view.pointed;
-  const StarStyle style = queries.Style(star, selected, pointed);
+  const StarStyle style = queries.Style(request, star, selected, pointed);
   const float b = style.size[0];
   if (b == 0.0f) return;
   const float f = StepFade(fade, values.frameTime);
@@ -160,7 +170,8 @@ void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFiel
     OctreePointEntry& entry = it.Current();
     const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
     if (star == nullptr) continue;
-    DrawStar(*star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view, queries, out);
+    DrawStar(entry.request, *star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view,
+             queries, out);
   }
 }
 

@@ -23,6 +23,8 @@
 
 class FrustumPlanes;
 class GalaxyOctree;
+class IGalaxyMapUI;
+class SystemRequestRef;
 
 namespace star_field {
 
@@ -73,7 +75,9 @@ struct StarFieldView {
 // The neighbours the star field asks.
 class IStarFieldQueries {
  public:
-  virtual StarStyle Style(const SectorStar& star, bool selected, bool pointed) = 0;
+  // The star's counted reference (empty when the caller holds none) and
+  // its record.
+  virtual StarStyle Style(const SystemRequestRef& request, const SectorStar& star, bool selected, bool pointed) = 0;
   virtual bool IsExcluded(SystemAddress star) = 0;
   virtual bool IsIncluded(SystemAddress star) = 0;
   virtual float FadeFactor(oVector4 p) = 0;
@@ -127,11 +131,18 @@ struct StarFieldBatches {
   void Begin();
 };
 
+// A star's style as the map's interface gives it (GetStarStyle with the
+// two flags). Without an interface, or when it gives no style, the size
+// stays 0 and the star is not drawn.
+StarStyle InterfaceStyle(const IGalaxyMapUI* ui, const SystemRequestRef& request, bool selected, bool pointed);
+
 // One star of the walk: the kind filter, exclusion, style, fade, the
 // view's fade, size and colour, the sprites, stalk and markers, jump mark,
-// label candidate and nearby entry. `fade` persists; `alpha` is set.
-void DrawStar(const SectorStar& star, oVector4 p, float* fade, float* alpha, const StarFieldValues& values,
-              const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out);
+// label candidate and nearby entry. `request` is the star's reference
+// (handed to the style); `fade` persists; `alpha` is set.
+void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 p, float* fade, float* alpha,
+              const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
+              StarFieldBatches* out);
 
 // Both walks of a view: every entry's alpha cleared, then the entries the
 // planes do not put outside drawn in walk order.

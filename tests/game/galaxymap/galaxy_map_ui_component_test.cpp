@@ -504,10 +504,10 @@ TEST_F(MapUiTest, TheInterfacesStatusMailboxFocusAndPointerCalls) {
 // The trade view's filters, recording what it is told.
 class TradeFilters final : public ITradeRouteDisplay {
  public:
-  const std::vector<TradeCategory>* GetCategories() const override { return nullptr; }
-  const std::vector<TradeCommodity>* GetCommodities() const override { return nullptr; }
+  const std::vector<TradeCategory>* GetCategories() const override { return listed ? &categories : nullptr; }
+  const std::vector<TradeCommodity>* GetCommodities() const override { return listed ? &commodities : nullptr; }
   void GetEnabledFraction(float out[4]) const override { out[0] = out[1] = out[2] = out[3] = 0.0f; }
-  bool IsRoutesShown() const override { return true; }
+  bool IsRoutesShown() const override { return routesShown; }
   void SetRoutesShown(bool shown) override { calls.push_back(std::string("routes ") + (shown ? "on" : "off")); }
   void SetCategoryEnabled(uint32_t index, bool enabled) override {
     calls.push_back("category " + std::to_string(index) + (enabled ? " on" : " off"));
@@ -516,7 +516,34 @@ class TradeFilters final : public ITradeRouteDisplay {
     calls.push_back("commodity " + std::to_string(index) + (enabled ? " on" : " off"));
   }
   std::vector<std::string> calls;
+  bool listed = false;
+  bool routesShown = true;
+  std::vector<TradeCategory> categories;
+  std::vector<TradeCommodity> commodities;
 };
+
+TEST_F(MapUiTest, OpeningSendsTheTradeViewsCategoriesAndCommoditiesAfterTheDataFields) {
+  static const TradeRouteCategoryConfig kMetals{"Metals", 3}, kFoods{"Foods", 7};
+  static const TradeRouteCommodityConfig kGold{"Gold", 0}, kGrain{"Grain", 1}, kSilver{"Silver", 0};
+  TradeFilters trade;
+  trade.listed = true;
+  trade.routesShown = false;
+  trade.commodities = {{&kGold, true}, {&kGrain, true}, {&kSilver, false}};
+  // Index 9 names no commodity and is left out.
+  trade.categories = {{&kMetals, true, {0, 2, 9}}, {&kFoods, false, {1}}};
+  global_.Register(InterfaceIdFor<ITradeRouteDisplay>(), static_cast<ITradeRouteDisplay*>(&trade));
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const Calls calls = Received();
+  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
+  EXPECT_EQ(calls[3].rfind("GalaxyMapUI.SetDataFields(", 0), 0u) << calls[3];
+  EXPECT_EQ(calls[4],
+            "GalaxyMapUI.SetTradeFields([{uid: 0u, name: \"$Metals_Name;\", colourIndex: 3u, selected: true, "
+            "children: [{uid: 0u, name: \"$Gold_Name;\", selected: true}, "
+            "{uid: 2u, name: \"$Silver_Name;\", selected: false}]}, "
+            "{uid: 1u, name: \"$Foods_Name;\", colourIndex: 7u, selected: false, "
+            "children: [{uid: 1u, name: \"$Grain_Name;\", selected: true}]}], false)");
+  EXPECT_EQ(calls[5].rfind("GalaxyMapUI.SetJumpRange(", 0), 0u) << calls[5];
+}
 
 TEST_F(MapUiTest, TheTradeFilterMessagesGoToTheTradeView) {
   ASSERT_NO_FATAL_FAILURE(Open());

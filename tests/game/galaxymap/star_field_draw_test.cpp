@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "galaxy/sectors/system_request.h"
+#include "game/interfaces/galaxy_map_ui.h"
+
 #include <cstring>
 #include <set>
 
@@ -27,7 +30,11 @@ SectorStar Star(uint32_t kind, uint32_t luminosity = 0, uint64_t address = 0x123
 
 class Queries final : public star_field::IStarFieldQueries {
  public:
-  star_field::StarStyle Style(const SectorStar&, bool, bool) override { return style; }
+  star_field::StarStyle Style(const SystemRequestRef& request, const SectorStar&, bool selected,
+                              bool pointed) override {
+    if (ui != nullptr) return star_field::InterfaceStyle(ui, request, selected, pointed);
+    return style;
+  }
   bool IsExcluded(SystemAddress a) override { return excluded.count(a.Value()) != 0; }
   bool IsIncluded(SystemAddress a) override { return included.count(a.Value()) != 0; }
   float FadeFactor(oVector4) override { return fadeFactor; }
@@ -41,6 +48,34 @@ class Queries final : public star_field::IStarFieldQueries {
   bool inRegion = true;
   bool routeFilter = false;
   float labelWeight = 1.0f;
+  const IGalaxyMapUI* ui = nullptr;  // set: the style comes from the map's interface
+};
+
+// The map's interface as the star field asks it for a style: it records
+// what it was asked and answers the style it is given, or none.
+class StyleUi final : public IGalaxyMapUI {
+ public:
+  void ClearStatus() override {}
+  void SetStatusProgress(float) override {}
+  void SetStatusTexts(const char*, const char*, int32_t) override {}
+  void SetStatusTextsNotFound(const char*, const char*) override {}
+  bool GetStarStyle(const SystemRequestRef& star, bool selected, bool pointed, float (&size)[3],
+                    float (&colour)[4]) const override {
+    ++asked;
+    askedFor = &star;
+    askedSelected = selected;
+    askedPointed = pointed;
+    if (!answers) return false;
+    for (int i = 0; i < 3; ++i) size[i] = styleSize[i];
+    for (int i = 0; i < 4; ++i) colour[i] = styleColour[i];
+    return true;
+  }
+  bool answers = true;
+  float styleSize[3] = {3.0f, 4.0f, 5.0f};
+  float styleColour[4] = {0.1f, 0.2f, 0.3f, 0.5f};
+  mutable int asked = 0;
+  mutable const SystemRequestRef* askedFor = nullptr;
+  mutable bool askedSelected = false, askedPointed = false;
 };
 
 class StarFieldDraw : public testing::Test {
@@ -57,13 +92,14 @@ class StarFieldDraw : public testing::Test {
   // Draws a star that has faded in; answers its alpha.
   float Draw(const SectorStar& s, oVector4 p = oVector4(0, 0, 50, 0)) {
     float fade = 1.0f, alpha = -1.0f;
-    star_field::DrawStar(s, p, &fade, &alpha, values, view, queries, &batches);
+    star_field::DrawStar(request, s, p, &fade, &alpha, values, view, queries, &batches);
     return alpha;
   }
   size_t Sprites() const { return batches.nearStars.size() + batches.farStars.size() + batches.blackHoles.size(); }
 
   star_field::StarFieldValues values;
   star_field::StarFieldView view;
+  SystemRequestRef request;
   Queries queries;
   StarFieldBatches batches;
   std::unordered_map<uint32_t, uint8_t> classes{{5, 3}};
@@ -107,14 +143,14 @@ TEST_F(StarFieldDraw, AStarAtMinusOneHundredFadesInForTwentyPointTwoSeconds) {
   values.frameTime = 0.1f;
   int frames = 0;
   while (batches.drawn == 0 && frames < 1000) {
-    star_field::DrawStar(Star(0), oVector4(0, 0, 50, 0), &fade, &alpha, values, view, queries, &batches);
+    star_field::DrawStar(request, Star(0), oVector4(0, 0, 50, 0), &fade, &alpha, values, view, queries, &batches);
     ++frames;
   }
   EXPECT_EQ(frames, 201) << "not drawn while the fade is negative, nor at 0";
   EXPECT_NEAR(alpha, 0.5f, 1e-3f);
-  star_field::DrawStar(Star(0), oVector4(0, 0, 50, 0), &fade, &alpha, values, view, queries, &batches);
+  star_field::DrawStar(request, Star(0), oVector4(0, 0, 50, 0), &fade, &alpha, values, view, queries, &batches);
   EXPECT_EQ(fade, 1.0f) << "202 frames: 20.2 s";
-  star_field::DrawStar(Star(0), oVector4(0, 0, 50, 0), &fade, &alpha, values, view, queries, &batches);
+  star_field::DrawStar(request, Star(0), oVector4(0, 0, 50, 0), &fade, &alpha, values, view, queries, &batches);
   EXPECT_EQ(fade, 1.0f) << "held at 1";
   // The view's fade scales the alpha; a star on the route keeps it.
   queries.fadeFactor = 0.25f;
@@ -315,6 +351,69 @@ TEST_F(StarFieldDraw, JumpMarksLabelsAndNearbyStars) {
   Draw(Star(0), oVector4(0, 0, 150, 0));
   EXPECT_EQ(batches.nearby.Entries().size(), 200u) << "the 201st is not listed";
   EXPECT_FLOAT_EQ(batches.nearby.Entries()[0].distance, 50.0f);
+}
+
+TEST_F(StarFieldDraw, TheStyleComesFromTheMapsInterfaceWithTheStarsReferenceAndFlags) {
+  StyleUi ui;
+  queries.ui = &ui;
+  view.schematic = true;  // the style size is the sprite size
+  struct Case {
+    const char* name;
+    bool answers;
+    uint64_t selected, pointed;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"neither", true, 0, 0, true},
+      {"selected", true, 0x1234, 0, true},
+      {"pointed", true, 0, 0x1234, true},
+      {"selected and pointed", true, 0x1234, 0x1234, true},
+      {"other stars selected and pointed", true, 0x99, 0x98, true},
+      {"no style from the interface", false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    batches.Begin();
+    ui = StyleUi();
+    ui.answers = c.answers;
+    view.selected = c.selected;
+    view.pointed = c.pointed;
+    const float alpha = Draw(Star(2));
+    EXPECT_EQ(ui.asked, 1);
+    EXPECT_EQ(ui.askedFor, &request) << "the walk's own reference is asked about";
+    EXPECT_EQ(ui.askedSelected, c.selected == 0x1234);
+    EXPECT_EQ(ui.askedPointed, c.pointed == 0x1234);
+    if (!c.drawn) {
+      EXPECT_EQ(alpha, 0.0f);
+      EXPECT_EQ(Sprites(), 0u);
+      continue;
+    }
+    ASSERT_EQ(batches.farStars.size(), 1u);
+    const star_field::StarSprite& sprite = batches.farStars[0];
+    EXPECT_FLOAT_EQ(sprite.size, 3.0f) << "the first size component";
+    EXPECT_FLOAT_EQ(sprite.colour.x(), 0.1f);
+    EXPECT_FLOAT_EQ(sprite.colour.y(), 0.2f);
+    EXPECT_FLOAT_EQ(sprite.colour.z(), 0.3f);
+    EXPECT_FLOAT_EQ(sprite.colour.w(), 0.5f);
+  }
+}
+
+TEST(StarFieldInterfaceStyle, WithoutAStyleTheSizeIsZeroAndTheColourWhite) {
+  const SystemRequestRef none;
+  StyleUi silent;
+  silent.answers = false;
+  const IGalaxyMapUI* uis[] = {nullptr, &silent};
+  for (const IGalaxyMapUI* ui : uis) {
+    SCOPED_TRACE(ui == nullptr ? "no interface" : "no style");
+    const star_field::StarStyle style = star_field::InterfaceStyle(ui, none, true, false);
+    for (float v : style.size) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(style.colour.x(), 1.0f);
+    EXPECT_EQ(style.colour.w(), 1.0f);
+  }
+  StyleUi ui;
+  const star_field::StarStyle style = star_field::InterfaceStyle(&ui, none, false, true);
+  EXPECT_EQ(style.size[1], 4.0f);
+  EXPECT_EQ(style.size[2], 5.0f);
 }
 
 }  // namespace
