@@ -30,7 +30,7 @@
 
 class ModuleTypes {
  public:
-  static constexpr uint32_t kMaxOwned = 48;
+  static constexpr uint32_t kMaxOwned = 64;
 
   ModuleTypes() = default;
   ModuleTypes(const ModuleTypes&) = delete;

@@ -58,14 +58,6 @@ ModuleTypes& Types() {
   return types;
 }
 
-// The cockpit panels, the docking bay door and the drive module: a table
-// of their own, as
-// the first is full. Started after the first and stopped before it.
-ModuleTypes& PanelAndDoorTypes() {
-  static ModuleTypes types;
-  return types;
-}
-
 // The ship damage action while the feature runs: registered on making,
 // taken out on release.
 class RegisteredDamageAction {
@@ -110,8 +102,6 @@ void ActivityClass(ModuleTypes& types) {
 
 void RegisterModulesModule() {
   ModuleTypes& types = Types();
-  ModuleTypes& more = PanelAndDoorTypes();
-  more.Start();
   if (!types.Start()) return;
   // The module table, in its order.
   ComponentClass<ModuleHealthComponent>(types);
@@ -172,10 +162,10 @@ void RegisterModulesModule() {
   ComponentClass<FSDInterdictor>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The cockpit's panels, the docking bay door and the drive module.
-  ComponentClass<CockpitChatWindowComponent>(more);
-  ComponentClass<CockpitModuleComponent>(more);
-  ComponentClass<DockingBayDoorModule>(more);
-  ComponentClass<DriveModule>(more);
+  ComponentClass<CockpitChatWindowComponent>(types);
+  ComponentClass<CockpitModuleComponent>(types);
+  ComponentClass<DockingBayDoorModule>(types);
+  ComponentClass<DriveModule>(types);
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
     const bool made = types.Own(RegisterResourceType(kModuleResourceGroup, kind.typeName, kModuleResourceTypeKind,
@@ -185,9 +175,6 @@ void RegisterModulesModule() {
   }
 }
 
-void UnregisterModulesModule() {
-  PanelAndDoorTypes().Stop();
-  Types().Stop();
-}
+void UnregisterModulesModule() { Types().Stop(); }
 
 bool IsModulesModuleStarted() { return Types().IsStarted(); }
