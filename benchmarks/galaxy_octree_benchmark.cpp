@@ -17,6 +17,7 @@
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
+#include "tests/support/one_queue_provider.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -24,20 +25,6 @@ namespace {
 const SystemAddress kSol(10477373803ull);
 constexpr float kRadii[8] = {20.0f, 40.0f, 80.0f, 160.0f, 320.0f, 640.0f, 1280.0f, 1280.0f};
 constexpr uint32_t kThreads = 4;
-
-class OneQueue : public IJobQueueProvider {
- public:
-  explicit OneQueue(JobQueue* queue) : handle_(new TrackedObject(queue, nullptr)) {}
-  ~OneQueue() override { handle_->Release(); }
-  TrackedObject* GetQueue(const oStringA&) override {
-    handle_->AddRef();
-    return handle_;
-  }
-  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
-
- private:
-  TrackedObject* handle_;
-};
 
 struct World {
   World() {
@@ -48,11 +35,11 @@ struct World {
     uint32_t workers = 0;
     JobSystem::Instance()->StartWorkers(&workers, 0, kThreads, nullptr);
     queue = JobSystem::Instance()->CreateQueueNamed("GalaxyOctree benchmark queue", 16384, workers, 0);
-    provider = std::make_unique<OneQueue>(queue);
+    provider = std::make_unique<test_support::OneQueueProvider>(queue);
   }
   standin::StandInWorld world;
   JobQueue* queue = nullptr;
-  std::unique_ptr<OneQueue> provider;
+  std::unique_ptr<test_support::OneQueueProvider> provider;
 };
 
 World& Galaxy() {

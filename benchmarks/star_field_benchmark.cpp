@@ -18,6 +18,7 @@
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
+#include "tests/support/one_queue_provider.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -25,24 +26,10 @@ namespace {
 const SystemAddress kSol(10477373803ull);
 constexpr uint32_t kThreads = 4;
 
-class OneQueue : public IJobQueueProvider {
- public:
-  explicit OneQueue(JobQueue* queue) : handle_(new TrackedObject(queue, nullptr)) {}
-  ~OneQueue() override { handle_->Release(); }
-  TrackedObject* GetQueue(const oStringA&) override {
-    handle_->AddRef();
-    return handle_;
-  }
-  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
-
- private:
-  TrackedObject* handle_;
-};
-
 // Every star shown whole, nothing listed, no route.
 class Queries final : public star_field::IStarFieldQueries {
  public:
-  star_field::StarStyle Style(const SectorStar&, bool, bool) override { return style; }
+  star_field::StarStyle Style(const SystemRequestRef&, const SectorStar&, bool, bool) override { return style; }
   bool IsExcluded(SystemAddress) override { return false; }
   bool IsIncluded(SystemAddress) override { return false; }
   float FadeFactor(oVector4) override { return 1.0f; }
@@ -76,7 +63,7 @@ struct Field : Galaxy {
     uint32_t workers = 0;
     JobSystem::Instance()->StartWorkers(&workers, 0, kThreads, nullptr);
     JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("Star field benchmark queue", 16384, workers, 0);
-    provider = std::make_unique<OneQueue>(queue);
+    provider = std::make_unique<test_support::OneQueueProvider>(queue);
     octree = std::make_unique<GalaxyOctree>(GalaxyOctreeServices{&cells, &access, provider.get()});
     octree->Bind();
     const oVector4 sol = requests.GetSystem(kSol).GetPosition();
@@ -102,7 +89,7 @@ struct Field : Galaxy {
   SectorCellCache cells;
   SystemRequestCache requests;
   SystemAccess access;
-  std::unique_ptr<OneQueue> provider;
+  std::unique_ptr<test_support::OneQueueProvider> provider;
   std::unique_ptr<GalaxyOctree> octree;
   FrustumPlanes everything;  // no planes: every entry inside
   star_field::StarFieldValues values;
