@@ -20,9 +20,9 @@ HyperspaceWakeComponent::HyperspaceWakeComponent(GameObject* owner, const void* 
   departure_.ownerName = kClassName;
 }
 
-HyperspaceWakeComponent::~HyperspaceWakeComponent() {
-  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
-}
+// The slot knows whether it is listed (leaving is nothing for an idle slot),
+// so a wake always leaves the frame hub however its lifetime ended.
+HyperspaceWakeComponent::~HyperspaceWakeComponent() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
 void HyperspaceWakeComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IHyperspaceWake>(registry, this, clearing);
@@ -58,15 +58,9 @@ void HyperspaceWakeComponent::OnAttached() {
   }
 }
 
-void HyperspaceWakeComponent::OnActivated() {
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
-}
+void HyperspaceWakeComponent::OnActivated() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }
 
-void HyperspaceWakeComponent::OnDeactivated() {
-  if (!subscribed_) return;
-  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
-  subscribed_ = false;
-}
+void HyperspaceWakeComponent::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
 
 void HyperspaceWakeComponent::MarkDirty() {
   if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
@@ -109,6 +103,5 @@ bool HyperspaceWakeComponent::UpdateLifetime(float dt) {
   const GameObjectHandle self = GetOwnerHandle();
   if (!self.HasLocalAuthority()) return false;
   self.KillObject(0);
-  subscribed_ = false;
   return true;
 }

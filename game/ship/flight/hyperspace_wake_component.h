@@ -94,7 +94,6 @@ class HyperspaceWakeComponent final : public ComponentBase, public IHyperspaceWa
   bool hasShipValue_ = false;
   bool firstFlag_ = false;
   bool secondFlag_ = false;
-  bool subscribed_ = false;
 
   static const UpdatePass<HyperspaceWakeComponent, &HyperspaceWakeComponent::slot_, float,
                           &HyperspaceWakeComponent::UpdateLifetime>

@@ -12,6 +12,7 @@
 #include "engine/net/transport.h"
 #include "engine/replication/net_object_record.h"
 #include "game/commander/ship_record.h"
+#include "src/core/app/subscriber_hub.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace hyperspace_wake_test {
@@ -46,6 +47,19 @@ class HyperspaceWake : public ship_test::ShipWorld {
     for (GameObjectHandle& object : objects_) object.Record()->SetAuthorityMachine(context_->LocalMachine());
     ShipWorld::TearDown();
   }
+  // True when a live member of the frame hub lies inside the component.
+  static bool FrameHubLists(const HyperspaceWakeComponent* component) {
+    const auto* begin = reinterpret_cast<const char*>(component);
+    bool found = false;
+    for (ComponentUpdateSystem* list = gFrameUpdateHub.FirstList(); list != nullptr; list = list->NextInHub()) {
+      list->Walk([&](SubscriberSlot* slot) {
+        const auto* at = reinterpret_cast<const char*>(slot);
+        found = found || (at >= begin && at < begin + sizeof *component);
+        return false;
+      });
+    }
+    return found;
+  }
   float lifetime_ = 0.0f;
   oNet2::Transport transport_{NetworkConfig{}};
 };
@@ -54,6 +68,9 @@ TEST_F(HyperspaceWake, AgesOnlyWithADestinationAndItsAuthorityKillsItAfterItsLif
   const GameObjectHandle wake = MakeWake(10.0f);
   auto* record = ComponentOf<HyperspaceWakeComponent>(wake);
   ASSERT_NE(record, nullptr);
+  float noTime = 0.0f;
+  gFrameUpdateHub.Run(&noTime);  // the wake is listed from its first frame
+  ASSERT_TRUE(FrameHubLists(record));
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(record->UpdateLifetime(5.0f));
   EXPECT_EQ(record->Age(), 0.0f);
 
@@ -65,6 +82,10 @@ TEST_F(HyperspaceWake, AgesOnlyWithADestinationAndItsAuthorityKillsItAfterItsLif
   EXPECT_TRUE(record->UpdateLifetime(0.5f));  // leaves its list
   PassUntil([&] { return !wake.IsLive(); });
   EXPECT_FALSE(wake.IsLive());
+  // Aged here outside the frame hub, the wake still leaves the hub once it
+  // is gone.
+  PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+  EXPECT_FALSE(FrameHubLists(record));
 }
 
 TEST_F(HyperspaceWake, AWakeWithoutAuthorityIsLeftToItsAuthority) {
