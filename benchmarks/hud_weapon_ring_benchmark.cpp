@@ -59,14 +59,6 @@ class CapacitorPlant final : public IPowerPlant {
 // A rack of the given modules in slot order, every slot of one definition.
 class BenchRack final : public IModuleProvider {
  public:
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   uint32_t SlotCount() const override { return static_cast<uint32_t>(modules.size()); }
   const ModuleSlotDefinition* SlotDefinition(uint32_t) const override { return &definition; }
   GameObjectHandle ModuleInSlot(uint32_t index) const override {

@@ -92,15 +92,6 @@ class HeatBenchShip final : public ComponentBase,
     RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IDriveProperties>(registry, this, clearing);
   }
-  // IModuleProvider.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   // IDriveProperties.
   oVector4 GetItemMaxSpeed() const override { return oVector4(200.0f, 0.0f, 0.0f, 0.0f); }
   const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }

@@ -288,22 +288,39 @@ struct DefaultFireGroupEntry {
 class IModuleProvider {
  public:
   static constexpr const char* kInterfaceName = "IModuleProvider";
+  // A provider answers "no modules" unless it says otherwise.
   // The cockpit interface of the module of that name ("ShipCockpit"); null
   // when there is none.
-  virtual ICockpitModule* FindCockpitModule(const char* moduleName) = 0;
+  virtual ICockpitModule* FindCockpitModule(const char* moduleName) {
+    (void)moduleName;
+    return nullptr;
+  }
   // The provider value of the customisation commands.
-  virtual void SetProviderValue(uint32_t value) = 0;
+  virtual void SetProviderValue(uint32_t value) { (void)value; }
   // The slot index of a slot name; -1 for a name the provider does not know.
-  virtual int32_t GetSlotIndex(const char* slotName) const = 0;
+  virtual int32_t GetSlotIndex(const char* slotName) const {
+    (void)slotName;
+    return -1;
+  }
   // Fits an item (as IItemLookup found it) into a slot; false when refused.
-  virtual bool FitItem(int32_t slot, const void* item) = 0;
+  virtual bool FitItem(int32_t slot, const void* item) {
+    (void)slot;
+    (void)item;
+    return false;
+  }
   // The index of the module of that name; -1 when the ship has none.
-  virtual int32_t GetModuleIndex(const char* moduleName) const = 0;
+  virtual int32_t GetModuleIndex(const char* moduleName) const {
+    (void)moduleName;
+    return -1;
+  }
   // The first and the last module index (last below first: no modules).
-  virtual int32_t GetFirstModuleIndex() const = 0;
-  virtual int32_t GetLastModuleIndex() const = 0;
+  virtual int32_t GetFirstModuleIndex() const { return 0; }
+  virtual int32_t GetLastModuleIndex() const { return -1; }
   // A counted handle on the module object at an index; empty when none.
-  virtual GameObjectHandle GetModuleHandle(int32_t index) const = 0;
+  virtual GameObjectHandle GetModuleHandle(int32_t index) const {
+    (void)index;
+    return GameObjectHandle();
+  }
   // The module of that name (empty when none).
   GameObjectHandle GetModuleByName(const char* moduleName) const {
     const int32_t index = GetModuleIndex(moduleName);

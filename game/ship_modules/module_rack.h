@@ -130,7 +130,6 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   int32_t GetSlotIndex(const char* slotName) const override { return SlotIndexByName(slotName); }
   bool FitItem(int32_t slot, const void* item) override;
   int32_t GetModuleIndex(const char* moduleName) const override { return SlotIndexByName(moduleName); }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(slotCount_) - 1; }
   GameObjectHandle GetModuleHandle(int32_t index) const override {
     return index >= 0 ? ModuleInSlot(static_cast<uint32_t>(index)) : GameObjectHandle();

@@ -61,12 +61,7 @@ class HangarShip final : public ComponentBase,
     RegisterInterface<IFrameShiftDrive>(registry, this, clearing);
   }
   ItemHandle GetShipItem() const override { return item; }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
   int32_t GetModuleIndex(const char* name) const override { return std::string(name) == "ShipCockpit" ? 0 : -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return 0; }
   GameObjectHandle GetModuleHandle(int32_t index) const override { return index == 0 ? cockpit : GameObjectHandle(); }
   oStringA GetKeyText(int32_t key) const override { return key == 7 ? oStringA("Prefix") : oStringA(); }

@@ -41,11 +41,6 @@ class ThrustShip final : public ComponentBase, public IModuleProvider {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleProvider>(registry, this, clearing);
   }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
   // The rack's indices start at 1.
   int32_t GetFirstModuleIndex() const override { return 1; }
   int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(modules.size()); }

@@ -312,17 +312,12 @@ class FakeShip final : public ComponentBase,
     if (id == 7 && contribution_ != nullptr) Record().massReports.push_back(contribution_->value);
   }
   // IModuleProvider over the modules the test hands in.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
   int32_t GetModuleIndex(const char* name) const override {
     for (size_t i = 0; i < moduleNames.size(); ++i) {
       if (moduleNames[i] == name) return static_cast<int32_t>(i);
     }
     return -1;
   }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(modules.size()) - 1; }
   GameObjectHandle GetModuleHandle(int32_t index) const override {
     return index >= 0 && static_cast<size_t>(index) < modules.size() ? modules[static_cast<size_t>(index)]

@@ -116,15 +116,11 @@ class BuiltShip final : public ComponentBase, public IModuleProvider, public IDe
     RegisterInterface<ILocationControl>(registry, this, clearing);
   }
   // IModuleProvider
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
   int32_t GetSlotIndex(const char* name) const override { return std::strcmp(name, "Hardpoint1") == 0 ? 0 : -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
   // The one module answers for the cockpit and life support as well.
   int32_t GetModuleIndex(const char* name) const override {
     return std::strcmp(name, "ShipCockpit") == 0 || std::strcmp(name, "LifeSupport") == 0 ? 0 : GetSlotIndex(name);
   }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return 0; }
   GameObjectHandle GetModuleHandle(int32_t index) const override { return index == 0 ? module : GameObjectHandle(); }
   uint32_t SlotCount() const override { return 1; }

@@ -231,12 +231,8 @@ class CapturedShip final : public ComponentBase,
     *current = 1;
   }
   // IModuleProvider
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
   int32_t GetSlotIndex(const char* name) const override { return SlotIndexByName(name); }
-  bool FitItem(int32_t, const void*) override { return false; }
   int32_t GetModuleIndex(const char* name) const override { return SlotIndexByName(name); }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(slots.size()) - 1; }
   GameObjectHandle GetModuleHandle(int32_t index) const override {
     return index >= 0 ? ModuleInSlot(static_cast<uint32_t>(index)) : GameObjectHandle();

@@ -189,12 +189,6 @@ class ScannerShip final : public ComponentBase,
   void SetScanActive(bool active) override { gShip.display.push_back(active ? "scan on" : "scan off"); }
   void SetScanProgress(float, float, float) override {}
   void ScanStarted(bool started) override { gShip.scansStarted += started ? 1 : 0; }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(gShip.modules.size()) - 1; }
   GameObjectHandle GetModuleHandle(int32_t index) const override { return gShip.modules.at(index); }
 };

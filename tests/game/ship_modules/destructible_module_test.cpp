@@ -58,14 +58,6 @@ class WreckVessel final : public ComponentBase,
     RegisterInterface<IDamageEventService>(registry, this, clearing);
   }
   // IModuleProvider
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   bool SlotAcceptsCategory(uint32_t, const ItemHandle&) const override { return accepts; }
   GameObjectHandle ReplaceModule(uint32_t index, const ItemHandle& item, bool skipFitTest, bool retractFirst) override {
     replaced.push_back(std::to_string(index) + " " + item.GetName().Text() + (skipFitTest ? " skip" : "") +

@@ -30,14 +30,6 @@ class Rack final : public ComponentBase, public IModuleProvider, public IShipMas
   }
   GenericParamTable params;
   std::vector<std::pair<GameObjectHandle, std::weak_ptr<IModuleRecord>>> records;
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   uint32_t SlotCount() const override { return 4; }
   uint64_t SlotCategoryMask(uint32_t index) const override { return index == 1 ? 1u << 6 : 1u << 4; }
   oStringA SlotName(uint32_t index) const override {

@@ -51,14 +51,6 @@ class Ship final : public ComponentBase,
     RegisterInterface<IModuleProvider>(registry, this, clearing);
   }
   // IModuleProvider: the rack's replacement of a module.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   bool CanFitItem(const ItemHandle& item, const char* slotName) override {
     fitAsked = item.GetName().Text() + std::string(" in ") + slotName;
     return rackAccepts;

@@ -30,14 +30,6 @@ class RequestMount final : public IDeployableModuleMount {
 
 class RequestRack final : public IModuleProvider {
  public:
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   IDeployableModuleMount* MountInSlot(uint32_t index) const override { return index == 2 ? mount : nullptr; }
   RequestMount* mount = nullptr;
 };

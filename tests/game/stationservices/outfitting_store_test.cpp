@@ -28,14 +28,7 @@ class TestRack final : public IModuleProvider {
     std::vector<std::string> takes;
     bool listed = true;
   };
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(slots.size()) - 1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   uint32_t SlotCount() const override { return static_cast<uint32_t>(slots.size()); }
   uint64_t SlotCategoryMask(uint32_t i) const override { return slots[i].mask; }
   oStringA SlotName(uint32_t i) const override { return oStringA(slots[i].name.c_str()); }

@@ -141,15 +141,10 @@ class RealShip final : public ComponentBase, public ISensorContacts, public ILoc
   void SetSensorValue(float) override {}
   void GetTransform(oMatrix44* out) const override { *out = Moved(5.0f); }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
   int32_t GetModuleIndex(const char* name) const override {
     if (std::string(name) == "ShipCockpit") return 0;
     return std::string(name) == "LifeSupport" ? 1 : -1;
   }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return 1; }
   GameObjectHandle GetModuleHandle(int32_t index) const override {
     return index >= 0 ? modules[index] : GameObjectHandle();

@@ -28,12 +28,6 @@ class Ship final : public ComponentBase, public IModuleProvider, public IShipCon
     RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
   }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(modules.size()); }
   GameObjectHandle GetModuleHandle(int32_t index) const override { return ModuleInSlot(index); }
   uint32_t SlotCount() const override { return static_cast<uint32_t>(modules.size()); }

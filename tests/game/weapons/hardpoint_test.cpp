@@ -63,14 +63,7 @@ class Ship final : public ComponentBase,
   bool BroadcastDeed(const Deed&, IDeedSink*) override { return false; }
   std::vector<std::pair<GameObjectHandle, GameObjectHandle>> dealt_;
   IDeployableModuleMount* MountInSlot(uint32_t) const override { return mount; }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
   int32_t GetFirstModuleIndex() const override { return -1; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   oStringA GetItemName() const override { return oStringA("ShipA"); }
   bool ReportState() const override { return true; }

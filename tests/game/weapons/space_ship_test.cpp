@@ -218,14 +218,6 @@ class Seat final : public ComponentBase, public IShipControl, public IModuleProv
     RegisterInterface<IModuleProvider>(registry, this, clearing);
   }
   bool IsFlownByLocalPlayer() const override { return flown; }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   GameObjectHandle ModuleInSlotByName(const char* name) const override {
     return std::string(name) == "ShipCockpit" ? cockpit : GameObjectHandle();
   }

@@ -98,14 +98,6 @@ class Stage final : public ComponentBase,
   void SetVisible(bool on) override { visible = on; }
   void SetPhysicsEnabled(bool on) override { solid = on; }
   // The modules.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   // The location: the ship at the origin facing +z.
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }

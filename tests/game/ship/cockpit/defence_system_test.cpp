@@ -210,14 +210,6 @@ class Rack final : public ComponentBase, public IModuleProvider {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleProvider>(registry, this, clearing);
   }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   uint32_t SlotCount() const override { return static_cast<uint32_t>(modules.size()); }
   GameObjectHandle ModuleInSlot(uint32_t index) const override {
     return index < modules.size() ? modules[index] : GameObjectHandle();

@@ -64,14 +64,9 @@ class GlitchCockpit final : public ComponentBase, public ICockpitUI {
 // The ship's modules: the cockpit under its name, when there is one.
 class GlitchRack final : public IModuleProvider {
  public:
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
   int32_t GetModuleIndex(const char* name) const override {
     return cockpit.IsSet() && std::string(name) == "ShipCockpit" ? 0 : -1;
   }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return cockpit.IsSet() ? 0 : -1; }
   GameObjectHandle GetModuleHandle(int32_t index) const override { return index == 0 ? cockpit : GameObjectHandle(); }
   GameObjectHandle cockpit;

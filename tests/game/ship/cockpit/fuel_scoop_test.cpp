@@ -132,14 +132,6 @@ class ScoopShip final : public ComponentBase,
     RegisterInterface<IShipAudio>(registry, this, clearing);
   }
   // IModuleProvider.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   int32_t SlotIndexByName(const char* name) const override { return std::string(name) == "FuelScoop" ? 0 : -1; }
   bool ItemInSlot(uint32_t index, ItemHandle* item) const override {
     if (index != 0) return false;

@@ -36,14 +36,6 @@ class Stage final : public ComponentBase,
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipVoiceReporter>(registry, this, clearing);
   }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   uint32_t SlotCount() const override { return 5; }
   uint64_t SlotCategoryMask(uint32_t index) const override {
     return index % 2 == 0 ? RoutNotifierComponent::kObjectiveBit | 1u : 1u;

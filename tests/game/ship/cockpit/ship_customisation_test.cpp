@@ -522,14 +522,6 @@ class ShipParts final : public ComponentBase,
   bool IsLaunching() const override { return false; }
   void PlaceDockedAtPad(const GameObjectHandle& pad) override { dockedAt.push_back(pad); }
   // IModuleProvider.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   void RequestLoadout(const char* name) override { loadouts.push_back(name); }
 
   struct AutoBounty {

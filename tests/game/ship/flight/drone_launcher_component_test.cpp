@@ -80,14 +80,9 @@ class LaunchShip final : public ComponentBase,
     RegisterInterface<IShipControl>(registry, this, clearing);
   }
   // IModuleProvider.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
   int32_t GetModuleIndex(const char* name) const override {
     return std::string(name) == "CargoHatch" && hatch.IsSet() ? 0 : -1;
   }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return 0; }
   GameObjectHandle GetModuleHandle(int32_t index) const override { return index == 0 ? hatch : GameObjectHandle(); }
   // The hold: units leave and come back.

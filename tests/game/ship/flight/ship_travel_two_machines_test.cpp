@@ -68,15 +68,6 @@ class TwinParts final : public ComponentBase,
     RegisterInterface<IDriveProperties>(registry, this, clearing);
     RegisterInterface<ICockpitMessages>(registry, this, clearing);
   }
-  // IModuleProvider.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
-  int32_t GetLastModuleIndex() const override { return -1; }
-  GameObjectHandle GetModuleHandle(int32_t) const override { return GameObjectHandle(); }
   // ILocation.
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 100.0f); }

@@ -54,14 +54,9 @@ class SupportedShip final : public ComponentBase,
     messages.push_back(std::to_string(channel) + " " + message.Text());
   }
   // IModuleProvider.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
   int32_t GetModuleIndex(const char* name) const override {
     return std::string(name) == "ShipCockpit" && cockpit.IsSet() ? 0 : -1;
   }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return 0; }
   GameObjectHandle GetModuleHandle(int32_t index) const override { return index == 0 ? cockpit : GameObjectHandle(); }
   // IShipDocking.

@@ -167,14 +167,9 @@ class Ship final : public ComponentBase,
   uint64_t GetShipValue() const override { return shipValue; }
   oStringA GetRoleText() const override { return oStringA(roleText.c_str()); }
   // IModuleProvider: "MainEngines" at 0, "FrameShiftDrive" at 1.
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
   int32_t GetModuleIndex(const char* name) const override {
     return std::string(name) == "MainEngines" ? 0 : (std::string(name) == "FrameShiftDrive" ? 1 : -1);
   }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return 1; }
   GameObjectHandle GetModuleHandle(int32_t index) const override { return modules[index & 1]; }
   // IInterdiction.

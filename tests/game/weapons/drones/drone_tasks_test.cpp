@@ -23,12 +23,7 @@ class TestHatch final : public ComponentBase, public IModuleProvider, public ICa
     RegisterInterface<IModuleProvider>(registry, static_cast<IModuleProvider*>(this), clearing);
     RegisterInterface<ICargoHatch>(registry, static_cast<ICargoHatch*>(this), clearing);
   }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
   int32_t GetModuleIndex(const char* name) const override { return std::string(name) == "CargoHatch" ? 0 : -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return 0; }
   GameObjectHandle GetModuleHandle(int32_t) const override { return self; }
   void EjectUnit(const CargoEntry&, uint8_t) override {}

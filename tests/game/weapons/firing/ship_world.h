@@ -108,12 +108,6 @@ class Other final : public ComponentBase,
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IModuleProvider>(registry, this, clearing);
   }
-  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
-  void SetProviderValue(uint32_t) override {}
-  int32_t GetSlotIndex(const char*) const override { return -1; }
-  bool FitItem(int32_t, const void*) override { return false; }
-  int32_t GetModuleIndex(const char*) const override { return -1; }
-  int32_t GetFirstModuleIndex() const override { return 0; }
   int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(modules.size()) - 1; }
   GameObjectHandle GetModuleHandle(int32_t index) const override {
     return index >= 0 && index < static_cast<int32_t>(modules.size()) ? modules[index] : GameObjectHandle();
