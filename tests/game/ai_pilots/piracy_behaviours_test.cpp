@@ -147,8 +147,18 @@ class Hold final : public hud_test::CargoHoldFake {
     return false;
   }
   void SetInitialFill(float level, float a, float b, float c) override { fill = {level, a, b, c}; }
+  // A full hold holds no more and reserves nothing.
+  bool AddEntry(const CargoEntry& entry, CargoReservation&) override {
+    if (full) return false;
+    units.Append(entry);
+    return true;
+  }
+  bool HasFreeSlot() const override { return !full; }
+  int32_t Reserve() override { return ++reserved; }
+  void ReleaseReservation(int32_t) override { --reserved; }
 
   std::vector<uint64_t> ejected;
+  int32_t reserved = 0;  // reservations not given back
   std::vector<float> fill;
   int ejectAlls = 0;
   bool keeps = false;  // refuses every removal
@@ -909,6 +919,28 @@ TEST_F(PirateTest, ARefusalEndsTheDemandAndOtherShipsAreNoticedOncePerStart) {
   EXPECT_TRUE(comms_.listeners.empty());
 }
 
+TEST_F(PirateTest, PatienceRunningOutReleasesTheVictimOnceAndMarksWhatItDropped) {
+  pilot_.temperament = 1.0f;
+  pilot_.skill = 0.0f;
+  const GameObjectHandle victim = Ship("Victim", 500.0f);
+  AIPirate& pirate = Make(PirateData());  // 10 s of demand and of patience
+  Frame(0.1f);
+  Frame(0.1f);
+  ASSERT_EQ(pirate.Victim(), victim);
+  const GameObjectHandle dropped = Drop(victim, "Gold");  // short of the threshold
+  pilot_.calls.clear();
+  knowledge_.flagged.clear();
+  for (int i = 0; i < 9; ++i) Frame(1.0f);
+  EXPECT_TRUE(pilot_.calls.empty());  // still patient
+  for (int i = 0; i < 5; ++i) Frame(1.0f);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"RespondAt Release at one"});
+  ASSERT_EQ(knowledge_.flagged.size(), 1u);
+  EXPECT_EQ(knowledge_.flagged[0].first, dropped);
+  EXPECT_EQ(knowledge_.flagged[0].second, 1);
+  EXPECT_FALSE(pirate.DemandTimer() > 0.0f);
+  EXPECT_EQ(pirate.Victim(), victim);  // left engaged, idle
+}
+
 // Something to scoop: a canister or a mining chunk at a place.
 class Scoopable final : public ComponentBase, public ILocation, public ICargoCanister, public IMiningChunk {
  public:
@@ -1025,9 +1057,14 @@ TEST_F(ScoopTest, TheNearestMarkedCanisterIsFlownToScoopedAndCountedOff) {
   EXPECT_TRUE(control_.cargoScoopLowered);
   EXPECT_FLOAT_EQ(scoop.TimeNear(), 0.1f);
   EXPECT_FALSE(Thing(near)->destroyed);
+  Thing(near)->unit.line.itemName = oStringA("Tin");
+  hold_.units.Clear();
   Thing(near)->transform.translation = oVector4(0.0f, 0.0f, 49.0f, 1.0f);
   Frame(0.1f);
   EXPECT_TRUE(Thing(near)->destroyed);
+  ASSERT_EQ(hold_.units.Count(), 1u);
+  EXPECT_STREQ(hold_.units[0].line.itemName.Text(), "Tin");
+  EXPECT_EQ(hold_.reserved, 0);
   EXPECT_FALSE(control_.cargoScoopLowered);
   EXPECT_FALSE(scoop.Pickup().IsSet());
   EXPECT_EQ(*Count("AIPirate:CargoToCollect"), 1);
@@ -1042,6 +1079,29 @@ TEST_F(ScoopTest, TheNearestMarkedCanisterIsFlownToScoopedAndCountedOff) {
   EXPECT_FALSE(scoop.Pickup() == near);
   Frame(0.6f);
   EXPECT_EQ(scoop.Pickup(), far);
+}
+
+TEST_F(ScoopTest, ACanisterTheHoldCannotTakeStaysInSpaceAndIsGivenUp) {
+  const GameObjectHandle canister = Canister(500.0f, 1);
+  const GameObjectHandle other = Canister(700.0f, 1);
+  AIScoopCargo& scoop = Make(1u << 2);
+  Frame(0.1f);
+  ASSERT_EQ(scoop.Pickup(), canister);
+  // The hold fills up on the way.
+  hold_.full = true;
+  hold_.units.Clear();
+  Thing(canister)->transform.translation = oVector4(0.0f, 0.0f, 49.0f, 1.0f);
+  Frame(0.1f);
+  EXPECT_FALSE(Thing(canister)->destroyed);
+  EXPECT_TRUE(hold_.units.IsEmpty());
+  EXPECT_EQ(hold_.reserved, 0);
+  EXPECT_FALSE(scoop.Pickup().IsSet());
+  EXPECT_FALSE(control_.cargoScoopLowered);
+
+  // With room again the other canister is chosen, never the given-up one.
+  hold_.full = false;
+  Frame(0.6f);
+  EXPECT_EQ(scoop.Pickup(), other);
 }
 
 TEST_F(ScoopTest, WhichCanistersCountByMarkClaimAndTheLastTarget) {
