@@ -110,31 +110,6 @@ class Destinations final : public ISystemLocations {
   std::vector<double> distances;
 };
 
-// The location: its ships and a restricted zone.
-class Admin final : public ISpaceLocationAdmin {
- public:
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
-  int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
-  void GetShips(std::vector<GameObjectHandle>& out) const override { out = ships; }
-  bool IsInRestrictedZone(const GameObjectHandle&, RestrictedZoneBody* nearest) const override {
-    if (restricted && nearest != nullptr) *nearest = body;
-    return restricted;
-  }
-  std::vector<GameObjectHandle> ships;
-  bool restricted = false;
-  RestrictedZoneBody body;
-};
-
 class Flow final : public IMainGameFlow {
  public:
   bool KeepsStartPosition() const override { return false; }
@@ -387,7 +362,7 @@ class JumpAwayWorld : public object_test::ObjectWorld {
   Docking docking_;
   Drive drive_;
   Destinations destinations_;
-  Admin admin_;
+  ai_test::ShipsAdmin admin_;
   Flow flow_;
   Niggles niggles_;
   Group group_;

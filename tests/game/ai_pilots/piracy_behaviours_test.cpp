@@ -41,6 +41,7 @@
 #include "tests/game/ai_pilots/behaviour_fakes.h"
 #include "tests/game/ai_pilots/command_fixture.h"
 #include "tests/game/ai_pilots/steering_fixture.h"
+#include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/hud/cargo_hold_fake.h"
 #include "tests/support/arena_data_block.h"
 
@@ -186,7 +187,7 @@ class Knowledge final : public IAIKnowledge {
   int32_t GetValueA(const GameObjectHandle&) const override { return -1; }
   int32_t GetValueB(const GameObjectHandle&) const override { return -1; }
   int32_t GetValueC(const GameObjectHandle&) const override { return -1; }
-  bool IsKnown(const GameObjectHandle&) const override { return false; }
+  bool IsKnown(const GameObjectHandle&) const override { return known; }
   uint32_t FlaggedCount() const override { return static_cast<uint32_t>(flagged.size()); }
   bool GetFlagged(uint32_t index, GameObjectHandle* object, uint8_t* flag) const override {
     if (index >= flagged.size()) return false;
@@ -199,6 +200,7 @@ class Knowledge final : public IAIKnowledge {
   }
   std::vector<std::string> writes;
   std::vector<std::pair<GameObjectHandle, uint8_t>> flagged;
+  bool known = false;  // every ship is in the register
 };
 
 class Group final : public IGroupController {
@@ -696,6 +698,25 @@ class PirateShipBody final : public ComponentBase, public ILocation, public IUni
   IAIPilot* aiPilot = nullptr;
 };
 
+// An object of the location with a faction: the relation updates it is
+// given.
+class FactionObject final : public ComponentBase, public RecordingFactionMember {
+ public:
+  FactionObject(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFactionMember>(registry, this, clearing);
+  }
+  void UpdateRelationFor(const GameObjectHandle& ship, float amount, bool flag) override {
+    updates.push_back({ship, amount, flag});
+  }
+  struct Update {
+    GameObjectHandle ship;
+    float amount;
+    bool flag;
+  };
+  std::vector<Update> updates;
+};
+
 // Record fields from +4, as the tests vary them.
 struct PirateData {
   uint32_t flags = (1u << 1) | (1u << 4);  // rob, hurry
@@ -712,10 +733,12 @@ class PirateTest : public PiracyTest {
   void SetUp() override {
     PiracyTest::SetUp();
     owner_.Offer<IShipControl>(&control_);
+    owner_.Offer<ISpaceLocationAdmin>(&admin_);
     pilot_.ship = Ship("Pirate", 0.0f, false);
   }
   void BeforeArenaStops() override {
     behaviour_.reset();
+    admin_.ships.clear();
     PiracyTest::BeforeArenaStops();
   }
   // A live ship at z, its hold filled with the items, flown by an AI pilot
@@ -764,6 +787,8 @@ class PirateTest : public PiracyTest {
   }
 
   ComponentType<PirateShipBody> pirateBodyType_{"PirateShipBody", 16};
+  ComponentType<FactionObject> factionObjectType_{"FactionObject", 4};
+  ai_test::ShipsAdmin admin_;
   ComponentType<ShipHold> pirateHoldType_{"ShipHold", 4};
   std::vector<std::unique_ptr<Pilot>> pilots_;
   steering_test::Control control_;
@@ -917,6 +942,61 @@ TEST_F(PirateTest, ARefusalEndsTheDemandAndOtherShipsAreNoticedOncePerStart) {
   EXPECT_EQ(chatter_.lines, std::vector<std::string>{"Pirate_OnEnemyShipDetection to one"});
   pirate.Stop();
   EXPECT_TRUE(comms_.listeners.empty());
+}
+
+TEST_F(PirateTest, TheApproachIsRenewedEveryFiveSecondsAtFullSpeedTowardsWhereTheCandidateIsNow) {
+  knowledge_.known = true;
+  const GameObjectHandle trader = Ship("Trader", 3000.0f);
+  PirateData d;
+  d.flags = 1u << 1;  // robbery, no hurry
+  AIPirate& pirate = Make(d);
+  Frame(0.1f);
+  ASSERT_EQ(pirate.Candidate(), trader);
+  ASSERT_EQ(tactics_.formations.size(), 1u);
+  EXPECT_EQ(tactics_.formations[0].speed, -1.0f);
+  EXPECT_TRUE(chatter_.lines.empty());  // only a hurrying pirate announces itself
+  Place(trader, 2500.0f);
+  for (int i = 0; i < 4; ++i) Frame(1.0f);
+  EXPECT_EQ(tactics_.formations.size(), 1u);
+  Frame(1.0f);  // past 5 s since the choice
+  ASSERT_EQ(tactics_.formations.size(), 2u);
+  EXPECT_EQ(tactics_.formations[1].speed, 350.0f);
+  EXPECT_EQ(tactics_.formations[1].reference, trader);
+  EXPECT_FLOAT_EQ(tactics_.formations[1].point.z(), 2400.0f);
+}
+
+TEST_F(PirateTest, APoliceShipLettingACandidateGoTellsTheLocationsFactionObjects) {
+  struct Case {
+    const char* name;
+    bool police;
+    size_t updates;
+  };
+  const Case cases[] = {{"police or military", true, 1}, {"any other pilot", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radar_.contacts.ClearReleasingKeys();
+    pilot_.lawEnforcement = c.police;
+    ObjectPrototype& outpost = Prototype("Outpost", {});
+    ASSERT_TRUE(outpost.AddComponent("FactionObject"));
+    const GameObjectHandle faction = Create(outpost);
+    GameObject::FromHandle(faction)->GoLive();
+    PassUntil([&] { return faction.IsLive(); });
+    admin_.ships = {faction, Ship("Bystander", 9000.0f, false)};
+    const GameObjectHandle trader = Ship("Trader", 500.0f);
+    PirateData d;
+    d.flags = (1u << 1) | (1u << 2) | (1u << 4);
+    d.letGo = 1.0f;
+    Make(d);
+    Frame(0.1f);
+    Frame(0.1f);
+    const auto& updates = dynamic_cast<FactionObject*>(faction.GetInterface<IFactionMember>())->updates;
+    ASSERT_EQ(updates.size(), c.updates);
+    if (c.updates == 0) continue;
+    EXPECT_EQ(updates[0].ship, trader);
+    EXPECT_EQ(updates[0].amount, 1.0f);
+    EXPECT_TRUE(updates[0].flag);
+  }
+  pilot_.lawEnforcement = false;
 }
 
 TEST_F(PirateTest, PatienceRunningOutReleasesTheVictimOnceAndMarksWhatItDropped) {

@@ -139,24 +139,6 @@ class Intent final : public IAIIntent {
   std::vector<int32_t> modes;
 };
 
-class Admin final : public ISpaceLocationAdmin {
- public:
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
-  int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
-  void GetShips(std::vector<GameObjectHandle>& out) const override { out = ships; }
-  std::vector<GameObjectHandle> ships;
-};
-
 class Modules final : public IModuleProvider {
  public:
   ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
@@ -450,7 +432,7 @@ class ScanShipsWorld : public object_test::ObjectWorld {
   Polity polity_;
   steering_test::Control control_;
   Avoidance avoidance_;
-  Admin admin_;
+  ai_test::ShipsAdmin admin_;
   Modules modules_;
   Intent intent_;
   ai_test::FakeOwner owner_;
