@@ -733,6 +733,33 @@ TEST_F(JumpAwayWorld, NothingDepartsWhileAConditionIsMissing) {
   EXPECT_EQ(behaviour.EscapeDistance(), 0.0f);
 }
 
+TEST_F(JumpAwayWorld, TheGroupIsToldToJumpUnlessItIsOfFactionKindEight) {
+  struct Case {
+    const char* name;
+    bool kind8;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {{"an ordinary group", false, {"Jump"}}, {"a group of faction kind 8", true, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GameObjectHandle wingman = Ship("Wingman");
+    ai_test::RecordingPilot wingmanPilot;
+    Body(wingman)->pilot = &wingmanPilot;
+    group_.members = {pilot_.ship, wingman};
+    group_.kind8 = c.kind8;
+    drive_ = Drive();
+    Place(pilot_.ship, oVector4::Zero());
+    AIJumpAway& behaviour = Fleeing(JumpData());
+    Place(pilot_.ship, oVector4(0.0f, 0.0f, 2000.0f));
+    Frame(0.1f);
+    EXPECT_GT(behaviour.DepartureTimer(), 0.0f);  // departs either way
+    EXPECT_EQ(wingmanPilot.states, c.told);
+    EXPECT_TRUE(pilot_.states.empty() || pilot_.states.back() != "Jump");  // never itself
+    Body(wingman)->pilot = nullptr;
+  }
+  group_.kind8 = false;
+}
+
 TEST_F(JumpAwayWorld, TheFirstWaypointLeavesTheNearestShipOrARestrictedBodyBehind) {
   struct Case {
     const char* name;
