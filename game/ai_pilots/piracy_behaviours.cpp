@@ -613,6 +613,9 @@ void AIPirate::Demand(float dt) {
     if (knowledge_ != nullptr) {
       for (const GameObjectHandle& canister : dropped.kept) knowledge_->AddFlagged(canister, 1);
     }
+    // Given up: the demand is over, as when its time runs out, so the
+    // release goes out once and the pirate waits to be stopped.
+    demand_ = -1.0f;
   }
   dropped_ = dropped.sum;
 }
@@ -691,11 +694,20 @@ void AIScoopCargo::Finish() {
 
 void AIScoopCargo::Take() {
   if (ICargoCanister* canister = pickup_.GetInterface<ICargoCanister>()) {
+    // The canister is consumed only once its unit is in the hold: a hold
+    // that filled up since the choice (or refuses the item) leaves it in
+    // space, given up.
+    bool taken = false;
     if (hold_ != nullptr) {
       CargoReservation reservation = CargoReservation::TryReserve(*hold_);
-      hold_->AddEntry(canister->GetCargoUnit(), reservation);
+      taken = hold_->AddEntry(canister->GetCargoUnit(), reservation);
+      if (reservation.valid) reservation.Release();
     }
-    canister->Destroy();
+    if (taken) {
+      canister->Destroy();
+    } else {
+      givenUp_.Append(pickup_);
+    }
   } else if (const IMiningChunk* chunk = pickup_.GetInterface<IMiningChunk>()) {
     const oArray<FragmentShare>* contents = chunk->GetContents();
     const FragmentShare* largest = nullptr;

@@ -1,6 +1,6 @@
 // Recording fakes of what behaviours reach through the pilot object: the
-// pilot, the ship's comms and chatter, the group's tactic sets and the
-// ship's targeting. Each records its calls or answers from fields the test
+// pilot, the ship's comms and chatter, the group's tactic sets, the ship's
+// targeting and the location's ships. Each records its calls or answers from fields the test
 // sets.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_comms.h"
+#include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/target_calculation.h"
 #include "tests/game/ai_pilots/steering_fixture.h"
@@ -248,6 +249,31 @@ class LinkedShipLaw final : public ICrimeAndLaw {
   void SetLawEnforced(bool) override {}
   GameObjectHandle GetLinkedShip() const override { return linked; }
   GameObjectHandle linked;
+};
+
+// The location: its ships and a restricted zone.
+class ShipsAdmin final : public ISpaceLocationAdmin {
+ public:
+  void SetLocation(const BodyFrameLocation&) override {}
+  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
+  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
+    return GameObjectHandle();
+  }
+  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
+  void CreateQueuedObjects() override {}
+  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
+  uint32_t GetKindCode() const override { return 0; }
+  int32_t GetState() const override { return 4; }
+  void SetState(int32_t) override {}
+  bool IsFixed() const override { return false; }
+  void GetShips(std::vector<GameObjectHandle>& out) const override { out = ships; }
+  bool IsInRestrictedZone(const GameObjectHandle&, RestrictedZoneBody* nearest) const override {
+    if (restricted && nearest != nullptr) *nearest = body;
+    return restricted;
+  }
+  std::vector<GameObjectHandle> ships;
+  bool restricted = false;
+  RestrictedZoneBody body;
 };
 
 // A place whose polity makes "Slaves" illegal and nothing else.

@@ -110,31 +110,6 @@ class Destinations final : public ISystemLocations {
   std::vector<double> distances;
 };
 
-// The location: its ships and a restricted zone.
-class Admin final : public ISpaceLocationAdmin {
- public:
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
-  int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
-  void GetShips(std::vector<GameObjectHandle>& out) const override { out = ships; }
-  bool IsInRestrictedZone(const GameObjectHandle&, RestrictedZoneBody* nearest) const override {
-    if (restricted && nearest != nullptr) *nearest = body;
-    return restricted;
-  }
-  std::vector<GameObjectHandle> ships;
-  bool restricted = false;
-  RestrictedZoneBody body;
-};
-
 class Flow final : public IMainGameFlow {
  public:
   bool KeepsStartPosition() const override { return false; }
@@ -387,7 +362,7 @@ class JumpAwayWorld : public object_test::ObjectWorld {
   Docking docking_;
   Drive drive_;
   Destinations destinations_;
-  Admin admin_;
+  ai_test::ShipsAdmin admin_;
   Flow flow_;
   Niggles niggles_;
   Group group_;
@@ -756,6 +731,33 @@ TEST_F(JumpAwayWorld, NothingDepartsWhileAConditionIsMissing) {
   EXPECT_FLOAT_EQ(tactics_.formations[1].point.z(), 7800.5f);
   EXPECT_FLOAT_EQ(behaviour.LegStart().z(), 3800.5f);
   EXPECT_EQ(behaviour.EscapeDistance(), 0.0f);
+}
+
+TEST_F(JumpAwayWorld, TheGroupIsToldToJumpUnlessItIsOfFactionKindEight) {
+  struct Case {
+    const char* name;
+    bool kind8;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {{"an ordinary group", false, {"Jump"}}, {"a group of faction kind 8", true, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GameObjectHandle wingman = Ship("Wingman");
+    ai_test::RecordingPilot wingmanPilot;
+    Body(wingman)->pilot = &wingmanPilot;
+    group_.members = {pilot_.ship, wingman};
+    group_.kind8 = c.kind8;
+    drive_ = Drive();
+    Place(pilot_.ship, oVector4::Zero());
+    AIJumpAway& behaviour = Fleeing(JumpData());
+    Place(pilot_.ship, oVector4(0.0f, 0.0f, 2000.0f));
+    Frame(0.1f);
+    EXPECT_GT(behaviour.DepartureTimer(), 0.0f);  // departs either way
+    EXPECT_EQ(wingmanPilot.states, c.told);
+    EXPECT_TRUE(pilot_.states.empty() || pilot_.states.back() != "Jump");  // never itself
+    Body(wingman)->pilot = nullptr;
+  }
+  group_.kind8 = false;
 }
 
 TEST_F(JumpAwayWorld, TheFirstWaypointLeavesTheNearestShipOrARestrictedBodyBehind) {

@@ -41,6 +41,7 @@
 #include "tests/game/ai_pilots/behaviour_fakes.h"
 #include "tests/game/ai_pilots/command_fixture.h"
 #include "tests/game/ai_pilots/steering_fixture.h"
+#include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/hud/cargo_hold_fake.h"
 #include "tests/support/arena_data_block.h"
 
@@ -147,8 +148,18 @@ class Hold final : public hud_test::CargoHoldFake {
     return false;
   }
   void SetInitialFill(float level, float a, float b, float c) override { fill = {level, a, b, c}; }
+  // A full hold holds no more and reserves nothing.
+  bool AddEntry(const CargoEntry& entry, CargoReservation&) override {
+    if (full) return false;
+    units.Append(entry);
+    return true;
+  }
+  bool HasFreeSlot() const override { return !full; }
+  int32_t Reserve() override { return ++reserved; }
+  void ReleaseReservation(int32_t) override { --reserved; }
 
   std::vector<uint64_t> ejected;
+  int32_t reserved = 0;  // reservations not given back
   std::vector<float> fill;
   int ejectAlls = 0;
   bool keeps = false;  // refuses every removal
@@ -176,7 +187,7 @@ class Knowledge final : public IAIKnowledge {
   int32_t GetValueA(const GameObjectHandle&) const override { return -1; }
   int32_t GetValueB(const GameObjectHandle&) const override { return -1; }
   int32_t GetValueC(const GameObjectHandle&) const override { return -1; }
-  bool IsKnown(const GameObjectHandle&) const override { return false; }
+  bool IsKnown(const GameObjectHandle&) const override { return known; }
   uint32_t FlaggedCount() const override { return static_cast<uint32_t>(flagged.size()); }
   bool GetFlagged(uint32_t index, GameObjectHandle* object, uint8_t* flag) const override {
     if (index >= flagged.size()) return false;
@@ -189,6 +200,7 @@ class Knowledge final : public IAIKnowledge {
   }
   std::vector<std::string> writes;
   std::vector<std::pair<GameObjectHandle, uint8_t>> flagged;
+  bool known = false;  // every ship is in the register
 };
 
 class Group final : public IGroupController {
@@ -686,6 +698,25 @@ class PirateShipBody final : public ComponentBase, public ILocation, public IUni
   IAIPilot* aiPilot = nullptr;
 };
 
+// An object of the location with a faction: the relation updates it is
+// given.
+class FactionObject final : public ComponentBase, public RecordingFactionMember {
+ public:
+  FactionObject(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFactionMember>(registry, this, clearing);
+  }
+  void UpdateRelationFor(const GameObjectHandle& ship, float amount, bool flag) override {
+    updates.push_back({ship, amount, flag});
+  }
+  struct Update {
+    GameObjectHandle ship;
+    float amount;
+    bool flag;
+  };
+  std::vector<Update> updates;
+};
+
 // Record fields from +4, as the tests vary them.
 struct PirateData {
   uint32_t flags = (1u << 1) | (1u << 4);  // rob, hurry
@@ -702,10 +733,12 @@ class PirateTest : public PiracyTest {
   void SetUp() override {
     PiracyTest::SetUp();
     owner_.Offer<IShipControl>(&control_);
+    owner_.Offer<ISpaceLocationAdmin>(&admin_);
     pilot_.ship = Ship("Pirate", 0.0f, false);
   }
   void BeforeArenaStops() override {
     behaviour_.reset();
+    admin_.ships.clear();
     PiracyTest::BeforeArenaStops();
   }
   // A live ship at z, its hold filled with the items, flown by an AI pilot
@@ -754,6 +787,8 @@ class PirateTest : public PiracyTest {
   }
 
   ComponentType<PirateShipBody> pirateBodyType_{"PirateShipBody", 16};
+  ComponentType<FactionObject> factionObjectType_{"FactionObject", 4};
+  ai_test::ShipsAdmin admin_;
   ComponentType<ShipHold> pirateHoldType_{"ShipHold", 4};
   std::vector<std::unique_ptr<Pilot>> pilots_;
   steering_test::Control control_;
@@ -909,6 +944,83 @@ TEST_F(PirateTest, ARefusalEndsTheDemandAndOtherShipsAreNoticedOncePerStart) {
   EXPECT_TRUE(comms_.listeners.empty());
 }
 
+TEST_F(PirateTest, TheApproachIsRenewedEveryFiveSecondsAtFullSpeedTowardsWhereTheCandidateIsNow) {
+  knowledge_.known = true;
+  const GameObjectHandle trader = Ship("Trader", 3000.0f);
+  PirateData d;
+  d.flags = 1u << 1;  // robbery, no hurry
+  AIPirate& pirate = Make(d);
+  Frame(0.1f);
+  ASSERT_EQ(pirate.Candidate(), trader);
+  ASSERT_EQ(tactics_.formations.size(), 1u);
+  EXPECT_EQ(tactics_.formations[0].speed, -1.0f);
+  EXPECT_TRUE(chatter_.lines.empty());  // only a hurrying pirate announces itself
+  Place(trader, 2500.0f);
+  for (int i = 0; i < 4; ++i) Frame(1.0f);
+  EXPECT_EQ(tactics_.formations.size(), 1u);
+  Frame(1.0f);  // past 5 s since the choice
+  ASSERT_EQ(tactics_.formations.size(), 2u);
+  EXPECT_EQ(tactics_.formations[1].speed, 350.0f);
+  EXPECT_EQ(tactics_.formations[1].reference, trader);
+  EXPECT_FLOAT_EQ(tactics_.formations[1].point.z(), 2400.0f);
+}
+
+TEST_F(PirateTest, APoliceShipLettingACandidateGoTellsTheLocationsFactionObjects) {
+  struct Case {
+    const char* name;
+    bool police;
+    size_t updates;
+  };
+  const Case cases[] = {{"police or military", true, 1}, {"any other pilot", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radar_.contacts.ClearReleasingKeys();
+    pilot_.lawEnforcement = c.police;
+    ObjectPrototype& outpost = Prototype("Outpost", {});
+    ASSERT_TRUE(outpost.AddComponent("FactionObject"));
+    const GameObjectHandle faction = Create(outpost);
+    GameObject::FromHandle(faction)->GoLive();
+    PassUntil([&] { return faction.IsLive(); });
+    admin_.ships = {faction, Ship("Bystander", 9000.0f, false)};
+    const GameObjectHandle trader = Ship("Trader", 500.0f);
+    PirateData d;
+    d.flags = (1u << 1) | (1u << 2) | (1u << 4);
+    d.letGo = 1.0f;
+    Make(d);
+    Frame(0.1f);
+    Frame(0.1f);
+    const auto& updates = dynamic_cast<FactionObject*>(faction.GetInterface<IFactionMember>())->updates;
+    ASSERT_EQ(updates.size(), c.updates);
+    if (c.updates == 0) continue;
+    EXPECT_EQ(updates[0].ship, trader);
+    EXPECT_EQ(updates[0].amount, 1.0f);
+    EXPECT_TRUE(updates[0].flag);
+  }
+  pilot_.lawEnforcement = false;
+}
+
+TEST_F(PirateTest, PatienceRunningOutReleasesTheVictimOnceAndMarksWhatItDropped) {
+  pilot_.temperament = 1.0f;
+  pilot_.skill = 0.0f;
+  const GameObjectHandle victim = Ship("Victim", 500.0f);
+  AIPirate& pirate = Make(PirateData());  // 10 s of demand and of patience
+  Frame(0.1f);
+  Frame(0.1f);
+  ASSERT_EQ(pirate.Victim(), victim);
+  const GameObjectHandle dropped = Drop(victim, "Gold");  // short of the threshold
+  pilot_.calls.clear();
+  knowledge_.flagged.clear();
+  for (int i = 0; i < 9; ++i) Frame(1.0f);
+  EXPECT_TRUE(pilot_.calls.empty());  // still patient
+  for (int i = 0; i < 5; ++i) Frame(1.0f);
+  EXPECT_EQ(pilot_.calls, std::vector<std::string>{"RespondAt Release at one"});
+  ASSERT_EQ(knowledge_.flagged.size(), 1u);
+  EXPECT_EQ(knowledge_.flagged[0].first, dropped);
+  EXPECT_EQ(knowledge_.flagged[0].second, 1);
+  EXPECT_FALSE(pirate.DemandTimer() > 0.0f);
+  EXPECT_EQ(pirate.Victim(), victim);  // left engaged, idle
+}
+
 // Something to scoop: a canister or a mining chunk at a place.
 class Scoopable final : public ComponentBase, public ILocation, public ICargoCanister, public IMiningChunk {
  public:
@@ -1025,9 +1137,14 @@ TEST_F(ScoopTest, TheNearestMarkedCanisterIsFlownToScoopedAndCountedOff) {
   EXPECT_TRUE(control_.cargoScoopLowered);
   EXPECT_FLOAT_EQ(scoop.TimeNear(), 0.1f);
   EXPECT_FALSE(Thing(near)->destroyed);
+  Thing(near)->unit.line.itemName = oStringA("Tin");
+  hold_.units.Clear();
   Thing(near)->transform.translation = oVector4(0.0f, 0.0f, 49.0f, 1.0f);
   Frame(0.1f);
   EXPECT_TRUE(Thing(near)->destroyed);
+  ASSERT_EQ(hold_.units.Count(), 1u);
+  EXPECT_STREQ(hold_.units[0].line.itemName.Text(), "Tin");
+  EXPECT_EQ(hold_.reserved, 0);
   EXPECT_FALSE(control_.cargoScoopLowered);
   EXPECT_FALSE(scoop.Pickup().IsSet());
   EXPECT_EQ(*Count("AIPirate:CargoToCollect"), 1);
@@ -1042,6 +1159,29 @@ TEST_F(ScoopTest, TheNearestMarkedCanisterIsFlownToScoopedAndCountedOff) {
   EXPECT_FALSE(scoop.Pickup() == near);
   Frame(0.6f);
   EXPECT_EQ(scoop.Pickup(), far);
+}
+
+TEST_F(ScoopTest, ACanisterTheHoldCannotTakeStaysInSpaceAndIsGivenUp) {
+  const GameObjectHandle canister = Canister(500.0f, 1);
+  const GameObjectHandle other = Canister(700.0f, 1);
+  AIScoopCargo& scoop = Make(1u << 2);
+  Frame(0.1f);
+  ASSERT_EQ(scoop.Pickup(), canister);
+  // The hold fills up on the way.
+  hold_.full = true;
+  hold_.units.Clear();
+  Thing(canister)->transform.translation = oVector4(0.0f, 0.0f, 49.0f, 1.0f);
+  Frame(0.1f);
+  EXPECT_FALSE(Thing(canister)->destroyed);
+  EXPECT_TRUE(hold_.units.IsEmpty());
+  EXPECT_EQ(hold_.reserved, 0);
+  EXPECT_FALSE(scoop.Pickup().IsSet());
+  EXPECT_FALSE(control_.cargoScoopLowered);
+
+  // With room again the other canister is chosen, never the given-up one.
+  hold_.full = false;
+  Frame(0.6f);
+  EXPECT_EQ(scoop.Pickup(), other);
 }
 
 TEST_F(ScoopTest, WhichCanistersCountByMarkClaimAndTheLastTarget) {

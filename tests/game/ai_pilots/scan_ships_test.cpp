@@ -22,6 +22,7 @@
 #include "game/ai_pilots/scan_behaviours.h"
 #include "game/interfaces/ai_intent.h"
 #include "game/interfaces/ai_knowledge.h"
+#include "game/interfaces/cargo_canister.h"
 #include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
@@ -138,24 +139,6 @@ class Intent final : public IAIIntent {
   std::vector<int32_t> modes;
 };
 
-class Admin final : public ISpaceLocationAdmin {
- public:
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
-  int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
-  void GetShips(std::vector<GameObjectHandle>& out) const override { out = ships; }
-  std::vector<GameObjectHandle> ships;
-};
-
 class Modules final : public IModuleProvider {
  public:
   int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(modules.size()) - 1; }
@@ -238,6 +221,7 @@ class ScannedShip final : public ComponentBase,
   uint64_t GetTotalBounty() const override { return totalBounty; }
   void SetLawEnforced(bool) override {}
   void ReportIllegalCargo(const GameObjectHandle&) override { ++illegalReports; }
+  void CommitCrime(int32_t type, const GameObjectHandle&, const oStringA&) override { crimes.push_back(type); }
   void SetState(const char*) override {}
   bool IsInState(const char*) const override { return false; }
   void AddMotivation(Duty*) override {}
@@ -257,7 +241,38 @@ class ScannedShip final : public ComponentBase,
   uint32_t localBounty = 0;
   uint64_t totalBounty = 0, controllingBounty = 0, jurisdictionBounty = 0;
   int illegalReports = 0;
+  std::vector<int32_t> crimes;
   IAIPilot* aiPilot = nullptr;
+};
+
+// A canister in space: where it is, what it holds, who dropped it and the
+// mark a completed scan leaves.
+class FloatingCanister final : public ComponentBase, public ILocation, public ICargoCanister {
+ public:
+  FloatingCanister(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ICargoCanister>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  const CargoEntry& GetCargoUnit() const override { return unit; }
+  void SetCargoUnit(const CargoEntry& u) override { unit = u; }
+  ItemHandle GetCargoItem() const override { return ItemHandle(); }
+  void SetEjectingShip(const GameObjectHandle& ship, const oMatrix44*) override { dropper = ship; }
+  void SetStateName(const oStringA&) override {}
+  GameObjectHandle GetEjectingShip() const override { return dropper; }
+  void SetClaimant(const GameObjectHandle&) override {}
+  GameObjectHandle GetClaimant() const override { return GameObjectHandle(); }
+  void Destroy() override {}
+  void SetPhysicsDriven(uint8_t) override {}
+  uint8_t GetMark() const override { return mark; }
+  void SetMark(uint8_t m) override { mark = m; }
+  void SetLeakRate(float) override {}
+  oMatrix44 transform = oMatrix44::Identity();
+  CargoEntry unit;
+  GameObjectHandle dropper;
+  uint8_t mark = 0;
 };
 bool ScannedShip::hasLaw = true;
 bool ScannedShip::hasHold = true;
@@ -397,6 +412,7 @@ class ScanShipsWorld : public object_test::ObjectWorld {
   ComponentType<ScannedShip> shipType_{"ScannedShip", 16};
   ComponentType<ScannerModule> scannerType_{"ScannerModule", 16};
   ComponentType<Commander> commanderType_{"Commander", 16};
+  ComponentType<FloatingCanister> canisterType_{"FloatingCanister", 16};
   std::unique_ptr<ArenaDataBlock> data_;
   SubscriberHub hub_, shiftHub_;
   ai_test::RecordingPilot pilot_;
@@ -410,7 +426,7 @@ class ScanShipsWorld : public object_test::ObjectWorld {
   Polity polity_;
   steering_test::Control control_;
   Avoidance avoidance_;
-  Admin admin_;
+  ai_test::ShipsAdmin admin_;
   Modules modules_;
   Intent intent_;
   ai_test::FakeOwner owner_;
@@ -510,6 +526,83 @@ TEST_F(ScanShipsWorld, ATargetStrictlyInsideThirtyDegreesIsScannedUntilTheScanTi
   EXPECT_EQ(tactics_.calls.back(), "ClearFormation");
   EXPECT_EQ(avoidance_.ignored.back(), nullptr);
   EXPECT_EQ(intent_.modes.back(), 0);
+}
+
+TEST_F(ScanShipsWorld, AScanEndsCleanlyWhenItsTargetLeavesAndIsWithdrawnAfterFiveSecondsOffTheNose) {
+  Scanner(0, 4.0f);
+  const GameObjectHandle station = Ship("Station");  // the faction object, 100 m behind
+  Place(station, 0.0f, 0.0f, -100.0f);
+  struct Case {
+    const char* name;
+    float jurisdiction;
+    std::function<void(ScanShipsWorld&, const GameObjectHandle&)> leave;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"no longer a contact", 0.0f, [](ScanShipsWorld& w, const GameObjectHandle& t) { w.radar_.contacts.Erase(t); },
+       false},
+      {"beyond the jurisdiction's radius", 2000.0f,
+       [](ScanShipsWorld&, const GameObjectHandle& t) { Place(t, 0.0f, 0.0f, 2500.0f); }, false},
+      {"still within the jurisdiction's radius", 2000.0f,
+       [](ScanShipsWorld&, const GameObjectHandle& t) { Place(t, 0.0f, 0.0f, 1800.0f); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radar_.contacts.ClearReleasingKeys();
+    targeting_.current.object = GameObjectHandle();
+    admin_.ships = {station};
+    const GameObjectHandle target = Contact(0.0f, 1000.0f);
+    ScanData d;
+    d.flags = 1u << 1;
+    d.jurisdiction = c.jurisdiction;
+    AIScanShips& behaviour = Make(d);
+    Frame(0.1f);
+    Frame(1.0f);
+    ASSERT_TRUE(behaviour.Scanning());
+    tactics_.calls.clear();
+    avoidance_.ignored.clear();
+    c.leave(*this, target);
+    Frame(0.1f);
+    if (c.kept) {
+      EXPECT_EQ(behaviour.Target(), target);
+      EXPECT_TRUE(behaviour.Scanning());
+      EXPECT_TRUE(tactics_.calls.empty());
+      continue;
+    }
+    EXPECT_FALSE(behaviour.Target().IsSet());
+    EXPECT_FALSE(targeting_.current.object.IsSet());
+    EXPECT_FALSE(behaviour.Scanning());
+    EXPECT_EQ(behaviour.ScanTime(), 0.0f);
+    EXPECT_EQ(tactics_.calls, std::vector<std::string>{"ClearFormation"});
+    EXPECT_EQ(avoidance_.ignored, std::vector<const void*>{nullptr});
+  }
+
+  // Off the nose the scan starts again from 0; more than 5 s off it the
+  // target is told the scan stopped and the hardpoints go in, but the
+  // target is kept and a new scan is announced once it is ahead again.
+  radar_.contacts.ClearReleasingKeys();
+  targeting_.current.object = GameObjectHandle();
+  admin_.ships.clear();
+  const GameObjectHandle target = Contact(0.0f, 1000.0f);
+  ScanData d;
+  d.flags = 1u << 1;
+  AIScanShips& behaviour = Make(d);
+  Frame(0.1f);
+  Frame(1.0f);
+  EXPECT_TRUE(control_.hardpointsDeployed);
+  Place(target, 0.0f, 0.0f, -1000.0f);
+  for (int i = 0; i < 5; ++i) Frame(1.0f);
+  EXPECT_EQ(behaviour.ScanTime(), 0.0f);
+  EXPECT_EQ(Body(target)->events, std::vector<std::string>{"0/0"});
+  EXPECT_TRUE(control_.hardpointsDeployed);
+  Frame(0.5f);
+  EXPECT_EQ(Body(target)->events, (std::vector<std::string>{"0/0", "1/0"}));
+  EXPECT_FALSE(control_.hardpointsDeployed);
+  EXPECT_EQ(behaviour.Target(), target);
+  Place(target, 0.0f, 0.0f, 1000.0f);
+  Frame(1.0f);
+  EXPECT_EQ(Body(target)->events, (std::vector<std::string>{"0/0", "1/0", "0/0"}));
+  EXPECT_FLOAT_EQ(behaviour.ScanTime(), 1.0f);
 }
 
 TEST_F(ScanShipsWorld, ACompletedScanWritesTheBountiesAndTheCargoFound) {
@@ -613,6 +706,46 @@ TEST_F(ScanShipsWorld, ACompletedScanWritesTheBountiesAndTheCargoFound) {
   for (int i = 0; i < 4; ++i) Frame(1.0f);
   EXPECT_EQ(behaviour.ScannedCount(), 1u);
   EXPECT_TRUE(knowledge_.writes.empty());
+}
+
+TEST_F(ScanShipsWorld, AScannedCanisterIsMarkedByItsLegalityAndItsDropperChargedForIllegalGoods) {
+  struct Case {
+    const char* name;
+    bool dropped;
+    const char* goods;
+    const char* mark;  // what the knowledge's set is told
+    std::vector<int32_t> crimes;
+  };
+  const Case cases[] = {
+      {"legal goods from a ship", true, "Tin", "F0", {}},
+      {"illegal goods from a ship", true, "Slaves", "F1", {7}},
+      {"nobody dropped it", false, "Tin", "F1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radar_.contacts.ClearReleasingKeys();
+    targeting_.current.object = GameObjectHandle();
+    knowledge_.writes.clear();
+    const GameObjectHandle dropper = Ship("Dropper");
+    Place(dropper, 0.0f, 0.0f, -3000.0f);
+    const GameObjectHandle canister = Live("Canister", "FloatingCanister");
+    auto* floating = dynamic_cast<FloatingCanister*>(canister.GetInterface<ICargoCanister>());
+    floating->transform.translation = oVector4(0.0f, 0.0f, 1000.0f, 1.0f);
+    floating->unit.line.itemName = oStringA(c.goods);
+    if (c.dropped) floating->dropper = dropper;
+    radar_.contacts.FindOrInsert(canister);
+    AIScanShips& behaviour = Make(ScanData());
+    Frame(0.1f);
+    ASSERT_EQ(behaviour.Target(), canister);
+    // A canister takes 3 s, done in the frame that goes past them.
+    for (int i = 0; i < 3; ++i) Frame(1.0f);
+    EXPECT_TRUE(knowledge_.writes.empty());
+    Frame(0.5f);
+    EXPECT_FALSE(behaviour.Target().IsSet());
+    EXPECT_EQ(knowledge_.writes, std::vector<std::string>{c.mark});
+    EXPECT_EQ(floating->mark, 1);
+    EXPECT_EQ(Body(dropper)->crimes, c.crimes);
+  }
 }
 
 TEST_F(ScanShipsWorld, TheChoiceSkipsOutrankedAlliedAndAlreadyScannedShips) {
