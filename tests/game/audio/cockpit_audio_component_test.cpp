@@ -15,6 +15,7 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/game_services.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_module.h"
@@ -23,7 +24,10 @@
 #include "game/audio/flight_transition_state.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_voice_interface.h"
+#include "game/interfaces/breathing_mask.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -76,7 +80,47 @@ class SuppressingTransition final : public IFlightTransitionAudio {
   void EmergencyStop() override {}
   void SetTransition(int32_t) override {}
   int32_t IsAlertSuppressed() const override { return suppressed; }
+  bool IsTransitionFlagSet() const override { return transitionFlag; }
   int32_t suppressed = 0;
+  bool transitionFlag = false;
+};
+
+class Groups final : public IFireGroups {
+ public:
+  int32_t GetCurrentGroup() const override { return group; }
+  bool HasWeapons(int32_t) const override { return false; }
+  int32_t group = 0;
+};
+
+// The ship's one module, "LifeSupport", when it is set.
+class LifeSupportModules final : public IModuleProvider {
+ public:
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char* name) const override {
+    return lifeSupport.IsSet() && std::strcmp(name, "LifeSupport") == 0 ? 0 : -1;
+  }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return lifeSupport.IsSet() ? 0 : -1; }
+  GameObjectHandle GetModuleHandle(int32_t index) const override {
+    return index == 0 ? lifeSupport : GameObjectHandle();
+  }
+  GameObjectHandle lifeSupport;
+};
+
+class Mask final : public IBreathingMask {
+ public:
+  int32_t GetState() const override { return state; }
+  int32_t state = 1;
+};
+
+class QuietShip final : public ISpaceShip {
+ public:
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  bool IsAudioSuppressed() const override { return suppressed; }
+  bool suppressed = false;
 };
 
 class FlightState final : public IFlightTransitionState {
@@ -105,6 +149,10 @@ struct CockpitFakes {
   OneGaugeEmitter emitters;
   CountingVoice voice;
   audio_test::RecordingAudio audio;
+  Groups groups;
+  LifeSupportModules modules;
+  Mask mask;
+  QuietShip spaceShip;
 };
 CockpitFakes* gCockpitFakes = nullptr;
 
@@ -121,6 +169,17 @@ class CockpitServices final : public ComponentBase {
     RegisterInterface<IFlightTransitionAudio>(registry, &f.transition, clearing);
     RegisterInterface<IFlightTransitionState>(registry, &f.state, clearing);
     RegisterInterface<ISupercruiseModule>(registry, &f.cruise, clearing);
+    RegisterInterface<IFireGroups>(registry, &f.groups, clearing);
+    RegisterInterface<IModuleProvider>(registry, &f.modules, clearing);
+    RegisterInterface<ISpaceShip>(registry, &f.spaceShip, clearing);
+  }
+};
+
+class MaskModule final : public ComponentBase {
+ public:
+  MaskModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IBreathingMask>(registry, &gCockpitFakes->mask, clearing);
   }
 };
 
@@ -145,6 +204,7 @@ class CockpitAudioTest : public object_test::ObjectWorld {
   void TearDown() override {
     if (symbols_ != nullptr) oSymbolTable::ReleaseGlobal();
     data_.reset();
+    fakes_->modules.lifeSupport.Release();
     ObjectWorld::TearDown();
     UnregisterAudioModule();
     gCockpitFakes = nullptr;
@@ -199,6 +259,7 @@ class CockpitAudioTest : public object_test::ObjectWorld {
   oSymbolTable* symbols_ = nullptr;
   ComponentType<CockpitServices> servicesType_{"CockpitServices", 1};
   ComponentType<OpponentCruise> opponentType_{"OpponentCruise", 1};
+  ComponentType<MaskModule> maskType_{"MaskModule", 1};
   GameObjectHandle handle_;
   GameObject* ship_ = nullptr;
 };
@@ -394,6 +455,88 @@ TEST_F(CockpitAudioTest, TheShipSystemsRecordCarriesEachChangeForOneRecord) {
   ASSERT_EQ(systems.values.size(), 4u);
   EXPECT_TRUE(systems.values[3].systemsFlag) << "the flag keeps its value between records";
   EXPECT_FALSE(systems.values[3].driveChargeCancelled);
+}
+
+TEST_F(CockpitAudioTest, AFireGroupChangeIsOneRecordFromTheGroupAtStartUp) {
+  fakes_->groups.group = 2;
+  ASSERT_NE(Make(), nullptr);
+  Probe<const ShipSystemsRecord*> systems;
+  ASSERT_TRUE(Attach(systems, 16));
+  Frame();
+  EXPECT_TRUE(systems.values.empty()) << "the group at start-up is no change";
+  fakes_->groups.group = 0;
+  Frame();
+  Frame();
+  fakes_->groups.group = 1;
+  Frame();
+  ASSERT_EQ(systems.values.size(), 2u);
+  EXPECT_TRUE(systems.values[0].fireGroupChanged);
+  EXPECT_TRUE(systems.values[1].fireGroupChanged);
+}
+
+TEST_F(CockpitAudioTest, LosingLifeSupportCuesTheLossAndItsReturnButNeverOnTheFirstFrameOrWhileHeldBack) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("LifeSupport"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("MaskModule"));
+  GameObjectHandle module = Create(*prototypes_.back());
+  GameObject* moduleObject = GameObject::FromHandle(module);
+  ASSERT_NE(moduleObject, nullptr);
+  moduleObject->GoLive();
+  PassUntil([&module] { return module.IsLive(); });
+  fakes_->modules.lifeSupport = module;
+
+  // Lost before the first frame: down, without the cue.
+  fakes_->mask.state = 0;
+  ASSERT_NE(Make(), nullptr);
+  Probe<const ShipSystemsRecord*> systems;
+  ASSERT_TRUE(Attach(systems, 16));
+  Frame();
+  ASSERT_EQ(systems.values.size(), 1u);
+  EXPECT_TRUE(systems.values[0].lifeSupportDown);
+  EXPECT_FALSE(systems.values[0].lifeSupportLost || systems.values[0].lifeSupportBack);
+
+  struct Step {
+    int32_t state;
+    bool suppressed, transition;
+    bool record, down, lost, back;
+  };
+  const Step steps[] = {
+      {1, false, false, true, false, false, true},    // back
+      {1, false, false, false, false, false, false},  // no change, no record
+      {0, false, false, true, true, true, false},     // lost
+      {1, true, false, true, false, false, false},    // back while the ship's sound is held back
+      {0, false, true, true, true, false, false},     // lost during a transition
+      {2, false, false, true, false, false, true},    // any state but 0 is working life support
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.state);
+    fakes_->mask.state = step.state;
+    fakes_->spaceShip.suppressed = step.suppressed;
+    fakes_->transition.transitionFlag = step.transition;
+    systems.values.clear();
+    Frame();
+    ASSERT_EQ(systems.values.size(), step.record ? 1u : 0u);
+    if (!step.record) continue;
+    EXPECT_EQ(systems.values[0].lifeSupportDown, step.down);
+    EXPECT_EQ(systems.values[0].lifeSupportLost, step.lost);
+    EXPECT_EQ(systems.values[0].lifeSupportBack, step.back);
+  }
+  // The cues last one record; "down" stays.
+  fakes_->mask.state = 0;
+  Frame();
+  fakes_->control.headlightsOn = !fakes_->control.headlightsOn;
+  systems.values.clear();
+  Frame();
+  ASSERT_EQ(systems.values.size(), 1u);
+  EXPECT_TRUE(systems.values[0].lifeSupportDown);
+  EXPECT_FALSE(systems.values[0].lifeSupportLost);
+
+  // Without the module life support does not count as lost.
+  fakes_->modules.lifeSupport.Release();
+  systems.values.clear();
+  Frame();
+  ASSERT_EQ(systems.values.size(), 1u);
+  EXPECT_FALSE(systems.values[0].lifeSupportDown);
+  EXPECT_TRUE(systems.values[0].lifeSupportBack);
 }
 
 TEST_F(CockpitAudioTest, ThePreFlightCheckIsSentWhileItRunsAndOnceAfter) {
