@@ -4,9 +4,9 @@
 // drive charge activities, the supercruise ship sound, the cockpit reporter
 // and the weapon, heat sink, scanner and countermeasure mounts' sounds. The
 // owner offers emitters "A" and "B" in the groups "All" and "FrameShift", a
-// drive that charges, a flight state, an audio service and conditions; the
-// first input byte's low bit says whether the ship is the local player's,
-// the second picks the flight state. Whatever the block names, its records,
+// drive that charges, a flight state, a placement with a start vector, an
+// audio service and conditions; the first input byte's low bit says whether
+// the ship is the local player's, the second picks the flight state. Whatever the block names, its records,
 // tables, counts and texts are read only inside it and nothing crashes.
 
 #include <iterator>
@@ -23,6 +23,7 @@
 #include "game/audio/ship_reporter.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/placement.h"
 #include "game/interfaces/ship_control.h"
 #include "tests/game/audio/recording_audio.h"
 
@@ -61,6 +62,11 @@ class FlightState final : public IFlightTransitionState {
   int32_t state = 1;
 };
 
+class Placement final : public IPlacement {
+ public:
+  oVector4 GetStartVector() const override { return oVector4(900.0f, 0.0f, 0.0f, 0.0f); }
+};
+
 class Services final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -71,6 +77,7 @@ class Services final : public IActivityOwner {
     if (id == InterfaceIdFor<IFlightTransitionState>()) return static_cast<IFlightTransitionState*>(&flight);
     if (id == InterfaceIdFor<IAudioService>()) return static_cast<IAudioService*>(&audio);
     if (id == InterfaceIdFor<IAudioConditionManager>()) return static_cast<IAudioConditionManager*>(&conditions);
+    if (id == InterfaceIdFor<IPlacement>()) return static_cast<IPlacement*>(&placement);
     // The frame hub runs the supercruise sound's audio frames too.
     if (id == InterfaceIdFor<AudioUpdateHubB>()) return static_cast<SubscriberHub*>(&gFrameUpdateHub);
     return nullptr;
@@ -82,6 +89,7 @@ class Services final : public IActivityOwner {
   mutable FlightState flight;
   mutable audio_test::RecordingAudio audio;
   mutable audio_test::SwitchConditions conditions;
+  mutable Placement placement;
 };
 
 struct World {

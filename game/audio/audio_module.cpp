@@ -52,6 +52,7 @@
 #include "game/audio/system_map_audio.h"
 #include "game/audio/thruster_audio.h"
 #include "game/audio/tone_direction.h"
+#include "game/audio/transmitter_audio.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -78,6 +79,10 @@ struct AudioModuleTypes {
   ComponentType<SystemMapAudioComponent> systemMapAudio{
       SystemMapAudioComponent::kClassName, SystemMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
       SystemMapAudioComponent::kClassKey};
+  ComponentType<AudioTransmitter> transmitter{AudioTransmitter::kClassName, AudioTransmitter::kPoolBlock,
+                                              FixedPool::kUnlimitedBlocks, AudioTransmitter::kClassKey};
+  ComponentType<AudioNavBeacon> navBeacon{AudioNavBeacon::kClassName, AudioNavBeacon::kPoolBlock,
+                                          FixedPool::kUnlimitedBlocks, AudioNavBeacon::kClassKey};
   ComponentType<AudioStellarAmbience> stellarAmbience{AudioStellarAmbience::kClassName,
                                                       AudioStellarAmbience::kPoolBlock, FixedPool::kUnlimitedBlocks,
                                                       AudioStellarAmbience::kClassKey};

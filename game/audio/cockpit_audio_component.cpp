@@ -4,17 +4,23 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/ship_voice_interface.h"
 #include "game/interfaces/audio_service.h"
+#include "game/interfaces/breathing_mask.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
 
 const bool gCockpitChannelIdsTaken = CockpitAudioComponent::ChannelIds::Consecutive();
+
+constexpr const char* kLifeSupportModule = "LifeSupport";
 
 }  // namespace
 
@@ -87,10 +93,15 @@ void CockpitAudioComponent::OnAttached() {
   emitters_ = LookupInterface<IAudioEmitterManager>();
   voice_ = LookupInterface<IShipVoice>();
   supercruise_ = LookupInterface<ISupercruiseModule>();
+  fireGroups_ = LookupInterface<IFireGroups>();
+  modules_ = LookupInterface<IModuleProvider>();
+  spaceShip_ = LookupInterface<ISpaceShip>();
+  flightTransition_ = LookupInterface<IFlightTransitionAudio>();
   if (control_ != nullptr) {
     lastAssistMode_ = control_->flightAssistMode;
     lastLights_ = control_->headlightsOn;
   }
+  if (fireGroups_ != nullptr) lastFireGroup_ = fireGroups_->GetCurrentGroup();
   initialised_ = true;
 }
 
@@ -337,9 +348,34 @@ bool CockpitAudioComponent::Update(float dt) {
     lastLights_ = control_->headlightsOn;
     changed = true;
   }
+  if (fireGroups_ != nullptr) {
+    const int32_t group = fireGroups_->GetCurrentGroup();
+    if (group != lastFireGroup_) {
+      systems_.fireGroupChanged = true;
+      lastFireGroup_ = group;
+      changed = true;
+    }
+  }
   if (systemsFlagSet_ != systems_.systemsFlag) {
     systems_.systemsFlag = systemsFlagSet_;
     changed = true;
+  }
+  // Life support: the lost and back cues never on the first frame, nor
+  // while the ship's sound is held back or a transition runs.
+  if (modules_ != nullptr) {
+    const bool lost = LifeSupportLost();
+    if (lost != lastLifeSupportLost_) {
+      systems_.lifeSupportDown = lost;
+      const bool suppressed = (spaceShip_ != nullptr && spaceShip_->IsAudioSuppressed()) ||
+                              (flightTransition_ != nullptr && flightTransition_->IsTransitionFlagSet());
+      if (lifeSupportSeen_ && !suppressed) {
+        systems_.lifeSupportLost = lost;
+        systems_.lifeSupportBack = !lost;
+      }
+      lastLifeSupportLost_ = lost;
+      changed = true;
+    }
+    lifeSupportSeen_ = true;
   }
   if (pendingChargeStarted_ || pendingDenied_ || pendingChargeCancelled_) {
     systems_.driveChargeStarted = pendingChargeStarted_;
@@ -390,6 +426,12 @@ bool CockpitAudioComponent::Update(float dt) {
 
   RunSequences();
   return false;
+}
+
+bool CockpitAudioComponent::LifeSupportLost() const {
+  const GameObjectHandle module = modules_->GetModuleByName(kLifeSupportModule);
+  const auto* mask = module.IsLive() ? module.GetInterfacePlain<IBreathingMask>() : nullptr;
+  return mask != nullptr && mask->GetState() == 0;
 }
 
 void CockpitAudioComponent::RunSequences() {

@@ -16,8 +16,8 @@
 // It plays per-module gauge events itself, runs two timed state sequences
 // and the "ExplorationDiscoveryPing" data item.
 //
-// Channels 7 and 9 and the scooping target, fire group and life
-// support parts of the frame are offered but not raised yet.
+// Channels 7 and 9 and the scooping target part of the frame are offered
+// but not raised yet.
 //
 // Game thread.
 #pragma once
@@ -39,7 +39,11 @@ class IAudioConditionData;
 class IAudioConditionManager;
 class IAudioEmitterManager;
 class IAudioService;
+class IFireGroups;
+class IFlightTransitionAudio;
+class IModuleProvider;
 class IShipControl;
+class ISpaceShip;
 class IShipVoice;
 class ISupercruiseModule;
 
@@ -196,6 +200,7 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   void SetStateText(const oStringA& group, const oStringA& state) const;
   void SetRtpcText(const oStringA& name, float value) const;
   void RunSequences();
+  bool LifeSupportLost() const;
   void ClearGauges();
 
   AudioChannel channels_[kChannelCount];
@@ -208,6 +213,10 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   IAudioEmitterManager* emitters_ = nullptr;
   IShipVoice* voice_ = nullptr;
   ISupercruiseModule* supercruise_ = nullptr;
+  IFireGroups* fireGroups_ = nullptr;
+  IModuleProvider* modules_ = nullptr;
+  ISpaceShip* spaceShip_ = nullptr;
+  IFlightTransitionAudio* flightTransition_ = nullptr;
 
   bool initialised_ = false;
   GameObjectHandle reportedObject_;
@@ -222,6 +231,9 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   InterdictionRecord interdiction_;
   uint8_t lastAssistMode_ = 0;
   bool lastLights_ = false;
+  int32_t lastFireGroup_ = 0;
+  bool lastLifeSupportLost_ = false;
+  bool lifeSupportSeen_ = false;
   bool lastGear_ = false;
   bool lastScoop_ = false;
   bool lastMalfunction_ = false;

@@ -5,9 +5,12 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
+#include "game/audio/audio_component.h"
 #include "game/audio/audio_emitter_interfaces.h"
+#include "game/audio/audio_object.h"
 #include "game/audio/flight_transition_state.h"
 #include "game/interfaces/audio_service.h"
+#include "game/interfaces/player_options.h"
 #include "game/interfaces/supercruise_services.h"
 
 template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
@@ -52,7 +55,8 @@ AudioCockpitReporter::AudioCockpitReporter(IActivityOwner* owner, const uint32_t
       audio_(owner != nullptr ? owner->LookupInterface<IAudioService>() : nullptr),
       transition_(owner != nullptr ? owner->LookupInterface<IFlightTransitionAudio>() : nullptr),
       emitters_(owner != nullptr ? owner->LookupInterface<IAudioEmitterManager>() : nullptr),
-      state_(owner != nullptr ? owner->LookupInterface<IFlightTransitionState>() : nullptr) {
+      state_(owner != nullptr ? owner->LookupInterface<IFlightTransitionState>() : nullptr),
+      options_(owner != nullptr ? owner->LookupInterface<IPlayerOptions>() : nullptr) {
   if (GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr) {
     ServiceRef ref(InterfaceIdFor<ILockOnAudio>());
     object->ResolveInParents(ref);
@@ -62,6 +66,33 @@ AudioCockpitReporter::AudioCockpitReporter(IActivityOwner* owner, const uint32_t
 
 AudioCockpitReporter::~AudioCockpitReporter() {
   if (started_) Stop();
+  ReleaseMaskCues();
+}
+
+void AudioCockpitReporter::CreateMaskCues(const char* base) {
+  ReleaseMaskCues();
+  AudioObject* global = audio_ != nullptr ? audio_->GetGlobalAudioObject() : nullptr;
+  if (global == nullptr || base == nullptr) {
+    if (global != nullptr) global->Release();
+    return;
+  }
+  // The base cue lasts while life support is down (it has an end); the
+  // other two are single cues.
+  const char* suffixes[3] = {"", "_Lowered", "_Raised"};
+  for (int i = 0; i < 3; ++i) {
+    oStringA name(base);
+    name += oStringA(suffixes[i]);
+    maskCues_[i] = new AudioEvent(global, name, oStringA(), false, i == 0 ? AudioEvent::kLatched : 0u);
+    maskCues_[i]->AddRef();
+  }
+  global->Release();
+}
+
+void AudioCockpitReporter::ReleaseMaskCues() {
+  for (AudioEvent*& cue : maskCues_) {
+    if (cue != nullptr) cue->Release();
+    cue = nullptr;
+  }
 }
 
 bool AudioCockpitReporter::IsReadyToStart(ReadinessReporter& reporter) {
@@ -118,6 +149,49 @@ void AudioCockpitReporter::Start() {
       Subscribe<5, float, &AudioCockpitReporter::OnValue>();
       Subscribe<6, bool, &AudioCockpitReporter::OnMalfunction>();
     }
+    if (const uint32_t* r = Record(4, 17)) {
+      CountedPtr<AudioEmitter> e = Emitter("TargetDamageData");
+      const uint32_t once = r[16] != 0 ? 0x0u : 0x18u;
+      for (int i = 0; i < 5; ++i) standing_[i].Create(e.Get(), DataText(r[i]), once);
+      for (int i = 0; i < 4; ++i) kinds_[i].Create(e.Get(), DataText(r[5 + i]), once);
+      targetLost_.Create(e.Get(), DataText(r[9]), once);
+      report_.Create(e.Get(), DataText(r[10]), once);
+      AudioRtpcDesc count;
+      count.name = DataText(r[11]);
+      reportRtpc_ = AudioEmitter::CreateRtpc(e.Get(), count);
+      scanRising_.Create(e.Get(), DataText(r[12]), r[16] != 0 ? 0x4u : 0x14u);
+      for (int i = 0; i < 3; ++i) scanStates_[i].Create(e.Get(), DataText(r[13 + i]), once);
+      Subscribe<7, const TargetRecord*, &AudioCockpitReporter::OnTarget>();
+      Subscribe<8, float, &AudioCockpitReporter::OnReport>();
+    }
+    if (const uint32_t* r = Record(7, 12)) {
+      CountedPtr<AudioEmitter> e = Emitter(DataText(r[0]));
+      rangeShrunk_.Create(e.Get(), DataText(r[1]), 0x10);
+      rangeChange_.Create(e.Get(), DataText(r[2]), 0x14);
+      stepUp_.Create(e.Get(), DataText(r[3]), 0x10);
+      stepDown_.Create(e.Get(), DataText(r[4]), 0x10);
+      for (int i = 0; i < 4; ++i) counters_[i].Create(e.Get(), DataText(r[5 + i]), 0x10);
+      AudioRtpcDesc percent;
+      percent.flags = AudioEmitterRtpc::kClamp;
+      percent.minimum = 0.0f;
+      percent.maximum = 100.0f;
+      percent.name = DataText(r[9]);
+      sensorA_ = AudioEmitter::CreateRtpc(e.Get(), percent);
+      percent.name = DataText(r[10]);
+      sensorB_ = AudioEmitter::CreateRtpc(e.Get(), percent);
+      AudioRtpcDesc looking;
+      looking.flags = AudioEmitterRtpc::kClamp | AudioEmitterRtpc::kSmoothed;
+      looking.minimum = 0.0f;
+      looking.maximum = 1.0f;
+      looking.smoothing = 0.04f;
+      looking.name = DataText(r[11]);
+      lookingAtRadar_ = AudioEmitter::CreateRtpc(e.Get(), looking);
+      // The counters count from here on.
+      for (int32_t& c : lastCounters_) c = 0;
+      Subscribe<9, const SensorRecord*, &AudioCockpitReporter::OnSensors>();
+      Subscribe<10, bool, &AudioCockpitReporter::OnRangeStep>();
+      Subscribe<11, const AudioChannelSignal&, &AudioCockpitReporter::OnRangeChanged>();
+    }
     if (const uint32_t* r = Record(8, 3)) {
       CountedPtr<AudioEmitter> e = Emitter(DataText(r[0]));
       assistOff_.Create(e.Get(), DataText(r[1]), 0x10);
@@ -173,6 +247,10 @@ void AudioCockpitReporter::Start() {
       chargeStarted_.Create(b.Get(), DataText(r[7]), 0x10);
       denied_.Create(b.Get(), DataText(r[8]), 0x10);
       chargeCancelled_.Create(b.Get(), DataText(r[9]), 0x10);
+      CreateMaskCues(DataText(r[5]));
+      if (audio_ != nullptr) {
+        audio_->SetState("PilotGender", options_ != nullptr && options_->GetPilotIsFemale() ? "Female" : "Male");
+      }
       Subscribe<16, const ShipSystemsRecord*, &AudioCockpitReporter::OnSystems>();
     }
     const int32_t mode = state_ != nullptr ? state_->GetState() : 0;
@@ -228,8 +306,6 @@ void AudioCockpitReporter::Stop() {
   Unsubscribe<2, const CockpitAlertValue&, &AudioCockpitReporter::OnProximity>();
   Unsubscribe<3, const CockpitAlertValue&, &AudioCockpitReporter::OnGForce>();
   for (Event& e : alerts_) e.Destroy();
-  TearDown(loopsA_);
-  TearDown(loopsB_);
   Unsubscribe<4, const CargoScoopRecord*, &AudioCockpitReporter::OnScoop>();
   Unsubscribe<14, bool, &AudioCockpitReporter::OnScoopLowered>();
   for (Event* e : {&scooping_, &scoopClosed_, &holdBlocked_, &collected_, &scoopLowered_}) e->Destroy();
@@ -239,6 +315,21 @@ void AudioCockpitReporter::Stop() {
   Unsubscribe<6, bool, &AudioCockpitReporter::OnMalfunction>();
   malfunction_.Destroy();
   valueRtpc_ = nullptr;
+  TearDown(loopsA_);
+  TearDown(loopsB_);
+  Unsubscribe<7, const TargetRecord*, &AudioCockpitReporter::OnTarget>();
+  Unsubscribe<8, float, &AudioCockpitReporter::OnReport>();
+  for (Event& e : standing_) e.Destroy();
+  for (Event& e : kinds_) e.Destroy();
+  for (Event* e : {&targetLost_, &report_, &scanRising_}) e->Destroy();
+  for (Event& e : scanStates_) e.Destroy();
+  reportRtpc_.DestroyRtpc();
+  Unsubscribe<9, const SensorRecord*, &AudioCockpitReporter::OnSensors>();
+  Unsubscribe<10, bool, &AudioCockpitReporter::OnRangeStep>();
+  Unsubscribe<11, const AudioChannelSignal&, &AudioCockpitReporter::OnRangeChanged>();
+  for (Event* e : {&rangeShrunk_, &rangeChange_, &stepUp_, &stepDown_}) e->Destroy();
+  for (Event& e : counters_) e.Destroy();
+  for (AudioEmitterHandle* h : {&sensorA_, &sensorB_, &lookingAtRadar_}) h->DestroyRtpc();
   Unsubscribe<12, bool, &AudioCockpitReporter::OnAssist>();
   assistOff_.Destroy();
   assistOn_.Destroy();
@@ -263,6 +354,10 @@ void AudioCockpitReporter::Stop() {
   for (Event* e : {&lightsOn_, &lightsOff_, &fireGroup_, &fuelScoop_, &chargeStarted_, &denied_, &chargeCancelled_}) {
     e->Destroy();
   }
+  // The cues go with the group only while the start still counts (with a
+  // lock-on sound to leave, it was cleared above); else the destructor
+  // lets them go.
+  if (started_) ReleaseMaskCues();
   const int32_t mode = state_ != nullptr ? state_->GetState() : 0;
   if (mode == 1) {
     TearDown(loopsA_);
@@ -387,6 +482,57 @@ bool AudioCockpitReporter::OnValue(float value) {
   return false;
 }
 
+bool AudioCockpitReporter::OnTarget(const TargetRecord* record) {
+  if (record->newTarget) {
+    if (record->targetKind == 0) {
+      // The events are in the order of the standing classes 0, 1, 3, 4, 2.
+      static constexpr int kByStanding[5] = {0, 1, 4, 2, 3};
+      if (record->standing >= 0 && record->standing < 5) standing_[kByStanding[record->standing]].Start();
+    } else if (record->targetKind >= 1 && record->targetKind <= 4) {
+      kinds_[record->targetKind - 1].Start();
+    }
+  }
+  if (record->targetLost) targetLost_.Start();
+  record->scanRising ? scanRising_.StartOnce() : scanRising_.StopMarked();
+  const bool states[3] = {record->scanState1, record->scanState2, record->scanState3};
+  for (int i = 0; i < 3; ++i) {
+    if (states[i]) scanStates_[i].Start();
+  }
+  return false;
+}
+
+bool AudioCockpitReporter::OnReport(float count) {
+  SetRtpc(reportRtpc_, count);
+  report_.Start();
+  return false;
+}
+
+bool AudioCockpitReporter::OnSensors(const SensorRecord* record) {
+  SetRtpc(lookingAtRadar_, record->lookingAtRadar ? 1.0f : 0.0f);
+  if (record->rangeShrunk) rangeShrunk_.Start();
+  SetRtpc(sensorA_, record->sensorValueA.x() * 100.0f);
+  SetRtpc(sensorB_, record->sensorValueB.x());
+  // Counters A, B, D and C, each against its own last value.
+  const int32_t now[4] = {record->countA, record->countB, record->countC, record->countD};
+  static constexpr int kOrder[4] = {0, 1, 3, 2};
+  for (int i = 0; i < 4; ++i) {
+    if (now[kOrder[i]] > lastCounters_[kOrder[i]]) counters_[i].Start();
+  }
+  for (int i = 0; i < 4; ++i) lastCounters_[i] = now[i];
+  return false;
+}
+
+bool AudioCockpitReporter::OnRangeStep(bool up) {
+  rangeChange_.Start();
+  up ? stepUp_.Start() : stepDown_.Start();
+  return false;
+}
+
+bool AudioCockpitReporter::OnRangeChanged(const AudioChannelSignal&) {
+  rangeChange_.handle.StopEvent();
+  return false;
+}
+
 bool AudioCockpitReporter::OnMalfunction(bool on) {
   on ? malfunction_.StartOnce() : malfunction_.StopMarked();
   return false;
@@ -431,6 +577,9 @@ bool AudioCockpitReporter::OnSystems(const ShipSystemsRecord* record) {
   if (record->lightsOff) lightsOff_.Start();
   if (record->fireGroupChanged) fireGroup_.Start();
   record->systemsFlag ? fuelScoop_.StartOnce() : fuelScoop_.StopMarked();
+  if (maskCues_[0] != nullptr) record->lifeSupportDown ? (void)maskCues_[0]->Play() : maskCues_[0]->PostStop();
+  if (record->lifeSupportLost && maskCues_[1] != nullptr) maskCues_[1]->Play();
+  if (record->lifeSupportBack && maskCues_[2] != nullptr) maskCues_[2]->Play();
   if (record->driveChargeStarted) {
     chargeStarted_.Start();
   } else if (record->driveDenied) {

@@ -15,6 +15,14 @@
 //      amount RTPC; speed RTPC; scoop-lowered event [0 / 0x10]; unused;
 //      flag word                                            channels 4, 14
 //    3 emitter; malfunction loop [0x14]; global RTPC        channels 5, 6
+//    4 target group on "TargetDamageData": standing-0, -1, -3, -4, -2
+//      events; kind-1 to kind-4 events; target-lost event; report event
+//      [0 / 0x18]; report RTPC; scan-rising loop [4 / 0x14]; scan-state-1
+//      to -3 events [0 / 0x18]; flag word                   channels 7, 8
+//    7 emitter; range-shrunk event [0x10]; range-change loop [0x14];
+//      step-up, step-down events; counter A, B, D, C events [0x10];
+//      sensor-A, sensor-B RTPCs (0 to 100); looking-at-radar RTPC (0 to 1,
+//      smoothed)                                            channels 9-11
 //    8 emitter; assist-off, assist-on events [0x10]        channel 12
 //    9 emitter; gear-lowered, gear-raised events [0x10]    channel 13
 //   10 emitter 1; ping loop, scan loop [0x14]; pulse event [0x10]; scan-A
@@ -28,9 +36,11 @@
 //      other-balance RTPC                                   channel 17
 //   13 emitter; events 1 and 2 [0x14]; event 3 [0x10]     channel 18
 //   14 emitter A; lights-on, lights-off, fire-group events [0x12];
-//      fuel-scoop loop [0x14]; cue base (unused here); emitter B;
-//      drive-charge-started, drive-denied, drive-charge-cancelled events
-//      [0x10]                                               channel 16
+//      fuel-scoop loop [0x14]; cue base; emitter B; drive-charge-started,
+//      drive-denied, drive-charge-cancelled events [0x10]   channel 16
+//      The cue base names the breathing mask's three cues on the global
+//      audio object (the base, "_Lowered" and "_Raised"); the group also
+//      sets the state "PilotGender" from the player's options.
 // While it runs, its lock-on listener is the listener of the ship's
 // ILockOnAudio (in the owner's parents), which tells it which weapon leads
 // the lock-on and how far it has come.
@@ -52,11 +62,13 @@
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 
+class AudioEvent;
 class IAudioEmitterManager;
 class IAudioService;
 class IFlightTransitionAudio;
 class IFlightTransitionState;
 class ILockOnAudio;
+class IPlayerOptions;
 
 class AudioCockpitReporter final : public Activity {
  public:
@@ -117,6 +129,11 @@ class AudioCockpitReporter final : public Activity {
   bool OnAlert(int a, int b, const CockpitAlertValue& value);
   bool OnScoop(const CargoScoopRecord* record);
   bool OnValue(float value);
+  bool OnTarget(const TargetRecord* record);
+  bool OnReport(float count);
+  bool OnSensors(const SensorRecord* record);
+  bool OnRangeStep(bool up);
+  bool OnRangeChanged(const AudioChannelSignal&);
   bool OnMalfunction(bool on);
   bool OnAssist(bool on);
   bool OnGear(bool down);
@@ -139,12 +156,15 @@ class AudioCockpitReporter final : public Activity {
   CountedPtr<AudioEmitter> Emitter(const char* name) const;
   void SetRtpc(const AudioEmitterHandle& rtpc, float value) const;
   bool Suppressed() const;
+  void CreateMaskCues(const char* base);
+  void ReleaseMaskCues();
 
   UpdateSlot slots_[CockpitAudioComponent::kChannelCount];
   IAudioService* audio_;
   IFlightTransitionAudio* transition_;
   IAudioEmitterManager* emitters_;
   IFlightTransitionState* state_;
+  IPlayerOptions* options_;
   ILockOnAudio* lockOn_ = nullptr;
   bool started_ = false;
   LockTones lockTones_;
@@ -157,6 +177,17 @@ class AudioCockpitReporter final : public Activity {
   Event scooping_, scoopClosed_, holdBlocked_, collected_, scoopLowered_;
   AudioEmitterHandle scoopAmount_, scoopSpeed_;
   Event malfunction_;
+  // Word 4: the standing events (by standing class 0, 1, 3, 4, 2), the kind
+  // events 1 to 4, target lost, report; the scan-rising loop, the three
+  // scan states.
+  Event standing_[5], kinds_[4], targetLost_, report_, scanRising_, scanStates_[3];
+  AudioEmitterHandle reportRtpc_;
+  // Word 7.
+  Event rangeShrunk_, rangeChange_, stepUp_, stepDown_, counters_[4];  // counters A, B, D, C
+  AudioEmitterHandle sensorA_, sensorB_, lookingAtRadar_;
+  int32_t lastCounters_[4] = {0, 0, 0, 0};  // A, B, C, D
+  // The breathing mask's cues: the base, lowered, raised.
+  AudioEvent* maskCues_[3] = {nullptr, nullptr, nullptr};
   const char* valueRtpc_ = nullptr;
   Event assistOff_, assistOn_, gearLowered_, gearRaised_;
   Event ping_, scanLoop_, pulse_, result_, yes_, no_;

@@ -8,7 +8,12 @@
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/flight_transition_state.h"
 #include "game/interfaces/cockpit_audio.h"
+#include "game/interfaces/cockpit_feedback.h"
+#include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
@@ -96,6 +101,10 @@ void ShipAudioComponent::OnActivated() {
   emitters_ = LookupInterface<IAudioEmitterManager>();
   supercruise_ = LookupInterface<ISupercruiseModule>();
   fuelScoop_ = LookupInterface<IFuelScoopModule>();
+  defence_ = LookupInterface<IDamageStatus>();
+  radar_ = LookupInterface<ISensorContacts>();
+  powerPlant_ = LookupInterface<IPowerPlant>();
+  feedback_ = LookupInterface<ICockpitFeedback>();
 
   isPlayerShip_ = IsLocalPlayer();
   docked_ = docking_ != nullptr && docking_->IsLanded();
@@ -174,9 +183,13 @@ void ShipAudioComponent::ReportInterdictionResult(int32_t result) {
 void ShipAudioComponent::ReportObjectEvent(const GameObjectHandle& object) {
   if (listener_ == nullptr) return;
   if (conditions_ != nullptr && object.IsSet() && conditions_->GetCurrentTarget() == object) {
-    // The player's target: the player's own ship calls it out. Without a
-    // way to the player's ship yet, only the player's own audio can.
-    if (isPlayerShip_) ReportCallout8();
+    // The player's target: the player's own ship calls it out.
+    const GameObjectHandle ship = conditions_->GetPlayerShip();
+    if (ship.IsLive()) {
+      if (auto* audio = static_cast<IShipAudio*>(ship.LookupInterface(InterfaceIdFor<IShipAudio>()))) {
+        audio->ReportCallout8();
+      }
+    }
     return;
   }
   if (IsLocalPlayer()) Forward(7);
@@ -286,6 +299,8 @@ bool ShipAudioComponent::FrameUpdate(float dt) {
         driveState_ = state;
       }
     }
+    // Channel 12 (player's ship): shield and hull strength.
+    if (isPlayerShip_ && defence_ != nullptr) UpdateDamage();
     // Channel 13 (player's ship).
     if (isPlayerShip_ && control_ != nullptr) {
       const bool flag = control_->flagsA[0];
@@ -294,6 +309,8 @@ bool ShipAudioComponent::FrameUpdate(float dt) {
         flagA_ = flag;
       }
     }
+    // Channel 14 (player's ship): the radar's counts.
+    if (isPlayerShip_) UpdateRadar();
     // Channel 15 (player's ship): the distance to the nearest other ship.
     if (isPlayerShip_ && conditions_ != nullptr) channels_[15].Raise(conditions_->NearestShipDistance());
     // Channel 19: refinery events wait until enabled; the one-frame flags
@@ -303,6 +320,8 @@ bool ShipAudioComponent::FrameUpdate(float dt) {
       refinery_.bytes[1] = refinery_.bytes[2] = refinery_.bytes[3] = 0;
       refinery_.dirty = false;
     }
+    // Channel 11 (player's ship): the distributor and the cockpit feedback.
+    if (isPlayerShip_) UpdatePower();
   }
   // Attackers that have gone are forgotten; the callout timer runs only
   // while the shield is online.
@@ -434,6 +453,39 @@ void ShipAudioComponent::UpdateDocking(float dt, bool docked) {
       dockingComplete_ = true;
     }
   }
+}
+
+void ShipAudioComponent::UpdateDamage() {
+  // The shield's damage fraction and the hull's (1 - health), as strengths.
+  damageBlock_.d[0] = Lane0((1.0f - defence_->GetAverageShieldDamage()) * 100.0f);
+  damageBlock_.d[1] = Lane0(defence_->GetHealth() * 100.0f);
+  channels_[12].Raise(static_cast<const ShipDamageBlock*>(&damageBlock_));
+}
+
+void ShipAudioComponent::UpdateRadar() {
+  const RadarContactMap* contacts = radar_ != nullptr ? radar_->GetContactMap() : nullptr;
+  const RadarContactMap* ships = radar_ != nullptr ? radar_->GetShipContactMap() : nullptr;
+  radarBlock_.c[0] = Lane0(static_cast<float>(contacts != nullptr ? contacts->Count() : 0u));
+  radarBlock_.c[1] = Lane0(static_cast<float>(ships != nullptr ? ships->Count() : 0u));
+  channels_[14].Raise(static_cast<const ShipRadarBlock*>(&radarBlock_));
+}
+
+void ShipAudioComponent::UpdatePower() {
+  for (oVector4& p : powerBlock_.p) p = oVector4::Zero();
+  const GameObjectHandle module = powerPlant_ != nullptr ? powerPlant_->GetDistributorModule() : GameObjectHandle();
+  if (module.IsLive()) {
+    if (const auto* distributor = module.GetInterfacePlain<IPowerDistributor>()) {
+      for (int32_t i = 0; i < 3; ++i) {
+        powerBlock_.p[1 + i] = Lane0(distributor->ChargeFraction(powerPlant_->MapChannel(2 - i)));
+      }
+    }
+    const auto* malfunctions = module.GetInterfacePlain<IMalfunctions>();
+    if (conditionData_ != nullptr) {
+      conditionData_->SetPowerDistributorMalfunctioning(malfunctions != nullptr && malfunctions->IsMalfunctioning());
+    }
+  }
+  if (feedback_ != nullptr) powerBlock_.p[0] = Lane0(feedback_->GetCockpitShakeLevel() * 100.0f);
+  channels_[11].Raise(static_cast<const ShipPowerBlock*>(&powerBlock_));
 }
 
 bool ShipAudioComponent::InterdictionUpdate(float dt) {

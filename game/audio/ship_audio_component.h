@@ -18,13 +18,16 @@
 //    8 int32_t drive state       on change
 //    9 bool assist mode 2        on change
 //   10 bool pilot flag B         on change
+//   11 const ShipPowerBlock*     every frame (player's ship)
+//   12 const ShipDamageBlock*    every frame (player's ship with defences)
 //   13 bool pilot flag A         on change (player's ship)
+//   14 const ShipRadarBlock*     every frame (player's ship)
 //   15 oVector4 nearest ship     every frame (player's ship)
 //   17 const ShipFuelScoopBlock* by SetFuelScoopState
 //   18 ShipInterdictionArgument  while interdicted and once after
 //   19 const ShipRefineryBlock*  when a refinery event waits
-// Channels 11, 12, 14 and 16 (power, damage, radar, status text) are
-// offered but not raised yet.
+// Channel 16 (the drive's status text) is offered but not raised: the
+// drive names no status object yet.
 //
 // Game thread.
 #pragma once
@@ -43,7 +46,11 @@ class AudioCondition;
 class IAudioConditionData;
 class IAudioConditionManager;
 class IAudioEmitterManager;
+class ICockpitFeedback;
+class IDamageStatus;
 class IDriveProperties;
+class IPowerPlant;
+class ISensorContacts;
 class IFlightTransitionAudio;
 class IPhysicsSystem;
 class IShipControl;
@@ -85,9 +92,10 @@ struct ShipRotationArgument {
   const ShipRotationBlock* block;
   float stepTime;
 };
-// Channel 11: the player's cockpit feedback and the fill of the systems,
-// engines and weapons channels; channel 12: shield and hull strength in
-// percent; channel 14: the radar's two counts (first lanes).
+// Channel 11: P0 the player's cockpit feedback in percent, P1 to P3 the
+// fill of the distributor channels of the kinds 2, 1 and 0; channel 12:
+// shield and hull strength in percent; channel 14: the radar's contacts
+// and ship contacts (first lanes).
 struct ShipPowerBlock {
   oVector4 p[4];
 };
@@ -219,6 +227,9 @@ class ShipAudioComponent final : public ComponentBase, public IShipAudio {
   void UpdateMotion(float dt, bool docked, float stepTime);
   void UpdateRotation(bool docked, float stepTime);
   void UpdateDocking(float dt, bool docked);
+  void UpdateDamage();
+  void UpdateRadar();
+  void UpdatePower();
   bool IsLocalPlayer() const;
   ShipAudioDesc Desc() const;
 
@@ -239,6 +250,10 @@ class ShipAudioComponent final : public ComponentBase, public IShipAudio {
   IAudioEmitterManager* emitters_ = nullptr;
   ISupercruiseModule* supercruise_ = nullptr;
   IFuelScoopModule* fuelScoop_ = nullptr;
+  IDamageStatus* defence_ = nullptr;
+  ISensorContacts* radar_ = nullptr;
+  IPowerPlant* powerPlant_ = nullptr;
+  ICockpitFeedback* feedback_ = nullptr;
 
   // Previous values of the channels that report changes.
   int32_t driveState_ = 0;
@@ -259,6 +274,9 @@ class ShipAudioComponent final : public ComponentBase, public IShipAudio {
   float smoothedB_ = 0.0f;
   ShipRotationBlock rotation_{};
   float rotationAverage_[3] = {0.0f, 0.0f, 0.0f};
+  ShipPowerBlock powerBlock_{};
+  ShipDamageBlock damageBlock_{};
+  ShipRadarBlock radarBlock_{};
   ShipFuelScoopBlock fuelScoopBlock_{};
   ShipInterdictionBlock interdiction_{};
   ShipRefineryBlock refinery_;

@@ -14,6 +14,7 @@
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/flight_transition_state.h"
 #include "game/interfaces/audio_service.h"
+#include "game/interfaces/placement.h"
 #include "game/interfaces/thruster_visuals.h"
 
 namespace {
@@ -63,6 +64,7 @@ AudioShipReporter::AudioShipReporter(IActivityOwner* owner, const uint32_t* bloc
       control_(owner != nullptr ? owner->LookupInterface<IShipControl>() : nullptr),
       transition_(owner != nullptr ? owner->LookupInterface<IFlightTransitionState>() : nullptr),
       thrusterVisuals_(owner != nullptr ? owner->LookupInterface<IThrusterVisuals>() : nullptr),
+      placement_(owner != nullptr ? owner->LookupInterface<IPlacement>() : nullptr),
       params_(owner != nullptr ? owner->LookupInterface<GenericParamTable>() : nullptr),
       ship_(owner != nullptr && owner->GetGameObject() != nullptr ? owner->GetGameObject()->Handle()
                                                                   : GameObjectHandle()),
@@ -196,6 +198,18 @@ void AudioShipReporter::Start() {
     flagBEvent_ = AudioEmitter::CreateEvent(Emitter(r[1]).Get(), oStringA(Text(r[0])), r[3] != 0 ? 4u : 20u);
     Subscribe<10, bool, &AudioShipReporter::OnPilotFlagB>();
   }
+  // The start value of the nearest-ship distance.
+  if (const uint32_t* r = Record(7, 3); r != nullptr && placement_ != nullptr) {
+    const oVector4 start = placement_->GetStartVector();
+    if (isSelf_) {
+      SetGlobal(Text(r[0]), start.x());
+    } else if (r[2] != 0) {
+      AudioRtpcDesc desc;
+      desc.name = Text(r[1]);
+      startValue_ = AudioEmitterGroup::CreateRtpc(all.Get(), desc);
+      if (std::isfinite(start.x())) startValue_.SetRtpc(start.x());
+    }
+  }
   if (isSelf_) {
     if (Record(10, 4) != nullptr) Subscribe<11, const ShipPowerBlock*, &AudioShipReporter::OnPower>();
     Subscribe<12, const ShipDamageBlock*, &AudioShipReporter::OnDamage>();
@@ -246,6 +260,7 @@ void AudioShipReporter::Stop() {
   assistBegin_.DestroyEvent();
   assistEnd_.DestroyEvent();
   flagBEvent_.DestroyEvent();
+  startValue_.DestroyRtpc();
   Unsubscribe<11, const ShipPowerBlock*, &AudioShipReporter::OnPower>();
   Unsubscribe<12, const ShipDamageBlock*, &AudioShipReporter::OnDamage>();
   Unsubscribe<13, bool, &AudioShipReporter::OnPilotFlagA>();

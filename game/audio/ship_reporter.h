@@ -13,6 +13,8 @@
 //    4 {base, group, always, suffix, keep base}              channel 8
 //    5 {A, B, unread, C, rate (float), always}               channels 0, 1
 //    6 {RTPC, always}                                        channel 7
+//    7 {self RTPC, other RTPC, always}     the start vector of the ship's
+//                                          placement, once at start
 //    8 {event base, emitter, state group, true state, false state, always,
 //       event flags}                                         channel 9
 //    9 {event, emitter, always, pair}                        channel 10
@@ -44,6 +46,7 @@ class IAudioConditionData;
 class IAudioEmitterManager;
 class IAudioService;
 class IFlightTransitionState;
+class IPlacement;
 class IShipControl;
 class IThrusterVisuals;
 class GenericParamTable;
@@ -123,6 +126,7 @@ class AudioShipReporter final : public Activity {
   IShipControl* control_;
   IFlightTransitionState* transition_;
   IThrusterVisuals* thrusterVisuals_;
+  IPlacement* placement_;
   GenericParamTable* params_;
   GameObjectHandle ship_;
   bool isSelf_ = false;
@@ -148,6 +152,7 @@ class AudioShipReporter final : public Activity {
   AudioEmitterGroupHandle dockStatus_;
   AudioEmitterHandle speedEvent_;
   AudioEmitterGroupHandle speedDifference_;
+  AudioEmitterGroupHandle startValue_;
   AudioEmitterGroupHandle driveEvents_[4];
   AudioEmitterHandle assistBegin_;
   AudioEmitterHandle assistEnd_;

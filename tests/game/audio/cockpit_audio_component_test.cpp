@@ -15,6 +15,7 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/game_services.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_module.h"
@@ -23,11 +24,16 @@
 #include "game/audio/flight_transition_state.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_voice_interface.h"
+#include "game/interfaces/breathing_mask.h"
+#include "game/interfaces/fire_groups.h"
+#include "game/interfaces/player_options.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/audio/audio_fixture.h"
 #include "tests/game/audio/channel_probe.h"
 #include "tests/game/audio/recording_audio.h"
 #include "tests/support/arena_data_block.h"
@@ -76,7 +82,79 @@ class SuppressingTransition final : public IFlightTransitionAudio {
   void EmergencyStop() override {}
   void SetTransition(int32_t) override {}
   int32_t IsAlertSuppressed() const override { return suppressed; }
+  bool IsTransitionFlagSet() const override { return transitionFlag; }
   int32_t suppressed = 0;
+  bool transitionFlag = false;
+};
+
+class Groups final : public IFireGroups {
+ public:
+  int32_t GetCurrentGroup() const override { return group; }
+  bool HasWeapons(int32_t) const override { return false; }
+  int32_t group = 0;
+};
+
+// The ship's one module, "LifeSupport", when it is set.
+class LifeSupportModules final : public IModuleProvider {
+ public:
+  ICockpitModule* FindCockpitModule(const char*) override { return nullptr; }
+  void SetProviderValue(uint32_t) override {}
+  int32_t GetSlotIndex(const char*) const override { return -1; }
+  bool FitItem(int32_t, const void*) override { return false; }
+  int32_t GetModuleIndex(const char* name) const override {
+    return lifeSupport.IsSet() && std::strcmp(name, "LifeSupport") == 0 ? 0 : -1;
+  }
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return lifeSupport.IsSet() ? 0 : -1; }
+  GameObjectHandle GetModuleHandle(int32_t index) const override {
+    return index == 0 ? lifeSupport : GameObjectHandle();
+  }
+  GameObjectHandle lifeSupport;
+};
+
+class Mask final : public IBreathingMask {
+ public:
+  int32_t GetState() const override { return state; }
+  int32_t state = 1;
+};
+
+class PilotOptions final : public IPlayerOptions {
+ public:
+  bool SaveOptions() override { return true; }
+  const oStringA& GetGunsightMode() const override { return text; }
+  float GetDashboardBrightness() const override { return 0.0f; }
+  bool GetReportCrimesAgainstMe() const override { return false; }
+  uint32_t GetSensorScaleType() const override { return 0; }
+  const oStringA& GetLanguage() const override { return text; }
+  bool GetPilotIsFemale() const override { return female; }
+  bool GetPreFlightChecksActive() const override { return false; }
+  bool GetDisableUiCameraLockOn() const override { return false; }
+  int32_t GetMapOption(uint32_t) const override { return 0; }
+  bool GetVisibilityFlag(const oStringA&, const oStringA&, bool fallback) const override { return fallback; }
+  float GetVisibilityValue(const oStringA&, const oStringA&, float fallback) const override { return fallback; }
+  bool IsCounterActive() const override { return false; }
+  void SetGunsightMode(const oStringA&) override {}
+  void SetDashboardBrightness(float) override {}
+  void SetReportCrimesAgainstMe(bool) override {}
+  void SetSensorScaleType(uint32_t) override {}
+  void SetLanguage(const oStringA&) override {}
+  void SetPilotIsFemale(bool) override {}
+  void SetPreFlightChecksActive(bool) override {}
+  void SetDisableUiCameraLockOn(bool) override {}
+  void SetMapOption(uint32_t, int32_t) override {}
+  void SetVisibilityFlag(const oStringA&, const oStringA&, bool, bool) override {}
+  void SetVisibilityValue(const oStringA&, const oStringA&, float, bool) override {}
+  void RaiseCounter() override {}
+  void LowerCounter() override {}
+  oStringA text;
+  bool female = false;
+};
+
+class QuietShip final : public ISpaceShip {
+ public:
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  bool IsAudioSuppressed() const override { return suppressed; }
+  bool suppressed = false;
 };
 
 class FlightState final : public IFlightTransitionState {
@@ -105,6 +183,11 @@ struct CockpitFakes {
   OneGaugeEmitter emitters;
   CountingVoice voice;
   audio_test::RecordingAudio audio;
+  Groups groups;
+  LifeSupportModules modules;
+  Mask mask;
+  QuietShip spaceShip;
+  PilotOptions options;
 };
 CockpitFakes* gCockpitFakes = nullptr;
 
@@ -121,6 +204,18 @@ class CockpitServices final : public ComponentBase {
     RegisterInterface<IFlightTransitionAudio>(registry, &f.transition, clearing);
     RegisterInterface<IFlightTransitionState>(registry, &f.state, clearing);
     RegisterInterface<ISupercruiseModule>(registry, &f.cruise, clearing);
+    RegisterInterface<IFireGroups>(registry, &f.groups, clearing);
+    RegisterInterface<IModuleProvider>(registry, &f.modules, clearing);
+    RegisterInterface<ISpaceShip>(registry, &f.spaceShip, clearing);
+    RegisterInterface<IPlayerOptions>(registry, &f.options, clearing);
+  }
+};
+
+class MaskModule final : public ComponentBase {
+ public:
+  MaskModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IBreathingMask>(registry, &gCockpitFakes->mask, clearing);
   }
 };
 
@@ -145,6 +240,7 @@ class CockpitAudioTest : public object_test::ObjectWorld {
   void TearDown() override {
     if (symbols_ != nullptr) oSymbolTable::ReleaseGlobal();
     data_.reset();
+    fakes_->modules.lifeSupport.Release();
     ObjectWorld::TearDown();
     UnregisterAudioModule();
     gCockpitFakes = nullptr;
@@ -199,6 +295,7 @@ class CockpitAudioTest : public object_test::ObjectWorld {
   oSymbolTable* symbols_ = nullptr;
   ComponentType<CockpitServices> servicesType_{"CockpitServices", 1};
   ComponentType<OpponentCruise> opponentType_{"OpponentCruise", 1};
+  ComponentType<MaskModule> maskType_{"MaskModule", 1};
   GameObjectHandle handle_;
   GameObject* ship_ = nullptr;
 };
@@ -394,6 +491,88 @@ TEST_F(CockpitAudioTest, TheShipSystemsRecordCarriesEachChangeForOneRecord) {
   ASSERT_EQ(systems.values.size(), 4u);
   EXPECT_TRUE(systems.values[3].systemsFlag) << "the flag keeps its value between records";
   EXPECT_FALSE(systems.values[3].driveChargeCancelled);
+}
+
+TEST_F(CockpitAudioTest, AFireGroupChangeIsOneRecordFromTheGroupAtStartUp) {
+  fakes_->groups.group = 2;
+  ASSERT_NE(Make(), nullptr);
+  Probe<const ShipSystemsRecord*> systems;
+  ASSERT_TRUE(Attach(systems, 16));
+  Frame();
+  EXPECT_TRUE(systems.values.empty()) << "the group at start-up is no change";
+  fakes_->groups.group = 0;
+  Frame();
+  Frame();
+  fakes_->groups.group = 1;
+  Frame();
+  ASSERT_EQ(systems.values.size(), 2u);
+  EXPECT_TRUE(systems.values[0].fireGroupChanged);
+  EXPECT_TRUE(systems.values[1].fireGroupChanged);
+}
+
+TEST_F(CockpitAudioTest, LosingLifeSupportCuesTheLossAndItsReturnButNeverOnTheFirstFrameOrWhileHeldBack) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("LifeSupport"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("MaskModule"));
+  GameObjectHandle module = Create(*prototypes_.back());
+  GameObject* moduleObject = GameObject::FromHandle(module);
+  ASSERT_NE(moduleObject, nullptr);
+  moduleObject->GoLive();
+  PassUntil([&module] { return module.IsLive(); });
+  fakes_->modules.lifeSupport = module;
+
+  // Lost before the first frame: down, without the cue.
+  fakes_->mask.state = 0;
+  ASSERT_NE(Make(), nullptr);
+  Probe<const ShipSystemsRecord*> systems;
+  ASSERT_TRUE(Attach(systems, 16));
+  Frame();
+  ASSERT_EQ(systems.values.size(), 1u);
+  EXPECT_TRUE(systems.values[0].lifeSupportDown);
+  EXPECT_FALSE(systems.values[0].lifeSupportLost || systems.values[0].lifeSupportBack);
+
+  struct Step {
+    int32_t state;
+    bool suppressed, transition;
+    bool record, down, lost, back;
+  };
+  const Step steps[] = {
+      {1, false, false, true, false, false, true},    // back
+      {1, false, false, false, false, false, false},  // no change, no record
+      {0, false, false, true, true, true, false},     // lost
+      {1, true, false, true, false, false, false},    // back while the ship's sound is held back
+      {0, false, true, true, true, false, false},     // lost during a transition
+      {2, false, false, true, false, false, true},    // any state but 0 is working life support
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.state);
+    fakes_->mask.state = step.state;
+    fakes_->spaceShip.suppressed = step.suppressed;
+    fakes_->transition.transitionFlag = step.transition;
+    systems.values.clear();
+    Frame();
+    ASSERT_EQ(systems.values.size(), step.record ? 1u : 0u);
+    if (!step.record) continue;
+    EXPECT_EQ(systems.values[0].lifeSupportDown, step.down);
+    EXPECT_EQ(systems.values[0].lifeSupportLost, step.lost);
+    EXPECT_EQ(systems.values[0].lifeSupportBack, step.back);
+  }
+  // The cues last one record; "down" stays.
+  fakes_->mask.state = 0;
+  Frame();
+  fakes_->control.headlightsOn = !fakes_->control.headlightsOn;
+  systems.values.clear();
+  Frame();
+  ASSERT_EQ(systems.values.size(), 1u);
+  EXPECT_TRUE(systems.values[0].lifeSupportDown);
+  EXPECT_FALSE(systems.values[0].lifeSupportLost);
+
+  // Without the module life support does not count as lost.
+  fakes_->modules.lifeSupport.Release();
+  systems.values.clear();
+  Frame();
+  ASSERT_EQ(systems.values.size(), 1u);
+  EXPECT_FALSE(systems.values[0].lifeSupportDown);
+  EXPECT_TRUE(systems.values[0].lifeSupportBack);
 }
 
 TEST_F(CockpitAudioTest, ThePreFlightCheckIsSentWhileItRunsAndOnceAfter) {
@@ -648,6 +827,158 @@ TEST_F(CockpitReporterTest, AnInterdictionPlaysItsLoopWithBothBalancesAndEndsOnc
 }
 
 // The ship's lock-on sound: which listener it holds.
+TEST_F(CockpitReporterTest, ANewTargetPlaysItsStandingOrKindAndTheScanFollowsItsRecord) {
+  extraWords_ = {{4, Rec({T("standing_0"), T("standing_1"), T("standing_3"), T("standing_4"), T("standing_2"),
+                          T("kind_1"), T("kind_2"), T("kind_3"), T("kind_4"), T("lost"), T("report"), T("report_count"),
+                          T("scan_rising"), T("scan_1"), T("scan_2"), T("scan_3"), 0})}};
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  EXPECT_EQ(PanelEvent("standing_2")->flags, 0x18u) << "a zero flag word leaves the base name off";
+  EXPECT_EQ(PanelEvent("scan_rising")->flags, 0x14u);
+  struct Case {
+    int32_t kind, standing;
+    const char* started;
+  };
+  const Case cases[] = {
+      {0, 2, "standing_2"}, {0, 0, "standing_0"}, {0, 3, "standing_3"}, {0, 4, "standing_4"},
+      {1, 2, "kind_1"},     {3, 3, "kind_3"},     {4, 0, "kind_4"},
+  };
+  const char* all[] = {"standing_0", "standing_1", "standing_2", "standing_3", "standing_4",
+                       "kind_1",     "kind_2",     "kind_3",     "kind_4"};
+  // Each case starts its one event (none of them twice); the others keep
+  // their states.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.started);
+    std::vector<int32_t> before;
+    for (const char* name : all) before.push_back(State(name));
+    TargetRecord record;
+    record.newTarget = true;
+    record.targetKind = c.kind;
+    record.standing = c.standing;
+    cockpit->Channel(7).Raise(static_cast<const TargetRecord*>(&record));
+    for (size_t i = 0; i < std::size(all); ++i) {
+      const bool started = std::strcmp(all[i], c.started) == 0;
+      EXPECT_EQ(State(all[i]), started ? AudioEmitterEvent::kStartRequested : before[i]) << all[i];
+      if (started) {
+        EXPECT_EQ(before[i], AudioEmitterEvent::kIdle) << all[i];
+      }
+    }
+  }
+  // The scan: the rising loop while the record says so; the states and a
+  // lost target are single events.
+  TargetRecord scan;
+  scan.scanRising = true;
+  scan.scanState2 = true;
+  cockpit->Channel(7).Raise(static_cast<const TargetRecord*>(&scan));
+  EXPECT_EQ(State("scan_rising"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("scan_2"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("scan_1"), AudioEmitterEvent::kIdle);
+  EXPECT_EQ(State("lost"), AudioEmitterEvent::kIdle);
+  TargetRecord lost;
+  lost.targetLost = true;
+  cockpit->Channel(7).Raise(static_cast<const TargetRecord*>(&lost));
+  EXPECT_EQ(State("scan_rising"), AudioEmitterEvent::kStopRequested);
+  EXPECT_EQ(State("lost"), AudioEmitterEvent::kStartRequested);
+
+  // A repeated report: the count on its RTPC, the event each time.
+  const AudioEmitterRtpc* count = nullptr;
+  for (uint32_t id = 0; id < 16; ++id) {
+    const AudioEmitterRtpc* r = fakes_->emitters.panel->FindRtpc(id);
+    if (r != nullptr && std::strcmp(r->name.Text(), "report_count") == 0) count = r;
+  }
+  ASSERT_NE(count, nullptr);
+  cockpit->ReportObject(handle_);
+  cockpit->ReportObject(handle_);
+  EXPECT_FLOAT_EQ(count->value, 1.0f);
+  EXPECT_EQ(State("report"), AudioEmitterEvent::kStartRequested);
+
+  reporter_->Stop();
+  EXPECT_EQ(PanelEvent("standing_2"), nullptr);
+  EXPECT_EQ(PanelEvent("scan_rising"), nullptr);
+}
+
+TEST_F(CockpitReporterTest, TheSensorRecordPlaysRisingCountersAndTheRangeStepsPlayTheirLoop) {
+  extraWords_ = {
+      {7, Rec({T("Radar"), T("shrunk"), T("range_loop"), T("step_up"), T("step_down"), T("counter_a"), T("counter_b"),
+               T("counter_d"), T("counter_c"), T("sensor_a"), T("sensor_b"), T("looking")})}};
+  CockpitAudioComponent* cockpit = StartReporter();
+  ASSERT_NE(cockpit, nullptr);
+  const auto rtpc = [this](const char* name) -> const AudioEmitterRtpc* {
+    for (uint32_t id = 0; id < 32; ++id) {
+      const AudioEmitterRtpc* r = fakes_->emitters.panel->FindRtpc(id);
+      if (r != nullptr && std::strcmp(r->name.Text(), name) == 0) return r;
+    }
+    return nullptr;
+  };
+  const char* counters[] = {"counter_a", "counter_b", "counter_c", "counter_d"};
+  struct Step {
+    int32_t a, b, c, d;
+    std::vector<const char*> started;
+  };
+  // Each counter against its own last value: a rise of several steps plays
+  // once, a fall plays nothing.
+  const Step steps[] = {
+      {2, 0, 0, 0, {"counter_a"}},
+      {2, 5, 0, 1, {"counter_b", "counter_d"}},
+      {1, 4, 0, 1, {}},
+      {1, 4, 3, 0, {"counter_c"}},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(index++);
+    std::vector<int32_t> before;
+    for (const char* name : counters) before.push_back(State(name));
+    SensorRecord record;
+    record.countA = step.a;
+    record.countB = step.b;
+    record.countC = step.c;
+    record.countD = step.d;
+    cockpit->Channel(9).Raise(static_cast<const SensorRecord*>(&record));
+    // Every counter event starts at most once in the script.
+    for (size_t i = 0; i < std::size(counters); ++i) {
+      const bool expected = std::find_if(step.started.begin(), step.started.end(), [&](const char* s) {
+                              return std::strcmp(s, counters[i]) == 0;
+                            }) != step.started.end();
+      EXPECT_EQ(State(counters[i]), expected ? AudioEmitterEvent::kStartRequested : before[i]) << counters[i];
+    }
+  }
+  SensorRecord values;
+  values.rangeShrunk = true;
+  values.lookingAtRadar = true;
+  values.sensorValueA = oVector4(1.5f, 0, 0, 0);
+  values.sensorValueB = oVector4(42.0f, 0, 0, 0);
+  cockpit->Channel(9).Raise(static_cast<const SensorRecord*>(&values));
+  EXPECT_EQ(State("shrunk"), AudioEmitterEvent::kStartRequested);
+  ASSERT_NE(rtpc("sensor_a"), nullptr);
+  EXPECT_FLOAT_EQ(rtpc("sensor_a")->value, 100.0f) << "150 held at 100";
+  EXPECT_FLOAT_EQ(rtpc("sensor_b")->value, 42.0f);
+  ASSERT_NE(rtpc("looking"), nullptr);
+  EXPECT_EQ(rtpc("looking")->flags, AudioEmitterRtpc::kClamp | AudioEmitterRtpc::kSmoothed);
+  EXPECT_FLOAT_EQ(rtpc("looking")->smoothing, 0.04f);
+  EXPECT_FLOAT_EQ(rtpc("looking")->maximum, 1.0f);
+
+  cockpit->StepRadarRangeDown();
+  EXPECT_EQ(State("range_loop"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("step_down"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("step_up"), AudioEmitterEvent::kIdle);
+  cockpit->NotifyRadarRangeChanged();
+  EXPECT_EQ(State("range_loop"), AudioEmitterEvent::kStopRequested);
+}
+
+TEST_F(CockpitReporterTest, ThePilotGenderStateFollowsThePlayersOptions) {
+  for (const bool female : {false, true}) {
+    SCOPED_TRACE(female);
+    fakes_->options.female = female;
+    fakes_->audio.states.clear();
+    ASSERT_NE(StartReporter(), nullptr);
+    EXPECT_NE(std::find(fakes_->audio.states.begin(), fakes_->audio.states.end(),
+                        std::string("PilotGender=") + (female ? "Female" : "Male")),
+              fakes_->audio.states.end());
+    reporter_->Stop();
+    reporter_.reset();
+  }
+}
+
 class ReporterLockOn final : public ILockOnAudio {
  public:
   void ReportLock(const GameObjectHandle&, const LockOnReport&) override {}
@@ -723,6 +1054,108 @@ TEST_F(CockpitReporterTest, TheLockOnListenerPlaysWordElevensSequenceWhileTheRep
   reporter_.reset();
   EXPECT_EQ(lockOn.cleared, 1) << "a stopped reporter clears nothing more";
   global_.Register(InterfaceIdFor<ILockOnAudio>(), nullptr);
+}
+
+// The breathing mask's cues through the audio service: the reporter's
+// channels are those of a cockpit component of its own.
+class ChannelOwner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IAudioService>()) return audio;
+    if (id == InterfaceIdFor<IAudioEmitterManager>()) return static_cast<IAudioEmitterManager*>(emitters);
+    for (uint32_t i = 0; i < CockpitAudioComponent::kChannelCount; ++i) {
+      if (id == CockpitAudioComponent::ChannelId(i)) return cockpit->Channel(i).Marker();
+    }
+    return nullptr;
+  }
+  ActivityDataSpan DataSpan() const override { return span; }
+  using IActivityOwner::LookupInterface;
+  IAudioService* audio = nullptr;
+  OneGaugeEmitter* emitters = nullptr;
+  CockpitAudioComponent* cockpit = nullptr;
+  ActivityDataSpan span;
+};
+
+class MaskCueTest : public audio_test::AudioServiceTest {
+ protected:
+  void SetUp() override {
+    AudioServiceTest::SetUp();
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    data_ = std::make_unique<ArenaDataBlock>();
+    StartAndActivate();
+    cockpit_ = std::make_unique<CockpitAudioComponent>(nullptr, nullptr);
+    owner_.audio = service_.get();
+    owner_.emitters = &emitters_;
+    owner_.cockpit = cockpit_.get();
+    owner_.span = data_->Span();
+  }
+  void TearDown() override {
+    cockpit_.reset();
+    data_.reset();
+    ResourceArena::Stop();
+    AudioServiceTest::TearDown();
+  }
+  // The cues posted on the global object since the mark, in order.
+  std::vector<std::string> Cues(const char* mark) const {
+    AudioObject* global = service_->GetGlobalAudioObject();
+    const uint64_t id = global->EngineId();
+    global->Release();
+    std::vector<std::string> out;
+    for (const std::string& line : ssnd::log::LinesSince(mark)) {
+      for (const char* name : {"mask_b", "mask_e", "mask_Lowered", "mask_Raised"}) {
+        if (line.rfind(audio_test::Line("PostEvent", {audio_test::H(name), id}) + " ", 0) == 0) out.push_back(name);
+      }
+    }
+    return out;
+  }
+  void Raise(const ShipSystemsRecord& record) {
+    cockpit_->Channel(16).Raise(static_cast<const ShipSystemsRecord*>(&record));
+  }
+
+  std::unique_ptr<ArenaDataBlock> data_;
+  OneGaugeEmitter emitters_;
+  std::unique_ptr<CockpitAudioComponent> cockpit_;
+  ChannelOwner owner_;
+};
+
+TEST_F(MaskCueTest, TheMaskCuesFollowLifeSupportOnTheGlobalObject) {
+  const auto t = [this](const char* text) { return data_->Text(text); };
+  const uint32_t group = ResourceArena::Get()->OffsetOf(
+      data_->Words({t("Panel"), t("lights_on"), t("lights_off"), t("fire_group"), t("fuel_scoop"), t("mask"),
+                    t("Panel"), t("charge"), t("denied"), t("cancelled")}));
+  std::vector<uint32_t> words(16, 0);
+  words[0] = AudioCockpitReporter::kClassKey;
+  words[15] = group;
+  AudioCockpitReporter reporter(&owner_, data_->Words(words), static_cast<uint32_t>(words.size()));
+  reporter.Start();
+
+  struct Step {
+    bool down, lost, back;
+    std::vector<std::string> cues;
+  };
+  const Step steps[] = {
+      {true, true, false, {"mask_b", "mask_Lowered"}},  // lost: the mask lowers and stays down
+      {true, false, false, {}},                         // still down: the cue is not posted again
+      {false, false, true, {"mask_e", "mask_Raised"}},  // back
+      {false, false, false, {}},                        // no end without a begin
+      {true, false, false, {"mask_b"}},                 // down again with the lowered cue held back
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(n);
+    const std::string mark = "step" + std::to_string(n++);
+    ssnd::log::Mark(mark);
+    ShipSystemsRecord record;
+    record.lifeSupportDown = step.down;
+    record.lifeSupportLost = step.lost;
+    record.lifeSupportBack = step.back;
+    Raise(record);
+    EXPECT_EQ(Cues(mark.c_str()), step.cues);
+  }
+  ssnd::log::Mark("stop");
+  reporter.Stop();
+  EXPECT_EQ(Cues("stop"), (std::vector<std::string>{"mask_e"})) << "letting the cue go ends it";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The breathing mask: the life-support module's oxygen time as the
 // description's global RTPC every frame while it runs, nothing without the
-// module or the RTPC name, no sound without the mask's item. The hyperspace
+// module or the RTPC name, no sound without the mask's item; with the item,
+// its sound object on the audio service, the event started and stopped. The hyperspace
 // effects activity. On a live exit object: the velocity
 // RTPCs (each axis limited to [-1, 1], the largest of them), skipped at
 // dt 0 and without a global audio object nothing is posted. On the audio
@@ -27,6 +28,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/audio/audio_fixture.h"
+#include "tests/game/audio/audio_item.h"
 #include "tests/game/audio/recording_audio.h"
 #include "tests/support/arena_data_block.h"
 
@@ -287,7 +289,7 @@ class MaskOwner final : public IActivityOwner {
   ActivityDataSpan DataSpan() const override { return span; }
   using IActivityOwner::LookupInterface;
   NamedModules* modules = nullptr;
-  MaskWithoutItem* mask = nullptr;
+  IBreathingMask* mask = nullptr;
   IAudioService* audio = nullptr;
   ActivityDataSpan span;
 };
@@ -370,6 +372,71 @@ TEST_F(MaskControlTest, WithoutTheModuleOrTheRtpcNameTheMaskIsSilent) {
     EXPECT_TRUE(audio_.rtpcs.empty());
     mask.Stop();
   }
+}
+
+class ItemMask final : public IBreathingMask {
+ public:
+  ItemHandle GetItem() const override { return item; }
+  ItemHandle item;
+};
+
+class MaskSoundTest : public audio_test::AudioServiceTest {
+ protected:
+  void SetUp() override {
+    AudioServiceTest::SetUp();
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    data_ = std::make_unique<ArenaDataBlock>();
+    item_ = std::make_unique<audio_test::AudioItem>("Breathing Mask", "Mask");
+    StartAndActivate();
+    mask_.item = item_->Handle();
+    owner_.modules = &modules_;
+    owner_.mask = &mask_;
+    owner_.audio = service_.get();
+    owner_.span = data_->Span();
+  }
+  void TearDown() override {
+    mask_.item = ItemHandle();
+    item_.reset();
+    data_.reset();
+    ResourceArena::Stop();
+    AudioServiceTest::TearDown();
+  }
+  size_t Posts(const char* mark, const char* event) const {
+    size_t n = 0;
+    for (const std::string& line : ssnd::log::LinesSince(mark)) {
+      n += line.rfind("PostEvent " + std::to_string(audio_test::H(event)) + " ", 0) == 0;
+    }
+    return n;
+  }
+
+  std::unique_ptr<ArenaDataBlock> data_;
+  std::unique_ptr<audio_test::AudioItem> item_;
+  NamedModules modules_;
+  ItemMask mask_;
+  MaskOwner owner_;
+};
+
+TEST_F(MaskSoundTest, TheMasksItemGivesTheSoundObjectWhoseEventPlaysUntilTheStop) {
+  const uint32_t* block = data_->Words({AudioMaskControl::kClassKey, data_->Text("mask_breath"), 0});
+  const size_t objects = service_->LiveObjectCount();
+  ssnd::log::Mark("start");
+  AudioMaskControl mask(&owner_, block, 3);
+  mask.Start();
+  ASSERT_NE(mask.Event(), nullptr);
+  EXPECT_EQ(service_->LiveObjectCount(), objects + 1) << "the mask's own sound object";
+  AudioObject* object = mask.Sound().GetAudioObject();
+  ASSERT_NE(object, nullptr);
+  EXPECT_STREQ(object->Name().Text(), "Mask");
+  object->Release();
+  EXPECT_EQ(Posts("start", "mask_breath_b_Mask"), 1u);
+  EXPECT_FALSE(mask.InUpdateList()) << "no RTPC name: no frame work";
+
+  ssnd::log::Mark("stop");
+  mask.Stop();
+  EXPECT_EQ(mask.Event(), nullptr);
+  EXPECT_EQ(mask.Sound().GetAudioObject(), nullptr);
+  EXPECT_EQ(Posts("stop", "mask_breath_e_Mask"), 1u);
+  EXPECT_EQ(service_->LiveObjectCount(), objects) << "the object goes with the event's last reference";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/audio/audio_condition.h"
+#include "game/audio/audio_condition_context.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/audio_module.h"
 #include "game/audio/drive_charge_audio.h"
@@ -30,11 +31,15 @@
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_feedback.h"
+#include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/game_audio_core.h"
 #include "game/interfaces/hyperspace_arrival.h"
 #include "game/interfaces/placement.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
@@ -213,6 +218,89 @@ class FlagCockpit final : public CockpitAudioStub {
   std::vector<bool> flags;
 };
 
+// The player's ship's systems as channels 11, 12 and 14 read them: its
+// defences, radar, power plant, cockpit feedback and the condition data;
+// the distributor module (another object) answers its fill fractions by
+// channel and its malfunction.
+class FakeDefences final : public IDamageStatus {
+ public:
+  float GetHealth() const override { return health; }
+  float GetAverageShieldDamage() const override { return shieldDamage; }
+  float health = 1.0f;
+  float shieldDamage = 0.0f;
+};
+
+class FakeRadar final : public ISensorContacts {
+ public:
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  const RadarContactMap* GetContactMap() const override { return &contacts; }
+  const RadarContactMap* GetShipContactMap() const override { return &ships; }
+  RadarContactMap contacts;
+  RadarContactMap ships;
+};
+
+class FakeDistributor final : public IPowerDistributor, public IMalfunctions {
+ public:
+  bool CanPay(int32_t, float) const override { return true; }
+  float GetShare(int32_t) const override { return 0.0f; }
+  // Channels 10, 11 and 12 (the plant's for the kinds 0, 1 and 2).
+  float ChargeFraction(int32_t channel) const override {
+    return channel >= 10 && channel <= 12 ? fill[channel - 10] : -1.0f;
+  }
+  bool RollMalfunctions(uint32_t, float, bool) override { return false; }
+  bool IsMalfunctioning() const override { return malfunctioning; }
+  float fill[3] = {0.0f, 0.0f, 0.0f};
+  bool malfunctioning = false;
+};
+
+class FakePlant final : public IPowerPlant {
+ public:
+  IPowerDistributor* GetDistributor() override { return nullptr; }
+  int32_t GetChannelId(const char*) const override { return -1; }
+  GameObjectHandle GetDistributorModule() const override { return module; }
+  int32_t MapChannel(int32_t kind) const override { return kind + 10; }
+  GameObjectHandle module;
+};
+
+class FakeFeedback final : public ICockpitFeedback {
+ public:
+  float GetCockpitShakeLevel() const override { return level; }
+  float level = 0.0f;
+};
+
+struct SystemsFakes {
+  FakeDefences defences;
+  FakeRadar radar;
+  FakePlant plant;
+  FakeFeedback feedback;
+  FakeDistributor distributor;
+  AudioConditionContext context{nullptr, nullptr};
+};
+SystemsFakes* gSystems = nullptr;
+
+class ShipSystems final : public ComponentBase {
+ public:
+  ShipSystems(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    SystemsFakes& f = *gSystems;
+    RegisterInterface<IDamageStatus>(registry, &f.defences, clearing);
+    RegisterInterface<ISensorContacts>(registry, &f.radar, clearing);
+    RegisterInterface<IPowerPlant>(registry, &f.plant, clearing);
+    RegisterInterface<ICockpitFeedback>(registry, &f.feedback, clearing);
+    RegisterInterface<IAudioConditionData>(registry, &f.context, clearing);
+  }
+};
+
+class DistributorModule final : public ComponentBase {
+ public:
+  DistributorModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPowerDistributor>(registry, &gSystems->distributor, clearing);
+    RegisterInterface<IMalfunctions>(registry, &gSystems->distributor, clearing);
+  }
+};
+
 struct ShipFakes {
   FlagCockpit cockpit;
   FakeControl control;
@@ -278,9 +366,14 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
     ObjectWorld::SetUp();
     fakes_ = std::make_unique<ShipFakes>();
     gFakes = fakes_.get();
+    systems_ = std::make_unique<SystemsFakes>();
+    gSystems = systems_.get();
     RegisterAudioModule();
   }
   void TearDown() override {
+    systems_->radar.contacts.ClearReleasingKeys();
+    systems_->radar.ships.ClearReleasingKeys();
+    systems_->plant.module.Release();
     fakes_->conditions.linked.Release();
     fakes_->conditions.target.Release();
     fakes_->conditions.playerShip.Release();
@@ -289,12 +382,18 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
     UnregisterAudioModule();
     gFakes = nullptr;
     fakes_.reset();
+    gSystems = nullptr;
+    systems_.reset();
   }
-  // The ship, gone live and active, with its description in the arena.
-  ShipAudioComponent* Make(bool self, ShipAudioDesc desc = {2.0f, 1.0f}) {
+  // The ship, gone live and active, with its description in the arena;
+  // `extra` names one more component of the ship.
+  ShipAudioComponent* Make(bool self, ShipAudioDesc desc = {2.0f, 1.0f}, const char* extra = nullptr) {
     fakes_->control.self = self;
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("ShipFakeServices"));
+    if (extra != nullptr) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(extra));
+    }
     EXPECT_TRUE(prototypes_.back()->AddComponent(ShipAudioComponent::kClassName, &desc, sizeof(desc)));
     handle_ = Create(*prototypes_.back());
     ship_ = GameObject::FromHandle(handle_);
@@ -321,9 +420,12 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
   }
 
   std::unique_ptr<ShipFakes> fakes_;
+  std::unique_ptr<SystemsFakes> systems_;
   ComponentType<ShipFakeServices> servicesType_{"ShipFakeServices", 4};
   ComponentType<CockpitFlagServices> cockpitType_{"CockpitFlagServices", 1};
   ComponentType<PlayerShipPhysics> playerType_{"PlayerShipPhysics", 1};
+  ComponentType<ShipSystems> systemsType_{"ShipSystems", 4};
+  ComponentType<DistributorModule> distributorType_{"DistributorModule", 1};
   GameObjectHandle handle_;
   GameObject* ship_ = nullptr;
   RecordingListener listener_;
@@ -784,6 +886,120 @@ TEST_F(ShipAudioComponentTest, AnotherShipHearsItsSpeedAgainstThePlayersShipAndT
   EXPECT_TRUE(ownDifference.values.empty()) << "the player's ship has no difference to itself";
 }
 
+TEST_F(ShipAudioComponentTest, ThePlayersShipPublishesItsPowerDamageAndRadarEveryFrame) {
+  SystemsFakes& systems = *systems_;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Distributor"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("DistributorModule"));
+  GameObjectHandle distributor = Create(*prototypes_.back());
+  GameObject* distributorObject = GameObject::FromHandle(distributor);
+  ASSERT_NE(distributorObject, nullptr);
+  distributorObject->GoLive();
+  PassUntil([&distributor] { return distributor.IsLive(); });
+  const GameObjectHandle a = Other(), b = Other(), c = Other();
+  for (const GameObjectHandle* h : {&a, &b, &c}) systems.radar.contacts.FindOrInsert(*h);
+  systems.radar.ships.FindOrInsert(a);
+  systems.radar.ships.FindOrInsert(b);
+
+  ASSERT_NE(Make(true, {2.0f, 1.0f}, "ShipSystems"), nullptr);
+  audio_test::Probe<const ShipPowerBlock*> power;
+  audio_test::Probe<const ShipDamageBlock*> damage;
+  audio_test::Probe<const ShipRadarBlock*> radar;
+  ASSERT_TRUE(power.Attach(ship_, &ShipAudioComponent::ChannelId, 11));
+  ASSERT_TRUE(damage.Attach(ship_, &ShipAudioComponent::ChannelId, 12));
+  ASSERT_TRUE(radar.Attach(ship_, &ShipAudioComponent::ChannelId, 14));
+
+  // Kinds 2, 1 and 0 through the plant's channels fill P1 to P3; the
+  // cockpit feedback in percent is P0.
+  systems.plant.module = distributor;
+  systems.distributor.fill[0] = 0.1f;
+  systems.distributor.fill[1] = 0.2f;
+  systems.distributor.fill[2] = 0.3f;
+  systems.distributor.malfunctioning = true;
+  systems.feedback.level = 0.4f;
+  systems.defences.shieldDamage = 0.25f;
+  systems.defences.health = 0.6f;
+  Frame();
+  ASSERT_EQ(power.values.size(), 1u);
+  EXPECT_FLOAT_EQ(power.values[0].p[0].x(), 40.0f);
+  EXPECT_FLOAT_EQ(power.values[0].p[1].x(), 0.3f);
+  EXPECT_FLOAT_EQ(power.values[0].p[2].x(), 0.2f);
+  EXPECT_FLOAT_EQ(power.values[0].p[3].x(), 0.1f);
+  EXPECT_TRUE(systems.context.IsPowerDistributorMalfunctioning());
+  ASSERT_EQ(damage.values.size(), 1u);
+  EXPECT_FLOAT_EQ(damage.values[0].d[0].x(), 75.0f) << "shield strength";
+  EXPECT_FLOAT_EQ(damage.values[0].d[1].x(), 60.0f) << "hull strength";
+  ASSERT_EQ(radar.values.size(), 1u);
+  EXPECT_FLOAT_EQ(radar.values[0].c[0].x(), 3.0f) << "contacts";
+  EXPECT_FLOAT_EQ(radar.values[0].c[1].x(), 2.0f) << "ship contacts";
+
+  // A repaired distributor clears the flag; without its module the fills
+  // are 0, the flag stays as it was and the feedback still counts.
+  systems.distributor.malfunctioning = false;
+  Frame();
+  EXPECT_FALSE(systems.context.IsPowerDistributorMalfunctioning());
+  systems.distributor.malfunctioning = true;
+  systems.plant.module.Release();
+  systems.radar.ships.ClearReleasingKeys();
+  Frame();
+  ASSERT_EQ(power.values.size(), 3u) << "every frame";
+  EXPECT_FLOAT_EQ(power.values[2].p[0].x(), 40.0f);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(power.values[2].p[i].x(), 0.0f) << i;
+  EXPECT_FALSE(systems.context.IsPowerDistributorMalfunctioning());
+  EXPECT_FLOAT_EQ(radar.values[2].c[1].x(), 0.0f);
+  power.Detach();
+  damage.Detach();
+  radar.Detach();
+
+  // Another ship publishes none of the three; the player's ship without
+  // defences publishes no damage.
+  struct Case {
+    bool self;
+    const char* extra;
+    size_t power, damage, radar;
+  };
+  for (const Case& k : {Case{false, "ShipSystems", 0, 0, 0}, Case{true, nullptr, 1, 0, 1}}) {
+    SCOPED_TRACE(k.self ? "player's ship without defences" : "other ship");
+    ASSERT_NE(Make(k.self, {2.0f, 1.0f}, k.extra), nullptr);
+    audio_test::Probe<const ShipPowerBlock*> p;
+    audio_test::Probe<const ShipDamageBlock*> d;
+    audio_test::Probe<const ShipRadarBlock*> r;
+    ASSERT_TRUE(p.Attach(ship_, &ShipAudioComponent::ChannelId, 11));
+    ASSERT_TRUE(d.Attach(ship_, &ShipAudioComponent::ChannelId, 12));
+    ASSERT_TRUE(r.Attach(ship_, &ShipAudioComponent::ChannelId, 14));
+    Frame();
+    EXPECT_EQ(p.values.size(), k.power);
+    EXPECT_EQ(d.values.size(), k.damage);
+    EXPECT_EQ(r.values.size(), k.radar);
+  }
+}
+
+TEST_F(ShipAudioComponentTest, AnObjectEventAboutThePlayersTargetIsCalledOutByThePlayersShip) {
+  ShipAudioComponent* player = Make(true);
+  ASSERT_NE(player, nullptr);
+  RecordingListener playerListener;
+  player->SetListener(&playerListener);
+  fakes_->conditions.playerShip = handle_;
+  ShipAudioComponent* other = Make(false);
+  ASSERT_NE(other, nullptr);
+  const GameObjectHandle target = Other();
+  const GameObjectHandle bystander = Other();
+  fakes_->conditions.target = target;
+
+  other->ReportObjectEvent(target);
+  EXPECT_TRUE(playerListener.calls.empty()) << "without its own listener the ship reports nothing";
+  other->SetListener(&listener_);
+  other->ReportObjectEvent(target);
+  EXPECT_EQ(playerListener.calls, (Calls{{8, 0}})) << "the player's ship calls out 8";
+  other->ReportObjectEvent(bystander);
+  EXPECT_TRUE(listener_.calls.empty()) << "another ship forwards 7 only when it is the player's";
+  EXPECT_EQ(playerListener.calls.size(), 1u);
+
+  fakes_->conditions.playerShip.Release();
+  other->ReportObjectEvent(target);
+  EXPECT_EQ(playerListener.calls.size(), 1u) << "no player's ship: nobody to call it out";
+  EXPECT_TRUE(listener_.calls.empty());
+}
+
 // --- AudioShipReporter ---------------------------------------------------------------
 
 // The ship as the reporter's owner, with the reporter's data.
@@ -792,11 +1008,13 @@ class ShipOwner final : public IActivityOwner {
   GameObject* GetGameObject() const override { return ship; }
   void* LookupInterface(InterfaceId id) const override {
     if (id == InterfaceIdFor<GenericParamTable>()) return &params;
+    if (id == InterfaceIdFor<IPlacement>() && placement != nullptr) return placement;
     return ship != nullptr ? ship->LookupInterface(id) : nullptr;
   }
   ActivityDataSpan DataSpan() const override { return span; }
   using IActivityOwner::LookupInterface;
   GameObject* ship = nullptr;
+  IPlacement* placement = nullptr;
   mutable GenericParamTable params;
   ActivityDataSpan span;
 };
@@ -1042,6 +1260,81 @@ TEST_F(ShipReporterTest, TheEventSetPlaysOnThePlayersShipAndOnOthersOnlyWhatEver
     EXPECT_EQ(EventNamed(cabin, "bed_every"), nullptr) << "stopped and destroyed";
     reporter_.reset();
   }
+}
+
+class StartPlacement final : public IPlacement {
+ public:
+  oVector4 GetStartVector() const override { return start; }
+  oVector4 start = oVector4::Zero();
+};
+
+TEST_F(ShipReporterTest, TheStartValueIsAGlobalOnThePlayersShipAndAGroupEntryOnOthersThatHearIt) {
+  StartPlacement placement;
+  placement.start = oVector4(850.0f, 1.0f, 2.0f, 3.0f);
+  // The value of "start_other" on each emitter of the group All; NaN for
+  // no such entry.
+  const auto others = [this] {
+    std::vector<float> out;
+    for (const AudioEmitter* e : {fakes_->emitters.engine.Get(), fakes_->emitters.cabin.Get()}) {
+      float value = std::numeric_limits<float>::quiet_NaN();
+      for (uint32_t id = 0; id < 16; ++id) {
+        const AudioEmitterRtpc* r = e->FindRtpc(id);
+        if (r != nullptr && std::strcmp(r->name.Text(), "start_other") == 0) value = r->value;
+      }
+      out.push_back(value);
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    bool self;
+    uint32_t always;
+    bool withPlacement;
+    const char* global;  // the global set at the start, null for none
+    bool entry;          // the group entries, at the start value
+  };
+  const Case cases[] = {
+      {"player's ship", true, 0, true, "start_self=850.000000", false},
+      {"other ship that hears it", false, 1, true, nullptr, true},
+      {"other ship, player's only", false, 0, true, nullptr, false},
+      {"no placement", true, 1, false, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(Make(c.self), nullptr);
+    owner_.ship = ship_;
+    owner_.span = data_->Span();
+    owner_.placement = c.withPlacement ? &placement : nullptr;
+    std::vector<uint32_t> words(9, 0);
+    words[0] = AudioShipReporter::kClassKey;
+    words[8] = Rec({T("start_self"), T("start_other"), c.always});
+    block_ = words;
+    reporter_ =
+        std::make_unique<AudioShipReporter>(&owner_, data_->Words(block_), static_cast<uint32_t>(block_.size()));
+    TakeGlobals();
+    reporter_->Start();
+    const std::vector<std::string> set = TakeGlobals();
+    if (c.global != nullptr) {
+      EXPECT_EQ(set, (std::vector<std::string>{c.global}));
+    } else {
+      EXPECT_TRUE(
+          std::none_of(set.begin(), set.end(), [](const std::string& line) { return line.rfind("start_", 0) == 0; }));
+    }
+    for (float value : others()) {
+      if (c.entry) {
+        EXPECT_FLOAT_EQ(value, 850.0f);
+      } else {
+        EXPECT_TRUE(std::isnan(value));
+      }
+    }
+    reporter_->Stop();
+    for (float value : others()) EXPECT_TRUE(std::isnan(value)) << "the stop destroys the entries";
+    if (c.self) {
+      EXPECT_TRUE(Has(TakeGlobals(), "start_self=0.000000")) << "the stop resets the global";
+    }
+    reporter_.reset();
+  }
+  owner_.placement = nullptr;
 }
 
 // --- AudioSupercruiseShipControl ---------------------------------------------------
