@@ -299,6 +299,11 @@ bool RingCellRenderObject::FollowPendingWorld(float) {
     rocks_.MoveBodiesToPendingWorld();
     world_ = pending;
   }
+  if (view_.followedLive) {
+    if (IStarSystemScene* scene = Scene(); scene != nullptr) {
+      RingCellRocks::SyncNearbyBodies(scene->GetOctree(), view_.followedPosition);
+    }
+  }
   return false;
 }
 

@@ -271,7 +271,9 @@ class RingCellRenderObject final : public BodyRenderObject {
 
   // The rocks' update of the advance list (answers false: it stays).
   bool AdvanceRocks(float frameTime);
-  // The cell-query list: bodies move to a pending world (answers false).
+  // The cell-query list: bodies move to a pending world, then, while the
+  // followed object is live, the rock bodies about it (of every cell in
+  // the scene's octree) follow their rocks (answers false).
   bool FollowPendingWorld(float frameTime);
   // The shift list: the rocks follow the shift (answers false).
   bool ProcessShift(const oMatrix44& shift);

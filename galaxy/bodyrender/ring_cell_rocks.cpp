@@ -392,6 +392,23 @@ void RingCellRocks::SetBodyTransform(oPhysics::Body* body, const oMatrix44& tran
   body->GetMotionState();
 }
 
+uint32_t RingCellRocks::SyncNearbyBodies(LooseOctree* tree, oVector4 position) {
+  if (tree == nullptr) return 0;
+  uint32_t given = 0;
+  tree->Lock().LockShared();
+  OctreeQuery query(*tree, position, kNearbyRadius);
+  while (OctreeItem* found = query.Next()) {
+    const auto* item = static_cast<const SceneItem*>(static_cast<OctreeBoxItem*>(found));
+    if (item->kind != SceneItem::kRock) continue;
+    const CellRock* rock = static_cast<const RockSceneItem*>(item)->rock;
+    if (rock == nullptr || rock->Body() == nullptr) continue;
+    SetBodyTransform(rock->Body(), rock->Transform());
+    ++given;
+  }
+  tree->Lock().UnlockShared();
+  return given;
+}
+
 bool RingCellRocks::BodyTransferActive() {
   return ring_cell_rocks_detail::gBodyTransfer.load(std::memory_order_acquire) != 0;
 }

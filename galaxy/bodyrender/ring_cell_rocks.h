@@ -102,10 +102,15 @@ struct RingCellView {
   float fogFarSize = 0.0f;
   // The cell colour as 8-bit channels, alpha in the top byte.
   uint32_t colour = 0;
+  // The followed object (the player's ship) in render space, while it is
+  // live: the rock bodies about it follow their rocks.
+  bool followedLive = false;
+  oVector4 followedPosition = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
 };
 
 // A rock's entry in the scene's octree: its box, and the rock.
 struct RockSceneItem : SceneItem {
+  RockSceneItem() { kind = kRock; }
   CellRock* rock = nullptr;
 };
 
@@ -203,6 +208,12 @@ class RingCellRocks {
   // given; the last target wins). The physics layer keeps targets for
   // rigid bodies only: others take the rows at once.
   static void SetBodyTransform(oPhysics::Body* body, const oMatrix44& transform);
+  // Under the tree's shared lock, every rock item (of any cell) that meets
+  // the box of half size 1000 about `position` and the sphere of radius
+  // 1000 gives its body the rock's transform (SetBodyTransform). Answers
+  // how many bodies were given one.
+  static constexpr float kNearbyRadius = 1000.0f;
+  static uint32_t SyncNearbyBodies(LooseOctree* tree, oVector4 position);
 
   // rate = max - max / spread + u x max / spread (the maximum for a spread
   // of 0), never below 0; the axis normalised, (0, 0, 1) when it is not a

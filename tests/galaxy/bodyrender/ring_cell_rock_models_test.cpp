@@ -11,9 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/model/model_physics_description.h"
-#include "engine/model/physics_layer_builder.h"
-#include "engine/models/model_set_records.h"
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
 #include "galaxy/bodydata/mineral_table.h"
@@ -21,15 +18,13 @@
 #include "galaxy/bodyrender/ring_cell_objects.h"
 #include "galaxy/bodyrender/ring_cell_rocks.h"
 #include "galaxy/bodyrender/ring_rock_model.h"
-#include "src/core/jobs/job_system.h"
-#include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
-#include "tools/modelblocks/model_blocks.h"
+#include "tests/galaxy/bodyrender/rock_model_fixture.h"
 
 namespace ring_cell_rock_models_test {
 
-constexpr float kBodyRadius = 2.0f;
+using rock_model_fixture::kBodyRadius;
 constexpr float kClassRadius = 5.0f;
 
 void ExpectSameRows(const oMatrix44& got, const oMatrix44& want, float tolerance = 0.0f) {
@@ -40,18 +35,11 @@ void ExpectSameRows(const oMatrix44& got, const oMatrix44& want, float tolerance
 
 class RingCellRockModelsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(JobSystem::Acquire(2));
-    ASSERT_TRUE(oPhysics::World::Initialise());
-  }
-  static void TearDownTestSuite() {
-    oPhysics::World::Shutdown();
-    JobSystem::Release();
-  }
+  static void SetUpTestSuite() { rock_model_fixture::RockModels::AcquireGlobals(); }
+  static void TearDownTestSuite() { rock_model_fixture::RockModels::ReleaseGlobals(); }
   void SetUp() override {
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
-    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
-    ModelPhysicsBuilder::Install(&builder_);
+    blocks_.Start();
     lods_.count = 2;
     lods_.distances[0] = 100.0f;
     lods_.distances[1] = 400.0f;
@@ -60,51 +48,10 @@ class RingCellRockModelsTest : public ::testing::Test {
   }
   void TearDown() override {
     cells_.clear();
-    for (omModelPhysicsDescription* d : descriptions_) d->ReleaseHulls();
-    ModelPhysicsBuilder::Install(nullptr);
-    for (void* block : blocks_) ResourceArena::Get()->Free(block);
-    ResourceArena::Stop();
+    blocks_.Stop();
     oSymbolTable::ReleaseGlobal();
   }
-
-  void* Block(size_t bytes) {
-    void* block = modelblocks::CopyToArena(std::vector<uint8_t>(bytes, 0));
-    blocks_.push_back(block);
-    return block;
-  }
-  // A first-format record with `levels` meshes (each naming a buffer when
-  // `loaded`) and, with `physics`, one rigid body of mass 3 holding a
-  // sphere of radius 2.
-  ModelRecord* Record(uint16_t levels, bool loaded, bool physics) {
-    auto* record = static_cast<ModelRecord*>(Block(sizeof(ModelRecord)));
-    auto* buffer = static_cast<ModelSetBuffer*>(Block(sizeof(ModelSetBuffer)));
-    auto* meshes = static_cast<ModelMesh*>(Block(sizeof(ModelMesh) * levels));
-    for (uint16_t i = 0; i < levels; ++i) {
-      if (loaded) meshes[i].buffer = buffer;
-    }
-    record->meshCount = levels;
-    record->meshes = meshes;
-    if (physics) {
-      modelblocks::PhysicsParams params;
-      params.bodies.resize(1);
-      params.bodies[0].mass = 3.0f;
-      modelblocks::ShapeParams sphere;
-      sphere.type = 0;
-      sphere.fields.resize(60, 0);
-      const uint32_t filter = 1;
-      std::memcpy(sphere.fields.data(), &filter, 4);
-      std::memcpy(sphere.fields.data() + 16, &kBodyRadius, 4);  // the radius at record offset 20
-      params.bodies[0].shapes.push_back(sphere);
-      const std::vector<uint8_t> bytes = modelblocks::BuildPhysicsDescription(params);
-      auto* description = static_cast<omModelPhysicsDescription*>(modelblocks::CopyToArena(bytes));
-      blocks_.push_back(description);
-      oStringA note;
-      EXPECT_NE(description->FixUp(static_cast<uint32_t>(bytes.size()), &note), 0u) << note.Text();
-      descriptions_.push_back(description);
-      record->physics = description;
-    }
-    return record;
-  }
+  ModelRecord* Record(uint16_t levels, bool loaded, bool physics) { return blocks_.Record(levels, loaded, physics); }
   // Entry 0 without a physics description, entry 1 with one.
   std::vector<CellModelEntry> Entries() {
     std::vector<CellModelEntry> entries(2);
@@ -134,9 +81,7 @@ class RingCellRockModelsTest : public ::testing::Test {
     return cell;
   }
 
-  PhysicsLayerModelBuilder builder_;
-  std::vector<void*> blocks_;
-  std::vector<omModelPhysicsDescription*> descriptions_;
+  rock_model_fixture::RockModels blocks_;
   LODTable lods_;
   RingRockModel rock_;
   RingRockModel still_;
@@ -325,6 +270,44 @@ TEST_F(RingCellRockModelsTest, ABodyTakesItsTransformAtOnceOutsideAWorldAndAsIts
   EXPECT_EQ(world.PendingTargets().Count(), 1u);
   ExpectSameRows(body->target, second);  // the last target wins
   cell.RemoveRockBodies(&world);
+}
+
+TEST_F(RingCellRockModelsTest, RockBodiesAboutTheFollowedObjectFollowTheirRocksWhateverCellTheyBelongTo) {
+  LooseOctree tree(LooseOctree::Shape::kBox);
+  RingCellRocks& near = Cell();  // rocks at x 100 and 130
+  RingCellRocks& far = *cells_.emplace_back(std::make_unique<RingCellRocks>(78, true));
+  far.SetModelEntries(Entries());
+  far.StartPlacement();
+  oMatrix44 away = oMatrix44::Identity();
+  away.translation = oVector4(5000, 0, 0, 1);
+  far.PlaceRockGroup(oVector4(kClassRadius, 1, 0, 0), {oVector4(0, 0, 0, 0)}, minerals_, away, &kiss_);
+  ASSERT_EQ(near.IndexRocks(&tree), 2u);
+  ASSERT_EQ(far.IndexRocks(&tree), 1u);
+  SceneItem plain;  // another kind of item in the same place is left alone
+  plain.minimum = oVector4(95, -5, -5, 0);
+  plain.maximum = oVector4(105, 5, 5, 0);
+  ASSERT_NE(tree.InsertBox(&plain), nullptr);
+
+  RingCellClock clock;
+  clock.now = 4.0;
+  for (RingCellRocks* cell : {&near, &far}) cell->UpdateRocks(0.5f, clock, RingCellView());
+  const oMatrix44 farBody = far.Rocks()[0].Body()->transform;
+  oPhysics::World world(oPhysics::World::Params{});
+  near.AddRockBodies(&world);
+
+  EXPECT_EQ(RingCellRocks::SyncNearbyBodies(&tree, oVector4(110, 0, 0, 1)), 2u);
+  // In the world the rocks' transforms wait for its step as the targets.
+  EXPECT_EQ(world.PendingTargets().Count(), 2u);
+  for (const CellRock& rock : near.Rocks()) {
+    ExpectSameRows(static_cast<oPhysics::RigidBody*>(rock.Body())->target, rock.Transform());
+  }
+  ExpectSameRows(far.Rocks()[0].Body()->transform, farBody);  // 4,900 m away
+  EXPECT_EQ(RingCellRocks::SyncNearbyBodies(nullptr, oVector4(110, 0, 0, 1)), 0u);
+
+  near.RemoveRockBodies(&world);
+  tree.Remove(&plain);
+  near.UnindexRocks();
+  far.UnindexRocks();
 }
 
 // A cell torn down while its rocks' bodies are in the location's world
