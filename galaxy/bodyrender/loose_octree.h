@@ -64,7 +64,12 @@ struct OctreeSphereItem : OctreeItem {
 // A scene item: a box item with the size its users report (GetSize takes
 // a box item that is a scene item).
 struct SceneItem : OctreeBoxItem {
+  // What the item is (its users tell their own kinds apart by it): 0 for
+  // an item of no particular kind.
+  enum Kind : uint32_t { kPlain = 0, kRock = 1 };
+
   float size = 0.0f;
+  uint32_t kind = kPlain;
 
   static float GetSize(const OctreeBoxItem* item);
   static oVector4 GetSizeVector(const OctreeBoxItem* item);

@@ -94,8 +94,16 @@ float ClusterBrightness(double seedValue) {
 
 // --- RingCellRenderObject ---------------------------------------------------------------
 
+const UpdatePass<RingCellRenderObject, &RingCellRenderObject::shiftSlot_, const oMatrix44&,
+                 &RingCellRenderObject::ProcessShift>
+    RingCellRenderObject::kShiftPass;
 const UpdatePass<RingCellRenderObject, &RingCellRenderObject::advanceSlot_, float, &RingCellRenderObject::AdvanceRocks>
     RingCellRenderObject::kAdvancePass;
+const UpdatePass<RingCellRenderObject, &RingCellRenderObject::viewSlot_, float, &RingCellRenderObject::RefreshInstances>
+    RingCellRenderObject::kViewPass;
+const UpdatePass<RingCellRenderObject, &RingCellRenderObject::contentSlot_, float,
+                 &RingCellRenderObject::SyncRockBodies>
+    RingCellRenderObject::kContentPass;
 const UpdatePass<RingCellRenderObject, &RingCellRenderObject::querySlot_, float,
                  &RingCellRenderObject::FollowPendingWorld>
     RingCellRenderObject::kQueryPass;
@@ -107,31 +115,43 @@ RingCellRenderObject::RingCellRenderObject(ComponentBase* hubOwner, IRingCellQue
       record_(record),
       seed_(record != nullptr ? RingCellSeed(record->centre) : 0u),
       rocks_(seed_, visibleNow) {
+  BindRenderSlot(shiftSlot_, InterfaceIdFor<ObjectProcessFORShiftHub>(), hubOwner);
   BindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), hubOwner);
+  BindRenderSlot(viewSlot_, InterfaceIdFor<ObjectViewAdvanceHub>(), hubOwner);
   BindRenderSlot(querySlot_, InterfaceIdFor<RenderCellQueryHub>(), hubOwner);
+  BindRenderSlot(contentSlot_, InterfaceIdFor<RenderCellContentHub>(), hubOwner);
   MarkConstructed();
 }
 
 RingCellRenderObject::~RingCellRenderObject() {
   MarkDestroyed();
-  UnsubscribeRenderSlot(advanceSlot_, kAdvancePass);
-  UnsubscribeRenderSlot(querySlot_, kQueryPass);
+  UnsubscribeLists();
   if (world_ != nullptr) rocks_.RemoveRockBodies(world_);
+}
+
+void RingCellRenderObject::UnsubscribeLists() {
+  UnsubscribeRenderSlot(shiftSlot_, kShiftPass);
+  UnsubscribeRenderSlot(advanceSlot_, kAdvancePass);
+  UnsubscribeRenderSlot(viewSlot_, kViewPass);
+  UnsubscribeRenderSlot(querySlot_, kQueryPass);
+  UnsubscribeRenderSlot(contentSlot_, kContentPass);
 }
 
 void RingCellRenderObject::SubscribePrimary() {
   pending_[kSubscribeA] = 0;
   if (world_ != nullptr) rocks_.AddRockBodies(world_);
+  render_slots::SubscribeInHub(shiftSlot_, kShiftPass);
   render_slots::SubscribeInHub(advanceSlot_, kAdvancePass);
+  render_slots::SubscribeInHub(viewSlot_, kViewPass);
   render_slots::SubscribeInHub(querySlot_, kQueryPass);
+  render_slots::SubscribeInHub(contentSlot_, kContentPass);
 }
 
 void RingCellRenderObject::SubscribeSecondary() {}
 
 void RingCellRenderObject::UnsubscribePrimary() {
   pending_[kUnsubscribeA] = 0;
-  UnsubscribeRenderSlot(advanceSlot_, kAdvancePass);
-  UnsubscribeRenderSlot(querySlot_, kQueryPass);
+  UnsubscribeLists();
   if (world_ != nullptr) rocks_.RemoveRockBodies(world_);
 }
 
@@ -202,6 +222,9 @@ bool RingCellRenderObject::Populate() {
   if (model != nullptr && model->loaded) {
     for (uint32_t i = 0; i < model->models.size(); ++i) {
       CellModelEntry& e = entries.emplace_back();
+      auto holder = std::make_shared<RingRockModel>(model->models[i].model);
+      e.model = holder.get();
+      e.holder = std::move(holder);
       e.modelIndex = i;
       e.maxSpinRate = model->models[i].maxSpinRate;
       e.spinSpread = model->models[i].spinSpread;
@@ -228,6 +251,7 @@ bool RingCellRenderObject::Populate() {
   }
 
   if (IStarSystemScene* scene = Scene(); scene != nullptr) rocks_.IndexRocks(scene->GetOctree());
+  rocks_.PrepareBodies();
   populated_ = 1;
   return true;
 }
@@ -256,6 +280,8 @@ bool RingCellRenderObject::Teardown() {
 }
 
 void RingCellRenderObject::TearDownCell() {
+  // A body still in the world must leave it before its instance goes.
+  if (world_ != nullptr) rocks_.RemoveRockBodies(world_);
   for (CellRock& rock : rocks_.Rocks()) {
     rock.SetBody(nullptr);
     rock.SetModelInstance(nullptr);
@@ -273,6 +299,26 @@ bool RingCellRenderObject::FollowPendingWorld(float) {
     rocks_.MoveBodiesToPendingWorld();
     world_ = pending;
   }
+  if (view_.followedLive) {
+    if (IStarSystemScene* scene = Scene(); scene != nullptr) {
+      RingCellRocks::SyncNearbyBodies(scene->GetOctree(), view_.followedPosition);
+    }
+  }
+  return false;
+}
+
+bool RingCellRenderObject::ProcessShift(const oMatrix44& shift) {
+  rocks_.ShiftItems(shift);
+  return false;
+}
+
+bool RingCellRenderObject::RefreshInstances(float frameTime) {
+  rocks_.UpdateInstances(frameTime);
+  return false;
+}
+
+bool RingCellRenderObject::SyncRockBodies(float frameTime) {
+  rocks_.SyncBodies(frameTime);
   return false;
 }
 

@@ -13,11 +13,13 @@
 // AsteroidPocketRenderObject: one per coarse cell (asteroid pocket) of a
 // ring, with the ring's pocket model holder and the pocket's record.
 //
-// Slots of a cell: the advance list (KilnstarObjectAdvance: the rocks'
-// update) and the cell-query list (the rocks' bodies follow a pending
-// world). The shift, view-update and cell-content lists and the pocket's
-// lists run the instance and body upkeep of the placement code, which
-// these objects do not have yet, so they hold no slots for them.
+// Slots of a cell: the shift list (ObjectProcessFORShift: the rocks, their
+// boxes, bodies and octree cells follow the frame-of-reference shift), the
+// advance list (KilnstarObjectAdvance: the rocks' update), the view-update
+// list (ObjectViewAdvance: the rocks' instance records), the cell-query
+// list (the rocks' bodies follow a pending world) and the cell-content
+// list (the bodies take the rocks' spun orientations). The pocket's lists
+// run nothing of the placement code, so it holds no slots for them.
 //
 // Threads: the owner's update and the body's cell update (which do not
 // overlap) touch the pending bytes; the state word is atomic.
@@ -31,6 +33,7 @@
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/render_event_lists.h"
 #include "galaxy/bodyrender/ring_cell_rocks.h"
+#include "galaxy/bodyrender/ring_rock_model.h"
 #include "galaxy/systems/ring_cells.h"
 #include "src/core/text/string.h"
 
@@ -88,9 +91,13 @@ struct RingCellVariant {
   uint32_t words[3] = {0, 0, 0};
 };
 
-// One rock model of a cell model.
+// One rock model of a cell model: the rock item's name, its model (the
+// code that loads the rock items' data gives the record, its LOD table and
+// light word; without it the cell's rocks have no instances and are not
+// drawn), and the placement values.
 struct RingCellModelRef {
   oStringA itemName;
+  RingRockModel model;
   float weight = 0.0f;
   uint32_t kind = 0;
   uint32_t flags = 0;
@@ -215,11 +222,11 @@ class RingCellRenderObject final : public BodyRenderObject {
 
   void Attach(ComponentBase*) override {}
   // Clears subscribe-A, puts the rocks' bodies into the location's world,
-  // then joins the advance and cell-query lists.
+  // then joins its five lists.
   void SubscribePrimary() override;
   // Nothing to join yet; subscribe-B stays set.
   void SubscribeSecondary() override;
-  // Clears unsubscribe-A, leaves both lists, then takes the rocks' bodies
+  // Clears unsubscribe-A, leaves its lists, then takes the rocks' bodies
   // out of the location's world.
   void UnsubscribePrimary() override;
   // Clears unsubscribe-B.
@@ -230,8 +237,10 @@ class RingCellRenderObject final : public BodyRenderObject {
   // (one per rock model, in order), its pockets placed with the seed pair
   // (the cell's seed, the hash of its key) at the owner's density, the
   // rocks made group by group with the ring's minerals in the cell's render
-  // frame, then indexed in the scene's octree. A composition without a
-  // loaded model populates no rocks. False only without an owner or record.
+  // frame (each with its entry's model instance and bodies), then indexed
+  // in the scene's octree; the bodies are then kept awake with the mass of
+  // their shapes. A composition without a loaded model populates no rocks.
+  // False only without an owner or record.
   bool Populate();
   bool Populated() const { return populated_ != 0; }
   // False before PhaseLoaded; Built once the owner's models are ready.
@@ -240,7 +249,8 @@ class RingCellRenderObject final : public BodyRenderObject {
   bool Unload() override;
   // When Built, the cell's teardown; true once Built is clear.
   bool Teardown() override;
-  // Drops every rock's attached objects and clears Built.
+  // Drops every rock's attached objects (their bodies leave the location's
+  // world first) and clears Built.
   void TearDownCell();
 
   // Adds the cell's model entries of this frame to the owner's sets:
@@ -261,8 +271,16 @@ class RingCellRenderObject final : public BodyRenderObject {
 
   // The rocks' update of the advance list (answers false: it stays).
   bool AdvanceRocks(float frameTime);
-  // The cell-query list: bodies move to a pending world (answers false).
+  // The cell-query list: bodies move to a pending world, then, while the
+  // followed object is live, the rock bodies about it (of every cell in
+  // the scene's octree) follow their rocks (answers false).
   bool FollowPendingWorld(float frameTime);
+  // The shift list: the rocks follow the shift (answers false).
+  bool ProcessShift(const oMatrix44& shift);
+  // The view-update list: the rocks' instance records (answers false).
+  bool RefreshInstances(float frameTime);
+  // The cell-content list: the bodies follow the rocks (answers false).
+  bool SyncRockBodies(float frameTime);
 
   uint8_t PendingByte(Pending which) const { return pending_[which]; }
   void SetPendingByte(Pending which, uint8_t value) { pending_[which] = value; }
@@ -290,14 +308,28 @@ class RingCellRenderObject final : public BodyRenderObject {
   const RingCellView& FrameView() const { return view_; }
 
  private:
+  UpdateSlot shiftSlot_;
   UpdateSlot advanceSlot_;
+  UpdateSlot viewSlot_;
   UpdateSlot querySlot_;
+  UpdateSlot contentSlot_;
+  static const UpdatePass<RingCellRenderObject, &RingCellRenderObject::shiftSlot_, const oMatrix44&,
+                          &RingCellRenderObject::ProcessShift>
+      kShiftPass;
+  static const UpdatePass<RingCellRenderObject, &RingCellRenderObject::viewSlot_, float,
+                          &RingCellRenderObject::RefreshInstances>
+      kViewPass;
+  static const UpdatePass<RingCellRenderObject, &RingCellRenderObject::contentSlot_, float,
+                          &RingCellRenderObject::SyncRockBodies>
+      kContentPass;
   static const UpdatePass<RingCellRenderObject, &RingCellRenderObject::advanceSlot_, float,
                           &RingCellRenderObject::AdvanceRocks>
       kAdvancePass;
   static const UpdatePass<RingCellRenderObject, &RingCellRenderObject::querySlot_, float,
                           &RingCellRenderObject::FollowPendingWorld>
       kQueryPass;
+
+  void UnsubscribeLists();
 
   std::array<uint8_t, 4> pending_ = {1, 1, 0, 0};
   float nearFade_ = kRingNearFade;

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/models/model_instance.h"
 #include "engine/physics/body.h"
+#include "engine/physics/mass_properties.h"
 #include "engine/physics/world.h"
 
 #include "galaxy/bodydata/mineral_table.h"
+#include "galaxy/bodyrender/ring_rock_model.h"
 #include "src/core/maths/scalar_functions.h"
 
 namespace ring_cell_rocks_detail {
@@ -19,6 +22,43 @@ float SignedUnit(MersenneTwister* generator) { return generator->NextFloat() * 2
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 std::atomic<uint8_t> gBodyTransfer{0};
+
+// Radians a second of a rate in turns a minute.
+constexpr float kTurnsPerMinuteToRadians = 6.2831855f / 60.0f;
+
+bool SameRow(oVector4 a, oVector4 b) { return a.x() == b.x() && a.y() == b.y() && a.z() == b.z(); }
+
+bool SameRotation(const oMatrix44& a, const oMatrix44& b) {
+  return SameRow(a.rows[0], b.rows[0]) && SameRow(a.rows[1], b.rows[1]) && SameRow(a.rows[2], b.rows[2]);
+}
+
+bool SameTransform(const oMatrix44& a, const oMatrix44& b) {
+  return SameRotation(a, b) && SameRow(a.translation, b.translation);
+}
+
+// The holder's model instance at the rock's transform, its bodies disabled;
+// the first body goes to the rock's place and becomes the rock's body, its
+// world box the rock's box.
+void MakeRockInstance(CellRock& rock, const RingRockModel& holder) {
+  rock.SetModelRecord(&holder);
+  omModelInstance* instance = holder.MakeInstance(rock.Transform());
+  if (instance == nullptr) return;
+  rock.SetModelInstance(instance);
+  for (uint32_t b = 0; b < instance->BodyCount(); ++b) {
+    if (auto* body = static_cast<oPhysics::Body*>(instance->Body(b)); body != nullptr) body->SetEnabled(false);
+  }
+  auto* first = static_cast<oPhysics::Body*>(instance->Body(0));
+  if (first == nullptr) return;
+  if (!SameTransform(first->transform, rock.Transform())) {
+    for (int r = 0; r < 3; ++r) first->transform.rows[r] = rock.Transform().rows[r];
+    first->transform.translation = rock.Transform().translation;
+  }
+  first->GetMotionState();
+  rock.SetBody(first);
+  const oAabb& box = first->GetWorldBounds();
+  rock.BoundsMin() = box.min;
+  rock.BoundsMax() = box.max;
+}
 
 // Holds the world's lock and the transfer flag for one walk over the rocks.
 class TransferScope {
@@ -113,8 +153,13 @@ void RingCellRocks::PlaceRock(uint32_t entry, const std::vector<oVector4>& posit
 
     const oVector4 rawAxis = RandomVector3Range(oVector4::Splat(-1.0f), oVector4::Splat(1.0f));
     const float u = RandomScalarRange(oVector4::Zero(), oVector4::Splat(1.0f)).x();
+    if (model.holder != nullptr) ring_cell_rocks_detail::MakeRockInstance(rock, *model.holder);
     const RockSpin spin = SpinFrom(rawAxis, u, model.maxSpinRate, model.spinSpread);
     rock.Spin() = oVector4(spin.axis.x(), spin.axis.y(), spin.axis.z(), spin.rate);
+    if (oPhysics::Body* body = rock.Body(); body != nullptr && body->IsRigid()) {
+      static_cast<oPhysics::RigidBody*>(body)->angularVelocity =
+          spin.axis * (spin.rate * ring_cell_rocks_detail::kTurnsPerMinuteToRadians);
+    }
   }
 }
 
@@ -127,6 +172,7 @@ void RingCellRocks::PlaceRockGroup(const oVector4& sizeClass, const std::vector<
   PlaceRock(entry, positions, minerals, renderFrame, kiss);
   const float r = sizeClass.x();
   for (size_t i = first; i < rocks_.size(); ++i) {
+    if (rocks_[i].Body() != nullptr) continue;
     const oVector4 at = rocks_[i].Transform().translation;
     rocks_[i].BoundsMin() = oVector4(at.x() - r, at.y() - r, at.z() - r, 0.0f);
     rocks_[i].BoundsMax() = oVector4(at.x() + r, at.y() + r, at.z() + r, 0.0f);
@@ -267,6 +313,100 @@ void RingCellRocks::UpdateRocks(float dt, const RingCellClock& clock, const Ring
       entry.alpha = t >= kAlphaSnap ? 1.0f : t;
     }
   }
+}
+
+void RingCellRocks::PrepareBodies() {
+  for (CellRock& rock : rocks_) {
+    oPhysics::Body* body = rock.Body();
+    if (body == nullptr) continue;
+    body->SetSleepAllowed(false);
+    body->SetAwake(true);
+    if (!body->IsRigid() || body->GetShape() == nullptr) continue;
+    oPhysics::MassProperties mass;
+    if (oPhysics::MassProperties::FromShape(&mass, *body->GetShape(), body->shapeLocal, 1.0f)) {
+      static_cast<oPhysics::RigidBody*>(body)->SetMassProperties(mass);
+    }
+  }
+}
+
+void RingCellRocks::ShiftItems(const oMatrix44& shift) {
+  if (indexTree_ != nullptr) indexTree_->Lock().LockExclusive();
+  for (CellRock& rock : rocks_) {
+    oMatrix44& t = rock.Transform();
+    const oMatrix44 moved = TransformFrame(t, shift);
+    for (int r = 0; r < 3; ++r) t.rows[r] = SetW(moved.rows[r], 0.0f);
+    t.translation = SetW(moved.translation, 1.0f);
+    if (rock.HasBounds()) {
+      const oAabb box = oAabb{rock.BoundsMin(), rock.BoundsMax()}.Transform(shift);
+      rock.BoundsMin() = box.min;
+      rock.BoundsMax() = box.max;
+    }
+    if (oPhysics::Body* body = rock.Body();
+        body != nullptr && !ring_cell_rocks_detail::SameTransform(body->transform, t)) {
+      for (int r = 0; r < 3; ++r) body->transform.rows[r] = t.rows[r];
+      body->transform.translation = t.translation;
+      body->GetMotionState();
+    }
+  }
+  for (RockSceneItem& item : items_) {
+    item.minimum = item.rock->BoundsMin();
+    item.maximum = item.rock->BoundsMax();
+    if (indexTree_ != nullptr && item.IsLinked()) indexTree_->Relocate(&item);
+  }
+  if (indexTree_ != nullptr) indexTree_->Lock().UnlockExclusive();
+}
+
+void RingCellRocks::SyncBodies(float) {
+  for (CellRock& rock : rocks_) {
+    oPhysics::Body* body = rock.Body();
+    if (body == nullptr || ring_cell_rocks_detail::SameRotation(body->transform, rock.Transform())) continue;
+    for (int r = 0; r < 3; ++r) body->transform.rows[r] = rock.Transform().rows[r];
+    body->GetMotionStateQuiet();
+  }
+}
+
+void RingCellRocks::UpdateInstances(float) {
+  instanceCount_ = 0;
+  for (const CellRock& rock : rocks_) {
+    const omModelInstance* instance = rock.GetModelInstance();
+    if (instance == nullptr) continue;
+    const float inverse = instance->InverseScale();
+    const float scale = inverse != 0.0f && std::isfinite(inverse) ? 1.0f / inverse : 1.0f;
+    if (instanceCount_ == instances_.size()) instances_.emplace_back();
+    oMatrix44& record = instances_[instanceCount_++];
+    for (int r = 0; r < 3; ++r) record.rows[r] = SetW(rock.Transform().rows[r] * scale, 0.0f);
+    record.translation = SetW(rock.Transform().translation, 1.0f);
+  }
+}
+
+void RingCellRocks::SetBodyTransform(oPhysics::Body* body, const oMatrix44& transform) {
+  if (body == nullptr) return;
+  if (body->GetWorld() != nullptr && body->IsRigid()) {
+    static_cast<oPhysics::RigidBody*>(body)->SetKinematicTarget(transform);
+    return;
+  }
+  body->flags &= ~oPhysics::kBodyTargetPending;
+  if (ring_cell_rocks_detail::SameTransform(body->transform, transform)) return;
+  for (int r = 0; r < 3; ++r) body->transform.rows[r] = transform.rows[r];
+  body->transform.translation = SetW(transform.translation, 1.0f);
+  body->GetMotionState();
+}
+
+uint32_t RingCellRocks::SyncNearbyBodies(LooseOctree* tree, oVector4 position) {
+  if (tree == nullptr) return 0;
+  uint32_t given = 0;
+  tree->Lock().LockShared();
+  OctreeQuery query(*tree, position, kNearbyRadius);
+  while (OctreeItem* found = query.Next()) {
+    const auto* item = static_cast<const SceneItem*>(static_cast<OctreeBoxItem*>(found));
+    if (item->kind != SceneItem::kRock) continue;
+    const CellRock* rock = static_cast<const RockSceneItem*>(item)->rock;
+    if (rock == nullptr || rock->Body() == nullptr) continue;
+    SetBodyTransform(rock->Body(), rock->Transform());
+    ++given;
+  }
+  tree->Lock().UnlockShared();
+  return given;
 }
 
 bool RingCellRocks::BodyTransferActive() {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "galaxy/bodyrender/cell_rock.h"
@@ -31,6 +32,7 @@
 
 class MineralTable;
 class omModelLods;
+class RingRockModel;
 namespace oPhysics {
 class World;
 }
@@ -38,7 +40,11 @@ class World;
 // One model of the cell's model list and the instances drawn of it this
 // frame.
 struct CellModelEntry {
-  // The model's levels of detail (null until the model is loaded).
+  // The entry's model holder (null: the cell's model list names no loaded
+  // model), which makes the rocks' model instances and bodies.
+  std::shared_ptr<const RingRockModel> holder;
+  // The model's levels of detail (null until the model is loaded; the
+  // holder's when there is one).
   const omModelLods* model = nullptr;
   // The model's place in the cell's model list (the same in every cell of
   // one composition).
@@ -96,10 +102,15 @@ struct RingCellView {
   float fogFarSize = 0.0f;
   // The cell colour as 8-bit channels, alpha in the top byte.
   uint32_t colour = 0;
+  // The followed object (the player's ship) in render space, while it is
+  // live: the rock bodies about it follow their rocks.
+  bool followedLive = false;
+  oVector4 followedPosition = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
 };
 
 // A rock's entry in the scene's octree: its box, and the rock.
 struct RockSceneItem : SceneItem {
+  RockSceneItem() { kind = kRock; }
   CellRock* rock = nullptr;
 };
 
@@ -145,13 +156,16 @@ class RingCellRocks {
 
   // Makes one rock per position of a placed group of model entry `entry`:
   // minerals from the table through a draw of the shared KISS generator,
-  // a random orientation, the render frame's placement and a spin.
+  // a random orientation, the render frame's placement, the model instance
+  // of the entry's holder (its bodies disabled, the first one the rock's
+  // body at the rock's transform, its world box the rock's box) and a spin,
+  // which a rigid body turns with.
   void PlaceRock(uint32_t entry, const std::vector<oVector4>& positions, const MineralTable& minerals,
                  const oMatrix44& renderFrame, KissRandom* kiss);
 
   // PlaceRock for one placed group: the size class names its model entry
   // in lane 1 (as a whole number) and its radius in lane 0, and each new
-  // rock's box is that radius about its place.
+  // rock without a body gets a box of that radius about its place.
   void PlaceRockGroup(const oVector4& sizeClass, const std::vector<oVector4>& positions, const MineralTable& minerals,
                       const oMatrix44& renderFrame, KissRandom* kiss);
 
@@ -165,8 +179,41 @@ class RingCellRocks {
   const std::vector<RockSceneItem>& SceneItems() const { return items_; }
   LooseOctree* IndexTree() const { return indexTree_; }
 
+  // Once the rocks are indexed: every rock body may not sleep, is awake
+  // and, when rigid, takes the mass of its shape at density 1.
+  void PrepareBodies();
+
   // The per-frame step: fog, ramps, clock, spin and instance transforms.
   void UpdateRocks(float dt, const RingCellClock& clock, const RingCellView& view);
+
+  // The frame-of-reference shift: under the index tree's exclusive lock
+  // every rock's transform is carried by `shift` (rows turned, place
+  // moved), its box becomes the box around the old one carried likewise,
+  // a body whose rows differ from the new transform takes it and tells the
+  // broad phase, and the rock's item moves to its new cell.
+  void ShiftItems(const oMatrix44& shift);
+  // Pushes the rocks' spun orientations to their bodies: a body whose
+  // rotation rows differ from its rock's takes them, told quietly (no
+  // broad-phase notice).
+  void SyncBodies(float dt);
+  // Rewrites one instance record per rock with a model instance: the
+  // rotation rows times the instance's scale (fourth lanes 0), the place
+  // with w = 1. The count starts again from 0 each call.
+  void UpdateInstances(float dt);
+  const std::vector<oMatrix44>& Instances() const { return instances_; }
+  uint32_t InstanceCount() const { return instanceCount_; }
+  // Gives a rock body the rock's transform: outside a world at once (the
+  // broad phase told when the rows changed), in a world as the body's
+  // target for the world's next step (one queue entry however often it is
+  // given; the last target wins). The physics layer keeps targets for
+  // rigid bodies only: others take the rows at once.
+  static void SetBodyTransform(oPhysics::Body* body, const oMatrix44& transform);
+  // Under the tree's shared lock, every rock item (of any cell) that meets
+  // the box of half size 1000 about `position` and the sphere of radius
+  // 1000 gives its body the rock's transform (SetBodyTransform). Answers
+  // how many bodies were given one.
+  static constexpr float kNearbyRadius = 1000.0f;
+  static uint32_t SyncNearbyBodies(LooseOctree* tree, oVector4 position);
 
   // rate = max - max / spread + u x max / spread (the maximum for a spread
   // of 0), never below 0; the axis normalised, (0, 0, 1) when it is not a
@@ -219,6 +266,8 @@ class RingCellRocks {
   std::vector<CellRock> rocks_;
   std::vector<CellModelEntry> entries_;
   std::vector<RockSceneItem> items_;
+  std::vector<oMatrix44> instances_;
+  uint32_t instanceCount_ = 0;
   LooseOctree* indexTree_ = nullptr;
   IRingCellFog* fog_ = nullptr;
   oPhysics::World* pendingWorld_ = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/physics/body.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/bodydata/mineral_contents.h"
 #include "galaxy/bodyrender/loose_octree.h"
@@ -21,6 +22,7 @@
 #include "galaxy/systems/star_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/galaxy/bodyrender/empty_star_system_scene.h"
+#include "tests/galaxy/bodyrender/rock_model_fixture.h"
 
 namespace ring_cell_population_test {
 
@@ -32,11 +34,14 @@ namespace flags = body_render_flags;
 struct ModelBook : IRingCellModelSource {
   virtual ~ModelBook() = default;
   bool empty = false;
+  // The model both rock entries name (none by default).
+  RingRockModel rock;
   std::vector<RingCellPocketScale> pockets = {{1.0f, 0.25f}, {1.5f, 0.35f}};
   bool LoadCellModel(const char* name, RingCellModelEntry* entry) override {
     if (empty) return false;
     RingCellModelRef small;
     small.itemName = name;
+    small.model = rock;
     small.weight = 3.0f;
     small.maxSpinRate = 0.2f;
     small.spinSpread = 0.1f;
@@ -285,6 +290,57 @@ TEST_F(RingCellPopulationTest, WithoutACellModelTheCellLoadsEmpty) {
   EXPECT_TRUE(cell->Rocks().Rocks().empty());
   EXPECT_TRUE(cell->Rocks().ModelEntries().empty());
   EXPECT_EQ(Octree().ItemCount(), 0u);
+}
+
+// The cell model's rocks name a model with a physics description.
+class RingCellPopulationWithModelsTest : public RingCellPopulationTest {
+ protected:
+  static void SetUpTestSuite() { rock_model_fixture::RockModels::AcquireGlobals(); }
+  static void TearDownTestSuite() { rock_model_fixture::RockModels::ReleaseGlobals(); }
+  void SetUp() override {
+    RingCellPopulationTest::SetUp();
+    blocks_.Start();
+    LODTable lods;
+    models_.rock = RingRockModel(blocks_.Record(2, true, true), lods, 0);
+  }
+  void TearDown() override {
+    RingCellPopulationTest::TearDown();
+    blocks_.Stop();
+  }
+  rock_model_fixture::RockModels blocks_;
+};
+
+TEST_F(RingCellPopulationWithModelsTest, EveryRockGetsItsEntrysInstanceWithAnAwakeBodyInTheWorldOnceSubscribed) {
+  oPhysics::World world(oPhysics::World::Params{});
+  {
+    auto provider = Provider(1);
+    RingCellRenderObject* cell = provider->CreateCell(CellKey{7, 0, 0}, Record(7), false);
+    cell->SetPhysicsWorld(&world);
+    ASSERT_TRUE(cell->IsLoaded());
+    const RingCellRocks& rocks = cell->Rocks();
+    ASSERT_GT(rocks.Rocks().size(), 20u);
+    for (const CellModelEntry& entry : rocks.ModelEntries()) {
+      ASSERT_NE(entry.holder, nullptr);
+      EXPECT_EQ(entry.model, entry.holder.get());
+    }
+    const float mass = 4.0f / 3.0f * 3.14159265f * 8.0f;  // the sphere of radius 2 at density 1
+    for (const CellRock& rock : rocks.Rocks()) {
+      ASSERT_NE(rock.GetModelInstance(), nullptr);
+      EXPECT_EQ(rock.GetModelRecord(), rocks.ModelEntries()[rock.ModelEntryIndex()].holder.get());
+      const auto* body = static_cast<const oPhysics::RigidBody*>(rock.Body());
+      ASSERT_NE(body, nullptr);
+      EXPECT_TRUE(body->IsAwake());
+      EXPECT_NEAR(body->mass, mass, 1e-3f);
+      EXPECT_NEAR(body->transform.translation.x(), rock.Transform().translation.x(), 1e-3f);
+      // The box is the body's sphere, whatever the size class.
+      EXPECT_NEAR(rock.BoundsMax().x() - rock.BoundsMin().x(), 2 * rock_model_fixture::kBodyRadius, 1e-3f);
+    }
+    EXPECT_EQ(Octree().ItemCount(), rocks.Rocks().size());
+    cell->SubscribePrimary();
+    EXPECT_EQ(world.BodyCount(0), rocks.Rocks().size());
+  }
+  // The provider took its cells and their bodies with it.
+  EXPECT_EQ(world.BodyCount(0), 0u);
 }
 
 }  // namespace ring_cell_population_test
