@@ -10,6 +10,7 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
 #include "game/items/item_handle_variable.h"
+#include "game/kinematics/kinematic_attach.h"
 #include "game/kinematics/krig_resource.h"
 #include "game/physics/physics_system_interface.h"
 #include "src/core/resource/resource_ref.h"
@@ -190,6 +191,7 @@ bool KinematicRig::CreateMT(ReadinessReporter& reporter) {
   uint32_t flags = RigDescriptor()->flags;
   if (physics_ == nullptr) flags &= ~uint32_t{KinematicRigModel::kKinematicPhysics};
   if (!physicsEnabled_) flags |= KinematicRigModel::kBodiesOutsideWorld;
+  children_.clear();
   if (model_ != nullptr) {
     model_->Reinitialise(rig, flags);
   } else {
@@ -286,6 +288,7 @@ bool KinematicRig::ReadinessPhase4(ReadinessReporter& reporter) {
       return ReportText::Append(reporter, kRigRenderThread);
     case KinematicRigState::DestroyingMT:
       if (model_ != nullptr) model_->TeardownMT();
+      children_.clear();
       builtItem_.Reset();
       builtData_.Reset();
       builtName_ = oStringA();
@@ -405,7 +408,66 @@ const oMatrix44& KinematicRig::WorldTransform() const {
 }
 
 void KinematicRig::Advance(float dt) {
-  if (state_ == KinematicRigState::Alive) model_->Advance(dt);
+  if (state_ != KinematicRigState::Alive) return;
+  model_->Advance(dt);
+  PlaceChildren();
+}
+
+bool KinematicRig::AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child,
+                                   const KinematicOutput* childNode, int32_t mode) {
+  if (state_ != KinematicRigState::Alive || parentNode == nullptr) return false;
+  uint32_t index = 0;
+  while (index < model_->NodeCount() && model_->NodeBinding(index) != parentNode) ++index;
+  if (index == model_->NodeCount()) return false;
+  IKinematicRig* childRig = child.GetInterface<IKinematicRig>();
+  if (childRig == nullptr || childRig == static_cast<IKinematicRig*>(this)) return false;
+  ChildAttachment attachment;
+  attachment.child = child;
+  attachment.parentNode = index;
+  attachment.mode = mode;
+  if (childNode != nullptr) {
+    uint32_t node = 0;
+    for (const KinematicOutput* bound = childRig->GetNodeBinding(0); bound != childNode;
+         bound = childRig->GetNodeBinding(++node)) {
+      if (bound == nullptr) return false;
+    }
+    attachment.byNode = true;
+    attachment.childNode = node;
+  }
+  auto same = std::find_if(children_.begin(), children_.end(),
+                           [&](const ChildAttachment& entry) { return entry.child == child; });
+  if (same != children_.end()) {
+    *same = attachment;
+  } else {
+    children_.push_back(attachment);
+  }
+  PlaceChildren();
+  return true;
+}
+
+void KinematicRig::PlaceChildren() {
+  if (state_ != KinematicRigState::Alive) return;
+  std::erase_if(children_, [](const ChildAttachment& entry) { return entry.child.GetObject() == nullptr; });
+  for (const ChildAttachment& entry : children_) {
+    IKinematicRig* childRig = entry.child.GetInterface<IKinematicRig>();
+    const KinematicOutput* node = model_->NodeBinding(entry.parentNode);
+    if (childRig == nullptr || node == nullptr) continue;
+    // The child's node where the child's last advance left it, relative to
+    // the child's root.
+    oMatrix44 join = oMatrix44::Identity();
+    if (entry.byNode) {
+      const KinematicOutput* own = childRig->GetNodeBinding(entry.childNode);
+      if (own == nullptr || own->partWorld == nullptr) continue;
+      join = RowProduct(KinematicOutputWorld(*own), childRig->GetWorldTransform().Inverse());
+    }
+    childRig->SetRootTransform(RowProduct(join.Inverse(), KinematicOutputWorld(*node)));
+  }
+}
+
+uint32_t KinematicRig::GetUpdateLevel() const { return static_cast<uint32_t>(advanceSlot_.GetListId()); }
+
+void KinematicRig::SetUpdateLevel(uint32_t level) {
+  SubscriberSlot::MoveToList(advanceSlot_, gFrameUpdateHub, kRigAdvancePass, static_cast<int32_t>(level));
 }
 
 void KinematicRig::SetPhysicsEnabled(bool value) {

@@ -158,6 +158,27 @@ class KinematicRig final : public ComponentBase,
   void SetTeleportBodies(bool teleport) { teleport_ = teleport; }
   bool IsPhysicsEnabled() const { return physicsEnabled_; }
 
+  // Hangs the child object's rig on one of this live rig's nodes: after
+  // each advance the child's root is placed so that its node (a node of the
+  // child's rig, where the child's last advance put it, or its root when
+  // null) lands on the parent node. False when the parent node is not this
+  // rig's, the child has no rig (or is this one), or the child node is not
+  // one the child rig binds. A child attached again takes the new nodes. A
+  // rebuild or teardown of the model lets go of them.
+  bool AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child,
+                       const KinematicOutput* childNode, int32_t mode) override;
+  uint32_t AttachedChildCount() const { return static_cast<uint32_t>(children_.size()); }
+  // A byte kept for the rig's owner (station children copy their owner's).
+  uint8_t GetSharedFlag() const override { return sharedFlag_; }
+  void SetSharedFlag(uint8_t flag) override { sharedFlag_ = flag; }
+  // The update level is the advance step's ordering value (the
+  // descriptor's advance order at first): lower levels advance first, so a
+  // child put below its parent follows the parent's nodes of this frame.
+  uint32_t GetUpdateLevel() const override;
+  void SetUpdateLevel(uint32_t level) override;
+  void SetHasAttachedChildren(bool value) override { hasAttachedChildren_ = value; }
+  bool HasAttachedChildren() const { return hasAttachedChildren_; }
+
   // IKinematicRigBounds: the root part's model instance radius (0 while
   // it has none: headless, or before the render-thread creation) floored
   // by the descriptor's minimum radius; the descriptor's second value; its
@@ -217,6 +238,9 @@ class KinematicRig final : public ComponentBase,
     FlushBodyTransforms();
     return false;
   }
+  // Places the attached children's roots on their parent nodes (children
+  // whose objects are gone are let go).
+  void PlaceChildren();
   void PairBodies(const IKinematicRig* other, oPhysics::Body* body, bool ignore);
   bool HasKinematicPhysics() const;
   const KinematicRigDescriptor* RigDescriptor() const;
@@ -249,6 +273,16 @@ class KinematicRig final : public ComponentBase,
   bool syncing_ = false;
   bool teleport_ = false;
   IPhysicsSystem* physics_ = nullptr;
+  struct ChildAttachment {
+    GameObjectHandle child;
+    uint32_t parentNode = 0;  // a node index of this rig's model
+    bool byNode = false;      // false: the child's root goes on the node
+    uint32_t childNode = 0;   // a node index of the child's rig
+    int32_t mode = 0;
+  };
+  std::vector<ChildAttachment> children_;
+  uint8_t sharedFlag_ = 0;
+  bool hasAttachedChildren_ = false;
   // Why the last creation found no usable resource ("" when it did).
   oStringA resourceWait_;
 };
