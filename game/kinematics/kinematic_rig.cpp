@@ -5,10 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/model_instance.h"
+#include "engine/modelparts/model_render_view.h"
 #include "engine/models/model_instance.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/items/item_handle_variable.h"
 #include "game/kinematics/kinematic_attach.h"
 #include "game/kinematics/krig_resource.h"
@@ -19,12 +24,14 @@ struct KinematicRigPasses {
   using Advance = UpdatePass<KinematicRig, &KinematicRig::advanceSlot_, const float&, &KinematicRig::AdvanceEntry>;
   using PhysicsSync =
       UpdatePass<KinematicRig, &KinematicRig::physicsSlot_, const float&, &KinematicRig::PhysicsSyncEntry>;
+  using Render = UpdatePass<KinematicRig, &KinematicRig::renderSlot_, const void*, &KinematicRig::SubmitEntry>;
 };
 
 namespace {
 
 const KinematicRigPasses::Advance kRigAdvancePass;
 const KinematicRigPasses::PhysicsSync kRigPhysicsSyncPass;
+const KinematicRigPasses::Render kRigRenderPass;
 
 constexpr uint32_t kRigMainThread = 0;
 constexpr uint32_t kRigRenderThread = 1;
@@ -44,7 +51,10 @@ KinematicRig::KinematicRig(GameObject* owner, const void* data) : ComponentBase(
   SubscriberSlot::MoveToList(physicsSlot_, gFrameUpdateHub, kRigPhysicsSyncPass, RigDescriptor()->physicsOrder);
 }
 
-KinematicRig::~KinematicRig() { OnDeactivated(); }
+KinematicRig::~KinematicRig() {
+  OnSecondaryOff();
+  OnDeactivated();
+}
 
 void KinematicRig::OnActivated() {
   if (state_ == KinematicRigState::Alive) {
@@ -63,6 +73,29 @@ void KinematicRig::OnActivated() {
     SubscriberSlot::Subscribe(physicsSlot_, gFrameUpdateHub, kRigPhysicsSyncPass);
     syncing_ = true;
   }
+}
+
+void KinematicRig::OnSecondaryOn() {
+  if (submitting_) return;
+  SubscriberSlot::SubscribeLocal(renderSlot_, kRigRenderPass);
+  submitting_ = true;
+}
+
+void KinematicRig::OnSecondaryOff() {
+  if (!submitting_) return;
+  SubscriberSlot::UnsubscribeLocal(renderSlot_, kRigRenderPass);
+  submitting_ = false;
+}
+
+bool KinematicRig::SubmitEntry(const void* view) {
+  if (state_ != KinematicRigState::Alive || !viewFilter_ || view == nullptr) return false;
+  const auto& v = *static_cast<const ModelRenderView*>(view);
+  if (v.objects != nullptr && v.objects->active != 0) {
+    const bool held = v.objects->Contains(GetOwnerHandle());
+    if (held != ((RigDescriptor()->flags & kOwnerSetFlag) != 0)) return false;
+  }
+  model_->SubmitView(v);
+  return false;  // stays on the list
 }
 
 void KinematicRig::OnDeactivated() {
@@ -107,6 +140,7 @@ void KinematicRig::GatherChangesAsAuthority() {
 
 void KinematicRig::OnAttached() {
   items_ = LookupInterface<IItemDatabase>();
+  renderSlot_.BindHub(LookupInterface(InterfaceIdFor<ModelViewSubmissionHub>()));
   const KinematicRigDescriptor* d = RigDescriptor();
   const char* name = d->exchangeSymbolName.Get();
   const bool keyed = d->exchangeItemKey != 0 && d->exchangeItemKey != kNoItemKey;
@@ -212,11 +246,24 @@ bool KinematicRig::ReadinessPhase1(ReadinessReporter& reporter) {
     case KinematicRigState::WaitingToCreate:
     case KinematicRigState::CreatingMT:
       return ReportText::Append(reporter, kRigMainThread);
-    case KinematicRigState::CreatingRT:
-      // Without a rendering service the parts get no models; the rig is
-      // complete once this half has run.
+    case KinematicRigState::CreatingRT: {
+      // Without a rendering service (or its model manager) the parts get no
+      // models and nothing waits for the lighting.
+      const IRenderingService* rendering = LookupInterface<IRenderingService>();
+      KinematicRenderScene scene;
+      scene.modelManager = rendering != nullptr ? rendering->GetModelManager() : nullptr;
+      if (scene.modelManager != nullptr) {
+        scene.lighting = LookupInterface<ILocationLighting>();
+        if (scene.lighting != nullptr && !scene.lighting->IsReady()) {
+          return ReportText::AppendNamed(reporter, ILocationLighting::kInterfaceName, OwnerName());
+        }
+        scene.renderValue = rendering->GetRenderValue();
+        scene.provider = LookupInterface<MaterialBindingProvider>();
+      }
+      model_->CreateRT(scene);
       state_ = KinematicRigState::Alive;
       return false;
+    }
     default:
       reporter.AppendFormat("Unexpected state %d encountered", static_cast<int>(state_));
       return false;
@@ -266,6 +313,7 @@ bool KinematicRig::ReadinessPhase3(ReadinessReporter& reporter) {
     case KinematicRigState::Alive:
     case KinematicRigState::DestroyingRT:
       state_ = KinematicRigState::DestroyingRT;
+      model_->TeardownRT();
       state_ = KinematicRigState::DestroyingMT;
       return ReportText::Append(reporter, kRigMainThread);
     default:
@@ -387,9 +435,13 @@ bool KinematicRig::GetModelBoundingSphere(oVector4* centreRadius) const {
 }
 
 float KinematicRig::GetBoundsRadius() const {
-  // No part model instances are made here (the render-thread creation
-  // makes none headless), so the root's instance radius counts as 0.
-  return std::max(0.0f, RigDescriptor()->minimumRadius);
+  // The root's instance radius counts as 0 while it has none (headless, or
+  // before the render-thread creation).
+  float radius = 0.0f;
+  if (state_ == KinematicRigState::Alive && model_->PartCount() != 0 && model_->Part(0).instance != nullptr) {
+    radius = model_->Part(0).radius;
+  }
+  return std::max(radius, RigDescriptor()->minimumRadius);
 }
 
 void KinematicRig::SetTransform(const oMatrix44& transform, bool flag) {
@@ -411,6 +463,7 @@ void KinematicRig::Advance(float dt) {
   if (state_ != KinematicRigState::Alive) return;
   model_->Advance(dt);
   PlaceChildren();
+  model_->PlaceInstances();
 }
 
 bool KinematicRig::AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child,

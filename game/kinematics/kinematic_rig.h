@@ -14,9 +14,11 @@
 // The main-thread creation waits, in this order, for a name, an item, the
 // item's data and a parent rig (in the parents) that is alive; a resource
 // that failed its checks keeps the rig waiting with "KRig '<name>':
-// <reason>". Headless (no rendering service) the render-thread half makes
-// no part models and the rig goes Alive with its parts, outputs and
-// drivers. Game thread (the phases as the phase driver polls them).
+// <reason>". The render-thread half makes a model instance for every part
+// with a render model (after the location's lighting is ready), places
+// them after each advance and submits them to the views; headless (no
+// rendering service or no model manager) it makes no part models and the
+// rig goes Alive with its parts, outputs and drivers. Game thread (the phases as the phase driver polls them).
 #pragma once
 
 #include <cstdint>
@@ -97,6 +99,10 @@ class KinematicRig final : public ComponentBase,
   // order); deactivation leaves it.
   void OnActivated() override;
   void OnDeactivated() override;
+  // The second activation: the render step joins the per-view model
+  // submission hub (in the parents); the second deactivation leaves it.
+  void OnSecondaryOn() override;
+  void OnSecondaryOff() override;
   // Render-thread initialisation, main-thread initialisation,
   // render-thread shutdown, main-thread shutdown.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
@@ -187,6 +193,7 @@ class KinematicRig final : public ComponentBase,
   float GetBoundsSecondValue() const override { return RigDescriptor()->secondValue; }
   bool GetBoundsFlag() const override { return (RigDescriptor()->flags & kBoundsFlag) != 0; }
   static constexpr uint16_t kBoundsFlag = 0x800;
+  static constexpr uint16_t kOwnerSetFlag = 0x200;
 
   // IKinematicRigExchange.
   void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;
@@ -238,6 +245,11 @@ class KinematicRig final : public ComponentBase,
     FlushBodyTransforms();
     return false;
   }
+  // The render step for one view (a ModelRenderView): with the view filter
+  // set and the view's object set passing the owner (descriptor flag 0x200:
+  // only views whose set holds it; clear: only those whose set does not;
+  // views without a set pass), the live model submits its part models.
+  bool SubmitEntry(const void* view);
   // Places the attached children's roots on their parent nodes (children
   // whose objects are gone are let go).
   void PlaceChildren();
@@ -271,6 +283,8 @@ class KinematicRig final : public ComponentBase,
   bool advancing_ = false;
   SubscriberSlot physicsSlot_;
   bool syncing_ = false;
+  UpdateSlot renderSlot_;
+  bool submitting_ = false;
   bool teleport_ = false;
   IPhysicsSystem* physics_ = nullptr;
   struct ChildAttachment {

@@ -10,8 +10,12 @@
 #include <cmath>
 #include <string>
 
+#include "engine/modelparts/model_render_view.h"
+#include "engine/models/model2_renderer.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/kinematics/rig_hierarchy.h"
 #include "game/physics/physics_system_interface.h"
 #include "tests/game/kinematics/rig_test_world.h"
@@ -358,6 +362,59 @@ TEST_F(KinematicRigTest, ShutdownPhasesAnswerByState) {
   EXPECT_FALSE(blocked->ReadinessPhase2(w));
   EXPECT_NE(std::string(w.Text().Text()).find("m_blockInitialisation to be cleared"), std::string::npos);
   EXPECT_EQ(blocked->State(), KinematicRigState::WaitingToCreate);
+}
+
+// A rendering service with a model manager and a lighting that is ready
+// when told.
+class ModelRendering final : public IRenderingService {
+ public:
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  omModel2Renderer* GetModelManager() const override { return manager; }
+  omModel2Renderer* manager = nullptr;
+};
+
+class SlowLighting final : public ILocationLighting {
+ public:
+  bool IsReady() const override { return ready; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  bool ready = false;
+};
+
+TEST_F(KinematicRigTest, TheRenderThreadHalfWaitsForTheLightingOnlyWhenItMakesPartModels) {
+  omModel2Renderer renderer(nullptr, nullptr);
+  ModelRendering rendering;
+  SlowLighting lighting;
+  global_.Register(InterfaceIdFor<ILocationLighting>(), static_cast<ILocationLighting*>(&lighting));
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "with a model manager" : "headless");
+    rendering.manager = withManager ? &renderer : nullptr;
+    global_.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&rendering));
+    lighting.ready = false;
+    KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+    ASSERT_NE(rig, nullptr);
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::CreatingRT);
+    const std::string text = Poll(rig);
+    EXPECT_EQ(text.find("ILocationLighting") != std::string::npos, withManager) << text;
+    EXPECT_EQ(rig->State(), withManager ? KinematicRigState::CreatingRT : KinematicRigState::Alive);
+    lighting.ready = true;
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+    // The rig's nodes carry no render models: nothing to draw, in any view.
+    EXPECT_EQ(rig->GetModel()->InstanceCount(), 0u);
+    EXPECT_NE(rig->GetModel()->StateBits() & KinematicRigModel::kCreated, 0u);
+    // The render-thread teardown lets the (empty) part models go first.
+    ReadinessReporter down(true);
+    EXPECT_FALSE(rig->ReadinessPhase3(down));
+    EXPECT_EQ(rig->GetModel(), nullptr);
+    EXPECT_TRUE(rig->ReadinessPhase4(down));
+    EXPECT_EQ(rig->State(), KinematicRigState::Dead);
+  }
+  global_.Register(InterfaceIdFor<IRenderingService>(), nullptr);
+  global_.Register(InterfaceIdFor<ILocationLighting>(), nullptr);
 }
 
 TEST_F(KinematicRigTest, SetTransformStoresTheOrthonormalisedMatrixKeepingRowTwosDirection) {
