@@ -257,6 +257,13 @@ bool KinematicRig::ReadinessPhase1(ReadinessReporter& reporter) {
         if (scene.lighting != nullptr && !scene.lighting->IsReady()) {
           return ReportText::AppendNamed(reporter, ILocationLighting::kInterfaceName, OwnerName());
         }
+        // The object's name tables, once its overrides are ready.
+        auto* overrides = GetOwner() != nullptr ? static_cast<IKinematicRigOverrides*>(GetOwner()->LookupInterface(
+                                                      InterfaceIdFor<IKinematicRigOverrides>()))
+                                                : nullptr;
+        if (overrides != nullptr && !overrides->CollectOverrides(&scene.overrides)) {
+          return ReportText::AppendNamed(reporter, IKinematicRigOverrides::kInterfaceName, OwnerName());
+        }
         scene.renderValue = rendering->GetRenderValue();
         scene.provider = LookupInterface<MaterialBindingProvider>();
       }

@@ -15,7 +15,8 @@
 // item's data and a parent rig (in the parents) that is alive; a resource
 // that failed its checks keeps the rig waiting with "KRig '<name>':
 // <reason>". The render-thread half makes a model instance for every part
-// with a render model (after the location's lighting is ready), places
+// with a render model (after the location's lighting and the object's
+// material-name tables are ready, the tables its sources), places
 // them after each advance and submits them to the views; headless (no
 // rendering service or no model manager) it makes no part models and the
 // rig goes Alive with its parts, outputs and drivers. Game thread (the phases as the phase driver polls them).

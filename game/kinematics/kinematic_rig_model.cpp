@@ -7,6 +7,7 @@
 #include "engine/animation/anim_pose.h"
 #include "engine/model/model_physics_description.h"
 #include "engine/model/model_skeleton.h"
+#include "engine/modelparts/material_name_overrides.h"
 #include "engine/modelparts/model_instance.h"
 #include "engine/modelparts/model_render_view.h"
 #include "engine/models/model_instance.h"
@@ -534,6 +535,7 @@ void KinematicRigModel::CreateRT(const KinematicRenderScene& scene) {
     for (const auto& part : parts_) {
       if (!part->HasRenderModel()) continue;
       ModelInstance::SourceList sources;
+      for (MaterialNameOverrides* table : scene.overrides) sources.Append(table);
       for (MaterialParameterSource* source : materialSources_) sources.Append(source);
       for (MaterialParameterSource* source : part->materialSources) sources.Append(source);
       part->instance = ModelInstance::Create(scene.provider, scene.modelManager, scene.renderValue, nullptr,

@@ -35,6 +35,7 @@ class IPhysicsSystem;
 class omModelInstance;
 class omModel2Renderer;
 class MaterialBindingProvider;
+class MaterialNameOverrides;
 class MaterialParameterSource;
 class ModelInstance;
 struct ModelRenderView;
@@ -119,6 +120,8 @@ struct KinematicRenderScene {
   uint32_t renderValue = 0;
   // Told of every part model made, and before it goes.
   ILocationLighting* lighting = nullptr;
+  // The rig's material-name tables, sources of every part model.
+  std::vector<MaterialNameOverrides*> overrides;
 };
 
 class KinematicRigModel {
@@ -157,8 +160,9 @@ class KinematicRigModel {
   void TeardownMT();
   // The render-thread creation: only when built and not created. While the
   // model renders models (kRendersModels) and the scene has a model manager,
-  // every part with a render model gets its ModelInstance, with the rig's
-  // material sources and the part's own, registered with the scene's
+  // every part with a render model gets its ModelInstance, with the
+  // scene's name tables, the rig's material sources and the part's own as
+  // its sources, registered with the scene's
   // lighting; then every instance takes its part's pose. Marks the model
   // created, with or without instances.
   void CreateRT(const KinematicRenderScene& scene);

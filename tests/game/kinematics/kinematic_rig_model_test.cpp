@@ -11,6 +11,7 @@
 #include "engine/model/model_skeleton.h"
 #include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/material_name_overrides.h"
 #include "engine/modelparts/model_instance.h"
 #include "engine/modelparts/model_render_view.h"
 #include "engine/models/model2_records.h"
@@ -478,8 +479,12 @@ TEST_F(RigPartModelTest, PartModelsFollowTheirPartsTakeTheRigsSourcesAndAreSubmi
   CountedSource early, late, own;
   m->AddMaterialSource(&early);
   ASSERT_TRUE(m->AddPartMaterialSource("Arm", &own));
+  MaterialNameOverrides table;
+  table.AddPair({"Paint", "Red"});
+  scene_.overrides = {&table};
   m->CreateRT(scene_);
   ASSERT_EQ(m->InstanceCount(), 2u);
+  EXPECT_EQ(table.AttachedCount(), 2u) << "the rig's name table on every part model";
   KinematicRigPart* hull = PartNamed(m, "Hull");
   KinematicRigPart* arm = PartNamed(m, "Arm");
   EXPECT_EQ(early.bound, 2) << "the rig's sources on every part model";
@@ -542,6 +547,7 @@ TEST_F(RigPartModelTest, PartModelsFollowTheirPartsTakeTheRigsSourcesAndAreSubmi
   EXPECT_TRUE(lighting_.registered.empty());
   EXPECT_EQ(late.bound, 0);
   EXPECT_EQ(own.bound, 0);
+  EXPECT_EQ(table.AttachedCount(), 0u);
 }
 
 }  // namespace

@@ -33,9 +33,23 @@ class WorldStub final : public ComponentBase, public QuietPhysicsSystem {
   int32_t GetInterfaceId() const override { return InterfaceIdFor<IPhysicsSystem>(); }
 };
 
+// The object's material-name tables, ready when told.
+bool gOverridesReady = false;
+
+class SlowOverrides final : public ComponentBase, public IKinematicRigOverrides {
+ public:
+  SlowOverrides(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRigOverrides>(registry, this, clearing);
+  }
+  void AttachTo(const GameObjectHandle&, int32_t, uint32_t, uint32_t) override {}
+  bool CollectOverrides(std::vector<MaterialNameOverrides*>*) override { return gOverridesReady; }
+};
+
 class KinematicRigTest : public rig_test::RigWorld {
  protected:
   ComponentType<WorldStub> worldType_{"WorldStub", 4};
+  ComponentType<SlowOverrides> overridesType_{"SlowOverrides", 4};
 };
 
 TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHeadless) {
@@ -383,7 +397,7 @@ class SlowLighting final : public ILocationLighting {
   bool ready = false;
 };
 
-TEST_F(KinematicRigTest, TheRenderThreadHalfWaitsForTheLightingOnlyWhenItMakesPartModels) {
+TEST_F(KinematicRigTest, TheRenderThreadHalfWaitsForTheLightingAndTheNameTablesOnlyWhenItMakesPartModels) {
   omModel2Renderer renderer(nullptr, nullptr);
   ModelRendering rendering;
   SlowLighting lighting;
@@ -393,7 +407,11 @@ TEST_F(KinematicRigTest, TheRenderThreadHalfWaitsForTheLightingOnlyWhenItMakesPa
     rendering.manager = withManager ? &renderer : nullptr;
     global_.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&rendering));
     lighting.ready = false;
-    KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+    gOverridesReady = false;
+    KinematicRig* rig =
+        ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig", GameObjectHandle(), false, [](ObjectPrototype& p) {
+          EXPECT_TRUE(p.AddComponent("SlowOverrides", nullptr, 0));
+        }));
     ASSERT_NE(rig, nullptr);
     Poll(rig);
     ASSERT_EQ(rig->State(), KinematicRigState::CreatingRT);
@@ -401,6 +419,9 @@ TEST_F(KinematicRigTest, TheRenderThreadHalfWaitsForTheLightingOnlyWhenItMakesPa
     EXPECT_EQ(text.find("ILocationLighting") != std::string::npos, withManager) << text;
     EXPECT_EQ(rig->State(), withManager ? KinematicRigState::CreatingRT : KinematicRigState::Alive);
     lighting.ready = true;
+    const std::string tables = Poll(rig);
+    EXPECT_EQ(tables.find("IKinematicRigOverrides") != std::string::npos, withManager) << tables;
+    gOverridesReady = true;
     Poll(rig);
     ASSERT_EQ(rig->State(), KinematicRigState::Alive);
     // The rig's nodes carry no render models: nothing to draw, in any view.
